@@ -167,6 +167,7 @@ void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
   SetIcons(options->Icons());
   SetAlpha(options->Alpha());
   RequestRedraw();
+  PublishHostView();
 }
 
 void GLMarkerOverlay::SetRotation(float angle) {
@@ -177,6 +178,7 @@ void GLMarkerOverlay::SetRotation(float angle) {
   if (GLMarkerOptions* options = MarkerOptions()) options->SetRotate(rotateAngle_);
   SetInfoWindowDirty(true);
   RequestRedraw();
+  PublishHostView();
 }
 
 void GLMarkerOverlay::SetWorldPosition(double x, double y) {
@@ -193,6 +195,7 @@ void GLMarkerOverlay::SetWorldPosition(double x, double y) {
   }
   RequestRedraw();
   SetInfoWindowDirty(true);
+  PublishHostView();
 }
 
 void GLMarkerOverlay::SetAnimationPosition(double x, double y) {
@@ -203,6 +206,7 @@ void GLMarkerOverlay::SetAnimationPosition(double x, double y) {
     context->ScreenToWorld(static_cast<float>(x), static_cast<float>(y), &wx, &wy);
     SetWorldPosition(wx, wy);
     options->SetViewMode(true);
+    PublishHostView();
     return;
   }
   SetWorldPosition(x, y);
@@ -230,6 +234,34 @@ void GLMarkerOverlay::SetInfoWindowShown(bool shown) {
   SetInfoWindowShownValue(shown);
   RequestRedraw();
   SetInfoWindowDirty(shown);
+  PublishHostView();
+}
+
+void GLMarkerOverlay::SetAlpha(float alpha) {
+  GLPointOverlay::SetAlpha(alpha);
+  PublishHostView();
+}
+
+void GLMarkerOverlay::PublishHostView() {
+  GLMarkerHostView view;
+  if (const GLMarkerOptions* options = MarkerOptions()) {
+    view.hasOptions = true;
+    view.x = options->PositionX();
+    view.y = options->PositionY();
+    view.viewMode = options->ViewMode();
+    view.screenX = options->ScreenX();
+    view.screenY = options->ScreenY();
+  }
+  view.height = GetHeight();
+  view.alpha = GetAlpha();
+  view.rotateAngle = rotateAngle_;
+  view.infoWindowOffsetX = GetInfoWindowOffsetX();
+  view.infoWindowOffsetY = GetInfoWindowOffsetY();
+  view.infoWindowShown = IsInfoWindowShown();
+  // Most frames change nothing a host reads: no store then.
+  if (view == published_) return;
+  published_ = view;
+  hostView_.store(view);
 }
 
 void GLMarkerOverlay::GetPosition(double* x, double* y) const {
@@ -276,6 +308,7 @@ void GLMarkerOverlay::Draw() {
       SetInfoWindowShown(false);
       if (context != nullptr) context->RedrawInfoWindow();
     }
+    PublishHostView();
     return;
   }
   if (!texturesComplete_) LoadTextures(context);
@@ -290,7 +323,10 @@ void GLMarkerOverlay::Draw() {
   }
   UpdateRelativePosition(context);
   StepAnimation(clock_());
-  if (released_) return;
+  if (released_) {
+    PublishHostView();
+    return;
+  }
   BuildGeometry(context, options);
   OverlayContainerOwner* owner = context->GetOwnerEngine();
   if (options->CollisionDetection() && owner != nullptr && owner->HasMapViewFacet()) ReportFootprint(context, *options);
@@ -299,6 +335,7 @@ void GLMarkerOverlay::Draw() {
     if (clock_() - firstDrawTime_ >= kMarkerInfoWindowSettleMs) SetInfoWindowDirty(false);
   }
   SubmitDraw(context);
+  PublishHostView();
 }
 
 void GLMarkerOverlay::BuildGeometry(GLOverlayMapContext* context, GLMarkerOptions* options) {
@@ -519,22 +556,53 @@ bool GLMarkerOverlay::HitTest(float x, float y) {
 void GLMarkerOverlay::SetAnimation(std::shared_ptr<GLOverlayAnimation> animation) {
   if (animation == nullptr) return;
   std::lock_guard<std::mutex> lock(animationMutex_);
-  animation_ = std::move(animation);
+  hostAnimation_ = std::move(animation);
+  animationMail_.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<GLOverlayAnimation> GLMarkerOverlay::Animation() const {
   std::lock_guard<std::mutex> lock(animationMutex_);
-  return animation_;
+  return hostAnimation_;
 }
 
 void GLMarkerOverlay::SetAnimationListener(std::shared_ptr<GLAnimationListener> listener) {
+  // The animation guards its listener itself (the draw's thread reads it
+  // when it dispatches).
   std::lock_guard<std::mutex> lock(animationMutex_);
-  if (animation_ != nullptr) animation_->setAnimationListener(std::move(listener));
+  if (hostAnimation_ != nullptr) hostAnimation_->setAnimationListener(std::move(listener));
 }
 
 bool GLMarkerOverlay::StartAnimation() {
-  std::lock_guard<std::mutex> lock(animationMutex_);
-  if (animation_ == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> lock(animationMutex_);
+    if (hostAnimation_ == nullptr) return false;
+    startsAsked_.fetch_add(1, std::memory_order_acq_rel);
+    animationMail_.store(true, std::memory_order_release);
+  }
+  if (auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions())) options->SetAnimationFinished(false);
+  RequestRedraw();
+  return false;
+}
+
+bool GLMarkerOverlay::AnimationRunning() const {
+  // Taken first: a start the draw took over has set runningPublished_
+  // before it counted the start as taken.
+  const uint32_t taken = startsTaken_.load(std::memory_order_acquire);
+  const uint32_t asked = startsAsked_.load(std::memory_order_acquire);
+  return asked != taken || runningPublished_.load(std::memory_order_acquire);
+}
+
+bool GLMarkerOverlay::TakeHostAnimation() {
+  if (!animationMail_.load(std::memory_order_acquire)) return false;
+  uint32_t asked = 0;
+  {
+    std::lock_guard<std::mutex> lock(animationMutex_);
+    animationMail_.store(false, std::memory_order_relaxed);
+    animation_ = hostAnimation_;
+    asked = startsAsked_.load(std::memory_order_acquire);
+  }
+  if (asked == startsSeen_ || animation_ == nullptr) return false;
+  startsSeen_ = asked;
   // A group's children all run for the group's duration; the next step
   // is the start.
   if (auto* group = dynamic_cast<GLAnimationSet*>(animation_.get())) {
@@ -546,13 +614,9 @@ bool GLMarkerOverlay::StartAnimation() {
   startState_ = AnimationStartState{};
   runningFromSet_ = false;
   if (auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions())) options->SetAnimationFinished(false);
-  RequestRedraw();
-  return false;
-}
-
-bool GLMarkerOverlay::AnimationRunning() const {
-  std::lock_guard<std::mutex> lock(animationMutex_);
-  return running_ != nullptr;
+  runningPublished_.store(true, std::memory_order_release);
+  startsTaken_.store(asked, std::memory_order_release);
+  return true;
 }
 
 namespace {
@@ -585,20 +649,23 @@ void GLMarkerOverlay::FinishAnimation(bool viewMode) {
   startState_ = AnimationStartState{};
   transformation_.Reset();
   running_.reset();
+  runningPublished_.store(false, std::memory_order_release);
 }
 
 void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
   std::shared_ptr<GLOverlayAnimation> due;
+  TakeHostAnimation();
   {
-    std::lock_guard<std::mutex> lock(animationMutex_);
     if (running_ == nullptr) return;
     auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
     // The frame after the step that ended the animation finishes it: that
     // step asked for this frame, which draws the end state.
     const bool viewMode = options != nullptr && options->ViewMode();
     if (running_->Ended()) {
-      FinishAnimation(viewMode);
+      // Finished before the run is no longer told: whoever sees it stop
+      // sees the flag.
       if (options != nullptr) options->SetAnimationFinished(true);
+      FinishAnimation(viewMode);
       return;
     }
     if (!runningFromSet_) {

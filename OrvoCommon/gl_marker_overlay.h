@@ -2,10 +2,12 @@
 // level-20 world units, icons, anchor, rotation and the other values the
 // Java marker options carry) and the marker overlay that takes them over.
 //
-// Threads: options and overlay are written by the overlay layer's peer under
-// its lock (the bridge's readers) and read by the thread that draws the
-// layer under the same lock; the animation is set and started from host
-// threads under the marker's animation mutex.
+// Threads: options and overlay are written by the overlay layer's peer (the
+// bridge's readers, the host's marker commands) and by the thread that draws
+// the layer; the draw reads its own values and takes no lock. A host thread
+// reads the marker through HostView(), the values the last change or draw
+// published, and sets its clickable switch and its animation through calls
+// that only leave a value or a note for the next draw.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +24,7 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_point_overlay.h"
 #include "OrvoCommon/gl_setter_log.h"
+#include "qtk/thread/seq_snapshot.h"
 
 class GLDrawCommand;
 class GLOverlayMapContext;
@@ -147,6 +150,33 @@ inline constexpr double kMarkerFootprintEpsilon = 268435456.0 / 360.0 * 1e-9;
 // information window to be redrawn every frame (ms).
 inline constexpr int64_t kMarkerInfoWindowSettleMs = 1001;
 
+// What a host thread may read of a marker on any thread, published whole by
+// the marker's writer after each change and each draw.
+struct GLMarkerHostView {
+  // The options' position (0, 0 without options), level-20 world units.
+  double x = 0.0;
+  double y = 0.0;
+  float height = 0.0f;
+  float alpha = 1.0f;
+  // The stored rotation (GetRotateAngle).
+  float rotateAngle = 0.0f;
+  int32_t infoWindowOffsetX = 0;
+  int32_t infoWindowOffsetY = 0;
+  int32_t screenX = 0;
+  int32_t screenY = 0;
+  bool hasOptions = false;
+  bool viewMode = false;
+  bool infoWindowShown = false;
+
+  bool operator==(const GLMarkerHostView& o) const {
+    return x == o.x && y == o.y && height == o.height && alpha == o.alpha && rotateAngle == o.rotateAngle &&
+           infoWindowOffsetX == o.infoWindowOffsetX && infoWindowOffsetY == o.infoWindowOffsetY &&
+           screenX == o.screenX && screenY == o.screenY && hasOptions == o.hasOptions && viewMode == o.viewMode &&
+           infoWindowShown == o.infoWindowShown;
+  }
+  bool operator!=(const GLMarkerHostView& o) const { return !(*this == o); }
+};
+
 // One marker: an icon, or a cycle of icons shown "period" frames each,
 // standing at a map point at a constant pixel size, facing the viewer
 // (billboard) or lying flat on the map. Drawn by the program "markerShader";
@@ -177,12 +207,17 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   void SetIcons(const std::vector<orvo_common::ImageRef>& icons);
   const std::vector<orvo_common::ImageRef>& Icons() const { return icons_; }
 
-  bool IsClickable() const { return clickable_; }
-  void SetClickable(bool clickable) { clickable_ = clickable; }
+  // Any thread.
+  bool IsClickable() const { return clickable_.load(std::memory_order_acquire); }
+  void SetClickable(bool clickable) { clickable_.store(clickable, std::memory_order_release); }
+
+  // The marker as its writer published it last; any thread, no lock.
+  GLMarkerHostView HostView() const { return hostView_.load(); }
 
   // Nothing while the information window is disabled; otherwise stores the
   // switch and asks for a redraw.
   void SetInfoWindowShown(bool shown) override;
+  void SetAlpha(float alpha) override;
   // The options' position (0, 0 without options).
   void GetPosition(double* x, double* y) const override;
   // The turned icon's screen rectangle around its anchor's screen point;
@@ -193,8 +228,10 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   using GLOverlay::HitTest;
 
   // The marker's animation: kept, not started (an empty one changes
-  // nothing). The animation state is guarded by the marker's own lock,
-  // shared with the thread that draws.
+  // nothing). Set, listened to and started from any thread: the calls leave
+  // the animation and the start with the marker's host mailbox, which the
+  // next draw (StepAnimation) takes over; the draw alone steps and finishes
+  // the running animation and locks the mailbox only when a note is in it.
   void SetAnimation(std::shared_ptr<GLOverlayAnimation> animation);
   std::shared_ptr<GLOverlayAnimation> Animation() const;
   // Sets the listener of the kept animation (nothing without one).
@@ -202,6 +239,7 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   // Arms the kept animation from its beginning; it runs from the next draw
   // (nothing without one). Reports false, as the Java layer expects.
   bool StartAnimation();
+  // True from a start until the draw finishes that run; any thread.
   bool AnimationRunning() const;
   // One step of the running animation at `nowMs`; once it has ended, the
   // next call finishes it instead: what its last step did not set goes back
@@ -233,8 +271,13 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   // else the position projected at the marker's height.
   void AnchorScreenPoint(const GLMarkerOptions& options, double* sx, double* sy) const;
   void ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options);
-  // Ends the running animation (under the animation lock).
+  // Ends the running animation.
   void FinishAnimation(bool viewMode);
+  // Takes over what the host left in the mailbox; true when a start was in
+  // it.
+  bool TakeHostAnimation();
+  // Publishes the host view when it changed since the last publication.
+  void PublishHostView();
   void SubmitDraw(GLOverlayMapContext* context);
   std::string FootprintKey() const;
 
@@ -257,7 +300,7 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   std::vector<orvo_common::ImageRef> icons_;
   std::shared_ptr<GLTexture> currentTexture_;
   std::vector<std::shared_ptr<GLTexture>> textures_;
-  bool clickable_ = true;
+  std::atomic<bool> clickable_{true};
   float iconScaleX_ = 1.0f;
   float iconScaleY_ = 1.0f;
   float scaleX_ = 1.0f;
@@ -266,9 +309,20 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   double footprint_[8] = {};
   bool footprintReported_ = false;
   int32_t footprintsSent_ = 0;
+  // The host mailbox: the animation kept for the host and a start asked
+  // for, under the mailbox lock; the flag tells the draw a note is in it.
   mutable std::mutex animationMutex_;
+  std::shared_ptr<GLOverlayAnimation> hostAnimation_;
+  std::atomic<bool> animationMail_{false};
+  // Starts asked for and starts the draw took over; with runningPublished_
+  // they answer AnimationRunning on any thread.
+  std::atomic<uint32_t> startsAsked_{0};
+  std::atomic<uint32_t> startsTaken_{0};
+  std::atomic<bool> runningPublished_{false};
+  // The draw's own: the animation it was given and the one it runs.
   std::shared_ptr<GLOverlayAnimation> animation_;
   std::shared_ptr<GLOverlayAnimation> running_;
+  uint32_t startsSeen_ = 0;
   bool runningFromSet_ = false;
   // The marker as the running animation's first step found it.
   struct AnimationStartState {
@@ -283,4 +337,6 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   AnimationStartState startState_;
   GLAnimationTransform transformation_;
   int64_t (*clock_)() = MarkerAnimationClockMs;
+  GLMarkerHostView published_;
+  qtk::SeqSnapshot<GLMarkerHostView> hostView_;
 };

@@ -209,6 +209,56 @@ TEST(GLMarkerOverlayTest, AlphaIsClampedAndHidingTwiceAsksForOneRedraw) {
   EXPECT_EQ(before + 1, marker.RedrawRequests());
 }
 
+TEST(GLMarkerOverlayTest, TheHostViewFollowsEveryChangeBeforeAnyDraw) {
+  GLMarkerOptions options;
+  GLMarkerOverlay marker;
+  EXPECT_FALSE(marker.HostView().hasOptions);
+  options.SetPosition(1000.0, 2000.0);
+  options.SetAlpha(0.5f);
+  marker.ApplyOptions(&options);
+  GLMarkerHostView view = marker.HostView();
+  EXPECT_TRUE(view.hasOptions);
+  EXPECT_EQ(1000.0, view.x);
+  EXPECT_EQ(2000.0, view.y);
+  EXPECT_FLOAT_EQ(0.5f, view.alpha);
+
+  marker.SetWorldPosition(3000.0, 4000.0);
+  EXPECT_EQ(3000.0, marker.HostView().x);
+  EXPECT_EQ(4000.0, marker.HostView().y);
+  marker.SetRotation(90.0f);
+  EXPECT_FLOAT_EQ(270.0f, marker.HostView().rotateAngle) << "the stored form";
+  marker.SetAlpha(1.5f);
+  EXPECT_FLOAT_EQ(1.0f, marker.HostView().alpha) << "clamped as stored";
+  marker.SetInfoWindowShown(true);
+  EXPECT_TRUE(marker.HostView().infoWindowShown);
+  marker.SetInfoWindowShown(false);
+  EXPECT_FALSE(marker.HostView().infoWindowShown);
+  marker.SetClickable(false);
+  EXPECT_FALSE(marker.IsClickable());
+}
+
+TEST_F(MarkerFixture, TheHostViewShowsWhatTheDrawLaidOutAndMoved) {
+  options_.SetAnchorU(0.25f);
+  options_.SetOffsetX(10);
+  options_.SetAltitude(5.0f);
+  options_.SetViewMode(true);
+  options_.SetScreenX(30);
+  options_.SetScreenY(40);
+  DrawFrame();
+  const GLMarkerHostView view = marker_.HostView();
+  EXPECT_EQ(marker_.GetInfoWindowOffsetX(), view.infoWindowOffsetX);
+  EXPECT_EQ(marker_.GetInfoWindowOffsetY(), view.infoWindowOffsetY);
+  EXPECT_NE(0, view.infoWindowOffsetY) << "the icon's height is in the offset";
+  EXPECT_FLOAT_EQ(5.0f, view.height);
+  EXPECT_TRUE(view.viewMode);
+  EXPECT_EQ(30, view.screenX);
+  EXPECT_EQ(40, view.screenY);
+  // The draw placed the marker under its screen point.
+  EXPECT_EQ(options_.PositionX(), view.x);
+  EXPECT_EQ(options_.PositionY(), view.y);
+  EXPECT_NE(kCentreX, view.x);
+}
+
 TEST(GLMarkerOverlayTest, APointOverlayWithoutOptionsHasNoScreenBoundsAndTheBaseKeepsItsSwitch) {
   GLMarkerOverlay marker;
   const GLScreenBounds none = marker.GLPointOverlay::GetScreenBounds();

@@ -577,8 +577,12 @@ TEST(GLMarkerAnimationTest, AlphaRotationAndScaleReachTheMarker) {
   group->addAnimation(slow);
   marker.SetAnimation(group);
   marker.StartAnimation();
+  // The draw takes the start over: the durations are set at its first step.
+  marker.StepAnimation(200);
   EXPECT_EQ(300, quick->Duration());
   EXPECT_EQ(300, slow->Duration());
+  marker.StepAnimation(450);
+  EXPECT_TRUE(marker.AnimationRunning()) << "past the quick child's own duration";
 }
 
 // The step after the end finishes the animation: what the last step set

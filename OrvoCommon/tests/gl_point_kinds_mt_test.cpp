@@ -4,9 +4,12 @@
 // atomic; the items a mass-point hit test reads are its own shared copy.
 // The layer shows, moves, updates, hides and taps the info window while the
 // render thread draws it: the pop-up's mutex guards what both sides share.
+// Host threads read a drawn, animated marker's published view and set its
+// clickable switch and animations while passes draw it with no lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -99,6 +102,77 @@ TEST(GLPointKindsMtTest, HostThreadsReplaceMassPointItemsAndTapWhilePassesDraw) 
   EXPECT_LE(hits.load(), kPointHostRounds);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   container.Remove(&options);
+}
+
+TEST(GLPointKindsMtTest, HostThreadsReadAndSetADrawnMarkerWhilePassesAnimateIt) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  orvo_point_test::FlatMapScene scene;
+  ASSERT_TRUE(scene.Open());
+  constexpr double kShift = 1000000.0;
+  GLMarkerOptions options;
+  options.SetPosition(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  options.SetIcons({orvo_point_test::SolidImage(120500, 8, 8, 255, 0, 0)});
+  GLMarkerOverlay marker;
+  marker.ApplyOptions(&options);
+  ASSERT_TRUE(scene.container->Add(&options, &marker));
+
+  std::atomic<bool> hostDone{false};
+  std::atomic<int> passes{0};
+  std::atomic<int> torn{0};
+  auto readView = [&] {
+    const GLMarkerHostView view = marker.HostView();
+    const double dx = view.x - orvo_point_test::kCentreX;
+    const double dy = view.y - orvo_point_test::kCentreY;
+    if (!view.hasOptions || std::fabs(dx - dy) > 1.0 || !(view.alpha >= 0.0f && view.alpha <= 1.0f) ||
+        !(view.rotateAngle >= 0.0f && view.rotateAngle < 360.0f)) {
+      ++torn;
+    }
+    (void)marker.IsClickable();
+    (void)marker.AnimationRunning();
+  };
+  std::thread host([&] {
+    for (int i = 0; i < kPointHostRounds; ++i) {
+      // Moves along the diagonal through the centre, fades and turns.
+      auto group = std::make_shared<GLAnimationSet>(false);
+      group->addAnimation(std::make_shared<GLTranslateAnimation>(orvo_point_test::kCentreX + (i % 2) * kShift,
+                                                                 orvo_point_test::kCentreY + (i % 2) * kShift));
+      group->addAnimation(std::make_shared<GLAlphaAnimation>(0.0f, 1.0f));
+      group->addAnimation(std::make_shared<GLRotateAnimation>(0.0f, 90.0f));
+      group->setDuration(i % 3);
+      marker.SetClickable(i % 2 == 0);
+      // Reads, and starts the animation again now and then, while the next
+      // passes draw: every round overlaps a pass.
+      const int target = passes.load() + 2;
+      for (int k = 0; passes.load() < target; ++k) {
+        if (k % 16 == 0) {
+          marker.SetAnimation(group);
+          marker.StartAnimation();
+        }
+        readView();
+      }
+    }
+    hostDone.store(true);
+  });
+  while (!hostDone.load()) {
+    scene.DrawFrame(options.GetLevel());
+    // A tap tested where the layer draws reads the switch the host sets.
+    (void)marker.HitTest(orvo_point_test::kFramePx / 2, orvo_point_test::kFramePx / 2);
+    ++passes;
+  }
+  host.join();
+  while (marker.AnimationRunning()) scene.DrawFrame(options.GetLevel());
+  scene.DrawFrame(options.GetLevel());
+  EXPECT_EQ(torn.load(), 0) << "a host read saw a value no draw published";
+  // After the last draw the host reads what the draw holds.
+  const GLMarkerHostView view = marker.HostView();
+  EXPECT_EQ(view.x, options.PositionX());
+  EXPECT_EQ(view.y, options.PositionY());
+  EXPECT_EQ(view.alpha, marker.GetAlpha());
+  EXPECT_EQ(view.rotateAngle, marker.GetRotateAngle());
+  EXPECT_EQ(view.height, marker.GetHeight());
+  EXPECT_FALSE(marker.IsClickable());  // the last round set it off
+  EXPECT_TRUE(options.AnimationFinished());
+  scene.container->Remove(&options);
 }
 
 // A window image for every ask; the refresh interval is the floor.

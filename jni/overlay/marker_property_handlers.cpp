@@ -23,7 +23,8 @@ namespace orvo_jni {
 namespace {
 
 // The marker of `id`, or null when the id names no marker; use it under the
-// peer's lock.
+// peer's lock. The getters hold the lock only to find the marker (a removal
+// cannot free it meanwhile) and read what the marker published.
 GLMarkerOverlay* MarkerOf(NativeGlOverlayLayer* layer, const std::string& id) { return layer->FindMarker(id); }
 
 jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
@@ -33,7 +34,7 @@ jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     auto table = layer->LockTable();
     GLMarkerOverlay* marker = MarkerOf(layer, name);
     if (marker == nullptr) return nullptr;
-    shown = marker->IsInfoWindowShown();
+    shown = marker->HostView().infoWindowShown;
   }
   return PropertyBooleanResult(shown);
 }
@@ -69,8 +70,9 @@ jobject GetMarkerInfoWindowOffset(jobject* id, jobject*, NativeGlOverlayLayer* l
     if (overlay == nullptr || options == nullptr) return nullptr;
     if (auto* marker =
             options->TypeCode() == orvo_common::kTypeMarker ? dynamic_cast<GLMarkerOverlay*>(overlay) : nullptr) {
-      x = marker->GetInfoWindowOffsetX();
-      y = marker->GetInfoWindowOffsetY();
+      const GLMarkerHostView view = marker->HostView();
+      x = view.infoWindowOffsetX;
+      y = view.infoWindowOffsetY;
     } else if (auto* model = options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GLObjModelOverlay*>(overlay)
                                                                             : nullptr) {
       x = model->InfoWindowOffsetX();
@@ -90,16 +92,15 @@ jobject GetMarkerScreenPos(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     GLOverlayOptions* options = layer->FindOptions(name);
     if (options == nullptr) return nullptr;
     double sx = 0.0, sy = 0.0;
-    if (auto* marker =
-            options->TypeCode() == orvo_common::kTypeMarker ? dynamic_cast<GLMarkerOptions*>(options) : nullptr) {
-      if (marker->ViewMode()) {
-        x = marker->ScreenX();
-        y = marker->ScreenY();
+    if (options->TypeCode() == orvo_common::kTypeMarker) {
+      GLMarkerOverlay* overlay = layer->FindMarker(name);
+      if (overlay == nullptr) return nullptr;
+      const GLMarkerHostView view = overlay->HostView();
+      if (view.viewMode) {
+        x = view.screenX;
+        y = view.screenY;
       } else {
-        auto* overlay = dynamic_cast<GLMarkerOverlay*>(layer->FindOverlay(name));
-        if (overlay == nullptr) return nullptr;
-        layer->P20ToScreen3(static_cast<float>(marker->PositionX()), static_cast<float>(marker->PositionY()),
-                            overlay->GetHeight(), &sx, &sy);
+        layer->P20ToScreen3(static_cast<float>(view.x), static_cast<float>(view.y), view.height, &sx, &sy);
         x = TruncToInt32(sx);
         y = TruncToInt32(sy);
       }
@@ -142,7 +143,9 @@ jobject GetPosition(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     auto table = layer->LockTable();
     GLMarkerOverlay* marker = MarkerOf(layer, name);
     if (marker == nullptr) return nullptr;
-    marker->GetPosition(&x, &y);
+    const GLMarkerHostView view = marker->HostView();
+    x = view.x;
+    y = view.y;
   }
   const LatLngValue point = WorldToLatLng(x, y);
   return NewLocalRefOf(NewJavaLatLng(point.latitude, point.longitude).get());
@@ -155,7 +158,7 @@ jobject GetAlpha(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     auto table = layer->LockTable();
     GLMarkerOverlay* marker = MarkerOf(layer, name);
     if (marker == nullptr) return nullptr;
-    alpha = marker->GetAlpha();
+    alpha = marker->HostView().alpha;
   }
   return NewLocalRefOf(NewJavaDouble(alpha).get());
 }
@@ -167,7 +170,7 @@ jobject GetRotateAngle(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     auto table = layer->LockTable();
     GLMarkerOverlay* marker = MarkerOf(layer, name);
     if (marker == nullptr) return nullptr;
-    angle = marker->GetRotateAngle();
+    angle = marker->HostView().rotateAngle;
   }
   return NewLocalRefOf(NewJavaDouble(angle).get());
 }
