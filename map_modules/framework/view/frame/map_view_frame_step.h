@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <atomic>
 #include <memory>
 #include <string>
 
