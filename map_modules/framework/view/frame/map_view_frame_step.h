@@ -11,7 +11,6 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <atomic>
 #include <memory>
 #include <string>
 
