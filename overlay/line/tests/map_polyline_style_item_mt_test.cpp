@@ -54,7 +54,10 @@ TEST(PolylineStyleItemMtTest, HostOptionsAndStyleSourcesWhileTheLogicThreadLaysO
   std::atomic<int> frames{0};
   std::atomic<int> ready{0};
   std::thread logic([&] {
-    while (writersLeft.load() > 0 || frames.load() < 3) {
+    // Once the writers are done the last options and style stand: the
+    // frames go on until the line is ready with them (a bounded number).
+    int afterWriters = 0;
+    while (writersLeft.load() > 0 || frames.load() < 3 || (ready.load() == 0 && afterWriters++ < 1000)) {
       vitrel::RefQueue<vitrel::Renderer> queue;
       vitrel::LayoutParameter layout(&framework);
       layout.BeginFrame();
