@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,22 @@ TEST(VectorLayerStyleTest, StoreReplacesAndFindsTheFirstOfAName) {
   }
   SetVectorLayerStyles(&store, nullptr, 3);
   EXPECT_EQ(store.size(), 0u);
+}
+
+// A border width scaled past what 32 bits hold, or by a scale that is not a
+// number, is no width rather than an overflowed one.
+TEST(VectorLayerStyleTest, APolygonBorderBeyondThirtyTwoBitsIsNoWidth) {
+  VectorPolygonStyle rule = DefaultPolygonRule();
+  rule.borderWidth.value = 3;
+  struct Case {
+    float scale;
+    int32_t width;
+  };
+  for (const Case& c :
+       {Case{1.0f, 3}, Case{2.0f, 6}, Case{1.0e10f, 0}, Case{-1.0e10f, 0},
+        Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{std::numeric_limits<float>::infinity(), 0}}) {
+    EXPECT_EQ(EvaluatePolygonStyle(nullptr, rule, c.scale).borderWidthPixels, c.width) << c.scale;
+  }
 }
 
 }  // namespace
