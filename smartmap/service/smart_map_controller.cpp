@@ -325,6 +325,14 @@ void CZvSmartMapController::collectSceneGuids(uint32_t engineId, std::vector<int
 SmartSceneNode* CZvSmartMapController::createKMLSceneNode(SceneConfig& config) {
   if (config.engineId != getEngineId()) return nullptr;
   if (!CheckThread()) return nullptr;
+  // A guid names one live scene: a second creation under it would destroy the first scene and list its
+  // configuration twice.
+  if (m_scenes.count(config.guid) != 0) {
+    SmartLog(vitrel::kLogLevelWarn, kSmartLogTag, __PRETTY_FUNCTION__, __LINE__,
+             "[this=%p]scene guid %d already in use, not created", static_cast<void*>(this),
+             static_cast<int32_t>(config.guid));
+    return nullptr;
+  }
   m_sceneConfigs.push_back(config);
   {
     std::lock_guard<std::mutex> lock(m_gpsLock);

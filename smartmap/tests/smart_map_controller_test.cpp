@@ -102,6 +102,13 @@ TEST_F(SmartMapControllerTest, CreationRecordsByEngineAndKindAndRemovalNeedsAGui
   SmartSceneNode* scene = Create("a");
   ASSERT_NE(nullptr, scene);
   EXPECT_EQ(scene, controller->findScene(Named("a")));
+  // A second creation under a live scene's guid is refused: the first scene lives on, listed once.
+  SceneConfig again = Named("b");
+  again.guid = scene->guid();
+  EXPECT_EQ(nullptr, controller->createKMLSceneNode(again));
+  EXPECT_EQ(scene, controller->findScene(Named("a")));
+  EXPECT_EQ(1, ConfigsWithKey("a"));
+  EXPECT_EQ(0, ConfigsWithKey("b"));
   // Removal by key alone (guid 0) does nothing.
   controller->RemoveSceneNode(Named("a"));
   EXPECT_EQ(scene, controller->findScene(Named("a")));
