@@ -184,10 +184,10 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
   const int32_t level = m_cullRecord.dataLevel != 0
                             ? m_cullRecord.dataLevel
                             : maco::GetDataLevel(static_cast<uint32_t>(kSmartDataType), static_cast<uint32_t>(zoom));
-  std::vector<uint64_t> keys;
-  ComputeKeys(area, level, keys);
+  m_cullKeys.clear();
+  ComputeKeys(area, level, m_cullKeys);
   const int64_t frame = FrameTime();
-  if (!keys.empty() && PlaceGrids(keys, frame)) {
+  if (!m_cullKeys.empty() && PlaceGrids(m_cullKeys, frame)) {
     if (m_services.renderRequest) m_services.renderRequest(kRenderReasonSmartTile);
     if (m_services.labelRefresh) m_services.labelRefresh();
   }

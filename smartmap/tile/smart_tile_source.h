@@ -250,6 +250,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   std::string m_appendParam;
   std::vector<int32_t> m_preloadChain;
   CullRecord m_cullRecord;
+  // The frame's visible grid keys, kept to reuse their storage.
+  std::vector<uint64_t> m_cullKeys;
   bool m_enabled = true;
   std::atomic<bool> m_stopped{false};
   bool m_listening = false;
