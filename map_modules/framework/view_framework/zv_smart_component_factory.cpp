@@ -275,6 +275,13 @@ std::shared_ptr<zrc::CZvMapImage> SmartSceneStyles::findLabelImage(const std::st
   return m_labelImages ? m_labelImages(name) : nullptr;
 }
 
+vitrel::SmartPtr<vitrel::Texture> SmartSceneStyles::findImage(vitrel::Framework* framework, const std::string& name) {
+  if (m_images) return m_images(framework, name);
+  ScenePointServices* points = pointServices(framework);
+  PlacemarkTexturePtr texture = points != nullptr ? points->getTexture(name, MakeImageRequest(name), true) : nullptr;
+  return vitrel::SmartPtr<vitrel::Texture>(texture != nullptr ? texture->texture() : nullptr);
+}
+
 ScenePointServices* SmartSceneStyles::pointServices(vitrel::Framework* framework) {
   if (framework == nullptr) return nullptr;
   if (!m_points) m_points = std::make_unique<ScenePointServices>(this, framework);

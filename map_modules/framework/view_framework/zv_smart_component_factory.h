@@ -52,11 +52,10 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
     return m_source && out != nullptr && m_source(styleKey, styleState, out);
   }
-  // Empty: ground overlays find no image and draw nothing.
+  // Empty (the view's case): ground overlays draw the open scenes' images
+  // of that name, uploaded once by the point services.
   void setImageSource(ImageSource source) { m_images = std::move(source); }
-  vitrel::SmartPtr<vitrel::Texture> findImage(vitrel::Framework* framework, const std::string& name) const {
-    return m_images ? m_images(framework, name) : vitrel::SmartPtr<vitrel::Texture>();
-  }
+  vitrel::SmartPtr<vitrel::Texture> findImage(vitrel::Framework* framework, const std::string& name);
   // Null: components that load by URI wait (not owned; it outlives the
   // components of the view).
   void setResourceCache(zrc::IMapResourceCache* cache) { m_cache = cache; }

@@ -155,7 +155,10 @@ TEST_F(ScenePointServicesTest, LabelImagesAreTheScenesDecodedImagesByName) {
   EXPECT_EQ(nullptr, services_->getTexture("poi.png", MakeImageRequest("poi.png"), false));
   EXPECT_EQ(nullptr, services_->getTexture("poi.png", MakeImageRequest("poi.png"), true));
   EXPECT_EQ(0u, services_->textureCount());
-  EXPECT_EQ((std::vector<std::string>{"poi.png", "broken.png", "other.png", "poi.png", "poi.png"}), asked);
+  // Ground overlays of a view (no image source of their own) look up the same images.
+  EXPECT_FALSE(styles_->findImage(&framework_, "ground.png"));
+  EXPECT_EQ((std::vector<std::string>{"poi.png", "broken.png", "other.png", "poi.png", "poi.png", "ground.png"}),
+            asked);
 }
 
 TEST_F(ScenePointServicesTest, TextsAreSizedByTheLabelGlyphEngineAndWaitWithoutIt) {
