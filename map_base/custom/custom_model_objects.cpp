@@ -197,7 +197,8 @@ bool LayoutEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, vitrel:
   vitrel::Framework* framework = lp->GetFramework() != nullptr ? lp->GetFramework() : entity->GetFramework();
   vitrel::SmartPtr<vitrel::RefCounted> made = entity->CreateRenderEffects(framework, kCustomPickId);
   auto* effect = dynamic_cast<RenderEffectBase*>(made.Get());
-  if (effect == nullptr) return false;
+  ModelBatchEffect* model_effect = ModelBatchEffectOf(made.Get());
+  if (effect == nullptr && model_effect == nullptr) return false;
   MapCoreLayoutRecord record;
   record.layer_id = kind;
   record.flag_a = layer != nullptr && layer->IsPreZ() ? 1 : 0;
@@ -219,7 +220,11 @@ bool LayoutEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, vitrel:
   item.entity = entity;
   EffectLayoutItem* previous_item = fields->current_item;
   fields->current_item = &item;
-  effect->Layout(lp);
+  if (model_effect != nullptr) {
+    model_effect->LayoutItem(lp);
+  } else {
+    effect->Layout(lp);
+  }
   fields->current_item = previous_item;
   if (own) SetEffectLayoutFields(lp, nullptr);
   lp->SetContext(kLayoutRecordSlot, previous_record);

@@ -6,6 +6,8 @@
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_style_state.h"
 #include "map_base/pick/pick_controler.h"
+#include "model/model_entity.h"
+#include "model/model_render_effects.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -71,7 +73,7 @@ bool GltfNeedsReflection(ModelStyleState* style) {
 
 }  // namespace
 
-vitrel::SmartPtr<renderer::ModelRenderEffect> CreateModelRenderEffect(int32_t kind) {
+vitrel::SmartPtr<renderer::ModelGLTFRenderEffect> CreateModelRenderEffect(int32_t kind) {
   switch (kind) {
     case kGltfPbrEffectKind:
       return vitrel::MakeSmart<MapModelPBRRenderEffect>();
@@ -88,15 +90,28 @@ vitrel::SmartPtr<renderer::ModelRenderEffect> CreateModelRenderEffect(int32_t ki
 
 // --- kind 0 -------------------------------------------------------------------------------
 
-MapModelPBRRenderEffect::MapModelPBRRenderEffect() : style_(vitrel::MakeSmart<ModelStyleState>()) {
-  SetPbrMode(kMapPbrMode);
-}
+MapModelPBRRenderEffect::MapModelPBRRenderEffect() { SetPbrMode(kMapPbrMode); }
 MapModelPBRRenderEffect::~MapModelPBRRenderEffect() = default;
 
+void MapModelPBRRenderEffect::Layout(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity) {
+  const bool lit = entity != nullptr && entity->GetCurrentSettings().image_based_light;
+  kind_ = lit ? renderer::kPbrVariantIbl : renderer::kPbrVariantPlain;
+  renderer::ModelGLTFPbrIblRenderEffect::Layout(parameter, entity);
+}
+
+void MapModelPBRRenderEffect::BindExtraParameters(renderer::PooledModelRenderEffect* effect,
+                                                  vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity) {
+  if (kind_ == renderer::kPbrVariantIbl) {
+    renderer::ModelGLTFPbrIblRenderEffect::BindExtraParameters(effect, parameter, entity);
+  } else {
+    renderer::ModelGLTFPbrRenderEffect::BindExtraParameters(effect, parameter, entity);
+  }
+}
+
 void MapModelPBRRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                                                    md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
+                                                    md::GLTFResource* resource, const renderer::SceneBatch& batch) {
   SetPbrMode(0);
-  LayoutModelBatch(parameter, entity, resource, batch);
+  LayoutQuantBatch(parameter, entity, resource, batch);
   SetPbrMode(kMapPbrMode);
 }
 
@@ -108,18 +123,21 @@ bool MapModelPBRRenderEffect::NeedsReflection() { return GltfNeedsReflection(sty
 
 // --- kind 1 -------------------------------------------------------------------------------
 
-MapModelHighlightRenderEffect::MapModelHighlightRenderEffect() : style_(vitrel::MakeSmart<ModelStyleState>()) {}
+MapModelHighlightRenderEffect::MapModelHighlightRenderEffect() = default;
 MapModelHighlightRenderEffect::~MapModelHighlightRenderEffect() = default;
 
 void MapModelHighlightRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                                                     md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  renderer::ModelRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
+                                                     md::GLTFResource* resource, const renderer::SceneBatch& batch) {
+  LayoutQuantBatch(parameter, entity, resource, batch);
 }
 
-void MapModelHighlightRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter,
-                                                          renderer::GLTFEntity* entity, md::GLTFResource* resource,
-                                                          md::GLTFRenderBatch* batch) {
-  LayoutModelBatch(parameter, entity, resource, batch);
+void MapModelHighlightRenderEffect::LayoutModelBatchForPass(vitrel::LayoutParameter* parameter,
+                                                            renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                                                            const renderer::SceneBatch& batch) {
+  (void)parameter;
+  (void)entity;
+  (void)resource;
+  (void)batch;
 }
 
 void MapModelHighlightRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
@@ -132,7 +150,7 @@ void MapModelHighlightRenderEffect::ApplyModelLightStyle(vitrel::Renderer* rende
   if (renderer == nullptr) return;
   // As the shared step, except that the light value stays the renderer's.
   const float light_value = renderer->PipelineState().light_value;
-  ApplyLightStyle(renderer, style_.Get());
+  ApplyRenderStyle(renderer, style_.Get());
   renderer->PipelineState().light_value = light_value;
 }
 
@@ -140,48 +158,29 @@ bool MapModelHighlightRenderEffect::NeedsReflection() { return GltfNeedsReflecti
 
 // --- kind 2 -------------------------------------------------------------------------------
 
-MapModelRenderEffect::MapModelRenderEffect() : style_(vitrel::MakeSmart<ModelStyleState>()) {}
+MapModelRenderEffect::MapModelRenderEffect() = default;
 MapModelRenderEffect::~MapModelRenderEffect() = default;
-
-void MapModelRenderEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) {
-  renderer::ModelRenderEffect::AcquirePlaceholderTexture(parameter);
-}
-
-void MapModelRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                                                 md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  LayoutModelBatch(parameter, entity, resource, batch);
-}
 
 void MapModelRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
   UpdateGltfPickStyle(style_.Get(), parameter, true);
-}
-
-void MapModelRenderEffect::ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) {
-  (void)renderer;
-  (void)parameter;
 }
 
 bool MapModelRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }
 
 // --- kind 3 -------------------------------------------------------------------------------
 
-MapModelToonRenderEffect::MapModelToonRenderEffect() : style_(vitrel::MakeSmart<ModelStyleState>()) {}
+MapModelToonRenderEffect::MapModelToonRenderEffect() = default;
 MapModelToonRenderEffect::~MapModelToonRenderEffect() = default;
 
 void MapModelToonRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                                                     md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
+                                                     md::GLTFResource* resource, const renderer::SceneBatch& batch) {
   ++plain_reflection_batches_;
-  renderer::ModelRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
+  LayoutQuantBatch(parameter, entity, resource, batch);
 }
 
 void MapModelToonRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) {
   plain_reflection_batches_ = 0;
   UpdateGltfPickStyle(style_.Get(), parameter, false);
-}
-
-void MapModelToonRenderEffect::ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) {
-  (void)renderer;
-  (void)parameter;
 }
 
 bool MapModelToonRenderEffect::NeedsReflection() { return GltfNeedsReflection(style_.Get()); }

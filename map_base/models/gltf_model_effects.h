@@ -1,11 +1,15 @@
-// The map's glTF model effects. Each extends a model-effect base with a
-// style state that holds the light style the pick controller has for the
-// model, the light values of that style and the reflection pass the style
-// asks for (bit 0x400 of its flags word):
-//   kind 0 MapModelPBRRenderEffect       (PBR base, PBR mode word 2)
-//   kind 1 MapModelHighlightRenderEffect (PBR base, quantised batch layouts)
-//   kind 2 MapModelRenderEffect          (plain base)
-//   kind 3 MapModelToonRenderEffect      (toon base)
+// The map's glTF model effects. Each is one of the glTF entity's batch
+// effects (model/model_batch_effects.h) with the map's part added
+// (ModelBatchEffect): a style state that holds the light style the pick
+// controller has for the model, the light values of that style and the
+// reflection pass the style asks for (bit 0x400 of its flags word):
+//   kind 0 MapModelPBRRenderEffect       (PBR batch effect: image-based
+//                                         light when the entity has one,
+//                                         PBR mode word 2)
+//   kind 1 MapModelHighlightRenderEffect (PBR batch effect whose batches
+//                                         take the quantised layouts)
+//   kind 2 MapModelRenderEffect          (the default batch effect)
+//   kind 3 MapModelToonRenderEffect      (the toon batch effect)
 // CreateModelRenderEffect makes them by kind (key 1200 of the render-effect
 // factory).
 #pragma once
@@ -13,6 +17,7 @@
 #include <stdint.h>
 
 #include "map_base/models/model_render_effect.h"
+#include "model/model_batch_effects.h"
 
 namespace maco {
 
@@ -22,85 +27,73 @@ class ModelStyleState;
 inline constexpr int32_t kMapPbrMode = 2;
 
 // A new effect of `kind` (0 to 3), or null for any other kind.
-vitrel::SmartPtr<renderer::ModelRenderEffect> CreateModelRenderEffect(int32_t kind);
+vitrel::SmartPtr<renderer::ModelGLTFRenderEffect> CreateModelRenderEffect(int32_t kind);
 
-class MapModelPBRRenderEffect : public renderer::ModelGLTFPBRRenderEffect {
+class MapModelPBRRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, public ModelBatchEffect {
  public:
   MapModelPBRRenderEffect();
   ~MapModelPBRRenderEffect() override;
 
+  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  // The image-based-light kind while the entity has a light, else the
+  // plain PBR kind.
+  void Layout(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity) override;
+  void BindExtraParameters(renderer::PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                           renderer::GLTFEntity* entity) override;
   // PBR mode 0 for the batch, back to 2 after it.
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                             md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
+                             md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
   bool NeedsReflection() override;
-  ModelStyleState* GetStyleState() override { return style_.Get(); }
-
- private:
-  vitrel::SmartPtr<ModelStyleState> style_;
 };
 
-class MapModelHighlightRenderEffect : public renderer::ModelGLTFPBRRenderEffect {
+class MapModelHighlightRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, public ModelBatchEffect {
  public:
   MapModelHighlightRenderEffect();
   ~MapModelHighlightRenderEffect() override;
 
+  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
   // The quantised layouts: textured (two passes below full opacity) or
   // colour, by the batch's mode; nothing for a batch that fails the format
   // test or is hidden.
   void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
-                        md::GLTFRenderBatch* batch) override;
-  void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                             md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
+                        const renderer::SceneBatch& batch) override;
+  // Nothing: below full opacity the textured layout's first pass is the
+  // batch's pre-pass.
+  void LayoutModelBatchForPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                               md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
   // The style's flags (low four bits cleared) and its light values.
   void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) override;
   bool NeedsReflection() override;
-  ModelStyleState* GetStyleState() override { return style_.Get(); }
-
-  const TexturedQuantLayoutCache& TexturedLayout() const { return textured_layout_; }
-  const ColorQuantLayoutCache& ColorLayout() const { return color_layout_; }
-
- private:
-  vitrel::SmartPtr<ModelStyleState> style_;
 };
 
-class MapModelRenderEffect : public renderer::ModelRenderEffect {
+class MapModelRenderEffect : public renderer::ModelGLTFRenderEffect, public ModelBatchEffect {
  public:
   MapModelRenderEffect();
   ~MapModelRenderEffect() override;
 
-  // Once: the texture component's placeholder texture 2.
-  void AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) override;
-  void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                             md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
+  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
-  void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) override;
   bool NeedsReflection() override;
-  ModelStyleState* GetStyleState() override { return style_.Get(); }
-
- private:
-  vitrel::SmartPtr<ModelStyleState> style_;
 };
 
-class MapModelToonRenderEffect : public renderer::ModelQuantToonRenderEffect {
+class MapModelToonRenderEffect : public renderer::ModelGLTFToonRenderEffect, public ModelBatchEffect {
  public:
   MapModelToonRenderEffect();
   ~MapModelToonRenderEffect() override;
 
-  // The plain model effect's batch layout, not the toon one.
+  renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  // The plain quantised layout, not the toon one.
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
-                             md::GLTFResource* resource, md::GLTFRenderBatch* batch) override;
+                             md::GLTFResource* resource, const renderer::SceneBatch& batch) override;
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
-  void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) override;
   bool NeedsReflection() override;
-  ModelStyleState* GetStyleState() override { return style_.Get(); }
 
   // Batches laid out by the plain layout during the last reflection pass.
   int32_t GetPlainReflectionBatches() const { return plain_reflection_batches_; }
 
  private:
-  vitrel::SmartPtr<ModelStyleState> style_;
   int32_t plain_reflection_batches_ = 0;
 };
 

@@ -11,7 +11,9 @@
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_renderers.h"
 #include "map_base/models/model_style_state.h"
+#include "model/gltf_entity_batches.h"
 #include "model/gltf_resource.h"
+#include "model/model_batch_effects.h"
 #include "model/model_entity.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -35,14 +37,11 @@ ModelLayoutItem* ModelLayoutItemOf(const vitrel::LayoutParameter* lp) {
 
 namespace renderer {
 
+// Shared by the reflection pass and the map part of the effects below.
 namespace {
 
 using maco::EffectLayoutFields;
 
-// Element of a column-major matrix that holds the z translation.
-constexpr int kModelMatrixZ = 14;
-// A batch with glTF alpha mode "blend" goes to the second batch list.
-constexpr int32_t kGltfAlphaModeBlend = 2;
 // Renderer state word bit 0: the item is laid out by a model effect.
 constexpr uint32_t kModelItemMark = 1u;
 // Texture slots of a quantised item: base colour, emissive, the texture
@@ -54,6 +53,21 @@ constexpr uint16_t kWhiteTextureSize = 1;
 constexpr size_t kWhitePixelBytes = 4;
 constexpr uint8_t kWhiteChannel = 0xFF;
 constexpr int32_t kWhiteTextureTraceId = 31;
+
+const md::GLTFRenderBatch* PrimitiveOf(md::GLTFResource* resource, const renderer::SceneBatch& batch) {
+  std::vector<md::GLTFRenderBatch>& primitives = resource->GetBatches();
+  return batch.primitive < primitives.size() ? &primitives[batch.primitive] : nullptr;
+}
+
+// The batch material's texture of `slot` (a custom material's), else the
+// model's image `index`; null without either.
+vitrel::Texture* BatchTexture(md::GLTFResource* resource, const renderer::SceneBatch& batch, size_t slot,
+                              int32_t index) {
+  if (vitrel::Texture* custom = batch.material.textures[slot].Get()) return custom;
+  const std::vector<md::GLTFImage>& images = resource->GetImages();
+  if (index < 0 || static_cast<size_t>(index) >= images.size()) return nullptr;
+  return images[static_cast<size_t>(index)].texture.Get();
+}
 
 vitrel::Texture* ModelTextureOf(vitrel::RefCounted* texture) {
   auto* resource = dynamic_cast<vitrel::TextureResource*>(texture);
@@ -109,6 +123,8 @@ void BindBatchStream(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch
   geometry->Streams().SetStream(batch->vertex_buffer.Get(), batch->stride, element.offset, stream);
 }
 
+constexpr float kUpNormal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+
 void BindConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
   if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
   uint32_t words[4];
@@ -154,28 +170,35 @@ void ReflectionPass::Disable() {
   items_.clear();
 }
 
-// --- the base ------------------------------------------------------------------------
+}  // namespace renderer
 
-ModelRenderEffect::ModelRenderEffect() {
-  memcpy(skeleton_key_, kSkeletonLayoutKey, sizeof skeleton_key_);
-  memcpy(low_skeleton_key_, kLowSkeletonLayoutKey, sizeof low_skeleton_key_);
-}
+namespace maco {
 
-ModelRenderEffect::~ModelRenderEffect() = default;
+using renderer::GLTFEntity;
+using renderer::SceneBatch;
 
-void ModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
+// --- the map part of the effects -------------------------------------------------------
+
+ModelBatchEffect::ModelBatchEffect() : style_(vitrel::MakeSmart<ModelStyleState>()) {}
+
+ModelBatchEffect::~ModelBatchEffect() = default;
+
+ModelBatchEffect* ModelBatchEffectOf(vitrel::RefCounted* effect) { return dynamic_cast<ModelBatchEffect*>(effect); }
+
+void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
   last_items_ = 0;
-  maco::ModelLayoutItem* item = maco::ModelLayoutItemOf(parameter);
+  ModelLayoutItem* item = parameter != nullptr ? ModelLayoutItemOf(parameter) : nullptr;
   auto* entity = item != nullptr ? dynamic_cast<GLTFEntity*>(item->entity) : nullptr;
-  if (entity == nullptr) return;
+  renderer::ModelGLTFRenderEffect* effect = GetBatchEffect();
+  if (entity == nullptr || effect == nullptr) return;
   vitrel::SmartPtr<vitrel::GraphicsResource> held = entity->GetResource();
   auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
-  if (resource == nullptr || resource->GetState() != maco::kModelStateReady) return;
+  if (resource == nullptr || resource->GetState() != kModelStateReady) return;
 
   UpdatePickStyle(parameter);
   AcquirePlaceholderTexture(parameter);
-  if (maco::ViewValueAllowsReflection(item->view_value) && NeedsReflection()) {
-    if (!pass_) pass_ = vitrel::MakeSmart<ReflectionPass>();
+  if (ViewValueAllowsReflection(item->view_value) && NeedsReflection()) {
+    if (!pass_) pass_ = vitrel::MakeSmart<renderer::ReflectionPass>();
     int32_t width = item->view_width;
     int32_t height = item->view_height;
     // Without a size from the layer: the layout camera's viewport.
@@ -185,33 +208,48 @@ void ModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
     }
     pass_->Enable(width, height);
     LayoutReflection(parameter, entity, resource);
+    last_items_ += static_cast<int32_t>(pass_->Items().size());
   } else if (pass_) {
     pass_->Disable();
   }
-  if (!SceneFilter(0)) return;
-  for (md::GLTFRenderBatch& batch : resource->GetBatches()) LayoutModelBatch(parameter, entity, resource, &batch);
+
+  // The batch effect's frame into queues of the call's own; its items then
+  // go to the layout's committer, else to the queues the layout had.
+  vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  parameter->SetQueues(&plain, &blended);
+  effect->Layout(parameter, entity);
+  parameter->SetQueues(previous[0], previous[1]);
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+  vitrel::RenderObjectCommiter* committer = fields != nullptr ? fields->committer : nullptr;
+  for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
+    for (size_t i = 0; i < queue->Size(); ++i) {
+      ++last_items_;
+      if (committer != nullptr) {
+        committer->Commit(queue->GetAt(i));
+      } else {
+        parameter->AddRenderer(queue->GetAt(i));
+      }
+    }
+  }
 }
 
-bool ModelRenderEffect::SceneFilter(int32_t scene) {
-  (void)scene;
-  return true;
-}
-
-int32_t ModelRenderEffect::SelectMode(const md::GLTFResource* resource, const md::GLTFRenderBatch* batch,
-                                      GLTFEntity* entity) {
+int32_t ModelBatchEffect::SelectMode(const md::GLTFResource* resource, const md::GLTFRenderBatch* primitive,
+                                     GLTFEntity* entity) {
   const bool has_skin = entity != nullptr && entity->GetSkin().HasData();
   const uint32_t joint_bytes = has_skin ? static_cast<uint32_t>(entity->GetSkin().joint_data.size()) : 0;
-  return maco::SelectBatchMode(static_cast<int32_t>(resource->GetVertexSemantics()),
-                               static_cast<int32_t>(batch->semantics), has_skin, joint_bytes);
+  return SelectBatchMode(static_cast<int32_t>(resource->GetVertexSemantics()),
+                         static_cast<int32_t>(primitive->semantics), has_skin, joint_bytes);
 }
 
-void ModelRenderEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) {
+void ModelBatchEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter) {
   if (default_texture_) return;
-  EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   vitrel::Framework* framework =
       fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework();
-  if (maco::TextureManagerComponent* textures = maco::GetTextureManagerComponent(framework)) {
-    default_texture_ = textures->GetPlaceholderTexture(maco::kModelPlaceholderTexture);
+  if (TextureManagerComponent* textures = GetTextureManagerComponent(framework)) {
+    default_texture_ = textures->GetPlaceholderTexture(kModelPlaceholderTexture);
   }
   if (default_texture_ || white_texture_) return;
   // A view without texture component: a white texture of the effect's own,
@@ -219,259 +257,234 @@ void ModelRenderEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* param
   vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
   if (queue == nullptr) return;
   vitrel::ImageData image;
-  image.width = kWhiteTextureSize;
-  image.height = kWhiteTextureSize;
+  image.width = renderer::kWhiteTextureSize;
+  image.height = renderer::kWhiteTextureSize;
   image.format = vitrel::kPixelFormatRGBA8;
-  uint8_t pixel[kWhitePixelBytes] = {kWhiteChannel, kWhiteChannel, kWhiteChannel, kWhiteChannel};
+  uint8_t pixel[renderer::kWhitePixelBytes] = {renderer::kWhiteChannel, renderer::kWhiteChannel,
+                                               renderer::kWhiteChannel, renderer::kWhiteChannel};
   image.data.Attach(pixel, sizeof pixel);
   auto white = vitrel::MakeSmart<vitrel::TextureResource>(0);
-  if (white->Initialize(nullptr, image, false, kWhiteTextureTraceId, vitrel::GPU_RES_TEXTURE) &&
+  if (white->Initialize(nullptr, image, false, renderer::kWhiteTextureTraceId, vitrel::GPU_RES_TEXTURE) &&
       queue->Commit(white.Get(), false)) {
     white_texture_ = white;
   }
 }
 
-vitrel::Texture* ModelRenderEffect::FallbackTexture() const {
-  if (vitrel::Texture* placeholder = ModelTextureOf(default_texture_.Get())) return placeholder;
-  return ModelTextureOf(white_texture_.Get());
+vitrel::Texture* ModelBatchEffect::FallbackTexture() const {
+  if (vitrel::Texture* placeholder = renderer::ModelTextureOf(default_texture_.Get())) return placeholder;
+  return renderer::ModelTextureOf(white_texture_.Get());
 }
 
-void ModelRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                         md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  // Placeholder: every kind lays its batches out with the quantised
-  // layouts; no PBR, skinning or toon shading of their own yet.
-  maco::ModelLayoutItem* item = maco::ModelLayoutItemOf(parameter);
+void ModelBatchEffect::LayoutQuantBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                        md::GLTFResource* resource, const SceneBatch& batch) {
+  ModelLayoutItem* item = ModelLayoutItemOf(parameter);
   const int32_t mode_value = item != nullptr ? item->mode_value : 1;
-  if (batch == nullptr || !batch->visible) return;
-  const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
-  if (!maco::PassesQuantFormatTest(mode_value, position.format)) return;
-  const int32_t mode = SelectMode(resource, batch, entity);
-  if (mode == maco::kBatchModeTextured || mode == maco::kBatchModeSkinned) {
+  const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
+  if (primitive == nullptr || !primitive->visible) return;
+  const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
+  if (!PassesQuantFormatTest(mode_value, position.format)) return;
+  const int32_t mode = SelectMode(resource, primitive, entity);
+  if (mode == kBatchModeTextured || mode == kBatchModeSkinned) {
     LayoutQuantTextured(parameter, entity, resource, batch);
   } else {
     LayoutQuantColor(parameter, entity, resource, batch);
   }
 }
 
-void ModelRenderEffect::Hook(vitrel::LayoutParameter* parameter) { (void)parameter; }
-
-void ModelRenderEffect::LayoutReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                         md::GLTFResource* resource) {
+void ModelBatchEffect::LayoutReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                        md::GLTFResource* resource) {
   if (!NeedsReflection()) return;
-  maco::BeginReflectionState(&state_desc_);
-  if (SceneFilter(0)) {
-    for (md::GLTFRenderBatch& batch : resource->GetBatches()) {
-      if (batch.alpha_mode == kGltfAlphaModeBlend) continue;
-      state_desc_.blend.enable = 0;
-      LayoutReflectionBatch(parameter, entity, resource, &batch);
-    }
-    for (md::GLTFRenderBatch& batch : resource->GetBatches()) {
-      if (batch.alpha_mode != kGltfAlphaModeBlend) continue;
-      state_desc_.blend.enable = 1;
-      LayoutReflectionBatch(parameter, entity, resource, &batch);
+  renderer::ModelGLTFRenderEffect* effect = GetBatchEffect();
+  BeginReflectionState(&state_desc_);
+  for (int list = 0; list < 2; ++list) {
+    for (const vitrel::SmartPtr<renderer::SceneBatchInfo>& group : entity->GetSceneBatches()) {
+      if (effect != nullptr && !effect->AcceptScene(*group, *entity)) continue;
+      for (const SceneBatch& batch : list == 0 ? group->opaque : group->blend) {
+        state_desc_.blend.enable = list == 0 ? 0 : 1;
+        LayoutReflectionBatch(parameter, entity, resource, batch);
+      }
     }
   }
-  maco::EndReflectionState(&state_desc_);
+  EndReflectionState(&state_desc_);
 }
 
-void ModelRenderEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                              md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  ModelRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
+void ModelBatchEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                             md::GLTFResource* resource, const SceneBatch& batch) {
+  LayoutQuantBatch(parameter, entity, resource, batch);
 }
 
-void ModelRenderEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) { (void)parameter; }
+void ModelBatchEffect::UpdatePickStyle(vitrel::LayoutParameter* parameter) { (void)parameter; }
 
-void ModelRenderEffect::ApplyReflection(const float world[16], vitrel::Renderer* renderer, vitrel::Matrix4x4f* model,
-                                        float* factor, float pair[2]) {
-  maco::ModelStyleState* style = GetStyleState();
-  const maco::LightStyle* light = style != nullptr ? style->GetLightStyle() : nullptr;
+void ModelBatchEffect::ApplyReflection(const float world[16], vitrel::Renderer* renderer, vitrel::Matrix4x4f* model,
+                                       float* factor, float pair[2]) {
+  const LightStyle* light = style_ ? style_->GetLightStyle() : nullptr;
   if (renderer == nullptr || light == nullptr || factor == nullptr || pair == nullptr) return;
-  maco::ReflectionValues values;
+  ReflectionValues values;
   values.factor = *factor;
-  if (!maco::ComputeReflection(state_desc_, light, world, model, &values)) return;
+  if (!ComputeReflection(state_desc_, light, world, model, &values)) return;
   *factor = values.factor;
   pair[0] = values.pair[0];
   pair[1] = values.pair[1];
-  maco::ApplyReflectionStates(state_desc_, renderer);
+  ApplyReflectionStates(state_desc_, renderer);
 }
 
-void ModelRenderEffect::ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) {
+void ModelBatchEffect::ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter) {
   (void)renderer;
   (void)parameter;
 }
 
-bool ModelRenderEffect::NeedsReflection() {
-  maco::ModelStyleState* style = GetStyleState();
-  return style != nullptr && maco::StyleNeedsReflection(style->GetLightStyle());
-}
+bool ModelBatchEffect::NeedsReflection() { return style_ && StyleNeedsReflection(style_->GetLightStyle()); }
 
-void ModelRenderEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer) {
-  ++last_items_;
+void ModelBatchEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer) {
   if (pass_ && state_desc_.reflection_active != 0) {
     pass_->Items().emplace_back(renderer);
-    return;
-  }
-  EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
-  if (fields != nullptr && fields->committer != nullptr) {
-    fields->committer->Commit(renderer);
     return;
   }
   parameter->AddRenderer(renderer);
 }
 
-void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                            md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
+void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                           md::GLTFResource* resource, const SceneBatch& batch) {
+  const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
+  if (primitive == nullptr) return;
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   vitrel::RenderSystem* rs =
       fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
   const float opacity = entity->GetOpacity();
-  const bool translucent = maco::IsTranslucentOpacity(opacity);
-  const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
-  const QuantElement normal = ElementOf(batch, maco::kModelSemanticNormal, maco::kPackedFloat3);
-  const QuantElement texcoord = ElementOf(batch, maco::kModelSemanticTexcoord, maco::kPackedFloat2);
+  const bool translucent = IsTranslucentOpacity(opacity);
+  const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
+  const renderer::QuantElement normal = renderer::ElementOf(primitive, kModelSemanticNormal, kPackedFloat3);
+  const renderer::QuantElement texcoord = renderer::ElementOf(primitive, kModelSemanticTexcoord, kPackedFloat2);
   vitrel::VertexLayout* layout =
-      maco::AcquireTexturedQuantLayout(&textured_layout_, rs, position.format, normal.format, texcoord.format);
+      AcquireTexturedQuantLayout(&textured_layout_, rs, position.format, normal.format, texcoord.format);
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
-  const std::vector<md::GLTFImage>& images = resource->GetImages();
-  auto image_texture = [&images](int32_t index) -> vitrel::Texture* {
-    if (index < 0 || static_cast<size_t>(index) >= images.size()) return nullptr;
-    return images[static_cast<size_t>(index)].texture.Get();
-  };
   vitrel::Texture* fallback = FallbackTexture();
+  const renderer::BatchMaterial& material = batch.material;
 
-  const int32_t passes = maco::TexturedPassCount(opacity);
+  const int32_t passes = TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
-    auto renderer = vitrel::MakeSmart<maco::ModelQuantRenderer>();
-    renderer->Initialize(rs);
-    maco::ModelQuantMaterial* state = renderer->GetQuantState();
-    for (int i = 0; i < 4; ++i) state->color[i] = batch->base_color[i];
-    if (translucent) state->color[3] *= opacity;
+    auto item = vitrel::MakeSmart<ModelQuantRenderer>();
+    item->Initialize(rs);
+    ModelQuantMaterial* state = item->GetQuantState();
+    for (int i = 0; i < 4; ++i) state->color[i] = material.base_color[i];
+    if (batch.has_part_alpha) {
+      state->color[3] *= batch.part_alpha;
+    } else if (translucent) {
+      state->color[3] *= opacity;
+    }
     vitrel::Matrix4x4f model;
-    vitrel::Matrix4x4f::Multiply(model, ToMatrix(batch->world_matrix), entity_matrix);
+    vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);
 
-    const bool has_emissive_color = maco::HasEmissiveColor(batch->emissive);
-    const bool emissive_switch = batch->emissive_flag && (batch->emissive_texture >= 0 || has_emissive_color);
+    const int32_t emissive_texture_index = primitive->emissive_texture;
+    vitrel::Texture* emissive =
+        renderer::BatchTexture(resource, batch, renderer::kMaterialTextureEmissive, emissive_texture_index);
+    const bool has_emissive_color = HasEmissiveColor(material.emissive);
+    const bool emissive_switch = primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
     state->use_emissive = emissive_switch ? 1.0f : 0.0f;
     if (emissive_switch && has_emissive_color) {
-      state->emissive[0] = batch->emissive[0];
-      state->emissive[1] = batch->emissive[1];
-      state->emissive[2] = batch->emissive[2];
+      state->emissive[0] = material.emissive[0];
+      state->emissive[1] = material.emissive[1];
+      state->emissive[2] = material.emissive[2];
       state->emissive[3] = 1.0f;
     }
-    memcpy(state->material_block, batch->material_block, sizeof state->material_block);
+    memcpy(state->material_block, primitive->material_block, sizeof state->material_block);
     state->material_word = 0.0f;
     // Placeholder: the view has no texture object yet; its flag counts as
     // clear and its own default texture is the placeholder texture.
     state->texture_flag = 0.0f;
     state->base_word = 1.0f;
-    state->alpha_cutoff = maco::AlphaCutoffFor(batch->alpha_mode);
-    renderer->SetFlagWord(renderer->GetFlagWord() | kModelItemMark);
+    state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
+    item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
 
-    vitrel::Texture* base = image_texture(batch->base_color_texture);
-    vitrel::Texture* emissive = image_texture(batch->emissive_texture);
-    vitrel::Texture* textures[kQuantTextureCount] = {base != nullptr ? base : fallback,
-                                                     emissive != nullptr ? emissive : fallback, fallback};
-    ApplyModelLightStyle(renderer.Get(), parameter);
+    vitrel::Texture* base =
+        renderer::BatchTexture(resource, batch, renderer::kMaterialTextureBaseColor, primitive->base_color_texture);
+    vitrel::Texture* textures[renderer::kQuantTextureCount] = {base != nullptr ? base : fallback,
+                                                               emissive != nullptr ? emissive : fallback, fallback};
+    ApplyModelLightStyle(item.Get(), parameter);
 
-    const float* world = entity_matrix.m;
-    ApplyReflection(world, renderer.Get(), &model, &state->reflection_factor, state->reflection_pair);
+    ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
     memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
 
-    if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
+    if (vitrel::RenderCommand* command = item->GetRenderCommand()) {
       vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
       if (layout != nullptr) geometry->SetVertexLayout(layout);
-      BindBatchStream(geometry, batch, position, maco::kQuantStreamPosition);
+      renderer::BindBatchStream(geometry, primitive, position, kQuantStreamPosition);
       if (normal.present) {
-        BindBatchStream(geometry, batch, normal, maco::kQuantStreamNormal);
+        renderer::BindBatchStream(geometry, primitive, normal, kQuantStreamNormal);
       } else {
-        const float up[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-        BindConstantStream(geometry, up, maco::kQuantStreamNormal);
+        renderer::BindConstantStream(geometry, renderer::kUpNormal, kQuantStreamNormal);
       }
-      maco::SetModelInstanceConstants(geometry, !texcoord.present);
-      if (texcoord.present) BindBatchStream(geometry, batch, texcoord, maco::kQuantStreamTexcoord);
-      SetBatchRange(geometry, batch);
+      SetModelInstanceConstants(geometry, !texcoord.present);
+      if (texcoord.present) renderer::BindBatchStream(geometry, primitive, texcoord, kQuantStreamTexcoord);
+      renderer::SetBatchRange(geometry, primitive);
     }
     // The draw part exists now: its textures.
-    renderer->SetTextures(textures, kQuantTextureCount);
-    renderer->SetBoundingBox(ModelBox(resource, model, parameter->GetCamera()));
-    renderer->SetFlagWord(maco::QuantBatchFlags(renderer->GetFlagWord(), emissive_switch, opacity));
-    renderer->SetCommandToken(ModelToken(maco::kOrderGltfQuantTextured));
-    QueueItem(parameter, renderer.Get());
+    item->SetTextures(textures, renderer::kQuantTextureCount);
+    item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
+    item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), emissive_switch, opacity));
+    item->SetCommandToken(renderer::ModelToken(kOrderGltfQuantTextured));
+    QueueItem(parameter, item.Get());
   }
 }
 
-void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                         md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  EffectLayoutFields* fields = maco::GetEffectLayoutFields(parameter);
+void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                        md::GLTFResource* resource, const SceneBatch& batch) {
+  const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
+  if (primitive == nullptr) return;
+  EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   vitrel::RenderSystem* rs =
       fields != nullptr && fields->render_system != nullptr ? fields->render_system : parameter->GetRenderSystem();
   const float opacity = entity->GetOpacity();
-  const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
-  const QuantElement normal = ElementOf(batch, maco::kModelSemanticNormal, maco::kPackedFloat3);
-  vitrel::VertexLayout* layout = maco::AcquireColorQuantLayout(&color_layout_, rs, position.format, normal.format);
+  const renderer::QuantElement position = renderer::ElementOf(primitive, kModelSemanticPosition, kPackedFloat3);
+  const renderer::QuantElement normal = renderer::ElementOf(primitive, kModelSemanticNormal, kPackedFloat3);
+  vitrel::VertexLayout* layout = AcquireColorQuantLayout(&color_layout_, rs, position.format, normal.format);
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   vitrel::Texture* fallback = FallbackTexture();
+  const renderer::BatchMaterial& material = batch.material;
 
-  auto renderer = vitrel::MakeSmart<maco::ModelQuantRenderer>();
-  renderer->Initialize(rs);
-  maco::ModelQuantMaterial* state = renderer->GetQuantState();
+  auto item = vitrel::MakeSmart<ModelQuantRenderer>();
+  item->Initialize(rs);
+  ModelQuantMaterial* state = item->GetQuantState();
   vitrel::Matrix4x4f model;
-  vitrel::Matrix4x4f::Multiply(model, ToMatrix(batch->world_matrix), entity_matrix);
-  // The batches carry no alpha override of their own.
-  maco::ColorLayoutColor(batch->base_color, false, 1.0f, opacity, state->color);
-  const bool emissive_switch = batch->emissive_flag && maco::HasEmissiveColor(batch->emissive);
+  vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);
+  ColorLayoutColor(material.base_color, batch.has_part_alpha, batch.part_alpha, opacity, state->color);
+  const bool emissive_switch = primitive->emissive_flag && HasEmissiveColor(material.emissive);
   state->use_emissive = emissive_switch ? 1.0f : 0.0f;
   if (emissive_switch) {
-    state->emissive[0] = batch->emissive[0];
-    state->emissive[1] = batch->emissive[1];
-    state->emissive[2] = batch->emissive[2];
+    state->emissive[0] = material.emissive[0];
+    state->emissive[1] = material.emissive[1];
+    state->emissive[2] = material.emissive[2];
     state->emissive[3] = 1.0f;
   }
-  maco::SetIdentityMatrix(state->material_block);
+  SetIdentityMatrix(state->material_block);
   state->material_word = 0.0f;
   state->texture_flag = 0.0f;
   state->base_word = 1.0f;
-  state->alpha_cutoff = maco::AlphaCutoffFor(batch->alpha_mode);
-  renderer->SetFlagWord(renderer->GetFlagWord() | kModelItemMark);
-  vitrel::Texture* textures[kQuantTextureCount] = {fallback, fallback, fallback};
-  ApplyModelLightStyle(renderer.Get(), parameter);
+  state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
+  item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
+  vitrel::Texture* textures[renderer::kQuantTextureCount] = {fallback, fallback, fallback};
+  ApplyModelLightStyle(item.Get(), parameter);
 
-  ApplyReflection(entity_matrix.m, renderer.Get(), &model, &state->reflection_factor, state->reflection_pair);
+  ApplyReflection(entity_matrix.m, item.Get(), &model, &state->reflection_factor, state->reflection_pair);
   memcpy(state->world_matrix, model.m, sizeof state->world_matrix);
 
-  if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
+  if (vitrel::RenderCommand* command = item->GetRenderCommand()) {
     vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
     if (layout != nullptr) geometry->SetVertexLayout(layout);
-    BindBatchStream(geometry, batch, position, maco::kQuantStreamPosition);
+    renderer::BindBatchStream(geometry, primitive, position, kQuantStreamPosition);
     if (normal.present) {
-      BindBatchStream(geometry, batch, normal, maco::kQuantStreamNormal);
+      renderer::BindBatchStream(geometry, primitive, normal, kQuantStreamNormal);
     } else {
-      const float up[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-      BindConstantStream(geometry, up, maco::kQuantStreamNormal);
+      renderer::BindConstantStream(geometry, renderer::kUpNormal, kQuantStreamNormal);
     }
-    maco::SetModelInstanceConstants(geometry, true);
-    SetBatchRange(geometry, batch);
+    SetModelInstanceConstants(geometry, true);
+    renderer::SetBatchRange(geometry, primitive);
   }
-  renderer->SetTextures(textures, kQuantTextureCount);
-  renderer->SetBoundingBox(ModelBox(resource, model, parameter->GetCamera()));
-  renderer->SetFlagWord(maco::QuantBatchFlags(renderer->GetFlagWord(), emissive_switch, opacity));
-  renderer->SetCommandToken(ModelToken(maco::kOrderGltfQuantColor));
-  QueueItem(parameter, renderer.Get());
+  item->SetTextures(textures, renderer::kQuantTextureCount);
+  item->SetBoundingBox(renderer::ModelBox(resource, model, parameter->GetCamera()));
+  item->SetFlagWord(QuantBatchFlags(item->GetFlagWord(), emissive_switch, opacity));
+  item->SetCommandToken(renderer::ModelToken(kOrderGltfQuantColor));
+  QueueItem(parameter, item.Get());
 }
 
-// --- PBR and toon bases ---------------------------------------------------------------------
-
-ModelGLTFPBRRenderEffect::ModelGLTFPBRRenderEffect() = default;
-ModelGLTFPBRRenderEffect::~ModelGLTFPBRRenderEffect() = default;
-
-ModelQuantToonRenderEffect::ModelQuantToonRenderEffect() {
-  memcpy(toon_key_, kToonSkeletonLayoutKey, sizeof toon_key_);
-}
-ModelQuantToonRenderEffect::~ModelQuantToonRenderEffect() = default;
-
-void ModelQuantToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                                  md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
-  ModelRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
-}
-
-}  // namespace renderer
+}  // namespace maco

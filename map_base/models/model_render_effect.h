@@ -1,17 +1,21 @@
-// The model-effect bases that lay a glTF entity out as render items, and
-// what the model layer hands them.
+// What the map's glTF model effects share, and what the model layer hands
+// them.
 //
 // A model layer lays one entity out at a time: it puts a ModelLayoutItem
 // (the entity, the layout's view value and view float, and where light
-// styles of picked models come from) into the effect layout fields'
-// current item and calls the effect's Layout. The base Layout refreshes the
-// effect's light style (UpdatePickStyle), runs the reflection pass when the
-// view value allows it and the style asks for it, and then lays out each
-// visible batch of the entity's glTF resource (LayoutModelBatch).
+// styles of picked models come from) into the effect layout fields' current
+// item and calls the effect's LayoutItem. Each map effect is one of the glTF
+// entity's batch effects (model/model_batch_effects.h) with the map's own
+// objects added (ModelBatchEffect): LayoutItem refreshes the effect's light
+// style (UpdatePickStyle), runs the reflection pass when the view value
+// allows it and the style asks for it, and then runs the batch effect's
+// frame over the entity's scene batches, whose items go to the layout's
+// committer (or the layout parameter's queues).
 //
 // The reflection pass object keeps the items of the reflection layout in a
 // list of its own, with the size of its half-size target and its clear
-// colour; the items of the ordinary layout go to the layout's committer.
+// colour. Reflection batches, and the main batches of the highlight kind,
+// are laid out with the quantised layouts (gltf_quant_layouts.h).
 #pragma once
 
 #include <stdint.h>
@@ -38,6 +42,8 @@ class Texture;
 namespace renderer {
 class GLTFEntity;
 class ModelEntity;
+class ModelGLTFRenderEffect;
+struct SceneBatch;
 }  // namespace renderer
 
 namespace maco {
@@ -103,105 +109,86 @@ class ReflectionPass : public vitrel::RefCounted {
   std::vector<vitrel::SmartPtr<vitrel::Renderer>> items_;
 };
 
-// Skeleton layout keys of the bases.
-inline constexpr uint32_t kSkeletonLayoutKey[6] = {0x200203, 0x200203, 0x300202, 0x300202, 0x100204, 0x100204};
-inline constexpr uint32_t kLowSkeletonLayoutKey[5] = {0x200203, 0x200203, 0x300202, 0x100204, 0x100204};
-inline constexpr uint32_t kToonSkeletonLayoutKey[7] = {0x200203, 0x200203, 0x100204, 0x300202,
-                                                       0x300202, 0x100204, 0x100204};
+}  // namespace renderer
 
-class ModelRenderEffect : public maco::RenderEffectBase {
+namespace maco {
+
+// The map's part of a glTF model effect: the light style of the picked
+// model, the reflection pass and the quantised layouts. The effect object
+// itself is a batch effect of the glTF entity (GetBatchEffect).
+class ModelBatchEffect {
  public:
-  ModelRenderEffect();
-  ~ModelRenderEffect() override;
+  ModelBatchEffect();
+  virtual ~ModelBatchEffect();
+  ModelBatchEffect(const ModelBatchEffect&) = delete;
+  ModelBatchEffect& operator=(const ModelBatchEffect&) = delete;
 
-  // Lays the entity of the layout's model item out.
-  void Layout(vitrel::LayoutParameter* parameter) override;
+  // The model layer's entry: lays out the glTF entity of the layout's model
+  // item (nothing without one or before its model is ready).
+  void LayoutItem(vitrel::LayoutParameter* parameter);
 
-  // Whether a scene of the entity is laid out; the base lays out all.
-  virtual bool SceneFilter(int32_t scene);
-  // The batch's layout mode (0 skinned, 1 textured, 3 colour).
-  virtual int32_t SelectMode(const md::GLTFResource* resource, const md::GLTFRenderBatch* batch,
-                             renderer::GLTFEntity* entity);
-  virtual void AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter);
-  virtual void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
-                                md::GLTFRenderBatch* batch);
-  virtual void Hook(vitrel::LayoutParameter* parameter);
-  virtual void LayoutReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource);
-  virtual void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
-                                     md::GLTFRenderBatch* batch);
+  virtual renderer::ModelGLTFRenderEffect* GetBatchEffect() = 0;
   virtual void UpdatePickStyle(vitrel::LayoutParameter* parameter);
-  // Called for every batch renderer: mirrors the model matrix and passes
+  virtual void AcquirePlaceholderTexture(vitrel::LayoutParameter* parameter);
+  // The reflection pass: the opaque batches of the entity's scenes, then
+  // their blend batches, each through LayoutReflectionBatch.
+  virtual void LayoutReflection(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                                md::GLTFResource* resource);
+  virtual void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                                     md::GLTFResource* resource, const renderer::SceneBatch& batch);
+  // One batch through the quantised layouts: textured (modes 0 and 1) or
+  // colour; nothing for a hidden batch or one that fails the format test.
+  virtual void LayoutQuantBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                                md::GLTFResource* resource, const renderer::SceneBatch& batch);
+  // The batch's quantised layout mode (0 skinned, 1 textured, 3 colour).
+  virtual int32_t SelectMode(const md::GLTFResource* resource, const md::GLTFRenderBatch* primitive,
+                             renderer::GLTFEntity* entity);
+  // Called for every quantised item: mirrors the model matrix and passes
   // the reflection values while the reflection pass is active.
   virtual void ApplyReflection(const float world[16], vitrel::Renderer* renderer, vitrel::Matrix4x4f* model,
                                float* factor, float pair[2]);
   virtual void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter);
   virtual bool NeedsReflection();
 
-  // The effect's style state (owned by the map-core effects), or null.
-  virtual maco::ModelStyleState* GetStyleState() { return nullptr; }
-
-  maco::ModelRenderStateDesc& GetRenderStateDesc() { return state_desc_; }
-  ReflectionPass* GetReflectionPass() const { return pass_.Get(); }
+  ModelStyleState* GetStyleState() const { return style_.Get(); }
+  ModelRenderStateDesc& GetRenderStateDesc() { return state_desc_; }
+  renderer::ReflectionPass* GetReflectionPass() const { return pass_.Get(); }
   vitrel::RefCounted* GetDefaultTexture() const { return default_texture_.Get(); }
+  const TexturedQuantLayoutCache& TexturedLayout() const { return textured_layout_; }
+  const ColorQuantLayoutCache& ColorLayout() const { return color_layout_; }
+  // The PBR mode word (2 for the map's PBR effect; 0 while it reflects).
+  int32_t GetPbrMode() const { return pbr_mode_; }
+  void SetPbrMode(int32_t mode) { pbr_mode_ = mode; }
 
-  // Counts of the last layout: items queued to the layout and to the
-  // reflection pass.
+  // Items of the last layout: queued to the layout and to the reflection
+  // pass.
   int32_t GetLastItemCount() const { return last_items_; }
 
  protected:
-  // The quantised batch layouts: textured (mode 1) and colour (other
-  // non-zero modes). `light` carries the effect's light style onto the
-  // items.
-  void LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
-                           md::GLTFRenderBatch* batch);
-  void LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
-                        md::GLTFRenderBatch* batch);
-  // Hands an item to the reflection pass while it is active, else to the
-  // layout's committer (or the layout parameter).
+  void LayoutQuantTextured(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                           const renderer::SceneBatch& batch);
+  void LayoutQuantColor(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                        const renderer::SceneBatch& batch);
+  // Into the reflection pass while it is active, else into the layout
+  // parameter (LayoutItem hands the layout's items on).
   void QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer);
-
-  maco::ModelRenderStateDesc state_desc_;
-  int32_t pair_[2] = {1, -1};
-  float values_[4] = {0.0f, -1.0f, 0.0f, 1.0f};
-  uint32_t skeleton_key_[6];
-  uint32_t low_skeleton_key_[5];
   // The texture sampled where a batch has none: the view's placeholder
   // texture, else (a view without texture component) the effect's own white
   // one once the render thread has made it; null before.
   vitrel::Texture* FallbackTexture() const;
 
+  vitrel::SmartPtr<ModelStyleState> style_;
+  ModelRenderStateDesc state_desc_;
   vitrel::SmartPtr<vitrel::RefCounted> default_texture_;
   vitrel::SmartPtr<vitrel::TextureResource> white_texture_;
-  vitrel::SmartPtr<ReflectionPass> pass_;
-  maco::TexturedQuantLayoutCache textured_layout_{maco::kTexturedQuantInitialKey};
-  maco::ColorQuantLayoutCache color_layout_{maco::kColorQuantInitialKey};
-  // The PBR mode word (2 for the map's PBR effect).
+  vitrel::SmartPtr<renderer::ReflectionPass> pass_;
+  TexturedQuantLayoutCache textured_layout_{kTexturedQuantInitialKey};
+  ColorQuantLayoutCache color_layout_{kColorQuantInitialKey};
   int32_t pbr_mode_ = 0;
   int32_t last_items_ = 0;
 };
 
-class ModelGLTFPBRRenderEffect : public ModelRenderEffect {
- public:
-  ModelGLTFPBRRenderEffect();
-  ~ModelGLTFPBRRenderEffect() override;
-  int32_t GetPbrMode() const { return pbr_mode_; }
-  void SetPbrMode(int32_t mode) { pbr_mode_ = mode; }
-};
+// The map part of a model effect object, or null.
+ModelBatchEffect* ModelBatchEffectOf(vitrel::RefCounted* effect);
 
-// The map core's toon base over the quantised layouts (the model module's
-// ModelGLTFToonRenderEffect is the glTF entity's toon batch effect).
-class ModelQuantToonRenderEffect : public ModelRenderEffect {
- public:
-  ModelQuantToonRenderEffect();
-  ~ModelQuantToonRenderEffect() override;
-  // The toon batch layout. Placeholder: the plain quantised layout; no toon
-  // shading yet.
-  void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
-                        md::GLTFRenderBatch* batch) override;
-
- protected:
-  vitrel::RefCounted* toon_extra_ = nullptr;
-  uint32_t toon_key_[7];
-};
-
-}  // namespace renderer
+}  // namespace maco

@@ -23,6 +23,10 @@ RenderEffectBase::~RenderEffectBase() { material_ = nullptr; }
 void RenderEffectBase::SetRenderData(EffectRenderData* data) { render_data_ = data; }
 
 LightStyle* RenderEffectBase::ApplyLightStyle(vitrel::Renderer* renderer, const RenderStyle* style) {
+  return ApplyRenderStyle(renderer, style);
+}
+
+LightStyle* ApplyRenderStyle(vitrel::Renderer* renderer, const RenderStyle* style) {
   if (renderer == nullptr || style == nullptr) return nullptr;
   renderer->SetFlagWord(renderer->GetFlagWord() | (style->GetFlags() & ~kRenderStyleLocalFlags));
   LightStyle* light = style->GetLightStyle();

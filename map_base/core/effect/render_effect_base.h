@@ -25,6 +25,9 @@ inline constexpr uint32_t kLightMaskSetBit = 0x80000000u;
 // renderers.
 inline constexpr uint32_t kRenderStyleLocalFlags = 0xFu;
 
+// RenderEffectBase::ApplyLightStyle's step for effects of other bases.
+LightStyle* ApplyRenderStyle(vitrel::Renderer* renderer, const RenderStyle* style);
+
 class RenderEffectBase : public vitrel::RefCounted {
  public:
   RenderEffectBase();

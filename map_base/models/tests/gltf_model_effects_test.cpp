@@ -1,6 +1,7 @@
 // The glTF model effects on a recording render system: which items a batch
-// becomes under each kind, opacity and light style, the quantised layouts
-// they get, and the reflection pass.
+// of the entity becomes under each kind, opacity and light style, the
+// quantised layouts they get, the glTF batch effects' renderers of the other
+// kinds, and the reflection pass.
 #include "map_base/models/gltf_model_effects.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,13 @@
 #include "map_base/pick/pick_controler.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
+#include "model/model_render_effects.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_geometry.h"
+#include "render/system/tests/render_geometry_fakes.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ class GltfEffectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(&rs_);
     framework_.GetStateMachine()->SetupEntries();
     committer_.reset(new GltfTestCommitter(&framework_));
     fields_.framework = &framework_;
@@ -99,6 +103,8 @@ class GltfEffectTest : public ::testing::Test {
   void TearDown() override {
     maco::SetEffectLayoutFields(lp_.get(), nullptr);
     lp_.reset();
+    entity_ = nullptr;
+    framework_.SetRenderSystem(nullptr);
     framework_.Uninit();
   }
 
@@ -107,6 +113,19 @@ class GltfEffectTest : public ::testing::Test {
     uint32_t semantics = 0xFFFFFFFFu;
     for (const auto& b : resource_->GetBatches()) semantics &= b.semantics;
     resource_->SetVertexSemantics(semantics);
+    Resync();
+  }
+  // The entity copies the model's materials into its batches once per
+  // model: a fresh entity (with the old one's opacity and placement) after
+  // the model's batches changed.
+  void Resync() {
+    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    entity->SetOpacity(entity_->GetOpacity());
+    if (entity_->HasOverrideMatrix()) entity->SetOverrideMatrix(entity_->GetOverrideMatrix());
+    entity->SetResource(resource_.Get());
+    entity->Update(nullptr);
+    entity_ = entity;
+    item_.entity = entity_.Get();
   }
   // A light style whose flags carry bits 8 and 16 (and 0x400 with
   // `reflect`).
@@ -117,11 +136,14 @@ class GltfEffectTest : public ::testing::Test {
     styles_.style->SetReflectionIntensity(0.5f);
     styles_.style->SetReflectionHeight(3.0f);
   }
-  const std::vector<SmartPtr<vitrel::Renderer>>& LayOut(renderer::ModelRenderEffect* effect) {
+  const std::vector<SmartPtr<vitrel::Renderer>>& LayOut(vitrel::RefCounted* effect) {
     committer_->items.clear();
-    effect->Layout(lp_.get());
+    maco::ModelBatchEffect* map_part = maco::ModelBatchEffectOf(effect);
+    EXPECT_NE(map_part, nullptr);
+    if (map_part != nullptr) map_part->LayoutItem(lp_.get());
     return committer_->items;
   }
+  static maco::ModelBatchEffect* MapPart(vitrel::RefCounted* effect) { return maco::ModelBatchEffectOf(effect); }
   void SetRenderEffectWord(int32_t value) { framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, value); }
 
   static maco::ModelQuantMaterial* StateOf(vitrel::Renderer* renderer) {
@@ -159,10 +181,9 @@ TEST_F(GltfEffectTest, CreatorMakesTheFourKindsAndNothingElse) {
   EXPECT_EQ(table[maco::kGltfModelEffectKey](1200, 7, 0).Get(), nullptr);
   EXPECT_NE(table[maco::kCustomModelEffectKey](1201, 2, 0).Get(), nullptr);
   auto pbr = maco::CreateModelRenderEffect(0);
-  EXPECT_EQ(static_cast<maco::MapModelPBRRenderEffect*>(pbr.Get())->GetPbrMode(), 2);
-  EXPECT_NE(pbr->GetStyleState(), nullptr);
-  EXPECT_EQ(pbr->GetId(), -1);
-  EXPECT_FLOAT_EQ(pbr->GetRenderStateDesc().intensity_factor, 1.0f);
+  EXPECT_EQ(MapPart(pbr.Get())->GetPbrMode(), 2);
+  EXPECT_NE(MapPart(pbr.Get())->GetStyleState(), nullptr);
+  EXPECT_FLOAT_EQ(MapPart(pbr.Get())->GetRenderStateDesc().intensity_factor, 1.0f);
 }
 
 TEST_F(GltfEffectTest, TexturedBatchIsQueuedTwiceBelowFullOpacityAndLosesBitsEightAndSixteenBelowHalf) {
@@ -216,6 +237,7 @@ TEST_F(GltfEffectTest, TexturedLayoutFollowsTheBatchFormatsAndStreams) {
   // Alpha mode 1 gives the cutoff 0.5, every other mode 0.01.
   EXPECT_FLOAT_EQ(StateOf(items[0].Get())->alpha_cutoff, 0.01f);
   resource_->GetBatches()[0].alpha_mode = 1;
+  Resync();
   EXPECT_FLOAT_EQ(StateOf(LayOut(effect.Get())[0].Get())->alpha_cutoff, 0.5f);
 
   // The normal becomes three normalised shorts: a new layout with a new
@@ -259,8 +281,10 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
   AddBatch(true);
   AddBatch(true);
   resource_->GetBatches()[1].alpha_mode = 2;  // blended: the second list
+  resource_->GetBatches()[1].material = 0;
   const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
   entity_->SetOverrideMatrix(placed);
+  Resync();
   struct Case {
     const char* what;
     int32_t render_effect;
@@ -284,7 +308,7 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
       item_.view_value = c.view_value;
       const auto& items = LayOut(effect.Get());
       EXPECT_EQ(items.size(), 2u) << "the ordinary layout follows in every case";
-      renderer::ReflectionPass* pass = effect->GetReflectionPass();
+      renderer::ReflectionPass* pass = MapPart(effect.Get())->GetReflectionPass();
       EXPECT_EQ(pass != nullptr && pass->IsEnabled(), c.pass);
       if (!c.pass) continue;
       EXPECT_EQ(pass->GetWidth(), 100);
@@ -310,8 +334,8 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
       }
       // The ordinary items are not mirrored and keep their presets.
       EXPECT_EQ(items[0]->GetStateDescr().GetRasterizerPreset(), vitrel::RenderStateDescr::kNoRasterizerPreset);
-      EXPECT_EQ(effect->GetRenderStateDesc().reflection_active, 0);
-      EXPECT_EQ(effect->GetRenderStateDesc().use_custom_states, 0);
+      EXPECT_EQ(MapPart(effect.Get())->GetRenderStateDesc().reflection_active, 0);
+      EXPECT_EQ(MapPart(effect.Get())->GetRenderStateDesc().use_custom_states, 0);
     }
   }
 }
@@ -320,8 +344,13 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
 // kind 3 draws its reflection with the plain model layout.
 class GltfPbrModeProbe : public maco::MapModelPBRRenderEffect {
  public:
+  void LayoutQuantBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
+                        const renderer::SceneBatch& batch) override {
+    modes.push_back(GetPbrMode());
+    MapModelPBRRenderEffect::LayoutQuantBatch(parameter, entity, resource, batch);
+  }
   void LayoutModelBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity, md::GLTFResource* resource,
-                        md::GLTFRenderBatch* batch) override {
+                        const renderer::SceneBatch& batch) override {
     modes.push_back(GetPbrMode());
     MapModelPBRRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
   }
@@ -336,6 +365,7 @@ TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {
   LayOut(probe.Get());
   EXPECT_EQ(probe->modes, (std::vector<int32_t>{0, 2})) << "reflection batch, then the ordinary one";
   EXPECT_EQ(probe->GetPbrMode(), 2);
+  EXPECT_EQ(MapPart(probe.Get())->GetLastItemCount(), 2) << "one reflected, one ordinary";
 
   auto toon = maco::CreateModelRenderEffect(maco::kGltfToonEffectKind);
   LayOut(toon.Get());
@@ -348,18 +378,18 @@ TEST_F(GltfEffectTest, WithoutASourceTheViewsPickControllerGivesTheStyle) {
   SetRenderEffectWord(maco::kRenderEffectLitBit);
   auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
   LayOut(effect.Get());
-  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "no controller";
+  EXPECT_EQ(MapPart(effect.Get())->GetStyleState()->GetLightStyle(), nullptr) << "no controller";
 
   auto picker = vitrel::MakeSmart<maco::PickControler>(&framework_, [] { return int64_t{0}; });
   ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kPickControlerService, picker.Get()));
   PickWithStyle(true);
   picker->SetPickResult(77, styles_.style.Get());
   LayOut(effect.Get());
-  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), styles_.style.Get());
-  EXPECT_TRUE(effect->NeedsReflection());
+  EXPECT_EQ(MapPart(effect.Get())->GetStyleState()->GetLightStyle(), styles_.style.Get());
+  EXPECT_TRUE(MapPart(effect.Get())->NeedsReflection());
   record_.id = 78;
   LayOut(effect.Get());
-  EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "another model is not picked";
+  EXPECT_EQ(MapPart(effect.Get())->GetStyleState()->GetLightStyle(), nullptr) << "another model is not picked";
   vitrel::ServiceTable(&framework_).Remove(maco::kPickControlerService);
 }
 
@@ -370,11 +400,12 @@ TEST_F(GltfEffectTest, PlainKindTakesItsStyleOnlyUnderTheLitEffectsAtTheZoomLeve
   auto plain = maco::CreateModelRenderEffect(maco::kGltfPlainEffectKind);
   SetRenderEffectWord(0);
   LayOut(plain.Get());
-  EXPECT_EQ(plain->GetStyleState()->GetLightStyle(), nullptr);
-  EXPECT_FALSE(plain->GetReflectionPass() != nullptr && plain->GetReflectionPass()->IsEnabled());
+  EXPECT_EQ(MapPart(plain.Get())->GetStyleState()->GetLightStyle(), nullptr);
+  EXPECT_FALSE(MapPart(plain.Get())->GetReflectionPass() != nullptr &&
+               MapPart(plain.Get())->GetReflectionPass()->IsEnabled());
   SetRenderEffectWord(maco::kRenderEffectLitBit);
   const auto& items = LayOut(plain.Get());
-  EXPECT_EQ(plain->GetStyleState()->GetLightStyle(), styles_.style.Get());
+  EXPECT_EQ(MapPart(plain.Get())->GetStyleState()->GetLightStyle(), styles_.style.Get());
   EXPECT_EQ(styles_.asked.back(), std::make_pair(77, 15));
   ASSERT_EQ(items.size(), 1u);
   // Kind 2 carries no light values onto its items.
@@ -382,6 +413,83 @@ TEST_F(GltfEffectTest, PlainKindTakesItsStyleOnlyUnderTheLitEffectsAtTheZoomLeve
   // A resource that is not ready lays nothing out.
   resource_->SetState(maco::kModelStateParsed);
   EXPECT_TRUE(LayOut(plain.Get()).empty());
+}
+
+// Kinds 0, 2 and 3 draw through the glTF entity's batch effects: their
+// ordinary items are the model render effects of the batch effect (the PBR
+// one in its image-based-light kind only while the entity has a light), and
+// every item of the frame reaches the layout's committer.
+TEST_F(GltfEffectTest, KindsDrawTheEntityThroughTheBatchEffectsOfTheModel) {
+  AddBatch(true);
+  struct Case {
+    int32_t kind;
+    bool image_based_light;
+    uint32_t effect_type;
+    int32_t pbr_variant;  // -1: not a PBR effect
+  };
+  const Case cases[] = {
+      {maco::kGltfPbrEffectKind, false, renderer::kRenderEffectPbr, renderer::kPbrVariantPlain},
+      {maco::kGltfPbrEffectKind, true, renderer::kRenderEffectPbr, renderer::kPbrVariantIbl},
+      {maco::kGltfPlainEffectKind, false, renderer::kRenderEffectUnlit, -1},
+      {maco::kGltfToonEffectKind, false, renderer::kRenderEffectToon, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.image_based_light ? " with a light" : ""));
+    Resync();
+    if (c.image_based_light) {
+      entity_->SetImageBasedLight(vitrel::MakeSmart<vitrel::RefCounted>().Get());
+      entity_->Update(nullptr);
+    }
+    auto effect = maco::CreateModelRenderEffect(c.kind);
+    const auto& items = LayOut(effect.Get());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(MapPart(effect.Get())->GetLastItemCount(), 1);
+    auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(items[0].Get());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->GetEffectType(), c.effect_type);
+    if (c.pbr_variant >= 0) {
+      EXPECT_EQ(static_cast<renderer::ModelSkeletonPbrRenderEffect*>(drawn)->GetTechniqueVariant(), c.pbr_variant);
+    }
+    EXPECT_FLOAT_EQ(drawn->GetParams()->base_color[0], 0.5f) << "the batch's material";
+  }
+  // The highlight kind keeps the quantised layouts, and a translucent
+  // entity gets no extra depth pass from the batch effect.
+  entity_->SetOpacity(0.6f);
+  auto highlight = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  const auto& items = LayOut(highlight.Get());
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) EXPECT_NE(dynamic_cast<maco::ModelQuantRenderer*>(item.Get()), nullptr);
+}
+
+// The quantised layouts draw the entity's batches, not the model's list:
+// a custom material's texture replaces the model's, the entity's scene
+// filter applies, and blend batches follow the opaque ones.
+TEST_F(GltfEffectTest, QuantisedLayoutsDrawTheEntitysBatches) {
+  AddBatch(true);
+  AddBatch(true);
+  resource_->GetBatches()[0].alpha_mode = 2;  // blended: drawn after batch 1
+  resource_->GetBatches()[0].material = 0;
+  resource_->GetBatches()[0].mesh_name = "glass";
+  resource_->GetBatches()[1].material = 1;
+  resource_->GetBatches()[1].mesh_name = "wall";
+  resource_->GetBatches()[1].base_color[0] = 0.25f;
+  Resync();
+  SmartPtr<vitrel::Texture> texture = vitrel::MakeSmart<vitrel::geometry_fakes::FakeTexture>();
+  auto material = vitrel::MakeSmart<renderer::ModelMaterial>();
+  material->textures[renderer::kMaterialTextureBaseColor] = texture;
+  ASSERT_TRUE(entity_->SetCustomMeshMaterial("wall", material.Get()));
+  entity_->Update(nullptr);
+
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  const auto& items = LayOut(effect.Get());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_FLOAT_EQ(StateOf(items[0].Get())->color[0], 0.25f) << "the opaque wall first";
+  EXPECT_EQ(GeometryOf(items[0].Get())->Part(0).textures[0].Get(), texture.Get()) << "the custom material's";
+  EXPECT_FLOAT_EQ(StateOf(items[1].Get())->color[0], 0.5f);
+  EXPECT_NE(GeometryOf(items[1].Get())->Part(0).textures[0].Get(), texture.Get());
+
+  entity_->SetVisibleScenes({"another scene"});
+  EXPECT_TRUE(LayOut(effect.Get()).empty());
 }
 
 }  // namespace

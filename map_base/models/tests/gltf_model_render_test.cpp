@@ -237,6 +237,7 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   ASSERT_EQ(resource->GetBatches().size(), 2u);
   auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
   entity->SetResource(resource.Get());
+  entity->Update(nullptr);
 
   ModelRenderCommitter committer(&framework_);
   maco::TileBatchRecord record;
@@ -258,19 +259,20 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   maco::SetEffectLayoutFields(&lp, &fields);
   auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
   auto* highlight = static_cast<maco::MapModelHighlightRenderEffect*>(effect.Get());
+  maco::ModelBatchEffect* map_part = highlight;
 
   // Reflection on: a reflecting light style for the pick id.
   styles.style->SetFlags(1, maco::kLightStyleReflectionBit);
   styles.style->SetReflectionIntensity(0.6f);
-  effect->Layout(&lp);
+  map_part->LayoutItem(&lp);
   ASSERT_EQ(committer.items.size(), 2u) << "box and roof, colour layout, one pass each";
-  ASSERT_NE(effect->GetReflectionPass(), nullptr);
-  ASSERT_TRUE(effect->GetReflectionPass()->IsEnabled());
-  ASSERT_EQ(effect->GetReflectionPass()->Items().size(), 2u);
-  EXPECT_EQ(effect->GetReflectionPass()->GetWidth(), kModelImageSize / 2);
+  ASSERT_NE(map_part->GetReflectionPass(), nullptr);
+  ASSERT_TRUE(map_part->GetReflectionPass()->IsEnabled());
+  ASSERT_EQ(map_part->GetReflectionPass()->Items().size(), 2u);
+  EXPECT_EQ(map_part->GetReflectionPass()->GetWidth(), kModelImageSize / 2);
   // The roof's apex (z 1.6) is mirrored below the ground.
   {
-    const auto* mirrored = static_cast<maco::ModelQuantRenderer*>(effect->GetReflectionPass()->Items()[1].Get());
+    const auto* mirrored = static_cast<maco::ModelQuantRenderer*>(map_part->GetReflectionPass()->Items()[1].Get());
     vitrel::Matrix4x4f m;
     memcpy(m.m, const_cast<maco::ModelQuantRenderer*>(mirrored)->GetQuantState()->world_matrix, sizeof m.m);
     vitrel::Vector4f apex;
@@ -286,10 +288,10 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   // Reflection off: the same style without the reflection bit.
   committer.items.clear();
   styles.style->SetFlags(1, 0);
-  effect->Layout(&lp);
+  map_part->LayoutItem(&lp);
   ASSERT_EQ(committer.items.size(), 2u);
-  EXPECT_FALSE(effect->GetReflectionPass()->IsEnabled());
-  EXPECT_TRUE(effect->GetReflectionPass()->Items().empty());
+  EXPECT_FALSE(map_part->GetReflectionPass()->IsEnabled());
+  EXPECT_TRUE(map_part->GetReflectionPass()->Items().empty());
 
   // The frame: the house seen from the south-west at pitch 50.
   vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());

@@ -250,8 +250,15 @@ uint64_t PassVariantResolver::Resolve(RenderManager* manager, uint64_t key) {
         break;
       }
     }
-    VITREL_LOGI(kLogTagCore, "pass variant %u of technique %u missing, drawing variant %u", wanted,
-                static_cast<unsigned>(key & 0xFFFFFFFFu), PassSelectorOf(result));
+    if (result == key) {
+      // No variant at all: the renderer draws nothing (a library the view
+      // never registered, say); once per key, as the answer is kept.
+      VITREL_LOGW(kLogTagCore, "technique %u has no pass variant %u nor any other: not drawn",
+                  static_cast<unsigned>(key & 0xFFFFFFFFu), wanted);
+    } else {
+      VITREL_LOGI(kLogTagCore, "pass variant %u of technique %u missing, drawing variant %u", wanted,
+                  static_cast<unsigned>(key & 0xFFFFFFFFu), PassSelectorOf(result));
+    }
   }
   qtk::AutoLock lock(lock_);
   cache_[cache_key] = result;

@@ -430,6 +430,7 @@ TEST_F(LitDispatchTest, CustomLitPassDispatchesAndEmptiesItsList) {
 // --- missing pass variants --------------------------------------------------------
 
 TEST(PassVariantResolverTest, MissingVariantIsLookedUpOnceAndFallsBack) {
+  egl_test::LogCollector log;
   LitFakeRenderSystem rs;
   RenderManager* manager = rs.GetRenderManager();
   LitCountingLibrary* library = new LitCountingLibrary();
@@ -452,12 +453,22 @@ TEST(PassVariantResolverTest, MissingVariantIsLookedUpOnceAndFallsBack) {
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(PassSelectorOf(resolver.Resolve(manager, asked)), row.drawn);
     EXPECT_EQ(library->calls, calls) << "a known key is not looked up again";
   }
-  // A key nothing resolves is remembered as it is.
+  // A key nothing resolves is remembered as it is, and warned about once:
+  // its renderer draws nothing (the fallbacks above were only information).
   const uint64_t unknown = WithPassSelector(0x7F00FFFFull, kPassLightPS);
   EXPECT_EQ(resolver.Resolve(manager, unknown), unknown);
   const int calls = library->calls;
   EXPECT_EQ(resolver.Resolve(manager, unknown), unknown);
   EXPECT_EQ(library->calls, calls);
+  int warnings = 0;
+  for (const auto& line : log.Lines()) {
+    if (line.text.find("no pass variant") != std::string::npos) {
+      EXPECT_EQ(line.level, vitrel::kLogLevelWarn);
+      ++warnings;
+    }
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(log.Count("missing, drawing variant"), 2) << "the two fallbacks";
   library->Release();
 }
 
