@@ -36,6 +36,7 @@ inline constexpr float kCardSharpCornerRadius = 0.001f;
 // Edge attributes of vertices inside a fill (the shape technique treats
 // both above 5 as interior).
 inline constexpr float kCardInteriorEdge = 10.5f;
+inline constexpr float kCardEdgeInteriorFloor = 5.0f;
 
 // π / 180 as the rotation and the perspective scale compute it.
 inline constexpr double kCardDegreesToRadians = 0.017453292519943295;

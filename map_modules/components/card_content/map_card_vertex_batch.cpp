@@ -1,5 +1,6 @@
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
 
+#include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
@@ -29,11 +30,13 @@ MapCardVertexBatch::Segment& MapCardVertexBatch::startSegment() {
   Segment& segment = m_segments[m_used++];
   segment.batch->clear();
   segment.texture.Reset();
+  segment.premultiplied = false;
+  segment.colorsFixed = false;
   return segment;
 }
 
 float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
-                                   vitrel::Texture* texture) {
+                                   vitrel::Texture* texture, CardBatchColors colors) {
   if (vertexCount == 0 || indexes == nullptr || indexCount == 0 || indexCount % kTriangleIndexes != 0) return nullptr;
   if (vertexCount > kCardVertexMaxPerSegment) return nullptr;
   for (uint32_t i = 0; i < indexCount; ++i) {
@@ -44,8 +47,17 @@ float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes
                                            !segment->batch->canAppendIndices(indexCount));
   const bool otherTexture =
       segment != nullptr && texture != nullptr && segment->texture && segment->texture.Get() != texture;
-  if (segment == nullptr || full || otherTexture) segment = &startSegment();
+  const bool premultiplied = colors == CardBatchColors::kPremultiplied;
+  const bool otherColors = segment != nullptr && colors != CardBatchColors::kAny && segment->colorsFixed &&
+                           segment->premultiplied != premultiplied;
+  if (segment == nullptr || full || otherTexture || otherColors) segment = &startSegment();
   if (texture != nullptr && !segment->texture) segment->texture = texture;
+  // The first record fixes the segment's colours; shapes write straight
+  // ones into a segment nothing fixed yet.
+  if (!segment->colorsFixed) {
+    segment->premultiplied = premultiplied;
+    segment->colorsFixed = true;
+  }
   zrc::TextRenderBatch& batch = *segment->batch;
   const uint16_t base = static_cast<uint16_t>(batch.vertexCount());
   uint8_t* slots = batch.reserveVertices(vertexCount);
@@ -73,7 +85,11 @@ int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode)
     for (vitrel::Texture*& slot : textures) slot = texture;
     renderer->setTextures(textures, kCardBatchTextureSlots);
     renderer->setRenderStateWord(zrc::kTextRenderStateWord);
-    renderer->GetStateDescr().SetBlendPreset(fboMode ? kCardShapeBlendPresetFbo : kCardShapeBlendPreset);
+    // Premultiplied colours add their own share (into a frame buffer too:
+    // its target starts transparent, so colour and alpha compose alike).
+    renderer->GetStateDescr().SetBlendPreset(segment.premultiplied ? kCardImageBlendPremultiplied
+                                             : fboMode             ? kCardShapeBlendPresetFbo
+                                                                   : kCardShapeBlendPreset);
     renderer->GetStateDescr().SetDepthStencilPreset(0);
     renderer->SetBlended(true);
     vitrel::CommandToken token(kCardShapeOrderKey);
@@ -100,6 +116,8 @@ void MapCardVertexBatch::clear() {
   for (size_t i = 0; i < m_used; ++i) {
     m_segments[i].batch->clear();
     m_segments[i].texture.Reset();
+    m_segments[i].premultiplied = false;
+    m_segments[i].colorsFixed = false;
   }
   m_used = 0;
 }

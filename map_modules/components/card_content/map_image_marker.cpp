@@ -428,8 +428,10 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
 void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   float color[4];
   vertexColor(state.alpha, state.tintOverride, color);
-  std::vector<CardBatchVertex> vertices;
-  vertices.reserve(m_geometry.vertices.size() / kCardImageVertexFloats);
+  // The vertices go through a scratch array of the logic thread that keeps
+  // its room: no allocation once it has grown to the largest image.
+  static thread_local std::vector<CardBatchVertex> vertices;
+  vertices.clear();
   const float* m = state.model;
   for (size_t i = 0; i + kCardImageVertexFloats <= m_geometry.vertices.size(); i += kCardImageVertexFloats) {
     const float* v = &m_geometry.vertices[i];
@@ -450,8 +452,9 @@ void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRende
 
 bool MapImageMarker::drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   const uint32_t n = static_cast<uint32_t>(m_geometry.vertices.size() / kCardImageVertexFloats);
-  float* out = ctx->vertexBatch->reserve(n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()),
-                                         m_texture.Get());
+  float* out = ctx->vertexBatch->reserve(
+      n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()), m_texture.Get(),
+      m_premultiplied ? CardBatchColors::kPremultiplied : CardBatchColors::kStraight);
   if (out == nullptr) return false;
   float color[4];
   vertexColor(state.alpha, state.tintOverride, color);

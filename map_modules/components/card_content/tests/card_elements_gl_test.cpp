@@ -480,8 +480,8 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
 }
 
 // The card's vertex batch shows the card's shapes and images as their own
-// renderers do, in one draw, in the elements' order; an image without its
-// texture's holder is left out of it.
+// renderers do, in one draw, in the elements' order, with their edges
+// faded alike; an image without its texture's holder is left out of it.
 TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTheirOwnRenderersDo) {
   auto texture = QuadrantTexture(frame_->renderSystem());
   ASSERT_TRUE(texture);
@@ -492,6 +492,10 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   auto band = Shape(4, 4, 56, 10, kBlue, kCardClipNone, false);
   band->setGradient(red, kGreen, 3);  // left to right
   auto over = Shape(40, 40, 16, 16, kYellow, kCardClipNone, false);
+  // A border: its stroke fades on both sides.
+  auto border = Shape(6, 46, 24, 12, kYellow, kCardClipNone, false);
+  border->setFilled(false);
+  border->setStrokeWidth(3.0f);
   MapImageMarker image;
   image.setRect(16, 20, 24, 24);
   image.setTexture(texture.Get(), 2, 2, false, 0.0f, nullptr);
@@ -499,7 +503,8 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   auto frame = [&](MapCardVertexBatch* batch) {
     ctx_.vertexBatch = batch;
     std::vector<uint8_t> pixels = frame_->Frame([&](vitrel::LayoutParameter* layout) {
-      for (MapMarkerBase* e : std::vector<MapMarkerBase*>{background.get(), band.get(), &image, over.get()})
+      for (MapMarkerBase* e :
+           std::vector<MapMarkerBase*>{background.get(), band.get(), &image, over.get(), border.get()})
         e->draw(layout, &state_, &ctx_);
       if (batch != nullptr) EXPECT_EQ(1, batch->flush(layout, false));
       for (auto& buffers : updates_) buffers->publish();
@@ -510,7 +515,7 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   };
   const std::vector<uint8_t> own = frame(nullptr);
   ASSERT_FALSE(own.empty());
-  EXPECT_EQ(4u, frame_->queued());
+  EXPECT_EQ(5u, frame_->queued());
   MapCardVertexBatch batch;
   holder->SetLastUseTime(0);
   const std::vector<uint8_t> batched = frame(&batch);
@@ -522,9 +527,22 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
     int x, y;
     const char* what;
   };
-  const Probe probes[] = {{32, 58, "background"},  {8, 9, "gradient start"},  {32, 9, "gradient middle"},
-                          {56, 9, "gradient end"}, {22, 26, "image texel"},   {34, 38, "image texel"},
-                          {48, 48, "shape over"},  {1, 1, "outside the card"}};
+  const Probe probes[] = {{32, 58, "background"},
+                          {8, 9, "gradient start"},
+                          {32, 9, "gradient middle"},
+                          {56, 9, "gradient end"},
+                          {22, 26, "image texel"},
+                          {34, 38, "image texel"},
+                          {48, 48, "shape over"},
+                          {1, 1, "outside the card"},
+                          // The fringe fades the edges as the shape renderer's does.
+                          {1, 32, "fringe left of the background"},
+                          {32, 62, "fringe below the background"},
+                          {4, 4, "rounded corner"},
+                          {18, 47, "border stroke"},
+                          {18, 46, "border's outer rim"},
+                          {18, 49, "border's inner rim"},
+                          {18, 52, "inside the border"}};
   for (const Probe& p : probes) {
     const canvas_test::Rgb want = frame_->At(own, p.x, p.y);
     if (!frame_->Near(batched, p.x, p.y, want)) {
@@ -544,6 +562,80 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   ASSERT_FALSE(withoutHolder.empty());
   EXPECT_TRUE(frame_->Near(withoutHolder, 22, 26, canvas_test::Rgb{0, 0, 255}))
       << frame_->Describe(withoutHolder, 22, 26);
+}
+
+// A premultiplied image in the vertex batch blends as premultiplied
+// colours do: a half-transparent red texel over blue shows as it does
+// through the image's own renderer, not darkened by its alpha twice; a
+// straight image beside it keeps the straight blend.
+TEST_F(CardElementsGlTest, APremultipliedImageInTheVertexBatchBlendsAsItsOwnRendererDoes) {
+  vitrel::RenderSystem* rs = frame_->renderSystem();
+  auto make = [rs](const uint8_t texel[4]) {
+    uint8_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = texel[i % 4];
+    auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+    if (!texture || texture->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels) != 0) {
+      return vitrel::SmartPtr<vitrel::Texture>();
+    }
+    vitrel::SamplerDesc sampler;
+    sampler.filter = 8;
+    sampler.wrap_s = sampler.wrap_t = 3;
+    texture->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+    return texture;
+  };
+  const uint8_t premultipliedRed[4] = {128, 0, 0, 128};
+  const uint8_t straightRed[4] = {255, 0, 0, 128};
+  auto premultiplied = make(premultipliedRed);
+  auto straight = make(straightRed);
+  ASSERT_TRUE(premultiplied && straight);
+  auto holder = vitrel::MakeSmart<vitrel::CachedObject>();
+  auto background = Shape(0, 0, 64, 64, kBlue, kCardClipNone, false);
+  MapImageMarker left;
+  left.setRect(4, 16, 24, 32);
+  left.setTexture(premultiplied.Get(), 2, 2, true, 0.0f, nullptr);
+  left.setTextureHolder(holder.Get());
+  MapImageMarker right;
+  right.setRect(36, 16, 24, 32);
+  right.setTexture(straight.Get(), 2, 2, false, 0.0f, nullptr);
+  right.setTextureHolder(holder.Get());
+  auto frame = [&](MapCardVertexBatch* batch) {
+    ctx_.vertexBatch = batch;
+    std::vector<uint8_t> pixels = frame_->Frame([&](vitrel::LayoutParameter* layout) {
+      for (MapMarkerBase* e : std::vector<MapMarkerBase*>{background.get(), &left, &right})
+        e->draw(layout, &state_, &ctx_);
+      if (batch != nullptr) batch->flush(layout, false);
+      for (auto& buffers : updates_) buffers->publish();
+      updates_.clear();
+    });
+    ctx_.vertexBatch = nullptr;
+    return pixels;
+  };
+  const std::vector<uint8_t> own = frame(nullptr);
+  MapCardVertexBatch batch;
+  const std::vector<uint8_t> batched = frame(&batch);
+  ASSERT_FALSE(own.empty());
+  ASSERT_FALSE(batched.empty());
+  // The background with the straight image, the premultiplied one, the
+  // straight one again.
+  EXPECT_EQ(3u, frame_->queued());
+  struct Probe {
+    int x, y;
+    canvas_test::Rgb want;
+    const char* what;
+  } probes[] = {
+      {16, 32, {128, 0, 127}, "premultiplied half red over blue"},
+      {48, 32, {128, 0, 127}, "straight half red over blue"},
+      {32, 4, {0, 0, 255}, "background"},
+  };
+  for (const Probe& p : probes) {
+    for (const auto* image : {&own, &batched}) {
+      if (!frame_->Near(*image, p.x, p.y, p.want)) {
+        frame_->Save(*image, image == &own ? "card_batch_premultiplied_own.png" : "card_batch_premultiplied.png");
+        ADD_FAILURE() << p.what << (image == &own ? " (own renderers)" : " (batch)") << " at " << p.x << "," << p.y
+                      << ": " << frame_->Describe(*image, p.x, p.y);
+      }
+    }
+  }
 }
 
 // Elements of the clip mask draw through renderers of their own: what the
