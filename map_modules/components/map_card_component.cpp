@@ -13,6 +13,7 @@
 #include "glyph/render/text_renderers.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/card_log.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -542,6 +543,8 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                          static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
       }
     }
+    // In a vertex batch an image draws through the card's texture holder.
+    if (node->getType() == kCardElementImage && ctx.vertexBatch != nullptr) node->setTextureHolder(card.textureHolder());
     ApplyNodeFlip(*node, control);
     ResetCardNodeFrameValues(*node);
     if (transition != nullptr) {
@@ -576,6 +579,11 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
 }
 
 }  // namespace
+
+vitrel::CachedObject* CMapCardComponent::textureHolder() {
+  if (!textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
+  return textureHolder_.Get();
+}
 
 bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                                      MapMarkerRenderCtx& ctx) {
@@ -650,6 +658,15 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // Into a frame buffer the text goes with the card's other elements.
     if (!renderBase_.hasFbo()) control_.renderMode = kCardRenderModeExternalBatches;
   }
+  // The shapes and images of the card go into its own vertex batch when the
+  // owner batches neither (images of an owner's image batch stay there, with
+  // those of the other cards).
+  const bool ownBatch = ctx.vertexBatch == nullptr && ctx.imageBatch == nullptr;
+  if (ownBatch) {
+    if (!vertexBatch_) vertexBatch_ = std::make_unique<MapCardVertexBatch>();
+    vertexBatch_->clear();
+    ctx.vertexBatch = vertexBatch_.get();
+  }
   CardStateAnimator* transition = transitions_.animator();
   if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {
     // Both trees while the transition runs: the new one without the card
@@ -683,6 +700,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   }
   // The debug border over the card.
   if (!layouts_.outlines().children().empty()) DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr);
+  // What the batch holds goes before the card's text.
+  if (ownBatch) {
+    vertexBatch_->flush(param, control_.renderMode == kCardRenderModeFbo);
+    ctx.vertexBatch = nullptr;
+  }
   if (ownText) {
     textCollector_->endCollector(param);
     ctx.textCollector = nullptr;
