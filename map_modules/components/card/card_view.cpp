@@ -306,6 +306,11 @@ void ViewGroup::setBackgroundImage(const std::string& url, int32_t flag) {
   if (url.find("#ninepatch") != std::string::npos && m_container == nullptr) makeContainer(true);
 }
 
+void ViewGroup::setBackgroundBitmap(const BitmapHandle& bitmap) {
+  View::setBackgroundBitmap(bitmap);
+  if (bitmap && (bitmap->isNinePatch() || !look().getBackgroundStretch().values.empty())) applyNinePatch(false);
+}
+
 namespace {
 
 constexpr double kPercentToFraction = 0.01;

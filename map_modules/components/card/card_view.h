@@ -296,6 +296,9 @@ class View {
   // when it is not available yet).
   virtual void setBackgroundImage(const std::string& url, int32_t flag);
   const BitmapHandle& getBackgroundBitmap() const { return m_backgroundBitmap; }
+  // The background image that arrived for the URL set before (the URL
+  // stays).
+  virtual void setBackgroundBitmap(const BitmapHandle& bitmap) { m_backgroundBitmap = bitmap; }
   // The value multiplied by the density when `scale` is set.
   float scaleLength(bool scale, float value) const;
 
@@ -352,6 +355,9 @@ class ViewGroup : public View {
   // "#ninepatch" URL whose bitmap is not there yet gets the container at
   // once.
   void setBackgroundImage(const std::string& url, int32_t flag) override;
+  // A nine-patch background lays out its stretch and padding as at
+  // setBackgroundImage.
+  void setBackgroundBitmap(const BitmapHandle& bitmap) override;
   void applyNinePatch(bool ownContainer);
   const std::map<int32_t, std::unique_ptr<View>>& getChildren() const { return m_children; }
   // Deletes every child.

@@ -1,14 +1,17 @@
 #include "map_modules/components/card_content/map_card_resource_mgr.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "glyph/resource/map_image.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/resource_params.h"
 #include "glyph/resource/uri.h"
+#include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
@@ -78,6 +81,39 @@ vitrel::SmartPtr<vitrel::Texture> ReadyTexture(const vitrel::SmartPtr<zrc::CZvMa
   if (!mapTexture || !mapTexture->IsTextureReady()) return vitrel::SmartPtr<vitrel::Texture>();
   vitrel::SmartPtr<vitrel::TextureResource> resource = mapTexture->GetTexture();
   return resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+}
+
+// The group's child views for changing them, with a content container
+// that is not one of them.
+std::vector<card::View*> MutableChildViews(card::ViewGroup& group) {
+  std::vector<card::View*> out;
+  card::View* container = group.getContentContainer();
+  bool containerSeen = container == nullptr;
+  for (const auto& child : group.getChildren()) {
+    if (!child.second) continue;
+    out.push_back(child.second.get());
+    if (child.second.get() == container) containerSeen = true;
+  }
+  if (!containerSeen) out.push_back(container);
+  return out;
+}
+
+// Calls `visit` for the root and every group view below it.
+template <typename Visit>
+void VisitGroups(card::View& view, const Visit& visit) {
+  visit(view);
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) {
+    if (child->getType() == card::kViewGroup) VisitGroups(*child, visit);
+  }
+}
+
+// Calls `visit` for every image view of the tree.
+template <typename Visit>
+void VisitImages(card::View& view, const Visit& visit) {
+  if (IsImageView(view)) visit(static_cast<card::Image&>(view));
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) VisitImages(*child, visit);
 }
 
 }  // namespace
@@ -196,36 +232,123 @@ bool MapCardResourceMgr::getLocalSpriteTexture(vitrel::Framework* framework, con
   return true;
 }
 
-bool MapCardResourceMgr::loadPending() {
-  if (isAllReady()) return true;
-  std::vector<std::string> pending;
-  m_backgroundReady.collectPending(&pending);
-  m_imageReady.collectPending(&pending);
-  for (const std::string& original : pending) {
-    bool ready = zrc::UriIsLocal(original);
-    if (!ready && m_textureCache != nullptr) {
-      bool ninePatch = false;
-      std::string source = CardStripNinePatch(original, &ninePatch);
-      if (zrc::UriIsPath(source)) {
-        // Path sources belong to a script context.
-        if (m_wyxContextId == 0) continue;
-        if (m_urlRewriter != nullptr && m_urlRewriter->handles(source)) {
-          source = m_urlRewriter->rewrite(source, m_wyxContextId);
-        }
+bool MapCardResourceMgr::requestSource(const std::string& original, std::string* source, bool* ninePatch) const {
+  *source = CardStripNinePatch(original, ninePatch);
+  if (zrc::UriIsPath(*source) && m_wyxContextId == 0) return false;
+  if (m_urlRewriter != nullptr && m_urlRewriter->handles(*source))
+    *source = m_urlRewriter->rewrite(*source, m_wyxContextId);
+  return true;
+}
+
+vitrel::SmartPtr<zrc::CZvMapTexture> MapCardResourceMgr::requestReady(const std::string& source, bool ninePatch,
+                                                                      int32_t imageCompression) {
+  zrc::CZvTexParamsEx params;
+  params.hasNinePatch = ninePatch ? 1 : 0;
+  params.textureId = makeImageKey(source);
+  params.requestValue = m_wyxContextId;
+  params.requestFlag = m_requestFlag ? 1 : 0;
+  params.compressType = CardImageCompressionValue(imageCompression);
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
+      m_textureCache->GenerateTextureAsync(source, params, zrc::IMapTextureCache::kResTypeImage);
+  if (!ReadyTexture(texture)) return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  return texture;
+}
+
+const MapCardBackgroundRecord* MapCardResourceMgr::backgroundRecord(uint64_t key) const {
+  auto it = m_backgroundCache.find(key);
+  return it != m_backgroundCache.end() ? &it->second : nullptr;
+}
+
+bool MapCardResourceMgr::prepareBackground(card::View& view, bool load, const MapCardMetrics& metrics) {
+  const std::string original = view.look().getBackgroundImageUrl();
+  if (original.find(kCardBackgroundNinePatch) == std::string::npos) return false;
+  std::string source;
+  bool ninePatch = false;
+  if (!requestSource(original, &source, &ninePatch) || source.empty()) return false;
+  const uint64_t key = makeImageKey(source);
+  if (load && m_textureCache != nullptr) {
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = requestReady(source, true, view.look().getImageCompression());
+    if (texture) {
+      MapCardBackgroundRecord record;
+      const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
+      record.width = desc.width;
+      record.height = desc.height;
+      std::unique_ptr<zrc::NinePatchInfo> marks = texture->GetNinePatch();
+      if (marks) {
+        std::copy(marks->padding, marks->padding + 4, record.padding);
+        record.xMarks = marks->xMarks;
+        record.yMarks = marks->yMarks;
       }
-      zrc::CZvTexParamsEx params;
-      params.hasNinePatch = ninePatch ? 1 : 0;
-      params.textureId = makeImageKey(source);
-      params.requestValue = m_wyxContextId;
-      params.requestFlag = m_requestFlag ? 1 : 0;
-      ready = static_cast<bool>(
-          ReadyTexture(m_textureCache->GenerateTextureAsync(source, params, zrc::IMapTextureCache::kResTypeImage)));
+      m_backgroundCache[key] = std::move(record);
     }
-    if (!ready) continue;
-    m_backgroundReady.markReady(original);
-    m_imageReady.markReady(original);
   }
-  return isAllReady();
+  const MapCardBackgroundRecord* record = backgroundRecord(key);
+  if (record == nullptr) return false;
+  m_backgroundReady.markReady(original);
+  card::BitmapHandle image = card::MakeEmptyBitmap();
+  image->setWidth(static_cast<int32_t>(std::min<uint32_t>(record->width, INT32_MAX)));
+  image->setHeight(static_cast<int32_t>(std::min<uint32_t>(record->height, INT32_MAX)));
+  if (!record->xMarks.empty() || !record->yMarks.empty()) {
+    // The record's padding order (left, bottom, right, top) as the card
+    // image's (left, right, top, bottom).
+    const int32_t padding[4] = {record->padding[0], record->padding[2], record->padding[3], record->padding[1]};
+    card::NinePatchInfo info;
+    info.set(record->xMarks, record->yMarks, padding);
+    image->setNinePatchInfo(info);
+    image->setNinePatch(true);
+  }
+  float ratio = m_backgroundRatio;
+  float scale = 0.0f;
+  if (CardBackgroundScale(metrics.cardDensity, metrics.screenDensity, metrics.cardScale, record->pixelRatio, &ratio,
+                          &scale)) {
+    m_backgroundRatio = ratio;
+    image->setScale(scale);
+  }
+  view.setBackgroundBitmap(image);
+  return true;
+}
+
+bool MapCardResourceMgr::prepareBackgrounds(card::View& root, bool load, const MapCardMetrics& metrics,
+                                            const MapCardPrepareDone& done) {
+  if (m_backgroundReady.isAllReady()) return true;
+  VisitGroups(root, [&](card::View& view) { prepareBackground(view, load, metrics); });
+  if (m_preloadIds.empty() && m_preloadUrls.empty()) collectPreloads(root);
+  if (!m_backgroundReady.isAllReady()) return false;
+  if (done) done();
+  return true;
+}
+
+bool MapCardResourceMgr::prepareImages(card::View& root, const MapCardMetrics& metrics,
+                                       const MapCardPrepareDone& done) {
+  if (m_imageReady.isAllReady()) return true;
+  VisitImages(root, [&](card::Image& view) {
+    const std::string original = view.getSource();
+    if (!m_imageReady.contains(original) || m_imageReady.isReady(original)) return;
+    // Local sprites resolve when their element is drawn.
+    if (zrc::UriIsLocal(original)) {
+      m_imageReady.markReady(original);
+      return;
+    }
+    std::string source;
+    bool ninePatch = false;
+    if (m_textureCache == nullptr || !requestSource(original, &source, &ninePatch) || source.empty()) return;
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = requestReady(source, ninePatch, view.look().getImageCompression());
+    if (!texture) return;
+    const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
+    uint32_t size[2];
+    if (!CardImageViewSize(metrics.cardDensity, kCardTexturePixelRatio, metrics.factor, desc.width, desc.height,
+                           size)) {
+      return;
+    }
+    card::BitmapHandle image = card::MakeEmptyBitmap();
+    image->setWidth(static_cast<int32_t>(std::min<uint32_t>(size[0], INT32_MAX)));
+    image->setHeight(static_cast<int32_t>(std::min<uint32_t>(size[1], INT32_MAX)));
+    view.setBitmap(image);
+    m_imageReady.markReady(original);
+  });
+  if (!m_imageReady.isAllReady()) return false;
+  if (done) done();
+  return true;
 }
 
 bool MapCardResourceMgr::buildUrlImage(vitrel::Framework* framework, float density, bool rewrite,
