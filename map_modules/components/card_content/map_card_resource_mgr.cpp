@@ -196,6 +196,9 @@ bool MapCardResourceMgr::giveTexture(MapMarkerBase* element, const MapCardMappin
   auto* image = dynamic_cast<MapImageMarker*>(element);
   if (image == nullptr || !info.texture) return false;
   image->setTexture(info.texture.Get(), info.width, info.height, (info.stateFlag & 1u) != 0, scale, info.uv);
+  // A texture of the cache is followed through its entry (reloaded after a
+  // reclaim, asked for again while it is not ready).
+  if (info.mapTexture) image->setMapTexture(info.mapTexture.Get());
   return true;
 }
 
@@ -229,6 +232,7 @@ bool MapCardResourceMgr::getLocalSpriteTexture(vitrel::Framework* framework, con
   std::copy(cell.uv, cell.uv + 4, info->uv);
   info->stateFlag = mapTexture->GetStateFlag() & 1u;
   info->texture = texture;
+  info->mapTexture = mapTexture;
   return true;
 }
 
@@ -418,6 +422,7 @@ bool MapCardResourceMgr::buildUrlImage(vitrel::Framework* framework, float densi
   info.height = static_cast<int32_t>(texture->GetDesc().height);
   info.stateFlag = mapTexture->GetStateFlag() & 1u;
   info.texture = texture;
+  info.mapTexture = mapTexture;
   return giveTexture(element, info, 0.0f);
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
@@ -22,11 +23,6 @@
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
-
-namespace zrc {
-class CZvMapTexture;
-class IMapTextureCache;
-}  // namespace zrc
 
 namespace veld {
 namespace card {
@@ -49,6 +45,8 @@ struct MapCardMappingTextureInfo {
   uint8_t stateFlag = 0;
   float uv[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   vitrel::SmartPtr<vitrel::Texture> texture;
+  // The texture cache's entry of the sheet (null for textures of elsewhere).
+  vitrel::SmartPtr<zrc::CZvMapTexture> mapTexture;
 };
 
 // What the prepare steps size the card's images by: the card's pixel
