@@ -360,7 +360,7 @@ void MapImageMarker::fitRect(float rect[4], float uv[4]) const {
   uv[3] = v1;
 }
 
-bool MapImageMarker::buildRounded(CardImageGeometry* out) const {
+bool MapImageMarker::buildRounded(CardImageGeometry* out, float density) const {
   const float fullW = getWidth() * widthFactor();
   const float fullH = getHeight();
   float radii[4];
@@ -377,7 +377,7 @@ bool MapImageMarker::buildRounded(CardImageGeometry* out) const {
   if (!(w >= kCardMinGeometrySize && h >= kCardMinGeometrySize)) return false;
   float drawn[4];
   for (int i = 0; i < 4; ++i) drawn[i] = std::min(std::min(radii[i], w * 0.5f), h * 0.5f);
-  std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, drawn, 1.0f, 0.0f);
+  std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, drawn, density > 0.0f ? density : 1.0f, 0.0f);
   std::vector<float> stroke, fill;
   std::vector<int32_t> strokeIndexes, fillIndexes;
   path->BuildPlain(&stroke, &strokeIndexes, &fill, &fillIndexes, vitrel::kPathBuildFill);
@@ -415,7 +415,7 @@ void MapImageMarker::buildQuad(CardImageGeometry* out) const {
   out->rows = 1;
 }
 
-CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state) const {
+CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state, float density) const {
   CardImageGeometry out;
   const float w = getWidth();
   const float h = getHeight();
@@ -425,7 +425,7 @@ CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state)
     out = CardImageGeometry();
     if (m_globe) {
       buildGlobe(state, &out);
-    } else if (!buildRounded(&out)) {
+    } else if (!buildRounded(&out, density)) {
       out = CardImageGeometry();
       buildQuad(&out);
     }
@@ -464,7 +464,7 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   if (cardBatch && !m_holder) return;
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
-    m_geometry = buildGeometry(state);
+    m_geometry = buildGeometry(state, ctx != nullptr ? ctx->pixelDensity : 1.0f);
     if (m_geometry.vertices.empty()) return;
     m_imageScale *= m_geometry.scale;
     if (!m_geometry.onSphere) {

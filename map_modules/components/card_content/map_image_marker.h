@@ -143,8 +143,9 @@ class MapImageMarker : public MapShapeMarker {
   // the rectangle is below 1e-7 or the texture has no size). A globe image
   // is draped over the sphere of the draw state's radius around the
   // state's world position; without a state or a radius its cells stay
-  // flat.
-  CardImageGeometry buildGeometry(const MapMarkerDrawState* state = nullptr) const;
+  // flat. Rounded corners are cut at the pixel density `density` (as
+  // the shapes' are).
+  CardImageGeometry buildGeometry(const MapMarkerDrawState* state = nullptr, float density = 1.0f) const;
   // The vertex colour at draw alpha `alpha`.
   void vertexColor(float alpha, bool tintOverride, float out[4]) const;
   // The geometry the last draw used.
@@ -165,7 +166,7 @@ class MapImageMarker : public MapShapeMarker {
   // The fit mode's drawn rectangle (x, y, w, h) and texture window (u0, u1,
   // v0, v1) for the rectangle with the width factor applied.
   void fitRect(float rect[4], float uv[4]) const;
-  bool buildRounded(CardImageGeometry* out) const;
+  bool buildRounded(CardImageGeometry* out, float density) const;
   void buildQuad(CardImageGeometry* out) const;
   void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed,
                const MapMarkerRenderCtx* world);
