@@ -507,7 +507,7 @@ void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
 // Draws the nodes of `tree` of the card shown; with a running transition
 // each node takes what the transition gives it in its phase.
 void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::LayoutParameter* param,
-                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition) {
+                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition, vitrel::CachedObject* holder) {
   MapCardControl& control = card.control();
   const CardLayoutSet& layouts = card.layouts();
   MapMarkerRenderBase& renderBase = card.renderBase();
@@ -544,7 +544,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       }
     }
     // In a vertex batch an image draws through the card's texture holder.
-    if (node->getType() == kCardElementImage && ctx.vertexBatch != nullptr) node->setTextureHolder(card.textureHolder());
+    if (node->getType() == kCardElementImage && ctx.vertexBatch != nullptr) node->setTextureHolder(holder);
     ApplyNodeFlip(*node, control);
     ResetCardNodeFrameValues(*node);
     if (transition != nullptr) {
@@ -579,11 +579,6 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
 }
 
 }  // namespace
-
-vitrel::CachedObject* CMapCardComponent::textureHolder() {
-  if (!textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
-  return textureHolder_.Get();
-}
 
 bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                                      MapMarkerRenderCtx& ctx) {
@@ -667,6 +662,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     vertexBatch_->clear();
     ctx.vertexBatch = vertexBatch_.get();
   }
+  if (ctx.vertexBatch != nullptr && !textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
   CardStateAnimator* transition = transitions_.animator();
   if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {
     // Both trees while the transition runs: the new one without the card
@@ -677,13 +673,13 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
       control_.offsets[0] = 0.0f;
       control_.offsets[1] = 0.0f;
       transition->setPhase(kCardAnimPhaseNew);
-      DrawCardNodes(*this, root, param, ctx, transition);
+      DrawCardNodes(*this, root, param, ctx, transition, textureHolder_.Get());
       control_.offsets[0] = kept[0];
       control_.offsets[1] = kept[1];
     };
     const auto drawOld = [&] {
       transition->setPhase(kCardAnimPhaseOld);
-      DrawCardNodes(*this, old, param, ctx, transition);
+      DrawCardNodes(*this, old, param, ctx, transition, textureHolder_.Get());
     };
     transition->setOffset(kept);
     if (transition->orderFlag()) {
@@ -696,10 +692,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     if (!transition->isRunning()) transitions_.drop();
   } else {
     if (transition != nullptr && !transition->rebuild()) transitions_.drop();
-    DrawCardNodes(*this, root, param, ctx, nullptr);
+    DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get());
   }
   // The debug border over the card.
-  if (!layouts_.outlines().children().empty()) DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr);
+  if (!layouts_.outlines().children().empty())
+    DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr, textureHolder_.Get());
   // What the batch holds goes before the card's text.
   if (ownBatch) {
     vertexBatch_->flush(param, control_.renderMode == kCardRenderModeFbo);

@@ -260,8 +260,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   // nodes or a viewport.
   bool drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                     MapMarkerRenderCtx& ctx);
-  // The holder the card's images are drawn through a vertex batch with.
-  vitrel::CachedObject* textureHolder();
   // Whether the last layout queued the icon square.
   bool iconDrawn() const { return iconDrawn_; }
   bool contentDrawn() const { return contentDrawn_; }

@@ -306,9 +306,11 @@ void ViewGroup::setBackgroundImage(const std::string& url, int32_t flag) {
   if (url.find("#ninepatch") != std::string::npos && m_container == nullptr) makeContainer(true);
 }
 
-void ViewGroup::setBackgroundBitmap(const BitmapHandle& bitmap) {
-  View::setBackgroundBitmap(bitmap);
-  if (bitmap && (bitmap->isNinePatch() || !look().getBackgroundStretch().values.empty())) applyNinePatch(false);
+void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap) {
+  view.m_backgroundBitmap = bitmap;
+  if (view.getType() != kViewGroup || !bitmap) return;
+  auto& group = static_cast<ViewGroup&>(view);
+  if (bitmap->isNinePatch() || !group.look().getBackgroundStretch().values.empty()) group.applyNinePatch(false);
 }
 
 namespace {

@@ -296,9 +296,7 @@ class View {
   // when it is not available yet).
   virtual void setBackgroundImage(const std::string& url, int32_t flag);
   const BitmapHandle& getBackgroundBitmap() const { return m_backgroundBitmap; }
-  // The background image that arrived for the URL set before (the URL
-  // stays).
-  virtual void setBackgroundBitmap(const BitmapHandle& bitmap) { m_backgroundBitmap = bitmap; }
+  friend void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap);
   // The value multiplied by the density when `scale` is set.
   float scaleLength(bool scale, float value) const;
 
@@ -336,6 +334,11 @@ class View {
   ViewRecords m_records;
 };
 
+// The background image that arrived for the URL the view was given (the
+// URL stays); a group lays out a nine-patch's stretch and padding as at
+// setBackgroundImage.
+void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap);
+
 class ViewGroup : public View {
  public:
   ViewGroup(Context* context, ViewGroup* parent) : View(context, parent) {}
@@ -355,9 +358,6 @@ class ViewGroup : public View {
   // "#ninepatch" URL whose bitmap is not there yet gets the container at
   // once.
   void setBackgroundImage(const std::string& url, int32_t flag) override;
-  // A nine-patch background lays out its stretch and padding as at
-  // setBackgroundImage.
-  void setBackgroundBitmap(const BitmapHandle& bitmap) override;
   void applyNinePatch(bool ownContainer);
   const std::map<int32_t, std::unique_ptr<View>>& getChildren() const { return m_children; }
   // Deletes every child.

@@ -308,7 +308,7 @@ bool MapCardResourceMgr::prepareBackground(card::View& view, bool load, const Ma
     m_backgroundRatio = ratio;
     image->setScale(scale);
   }
-  view.setBackgroundBitmap(image);
+  card::SetBackgroundBitmap(view, image);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
+#include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
@@ -421,6 +422,58 @@ TEST_F(CardElementsGlTest, ACardFromItsLayoutTextDrawsItsViewsAtItsAnchor) {
     EXPECT_FALSE(waiting->draw(param, vitrel::Vector3f{32.0f, 32.0f, 0.0f}, false, 1.0f));
   });
   EXPECT_EQ(0u, frame_->queued());
+  frame_->framework()->GetRenderView()->SetCamera(nullptr, nullptr);
+}
+
+// A card drawn from its layout sends its shapes through its own vertex
+// batch (one draw for the card); with an image batch of its owner's it
+// leaves the batching to the owner and its shapes draw by themselves. The
+// pixels are the same.
+TEST_F(CardElementsGlTest, ACardDrawsThroughItsOwnVertexBatchUnlessItsOwnerBatches) {
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = kSize;
+  viewport.height = kSize;
+  camera->SetViewport(viewport);
+  frame_->framework()->GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setLayoutXML(
+      "<div style='flex-direction:row;width:40px;height:20px;padding:2px;border-radius:6px;"
+      "background-color:#0000ff'><div style='width:10px;height:16px;background-color:#00ff00'/>"
+      "<div style='width:10px;height:16px;background-color:#ffff00'/></div>",
+      -1.0f, 0.5f, 0.5f);
+  auto frame = [&](MapImageBatchSet* owner, size_t* queued) {
+    std::vector<uint8_t> image = frame_->Frame([&](vitrel::LayoutParameter* param) {
+      MarkerRenderContext context;
+      card->layout(param, context);
+      MapMarkerRenderCtx ctx;
+      ctx.imageBatch = owner;
+      EXPECT_TRUE(card->drawNodeTree(param, vitrel::Vector3f{32.0f, 32.0f, 0.0f}, 1.0f, ctx));
+      EXPECT_EQ(nullptr, ctx.vertexBatch) << "the card's batch is not left in the owner's context";
+    });
+    *queued = frame_->queued();
+    return image;
+  };
+  size_t own = 0;
+  size_t shared = 0;
+  const std::vector<uint8_t> batched = frame(nullptr, &own);
+  MapImageBatchSet owner(false);
+  const std::vector<uint8_t> apart = frame(&owner, &shared);
+  ASSERT_FALSE(batched.empty());
+  ASSERT_FALSE(apart.empty());
+  EXPECT_EQ(1u, own);
+  EXPECT_EQ(3u, shared);
+  // The box spans x 12..52, y 22..42; the children from x 14 and 24.
+  const struct {
+    int x, y;
+    canvas_test::Rgb want;
+  } probes[] = {{48, 32, {0, 0, 255}}, {18, 32, {0, 255, 0}}, {28, 32, {255, 255, 0}}, {12, 22, {0, 0, 0}}};
+  for (const auto& p : probes) {
+    const canvas_test::Rgb want = p.x == 12 ? frame_->At(apart, p.x, p.y) : p.want;
+    EXPECT_TRUE(frame_->Near(batched, p.x, p.y, want))
+        << p.x << "," << p.y << ": " << frame_->Describe(batched, p.x, p.y);
+    EXPECT_TRUE(frame_->Near(apart, p.x, p.y, want)) << p.x << "," << p.y << ": " << frame_->Describe(apart, p.x, p.y);
+  }
   frame_->framework()->GetRenderView()->SetCamera(nullptr, nullptr);
 }
 
