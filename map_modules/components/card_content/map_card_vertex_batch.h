@@ -53,21 +53,29 @@ class MapCardVertexBatch {
   // reserve; reservedPremultiplied() tells the kind of colours it takes.
   float* reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture,
                  CardBatchColors colors = CardBatchColors::kAny);
-  bool reservedPremultiplied() const { return m_used > 0 && m_segments[m_used - 1].premultiplied; }
+  bool reservedPremultiplied() const { return m_used > m_first && m_segments[m_used - 1].premultiplied; }
 
   // One renderer per filled segment into `layout`, in the order of the
   // card's elements (the shapes' command order, blended as the shapes are:
   // into a frame buffer when `fboMode`); empties the batch, keeping its
   // arrays. Segments of premultiplied colours blend as premultiplied
-  // images do. Returns the renderers queued.
+  // images do. A segment that holds what it held at the last flush (an
+  // unchanged card) queues the renderer it made then again: no new
+  // renderer, no new buffers. Returns the renderers queued.
   int32_t flush(vitrel::LayoutParameter* layout, bool fboMode);
 
-  size_t segmentCount() const { return m_used; }
+  size_t segmentCount() const { return m_used - m_first; }
   // The segment `i` (< segmentCount()).
-  const zrc::TextRenderBatch& segment(size_t i) const { return *m_segments[i].batch; }
-  vitrel::Texture* segmentTexture(size_t i) const { return m_segments[i].texture.Get(); }
-  bool segmentPremultiplied(size_t i) const { return m_segments[i].premultiplied; }
-  bool empty() const { return m_used == 0; }
+  const zrc::TextRenderBatch& segment(size_t i) const { return *m_segments[m_first + i].batch; }
+  vitrel::Texture* segmentTexture(size_t i) const { return m_segments[m_first + i].texture.Get(); }
+  bool segmentPremultiplied(size_t i) const { return m_segments[m_first + i].premultiplied; }
+  bool empty() const { return m_used == m_first; }
+  // The renderers made by the flushes so far.
+  size_t renderersMade() const { return m_renderersMade; }
+  // Empties the batch for a new frame. The segments of one frame follow
+  // one another across its flushes (a card flushes before each element
+  // that draws by itself), so that each keeps its renderer from frame to
+  // frame.
   void clear();
 
  private:
@@ -77,13 +85,25 @@ class MapCardVertexBatch {
     bool premultiplied = false;
     // Whether a record fixed the kind of colours yet.
     bool colorsFixed = false;
+    // The renderer of the last flush and what it drew.
+    vitrel::SmartPtr<zrc::IconTextRenderer> renderer;
+    vitrel::SmartPtr<vitrel::Texture> drawnTexture;
+    int32_t drawnBlend = -1;
+    std::vector<uint8_t> drawnVertices;
+    std::vector<uint16_t> drawnIndexes;
   };
+  // Whether the segment holds what its renderer drew with `texture` and
+  // `blend`.
+  static bool drawsAsBefore(const Segment& segment, vitrel::Texture* texture, int32_t blend);
   Segment& startSegment();
   // A 1 × 1 white texture for segments without an image (made once).
   vitrel::Texture* blankTexture(vitrel::RenderSystem* rs);
 
   std::vector<Segment> m_segments;
+  // The segments of this frame in use, from the first not flushed yet.
   size_t m_used = 0;
+  size_t m_first = 0;
+  size_t m_renderersMade = 0;
   vitrel::SmartPtr<vitrel::Texture> m_blank;
 };
 

@@ -609,7 +609,23 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   EXPECT_LT(frame_->At(batched, 8, 9).r + 100, frame_->At(batched, 56, 9).r);
   EXPECT_GT(frame_->At(batched, 8, 9).g, frame_->At(batched, 56, 9).g + 100);
 
+  // The next frame of the unchanged card queues the renderer it made; a
+  // change makes a new one.
+  const size_t made = batch.renderersMade();
+  batch.clear();
+  const std::vector<uint8_t> again = frame(&batch);
+  EXPECT_EQ(made, batch.renderersMade()) << "an unchanged card draws with the renderer it made";
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(frame_->Near(again, p.x, p.y, frame_->At(batched, p.x, p.y))) << p.what;
+  }
+  over->setColor(kGreen);
+  batch.clear();
+  const std::vector<uint8_t> changed = frame(&batch);
+  EXPECT_EQ(made + 1, batch.renderersMade());
+  EXPECT_TRUE(frame_->Near(changed, 48, 48, canvas_test::Rgb{0, 255, 0})) << frame_->Describe(changed, 48, 48);
+
   // Without the holder the image draws nowhere while the card batches.
+  batch.clear();
   image.setTextureHolder(nullptr);
   const std::vector<uint8_t> withoutHolder = frame(&batch);
   ASSERT_FALSE(withoutHolder.empty());
