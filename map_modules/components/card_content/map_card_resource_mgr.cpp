@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "glyph/resource/map_image.h"
@@ -14,7 +15,9 @@
 #include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/layout_inflator.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card/style_values.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -98,6 +101,22 @@ std::vector<card::View*> MutableChildViews(card::ViewGroup& group) {
   return out;
 }
 
+// Calls `visit` for the view and every view below it, for changing them.
+template <typename Visit>
+void VisitAll(card::View& view, const Visit& visit) {
+  visit(view);
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) VisitAll(*child, visit);
+}
+
+// A style length as the whole number an image-service URL takes (0 for
+// what is no number or lies past the style's limit).
+std::string WholeNumberText(float value) {
+  const float limit = static_cast<float>(card::kMaxStyleInteger);
+  const long long whole = value == value && value < limit && value > -limit ? static_cast<long long>(value) : 0;
+  return std::to_string(whole);
+}
+
 // Calls `visit` for the root and every group view below it.
 template <typename Visit>
 void VisitGroups(card::View& view, const Visit& visit) {
@@ -164,6 +183,32 @@ void MapCardResourceMgr::collectImageUrls(const card::View& root, std::vector<st
     if (!background.empty()) out->push_back(background);
     const std::string* source = ViewSource(view);
     if (source != nullptr && !source->empty()) out->push_back(*source);
+  });
+}
+
+void MapCardResourceMgr::applyImageSizes(card::View& root) const {
+  VisitAll(root, [](card::View& view) {
+    if (!view.look().isServiceResize() || view.getLayoutWidth() == 0.0f || view.getLayoutHeight() == 0.0f) return;
+    const std::string width = WholeNumberText(view.getStyleWidth().value);
+    const std::string height = WholeNumberText(view.getStyleHeight().value);
+    std::string background = view.look().getBackgroundImageUrl();
+    if (!background.empty() && card::applyImageServiceResize(width, height, background) &&
+        background != view.look().getBackgroundImageUrl()) {
+      view.setBackgroundImage(background, 0);
+    }
+    if (IsImageView(view)) {
+      auto& image = static_cast<card::Image&>(view);
+      std::string source = image.getSource();
+      if (!source.empty() && card::applyImageServiceResize(width, height, source) && source != image.getSource()) {
+        image.setSource(source);
+      }
+    } else if (view.getType() == card::kViewSvg) {
+      auto& svg = static_cast<card::Svg&>(view);
+      std::string source = svg.getSource();
+      if (!source.empty() && card::applyImageServiceResize(width, height, source) && source != svg.getSource()) {
+        svg.setSource(source);
+      }
+    }
   });
 }
 

@@ -100,6 +100,11 @@ class MapCardResourceMgr {
   // new one joins (an image view's only when it is sized in points).
   void replaceBackgroundKey(const std::string& oldSource, const std::string& newSource);
   void replaceImageKey(const card::View& view, const std::string& oldSource, const std::string& newSource);
+  // Views the card toolkit marked for sized image-service sources, once
+  // laid out with a size: their style width and height (whole numbers) go
+  // into their background, image and svg sources through the toolkit's
+  // image-service rewriting; every source that changed is set again.
+  void applyImageSizes(card::View& root) const;
   // Appends every background, image and svg source of the tree.
   void collectImageUrls(const card::View& root, std::vector<std::string>* out) const;
   // The tree's sources to load ahead: URLs (every source with

@@ -491,6 +491,54 @@ TEST(MapCardResourceMgrTest, ThePrepareStepsGiveTheViewsTheirImagesOnceTheTextur
   EXPECT_TRUE(sprites.prepareImages(root, metrics, MapCardPrepareDone()));
 }
 
+// Views marked for sized image-service sources get their style size in
+// their sources once they are laid out with a size; others keep theirs.
+TEST(MapCardResourceMgrTest, MarkedViewsTakeTheirSizeIntoTheirImageServiceSources) {
+  const std::string service = "https://kqs.img.veld.example/a.png";
+  const std::string sized = service + "?x-kqs-process=image/resize,w_120,h_80";
+  card::ViewGroup root(nullptr, nullptr);
+  root.setWidth(300.0f, card::kUnitPoint, false);
+  root.setHeight(200.0f, card::kUnitPoint, false);
+  struct Case {
+    float width;
+    bool marked;
+    const char* source;
+    std::string want;
+    const char* what;
+  } cases[] = {
+      {120.0f, true, service.c_str(), sized, "marked and laid out"},
+      {120.0f, false, service.c_str(), service, "not marked"},
+      {0.0f, true, service.c_str(), service, "no laid-out width"},
+      {120.0f, true, "https://other.example/a.png", "https://other.example/a.png", "no image service"},
+  };
+  std::vector<card::Image*> images;
+  for (const Case& c : cases) {
+    auto image = std::make_unique<card::Image>(nullptr, &root);
+    image->setWidth(c.width, card::kUnitPoint, false);
+    image->setHeight(80.0f, card::kUnitPoint, false);
+    image->setSource(c.source);
+    image->look().setServiceResize(c.marked);
+    images.push_back(image.get());
+    root.addView(std::move(image));
+  }
+  // A marked group's background.
+  auto group = std::make_unique<card::ViewGroup>(nullptr, &root);
+  group->setWidth(120.0f, card::kUnitPoint, false);
+  group->setHeight(80.0f, card::kUnitPoint, false);
+  group->look().setBackgroundImageUrl(service);
+  group->look().setServiceResize(true);
+  card::ViewGroup* background = group.get();
+  root.addView(std::move(group));
+  root.calculateLayout();
+  MapCardResourceMgr mgr;
+  mgr.applyImageSizes(root);
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(cases[i].want, images[i]->getSource()) << cases[i].what;
+  EXPECT_EQ(sized, background->look().getBackgroundImageUrl());
+  // Applied again nothing changes.
+  mgr.applyImageSizes(root);
+  EXPECT_EQ(sized, images[0]->getSource());
+}
+
 TEST(MapCardResourceMgrTest, BackgroundAndImageViewScalesFollowTheDensities) {
   struct Case {
     float d, s, c, r;
