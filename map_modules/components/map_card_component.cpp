@@ -13,6 +13,7 @@
 #include "glyph/render/text_renderers.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/card_log.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -506,7 +507,7 @@ void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
 // Draws the nodes of `tree` of the card shown; with a running transition
 // each node takes what the transition gives it in its phase.
 void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::LayoutParameter* param,
-                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition) {
+                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition, vitrel::CachedObject* holder) {
   MapCardControl& control = card.control();
   const CardLayoutSet& layouts = card.layouts();
   MapMarkerRenderBase& renderBase = card.renderBase();
@@ -542,6 +543,8 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                          static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
       }
     }
+    // In a vertex batch an image draws through the card's texture holder.
+    if (node->getType() == kCardElementImage && ctx.vertexBatch != nullptr) node->setTextureHolder(holder);
     ApplyNodeFlip(*node, control);
     ResetCardNodeFrameValues(*node);
     if (transition != nullptr) {
@@ -650,6 +653,16 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // Into a frame buffer the text goes with the card's other elements.
     if (!renderBase_.hasFbo()) control_.renderMode = kCardRenderModeExternalBatches;
   }
+  // The shapes and images of the card go into its own vertex batch when the
+  // owner batches neither (images of an owner's image batch stay there, with
+  // those of the other cards).
+  const bool ownBatch = ctx.vertexBatch == nullptr && ctx.imageBatch == nullptr;
+  if (ownBatch) {
+    if (!vertexBatch_) vertexBatch_ = std::make_unique<MapCardVertexBatch>();
+    vertexBatch_->clear();
+    ctx.vertexBatch = vertexBatch_.get();
+  }
+  if (ctx.vertexBatch != nullptr && !textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
   CardStateAnimator* transition = transitions_.animator();
   if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {
     // Both trees while the transition runs: the new one without the card
@@ -660,13 +673,13 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
       control_.offsets[0] = 0.0f;
       control_.offsets[1] = 0.0f;
       transition->setPhase(kCardAnimPhaseNew);
-      DrawCardNodes(*this, root, param, ctx, transition);
+      DrawCardNodes(*this, root, param, ctx, transition, textureHolder_.Get());
       control_.offsets[0] = kept[0];
       control_.offsets[1] = kept[1];
     };
     const auto drawOld = [&] {
       transition->setPhase(kCardAnimPhaseOld);
-      DrawCardNodes(*this, old, param, ctx, transition);
+      DrawCardNodes(*this, old, param, ctx, transition, textureHolder_.Get());
     };
     transition->setOffset(kept);
     if (transition->orderFlag()) {
@@ -679,10 +692,16 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     if (!transition->isRunning()) transitions_.drop();
   } else {
     if (transition != nullptr && !transition->rebuild()) transitions_.drop();
-    DrawCardNodes(*this, root, param, ctx, nullptr);
+    DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get());
   }
   // The debug border over the card.
-  if (!layouts_.outlines().children().empty()) DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr);
+  if (!layouts_.outlines().children().empty())
+    DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr, textureHolder_.Get());
+  // What the batch holds goes before the card's text.
+  if (ownBatch) {
+    vertexBatch_->flush(param, control_.renderMode == kCardRenderModeFbo);
+    ctx.vertexBatch = nullptr;
+  }
   if (ownText) {
     textCollector_->endCollector(param);
     ctx.textCollector = nullptr;

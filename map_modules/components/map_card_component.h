@@ -41,6 +41,7 @@
 #include "map_modules/components/card_pose.h"
 #include "map_modules/components/card_records.h"
 #include "map_modules/components/card_views.h"
+#include "render/base/cached_object.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 #include "render/system/texture.h"
@@ -58,6 +59,7 @@ class RenderRS;
 namespace veld {
 
 class CMapCardComponentToken;
+class MapCardVertexBatch;
 class MapTextBatchCollector;
 
 // Receives the events a card sends while it is laid out or clicked.
@@ -346,6 +348,12 @@ class CMapCardComponent : public vitrel::RefCounted {
   MapMarkerRenderBase renderBase_;
   // The text of the card's nodes when the owner hands no collector.
   std::unique_ptr<MapTextBatchCollector> textCollector_;
+  // The card's shapes and images when the owner hands neither a vertex
+  // batch nor an image batch: a few draws for the whole card.
+  std::unique_ptr<MapCardVertexBatch> vertexBatch_;
+  // The holder of the card's image textures in a vertex batch: its last
+  // use is the last frame they were drawn in.
+  vitrel::SmartPtr<vitrel::CachedObject> textureHolder_;
   // Shape parameters written while drawing, published once the nodes drew.
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
   CardTransitions transitions_;

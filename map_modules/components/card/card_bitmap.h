@@ -139,6 +139,9 @@ class BitmapHandle {
   Bitmap* m_bitmap = nullptr;
 };
 
+// A new empty bitmap (no pixels) for a size and nine-patch data to be set.
+inline BitmapHandle MakeEmptyBitmap() { return BitmapHandle(new Bitmap()); }
+
 // Where a card's views get the bitmaps of their image URLs.
 class ImageSource {
  public:

@@ -306,6 +306,13 @@ void ViewGroup::setBackgroundImage(const std::string& url, int32_t flag) {
   if (url.find("#ninepatch") != std::string::npos && m_container == nullptr) makeContainer(true);
 }
 
+void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap) {
+  view.m_backgroundBitmap = bitmap;
+  if (view.getType() != kViewGroup || !bitmap) return;
+  auto& group = static_cast<ViewGroup&>(view);
+  if (bitmap->isNinePatch() || !group.look().getBackgroundStretch().values.empty()) group.applyNinePatch(false);
+}
+
 namespace {
 
 constexpr double kPercentToFraction = 0.01;

@@ -296,6 +296,7 @@ class View {
   // when it is not available yet).
   virtual void setBackgroundImage(const std::string& url, int32_t flag);
   const BitmapHandle& getBackgroundBitmap() const { return m_backgroundBitmap; }
+  friend void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap);
   // The value multiplied by the density when `scale` is set.
   float scaleLength(bool scale, float value) const;
 
@@ -332,6 +333,11 @@ class View {
   ViewLook m_look;
   ViewRecords m_records;
 };
+
+// The background image that arrived for the URL the view was given (the
+// URL stays); a group lays out a nine-patch's stretch and padding as at
+// setBackgroundImage.
+void SetBackgroundBitmap(View& view, const BitmapHandle& bitmap);
 
 class ViewGroup : public View {
  public:

@@ -208,6 +208,12 @@ class Image : public View {
   const std::vector<std::string>& getFrameSources() const { return m_frameSources; }
   float getAspectRatio() const { return m_aspectRatio; }
   const BitmapHandle& getBitmap() const { return m_bitmap; }
+  // The image that arrived for the source set before; its size becomes the
+  // content size.
+  void setBitmap(const BitmapHandle& bitmap) {
+    m_bitmap = bitmap;
+    updateContentSize();
+  }
   // The bitmap's size (times its scale when it scales its content) as the
   // content size.
   void updateContentSize();

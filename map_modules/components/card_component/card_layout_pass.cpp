@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include "map_modules/components/card/map_card_wrapper.h"
+#include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
+#include "map_modules/components/card_content/map_card_resource_mgr.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -240,7 +243,19 @@ void CardPlacementAnchor(const CMapCardComponent& card, float out[2]) {
 bool PassCardResourceGate(CMapCardComponent& card) {
   CardLayoutSet& layouts = card.layouts();
   if (layouts.buildStage() != kCardStageWaiting) return true;
-  if (layouts.resources().loadPending()) card.resourcesArrived();
+  card::MapCardWrapper* wrapper = layouts.firstWrapper();
+  card::ViewGroup* root = wrapper != nullptr ? wrapper->getRootView() : nullptr;
+  if (root == nullptr) return false;
+  // The backgrounds and images the card waits for; once both are there the
+  // card is built with them (and drawn from the next pass on).
+  MapCardMetrics metrics;
+  metrics.cardDensity = card.pose().density();
+  metrics.screenDensity = CardScreenDensity();
+  metrics.cardScale = wrapper->getScale();
+  MapCardResourceMgr& resources = layouts.resources();
+  const bool backgrounds = resources.prepareBackgrounds(*root, true, metrics, MapCardPrepareDone());
+  const bool images = resources.prepareImages(*root, metrics, MapCardPrepareDone());
+  if (backgrounds && images) card.resourcesArrived();
   return false;
 }
 

@@ -329,6 +329,8 @@ void CardLayoutSet::finishBuild(const CardLayoutEnv& env) {
     // The views are measured first, so that images know whether they wait
     // for a size.
     wrapper->measure();
+    // Image-service sources take the sizes the views were laid out with.
+    resources_->applyImageSizes(*wrapper->getRootView());
     if (resources_->registerResources(*root)) {
       root_ = std::make_unique<MapMarkerBase>();
       outlines_ = std::make_unique<MapMarkerBase>();

@@ -36,6 +36,12 @@ inline constexpr float kCardSharpCornerRadius = 0.001f;
 // Edge attributes of vertices inside a fill (the shape technique treats
 // both above 5 as interior).
 inline constexpr float kCardInteriorEdge = 10.5f;
+inline constexpr float kCardEdgeInteriorFloor = 5.0f;
+
+// A view's "image-compression" attribute as the card toolkit keeps it (0
+// when unset).
+inline constexpr int32_t kCardImageCompressionOn = 1;
+inline constexpr int32_t kCardImageCompressionOff = 2;
 
 // π / 180 as the rotation and the perspective scale compute it.
 inline constexpr double kCardDegreesToRadians = 0.017453292519943295;

@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 
 #include "glyph/resource/uri.h"
 #include "glyph/text/string_hash_key.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 
 namespace veld {
 namespace {
@@ -143,6 +145,48 @@ std::string CardStripNinePatch(const std::string& source, bool* hadNinePatch) {
   const size_t at = source.find(kCardNinePatchMarker);
   if (hadNinePatch != nullptr) *hadNinePatch = at != std::string::npos;
   return at == std::string::npos ? source : source.substr(0, at);
+}
+
+int32_t CardImageCompressionValue(int32_t attribute) {
+  switch (attribute) {
+    case kCardImageCompressionOn:
+      return 0;
+    case kCardImageCompressionOff:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+bool CardBackgroundScale(float d, float s, float c, float r, float* ratio, float* scale) {
+  if (d > 1.0f && s > 1.0f && d < s && c <= 1.0f && c > 0.0f) {
+    *ratio = d / c / s;
+    *scale = c * *ratio;
+    return true;
+  }
+  if (c > 0.0f && fabsf(2.0f - d / c) <= kCardFloatEpsilon && r >= 2.0f) {
+    if (s >= 2.0f && s < r) {
+      *ratio = s / r;
+      *scale = s / r;
+      return true;
+    }
+    if (s > r) {
+      *scale = s / r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CardImageViewSize(float d, float k, float factor, uint32_t width, uint32_t height, uint32_t out[2]) {
+  if (width == 0 || height == 0 || !(factor > 0.0f)) return false;
+  const float f = !(d > 0.0f) ? 1.0f : (k >= 2.0f ? d / k : d * 0.5f);
+  const double limit = static_cast<double>(UINT32_MAX);
+  const double w = static_cast<double>(f) * width / factor;
+  const double h = static_cast<double>(f) * height / factor;
+  out[0] = static_cast<uint32_t>(std::min(std::max(w, 0.0), limit));
+  out[1] = static_cast<uint32_t>(std::min(std::max(h, 0.0), limit));
+  return true;
 }
 
 void MapCardReadySet::add(const std::string& source) {

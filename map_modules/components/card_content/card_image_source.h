@@ -73,6 +73,28 @@ bool ComputeCardSpriteCell(const CardSpriteSheet& sheet, const CardSpriteRequest
 // was there.
 std::string CardStripNinePatch(const std::string& source, bool* hadNinePatch);
 
+// The pixel ratio the prepare steps take for a texture (the texture cache
+// reports none).
+inline constexpr float kCardTexturePixelRatio = 1.0f;
+
+// The compression value of a texture request for a view's
+// "image-compression" attribute: true (1) 0, false (2) 1, unset 2.
+int32_t CardImageCompressionValue(int32_t attribute);
+
+// The scale of a background image of pixel ratio R on a card of density D
+// and scale C, at screen density S: true with the image scale (and the
+// card's background ratio, which keeps `ratio` otherwise) when the image
+// is scaled, false when it is not.
+bool CardBackgroundScale(float cardDensity, float screenDensity, float cardScale, float pixelRatio, float* ratio,
+                         float* scale);
+
+// The size of an image view's image for a texture of w x h and pixel ratio
+// k on a card of density D, with the factor F: f x w / F by f x h / F,
+// f = 1 for D <= 0, D / k for k >= 2, else D / 2 (truncated). False for an
+// empty texture or a factor that is not positive.
+bool CardImageViewSize(float cardDensity, float pixelRatio, float factor, uint32_t width, uint32_t height,
+                       uint32_t out[2]);
+
 // A set of sources waiting for their images; a set without entries is all
 // ready. The all-ready answer is cached until an entry is added or marked
 // not ready.
@@ -82,6 +104,10 @@ class MapCardReadySet {
   void markReady(const std::string& source);
   void remove(const std::string& source);
   bool contains(const std::string& source) const { return m_entries.count(source) != 0; }
+  bool isReady(const std::string& source) const {
+    auto it = m_entries.find(source);
+    return it != m_entries.end() && it->second;
+  }
   bool isAllReady();
   void clear();
   size_t size() const { return m_entries.size(); }

@@ -1,17 +1,23 @@
 #include "map_modules/components/card_content/map_card_resource_mgr.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "glyph/resource/map_image.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/resource_params.h"
 #include "glyph/resource/uri.h"
+#include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/layout_inflator.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card/style_values.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -80,6 +86,55 @@ vitrel::SmartPtr<vitrel::Texture> ReadyTexture(const vitrel::SmartPtr<zrc::CZvMa
   return resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
 }
 
+// The group's child views for changing them, with a content container
+// that is not one of them.
+std::vector<card::View*> MutableChildViews(card::ViewGroup& group) {
+  std::vector<card::View*> out;
+  card::View* container = group.getContentContainer();
+  bool containerSeen = container == nullptr;
+  for (const auto& child : group.getChildren()) {
+    if (!child.second) continue;
+    out.push_back(child.second.get());
+    if (child.second.get() == container) containerSeen = true;
+  }
+  if (!containerSeen) out.push_back(container);
+  return out;
+}
+
+// Calls `visit` for the view and every view below it, for changing them.
+template <typename Visit>
+void VisitAll(card::View& view, const Visit& visit) {
+  visit(view);
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) VisitAll(*child, visit);
+}
+
+// A style length as the whole number an image-service URL takes (0 for
+// what is no number or lies past the style's limit).
+std::string WholeNumberText(float value) {
+  const float limit = static_cast<float>(card::kMaxStyleInteger);
+  const long long whole = value == value && value < limit && value > -limit ? static_cast<long long>(value) : 0;
+  return std::to_string(whole);
+}
+
+// Calls `visit` for the root and every group view below it.
+template <typename Visit>
+void VisitGroups(card::View& view, const Visit& visit) {
+  visit(view);
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) {
+    if (child->getType() == card::kViewGroup) VisitGroups(*child, visit);
+  }
+}
+
+// Calls `visit` for every image view of the tree.
+template <typename Visit>
+void VisitImages(card::View& view, const Visit& visit) {
+  if (IsImageView(view)) visit(static_cast<card::Image&>(view));
+  if (view.getType() != card::kViewGroup) return;
+  for (card::View* child : MutableChildViews(static_cast<card::ViewGroup&>(view))) VisitImages(*child, visit);
+}
+
 }  // namespace
 
 void MapCardResourceMgr::clearReadiness() {
@@ -131,6 +186,32 @@ void MapCardResourceMgr::collectImageUrls(const card::View& root, std::vector<st
   });
 }
 
+void MapCardResourceMgr::applyImageSizes(card::View& root) const {
+  VisitAll(root, [](card::View& view) {
+    if (!view.look().isServiceResize() || view.getLayoutWidth() == 0.0f || view.getLayoutHeight() == 0.0f) return;
+    const std::string width = WholeNumberText(view.getStyleWidth().value);
+    const std::string height = WholeNumberText(view.getStyleHeight().value);
+    std::string background = view.look().getBackgroundImageUrl();
+    if (!background.empty() && card::applyImageServiceResize(width, height, background) &&
+        background != view.look().getBackgroundImageUrl()) {
+      view.setBackgroundImage(background, 0);
+    }
+    if (IsImageView(view)) {
+      auto& image = static_cast<card::Image&>(view);
+      std::string source = image.getSource();
+      if (!source.empty() && card::applyImageServiceResize(width, height, source) && source != image.getSource()) {
+        image.setSource(source);
+      }
+    } else if (view.getType() == card::kViewSvg) {
+      auto& svg = static_cast<card::Svg&>(view);
+      std::string source = svg.getSource();
+      if (!source.empty() && card::applyImageServiceResize(width, height, source) && source != svg.getSource()) {
+        svg.setSource(source);
+      }
+    }
+  });
+}
+
 void MapCardResourceMgr::addPreload(const std::string& original) {
   if (original.empty()) return;
   std::string source = original;
@@ -160,6 +241,9 @@ bool MapCardResourceMgr::giveTexture(MapMarkerBase* element, const MapCardMappin
   auto* image = dynamic_cast<MapImageMarker*>(element);
   if (image == nullptr || !info.texture) return false;
   image->setTexture(info.texture.Get(), info.width, info.height, (info.stateFlag & 1u) != 0, scale, info.uv);
+  // A texture of the cache is followed through its entry (reloaded after a
+  // reclaim, asked for again while it is not ready).
+  if (info.mapTexture) image->setMapTexture(info.mapTexture.Get());
   return true;
 }
 
@@ -193,39 +277,127 @@ bool MapCardResourceMgr::getLocalSpriteTexture(vitrel::Framework* framework, con
   std::copy(cell.uv, cell.uv + 4, info->uv);
   info->stateFlag = mapTexture->GetStateFlag() & 1u;
   info->texture = texture;
+  info->mapTexture = mapTexture;
   return true;
 }
 
-bool MapCardResourceMgr::loadPending() {
-  if (isAllReady()) return true;
-  std::vector<std::string> pending;
-  m_backgroundReady.collectPending(&pending);
-  m_imageReady.collectPending(&pending);
-  for (const std::string& original : pending) {
-    bool ready = zrc::UriIsLocal(original);
-    if (!ready && m_textureCache != nullptr) {
-      bool ninePatch = false;
-      std::string source = CardStripNinePatch(original, &ninePatch);
-      if (zrc::UriIsPath(source)) {
-        // Path sources belong to a script context.
-        if (m_wyxContextId == 0) continue;
-        if (m_urlRewriter != nullptr && m_urlRewriter->handles(source)) {
-          source = m_urlRewriter->rewrite(source, m_wyxContextId);
-        }
+bool MapCardResourceMgr::requestSource(const std::string& original, std::string* source, bool* ninePatch) const {
+  *source = CardStripNinePatch(original, ninePatch);
+  if (zrc::UriIsPath(*source) && m_wyxContextId == 0) return false;
+  if (m_urlRewriter != nullptr && m_urlRewriter->handles(*source))
+    *source = m_urlRewriter->rewrite(*source, m_wyxContextId);
+  return true;
+}
+
+vitrel::SmartPtr<zrc::CZvMapTexture> MapCardResourceMgr::requestReady(const std::string& source, bool ninePatch,
+                                                                      int32_t imageCompression) {
+  zrc::CZvTexParamsEx params;
+  params.hasNinePatch = ninePatch ? 1 : 0;
+  params.textureId = makeImageKey(source);
+  params.requestValue = m_wyxContextId;
+  params.requestFlag = m_requestFlag ? 1 : 0;
+  params.compressType = CardImageCompressionValue(imageCompression);
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
+      m_textureCache->GenerateTextureAsync(source, params, zrc::IMapTextureCache::kResTypeImage);
+  if (!ReadyTexture(texture)) return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  return texture;
+}
+
+const MapCardBackgroundRecord* MapCardResourceMgr::backgroundRecord(uint64_t key) const {
+  auto it = m_backgroundCache.find(key);
+  return it != m_backgroundCache.end() ? &it->second : nullptr;
+}
+
+bool MapCardResourceMgr::prepareBackground(card::View& view, bool load, const MapCardMetrics& metrics) {
+  const std::string original = view.look().getBackgroundImageUrl();
+  if (original.find(kCardBackgroundNinePatch) == std::string::npos) return false;
+  std::string source;
+  bool ninePatch = false;
+  if (!requestSource(original, &source, &ninePatch) || source.empty()) return false;
+  const uint64_t key = makeImageKey(source);
+  if (load && m_textureCache != nullptr) {
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = requestReady(source, true, view.look().getImageCompression());
+    if (texture) {
+      MapCardBackgroundRecord record;
+      const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
+      record.width = desc.width;
+      record.height = desc.height;
+      std::unique_ptr<zrc::NinePatchInfo> marks = texture->GetNinePatch();
+      if (marks) {
+        std::copy(marks->padding, marks->padding + 4, record.padding);
+        record.xMarks = marks->xMarks;
+        record.yMarks = marks->yMarks;
       }
-      zrc::CZvTexParamsEx params;
-      params.hasNinePatch = ninePatch ? 1 : 0;
-      params.textureId = makeImageKey(source);
-      params.requestValue = m_wyxContextId;
-      params.requestFlag = m_requestFlag ? 1 : 0;
-      ready = static_cast<bool>(
-          ReadyTexture(m_textureCache->GenerateTextureAsync(source, params, zrc::IMapTextureCache::kResTypeImage)));
+      m_backgroundCache[key] = std::move(record);
     }
-    if (!ready) continue;
-    m_backgroundReady.markReady(original);
-    m_imageReady.markReady(original);
   }
-  return isAllReady();
+  const MapCardBackgroundRecord* record = backgroundRecord(key);
+  if (record == nullptr) return false;
+  m_backgroundReady.markReady(original);
+  card::BitmapHandle image = card::MakeEmptyBitmap();
+  image->setWidth(static_cast<int32_t>(std::min<uint32_t>(record->width, INT32_MAX)));
+  image->setHeight(static_cast<int32_t>(std::min<uint32_t>(record->height, INT32_MAX)));
+  if (!record->xMarks.empty() || !record->yMarks.empty()) {
+    // The record's padding order (left, bottom, right, top) as the card
+    // image's (left, right, top, bottom).
+    const int32_t padding[4] = {record->padding[0], record->padding[2], record->padding[3], record->padding[1]};
+    card::NinePatchInfo info;
+    info.set(record->xMarks, record->yMarks, padding);
+    image->setNinePatchInfo(info);
+    image->setNinePatch(true);
+  }
+  float ratio = m_backgroundRatio;
+  float scale = 0.0f;
+  if (CardBackgroundScale(metrics.cardDensity, metrics.screenDensity, metrics.cardScale, record->pixelRatio, &ratio,
+                          &scale)) {
+    m_backgroundRatio = ratio;
+    image->setScale(scale);
+  }
+  card::SetBackgroundBitmap(view, image);
+  return true;
+}
+
+bool MapCardResourceMgr::prepareBackgrounds(card::View& root, bool load, const MapCardMetrics& metrics,
+                                            const MapCardPrepareDone& done) {
+  if (m_backgroundReady.isAllReady()) return true;
+  VisitGroups(root, [&](card::View& view) { prepareBackground(view, load, metrics); });
+  if (m_preloadIds.empty() && m_preloadUrls.empty()) collectPreloads(root);
+  if (!m_backgroundReady.isAllReady()) return false;
+  if (done) done();
+  return true;
+}
+
+bool MapCardResourceMgr::prepareImages(card::View& root, const MapCardMetrics& metrics,
+                                       const MapCardPrepareDone& done) {
+  if (m_imageReady.isAllReady()) return true;
+  VisitImages(root, [&](card::Image& view) {
+    const std::string original = view.getSource();
+    if (!m_imageReady.contains(original) || m_imageReady.isReady(original)) return;
+    // Local sprites resolve when their element is drawn.
+    if (zrc::UriIsLocal(original)) {
+      m_imageReady.markReady(original);
+      return;
+    }
+    std::string source;
+    bool ninePatch = false;
+    if (m_textureCache == nullptr || !requestSource(original, &source, &ninePatch) || source.empty()) return;
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = requestReady(source, ninePatch, view.look().getImageCompression());
+    if (!texture) return;
+    const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
+    uint32_t size[2];
+    if (!CardImageViewSize(metrics.cardDensity, kCardTexturePixelRatio, metrics.factor, desc.width, desc.height,
+                           size)) {
+      return;
+    }
+    card::BitmapHandle image = card::MakeEmptyBitmap();
+    image->setWidth(static_cast<int32_t>(std::min<uint32_t>(size[0], INT32_MAX)));
+    image->setHeight(static_cast<int32_t>(std::min<uint32_t>(size[1], INT32_MAX)));
+    view.setBitmap(image);
+    m_imageReady.markReady(original);
+  });
+  if (!m_imageReady.isAllReady()) return false;
+  if (done) done();
+  return true;
 }
 
 bool MapCardResourceMgr::buildUrlImage(vitrel::Framework* framework, float density, bool rewrite,
@@ -295,6 +467,7 @@ bool MapCardResourceMgr::buildUrlImage(vitrel::Framework* framework, float densi
   info.height = static_cast<int32_t>(texture->GetDesc().height);
   info.stateFlag = mapTexture->GetStateFlag() & 1u;
   info.texture = texture;
+  info.mapTexture = mapTexture;
   return giveTexture(element, info, 0.0f);
 }
 

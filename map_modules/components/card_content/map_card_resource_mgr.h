@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
@@ -21,10 +23,6 @@
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
-
-namespace zrc {
-class IMapTextureCache;
-}  // namespace zrc
 
 namespace veld {
 namespace card {
@@ -47,7 +45,35 @@ struct MapCardMappingTextureInfo {
   uint8_t stateFlag = 0;
   float uv[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   vitrel::SmartPtr<vitrel::Texture> texture;
+  // The texture cache's entry of the sheet (null for textures of elsewhere).
+  vitrel::SmartPtr<zrc::CZvMapTexture> mapTexture;
 };
+
+// What the prepare steps size the card's images by: the card's pixel
+// density D, the engine's screen density S, the scale C of the card's
+// first wrapper (1 without one), a further factor F and a flag.
+struct MapCardMetrics {
+  float cardDensity = 1.0f;
+  float screenDensity = 1.0f;
+  float cardScale = 1.0f;
+  float factor = 1.0f;
+  bool flag = false;
+};
+
+// A background image as the texture cache reported it: its pixel ratio
+// (the cache reports none: 1), size and nine-patch data (padding left,
+// bottom, right, top; stretch marks in content pixels).
+struct MapCardBackgroundRecord {
+  float pixelRatio = 1.0f;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int32_t padding[4] = {0, 0, 0, 0};
+  std::vector<int32_t> xMarks;
+  std::vector<int32_t> yMarks;
+};
+
+// Called when a prepare step finds everything it waits for arrived.
+using MapCardPrepareDone = std::function<void()>;
 
 // Rewrites sources of the card's script context.
 class IMapCardUrlRewriter {
@@ -74,6 +100,11 @@ class MapCardResourceMgr {
   // new one joins (an image view's only when it is sized in points).
   void replaceBackgroundKey(const std::string& oldSource, const std::string& newSource);
   void replaceImageKey(const card::View& view, const std::string& oldSource, const std::string& newSource);
+  // Views the card toolkit marked for sized image-service sources, once
+  // laid out with a size: their style width and height (whole numbers) go
+  // into their background, image and svg sources through the toolkit's
+  // image-service rewriting; every source that changed is set again.
+  void applyImageSizes(card::View& root) const;
   // Appends every background, image and svg source of the tree.
   void collectImageUrls(const card::View& root, std::vector<std::string>* out) const;
   // The tree's sources to load ahead: URLs (every source with
@@ -93,10 +124,20 @@ class MapCardResourceMgr {
   // context's image sink the decoded image goes to the sink instead.
   bool buildUrlImage(vitrel::Framework* framework, float density, bool rewrite, MapMarkerBase* element,
                      MapMarkerRenderCtx* ctx);
-  // Asks the texture cache for every source the card waits for and marks
-  // those whose texture is ready; true once nothing is awaited. Without a
-  // texture cache only local sprites (resolved when drawn) are marked.
-  bool loadPending();
+  // The two steps of the layout pass. Backgrounds: every "#ninepatch"
+  // background of the root and its groups is looked up in the background
+  // records (and, with `load`, asked of the texture cache); one that is
+  // there becomes the view's background image with its size, stretch data
+  // and scale. Images: every image view whose source is awaited gets its
+  // texture's size as its image, at D / ratio (D / 2 for images without a
+  // ratio of 2 or more) over F. Each step answers true (calling `done`
+  // when it got the last of its images) once nothing of its kind is
+  // awaited; without a texture cache only local sprites (resolved when
+  // drawn) arrive.
+  bool prepareBackgrounds(card::View& root, bool load, const MapCardMetrics& metrics, const MapCardPrepareDone& done);
+  bool prepareImages(card::View& root, const MapCardMetrics& metrics, const MapCardPrepareDone& done);
+  // The record of a background key, null before it arrived.
+  const MapCardBackgroundRecord* backgroundRecord(uint64_t key) const;
   // A local sprite of the sprite table; false unless its sheet is ready.
   bool getLocalSpriteTexture(vitrel::Framework* framework, const MapMarkerBase* element,
                              MapCardMappingTextureInfo* info);
@@ -124,9 +165,17 @@ class MapCardResourceMgr {
   static bool giveTexture(MapMarkerBase* element, const MapCardMappingTextureInfo& info, float scale);
   void registerView(const card::View& view);
   void addPreload(const std::string& source);
+  // The source a texture request for `original` asks for (nine-patch marker
+  // off, rewritten); false for a path source without a script context.
+  bool requestSource(const std::string& original, std::string* source, bool* ninePatch) const;
+  // The ready texture of a prepare request, else null.
+  vitrel::SmartPtr<zrc::CZvMapTexture> requestReady(const std::string& source, bool ninePatch,
+                                                    int32_t imageCompression);
+  bool prepareBackground(card::View& view, bool load, const MapCardMetrics& metrics);
 
   bool m_treatAllAsUrls = false;
   bool m_requestFlag = false;
+  std::map<uint64_t, MapCardBackgroundRecord> m_backgroundCache;
   zrc::IMapTextureCache* m_textureCache = nullptr;
   std::set<int32_t> m_preloadIds;
   std::vector<std::string> m_preloadUrls;

@@ -2,8 +2,11 @@
 // 56-byte records of the atlas-text vertex kind, already in clip space, so
 // that a card draws with a few draws of the icon text technique instead of
 // one renderer per element. Records of shapes end in type -1, of images in
-// type 0. A segment holds at most 65,535 vertices and one image texture; a
-// new one starts before either would be passed. Logic thread only.
+// type 0. A segment holds at most 65,535 vertices, one image texture and
+// one kind of colour (straight, or premultiplied by alpha as some image
+// textures are); a new one starts before either would be passed. Shapes
+// write their colours in the kind of the segment they join. Logic thread
+// only.
 #pragma once
 
 #include <stdint.h>
@@ -30,6 +33,10 @@ inline constexpr uint32_t kCardVertexMaxPerSegment = 65535;
 inline constexpr float kCardVertexTypeShape = -1.0f;
 inline constexpr float kCardVertexTypeImage = 0.0f;
 
+// The colours a reserve writes: shapes join any segment (and write its
+// kind), images ask for the kind of their texture.
+enum class CardBatchColors : uint8_t { kAny, kStraight, kPremultiplied };
+
 class MapCardVertexBatch {
  public:
   MapCardVertexBatch();
@@ -39,36 +46,64 @@ class MapCardVertexBatch {
 
   // Room for `vertexCount` zeroed records and the triangles `indexes`
   // (indexes into those records; the batch adds the vertices before them).
-  // Images pass their texture: a segment keeps one. Null, with nothing
-  // changed, for no vertices or indexes, an index count that is no multiple
-  // of 3, an index past the vertices or more vertices than a segment holds.
-  // The pointer stays valid until the next reserve.
-  float* reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture);
+  // Images pass their texture and colour kind: a segment keeps one of
+  // each. Null, with nothing changed, for no vertices or indexes, an index
+  // count that is no multiple of 3, an index past the vertices or more
+  // vertices than a segment holds. The pointer stays valid until the next
+  // reserve; reservedPremultiplied() tells the kind of colours it takes.
+  float* reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture,
+                 CardBatchColors colors = CardBatchColors::kAny);
+  bool reservedPremultiplied() const { return m_used > m_first && m_segments[m_used - 1].premultiplied; }
 
   // One renderer per filled segment into `layout`, in the order of the
   // card's elements (the shapes' command order, blended as the shapes are:
   // into a frame buffer when `fboMode`); empties the batch, keeping its
-  // arrays. Returns the renderers queued.
+  // arrays. Segments of premultiplied colours blend as premultiplied
+  // images do. A segment that holds what it held at the last flush (an
+  // unchanged card) queues the renderer it made then again: no new
+  // renderer, no new buffers. Returns the renderers queued.
   int32_t flush(vitrel::LayoutParameter* layout, bool fboMode);
 
-  size_t segmentCount() const { return m_used; }
+  size_t segmentCount() const { return m_used - m_first; }
   // The segment `i` (< segmentCount()).
-  const zrc::TextRenderBatch& segment(size_t i) const { return *m_segments[i].batch; }
-  vitrel::Texture* segmentTexture(size_t i) const { return m_segments[i].texture.Get(); }
-  bool empty() const { return m_used == 0; }
+  const zrc::TextRenderBatch& segment(size_t i) const { return *m_segments[m_first + i].batch; }
+  vitrel::Texture* segmentTexture(size_t i) const { return m_segments[m_first + i].texture.Get(); }
+  bool segmentPremultiplied(size_t i) const { return m_segments[m_first + i].premultiplied; }
+  bool empty() const { return m_used == m_first; }
+  // The renderers made by the flushes so far.
+  size_t renderersMade() const { return m_renderersMade; }
+  // Empties the batch for a new frame. The segments of one frame follow
+  // one another across its flushes (a card flushes before each element
+  // that draws by itself), so that each keeps its renderer from frame to
+  // frame.
   void clear();
 
  private:
   struct Segment {
     vitrel::SmartPtr<zrc::TextRenderBatch> batch;
     vitrel::SmartPtr<vitrel::Texture> texture;
+    bool premultiplied = false;
+    // Whether a record fixed the kind of colours yet.
+    bool colorsFixed = false;
+    // The renderer of the last flush and what it drew.
+    vitrel::SmartPtr<zrc::IconTextRenderer> renderer;
+    vitrel::SmartPtr<vitrel::Texture> drawnTexture;
+    int32_t drawnBlend = -1;
+    std::vector<uint8_t> drawnVertices;
+    std::vector<uint16_t> drawnIndexes;
   };
+  // Whether the segment holds what its renderer drew with `texture` and
+  // `blend`.
+  static bool drawsAsBefore(const Segment& segment, vitrel::Texture* texture, int32_t blend);
   Segment& startSegment();
   // A 1 × 1 white texture for segments without an image (made once).
   vitrel::Texture* blankTexture(vitrel::RenderSystem* rs);
 
   std::vector<Segment> m_segments;
+  // The segments of this frame in use, from the first not flushed yet.
   size_t m_used = 0;
+  size_t m_first = 0;
+  size_t m_renderersMade = 0;
   vitrel::SmartPtr<vitrel::Texture> m_blank;
 };
 

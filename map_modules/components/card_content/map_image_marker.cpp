@@ -1,11 +1,13 @@
 #include "map_modules/components/card_content/map_image_marker.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "canvas/card_renderers.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_render_utils.h"
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
@@ -16,6 +18,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/geometry/vector_path.h"
 #include "render/handoff/command_system.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
@@ -93,6 +96,61 @@ void MapImageMarker::setTexture(vitrel::Texture* texture, int32_t width, int32_t
   setPremultiplied(premultiplied);
   if (fabsf(factor) > kCardFloatEpsilon) m_sizeFactor = factor;
   if (uvRect != nullptr) m_uvRect.assign(uvRect, uvRect + 4);
+}
+
+bool MapImageMarker::isTextureReady() const {
+  if (m_mapTexture) return m_mapTexture->IsTextureReady();
+  if (m_renderTexture) return static_cast<bool>(m_renderTexture->GetTexture());
+  return m_texture.Get() != nullptr;
+}
+
+void MapImageMarker::setMapTexture(vitrel::RefCounted* texture) {
+  auto* mapTexture = dynamic_cast<zrc::CZvMapTexture*>(texture);
+  if (mapTexture == m_mapTexture.Get()) return;
+  m_mapTexture = mapTexture;
+  if (mapTexture != nullptr) m_premultiplied = (mapTexture->GetStateFlag() & 1u) != 0;
+  markDirty();
+}
+
+void MapImageMarker::setImageScale(float factor, const float* uvRect) {
+  if (fabsf(factor) > kCardFloatEpsilon) m_sizeFactor = factor;
+  if (uvRect != nullptr) m_uvRect.assign(uvRect, uvRect + 4);
+}
+
+void MapImageMarker::setRenderTexture(vitrel::RefCounted* texture, const float* uvRect, bool premultiplied,
+                                      float factor) {
+  auto* resource = dynamic_cast<vitrel::TextureResource*>(texture);
+  if (resource != m_renderTexture.Get()) m_renderTexture = resource;
+  m_premultiplied = premultiplied;
+  markDirty();
+  if (fabsf(factor) > kCardFloatEpsilon) m_sizeFactor = factor;
+  if (uvRect != nullptr) m_uvRect.assign(uvRect, uvRect + 4);
+}
+
+void MapImageMarker::takeSourceTexture() {
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  if (m_mapTexture) {
+    // The state of a map texture is known once it has loaded.
+    vitrel::SmartPtr<vitrel::TextureResource> resource = m_mapTexture->GetTexture();
+    if (resource) texture = resource->GetTexture();
+    if (texture) setPremultiplied((m_mapTexture->GetStateFlag() & 1u) != 0);
+  } else if (m_renderTexture) {
+    texture = m_renderTexture->GetTexture();
+  }
+  if (!texture || texture.Get() == m_texture.Get()) return;
+  m_texture = texture;
+  // Its size in texture pixels: that of the UV window (a sprite's cell of
+  // its sheet).
+  const vitrel::TextureDesc& desc = texture->GetDesc();
+  float w = static_cast<float>(desc.width);
+  float h = static_cast<float>(desc.height);
+  if (m_uvRect.size() == 4) {
+    w *= fabsf(m_uvRect[1] - m_uvRect[0]);
+    h *= fabsf(m_uvRect[3] - m_uvRect[2]);
+  }
+  m_texSize[0] = static_cast<int32_t>(std::min(w, static_cast<float>(INT32_MAX)));
+  m_texSize[1] = static_cast<int32_t>(std::min(h, static_cast<float>(INT32_MAX)));
+  markDirty();
 }
 
 void MapImageMarker::setPremultiplied(bool premultiplied) {
@@ -302,7 +360,7 @@ void MapImageMarker::fitRect(float rect[4], float uv[4]) const {
   uv[3] = v1;
 }
 
-bool MapImageMarker::buildRounded(CardImageGeometry* out) const {
+bool MapImageMarker::buildRounded(CardImageGeometry* out, float density) const {
   const float fullW = getWidth() * widthFactor();
   const float fullH = getHeight();
   float radii[4];
@@ -319,7 +377,7 @@ bool MapImageMarker::buildRounded(CardImageGeometry* out) const {
   if (!(w >= kCardMinGeometrySize && h >= kCardMinGeometrySize)) return false;
   float drawn[4];
   for (int i = 0; i < 4; ++i) drawn[i] = std::min(std::min(radii[i], w * 0.5f), h * 0.5f);
-  std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, drawn, 1.0f, 0.0f);
+  std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, drawn, density > 0.0f ? density : 1.0f, 0.0f);
   std::vector<float> stroke, fill;
   std::vector<int32_t> strokeIndexes, fillIndexes;
   path->BuildPlain(&stroke, &strokeIndexes, &fill, &fillIndexes, vitrel::kPathBuildFill);
@@ -357,7 +415,7 @@ void MapImageMarker::buildQuad(CardImageGeometry* out) const {
   out->rows = 1;
 }
 
-CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state) const {
+CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state, float density) const {
   CardImageGeometry out;
   const float w = getWidth();
   const float h = getHeight();
@@ -367,7 +425,7 @@ CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state)
     out = CardImageGeometry();
     if (m_globe) {
       buildGlobe(state, &out);
-    } else if (!buildRounded(&out)) {
+    } else if (!buildRounded(&out, density)) {
       out = CardImageGeometry();
       buildQuad(&out);
     }
@@ -384,6 +442,7 @@ CardImageGeometry MapImageMarker::buildGeometry(const MapMarkerDrawState* state)
 void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
   if (state == nullptr) return;
   if (state->followGlobe && ctx != nullptr) setGlobe(ctx->globe);
+  takeSourceTexture();
   // Draped cells follow their anchor and the zoom's pixel-to-world factor.
   const CardImageGeometry& g = m_geometry;
   if (g.onSphere && (g.sphereAnchor[0] != state->worldPosition[0] || g.sphereAnchor[1] != state->worldPosition[1] ||
@@ -405,7 +464,7 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   if (cardBatch && !m_holder) return;
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
-    m_geometry = buildGeometry(state);
+    m_geometry = buildGeometry(state, ctx != nullptr ? ctx->pixelDensity : 1.0f);
     if (m_geometry.vertices.empty()) return;
     m_imageScale *= m_geometry.scale;
     if (!m_geometry.onSphere) {
@@ -428,8 +487,10 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
 void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   float color[4];
   vertexColor(state.alpha, state.tintOverride, color);
-  std::vector<CardBatchVertex> vertices;
-  vertices.reserve(m_geometry.vertices.size() / kCardImageVertexFloats);
+  // The vertices go through a scratch array of the logic thread that keeps
+  // its room: no allocation once it has grown to the largest image.
+  static thread_local std::vector<CardBatchVertex> vertices;
+  vertices.clear();
   const float* m = state.model;
   for (size_t i = 0; i + kCardImageVertexFloats <= m_geometry.vertices.size(); i += kCardImageVertexFloats) {
     const float* v = &m_geometry.vertices[i];
@@ -450,8 +511,9 @@ void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRende
 
 bool MapImageMarker::drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   const uint32_t n = static_cast<uint32_t>(m_geometry.vertices.size() / kCardImageVertexFloats);
-  float* out = ctx->vertexBatch->reserve(n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()),
-                                         m_texture.Get());
+  float* out = ctx->vertexBatch->reserve(
+      n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()), m_texture.Get(),
+      m_premultiplied ? CardBatchColors::kPremultiplied : CardBatchColors::kStraight);
   if (out == nullptr) return false;
   float color[4];
   vertexColor(state.alpha, state.tintOverride, color);

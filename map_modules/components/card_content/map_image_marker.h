@@ -16,7 +16,12 @@
 
 namespace vitrel {
 class Texture;
+class TextureResource;
 }  // namespace vitrel
+
+namespace zrc {
+class CZvMapTexture;
+}  // namespace zrc
 
 namespace veld {
 
@@ -111,7 +116,20 @@ class MapImageMarker : public MapShapeMarker {
   bool usesSecondaryAnimation() const override { return m_secondary; }
   uint32_t getTintColor() const override { return m_tintColor; }
   const int32_t* getGradientTriple() const override { return m_gradient ? m_gradient.get() : nullptr; }
-  bool isTextureReady() const override { return m_texture.Get() != nullptr; }
+  // The map texture's readiness when a map texture is set, else whether a
+  // render texture (or a texture) is set.
+  bool isTextureReady() const override;
+  // A map texture of the texture cache (other objects count as none): the
+  // preferred source of the image's texture, its premultiplied flag taken
+  // from the texture's state; dirty when it differs.
+  void setMapTexture(vitrel::RefCounted* texture) override;
+  // The size factor (unless within 1e-8 of 0) and the UV rectangle (when
+  // given); no rebuild.
+  void setImageScale(float factor, const float* uvRect) override;
+  // A render texture resource (other objects count as none), used without
+  // a map texture, with its UV rectangle, premultiplied flag and size
+  // factor; dirty when the texture differs.
+  void setRenderTexture(vitrel::RefCounted* texture, const float* uvRect, bool premultiplied, float factor) override;
   // Replaces the holder; dirty when it differs.
   void setTextureHolder(vitrel::CachedObject* holder) override;
   vitrel::CachedObject* textureHolder() const { return m_holder.Get(); }
@@ -119,13 +137,15 @@ class MapImageMarker : public MapShapeMarker {
   float getFlippedX() const override;
   float getFlippedY() const override;
   void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) override;
+  vitrel::Texture* texture() const { return m_texture.Get(); }
 
   // The geometry for the current rectangle and texture size (empty when
   // the rectangle is below 1e-7 or the texture has no size). A globe image
   // is draped over the sphere of the draw state's radius around the
   // state's world position; without a state or a radius its cells stay
-  // flat.
-  CardImageGeometry buildGeometry(const MapMarkerDrawState* state = nullptr) const;
+  // flat. Rounded corners are cut at the pixel density `density` (as
+  // the shapes' are).
+  CardImageGeometry buildGeometry(const MapMarkerDrawState* state = nullptr, float density = 1.0f) const;
   // The vertex colour at draw alpha `alpha`.
   void vertexColor(float alpha, bool tintOverride, float out[4]) const;
   // The geometry the last draw used.
@@ -138,12 +158,15 @@ class MapImageMarker : public MapShapeMarker {
   const float* worldBounds() const { return m_worldBounds; }
 
  private:
+  // The texture of the map texture or render texture when it changed, with
+  // its size.
+  void takeSourceTexture();
   bool buildNinePatch(CardImageGeometry* out) const;
   void buildGlobe(const MapMarkerDrawState* state, CardImageGeometry* out) const;
   // The fit mode's drawn rectangle (x, y, w, h) and texture window (u0, u1,
   // v0, v1) for the rectangle with the width factor applied.
   void fitRect(float rect[4], float uv[4]) const;
-  bool buildRounded(CardImageGeometry* out) const;
+  bool buildRounded(CardImageGeometry* out, float density) const;
   void buildQuad(CardImageGeometry* out) const;
   void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed,
                const MapMarkerRenderCtx* world);
@@ -162,7 +185,11 @@ class MapImageMarker : public MapShapeMarker {
   int32_t m_tintMode = 0;
   uint32_t m_tintColor = 0;
   std::unique_ptr<int32_t[]> m_gradient;
+  // The texture drawn: the one set, or the one of the map texture or the
+  // render texture resource (taken when drawn).
   vitrel::SmartPtr<vitrel::Texture> m_texture;
+  vitrel::SmartPtr<zrc::CZvMapTexture> m_mapTexture;
+  vitrel::SmartPtr<vitrel::TextureResource> m_renderTexture;
   vitrel::SmartPtr<vitrel::CachedObject> m_holder;
   int32_t m_texSize[2] = {0, 0};
   std::vector<float> m_uvRect;

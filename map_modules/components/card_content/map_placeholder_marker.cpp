@@ -3,6 +3,7 @@
 #include "glyph/resource/uri.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -124,6 +125,8 @@ void MapPlaceholderMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawSt
   if (!m_place->isResourceReady(framework, nullptr)) return;
   auto it = state->placeVisibility.find(getId());
   if (it != state->placeVisibility.end() && !it->second) m_place->pause();
+  // The place draws by itself: what the card's batch holds goes first.
+  FlushCardBatch(layout, *state, ctx);
   m_place->draw(layout, state, ctx, state->model);
 }
 

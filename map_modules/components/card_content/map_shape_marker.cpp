@@ -1,6 +1,7 @@
 #include "map_modules/components/card_content/map_shape_marker.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -121,9 +122,8 @@ void QueueRenderer(vitrel::LayoutParameter* layout, const MapMarkerDrawState& st
 }
 
 // The antialiased mesh of `path` placed at (dx, dy): its filled interior when
-// `filled`, else its outline; uploaded into `g`.
-bool BuildAndUpload(vitrel::RenderSystem* rs, vitrel::VectorPath* path, bool filled, float dx, float dy,
-                    CardShapeGeometry* g) {
+// `filled`, else its outline, on the CPU.
+void BuildAntialiasedMesh(vitrel::VectorPath* path, bool filled, float dx, float dy, CardShapeGeometry* g) {
   std::vector<float> positions, uvs, fillPositions, fillUvs;
   std::vector<int32_t> indexes, fillIndexes;
   float multiplier = 1.0f;
@@ -146,39 +146,149 @@ bool BuildAndUpload(vitrel::RenderSystem* rs, vitrel::VectorPath* path, bool fil
   }
   g->sizeValues[0] = multiplier;
   g->sizeValues[1] = reserved;
+}
+
+// The antialiased mesh uploaded into `g`.
+bool BuildAndUpload(vitrel::RenderSystem* rs, vitrel::VectorPath* path, bool filled, float dx, float dy,
+                    CardShapeGeometry* g) {
+  BuildAntialiasedMesh(path, filled, dx, dy, g);
   return Upload(rs, g);
 }
 
-// The plain mesh of `path` at (dx, dy) for the card's vertex batch: every
-// vertex interior, 16-bit indexes.
-bool BuildPlainGeometry(vitrel::VectorPath* path, bool filled, float dx, float dy, CardShapeGeometry* g) {
-  std::vector<float> stroke, fill;
-  std::vector<int32_t> strokeIndexes, fillIndexes;
-  path->BuildPlain(&stroke, &strokeIndexes, &fill, &fillIndexes,
-                   filled ? vitrel::kPathBuildFill : vitrel::kPathBuildStroke);
-  const std::vector<float>& positions = filled ? fill : stroke;
-  const std::vector<int32_t>& indexes = filled ? fillIndexes : strokeIndexes;
-  const size_t n = positions.size() / 2;
-  if (n == 0 || indexes.empty() || n > kCardVertexMaxPerSegment) return false;
-  AppendVertices(positions, {}, n, dx, dy, &g->vertices);
-  g->batchIndexes.clear();
-  g->batchIndexes.reserve(indexes.size());
-  for (int32_t index : indexes) {
-    if (index < 0 || static_cast<size_t>(index) >= n) return false;
-    g->batchIndexes.push_back(static_cast<uint16_t>(index));
+// A vertex of the shape geometry (x, y, z, e0, e1).
+struct EdgeVertex {
+  float f[kCardShapeVertexFloats];
+};
+
+EdgeVertex Between(const EdgeVertex& a, const EdgeVertex& b, float t) {
+  EdgeVertex out;
+  for (uint32_t i = 0; i < kCardShapeVertexFloats; ++i) out.f[i] = a.f[i] + (b.f[i] - a.f[i]) * t;
+  return out;
+}
+
+// The part of the convex polygon `in` on one side of e0 = `at` (above it
+// when `keepAbove`), into `out`.
+void ClipAtEdgeValue(const std::vector<EdgeVertex>& in, float at, bool keepAbove, std::vector<EdgeVertex>* out) {
+  out->clear();
+  const size_t n = in.size();
+  for (size_t i = 0; i < n; ++i) {
+    const EdgeVertex& a = in[i];
+    const EdgeVertex& b = in[(i + 1) % n];
+    const float da = keepAbove ? a.f[3] - at : at - a.f[3];
+    const float db = keepAbove ? b.f[3] - at : at - b.f[3];
+    if (da >= 0.0f) out->push_back(a);
+    if ((da < 0.0f) != (db < 0.0f)) out->push_back(Between(a, b, da / (da - db)));
   }
+}
+
+// The antialiased mesh for the card's vertex batch: CPU vertices with their
+// edge attributes, 16-bit indexes. The batch technique fades the fringe
+// through vertex colours, which change linearly over a triangle, while the
+// shape technique's fade changes its slope across the fringe (rising from
+// the outer side, flat or peaking at the middle, falling to the inner side):
+// fringe triangles are cut at those turns, so that the vertex colours give
+// the same fade.
+bool BuildBatchMesh(vitrel::VectorPath* path, bool filled, float dx, float dy, CardShapeGeometry* g) {
+  BuildAntialiasedMesh(path, filled, dx, dy, g);
+  const size_t n = g->vertices.size() / kCardShapeVertexFloats;
+  g->batchIndexes.clear();
+  if (n == 0 || g->indexes.empty() || g->indexes.size() % 3 != 0) return false;
+  for (uint32_t index : g->indexes) {
+    if (index >= n) return false;
+  }
+  const float multiplier = g->sizeValues[0];
+  float cuts[3];
+  size_t cutCount = 0;
+  if (multiplier > 1.0f) {
+    cuts[cutCount++] = 0.5f / multiplier;
+    cuts[cutCount++] = 0.5f;
+    cuts[cutCount++] = 1.0f - 0.5f / multiplier;
+  } else {
+    cuts[cutCount++] = 0.5f;
+  }
+  // Vertices of the triangles kept whole come over once each.
+  std::vector<float> vertices;
+  std::vector<uint32_t> moved(n, UINT32_MAX);
+  auto keep = [&](uint32_t i) {
+    if (moved[i] == UINT32_MAX) {
+      moved[i] = static_cast<uint32_t>(vertices.size() / kCardShapeVertexFloats);
+      const float* f = &g->vertices[i * kCardShapeVertexFloats];
+      vertices.insert(vertices.end(), f, f + kCardShapeVertexFloats);
+    }
+    return moved[i];
+  };
+  std::vector<uint32_t> indexes;
+  indexes.reserve(g->indexes.size());
+  std::vector<EdgeVertex> triangle, above, band;
+  auto at = [&](uint32_t i) {
+    EdgeVertex v;
+    std::copy(&g->vertices[i * kCardShapeVertexFloats],
+              &g->vertices[i * kCardShapeVertexFloats] + kCardShapeVertexFloats, v.f);
+    return v;
+  };
+  for (size_t t = 0; t < g->indexes.size(); t += 3) {
+    const uint32_t* tri = &g->indexes[t];
+    bool fringe = true;
+    for (int k = 0; k < 3; ++k)
+      fringe = fringe && !(g->vertices[tri[k] * kCardShapeVertexFloats + 3] > kCardEdgeInteriorFloor);
+    if (!fringe) {
+      for (int k = 0; k < 3; ++k) indexes.push_back(keep(tri[k]));
+      continue;
+    }
+    // The bands between the cuts, each a convex polygon fanned into
+    // triangles.
+    triangle = {at(tri[0]), at(tri[1]), at(tri[2])};
+    for (size_t c = 0; c <= cutCount; ++c) {
+      band = triangle;
+      if (c > 0) {
+        ClipAtEdgeValue(band, cuts[c - 1], true, &above);
+        band.swap(above);
+      }
+      if (c < cutCount && band.size() >= 3) {
+        ClipAtEdgeValue(band, cuts[c], false, &above);
+        band.swap(above);
+      }
+      if (band.size() < 3) continue;
+      const uint32_t first = static_cast<uint32_t>(vertices.size() / kCardShapeVertexFloats);
+      for (const EdgeVertex& v : band) vertices.insert(vertices.end(), v.f, v.f + kCardShapeVertexFloats);
+      for (uint32_t k = 1; k + 1 < band.size(); ++k) {
+        indexes.push_back(first);
+        indexes.push_back(first + k);
+        indexes.push_back(first + k + 1);
+      }
+    }
+  }
+  const size_t total = vertices.size() / kCardShapeVertexFloats;
+  if (total > kCardVertexMaxPerSegment) return false;
+  g->vertices.swap(vertices);
+  g->batchIndexes.reserve(indexes.size());
+  for (uint32_t index : indexes) g->batchIndexes.push_back(static_cast<uint16_t>(index));
+  std::vector<uint32_t>().swap(g->indexes);
   return true;
 }
 
+// The share of a vertex's colour the shape technique lets through at its
+// edge attributes (e0 across the fringe, e1 along it; interior vertices
+// carry values above 5): the batch technique fades the fringe through its
+// vertex colours instead.
+float EdgeShare(float e0, float e1, float multiplier) {
+  if (e0 > kCardEdgeInteriorFloor && e1 > kCardEdgeInteriorFloor) return 1.0f;
+  const float across = std::min(1.0f, (1.0f - fabsf(2.0f * e0 - 1.0f)) * multiplier);
+  return std::max(0.0f, across * std::min(1.0f, e1));
+}
+
 // r | g << 8 | b << 16 | a << 24, each channel x 255 truncated, alpha
-// times the draw alpha; as the float the record holds there.
-float PackedColor(const float rgba[4], float alpha) {
+// times the draw alpha (and the colour too when `premultiplied`); as the
+// float the record holds there.
+float PackedColor(const float rgba[4], float alpha, bool premultiplied) {
   auto channel = [](float v) {
     const float c = std::min(std::max(v, 0.0f), 1.0f) * 255.0f;
     return static_cast<uint32_t>(c);
   };
+  const float a = std::min(std::max(rgba[3] * alpha, 0.0f), 1.0f);
+  const float k = premultiplied ? a : 1.0f;
   const uint32_t packed =
-      channel(rgba[0]) | channel(rgba[1]) << 8 | channel(rgba[2]) << 16 | channel(rgba[3] * alpha) << 24;
+      channel(rgba[0] * k) | channel(rgba[1] * k) << 8 | channel(rgba[2] * k) << 16 | channel(a) << 24;
   float out = 0.0f;
   memcpy(&out, &packed, sizeof out);
   return out;
@@ -417,10 +527,10 @@ bool MapShapeMarker::buildBatchGeometry(float density) {
     for (float& radius : r) radius = std::max(radius - inset, 0.0f);
     std::unique_ptr<vitrel::VectorPath> path =
         CardRoundedRectPath(w - 2.0f * inset, h - 2.0f * inset, r, density, m_strokeWidth);
-    return BuildPlainGeometry(path.get(), m_filled, m_rect[0] + inset, m_rect[1] + inset, &m_geometry);
+    return BuildBatchMesh(path.get(), m_filled, m_rect[0] + inset, m_rect[1] + inset, &m_geometry);
   }
   std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, r, density, m_strokeWidth);
-  return BuildPlainGeometry(path.get(), m_filled, m_rect[0], m_rect[1], &m_geometry);
+  return BuildBatchMesh(path.get(), m_filled, m_rect[0], m_rect[1], &m_geometry);
 }
 
 bool MapShapeMarker::writeBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
@@ -435,19 +545,21 @@ bool MapShapeMarker::writeBatch(const MapMarkerDrawState& state, MapMarkerRender
   const float x1 = x0 + m_rect[2] * m_widthFactor, y1 = y0 + m_rect[3];
   const float cx0 = m[0] * x0 + m[4] * y0 + m[12], cy0 = m[1] * x0 + m[5] * y0 + m[13];
   const float cx1 = m[0] * x1 + m[4] * y1 + m[12], cy1 = m[1] * x1 + m[5] * y1 + m[13];
-  const float colorA = PackedColor(m_colorA, state.alpha);
-  const float colorB = PackedColor(m_gradientMode == kCardGradientNone ? m_colorA : m_colorB, state.alpha);
+  const bool premultiplied = ctx->vertexBatch->reservedPremultiplied();
+  const float* colorB = m_gradientMode == kCardGradientNone ? m_colorA : m_colorB;
   const float mode = BatchGradientMode(m_gradientMode, m);
+  const float multiplier = m_geometry.sizeValues[0];
   for (uint32_t i = 0; i < n; ++i) {
     const float* p = &v[i * kCardShapeVertexFloats];
     float* r = out + i * kCardVertexFloats;
+    const float alpha = state.alpha * EdgeShare(p[3], p[4], multiplier);
     r[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
     r[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
     r[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
-    r[3] = colorA;
+    r[3] = PackedColor(m_colorA, alpha, premultiplied);
     r[4] = p[3];
     r[5] = p[4];
-    r[6] = colorB;
+    r[6] = PackedColor(colorB, alpha, premultiplied);
     r[7] = std::min(cx0, cx1);
     r[8] = std::min(cy0, cy1);
     r[9] = fabsf(cx1 - cx0);

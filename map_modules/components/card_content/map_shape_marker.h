@@ -87,8 +87,8 @@ class MapCardShapeRenderer : public canvas_2d::CardShapeRenderer {
 struct CardShapeGeometry {
   std::vector<float> vertices;  // kCardShapeVertexFloats each
   std::vector<uint32_t> indexes;
-  // Plain geometry for the card's vertex batch (no fringe: the batch draws
-  // shapes without edge fading), 16-bit indexes.
+  // The indexes of the geometry kept on the CPU for the card's vertex batch
+  // (16-bit; its fringe fades through the records' colours).
   std::vector<uint16_t> batchIndexes;
   float sizeValues[2] = {1.0f, -1.0f};
   vitrel::SmartPtr<vitrel::VertexBuffer> vertexBuffer;

@@ -12,6 +12,7 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
+#include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
@@ -424,6 +425,58 @@ TEST_F(CardElementsGlTest, ACardFromItsLayoutTextDrawsItsViewsAtItsAnchor) {
   frame_->framework()->GetRenderView()->SetCamera(nullptr, nullptr);
 }
 
+// A card drawn from its layout sends its shapes through its own vertex
+// batch (one draw for the card); with an image batch of its owner's it
+// leaves the batching to the owner and its shapes draw by themselves. The
+// pixels are the same.
+TEST_F(CardElementsGlTest, ACardDrawsThroughItsOwnVertexBatchUnlessItsOwnerBatches) {
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = kSize;
+  viewport.height = kSize;
+  camera->SetViewport(viewport);
+  frame_->framework()->GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setLayoutXML(
+      "<div style='flex-direction:row;width:40px;height:20px;padding:2px;border-radius:6px;"
+      "background-color:#0000ff'><div style='width:10px;height:16px;background-color:#00ff00'/>"
+      "<div style='width:10px;height:16px;background-color:#ffff00'/></div>",
+      -1.0f, 0.5f, 0.5f);
+  auto frame = [&](MapImageBatchSet* owner, size_t* queued) {
+    std::vector<uint8_t> image = frame_->Frame([&](vitrel::LayoutParameter* param) {
+      MarkerRenderContext context;
+      card->layout(param, context);
+      MapMarkerRenderCtx ctx;
+      ctx.imageBatch = owner;
+      EXPECT_TRUE(card->drawNodeTree(param, vitrel::Vector3f{32.0f, 32.0f, 0.0f}, 1.0f, ctx));
+      EXPECT_EQ(nullptr, ctx.vertexBatch) << "the card's batch is not left in the owner's context";
+    });
+    *queued = frame_->queued();
+    return image;
+  };
+  size_t own = 0;
+  size_t shared = 0;
+  const std::vector<uint8_t> batched = frame(nullptr, &own);
+  MapImageBatchSet owner(false);
+  const std::vector<uint8_t> apart = frame(&owner, &shared);
+  ASSERT_FALSE(batched.empty());
+  ASSERT_FALSE(apart.empty());
+  EXPECT_EQ(1u, own);
+  EXPECT_EQ(3u, shared);
+  // The box spans x 12..52, y 22..42; the children from x 14 and 24.
+  const struct {
+    int x, y;
+    canvas_test::Rgb want;
+  } probes[] = {{48, 32, {0, 0, 255}}, {18, 32, {0, 255, 0}}, {28, 32, {255, 255, 0}}, {12, 22, {0, 0, 0}}};
+  for (const auto& p : probes) {
+    const canvas_test::Rgb want = p.x == 12 ? frame_->At(apart, p.x, p.y) : p.want;
+    EXPECT_TRUE(frame_->Near(batched, p.x, p.y, want))
+        << p.x << "," << p.y << ": " << frame_->Describe(batched, p.x, p.y);
+    EXPECT_TRUE(frame_->Near(apart, p.x, p.y, want)) << p.x << "," << p.y << ": " << frame_->Describe(apart, p.x, p.y);
+  }
+  frame_->framework()->GetRenderView()->SetCamera(nullptr, nullptr);
+}
+
 // A frame-buffer card with a draw count of 0 draws its laid-out views once
 // into its texture (rows from the bottom, the card's bounds with the edge
 // around them in size); the next frame is served from the texture and
@@ -480,8 +533,8 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
 }
 
 // The card's vertex batch shows the card's shapes and images as their own
-// renderers do, in one draw, in the elements' order; an image without its
-// texture's holder is left out of it.
+// renderers do, in one draw, in the elements' order, with their edges
+// faded alike; an image without its texture's holder is left out of it.
 TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTheirOwnRenderersDo) {
   auto texture = QuadrantTexture(frame_->renderSystem());
   ASSERT_TRUE(texture);
@@ -492,6 +545,10 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   auto band = Shape(4, 4, 56, 10, kBlue, kCardClipNone, false);
   band->setGradient(red, kGreen, 3);  // left to right
   auto over = Shape(40, 40, 16, 16, kYellow, kCardClipNone, false);
+  // A border: its stroke fades on both sides.
+  auto border = Shape(6, 46, 24, 12, kYellow, kCardClipNone, false);
+  border->setFilled(false);
+  border->setStrokeWidth(3.0f);
   MapImageMarker image;
   image.setRect(16, 20, 24, 24);
   image.setTexture(texture.Get(), 2, 2, false, 0.0f, nullptr);
@@ -499,7 +556,8 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   auto frame = [&](MapCardVertexBatch* batch) {
     ctx_.vertexBatch = batch;
     std::vector<uint8_t> pixels = frame_->Frame([&](vitrel::LayoutParameter* layout) {
-      for (MapMarkerBase* e : std::vector<MapMarkerBase*>{background.get(), band.get(), &image, over.get()})
+      for (MapMarkerBase* e :
+           std::vector<MapMarkerBase*>{background.get(), band.get(), &image, over.get(), border.get()})
         e->draw(layout, &state_, &ctx_);
       if (batch != nullptr) EXPECT_EQ(1, batch->flush(layout, false));
       for (auto& buffers : updates_) buffers->publish();
@@ -510,7 +568,7 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   };
   const std::vector<uint8_t> own = frame(nullptr);
   ASSERT_FALSE(own.empty());
-  EXPECT_EQ(4u, frame_->queued());
+  EXPECT_EQ(5u, frame_->queued());
   MapCardVertexBatch batch;
   holder->SetLastUseTime(0);
   const std::vector<uint8_t> batched = frame(&batch);
@@ -522,9 +580,22 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
     int x, y;
     const char* what;
   };
-  const Probe probes[] = {{32, 58, "background"},  {8, 9, "gradient start"},  {32, 9, "gradient middle"},
-                          {56, 9, "gradient end"}, {22, 26, "image texel"},   {34, 38, "image texel"},
-                          {48, 48, "shape over"},  {1, 1, "outside the card"}};
+  const Probe probes[] = {{32, 58, "background"},
+                          {8, 9, "gradient start"},
+                          {32, 9, "gradient middle"},
+                          {56, 9, "gradient end"},
+                          {22, 26, "image texel"},
+                          {34, 38, "image texel"},
+                          {48, 48, "shape over"},
+                          {1, 1, "outside the card"},
+                          // The fringe fades the edges as the shape renderer's does.
+                          {1, 32, "fringe left of the background"},
+                          {32, 62, "fringe below the background"},
+                          {4, 4, "rounded corner"},
+                          {18, 47, "border stroke"},
+                          {18, 46, "border's outer rim"},
+                          {18, 49, "border's inner rim"},
+                          {18, 52, "inside the border"}};
   for (const Probe& p : probes) {
     const canvas_test::Rgb want = frame_->At(own, p.x, p.y);
     if (!frame_->Near(batched, p.x, p.y, want)) {
@@ -538,12 +609,102 @@ TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTh
   EXPECT_LT(frame_->At(batched, 8, 9).r + 100, frame_->At(batched, 56, 9).r);
   EXPECT_GT(frame_->At(batched, 8, 9).g, frame_->At(batched, 56, 9).g + 100);
 
+  // The next frame of the unchanged card queues the renderer it made; a
+  // change makes a new one.
+  const size_t made = batch.renderersMade();
+  batch.clear();
+  const std::vector<uint8_t> again = frame(&batch);
+  EXPECT_EQ(made, batch.renderersMade()) << "an unchanged card draws with the renderer it made";
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(frame_->Near(again, p.x, p.y, frame_->At(batched, p.x, p.y))) << p.what;
+  }
+  over->setColor(kGreen);
+  batch.clear();
+  const std::vector<uint8_t> changed = frame(&batch);
+  EXPECT_EQ(made + 1, batch.renderersMade());
+  EXPECT_TRUE(frame_->Near(changed, 48, 48, canvas_test::Rgb{0, 255, 0})) << frame_->Describe(changed, 48, 48);
+
   // Without the holder the image draws nowhere while the card batches.
+  batch.clear();
   image.setTextureHolder(nullptr);
   const std::vector<uint8_t> withoutHolder = frame(&batch);
   ASSERT_FALSE(withoutHolder.empty());
   EXPECT_TRUE(frame_->Near(withoutHolder, 22, 26, canvas_test::Rgb{0, 0, 255}))
       << frame_->Describe(withoutHolder, 22, 26);
+}
+
+// A premultiplied image in the vertex batch blends as premultiplied
+// colours do: a half-transparent red texel over blue shows as it does
+// through the image's own renderer, not darkened by its alpha twice; a
+// straight image beside it keeps the straight blend.
+TEST_F(CardElementsGlTest, APremultipliedImageInTheVertexBatchBlendsAsItsOwnRendererDoes) {
+  vitrel::RenderSystem* rs = frame_->renderSystem();
+  auto make = [rs](const uint8_t texel[4]) {
+    uint8_t texels[16];
+    for (int i = 0; i < 16; ++i) texels[i] = texel[i % 4];
+    auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+    if (!texture || texture->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels) != 0) {
+      return vitrel::SmartPtr<vitrel::Texture>();
+    }
+    vitrel::SamplerDesc sampler;
+    sampler.filter = 8;
+    sampler.wrap_s = sampler.wrap_t = 3;
+    texture->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+    return texture;
+  };
+  const uint8_t premultipliedRed[4] = {128, 0, 0, 128};
+  const uint8_t straightRed[4] = {255, 0, 0, 128};
+  auto premultiplied = make(premultipliedRed);
+  auto straight = make(straightRed);
+  ASSERT_TRUE(premultiplied && straight);
+  auto holder = vitrel::MakeSmart<vitrel::CachedObject>();
+  auto background = Shape(0, 0, 64, 64, kBlue, kCardClipNone, false);
+  MapImageMarker left;
+  left.setRect(4, 16, 24, 32);
+  left.setTexture(premultiplied.Get(), 2, 2, true, 0.0f, nullptr);
+  left.setTextureHolder(holder.Get());
+  MapImageMarker right;
+  right.setRect(36, 16, 24, 32);
+  right.setTexture(straight.Get(), 2, 2, false, 0.0f, nullptr);
+  right.setTextureHolder(holder.Get());
+  auto frame = [&](MapCardVertexBatch* batch) {
+    ctx_.vertexBatch = batch;
+    std::vector<uint8_t> pixels = frame_->Frame([&](vitrel::LayoutParameter* layout) {
+      for (MapMarkerBase* e : std::vector<MapMarkerBase*>{background.get(), &left, &right})
+        e->draw(layout, &state_, &ctx_);
+      if (batch != nullptr) batch->flush(layout, false);
+      for (auto& buffers : updates_) buffers->publish();
+      updates_.clear();
+    });
+    ctx_.vertexBatch = nullptr;
+    return pixels;
+  };
+  const std::vector<uint8_t> own = frame(nullptr);
+  MapCardVertexBatch batch;
+  const std::vector<uint8_t> batched = frame(&batch);
+  ASSERT_FALSE(own.empty());
+  ASSERT_FALSE(batched.empty());
+  // The background with the straight image, the premultiplied one, the
+  // straight one again.
+  EXPECT_EQ(3u, frame_->queued());
+  struct Probe {
+    int x, y;
+    canvas_test::Rgb want;
+    const char* what;
+  } probes[] = {
+      {16, 32, {128, 0, 127}, "premultiplied half red over blue"},
+      {48, 32, {128, 0, 127}, "straight half red over blue"},
+      {32, 4, {0, 0, 255}, "background"},
+  };
+  for (const Probe& p : probes) {
+    for (const auto* image : {&own, &batched}) {
+      if (!frame_->Near(*image, p.x, p.y, p.want)) {
+        frame_->Save(*image, image == &own ? "card_batch_premultiplied_own.png" : "card_batch_premultiplied.png");
+        ADD_FAILURE() << p.what << (image == &own ? " (own renderers)" : " (batch)") << " at " << p.x << "," << p.y
+                      << ": " << frame_->Describe(*image, p.x, p.y);
+      }
+    }
+  }
 }
 
 // Elements of the clip mask draw through renderers of their own: what the

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,11 +19,13 @@
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/tests/card_log_capture.h"
 #include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "render/base/engine_types.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
 namespace veld {
@@ -359,35 +363,226 @@ TEST(MapCardResourceMgrTest, ReplacedSourcesMoveBetweenTheReadinessEntries) {
 namespace veld {
 namespace {
 
-// What the card waits for is asked of the image source on every call,
-// with the nine-patch marker taken off the source; local sprites resolve
-// when drawn and path sources wait for their script context.
-TEST(MapCardResourceMgrTest, PendingImagesAreAskedOfTheImageSourceUntilTheyAreThere) {
+// A texture cache whose textures of some sources are ready at once, with
+// their size and nine-patch record.
+class ReadyTextureCache : public RecordingTextureCache {
+ public:
+  struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::unique_ptr<zrc::NinePatchInfo> ninePatch;
+  };
+  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
+                                                            ResType type) override {
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = RecordingTextureCache::GenerateTextureAsync(uri, params, type);
+    auto it = ready.find(uri);
+    if (it == ready.end()) return texture;
+    auto gpu = vitrel::MakeSmart<vitrel::geometry_fakes::FakeTexture>();
+    gpu->Create(vitrel::TextureDesc(it->second.width, it->second.height, vitrel::kFormatCodeRGBA8), nullptr);
+    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+    resource->SetTexture(gpu.Get(), 0);
+    texture->SetTexture(resource.Get());
+    if (it->second.ninePatch) texture->SetNinePatch(std::make_unique<zrc::NinePatchInfo>(*it->second.ninePatch));
+    return texture;
+  }
+  std::map<std::string, Image> ready;
+};
+
+size_t Asked(const RecordingTextureCache& cache, const std::string& uri) {
+  return static_cast<size_t>(std::count(cache.uris.begin(), cache.uris.end(), uri));
+}
+
+// The prepare steps ask the texture cache for what the card waits for on
+// every pass, the nine-patch marker off; a path source waits for its
+// script context; once a texture is there its view gets a card image of
+// its size (a background with its nine-patch data), the source counts as
+// arrived, and the step that got its last image calls back.
+TEST(MapCardResourceMgrTest, ThePrepareStepsGiveTheViewsTheirImagesOnceTheTexturesAreThere) {
+  CardTree tree;
   MapCardResourceMgr mgr;
-  mgr.backgroundReady().add("https://img/bg.png#ninepatch");
-  mgr.imageReady().add("https://img/fixed.png");
-  mgr.imageReady().add("path://frame.png");
-  // Without an image source nothing can arrive.
-  EXPECT_FALSE(mgr.loadPending());
-  RecordingTextureCache cache;
+  ASSERT_TRUE(mgr.registerResources(tree.root));
+  MapCardMetrics metrics;
+  metrics.cardDensity = 3.0f;
+  int calls = 0;
+  const MapCardPrepareDone done = [&calls] { ++calls; };
+  // Without a texture cache nothing can arrive.
+  EXPECT_FALSE(mgr.prepareBackgrounds(tree.root, true, metrics, done));
+  EXPECT_FALSE(mgr.prepareImages(tree.root, metrics, done));
+  ReadyTextureCache cache;
   mgr.setTextureCache(&cache);
-  for (int pass = 1; pass <= 2; ++pass) {
-    EXPECT_FALSE(mgr.loadPending()) << pass;
-    EXPECT_EQ(static_cast<size_t>(2 * pass), cache.uris.size()) << "the path source waits for its context";
+  // Without the load flag the background records are only looked up.
+  EXPECT_FALSE(mgr.prepareBackgrounds(tree.root, false, metrics, done));
+  EXPECT_TRUE(cache.uris.empty());
+  for (size_t pass = 1; pass <= 2; ++pass) {
+    EXPECT_FALSE(mgr.prepareBackgrounds(tree.root, true, metrics, done)) << pass;
+    EXPECT_FALSE(mgr.prepareImages(tree.root, metrics, done)) << pass;
+    EXPECT_EQ(pass, Asked(cache, "https://img/bg.png")) << pass;
+    EXPECT_EQ(pass, Asked(cache, "https://img/fixed.png")) << pass;
   }
-  std::set<std::string> asked(cache.uris.begin(), cache.uris.end());
-  EXPECT_EQ((std::set<std::string>{"https://img/bg.png", "https://img/fixed.png"}), asked);
-  bool ninePatch = false;
-  for (size_t i = 0; i < cache.uris.size(); ++i) {
-    if (cache.uris[i] == "https://img/bg.png") ninePatch = cache.requests[i].hasNinePatch != 0;
+  EXPECT_EQ(0u, Asked(cache, "path://frame.png")) << "the path source waits for its context";
+  EXPECT_EQ(4u, cache.uris.size());
+  EXPECT_EQ(1, cache.requests[0].hasNinePatch);
+  EXPECT_EQ(mgr.makeImageKey("https://img/bg.png"), cache.requests[0].textureId);
+  EXPECT_EQ(2, cache.requests[0].compressType) << "image-compression unset";
+  EXPECT_EQ(0, calls);
+  // The preloads were collected while the lists were empty.
+  EXPECT_FALSE(mgr.preloadUrls().empty());
+
+  // The textures arrive.
+  ReadyTextureCache::Image background;
+  background.width = 60;
+  background.height = 40;
+  background.ninePatch = std::make_unique<zrc::NinePatchInfo>();
+  background.ninePatch->padding[0] = 1;  // left
+  background.ninePatch->padding[1] = 2;  // bottom
+  background.ninePatch->padding[2] = 3;  // right
+  background.ninePatch->padding[3] = 4;  // top
+  background.ninePatch->xMarks = {10, 50};
+  background.ninePatch->yMarks = {8, 32};
+  cache.ready["https://img/bg.png"] = std::move(background);
+  cache.ready["https://img/fixed.png"].width = 40;
+  cache.ready["https://img/fixed.png"].height = 20;
+  tree.root.look().setImageCompression(kCardImageCompressionOff);
+  EXPECT_TRUE(mgr.prepareBackgrounds(tree.root, true, metrics, done));
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(1, cache.requests.back().compressType) << "image-compression false";
+  const card::BitmapHandle& bitmap = tree.root.getBackgroundBitmap();
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(60, bitmap->getWidth());
+  EXPECT_EQ(40, bitmap->getHeight());
+  ASSERT_TRUE(bitmap->isNinePatch());
+  const card::NinePatchInfo& info = bitmap->getNinePatchInfo();
+  EXPECT_EQ((std::vector<int32_t>{10, 50}), info.horizontalCuts);
+  EXPECT_EQ((std::vector<int32_t>{8, 32}), info.verticalCuts);
+  EXPECT_EQ(1, info.paddingLeft);
+  EXPECT_EQ(3, info.paddingRight);
+  EXPECT_EQ(4, info.paddingTop);
+  EXPECT_EQ(2, info.paddingBottom);
+  const MapCardBackgroundRecord* record = mgr.backgroundRecord(mgr.makeImageKey("https://img/bg.png"));
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(60u, record->width);
+  // Ready now: no more requests, no second call back.
+  const size_t asked = cache.uris.size();
+  EXPECT_TRUE(mgr.prepareBackgrounds(tree.root, true, metrics, done));
+  EXPECT_EQ(asked, cache.uris.size());
+  EXPECT_EQ(1, calls);
+
+  // The image view sized in points: 40 x 20 texture pixels at density 3
+  // (no pixel ratio of 2 or more: 3 / 2).
+  EXPECT_TRUE(mgr.prepareImages(tree.root, metrics, done));
+  EXPECT_EQ(2, calls);
+  card::View* stretched = tree.root.getChildren().begin()->second.get();
+  const auto* fixed =
+      static_cast<const card::Image*>(static_cast<card::ViewGroup*>(stretched)->getChildren().begin()->second.get());
+  ASSERT_TRUE(fixed->getBitmap());
+  EXPECT_EQ(60, fixed->getBitmap()->getWidth());
+  EXPECT_EQ(30, fixed->getBitmap()->getHeight());
+  EXPECT_TRUE(mgr.isAllReady());
+
+  // A local sprite resolves when its element is drawn: it needs no texture
+  // cache now.
+  MapCardResourceMgr sprites;
+  card::ViewGroup root(nullptr, nullptr);
+  auto pin = std::make_unique<card::Image>(nullptr, &root);
+  pin->setSource("local://sprites?iconName=pin");
+  pin->setWidth(20.0f, card::kUnitPoint, false);
+  root.addView(std::move(pin));
+  ASSERT_TRUE(sprites.registerResources(root));
+  EXPECT_TRUE(sprites.prepareImages(root, metrics, MapCardPrepareDone()));
+}
+
+// Views marked for sized image-service sources get their style size in
+// their sources once they are laid out with a size; others keep theirs.
+TEST(MapCardResourceMgrTest, MarkedViewsTakeTheirSizeIntoTheirImageServiceSources) {
+  const std::string service = "https://kqs.img.veld.example/a.png";
+  const std::string sized = service + "?x-kqs-process=image/resize,w_120,h_80";
+  card::ViewGroup root(nullptr, nullptr);
+  root.setWidth(300.0f, card::kUnitPoint, false);
+  root.setHeight(200.0f, card::kUnitPoint, false);
+  struct Case {
+    float width;
+    bool marked;
+    const char* source;
+    std::string want;
+    const char* what;
+  } cases[] = {
+      {120.0f, true, service.c_str(), sized, "marked and laid out"},
+      {120.0f, false, service.c_str(), service, "not marked"},
+      {0.0f, true, service.c_str(), service, "no laid-out width"},
+      {120.0f, true, "https://other.example/a.png", "https://other.example/a.png", "no image service"},
+  };
+  std::vector<card::Image*> images;
+  for (const Case& c : cases) {
+    auto image = std::make_unique<card::Image>(nullptr, &root);
+    image->setWidth(c.width, card::kUnitPoint, false);
+    image->setHeight(80.0f, card::kUnitPoint, false);
+    image->setSource(c.source);
+    image->look().setServiceResize(c.marked);
+    images.push_back(image.get());
+    root.addView(std::move(image));
   }
-  EXPECT_TRUE(ninePatch);
-  // What arrived elsewhere counts; a local sprite needs no texture now.
-  mgr.backgroundReady().markReady("https://img/bg.png#ninepatch");
-  mgr.imageReady().markReady("https://img/fixed.png");
-  mgr.imageReady().remove("path://frame.png");
-  mgr.imageReady().add("local://sprites?iconName=pin");
-  EXPECT_TRUE(mgr.loadPending());
+  // A marked group's background.
+  auto group = std::make_unique<card::ViewGroup>(nullptr, &root);
+  group->setWidth(120.0f, card::kUnitPoint, false);
+  group->setHeight(80.0f, card::kUnitPoint, false);
+  group->look().setBackgroundImageUrl(service);
+  group->look().setServiceResize(true);
+  card::ViewGroup* background = group.get();
+  root.addView(std::move(group));
+  root.calculateLayout();
+  MapCardResourceMgr mgr;
+  mgr.applyImageSizes(root);
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_EQ(cases[i].want, images[i]->getSource()) << cases[i].what;
+  EXPECT_EQ(sized, background->look().getBackgroundImageUrl());
+  // Applied again nothing changes.
+  mgr.applyImageSizes(root);
+  EXPECT_EQ(sized, images[0]->getSource());
+}
+
+TEST(MapCardResourceMgrTest, BackgroundAndImageViewScalesFollowTheDensities) {
+  struct Case {
+    float d, s, c, r;
+    bool scaled;
+    float ratio, scale;
+  } cases[] = {
+      {2.0f, 3.0f, 1.0f, 1.0f, true, 2.0f / 3.0f, 2.0f / 3.0f},  // D < S
+      {2.0f, 3.0f, 0.5f, 1.0f, true, 4.0f / 3.0f, 2.0f / 3.0f},  // D < S, scaled card
+      {2.0f, 3.0f, 1.5f, 1.0f, false, 1.0f, 0.0f},               // card scale above 1
+      {2.0f, 2.0f, 1.0f, 3.0f, true, 2.0f / 3.0f, 2.0f / 3.0f},  // 2 <= S < R
+      {2.0f, 4.0f, 1.0f, 3.0f, true, 0.5f, 0.5f},                // D < S comes before the pixel ratio
+      {4.0f, 4.0f, 2.0f, 3.0f, true, 1.0f, 4.0f / 3.0f},         // D / C = 2, S > R
+      {2.0f, 2.0f, 1.0f, 1.0f, false, 1.0f, 0.0f},               // no pixel ratio
+      {1.0f, 1.0f, 1.0f, 3.0f, false, 1.0f, 0.0f},               // D / C is not 2
+  };
+  for (const Case& c : cases) {
+    float ratio = 1.0f;
+    float scale = 0.0f;
+    EXPECT_EQ(c.scaled, CardBackgroundScale(c.d, c.s, c.c, c.r, &ratio, &scale)) << c.d << " " << c.s << " " << c.c;
+    EXPECT_FLOAT_EQ(c.ratio, ratio) << c.d << " " << c.s << " " << c.c << " " << c.r;
+    EXPECT_FLOAT_EQ(c.scale, scale) << c.d << " " << c.s << " " << c.c << " " << c.r;
+  }
+  struct Size {
+    float d, k, f;
+    uint32_t w, h;
+    bool sized;
+    uint32_t outW, outH;
+  } sizes[] = {
+      {2.0f, 1.0f, 1.0f, 40, 20, true, 40, 20},  // D / 2
+      {3.0f, 3.0f, 1.0f, 40, 20, true, 40, 20},  // D / k
+      {0.0f, 1.0f, 1.0f, 40, 20, true, 40, 20},  // no density
+      {3.0f, 1.0f, 2.0f, 41, 21, true, 30, 15},  // over F, truncated
+      {2.0f, 1.0f, 1.0f, 0, 20, false, 0, 0},    // empty texture
+      {2.0f, 1.0f, 0.0f, 40, 20, false, 0, 0},   // no factor
+  };
+  for (const Size& c : sizes) {
+    uint32_t out[2] = {0, 0};
+    EXPECT_EQ(c.sized, CardImageViewSize(c.d, c.k, c.f, c.w, c.h, out)) << c.d << " " << c.k << " " << c.f;
+    EXPECT_EQ(c.outW, out[0]) << c.d << " " << c.k << " " << c.f;
+    EXPECT_EQ(c.outH, out[1]) << c.d << " " << c.k << " " << c.f;
+  }
+  EXPECT_EQ(0, CardImageCompressionValue(kCardImageCompressionOn));
+  EXPECT_EQ(1, CardImageCompressionValue(kCardImageCompressionOff));
+  EXPECT_EQ(2, CardImageCompressionValue(0));
 }
 
 }  // namespace

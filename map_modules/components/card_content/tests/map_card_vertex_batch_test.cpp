@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/system/texture.h"
@@ -113,6 +115,35 @@ TEST(MapCardVertexBatchTest, StartsASegmentBeforeTheVertexLimitAndAtAnotherTextu
   EXPECT_EQ(images.segmentTexture(0), nullptr) << "a cleared batch holds no texture";
 }
 
+// A segment keeps one kind of colours: records in order, the segments they
+// end up in and whether those hold premultiplied colours.
+TEST(MapCardVertexBatchTest, StartsASegmentAtAnotherKindOfColours) {
+  constexpr CardBatchColors kAny = CardBatchColors::kAny;
+  constexpr CardBatchColors kStraight = CardBatchColors::kStraight;
+  constexpr CardBatchColors kPremultiplied = CardBatchColors::kPremultiplied;
+  struct Case {
+    std::vector<CardBatchColors> records;
+    std::vector<bool> segments;  // premultiplied, per segment
+    const char* what;
+  } cases[] = {
+      {{kAny, kStraight, kAny, kStraight}, {false}, "shapes and straight images"},
+      {{kAny, kPremultiplied, kAny}, {false, true}, "a premultiplied image after a shape; the next shape joins it"},
+      {{kPremultiplied, kAny, kPremultiplied}, {true}, "premultiplied images with a shape between"},
+      {{kPremultiplied, kStraight, kPremultiplied}, {true, false, true}, "the kinds alternate"},
+  };
+  auto texture = vitrel::MakeSmart<BareTexture>();
+  for (const Case& c : cases) {
+    MapCardVertexBatch batch;
+    for (CardBatchColors colors : c.records) {
+      vitrel::Texture* t = colors == kAny ? nullptr : texture.Get();
+      ASSERT_NE(batch.reserve(4, kQuad, 6, t, colors), nullptr) << c.what;
+      if (colors != kAny) EXPECT_EQ(batch.reservedPremultiplied(), colors == kPremultiplied) << c.what;
+    }
+    ASSERT_EQ(batch.segmentCount(), c.segments.size()) << c.what;
+    for (size_t i = 0; i < c.segments.size(); ++i) EXPECT_EQ(batch.segmentPremultiplied(i), c.segments[i]) << c.what;
+  }
+}
+
 float FloatAt(const zrc::TextRenderBatch& segment, size_t vertex, size_t index) {
   float v = 0.0f;
   memcpy(&v, segment.vertexData() + vertex * kCardVertexBytes + index * sizeof(float), sizeof v);
@@ -144,22 +175,43 @@ TEST(MapCardVertexBatchTest, ShapesWriteClipSpaceRecordsUnlessTheyShapeTheClipMa
   shape.draw(nullptr, &state, &ctx);
   ASSERT_EQ(batch.segmentCount(), 1u);
   const zrc::TextRenderBatch& segment = batch.segment(0);
-  ASSERT_GE(segment.vertexCount(), 4u);
+  ASSERT_GE(segment.vertexCount(), 8u);
+  // The interior spans the rectangle in red at half the alpha; the fringe
+  // around it fades out (its outer vertices are transparent) over one pixel.
   float minX = 9.0f, maxX = -9.0f, minY = 9.0f, maxY = -9.0f;
+  float outerMinX = 9.0f, outerMaxX = -9.0f;
+  size_t interior = 0;
+  size_t faded = 0;
   for (size_t i = 0; i < segment.vertexCount(); ++i) {
-    minX = std::min(minX, FloatAt(segment, i, 0));
-    maxX = std::max(maxX, FloatAt(segment, i, 0));
-    minY = std::min(minY, FloatAt(segment, i, 1));
-    maxY = std::max(maxY, FloatAt(segment, i, 1));
-    // Red at half the alpha, both colours; a shape record.
-    EXPECT_EQ(BitsAt(segment, i, 3), 0x7F0000FFu) << i;
-    EXPECT_EQ(BitsAt(segment, i, 6), 0x7F0000FFu) << i;
+    const float x = FloatAt(segment, i, 0);
+    const float y = FloatAt(segment, i, 1);
+    outerMinX = std::min(outerMinX, x);
+    outerMaxX = std::max(outerMaxX, x);
     EXPECT_EQ(FloatAt(segment, i, 13), kCardVertexTypeShape) << i;
+    const uint32_t a = BitsAt(segment, i, 3);
+    EXPECT_EQ(a, BitsAt(segment, i, 6)) << i;
+    // Red, straight colour, at most half the alpha.
+    EXPECT_EQ(a & 0x00FFFFFFu, 0x0000FFu) << i;
+    EXPECT_LE(a >> 24, 0x7Fu) << i;
+    if (FloatAt(segment, i, 4) > kCardEdgeInteriorFloor) {
+      EXPECT_EQ(a, 0x7F0000FFu) << i;
+      ++interior;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    } else if ((a >> 24) == 0) {
+      ++faded;
+    }
   }
+  EXPECT_GE(interior, 4u);
+  EXPECT_GE(faded, 4u);
   EXPECT_NEAR(minX, -0.8f, 1e-4f);
   EXPECT_NEAR(maxX, -0.2f, 1e-4f);
   EXPECT_NEAR(minY, -0.2f, 1e-4f);
   EXPECT_NEAR(maxY, 0.6f, 1e-4f);
+  EXPECT_NEAR(outerMinX, -0.82f, 1e-3f);
+  EXPECT_NEAR(outerMaxX, -0.18f, 1e-3f);
   // The gradient rectangle in clip space.
   EXPECT_NEAR(FloatAt(segment, 0, 7), -0.8f, 1e-4f);
   EXPECT_NEAR(FloatAt(segment, 0, 8), -0.2f, 1e-4f);
@@ -172,6 +224,21 @@ TEST(MapCardVertexBatchTest, ShapesWriteClipSpaceRecordsUnlessTheyShapeTheClipMa
   shape.draw(nullptr, &state, &ctx);
   ASSERT_EQ(batch.segmentCount(), 1u);
   EXPECT_EQ(batch.segment(0).vertexCount(), written);
+
+  // After a premultiplied image the shape writes its colour premultiplied
+  // too (red at half the alpha: 127, 0, 0, 127).
+  batch.clear();
+  auto texture = vitrel::MakeSmart<BareTexture>();
+  ASSERT_NE(batch.reserve(4, kQuad, 6, texture.Get(), CardBatchColors::kPremultiplied), nullptr);
+  shape.draw(nullptr, &state, &ctx);
+  ASSERT_EQ(batch.segmentCount(), 1u);
+  bool sawInterior = false;
+  for (size_t i = 4; i < batch.segment(0).vertexCount(); ++i) {
+    if (!(FloatAt(batch.segment(0), i, 4) > kCardEdgeInteriorFloor)) continue;
+    EXPECT_EQ(BitsAt(batch.segment(0), i, 3), 0x7F00007Fu) << i;
+    sawInterior = true;
+  }
+  EXPECT_TRUE(sawInterior);
 
   // Shapes of the clip mask and clipped shapes keep their own stencil
   // state: never in the batch.

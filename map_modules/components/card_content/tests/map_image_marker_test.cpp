@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/components/card_content/card_render_utils.h"
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
@@ -16,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
 namespace veld {
@@ -308,6 +310,78 @@ TEST(MapImageMarkerTest, TheRotatingIndicatorIsNeverFlipped) {
     image.setFlipAxis(50.0f);
     EXPECT_EQ(std::string(id) == "rotate_img" ? 10.0f : 70.0f, image.getFlippedX()) << id;
   }
+}
+
+// A render texture resource holding a fake texture of w x h.
+vitrel::SmartPtr<vitrel::TextureResource> FakeResource(uint32_t w, uint32_t h) {
+  auto texture = vitrel::MakeSmart<vitrel::geometry_fakes::FakeTexture>();
+  texture->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), nullptr);
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  resource->SetTexture(texture.Get(), 0);
+  return resource;
+}
+
+// The image's texture comes from its map texture (once that is ready, with
+// its premultiplied state), else from its render texture (its size that of
+// the UV window), else from the texture set; what is drawn is that texture.
+TEST(MapImageMarkerTest, TheTextureComesFromTheMapTextureOrTheRenderTexture) {
+  auto holder = vitrel::MakeSmart<vitrel::CachedObject>();
+  MapMarkerDrawState state;
+  auto drawn = [&](MapImageMarker& image) -> vitrel::Texture* {
+    MapCardVertexBatch batch;
+    MapMarkerRenderCtx ctx;
+    ctx.vertexBatch = &batch;
+    image.draw(nullptr, &state, &ctx);
+    return batch.empty() ? nullptr : batch.segmentTexture(0);
+  };
+  auto make = [&](MapImageMarker& image) {
+    image.setRect(0, 0, 40, 20);
+    image.setFitMode(kCardFitInside);
+    image.setTextureHolder(holder.Get());
+  };
+
+  auto mapTexture = vitrel::MakeSmart<zrc::CZvMapTexture>(7u, 0);
+  mapTexture->SetPremultiplied(true);
+  auto mapped = FakeResource(40, 20);
+  auto rendered = FakeResource(40, 20);
+  MapImageMarker image;
+  make(image);
+  image.setMapTexture(mapTexture.Get());
+  image.setRenderTexture(rendered.Get(), nullptr, false, 0.0f);
+  EXPECT_FALSE(image.isTextureReady()) << "the map texture is not ready";
+  EXPECT_EQ(nullptr, drawn(image));
+  mapTexture->SetTexture(mapped.Get());
+  ASSERT_TRUE(image.isTextureReady());
+  EXPECT_EQ(mapped->GetTexture().Get(), drawn(image)) << "the map texture comes before the render texture";
+  EXPECT_TRUE(image.isPremultiplied());
+  // 40 x 20 in a 40 x 20 rectangle: the fit fills it.
+  EXPECT_EQ((std::vector<float>{0, 40, 0, 20}), Extent(image.buildGeometry()));
+
+  // A render texture alone, with a UV window of half its width: a 20 x 20
+  // image, fitted inside.
+  MapImageMarker windowed;
+  make(windowed);
+  const float half[4] = {0.0f, 0.5f, 0.0f, 1.0f};
+  windowed.setRenderTexture(rendered.Get(), half, false, 0.0f);
+  ASSERT_TRUE(windowed.isTextureReady());
+  EXPECT_EQ(rendered->GetTexture().Get(), drawn(windowed));
+  EXPECT_FALSE(windowed.isPremultiplied());
+  EXPECT_EQ((std::vector<float>{10, 30, 0, 20}), Extent(windowed.buildGeometry()));
+
+  // Other objects are no textures; the size factor and UV rectangle of
+  // setImageScale keep the geometry.
+  MapImageMarker other;
+  make(other);
+  auto notATexture = vitrel::MakeSmart<vitrel::CachedObject>();
+  other.setMapTexture(notATexture.Get());
+  other.setRenderTexture(notATexture.Get(), nullptr, false, 0.0f);
+  EXPECT_FALSE(other.isTextureReady());
+  other.setTexture(rendered->GetTexture().Get(), 40, 20, false, 0.0f, nullptr);
+  EXPECT_TRUE(other.isTextureReady());
+  EXPECT_NE(nullptr, drawn(other));
+  EXPECT_FALSE(other.isDirty());
+  other.setImageScale(2.0f, half);
+  EXPECT_FALSE(other.isDirty());
 }
 
 TEST(MapImageMarkerTest, ImagesDrawIntoTheFrameBatchOrThroughTheirOwnRenderer) {

@@ -82,6 +82,9 @@ class MapViewCardDrawer {
   int64_t target();
   void* userData() const { return m_userData; }
   const card::Card& card() const { return m_card; }
+  // The card, for settings of the toolkit the drawer does not sequence
+  // (its glyph engine).
+  card::Card& card() { return m_card; }
   MapViewCardImageLoader& imageLoader() { return m_loader; }
   vitrel::RefCounted* resource() const { return m_resource.Get(); }
   int32_t lastDrawnId() const { return m_lastDrawnId; }
