@@ -177,25 +177,22 @@ void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent
   text->text->label = &label;
   append(std::move(text), parent);
 
-  const int32_t decoration = label.getTextDecoration();
-  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
-      decoration != card::kTextDecorationUnderline) {
-    return;
-  }
-  const std::array<float, 4> colour = Rgba(CardTextWithOpacity(label.getTextColor(), opacity), 1.0f);
-  float above = 0.0f;  // heights of the earlier lines
-  for (const glyph::TextLayoutLine& line : span.lines) {
-    float top = y(at) + above;
-    if (decoration == card::kTextDecorationUnderline) top += line.h;
-    if (decoration == card::kTextDecorationLineThrough) top += line.h * kHalf;
+  emitDecorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
+                  CardTextWithOpacity(label.getTextColor(), opacity), parent);
+}
+
+void MapMarkerBuildCtx::emitDecorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first,
+                                        size_t count, const card::View& view, const card::View& at, uint32_t argb,
+                                        MapCardDrawItem& parent) {
+  std::vector<std::array<float, 4>> rects;
+  CardDecorationRects(text, decoration, first, count, x(at), y(at), density_, rects);
+  if (rects.empty()) return;
+  const std::array<float, 4> colour = Rgba(argb, 1.0f);
+  for (const std::array<float, 4>& r : rects) {
     auto shape = item(view, kCardItemShape);
-    shape->rect[0] = x(at) + line.x;
-    shape->rect[1] = top;
-    shape->rect[2] = line.w;
-    shape->rect[3] = density_;
+    for (int i = 0; i < 4; ++i) shape->rect[i] = r[static_cast<size_t>(i)];
     shape->colours.push_back(colour);
     append(std::move(shape), parent);
-    above += line.h;
   }
 }
 
@@ -265,6 +262,12 @@ void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& pa
     text->text->strokeWidth = span.getStrokeWidth();
     text->text->label = &span;
     append(std::move(text), parent);
+    const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
+    if (i < placed.size() && placed[i].firstGlyph >= 0) {
+      emitDecorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),
+                      static_cast<size_t>(placed[i].glyphCount), view, at,
+                      CardTextWithOpacity(span.getTextColor(), opacity), parent);
+    }
   }
 }
 

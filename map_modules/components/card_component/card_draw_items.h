@@ -217,6 +217,10 @@ class MapMarkerBuildCtx {
                              MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
   void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitRichText(const card::View& view, MapCardDrawItem& parent);
+  // The decoration lines of glyphs [first, first + count) of `text` laid
+  // out at `at` (CardDecorationRects), filled in `argb`.
+  void emitDecorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
+                       const card::View& view, const card::View& at, uint32_t argb, MapCardDrawItem& parent);
   void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitExternal(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;

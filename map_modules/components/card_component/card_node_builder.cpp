@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -113,6 +114,37 @@ std::vector<std::pair<int32_t, int32_t>> CardLineNodePoints(const card::View& vi
   if (view.getType() != card::kViewLine) return out;
   for (const auto& p : static_cast<const card::Line&>(view).getPath()) out.emplace_back(-p.first, p.second);
   return out;
+}
+
+void CardDecorationRects(const glyph::TextLayoutSpan& text, int32_t decoration, size_t first, size_t count, float x,
+                         float y, float thickness, std::vector<std::array<float, 4>>& out) {
+  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
+      decoration != card::kTextDecorationUnderline) {
+    return;
+  }
+  const size_t end = std::min(text.glyphs.size(), first + count);
+  float above = 0.0f;  // heights of the earlier lines
+  for (const glyph::TextLayoutLine& line : text.lines) {
+    const size_t from = std::max<size_t>(line.start, first);
+    const size_t to = std::min<size_t>(static_cast<size_t>(line.start) + line.count, end);
+    if (from < to) {
+      float top = y + above;
+      if (decoration == card::kTextDecorationUnderline) top += line.h;
+      if (decoration == card::kTextDecorationLineThrough) top += line.h * 0.5f;
+      float left = line.x;
+      float width = line.w;
+      if (from != line.start || to != static_cast<size_t>(line.start) + line.count) {
+        // Part of the line: from the first glyph's origin to the last one's
+        // advance.
+        const glyph::TextLayoutGlyph& a = text.glyphs[from];
+        const glyph::TextLayoutGlyph& b = text.glyphs[to - 1];
+        left = a.x;
+        width = fabsf(b.x - a.x) + b.advance;
+      }
+      out.push_back({x + left, top, width, thickness});
+    }
+    above += line.h;
+  }
 }
 
 float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
@@ -228,25 +260,24 @@ void CardNodeBuilder::text(const card::View& view, MapMarkerBase& out) {
   node->setVisible(Drawable(view));
   add(std::move(node), out);
 
-  const int32_t decoration = label.getTextDecoration();
-  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
-      decoration != card::kTextDecorationUnderline) {
-    return;
-  }
+  decorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
+              WithOpacity(label.getTextColor(), opacity), out);
+}
+
+void CardNodeBuilder::decorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
+                                  const card::View& view, const card::View& at, uint32_t argb, MapMarkerBase& out) {
+  std::vector<std::array<float, 4>> rects;
+  CardDecorationRects(text, decoration, first, count, x(at), y(at), density_, rects);
+  if (rects.empty()) return;
   float rgba[4];
-  CardArgbToRgba(WithOpacity(label.getTextColor(), opacity), 1.0f, rgba);
-  float above = 0.0f;  // heights of the earlier lines
-  for (const glyph::TextLayoutLine& line : span.lines) {
-    float top = y(at) + above;
-    if (decoration == card::kTextDecorationUnderline) top += line.h;
-    if (decoration == card::kTextDecorationLineThrough) top += line.h * 0.5f;
+  CardArgbToRgba(argb, 1.0f, rgba);
+  for (const std::array<float, 4>& r : rects) {
     auto shape = std::make_unique<MapShapeMarker>();
-    shape->setRect(x(at) + line.x, top, line.w, density_);
+    shape->setRect(r[0], r[1], r[2], r[3]);
     shape->setColor(rgba);
     shape->setId(view.getId());
     shape->setVisible(Drawable(view));
     add(std::move(shape), out);
-    above += line.h;
   }
 }
 
@@ -320,6 +351,12 @@ void CardNodeBuilder::richText(const card::View& view, MapMarkerBase& out) {
     node->attachText(&span, static_cast<uint32_t>(glyphEngineId_));
     node->setVisible(Drawable(view));
     add(std::move(node), out);
+    // The span's decoration covers its glyphs of the whole text's lines.
+    const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
+    if (i < placed.size() && placed[i].firstGlyph >= 0) {
+      decorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),
+                  static_cast<size_t>(placed[i].glyphCount), view, at, WithOpacity(span.getTextColor(), opacity), out);
+    }
   }
 }
 

@@ -145,6 +145,13 @@ const char kVectorRichAndLines[] =
     "<external id='ext' data='render://x' style='width:8px;height:8px'/>"
     "</div>";
 
+// A rich text whose struck span runs over three lines of 40 pixels:
+// "aa bbbb" / "cccc" / "dddd ee" (letters 5 wide, spaces 2.5, at 12 px).
+const char kStruck[] = "aa <strike>bbbb cccc dddd</strike> ee";
+const char kStruckRichText[] =
+    "<div id='card' style='padding:3px;background-color:#ffffffff'>"
+    "<richtext id='rich' style='font-size:12px;width:40px;color:#ff000000' text='${struck}'/></div>";
+
 TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
   const std::string deepInfo = CardFixtureText("deep_info.card.xml");
   ASSERT_FALSE(deepInfo.empty());
@@ -152,7 +159,8 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
                                                      {"${title}", "Harbour Museum of Science"},
                                                      {"${frame}", "https://img.example/frame.png"},
                                                      {"${detail}", "Open until 18:00"},
-                                                     {"${rich}", "one <b>two</b>"}};
+                                                     {"${rich}", "one <b>two</b>"},
+                                                     {"${struck}", kStruck}};
   const std::string layouts[] = {
       deepInfo,
       kDeepInfo,
@@ -163,6 +171,7 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
       "<div collision='clip:true'><label id='o' style='font-size:10px;width:20px;text-overflow:clip'>long long text</label>"
       "</div>",
       kVectorRichAndLines,
+      kStruckRichText,
   };
   for (const std::string& xml : layouts) {
     auto card = Card(xml, params);
@@ -357,6 +366,50 @@ TEST_F(CardDrawItemsTest, VectorRichTextAndLineViewsDrawTheirOwnNodes) {
   EXPECT_EQ(static_cast<uint32_t>(kCardItemToBottom),
             static_cast<const MapLineMarker&>(*byId["ramp"][0]).gradientMode());
   EXPECT_TRUE(byId["clear"].empty());
+}
+
+// A struck span of a rich text is crossed out on every line it runs over,
+// from its first to its last glyph there, at half the line's height below
+// the lines above it, in the span's colour (the view path; the draw items
+// give the same nodes). Spans without a decoration have no lines.
+TEST_F(CardDrawItemsTest, ARichTextSpansDecorationCrossesItsGlyphsOnEachLine) {
+  auto card = Card(kStruckRichText, {{"${struck}", kStruck}});
+  const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+  ASSERT_NE(nullptr, wrapper);
+  MapMarkerBase nodes;
+  CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), nodes, 0);
+  std::vector<const MapTextMarker*> texts;
+  std::vector<const MapShapeMarker*> lines;
+  for (const auto& n : nodes.children()) {
+    if (n->getId() != "rich") continue;
+    if (n->getType() == kCardElementText) texts.push_back(static_cast<const MapTextMarker*>(n.get()));
+    if (n->getType() == kCardElementShape) lines.push_back(static_cast<const MapShapeMarker*>(n.get()));
+  }
+  ASSERT_EQ(3u, texts.size());  // "aa ", the struck span, " ee"
+  const auto* rich =
+      static_cast<const card::RichText*>(card->layouts().firstWrapper()->getRootView()->findViewById("rich"));
+  ASSERT_NE(nullptr, rich);
+  const glyph::TextLayoutSpan& whole = rich->getSpan();
+  ASSERT_EQ(3u, whole.lines.size());
+  ASSERT_EQ(3u, lines.size());
+  const float x0 = texts[0]->getX();
+  const float y0 = texts[0]->getY();
+  struct Expected {
+    float left, width;
+  };
+  // "bbbb " after "aa " up to the space's advance, the whole line "cccc ",
+  // and "dddd" without the space before "ee".
+  const Expected expected[] = {{12.5f, 22.0f}, {0.5f, 22.5f}, {0.5f, 20.0f}};
+  float above = 0.0f;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(x0 + expected[i].left, lines[i]->getX(), 1e-3f) << i;
+    EXPECT_NEAR(expected[i].width, lines[i]->getWidth(), 1e-3f) << i;
+    EXPECT_NEAR(y0 + above + whole.lines[i].h * 0.5f, lines[i]->getY(), 1e-3f) << i;
+    EXPECT_FLOAT_EQ(1.0f, lines[i]->getHeight());
+    EXPECT_TRUE(lines[i]->isFilled());
+    EXPECT_FLOAT_EQ(1.0f, lines[i]->colorA()[3]);
+    above += whole.lines[i].h;
+  }
 }
 
 // Records the URIs it is asked for and builds a place for "render" ones.

@@ -1,6 +1,9 @@
 // The deep-info fixture card on an OpenGL ES 3 context (see
 // card_fixture_frame_support.h).
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
+#include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
 namespace card_fixture_frame {
@@ -122,6 +125,62 @@ TEST_F(CardFixtureFrameGlTest, ALineViewDrawsItsPath) {
       frame_.Save(image, "card_line_view.png");
       ADD_FAILURE() << p.what << " at " << p.x << "," << p.y << ": " << frame_.Describe(image, p.x, p.y);
     }
+  }
+}
+
+// A struck span of a rich text is crossed out where it is drawn, over the
+// gap between its words too, in its colour; the space before it is not.
+TEST_F(CardFixtureFrameGlTest, ARichTextDrawsTheLineThroughItsStruckSpan) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->setGlyphRenderer(kEngineId, text_.get());
+  card->setLayoutXML(
+      "<div id='card' style='padding:4px;background-color:#ffffffff'>"
+      "<richtext id='rich' style='font-size:14px;color:#ff000000' text='${t}'/></div>",
+      {{"${t}", "ab <font color='#FFFF0000'><strike>cd ef</strike></font>"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  ASSERT_TRUE(card->layouts().hasCard());
+  std::vector<uint8_t> image;
+  for (int n = 0; n < 2; ++n) {
+    image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+  }
+  // The card's top-left on screen and the text's origin (card pixels,
+  // drawn at the card's scale).
+  const float* b = card->layouts().bounds();
+  const float s = card->effectiveScale();
+  const float f = card->layouts().scale().fbo > 0.0f ? card->layouts().scale().fbo : 1.0f;
+  const float left = 128.0f - (b[2] - b[0]) / f * s * 0.5f;
+  const float top = 64.0f - (b[3] - b[1]) / f * s * 0.5f;
+  const MapMarkerBase* text = nullptr;
+  for (const auto& n : card->layouts().root().children()) {
+    if (n->getId() == "rich" && n->getType() == kCardElementText && text == nullptr) text = n.get();
+  }
+  ASSERT_NE(nullptr, text);
+  const auto* rich =
+      static_cast<const card::RichText*>(card->layouts().firstWrapper()->getRootView()->findViewById("rich"));
+  ASSERT_NE(nullptr, rich);
+  // The middle of the spaces before and inside the span.
+  std::vector<float> gaps;
+  for (const glyph::TextLayoutGlyph& g : rich->getSpan().glyphs) {
+    if (g.character.getCode() == ' ') gaps.push_back(text->getX() + g.x + g.advance * 0.5f);
+  }
+  ASSERT_EQ(2u, gaps.size());
+  // Half the line's height down, one layout pixel thick.
+  ASSERT_EQ(1u, rich->getSpan().lines.size());
+  const float through =
+      text->getY() + rich->getSpan().lines[0].h * 0.5f + card->layouts().firstWrapper()->getScale() * 0.5f;
+  const int y = static_cast<int>(floorf(top + through * s / f));
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 150 && c.g < 110 && c.b < 110; };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 220 && c.g > 220 && c.b > 220; };
+  const int inSpan = static_cast<int>(floorf(left + gaps[1] * s / f));
+  const int before = static_cast<int>(floorf(left + gaps[0] * s / f));
+  if (!red(frame_.At(image, inSpan, y)) || !white(frame_.At(image, before, y))) {
+    frame_.Save(image, "card_rich_text_strike.png");
+    ADD_FAILURE() << "in the span " << frame_.Describe(image, inSpan, y) << ", before it "
+                  << frame_.Describe(image, before, y);
   }
 }
 
