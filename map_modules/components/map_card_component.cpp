@@ -515,12 +515,37 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
   const float cardAlpha = control.alpha;
   float cardModel[16];
   memcpy(cardModel, control.model, sizeof cardModel);
+  // The frame an opening animation group gives the nodes up to the next
+  // group node, while no transition runs and animations are on.
+  CardSetPlayer* viewPlayer =
+      transition == nullptr && ctx.animationMode == 0 && !ctx.animationsOff ? card.transitions().viewPlayer() : nullptr;
+  CardAnimFrame groupFrame;
+  bool grouped = false;
   for (const auto& node : tree.children()) {
     control.alpha = cardAlpha;
     memcpy(control.model, cardModel, sizeof cardModel);
+    if (node->getType() == kCardElementAnimGroup) {
+      if (node->getStateIndex() != layouts.selected()) continue;
+      // Every group node ends the frame before it; an opening one plays
+      // its view's animations into a fresh one.
+      grouped = false;
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*node);
+      if (viewPlayer != nullptr && group.isGroupBegin()) {
+        groupFrame = CardAnimFrame();
+        grouped = group.evaluate(*viewPlayer, groupFrame);
+      }
+      continue;
+    }
     // Only the nodes of the card shown, drawable and of some size (lines
     // may be empty boxes).
     if (node->getStateIndex() != layouts.selected() || !node->isVisible()) continue;
+    // A highlighted card leaves out its sub elements, but while its
+    // highlight transition fades them out.
+    if (ctx.highlighted && node->isSubElement() &&
+        (card.transitions().animator() == nullptr ||
+         card.transitions().animator()->state() != kCardAnimStateHighlight)) {
+      continue;
+    }
     // Nodes of collision items their group does not show stay hidden.
     if (!layouts.collision().items().empty() && layouts.collision().hidesElement(node->getId())) continue;
     if (node->getType() != kCardElementLine &&
@@ -553,6 +578,8 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
         if (skip || !ApplyCardNodeFrame(frame, *node, control, place)) continue;
       }
+    } else if (grouped && !ApplyCardNodeFrame(groupFrame, *node, control, place)) {
+      continue;
     }
     if (node->getType() == kCardElementText) {
       // Text nodes draw their glyphs from their own origin.

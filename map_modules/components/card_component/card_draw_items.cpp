@@ -6,6 +6,7 @@
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_content_constants.h"
@@ -69,6 +70,7 @@ std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view,
   out->kind = kind;
   out->drawable = CardViewDrawable(view);
   out->inClip = openClips_ > 0;
+  out->subElement = subElement_;
   return out;
 }
 
@@ -302,7 +304,25 @@ void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& pa
 }
 
 void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
-  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  if (depth > card::kMaxViewDepth) return;
+  // The twin of the node builder's animation groups.
+  std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
+  const auto group = [&](bool opens) {
+    auto entry = item(view, kCardItemAnimGroup);
+    entry->drawable = false;
+    entry->opens = opens;
+    if (opens) entry->animations = animations;
+    append(std::move(entry), parent);
+  };
+  const bool outer = subElement_;
+  subElement_ = view.subFlag();
+  if (animations) group(true);
+  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, parent);
+  if (animations) group(false);
+  subElement_ = outer;
+}
+
+void MapMarkerBuildCtx::visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
   const bool clips = CardViewHasBackground(view) && emitBackground(view, a, parent);
   emitBorder(view, a, parent);
@@ -447,6 +467,9 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         node = std::move(place);
         break;
       }
+      case kCardItemAnimGroup:
+        node = std::make_unique<MapMarkerAnimGroup>(it.opens, it.animations);
+        break;
       case kCardItemText: {
         if (!it.text) continue;
         auto text = std::make_unique<MapTextMarker>();
@@ -466,6 +489,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
     node->setId(it.name);
     node->setVisible(it.drawable);
     node->setClipped(it.inClip);
+    node->setSubElement(it.subElement);
     node->setStateIndex(layoutIndex_);
     applyFlip(*node, it.kind == kCardItemShape);
     parent.addChild(std::move(node));

@@ -8,6 +8,7 @@
 
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
@@ -174,6 +175,7 @@ int32_t CardNodeBuilder::build(const card::View& root, MapMarkerBase& out, int32
 
 void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out) {
   node->setClipped(openClips_ > 0);
+  node->setSubElement(subElement_);
   node->setStateIndex(layoutIndex_);
   out.addChild(std::move(node));
   ++count_;
@@ -221,6 +223,7 @@ bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerB
   closing->setId(view.getId());
   closing->setVisible(true);
   closing->setStateIndex(layoutIndex_);
+  closing->setSubElement(subElement_);
   parked_.push_back(std::move(closing));
   ++openClips_;
   return true;
@@ -392,8 +395,35 @@ void CardNodeBuilder::external(const card::View& view, MapMarkerBase& out) {
   add(std::move(node), out);
 }
 
+std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view) {
+  const card::ViewRecords& records = view.records();
+  return ParseCardViewAnimations(records.getShowAnimations(), records.getClickAnimations(),
+                                 records.getAnimationDefinitions());
+}
+
 void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
-  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  if (depth > card::kMaxViewDepth) return;
+  // A view that shows with animations has its nodes between an opening
+  // and a closing node (directly one after the other when it is not
+  // displayed).
+  const std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
+  // Every node of a view carries its sub-element flag.
+  const bool outer = subElement_;
+  subElement_ = view.subFlag();
+  if (animations) animationGroup(view, true, animations, out);
+  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, out);
+  if (animations) animationGroup(view, false, nullptr, out);
+  subElement_ = outer;
+}
+
+void CardNodeBuilder::animationGroup(const card::View& view, bool begin,
+                                     std::shared_ptr<const CardViewAnimations> animations, MapMarkerBase& out) {
+  auto node = std::make_unique<MapMarkerAnimGroup>(begin, std::move(animations));
+  node->setId(view.getId());
+  add(std::move(node), out);
+}
+
+void CardNodeBuilder::visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
   const bool clips = CardViewHasBackground(view) && background(view, a, out);
   border(view, a, out);

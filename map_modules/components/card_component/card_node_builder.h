@@ -28,6 +28,7 @@
 namespace veld {
 
 class IMapCardPlaceFactory;
+struct CardViewAnimations;
 
 class CardNodeBuilder {
  public:
@@ -43,6 +44,9 @@ class CardNodeBuilder {
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  void visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  void animationGroup(const card::View& view, bool begin, std::shared_ptr<const CardViewAnimations> animations,
+                      MapMarkerBase& out);
   // True when the view clips its content.
   bool background(const card::View& view, float alpha, MapMarkerBase& out);
   void border(const card::View& view, float alpha, MapMarkerBase& out);
@@ -72,6 +76,8 @@ class CardNodeBuilder {
   int32_t count_ = 0;
   int32_t layoutIndex_ = 0;
   int32_t openClips_ = 0;
+  // The sub-element flag of the view whose nodes are being built.
+  bool subElement_ = false;
   std::deque<std::unique_ptr<MapMarkerBase>> parked_;
 };
 
@@ -113,6 +119,10 @@ struct CardSvgTint {
   uint32_t colours[2] = {0, 0};
 };
 CardSvgTint CardSvgTintOf(const card::View& view, float alpha);
+
+// The animations `view` shows with (ParseCardViewAnimations); null when
+// it has none.
+std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view);
 
 // The decoration lines (line-through, overline or underline; none for any
 // other code) under, over or through glyphs [first, first + count) of a

@@ -449,6 +449,11 @@ bool CardStateAnimator::resolveState(const std::string& id, CardAnimFrame& frame
   return false;
 }
 
+CardSetPlayer* CardTransitions::viewPlayer() {
+  if (!viewPlayer_ && players_) viewPlayer_ = players_();
+  return viewPlayer_.get();
+}
+
 CardTransitions::CardTransitions()
     : players_([] {
         return std::make_unique<CardClockSetPlayer>([] {

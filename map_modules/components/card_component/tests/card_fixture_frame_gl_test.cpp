@@ -184,5 +184,89 @@ TEST_F(CardFixtureFrameGlTest, ARichTextDrawsTheLineThroughItsStruckSpan) {
   }
 }
 
+// Views that show with animations draw their nodes with the values of
+// their animations on the card's clock: a box growing from half its size
+// about the card's anchor, and one fading in.
+TEST_F(CardFixtureFrameGlTest, ViewsShowWithTheirAnimationsOnTheCardsClock) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='grow' animation='show:grow' grow='type:1;duration:100;from:0 0 0 0.5;to:0 0 0 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='fade' animation='show:fade' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168 and y 44..84; its anchor is at (128, 64).
+  struct Probe {
+    double at;
+    int x, y;
+    bool red;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {0.0, 95, 50, false, "the growing box's far corner at half its size"},
+      {0.0, 120, 60, true, "the growing box near the anchor"},
+      {0.0, 150, 64, false, "the fading box before it fades in"},
+      {50.0, 95, 50, false, "three quarters of the size"},
+      {50.0, 100, 52, true, "three quarters of the size, within"},
+      {120.0, 95, 50, true, "the grown box"},
+      {120.0, 150, 64, true, "the faded-in box"},
+  };
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  for (const Probe& p : probes) {
+    now = p.at;
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    const canvas_test::Rgb c = frame_.At(image, p.x, p.y);
+    if (p.red ? !red(c) : !white(c)) {
+      frame_.Save(image, "card_view_animations.png");
+      ADD_FAILURE() << p.what << " at " << p.at << " ms, " << p.x << "," << p.y << ": "
+                    << frame_.Describe(image, p.x, p.y);
+    }
+  }
+  // Half way the fading box is half faded in.
+  now = 50.0;
+  const std::vector<uint8_t> half = Frame([&](vitrel::LayoutParameter* layout) {
+    MapMarkerRenderCtx ctx;
+    EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+  });
+  const canvas_test::Rgb c = frame_.At(half, 150, 64);
+  EXPECT_GT(c.r, 200) << frame_.Describe(half, 150, 64);
+  EXPECT_NEAR(128, c.g, 24) << frame_.Describe(half, 150, 64);
+}
+
+// A highlighted card leaves out its sub elements (outside a highlight
+// transition, which fades them out); a card shown plainly draws them.
+TEST_F(CardFixtureFrameGlTest, AHighlightedCardLeavesOutItsSubElements) {
+  const auto blue = [](const canvas_test::Rgb& c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  for (const bool highlighted : {false, true}) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setLayoutXML(
+        "<div id='card' style='flex-direction:row;background-color:#ffff0000'>"
+        "<div id='main' style='width:40px;height:40px'/>"
+        "<div id='extra' collision='is_sub:Y' style='width:40px;height:40px;background-color:#ff0000ff'/></div>",
+        1.0f, 0.5f, 0.5f);
+    card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      ctx.highlighted = highlighted;
+      ctx.floatParam47 = 1.0f;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    // The sub element spans x 128..168.
+    EXPECT_EQ(!highlighted, blue(frame_.At(image, 150, 64)))
+        << (highlighted ? "highlighted: " : "plain: ") << frame_.Describe(image, 150, 64);
+    EXPECT_FALSE(blue(frame_.At(image, 100, 64))) << frame_.Describe(image, 100, 64);
+  }
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld
