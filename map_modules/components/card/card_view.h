@@ -263,8 +263,6 @@ class View {
   virtual bool isSub();
   // Sets the cached sub-card flag (-1 unknown, 0, 1).
   void setSubCache(int8_t value) { m_subCache = value; }
-  // What the last isSub() found (false before the first).
-  bool subFlag() const { return m_subCache == 1; }
   // Takes the other view's style, attributes and content view; groups
   // clone their subtree (up to kMaxViewDepth below `depth`).
   virtual void copyFrom(const View& other, int32_t depth = 0);

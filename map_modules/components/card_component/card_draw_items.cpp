@@ -315,7 +315,7 @@ void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth
     append(std::move(entry), parent);
   };
   const bool outer = subElement_;
-  subElement_ = view.subFlag();
+  subElement_ = CardViewIsSub(view, outer);
   if (animations) group(true);
   if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, parent);
   if (animations) group(false);

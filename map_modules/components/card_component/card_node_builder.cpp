@@ -395,6 +395,12 @@ void CardNodeBuilder::external(const card::View& view, MapMarkerBase& out) {
   add(std::move(node), out);
 }
 
+bool CardViewIsSub(const card::View& view, bool parentSub) {
+  if (parentSub) return true;
+  const std::string& flag = view.records().getAttribute("is_sub");
+  return !flag.empty() && (flag[0] == 'Y' || flag[0] == 'y');
+}
+
 std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view) {
   const card::ViewRecords& records = view.records();
   return ParseCardViewAnimations(records.getShowAnimations(), records.getClickAnimations(),
@@ -409,7 +415,7 @@ void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, 
   const std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
   // Every node of a view carries its sub-element flag.
   const bool outer = subElement_;
-  subElement_ = view.subFlag();
+  subElement_ = CardViewIsSub(view, outer);
   if (animations) animationGroup(view, true, animations, out);
   if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, out);
   if (animations) animationGroup(view, false, nullptr, out);

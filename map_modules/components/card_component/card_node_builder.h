@@ -120,6 +120,10 @@ struct CardSvgTint {
 };
 CardSvgTint CardSvgTintOf(const card::View& view, float alpha);
 
+// Whether `view` is a sub element: its "is_sub" begins with Y or y, or
+// its parent is one (`parentSub`).
+bool CardViewIsSub(const card::View& view, bool parentSub);
+
 // The animations `view` shows with (ParseCardViewAnimations); null when
 // it has none.
 std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view);
