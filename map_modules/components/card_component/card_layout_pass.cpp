@@ -314,7 +314,10 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   MapCardControl& control = card.control();
   if (ctx.stateBool55 && !(control.screenPosition[2] < ctx.mapScaleFactor)) return false;
   MapMarkerRenderBase& base = card.renderBase();
-  if (!base.needsDraw()) return false;
+  // A finished frame buffer is drawn again while the card's views show
+  // with running animations, and once more when they end.
+  const bool viewAnimations = card.transitions().viewAnimationsNeedDraw();
+  if (!base.needsDraw() && !viewAnimations) return false;
   if (layouts.currentLayer() >= layouts.layerCount()) return false;
 
   CardPose& pose = card.pose();

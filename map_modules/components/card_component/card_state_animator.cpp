@@ -454,6 +454,13 @@ CardSetPlayer* CardTransitions::viewPlayer() {
   return viewPlayer_.get();
 }
 
+bool CardTransitions::viewAnimationsNeedDraw() {
+  const bool running = viewPlayer_ && viewPlayer_->isRunning();
+  const bool ended = viewRunning_ && !running;
+  viewRunning_ = running;
+  return running || ended;
+}
+
 CardTransitions::CardTransitions()
     : players_([] {
         return std::make_unique<CardClockSetPlayer>([] {

@@ -209,6 +209,9 @@ class CardTransitions {
   // The player of the animations the card's views show with (made by the
   // player factory the first time it is asked for); null without one.
   CardSetPlayer* viewPlayer();
+  // Whether the view animations need this frame drawn: while they run and
+  // in the first frame after they ended. Asked once a frame.
+  bool viewAnimationsNeedDraw();
   // The frame's highlight (the owner shows the card selected): on a change
   // from the last frame's a transition dims (entering) or brightens
   // (leaving) the card over its nodes built anew (`rebuildNodes`), the old
@@ -221,6 +224,7 @@ class CardTransitions {
   std::unique_ptr<CardStateAnimator> animator_;
   CardSetPlayerFactory players_;
   std::unique_ptr<CardSetPlayer> viewPlayer_;
+  bool viewRunning_ = false;
   // 0 before the first frame, then kHighlightOn or kHighlightOff.
   int32_t highlightPhase_ = 0;
 };

@@ -268,5 +268,53 @@ TEST_F(CardFixtureFrameGlTest, AHighlightedCardLeavesOutItsSubElements) {
   }
 }
 
+// A card drawn through its frame buffer keeps drawing into it while its
+// views show with running animations (and once more when they end); its
+// texture shows each state.
+TEST_F(CardFixtureFrameGlTest, AFrameBufferCardRedrawsWhileItsViewsAnimate) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->renderBase().setFeatures(kMarkerFeatureFbo);
+  card->setRenderMode(kCardPlaceFbo, 0);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='background-color:#ffffffff'>"
+      "<div id='fade' animation='show:fade' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  const vitrel::Vector3f anchor{128.0f, 64.0f, 0.0f};
+  card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+  const auto shown = [&](bool expectDraw) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_EQ(expectDraw, RunCardLayoutPass(*card, layout, ctx)) << now;
+      EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f)) << now;
+    });
+  };
+  int frames = 0;
+  while (!card->renderBase().isFboComplete() && frames < kMaxFboFrames) {
+    ++frames;
+    Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      RunCardLayoutPass(*card, layout, ctx);
+    });
+  }
+  ASSERT_TRUE(card->renderBase().isFboComplete());
+  struct Step {
+    double at;
+    bool draws;
+    int green;  // of the box's middle: 255 white, 0 red
+  };
+  const Step steps[] = {{10.0, true, 230}, {50.0, true, 128}, {120.0, true, 0}, {200.0, false, 0}};
+  for (const Step& step : steps) {
+    now = step.at;
+    const std::vector<uint8_t> image = shown(step.draws);
+    const canvas_test::Rgb c = frame_.At(image, 128, 64);
+    EXPECT_GT(c.r, 200) << step.at << ": " << frame_.Describe(image, 128, 64);
+    EXPECT_NEAR(step.green, c.g, 30) << step.at << ": " << frame_.Describe(image, 128, 64);
+  }
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld
