@@ -507,7 +507,8 @@ void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
 // Draws the nodes of `tree` of the card shown; with a running transition
 // each node takes what the transition gives it in its phase.
 void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::LayoutParameter* param,
-                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition, vitrel::CachedObject* holder) {
+                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition, vitrel::CachedObject* holder,
+                   const CardNodeFramePlace& place) {
   MapCardControl& control = card.control();
   const CardLayoutSet& layouts = card.layouts();
   MapMarkerRenderBase& renderBase = card.renderBase();
@@ -516,12 +517,37 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
   const float cardAlpha = control.alpha;
   float cardModel[16];
   memcpy(cardModel, control.model, sizeof cardModel);
+  // The frame an opening animation group gives the nodes up to the next
+  // group node, while no transition runs and animations are on.
+  CardSetPlayer* viewPlayer =
+      transition == nullptr && ctx.animationMode == 0 && !ctx.animationsOff ? card.transitions().viewPlayer() : nullptr;
+  CardAnimFrame groupFrame;
+  bool grouped = false;
   for (const auto& node : tree.children()) {
     control.alpha = cardAlpha;
     memcpy(control.model, cardModel, sizeof cardModel);
+    if (node->getType() == kCardElementAnimGroup) {
+      if (node->getStateIndex() != layouts.selected()) continue;
+      // Every group node ends the frame before it; an opening one plays
+      // its view's animations into a fresh one.
+      grouped = false;
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*node);
+      if (viewPlayer != nullptr && group.isGroupBegin()) {
+        groupFrame = CardAnimFrame();
+        grouped = group.evaluate(*viewPlayer, groupFrame);
+      }
+      continue;
+    }
     // Only the nodes of the card shown, drawable and of some size (lines
     // may be empty boxes).
     if (node->getStateIndex() != layouts.selected() || !node->isVisible()) continue;
+    // A highlighted card leaves out its sub elements, but while its
+    // highlight transition fades them out.
+    if (ctx.highlighted && node->isSubElement() &&
+        (card.transitions().animator() == nullptr ||
+         card.transitions().animator()->state() != kCardAnimStateHighlight)) {
+      continue;
+    }
     // Nodes of collision items their group does not show stay hidden.
     if (!layouts.collision().items().empty() && layouts.collision().hidesElement(node->getId())) continue;
     if (node->getType() != kCardElementLine &&
@@ -554,8 +580,10 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       CardAnimFrame frame;
       bool skip = false;
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
-        if (skip || !ApplyCardNodeFrame(frame, *node, control)) continue;
+        if (skip || !ApplyCardNodeFrame(frame, *node, control, place)) continue;
       }
+    } else if (grouped && !ApplyCardNodeFrame(groupFrame, *node, control, place)) {
+      continue;
     }
     if (node->getType() == kCardElementText) {
       // Text nodes draw their glyphs from their own origin.
@@ -590,6 +618,16 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
   vitrel::Matrix4x4f toClip;
   vitrel::Matrix4x4f place = vitrel::Matrix4x4f::Identity();
+  // Where the card lies for the frames of its nodes: its anchor point in
+  // card pixels (mirrored cards are moved back by their shift).
+  CardNodeFramePlace framePlace;
+  float placedAnchor[2];
+  CardPlacementAnchor(*this, placedAnchor);
+  float flipShiftPx[2] = {0.0f, 0.0f};
+  layouts_.sides().flipShift((b[2] - b[0]) / f, (b[3] - b[1]) / f, flipShiftPx);
+  framePlace.anchor[0] = placedAnchor[0] * (b[2] - b[0]) / f - flipShiftPx[0];
+  framePlace.anchor[1] = placedAnchor[1] * (b[3] - b[1]) / f - flipShiftPx[1];
+  framePlace.effectiveScale = effectiveScale();
   if (renderBase_.hasFbo()) {
     // Into the frame buffer of the card's bounds with its edge around them
     // (for the antialiased rims of the outer shapes): layout pixels at F,
@@ -632,6 +670,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     place.m[13] = screenHeight - top - shift[1] * s;
     place.m[14] = anchor.z;
     control_.renderMode = kCardRenderModeDirect;
+    framePlace.pixelScale = s;
+    framePlace.screenPoint[0] = anchor.x;
+    framePlace.screenPoint[1] = anchor.y;
+    framePlace.screenSize[0] = screenWidth;
+    framePlace.screenSize[1] = screenHeight;
     control_.screenSize[0] = static_cast<int32_t>(screenWidth);
     control_.screenSize[1] = static_cast<int32_t>(screenHeight);
   }
@@ -639,6 +682,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   vitrel::Matrix4x4f::Multiply(model, place, toClip);
   memcpy(control_.model, model.m, sizeof control_.model);
   control_.alpha = display_.getAlpha() * ctx.alpha;
+  framePlace.cardAlpha = control_.alpha;
   ctx.pixelDensity = pose_.density();
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>>* updates = ctx.updateList;
   if (updates == nullptr) ctx.updateList = &nodeUpdates_;
@@ -673,13 +717,13 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
       control_.offsets[0] = 0.0f;
       control_.offsets[1] = 0.0f;
       transition->setPhase(kCardAnimPhaseNew);
-      DrawCardNodes(*this, root, param, ctx, transition, textureHolder_.Get());
+      DrawCardNodes(*this, root, param, ctx, transition, textureHolder_.Get(), framePlace);
       control_.offsets[0] = kept[0];
       control_.offsets[1] = kept[1];
     };
     const auto drawOld = [&] {
       transition->setPhase(kCardAnimPhaseOld);
-      DrawCardNodes(*this, old, param, ctx, transition, textureHolder_.Get());
+      DrawCardNodes(*this, old, param, ctx, transition, textureHolder_.Get(), framePlace);
     };
     transition->setOffset(kept);
     if (transition->orderFlag()) {
@@ -692,11 +736,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     if (!transition->isRunning()) transitions_.drop();
   } else {
     if (transition != nullptr && !transition->rebuild()) transitions_.drop();
-    DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get());
+    DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get(), framePlace);
   }
   // The debug border over the card.
   if (!layouts_.outlines().children().empty())
-    DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr, textureHolder_.Get());
+    DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr, textureHolder_.Get(), framePlace);
   // What the batch holds goes before the card's text.
   if (ownBatch) {
     vertexBatch_->flush(param, control_.renderMode == kCardRenderModeFbo);

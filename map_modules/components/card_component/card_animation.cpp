@@ -235,4 +235,30 @@ bool CardClockSetPlayer::isRunning() const {
   return false;
 }
 
+std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
+    const std::vector<std::string>& show, const std::vector<std::string>& click,
+    const std::map<std::string, std::string>& definitions) {
+  if (show.empty()) return nullptr;
+  auto out = std::make_shared<CardViewAnimations>();
+  out->show = show;
+  out->click = click;
+  for (const std::string& name : show) {
+    const auto it = definitions.find(name);
+    if (it == definitions.end()) continue;
+    auto record = std::make_unique<CardAnimation>();
+    if (ParseCardAnimation(name, it->second, *record)) out->showRecords.push_back(std::move(record));
+  }
+  return out;
+}
+
+MapMarkerAnimGroup::MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardViewAnimations> animations)
+    : MapMarkerBase(kCardElementAnimGroup), begin_(begin), animations_(begin ? std::move(animations) : nullptr) {
+  setVisible(false);
+}
+
+bool MapMarkerAnimGroup::evaluate(CardSetPlayer& player, CardAnimFrame& frame) const {
+  if (!begin_ || !animations_ || animations_->showRecords.empty()) return false;
+  return player.apply(getId(), animations_->showRecords, frame);
+}
+
 }  // namespace veld

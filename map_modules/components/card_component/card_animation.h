@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map_modules/components/card_content/map_card_animation_player.h"
+#include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
 
@@ -121,6 +122,40 @@ class CardClockSetPlayer : public CardSetPlayer {
   };
   CardAnimClock clock_;
   std::unordered_map<std::string, Key> keys_;
+};
+
+// The animations a view shows with: its show and click lists and the
+// records of its show list (each name its view defines, in list order;
+// names without a definition play nothing).
+struct CardViewAnimations {
+  std::vector<std::string> show;
+  std::vector<std::string> click;
+  std::vector<std::unique_ptr<CardAnimation>> showRecords;
+};
+
+// The view's animations parsed from its lists and definitions; null
+// without a show list.
+std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
+    const std::vector<std::string>& show, const std::vector<std::string>& click,
+    const std::map<std::string, std::string>& definitions);
+
+// The node kind that opens and closes the animations of a view's nodes:
+// the opening node (before the view's nodes) carries the view's
+// animations, the closing one (after them) none. Neither draws.
+inline constexpr int32_t kCardElementAnimGroup = kCardElementClipGroup;
+
+class MapMarkerAnimGroup : public MapMarkerBase {
+ public:
+  MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardViewAnimations> animations);
+  bool isGroupBegin() const { return begin_; }
+  const CardViewAnimations* animations() const { return animations_.get(); }
+  // Plays the show records on `player` under the node's element name (its
+  // clock starts the first time) into `frame`; false when none applied.
+  bool evaluate(CardSetPlayer& player, CardAnimFrame& frame) const;
+
+ private:
+  bool begin_;
+  std::shared_ptr<const CardViewAnimations> animations_;
 };
 
 }  // namespace veld

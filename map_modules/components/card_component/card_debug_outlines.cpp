@@ -87,7 +87,7 @@ int32_t BuildCardDescriptionOutlines(const MapCardDrawItem& items, uint32_t argb
   while (!pending.empty()) {
     const MapCardDrawItem* item = pending.back();
     pending.pop_back();
-    if (item == nullptr) continue;
+    if (item == nullptr || item->kind == kCardItemAnimGroup) continue;
     if (item->kind == kCardItemGroup) {
       for (auto it = item->children.rbegin(); it != item->children.rend(); ++it) pending.push_back(it->get());
       continue;

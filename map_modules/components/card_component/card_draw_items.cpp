@@ -6,6 +6,7 @@
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_content_constants.h"
@@ -69,6 +70,7 @@ std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view,
   out->kind = kind;
   out->drawable = CardViewDrawable(view);
   out->inClip = openClips_ > 0;
+  out->subElement = subElement_;
   return out;
 }
 
@@ -177,25 +179,22 @@ void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent
   text->text->label = &label;
   append(std::move(text), parent);
 
-  const int32_t decoration = label.getTextDecoration();
-  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
-      decoration != card::kTextDecorationUnderline) {
-    return;
-  }
-  const std::array<float, 4> colour = Rgba(CardTextWithOpacity(label.getTextColor(), opacity), 1.0f);
-  float above = 0.0f;  // heights of the earlier lines
-  for (const glyph::TextLayoutLine& line : span.lines) {
-    float top = y(at) + above;
-    if (decoration == card::kTextDecorationUnderline) top += line.h;
-    if (decoration == card::kTextDecorationLineThrough) top += line.h * kHalf;
+  emitDecorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
+                  CardTextWithOpacity(label.getTextColor(), opacity), parent);
+}
+
+void MapMarkerBuildCtx::emitDecorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first,
+                                        size_t count, const card::View& view, const card::View& at, uint32_t argb,
+                                        MapCardDrawItem& parent) {
+  std::vector<std::array<float, 4>> rects;
+  CardDecorationRects(text, decoration, first, count, x(at), y(at), density_, rects);
+  if (rects.empty()) return;
+  const std::array<float, 4> colour = Rgba(argb, 1.0f);
+  for (const std::array<float, 4>& r : rects) {
     auto shape = item(view, kCardItemShape);
-    shape->rect[0] = x(at) + line.x;
-    shape->rect[1] = top;
-    shape->rect[2] = line.w;
-    shape->rect[3] = density_;
+    for (int i = 0; i < 4; ++i) shape->rect[i] = r[static_cast<size_t>(i)];
     shape->colours.push_back(colour);
     append(std::move(shape), parent);
-    above += line.h;
   }
 }
 
@@ -265,6 +264,12 @@ void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& pa
     text->text->strokeWidth = span.getStrokeWidth();
     text->text->label = &span;
     append(std::move(text), parent);
+    const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
+    if (i < placed.size() && placed[i].firstGlyph >= 0) {
+      emitDecorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),
+                      static_cast<size_t>(placed[i].glyphCount), view, at,
+                      CardTextWithOpacity(span.getTextColor(), opacity), parent);
+    }
   }
 }
 
@@ -299,7 +304,25 @@ void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& pa
 }
 
 void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
-  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  if (depth > card::kMaxViewDepth) return;
+  // The twin of the node builder's animation groups.
+  std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
+  const auto group = [&](bool opens) {
+    auto entry = item(view, kCardItemAnimGroup);
+    entry->drawable = false;
+    entry->opens = opens;
+    if (opens) entry->animations = animations;
+    append(std::move(entry), parent);
+  };
+  const bool outer = subElement_;
+  subElement_ = CardViewIsSub(view, outer);
+  if (animations) group(true);
+  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, parent);
+  if (animations) group(false);
+  subElement_ = outer;
+}
+
+void MapMarkerBuildCtx::visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
   const bool clips = CardViewHasBackground(view) && emitBackground(view, a, parent);
   emitBorder(view, a, parent);
@@ -444,6 +467,9 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         node = std::move(place);
         break;
       }
+      case kCardItemAnimGroup:
+        node = std::make_unique<MapMarkerAnimGroup>(it.opens, it.animations);
+        break;
       case kCardItemText: {
         if (!it.text) continue;
         auto text = std::make_unique<MapTextMarker>();
@@ -463,6 +489,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
     node->setId(it.name);
     node->setVisible(it.drawable);
     node->setClipped(it.inClip);
+    node->setSubElement(it.subElement);
     node->setStateIndex(layoutIndex_);
     applyFlip(*node, it.kind == kCardItemShape);
     parent.addChild(std::move(node));

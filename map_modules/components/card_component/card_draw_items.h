@@ -29,6 +29,7 @@ class View;
 }  // namespace card
 class IMapCardPlaceFactory;
 class MapMarkerBase;
+struct CardViewAnimations;
 
 // Kinds of draw items.
 enum CardDrawItemKind : int32_t {
@@ -36,6 +37,7 @@ enum CardDrawItemKind : int32_t {
   kCardItemImage = 2,
   kCardItemShape = 3,
   kCardItemText = 4,
+  kCardItemAnimGroup = 5,
   kCardItemLine = 6,
   kCardItemPlace = 7,
 };
@@ -105,6 +107,8 @@ struct MapCardDrawItem {
   float radii[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool drawable = true;
   bool inClip = false;
+  // The view is a sub element ("is_sub").
+  bool subElement = false;
   bool filled = true;
   uint8_t clipMode = kCardItemNoClip;
   int32_t colourCode = kCardItemSolid;
@@ -118,6 +122,10 @@ struct MapCardDrawItem {
   std::unique_ptr<CardItemLine> line;
   // Place content: the external view's content URI.
   std::shared_ptr<const std::string> place;
+  // Animation groups: whether the item opens its view's animations (with
+  // them) or closes them.
+  bool opens = false;
+  std::shared_ptr<const CardViewAnimations> animations;
   std::vector<std::shared_ptr<MapCardDrawItem>> children;
 };
 
@@ -209,6 +217,7 @@ class MapMarkerBuildCtx {
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent);
+  void visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent);
   bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitText(const card::View& view, MapCardDrawItem& parent);
@@ -217,6 +226,10 @@ class MapMarkerBuildCtx {
                              MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
   void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitRichText(const card::View& view, MapCardDrawItem& parent);
+  // The decoration lines of glyphs [first, first + count) of `text` laid
+  // out at `at` (CardDecorationRects), filled in `argb`.
+  void emitDecorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
+                       const card::View& view, const card::View& at, uint32_t argb, MapCardDrawItem& parent);
   void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitExternal(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
@@ -232,6 +245,8 @@ class MapMarkerBuildCtx {
   float originY_ = 0.0f;
   int32_t count_ = 0;
   int32_t openClips_ = 0;
+  // The sub-element flag of the view whose items are being made.
+  bool subElement_ = false;
   int32_t layoutIndex_ = 0;
   int32_t flipDirection_ = kCardFlipDirectionNone;
   float flipAnchor_[2] = {0.0f, 0.0f};

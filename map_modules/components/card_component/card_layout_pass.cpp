@@ -118,17 +118,44 @@ bool CardFrameStripOffset(int32_t frameIndex, int32_t frameCount, int32_t shown,
 }
 
 void ResetCardNodeFrameValues(MapMarkerBase& node) {
-  if (node.getType() == kCardElementImage) {
+  const int32_t type = node.getType();
+  if (type == kCardElementImage) {
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     static_cast<MapImageMarker&>(node).setAnimatedTint(none);
-  } else if (node.getType() == kCardElementText) {
+    static_cast<MapImageMarker&>(node).setImageFactor(1.0f);
+  }
+  if (type == kCardElementImage || type == kCardElementShape) {
+    static_cast<MapShapeMarker&>(node).setWidthFactor(1.0f);
+  } else if (type == kCardElementText) {
     const int32_t none[4] = {0, 0, 0, 0};
-    static_cast<MapTextMarker&>(node).setAnimatedTextColor(none);
-    static_cast<MapTextMarker&>(node).setAnimatedOutlineColor(none);
+    auto& text = static_cast<MapTextMarker&>(node);
+    text.setAnimatedTextColor(none);
+    text.setAnimatedOutlineColor(none);
+    text.setTextFactor(1.0f);
   }
 }
 
-bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control) {
+float CardTextScrollOffset(float content, float width, float progress) {
+  const float run = (content + width) * progress;
+  return (content < run ? content + width : 0.0f) - run;
+}
+
+namespace {
+
+// `local` then a scale by `k` about (px, py).
+void ScaleAbout(vitrel::Matrix4x4f& local, float k, float px, float py) {
+  vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+  scale.m[0] = k;
+  scale.m[5] = k;
+  vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-px, -py, 0.0));
+  vitrel::Matrix4x4f::Multiply(local, local, scale);
+  vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(px, py, 0.0));
+}
+
+}  // namespace
+
+bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control,
+                        const CardNodeFramePlace& place) {
   const bool sub = node.isSubElement();
   const auto has = [&frame, sub](int32_t property) {
     return frame.hasProperty(property) && !frame.isPropertyExcluded(property, sub);
@@ -141,9 +168,16 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
   const float cy = node.getY() + node.getHeight() * 0.5f;
   vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
   float stripOffset = 0.0f;
+  float scrollOffset = 0.0f;
+  // Images and shapes: the size factor; an image's own factor follows it
+  // unless the frame gives one.
+  const float sizeFactor = has(kCardAnimSizeFactor) ? frame.progress : 1.0f;
+  if (type == kCardElementImage || type == kCardElementShape) {
+    static_cast<MapShapeMarker&>(node).setWidthFactor(sizeFactor);
+  }
   if (type == kCardElementImage) {
     auto& image = static_cast<MapImageMarker&>(node);
-    if (has(kCardAnimImageFactor)) image.setImageFactor(frame.scale);
+    image.setImageFactor(has(kCardAnimImageFactor) ? frame.progress : sizeFactor);
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (has(kCardAnimColorA)) {
@@ -166,6 +200,10 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
     }
     text.setAnimatedTextColor(a);
     text.setAnimatedOutlineColor(b);
+    text.setTextFactor(has(kCardAnimTextFactor) ? frame.progress : 1.0f);
+    if (has(kCardAnimTextScroll)) {
+      scrollOffset = CardTextScrollOffset(text.layoutSpans().w, node.getWidth(), frame.progress);
+    }
   }
   if (has(kCardAnimInteger) && frame.rotation != 0) {
     // Clockwise by the degrees, about the node's centre: card pixels count
@@ -184,12 +222,33 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
     vitrel::Matrix4x4f::Multiply(local, local, scale);
     vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
   }
-  // The strip moves its frames along the view, after they turned.
-  if (stripOffset != 0.0f)
-    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(stripOffset, 0.0, 0.0));
+  // The strip moves its frames along the view, after they turned; a
+  // scrolling text runs along its box.
+  if (stripOffset != 0.0f || scrollOffset != 0.0f) {
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(stripOffset + scrollOffset, 0.0, 0.0));
+  }
   if (has(kCardAnimOffset)) {
     vitrel::Matrix4x4f::Multiply(local, local,
                                  vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
+  }
+  // The uniform scale takes the card's scale times the frame's: the node
+  // grows about the card's anchor.
+  if (has(kCardAnimScale)) ScaleAbout(local, frame.scale, place.anchor[0], place.anchor[1]);
+  if (has(kCardAnimScreenZoom) && (type == kCardElementImage || type == kCardElementPlaceholder)) {
+    // Drawn at the frame's scale in place of the card's, and moved by the
+    // progress of the anchor's way to the screen centre (in card pixels
+    // when the card is on the screen; a frame buffer keeps its node in
+    // place).
+    const float k = place.effectiveScale > 0.0f ? frame.scale / place.effectiveScale : frame.scale;
+    ScaleAbout(local, k, place.anchor[0], place.anchor[1]);
+    if (place.pixelScale > 0.0f) {
+      const float dx = (place.screenSize[0] * 0.5f - place.screenPoint[0]) * frame.progress / place.pixelScale;
+      const float dy = (place.screenSize[1] * 0.5f - place.screenPoint[1]) * frame.progress / place.pixelScale;
+      vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(dx, dy, 0.0));
+    }
+    if (type == kCardElementImage) {
+      control.alpha = std::max(0.0f, std::min(1.0f, place.cardAlpha * 2.0f * frame.progress));
+    }
   }
   vitrel::Matrix4x4f model;
   memcpy(model.m, control.model, sizeof model.m);
@@ -270,7 +329,10 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   MapCardControl& control = card.control();
   if (ctx.stateBool55 && !(control.screenPosition[2] < ctx.mapScaleFactor)) return false;
   MapMarkerRenderBase& base = card.renderBase();
-  if (!base.needsDraw()) return false;
+  // A finished frame buffer is drawn again while the card's views show
+  // with running animations, and once more when they end.
+  const bool viewAnimations = card.transitions().viewAnimationsNeedDraw();
+  if (!base.needsDraw() && !viewAnimations) return false;
   if (layouts.currentLayer() >= layouts.layerCount()) return false;
 
   CardPose& pose = card.pose();

@@ -33,22 +33,51 @@ class MapMarkerBase;
 struct CardAnimFrame;
 struct MapCardControl;
 
-// Properties of a frame beyond the player's own: the frame strip of a
-// view's images, the image factor.
+// Properties of a frame beyond the player's own, each taking the frame's
+// progress: a text's scroll, the frame strip of a view's images, the size
+// factor of images and shapes, a text's factor, an image's factor.
+inline constexpr int32_t kCardAnimTextScroll = kCardAnimProgressFirst;
 inline constexpr int32_t kCardAnimFrameStrip = kCardAnimProgressFirst + 1;
+inline constexpr int32_t kCardAnimSizeFactor = kCardAnimProgressFirst + 2;
+inline constexpr int32_t kCardAnimTextFactor = kCardAnimProgressFirst + 3;
 inline constexpr int32_t kCardAnimImageFactor = kCardAnimProgressLast;
+// The zoom toward the screen centre (its scale and progress).
+inline constexpr int32_t kCardAnimScreenZoom = kCardAnimProgressScale;
+
+// Where the card of a node lies as it is drawn: its anchor point in card
+// pixels (the pivot of a frame's uniform scale and zoom) and its effective
+// scale; drawn onto the screen, screen pixels per card pixel and the
+// anchor's screen point (y down) in a screen of `screenSize`, else (into
+// its frame buffer) a pixel scale of 0; the card's alpha before any frame.
+struct CardNodeFramePlace {
+  float anchor[2] = {0.0f, 0.0f};
+  float effectiveScale = 1.0f;
+  float pixelScale = 0.0f;
+  float screenPoint[2] = {0.0f, 0.0f};
+  float screenSize[2] = {0.0f, 0.0f};
+  float cardAlpha = 1.0f;
+};
 
 // A node's frame of the card's transition, each property only where its
 // restriction lets it apply (plain or sub elements): its opacity, its
 // rotation (degrees, about the node's centre), its move and its scale pair
 // (about the node's centre), in card pixels before the card's placement;
-// an image's factor and tint (colour A, 0..255), the frame strip of a
-// view's images; a text's colours (A, and B for its outline). False when
-// the node is not drawn in this frame (a strip's frame outside its view).
-bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control);
+// its uniform scale (about the card's anchor, times the card's scale); an
+// image's factor (else its size factor) and tint (colour A, 0..255), the
+// frame strip of a view's images; the size factor of images and shapes; a
+// text's colours (A, and B for its outline), its factor (a numeric text
+// rolls) and its scroll (the text runs out to the left by the progress of
+// its content and box widths and comes in again from the right); the zoom
+// of images and places toward the screen centre (moved by the progress of
+// their anchor's way there, drawn at the frame's scale as the card's
+// scale, an image fading in over the first half). False when the node is
+// not drawn in this frame (a strip's frame outside its view).
+bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control,
+                        const CardNodeFramePlace& place = CardNodeFramePlace());
 
-// Drops what a frame left on a node (an image's tint, a text's colours),
-// before the node takes this frame's values, if any.
+// Drops what a frame left on a node (an image's tint and factors, a
+// shape's size factor, a text's colours and factor), before the node takes
+// this frame's values, if any.
 void ResetCardNodeFrameValues(MapMarkerBase& node);
 
 // The label card item a multi-card marker shows, with its mirror, the
@@ -74,6 +103,11 @@ bool CardHitTestItem(const CMapCardComponent& card, bool flag, std::string* outN
 // frame lies strictly within one S of its place.
 bool CardFrameStripOffset(int32_t frameIndex, int32_t frameCount, int32_t shown, float width, float& progress,
                           float& offset);
+
+// The scroll of a text whose content is `content` wide in a box `width`
+// wide at `progress`: minus the progress of both widths, moved on by both
+// once the content ran out of the box to the left.
+float CardTextScrollOffset(float content, float width, float progress);
 
 // Counts the overlaps of a tree's images, leaves in drawing order: each
 // image counts itself; a later leaf over an earlier image that tracks

@@ -2,11 +2,13 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
@@ -115,6 +117,37 @@ std::vector<std::pair<int32_t, int32_t>> CardLineNodePoints(const card::View& vi
   return out;
 }
 
+void CardDecorationRects(const glyph::TextLayoutSpan& text, int32_t decoration, size_t first, size_t count, float x,
+                         float y, float thickness, std::vector<std::array<float, 4>>& out) {
+  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
+      decoration != card::kTextDecorationUnderline) {
+    return;
+  }
+  const size_t end = std::min(text.glyphs.size(), first + count);
+  float above = 0.0f;  // heights of the earlier lines
+  for (const glyph::TextLayoutLine& line : text.lines) {
+    const size_t from = std::max<size_t>(line.start, first);
+    const size_t to = std::min<size_t>(static_cast<size_t>(line.start) + line.count, end);
+    if (from < to) {
+      float top = y + above;
+      if (decoration == card::kTextDecorationUnderline) top += line.h;
+      if (decoration == card::kTextDecorationLineThrough) top += line.h * 0.5f;
+      float left = line.x;
+      float width = line.w;
+      if (from != line.start || to != static_cast<size_t>(line.start) + line.count) {
+        // Part of the line: from the first glyph's origin to the last one's
+        // advance.
+        const glyph::TextLayoutGlyph& a = text.glyphs[from];
+        const glyph::TextLayoutGlyph& b = text.glyphs[to - 1];
+        left = a.x;
+        width = fabsf(b.x - a.x) + b.advance;
+      }
+      out.push_back({x + left, top, width, thickness});
+    }
+    above += line.h;
+  }
+}
+
 float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
                           bool urlLike, const std::string& source) {
   const float i = imageScale > 0.0f ? imageScale : 1.0f;
@@ -142,6 +175,7 @@ int32_t CardNodeBuilder::build(const card::View& root, MapMarkerBase& out, int32
 
 void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out) {
   node->setClipped(openClips_ > 0);
+  node->setSubElement(subElement_);
   node->setStateIndex(layoutIndex_);
   out.addChild(std::move(node));
   ++count_;
@@ -189,6 +223,7 @@ bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerB
   closing->setId(view.getId());
   closing->setVisible(true);
   closing->setStateIndex(layoutIndex_);
+  closing->setSubElement(subElement_);
   parked_.push_back(std::move(closing));
   ++openClips_;
   return true;
@@ -228,25 +263,24 @@ void CardNodeBuilder::text(const card::View& view, MapMarkerBase& out) {
   node->setVisible(Drawable(view));
   add(std::move(node), out);
 
-  const int32_t decoration = label.getTextDecoration();
-  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
-      decoration != card::kTextDecorationUnderline) {
-    return;
-  }
+  decorations(label.getTextDecoration(), span, 0, span.glyphs.size(), view, at,
+              WithOpacity(label.getTextColor(), opacity), out);
+}
+
+void CardNodeBuilder::decorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
+                                  const card::View& view, const card::View& at, uint32_t argb, MapMarkerBase& out) {
+  std::vector<std::array<float, 4>> rects;
+  CardDecorationRects(text, decoration, first, count, x(at), y(at), density_, rects);
+  if (rects.empty()) return;
   float rgba[4];
-  CardArgbToRgba(WithOpacity(label.getTextColor(), opacity), 1.0f, rgba);
-  float above = 0.0f;  // heights of the earlier lines
-  for (const glyph::TextLayoutLine& line : span.lines) {
-    float top = y(at) + above;
-    if (decoration == card::kTextDecorationUnderline) top += line.h;
-    if (decoration == card::kTextDecorationLineThrough) top += line.h * 0.5f;
+  CardArgbToRgba(argb, 1.0f, rgba);
+  for (const std::array<float, 4>& r : rects) {
     auto shape = std::make_unique<MapShapeMarker>();
-    shape->setRect(x(at) + line.x, top, line.w, density_);
+    shape->setRect(r[0], r[1], r[2], r[3]);
     shape->setColor(rgba);
     shape->setId(view.getId());
     shape->setVisible(Drawable(view));
     add(std::move(shape), out);
-    above += line.h;
   }
 }
 
@@ -320,6 +354,12 @@ void CardNodeBuilder::richText(const card::View& view, MapMarkerBase& out) {
     node->attachText(&span, static_cast<uint32_t>(glyphEngineId_));
     node->setVisible(Drawable(view));
     add(std::move(node), out);
+    // The span's decoration covers its glyphs of the whole text's lines.
+    const std::vector<glyph::TextLayoutSegmentResult>& placed = rich.getSpanLayouts();
+    if (i < placed.size() && placed[i].firstGlyph >= 0) {
+      decorations(span.getTextDecoration(), rich.getSpan(), static_cast<size_t>(placed[i].firstGlyph),
+                  static_cast<size_t>(placed[i].glyphCount), view, at, WithOpacity(span.getTextColor(), opacity), out);
+    }
   }
 }
 
@@ -355,8 +395,41 @@ void CardNodeBuilder::external(const card::View& view, MapMarkerBase& out) {
   add(std::move(node), out);
 }
 
+bool CardViewIsSub(const card::View& view, bool parentSub) {
+  if (parentSub) return true;
+  const std::string& flag = view.records().getAttribute("is_sub");
+  return !flag.empty() && (flag[0] == 'Y' || flag[0] == 'y');
+}
+
+std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view) {
+  const card::ViewRecords& records = view.records();
+  return ParseCardViewAnimations(records.getShowAnimations(), records.getClickAnimations(),
+                                 records.getAnimationDefinitions());
+}
+
 void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
-  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  if (depth > card::kMaxViewDepth) return;
+  // A view that shows with animations has its nodes between an opening
+  // and a closing node (directly one after the other when it is not
+  // displayed).
+  const std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
+  // Every node of a view carries its sub-element flag.
+  const bool outer = subElement_;
+  subElement_ = CardViewIsSub(view, outer);
+  if (animations) animationGroup(view, true, animations, out);
+  if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, out);
+  if (animations) animationGroup(view, false, nullptr, out);
+  subElement_ = outer;
+}
+
+void CardNodeBuilder::animationGroup(const card::View& view, bool begin,
+                                     std::shared_ptr<const CardViewAnimations> animations, MapMarkerBase& out) {
+  auto node = std::make_unique<MapMarkerAnimGroup>(begin, std::move(animations));
+  node->setId(view.getId());
+  add(std::move(node), out);
+}
+
+void CardNodeBuilder::visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
   const bool clips = CardViewHasBackground(view) && background(view, a, out);
   border(view, a, out);

@@ -14,18 +14,21 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "glyph/layout/text_layout_span.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
 
 class IMapCardPlaceFactory;
+struct CardViewAnimations;
 
 class CardNodeBuilder {
  public:
@@ -41,10 +44,17 @@ class CardNodeBuilder {
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  void visitShown(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  void animationGroup(const card::View& view, bool begin, std::shared_ptr<const CardViewAnimations> animations,
+                      MapMarkerBase& out);
   // True when the view clips its content.
   bool background(const card::View& view, float alpha, MapMarkerBase& out);
   void border(const card::View& view, float alpha, MapMarkerBase& out);
   void text(const card::View& view, MapMarkerBase& out);
+  // The decoration lines of glyphs [first, first + count) of `text` laid
+  // out at `at`, filled in `argb`.
+  void decorations(int32_t decoration, const glyph::TextLayoutSpan& text, size_t first, size_t count,
+                   const card::View& view, const card::View& at, uint32_t argb, MapMarkerBase& out);
   void image(const card::View& view, MapMarkerBase& out);
   void svg(const card::View& view, float alpha, MapMarkerBase& out);
   void richText(const card::View& view, MapMarkerBase& out);
@@ -66,6 +76,8 @@ class CardNodeBuilder {
   int32_t count_ = 0;
   int32_t layoutIndex_ = 0;
   int32_t openClips_ = 0;
+  // The sub-element flag of the view whose nodes are being built.
+  bool subElement_ = false;
   std::deque<std::unique_ptr<MapMarkerBase>> parked_;
 };
 
@@ -107,6 +119,24 @@ struct CardSvgTint {
   uint32_t colours[2] = {0, 0};
 };
 CardSvgTint CardSvgTintOf(const card::View& view, float alpha);
+
+// Whether `view` is a sub element: its "is_sub" begins with Y or y, or
+// its parent is one (`parentSub`).
+bool CardViewIsSub(const card::View& view, bool parentSub);
+
+// The animations `view` shows with (ParseCardViewAnimations); null when
+// it has none.
+std::shared_ptr<const CardViewAnimations> CardViewAnimationsOf(const card::View& view);
+
+// The decoration lines (line-through, overline or underline; none for any
+// other code) under, over or through glyphs [first, first + count) of a
+// laid-out text whose top-left is at (x, y): for every line holding some of
+// them one rectangle (x, y, width, height `thickness`) from the first to
+// the last of them in it, a line held whole as wide as the line. Its top
+// lies the heights of the lines above it down from y, then the line's
+// height further for an underline, half of it for a line-through.
+void CardDecorationRects(const glyph::TextLayoutSpan& text, int32_t decoration, size_t first, size_t count, float x,
+                         float y, float thickness, std::vector<std::array<float, 4>>& out);
 
 // The paint of a line view: its background colour (or gradient, `code` a
 // CardItemColourCode) at `alpha`; false when it would draw nothing (no

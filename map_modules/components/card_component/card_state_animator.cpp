@@ -449,6 +449,18 @@ bool CardStateAnimator::resolveState(const std::string& id, CardAnimFrame& frame
   return false;
 }
 
+CardSetPlayer* CardTransitions::viewPlayer() {
+  if (!viewPlayer_ && players_) viewPlayer_ = players_();
+  return viewPlayer_.get();
+}
+
+bool CardTransitions::viewAnimationsNeedDraw() {
+  const bool running = viewPlayer_ && viewPlayer_->isRunning();
+  const bool ended = viewRunning_ && !running;
+  viewRunning_ = running;
+  return running || ended;
+}
+
 CardTransitions::CardTransitions()
     : players_([] {
         return std::make_unique<CardClockSetPlayer>([] {

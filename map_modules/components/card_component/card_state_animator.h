@@ -201,8 +201,17 @@ class CardTransitions {
   CardStateAnimator* animator() const { return animator_.get(); }
   // An old tree is drawn with the new one.
   bool pending() const { return animator_ && animator_->isActive(); }
-  void setPlayers(CardSetPlayerFactory factory) { players_ = std::move(factory); }
+  void setPlayers(CardSetPlayerFactory factory) {
+    players_ = std::move(factory);
+    viewPlayer_.reset();
+  }
   const CardSetPlayerFactory& players() const { return players_; }
+  // The player of the animations the card's views show with (made by the
+  // player factory the first time it is asked for); null without one.
+  CardSetPlayer* viewPlayer();
+  // Whether the view animations need this frame drawn: while they run and
+  // in the first frame after they ended. Asked once a frame.
+  bool viewAnimationsNeedDraw();
   // The frame's highlight (the owner shows the card selected): on a change
   // from the last frame's a transition dims (entering) or brightens
   // (leaving) the card over its nodes built anew (`rebuildNodes`), the old
@@ -214,6 +223,8 @@ class CardTransitions {
  private:
   std::unique_ptr<CardStateAnimator> animator_;
   CardSetPlayerFactory players_;
+  std::unique_ptr<CardSetPlayer> viewPlayer_;
+  bool viewRunning_ = false;
   // 0 before the first frame, then kHighlightOn or kHighlightOff.
   int32_t highlightPhase_ = 0;
 };

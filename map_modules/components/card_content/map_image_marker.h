@@ -90,6 +90,7 @@ class MapImageMarker : public MapShapeMarker {
   int32_t tintMode() const { return m_tintMode; }
   void setAnimatedTint(const float rgba[4]);
   void setImageFactor(float factor);
+  float imageFactor() const { return m_imageFactor; }
   void setNinePatch(const CardNinePatch& ninePatch);
   const CardNinePatch& ninePatch() const { return m_ninePatch; }
   void setGlobe(bool globe);

@@ -62,6 +62,8 @@ void MapTextMarker::setTextBox(float left, float top, float right, float bottom)
 
 void MapTextMarker::setLayout(const glyph::TextLayoutSpan& spans) {
   m_spans.assign(spans);
+  m_rolled = false;
+  m_textFactor = 1.0f;
   m_textDirty = true;
   m_cachedNumber = kCardRollingNotComputed;
 }
@@ -103,6 +105,24 @@ void MapTextMarker::animateNumber(float p) {
   }
   m_textDirty = true;
   m_layoutVersion = -1;
+}
+
+void MapTextMarker::setTextFactor(float factor) {
+  if (!isfinite(factor) || fabsf(factor - m_textFactor) <= kCardFloatEpsilon) return;
+  m_textFactor = factor;
+  if (fabsf(1.0f - factor) <= kCardFloatEpsilon) {
+    if (!m_rolled) return;
+    // Back to the text as it was laid out (a roll lays its text out anew).
+    m_spans.assign(m_unrolled);
+    m_rolled = false;
+    m_rolledText.clear();
+    m_textDirty = true;
+    m_layoutVersion = -1;
+    return;
+  }
+  if (!m_rolled) m_unrolled.assign(m_spans);
+  animateNumber(factor);
+  m_rolled = true;
 }
 
 void MapTextMarker::attachText(const void* handle, uint32_t engineId) {

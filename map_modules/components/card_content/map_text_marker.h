@@ -60,6 +60,11 @@ class MapTextMarker : public MapMarkerBase {
   const int32_t* animatedOutlineColor() const { return m_animatedOutline; }
   // Rolls a numeric text toward its value at progress p (0..1).
   void animateNumber(float p);
+  // The text factor of the card's animation: a numeric text shows its
+  // value rolled to `factor` (CardRollingText); at 1 it shows its own text
+  // again, as laid out. Rolls only when the factor changes.
+  void setTextFactor(float factor);
+  float textFactor() const { return m_textFactor; }
   // The text the last roll laid out (empty before any).
   const std::string& rolledText() const { return m_rolledText; }
   bool isTextDirty() const { return m_textDirty; }
@@ -89,6 +94,10 @@ class MapTextMarker : public MapMarkerBase {
   bool m_textDirty = true;
   int64_t m_cachedNumber = kCardRollingNotComputed;
   std::string m_rolledText;
+  float m_textFactor = 1.0f;
+  // The text as laid out, kept while a factor below 1 rolls it.
+  glyph::TextLayoutSpan m_unrolled;
+  bool m_rolled = false;
   int32_t m_animatedText[4] = {0, 0, 0, 0};
   int32_t m_animatedOutline[4] = {0, 0, 0, 0};
 };

@@ -16,6 +16,7 @@
 
 #include "glyph/layout/tests/layout_test_support.h"
 #include "glyph/resource/uri.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_placeholder_marker.h"
@@ -53,8 +54,9 @@ std::string Dump(const MapMarkerBase& root) {
   std::string out;
   char line[512];
   for (const auto& n : root.children()) {
-    snprintf(line, sizeof line, "%d %s v%d c%d i%d [%.3f %.3f %.3f %.3f]", n->getType(), n->getId().c_str(),
-             n->isVisible(), n->isClipped(), n->getStateIndex(), n->getX(), n->getY(), n->getWidth(), n->getHeight());
+    snprintf(line, sizeof line, "%d %s v%d c%d s%d i%d [%.3f %.3f %.3f %.3f]", n->getType(), n->getId().c_str(),
+             n->isVisible(), n->isClipped(), n->isSubElement(), n->getStateIndex(), n->getX(), n->getY(), n->getWidth(),
+             n->getHeight());
     out += line;
     if (n->getType() == kCardElementShape || n->getType() == kCardElementImage) {
       const auto& s = static_cast<const MapShapeMarker&>(*n);
@@ -145,6 +147,27 @@ const char kVectorRichAndLines[] =
     "<external id='ext' data='render://x' style='width:8px;height:8px'/>"
     "</div>";
 
+// A rich text whose struck span runs over three lines of 40 pixels:
+// "aa bbbb" / "cccc" / "dddd ee" (letters 5 wide, spaces 2.5, at 12 px).
+const char kStruck[] = "aa <strike>bbbb cccc dddd</strike> ee";
+const char kStruckRichText[] =
+    "<div id='card' style='padding:3px;background-color:#ffffffff'>"
+    "<richtext id='rich' style='font-size:12px;width:40px;color:#ff000000' text='${struck}'/></div>";
+
+// Views that show with animations: a box with a label inside a group,
+// one that is not displayed, and one without a definition of its
+// animation; then a clipping sub element with an underlined label.
+const char kAnimated[] =
+    "<div id='card' style='flex-direction:column;background-color:#ffffffff'>"
+    "<div id='pop' animation='show:in;click:tap' in='type:0;duration:300;delay:100;count:2;curve:0 0 1 1;"
+    "from:0 0 0 1 0;to:0 0 0 1 1' tap='type:1;duration:50' style='width:40px;height:20px;"
+    "background-color:#ff0000ff'><label id='name' style='font-size:12px'>Pier</label></div>"
+    "<div id='gone' animation='show:in' in='type:0;duration:10' style='display:none;width:4px;height:4px;"
+    "background-color:#ff00ff00'/>"
+    "<div id='bare' animation='show:none' style='width:4px;height:4px;background-color:#ff00ff00'/>"
+    "<div id='extra' collision='is_sub:Y;clip:true' style='width:20px;height:10px;background-color:#ff00ff00'>"
+    "<label id='more' style='font-size:12px;text-decoration:underline'>Ferry</label></div></div>";
+
 TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
   const std::string deepInfo = CardFixtureText("deep_info.card.xml");
   ASSERT_FALSE(deepInfo.empty());
@@ -152,7 +175,8 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
                                                      {"${title}", "Harbour Museum of Science"},
                                                      {"${frame}", "https://img.example/frame.png"},
                                                      {"${detail}", "Open until 18:00"},
-                                                     {"${rich}", "one <b>two</b>"}};
+                                                     {"${rich}", "one <b>two</b>"},
+                                                     {"${struck}", kStruck}};
   const std::string layouts[] = {
       deepInfo,
       kDeepInfo,
@@ -163,6 +187,8 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
       "<div collision='clip:true'><label id='o' style='font-size:10px;width:20px;text-overflow:clip'>long long text</label>"
       "</div>",
       kVectorRichAndLines,
+      kStruckRichText,
+      kAnimated,
   };
   for (const std::string& xml : layouts) {
     auto card = Card(xml, params);
@@ -357,6 +383,114 @@ TEST_F(CardDrawItemsTest, VectorRichTextAndLineViewsDrawTheirOwnNodes) {
   EXPECT_EQ(static_cast<uint32_t>(kCardItemToBottom),
             static_cast<const MapLineMarker&>(*byId["ramp"][0]).gradientMode());
   EXPECT_TRUE(byId["clear"].empty());
+}
+
+// A struck span of a rich text is crossed out on every line it runs over,
+// from its first to its last glyph there, at half the line's height below
+// the lines above it, in the span's colour (the view path; the draw items
+// give the same nodes). Spans without a decoration have no lines.
+TEST_F(CardDrawItemsTest, ARichTextSpansDecorationCrossesItsGlyphsOnEachLine) {
+  auto card = Card(kStruckRichText, {{"${struck}", kStruck}});
+  const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+  ASSERT_NE(nullptr, wrapper);
+  MapMarkerBase nodes;
+  CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), nodes, 0);
+  std::vector<const MapTextMarker*> texts;
+  std::vector<const MapShapeMarker*> lines;
+  for (const auto& n : nodes.children()) {
+    if (n->getId() != "rich") continue;
+    if (n->getType() == kCardElementText) texts.push_back(static_cast<const MapTextMarker*>(n.get()));
+    if (n->getType() == kCardElementShape) lines.push_back(static_cast<const MapShapeMarker*>(n.get()));
+  }
+  ASSERT_EQ(3u, texts.size());  // "aa ", the struck span, " ee"
+  const auto* rich =
+      static_cast<const card::RichText*>(card->layouts().firstWrapper()->getRootView()->findViewById("rich"));
+  ASSERT_NE(nullptr, rich);
+  const glyph::TextLayoutSpan& whole = rich->getSpan();
+  ASSERT_EQ(3u, whole.lines.size());
+  ASSERT_EQ(3u, lines.size());
+  const float x0 = texts[0]->getX();
+  const float y0 = texts[0]->getY();
+  struct Expected {
+    float left, width;
+  };
+  // "bbbb " after "aa " up to the space's advance, the whole line "cccc ",
+  // and "dddd" without the space before "ee".
+  const Expected expected[] = {{12.5f, 22.0f}, {0.5f, 22.5f}, {0.5f, 20.0f}};
+  float above = 0.0f;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(x0 + expected[i].left, lines[i]->getX(), 1e-3f) << i;
+    EXPECT_NEAR(expected[i].width, lines[i]->getWidth(), 1e-3f) << i;
+    EXPECT_NEAR(y0 + above + whole.lines[i].h * 0.5f, lines[i]->getY(), 1e-3f) << i;
+    EXPECT_FLOAT_EQ(1.0f, lines[i]->getHeight());
+    EXPECT_TRUE(lines[i]->isFilled());
+    EXPECT_FLOAT_EQ(1.0f, lines[i]->colorA()[3]);
+    above += whole.lines[i].h;
+  }
+}
+
+// A view that shows with animations has its nodes (its children's too)
+// between an opening node with its animations and a closing node; one
+// that is not displayed has the two nodes only. Neither draws.
+TEST_F(CardDrawItemsTest, AViewShowingWithAnimationsHasItsNodesBetweenTwoGroupNodes) {
+  auto card = Card(kAnimated);
+  const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+  ASSERT_NE(nullptr, wrapper);
+  MapMarkerBase nodes;
+  CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), nodes, 0);
+  std::string order;
+  for (const auto& n : nodes.children()) {
+    if (n->getType() == kCardElementAnimGroup) {
+      EXPECT_FALSE(n->isVisible()) << n->getId();
+      order += (static_cast<const MapMarkerAnimGroup&>(*n).isGroupBegin() ? "<" : ">") + n->getId() + " ";
+    } else {
+      order += n->getId() + " ";
+    }
+  }
+  EXPECT_EQ("card <pop pop name >pop <gone >gone <bare bare >bare extra more more extra ", order);
+  // A sub element's nodes, its children's, its clip's and its text's
+  // decoration lines all carry the flag; no other node does.
+  for (const auto& n : nodes.children()) {
+    EXPECT_EQ(n->getId() == "extra" || n->getId() == "more", n->isSubElement()) << n->getId();
+  }
+
+  const MapMarkerAnimGroup* pop = nullptr;
+  for (const auto& n : nodes.children()) {
+    if (n->getType() == kCardElementAnimGroup && n->getId() == "pop" && pop == nullptr)
+      pop = static_cast<const MapMarkerAnimGroup*>(n.get());
+  }
+  ASSERT_NE(nullptr, pop);
+  ASSERT_NE(nullptr, pop->animations());
+  EXPECT_EQ(std::vector<std::string>{"tap"}, pop->animations()->click);
+  // The show record: 300 ms of opacity 0 to 1 after 100 ms, twice.
+  ASSERT_EQ(1u, pop->animations()->showRecords.size());
+  const CardAnimation& in = *pop->animations()->showRecords[0];
+  EXPECT_EQ(kCardAnimAlpha, in.type);
+  EXPECT_FLOAT_EQ(300.0f, in.duration);
+  EXPECT_FLOAT_EQ(100.0f, in.delay);
+  EXPECT_EQ(2, in.count);
+  // Played on a clock: still 0 at the delay, half way 150 ms on, 1 at the end.
+  double now = 0.0;
+  CardClockSetPlayer player([&now] { return now; });
+  struct Sample {
+    double at;
+    float opacity;
+  };
+  const Sample samples[] = {{0.0, 0.0f}, {100.0, 0.0f}, {250.0, 0.5f}, {700.0, 1.0f}};
+  for (const Sample& sample : samples) {
+    now = sample.at;
+    CardAnimFrame frame;
+    ASSERT_TRUE(pop->evaluate(player, frame));
+    EXPECT_TRUE(frame.hasProperty(kCardAnimAlpha));
+    EXPECT_NEAR(sample.opacity, frame.opacity, 1e-3f) << sample.at;
+  }
+  // Closing nodes and a view without definitions play nothing.
+  for (const auto& n : nodes.children()) {
+    if (n->getType() != kCardElementAnimGroup || n.get() == pop) continue;
+    const auto& group = static_cast<const MapMarkerAnimGroup&>(*n);
+    CardAnimFrame frame;
+    EXPECT_EQ(group.isGroupBegin() && n->getId() == "gone", group.evaluate(player, frame)) << n->getId();
+  }
 }
 
 // Records the URIs it is asked for and builds a place for "render" ones.

@@ -1,6 +1,9 @@
 // The deep-info fixture card on an OpenGL ES 3 context (see
 // card_fixture_frame_support.h).
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
+#include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
 namespace card_fixture_frame {
@@ -122,6 +125,194 @@ TEST_F(CardFixtureFrameGlTest, ALineViewDrawsItsPath) {
       frame_.Save(image, "card_line_view.png");
       ADD_FAILURE() << p.what << " at " << p.x << "," << p.y << ": " << frame_.Describe(image, p.x, p.y);
     }
+  }
+}
+
+// A struck span of a rich text is crossed out where it is drawn, over the
+// gap between its words too, in its colour; the space before it is not.
+TEST_F(CardFixtureFrameGlTest, ARichTextDrawsTheLineThroughItsStruckSpan) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->setGlyphRenderer(kEngineId, text_.get());
+  card->setLayoutXML(
+      "<div id='card' style='padding:4px;background-color:#ffffffff'>"
+      "<richtext id='rich' style='font-size:14px;color:#ff000000' text='${t}'/></div>",
+      {{"${t}", "ab <font color='#FFFF0000'><strike>cd ef</strike></font>"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  ASSERT_TRUE(card->layouts().hasCard());
+  std::vector<uint8_t> image;
+  for (int n = 0; n < 2; ++n) {
+    image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+  }
+  // The card's top-left on screen and the text's origin (card pixels,
+  // drawn at the card's scale).
+  const float* b = card->layouts().bounds();
+  const float s = card->effectiveScale();
+  const float f = card->layouts().scale().fbo > 0.0f ? card->layouts().scale().fbo : 1.0f;
+  const float left = 128.0f - (b[2] - b[0]) / f * s * 0.5f;
+  const float top = 64.0f - (b[3] - b[1]) / f * s * 0.5f;
+  const MapMarkerBase* text = nullptr;
+  for (const auto& n : card->layouts().root().children()) {
+    if (n->getId() == "rich" && n->getType() == kCardElementText && text == nullptr) text = n.get();
+  }
+  ASSERT_NE(nullptr, text);
+  const auto* rich =
+      static_cast<const card::RichText*>(card->layouts().firstWrapper()->getRootView()->findViewById("rich"));
+  ASSERT_NE(nullptr, rich);
+  // The middle of the spaces before and inside the span.
+  std::vector<float> gaps;
+  for (const glyph::TextLayoutGlyph& g : rich->getSpan().glyphs) {
+    if (g.character.getCode() == ' ') gaps.push_back(text->getX() + g.x + g.advance * 0.5f);
+  }
+  ASSERT_EQ(2u, gaps.size());
+  // Half the line's height down, one layout pixel thick.
+  ASSERT_EQ(1u, rich->getSpan().lines.size());
+  const float through =
+      text->getY() + rich->getSpan().lines[0].h * 0.5f + card->layouts().firstWrapper()->getScale() * 0.5f;
+  const int y = static_cast<int>(floorf(top + through * s / f));
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 150 && c.g < 110 && c.b < 110; };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 220 && c.g > 220 && c.b > 220; };
+  const int inSpan = static_cast<int>(floorf(left + gaps[1] * s / f));
+  const int before = static_cast<int>(floorf(left + gaps[0] * s / f));
+  if (!red(frame_.At(image, inSpan, y)) || !white(frame_.At(image, before, y))) {
+    frame_.Save(image, "card_rich_text_strike.png");
+    ADD_FAILURE() << "in the span " << frame_.Describe(image, inSpan, y) << ", before it "
+                  << frame_.Describe(image, before, y);
+  }
+}
+
+// Views that show with animations draw their nodes with the values of
+// their animations on the card's clock: a box growing from half its size
+// about the card's anchor, and one fading in.
+TEST_F(CardFixtureFrameGlTest, ViewsShowWithTheirAnimationsOnTheCardsClock) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='grow' animation='show:grow' grow='type:1;duration:100;from:0 0 0 0.5;to:0 0 0 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='fade' animation='show:fade' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168 and y 44..84; its anchor is at (128, 64).
+  struct Probe {
+    double at;
+    int x, y;
+    bool red;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {0.0, 95, 50, false, "the growing box's far corner at half its size"},
+      {0.0, 120, 60, true, "the growing box near the anchor"},
+      {0.0, 150, 64, false, "the fading box before it fades in"},
+      {50.0, 95, 50, false, "three quarters of the size"},
+      {50.0, 100, 52, true, "three quarters of the size, within"},
+      {120.0, 95, 50, true, "the grown box"},
+      {120.0, 150, 64, true, "the faded-in box"},
+  };
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  for (const Probe& p : probes) {
+    now = p.at;
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    const canvas_test::Rgb c = frame_.At(image, p.x, p.y);
+    if (p.red ? !red(c) : !white(c)) {
+      frame_.Save(image, "card_view_animations.png");
+      ADD_FAILURE() << p.what << " at " << p.at << " ms, " << p.x << "," << p.y << ": "
+                    << frame_.Describe(image, p.x, p.y);
+    }
+  }
+  // Half way the fading box is half faded in.
+  now = 50.0;
+  const std::vector<uint8_t> half = Frame([&](vitrel::LayoutParameter* layout) {
+    MapMarkerRenderCtx ctx;
+    EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+  });
+  const canvas_test::Rgb c = frame_.At(half, 150, 64);
+  EXPECT_GT(c.r, 200) << frame_.Describe(half, 150, 64);
+  EXPECT_NEAR(128, c.g, 24) << frame_.Describe(half, 150, 64);
+}
+
+// A highlighted card leaves out its sub elements (outside a highlight
+// transition, which fades them out); a card shown plainly draws them.
+TEST_F(CardFixtureFrameGlTest, AHighlightedCardLeavesOutItsSubElements) {
+  const auto blue = [](const canvas_test::Rgb& c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  for (const bool highlighted : {false, true}) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setLayoutXML(
+        "<div id='card' style='flex-direction:row;background-color:#ffff0000'>"
+        "<div id='main' style='width:40px;height:40px'/>"
+        "<div id='extra' collision='is_sub:Y' style='width:40px;height:40px;background-color:#ff0000ff'/></div>",
+        1.0f, 0.5f, 0.5f);
+    card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      ctx.highlighted = highlighted;
+      ctx.floatParam47 = 1.0f;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    // The sub element spans x 128..168.
+    EXPECT_EQ(!highlighted, blue(frame_.At(image, 150, 64)))
+        << (highlighted ? "highlighted: " : "plain: ") << frame_.Describe(image, 150, 64);
+    EXPECT_FALSE(blue(frame_.At(image, 100, 64))) << frame_.Describe(image, 100, 64);
+  }
+}
+
+// A card drawn through its frame buffer keeps drawing into it while its
+// views show with running animations (and once more when they end); its
+// texture shows each state.
+TEST_F(CardFixtureFrameGlTest, AFrameBufferCardRedrawsWhileItsViewsAnimate) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->renderBase().setFeatures(kMarkerFeatureFbo);
+  card->setRenderMode(kCardPlaceFbo, 0);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='background-color:#ffffffff'>"
+      "<div id='fade' animation='show:fade' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  const vitrel::Vector3f anchor{128.0f, 64.0f, 0.0f};
+  card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+  const auto shown = [&](bool expectDraw) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_EQ(expectDraw, RunCardLayoutPass(*card, layout, ctx)) << now;
+      EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f)) << now;
+    });
+  };
+  int frames = 0;
+  while (!card->renderBase().isFboComplete() && frames < kMaxFboFrames) {
+    ++frames;
+    Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      RunCardLayoutPass(*card, layout, ctx);
+    });
+  }
+  ASSERT_TRUE(card->renderBase().isFboComplete());
+  struct Step {
+    double at;
+    bool draws;
+    int green;  // of the box's middle: 255 white, 0 red
+  };
+  const Step steps[] = {{10.0, true, 230}, {50.0, true, 128}, {120.0, true, 0}, {200.0, false, 0}};
+  for (const Step& step : steps) {
+    now = step.at;
+    const std::vector<uint8_t> image = shown(step.draws);
+    const canvas_test::Rgb c = frame_.At(image, 128, 64);
+    EXPECT_GT(c.r, 200) << step.at << ": " << frame_.Describe(image, 128, 64);
+    EXPECT_NEAR(step.green, c.g, 30) << step.at << ": " << frame_.Describe(image, 128, 64);
   }
 }
 

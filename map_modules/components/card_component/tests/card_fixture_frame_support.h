@@ -64,6 +64,10 @@ class CardFixtureFrame : public ::testing::Test {
     camera_->SetViewport(viewport);
     frame_.framework()->GetRenderView()->SetCamera(camera_.Get(), nullptr);
     platform::RegisterHostFontLoader();
+    // Again on every test: a test of other fonts may have replaced the
+    // process-wide creator since the first registration.
+    glyph::GlyphEngine::registerGlobalFontCreator(platform::FreeTypeFontLoader::Create,
+                                                  platform::FreeTypeFontLoader::Destroy);
     glyph::GlyphEngineParam param;
     param.harfBuzz = true;
     engine_ = std::make_unique<glyph::GlyphEngine>(param, kEngineId);

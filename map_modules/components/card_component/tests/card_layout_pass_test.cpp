@@ -295,6 +295,7 @@ TEST_F(CardTransitionPassTest, AnimationsOffDropTheTransitionAndAHighlightFadeKe
 }  // namespace veld
 
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -790,6 +791,161 @@ TEST(CardNodeFrameTest, FrameValuesReachTheirNodesAsTheirRestrictionsAllow) {
   ASSERT_TRUE(ApplyCardNodeFrame(plain, text, control));
   EXPECT_EQ(0, text.animatedTextColor()[0]);
   EXPECT_EQ(0, text.animatedOutlineColor()[2]);
+}
+
+// The text scroll: the text runs out of its box to the left and comes in
+// again from the right (content 30 wide in a box 20 wide).
+TEST(CardNodeFrameTest, AScrollingTextRunsOutLeftAndComesInFromTheRight) {
+  struct Case {
+    float progress, offset;
+  };
+  const Case cases[] = {{0.0f, 0.0f}, {0.5f, -25.0f}, {0.59f, -29.5f}, {0.7f, 15.0f}, {1.0f, 0.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(c.offset, CardTextScrollOffset(30.0f, 20.0f, c.progress)) << c.progress;
+
+  MapTextMarker text;
+  glyph::TextLayoutSpan span;
+  span.glyphs.resize(1);
+  span.w = 30.0f;
+  text.setLayout(span);
+  text.setRect(5.0f, 0.0f, 20.0f, 10.0f);
+  CardAnimFrame frame;
+  frame.setProperty(kCardAnimTextScroll);
+  frame.progress = 0.5f;
+  MapCardControl control;
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, text, control));
+  EXPECT_FLOAT_EQ(-25.0f, control.model[12]);
+  // Only texts scroll.
+  MapShapeMarker shape;
+  shape.setRect(5.0f, 0.0f, 20.0f, 10.0f);
+  control = MapCardControl();
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, shape, control));
+  EXPECT_FLOAT_EQ(0.0f, control.model[12]);
+}
+
+// The factors a frame gives: the size factor of shapes and images (an
+// image's own factor follows it unless the frame gives one), a text's
+// factor; a node drawn without them goes back to 1.
+TEST(CardNodeFrameTest, SizeImageAndTextFactorsReachTheirNodesAndAreClearedAfter) {
+  CardAnimFrame sized;
+  sized.setProperty(kCardAnimSizeFactor);
+  sized.progress = 0.25f;
+  CardAnimFrame imaged = sized;
+  imaged.setProperty(kCardAnimImageFactor);
+  imaged.progress = 0.5f;  // both take the progress
+  CardAnimFrame texted;
+  texted.setProperty(kCardAnimTextFactor);
+  texted.progress = 0.5f;
+
+  MapCardControl control;
+  MapShapeMarker shape;
+  shape.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  ASSERT_TRUE(ApplyCardNodeFrame(sized, shape, control));
+  EXPECT_FLOAT_EQ(0.25f, shape.widthFactor());
+  MapImageMarker image;
+  image.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  ASSERT_TRUE(ApplyCardNodeFrame(sized, image, control));
+  EXPECT_FLOAT_EQ(0.25f, image.widthFactor());
+  EXPECT_FLOAT_EQ(0.25f, image.imageFactor());
+  ASSERT_TRUE(ApplyCardNodeFrame(imaged, image, control));
+  EXPECT_FLOAT_EQ(0.5f, image.widthFactor());
+  EXPECT_FLOAT_EQ(0.5f, image.imageFactor());
+  MapTextMarker text;
+  text.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  ASSERT_TRUE(ApplyCardNodeFrame(texted, text, control));
+  EXPECT_FLOAT_EQ(0.5f, text.textFactor());
+  // Sub elements only: a plain node keeps 1.
+  CardAnimFrame subOnly = sized;
+  subOnly.setRestriction(kCardAnimSizeFactor, 2);
+  MapShapeMarker plain;
+  plain.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  ASSERT_TRUE(ApplyCardNodeFrame(subOnly, plain, control));
+  EXPECT_FLOAT_EQ(1.0f, plain.widthFactor());
+
+  ResetCardNodeFrameValues(shape);
+  ResetCardNodeFrameValues(image);
+  ResetCardNodeFrameValues(text);
+  EXPECT_FLOAT_EQ(1.0f, shape.widthFactor());
+  EXPECT_FLOAT_EQ(1.0f, image.widthFactor());
+  EXPECT_FLOAT_EQ(1.0f, image.imageFactor());
+  EXPECT_FLOAT_EQ(1.0f, text.textFactor());
+}
+
+// Where a node's corner (x, y) lands in card pixels after the frame.
+void Corner(const MapCardControl& control, float x, float y, float out[2]) {
+  const float* m = control.model;
+  out[0] = x * m[0] + y * m[4] + m[12];
+  out[1] = x * m[1] + y * m[5] + m[13];
+}
+
+// The uniform scale grows the node about the card's anchor; the zoom
+// toward the screen centre draws images and places at the frame's scale in
+// place of the card's, moved by the progress of the anchor's way to the
+// centre, an image fading in over the first half.
+TEST(CardNodeFrameTest, TheUniformScaleAndTheScreenCentreZoomMoveAboutTheCardsAnchor) {
+  CardNodeFramePlace place;
+  place.anchor[0] = 20.0f;
+  place.anchor[1] = 10.0f;
+  place.effectiveScale = 2.0f;
+  place.pixelScale = 2.0f;
+  place.screenPoint[0] = 100.0f;
+  place.screenPoint[1] = 50.0f;
+  place.screenSize[0] = 400.0f;
+  place.screenSize[1] = 300.0f;
+  place.cardAlpha = 0.8f;
+
+  CardAnimFrame grow;
+  grow.setProperty(kCardAnimScale);
+  grow.scale = 2.0f;
+  MapShapeMarker shape;
+  shape.setRect(30.0f, 10.0f, 4.0f, 4.0f);
+  MapCardControl control;
+  ASSERT_TRUE(ApplyCardNodeFrame(grow, shape, control, place));
+  float at[2];
+  Corner(control, 30.0f, 10.0f, at);
+  EXPECT_FLOAT_EQ(40.0f, at[0]);  // 10 right of the anchor, now 20
+  EXPECT_FLOAT_EQ(10.0f, at[1]);
+  Corner(control, 20.0f, 10.0f, at);  // the anchor stays
+  EXPECT_FLOAT_EQ(20.0f, at[0]);
+
+  struct Case {
+    int32_t kind;
+    float progress;
+    float pixelScale;
+    float corner[2];  // where the anchor goes
+    float alpha;
+    const char* what;
+  };
+  // Frame scale 4 at the card's 2: twice the size; the anchor (100, 50)
+  // on a 400 x 300 screen is (100, 100) screen pixels from the centre.
+  const Case cases[] = {
+      {kCardElementImage, 0.5f, 2.0f, {45.0f, 35.0f}, 0.8f, "an image half way"},
+      {kCardElementImage, 0.25f, 2.0f, {32.5f, 22.5f}, 0.4f, "an image a quarter of the way, fading in"},
+      {kCardElementPlaceholder, 0.5f, 2.0f, {45.0f, 35.0f}, 1.0f, "a place keeps its alpha"},
+      {kCardElementImage, 0.5f, 0.0f, {20.0f, 10.0f}, 0.8f, "in a frame buffer it stays in place"},
+      {kCardElementShape, 0.5f, 2.0f, {20.0f, 10.0f}, 1.0f, "shapes do not zoom"},
+  };
+  CardAnimFrame zoom;
+  zoom.setProperty(kCardAnimScreenZoom);
+  zoom.scale = 4.0f;
+  for (const Case& c : cases) {
+    std::unique_ptr<MapMarkerBase> node;
+    if (c.kind == kCardElementImage) node = std::make_unique<MapImageMarker>();
+    if (c.kind == kCardElementShape) node = std::make_unique<MapShapeMarker>();
+    if (c.kind == kCardElementPlaceholder) node = std::make_unique<MapPlaceholderMarker>();
+    zoom.progress = c.progress;
+    CardNodeFramePlace p = place;
+    p.pixelScale = c.pixelScale;
+    control = MapCardControl();
+    ASSERT_TRUE(ApplyCardNodeFrame(zoom, *node, control, p)) << c.what;
+    Corner(control, 20.0f, 10.0f, at);
+    EXPECT_FLOAT_EQ(c.corner[0], at[0]) << c.what;
+    EXPECT_FLOAT_EQ(c.corner[1], at[1]) << c.what;
+    EXPECT_FLOAT_EQ(c.alpha, control.alpha) << c.what;
+    if (c.kind != kCardElementShape) {
+      Corner(control, 21.0f, 10.0f, at);  // one card pixel on: two
+      EXPECT_FLOAT_EQ(c.corner[0] + 2.0f, at[0]) << c.what;
+    }
+  }
 }
 
 }  // namespace

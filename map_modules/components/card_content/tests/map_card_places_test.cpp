@@ -130,6 +130,33 @@ glyph::TextLayoutSpan Digits(const std::u16string& text) {
   return span;
 }
 
+// The text factor of a frame rolls a numeric text only when it changes,
+// and a factor of 1 gives the text back as it was laid out.
+TEST(MapTextMarkerTest, TheTextFactorRollsANumberAndGivesItsTextBack) {
+  MapTextMarker text;
+  glyph::TextLayoutSpan laid = Digits(u"120");
+  laid.glyphs[1].x = 7.0f;
+  laid.w = 21.0f;
+  text.setLayout(laid);
+  text.setTextFactor(1.0f);  // the text as it is
+  EXPECT_EQ("", text.rolledText());
+  text.setTextFactor(0.5f);
+  EXPECT_EQ("60", text.rolledText());
+  text.setTextFactor(0.25f);
+  EXPECT_EQ("30", text.rolledText());
+  text.setTextFactor(1.0f);
+  EXPECT_EQ("", text.rolledText());
+  ASSERT_EQ(3u, text.layoutSpans().glyphs.size());
+  EXPECT_FLOAT_EQ(7.0f, text.layoutSpans().glyphs[1].x);
+  EXPECT_FLOAT_EQ(21.0f, text.layoutSpans().w);
+  // A new layout starts unrolled.
+  text.setTextFactor(0.5f);
+  text.setLayout(Digits(u"8"));
+  EXPECT_FLOAT_EQ(1.0f, text.textFactor());
+  text.setTextFactor(1.0f);
+  EXPECT_EQ(1u, text.layoutSpans().glyphs.size());
+}
+
 TEST(MapTextMarkerTest, AnimateNumberRollsNumericTextsAndLeavesOthers) {
   MapTextMarker text;
   text.setLayout(Digits(u"120"));
