@@ -9,6 +9,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/style/sdk_map_state.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/overlay_facade.h"
 #include "engine/sdk/orvo_sdk_map_camera.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
@@ -277,7 +278,7 @@ void OrvoSdkMapEngine::getTileItems(std::vector<const OrvoTileItem*>* items, con
 
 void OrvoSdkMapEngine::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* items) {
   std::vector<uint64_t> inner;
-  if (!inner_->getCurTileIds(&inner, kSdkTileItemKeysMode) || inner.empty()) return;
+  if (!inner_->getCurTileIds(&inner, kTileItemKeysMode) || inner.empty()) return;
   // The inner keys are packed tile keys: the level comes from them.
   uint32_t level = 0, ignoredX = 0, ignoredY = 0;
   UnpackTileKey(inner.front(), &level, &ignoredX, &ignoredY);

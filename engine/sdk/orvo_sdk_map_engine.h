@@ -36,8 +36,6 @@ class VeldOrvoEngine;
 inline constexpr int32_t kSdkInnerViewSize = 256;
 // The inner map state the wrapper's camera is copied to.
 inline constexpr int32_t kSdkInnerMapStateId = 1;
-// getCurTileIds mode of the inner engine's tile keys for tile items.
-inline constexpr int32_t kSdkTileItemKeysMode = 1;
 // Provider modes: the host has no provider of kind 4; it has one and the
 // overlay back end is GL ES (1) or another (2).
 inline constexpr int32_t kSdkProviderModeNone = 0;
