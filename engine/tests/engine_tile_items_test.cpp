@@ -20,6 +20,7 @@
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_tile_labels.h"
 #include "engine/orvo_controller_hub.h"
+#include "engine/sdk/orvo_sdk_map_engine.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
@@ -239,6 +240,45 @@ TEST(EngineTileLabelKeysTest, ViewKeysAndMortonKeysNameTheSameTile) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.tile, OrvoEngineTileLabels::TileKeyOf(c.key));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The SDK wrapper's keys of its visible rectangle: every equal-angle tile
+// between the corners, whichever corner comes first (rows count
+// northwards, so the north-west corner has the larger row), columns
+// outside, rows inside, as view tile keys; levels past the grid and areas
+// of too many tiles give none.
+TEST(SdkTileKeysOfAreaTest, EveryTileBetweenTheCornersInEitherOrder) {
+  constexpr int kLevel = 16;
+  // The tile of the fixture city's centre.
+  int32_t column = 0, row = 0;
+  ASSERT_TRUE(qtk::geo::TileOfLonLatUnits(kLevel, 60.005, 116.4, column, row));
+  const qtk::geo::GeoBounds first = qtk::geo::TileBounds(column, row, kLevel);
+  const qtk::geo::GeoBounds last = qtk::geo::TileBounds(column + 1, row + 2, kLevel);
+  const double inset = (first.east - first.west) / 4;
+  // North-west corner of the top-left tile, south-east of the bottom-right.
+  const double northLat = last.north - inset, westLon = first.west + inset;
+  const double southLat = first.south + inset, eastLon = last.east - inset;
+  std::vector<uint64_t> want;
+  for (int32_t c = column; c <= column + 1; ++c) {
+    for (int32_t r = row; r <= row + 2; ++r) want.push_back(PackTileKey(kLevel, c, r));
+  }
+  std::vector<uint64_t> keys;
+  ASSERT_TRUE(SdkTileKeysOfArea(kLevel, northLat, westLon, southLat, eastLon, &keys));
+  EXPECT_EQ(want, keys);
+  ASSERT_TRUE(SdkTileKeysOfArea(kLevel, southLat, westLon, northLat, eastLon, &keys));
+  EXPECT_EQ(want, keys);
+  // Each key names its tile for the label loader as it is.
+  EXPECT_EQ(qtk::MakeGridKey(kLevel, column, row), OrvoEngineTileLabels::TileKeyOf(keys.front()));
+
+  keys = {1};
+  EXPECT_FALSE(SdkTileKeysOfArea(25, northLat, westLon, southLat, eastLon, &keys));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_FALSE(SdkTileKeysOfArea(kLevel, 60.0, 100.0, 50.0, 120.0, &keys));
+  EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace
