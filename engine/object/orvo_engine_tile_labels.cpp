@@ -9,8 +9,11 @@
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_task_worker.h"
 #include "engine/object/orvo_engine_view_binding.h"
+#include "engine/orvo_engine_app.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
+#include "map_data/accessor/adcode_service.h"
+#include "map_data/provider/data_provider.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/grid_key.h"
@@ -36,6 +39,19 @@ class ViewTileLabelBlobs : public orvo_common::TileLabelBlobReader {
 
  private:
   const vitrel::SmartPtr<DataAccessMgr> m_access;
+};
+
+// The admin-code look-up of the engine application's data service, which
+// lives as long as the process.
+class AppLabelAdminCodes : public orvo_common::TileLabelAdminCodes {
+ public:
+  explicit AppLabelAdminCodes(data_engine::DataAdcodeAccessorImp* accessor) : m_accessor(accessor) {}
+  int32_t getAdmincodes(const veld::AdMapPoint& point, veld::AdminCodeArray& array) override {
+    return m_accessor->getAdmincodes(point, array);
+  }
+
+ private:
+  data_engine::DataAdcodeAccessorImp* const m_accessor;
 };
 
 DataAccessMgr* ViewDataAccess(const OrvoEngineViewBinding& binding) {
@@ -85,9 +101,14 @@ bool OrvoEngineTileLabels::ensureLoader() {
   if (access == nullptr) return false;
   m_worker = std::make_shared<EngineTaskWorker>();
   m_zoom = std::make_shared<ZoomSource>();
-  // Admin codes: none, so POIs without an id are left out.
+  // Without the application's code look-up, POIs without an id are left
+  // out.
+  data_engine::DataProvider* provider = OrvoEngineApp::GetInstance()->getDataService();
+  auto* accessor =
+      provider != nullptr ? dynamic_cast<data_engine::DataAdcodeAccessorImp*>(provider->adcodeService()) : nullptr;
+  if (accessor != nullptr && m_adminCodes == nullptr) m_adminCodes = std::make_unique<AppLabelAdminCodes>(accessor);
   auto data = std::make_shared<orvo_common::TileLabelMapData>(
-      std::make_shared<ViewTileLabelBlobs>(vitrel::SmartPtr<DataAccessMgr>(access)), nullptr);
+      std::make_shared<ViewTileLabelBlobs>(vitrel::SmartPtr<DataAccessMgr>(access)), m_adminCodes.get());
   m_loader = orvo_common::TileLabelLoader::create(std::move(data), m_worker, orvo_common::kTileLabelCacheCapacity);
   m_loader->setZoomSource(m_zoom);
   return true;

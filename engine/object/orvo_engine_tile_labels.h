@@ -51,6 +51,8 @@ class OrvoEngineTileLabels {
   const OrvoEngineViewBinding& m_binding;
   std::shared_ptr<EngineTaskWorker> m_worker;
   std::shared_ptr<ZoomSource> m_zoom;
+  // Outlives the loader's loads: the loader is released first.
+  std::unique_ptr<orvo_common::TileLabelAdminCodes> m_adminCodes;
   std::shared_ptr<orvo_common::TileLabelLoader> m_loader;
   // What the last getTileItems answered, kept alive for its pointers.
   orvo_common::TileLabelList m_lastItems;
