@@ -60,16 +60,18 @@ const std::string& HeaderText() {
     }
     s += R"(],"meshes":[)";
     for (int i = 0; i < 120; ++i) {
-      snprintf(buf, sizeof buf,
-               R"(%s{"primitives":[{"attributes":{"POSITION":%d,"NORMAL":%d,"TEXCOORD_0":%d},"indices":%d,"material":%d}]})",
-               i == 0 ? "" : ",", 4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3, i % 8);
+      snprintf(
+          buf, sizeof buf,
+          R"(%s{"primitives":[{"attributes":{"POSITION":%d,"NORMAL":%d,"TEXCOORD_0":%d},"indices":%d,"material":%d}]})",
+          i == 0 ? "" : ",", 4 * i, 4 * i + 1, 4 * i + 2, 4 * i + 3, i % 8);
       s += buf;
     }
     s += R"(],"accessors":[)";
     for (int i = 0; i < 480; ++i) {
-      snprintf(buf, sizeof buf,
-               R"(%s{"bufferView":%d,"byteOffset":0,"componentType":5126,"count":%u,"type":"VEC3","min":[-1.5,-2.25,0],"max":[1.5,2.25,3.125]})",
-               i == 0 ? "" : ",", i, static_cast<unsigned>(rng() % 5000));
+      snprintf(
+          buf, sizeof buf,
+          R"(%s{"bufferView":%d,"byteOffset":0,"componentType":5126,"count":%u,"type":"VEC3","min":[-1.5,-2.25,0],"max":[1.5,2.25,3.125]})",
+          i == 0 ? "" : ",", i, static_cast<unsigned>(rng() % 5000));
       s += buf;
     }
     s += R"(],"bufferViews":[)";
@@ -177,9 +179,10 @@ const std::string& StyleFileBytes() {
       for (int32_t i = 0; i < 200; ++i, ++category) {
         const int32_t index = 2 * i + 1;
         char icon[160];
-        snprintf(icon, sizeof icon,
-                 R"({"src":"local://localpath/%d.0?iconName=poi_%d&x=%d&y=%d&w=32&h=32","style":"height:48;width:40;"})",
-                 category, category, (i * 32) % 1024, (i / 32) * 32);
+        snprintf(
+            icon, sizeof icon,
+            R"({"src":"local://localpath/%d.0?iconName=poi_%d&x=%d&y=%d&w=32&h=32","style":"height:48;width:40;"})",
+            category, category, (i * 32) % 1024, (i / 32) * 32);
         CustomMapStyle::Property* p = c.add_styleproperties();
         p->set_index(index);
         p->set_name("icon");
@@ -296,12 +299,36 @@ void BM_PlainLruGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLookupsPerIteration);
 }
 
-BENCHMARK(BM_SmallJsonSized)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
-BENCHMARK(BM_SmallJsonFixed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
-BENCHMARK(BM_RapidJsonInsitu)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
-BENCHMARK(BM_PoiTableFromStyleFile)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
-BENCHMARK(BM_TileLabelCacheGet)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainLruGet)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_SmallJsonSized)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SmallJsonFixed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RapidJsonInsitu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PoiTableFromStyleFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TileLabelCacheGet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainLruGet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 long PeakRssKb() {
   struct rusage usage;
@@ -336,8 +363,7 @@ class SdkStyleTablesReporter : public benchsummary::SummaryReporter {
       const double* sizedBytes = sized->counter("node_bytes");
       const double* fixedBytes = fixed->counter("node_bytes");
       snprintf(line, sizeof line, "small json, %s (%zu bytes): %.1f us, at %.2fx RapidJSON in situ (%.1f us)\n",
-               names[which], TextOf(which).size(), sized->cpu_time, sized->cpu_time / rapid->cpu_time,
-               rapid->cpu_time);
+               names[which], TextOf(which).size(), sized->cpu_time, sized->cpu_time / rapid->cpu_time, rapid->cpu_time);
       out << line;
       snprintf(line, sizeof line,
                "small json, %s, nodes sized from the text: %.1f us and %.0f KB of nodes; 1,048,576 nodes: %.1f us "
