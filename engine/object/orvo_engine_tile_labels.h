@@ -5,9 +5,9 @@
 // the tiles that are loaded and has the others loaded in the background.
 //
 // Keys come in two forms: tile keys of the view (level in bits 48-52, see
-// PackTileKey) as they are, and the SDK wrapper's 32-bit mortonTileId keys,
-// which are turned into the same form; 0 and keys that decode to no tile
-// are skipped.
+// PackTileKey; the SDK wrapper builds these too) as they are, and 32-bit
+// mortonTileId keys of the SDK tile grid, which are turned into the same
+// form; 0 and keys that decode to no tile are skipped.
 //
 // Threads: queries come from the engine's thread (its callers serialise
 // them); loads run on the task worker.
