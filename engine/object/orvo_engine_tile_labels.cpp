@@ -89,7 +89,9 @@ void OrvoEngineTileLabels::release() {
 
 qtk::GridKey OrvoEngineTileLabels::TileKeyOf(uint64_t key) {
   if (key == 0) return 0;
-  if (key >= kLevelledKeyMin) return key;
+  // A levelled key names its tile whatever style level or data type it
+  // carries above.
+  if (key >= kLevelledKeyMin) return key & qtk::kBareGridKeyMask;
   int32_t column = 0, row = 0, level = 0;
   if (key > UINT32_MAX || !qtk::geo::MortonDecode(static_cast<uint32_t>(key), column, row, level)) return 0;
   return qtk::MakeGridKey(level, column, row);

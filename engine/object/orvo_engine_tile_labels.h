@@ -5,7 +5,8 @@
 // the tiles that are loaded and has the others loaded in the background.
 //
 // Keys come in two forms: tile keys of the view (level in bits 48-52, see
-// PackTileKey; the SDK wrapper builds these too) as they are, and 32-bit
+// PackTileKey; the SDK wrapper builds these too) without what they carry
+// above the level (style level, data type), and 32-bit
 // mortonTileId keys of the SDK tile grid, which are turned into the same
 // form; 0 and keys that decode to no tile are skipped.
 //

@@ -231,6 +231,7 @@ TEST(EngineTileLabelKeysTest, ViewKeysAndMortonKeysNameTheSameTile) {
   };
   const Case cases[] = {
       {"view key", PackTileKey(16, 53957, 18930), qtk::MakeGridKey(16, 53957, 18930)},
+      {"full grid key", qtk::MakeGridKeyEx(16, 53957, 18930, 3, 2), qtk::MakeGridKey(16, 53957, 18930)},
       {"morton key", mortonTileId(5, 9, 12), qtk::MakeGridKey(12, 5, 9)},
       {"zero", 0, 0},
       {"no level marker", 0x5, 0},
