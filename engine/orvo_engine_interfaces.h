@@ -38,6 +38,7 @@ class IOrvoEngineCallback;
 
 namespace orvo_common {
 class VectorLayerStyleStore;
+struct TileLabel;
 }  // namespace orvo_common
 class GLOverlayContainer;
 class IOrvoMapOperations;
@@ -48,7 +49,9 @@ struct OrvoContourLineOptions;
 struct OrvoGestureTapRecord;
 struct OrvoPoiFilterRecord;
 struct OrvoArrowOverlayOptions;
-struct OrvoTileItem;
+// The items of a tile that getTileItems answers: the SDK style layer's
+// tile labels (OrvoCommon/labels/tile_label.h).
+using OrvoTileItem = orvo_common::TileLabel;
 
 // ---------------------------------------------------------------------------
 // Records

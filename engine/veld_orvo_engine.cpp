@@ -354,6 +354,10 @@ void VeldOrvoEngine::getTileItems(std::vector<const OrvoTileItem*>* items, const
   m_overlays.getTileItems(items, keys);
 }
 
+void VeldOrvoEngine::QueryTileLabels(const std::vector<uint64_t>& keys, orvo_common::TileLabelList* labels) {
+  m_overlays.queryTileLabels(keys, labels);
+}
+
 void VeldOrvoEngine::getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) {
   m_overlays.getCurrentTileItems(engineId, items);
 }

@@ -157,6 +157,10 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) override;
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
+  // The labels of the loaded tiles among `keys` (view tile keys or
+  // mortonTileId keys) appended to `labels`; the other tiles are loaded in
+  // the background for a later call.
+  void QueryTileLabels(const std::vector<uint64_t>& keys, orvo_common::TileLabelList* labels);
   OrvoScreenShot getScreenShot(double x, double y, double width, double height) override;
   OrvoScreenShot getScreenShotInto(double x, double y, double width, double height, IOrvoScreenShotSink* sink) override;
 

@@ -34,7 +34,8 @@ OrvoEngineOverlays::OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewB
     : m_binding(binding),
       m_containerOwner(owner),
       m_glOverlayContainer(std::make_unique<GLOverlayContainer>(&m_containerOwner, nullptr)),
-      m_vectorLayerStyles(std::make_unique<orvo_common::VectorLayerStyleStore>()) {
+      m_vectorLayerStyles(std::make_unique<orvo_common::VectorLayerStyleStore>()),
+      m_tileLabels(binding) {
   m_containerOwner.setNamedOverlays(this);
 }
 
@@ -46,6 +47,7 @@ void OrvoEngineOverlays::release() {
   m_screenShotReader.release();
   m_glOverlayContainer.reset();
   m_vectorLayerStyles.reset();
+  m_tileLabels.release();
   clearOverlayManagerCache();
 }
 
@@ -236,10 +238,14 @@ bool OrvoEngineOverlays::getCurTileIds(std::vector<uint64_t>* keys, int32_t mode
   return !keys->empty();
 }
 
-void OrvoEngineOverlays::getTileItems(std::vector<const OrvoTileItem*>* /*items*/,
-                                      const std::vector<uint64_t>& /*keys*/) {}
+void OrvoEngineOverlays::getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) {
+  m_tileLabels.getTileItems(items, keys);
+}
 
-void OrvoEngineOverlays::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* /*items*/) {}
+void OrvoEngineOverlays::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* items) {
+  std::vector<uint64_t> keys;
+  if (getCurTileIds(&keys, kTileItemKeysMode)) m_tileLabels.getTileItems(items, keys);
+}
 
 // ---------------------------------------------------------------------------
 // Screen shot

@@ -15,11 +15,11 @@
 
 #include "OrvoCommon/gl_overlay_container.h"
 #include "engine/object/orvo_engine_container_owner.h"
+#include "engine/object/orvo_engine_tile_labels.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
 
 class OrvoEngineViewBinding;
-class TileItemSource;
 
 class OrvoEngineOverlays {
  public:
@@ -32,7 +32,8 @@ class OrvoEngineOverlays {
 
   // The overlay part of the engine's destruction: frees the screen-shot
   // reader's GL object, deletes the GL overlay container and the style
-  // holder, and empties the overlay manager cache.
+  // holder, ends the tile label loader and empties the overlay manager
+  // cache.
   void release();
 
   // Null after `release`.
@@ -53,9 +54,9 @@ class OrvoEngineOverlays {
 
   // ---- named overlays, tile keys and tile items ----
   // Arrows added by name go into the registry; removing all removes the
-  // arrows only. Tile keys are decoded from the view's tile list.
-  // Placeholder: tile items are none; they come with the SDK style layer's
-  // item source.
+  // arrows only. Tile keys are decoded from the view's tile list; tile
+  // items are the labels of the loaded tiles among the keys (the others are
+  // loaded for a later call), valid until the next call.
   std::string addNativeOverlay(int32_t engineId);
   bool updateNativeArrowOverlay(int32_t engineId, const std::string& name, const OrvoArrowOverlayOptions* parameters);
   void removeNativeOverlay(int32_t engineId, const std::string& name);
@@ -69,6 +70,9 @@ class OrvoEngineOverlays {
   bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode);
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys);
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items);
+  void queryTileLabels(const std::vector<uint64_t>& keys, orvo_common::TileLabelList* labels) {
+    m_tileLabels.queryTileLabels(keys, labels);
+  }
 
   // Reads the rectangle of the current surface; all zeros when nothing
   // could be read.
@@ -105,7 +109,7 @@ class OrvoEngineOverlays {
   std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
   std::unique_ptr<orvo_common::VectorLayerStyleStore> m_vectorLayerStyles;
   GLScreenShotReader m_screenShotReader;
-  std::shared_ptr<TileItemSource> m_taskSource;
+  OrvoEngineTileLabels m_tileLabels;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;
   // Facades by engine id; the values are owned.

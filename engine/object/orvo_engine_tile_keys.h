@@ -25,6 +25,9 @@ inline constexpr int32_t kNamedOverlayPolyline = 1;
 inline constexpr int32_t kNamedOverlayArrow = 4;
 // Bytes of the buffer the view writes its tile list into.
 inline constexpr size_t kTileListBufferBytes = 4096;
+// getCurTileIds mode of the visible tiles whose items getCurrentTileItems
+// answers.
+inline constexpr int32_t kTileItemKeysMode = 1;
 
 // The keys of a tile list: a count byte, then per key a skipped byte, a
 // length byte L and L quadtree digits. Keys with a character outside "0" to

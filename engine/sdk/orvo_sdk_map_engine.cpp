@@ -3,12 +3,15 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/style/sdk_map_state.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/overlay_facade.h"
 #include "engine/sdk/orvo_sdk_map_camera.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
@@ -275,9 +278,9 @@ void OrvoSdkMapEngine::getTileItems(std::vector<const OrvoTileItem*>* items, con
   inner_->getTileItems(items, keys);
 }
 
-void OrvoSdkMapEngine::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* items) {
+bool OrvoSdkMapEngine::visibleAreaKeys(std::vector<uint64_t>* keys) {
   std::vector<uint64_t> inner;
-  if (!inner_->getCurTileIds(&inner, kSdkTileItemKeysMode) || inner.empty()) return;
+  if (!inner_->getCurTileIds(&inner, kTileItemKeysMode) || inner.empty()) return false;
   // The inner keys are packed tile keys: the level comes from them.
   uint32_t level = 0, ignoredX = 0, ignoredY = 0;
   UnpackTileKey(inner.front(), &level, &ignoredX, &ignoredY);
@@ -285,16 +288,38 @@ void OrvoSdkMapEngine::getCurrentTileItems(int32_t /*engineId*/, std::vector<con
   double lat1 = 0.0, lon1 = 0.0, lat2 = 0.0, lon2 = 0.0;
   orvo_app::WrappedPixel20ToLonLat(rect.x, rect.y, &lat1, &lon1);
   orvo_app::WrappedPixel20ToLonLat(rect.x + rect.width, rect.y + rect.height, &lat2, &lon2);
-  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-  const int lv = static_cast<int>(level);
-  if (!qtk::geo::TileOfLonLatUnits(lv, lat1, lon1, c1, r1) || !qtk::geo::TileOfLonLatUnits(lv, lat2, lon2, c2, r2)) {
-    return;
-  }
+  return SdkTileKeysOfArea(static_cast<int>(level), lat1, lon1, lat2, lon2, keys);
+}
+
+void OrvoSdkMapEngine::getCurrentTileItems(int32_t /*engineId*/, std::vector<const OrvoTileItem*>* items) {
   std::vector<uint64_t> keys;
-  for (int32_t c = c1; c <= c2; ++c) {
-    for (int32_t r = r1; r <= r2; ++r) keys.push_back(mortonTileId(c, r, lv));
+  if (visibleAreaKeys(&keys)) inner_->getTileItems(items, keys);
+}
+
+void OrvoSdkMapEngine::RequestTileLabels(orvo_common::TileLabelList* labels) {
+  std::vector<uint64_t> keys;
+  if (visibleAreaKeys(&keys)) inner_->QueryTileLabels(keys, labels);
+}
+
+bool SdkTileKeysOfArea(int level, double lat1, double lon1, double lat2, double lon2, std::vector<uint64_t>* keys) {
+  keys->clear();
+  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  if (!qtk::geo::TileOfLonLatUnits(level, lat1, lon1, c1, r1) ||
+      !qtk::geo::TileOfLonLatUnits(level, lat2, lon2, c2, r2)) {
+    return false;
   }
-  inner_->getTileItems(items, keys);
+  // Rows count northwards: the rectangle's first corner (north-west) has
+  // the larger row.
+  const int64_t columns = int64_t{std::max(c1, c2)} - std::min(c1, c2) + 1;
+  const int64_t rows = int64_t{std::max(r1, r2)} - std::min(r1, r2) + 1;
+  if (columns * rows > static_cast<int64_t>(kSdkTileItemKeysMax)) return false;
+  keys->reserve(static_cast<size_t>(columns * rows));
+  for (int32_t c = std::min(c1, c2); c <= std::max(c1, c2); ++c) {
+    for (int32_t r = std::min(r1, r2); r <= std::max(r1, r2); ++r) {
+      keys->push_back(PackTileKey(static_cast<uint32_t>(level), static_cast<uint32_t>(c), static_cast<uint32_t>(r)));
+    }
+  }
+  return true;
 }
 
 void OrvoSdkMapEngine::setLabelEnable(int32_t engineId, bool flag) {

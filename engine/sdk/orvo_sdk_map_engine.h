@@ -13,12 +13,14 @@
 // the thread that calls them through the handle.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/labels/tile_label.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 
@@ -36,8 +38,14 @@ class VeldOrvoEngine;
 inline constexpr int32_t kSdkInnerViewSize = 256;
 // The inner map state the wrapper's camera is copied to.
 inline constexpr int32_t kSdkInnerMapStateId = 1;
-// getCurTileIds mode of the inner engine's tile keys for tile items.
-inline constexpr int32_t kSdkTileItemKeysMode = 1;
+// The most tiles getCurrentTileItems asks for at once.
+inline constexpr size_t kSdkTileItemKeysMax = 1024;
+
+// The tile keys (PackTileKey) of the equal-angle tiles of `level` between
+// two corners (latitude, longitude in degrees), either way round, columns
+// outside, rows inside. False, with no keys, for a level outside the grid
+// or more than kSdkTileItemKeysMax tiles.
+bool SdkTileKeysOfArea(int level, double lat1, double lon1, double lat2, double lon2, std::vector<uint64_t>* keys);
 // Provider modes: the host has no provider of kind 4; it has one and the
 // overlay back end is GL ES (1) or another (2).
 inline constexpr int32_t kSdkProviderModeNone = 0;
@@ -104,6 +112,10 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   OrvoQuad2D getVisibleWorldQuad() override;
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
+  // The labels of the loaded tiles that cover the wrapper's visible
+  // rectangle at the level of the inner view's tiles (the others are loaded
+  // for a later call).
+  void RequestTileLabels(orvo_common::TileLabelList* labels);
   void setLabelEnable(int32_t engineId, bool flag) override;
   void setIndoorEnable(int32_t, bool) override {}
   veld::CZvOrvoController* getNativeMapController() override;
@@ -159,6 +171,9 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   orvo_common::SdkMapState* Style() const { return style_.get(); }
 
  private:
+  // The tile keys of the visible rectangle at the inner view's tile level;
+  // false when the inner view shows no tiles.
+  bool visibleAreaKeys(std::vector<uint64_t>* keys);
   void CheckProviders();
   void SyncTerrainElevation();
 

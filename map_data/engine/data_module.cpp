@@ -28,7 +28,11 @@ std::string OrvoAppDataModuleImp::ProviderMapDataPath::getMapDataPath() {
   return settings_.getMapDataPath();
 }
 
-OrvoAppDataModuleImp::~OrvoAppDataModuleImp() { provider_.setAdcodeService(nullptr); }
+OrvoAppDataModuleImp::~OrvoAppDataModuleImp() {
+  provider_.setAdcodeService(nullptr);
+  releaseDataNetworkService(networkService_.load());
+  releaseDataCloudConfigService(cloudConfigService_.load());
+}
 
 void OrvoAppDataModuleImp::installHostHooks(qtk::HostHooks* table) {
   {
@@ -45,10 +49,12 @@ void OrvoAppDataModuleImp::initLogSink(qtk::IHostLogSink* sink) {
 
 void OrvoAppDataModuleImp::initNetworkService(orvo_app::INetworkService* service) {
   if (engine_ != nullptr) engine_->setNetworkService(service);
+  networkService_.store(service);
   setDataNetworkService(service);
 }
 
 void OrvoAppDataModuleImp::initCloudConfigService(orvo_app::ICloudConfigService* service) {
+  cloudConfigService_.store(service);
   setDataCloudConfigService(service);
 }
 

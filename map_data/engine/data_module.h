@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +131,11 @@ class OrvoAppDataModuleImp : public DataModule {
   qtk::HostHooks* hooks_ = nullptr;
   qtk::IHostLogSink* logSink_ = nullptr;
   orvo_app::ThreadService* threadFactory_ = nullptr;
+  // The host's services this module handed to the data layer's registers;
+  // they belong to the host's context, so the module takes them back when
+  // it goes.
+  std::atomic<orvo_app::INetworkService*> networkService_{nullptr};
+  std::atomic<orvo_app::ICloudConfigService*> cloudConfigService_{nullptr};
   bool started_ = false;
 };
 

@@ -22,9 +22,15 @@ orvo_app::MessageThread* getDataCacheThread() { return gCacheThread.load(); }
 
 void setDataNetworkService(orvo_app::INetworkService* service) { gNetworkService.store(service); }
 orvo_app::INetworkService* getDataNetworkService() { return gNetworkService.load(); }
+void releaseDataNetworkService(orvo_app::INetworkService* service) {
+  gNetworkService.compare_exchange_strong(service, nullptr);
+}
 
 void setDataCloudConfigService(orvo_app::ICloudConfigService* service) { gCloudConfigService.store(service); }
 orvo_app::ICloudConfigService* getDataCloudConfigService() { return gCloudConfigService.load(); }
+void releaseDataCloudConfigService(orvo_app::ICloudConfigService* service) {
+  gCloudConfigService.compare_exchange_strong(service, nullptr);
+}
 
 void setInternationalMapSwitch(bool on) { gInternationalMap.store(on); }
 bool getInternationalMapSwitch() { return gInternationalMap.load(); }

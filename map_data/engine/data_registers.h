@@ -25,10 +25,14 @@ orvo_app::MessageThread* getDataCacheThread();
 // The host's network service given to the data module.
 void setDataNetworkService(orvo_app::INetworkService* service);
 orvo_app::INetworkService* getDataNetworkService();
+// Clears the service when it is still `service` (its giver is going away).
+void releaseDataNetworkService(orvo_app::INetworkService* service);
 
 // The host's cloud-configuration service given to the data module.
 void setDataCloudConfigService(orvo_app::ICloudConfigService* service);
 orvo_app::ICloudConfigService* getDataCloudConfigService();
+// Clears the service when it is still `service` (its giver is going away).
+void releaseDataCloudConfigService(orvo_app::ICloudConfigService* service);
 
 // Whether the international map is switched on; true until set.
 void setInternationalMapSwitch(bool on);

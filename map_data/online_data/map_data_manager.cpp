@@ -56,6 +56,18 @@ bool MapDataManagerImpl::getMapDataBlobs(const MapDataReadParam& readParam, std:
   return tiles != nullptr && tiles->readTiles(readParam, blobs);
 }
 
+bool MapDataManagerImpl::getMapDataBlobs(const DataQueryParam& query, std::vector<MapDataBlob>* blobs) {
+  MapDataReadParam read;
+  if (!ReadParamOfQuery(query, &read)) return false;
+  // A keyless request (a configuration type) is taken by a running service
+  // and reads no tiles.
+  if (read.keys.empty()) {
+    if (blobs != nullptr) blobs->clear();
+    return service(__func__) != nullptr;
+  }
+  return getMapDataBlobs(read, blobs);
+}
+
 namespace {
 
 // Read flag of a lane-level tile the service did not hand out.

@@ -167,24 +167,65 @@ SDRequestConfig NormalizeRequestConfig(const SDRequestConfig& config);
 
 }  // namespace sd
 
-// A data query of the data service (a configuration request, for one):
-// the two leading kind codes, whether the answer must come from the network
-// rather than the local cache, the ids of the asking objects, the request's
-// sub-record and its query text.
-struct DataQueryParam {
-  int32_t kind = 0;
-  int32_t subKind = 0;
-  bool forceIO = false;
-  std::vector<uint64_t> ids;
-  struct SubRecord {
-    float zoom = 0.0f;
-    std::string engineIdText;
-    bool serviceFlag = false;
-    std::string sceneKey;
-    std::string deviceGrade;
-  } sub;
-  std::string query;
+// Request details of a DataQueryParam that the service passes on to the
+// downloads it starts.
+struct DataQueryExtra {
+  // The view's zoom (callers store it truncated to a whole number); sent as
+  // "zoom=%f".
+  float zoom = 0.0f;
+  // Carried to the service unchanged (the label and building reads set 0).
+  int32_t levelHint = mapdata::kDataQueryDefaultLevelHint;
+  int32_t reservedWord = 0;
+  // Layer and sub-layer of layered data: select the global data version.
+  uint32_t layerId = 0;
+  uint32_t subLayerId = 0;
+  uint64_t reserved = 0;
+  std::string tileNames;
+  // A decimal identifier (the configuration request's id).
+  std::string identifier;
+  // A request for the server platform's own data.
+  bool isOzk = false;
+  std::string append_param;
+  std::string devicegrade;
+  std::string theme;
+  // Bit kDataQueryForceRead: read every key locally whatever its key flag,
+  // and mark the download as forced.
+  int32_t forceBits = 0;
 };
+
+// The request record of a map-data read: every client of the map-data
+// service fills one in (tile labels, buildings, smart-map tiles and
+// configuration, the map-view configuration) and passes it to
+// getMapDataBlobs or to the data query. The record owns only its vectors
+// and strings; the completion's target is not owned.
+struct DataQueryParam {
+  // Called by the service, with the key's index and its blob, when data
+  // that had to be downloaded arrives; empty: the caller reads again later.
+  using Completion = std::function<void(size_t, const mapdata::MapDataBlob&)>;
+
+  int32_t dataType = mapdata::kReadParamDefaultType;
+  // 0: the service's global priority.
+  int32_t priority = 0;
+  Completion completion;
+  // One byte per key where a caller gives it.
+  std::vector<uint8_t> keyBytes;
+  // Parallel to `datakeys`, may be shorter (missing entries count as 0):
+  // bit kDataQueryKeyNotLocal set keeps key i from the local read unless
+  // the force bit of `extra` is set.
+  std::vector<int32_t> keyFlags;
+  std::vector<uint64_t> datakeys;
+  DataQueryExtra extra;
+  std::string extQuery;
+  // The request's language.
+  std::string extI18n;
+};
+
+// The read parameters of the map-data service's tile reads for `query`.
+// False, with `read` untouched, for a request the service refuses at once:
+// no keys and a data type that is not read without keys
+// (kDataQueryKeylessTypes), or a completion (the tile reads report
+// downloads to the service's online observers, not to a request).
+bool ReadParamOfQuery(const DataQueryParam& query, mapdata::MapDataReadParam* read);
 
 // One local answer of a data query: error code 0 when `data` holds it.
 struct DataQueryResult {

@@ -49,6 +49,23 @@ constexpr int32_t kReadKindProvider = 4;
 // Flag bit of MapDataReadParam::flags: request online even when stored.
 constexpr uint32_t kReadFlagForceRequest = 0x1;
 
+// DataQueryParam: the level hint it starts with, the force bit of its
+// extra part, the key-flag bit that keeps a key from the local read, and
+// the data types read without keys (configuration requests: 25, the
+// smart-map configuration 28, the map-view configuration 32).
+constexpr int32_t kDataQueryDefaultLevelHint = 14;
+constexpr int32_t kDataQueryForceRead = 0x1;
+constexpr int32_t kDataQueryKeyNotLocal = 0x1;
+constexpr int32_t kDataQueryKeylessTypes[] = {25, 28, 32};
+// Data types of the map-data read request: tile labels, road traffic,
+// buildings, smart-map configuration and tiles, map-view configuration.
+constexpr int32_t kDataQueryTileLabels = 2;
+constexpr int32_t kDataQueryTraffic = 3;
+constexpr int32_t kDataQueryBuildings = 13;
+constexpr int32_t kDataQuerySmartConfig = 28;
+constexpr int32_t kDataQuerySmartTiles = 29;
+constexpr int32_t kDataQueryViewConfig = 32;
+
 // Status of a blob handed out by getMapDataBlobs: below kBlobStatusMissing
 // the payload is usable.
 constexpr int32_t kBlobStatusCurrent = 0;

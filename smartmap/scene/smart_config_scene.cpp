@@ -140,16 +140,16 @@ bool CZvSmartMapConfigLoader::RequestConfig(const ConfigRequestParam* param) {
   fsdata::MapDataLoader* store = m_configHost->clickStore();
   const std::string clicks = ReadClickRecords(store, param->clickStoreName);
   veld::DataQueryParam query;
-  query.kind = kConfigQueryKind;
-  query.subKind = kConfigQuerySubKind;
-  query.forceIO = param->forceIO;
-  query.ids.push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
-  query.sub.zoom = param->zoom;
-  query.sub.engineIdText = DecimalId(param->engineId);
-  query.sub.serviceFlag = param->serviceFlag;
-  query.sub.sceneKey = param->sceneKey;
-  query.sub.deviceGrade = param->deviceGrade;
-  query.query = ConfigQueryText(*param, clicks);
+  query.dataType = kConfigQueryKind;
+  query.priority = kConfigQuerySubKind;
+  if (param->forceIO) query.extra.forceBits |= veld::mapdata::kDataQueryForceRead;
+  query.datakeys.push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+  query.extra.zoom = param->zoom;
+  query.extra.identifier = DecimalId(param->engineId);
+  query.extra.isOzk = param->serviceFlag;
+  query.extra.append_param = param->sceneKey;
+  query.extra.devicegrade = param->deviceGrade;
+  query.extQuery = ConfigQueryText(*param, clicks);
   if (SmartLoaderHost* host = loaderHost()) {
     if (SmartResponseListenerList* list = host->responseListeners()) list->add(this);
   }
@@ -184,7 +184,7 @@ bool CZvSmartMapConfigLoader::RequestConfig(const ConfigRequestParam* param) {
   if (m_configHost->loadCostTraces()) {
     SMART_LOGI("[this=%p]load_cost request_config engineID: %d, sceneKey length: %zu, forceIO: %d, param length: %zu",
                static_cast<void*>(this), param->engineId, param->sceneKey.size(), param->forceIO ? 1 : 0,
-               query.query.size());
+               query.extQuery.size());
   }
   SMART_LOGI("[this=%p]smartconfig data request. scenekey length:%zu status:%d forceIO:%d", static_cast<void*>(this),
              param->sceneKey.size(), status(), param->forceIO ? 1 : 0);

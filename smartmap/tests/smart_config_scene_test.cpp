@@ -121,7 +121,9 @@ class ConfigSceneTest : public ::testing::Test {
     store.getAllConfigKeyWithTable(kSmartRecordStoreKind, kSmartClickStoreName, kSmartRecordClickSection, keys);
     return keys;
   }
-  std::string SentClicks(size_t query) { return Unescaped(QueryValue(configHost.queries[query].query, "scene_key")); }
+  std::string SentClicks(size_t query) {
+    return Unescaped(QueryValue(configHost.queries[query].extQuery, "scene_key"));
+  }
 
   loadtest::LoadView view;
   fsdata_test::ScratchProvider scratch;
@@ -160,25 +162,25 @@ TEST_F(ConfigSceneTest, TheQueryCarriesTheViewTheLocationAndItsCode) {
     one.openScene();
     ASSERT_EQ(1u, configs.queries.size());
     const veld::DataQueryParam& query = configs.queries[0];
-    EXPECT_EQ(c.adcode, QueryValue(query.query, "adcode"));
+    EXPECT_EQ(c.adcode, QueryValue(query.extQuery, "adcode"));
     ASSERT_EQ(c.lookedUp ? 1u : 0u, configs.checked.size());
     if (c.lookedUp) {
       EXPECT_EQ(static_cast<int32_t>(c.longitude * 1e6), configs.checked[0][0]);
       EXPECT_EQ(kAdcodeLookupLevel, configs.checked[0][2]);
     }
-    EXPECT_EQ(kConfigQueryKind, query.kind);
-    EXPECT_EQ(kConfigQuerySubKind, query.subKind);
-    EXPECT_TRUE(query.forceIO);
+    EXPECT_EQ(kConfigQueryKind, query.dataType);
+    EXPECT_EQ(kConfigQuerySubKind, query.priority);
+    EXPECT_EQ(veld::mapdata::kDataQueryForceRead, query.extra.forceBits);
     EXPECT_EQ(1, configs.registrations);
-    EXPECT_EQ("3", query.sub.engineIdText);
-    EXPECT_EQ("mode_2_5", query.sub.sceneKey);
-    EXPECT_EQ("high", query.sub.deviceGrade);
-    EXPECT_FLOAT_EQ(15.5f, query.sub.zoom);
-    EXPECT_EQ(0u, query.query.find("smbversion=1610&type=0&category_id=user%20key&"));
-    EXPECT_EQ("116.250000", QueryValue(query.query, "maplon"));
-    EXPECT_EQ("39.500000", QueryValue(query.query, "maplat"));
-    EXPECT_EQ("30.000000", QueryValue(query.query, "camerapitch"));
-    EXPECT_EQ("", QueryValue(query.query, "scene_key"));
+    EXPECT_EQ("3", query.extra.identifier);
+    EXPECT_EQ("mode_2_5", query.extra.append_param);
+    EXPECT_EQ("high", query.extra.devicegrade);
+    EXPECT_FLOAT_EQ(15.5f, query.extra.zoom);
+    EXPECT_EQ(0u, query.extQuery.find("smbversion=1610&type=0&category_id=user%20key&"));
+    EXPECT_EQ("116.250000", QueryValue(query.extQuery, "maplon"));
+    EXPECT_EQ("39.500000", QueryValue(query.extQuery, "maplat"));
+    EXPECT_EQ("30.000000", QueryValue(query.extQuery, "camerapitch"));
+    EXPECT_EQ("", QueryValue(query.extQuery, "scene_key"));
     EXPECT_EQ(kLoadStatusRequested, one.configLoader()->status());
   }
 }
@@ -234,7 +236,8 @@ TEST_F(ConfigSceneTest, FailuresAreRetriedFourTimesAndOnlyTheLastMayBeAnsweredFr
     Cull();
   }
   std::vector<bool> forced;
-  for (const veld::DataQueryParam& query : configHost.queries) forced.push_back(query.forceIO);
+  for (const veld::DataQueryParam& query : configHost.queries)
+    forced.push_back((query.extra.forceBits & veld::mapdata::kDataQueryForceRead) != 0);
   EXPECT_EQ((std::vector<bool>{true, true, true, true, false}), forced);
   EXPECT_EQ(kSceneRetryLimit, scene.retryCount());
   EXPECT_EQ(4, configHost.registrations);
@@ -289,7 +292,7 @@ TEST_F(ConfigSceneTest, DataThatDoesNotParseIsRetriedAndTheCacheRetryTakesLocalA
   configHost.local.push_back(local);
   Cull();
   ASSERT_EQ(5u, configHost.queries.size());
-  EXPECT_FALSE(configHost.queries.back().forceIO);
+  EXPECT_EQ(0, configHost.queries.back().extra.forceBits & veld::mapdata::kDataQueryForceRead);
   ASSERT_EQ(1u, view.proxy->tasks.size());
   view.RunAndDrop(0);
   Cull();

@@ -149,6 +149,11 @@ bool DataAccessMgr::GetMapDataBlobs(const veld::mapdata::MapDataReadParam& param
   return map != nullptr && map->getMapDataBlobs(param, &blobs);
 }
 
+bool DataAccessMgr::GetMapDataBlobs(const veld::DataQueryParam& query, std::vector<veld::mapdata::MapDataBlob>& blobs) {
+  veld::mapdata::MapDataReadParam read;
+  return veld::ReadParamOfQuery(query, &read) && GetMapDataBlobs(read, blobs);
+}
+
 void DataAccessMgr::ReleaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>& blobs) {
   if (maco::MapDataManagerLink* map = MapData()) map->releaseMapDataBlobs(&blobs);
 }

@@ -79,6 +79,9 @@ class DataAccessMgr : public vitrel::RefCounted {
   // The stored blobs of `param` (the data service calls its blob callback
   // for each during the call); false without map data manager.
   bool GetMapDataBlobs(const veld::mapdata::MapDataReadParam& param, std::vector<veld::mapdata::MapDataBlob>& blobs);
+  // The same read for a map-data read request; false at once for a
+  // request the service refuses (veld::ReadParamOfQuery).
+  bool GetMapDataBlobs(const veld::DataQueryParam& query, std::vector<veld::mapdata::MapDataBlob>& blobs);
   void ReleaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>& blobs);
   // Stores one blob under a data-service type; the service's result, 0
   // without map data manager.

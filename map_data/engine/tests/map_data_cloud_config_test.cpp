@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "map_data/engine/data_module.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
 
@@ -73,6 +74,30 @@ TEST_F(MapDataCloudConfigTest, BadOrEmptySectionsLeaveEveryGetterFalse) {
     EXPECT_EQ(megabytes, 42);
     EXPECT_FLOAT_EQ(weight, 7);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The host's services a data module handed to the registers go with the
+// module (they belong to the host's context, which may go next); a service
+// registered since by someone else stays.
+TEST_F(MapDataCloudConfigTest, ADataModuleTakesItsServicesBackWhenItGoes) {
+  data_engine_test::FakeCloudConfigService mine;
+  data_engine_test::FakeCloudConfigService later;
+  {
+    data_engine::OrvoAppDataModuleImp module;
+    module.initCloudConfigService(&mine);
+    EXPECT_EQ(&mine, data_engine::getDataCloudConfigService());
+  }
+  EXPECT_EQ(nullptr, data_engine::getDataCloudConfigService());
+  {
+    data_engine::OrvoAppDataModuleImp module;
+    module.initCloudConfigService(&mine);
+    data_engine::setDataCloudConfigService(&later);
+  }
+  EXPECT_EQ(&later, data_engine::getDataCloudConfigService());
 }
 
 }  // namespace

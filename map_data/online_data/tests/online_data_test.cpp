@@ -84,6 +84,86 @@ TEST(ReadParam, StartsWithTypeSevenAndNothingElse) {
   EXPECT_TRUE(param.keys.empty() && param.versions.empty() && param.forceFlags.empty());
 }
 
+// The map-data read request starts with type 7, level hint 14 and nothing
+// else; a copy owns its vectors and strings.
+TEST(DataQuery, StartsWithTypeSevenAndLevelHintFourteenAndCopiesWhole) {
+  auto first = std::make_unique<veld::DataQueryParam>();
+  EXPECT_EQ(7, first->dataType);
+  EXPECT_EQ(0, first->priority);
+  EXPECT_FALSE(first->completion);
+  EXPECT_TRUE(first->keyBytes.empty() && first->keyFlags.empty() && first->datakeys.empty());
+  EXPECT_TRUE(first->extQuery.empty() && first->extI18n.empty());
+  const veld::DataQueryExtra& extra = first->extra;
+  EXPECT_EQ(14, extra.levelHint);
+  EXPECT_EQ(0.0f, extra.zoom);
+  EXPECT_EQ(0, extra.reservedWord);
+  EXPECT_EQ(0u, extra.layerId + extra.subLayerId);
+  EXPECT_EQ(0u, extra.reserved);
+  EXPECT_FALSE(extra.isOzk);
+  EXPECT_EQ(0, extra.forceBits);
+  EXPECT_TRUE(extra.tileNames.empty() && extra.identifier.empty() && extra.append_param.empty() &&
+              extra.devicegrade.empty() && extra.theme.empty());
+
+  first->datakeys = {5, 6};
+  first->extI18n = "zh-Hans";
+  first->extra.theme = "night";
+  const veld::DataQueryParam copy = *first;
+  first.reset();
+  EXPECT_EQ((std::vector<uint64_t>{5, 6}), copy.datakeys);
+  EXPECT_EQ("zh-Hans", copy.extI18n);
+  EXPECT_EQ("night", copy.extra.theme);
+}
+
+// What the tile reads take of a request, and the requests refused at once.
+TEST(DataQuery, TurnsIntoTheTileReadOrIsRefused) {
+  veld::DataQueryParam query;
+  query.dataType = kDataQueryTileLabels;
+  query.priority = 3;
+  query.datakeys = {11, 22, 33};
+  query.keyFlags = {0, kDataQueryKeyNotLocal};  // shorter: key 33 counts as 0
+  query.extI18n = "zh-Hans";
+  query.extra.zoom = 15.0f;
+  query.extra.theme = "day";
+  MapDataReadParam read;
+  ASSERT_TRUE(veld::ReadParamOfQuery(query, &read));
+  EXPECT_EQ(kDataQueryTileLabels, read.dataType);
+  EXPECT_EQ(query.datakeys, read.keys);
+  EXPECT_EQ((std::vector<bool>{false, true}), read.forceFlags);
+  EXPECT_EQ(0u, read.flags);
+  EXPECT_EQ("zh-Hans", read.language);
+  EXPECT_EQ("day", read.secondText);
+  EXPECT_EQ(15.0f, read.zoom);
+  query.extra.forceBits = kDataQueryForceRead;
+  ASSERT_TRUE(veld::ReadParamOfQuery(query, &read));
+  EXPECT_EQ(kReadFlagForceRequest, read.flags);
+
+  struct Case {
+    int32_t dataType;
+    bool keys;
+    bool completion;
+    bool taken;
+  };
+  const Case cases[] = {
+      {kDataQueryTileLabels, false, false, false},
+      {kDataQueryBuildings, false, false, false},
+      {25, false, false, true},
+      {kDataQuerySmartConfig, false, false, true},
+      {kDataQueryViewConfig, false, false, true},
+      {kDataQueryTileLabels, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataType);
+    veld::DataQueryParam q;
+    q.dataType = c.dataType;
+    if (c.keys) q.datakeys = {1};
+    if (c.completion) q.completion = [](size_t, const MapDataBlob&) {};
+    MapDataReadParam out;
+    out.language = "kept";
+    EXPECT_EQ(c.taken, veld::ReadParamOfQuery(q, &out));
+    if (!c.taken) EXPECT_EQ("kept", out.language);
+  }
+}
+
 std::vector<uint8_t> toVector(const BlobBlock& block, size_t size) {
   return std::vector<uint8_t>(block.get(), block.get() + size);
 }
@@ -311,6 +391,43 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
   provider.service->unInit();
   param.keys = {22};
   EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
+}
+
+// The service reads a request's keys; refuses keyless tile requests at
+// once and takes keyless configuration requests; nothing before it runs.
+TEST(DataQuery, TheServiceReadsTheRequestsKeys) {
+  Provider provider;
+  MapDataManagerImpl manager;
+  manager.setDataProvider(&provider);
+  veld::DataQueryParam config;
+  config.dataType = kDataQuerySmartConfig;
+  std::vector<MapDataBlob> blobs;
+  EXPECT_FALSE(manager.getMapDataBlobs(config, &blobs));
+  ASSERT_TRUE(provider.service->init(sd::SDTileRequestConfig()));
+  provider.service->onNetworkStatusChanged(sd::kNetworkStateNone);
+  auto stored = std::make_shared<StoredTile>();
+  stored->dataType = kDataQueryTileLabels;
+  stored->key = 22;
+  stored->version = 8000;
+  stored->main = "main";
+  ASSERT_TRUE(provider.service->store().put(stored));
+
+  veld::DataQueryParam labels;
+  labels.dataType = kDataQueryTileLabels;
+  EXPECT_FALSE(manager.getMapDataBlobs(labels, &blobs));
+  labels.datakeys = {22, 33};
+  ASSERT_TRUE(manager.getMapDataBlobs(labels, &blobs));
+  ASSERT_EQ(2u, blobs.size());
+  EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
+  EXPECT_EQ("main", std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
+  EXPECT_EQ(kBlobStatusMissing, blobs[1].status);
+  manager.releaseMapDataBlobs(&blobs);
+  for (int32_t type : {kDataQuerySmartConfig, kDataQueryViewConfig}) {
+    config.dataType = type;
+    EXPECT_TRUE(manager.getMapDataBlobs(config, &blobs));
+    EXPECT_TRUE(blobs.empty());
+  }
+  provider.service->unInit();
 }
 
 // A tile block as the service files it.

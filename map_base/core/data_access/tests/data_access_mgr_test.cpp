@@ -326,13 +326,13 @@ TEST(DataAccessMgrEngine, ReadsAndPacesThroughTheTileService) {
 TEST_F(DataAccessMgrTest, DataQueriesGoToTheSDDataManagerAndAnswerItsLocalResults) {
   vitrel::SmartPtr<DataAccessMgr> manager = Make();
   veld::DataQueryParam query;
-  query.kind = 28;
-  query.query = "a=1";
+  query.dataType = 28;
+  query.extQuery = "a=1";
   std::vector<veld::DataQueryResult> results;
   // Refused.
   EXPECT_FALSE(manager->QueryData(query, results));
   ASSERT_EQ(1u, links_.sd.queries.size());
-  EXPECT_EQ("a=1", links_.sd.queries[0].query);
+  EXPECT_EQ("a=1", links_.sd.queries[0].extQuery);
   // Taken, with a local answer.
   links_.sd.acceptQueries = true;
   veld::DataQueryResult local;

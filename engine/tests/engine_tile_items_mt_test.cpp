@@ -1,0 +1,227 @@
+// Tile items of an engine object through its view, asked while the
+// engine's task worker loads: the view's data access reads the fixture
+// city's POI tiles from the engine data module's tile service, the tile
+// label loader collects their labels on the worker, and getTileItems /
+// getCurrentTileItems answer them once loaded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/labels/tile_label.h"
+#include "app/app_context.h"
+#include "app/service_ids.h"
+#include "devkit/fixture/fixture_city.h"
+#include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_tile_labels.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_data/engine/data_module.h"
+#include "map_data/online_data/memory_tile_store.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/data_manager.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_map_operations.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/grid_key.h"
+#include "render/framework/scenes/scene_manager.h"
+
+namespace {
+
+constexpr int32_t kItemsEngineId = 91;
+constexpr uint64_t kItemsCitySeed = 23;
+// The city's POI tiles show every POI from this level on.
+constexpr int kItemsPoiLevel = 16;
+constexpr uint32_t kItemsTileVersion = 8000;
+// A generous bound on a loaded machine for the worker's loads.
+constexpr auto kItemsWaitBound = std::chrono::seconds(120);
+constexpr auto kItemsPause = std::chrono::milliseconds(1);
+
+// The application context's host module, answering for the data module.
+class ItemsDataModuleHost : public orvo_app::IContextModule {
+ public:
+  explicit ItemsDataModuleHost(data_engine::DataModule* module) : module_(module) {}
+  bool init(int32_t) override { return true; }
+  bool start(int32_t) override { return true; }
+  void* queryService(int32_t serviceId) override {
+    return serviceId == orvo_app::kServiceDataModule ? static_cast<orvo_app::IAppModule*>(module_) : nullptr;
+  }
+
+ private:
+  data_engine::DataModule* module_;
+};
+
+// A level-16 tile of the city and the English names of its POIs.
+struct ItemsTile {
+  bmd::FixtureTileId id;
+  std::set<std::string> names;
+};
+
+bool FindItemsTiles(const bmd::FixtureCity& city, size_t count, std::vector<ItemsTile>* out) {
+  const int64_t span = int64_t{1} << (bmd::kWorldLevelBits - kItemsPoiLevel);
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    if (id.level != kItemsPoiLevel) continue;
+    ItemsTile tile;
+    tile.id = id;
+    for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+      if (poi.at.x / span == id.column && poi.at.y / span == id.row) tile.names.insert(poi.name_en);
+    }
+    if (tile.names.size() >= 2) out->push_back(tile);
+    if (out->size() == count) return true;
+  }
+  return false;
+}
+
+// One engine over a view whose framework found the data module; the module,
+// the hub and the engine live for the whole program. The module host is
+// registered only while the view is made, so other tests' views do not
+// see the data module.
+struct ItemsWorld {
+  data_engine::OrvoAppDataModuleImp module;
+  veld::sd::SDTileServiceImpl* service = nullptr;
+  VeldOrvoEngine* engine = nullptr;
+  std::vector<ItemsTile> tiles;
+  bool asked = false;
+};
+
+ItemsWorld* World() {
+  static ItemsWorld* world = [] {
+    auto* made = new ItemsWorld();
+    made->module.startModule(nullptr);
+    auto* provider = dynamic_cast<veld::DataManagerImp*>(made->module.getSDDataProvider());
+    if (provider == nullptr || provider->getSDTileService() == nullptr) return made;
+    made->service = provider->getSDTileService();
+    made->service->init(veld::sd::SDTileRequestConfig());
+    made->service->onNetworkStatusChanged(veld::sd::kNetworkStateNone);
+
+    bmd::FixtureCity city(kItemsCitySeed);
+    if (!FindItemsTiles(city, 2, &made->tiles)) return made;
+    for (const ItemsTile& tile : made->tiles) {
+      bmd::TileBlob blob;
+      if (!city.MakePoiBlob(tile.id, &blob)) return made;
+      auto stored = std::make_shared<veld::mapdata::StoredTile>();
+      stored->dataType = veld::mapdata::kDataQueryTileLabels;
+      stored->key = tile.id.key;
+      stored->version = kItemsTileVersion;
+      stored->main = blob.main;
+      stored->names = blob.names;
+      made->service->store().put(stored);
+    }
+
+    static ItemsDataModuleHost host(&made->module);
+    orvo_app::AppContext::get().registerModule(orvo_app::AppContext::kModuleHost, &host);
+    auto* hub = new OrvoControllerHub();
+    hub->getController()->initialize(veld::MapEnv());
+    made->engine = new VeldOrvoEngine(false);
+    made->engine->viewBinding().setHubForTest(hub);
+    EngineInitRecord record;
+    made->engine->init(&record);
+    made->engine->createEngineWithFrame(kItemsEngineId, 0, 0, 640, 480, 640, 480, 2);
+    orvo_app::AppContext::get().registerModule(orvo_app::AppContext::kModuleHost, nullptr);
+    return made;
+  }();
+  return world;
+}
+
+std::set<std::string> NamesOf(const std::vector<const OrvoTileItem*>& items) {
+  std::set<std::string> names;
+  for (const OrvoTileItem* item : items) names.insert(item->name);
+  return names;
+}
+
+// Asks until every tile of `tiles` answers, or the bound passes; the last
+// answer.
+template <typename Ask>
+std::vector<const OrvoTileItem*> AskUntilLoaded(Ask ask, const std::vector<ItemsTile>& tiles) {
+  size_t want = 0;
+  for (const ItemsTile& tile : tiles) want += tile.names.size();
+  std::vector<const OrvoTileItem*> items;
+  const auto end = std::chrono::steady_clock::now() + kItemsWaitBound;
+  do {
+    items.clear();
+    ask(&items);
+    if (items.size() >= want) break;
+    std::this_thread::sleep_for(kItemsPause);
+  } while (std::chrono::steady_clock::now() < end);
+  return items;
+}
+
+class EngineTileItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_ = World();
+    ASSERT_NE(nullptr, world_->service);
+    ASSERT_EQ(2u, world_->tiles.size());
+    ASSERT_NE(nullptr, world_->engine);
+    ASSERT_NE(nullptr, world_->engine->getMapView(kItemsEngineId));
+  }
+  ItemsWorld* world_ = nullptr;
+};
+
+// The first request of a tile answers nothing and has it loaded; later
+// requests answer its POIs, each under its name. Key 0 and keys of tiles
+// the service does not hold add nothing.
+TEST_F(EngineTileItemsTest, TileItemsAreTheLabelsOfTheTilesOnceLoaded) {
+  VeldOrvoEngine* engine = world_->engine;
+  const ItemsTile& tile = world_->tiles[0];
+  const qtk::GridKey missing = qtk::MakeGridKey(kItemsPoiLevel, 1, 1);
+  const std::vector<uint64_t> keys{0, tile.id.key, missing};
+  std::vector<const OrvoTileItem*> first;
+  engine->getTileItems(&first, {});
+  EXPECT_TRUE(first.empty());
+  // The program's first request of the tile only queues its load (a
+  // repeated run finds it cached).
+  if (!world_->asked) {
+    world_->asked = true;
+    engine->getTileItems(&first, keys);
+    EXPECT_TRUE(first.empty());
+  }
+  const std::vector<const OrvoTileItem*> items =
+      AskUntilLoaded([&](std::vector<const OrvoTileItem*>* out) { engine->getTileItems(out, keys); }, {tile});
+  EXPECT_EQ(tile.names, NamesOf(items));
+
+  // The same labels through the engine's label query, shared with the cache.
+  orvo_common::TileLabelList labels;
+  engine->QueryTileLabels({tile.id.key}, &labels);
+  ASSERT_EQ(items.size(), labels.size());
+  for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(items[i], labels[i].get());
+}
+
+// getCurrentTileItems answers the items of the tiles the view's scene shows.
+TEST_F(EngineTileItemsTest, CurrentTileItemsAreThoseOfTheViewsVisibleTiles) {
+  VeldOrvoEngine* engine = world_->engine;
+  veld::MapViewEntry* entry = engine->getMapView(kItemsEngineId);
+  CZvOrvoFramework* framework = entry->getView()->getFramework();
+  ASSERT_NE(nullptr, framework);
+  auto* scene = dynamic_cast<maco::MapCoreScene*>(
+      framework->GetRenderFramework()->GetSceneManager()->FindScene(TileNameSceneOfLayer(1)).Get());
+  ASSERT_NE(nullptr, scene);
+  maco::TileSource* source = scene->GetSource();
+  ASSERT_NE(nullptr, source);
+  std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+  for (const ItemsTile& tile : world_->tiles) {
+    grids.push_back(vitrel::MakeSmart<maco::GridBase>(source));
+    grids.back()->SetGuid(maco::MakeGridKey(tile.id.level, tile.id.column, tile.id.row));
+    source->GetVisibleGrids()->Append(grids.back().Get());
+  }
+  const std::vector<const OrvoTileItem*> items = AskUntilLoaded(
+      [&](std::vector<const OrvoTileItem*>* out) { engine->getCurrentTileItems(kItemsEngineId, out); }, world_->tiles);
+  std::set<std::string> want;
+  for (const ItemsTile& tile : world_->tiles) want.insert(tile.names.begin(), tile.names.end());
+  EXPECT_EQ(want, NamesOf(items));
+  source->GetVisibleGrids()->Clear();
+  grids.clear();
+}
+
+}  // namespace
