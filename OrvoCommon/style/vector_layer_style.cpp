@@ -277,6 +277,12 @@ std::string FloatText(float value) {
   return text;
 }
 
+std::string DoubleText(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string IntText(uint32_t value) { return std::to_string(static_cast<int32_t>(value)); }
 
 int32_t HexDigit(char c) {
@@ -287,6 +293,15 @@ int32_t HexDigit(char c) {
 }
 
 }  // namespace
+
+VectorPointStyle DefaultPointRule() {
+  VectorPointStyle rule;
+  rule.name = kDefaultVectorRuleName;
+  rule.visible = Constant(true);
+  rule.radius = Constant(kDefaultVectorPointRadius);
+  rule.color = Constant(std::string(kDefaultVectorFillColor));
+  return rule;
+}
 
 VectorLineStyle DefaultLineRule() {
   VectorLineStyle rule;
@@ -324,6 +339,32 @@ ColorF SplitVectorColor(uint32_t color) {
                 static_cast<float>(color & 0xff) / 255.0f, static_cast<float>((color >> 24) & 0xff) / 255.0f};
 }
 
+PointFeatureStyle EvaluatePointStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorPointStyle& rule) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PointFeatureStyle style;
+  style.visible = ResolveStyledValue(rule.visible, properties);
+  style.icon.shape = kPointIconDot;
+  style.icon.color = static_cast<int32_t>(VectorColorValue(ResolveStyledValue(rule.color, properties)));
+  style.icon.radius = static_cast<float>(ResolveStyledValue(rule.radius, properties));
+  style.feature = feature;
+  return style;
+}
+
+PointFeatureStyle EvaluateLabelStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorLabelStyle& fields) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PointFeatureStyle style;
+  style.visible = ResolveStyledValue(fields.showLabel, properties);
+  style.icon.shape = kPointIconLabel;
+  style.icon.color = static_cast<int32_t>(VectorColorValue(ResolveStyledValue(fields.textFillColor, properties)));
+  style.icon.fontSize = ResolveStyledValue(fields.fontSize, properties);
+  const std::string* text = feature != nullptr ? LastPropertyValue(*feature, fields.content) : nullptr;
+  if (text != nullptr) style.icon.content = *text;
+  style.feature = feature;
+  return style;
+}
+
 LineFeatureStyle EvaluateLineStyle(const std::shared_ptr<const VectorTileFeature>& feature, const VectorLineStyle& rule,
                                    float scale) {
   const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
@@ -355,6 +396,15 @@ PolygonFeatureStyle EvaluatePolygonStyle(const std::shared_ptr<const VectorTileF
   return style;
 }
 
+std::string PointStyleKey(const PointFeatureStyle& style) {
+  const PointIconStyle& icon = style.icon;
+  std::string key = "[shape=" + std::to_string(icon.shape) + ",color=" + std::to_string(icon.color) +
+                    ",radius=" + FloatText(icon.radius) + ",content=" + icon.content +
+                    ", font_size=" + std::to_string(icon.fontSize) + ",rgba=";
+  for (double channel : icon.rgba) key += DoubleText(channel);
+  return key;
+}
+
 std::string LineStyleKey(const LineFeatureStyle& style) {
   return "[color=" + IntText(style.color) + ", dash_type=" + std::to_string(style.dashType) +
          ", width=" + FloatText(style.widthPixels);
@@ -363,6 +413,15 @@ std::string LineStyleKey(const LineFeatureStyle& style) {
 std::string PolygonStyleKey(const PolygonFeatureStyle& style) {
   return "[color=" + IntText(style.fillColor) + ", border_width=" + std::to_string(style.borderWidthPixels) +
          ", border_color=" + IntText(style.borderColor);
+}
+
+const std::string* LastPropertyValue(const VectorTileFeature& feature, const std::string& key) {
+  if (feature.properties == nullptr) return nullptr;
+  const std::string* found = nullptr;
+  for (const VectorFeatureProperty& property : *feature.properties) {
+    if (property.key == key) found = &property.value;
+  }
+  return found;
 }
 
 bool IsCubeFeature(const VectorTileFeature& feature) {

@@ -179,9 +179,10 @@ std::vector<VectorLayerStyle> ParseVectorLayerStyles(const char* text, size_t si
 void SetVectorLayerStyles(VectorLayerStyleStore* store, const char* text, size_t size);
 VectorLayerStyle FindVectorLayerStyle(const VectorLayerStyleStore& store, const std::string& name);
 
-// The looks of vector tile features: a layer style's line and polygon
-// rules evaluated for one feature (the built-in rule where the layer has
-// none), the feature styles that come out, and the style strings that put
+// The looks of vector tile features: a layer style's point, line and
+// polygon rules (and the label fields of a "label" layer's points)
+// evaluated for one feature (the built-in rule where the layer has none),
+// the feature styles that come out, and the style strings that put
 // features of one look into one overlay.
 
 // The built-in rules' name and looks.
@@ -190,6 +191,7 @@ inline constexpr char kDefaultVectorFillColor[] = "cc0000ff";
 inline constexpr char kDefaultVectorBorderColor[] = "ccff0000";
 inline constexpr int32_t kDefaultVectorLineWidth = 10;
 inline constexpr int32_t kDefaultVectorBorderWidth = 1;
+inline constexpr int32_t kDefaultVectorPointRadius = 10;
 // Line dash texts and the dash types they give (0 solid).
 inline constexpr char kVectorDashLong[] = "5,5,5,5";
 inline constexpr char kVectorDashShort[] = "2,2,2,2";
@@ -201,6 +203,34 @@ inline constexpr float kVectorWidthRounding = 0.5f;
 // The property that makes a polygon a 3D shape, and its value for yes.
 inline constexpr char kVectorCubeKey[] = "_AS_CUBE";
 inline constexpr char kVectorCubeYes[] = "Y";
+
+// What a point icon looks like, as the container's style turns it into an
+// image: the shape (a dot for point features, a text for label points),
+// its colour (alpha, red, green, blue), radius, text and font size.
+inline constexpr int32_t kPointIconDot = 1;
+inline constexpr int32_t kPointIconLabel = 2;
+inline constexpr int32_t kPointIconNoColor = -1;
+struct PointIconStyle {
+  int32_t shape = 0;
+  int32_t color = kPointIconNoColor;
+  double rgba[4] = {1.0, 1.0, 1.0, 1.0};
+  float radius = 1.0f;
+  std::string content;
+  int32_t fontSize = 0;
+};
+
+// A label point's look comes from the label fields of the rule its
+// "_geometry_type" names.
+inline constexpr char kVectorGeometryTypeKey[] = "_geometry_type";
+inline constexpr char kVectorGeometryPoint[] = "ST_Point";
+inline constexpr char kVectorGeometryLine[] = "ST_LineString";
+inline constexpr char kVectorGeometryPolygon[] = "ST_Polygon";
+
+struct PointFeatureStyle {
+  bool visible = false;
+  PointIconStyle icon;
+  std::shared_ptr<const VectorTileFeature> feature;
+};
 
 struct LineFeatureStyle {
   bool visible = false;
@@ -218,6 +248,7 @@ struct PolygonFeatureStyle {
   std::shared_ptr<const VectorTileFeature> feature;
 };
 
+VectorPointStyle DefaultPointRule();
 VectorLineStyle DefaultLineRule();
 VectorPolygonStyle DefaultPolygonRule();
 
@@ -228,6 +259,12 @@ uint32_t VectorColorValue(const std::string& text);
 // Each channel over 255.
 ColorF SplitVectorColor(uint32_t color);
 
+PointFeatureStyle EvaluatePointStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorPointStyle& rule);
+// The label text is the value of the feature's last property whose key is
+// the fields' content (empty without one).
+PointFeatureStyle EvaluateLabelStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorLabelStyle& fields);
 LineFeatureStyle EvaluateLineStyle(const std::shared_ptr<const VectorTileFeature>& feature, const VectorLineStyle& rule,
                                    float scale);
 PolygonFeatureStyle EvaluatePolygonStyle(const std::shared_ptr<const VectorTileFeature>& feature,
@@ -235,8 +272,12 @@ PolygonFeatureStyle EvaluatePolygonStyle(const std::shared_ptr<const VectorTileF
 
 // Features whose styles give one string share an overlay; visibility is
 // not part of it.
+std::string PointStyleKey(const PointFeatureStyle& style);
 std::string LineStyleKey(const LineFeatureStyle& style);
 std::string PolygonStyleKey(const PolygonFeatureStyle& style);
+
+// The value of the feature's last property named `key`; null without one.
+const std::string* LastPropertyValue(const VectorTileFeature& feature, const std::string& key);
 
 // Whether the feature's first "_AS_CUBE" property is exactly "Y".
 bool IsCubeFeature(const VectorTileFeature& feature);

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/shape/gl_polygon_geometry.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/small_json.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
@@ -32,6 +35,10 @@ constexpr char kMvtMsgInvalidMessage[] = "Tile data invalid message %s";
 constexpr size_t kMvtErrorAnswerLength = 2;
 // The layer whose points are labels.
 constexpr char kMvtLabelLayer[] = "label";
+// A label stands this many pixels (times the scale factor) below its
+// point, and the offset rounds by half a pixel.
+constexpr double kMvtLabelOffsetPixels = 10.0;
+constexpr double kMvtLabelOffsetRounding = 0.5;
 
 template <typename Style>
 using StyleGroups = std::map<std::string, std::vector<Style>>;
@@ -44,6 +51,37 @@ std::vector<double> PointsOf(const VectorTileFeature& feature) {
     xy.push_back(p.y);
   }
   return xy;
+}
+
+// The request the container's image cache draws a point icon for.
+GLImageRequest IconRequestOf(const PointIconStyle& icon) {
+  GLImageRequest request;
+  request.type = icon.shape;
+  request.color = icon.color;
+  request.rgba.assign(std::begin(icon.rgba), std::end(icon.rgba));
+  request.radius = icon.radius;
+  request.content = icon.content;
+  request.fontSize = icon.fontSize;
+  return request;
+}
+
+// The label style of a "label" layer's point from the label fields of the
+// rule its geometry type names (the entry's rules as they are); false for
+// a point without a known geometry type.
+bool LabelStyleOf(const std::shared_ptr<VectorTileFeature>& feature, const VectorLayerStyle& entry,
+                  PointFeatureStyle* out) {
+  const std::string* type = LastPropertyValue(*feature, kVectorGeometryTypeKey);
+  if (type == nullptr) return false;
+  if (*type == kVectorGeometryPoint) {
+    *out = EvaluateLabelStyle(feature, entry.point.label);
+  } else if (*type == kVectorGeometryLine) {
+    *out = EvaluateLabelStyle(feature, entry.line.label);
+  } else if (*type == kVectorGeometryPolygon) {
+    *out = EvaluateLabelStyle(feature, entry.polygon.label);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,6 +149,7 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
   // One look-up per tile: a document replaced later restyles only tiles
   // built afterwards.
   const VectorLayerStyle entry = styles != nullptr ? styles->find(layerId) : VectorLayerStyle();
+  const VectorPointStyle pointRule = entry.point.name.empty() ? DefaultPointRule() : entry.point;
   const VectorLineStyle lineRule = entry.line.name.empty() ? DefaultLineRule() : entry.line;
   const VectorPolygonStyle polygonRule = entry.polygon.name.empty() ? DefaultPolygonRule() : entry.polygon;
 
@@ -122,21 +161,50 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
 
   for (const std::shared_ptr<VectorTileLayer>& layer : layers) {
     if (layer == nullptr) continue;
-    // Placeholder: label and point features (multi-point icons) and 3D
-    // shapes ("_AS_CUBE" rings, polyhedra) are not drawn yet; they are
-    // left out of the tile's overlays.
-    if (layer->name == kMvtLabelLayer) continue;
+    // Placeholder: 3D shapes ("_AS_CUBE" rings) need the polyhedron
+    // overlay, which is not in this build; they are left out of the tile's
+    // overlays.
+    const bool labels = layer->name == kMvtLabelLayer;
+    StyleGroups<PointFeatureStyle> points;
     StyleGroups<LineFeatureStyle> lines;
     StyleGroups<PolygonFeatureStyle> polygons;
     for (const std::shared_ptr<VectorTileFeature>& feature : layer->features) {
       if (feature == nullptr || !feature->inWorld) continue;
-      if (feature->type == kMvtGeometryLine) {
+      if (labels) {
+        PointFeatureStyle style;
+        if (feature->type == kMvtGeometryPoint && LabelStyleOf(feature, entry, &style))
+          points[PointStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryPoint) {
+        PointFeatureStyle style = EvaluatePointStyle(feature, pointRule);
+        points[PointStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryLine) {
         LineFeatureStyle style = EvaluateLineStyle(feature, lineRule, scale_);
         lines[LineStyleKey(style)].push_back(std::move(style));
       } else if (feature->type == kMvtGeometryPolygon && !IsCubeFeature(*feature)) {
         PolygonFeatureStyle style = EvaluatePolygonStyle(feature, polygonRule, scale_);
         polygons[PolygonStyleKey(style)].push_back(std::move(style));
       }
+    }
+    for (const auto& group : points) {
+      std::vector<GLMultiPointItem> items;
+      for (const PointFeatureStyle& style : group.second) {
+        if (!style.visible || style.feature->points.empty()) continue;
+        GLMultiPointItem item;
+        item.x = style.feature->points.front().x;
+        item.y = style.feature->points.front().y;
+        item.index = static_cast<int32_t>(items.size());
+        items.push_back(std::move(item));
+      }
+      auto pointOptions = std::make_shared<GLMultiPointOptions>();
+      pointOptions->SetItems(std::move(items));
+      auto overlay = std::make_shared<GLMultiPointOverlay>();
+      overlay->SetOptions(pointOptions.get());
+      GLOverlayVectorStyle* style = context != nullptr ? context->GetStyleConfig() : nullptr;
+      GLOverlayImageCache* images = style != nullptr ? style->ImageCache() : nullptr;
+      if (images != nullptr) overlay->SetImage(images->GetImageForSymbol(IconRequestOf(group.second.front().icon)));
+      if (labels) overlay->SetPixelOffset(0.0, scale_ * kMvtLabelOffsetPixels + kMvtLabelOffsetRounding);
+      overlay->SetMapContext(context);
+      result.emplace(std::move(pointOptions), std::move(overlay));
     }
     for (const auto& group : lines) {
       std::vector<std::vector<double>> arrays;
