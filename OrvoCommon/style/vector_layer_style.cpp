@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -303,6 +304,15 @@ VectorPointStyle DefaultPointRule() {
   return rule;
 }
 
+VectorPolyhedronStyle DefaultPolyhedronRule() {
+  VectorPolyhedronStyle rule;
+  rule.name = kDefaultVectorRuleName;
+  rule.visible = Constant(true);
+  rule.topColor = Constant(std::string(kDefaultVectorTopColor));
+  rule.sideColor = Constant(std::string(kDefaultVectorSideColor));
+  return rule;
+}
+
 VectorLineStyle DefaultLineRule() {
   VectorLineStyle rule;
   rule.name = kDefaultVectorRuleName;
@@ -405,6 +415,24 @@ std::string PointStyleKey(const PointFeatureStyle& style) {
   return key;
 }
 
+PolyhedronFeatureStyle EvaluatePolyhedronStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                               const VectorPolyhedronStyle& rule) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PolyhedronFeatureStyle style;
+  style.heightMetres = feature != nullptr ? ExtrusionHeight(*feature) : 0.0f;
+  style.visible = ResolveStyledValue(rule.visible, properties);
+  style.topColor = VectorColorValue(ResolveStyledValue(rule.topColor, properties));
+  style.sideColor = VectorColorValue(ResolveStyledValue(rule.sideColor, properties));
+  style.texture = ResolveStyledValue(rule.texture, properties);
+  style.feature = feature;
+  return style;
+}
+
+std::string PolyhedronStyleKey(const PolyhedronFeatureStyle& style) {
+  return "[top_color=" + IntText(style.topColor) + ", side_color=" + IntText(style.sideColor) +
+         ", height=" + FloatText(style.heightMetres) + ", texture_url=" + style.texture;
+}
+
 std::string LineStyleKey(const LineFeatureStyle& style) {
   return "[color=" + IntText(style.color) + ", dash_type=" + std::to_string(style.dashType) +
          ", width=" + FloatText(style.widthPixels);
@@ -415,6 +443,18 @@ std::string PolygonStyleKey(const PolygonFeatureStyle& style) {
          ", border_color=" + IntText(style.borderColor);
 }
 
+namespace {
+
+const std::string* FirstPropertyValue(const VectorTileFeature& feature, const std::string& key) {
+  if (feature.properties == nullptr) return nullptr;
+  for (const VectorFeatureProperty& property : *feature.properties) {
+    if (property.key == key) return &property.value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const std::string* LastPropertyValue(const VectorTileFeature& feature, const std::string& key) {
   if (feature.properties == nullptr) return nullptr;
   const std::string* found = nullptr;
@@ -422,6 +462,21 @@ const std::string* LastPropertyValue(const VectorTileFeature& feature, const std
     if (property.key == key) found = &property.value;
   }
   return found;
+}
+
+float ExtrusionHeight(const VectorTileFeature& feature) {
+  const std::string* cube = FirstPropertyValue(feature, kVectorCubeKey);
+  if (cube == nullptr || *cube == kVectorCubeNo) return 0.0f;
+  const std::string* name = FirstPropertyValue(feature, kVectorHeightPropertyKey);
+  if (name == nullptr) return 0.0f;
+  const std::string* text = FirstPropertyValue(feature, *name);
+  if (text == nullptr || text->empty()) return 0.0f;
+  char* end = nullptr;
+  const double metres = strtod(text->c_str(), &end);
+  // Tile text: no number, a negative one or one that is not finite is no
+  // height, and no shape is taller than the cap.
+  if (end == text->c_str() || !std::isfinite(metres) || metres < 0.0) return 0.0f;
+  return static_cast<float>(std::min<double>(metres, kVectorMaxExtrusionMetres));
 }
 
 bool IsCubeFeature(const VectorTileFeature& feature) {

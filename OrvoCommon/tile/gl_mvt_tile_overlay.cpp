@@ -152,6 +152,7 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
   const VectorPointStyle pointRule = entry.point.name.empty() ? DefaultPointRule() : entry.point;
   const VectorLineStyle lineRule = entry.line.name.empty() ? DefaultLineRule() : entry.line;
   const VectorPolygonStyle polygonRule = entry.polygon.name.empty() ? DefaultPolygonRule() : entry.polygon;
+  const VectorPolyhedronStyle cubeRule = entry.polyhedron.name.empty() ? DefaultPolyhedronRule() : entry.polyhedron;
 
   // The tile square in single precision, as the tile's polygons are masked.
   const float t = static_cast<float>(std::ldexp(1.0, 28 - z));
@@ -161,13 +162,11 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
 
   for (const std::shared_ptr<VectorTileLayer>& layer : layers) {
     if (layer == nullptr) continue;
-    // Placeholder: 3D shapes ("_AS_CUBE" rings) need the polyhedron
-    // overlay, which is not in this build; they are left out of the tile's
-    // overlays.
     const bool labels = layer->name == kMvtLabelLayer;
     StyleGroups<PointFeatureStyle> points;
     StyleGroups<LineFeatureStyle> lines;
     StyleGroups<PolygonFeatureStyle> polygons;
+    StyleGroups<PolyhedronFeatureStyle> cubes;
     for (const std::shared_ptr<VectorTileFeature>& feature : layer->features) {
       if (feature == nullptr || !feature->inWorld) continue;
       if (labels) {
@@ -180,7 +179,10 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       } else if (feature->type == kMvtGeometryLine) {
         LineFeatureStyle style = EvaluateLineStyle(feature, lineRule, scale_);
         lines[LineStyleKey(style)].push_back(std::move(style));
-      } else if (feature->type == kMvtGeometryPolygon && !IsCubeFeature(*feature)) {
+      } else if (feature->type == kMvtGeometryPolygon && IsCubeFeature(*feature)) {
+        PolyhedronFeatureStyle style = EvaluatePolyhedronStyle(feature, cubeRule);
+        cubes[PolyhedronStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryPolygon) {
         PolygonFeatureStyle style = EvaluatePolygonStyle(feature, polygonRule, scale_);
         polygons[PolygonStyleKey(style)].push_back(std::move(style));
       }
@@ -247,17 +249,46 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       overlay->SetWidth(static_cast<double>(look.borderWidthPixels));
       result.emplace(std::move(polygonOptions), std::move(overlay));
     }
+    for (const auto& group : cubes) {
+      std::vector<std::vector<double>> rings;
+      for (const PolyhedronFeatureStyle& style : group.second) {
+        if (style.visible) rings.push_back(PointsOf(*style.feature));
+      }
+      auto cubeOptions = std::make_shared<GLPolyhedronOverlayOptions>();
+      cubeOptions->SetPolygons(std::move(rings));
+      cubeOptions->SetTileRect(ox, oy, size, size);
+      auto overlay = std::make_shared<GLPolyhedronOverlay>();
+      overlay->SetOptions(cubeOptions.get());
+      overlay->SetMapContext(context);
+      const PolyhedronFeatureStyle& look = group.second.front();
+      const ColorF top = SplitVectorColor(look.topColor);
+      overlay->SetTopColor(top.r, top.g, top.b, top.a);
+      const ColorF side = SplitVectorColor(look.sideColor);
+      overlay->SetSideColor(side.r, side.g, side.b, side.a);
+      overlay->SetHeight(look.heightMetres);
+      overlay->SetAttachment(nullptr);
+      result.emplace(std::move(cubeOptions), std::move(overlay));
+    }
   }
   return result;
 }
 
 void GLMVTTileOverlay::DrawTiles() {
   std::lock_guard<std::mutex> list(tileListMutex_);
-  for (const std::shared_ptr<GLStandardTile>& entry : activeTiles_) {
-    auto* tile = dynamic_cast<MVTTile*>(entry.get());
-    if (tile == nullptr || tile->decoded == nullptr) continue;
-    for (const auto& drawn : tile->overlays) {
-      if (drawn.first != nullptr && drawn.second != nullptr) drawn.second->Draw();
+  // Every overlay once, the 3D shapes filling only the depth buffer; then
+  // the 3D shapes of every tile again, blending in their nearest faces.
+  for (const bool colorPass : {false, true}) {
+    for (const std::shared_ptr<GLStandardTile>& entry : activeTiles_) {
+      auto* tile = dynamic_cast<MVTTile*>(entry.get());
+      if (tile == nullptr || tile->decoded == nullptr) continue;
+      for (const auto& drawn : tile->overlays) {
+        if (drawn.first == nullptr || drawn.second == nullptr) continue;
+        auto* cube = drawn.first->TypeCode() == kTypePolyhedron ? dynamic_cast<GLPolyhedronOverlay*>(drawn.second.get())
+                                                                : nullptr;
+        if (cube == nullptr && colorPass) continue;
+        if (cube != nullptr) cube->SetColorPass(colorPass);
+        drawn.second->Draw();
+      }
     }
   }
 }

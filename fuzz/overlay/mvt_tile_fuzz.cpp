@@ -1,9 +1,10 @@
 // Vector-tile bodies as a tile provider answers them: checked for an error
 // answer, decoded, projected into a tile's world units, matched against
-// style rules and given the built-in point, line and polygon looks (and a
-// label look named by the feature's own properties). Whatever the bytes,
-// nothing is read outside them (ASan), every ring comes back closed, every
-// projected point is finite and every width is finite.
+// style rules and given the built-in point, line, polygon and 3D shape looks
+// (and a label look named by the feature's own properties). Whatever the
+// bytes, nothing is read outside them (ASan), every ring comes back
+// closed, every projected point is finite, every width is finite and every
+// shape's height is finite and within its cap.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   labelFields.content = "name";
   const orvo_common::VectorLineStyle lineRule = orvo_common::DefaultLineRule();
   const orvo_common::VectorPolygonStyle polygonRule = orvo_common::DefaultPolygonRule();
+  const orvo_common::VectorPolyhedronStyle cubeRule = orvo_common::DefaultPolyhedronRule();
   const VectorTileLayers layers = DecodeVectorTile(bytes.data(), bytes.size());
   for (const auto& layer : layers) {
     Check(layer->extent != 0 && !layer->features.empty());
@@ -61,7 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (feature->type == kMvtGeometryLine) {
         const orvo_common::LineFeatureStyle style = orvo_common::EvaluateLineStyle(feature, lineRule, 2.0f);
         Check(isfinite(style.widthPixels) && !orvo_common::LineStyleKey(style).empty());
-      } else if (feature->type == kMvtGeometryPolygon && !orvo_common::IsCubeFeature(*feature)) {
+      } else if (feature->type == kMvtGeometryPolygon && orvo_common::IsCubeFeature(*feature)) {
+        const orvo_common::PolyhedronFeatureStyle style = orvo_common::EvaluatePolyhedronStyle(feature, cubeRule);
+        Check(isfinite(style.heightMetres) && style.heightMetres >= 0.0f &&
+              style.heightMetres <= orvo_common::kVectorMaxExtrusionMetres);
+        Check(!orvo_common::PolyhedronStyleKey(style).empty());
+      } else if (feature->type == kMvtGeometryPolygon) {
         const orvo_common::PolygonFeatureStyle style = orvo_common::EvaluatePolygonStyle(feature, polygonRule, 2.0f);
         Check(style.borderWidthPixels >= 0 && !orvo_common::PolygonStyleKey(style).empty());
       }
