@@ -2,9 +2,11 @@
 // footprints with a hole now and then, and points of interest, each with
 // properties of every value kind): the tile decoded and projected into
 // world units, against libprotobuf parsing the same bytes into the classes
-// of the published layout (vector_tile.proto, bench only). After the table
-// one line gives the decode time, the ratio and the heap allocations per
-// decoded feature.
+// of the published layout (vector_tile.proto, bench only); then the decoded
+// tile styled with the built-in looks and built into its overlays, as the
+// vector tile overlay builds a tile that arrives. After the table one line
+// gives the decode time, the ratio and the heap allocations per decoded
+// feature, and one the style and build time per tile.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
 #include "bench/allocation_counter.h"
 #include "bench/bench_smoke.h"
@@ -204,12 +208,35 @@ void BM_ProtobufParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 
+void BM_MvtStyleAndBuild(benchmark::State& state) {
+  const std::string& bytes = TileBytes();
+  VectorTileLayers layers = DecodeVectorTile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ProjectVectorTileInPlace(&layers, kTileX, kTileY, kTileZ);
+  // No owner: every layer takes the built-in looks.
+  GLOverlayMapContext context(nullptr, nullptr, nullptr);
+  GLMVTTileOptions options;
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+  size_t overlays = 0;
+  for (auto _ : state) {
+    GLMVTTileOverlay::TileOverlays built = tiles.BuildTileOverlays(layers, kTileX, kTileY, kTileZ);
+    overlays = built.size();
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["overlays"] = static_cast<double>(overlays);
+}
+
 BENCHMARK(BM_MvtDecodeAndProject)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ProtobufParse)
     ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MvtStyleAndBuild)
+    ->Unit(benchmark::kMillisecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
@@ -226,6 +253,12 @@ class MvtDecodeReporter : public benchsummary::SummaryReporter {
              TileBytes().size() / 1024, ours->cpu_time, ours->cpu_time / protobuf->cpu_time, protobuf->cpu_time,
              g_allocationsPerFeature);
     out << line;
+    const benchsummary::RunFigures* build = Find("BM_MvtStyleAndBuild");
+    if (build != nullptr) {
+      snprintf(line, sizeof line, "mvt style and build, %zu KB tile: %.2f ms per tile\n", TileBytes().size() / 1024,
+               build->cpu_time);
+      out << line;
+    }
   }
 };
 
