@@ -1,5 +1,3 @@
-#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
-
 #include <math.h>
 
 #include <utility>
@@ -9,6 +7,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
+#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "app/geo_conversions.h"
 
 using orvo_common::ColorF;
@@ -93,8 +92,7 @@ void GLPolyhedronOverlay::ComputeTolerances(const GLPolyhedronOverlayOptions& op
   tolerances_.clear();
   GLOverlayMapContext* context = GetMapContext();
   for (const std::vector<double>& polygon : options.Polygons()) {
-    const double pixels =
-        RingReductionPixels(static_cast<int32_t>(polygon.size() / 2), context->GetZoom(), GetWidth());
+    const double pixels = RingReductionPixels(static_cast<int32_t>(polygon.size() / 2), context->GetZoom(), GetWidth());
     tolerances_.push_back(context->GetGLUnitWithWin(static_cast<float>(pixels), 0.0f));
   }
 }
@@ -204,7 +202,7 @@ void GLPolyhedronOverlay::BuildMeshes(const Ring& ring, float z) {
     for (size_t i = 0; i < n; ++i) {
       const size_t next = i + 1 < n ? i + 1 : 0;
       // (top i, top next, bottom next) and (bottom next, bottom i, top i).
-      const std::pair<size_t, float> corners[kWallVerticesPerEdge] = {{i, z},       {next, z},    {next, 0.0f},
+      const std::pair<size_t, float> corners[kWallVerticesPerEdge] = {{i, z},       {next, z}, {next, 0.0f},
                                                                       {next, 0.0f}, {i, 0.0f}, {i, z}};
       for (const auto& corner : corners) {
         position(corner.first, corner.second, v);
@@ -261,8 +259,7 @@ void GLPolyhedronOverlay::Draw() {
   GLOverlayMapContext* context = GetMapContext();
   auto* options = dynamic_cast<GLPolyhedronOverlayOptions*>(GetOptions());
   if (IsHidden() || !(GetAlpha() > 0.0f) || context == nullptr || context->GetRenderContext() == nullptr ||
-      context->GetRenderContext()->GetRenderDevice() == nullptr || options == nullptr ||
-      options->Polygons().empty()) {
+      context->GetRenderContext()->GetRenderDevice() == nullptr || options == nullptr || options->Polygons().empty()) {
     return;
   }
   integerZoom_ = static_cast<int32_t>(floorf(context->GetZoom()));

@@ -3,8 +3,6 @@
 // the reduction tolerances, and on the shared GL ES 3 context a depth pass
 // that writes no colour and a colour pass whose roofs stay inside the
 // tile's square.
-#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
-
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -19,6 +17,7 @@
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
 #include "OrvoCommon/tile/tests/mvt_test_writer.h"
 #include "app/geo_conversions.h"
@@ -44,10 +43,9 @@ TEST(VectorTileCubesTest, HeightsComeFromThePropertyTheFeatureNames) {
     float metres;
   };
   const Case cases[] = {
-      {"Y", "h", "12.5", 12.5f},     {"Y", "h", "-3", 0.0f},   {"Y", "h", "abc", 0.0f},
-      {"Y", "h", "", 0.0f},          {"Y", "h", "1e9", 10000.0f}, {"Y", "h", "inf", 0.0f},
-      {"Y", "h", "nan", 0.0f},       {"Y", nullptr, "7", 0.0f}, {"N", "h", "7", 0.0f},
-      {nullptr, "h", "7", 0.0f},     {"y", "h", "7", 7.0f},
+      {"Y", "h", "12.5", 12.5f},   {"Y", "h", "-3", 0.0f},    {"Y", "h", "abc", 0.0f}, {"Y", "h", "", 0.0f},
+      {"Y", "h", "1e9", 10000.0f}, {"Y", "h", "inf", 0.0f},   {"Y", "h", "nan", 0.0f}, {"Y", nullptr, "7", 0.0f},
+      {"N", "h", "7", 0.0f},       {nullptr, "h", "7", 0.0f}, {"y", "h", "7", 7.0f},
   };
   for (const Case& c : cases) {
     std::vector<VectorFeatureProperty> properties;
@@ -98,7 +96,9 @@ class GLPolyhedronOverlayTest : public ::testing::Test {
   GLPolyhedronOverlay overlay_;
 };
 
-std::vector<double> Square(double x, double y, double side) { return {x, y, x + side, y, x + side, y + side, x, y + side}; }
+std::vector<double> Square(double x, double y, double side) {
+  return {x, y, x + side, y, x + side, y + side, x, y + side};
+}
 
 TEST_F(GLPolyhedronOverlayTest, RoofsAndWallsCarryTheirLiftAndPremultipliedColours) {
   const double tile[4] = {kTileX, kTileY, 256, 256};
@@ -112,7 +112,7 @@ TEST_F(GLPolyhedronOverlayTest, RoofsAndWallsCarryTheirLiftAndPremultipliedColou
   ASSERT_EQ(1u, overlay_.RoofMeshes().size());
   const std::vector<float>& roof = overlay_.RoofMeshes()[0];
   const std::vector<float>& walls = overlay_.WallMeshes()[0];
-  ASSERT_EQ(6u * kPolyhedronVertexFloats, roof.size());  // two triangles
+  ASSERT_EQ(6u * kPolyhedronVertexFloats, roof.size());    // two triangles
   ASSERT_EQ(24u * kPolyhedronVertexFloats, walls.size());  // two triangles per edge
   const float lift = static_cast<float>(orvo_app::P20PerMetre(0.0) * 20.0);
   // Alpha 0.5 with a top alpha of 0.8: every channel times 0.4.
@@ -206,17 +206,17 @@ class CubeStyleOwner : public orvo_owner_test::FlatViewOwner {
 
 TEST(GLMVTTileOverlayCubesTest, CubeRingsBecomeShapesOfTheirHeightAndOthersStayFlat) {
   using mvt_test::Feature;
-  const std::vector<uint32_t> ring = {Command(1, 1), ZigZag(0), ZigZag(0), Command(2, 3), ZigZag(100), 0, 0,
-                                      ZigZag(100), ZigZag(-100), 0, Command(7, 1)};
+  const std::vector<uint32_t> ring = {Command(1, 1), ZigZag(0),    ZigZag(0), Command(2, 3), ZigZag(100), 0, 0,
+                                      ZigZag(100),   ZigZag(-100), 0,         Command(7, 1)};
   const std::vector<mvt_test::Bytes> values = {mvt_test::StringValue("Y"), mvt_test::StringValue("N"),
                                                mvt_test::StringValue("levels"), mvt_test::StringValue("40")};
   // Two shapes of 40 m (one look), one "N" ring and one ring without the
   // property (both flat).
-  const std::string bytes = mvt_test::Tile({mvt_test::Layer(
-      "blocks",
-      {Feature(1, 3, {0, 0, 1, 2, 2, 3}, ring), Feature(2, 3, {0, 0, 1, 2, 2, 3}, ring),
-       Feature(3, 3, {0, 1}, ring), Feature(4, 3, {}, ring)},
-      {kVectorCubeKey, kVectorHeightPropertyKey, "levels"}, values)});
+  const std::string bytes =
+      mvt_test::Tile({mvt_test::Layer("blocks",
+                                      {Feature(1, 3, {0, 0, 1, 2, 2, 3}, ring), Feature(2, 3, {0, 0, 1, 2, 2, 3}, ring),
+                                       Feature(3, 3, {0, 1}, ring), Feature(4, 3, {}, ring)},
+                                      {kVectorCubeKey, kVectorHeightPropertyKey, "levels"}, values)});
   orvo_owner_test::FlatView view(0.0, 0.0, 8.0);
   CubeStyleOwner owner(view);
   VectorLayerStyle entry;
