@@ -571,3 +571,62 @@ TEST(GLMVTTileOverlayTest, APointFeatureDrawsItsIconAtItsPoint) {
   EXPECT_EQ(0, PixelAt(2, 6).r);
   tiles.Release();
 }
+
+// Answers every tile with one label point in its middle whose geometry
+// type names the point rule.
+class LabelTileProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    const std::string bytes = mvt_test::Tile({mvt_test::Layer(
+        "label", {mvt_test::Feature(1, 1, {0, 0, 1, 1}, {Command(1, 1), ZigZag(2048), ZigZag(2048)})},
+        {"_geometry_type", "name"}, {mvt_test::StringValue("ST_Point"), mvt_test::StringValue("Pier")})});
+    handle.OnLoaded(LayerOf(bytes), kTileStatusLoaded);
+  }
+};
+
+TEST(GLMVTTileOverlayTest, ALabelStandsTenScaledPixelsOffItsPoint) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  // Scale 0.25: the label stands 0.25 x 10 + 0.5 = 3 pixels off its point
+  // (the multi-point overlay shifts it up the screen).
+  StyledOwner owner(view, 0.25f);
+  VectorLayerStyle entry;
+  entry.name = "city";
+  entry.point.label.showLabel = Constant(true);
+  entry.point.label.content = "name";
+  owner.styles.replace({entry});
+  GLOverlayVectorStyle style;
+  GLOverlayImageCache images(&style);
+  style.SetImageCache(&images);
+  const auto symbols = std::make_shared<RedSymbols>();
+  style.SetResourceProvider(symbols);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  options.SetTileProvider(std::make_shared<LabelTileProvider>());
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+  tiles.ApplyOptions(&options);
+
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  // The point is the surface's middle (GL rows 3-4 under a 2 x 2 icon);
+  // its label stands 3 rows higher (GL rows 6-7).
+  EXPECT_GT(PixelAt(4, 6).r, 200) << "the label";
+  EXPECT_GT(PixelAt(3, 7).r, 200) << "the label";
+  EXPECT_EQ(0, PixelAt(4, 3).r) << "nothing at the point itself";
+  EXPECT_EQ(0, PixelAt(4, 4).r) << "nothing at the point itself";
+  tiles.Release();
+}
