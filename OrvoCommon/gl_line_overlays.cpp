@@ -229,16 +229,8 @@ void GLEmbeddedPolylineOverlay::SetPoints(const double* xy, int32_t count, bool 
 
 namespace {
 
-// Rings of this many points or more are clipped to the view.
-constexpr size_t kClipRingPoints = 100;
-// Point reduction: the cache key of the unreduced ring, the point count
-// from which the tolerance grows, and the tolerances in pixels.
+// Point reduction: the cache key of the unreduced ring.
 constexpr int32_t kUnreducedKey = 2147483647;
-constexpr int32_t kLargePolygonPoints = 5001;
-constexpr double kSmallPolygonTolerance = 2.0;
-constexpr double kLargePolygonNearTolerance = 10.0;
-constexpr float kLargePolygonNearZoom = 12.0f;
-constexpr double kLargePolygonToleranceCap = 200.0;
 // Below this many vertices all rings share one 16-bit draw.
 constexpr size_t kSharedBatchVertices = 32767;
 constexpr size_t kMax16BitVertices = 65536;
@@ -286,28 +278,13 @@ void GLPolygonOverlay::ChoosePoints(const GLOverlayOptions& options) {
   const int32_t count = options.PointCount();
   if (!IsReducePoints()) {
     points->assign(xy, xy + 2 * static_cast<size_t>(count));
+    const size_t n = points->size();
+    if (n >= 4 && (*points)[n - 2] == (*points)[0] && (*points)[n - 1] == (*points)[1]) points->resize(n - 2);
   } else {
-    const float zoom = GetMapContext()->GetZoom();
-    double pixels = kSmallPolygonTolerance;
-    if (count >= kLargePolygonPoints) {
-      pixels = zoom > kLargePolygonNearZoom ? kLargePolygonNearTolerance
-                                            : std::min(0.5 * zoom + 0.5 * GetWidth(), kLargePolygonToleranceCap);
-    }
+    const double pixels = RingReductionPixels(count, GetMapContext()->GetZoom(), GetWidth());
     reductionTolerance_ = GetMapContext()->GetGLUnitWithWin(static_cast<float>(pixels), 0.0f);
-    const double t = reductionTolerance_;
-    points->push_back(xy[0]);
-    points->push_back(xy[1]);
-    for (int32_t i = 1; i < count; ++i) {
-      const double lx = (*points)[points->size() - 2];
-      const double ly = (*points)[points->size() - 1];
-      if (fabs(xy[2 * i] - lx) >= t || fabs(xy[2 * i + 1] - ly) >= t) {
-        points->push_back(xy[2 * i]);
-        points->push_back(xy[2 * i + 1]);
-      }
-    }
+    ReduceRingPoints(xy, count, reductionTolerance_, points.get());
   }
-  const size_t n = points->size();
-  if (n >= 4 && (*points)[n - 2] == (*points)[0] && (*points)[n - 1] == (*points)[1]) points->resize(n - 2);
   pointsCache_[key] = points;
   current_ = points;
 }

@@ -14,6 +14,7 @@ GLOverlayContainer::GLOverlayContainer(OverlayContainerOwner* owner, SdkViewport
     : renderContext_(std::make_unique<GLRenderContext>()),
       mapContext_(std::make_unique<GLOverlayMapContext>(owner, viewport, &vectorStyle_)) {
   mapContext_->SetRenderContext(renderContext_.get());
+  vectorStyle_.SetImageCache(&imageCache_);
   // Asked once: the owner answers from the flag its map was made with.
   if (owner != nullptr && owner->WantsWorker()) {
     auto worker = std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads);

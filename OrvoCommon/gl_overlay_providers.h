@@ -14,6 +14,7 @@
 #include "OrvoCommon/gl_image.h"
 
 class GLOverlay;
+class GLOverlayImageCache;  // OrvoCommon/style/gl_overlay_image_cache.h
 // An image the host produced.
 using GLOverlayImage = orvo_common::SharedImage;
 
@@ -80,8 +81,14 @@ class GLOverlayVectorStyle {
     std::shared_ptr<GLOverlayResourceProvider> provider = ResourceProvider();
     return provider ? provider->GetLineImage(kind) : nullptr;
   }
+  // The container's image cache, through which the overlays' drawn symbols
+  // (point icons of vector tiles) are each made once; set by the container
+  // when it is made, null for a style of no container.
+  void SetImageCache(GLOverlayImageCache* cache) { imageCache_ = cache; }
+  GLOverlayImageCache* ImageCache() const { return imageCache_; }
 
  private:
   mutable std::mutex mutex_;
   std::weak_ptr<GLOverlayResourceProvider> provider_;
+  GLOverlayImageCache* imageCache_ = nullptr;
 };

@@ -195,8 +195,8 @@ class ImageTile : public GLStandardTile {
   std::shared_ptr<GLTexture> texture;
 };
 
-// Placeholder: a tile kind that draws nothing (the terrain and vector tile
-// kinds until their tiles are built).
+// Placeholder: a tile kind that draws nothing (the terrain kind until its
+// tiles are built).
 class GLPlainTileKind : public GLTileOverlay {
  public:
   void DrawTiles() override {}
@@ -224,8 +224,10 @@ class GLMVTTileOptions : public GLTileOverlayOptions {
 // The vector (MVT) tile overlay (type code 22): each loaded tile's bytes
 // are checked, decoded into world units and styled with the owner engine's
 // layer style named by the options' layer id; features of one look become
-// one overlay of the tile (lines a tile line overlay, polygon rings a tile
-// polygon overlay), which the tile keeps and this overlay draws.
+// one overlay of the tile (points and labels a multi-point overlay, lines a
+// tile line overlay, polygon rings a tile polygon overlay, "_AS_CUBE" rings
+// a polyhedron overlay), which the tile keeps and this overlay draws: every
+// overlay once, then the polyhedra of every tile in their colour pass.
 class GLMVTTileOverlay : public GLTileOverlay {
  public:
   using TileOverlays = std::map<std::shared_ptr<GLOverlayOptions>, std::shared_ptr<GLOverlay>>;

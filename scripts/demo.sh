@@ -45,7 +45,9 @@
 # With --scene sdk-shapes map 0 shows the SDK overlay engine's lines and
 # shapes over the fixture city: a dashed polyline, a polyline of three
 # colour runs, a polygon with a hole and an outline, a circle, a heat map and
-# rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
+# rising sparks (map 0's picture also out/scenes/sdk-shapes.png; with --java
+# the Java host makes the same scene through the overlay layer's natives, the
+# line images from its own layer, out/java/scenes/sdk-shapes.png).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
 # the fixture city: the skinned glTF bar bending through its animation, a
@@ -195,7 +197,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

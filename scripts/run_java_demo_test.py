@@ -29,7 +29,10 @@ draw the SDK models scene (--scene sdk-models: the glTF bar, the OBJ tile
 and the 3D model tiles, the tiles from the Java host's tile provider and
 the bar's copies through its resource answers) on that camera, and the
 Java frame must match mapdemo's under the same rule (a diff image
-DIR/diff-sdk-models.png on failure).
+DIR/diff-sdk-models.png on failure), and so must its frame of the SDK
+shapes scene (--scene sdk-shapes: polylines dashed and in colour runs, a
+polygon with a hole, a circle, a heat map and sparks, the line images from
+the Java layer; DIR/diff-sdk-shapes.png).
 
 With --labelled, the labelled maps instead (both hosts with their POI
 layer and --list-labels),
@@ -249,6 +252,63 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures):
         failures.append('sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
+# The SDK shapes scene (--scene sdk-shapes: dashed and multi-coloured
+# polylines, a polygon with a hole, a circle, a heat map and sparks) on the
+# same camera (DemoSdkShapeSceneTest's cell and zoom).
+SDK_SHAPES_ARGS = SDK_SCENE_ARGS[:-1] + ['sdk-shapes']
+# What the Java host prints of its scene: the line images its layer gave.
+SDK_SHAPES_COUNTS = re.compile(r'sdk-shapes: (\d+) line image\(s\) answered by the layer')
+# The sparks start at random places of a screen area and fly off at random
+# speeds, so the two hosts show them in different places: the area they can
+# reach in their life is left out of the comparison (x, y, w, h on the
+# 512 x 512 frame: the start area at 0.55-0.95 of the width and 0.85-0.95 of
+# the height, widened by 15 px/s sideways and 60 px/s up over 3 s and by a
+# spark's side of 8 px).
+SDK_SPARKS_AREA = '228,247,284,247'
+# Outside that area the frames agree under the C++ tests' rule (1 % of the
+# pixels off by more than 8; about 0.02 % are).
+SDK_SHAPES_SHARE = 0.01
+# The sparks' colour (their texture's, drawn opaque).
+SDK_SPARKS_RGB = 'fff078'
+
+
+def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures):
+    """The Java host's frame of the shapes scene against mapdemo's of the same run.
+
+    The lines draw only with the line images the Java layer answers, so a
+    layer that gave none leaves the lines out and the frames apart. The
+    sparks' area is left out of the comparison; the Java host must show
+    some sparks.
+    """
+    cpp_out = os.path.join(out, 'cpp-sdk-shapes')
+    java_out = os.path.join(out, 'java-sdk-shapes')
+    rc = run([mapdemo] + SDK_SHAPES_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('sdk-shapes: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + SDK_SHAPES_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-sdk-shapes.log'))
+    if rc != 0:
+        failures.append('sdk-shapes: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'sdk-shapes.png')):
+        failures.append('sdk-shapes: the Java demo wrote no picture of the scene')
+    counts = SDK_SHAPES_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0:
+        failures.append('sdk-shapes: the Java layer answered no line image (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    if run(java + ['com.tessarin.demo.CompareShots', '--shows', os.path.join(java_out, 'map-0.png'), SDK_SPARKS_RGB,
+                   SDK_SPARKS_AREA]) != 0:
+        failures.append('sdk-shapes: the Java host\'s frame shows no spark')
+    diff = os.path.join(out, 'diff-sdk-shapes.png')
+    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
+                     os.path.join(cpp_out, 'map-0.png'), diff, str(SDK_SHAPES_SHARE), SDK_SPARKS_AREA])
+    if rc != 0:
+        failures.append('sdk-shapes: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
 def labelled_maps(out, mapdemo, java, jvm_env, failures):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
@@ -364,6 +424,7 @@ def main(argv):
         base_map(out, mapdemo, java, jvm_env, failures)
         sdk_scene(out, java, jvm_env, failures)
         sdk_models_scene(out, mapdemo, java, jvm_env, failures)
+        sdk_shapes_scene(out, mapdemo, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

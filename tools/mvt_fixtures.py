@@ -5,7 +5,7 @@
 
 Small tiles of our own encoding (the published vector-tile layout): points,
 a multi-line, a polygon with a hole, every value kind, layer defaults and
-an extent of 0, and broken variants (cut, a length past the end, a command
+an extent of 0, 3D shapes and labels, and broken variants (cut, a length past the end, a command
 that claims more points than follow).
 """
 import os
@@ -114,6 +114,15 @@ def fixtures():
     yield "lying_count.mvt", tile([layer("lying", [points, feature(9, 1, [], [cmd(1, 100000), 0, 0])])])
     yield "two_bytes.mvt", b"\x1a\x05"
     yield "json_error.mvt", b'{"code":403,"message":"denied"}'
+    # 3D shapes (a height by name, a huge and a negative one) and labels
+    # whose geometry type names the rule.
+    cube_keys = ["_AS_CUBE", "_HEIGHT_PROP", "levels", "_geometry_type", "name"]
+    cube_values = [value_string("Y"), value_string("levels"), value_string("40"), value_string("1e30"),
+                   value_string("-5"), value_string("ST_LineString"), value_string("Pier")]
+    cubes = [feature(10 + i, 3, [0, 0, 1, 1, 2, h], square(0, 0, 20)) for i, h in enumerate((2, 3, 4))]
+    labels = [feature(20, 1, [3, 5, 4, 6], [cmd(1, 1), zz(5), zz(5)]), feature(21, 1, [4, 6], [cmd(1, 1), 0, 0])]
+    yield "cubes_labels.mvt", tile([layer("blocks", cubes, cube_keys, cube_values),
+                                    layer("label", labels, cube_keys, cube_values)])
 
 
 def main():

@@ -235,6 +235,9 @@ void GLESDrawWorker::draw(const GLDrawCommand& command) {
     glDisable(GL_STENCIL_TEST);
     if (!command.colorDuringStencil) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
+  // A depth-only draw leaves colour writes on for what follows (a clear of
+  // the colour buffer among them).
+  if (!command.colorWrite) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (command.depthTest) {
     glDisable(GL_DEPTH_TEST);
     if (command.depthFunction != kGLDepthKeep) glDepthFunc(GL_LESS);

@@ -408,3 +408,36 @@ bool PolygonClipper::Clip(const Ring& subject, std::vector<Ring>* output, double
   }
   return true;
 }
+
+namespace {
+
+constexpr int32_t kLargeRingPoints = 5001;
+constexpr double kSmallRingTolerance = 2.0;
+constexpr double kLargeRingNearTolerance = 10.0;
+constexpr float kLargeRingNearZoom = 12.0f;
+constexpr double kLargeRingToleranceCap = 200.0;
+
+}  // namespace
+
+void ReduceRingPoints(const double* xy, int32_t count, double tolerance, std::vector<double>* out) {
+  out->clear();
+  if (xy == nullptr || count <= 0) return;
+  out->push_back(xy[0]);
+  out->push_back(xy[1]);
+  for (int32_t i = 1; i < count; ++i) {
+    const double lx = (*out)[out->size() - 2];
+    const double ly = (*out)[out->size() - 1];
+    if (fabs(xy[2 * i] - lx) >= tolerance || fabs(xy[2 * i + 1] - ly) >= tolerance) {
+      out->push_back(xy[2 * i]);
+      out->push_back(xy[2 * i + 1]);
+    }
+  }
+  const size_t n = out->size();
+  if (n >= 4 && (*out)[n - 2] == (*out)[0] && (*out)[n - 1] == (*out)[1]) out->resize(n - 2);
+}
+
+double RingReductionPixels(int32_t count, float zoom, double outlineWidth) {
+  if (count < kLargeRingPoints) return kSmallRingTolerance;
+  return zoom > kLargeRingNearZoom ? kLargeRingNearTolerance
+                                   : std::min(0.5 * zoom + 0.5 * outlineWidth, kLargeRingToleranceCap);
+}

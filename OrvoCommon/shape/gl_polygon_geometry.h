@@ -123,3 +123,16 @@ class PolygonClipper {
   std::vector<uint64_t> links_;
   std::vector<uint64_t> crossing_;
 };
+
+// Fill rings of this many points or more are clipped to the view before
+// they are triangulated.
+inline constexpr size_t kClipRingPoints = 100;
+
+// A fill ring's points for one zoom (x, y pairs): the first point, then
+// each point that lies `tolerance` or more from the last one kept along x
+// or y; a closing copy of the first point is dropped.
+void ReduceRingPoints(const double* xy, int32_t count, double tolerance, std::vector<double>* out);
+// The reduction tolerance of a fill ring of `count` points, in pixels: 2
+// below 5001 points; for larger rings 10 above zoom 12, else half the zoom
+// plus half the outline width, at most 200.
+double RingReductionPixels(int32_t count, float zoom, double outlineWidth);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -277,6 +278,12 @@ std::string FloatText(float value) {
   return text;
 }
 
+std::string DoubleText(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string IntText(uint32_t value) { return std::to_string(static_cast<int32_t>(value)); }
 
 int32_t HexDigit(char c) {
@@ -287,6 +294,24 @@ int32_t HexDigit(char c) {
 }
 
 }  // namespace
+
+VectorPointStyle DefaultPointRule() {
+  VectorPointStyle rule;
+  rule.name = kDefaultVectorRuleName;
+  rule.visible = Constant(true);
+  rule.radius = Constant(kDefaultVectorPointRadius);
+  rule.color = Constant(std::string(kDefaultVectorFillColor));
+  return rule;
+}
+
+VectorPolyhedronStyle DefaultPolyhedronRule() {
+  VectorPolyhedronStyle rule;
+  rule.name = kDefaultVectorRuleName;
+  rule.visible = Constant(true);
+  rule.topColor = Constant(std::string(kDefaultVectorTopColor));
+  rule.sideColor = Constant(std::string(kDefaultVectorSideColor));
+  return rule;
+}
 
 VectorLineStyle DefaultLineRule() {
   VectorLineStyle rule;
@@ -324,6 +349,32 @@ ColorF SplitVectorColor(uint32_t color) {
                 static_cast<float>(color & 0xff) / 255.0f, static_cast<float>((color >> 24) & 0xff) / 255.0f};
 }
 
+PointFeatureStyle EvaluatePointStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorPointStyle& rule) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PointFeatureStyle style;
+  style.visible = ResolveStyledValue(rule.visible, properties);
+  style.icon.shape = kPointIconDot;
+  style.icon.color = static_cast<int32_t>(VectorColorValue(ResolveStyledValue(rule.color, properties)));
+  style.icon.radius = static_cast<float>(ResolveStyledValue(rule.radius, properties));
+  style.feature = feature;
+  return style;
+}
+
+PointFeatureStyle EvaluateLabelStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorLabelStyle& fields) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PointFeatureStyle style;
+  style.visible = ResolveStyledValue(fields.showLabel, properties);
+  style.icon.shape = kPointIconLabel;
+  style.icon.color = static_cast<int32_t>(VectorColorValue(ResolveStyledValue(fields.textFillColor, properties)));
+  style.icon.fontSize = ResolveStyledValue(fields.fontSize, properties);
+  const std::string* text = feature != nullptr ? LastPropertyValue(*feature, fields.content) : nullptr;
+  if (text != nullptr) style.icon.content = *text;
+  style.feature = feature;
+  return style;
+}
+
 LineFeatureStyle EvaluateLineStyle(const std::shared_ptr<const VectorTileFeature>& feature, const VectorLineStyle& rule,
                                    float scale) {
   const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
@@ -355,6 +406,33 @@ PolygonFeatureStyle EvaluatePolygonStyle(const std::shared_ptr<const VectorTileF
   return style;
 }
 
+std::string PointStyleKey(const PointFeatureStyle& style) {
+  const PointIconStyle& icon = style.icon;
+  std::string key = "[shape=" + std::to_string(icon.shape) + ",color=" + std::to_string(icon.color) +
+                    ",radius=" + FloatText(icon.radius) + ",content=" + icon.content +
+                    ", font_size=" + std::to_string(icon.fontSize) + ",rgba=";
+  for (double channel : icon.rgba) key += DoubleText(channel);
+  return key;
+}
+
+PolyhedronFeatureStyle EvaluatePolyhedronStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                               const VectorPolyhedronStyle& rule) {
+  const std::vector<VectorFeatureProperty>& properties = PropertiesOf(feature);
+  PolyhedronFeatureStyle style;
+  style.heightMetres = feature != nullptr ? ExtrusionHeight(*feature) : 0.0f;
+  style.visible = ResolveStyledValue(rule.visible, properties);
+  style.topColor = VectorColorValue(ResolveStyledValue(rule.topColor, properties));
+  style.sideColor = VectorColorValue(ResolveStyledValue(rule.sideColor, properties));
+  style.texture = ResolveStyledValue(rule.texture, properties);
+  style.feature = feature;
+  return style;
+}
+
+std::string PolyhedronStyleKey(const PolyhedronFeatureStyle& style) {
+  return "[top_color=" + IntText(style.topColor) + ", side_color=" + IntText(style.sideColor) +
+         ", height=" + FloatText(style.heightMetres) + ", texture_url=" + style.texture;
+}
+
 std::string LineStyleKey(const LineFeatureStyle& style) {
   return "[color=" + IntText(style.color) + ", dash_type=" + std::to_string(style.dashType) +
          ", width=" + FloatText(style.widthPixels);
@@ -363,6 +441,42 @@ std::string LineStyleKey(const LineFeatureStyle& style) {
 std::string PolygonStyleKey(const PolygonFeatureStyle& style) {
   return "[color=" + IntText(style.fillColor) + ", border_width=" + std::to_string(style.borderWidthPixels) +
          ", border_color=" + IntText(style.borderColor);
+}
+
+namespace {
+
+const std::string* FirstPropertyValue(const VectorTileFeature& feature, const std::string& key) {
+  if (feature.properties == nullptr) return nullptr;
+  for (const VectorFeatureProperty& property : *feature.properties) {
+    if (property.key == key) return &property.value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::string* LastPropertyValue(const VectorTileFeature& feature, const std::string& key) {
+  if (feature.properties == nullptr) return nullptr;
+  const std::string* found = nullptr;
+  for (const VectorFeatureProperty& property : *feature.properties) {
+    if (property.key == key) found = &property.value;
+  }
+  return found;
+}
+
+float ExtrusionHeight(const VectorTileFeature& feature) {
+  const std::string* cube = FirstPropertyValue(feature, kVectorCubeKey);
+  if (cube == nullptr || *cube == kVectorCubeNo) return 0.0f;
+  const std::string* name = FirstPropertyValue(feature, kVectorHeightPropertyKey);
+  if (name == nullptr) return 0.0f;
+  const std::string* text = FirstPropertyValue(feature, *name);
+  if (text == nullptr || text->empty()) return 0.0f;
+  char* end = nullptr;
+  const double metres = strtod(text->c_str(), &end);
+  // Tile text: no number, a negative one or one that is not finite is no
+  // height, and no shape is taller than the cap.
+  if (end == text->c_str() || !std::isfinite(metres) || metres < 0.0) return 0.0f;
+  return static_cast<float>(std::min<double>(metres, kVectorMaxExtrusionMetres));
 }
 
 bool IsCubeFeature(const VectorTileFeature& feature) {

@@ -179,9 +179,10 @@ std::vector<VectorLayerStyle> ParseVectorLayerStyles(const char* text, size_t si
 void SetVectorLayerStyles(VectorLayerStyleStore* store, const char* text, size_t size);
 VectorLayerStyle FindVectorLayerStyle(const VectorLayerStyleStore& store, const std::string& name);
 
-// The looks of vector tile features: a layer style's line and polygon
-// rules evaluated for one feature (the built-in rule where the layer has
-// none), the feature styles that come out, and the style strings that put
+// The looks of vector tile features: a layer style's point, line and
+// polygon rules (and the label fields of a "label" layer's points)
+// evaluated for one feature (the built-in rule where the layer has none),
+// the feature styles that come out, and the style strings that put
 // features of one look into one overlay.
 
 // The built-in rules' name and looks.
@@ -190,6 +191,9 @@ inline constexpr char kDefaultVectorFillColor[] = "cc0000ff";
 inline constexpr char kDefaultVectorBorderColor[] = "ccff0000";
 inline constexpr int32_t kDefaultVectorLineWidth = 10;
 inline constexpr int32_t kDefaultVectorBorderWidth = 1;
+inline constexpr int32_t kDefaultVectorPointRadius = 10;
+inline constexpr char kDefaultVectorTopColor[] = "e5deecff";
+inline constexpr char kDefaultVectorSideColor[] = "e5a9bfff";
 // Line dash texts and the dash types they give (0 solid).
 inline constexpr char kVectorDashLong[] = "5,5,5,5";
 inline constexpr char kVectorDashShort[] = "2,2,2,2";
@@ -201,6 +205,39 @@ inline constexpr float kVectorWidthRounding = 0.5f;
 // The property that makes a polygon a 3D shape, and its value for yes.
 inline constexpr char kVectorCubeKey[] = "_AS_CUBE";
 inline constexpr char kVectorCubeYes[] = "Y";
+inline constexpr char kVectorCubeNo[] = "N";
+// The property naming the property that holds a 3D shape's height
+// (metres), and the tallest height a shape takes.
+inline constexpr char kVectorHeightPropertyKey[] = "_HEIGHT_PROP";
+inline constexpr float kVectorMaxExtrusionMetres = 10000.0f;
+
+// What a point icon looks like, as the container's style turns it into an
+// image: the shape (a dot for point features, a text for label points),
+// its colour (alpha, red, green, blue), radius, text and font size.
+inline constexpr int32_t kPointIconDot = 1;
+inline constexpr int32_t kPointIconLabel = 2;
+inline constexpr int32_t kPointIconNoColor = -1;
+struct PointIconStyle {
+  int32_t shape = 0;
+  int32_t color = kPointIconNoColor;
+  double rgba[4] = {1.0, 1.0, 1.0, 1.0};
+  float radius = 1.0f;
+  std::string content;
+  int32_t fontSize = 0;
+};
+
+// A label point's look comes from the label fields of the rule its
+// "_geometry_type" names.
+inline constexpr char kVectorGeometryTypeKey[] = "_geometry_type";
+inline constexpr char kVectorGeometryPoint[] = "ST_Point";
+inline constexpr char kVectorGeometryLine[] = "ST_LineString";
+inline constexpr char kVectorGeometryPolygon[] = "ST_Polygon";
+
+struct PointFeatureStyle {
+  bool visible = false;
+  PointIconStyle icon;
+  std::shared_ptr<const VectorTileFeature> feature;
+};
 
 struct LineFeatureStyle {
   bool visible = false;
@@ -218,8 +255,19 @@ struct PolygonFeatureStyle {
   std::shared_ptr<const VectorTileFeature> feature;
 };
 
+struct PolyhedronFeatureStyle {
+  bool visible = false;
+  uint32_t topColor = 0;
+  uint32_t sideColor = 0;
+  float heightMetres = 0.0f;
+  std::string texture;
+  std::shared_ptr<const VectorTileFeature> feature;
+};
+
+VectorPointStyle DefaultPointRule();
 VectorLineStyle DefaultLineRule();
 VectorPolygonStyle DefaultPolygonRule();
+VectorPolyhedronStyle DefaultPolyhedronRule();
 
 // A colour text read as hexadecimal (an optional "0x", up to the first
 // other character; 0 without digits), low 32 bits: alpha in bits 24-31,
@@ -228,17 +276,35 @@ uint32_t VectorColorValue(const std::string& text);
 // Each channel over 255.
 ColorF SplitVectorColor(uint32_t color);
 
+PointFeatureStyle EvaluatePointStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorPointStyle& rule);
+// The label text is the value of the feature's last property whose key is
+// the fields' content (empty without one).
+PointFeatureStyle EvaluateLabelStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                     const VectorLabelStyle& fields);
 LineFeatureStyle EvaluateLineStyle(const std::shared_ptr<const VectorTileFeature>& feature, const VectorLineStyle& rule,
                                    float scale);
 PolygonFeatureStyle EvaluatePolygonStyle(const std::shared_ptr<const VectorTileFeature>& feature,
                                          const VectorPolygonStyle& rule, float scale);
+PolyhedronFeatureStyle EvaluatePolyhedronStyle(const std::shared_ptr<const VectorTileFeature>& feature,
+                                               const VectorPolyhedronStyle& rule);
 
 // Features whose styles give one string share an overlay; visibility is
 // not part of it.
+std::string PointStyleKey(const PointFeatureStyle& style);
 std::string LineStyleKey(const LineFeatureStyle& style);
 std::string PolygonStyleKey(const PolygonFeatureStyle& style);
+std::string PolyhedronStyleKey(const PolyhedronFeatureStyle& style);
+
+// The value of the feature's last property named `key`; null without one.
+const std::string* LastPropertyValue(const VectorTileFeature& feature, const std::string& key);
 
 // Whether the feature's first "_AS_CUBE" property is exactly "Y".
 bool IsCubeFeature(const VectorTileFeature& feature);
+// A 3D shape's height in metres: the number in the property that the
+// first "_HEIGHT_PROP" names, when the first "_AS_CUBE" is there and not
+// "N"; 0 otherwise, for text that is no number, a negative or a non-finite
+// one; at most kVectorMaxExtrusionMetres.
+float ExtrusionHeight(const VectorTileFeature& feature);
 
 }  // namespace orvo_common

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/shape/gl_polygon_geometry.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/small_json.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
@@ -32,6 +35,10 @@ constexpr char kMvtMsgInvalidMessage[] = "Tile data invalid message %s";
 constexpr size_t kMvtErrorAnswerLength = 2;
 // The layer whose points are labels.
 constexpr char kMvtLabelLayer[] = "label";
+// A label stands this many pixels (times the scale factor) below its
+// point, and the offset rounds by half a pixel.
+constexpr double kMvtLabelOffsetPixels = 10.0;
+constexpr double kMvtLabelOffsetRounding = 0.5;
 
 template <typename Style>
 using StyleGroups = std::map<std::string, std::vector<Style>>;
@@ -44,6 +51,37 @@ std::vector<double> PointsOf(const VectorTileFeature& feature) {
     xy.push_back(p.y);
   }
   return xy;
+}
+
+// The request the container's image cache draws a point icon for.
+GLImageRequest IconRequestOf(const PointIconStyle& icon) {
+  GLImageRequest request;
+  request.type = icon.shape;
+  request.color = icon.color;
+  request.rgba.assign(std::begin(icon.rgba), std::end(icon.rgba));
+  request.radius = icon.radius;
+  request.content = icon.content;
+  request.fontSize = icon.fontSize;
+  return request;
+}
+
+// The label style of a "label" layer's point from the label fields of the
+// rule its geometry type names (the entry's rules as they are); false for
+// a point without a known geometry type.
+bool LabelStyleOf(const std::shared_ptr<VectorTileFeature>& feature, const VectorLayerStyle& entry,
+                  PointFeatureStyle* out) {
+  const std::string* type = LastPropertyValue(*feature, kVectorGeometryTypeKey);
+  if (type == nullptr) return false;
+  if (*type == kVectorGeometryPoint) {
+    *out = EvaluateLabelStyle(feature, entry.point.label);
+  } else if (*type == kVectorGeometryLine) {
+    *out = EvaluateLabelStyle(feature, entry.line.label);
+  } else if (*type == kVectorGeometryPolygon) {
+    *out = EvaluateLabelStyle(feature, entry.polygon.label);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,8 +149,10 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
   // One look-up per tile: a document replaced later restyles only tiles
   // built afterwards.
   const VectorLayerStyle entry = styles != nullptr ? styles->find(layerId) : VectorLayerStyle();
+  const VectorPointStyle pointRule = entry.point.name.empty() ? DefaultPointRule() : entry.point;
   const VectorLineStyle lineRule = entry.line.name.empty() ? DefaultLineRule() : entry.line;
   const VectorPolygonStyle polygonRule = entry.polygon.name.empty() ? DefaultPolygonRule() : entry.polygon;
+  const VectorPolyhedronStyle cubeRule = entry.polyhedron.name.empty() ? DefaultPolyhedronRule() : entry.polyhedron;
 
   // The tile square in single precision, as the tile's polygons are masked.
   const float t = static_cast<float>(std::ldexp(1.0, 28 - z));
@@ -122,21 +162,51 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
 
   for (const std::shared_ptr<VectorTileLayer>& layer : layers) {
     if (layer == nullptr) continue;
-    // Placeholder: label and point features (multi-point icons) and 3D
-    // shapes ("_AS_CUBE" rings, polyhedra) are not drawn yet; they are
-    // left out of the tile's overlays.
-    if (layer->name == kMvtLabelLayer) continue;
+    const bool labels = layer->name == kMvtLabelLayer;
+    StyleGroups<PointFeatureStyle> points;
     StyleGroups<LineFeatureStyle> lines;
     StyleGroups<PolygonFeatureStyle> polygons;
+    StyleGroups<PolyhedronFeatureStyle> cubes;
     for (const std::shared_ptr<VectorTileFeature>& feature : layer->features) {
       if (feature == nullptr || !feature->inWorld) continue;
-      if (feature->type == kMvtGeometryLine) {
+      if (labels) {
+        PointFeatureStyle style;
+        if (feature->type == kMvtGeometryPoint && LabelStyleOf(feature, entry, &style))
+          points[PointStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryPoint) {
+        PointFeatureStyle style = EvaluatePointStyle(feature, pointRule);
+        points[PointStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryLine) {
         LineFeatureStyle style = EvaluateLineStyle(feature, lineRule, scale_);
         lines[LineStyleKey(style)].push_back(std::move(style));
-      } else if (feature->type == kMvtGeometryPolygon && !IsCubeFeature(*feature)) {
+      } else if (feature->type == kMvtGeometryPolygon && IsCubeFeature(*feature)) {
+        PolyhedronFeatureStyle style = EvaluatePolyhedronStyle(feature, cubeRule);
+        cubes[PolyhedronStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryPolygon) {
         PolygonFeatureStyle style = EvaluatePolygonStyle(feature, polygonRule, scale_);
         polygons[PolygonStyleKey(style)].push_back(std::move(style));
       }
+    }
+    for (const auto& group : points) {
+      std::vector<GLMultiPointItem> items;
+      for (const PointFeatureStyle& style : group.second) {
+        if (!style.visible || style.feature->points.empty()) continue;
+        GLMultiPointItem item;
+        item.x = style.feature->points.front().x;
+        item.y = style.feature->points.front().y;
+        item.index = static_cast<int32_t>(items.size());
+        items.push_back(std::move(item));
+      }
+      auto pointOptions = std::make_shared<GLMultiPointOptions>();
+      pointOptions->SetItems(std::move(items));
+      auto overlay = std::make_shared<GLMultiPointOverlay>();
+      overlay->SetOptions(pointOptions.get());
+      GLOverlayVectorStyle* style = context != nullptr ? context->GetStyleConfig() : nullptr;
+      GLOverlayImageCache* images = style != nullptr ? style->ImageCache() : nullptr;
+      if (images != nullptr) overlay->SetImage(images->GetImageForSymbol(IconRequestOf(group.second.front().icon)));
+      if (labels) overlay->SetPixelOffset(0.0, scale_ * kMvtLabelOffsetPixels + kMvtLabelOffsetRounding);
+      overlay->SetMapContext(context);
+      result.emplace(std::move(pointOptions), std::move(overlay));
     }
     for (const auto& group : lines) {
       std::vector<std::vector<double>> arrays;
@@ -179,17 +249,46 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       overlay->SetWidth(static_cast<double>(look.borderWidthPixels));
       result.emplace(std::move(polygonOptions), std::move(overlay));
     }
+    for (const auto& group : cubes) {
+      std::vector<std::vector<double>> rings;
+      for (const PolyhedronFeatureStyle& style : group.second) {
+        if (style.visible) rings.push_back(PointsOf(*style.feature));
+      }
+      auto cubeOptions = std::make_shared<GLPolyhedronOverlayOptions>();
+      cubeOptions->SetPolygons(std::move(rings));
+      cubeOptions->SetTileRect(ox, oy, size, size);
+      auto overlay = std::make_shared<GLPolyhedronOverlay>();
+      overlay->SetOptions(cubeOptions.get());
+      overlay->SetMapContext(context);
+      const PolyhedronFeatureStyle& look = group.second.front();
+      const ColorF top = SplitVectorColor(look.topColor);
+      overlay->SetTopColor(top.r, top.g, top.b, top.a);
+      const ColorF side = SplitVectorColor(look.sideColor);
+      overlay->SetSideColor(side.r, side.g, side.b, side.a);
+      overlay->SetHeight(look.heightMetres);
+      overlay->SetAttachment(nullptr);
+      result.emplace(std::move(cubeOptions), std::move(overlay));
+    }
   }
   return result;
 }
 
 void GLMVTTileOverlay::DrawTiles() {
   std::lock_guard<std::mutex> list(tileListMutex_);
-  for (const std::shared_ptr<GLStandardTile>& entry : activeTiles_) {
-    auto* tile = dynamic_cast<MVTTile*>(entry.get());
-    if (tile == nullptr || tile->decoded == nullptr) continue;
-    for (const auto& drawn : tile->overlays) {
-      if (drawn.first != nullptr && drawn.second != nullptr) drawn.second->Draw();
+  // Every overlay once, the 3D shapes filling only the depth buffer; then
+  // the 3D shapes of every tile again, blending in their nearest faces.
+  for (const bool colorPass : {false, true}) {
+    for (const std::shared_ptr<GLStandardTile>& entry : activeTiles_) {
+      auto* tile = dynamic_cast<MVTTile*>(entry.get());
+      if (tile == nullptr || tile->decoded == nullptr) continue;
+      for (const auto& drawn : tile->overlays) {
+        if (drawn.first == nullptr || drawn.second == nullptr) continue;
+        auto* cube = drawn.first->TypeCode() == kTypePolyhedron ? dynamic_cast<GLPolyhedronOverlay*>(drawn.second.get())
+                                                                : nullptr;
+        if (cube == nullptr && colorPass) continue;
+        if (cube != nullptr) cube->SetColorPass(colorPass);
+        drawn.second->Draw();
+      }
     }
   }
 }

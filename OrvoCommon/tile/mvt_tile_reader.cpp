@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "OrvoCommon/tile/gl_tile_coord.h"
 
@@ -120,6 +122,7 @@ class Reader {
     return true;
   }
   std::string Text() const { return std::string(reinterpret_cast<const char*>(p_), left()); }
+  std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(p_), left()); }
 
  private:
   const uint8_t* p_;
@@ -242,9 +245,14 @@ bool SplitGeometry(const std::vector<uint32_t>& commands, const VectorTileFeatur
   return true;
 }
 
+using PropertyList = std::shared_ptr<const std::vector<orvo_common::VectorFeatureProperty>>;
+
 struct LayerTables {
   std::vector<std::string> keys;
   std::vector<orvo_common::VectorFeatureProperty> values;
+  // The property lists made so far, by the bytes of their tags: features
+  // with the same tags (most roads of one class) share one list.
+  std::unordered_map<std::string_view, PropertyList> byTags;
 };
 
 // The packed fields of one feature, kept between features so that their
@@ -254,7 +262,29 @@ struct FeatureScratch {
   std::vector<uint32_t> geometry;
 };
 
-bool ReadFeature(Reader feature, uint32_t index, const LayerTables& tables, FeatureScratch* scratch,
+// The property list of the tags whose packed bytes are `raw` (null: the
+// tags came in more than one field, and the list is not shared): the list
+// already made for the same bytes, else a new one (a tag pair naming a key
+// or value the tables lack ends it).
+PropertyList PropertiesOfTags(const std::string_view* raw, const std::vector<uint32_t>& tags, LayerTables* tables) {
+  if (raw != nullptr) {
+    auto found = tables->byTags.find(*raw);
+    if (found != tables->byTags.end()) return found->second;
+  }
+  auto properties = std::make_shared<std::vector<orvo_common::VectorFeatureProperty>>();
+  properties->reserve(tags.size() / 2);
+  for (size_t t = 0; t + 1 < tags.size(); t += 2) {
+    if (tags[t] >= tables->keys.size() || tags[t + 1] >= tables->values.size()) break;
+    orvo_common::VectorFeatureProperty property = tables->values[tags[t + 1]];
+    property.key = tables->keys[tags[t]];
+    properties->push_back(std::move(property));
+  }
+  PropertyList list = std::move(properties);
+  if (raw != nullptr) tables->byTags.emplace(*raw, list);
+  return list;
+}
+
+bool ReadFeature(Reader feature, uint32_t index, LayerTables* tables, FeatureScratch* scratch,
                  std::vector<std::shared_ptr<VectorTileFeature>>* out) {
   VectorTileFeature base;
   base.index = index;
@@ -262,6 +292,8 @@ bool ReadFeature(Reader feature, uint32_t index, const LayerTables& tables, Feat
   std::vector<uint32_t>& geometry = scratch->geometry;
   tags.clear();
   geometry.clear();
+  std::string_view rawTags;
+  int32_t tagFields = 0;
   while (!feature.done()) {
     uint32_t field = 0, wire = 0;
     if (!feature.Key(&field, &wire)) return false;
@@ -274,7 +306,10 @@ bool ReadFeature(Reader feature, uint32_t index, const LayerTables& tables, Feat
       if (!feature.Varint(&value)) return false;
       base.type = value <= kMvtGeometryPolygon ? static_cast<int32_t>(value) : kMvtGeometryUnknown;
     } else if (field == kFeatureTags && wire == kWireBytes) {
-      if (!feature.Bytes(&inner) || !PackedVarints(inner, &tags)) return false;
+      if (!feature.Bytes(&inner)) return false;
+      rawTags = inner.View();
+      ++tagFields;
+      if (!PackedVarints(inner, &tags)) return false;
     } else if (field == kFeatureGeometry && wire == kWireBytes) {
       if (!feature.Bytes(&inner) || !PackedVarints(inner, &geometry)) return false;
     } else if (!feature.Skip(wire)) {
@@ -282,15 +317,7 @@ bool ReadFeature(Reader feature, uint32_t index, const LayerTables& tables, Feat
     }
   }
   if (base.type == kMvtGeometryUnknown) return true;
-  auto properties = std::make_shared<std::vector<orvo_common::VectorFeatureProperty>>();
-  properties->reserve(tags.size() / 2);
-  for (size_t t = 0; t + 1 < tags.size(); t += 2) {
-    if (tags[t] >= tables.keys.size() || tags[t + 1] >= tables.values.size()) break;
-    orvo_common::VectorFeatureProperty property = tables.values[tags[t + 1]];
-    property.key = tables.keys[tags[t]];
-    properties->push_back(std::move(property));
-  }
-  base.properties = std::move(properties);
+  base.properties = PropertiesOfTags(tagFields <= 1 ? &rawTags : nullptr, tags, tables);
   return SplitGeometry(geometry, base, out);
 }
 
@@ -299,7 +326,10 @@ bool ReadFeature(Reader feature, uint32_t index, const LayerTables& tables, Feat
 bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
   auto result = std::make_shared<VectorTileLayer>();
   LayerTables tables;
-  std::vector<Reader> features;
+  // First the tables (features may come before them); the features are
+  // read in a second pass over the layer.
+  const Reader whole = layer;
+  size_t featureCount = 0;
   while (!layer.done()) {
     uint32_t field = 0, wire = 0;
     if (!layer.Key(&field, &wire)) return false;
@@ -310,7 +340,7 @@ bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
       result->name = inner.Text();
     } else if (field == kLayerFeatures && wire == kWireBytes) {
       if (!layer.Bytes(&inner)) return false;
-      features.push_back(inner);  // read once the tables are complete
+      ++featureCount;
     } else if (field == kLayerKeys && wire == kWireBytes) {
       if (!layer.Bytes(&inner)) return false;
       tables.keys.push_back(inner.Text());
@@ -329,9 +359,19 @@ bool ReadLayer(Reader layer, std::shared_ptr<VectorTileLayer>* out) {
     }
   }
   FeatureScratch scratch;
-  result->features.reserve(features.size());  // one part each, mostly
-  for (size_t i = 0; i < features.size(); ++i) {
-    if (!ReadFeature(features[i], static_cast<uint32_t>(i), tables, &scratch, &result->features)) break;
+  result->features.reserve(featureCount);  // one part each, mostly
+  layer = whole;
+  uint32_t index = 0;
+  while (!layer.done()) {
+    // The first pass read every key and length.
+    uint32_t field = 0, wire = 0;
+    Reader inner(nullptr, 0);
+    if (!layer.Key(&field, &wire)) break;
+    if (field != kLayerFeatures || wire != kWireBytes) {
+      if (!layer.Skip(wire)) break;
+      continue;
+    }
+    if (!layer.Bytes(&inner) || !ReadFeature(inner, index++, &tables, &scratch, &result->features)) break;
   }
   if (result->extent != 0 && !result->features.empty()) *out = std::move(result);
   return true;

@@ -43,7 +43,8 @@ struct VectorTileFeature {
   int32_t id = kMvtNoFeatureId;
   bool inWorld = false;
   int32_t type = kMvtGeometryUnknown;
-  // Shared by every part of one tile feature.
+  // Shared by every part of one tile feature, and by the features of one
+  // layer with the same tags.
   std::shared_ptr<const std::vector<orvo_common::VectorFeatureProperty>> properties;
   // One point, a line, or one ring with its first point repeated last.
   std::vector<VectorTilePoint> points;

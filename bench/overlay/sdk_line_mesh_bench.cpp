@@ -1,8 +1,9 @@
 // The SDK overlay engine's line mesh build (the points of a level taken
 // and tessellated into the level's mesh, as a polyline's renderer rebuilds
 // a level) at 10,000 and 100,000 points, against the map core's line mesh builder stroking the
-// same points in the same run. After the table one line per size gives the
-// build time and the ratio.
+// same points in the same run, and a frame's cull of the 10,000-point level.
+// After the table one line per size gives the build time and the ratio, and
+// one line the cull's time per frame.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
@@ -83,9 +84,40 @@ void BM_MapCoreLineMesh(benchmark::State& state) {
       static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
+// A frame's cull of a built level: the runs of the mesh that meet the view
+// found and their vertices written relative to the view's centre, as the
+// renderer does each frame. The view takes in the whole line (every
+// vertex is rebased: the most a frame does).
+void BM_SdkLineCull(benchmark::State& state) {
+  const int32_t count = static_cast<int32_t>(state.range(0));
+  const std::vector<double>& xy = LinePoints(count);
+  GLLinePointSet points;
+  points.FromAll(xy.data(), count);
+  std::unique_ptr<GLLineMesh> mesh =
+      TessellateLinePoints(points, orvo_common::kLineJoinBevel, orvo_common::kLineCapButt, false, 2.0, kLineWidth, {});
+  const double visible[4] = {kCentre - count, kCentre - 2000.0, 2.0 * count, 4000.0};
+  const double origin[2] = {kCentre, kCentre};
+  std::vector<LineRun> runs;
+  int64_t vertices = 0;
+  for (auto _ : state) {
+    CullLineMesh(*mesh, visible, 0.0, &runs);
+    RebaseLineRuns(mesh.get(), runs, origin);
+    for (const LineRun& run : runs) vertices += run.vertexCount;
+    benchmark::DoNotOptimize(mesh->Vertices());
+    benchmark::ClobberMemory();
+  }
+  state.counters["vertices"] =
+      static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 BENCHMARK(BM_SdkLineMesh)
     ->Arg(kSizes[0])
     ->Arg(kSizes[1])
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SdkLineCull)
+    ->Arg(kSizes[0])
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
@@ -108,6 +140,13 @@ class SdkLineMeshReporter : public benchsummary::SummaryReporter {
       snprintf(line, sizeof line,
                "sdk line mesh, %lld points: %.1f us, at %.2fx the map core's line builder (%.1f us)\n",
                static_cast<long long>(size), sdk->cpu_time, sdk->cpu_time / core->cpu_time, core->cpu_time);
+      out << line;
+    }
+    const benchsummary::RunFigures* cull = Find("BM_SdkLineCull", std::to_string(kSizes[0]));
+    if (cull != nullptr) {
+      char line[200];
+      snprintf(line, sizeof line, "sdk line cull, %lld points: %.1f us per frame\n", static_cast<long long>(kSizes[0]),
+               cull->cpu_time);
       out << line;
     }
   }

@@ -1,8 +1,10 @@
 // Vector-tile bodies as a tile provider answers them: checked for an error
 // answer, decoded, projected into a tile's world units, matched against
-// style rules and given the built-in line and polygon looks. Whatever the
+// style rules and given the built-in point, line, polygon and 3D shape looks
+// (and a label look named by the feature's own properties). Whatever the
 // bytes, nothing is read outside them (ASan), every ring comes back
-// closed, every projected point is finite and every width is finite.
+// closed, every projected point is finite, every width is finite and every
+// shape's height is finite and within its cap.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -28,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMvtFuzzMaxBytes) return 0;
   std::vector<uint8_t> bytes(data, data + size);  // exact size: a read past the end shows
   GLMVTTileOverlay::IsValidTileData(bytes.data(), bytes.size());
+  const orvo_common::VectorPointStyle pointRule = orvo_common::DefaultPointRule();
+  orvo_common::VectorLabelStyle labelFields;
+  labelFields.content = "name";
   const orvo_common::VectorLineStyle lineRule = orvo_common::DefaultLineRule();
   const orvo_common::VectorPolygonStyle polygonRule = orvo_common::DefaultPolygonRule();
+  const orvo_common::VectorPolyhedronStyle cubeRule = orvo_common::DefaultPolyhedronRule();
   const VectorTileLayers layers = DecodeVectorTile(bytes.data(), bytes.size());
   for (const auto& layer : layers) {
     Check(layer->extent != 0 && !layer->features.empty());
@@ -48,10 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& feature : layer->features) {
       Check(feature->inWorld);
       for (const VectorTilePoint& p : feature->points) Check(isfinite(p.x) && isfinite(p.y));
-      if (feature->type == kMvtGeometryLine) {
+      if (feature->type == kMvtGeometryPoint) {
+        Check(feature->points.size() == 1);
+        const orvo_common::PointFeatureStyle dot = orvo_common::EvaluatePointStyle(feature, pointRule);
+        const orvo_common::PointFeatureStyle label = orvo_common::EvaluateLabelStyle(feature, labelFields);
+        Check(!orvo_common::PointStyleKey(dot).empty() && !orvo_common::PointStyleKey(label).empty());
+        orvo_common::LastPropertyValue(*feature, orvo_common::kVectorGeometryTypeKey);
+      } else if (feature->type == kMvtGeometryLine) {
         const orvo_common::LineFeatureStyle style = orvo_common::EvaluateLineStyle(feature, lineRule, 2.0f);
         Check(isfinite(style.widthPixels) && !orvo_common::LineStyleKey(style).empty());
-      } else if (feature->type == kMvtGeometryPolygon && !orvo_common::IsCubeFeature(*feature)) {
+      } else if (feature->type == kMvtGeometryPolygon && orvo_common::IsCubeFeature(*feature)) {
+        const orvo_common::PolyhedronFeatureStyle style = orvo_common::EvaluatePolyhedronStyle(feature, cubeRule);
+        Check(isfinite(style.heightMetres) && style.heightMetres >= 0.0f &&
+              style.heightMetres <= orvo_common::kVectorMaxExtrusionMetres);
+        Check(!orvo_common::PolyhedronStyleKey(style).empty());
+      } else if (feature->type == kMvtGeometryPolygon) {
         const orvo_common::PolygonFeatureStyle style = orvo_common::EvaluatePolygonStyle(feature, polygonRule, 2.0f);
         Check(style.borderWidthPixels >= 0 && !orvo_common::PolygonStyleKey(style).empty());
       }

@@ -5,6 +5,7 @@
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "jni/overlay/animation_bindings.h"
 #include "jni/values/cached_java_method.h"
 #include "jni/values/jni_runtime.h"
@@ -134,6 +135,11 @@ std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetBuiltInImage(int32_t i
   LocalRefHolder answer(env->CallObjectMethod(call.layer(), method, static_cast<jint>(imageId)));
   if (checkJavaException(env)) return nullptr;
   return ImageOfBitmapDescriptor(answer.get());
+}
+
+std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetLineImage(int32_t kind) {
+  if (kind < 0 || kind >= kGLLineImageIdCount) return nullptr;
+  return GetBuiltInImage(kind);
 }
 
 std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetImageForRequest(const GLImageRequest& request) {

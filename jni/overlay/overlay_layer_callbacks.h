@@ -43,6 +43,9 @@ class OverlayLayerCallbacks : public GLOverlayResourceProvider, public GLInfoWin
   GlobalRefHolder* JavaLayerCell() const;
 
   std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t imageId) override;
+  // The line images (kinds 0-3) are the layer's built-in images of those
+  // ids (getBuildInImageData); no image for any other kind.
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override;
   // The request written into a new Java ImageOptions; an empty rgba gives
   // a Java array of length 0.
   std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest& request) override;

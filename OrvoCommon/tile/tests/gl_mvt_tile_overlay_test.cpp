@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
@@ -351,3 +353,280 @@ TEST(GLTilePolygonOverlayTest, RingsFillOnlyInsideTheirClippingMask) {
 }
 
 }  // namespace
+
+TEST(VectorTileStylesTest, PointsAndLabelsTakeTheirIconsFromTheirRules) {
+  // The built-in point: a red dot of radius 10.
+  const PointFeatureStyle dot = EvaluatePointStyle(nullptr, DefaultPointRule());
+  EXPECT_TRUE(dot.visible);
+  EXPECT_EQ(kPointIconDot, dot.icon.shape);
+  EXPECT_EQ("[shape=1,color=-872414977,radius=10,content=, font_size=0,rgba=1111", PointStyleKey(dot));
+
+  // A label's text is its feature's last property of the content key.
+  auto feature = std::make_shared<VectorTileFeature>();
+  feature->properties = std::make_shared<std::vector<VectorFeatureProperty>>(
+      std::vector<VectorFeatureProperty>{{"name", "Old Town", kVectorPropertyText},
+                                         {"rank", "3", kVectorPropertyNumber},
+                                         {"name", "New Town", kVectorPropertyText}});
+  VectorLabelStyle fields;
+  fields.showLabel = Constant(true);
+  fields.content = "name";
+  fields.fontSize = Constant(24);
+  fields.textFillColor = Constant(std::string("ff102030"));
+  const PointFeatureStyle label = EvaluateLabelStyle(feature, fields);
+  EXPECT_TRUE(label.visible);
+  EXPECT_EQ(kPointIconLabel, label.icon.shape);
+  EXPECT_EQ("New Town", label.icon.content);
+  EXPECT_EQ(24, label.icon.fontSize);
+  EXPECT_EQ(static_cast<int32_t>(0xff102030u), label.icon.color);
+  // No property of the content key: no text; showLabel unset: hidden.
+  fields.content = "missing";
+  fields.showLabel = Constant(false);
+  const PointFeatureStyle blank = EvaluateLabelStyle(feature, fields);
+  EXPECT_FALSE(blank.visible);
+  EXPECT_EQ("", blank.icon.content);
+  EXPECT_NE(PointStyleKey(label), PointStyleKey(blank));
+}
+
+// Draws nothing: answers every symbol with a 2 x 2 image and notes the
+// requests.
+class SymbolImages : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest& request) override {
+    requests.push_back(request);
+    auto image = std::make_shared<SharedImage>();
+    image->id = 74000 + static_cast<uint64_t>(requests.size());
+    image->width = image->height = 2;
+    image->length = 16;
+    image->pixels = std::make_unique<uint8_t[]>(16);
+    return image;
+  }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+
+  std::vector<GLImageRequest> requests;
+};
+
+// A "pois" layer (two points alike, one larger, a line and a polygon with
+// the same properties) and a "label" layer (points labelled by the rule
+// their geometry type names, one without a type).
+std::string PointsTile() {
+  using mvt_test::Feature;
+  auto point = [](int32_t x, int32_t y) { return std::vector<uint32_t>{Command(1, 1), ZigZag(x), ZigZag(y)}; };
+  const std::vector<mvt_test::Bytes> values = {
+      mvt_test::StringValue("cafe"),     mvt_test::StringValue("museum"),  mvt_test::StringValue("ST_LineString"),
+      mvt_test::StringValue("ST_Point"), mvt_test::StringValue("Main St"), mvt_test::StringValue("Pier")};
+  return mvt_test::Tile(
+      {mvt_test::Layer("pois",
+                       {Feature(1, 1, {0, 0}, point(100, 100)), Feature(2, 1, {0, 0}, point(200, 100)),
+                        Feature(3, 1, {0, 1}, point(300, 100)), Feature(4, 2, {0, 0}, Segment(0, 500, 1000)),
+                        Feature(5, 3, {0, 0}, Rect(0, 1000, 500, 500))},
+                       {"kind"}, values),
+       mvt_test::Layer("label",
+                       {Feature(6, 1, {0, 2, 1, 4}, point(1000, 1000)), Feature(7, 1, {0, 3, 1, 5}, point(2000, 1000)),
+                        Feature(8, 1, {1, 5}, point(3000, 1000)), Feature(9, 2, {0, 2, 1, 4}, Segment(0, 9, 10))},
+                       {"_geometry_type", "name"}, values)});
+}
+
+TEST(GLMVTTileOverlayTest, PointsOfOneLookShareAMultiPointOverlayAndLabelsTheirGeometrysFields) {
+  orvo_owner_test::FlatView view(0.0, 0.0, 8.0);
+  StyledOwner owner(view, 2.0f);
+  VectorLayerStyle entry;
+  entry.name = "city";
+  entry.point = DefaultPointRule();
+  entry.point.name = "pois";
+  entry.point.radius.isConstant = false;
+  entry.point.radius.defaultValue = 6;
+  entry.point.radius.rules.push_back(StyleRule<int32_t>{"kind", kStyleRuleEqual, "museum", 12});
+  entry.point.label.showLabel = Constant(true);
+  entry.point.label.content = "name";
+  entry.point.label.fontSize = Constant(20);
+  entry.line.label.showLabel = Constant(true);
+  entry.line.label.content = "name";
+  entry.line.label.fontSize = Constant(30);
+  owner.styles.replace({entry});
+  GLOverlayVectorStyle style;
+  GLOverlayImageCache images(&style);
+  style.SetImageCache(&images);
+  const auto symbols = std::make_shared<SymbolImages>();
+  style.SetResourceProvider(symbols);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+
+  std::shared_ptr<GLStandardTile> tile = tiles.CreateTile();
+  auto* mvt = dynamic_cast<MVTTile*>(tile.get());
+  ASSERT_NE(nullptr, mvt);
+  tiles.OnTileLayerLoaded(tile.get(), LayerOf(PointsTile()), KeyOf(1000, 2000, 20));
+  std::vector<size_t> itemCounts;
+  int32_t lines = 0;
+  int32_t polygons = 0;
+  for (const auto& built : mvt->overlays) {
+    if (auto* points = dynamic_cast<GLMultiPointOptions*>(built.first.get())) {
+      itemCounts.push_back(points->Items().size());
+      // Every multi-point overlay has the icon the style drew for its look.
+      EXPECT_NE(nullptr, dynamic_cast<GLMultiPointOverlay*>(built.second.get())->Image());
+      // Items stand at their points in world units (tile 1000 at level 20: 256 units, extent 4096).
+      for (const GLMultiPointItem& item : points->Items()) {
+        EXPECT_GE(item.x, 1000.0 * 256);
+        EXPECT_LT(item.x, 1001.0 * 256);
+      }
+    }
+    if (dynamic_cast<GLMultiLineOptions*>(built.first.get()) != nullptr) ++lines;
+    if (dynamic_cast<GLTilePolygonOptions*>(built.first.get()) != nullptr) ++polygons;
+  }
+  // pois: the two alike share an overlay, the museum has its own; the line
+  // and polygon of the same properties have theirs. label: the line-typed
+  // and the point-typed labels differ; the untyped point and the label
+  // layer's line are left out.
+  std::sort(itemCounts.begin(), itemCounts.end());
+  EXPECT_EQ((std::vector<size_t>{1, 1, 1, 2}), itemCounts);
+  EXPECT_EQ(1, lines);
+  EXPECT_EQ(1, polygons);
+
+  // One drawn symbol per look: the two dots and the two labels, each with
+  // its rule's font size and its feature's text.
+  ASSERT_EQ(4u, symbols->requests.size());
+  std::vector<std::string> drawn;
+  for (const GLImageRequest& r : symbols->requests) {
+    drawn.push_back(std::to_string(r.type) + " " + std::to_string(static_cast<int>(r.radius)) + " " + r.content + " " +
+                    std::to_string(r.fontSize));
+  }
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ((std::vector<std::string>{"1 12  0", "1 6  0", "2 1 Main St 30", "2 1 Pier 20"}), drawn);
+
+  // The same looks in a later tile come from the container's cache.
+  std::shared_ptr<GLStandardTile> again = tiles.CreateTile();
+  tiles.OnTileLayerLoaded(again.get(), LayerOf(PointsTile()), KeyOf(1001, 2000, 20));
+  EXPECT_EQ(4u, symbols->requests.size());
+}
+
+// Every symbol a 2 x 2 red square.
+class RedSymbols : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override {
+    auto image = std::make_shared<SharedImage>();
+    image->id = 75000;
+    image->width = image->height = 2;
+    image->length = 16;
+    image->pixels = std::make_unique<uint8_t[]>(16);
+    for (int i = 0; i < 4; ++i) {
+      image->pixels[4 * i] = 255;
+      image->pixels[4 * i + 3] = 255;
+    }
+    return image;
+  }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+};
+
+// Answers every tile with one point feature at (3072, 1024) of 4096.
+class PointTileProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    const std::string bytes = mvt_test::Tile(
+        {mvt_test::Layer("pois", {mvt_test::Feature(1, 1, {}, {Command(1, 1), ZigZag(3072), ZigZag(1024)})}, {}, {})});
+    handle.OnLoaded(LayerOf(bytes), kTileStatusLoaded);
+  }
+};
+
+TEST(GLMVTTileOverlayTest, APointFeatureDrawsItsIconAtItsPoint) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  StyledOwner owner(view, 1.0f);
+  GLOverlayVectorStyle style;
+  GLOverlayImageCache images(&style);
+  style.SetImageCache(&images);
+  const auto symbols = std::make_shared<RedSymbols>();
+  style.SetResourceProvider(symbols);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  options.SetTileProvider(std::make_shared<PointTileProvider>());
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+  tiles.ApplyOptions(&options);
+
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  // (3072, 1024) of the tile is 6 pixels east, 2 south of its north-west
+  // corner: GL row 5. Elsewhere nothing.
+  EXPECT_GT(PixelAt(6, 5).r, 200);
+  EXPECT_EQ(0, PixelAt(1, 1).r);
+  EXPECT_EQ(0, PixelAt(2, 6).r);
+  tiles.Release();
+}
+
+// Answers every tile with one label point in its middle whose geometry
+// type names the point rule.
+class LabelTileProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    const std::string bytes = mvt_test::Tile({mvt_test::Layer(
+        "label", {mvt_test::Feature(1, 1, {0, 0, 1, 1}, {Command(1, 1), ZigZag(2048), ZigZag(2048)})},
+        {"_geometry_type", "name"}, {mvt_test::StringValue("ST_Point"), mvt_test::StringValue("Pier")})});
+    handle.OnLoaded(LayerOf(bytes), kTileStatusLoaded);
+  }
+};
+
+TEST(GLMVTTileOverlayTest, ALabelStandsTenScaledPixelsOffItsPoint) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  // Scale 0.25: the label stands 0.25 x 10 + 0.5 = 3 pixels off its point
+  // (the multi-point overlay shifts it up the screen).
+  StyledOwner owner(view, 0.25f);
+  VectorLayerStyle entry;
+  entry.name = "city";
+  entry.point.label.showLabel = Constant(true);
+  entry.point.label.content = "name";
+  owner.styles.replace({entry});
+  GLOverlayVectorStyle style;
+  GLOverlayImageCache images(&style);
+  style.SetImageCache(&images);
+  const auto symbols = std::make_shared<RedSymbols>();
+  style.SetResourceProvider(symbols);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  options.SetTileProvider(std::make_shared<LabelTileProvider>());
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+  tiles.ApplyOptions(&options);
+
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  // The point is the surface's middle (GL rows 3-4 under a 2 x 2 icon);
+  // its label stands 3 rows higher (GL rows 6-7).
+  EXPECT_GT(PixelAt(4, 6).r, 200) << "the label";
+  EXPECT_GT(PixelAt(3, 7).r, 200) << "the label";
+  EXPECT_EQ(0, PixelAt(4, 3).r) << "nothing at the point itself";
+  EXPECT_EQ(0, PixelAt(4, 4).r) << "nothing at the point itself";
+  tiles.Release();
+}

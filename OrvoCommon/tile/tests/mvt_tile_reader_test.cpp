@@ -120,6 +120,47 @@ TEST(MvtTileReaderTest, TagsStopAtTheFirstKeyOrValueThatIsNotThere) {
   EXPECT_EQ(1u, layers[0]->features[0]->properties->size());
 }
 
+// Features of the same tags share one property list; a feature whose tags
+// come in two fields (the format lets a packed field repeat) takes both
+// and is not mistaken for one of the same last field; features before the
+// layer's tables still find their values.
+TEST(MvtTileReaderTest, FeaturesOfTheSameTagsShareTheirPropertiesAndRepeatedTagFieldsAddUp) {
+  const std::vector<uint32_t> point = {Command(1, 1), 0, 0};
+  std::string twoFields;
+  mvt_test::BytesField(&twoFields, 2, mvt_test::Packed({0, 0}));
+  mvt_test::BytesField(&twoFields, 2, mvt_test::Packed({1, 1}));
+  mvt_test::VarintField(&twoFields, 3, 1);
+  mvt_test::BytesField(&twoFields, 4, mvt_test::Packed(point));
+  // The features first, then the keys and values.
+  std::string layer;
+  mvt_test::BytesField(&layer, 1, "l");
+  for (const std::string& feature : {mvt_test::Feature(1, 1, {1, 1}, point), mvt_test::Feature(2, 1, {1, 1}, point),
+                                     twoFields, mvt_test::Feature(4, 1, {0, 0}, point)}) {
+    mvt_test::BytesField(&layer, 2, feature);
+  }
+  for (const char* key : {"kind", "name"}) mvt_test::BytesField(&layer, 3, key);
+  for (const char* value : {"cafe", "Pier"}) mvt_test::BytesField(&layer, 4, mvt_test::StringValue(value));
+  std::string tile;
+  mvt_test::BytesField(&tile, 3, layer);
+
+  const VectorTileLayers layers = Decode(tile);
+  ASSERT_EQ(1u, layers.size());
+  const auto& f = layers[0]->features;
+  ASSERT_EQ(4u, f.size());
+  EXPECT_EQ(f[0]->properties, f[1]->properties);
+  ASSERT_EQ(1u, f[0]->properties->size());
+  EXPECT_EQ("name", (*f[0]->properties)[0].key);
+  EXPECT_EQ("Pier", (*f[0]->properties)[0].value);
+  ASSERT_EQ(2u, f[2]->properties->size());
+  EXPECT_EQ("cafe", (*f[2]->properties)[0].value);
+  EXPECT_EQ("Pier", (*f[2]->properties)[1].value);
+  EXPECT_NE(f[2]->properties, f[1]->properties);
+  ASSERT_EQ(1u, f[3]->properties->size());
+  EXPECT_EQ("kind", (*f[3]->properties)[0].key);
+  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}),
+            (std::vector<uint32_t>{f[0]->index, f[1]->index, f[2]->index, f[3]->index}));
+}
+
 TEST(MvtTileReaderTest, TheTilesFarCornerIsTheNextTilesOrigin) {
   const auto bytes = mvt_test::Tile(
       {mvt_test::Layer("l", {mvt_test::Feature(1, 1, {}, {Command(1, 2), 0, 0, ZigZag(4096), ZigZag(4096)})}, {}, {})});

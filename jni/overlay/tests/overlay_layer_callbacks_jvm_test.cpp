@@ -83,6 +83,25 @@ TEST_F(OverlayLayerCallbacksJvmTest, BuiltInImagesComeFromTheJavaBitmap) {
   EXPECT_EQ(nullptr, callbacks_->GetBuiltInImage(1));
 }
 
+// The line renderers ask the container's style for the line images; with
+// the layer registered, kinds 0-3 are Java's built-in images of those ids
+// and any other kind never reaches Java.
+TEST_F(OverlayLayerCallbacksJvmTest, LineImagesAreTheLayersBuiltInImagesOfTheirKind) {
+  Answer("builtIn", "ARGB_8888", 2, 8);
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    std::shared_ptr<GLOverlayImage> image = container_.GetStyleConfig()->GetLineImage(kind);
+    ASSERT_NE(nullptr, image) << kind;
+    EXPECT_EQ(8.0, image->height);
+    EXPECT_EQ(std::vector<std::string>{"getBuildInImageData " + std::to_string(kind)}, Calls());
+  }
+  for (int32_t kind : {-1, 4, 42}) {
+    EXPECT_EQ(nullptr, container_.GetStyleConfig()->GetLineImage(kind)) << kind;
+    EXPECT_TRUE(Calls().empty()) << kind;
+  }
+  // A layer without a line image of a kind answers none.
+  Answer("builtIn", nullptr);
+  EXPECT_EQ(nullptr, container_.GetStyleConfig()->GetLineImage(1));
+}
 TEST_F(OverlayLayerCallbacksJvmTest, ImageRequestsReachJavaAsImageOptions) {
   struct Case {
     std::vector<double> rgba;

@@ -23,10 +23,14 @@ import javax.imageio.ImageIO;
  * <p>CompareShots --drawn SHOT.png: exit status 0 when the shot shows a drawing, that is more than 0.5 % of its
  * pixels differ from its first one by more than 8 levels (a frame of the clear colour alone does not).
  *
+ * <p>CompareShots --shows SHOT.png RRGGBB x,y,w,h: exit status 0 when some pixel of the shot inside the rectangle
+ * is within 8 levels of the colour (hexadecimal) in every channel, 1 when none is.
+ *
  * <p>CompareShots --reference JAVA.png REFERENCE.png DIFF.png: the Java host's shot against a checked-in reference
  * image of the C++ host's end-to-end tests, under their rule: at most 1 % of the pixels may differ by more than 8
  * levels in a channel (no label rectangles); the same exit statuses and diff image. A share after DIFF.png (a
- * number in (0, 1)) replaces the 1 %.
+ * number in (0, 1)) replaces the 1 %; rectangles after the share (x,y,w,h) are left out of the count, for parts
+ * the two hosts draw differently by design (effects started at random).
  */
 public final class CompareShots {
     static final int OUTSIDE_LEVELS = 8;
@@ -105,6 +109,44 @@ public final class CompareShots {
         return r;
     }
 
+    /**
+     * The reference rule's comparison with the pixels inside the rectangles left out (they count neither way and
+     * show faded in the diff image); null when the sizes differ.
+     */
+    static Result compareOutside(BufferedImage java, BufferedImage cpp, List<Rectangle> ignored) {
+        int w = java.getWidth();
+        int h = java.getHeight();
+        if (w != cpp.getWidth() || h != cpp.getHeight()) return null;
+        Result r = new Result();
+        r.diff = new BufferedImage(w, h, BufferedImage.TYPE_INT_ARGB);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int b = cpp.getRGB(x, y);
+                boolean left = false;
+                for (Rectangle part : ignored) left |= part.contains(x, y);
+                boolean over = !left && channelDifference(java.getRGB(x, y), b) > OUTSIDE_LEVELS;
+                if (!left) {
+                    ++r.outside;
+                    if (over) ++r.outsideOver;
+                }
+                r.diff.setRGB(x, y, over ? DIFF_MARK : 0xff000000 | ((b >>> FADE_SHIFT) & 0x3f3f3f));
+            }
+        }
+        return r;
+    }
+
+    /** How many pixels of the shot inside the rectangle are within OUTSIDE_LEVELS of the colour (0xRRGGBB). */
+    static long pixelsOfColour(BufferedImage shot, int rgb, Rectangle area) {
+        Rectangle part = area.intersection(new Rectangle(0, 0, shot.getWidth(), shot.getHeight()));
+        long found = 0;
+        for (int y = part.y; y < part.y + part.height; ++y) {
+            for (int x = part.x; x < part.x + part.width; ++x) {
+                if (channelDifference(0xff000000 | rgb, 0xff000000 | shot.getRGB(x, y)) <= OUTSIDE_LEVELS) ++found;
+            }
+        }
+        return found;
+    }
+
     /** "x,y,w,h" with w and h positive; null otherwise. */
     static Rectangle rectangle(String text) {
         String[] parts = text.split(",", -1);
@@ -137,9 +179,28 @@ public final class CompareShots {
             System.out.println("compare: " + args[1] + (ok ? " shows a drawing" : " shows no drawing"));
             System.exit(shot == null ? 2 : ok ? 0 : 1);
         }
-        boolean reference = (args.length == 4 || args.length == 5) && args[0].equals("--reference");
+        if (args.length == 4 && args[0].equals("--shows")) {
+            BufferedImage shot = ImageIO.read(new File(args[1]));
+            Rectangle area = rectangle(args[3]);
+            int rgb;
+            try {
+                rgb = Integer.parseInt(args[2], 16);
+            } catch (NumberFormatException e) {
+                rgb = -1;
+            }
+            if (shot == null || area == null || rgb < 0 || rgb > 0xffffff) {
+                System.err.println("compare: bad --shows arguments");
+                System.exit(2);
+            }
+            long found = pixelsOfColour(shot, rgb, area);
+            System.out.printf(Locale.ROOT, "compare: %s shows %d pixel(s) of %06x in %s%n", args[1], found, rgb,
+                    args[3]);
+            System.exit(found > 0 ? 0 : 1);
+        }
+        boolean reference = args.length >= 4 && args[0].equals("--reference");
         double share = REFERENCE_SHARE;
-        if (reference && args.length == 5) {
+        List<Rectangle> ignored = new ArrayList<>();
+        if (reference && args.length >= 5) {
             try {
                 share = Double.parseDouble(args[4]);
             } catch (NumberFormatException e) {
@@ -149,6 +210,14 @@ public final class CompareShots {
                 System.err.println("compare: bad share " + args[4]);
                 System.exit(2);
             }
+        }
+        for (int i = 5; reference && i < args.length; ++i) {
+            Rectangle part = rectangle(args[i]);
+            if (part == null) {
+                System.err.println("compare: bad rectangle " + args[i]);
+                System.exit(2);
+            }
+            ignored.add(part);
         }
         if (reference) args = new String[] {args[1], args[2], args[3]};
         if (args.length < 3) {
@@ -170,7 +239,7 @@ public final class CompareShots {
             System.err.println("compare: cannot read " + (java == null ? args[0] : args[1]));
             System.exit(2);
         }
-        Result r = compare(java, cpp, labels);
+        Result r = reference ? compareOutside(java, cpp, ignored) : compare(java, cpp, labels);
         if (r == null) {
             System.out.printf("compare: %s is %dx%d, %s is %dx%d%n", args[0], java.getWidth(), java.getHeight(),
                     args[1], cpp.getWidth(), cpp.getHeight());

@@ -40,7 +40,8 @@ import javax.imageio.ImageIO;
  * writes them decoded to DIR/telemetry/. With --scene models map 0 shows mapdemo's models scene (the skinned glTF
  * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}); with --scene sdk-overlays
  * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
- * ({@link SdkOverlayScene}, {@link SdkModelScene}).
+ * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
+ * ({@link SdkShapeScene}).
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -86,6 +87,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_MODELS = "models";
     private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
     private static final String SCENE_SDK_MODELS = "sdk-models";
+    private static final String SCENE_SDK_SHAPES = "sdk-shapes";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -115,6 +117,8 @@ public final class HeadlessMapDemo {
         boolean sdkOverlays = false;
         // --scene sdk-models: the SDK overlay engine's models on map 0 through the overlay layer's natives.
         boolean sdkModels = false;
+        // --scene sdk-shapes: the SDK overlay engine's lines and shapes on map 0 through the overlay layer's natives.
+        boolean sdkShapes = false;
         // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
         boolean models = false;
         // --scene telemetry: mapdemo's telemetry scene through this app's network proxy.
@@ -154,6 +158,11 @@ public final class HeadlessMapDemo {
             "                       through the option-based overlay layer's natives (the tiles from this app's",
             "                       tile provider) and drawn by its render steps in the host's GL slot of each",
             "                       frame; map 0's picture also goes to DIR/scenes/sdk-models.png",
+            "  --scene sdk-shapes   a dashed polyline, a polyline of three colour runs, a polygon with a hole and",
+            "                       an outline, a circle, a heat map and rising sparks on map 0, made through the",
+            "                       option-based overlay layer's natives (the line images from this app's",
+            "                       layer) and drawn by its render steps in the host's GL slot of each frame;",
+            "                       map 0's picture also goes to DIR/scenes/sdk-shapes.png",
             "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
@@ -204,13 +213,15 @@ public final class HeadlessMapDemo {
                             o.sdkOverlays = true;
                         } else if (SCENE_SDK_MODELS.equals(v)) {
                             o.sdkModels = true;
+                        } else if (SCENE_SDK_SHAPES.equals(v)) {
+                            o.sdkShapes = true;
                         } else if (SCENE_TELEMETRY.equals(v)) {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
                             o.models = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
-                                    + SCENE_MODELS + " or "
+                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + " or "
                                     + SCENE_TELEMETRY + " (here)");
                         }
                         break;
@@ -430,6 +441,7 @@ public final class HeadlessMapDemo {
         int frame = 0;
         SdkOverlayScene scene = null;
         SdkModelScene modelScene = null;
+        SdkShapeScene shapeScene = null;
         boolean modelsShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
@@ -441,12 +453,12 @@ public final class HeadlessMapDemo {
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                 // The screen shot is read inside the frame, before its end (after the app's own drawing when
                 // it has some).
-                boolean appDraws = map.index == 0 && (scene != null || modelScene != null);
+                boolean appDraws = map.index == 0 && (scene != null || modelScene != null || shapeScene != null);
                 if (lastFrame && !map.viewless && !appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                if (appDraws) drawApp(scene, modelScene);
+                if (appDraws) drawApp(scene, modelScene, shapeScene);
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
                 if (lastFrame && !map.viewless && appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
@@ -466,6 +478,9 @@ public final class HeadlessMapDemo {
                 }
                 if (frame == 0 && map.index == 0 && !map.viewless && o.sdkModels && rc == 0) {
                     modelScene = new SdkModelScene(map.id, map.engineId, centre[0], centre[1], RESOURCES);
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.sdkShapes && rc == 0) {
+                    shapeScene = new SdkShapeScene(map.id, map.engineId, centre[0], centre[1]);
                 }
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
@@ -521,6 +536,13 @@ public final class HeadlessMapDemo {
         if (rc == 0 && modelScene != null && !copyScenePicture(SCENE_SDK_MODELS, maps.get(0), data)) {
             rc = EXIT_FAILED;
         }
+        if (rc == 0 && shapeScene != null && !copyScenePicture(SCENE_SDK_SHAPES, maps.get(0), data)) {
+            rc = EXIT_FAILED;
+        }
+        if (shapeScene != null) {
+            System.out.printf(Locale.ROOT, "%ssdk-shapes: %d line image(s) answered by the layer%n", TAG,
+                    shapeScene.lineImagesAnswered());
+        }
         if (modelScene != null) {
             System.out.printf(Locale.ROOT, "%ssdk-models: %d tile(s) answered by the provider, %d model file(s) by "
                     + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
@@ -571,7 +593,7 @@ public final class HeadlessMapDemo {
                     RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0) drawApp(scene, modelScene);
+                    if (map.index == 0) drawApp(scene, modelScene, shapeScene);
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
@@ -613,6 +635,7 @@ public final class HeadlessMapDemo {
         // The scene's overlays leave the map before it goes.
         if (scene != null) scene.close();
         if (modelScene != null) modelScene.close();
+        if (shapeScene != null) shapeScene.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
         // Nothing stays waiting for an answer once the maps go.
@@ -628,9 +651,10 @@ public final class HeadlessMapDemo {
     }
 
     /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
-    private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene) {
+    private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene, SdkShapeScene shapeScene) {
         if (scene != null) scene.draw();
         if (modelScene != null) modelScene.draw();
+        if (shapeScene != null) shapeScene.draw();
     }
 
     /** Copies map 0's picture to DIR/scenes/NAME.png, as mapdemo does for its scenes; false when it cannot. */
