@@ -20,6 +20,7 @@
 #include "render/base/log.h"
 #include "render/math/color.h"
 #include "render/resources/texture_resource.h"
+#include "render/system/texture.h"
 
 namespace lane {
 namespace {
