@@ -980,6 +980,10 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
     case kCallRenderTarget: {
       vitrel::Texture* source = GetRenderTargetTexture(call.image_ids[0]);
       if (source == nullptr) break;
+      vitrel::SamplerDesc sampler;
+      sampler.filter = call.exact_copy != 0 ? kSamplerFilterNearest : kSamplerFilterLinear;
+      sampler.wrap_s = sampler.wrap_t = kSamplerWrapClamp;
+      source->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
       Pass a = pass;
       block_a(&a);
       cover_range(&a);
