@@ -872,7 +872,8 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
         break;
       }
       DrawPass(a);
-      if (fringes) {
+      // A fill drawn to its sides (a pixel-aligned rectangle) has no fringe.
+      if (fringes && call.path_count > 0 && paths[0].fringe_count > 0) {
         Pass b = a;
         fringe_ranges(&b);
         DrawPass(b);
