@@ -22,7 +22,7 @@ const canvas_2d::Vector4f kPairRed = {1.0f, 0.0f, 0.0f, 1.0f};
 const canvas_2d::Vector4f kPairBlue = {0.0f, 0.0f, 1.0f, 1.0f};
 
 void PairFillRect(canvas_2d::ICanvasContext* context, const canvas_2d::Vector4f& colour, float x, float y, float w,
-              float h) {
+                  float h) {
   context->setFillColor(colour);
   context->beginPath();
   context->rect(x, y, w, h);
