@@ -244,6 +244,8 @@ namespace {
 
 constexpr float kArcHalfTurn = 3.14159265358979323846f;
 constexpr int32_t kBevelJoinVertices = 5;
+// Coordinates this close to a whole number lie on a pixel edge.
+constexpr float kPixelEdgeEpsilon = 1e-4f;
 
 void PutScratch(PathCache* cache, float x, float y, float u, float v) { cache->scratch.push_back({x, y, u, v}); }
 
@@ -269,6 +271,31 @@ void Publish(PathCache* cache, const std::vector<int32_t>& ends) {
   }
 }
 
+// Whether the path is a rectangle with its sides on pixel edges: pixel
+// centres are then wholly inside or outside it, and its antialiasing fringe
+// would give every pixel the value it has without one.
+bool IsPixelAlignedRect(const vitrel::PathPoint* pts, int32_t count) {
+  if (count != 4) return false;
+  float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int32_t j = 1; j < count; ++j) {
+    x0 = std::min(x0, pts[j].x);
+    x1 = std::max(x1, pts[j].x);
+    y0 = std::min(y0, pts[j].y);
+    y1 = std::max(y1, pts[j].y);
+  }
+  if (!(x1 - x0 >= 1.0f && y1 - y0 >= 1.0f)) return false;
+  const auto whole = [](float v) { return fabsf(v - roundf(v)) <= kPixelEdgeEpsilon; };
+  if (!whole(x0) || !whole(x1) || !whole(y0) || !whole(y1)) return false;
+  // Each corner on a different corner of the bounds.
+  int32_t corners = 0;
+  for (int32_t j = 0; j < count; ++j) {
+    const bool left = pts[j].x == x0, right = pts[j].x == x1, top = pts[j].y == y0, bottom = pts[j].y == y1;
+    if (left == right || top == bottom) return false;
+    corners |= 1 << ((left ? 0 : 1) + (top ? 0 : 2));
+  }
+  return corners == 0xF;
+}
+
 }  // namespace
 
 void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, float fringe_width) {
@@ -286,6 +313,11 @@ void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, floa
   cache->scratch.clear();
   cache->scratch.reserve(budget);
   const bool one_convex = cache->paths.size() == 1 && cache->paths[0].convex;
+  // A pixel-aligned rectangle with a fringe of one pixel is filled to its
+  // sides, without the fringe.
+  const bool one_pixel = fabsf(w - 1.0f) <= kPixelEdgeEpsilon && fabsf(fringe_width - 1.0f) <= kPixelEdgeEpsilon;
+  const bool aligned = one_convex && one_pixel && cache->paths[0].count > 0 &&
+                       IsPixelAlignedRect(cache->points.data() + cache->paths[0].first, cache->paths[0].count);
   const float lw = one_convex ? woff : w + woff;
   const float lu = one_convex ? 0.5f : 0.0f;
   const float rw = w - woff;
@@ -298,7 +330,7 @@ void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, floa
       for (int32_t j = 0; j < path.count; ++j) {
         const vitrel::PathPoint& p0 = pts[(j + path.count - 1) % path.count];
         const vitrel::PathPoint& p1 = pts[j];
-        if (w <= 0.0f) {
+        if (w <= 0.0f || aligned) {
           PutScratch(cache, p1.x, p1.y, 0.5f, 1.0f);
         } else if ((p1.flags & vitrel::kPathPointBevel) != 0 && (p1.flags & vitrel::kPathPointLeft) == 0) {
           PutScratch(cache, p1.x + p0.dy * woff, p1.y - p0.dx * woff, 0.5f, 1.0f);
@@ -309,7 +341,7 @@ void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, floa
       }
     }
     ends.push_back(static_cast<int32_t>(cache->scratch.size()));
-    if (fabsf(path.area) >= kMinFillArea && path.count > 0 && w > 0.0f) {
+    if (fabsf(path.area) >= kMinFillArea && path.count > 0 && w > 0.0f && !aligned) {
       const size_t first = cache->scratch.size();
       for (int32_t j = 0; j < path.count; ++j) {
         const vitrel::PathPoint& p0 = pts[(j + path.count - 1) % path.count];

@@ -117,7 +117,9 @@ inline constexpr float kMinFillArea = 0.001f;
 // The fill of the flattened paths: each path's interior (fan order) and,
 // with `w` > 0, its antialiasing fringe `w` wide; `fringe_width` is the
 // context's (half of it offsets the interior). A single convex path gets
-// half a fringe outside so that it needs no stencil.
+// half a fringe outside so that it needs no stencil; when it is a
+// rectangle on pixel edges and the fringe one pixel wide, it is filled to
+// its sides without a fringe (the same pixels).
 void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, float fringe_width);
 // The stroke of the flattened paths, `w` half its width (fringe included),
 // `aa` the fringe, with caps and joins (the vector path's codes).

@@ -872,7 +872,8 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
         break;
       }
       DrawPass(a);
-      if (fringes) {
+      // A fill drawn to its sides (a pixel-aligned rectangle) has no fringe.
+      if (fringes && call.path_count > 0 && paths[0].fringe_count > 0) {
         Pass b = a;
         fringe_ranges(&b);
         DrawPass(b);
@@ -980,6 +981,10 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
     case kCallRenderTarget: {
       vitrel::Texture* source = GetRenderTargetTexture(call.image_ids[0]);
       if (source == nullptr) break;
+      vitrel::SamplerDesc sampler;
+      sampler.filter = call.exact_copy != 0 ? kSamplerFilterNearest : kSamplerFilterLinear;
+      sampler.wrap_s = sampler.wrap_t = kSamplerWrapClamp;
+      source->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
       Pass a = pass;
       block_a(&a);
       cover_range(&a);

@@ -86,6 +86,9 @@ struct CanvasDrawCall {
   void* user_data = nullptr;
   int32_t vertex_base = -1;
   int32_t vertex_count = -1;
+  // A render target drawn texel for pixel (no scaling, on whole pixels):
+  // sampled nearest, which gives the same pixels at a fraction of the cost.
+  uint8_t exact_copy = 0;
 };
 
 struct CallPath {
@@ -176,6 +179,8 @@ class CanvasRender {
   void GetRenderTargetSize(int32_t id, float* width, float* height) const;
   bool GetRenderTargetScale(int32_t id, float* out) const;
   vitrel::Texture* GetRenderTargetTexture(int32_t id) const;
+  // Whether the quad draws target `src_id` texel for pixel.
+  bool IsExactCopy(int32_t src_id, const RenderVertex* vertices, int32_t count) const;
   // Records a copy of target `src_id` into `dst_id` over `vertices` (fan).
   void DrawRenderTarget(int32_t dst_id, int32_t src_id, const CanvasBrush& brush,
                         const RenderCompositeOperationState& composite, const RenderVertex* vertices, int32_t count);

@@ -27,11 +27,8 @@ constexpr uint32_t kFormatR8 = 0x400811;
 constexpr uint32_t kFormatDepth16 = 0xA00813;
 constexpr uint32_t kFormatStencil8 = 0;
 constexpr float kSizeEpsilon = 1e-8f;
-constexpr uint32_t kSamplerLinear = 11;
-constexpr uint32_t kSamplerNearest = 8;
-constexpr uint32_t kSamplerMipmapLinear = 7;
-constexpr uint32_t kWrapRepeat = 1;
-constexpr uint32_t kWrapClamp = 3;
+// Positions and texel offsets this close to whole pixels are whole.
+constexpr float kExactCopyEpsilon = 1e-3f;
 constexpr uint32_t kTargetImageBlockBytes = 32;
 constexpr int32_t kMaxTextureSide = 0x7FFF;
 
@@ -90,9 +87,11 @@ int32_t CanvasRender::CreateTexture(int32_t kind, int32_t width, int32_t height,
   if (!texture) return 0;
   vitrel::SamplerDesc sampler;
   const bool mipmaps = (flags & kImageFlagMipmaps) != 0;
-  sampler.filter = (flags & kImageFlagNearest) != 0 ? kSamplerNearest : mipmaps ? kSamplerMipmapLinear : kSamplerLinear;
-  sampler.wrap_s = (flags & kImageFlagRepeatX) != 0 ? kWrapRepeat : kWrapClamp;
-  sampler.wrap_t = (flags & kImageFlagRepeatY) != 0 ? kWrapRepeat : kWrapClamp;
+  sampler.filter = (flags & kImageFlagNearest) != 0 ? kSamplerFilterNearest
+                   : mipmaps                        ? kSamplerFilterMipmapLinear
+                                                    : kSamplerFilterLinear;
+  sampler.wrap_s = (flags & kImageFlagRepeatX) != 0 ? kSamplerWrapRepeat : kSamplerWrapClamp;
+  sampler.wrap_t = (flags & kImageFlagRepeatY) != 0 ? kSamplerWrapRepeat : kSamplerWrapClamp;
   texture->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
   if (mipmaps && pixels != nullptr) texture->GenerateMipmap();
   if (last_texture_id_ == INT32_MAX) return 0;
@@ -186,8 +185,8 @@ bool CanvasRender::CreateRenderTarget(int32_t id, float width, float height, flo
     return false;
   }
   vitrel::SamplerDesc sampler;
-  sampler.filter = kSamplerLinear;
-  sampler.wrap_s = sampler.wrap_t = kWrapClamp;
+  sampler.filter = kSamplerFilterLinear;
+  sampler.wrap_s = sampler.wrap_t = kSamplerWrapClamp;
   colour->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
   RenderTargetEntry& entry = targets_[id];
   entry.target = target;
@@ -250,6 +249,38 @@ vitrel::Texture* CanvasRender::GetRenderTargetTexture(int32_t id) const {
   return it->second.target->GetAttachmentTexture(vitrel::kAttachColor0);
 }
 
+bool CanvasRender::IsExactCopy(int32_t src_id, const RenderVertex* vertices, int32_t count) const {
+  if (count != 4 || vertices == nullptr) return false;
+  float tw = 0.0f, th = 0.0f;
+  GetRenderTargetSize(src_id, &tw, &th);
+  if (!(tw > 0.0f && th > 0.0f)) return false;
+  float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
+  float u0 = vertices[0].u, u1 = u0, v0 = vertices[0].v, v1 = v0;
+  for (int32_t i = 1; i < count; ++i) {
+    x0 = std::min(x0, vertices[i].x);
+    x1 = std::max(x1, vertices[i].x);
+    y0 = std::min(y0, vertices[i].y);
+    y1 = std::max(y1, vertices[i].y);
+    u0 = std::min(u0, vertices[i].u);
+    u1 = std::max(u1, vertices[i].u);
+    v0 = std::min(v0, vertices[i].v);
+    v1 = std::max(v1, vertices[i].v);
+  }
+  // An axis-aligned rectangle drawn without rotation: each corner's
+  // texture coordinates follow its position alone.
+  for (int32_t i = 0; i < count; ++i) {
+    if ((vertices[i].x == x0) == (vertices[i].x == x1) || (vertices[i].y == y0) == (vertices[i].y == y1)) return false;
+    for (int32_t j = 0; j < i; ++j) {
+      if (vertices[i].x == vertices[j].x && vertices[i].u != vertices[j].u) return false;
+      if (vertices[i].y == vertices[j].y && vertices[i].v != vertices[j].v) return false;
+    }
+  }
+  const auto whole = [](float value) { return fabsf(value - roundf(value)) <= kExactCopyEpsilon; };
+  const auto same = [](float a, float b) { return fabsf(a - b) <= kExactCopyEpsilon; };
+  return whole(x0) && whole(y0) && whole(u0 * tw) && whole(v0 * th) && same(x1 - x0, (u1 - u0) * tw) &&
+         same(y1 - y0, (v1 - v0) * th);
+}
+
 void CanvasRender::DrawRenderTarget(int32_t dst_id, int32_t src_id, const CanvasBrush& brush,
                                     const RenderCompositeOperationState& composite, const RenderVertex* vertices,
                                     int32_t count) {
@@ -269,6 +300,7 @@ void CanvasRender::DrawRenderTarget(int32_t dst_id, int32_t src_id, const Canvas
   call->triangle_offset = call->vertex_base = base;
   call->triangle_count = call->vertex_count = count;
   StoreStrip(base, vertices, count, 0.0f);
+  call->exact_copy = IsExactCopy(src_id, vertices, count) ? 1 : 0;
   call->technique_a = CANVAS_TECH_IMG;
   const int32_t at = AllocUniforms(kTargetImageBlockBytes);
   if (at < 0) return DropCall();

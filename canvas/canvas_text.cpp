@@ -146,6 +146,11 @@ void GlyphCache::SetSource(glyph::FontLoader* source) {
   source_ = source;
 }
 
+glyph::FontLoader* GlyphCache::Source() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return source_;
+}
+
 void GlyphCache::Clear() {
   std::unique_lock<std::shared_mutex> lock(mutex_);
   glyphs_.clear();

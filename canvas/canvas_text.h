@@ -93,6 +93,7 @@ class GlyphCache {
 
   // The font loader glyphs come from (not owned; null: no glyphs).
   void SetSource(glyph::FontLoader* source);
+  glyph::FontLoader* Source() const;
   // The glyph of `code` at `font` (its size rounded to whole pixels): one
   // made at that size or larger, else made now, trying smaller sizes when
   // the source fails. Null below size 0.01 or when every size fails.

@@ -1,4 +1,4 @@
-// The canvas's texture kinds and image flags, shared by the paint blocks,
+// The canvas's texture kinds, image flags and sampler codes, shared by the paint blocks,
 // the renderer's texture table and the images.
 #pragma once
 
@@ -19,5 +19,13 @@ inline constexpr uint32_t kImageFlagRepeatY = 4;
 inline constexpr uint32_t kImageFlagFlipY = 8;
 inline constexpr uint32_t kImageFlagPremultiplied = 16;
 inline constexpr uint32_t kImageFlagNearest = 32;
+
+// Sampler codes of canvas textures (the render system's filter and wrap
+// values).
+inline constexpr uint32_t kSamplerFilterLinear = 11;
+inline constexpr uint32_t kSamplerFilterNearest = 8;
+inline constexpr uint32_t kSamplerFilterMipmapLinear = 7;
+inline constexpr uint32_t kSamplerWrapRepeat = 1;
+inline constexpr uint32_t kSamplerWrapClamp = 3;
 
 }  // namespace canvas_2d

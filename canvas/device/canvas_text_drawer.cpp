@@ -1,6 +1,7 @@
 #include "canvas/device/canvas_text_drawer.h"
 
 #include <math.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <utility>
@@ -101,7 +102,7 @@ bool CanvasGlyphTextures::PlaceInAtlas(const CanvasGlyph& g, Entry* entry) {
     page->shelf = 0;
   }
   if (page == nullptr || page->y + h + kGlyphAtlasPadding > kGlyphAtlasSide) {
-    if (pages_.size() >= kGlyphAtlasPages) StartOver();
+    if (pages_.size() >= kGlyphAtlasPages) DropOldestPage();
     const std::vector<uint8_t> clear(static_cast<size_t>(kGlyphAtlasSide) * kGlyphAtlasSide, 0);
     const int32_t id =
         inner_->Renderer().CreateTexture(kTextureKindAlpha, kGlyphAtlasSide, kGlyphAtlasSide, 0, clear.data());
@@ -120,7 +121,39 @@ bool CanvasGlyphTextures::PlaceInAtlas(const CanvasGlyph& g, Entry* entry) {
   entry->uv[3] = static_cast<float>(page->y + h) / kSide;
   page->x += w + kGlyphAtlasPadding;
   page->shelf = std::max(page->shelf, h);
+  ++page->held;
   return true;
+}
+
+CanvasGlyphTextures::AtlasPage* CanvasGlyphTextures::FindPage(int32_t texture) {
+  for (AtlasPage& page : pages_) {
+    if (page.texture == texture) return &page;
+  }
+  return nullptr;
+}
+
+void CanvasGlyphTextures::DropOldestPage() {
+  // A page's last use is that of its most recently drawn glyph; a page
+  // holding no glyph is the oldest of all.
+  std::vector<int64_t> last_use(pages_.size(), INT64_MIN);
+  for (const auto& entry : textures_) {
+    if (entry.second.own) continue;
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      if (pages_[i].texture == entry.second.texture) last_use[i] = std::max(last_use[i], entry.second.last_use);
+    }
+  }
+  const size_t oldest = static_cast<size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+  if (oldest >= pages_.size()) return;
+  const int32_t texture = pages_[oldest].texture;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (!it->second.own && it->second.texture == texture) {
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  doomed_.push_back(texture);
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(oldest));
 }
 
 void CanvasGlyphTextures::StartOver() {
@@ -146,19 +179,25 @@ void CanvasGlyphTextures::EndBatch(bool force) {
     const int64_t now = clock_();
     for (auto it = textures_.begin(); it != textures_.end();) {
       if (force || now - it->second.last_use > kGlyphIdleSeconds) {
-        if (inner_ != nullptr && it->second.own) inner_->Renderer().DeleteTexture(it->second.texture);
+        if (it->second.own) {
+          if (inner_ != nullptr) inner_->Renderer().DeleteTexture(it->second.texture);
+        } else if (AtlasPage* page = FindPage(it->second.texture)) {
+          --page->held;
+        }
         it = textures_.erase(it);
       } else {
         ++it;
       }
     }
   }
-  // Pages whose glyphs all went idle start over.
-  if (force || (textures_.empty() && !pages_.empty())) {
-    if (inner_ != nullptr) {
-      for (const AtlasPage& page : pages_) inner_->Renderer().DeleteTexture(page.texture);
+  // Pages whose glyphs all went idle give their room back.
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    if (force || it->held <= 0) {
+      if (inner_ != nullptr) inner_->Renderer().DeleteTexture(it->texture);
+      it = pages_.erase(it);
+    } else {
+      ++it;
     }
-    pages_.clear();
   }
   if (cache_ != nullptr && cache_->Size() > kGlyphCacheKeep) cache_->Clear();
 }

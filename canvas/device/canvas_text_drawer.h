@@ -4,8 +4,9 @@
 // glyphs a texel apart; a glyph too large for a page gets a texture of its
 // own) and drawn as a glyph quad in the state's fill or stroke brush, so
 // that the glyphs of a text draw together. Idle glyphs are let go after a
-// batch; their atlas room comes back when the atlas starts over (all pages
-// full, a clear).
+// batch, and a page none of whose glyphs is held any more goes with them;
+// when every page is full, the page drawn from least recently is emptied
+// for the new glyphs (a clear empties them all).
 #pragma once
 
 #include <stdint.h>
@@ -75,6 +76,7 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
     int32_t x = kGlyphAtlasPadding;
     int32_t y = kGlyphAtlasPadding;
     int32_t shelf = 0;  // height of the current shelf
+    int32_t held = 0;   // glyphs placed on it and still held
   };
   // Places `g`'s bitmap: in the atlas, else in a texture of its own. False
   // when no texture could take it.
@@ -83,6 +85,10 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
   // Every glyph and atlas page goes after the batch (draws of this batch
   // may still name them).
   void StartOver();
+  // The page whose glyphs were drawn least recently goes after the batch,
+  // with its glyphs.
+  void DropOldestPage();
+  AtlasPage* FindPage(int32_t texture);
 
   GlyphCache* cache_;
   CanvasContextInner* inner_ = nullptr;

@@ -16,6 +16,7 @@
 #include "canvas/device/canvas_framework.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/font_loader/freetype_font_loader.h"
+#include "glyph/engine/glyph_records.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"
@@ -484,6 +485,103 @@ TEST_F(CanvasDeviceGlTest, TextDrawsGlyphTexturesSharedAcrossNearSizesAndLetGoWh
   Replay();
   EXPECT_EQ(device_->GlyphTextures().TextureCount(), 0u);
   EXPECT_EQ(device_->Glyphs().Size(), 0u);
+  device_->SetGlyphSource(nullptr);
+}
+
+// Every glyph a fully inked square of kBlockSide texels, whatever its
+// size: kBlocksPerPage of them fill an atlas page.
+constexpr int32_t kBlockSide = 100;
+constexpr size_t kBlocksPerPage = 25;
+class BlockGlyphLoader : public glyph::FontLoader {
+ public:
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest&, glyph::GlyphMetrics& metrics) override {
+    metrics.w = kBlockSide;
+    metrics.h = kBlockSide;
+    metrics.ad = kBlockSide;
+    return true;
+  }
+  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData& raster) override {
+    raster.bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
+    const std::vector<uint8_t> ink(static_cast<size_t>(kBlockSide) * kBlockSide, 255);
+    return raster.bitmap->setData(ink.data(), static_cast<uint32_t>(ink.size()), kBlockSide, kBlockSide,
+                                  glyph::kPixelModeCoverage);
+  }
+  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override {
+    metrics.at = request.size * 0.8f;
+    metrics.dt = request.size * 0.2f;
+    return true;
+  }
+};
+
+// Atlas room comes back page by page: a full atlas empties only the page
+// drawn from least recently, and a page whose glyphs all went idle goes at
+// the next batch.
+TEST_F(CanvasDeviceGlTest, GlyphAtlasPagesComeBackWhenLeastRecentlyUsedOrIdle) {
+  BlockGlyphLoader loader;
+  device_->SetGlyphSource(&loader);
+  CanvasGlyphTextures& glyphs = device_->GlyphTextures();
+  int64_t now = 1000;
+  glyphs.SetClock([&now] { return now; });
+  // `count` letters from U+0100 + `first` on (two UTF-8 bytes each).
+  const auto letters = [](size_t first, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = 0x100u + static_cast<uint32_t>(first + i);
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+  };
+  const auto draw = [&](const std::string& text) {
+    // Each frame starts from the default drawing state.
+    ctx_->setFillColor(kRedColor);
+    ctx_->setFontStyle("16px sans-serif");
+    ctx_->fillText(text.c_str(), 0, 20, 0);
+    Replay();
+  };
+
+  // Four full pages: the first drawn at second 1000, the others at 1001;
+  // then the first page's first glyph again at 1002. Nothing was idle long
+  // enough to go.
+  draw(letters(0, kBlocksPerPage));
+  now = 1001;
+  draw(letters(kBlocksPerPage, 3 * kBlocksPerPage));
+  now = 1002;
+  draw(letters(0, 1));
+  ASSERT_EQ(glyphs.AtlasPageCount(), kGlyphAtlasPages);
+  ASSERT_EQ(glyphs.TextureCount(), kGlyphAtlasPages * kBlocksPerPage);
+  // A new glyph empties the second page (the oldest of those drawn at
+  // 1001), not the whole atlas.
+  draw("A");
+  EXPECT_EQ(glyphs.AtlasPageCount(), kGlyphAtlasPages);
+  EXPECT_EQ(glyphs.TextureCount(), (kGlyphAtlasPages - 1) * kBlocksPerPage + 1);
+  const struct {
+    std::string text;
+    int made;
+  } redraws[] = {
+      {letters(0, kBlocksPerPage), 0},                   // the first page stays
+      {letters(3 * kBlocksPerPage, kBlocksPerPage), 0},  // so does the last
+      {letters(kBlocksPerPage, 1), 1},                   // the second page went
+  };
+  for (const auto& r : redraws) {
+    const int before = glyphs.TexturesMade();
+    draw(r.text);
+    EXPECT_EQ(glyphs.TexturesMade() - before, r.made) << r.text;
+  }
+  ctx_->clearFontCache();
+  Replay();
+  EXPECT_EQ(glyphs.AtlasPageCount(), 0u);
+  EXPECT_EQ(glyphs.TextureCount(), 0u);
+
+  // Three pages; later only two glyphs of the first page are drawn: past
+  // the keep, the idle glyphs go, and with them the other two pages.
+  draw(letters(0, 3 * kBlocksPerPage));
+  ASSERT_GT(glyphs.TextureCount(), kGlyphTexturesKeep);
+  ASSERT_EQ(glyphs.AtlasPageCount(), 3u);
+  now += kGlyphIdleSeconds + 1;
+  draw(letters(0, 2));
+  EXPECT_EQ(glyphs.TextureCount(), 2u);
+  EXPECT_EQ(glyphs.AtlasPageCount(), 1u);
   device_->SetGlyphSource(nullptr);
 }
 

@@ -121,8 +121,9 @@ TEST(CanvasPathTest, CircleFlattensOntoItsCircle) {
 }
 
 TEST(CanvasPathTest, FillExpansionOffsetsTheInteriorByHalfAFringe) {
+  // Off the pixel edges (a rectangle on them has no fringe, below).
   PathCommandBuffer path;
-  path.Rect(kIdentity, 10, 10, 20, 20);
+  path.Rect(kIdentity, 10.25f, 10.25f, 20, 20);
   PathCache cache;
   FlattenPath(path, kTess, kDist, &cache);
   ExpandFill(&cache, 1.0f, vitrel::kLineJoinMiter, 2.4f, 1.0f);
@@ -143,19 +144,66 @@ TEST(CanvasPathTest, FillExpansionOffsetsTheInteriorByHalfAFringe) {
     EXPECT_EQ(sub.stroke[2 * i].u, 0.5f);
     EXPECT_EQ(sub.stroke[2 * i + 1].u, 1.0f);
   }
-  // The interior is inset by half a fringe (corner 10, 10 moves to 10.5,
-  // 10.5); the fringe's inner row reaches half a fringe outside.
+  // The interior is inset by half a fringe (corner 10.25, 10.25 moves to
+  // 10.75, 10.75); the fringe's inner row reaches half a fringe outside.
   float min_x = 1e9f, fringe_min_x = 1e9f;
   for (int i = 0; i < 4; ++i) min_x = std::min(min_x, sub.fill[i].x);
   for (int i = 0; i < sub.stroke_count; ++i) fringe_min_x = std::min(fringe_min_x, sub.stroke[i].x);
-  EXPECT_FLOAT_EQ(min_x, 10.5f);
-  EXPECT_FLOAT_EQ(fringe_min_x, 9.5f);
+  EXPECT_FLOAT_EQ(min_x, 10.75f);
+  EXPECT_FLOAT_EQ(fringe_min_x, 9.75f);
 
   // Without antialiasing the interior is the points themselves.
   ExpandFill(&cache, 0.0f, vitrel::kLineJoinMiter, 2.4f, 1.0f);
   EXPECT_EQ(cache.paths[0].fill_count, 4);
   EXPECT_EQ(cache.paths[0].stroke_count, 0);
   EXPECT_EQ(cache.paths[0].fill[0].x, cache.points[0].x);
+}
+
+// A rectangle on pixel edges with a one-pixel fringe is filled to its
+// sides without a fringe: pixel centres lie half a pixel from every side,
+// where the fringe would give them full or no coverage anyway.
+TEST(CanvasPathTest, PixelAlignedRectanglesAreFilledToTheirSidesWithoutAFringe) {
+  Affine2D turned;
+  Rotate(turned, 0.7853982f);
+  Affine2D doubled;
+  Scale(doubled, 2.0f, 2.0f);
+  const struct {
+    const char* what;
+    Affine2D transform;
+    float x, y, w, h;
+    float fringe;
+    bool aligned;
+  } cases[] = {
+      {"on pixel edges", kIdentity, 10, 10, 20, 12, 1.0f, true},
+      {"scaled onto pixel edges", doubled, 5.5f, 5, 10, 6, 1.0f, true},
+      {"half a pixel off", kIdentity, 10.5f, 10, 20, 12, 1.0f, false},
+      {"turned", turned, 10, 10, 20, 12, 1.0f, false},
+      {"half a pixel fringe", kIdentity, 10, 10, 20, 12, 0.5f, false},
+      {"thinner than a pixel", kIdentity, 10, 10, 20, 0.5f, 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    PathCommandBuffer path;
+    path.Rect(c.transform, c.x, c.y, c.w, c.h);
+    PathCache cache;
+    FlattenPath(path, kTess, kDist, &cache);
+    ExpandFill(&cache, c.fringe, vitrel::kLineJoinMiter, 2.4f, c.fringe);
+    ASSERT_EQ(cache.paths.size(), 1u) << c.what;
+    const CanvasSubPath& sub = cache.paths[0];
+    EXPECT_EQ(sub.fill_count, 4) << c.what;
+    if (c.aligned) {
+      EXPECT_EQ(sub.stroke_count, 0) << c.what;
+    } else {
+      EXPECT_GE(sub.stroke_count, 10) << c.what << ": a pair of fringe vertices a corner at least";
+    }
+    if (!c.aligned || sub.fill_count != 4) continue;
+    for (int i = 0; i < 4; ++i) {
+      const vitrel::PathPoint& p = cache.points[static_cast<size_t>(sub.first + i)];
+      EXPECT_EQ(sub.fill[i].x, p.x) << c.what;
+      EXPECT_EQ(sub.fill[i].y, p.y) << c.what;
+      EXPECT_EQ(sub.fill[i].u, 0.5f) << c.what;
+      EXPECT_EQ(sub.fill[i].v, 1.0f) << c.what;
+    }
+  }
 }
 
 TEST(CanvasPathTest, DegenerateFillsDrawNothingButTheirStroke) {

@@ -298,6 +298,47 @@ TEST_F(CanvasRenderGlTest, ImagesTargetCopiesBindsAndUploads) {
   EXPECT_EQ(render_->GetRenderTargetTexture(kTargetB), nullptr);
 }
 
+// A target drawn texel for pixel is sampled nearest (the same pixels for
+// less work); any scaling, rotation or sub-pixel offset keeps filtering.
+TEST_F(CanvasRenderGlTest, TargetCopiesTexelForPixelAreTold) {
+  const float s = static_cast<float>(kSurface);
+  const struct {
+    const char* what;
+    RenderVertex quad[4];
+    bool exact;
+  } cases[] = {
+      {"whole target, v up", {{0, 0, 0, 0, 1}, {s, 0, 0, 1, 1}, {s, s, 0, 1, 0}, {0, s, 0, 0, 0}}, true},
+      {"strip order", {{s, s, 0, 1, 0}, {s, 0, 0, 1, 1}, {0, s, 0, 0, 0}, {0, 0, 0, 0, 1}}, true},
+      {"moved by whole pixels",
+       {{8, 4, 0, 0, 1}, {8 + s, 4, 0, 1, 1}, {8 + s, 4 + s, 0, 1, 0}, {8, 4 + s, 0, 0, 0}},
+       true},
+      {"a quarter, on texels",
+       {{0, 0, 0, 0.5f, 1}, {s / 2, 0, 0, 1, 1}, {s / 2, s / 2, 0, 1, 0.5f}, {0, s / 2, 0, 0.5f, 0.5f}},
+       true},
+      {"half a pixel off",
+       {{0.5f, 0, 0, 0, 1}, {s + 0.5f, 0, 0, 1, 1}, {s + 0.5f, s, 0, 1, 0}, {0.5f, s, 0, 0, 0}},
+       false},
+      {"scaled down", {{0, 0, 0, 0, 1}, {s / 2, 0, 0, 1, 1}, {s / 2, s / 2, 0, 1, 0}, {0, s / 2, 0, 0, 0}}, false},
+      {"turned a quarter", {{0, 0, 0, 0, 0}, {s, 0, 0, 0, 1}, {s, s, 0, 1, 1}, {0, s, 0, 1, 0}}, false},
+      {"sheared", {{4, 0, 0, 0, 1}, {s + 4, 0, 0, 1, 1}, {s, s, 0, 1, 0}, {0, s, 0, 0, 0}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_->IsExactCopy(kTargetA, c.quad, 4), c.exact) << c.what;
+  EXPECT_FALSE(render_->IsExactCopy(kTargetB, cases[0].quad, 4)) << "no such target";
+  EXPECT_FALSE(render_->IsExactCopy(kTargetA, cases[0].quad, 3));
+
+  // Either way the copy lands where it is drawn.
+  Fill(kTargetA, {MakeContour(Square(0, 0, 16, 16, true))}, ColourBrush(1, 0, 0, 1));
+  ASSERT_TRUE(render_->CreateRenderTarget(kTargetB, kSurface, kSurface, 1.0f));
+  for (const auto& c : {cases[2], cases[5]}) {
+    render_->DrawRenderTarget(kTargetB, kTargetA, ColourBrush(1, 1, 1, 1), RenderCompositeOperationState(), c.quad, 4);
+  }
+  render_->Flush(0);
+  const Pixels b = Read(kTargetB);
+  EXPECT_EQ(b.At(4, 4), kRed) << "scaled copy";
+  EXPECT_EQ(b.At(20, 16), kRed) << "exact copy";
+  EXPECT_EQ(b.At(30, 30), kEmpty);
+}
+
 TEST_F(CanvasRenderGlTest, PathGeometryFillsWithHolesAndStrokesWithCaps) {
   const Affine2D identity{};
   PathCommandBuffer ring;

@@ -15,6 +15,7 @@
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
+#include "render/base/cached_object.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/geometry/vector_path.h"
 #include "render/handoff/command_system.h"

@@ -10,6 +10,7 @@
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 
 namespace veld {
 
@@ -90,6 +91,9 @@ std::unique_ptr<canvas_2d::CanvasView> CZvOrvoController::createCanvasView(uint3
   auto view = std::make_unique<canvas_2d::CanvasView>(static_cast<int32_t>(engineId), width, name);
   view->setViewport(0, 0, width, height);
   view->setScale(device->surface().contextScale());
+  // Text is measured and drawn with the font loader of the process's
+  // normal glyph engine, which lives as long as the process.
+  view->SetGlyphSource(CanvasGlyphSource());
   auto link = vitrel::MakeSmart<CanvasViewLink>();
   link->view = view.get();
   link->deviceId = deviceId;

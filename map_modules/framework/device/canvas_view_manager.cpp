@@ -37,6 +37,8 @@ bool CCanvasViewManager::addCanvasView(int32_t deviceId, CCanvasView* view) {
   if (!validDevice(deviceId) || view == nullptr) return false;
   CanvasViewEntry entry;
   entry.view = view;
+  entry.slot = vitrel::MakeSmart<CanvasViewSlot>();
+  entry.slot->view = view;
   entry.channel = vitrel::SmartPtr<CCanvasCommandChannel>::Adopt(new CCanvasCommandChannel());
   qtk::RWLockWriteLock(&m_lock);
   m_lists[static_cast<size_t>(deviceId)].push_back(std::move(entry));
@@ -82,44 +84,67 @@ bool CCanvasViewManager::containsCanvasView(CCanvasView* view) {
   return found;
 }
 
+namespace {
+
+// Lets go of the view of a removed entry: waits for a call in progress (it
+// holds the slot's mutex) and leaves the slot empty for frames that copied
+// the entry before it was removed.
+void ReleaseSlot(CanvasViewEntry& entry) {
+  if (entry.slot == nullptr) return;
+  std::lock_guard<std::mutex> lock(entry.slot->mutex);
+  entry.slot->view = nullptr;
+}
+
+}  // namespace
+
 int32_t CCanvasViewManager::removeCanvasView(CCanvasView* view) {
-  // The channel reference is dropped after the lock: a frame that copied the
-  // entry keeps its own reference.
-  vitrel::SmartPtr<CCanvasCommandChannel> removed;
+  // The slot is let go of after the list lock: a frame that copied the entry
+  // keeps its own references and finds the slot empty.
+  CanvasViewEntry removed;
   int32_t deviceId = -1;
   qtk::RWLockWriteLock(&m_lock);
   for (size_t d = 0; d < m_lists.size() && deviceId < 0; ++d) {
     std::vector<CanvasViewEntry>& list = m_lists[d];
     for (size_t i = 0; i < list.size(); ++i) {
       if (list[i].view != view) continue;
-      removed = std::move(list[i].channel);
+      removed = std::move(list[i]);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       deviceId = static_cast<int32_t>(d);
       break;
     }
   }
   qtk::RWLockUnlock(&m_lock);
+  ReleaseSlot(removed);
   return deviceId;
 }
 
-void CCanvasViewManager::clearCanvasViews(int32_t deviceId) {
-  if (!validDevice(deviceId)) return;
+std::vector<CCanvasView*> CCanvasViewManager::clearCanvasViews(int32_t deviceId) {
+  std::vector<CCanvasView*> views;
+  if (!validDevice(deviceId)) return views;
   std::vector<CanvasViewEntry> removed;
   qtk::RWLockWriteLock(&m_lock);
   removed.swap(m_lists[static_cast<size_t>(deviceId)]);
   qtk::RWLockUnlock(&m_lock);
+  views.reserve(removed.size());
+  for (CanvasViewEntry& entry : removed) {
+    ReleaseSlot(entry);
+    views.push_back(entry.view);
+  }
+  return views;
 }
 
 void CCanvasViewManager::recordFrame(int32_t deviceId) {
   if (!validDevice(deviceId)) return;
   // Entries are fetched one by one under the read lock, so that a canvas
-  // view may be added or removed while others record.
+  // view may be added or removed while others record; each view is called
+  // under its slot's mutex while the slot still holds it.
   for (int32_t i = 0;; ++i) {
     CanvasViewEntry entry = getCanvasEntry(deviceId, i);
     if (entry.view == nullptr && entry.channel == nullptr) break;
-    if (entry.view == nullptr || entry.channel == nullptr) continue;
+    if (entry.slot == nullptr || entry.channel == nullptr) continue;
     CCanvasCommandSink sink(entry.channel.Get());
-    entry.view->recordCommands(&sink);
+    std::lock_guard<std::mutex> lock(entry.slot->mutex);
+    if (entry.slot->view != nullptr) entry.slot->view->recordCommands(&sink);
   }
   for (int32_t i = 0;; ++i) {
     CanvasViewEntry entry = getCanvasEntry(deviceId, i);
@@ -151,7 +176,8 @@ void CCanvasViewManager::changeScale(int32_t deviceId, float scale) {
   for (int32_t i = 0;; ++i) {
     CanvasViewEntry entry = getCanvasEntry(deviceId, i);
     if (entry.view == nullptr) break;
-    entry.view->changeScale(scale);
+    std::lock_guard<std::mutex> lock(entry.slot->mutex);
+    if (entry.slot->view != nullptr) entry.slot->view->changeScale(scale);
   }
 }
 

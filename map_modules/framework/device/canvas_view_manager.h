@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -177,9 +178,20 @@ class CCanvasView {
   virtual bool deletableWithoutContext() const { return false; }
 };
 
-// One canvas view of a device with its command channel.
+// The manager's hold on one canvas view. A frame calls the view only under
+// the slot's mutex and only while the slot still names it; removing the
+// view clears the slot under that mutex, so once the view is removed no
+// call is running in it or can reach it, and its owner may delete it.
+struct CanvasViewSlot : public vitrel::RefCounted {
+  std::mutex mutex;
+  CCanvasView* view = nullptr;
+};
+
+// One canvas view of a device with its command channel. `view` identifies
+// the view; calls go through `slot`.
 struct CanvasViewEntry {
   CCanvasView* view = nullptr;
+  vitrel::SmartPtr<CanvasViewSlot> slot;
   vitrel::SmartPtr<CCanvasCommandChannel> channel;
 };
 
@@ -204,9 +216,12 @@ class CCanvasViewManager {
   CanvasViewEntry getCanvasEntry(int32_t deviceId, int32_t index);
   bool containsCanvasView(CCanvasView* view);
   // Erases the first entry of `view` and returns its device id, or -1.
+  // Waits for a call into the view another thread is making; from its
+  // return on the manager never calls the view again.
   int32_t removeCanvasView(CCanvasView* view);
-  // Empties the device's list (ids outside 0..8 are ignored).
-  void clearCanvasViews(int32_t deviceId);
+  // Empties the device's list (ids outside 0..8 are ignored) as
+  // removeCanvasView does for each view; the views removed, in order.
+  std::vector<CCanvasView*> clearCanvasViews(int32_t deviceId);
 
   // Logic thread (the device's culling): every canvas view of `deviceId`
   // records into its channel, then every channel is committed.

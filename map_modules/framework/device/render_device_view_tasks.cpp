@@ -398,12 +398,11 @@ void RenderDeviceViewTasks::destroyCanvasViews() {
   CCanvasViewManager* manager = m_canvasViewManager;
   const EGLDeviceID deviceId = m_device.identity().getDeviceId();
   if (manager == nullptr) return;
-  const int32_t count = manager->getCanvasViewCount(deviceId);
-  for (int32_t i = 0; i < count; ++i) {
-    addTask(std::make_unique<CCanvasViewDestroyTaskExcuteInRender>(deviceId, manager->getCanvasView(deviceId, i)),
-            false);
+  // Out of the manager first, so that no frame calls a view its destroy
+  // task may already be deleting.
+  for (CCanvasView* view : manager->clearCanvasViews(deviceId)) {
+    addTask(std::make_unique<CCanvasViewDestroyTaskExcuteInRender>(deviceId, view), false);
   }
-  manager->clearCanvasViews(deviceId);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "app/app_storage.h"
 #include "app/resource_request.h"
 #include "app/statistics_service.h"
+#include "glyph/engine/glyph_engine.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/poi_layout/tests/poi_layout_fixture.h"
+#include "map_base/core/data_access/data_access_constants.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -31,6 +34,7 @@
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -624,10 +628,29 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
   EXPECT_EQ(6, CtrlSentBusinessData(views[0].Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
 }
 
+// A font loader that answers nothing: the canvas views only hold it.
+class CtrlSilentFontLoader : public glyph::FontLoader {
+ public:
+  static glyph::FontLoader* Create() { return new CtrlSilentFontLoader(); }
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest&, glyph::GlyphMetrics&) override { return false; }
+  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
+  bool loadFontMetrics(const glyph::FontMetricsRequest&, glyph::FontMetrics&) override { return false; }
+};
+
 TEST_F(MapControllerTest, CanvasViewsAreMadeForTheMapsOfItsDevicesAndReachTheWidgetOverlays) {
+  // The process's normal glyph engine, as the engine container makes it
+  // (kept for the program's life, as there).
+  static std::unique_ptr<glyph::GlyphEngine> glyphEngine;
+  if (glyph::GlyphEngine::getEngine(maco::kNormalGlyphEngineId) == nullptr) {
+    glyphEngine = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), maco::kNormalGlyphEngineId);
+    glyphEngine->getDataLoader()->setFontLoaderCreator(&CtrlSilentFontLoader::Create, nullptr);
+  }
+  ASSERT_NE(nullptr, CanvasGlyphSource());
   ASSERT_EQ(7u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(7), nullptr));
   std::unique_ptr<canvas_2d::CanvasView> canvas = controller_.createCanvasView(7, 300, 200, "skarn");
   ASSERT_NE(nullptr, canvas);
+  // Its text is measured and drawn with that engine's font loader.
+  EXPECT_EQ(CanvasGlyphSource(), canvas->getDevice()->Glyphs().Source());
   EXPECT_EQ(7, canvas->getEngineId());
   EXPECT_EQ(300, canvas->getSize());
   EXPECT_EQ("skarn", canvas->getName());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -294,6 +295,55 @@ TEST(RenderDeviceFrameMtTest, CanvasViewsComeAndGoDuringFrames) {
   gl.join();
   EXPECT_EQ(1, manager.getCanvasViewCount(0));
   EXPECT_GT(executed.load(), 0);
+}
+
+// A view that writes its own fields in every call: a call that reaches it
+// after its deletion is a use after free (ASan) or a race with the delete
+// (TSan).
+class FrameMtOwnedCanvas : public veld::CCanvasView {
+ public:
+  veld::CanvasSetupRecord attachRenderSystem(vitrel::RenderSystem*) override { return veld::CanvasSetupRecord(); }
+  void setup(int32_t, int32_t) override {}
+  void releaseGPUResources() override {}
+  void changeScale(float scale) override { scale_ = scale; }
+  void recordCommands(veld::CCanvasCommandSink*) override { ++records_; }
+
+ private:
+  float scale_ = 1.0f;
+  int64_t records_ = 0;
+};
+
+// The owner deletes a view as soon as removeCanvasView returns, as the
+// device's destroy task does on the render thread, while another thread
+// records frames and changes the scale of every view.
+TEST(RenderDeviceFrameMtTest, RemovedCanvasViewIsNeverCalledAgain) {
+  veld::CCanvasViewManager manager;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> frames{0};
+  std::thread logic([&]() {
+    while (!stop.load()) {
+      manager.recordFrame(0);
+      manager.changeScale(0, 2.0f);
+      ++frames;
+    }
+  });
+  for (int round = 0; round < 2000; ++round) {
+    auto first = std::make_unique<FrameMtOwnedCanvas>();
+    auto second = std::make_unique<FrameMtOwnedCanvas>();
+    ASSERT_TRUE(manager.addCanvasView(0, first.get()));
+    ASSERT_TRUE(manager.addCanvasView(0, second.get()));
+    EXPECT_EQ(0, manager.removeCanvasView(first.get()));
+    first.reset();
+    // The device's teardown path: all views of the device at once.
+    const std::vector<veld::CCanvasView*> cleared = manager.clearCanvasViews(0);
+    ASSERT_EQ(1u, cleared.size());
+    EXPECT_EQ(second.get(), cleared[0]);
+    second.reset();
+  }
+  while (frames.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop = true;
+  logic.join();
+  EXPECT_EQ(0, manager.getCanvasViewCount(0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/scene/label_scene.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
@@ -81,7 +82,7 @@ MapViewFrameStep::~MapViewFrameStep() {}
 // ---------------------------------------------------------------------------
 // What the frame step owns
 
-void MapViewFrameStep::createCanvases() { m_canvases.reset(new MapViewCanvasPair()); }
+void MapViewFrameStep::createCanvases() { m_canvases = std::make_unique<MapViewCanvasPair>(m_view.getEngineId()); }
 
 void MapViewFrameStep::createFPSController(vitrel::RenderSystem* renderSystem, IRenderOperator* renderOperator) {
   m_fpsController.reset(new MapViewFPSController(&m_view, renderSystem, renderOperator));
@@ -206,10 +207,17 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
     if (m_fpsControl) m_renderedOnce = false;
     if (env != nullptr) env->UpdateLogic(frameArg);
   }
-  // End the canvas frame so its commands are flushed.
+  // End the canvas frame so its commands are flushed, then hand what both
+  // canvases drew to the render thread over the view's viewport (canvas
+  // units are the view's pixels).
   if (m_canvases) {
     m_canvases->beginDefault();
     m_canvases->endDefault();
+    if (env != nullptr) {
+      const int32_t* viewport = m_view.parts().metrics.viewport;
+      vitrel::RenderObjectCommiter commiter(env);
+      m_canvases->drawFrames(&commiter, viewport[0], viewport[1], viewport[2], viewport[3], 1.0f);
+    }
   }
   // The render controller's post-render step, then the rate update.
   if (CZvOrvoFramework* framework = m_view.getFramework())
