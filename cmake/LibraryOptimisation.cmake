@@ -11,8 +11,22 @@
 # tests 5 s; one run each), about 100 s less for build and tests together.
 # The demo, view framework, glyph, render, label, overlay and engine modules
 # stay at -Og: at -O0 their tests run half as long again.
+# Added later: the JNI bridge's libraries, the canvas, the glTF model and
+# model overlay libraries, the lane data, junction and card toolkit modules
+# (among the slowest library units at -Og, and their code is a small share
+# of any test's time). Their units compiled in 67 s instead of 160 s (8 at
+# once, loaded machine); the tests that run them (the Java VM, demo host,
+# demo, canvas, model, lane, junction and card toolkit tests, ctest -j16)
+# took 409 processor seconds instead of 371: about 40 s less in all, a
+# small gain within the machine's noise.
 set(ENGINE_ASAN_O0_MODULES
   adcode_fixture
+  canvas
+  jni_engine
+  jni_map
+  jni_overlay
+  jni_values
+  junction
   lottie
   map_base_building
   map_base_config
@@ -20,6 +34,7 @@ set(ENGINE_ASAN_O0_MODULES
   map_base_subway
   map_base_traffic
   map_card
+  map_card_toolkit
   map_config
   map_data
   map_data_adcode
@@ -28,8 +43,11 @@ set(ENGINE_ASAN_O0_MODULES
   map_data_profile
   map_data_sqlite
   map_data_vfs
+  map_lane_data
+  model
   network
   orvo_common
+  orvo_model
   smartmap
   storage
   telemetry
