@@ -43,11 +43,11 @@ void MapCardPlaceBase::setParam(const std::string& key, const std::string& value
 }
 
 void MapCardPlaceBase::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx,
-                            const float* transform) {
+                            const float* rect) {
   (void)layout;
   (void)state;
   (void)ctx;
-  (void)transform;
+  (void)rect;
 }
 
 bool MapCardPlaceBase::acceptsAnimation(int32_t property) const {
@@ -124,7 +124,7 @@ void MapPlaceholderMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawSt
   if (!m_place->isResourceReady(framework, nullptr)) return;
   auto it = state->placeVisibility.find(getId());
   if (it != state->placeVisibility.end() && !it->second) m_place->pause();
-  m_place->draw(layout, state, ctx, state->model);
+  m_place->draw(layout, state, ctx, m_rect);
 }
 
 bool MapPlaceholderMarker::acceptsAnimation(int32_t property) const {
