@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "glyph/resource/uri.h"
 #include "glyph/text/string_hash_key.h"
@@ -395,10 +396,33 @@ void MapSkeletonCardPlace::draw(vitrel::LayoutParameter* layout, MapMarkerDrawSt
 
 // ---- factory
 
+namespace {
+
+// Lottie bundles of whatever resource cache the factory finds at the call.
+class FactoryLottieBundles : public ILottieBundleCache {
+ public:
+  explicit FactoryLottieBundles(const MapCardPlaceFactory& factory) : m_factory(factory) {}
+  uint8_t findLottieBundle(const std::string& uri, int64_t contextId,
+                           vitrel::SmartPtr<zrc::CMapLottieWrapper>* out) override {
+    return LottieResourceCacheBundles(m_factory.resources()).findLottieBundle(uri, contextId, out);
+  }
+  bool savedLottieState(const std::string& uri, int64_t contextId, orvo::lottie::LottieState* out) override {
+    return LottieResourceCacheBundles(m_factory.resources()).savedLottieState(uri, contextId, out);
+  }
+
+ private:
+  const MapCardPlaceFactory& m_factory;
+};
+
+}  // namespace
+
 MapCardPlaceFactory::MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, zrc::IMapResourceCache* resources)
-    : m_skeletonCache(skeletonCache), m_resources(resources) {
-  if (resources != nullptr) m_lottieBundles = std::make_unique<LottieResourceCacheBundles>(resources);
-}
+    : MapCardPlaceFactory(skeletonCache, ResourceSource([resources]() { return resources; })) {}
+
+MapCardPlaceFactory::MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, ResourceSource resources)
+    : m_skeletonCache(skeletonCache),
+      m_resources(std::move(resources)),
+      m_lottieBundles(std::make_unique<FactoryLottieBundles>(*this)) {}
 
 MapCardPlaceFactory::~MapCardPlaceFactory() = default;
 
@@ -407,7 +431,7 @@ std::unique_ptr<MapCardPlaceBase> MapCardPlaceFactory::createPlace(const zrc::Ur
   if (uri.GetComponent(zrc::kUriScheme) != kRenderScheme) return nullptr;
   const std::string host = uri.GetHost();
   if (host == "lottie") return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get());
-  if (host == "skeleton") return std::make_unique<MapSkeletonCardPlace>(uri, m_skeletonCache, m_resources);
+  if (host == "skeleton") return std::make_unique<MapSkeletonCardPlace>(uri, m_skeletonCache, resources());
   return nullptr;
 }
 

@@ -25,6 +25,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -151,18 +152,25 @@ class MapSkeletonCardPlace : public MapCardPlaceBase {
   bool m_keepAction = true;
 };
 
-// A view's factory: its skeleton component cache and its resource cache
-// (either may be null; neither owned, both must outlive the places).
+// A view's factory: its skeleton component cache and where its resource
+// cache is found (either may be null; neither owned, both must outlive the
+// places). The resource cache is asked for at every look-up, since a view
+// makes its caches again when it rebuilds them.
 class MapCardPlaceFactory : public IMapCardPlaceFactory {
  public:
+  using ResourceSource = std::function<zrc::IMapResourceCache*()>;
+
   explicit MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache = nullptr,
                                zrc::IMapResourceCache* resources = nullptr);
+  MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, ResourceSource resources);
   ~MapCardPlaceFactory() override;
   std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override;
+  zrc::IMapResourceCache* resources() const { return m_resources ? m_resources() : nullptr; }
 
  private:
   MapSkeletonComponentCache* m_skeletonCache;
-  zrc::IMapResourceCache* m_resources;
+  ResourceSource m_resources;
+  // The Lottie places' bundles, through the resource cache of the moment.
   std::unique_ptr<ILottieBundleCache> m_lottieBundles;
 };
 

@@ -547,4 +547,6 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styli
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
+IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
+
 }  // namespace veld
