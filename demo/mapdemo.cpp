@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "demo/host/demo_canvas_scene.h"
-#include "demo/host/demo_card_components_scene.h"
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"

@@ -1,5 +1,3 @@
-#include "demo/host/demo_card_components_scene.h"
-
 #include <stdio.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "map_modules/components/card_places/map_card_places.h"
@@ -162,8 +161,8 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
   std::vector<veld::MapOverlayItemWrap> placeItems;
   placeItems.push_back(scene::AddPlaceCard(
       *overlays, longitude, latitude + kDemoCardComponentSpacing,
-      scene::PlaceCardXml("lottie-card", "Lottie", std::string("render://lottie?resource=") + kDemoCardLottieUri),
-      1.0f, state->places.get()));
+      scene::PlaceCardXml("lottie-card", "Lottie", std::string("render://lottie?resource=") + kDemoCardLottieUri), 1.0f,
+      state->places.get()));
   placeItems.push_back(
       scene::AddPlaceCard(*overlays, longitude, latitude - kDemoCardComponentSpacing,
                           scene::PlaceCardXml("skeleton-card", "Skeleton",

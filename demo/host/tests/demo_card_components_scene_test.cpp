@@ -6,21 +6,21 @@
 // white bodies show above and below the centre, and the frame holds to its
 // reference (at most 1 % of the pixels off by more than 8; a diff image on
 // failure).
-#include "demo/host/demo_card_components_scene.h"
-
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 
+#include "demo/host/demo_card_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
 
-constexpr e2e::View kCardComponentsView = {
-    "card-components", 0.0, 0.0, "", "", "", "demo_card_components_scene.png", nullptr, true};
+constexpr e2e::View kCardComponentsView = {"card-components", 0.0, 0.0, "", "", "", "demo_card_components_scene.png",
+                                           nullptr,           true};
 
 bool White(uint32_t pixel) {
   return ((pixel >> 16) & 0xff) >= 250 && ((pixel >> 8) & 0xff) >= 250 && (pixel & 0xff) >= 250;
@@ -42,7 +42,16 @@ TEST(DemoCardComponentsSceneTest, PlaceCardsAndStandardCardsStandAroundTheCentre
   ASSERT_EQ(e2e::RunDemo(out, {"--scene", "card-components"}), 0) << e2e::RunOutput(out);
   const std::string output = e2e::RunOutput(out);
   EXPECT_NE(output.find("card-components: the scene's picture is"), std::string::npos) << output;
-  EXPECT_NE(output.find("card components: 2 card places made, standard cards built"), std::string::npos) << output;
+  // Each layout of a place card makes its place again: at least one each.
+  const size_t report = output.find("card components: ");
+  ASSERT_NE(report, std::string::npos) << output;
+  int places = 0;
+  char built[16] = {};
+  ASSERT_EQ(
+      sscanf(output.c_str() + report, "card components: %d card places made, standard cards %15s", &places, built), 2)
+      << output;
+  EXPECT_GE(places, 2) << output;
+  EXPECT_STREQ(built, "built") << output;
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << output;
   const int h = static_cast<int>(frame.height);
