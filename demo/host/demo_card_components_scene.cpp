@@ -1,17 +1,24 @@
 #include <stdio.h>
 
-#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_scene_components.h"
 #include "demo/host/demo_smart_scene.h"
+#include "devkit/model_fixture/model_packs.h"
+#include "devkit/model_fixture/skeleton_model.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_places/map_card_places.h"
-#include "map_modules/components/map_skeleton_component_cache.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -32,6 +39,18 @@ constexpr float kSceneDensity = 2.0f;
 constexpr int32_t kStandardCardWidth = 96;
 constexpr int32_t kStandardCardHeight = 40;
 constexpr const char* kStandardCardTemplates[] = {"standard-card-west", "standard-card-east"};
+// The skeleton's clip ("bend", once) lasts a second from the model's
+// first layout; the picture is taken this long after both places drew.
+constexpr std::chrono::milliseconds kPlaceHold{1500};
+// The Lottie place holds the animation's frame 30 (no passes); the
+// skeleton place stands the bar (y up) upright, plays its clip once and
+// needs no lighting pack.
+constexpr char kLottiePlaceQuery[] = "&loop_times=0&stop_frames=30";
+// JSON cannot stand in a URI: the skeleton place's URI names its
+// configuration and the card hands the text over as the place's parameter.
+constexpr char kSkeletonPlaceQuery[] = "&config=card";
+constexpr char kSkeletonPlaceConfig[] =
+    R"({"renderMode":1,"posture":{"pitch":90},"actions":[{"actionName":"bend","repeatTimes":1}]})";
 
 // A card with a title over a place of `placeUri`.
 std::string PlaceCardXml(const char* id, const char* title, const std::string& placeUri) {
@@ -47,35 +66,21 @@ std::string PlaceCardXml(const char* id, const char* title, const std::string& p
          "</div>";
 }
 
-// The engine's card place factory, counting the places it made.
-class CountingPlaceFactory : public veld::IMapCardPlaceFactory {
- public:
-  explicit CountingPlaceFactory(veld::MapSkeletonComponentCache* cache) : m_factory(cache) {}
-
-  std::unique_ptr<veld::MapCardPlaceBase> createPlace(const zrc::Uri& uri) override {
-    std::unique_ptr<veld::MapCardPlaceBase> place = m_factory.createPlace(uri);
-    if (place != nullptr) m_made.fetch_add(1, std::memory_order_relaxed);
-    return place;
-  }
-  int made() const { return m_made.load(std::memory_order_relaxed); }
-
- private:
-  veld::MapCardPlaceFactory m_factory;
-  std::atomic<int> m_made{0};
-};
-
 // What the scene keeps while the map lives.
 struct SceneState {
-  vitrel::SmartPtr<veld::MapSkeletonComponentCache> skeletons;
-  std::unique_ptr<CountingPlaceFactory> places;
+  std::vector<veld::MapOverlayItemWrap> placeItems;
   std::vector<veld::MapOverlayItemWrap> standardItems;
+  // When both places first drew (logic thread); the picture waits a while
+  // longer, for the model's clip to end.
+  std::chrono::steady_clock::time_point drawnAt;
+  bool drawn = false;
 };
 
 // A point item at (longitude, latitude) with one card from `xml`, laid
 // out again with the scene's place factory; null when the overlays refuse
 // one.
 veld::MapOverlayItemWrap AddPlaceCard(veld::CMapOverlaysOperatorImpl& overlays, double longitude, double latitude,
-                                      const std::string& xml, float anchorY, veld::IMapCardPlaceFactory* factory) {
+                                      const std::string& xml, float anchorY) {
   veld::MapOverlayItemWrap item = overlays.createOverlayItem(veld::kMapOverlayItemTypePoint, 0, true);
   auto* point = item ? dynamic_cast<veld::MapPointOverlayItem*>(item->getImpl()) : nullptr;
   if (point == nullptr) return veld::MapOverlayItemWrap();
@@ -90,8 +95,6 @@ veld::MapOverlayItemWrap AddPlaceCard(veld::CMapOverlaysOperatorImpl& overlays, 
   if (marker == nullptr) return veld::MapOverlayItemWrap();
   veld::DeepInfoCardEntry* entry = marker->implementation()->findEntry(kSceneState, 0);
   if (entry == nullptr || !entry->card) return veld::MapOverlayItemWrap();
-  // The card's external views take their places when it is laid out.
-  entry->card->links().setPlaceFactory(factory);
   veld::CardMarkerLayout layout;
   layout.xmls = {xml};
   layout.anchors = {{0.5f, anchorY}};
@@ -115,6 +118,61 @@ veld::MapOverlayItemWrap AddStandardCard(veld::CMapOverlaysOperatorImpl& overlay
   record.params = {{"${name}", templateText}};
   style->setStyleData(record);
   return item;
+}
+
+// The placeholder node of the card of a place item (on the view's logic
+// thread).
+veld::MapPlaceholderMarker* PlaceNodeOf(const veld::MapOverlayItemWrap& item) {
+  auto* point = item ? dynamic_cast<veld::MapPointOverlayItem*>(item->getImpl()) : nullptr;
+  if (point == nullptr) return nullptr;
+  veld::PointCardMarkerWrap card = point->cardMarkers().getOrCreateCardMarker(kSceneState, kSceneMarker);
+  auto* marker = dynamic_cast<veld::MapDeepInfoMarker*>(card.Get());
+  veld::DeepInfoCardEntry* entry = marker != nullptr ? marker->implementation()->findEntry(kSceneState, 0) : nullptr;
+  if (entry == nullptr || !entry->card) return nullptr;
+  for (const auto& node : entry->card->layouts().root().children()) {
+    if (node->getType() != veld::kCardElementPlaceholder) continue;
+    auto* place = static_cast<veld::MapPlaceholderMarker*>(node.get());
+    if (place->place() != nullptr) return place;
+  }
+  return nullptr;
+}
+
+// Whether the Lottie place laid its animation out and the skeleton place
+// its model (on the view's logic thread).
+bool PlacesDrawn(const SceneState& state) {
+  bool lottie = false;
+  bool skeleton = false;
+  for (const veld::MapOverlayItemWrap& item : state.placeItems) {
+    veld::MapPlaceholderMarker* node = PlaceNodeOf(item);
+    veld::MapCardPlaceBase* place = node != nullptr ? node->place() : nullptr;
+    // The card's content gives the skeleton place its configuration.
+    if (place != nullptr && place->params().count("config") != 0 &&
+        place->params().at("config") != kSkeletonPlaceConfig) {
+      node->setPlaceParam("config", kSkeletonPlaceConfig);
+    }
+    if (auto* l = dynamic_cast<veld::MapLottieCardPlace*>(place)) {
+      lottie = l->component() != nullptr && l->component()->getLayoutCount() > 0;
+    } else if (auto* k = dynamic_cast<veld::MapSkeletonCardPlace*>(place)) {
+      skeleton = k->component() && k->component()->getLayoutCount() > 0 &&
+                 k->component()->statusCode == veld::kSkeletonStatusLaidOut;
+    }
+  }
+  return lottie && skeleton;
+}
+
+// Whether both places drew at least `kPlaceHold` ago (on the view's logic
+// thread through DemoRunOnLogic).
+bool PlacesSettled(veld::CMapView* view, const std::shared_ptr<SceneState>& state) {
+  auto settled = std::make_shared<bool>(false);
+  DemoRunOnLogic(view, [state, settled]() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!state->drawn && PlacesDrawn(*state)) {
+      state->drawn = true;
+      state->drawnAt = now;
+    }
+    *settled = state->drawn && now - state->drawnAt >= kPlaceHold;
+  });
+  return *settled;
 }
 
 // Whether every standard card was built by its item's layout (on the
@@ -142,15 +200,35 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
   veld::CMapView* view = DemoFindOverlayFacets(map, "card-components", &overlays, &textures);
   if (view == nullptr) return false;
   auto state = std::make_shared<scene::SceneState>();
-  // The view's skeleton component cache lives in its framework's services.
-  DemoRunOnLogic(view, [view, state]() {
-    state->skeletons = vitrel::ServiceTable(view->GetMapEnv()).Find(veld::kSkeletonComponentCacheService);
-  });
-  if (!state->skeletons) {
-    fprintf(stderr, "mapdemo: map %d: the view has no skeleton component cache\n", map->index);
+  // The host's resources: the Lottie document and the skeleton model, each
+  // zipped, filed in the view's resource cache under the places' URIs.
+  std::string document;
+  {
+    std::ifstream in(DEMO_LOTTIE_DOCUMENT, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    document = text.str();
+  }
+  const std::vector<uint8_t> model = model_fixture::MakeSkeletonFixtureFile();
+  const std::vector<uint8_t> lottieZip = model_fixture::WriteZip({{"data.json", document}});
+  const std::vector<uint8_t> skeletonZip =
+      model_fixture::WriteZip({{"walker.ske", std::string(model.begin(), model.end())}});
+  if (document.empty() || lottieZip.empty() || skeletonZip.empty()) {
+    fprintf(stderr, "mapdemo: map %d: no Lottie document or skeleton model for the card components\n", map->index);
     return false;
   }
-  state->places = std::make_unique<scene::CountingPlaceFactory>(state->skeletons.Get());
+  auto filed = std::make_shared<bool>(false);
+  DemoRunOnLogic(view, [view, filed, lottieZip, skeletonZip]() {
+    zrc::IMapResourceCache* cache = view->getMapResourceCache();
+    if (cache == nullptr || view->getCardPlaceFactory() == nullptr) return;
+    FileSceneData(cache, kDemoCardLottieUri, lottieZip);
+    FileSceneData(cache, kDemoCardSkeletonUri, skeletonZip);
+    *filed = true;
+  });
+  if (!*filed) {
+    fprintf(stderr, "mapdemo: map %d: the view has no resource cache or card place factory\n", map->index);
+    return false;
+  }
 
   veld::MapOverlayWrap cards = overlays->createOverlay(veld::kMapOverlayTypePoint, true);
   veld::MapOverlayWrap standard = overlays->createOverlay(veld::kMapOverlayTypePointStyle, true);
@@ -158,16 +236,17 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
     fprintf(stderr, "mapdemo: map %d: no point or point style overlay for the card components\n", map->index);
     return false;
   }
-  std::vector<veld::MapOverlayItemWrap> placeItems;
+  std::vector<veld::MapOverlayItemWrap>& placeItems = state->placeItems;
   placeItems.push_back(scene::AddPlaceCard(
       *overlays, longitude, latitude + kDemoCardComponentSpacing,
-      scene::PlaceCardXml("lottie-card", "Lottie", std::string("render://lottie?resource=") + kDemoCardLottieUri), 1.0f,
-      state->places.get()));
-  placeItems.push_back(
-      scene::AddPlaceCard(*overlays, longitude, latitude - kDemoCardComponentSpacing,
-                          scene::PlaceCardXml("skeleton-card", "Skeleton",
-                                              std::string("render://skeleton?resource=") + kDemoCardSkeletonUri),
-                          0.0f, state->places.get()));
+      scene::PlaceCardXml("lottie-card", "Lottie",
+                          std::string("render://lottie?resource=") + kDemoCardLottieUri + scene::kLottiePlaceQuery),
+      1.0f));
+  placeItems.push_back(scene::AddPlaceCard(*overlays, longitude, latitude - kDemoCardComponentSpacing,
+                                           scene::PlaceCardXml("skeleton-card", "Skeleton",
+                                                               std::string("render://skeleton?resource=") +
+                                                                   kDemoCardSkeletonUri + scene::kSkeletonPlaceQuery),
+                                           0.0f));
   state->standardItems.push_back(scene::AddStandardCard(*overlays, longitude - kDemoCardComponentSpacing, latitude,
                                                         scene::kStandardCardTemplates[0]));
   state->standardItems.push_back(scene::AddStandardCard(*overlays, longitude + kDemoCardComponentSpacing, latitude,
@@ -180,7 +259,6 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
       }
     }
   }
-  const size_t placeCount = placeItems.size();
   cards->addItem(placeItems);
   standard->addItem(state->standardItems);
   overlays->addOverlay(cards);
@@ -188,18 +266,26 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
 
   const int index = map->index;
   std::function<bool()> settledBefore = map->sceneSettled;
-  map->sceneSettled = [settledBefore, view, state, placeCount]() {
+  map->sceneSettled = [settledBefore, view, state]() {
     if (settledBefore && !settledBefore()) return false;
-    return state->places->made() >= static_cast<int>(placeCount) && scene::StandardCardsBuilt(view, state);
+    return scene::PlacesSettled(view, state) && scene::StandardCardsBuilt(view, state);
   };
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [overlays, cards, standard, state, view, index, before]() {
+    auto drawn = std::make_shared<bool>(false);
+    DemoRunOnLogic(view, [state, drawn]() { *drawn = scene::PlacesDrawn(*state); });
     const bool built = scene::StandardCardsBuilt(view, state);
-    printf("mapdemo: map %d: card components: %d card places made, standard cards %s\n", index, state->places->made(),
-           built ? "built" : "not built");
+    printf("mapdemo: map %d: card components: card places %s, standard cards %s\n", index,
+           *drawn ? "drawn" : "not drawn", built ? "built" : "not built");
     if (before) before();
     overlays->removeOverlay(standard);
     overlays->removeOverlay(cards);
+    // The items (their cards and places) go on the logic thread while the
+    // view lives.
+    DemoRunOnLogic(view, [state]() {
+      state->placeItems.clear();
+      state->standardItems.clear();
+    });
   };
   return true;
 }

@@ -33,8 +33,9 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude);
 
 // How far (degrees) the cards stand from the centre.
 inline constexpr double kDemoCardComponentSpacing = 0.0012;
-// The resources the places name; the host serves neither, so the places
-// stay unloaded.
+// The resources the places name; the host files them (the fixture Lottie
+// document and the skeleton fixture model, zipped) in the view's resource
+// cache.
 inline constexpr char kDemoCardLottieUri[] = "http://demo.cards/wave.zip";
 inline constexpr char kDemoCardSkeletonUri[] = "http://demo.cards/walker.zip";
 

@@ -1,11 +1,15 @@
 // The card components scene over the fixture city end to end: mapdemo (a
 // child process) shows one 512 x 512 map with a card holding a Lottie
 // place above its centre, a card holding a skeleton place below it and two
-// standard cards beside it. The run reports both places made and both
-// standard cards built (the picture waited for them), the place cards'
-// white bodies show above and below the centre, and the frame holds to its
-// reference (at most 1 % of the pixels off by more than 8; a diff image on
-// failure).
+// standard cards beside it. The host files the places' bundles in the
+// view's resource cache; the view's place factory makes the places, which
+// draw the Lottie animation at a held frame inside its card and the
+// skeleton's bar on its card's element once its clip has ended. The run
+// reports both places drawn and both standard cards built (the picture
+// waited for them), the place cards' white bodies show above and below the
+// centre, and the frame holds to its reference (at most 1 % of the pixels
+// off by more than 8; a diff image on failure: the Lottie's shapes alone
+// are more than that).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -42,15 +46,13 @@ TEST(DemoCardComponentsSceneTest, PlaceCardsAndStandardCardsStandAroundTheCentre
   ASSERT_EQ(e2e::RunDemo(out, {"--scene", "card-components"}), 0) << e2e::RunOutput(out);
   const std::string output = e2e::RunOutput(out);
   EXPECT_NE(output.find("card-components: the scene's picture is"), std::string::npos) << output;
-  // Each layout of a place card makes its place again: at least one each.
   const size_t report = output.find("card components: ");
   ASSERT_NE(report, std::string::npos) << output;
-  int places = 0;
+  char drawn[16] = {};
   char built[16] = {};
-  ASSERT_EQ(
-      sscanf(output.c_str() + report, "card components: %d card places made, standard cards %15s", &places, built), 2)
+  ASSERT_EQ(sscanf(output.c_str() + report, "card components: card places %15s standard cards %15s", drawn, built), 2)
       << output;
-  EXPECT_GE(places, 2) << output;
+  EXPECT_STREQ(drawn, "drawn,") << output;
   EXPECT_STREQ(built, "built") << output;
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << output;

@@ -270,7 +270,8 @@ double MapSkeletonCardPlace::FitFactor(const float boxMin[3], const float boxMax
   double sideW = width;
   double sideH = height;
   double depth = std::min(width, height);
-  if (boxMin[0] < boxMax[0] && boxMin[1] < boxMax[1] && boxMin[2] < boxMax[2]) {
+  // A flat model (no depth) has its size still.
+  if (boxMin[0] < boxMax[0] && boxMin[1] < boxMax[1] && boxMin[2] <= boxMax[2]) {
     sideW = static_cast<double>(boxMax[0]) - boxMin[0];
     sideH = static_cast<double>(boxMax[1]) - boxMin[1];
     depth = static_cast<double>(boxMax[2]) - boxMin[2];
@@ -367,7 +368,7 @@ void MapSkeletonCardPlace::draw(vitrel::LayoutParameter* layout, MapMarkerDrawSt
   // screen pixels each.
   const double scale = worldPerPixel * pixelsPerUnit * FitFactor(boxMin, boxMax, width, height) * zoomScale;
   if (!(scale > 0.0)) return;
-  const bool boxValid = boxMin[1] < boxMax[1] && BoundingBox3d::isValid(box);
+  const bool boxValid = boxMin[0] < boxMax[0] && boxMin[1] < boxMax[1] && boxMin[2] <= boxMax[2];
   const double modelHeight = boxValid ? box.max[1] - box.min[1] : height;
   const double lift = modelHeight * scale * 0.5 * cos((tilt + pitch) * kRadiansPerDegree);
   const vitrel::Vector3d origin = camera->GetOrigin();

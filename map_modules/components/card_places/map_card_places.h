@@ -131,7 +131,8 @@ class MapSkeletonCardPlace : public MapCardPlaceBase {
   // interpolation, clamped to 0..90; 0 when the interpolation is invalid.
   static float TiltAtPitch(const SkeletonPosture& posture, float pitch);
   // The side a model is fitted by: its larger side and depth when its box
-  // is valid (minimum below maximum on every axis), else the element's
+  // is valid (minimum below maximum in x and y, a flat model's depth may be
+  // 0), else the element's
   // width and height with the smaller of them as depth; returns
   // min(w, h) / max(depth, larger side), 0 for an empty element.
   static double FitFactor(const float boxMin[3], const float boxMax[3], float width, float height);

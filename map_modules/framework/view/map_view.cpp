@@ -455,6 +455,9 @@ MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const {
 }
 
 void CMapView::destroyResource() {
+  // The shared skeleton components' instances go before the view's model
+  // factory does.
+  m_skeletonCache->unbind(GetMapEnv());
   m_resources.destroyResource();
   // Every facet but the overlays, which the destructor releases.
   m_facets.releaseAll(kFacetOverlays);

@@ -263,6 +263,9 @@ TEST(MapCardPlacesTest, SkeletonPlacesShareOneComponentPerResourceAndConfigurati
   auto d = Make(alone, "render://skeleton?resource=https://h/m.zip&config=c1");
   d->init(nullptr, nullptr);
   EXPECT_NE(sa->component(), static_cast<MapSkeletonCardPlace*>(d.get())->component());
+  // A JSON configuration cannot stand in a URI: there is no place; the
+  // configuration comes with the card's parameters (setParam) instead.
+  EXPECT_EQ(nullptr, Make(factory, R"(render://skeleton?resource=http://h/m.zip&config={"renderMode":1})"));
   // Pairs with more than one '=' are dropped.
   auto e = Make(factory, "render://skeleton?resource=https://h/m.zip&config=a=b");
   EXPECT_EQ(0u, e->params().count("config"));
@@ -296,6 +299,12 @@ TEST(MapCardPlacesTest, AModelWithoutABoxFitsItsElement) {
   const float hi[3] = {1.0f, 5.0f, 1.0f};
   EXPECT_DOUBLE_EQ(20.0 / 5.0, MapSkeletonCardPlace::FitFactor(lo, hi, 40.0f, 20.0f));
   EXPECT_EQ(0.0, MapSkeletonCardPlace::FitFactor(none, none, 0.0f, 20.0f)) << "an empty element";
+  // A flat model keeps its own size.
+  const float flatLo[3] = {-0.5f, 0.0f, 0.0f};
+  const float flatHi[3] = {0.5f, 3.0f, 0.0f};
+  EXPECT_DOUBLE_EQ(64.0 / 3.0, MapSkeletonCardPlace::FitFactor(flatLo, flatHi, 64.0f, 64.0f));
+  const float inverted[3] = {1.0f, 5.0f, -1.0f};
+  EXPECT_DOUBLE_EQ(0.5, MapSkeletonCardPlace::FitFactor(inverted, lo, 40.0f, 20.0f)) << "an inverted box is none";
 }
 
 }  // namespace
