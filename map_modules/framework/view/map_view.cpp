@@ -552,4 +552,8 @@ zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resourc
 
 IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
 
+MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
+  return [view]() { return view->getMapResourceCache(); };
+}
+
 }  // namespace veld

@@ -207,6 +207,11 @@ struct MapViewParts {
   const std::unique_ptr<MapViewSelector>& selector;        // null for a bare view
 };
 
+class CMapView;
+// Where a view's card places find its resource cache: asked at each look-up,
+// since the view makes its caches again when it rebuilds them.
+MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view);
+
 class CMapView : public IMapView {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
@@ -406,7 +411,7 @@ class CMapView : public IMapView {
   // The places of the cards' external views, with the caches above and
   // the view's resource cache.
   std::unique_ptr<MapCardPlaceFactory> m_placeFactory =
-      std::make_unique<MapCardPlaceFactory>(m_skeletonCache.Get(), [this]() { return getMapResourceCache(); });
+      std::make_unique<MapCardPlaceFactory>(m_skeletonCache.Get(), CardPlaceResourcesOf(this));
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // The labels the element collector reports (the label scene's), and the
