@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -39,8 +40,20 @@ class ProbeComponent : public veld::MapComponent {
   vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
     return hit ? vitrel::MakeSmart<veld::MapComponentPick>() : vitrel::SmartPtr<veld::MapComponentPick>();
   }
+  void onFrame(vitrel::Framework* framework) override {
+    ++frames;
+    lastFramework = framework;
+  }
+  void onStyleKeyChanged() override { ++styleKeys; }
+  bool hideCheck(vitrel::Framework*) override { return hides; }
+  bool CanCollision(vitrel::Framework*) const override { return collides; }
   int updates = 0;
+  int frames = 0;
+  int styleKeys = 0;
+  vitrel::Framework* lastFramework = nullptr;
   bool hit = false;
+  bool hides = false;
+  bool collides = false;
 
  private:
   int* m_released;
@@ -229,6 +242,67 @@ TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionBut
   sink.attached.clear();
   manager.AttachToLayer(veld::kMapDataPoint, 1000);
   EXPECT_TRUE(sink.attached.empty());
+}
+
+TEST(SceneComponentManagerTest, EveryCullRunsEachComponentsFrameHookAndAStyleKeyChangeOnce) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  veld::MapDataPtr shown = Point(410);
+  veld::MapDataPtr hidden = Point(410);
+  hidden->SetShow(false);
+  auto a = Add(manager, shown);
+  auto b = Add(manager, hidden);
+  vitrel::Framework framework;
+  // Style keys of successive frames and how many style-key calls each
+  // component has seen after that frame.
+  const struct {
+    int32_t styleKey;
+    int styleKeys;
+  } frames[] = {{0, 0}, {5, 1}, {5, 1}, {0, 2}, {7, 3}};
+  int frame = 0;
+  for (const auto& step : frames) {
+    manager.Cull({&framework, 15.0f, step.styleKey});
+    ++frame;
+    for (const auto* component : {a.get(), b.get()}) {
+      EXPECT_EQ(frame, component->frames) << "frame " << frame << ": hidden items' components run too";
+      EXPECT_EQ(step.styleKeys, component->styleKeys) << "frame " << frame;
+      EXPECT_EQ(&framework, component->lastFramework);
+    }
+  }
+}
+
+TEST(SceneComponentManagerTest, AComponentsHideCheckKeepsItOutOfCollisionAndHidesItsItem) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  struct Case {
+    const char* what;
+    bool hides;
+    bool alwaysShown;
+    bool candidate;
+    bool visibleAfter;
+  };
+  const Case cases[] = {
+      {"colliding", false, false, true, true},
+      {"hiding", true, false, false, false},
+      {"hiding wins over always shown", true, true, false, false},
+      {"always shown", false, true, false, true},
+  };
+  std::vector<std::pair<const Case*, std::shared_ptr<ProbeComponent>>> made;
+  for (const Case& c : cases) {
+    veld::MapDataPtr item = Point(410);
+    item->alwaysShown = c.alwaysShown;
+    auto component = Add(manager, item);
+    component->hides = c.hides;
+    component->collides = true;
+    made.emplace_back(&c, component);
+  }
+  std::vector<std::shared_ptr<veld::MapComponent>> candidates;
+  manager.CollectCollisionCandidates(nullptr, candidates);
+  for (const auto& entry : made) {
+    const bool found = std::find(candidates.begin(), candidates.end(), entry.second) != candidates.end();
+    EXPECT_EQ(entry.first->candidate, found) << entry.first->what;
+    EXPECT_EQ(entry.first->visibleAfter, entry.second->getData()->showFlag2) << entry.first->what;
+  }
 }
 
 TEST(SceneComponentManagerTest, HidingSwitchesEffectsOffOnlyForEffectComponents) {
