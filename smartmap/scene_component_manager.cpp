@@ -314,6 +314,7 @@ void SceneComponentManager::GetVisibleStats(size_t& count, int64_t& idSum) {
 void SceneComponentManager::OnStyleChanged(bool changed) {
   m_styleChanged = changed;
   std::lock_guard<std::mutex> lock(m_lock);
+  m_screenCards.clear();
   m_visibleIdSum = 0;
   m_visible.clear();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/visitor.h"
 #include "smartmap/dynamic_scene.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace smartmap {
 namespace {
@@ -371,6 +373,48 @@ TEST(DynamicSceneTest, ThePluginsSceneHostsTheManagerAndInitialisesOnce) {
   scene->api()->GetVisibleStats(count, sum);
   EXPECT_EQ(0u, count) << "without a map camera the zoom is 0, outside the item's range";
   EXPECT_EQ(item.Get(), scene->api()->GetItemOfComponent(id).Get());
+}
+
+TEST(DynamicSceneTest, TheViewsStyleChangesReachTheManagerUntilTheSceneIsUnbound) {
+  vitrel::Framework framework;
+  auto styles = std::make_unique<CZvStyleFramework>(&framework, nullptr);
+  int uses = 0;
+  DynamicSceneStyleAccess access = [&](const std::function<void(CZvStyleFramework*)>& use) {
+    if (!styles) return false;
+    ++uses;
+    use(styles.get());
+    return true;
+  };
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>(nullptr, nullptr, access);
+  maco::MapCorePluginRegistry registry;
+  ASSERT_TRUE(RegisterDynamicScenePlugin(&registry, &framework, plugin.Get()));
+  EXPECT_FALSE(RegisterDynamicScenePlugin(&registry, &framework, static_cast<DynamicScenePlugin*>(nullptr)));
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  veld::MapDataPtr item = Point(410);
+  item->setZoomRange(3, 10);
+  auto component = std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint);
+  scene->api()->RegisterComponent(Id(item), component);
+
+  ASSERT_TRUE(scene->Initialize(&framework));
+  EXPECT_EQ(1, uses) << "the listener is registered once";
+  // The style framework reports its current style to a ready listener at
+  // once: the next cull updates every component, also those out of view.
+  vitrel::VisitorParameter param(&framework);
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates);
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates) << "no style change, and the component is out of view";
+
+  plugin->UnbindScenes();
+  EXPECT_EQ(2, uses) << "unbinding removes the listener";
+  plugin->UnbindScenes();
+  EXPECT_EQ(2, uses) << "a second unbind finds nothing";
+  // The style framework may go before the scene.
+  styles.reset();
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates);
 }
 
 }  // namespace
