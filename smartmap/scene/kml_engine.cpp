@@ -20,8 +20,7 @@ void KmlEngine::FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGri
   smartmap::FillGrid(framework, grid, cache, dataSourceName);
 }
 
-bool KmlEngine::ParserKmz(const KmlLoadRequest& request, KmlParseNoticeSink* sink,
-                          vitrel::SmartPtr<SmartGrid>& grid) {
+bool KmlEngine::ParserKmz(const KmlLoadRequest& request, KmlParseNoticeSink* sink, vitrel::SmartPtr<SmartGrid>& grid) {
   SMART_LOGI("ParserKmz Start For Datasource: %s", request.dataSourceName.c_str());
   SmartDataCachePtr cache = ParseToCache(request.sceneKey, request.data, request.length, request.resourceCache,
                                          request.context, request.originX, request.originY);
