@@ -10,11 +10,16 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "smartmap/scene_component_manager.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace smartmap {
 
@@ -94,14 +99,40 @@ class DynamicSceneFrameHook {
   virtual void onDynamicSceneFrame(vitrel::Framework* framework) = 0;
 };
 
+// Runs the given step with the view's style framework; false (nothing run)
+// when the view has none or released it.
+using DynamicSceneStyleAccess = std::function<bool(const std::function<void(CZvStyleFramework*)>&)>;
+
+// Tells a scene component manager that the view's static style changed;
+// forwards nothing once detached (the style framework's list may keep it
+// longer than the manager).
+class SceneStyleListener : public IStyleListener {
+ public:
+  explicit SceneStyleListener(SceneComponentManager* manager) : m_manager(manager) {}
+  void OnStaticStyleChanged(maco::StyleManager* manager) override;
+  void OnStyleStateText(const std::string* text) override { (void)text; }
+  bool IsStyleListenerReady() override { return true; }
+  void Detach();
+
+ private:
+  std::mutex m_lock;
+  SceneComponentManager* m_manager;
+};
+
 class DynamicScene : public maco::MapCoreScene {
  public:
-  explicit DynamicScene(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr)
-      : m_sink(sink), m_factory(factory), m_api(&m_manager) {}
+  explicit DynamicScene(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr,
+                        DynamicSceneStyleAccess styles = nullptr)
+      : m_sink(sink), m_factory(factory), m_styles(std::move(styles)), m_api(&m_manager) {}
+  ~DynamicScene() override;
 
-  // Once: keeps the framework, initialises the manager with it, sets the
+  // Once: keeps the framework, initialises the manager with it, registers
+  // the manager's style listener with the view's style framework, sets the
   // scene's value and marks it initialised; later calls change nothing.
   bool Initialize(vitrel::Framework* framework) override;
+  // Removes the style listener from the view's style framework and lets go
+  // of the access (before the view's style framework goes).
+  void Unbind();
   // The map-core scene's culling, then the manager's cull at the camera's
   // zoom.
   void OnCulling(vitrel::VisitorParameter* param) override;
@@ -125,6 +156,9 @@ class DynamicScene : public maco::MapCoreScene {
  private:
   SceneLayerSink* m_sink;
   SceneComponentFactory* m_factory;
+  DynamicSceneStyleAccess m_styles;
+  std::shared_ptr<SceneStyleListener> m_styleListener;
+  bool m_styleListening = false;
   SceneComponentManager m_manager;
   DynamicSceneApi m_api;
   vitrel::Framework* m_framework = nullptr;
@@ -135,13 +169,19 @@ class DynamicScene : public maco::MapCoreScene {
 
 class DynamicScenePlugin : public maco::MapCorePlugin {
  public:
-  explicit DynamicScenePlugin(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr)
-      : m_sink(sink), m_factory(factory) {}
+  explicit DynamicScenePlugin(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr,
+                              DynamicSceneStyleAccess styles = nullptr)
+      : m_sink(sink), m_factory(factory), m_styles(std::move(styles)) {}
   maco::MapCoreScene* CreateScene(const char* type) override;
+  // Unbinds every scene it made with a style access and lets go of them
+  // and of the access; the view calls it before its style framework goes.
+  void UnbindScenes();
 
  private:
   SceneLayerSink* m_sink;
   SceneComponentFactory* m_factory;
+  DynamicSceneStyleAccess m_styles;
+  std::vector<vitrel::SmartPtr<DynamicScene>> m_scenes;
 };
 
 // Registers the dynamic scene's plugin for its scene type; false when the
@@ -149,5 +189,9 @@ class DynamicScenePlugin : public maco::MapCorePlugin {
 // through `factory` (kept by the caller for the registry's life).
 bool RegisterDynamicScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
                                 SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr);
+// Registers the caller's plugin (which the caller keeps to unbind its
+// scenes); false for no plugin or when the type has a plugin already.
+bool RegisterDynamicScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
+                                DynamicScenePlugin* plugin);
 
 }  // namespace smartmap

@@ -96,9 +96,8 @@ void SceneComponentManager::UpdateComponent(veld::MapComponent* component, bool 
 }
 
 void SceneComponentManager::Cull(const SceneCullInputs& inputs) {
-  // Placeholder: the components' per-frame and style-key hooks come with
-  // the scene component kinds; the style key is only tracked here.
-  if (inputs.styleKey != m_lastStyleKey) m_lastStyleKey = inputs.styleKey;
+  const bool styleKeyChanged = inputs.styleKey != m_lastStyleKey;
+  if (styleKeyChanged) m_lastStyleKey = inputs.styleKey;
   const int32_t zoom = static_cast<int32_t>(inputs.zoom);
   const bool zoomChanged = zoom != m_lastZoom;
   {
@@ -107,6 +106,8 @@ void SceneComponentManager::Cull(const SceneCullInputs& inputs) {
     m_visible.clear();
     for (const auto& entry : m_components) {
       veld::MapComponent* component = entry.second.get();
+      component->onFrame(inputs.framework);
+      if (styleKeyChanged) component->onStyleKeyChanged();
       veld::MapData* item = component->getData();
       if (!IsVisible(component, inputs.zoom)) {
         if (item != nullptr) item->shownOnce = false;
@@ -241,6 +242,10 @@ bool IsScreenCard(const veld::MapComponent& component) {
 bool IsCollisionCandidate(veld::MapComponent& component, vitrel::Framework* framework) {
   veld::MapData* item = component.getData();
   if (item == nullptr || !item->show) return false;
+  if (component.hideCheck(framework)) {
+    item->showFlag2 = false;
+    return false;
+  }
   if (item->alwaysShown) {
     item->showFlag2 = true;
     return false;
@@ -309,6 +314,7 @@ void SceneComponentManager::GetVisibleStats(size_t& count, int64_t& idSum) {
 void SceneComponentManager::OnStyleChanged(bool changed) {
   m_styleChanged = changed;
   std::lock_guard<std::mutex> lock(m_lock);
+  m_screenCards.clear();
   m_visibleIdSum = 0;
   m_visible.clear();
 }

@@ -73,4 +73,17 @@ void CZvSmartMapDataCache::findAnimationsByName(const SmartItemList& list, const
   }
 }
 
+void CollectGridItems(const std::vector<veld::MapDataPtr>& items, std::vector<veld::MapDataPtr>& out) {
+  for (const veld::MapDataPtr& item : items) {
+    if (!item) continue;
+    if (item->GetType() != veld::kMapDataGroup) {
+      out.push_back(item);
+      continue;
+    }
+    for (const veld::MapDataPtr& member : static_cast<const veld::GroupData*>(item.Get())->children) {
+      if (member) out.push_back(member);
+    }
+  }
+}
+
 }  // namespace smartmap

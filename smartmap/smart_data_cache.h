@@ -76,4 +76,9 @@ class CZvSmartMapDataCache : public vitrel::RefCounted {
 };
 using SmartDataCachePtr = vitrel::SmartPtr<CZvSmartMapDataCache>;
 
+// Appends the items of `items` in order to `out`, each with a reference of
+// its own: a group (type 11) contributes its members instead of itself;
+// null entries and null members are skipped.
+void CollectGridItems(const std::vector<veld::MapDataPtr>& items, std::vector<veld::MapDataPtr>& out);
+
 }  // namespace smartmap

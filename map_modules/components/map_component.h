@@ -282,6 +282,17 @@ class MapComponent {
   }
   // Kinds that load by query ask the resource cache again.
   virtual void checkResourceUpdate() {}
+  // The owner's call at the start of every frame's culling, before it
+  // decides what is visible (nothing in the base).
+  virtual void onFrame(vitrel::Framework* framework) { (void)framework; }
+  // The view's style key changed since the last frame (nothing in the base).
+  virtual void onStyleKeyChanged() {}
+  // Whether the component keeps itself out of this frame's collision and
+  // asks to be hidden (the base: no).
+  virtual bool hideCheck(vitrel::Framework* framework) {
+    (void)framework;
+    return false;
+  }
   // Closes the card of `cardId` that the component shows; false when it
   // shows none of that id (the base shows no cards).
   virtual bool closeCard(const std::string& cardId) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "smartmap/filters/smart_rank.h"
+#include "smartmap/smart_data_cache.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -47,18 +48,6 @@ BoolFunType ActionOf(FilterRuleSet& rules, CZvSmartMapExprData* tree, bool trans
   BoolFunType callable = action->getAction();
   rules.adopt(std::move(action));
   return callable;
-}
-
-// A group's members stand for it.
-void AppendExpanded(std::vector<veld::MapDataPtr>& out, const veld::MapDataPtr& item) {
-  if (!item) return;
-  if (item->GetType() != veld::kMapDataGroup) {
-    out.push_back(item);
-    return;
-  }
-  for (const veld::MapDataPtr& member : static_cast<veld::GroupData*>(item.Get())->children) {
-    if (member) out.push_back(member);
-  }
 }
 
 }  // namespace
@@ -314,7 +303,7 @@ void FilterRegistry::evaluate(EvaluateServices* view, DynamicSceneApi* sceneApi,
     context.m_pSceneApi = sceneApi;
     context.m_pPopState = &m_popState;
     context.m_pCollectors = &m_mapCollectors;
-    for (const veld::MapDataPtr& item : entered) AppendExpanded(context.m_vecFilteredObjs, item);
+    CollectGridItems(entered, context.m_vecFilteredObjs);
     m_initFilters.ApplyFilters(context);
   }
   if (!frame.empty()) {
@@ -323,7 +312,7 @@ void FilterRegistry::evaluate(EvaluateServices* view, DynamicSceneApi* sceneApi,
     context.m_pSceneApi = sceneApi;
     context.m_pPopState = &m_popState;
     context.m_pCollectors = &m_mapCollectors;
-    for (const veld::MapDataPtr& item : frame) AppendExpanded(context.m_vecAllItems, item);
+    CollectGridItems(frame, context.m_vecAllItems);
     for (const veld::MapDataPtr& item : context.m_vecAllItems) context.m_mapAllItems.emplace(item->GetDataKey(), item);
     m_cullFilters.ApplyFilters(context);
   }

@@ -10,6 +10,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
+#include "smartmap/scene/kml_engine.h"
 #include "smartmap/scene/smart_scene_envelope.h"
 #include "smartmap/smart_data_cache.h"
 #include "smartmap/smart_grid.h"
@@ -160,6 +161,24 @@ void CZvSmartMapExpandTask::setDecodedBuffer(const uint8_t* bytes, uint32_t leng
   m_check = false;
 }
 
+// Hands a finished load of the task to the task's receiver.
+class CZvSmartMapExpandTask::ExpandNoticeSink : public KmlParseNoticeSink {
+ public:
+  explicit ExpandNoticeSink(CZvSmartMapExpandTask& task) : m_task(task) {}
+  void PostParseNotice(KmlParseNotice& notice) override {
+    SmartExpandResult result;
+    result.ownerGuid = m_task.m_ownerGuid;
+    result.sceneKey = m_task.m_sceneKey;
+    result.kmzId = m_task.m_kmzId;
+    result.dataSourceText = m_task.m_dataSourceText;
+    result.grid = std::move(notice.grid);
+    if (std::shared_ptr<SmartExpandReceiver> receiver = m_task.m_receiver.lock()) receiver->OnSceneExpanded(result);
+  }
+
+ private:
+  CZvSmartMapExpandTask& m_task;
+};
+
 bool CZvSmartMapExpandTask::RunTask() {
   if (m_buffer.empty()) {
     SMART_LOGI("[this=%p]!IsValid m_kmzID %s, bufferLen: %u \n", static_cast<void*>(this), m_kmzId.c_str(), 0u);
@@ -190,20 +209,16 @@ bool CZvSmartMapExpandTask::RunTask() {
              static_cast<void*>(this), m_sceneKey.size(), m_kmzId.c_str(), m_buffer.size());
   bool made = false;
   if (m_buffer.size() <= static_cast<size_t>(INT32_MAX)) {
-    auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
-    KmlParser parser(cache.Get(), nullptr, 0, 0, m_context);
-    if (parser.Parser(m_buffer.data(), static_cast<int32_t>(m_buffer.size()), m_sceneKey)) {
-      SmartExpandResult result;
-      result.ownerGuid = m_ownerGuid;
-      result.sceneKey = m_sceneKey;
-      result.kmzId = m_kmzId;
-      result.dataSourceText = m_dataSourceText;
-      FillGrid(framework(), result.grid, cache.Get(), m_dataSourceText);
-      made = result.grid.Get() != nullptr;
-      if (made) {
-        if (std::shared_ptr<SmartExpandReceiver> receiver = m_receiver.lock()) receiver->OnSceneExpanded(result);
-      }
-    }
+    KmlLoadRequest request;
+    request.sceneKey = m_sceneKey;
+    request.dataSourceName = m_dataSourceText;
+    request.data = m_buffer.data();
+    request.length = static_cast<int32_t>(m_buffer.size());
+    request.framework = framework();
+    request.context = m_context;
+    ExpandNoticeSink sink(*this);
+    vitrel::SmartPtr<SmartGrid> grid;
+    made = KmlEngine::ParserKmz(request, &sink, grid);
   }
   if (made && m_statusCell != nullptr) m_statusCell->store(kLoadStatusExpanded, std::memory_order_release);
   std::vector<uint8_t>().swap(m_buffer);

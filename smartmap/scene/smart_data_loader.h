@@ -221,6 +221,8 @@ class CZvSmartMapExpandTask : public MapDataLoadTaskBase {
   int32_t ownerGuid() const { return m_ownerGuid; }
 
  private:
+  class ExpandNoticeSink;
+
   int32_t m_ownerGuid;
   std::string m_sceneKey;
   std::vector<uint8_t> m_buffer;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "smartmap/kml_weather_controller.h"
+#include "smartmap/scene/kml_engine.h"
 #include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_coordinate_converter.h"
 #include "smartmap/scene/smart_data_loader.h"
@@ -36,7 +37,7 @@
 namespace smartmap {
 
 // Messages a scene receives about its content.
-inline constexpr int32_t kSceneMessageParsed = 19;
+inline constexpr int32_t kSceneMessageParsed = kKmlParseNoticeKind;
 inline constexpr int32_t kSceneMessageDownloadFailed = 40;
 // State operations.
 inline constexpr int32_t kSceneStateVisible = 1;

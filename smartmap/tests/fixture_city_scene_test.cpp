@@ -15,6 +15,7 @@
 #include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/resource/map_image.h"
 #include "smartmap/kml_parser.h"
+#include "smartmap/scene/kml_engine.h"
 
 namespace smartmap {
 namespace {
@@ -128,6 +129,86 @@ TEST(FixtureCitySceneTest, TheSceneDecodesIntoTheGoldenCache) {
     std::ofstream(std::string(SMARTMAP_CITY_DIR) + "/fixture_city.golden", std::ios::binary) << dump;
   }
   EXPECT_EQ(ReadCityFile("fixture_city.golden"), dump) << "the dump:\n" << dump;
+}
+
+// Keeps the notices of finished loads.
+class NoticeInbox : public KmlParseNoticeSink {
+ public:
+  void PostParseNotice(KmlParseNotice& notice) override { notices.push_back(notice); }
+  std::vector<KmlParseNotice> notices;
+};
+
+TEST(FixtureCitySceneTest, ALoadOfTheSceneFillsTheDataSourcesGridAndTellsTheScene) {
+  const std::string scene = ReadCityFile("fixture_city.scene");
+  ASSERT_FALSE(scene.empty());
+  KmlLoadRequest request;
+  request.sceneKey = "fixture_city";
+  request.sceneType = "1";
+  request.dataSourceName = "city&14-19";
+  request.data = reinterpret_cast<const uint8_t*>(scene.data());
+  request.length = static_cast<int32_t>(scene.size());
+  request.requestTag = 7;
+  NoticeInbox inbox;
+  vitrel::SmartPtr<SmartGrid> grid;
+  ASSERT_TRUE(KmlEngine::ParserKmz(request, &inbox, grid));
+
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(1u, inbox.notices.size());
+  const KmlParseNotice& notice = inbox.notices[0];
+  EXPECT_EQ(kKmlParseNoticeKind, notice.kind);
+  EXPECT_EQ("1", notice.sceneType);
+  EXPECT_EQ(grid.Get(), notice.grid.Get());
+  EXPECT_TRUE(notice.hasPosture) << "the fixture scene carries a camera posture";
+  EXPECT_EQ(7, notice.requestTag);
+  EXPECT_EQ("city&14-19", grid->m_dataSourceId);
+  EXPECT_EQ(14, grid->m_minZoom);
+  EXPECT_EQ(19, grid->m_maxZoom);
+  EXPECT_EQ(1u, grid->m_postureData.size());
+  // The grid holds what a parse of its own makes: the golden dump.
+  ASSERT_TRUE(grid->m_dataCache);
+  EXPECT_EQ(ReadCityFile("fixture_city.golden"), Dump(*grid->m_dataCache));
+  ASSERT_EQ(grid->m_dataCache->m_vecItems.size(), grid->m_items.size());
+  for (size_t i = 0; i < grid->m_items.size(); ++i) {
+    EXPECT_EQ(grid->m_dataCache->m_vecItems[i].Get(), grid->m_items[i].Get()) << i;
+  }
+}
+
+TEST(FixtureCitySceneTest, AFailedLoadLeavesTheGridAndPostsNothing) {
+  const std::string scene = ReadCityFile("fixture_city.scene");
+  ASSERT_GT(scene.size(), 16u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"three bytes", scene.substr(0, 3)},
+      {"a cut file", scene.substr(0, scene.size() / 2)},
+  };
+  for (const Case& c : cases) {
+    KmlLoadRequest request;
+    request.dataSourceName = "city";
+    request.data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    request.length = static_cast<int32_t>(c.bytes.size());
+    NoticeInbox inbox;
+    auto kept = vitrel::MakeSmart<SmartGrid>(nullptr, nullptr);
+    vitrel::SmartPtr<SmartGrid> grid = kept;
+    EXPECT_FALSE(KmlEngine::ParserKmz(request, &inbox, grid)) << c.what;
+    EXPECT_TRUE(inbox.notices.empty()) << c.what;
+    EXPECT_EQ(kept.Get(), grid.Get()) << c.what;
+    EXPECT_TRUE(grid->m_items.empty()) << c.what;
+    EXPECT_TRUE(grid->m_dataSourceId.empty()) << c.what;
+  }
+  EXPECT_FALSE(KmlEngine::ParseToCache("k", nullptr, 100, nullptr, KmlParseSceneContext(), 0, 0));
+}
+
+TEST(FixtureCitySceneTest, AJsonAnimationDescriptionMakesACacheOfItsAnimations) {
+  EXPECT_FALSE(KmlEngine::ParserJson(nullptr));
+  SmartDataCachePtr cache = KmlEngine::ParserJson(
+      R"({"tweenanimation":[{"placemarkID":"A","set":[{"duration":10,"alpha":{"name":"a","toAlpha":0.5}}]}]})");
+  ASSERT_TRUE(cache);
+  ASSERT_EQ(1u, cache->m_animations.size());
+  EXPECT_EQ("a", static_cast<const CZvSmartMapAnimationData*>(cache->m_animations[0].Get())->m_strName);
+  EXPECT_NE(nullptr, cache->resourceManager());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/visitor.h"
 #include "smartmap/dynamic_scene.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace smartmap {
 namespace {
@@ -39,8 +42,20 @@ class ProbeComponent : public veld::MapComponent {
   vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
     return hit ? vitrel::MakeSmart<veld::MapComponentPick>() : vitrel::SmartPtr<veld::MapComponentPick>();
   }
+  void onFrame(vitrel::Framework* framework) override {
+    ++frames;
+    lastFramework = framework;
+  }
+  void onStyleKeyChanged() override { ++styleKeys; }
+  bool hideCheck(vitrel::Framework*) override { return hides; }
+  bool CanCollision(vitrel::Framework*) const override { return collides; }
   int updates = 0;
+  int frames = 0;
+  int styleKeys = 0;
+  vitrel::Framework* lastFramework = nullptr;
   bool hit = false;
+  bool hides = false;
+  bool collides = false;
 
  private:
   int* m_released;
@@ -231,6 +246,67 @@ TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionBut
   EXPECT_TRUE(sink.attached.empty());
 }
 
+TEST(SceneComponentManagerTest, EveryCullRunsEachComponentsFrameHookAndAStyleKeyChangeOnce) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  veld::MapDataPtr shown = Point(410);
+  veld::MapDataPtr hidden = Point(410);
+  hidden->SetShow(false);
+  auto a = Add(manager, shown);
+  auto b = Add(manager, hidden);
+  vitrel::Framework framework;
+  // Style keys of successive frames and how many style-key calls each
+  // component has seen after that frame.
+  const struct {
+    int32_t styleKey;
+    int styleKeys;
+  } frames[] = {{0, 0}, {5, 1}, {5, 1}, {0, 2}, {7, 3}};
+  int frame = 0;
+  for (const auto& step : frames) {
+    manager.Cull({&framework, 15.0f, step.styleKey});
+    ++frame;
+    for (const auto* component : {a.get(), b.get()}) {
+      EXPECT_EQ(frame, component->frames) << "frame " << frame << ": hidden items' components run too";
+      EXPECT_EQ(step.styleKeys, component->styleKeys) << "frame " << frame;
+      EXPECT_EQ(&framework, component->lastFramework);
+    }
+  }
+}
+
+TEST(SceneComponentManagerTest, AComponentsHideCheckKeepsItOutOfCollisionAndHidesItsItem) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  struct Case {
+    const char* what;
+    bool hides;
+    bool alwaysShown;
+    bool candidate;
+    bool visibleAfter;
+  };
+  const Case cases[] = {
+      {"colliding", false, false, true, true},
+      {"hiding", true, false, false, false},
+      {"hiding wins over always shown", true, true, false, false},
+      {"always shown", false, true, false, true},
+  };
+  std::vector<std::pair<const Case*, std::shared_ptr<ProbeComponent>>> made;
+  for (const Case& c : cases) {
+    veld::MapDataPtr item = Point(410);
+    item->alwaysShown = c.alwaysShown;
+    auto component = Add(manager, item);
+    component->hides = c.hides;
+    component->collides = true;
+    made.emplace_back(&c, component);
+  }
+  std::vector<std::shared_ptr<veld::MapComponent>> candidates;
+  manager.CollectCollisionCandidates(nullptr, candidates);
+  for (const auto& entry : made) {
+    const bool found = std::find(candidates.begin(), candidates.end(), entry.second) != candidates.end();
+    EXPECT_EQ(entry.first->candidate, found) << entry.first->what;
+    EXPECT_EQ(entry.first->visibleAfter, entry.second->getData()->showFlag2) << entry.first->what;
+  }
+}
+
 TEST(SceneComponentManagerTest, HidingSwitchesEffectsOffOnlyForEffectComponents) {
   vitrel::Framework framework;
   ASSERT_NE(nullptr, framework.GetStateMachine());
@@ -297,6 +373,48 @@ TEST(DynamicSceneTest, ThePluginsSceneHostsTheManagerAndInitialisesOnce) {
   scene->api()->GetVisibleStats(count, sum);
   EXPECT_EQ(0u, count) << "without a map camera the zoom is 0, outside the item's range";
   EXPECT_EQ(item.Get(), scene->api()->GetItemOfComponent(id).Get());
+}
+
+TEST(DynamicSceneTest, TheViewsStyleChangesReachTheManagerUntilTheSceneIsUnbound) {
+  vitrel::Framework framework;
+  auto styles = std::make_unique<CZvStyleFramework>(&framework, nullptr);
+  int uses = 0;
+  DynamicSceneStyleAccess access = [&](const std::function<void(CZvStyleFramework*)>& use) {
+    if (!styles) return false;
+    ++uses;
+    use(styles.get());
+    return true;
+  };
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>(nullptr, nullptr, access);
+  maco::MapCorePluginRegistry registry;
+  ASSERT_TRUE(RegisterDynamicScenePlugin(&registry, &framework, plugin.Get()));
+  EXPECT_FALSE(RegisterDynamicScenePlugin(&registry, &framework, static_cast<DynamicScenePlugin*>(nullptr)));
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  veld::MapDataPtr item = Point(410);
+  item->setZoomRange(3, 10);
+  auto component = std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint);
+  scene->api()->RegisterComponent(Id(item), component);
+
+  ASSERT_TRUE(scene->Initialize(&framework));
+  EXPECT_EQ(1, uses) << "the listener is registered once";
+  // The style framework reports its current style to a ready listener at
+  // once: the next cull updates every component, also those out of view.
+  vitrel::VisitorParameter param(&framework);
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates);
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates) << "no style change, and the component is out of view";
+
+  plugin->UnbindScenes();
+  EXPECT_EQ(2, uses) << "unbinding removes the listener";
+  plugin->UnbindScenes();
+  EXPECT_EQ(2, uses) << "a second unbind finds nothing";
+  // The style framework may go before the scene.
+  styles.reset();
+  scene->OnCulling(&param);
+  EXPECT_EQ(1, component->updates);
 }
 
 }  // namespace

@@ -231,5 +231,22 @@ TEST(SmartDataCacheTest, HeatPointsComeByKeyAndAnimationsByTarget) {
   EXPECT_EQ(advert.Get(), cache->getAdvertData().Get());
 }
 
+TEST(SmartDataCacheTest, GridItemsStandForTheirGroupsMembersInOrder) {
+  auto first = vitrel::MakeSmart<veld::PointData>();
+  auto group = vitrel::MakeSmart<veld::GroupData>();
+  auto member = vitrel::MakeSmart<veld::LineData>();
+  auto second = vitrel::MakeSmart<veld::PointData>();
+  group->children = {member, veld::MapDataPtr(), second};
+  auto empty = vitrel::MakeSmart<veld::GroupData>();
+  auto last = vitrel::MakeSmart<veld::AreaData>();
+  const std::vector<veld::MapDataPtr> items = {first, veld::MapDataPtr(), group, empty, last};
+
+  std::vector<veld::MapDataPtr> out = {last};
+  CollectGridItems(items, out);
+  const std::vector<const veld::MapData*> expected = {last.Get(), first.Get(), member.Get(), second.Get(), last.Get()};
+  ASSERT_EQ(expected.size(), out.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], out[i].Get()) << i;
+}
+
 }  // namespace
 }  // namespace smartmap

@@ -16,6 +16,7 @@
 #include "render/framework/resource_state.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "smartmap/kml_parser.h"
+#include "smartmap/scene/kml_engine.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/tile/smart_tile_receiver.h"
@@ -272,11 +273,11 @@ void* SmartGridParser::DoParse(vitrel::ParserParameter* param) {
   // Never more than the blob holds after the content head.
   const uint32_t available = static_cast<uint32_t>(size - kTileRecordsOffset);
   const uint32_t count = std::min(contentLength - kTileContentSkip, available);
-  auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
-  KmlParser parser(cache.Get(), nullptr, bounds.left, bounds.top, KmlParseSceneContext());
-  if (parser.Parser(blob + kTileRecordsOffset, static_cast<int32_t>(count), sceneKey)) {
+  SmartDataCachePtr cache = KmlEngine::ParseToCache(sceneKey, blob + kTileRecordsOffset, static_cast<int32_t>(count),
+                                                    nullptr, KmlParseSceneContext(), bounds.left, bounds.top);
+  if (cache) {
     vitrel::SmartPtr<SmartGrid> target(grid);
-    FillGrid(param->framework, target, cache.Get(), std::string());
+    KmlEngine::FillGrid(param->framework, target, cache.Get(), std::string());
     // The items' components, made on this pool thread (the manager's add
     // operations take its lock); the grid removes them when released.
     if (DynamicSceneApi* components = grid->ComponentApi()) {

@@ -315,6 +315,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // The render framework may keep the label scene longer than the user
   // parameters it reads.
   if (m_labelScenePlugin) m_labelScenePlugin->UnbindScenes();
+  if (m_dynamicScenePlugin) m_dynamicScenePlugin->UnbindScenes();
   m_runtimeState.reset();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
             static_cast<void*>(this));

@@ -65,6 +65,7 @@
 #include "render/base/creator_registry.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "smartmap/dynamic_scene.h"
 
 class CZvIndoorLabelFilters;
 namespace maco {
@@ -391,6 +392,8 @@ class CZvOrvoFramework {
   // The plugin of the view's label scene; its scenes are unbound before the
   // user parameters go.
   vitrel::SmartPtr<veld::LabelScenePlugin> m_labelScenePlugin;
+  // The dynamic scene type's plugin, whose scenes listen to the view's styles.
+  vitrel::SmartPtr<smartmap::DynamicScenePlugin> m_dynamicScenePlugin;
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

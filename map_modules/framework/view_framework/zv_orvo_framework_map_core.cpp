@@ -109,8 +109,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The dynamic scene type's own scene (the smart map's scene component
   // manager), before the view's stand-ins; its components come from the
   // process's factory, which outlives every scene.
-  smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), nullptr,
-                                       veld::SharedViewSceneComponentFactory());
+  if (!m_dynamicScenePlugin) {
+    m_dynamicScenePlugin = vitrel::MakeSmart<smartmap::DynamicScenePlugin>(
+        nullptr, veld::SharedViewSceneComponentFactory(),
+        [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
+  }
+  smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_dynamicScenePlugin.Get());
   // The smart map's heat layer node ("layout_3dheat").
   smartmap::RegisterHeatLayoutNode();
   // The junction view's scene type with its operator host, before the

@@ -1,7 +1,7 @@
 // The dynamic scene of a map view: the fixture city's smart-map scene is
-// parsed as the scene loader would, its items' components are registered
-// with the scene component manager of the view's dynamic scene, and the
-// view's frames cull them.
+// loaded into a data source's grid as the scene loader does, the grid's
+// items' components are registered with the scene component manager of the
+// view's dynamic scene, and the view's frames cull them.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -11,7 +11,7 @@
 #include "devkit/fixture/fixture_smartmap.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "smartmap/dynamic_scene.h"
-#include "smartmap/kml_parser.h"
+#include "smartmap/scene/kml_engine.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_dynamic_scene {
@@ -45,13 +45,17 @@ TEST(CityDynamicSceneTest, TheFixtureScenesItemsReachTheViewsSceneComponentManag
 
   std::string bytes;
   ASSERT_TRUE(bmd::MakeFixtureSmartMapScene(1, &bytes));
-  auto cache = vitrel::MakeSmart<smartmap::CZvSmartMapDataCache>();
-  smartmap::KmlParser parser(cache.Get(), nullptr, 0, 0, smartmap::KmlParseSceneContext());
-  ASSERT_TRUE(parser.Parser(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
-                            "fixture_city"));
-  ASSERT_FALSE(cache->m_vecItems.empty());
+  smartmap::KmlLoadRequest request;
+  request.sceneKey = "fixture_city";
+  request.dataSourceName = "fixture_city";
+  request.data = reinterpret_cast<const uint8_t*>(bytes.data());
+  request.length = static_cast<int32_t>(bytes.size());
+  request.framework = view.render();
+  vitrel::SmartPtr<smartmap::SmartGrid> grid;
+  ASSERT_TRUE(smartmap::KmlEngine::ParserKmz(request, nullptr, grid));
+  ASSERT_FALSE(grid->m_items.empty());
   size_t inRange = 0;
-  for (const veld::MapDataPtr& item : cache->m_vecItems) {
+  for (const veld::MapDataPtr& item : grid->m_items) {
     const int32_t id = static_cast<int32_t>(item->getObjectId());
     EXPECT_EQ(id, scene->api()->RegisterComponent(id, std::make_shared<ItemComponent>(item)));
     if (kZoom >= item->getMinZoom() && kZoom <= item->getMaxZoom()) ++inRange;
