@@ -49,6 +49,7 @@ set(ENGINE_ASAN_O0_MODULES
   orvo_common
   orvo_model
   smartmap
+  smartmap_records
   storage
   telemetry
   telemetry_opt
