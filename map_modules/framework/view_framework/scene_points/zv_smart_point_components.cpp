@@ -35,6 +35,7 @@ constexpr int kMaxMeasuredUnits = static_cast<int>(kMaxLabelTextUnits);
 constexpr char16_t kReplacementUnit = 0xFFFD;
 // Shorter quad edges (pixels) give no direction.
 constexpr float kEdgeEpsilon = 1e-4f;
+constexpr float kRadiansPerDegree = 0.017453292519943f;
 // Boxes closer than this (pixels) only touch.
 constexpr double kTouchTolerance = 1e-6;
 
@@ -194,8 +195,10 @@ void ScenePointServices::buildTexts() {
   }
 }
 
-void ScreenIconQuads::begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3]) {
+void ScreenIconQuads::begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3],
+                            float mapAngle) {
   m_layout = layout;
+  m_mapAngle = mapAngle;
   m_camera = camera;
   std::copy(origin, origin + 3, m_origin);
   m_used = 0;
@@ -224,7 +227,7 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
   if (!m_camera->WorldToScreenPoint(world, screen, false)) return;
   float box[4];
   float angle = 0.0f;
-  if (!ScreenQuadBox(quad, box, &angle)) return;
+  if (!ScreenQuadBox(quad, m_mapAngle, box, &angle)) return;
   if (m_used == m_builders.size()) m_builders.push_back(std::make_unique<canvas_2d::ImageQuadMeshBuilder>());
   canvas_2d::ImageQuadMeshBuilder& builder = *m_builders[m_used++];
   // The label texture holds the engine texture; a plain pointer keeps the
@@ -250,14 +253,21 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
   if (builder.layout(m_layout, m_layout->GetFramework(), matrix, 0.0, 0.0)) ++m_queued;
 }
 
-bool ScreenIconQuads::ScreenQuadBox(const IconQuad& quad, float box[4], float* angle) {
-  // Corner offsets from the anchor in screen pixels (y down). The quad's
-  // strip order is p0, p1, p3, p2: p0 to p1 runs along its bottom edge.
+bool ScreenIconQuads::ScreenQuadBox(const IconQuad& quad, float mapAngle, float box[4], float* angle) {
+  // Corner offsets from the anchor in screen pixels (y down): the map's
+  // turn on the screen applied to the quad's map-space offsets. The
+  // quad's strip order is p0, p1, p3, p2: p0 to p1 runs along its bottom
+  // edge.
+  const float m = -mapAngle * kRadiansPerDegree;
+  const float mc = cosf(m);
+  const float ms = sinf(m);
   float x[4];
   float y[4];
   for (int i = 0; i < 4; ++i) {
-    x[i] = quad.positions[i][0] - quad.anchor[0];
-    y[i] = -(quad.positions[i][1] - quad.anchor[1]);
+    const float dx = quad.positions[i][0] - quad.anchor[0];
+    const float dy = quad.positions[i][1] - quad.anchor[1];
+    x[i] = mc * dx - ms * dy;
+    y[i] = -(ms * dx + mc * dy);
   }
   const float ex = x[1] - x[0];
   const float ey = y[1] - y[0];
@@ -400,7 +410,7 @@ bool ScenePointComponent::readCamera(vitrel::LayoutParameter* layout) {
   view.icons = &m_icons;
   view.texts = &m_texts;
   setViewState(view);
-  m_icons.begin(layout, camera, view.origin);
+  m_icons.begin(layout, camera, view.origin, view.mapAngle);
   m_texts.begin(layout, m_framework);
   return true;
 }

@@ -115,23 +115,26 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
 // angle on the screen and placed at its anchor's screen point.
 class ScreenIconQuads : public IconQuadSink {
  public:
-  // The pass the next quads are queued in and its camera (null: quads are
-  // dropped).
-  void begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3]);
+  // The pass the next quads are queued in, its camera (null: quads are
+  // dropped) and the map's rotation in degrees.
+  void begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3], float mapAngle);
   void submit(const IconQuad& quad) override;
   // Quads queued since `begin`.
   int32_t queued() const { return m_queued; }
 
   // The box (minimum x, y, maximum x, y in pixels about the anchor, y
   // down) of `quad` along its own axes and the angle (radians, clockwise
-  // on the screen) its bottom edge makes with the screen's x axis; false
-  // for a quad without area.
-  static bool ScreenQuadBox(const IconQuad& quad, float box[4], float* angle);
+  // on the screen) its bottom edge makes with the screen's x axis, the
+  // map turned by `mapAngle` degrees (a billboard, which the icon turns
+  // back by the map's angle, stays upright); false for a quad without
+  // area.
+  static bool ScreenQuadBox(const IconQuad& quad, float mapAngle, float box[4], float* angle);
 
  private:
   vitrel::LayoutParameter* m_layout = nullptr;
   maco::MapCoreCamera* m_camera = nullptr;
   double m_origin[3] = {0.0, 0.0, 0.0};
+  float m_mapAngle = 0.0f;
   float m_matrix[16] = {};
   size_t m_used = 0;
   int32_t m_queued = 0;

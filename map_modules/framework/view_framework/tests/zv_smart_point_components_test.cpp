@@ -253,7 +253,7 @@ TEST(ScreenIconQuadsTest, AQuadIsItsOwnBoxTurnedByTheAngleOfItsBottomEdge) {
     }
     float out[4];
     float angle = 0.0f;
-    ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(turned), out, &angle)) << c.name;
+    ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(turned), 0.0f, out, &angle)) << c.name;
     EXPECT_NEAR(-r, angle, 1e-4f) << c.name << ": a counter-clockwise turn on the map is clockwise in y-down pixels";
     EXPECT_NEAR(40.0f, out[2] - out[0], 1e-3f) << c.name;
     EXPECT_NEAR(20.0f, out[3] - out[1], 1e-3f) << c.name;
@@ -265,7 +265,23 @@ TEST(ScreenIconQuadsTest, AQuadIsItsOwnBoxTurnedByTheAngleOfItsBottomEdge) {
   const float flat[4][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
   float out[4];
   float angle = 0.0f;
-  EXPECT_FALSE(ScreenIconQuads::ScreenQuadBox(QuadOf(flat), out, &angle)) << "a quad without area draws nothing";
+  EXPECT_FALSE(ScreenIconQuads::ScreenQuadBox(QuadOf(flat), 0.0f, out, &angle)) << "a quad without area draws nothing";
+  // A billboard turned by the map's angle (as the icon element places it)
+  // is upright on a map turned by that angle; a quad not turned back turns
+  // with the map.
+  const float box[4][2] = {{-20.0f, -10.0f}, {20.0f, -10.0f}, {20.0f, 10.0f}, {-20.0f, 10.0f}};
+  const float mapAngle = 40.0f;
+  const float r = mapAngle * 3.14159265f / 180.0f;
+  float turned[4][2];
+  for (int i = 0; i < 4; ++i) {
+    turned[i][0] = cosf(r) * box[i][0] - sinf(r) * box[i][1];
+    turned[i][1] = sinf(r) * box[i][0] + cosf(r) * box[i][1];
+  }
+  ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(turned), mapAngle, out, &angle));
+  EXPECT_NEAR(0.0f, angle, 1e-4f) << "a billboard stays upright";
+  EXPECT_NEAR(40.0f, out[2] - out[0], 1e-3f);
+  ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(box), mapAngle, out, &angle));
+  EXPECT_NEAR(r, angle, 1e-4f) << "a quad fixed on the map turns with it";
 }
 
 // A text box sits on its screen point by its anchor, moved by its offset.
