@@ -122,6 +122,10 @@ class CZvSmartMapCardStyle : public vitrel::RefCounted {
   float textFloat = 0.0f;
   bool textSecondFlag = false;
   int32_t fontWeightIndex = 7;
+  // Text colours (0xAARRGGBB) and the border's width in pixels.
+  uint32_t textColor = 0xFF000000u;
+  uint32_t borderColor = 0;
+  float borderWidth = 0.0f;
 };
 using CardStyleRef = vitrel::SmartPtr<CZvSmartMapCardStyle>;
 
@@ -164,6 +168,10 @@ class TextLabelElement : public vitrel::RefCounted {
   std::string text;
   int32_t fontSize = 0;
   int32_t fontWeight = 700;
+  // Colours (0xAARRGGBB) and border width of the drawn text.
+  uint32_t textColor = 0xFF000000u;
+  uint32_t borderColor = 0;
+  float borderWidth = 0.0f;
   uint64_t orderValue = ~0ull;
   int32_t textValue = 0;
   float textFloat = 0.0f;

@@ -112,7 +112,8 @@ struct PointViewState {
 
 // One text of a point laid out for drawing: the screen position (the
 // alignment shift already taken off x), its offset, anchor mode and
-// anchor, size, and the text itself.
+// anchor, size, the pixel size of its font, its colours (0xAARRGGBB) and
+// border width, and the text itself.
 struct PlacemarkTextRequest {
   double screen[2] = {0.0, 0.0};
   double offset[2] = {0.0, 0.0};
@@ -120,6 +121,10 @@ struct PlacemarkTextRequest {
   double anchor[2] = {0.5, 0.5};
   float width = 0.0f;
   float height = 0.0f;
+  float fontSize = 0.0f;
+  uint32_t fillColor = 0xFF000000u;
+  uint32_t borderColor = 0;
+  float borderWidth = 0.0f;
   std::string text;
 };
 

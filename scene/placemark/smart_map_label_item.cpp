@@ -19,11 +19,11 @@ constexpr double kScreenLimit = 2147483647.0;
 
 bool Unset(double x, double y) { return veld::IsUnsetAnchorValue(x) || veld::IsUnsetAnchorValue(y); }
 
-// The text's anchor for `direction` beside the main shape (anchor ax, ay,
-// size W, H), with the text's size w, h and offset ox, oy; false when
-// nothing is computed.
-bool TextAnchorFor(int32_t direction, double w, double h, double ownX, double ownY, double ax, double ay, double W,
-                   double H, double ox, double oy, double& x, double& y) {
+}  // namespace
+
+bool CZvSmartMapIconLabelItem::TextAnchorFor(int32_t direction, double w, double h, double ownX, double ownY, double ax,
+                                             double ay, double W, double H, double ox, double oy, double& x,
+                                             double& y) {
   if (direction > 9 || fabs(w) <= kTiny || fabs(h) <= kTiny) return false;
   switch (direction) {
     case veld::kDirectionAbove:
@@ -49,8 +49,6 @@ bool TextAnchorFor(int32_t direction, double w, double h, double ownX, double ow
   }
   return true;
 }
-
-}  // namespace
 
 CZvSmartMapIconLabelItem::CZvSmartMapIconLabelItem(int32_t kind, veld::PointData* data)
     : m_itemId(vitrel::NextUniqueId()), m_kind(kind), m_data(data) {
@@ -155,6 +153,10 @@ void CZvSmartMapIconLabelItem::layoutText(std::vector<veld::PlacemarkTextRequest
   }
   request.width = m_text->width * p;
   request.height = m_text->height * p;
+  request.fontSize = static_cast<float>(m_text->fontSize) * m_text->density * p;
+  request.fillColor = m_text->textColor;
+  request.borderColor = m_text->borderColor;
+  request.borderWidth = m_text->borderWidth * m_text->density * p;
   double shift = 0.0;
   const int32_t d = m_text->direction;
   if (d == veld::kDirectionCentre || d == veld::kDirectionAbove || d == veld::kDirectionBelow) {
@@ -213,11 +215,15 @@ bool CZvSmartMapIconLabelItem::projectQuad(const veld::PointViewState& view, con
   vitrel::Vector3f corners[4];
   float uv[4][2];
   veld::IconElement::placeQuad(request, corners, uv);
+  // The quad's corners lie at pixel offsets from its anchor (up on the map
+  // is up on the screen), as the quad is drawn: the anchor is projected,
+  // the offsets are kept, whatever the zoom.
+  const double anchor[3] = {request.anchorPoint[0] + view.origin[0], request.anchorPoint[1] + view.origin[1],
+                            request.anchorPoint[2] + view.origin[2]};
+  double at[2];
+  if (!view.project(anchor, at)) return false;
   for (const vitrel::Vector3f& c : corners) {
-    const double world[3] = {c.x + view.origin[0], c.y + view.origin[1], c.z + view.origin[2]};
-    double screen[2];
-    if (!view.project(world, screen)) return false;
-    rect.expand(screen[0], screen[1]);
+    rect.expand(at[0] + (c.x - request.anchorPoint[0]), at[1] - (c.y - request.anchorPoint[1]));
   }
   return true;
 }

@@ -28,6 +28,12 @@ namespace smartmap {
 
 class CZvSmartMapIconLabelItem {
  public:
+  // The text's anchor for `direction` beside the main shape (anchor ax, ay,
+  // size W, H), with the text's size w, h and offset ox, oy; false when
+  // nothing is computed.
+  static bool TextAnchorFor(int32_t direction, double w, double h, double ownX, double ownY, double ax, double ay,
+                            double W, double H, double ox, double oy, double& x, double& y);
+
   enum Kind : int32_t { kKindNone = -1, kKindText = 0, kKindCard = 1, kKindIcon = 2 };
   enum DisplayMode : int32_t { kDisplayHidden = 0, kDisplayShown = 1, kDisplayInitial = 2 };
   static constexpr float kCardChangeTolerance = 0.05f;

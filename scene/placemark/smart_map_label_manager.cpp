@@ -144,6 +144,9 @@ void CZvSmartMapLabelManager::addText(veld::PointData* data, const CZvSmartMapCa
   TextLabelElementRef text = vitrel::MakeSmart<TextLabelElement>();
   text->fontSize = static_cast<int32_t>(style.fontSize);
   text->fontWeight = FontWeightOf(style.fontWeightIndex);
+  text->textColor = style.textColor;
+  text->borderColor = style.borderColor;
+  text->borderWidth = style.borderWidth;
   text->orderValue = style.orderValue;
   text->textValue = style.textValue;
   text->textFloat = style.textFloat;

@@ -126,6 +126,35 @@ TEST(SmartMapLabelItemTest, VisibilityFollowsTheZoomRangeAndTheGrownScreen) {
   EXPECT_FALSE(item.isVisible(FlatView(15.0f)));
 }
 
+// An icon's rectangle is its size in screen pixels placed by its anchor on
+// its point's screen position at every zoom: only the point is projected (at zoom 16 a
+// screen pixel spans 16 level-20 units, and the box must not shrink with
+// them).
+TEST(SmartMapLabelItemTest, AnIconsRectangleKeepsItsPixelSizeWhateverTheZoom) {
+  auto point = Point();
+  CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindIcon, point.Get());
+  item.setIcon(std::make_unique<veld::IconElement>());
+  item.icon()->setTextureSize(32, 16);
+  for (const double unitsPerPixel : {1.0, 16.0, 128.0}) {
+    veld::PointViewState view = FlatView();
+    const double cx = view.origin[0];
+    const double cy = view.origin[1];
+    view.project = [cx, cy, unitsPerPixel](const double world[3], double screen[2]) {
+      screen[0] = (world[0] - cx) / unitsPerPixel + veld::placemark_test::kScreen / 2;
+      screen[1] = (world[1] - cy) / unitsPerPixel + veld::placemark_test::kScreen / 2;
+      return true;
+    };
+    veld::PlacemarkRect rect;
+    veld::PlacemarkAnchor anchor;
+    ASSERT_TRUE(item.updateBounds(view, rect, anchor)) << unitsPerPixel;
+    EXPECT_EQ(32, item.width()) << unitsPerPixel;
+    EXPECT_EQ(16, item.height()) << unitsPerPixel;
+    // Its anchor (0, 0) puts its top-left corner on the point.
+    EXPECT_NEAR(256.0, rect.minX, 1.0) << unitsPerPixel;
+    EXPECT_NEAR(256.0, rect.minY, 1.0) << unitsPerPixel;
+  }
+}
+
 TEST(SmartMapLabelItemTest, AnIconWithoutSizeHasNoRectangleAndBoundsFallBackToTheCard) {
   auto point = Point();
   CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindCard, point.Get());

@@ -5,6 +5,7 @@
 // report reaches the view's observers, and the frame shows its lines.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -341,10 +342,13 @@ TEST_F(CitySmartSceneTest, TheScenesParkDrawsInTheViewsPassesInItsStylesColour) 
 // The icon colour of the fixture's POI style (its icon 1: a disc with a
 // white ring and bar).
 constexpr uint8_t kPoiIconRgb[3] = {101, 155, 117};
+// The fill colour of the scene's POI names (0xFF333333).
+constexpr uint8_t kPoiTextRgb[3] = {51, 51, 51};
 
 // A POI of the scene is a point component of the view: its icon comes from
 // the scene's images, its text is measured by the label glyph engine, and
-// once both are ready it is placed and its icon drawn over its point.
+// once both are ready it is placed, its icon drawn over its point and its
+// name drawn below the icon through the view's label glyph path.
 TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   glyph_test::FakeFontLoader fonts;
   glyph::GlyphEngine glyphs(glyph::GlyphEngine::Param(), 1);
@@ -370,7 +374,8 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   view_.Look(lon, lat, kZoom);
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
     std::vector<veld::ScenePointComponent*> now = points();
-    return std::find(now.begin(), now.end(), poi) != now.end() && poi->placed() && poi->drawnIcons() > 0;
+    return std::find(now.begin(), now.end(), poi) != now.end() && poi->placed() && poi->drawnIcons() > 0 &&
+           poi->drawnTexts() > 0;
   }));
   EXPECT_TRUE(poi->isDisplayReady());
   ASSERT_FALSE(poi->labels()->items().empty());
@@ -381,6 +386,9 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   ASSERT_NE(nullptr, text) << "the POI style's label gives the point a text";
   EXPECT_EQ(smartmap::TextLabelElement::kBuilt, text->state);
   EXPECT_GT(text->width, 0.0f);
+  EXPECT_GT(poi->drawnTexts(), 0) << "its name goes through the view's label glyph path";
+  // The name sits below its icon (its hot spot is set), clear of it.
+  EXPECT_EQ(veld::kDirectionBelow, text->direction);
 
   const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
   ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
@@ -394,6 +402,30 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
     }
   }
   EXPECT_GT(icon, 40u) << "the icon's disc over the point";
+  // The name's glyphs (the fake font's solid boxes in the label's fill
+  // colour): in the band below the icon, about the name's width (the fake
+  // font draws a little wider than it measures), and nowhere else but in
+  // the icon's own dark bar.
+  const int32_t iconHalf = 12;
+  const int32_t textTop = kSide / 2 + iconHalf;
+  const int32_t textBottom = textTop + static_cast<int32_t>(text->height) * 2;
+  const int32_t halfWidth = static_cast<int32_t>(text->width / 2.0f + text->height);
+  size_t below = 0;
+  size_t elsewhere = 0;
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      if (!Near(&withScene[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4], kPoiTextRgb)) continue;
+      const bool inIcon = std::abs(x - kSide / 2) <= iconHalf && std::abs(y - kSide / 2) <= iconHalf;
+      const bool inBand = y >= textTop && y < textBottom && std::abs(x - kSide / 2) <= halfWidth;
+      if (inBand) {
+        ++below;
+      } else if (!inIcon) {
+        ++elsewhere;
+      }
+    }
+  }
+  EXPECT_GT(below, 400u) << "the name's glyphs below the icon";
+  EXPECT_EQ(0u, elsewhere) << "no glyph over the icon or away from the name";
   {
     const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_poi_icon.png";
     devkit::WritePngRgba(path.c_str(), withScene.data(), kSide, kSide, size_t{kSide} * 4,
@@ -402,8 +434,13 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   scenes_->closeAll();
   const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
   size_t iconWithout = 0;
-  for (size_t i = 0; i + 3 < without.size(); i += 4) iconWithout += Near(&without[i], kPoiIconRgb) ? 1 : 0;
+  size_t textWithout = 0;
+  for (size_t i = 0; i + 3 < without.size(); i += 4) {
+    iconWithout += Near(&without[i], kPoiIconRgb) ? 1 : 0;
+    textWithout += Near(&without[i], kPoiTextRgb) ? 1 : 0;
+  }
   EXPECT_EQ(0u, iconWithout) << "the icon goes with the scene";
+  EXPECT_EQ(0u, textWithout) << "the name goes with the scene";
   // The view's glyph caches go before the glyph engine.
   scenes_.reset();
   view_.Close();

@@ -6,10 +6,13 @@
 #include <utility>
 
 #include "canvas/canvas_view.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
 #include "glyph/resource/map_image.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/style/map_base_style.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
@@ -18,6 +21,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_system.h"
+#include "scene/placemark/smart_map_label_item.h"
 #include "smartmap/smart_styles.h"
 
 namespace veld {
@@ -29,6 +33,11 @@ constexpr int32_t kSceneLabelTextureTrace = 2027;
 // The most UTF-16 units a measured text holds (the label texts' limit).
 constexpr int kMaxMeasuredUnits = static_cast<int>(kMaxLabelTextUnits);
 constexpr char16_t kReplacementUnit = 0xFFFD;
+// Shorter quad edges (pixels) give no direction.
+constexpr float kEdgeEpsilon = 1e-4f;
+constexpr float kRadiansPerDegree = 0.017453292519943f;
+// Boxes closer than this (pixels) only touch.
+constexpr double kTouchTolerance = 1e-6;
 
 void CopyLevelValues(const std::vector<smartmap::SmartLevelValue>& from, std::vector<smartmap::ZoomValue>& to) {
   to.clear();
@@ -57,6 +66,9 @@ smartmap::CardStyleRef PointStyleOfSceneStyle(const maco::CMapBaseStyle& style) 
     text->fontWeightIndex = label->m_nWeight;
     text->textOffset[0] = label->m_dOffsetX;
     text->textOffset[1] = label->m_dOffsetY;
+    text->textColor = label->m_nTextColor;
+    text->borderColor = label->m_nBorderColor;
+    text->borderWidth = label->m_nBorderColor != 0 ? label->m_fStrokeWidth : 0.0f;
     CopyLevelValues(label->m_vecLevelValues, text->zoomTable);
     return text;
   }
@@ -183,8 +195,10 @@ void ScenePointServices::buildTexts() {
   }
 }
 
-void ScreenIconQuads::begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3]) {
+void ScreenIconQuads::begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3],
+                            float mapAngle) {
   m_layout = layout;
+  m_mapAngle = mapAngle;
   m_camera = camera;
   std::copy(origin, origin + 3, m_origin);
   m_used = 0;
@@ -211,15 +225,9 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
                                quad.anchor[2] + m_origin[2]);
   vitrel::Vector3f screen;
   if (!m_camera->WorldToScreenPoint(world, screen, false)) return;
-  double box[4] = {1e30, 1e30, -1e30, -1e30};
-  for (const auto& corner : quad.positions) {
-    const double x = screen.x + (corner[0] - quad.anchor[0]);
-    const double y = screen.y - (corner[1] - quad.anchor[1]);
-    box[0] = std::min(box[0], x);
-    box[1] = std::min(box[1], y);
-    box[2] = std::max(box[2], x);
-    box[3] = std::max(box[3], y);
-  }
+  float box[4];
+  float angle = 0.0f;
+  if (!ScreenQuadBox(quad, m_mapAngle, box, &angle)) return;
   if (m_used == m_builders.size()) m_builders.push_back(std::make_unique<canvas_2d::ImageQuadMeshBuilder>());
   canvas_2d::ImageQuadMeshBuilder& builder = *m_builders[m_used++];
   // The label texture holds the engine texture; a plain pointer keeps the
@@ -230,7 +238,131 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
   builder.setRect(box[0], box[1], box[2], box[3]);
   const float alpha = std::max(0.0f, std::min(1.0f, quad.color[3]));
   builder.setColor((static_cast<uint32_t>(lroundf(alpha * 255.0f)) << 24) | 0x00FFFFFFu);
-  if (builder.layout(m_layout, m_layout->GetFramework(), m_matrix, 0.0, 0.0)) ++m_queued;
+  // The box about the anchor, turned by the quad's angle and moved to the
+  // anchor's screen point, then to clip space. The builder copies it.
+  const float c = cosf(angle);
+  const float s = sinf(angle);
+  float matrix[16];
+  std::copy(m_matrix, m_matrix + 16, matrix);
+  matrix[0] = m_matrix[0] * c;
+  matrix[1] = m_matrix[5] * s;
+  matrix[4] = -m_matrix[0] * s;
+  matrix[5] = m_matrix[5] * c;
+  matrix[12] = m_matrix[0] * screen.x + m_matrix[12];
+  matrix[13] = m_matrix[5] * screen.y + m_matrix[13];
+  if (builder.layout(m_layout, m_layout->GetFramework(), matrix, 0.0, 0.0)) ++m_queued;
+}
+
+bool ScreenIconQuads::ScreenQuadBox(const IconQuad& quad, float mapAngle, float box[4], float* angle) {
+  // Corner offsets from the anchor in screen pixels (y down): the map's
+  // turn on the screen applied to the quad's map-space offsets. The
+  // quad's strip order is p0, p1, p3, p2: p0 to p1 runs along its bottom
+  // edge.
+  const float m = -mapAngle * kRadiansPerDegree;
+  const float mc = cosf(m);
+  const float ms = sinf(m);
+  float x[4];
+  float y[4];
+  for (int i = 0; i < 4; ++i) {
+    const float dx = quad.positions[i][0] - quad.anchor[0];
+    const float dy = quad.positions[i][1] - quad.anchor[1];
+    x[i] = mc * dx - ms * dy;
+    y[i] = -(ms * dx + mc * dy);
+  }
+  const float ex = x[1] - x[0];
+  const float ey = y[1] - y[0];
+  const float turned = (fabsf(ex) > kEdgeEpsilon || fabsf(ey) > kEdgeEpsilon) ? atan2f(ey, ex) : 0.0f;
+  const float c = cosf(turned);
+  const float s = sinf(turned);
+  box[0] = box[1] = 1e30f;
+  box[2] = box[3] = -1e30f;
+  for (int i = 0; i < 4; ++i) {
+    // Turned back by the angle: the quad's own axes.
+    const float u = c * x[i] + s * y[i];
+    const float v = -s * x[i] + c * y[i];
+    box[0] = std::min(box[0], u);
+    box[1] = std::min(box[1], v);
+    box[2] = std::max(box[2], u);
+    box[3] = std::max(box[3], v);
+  }
+  *angle = turned;
+  return box[0] < box[2] && box[1] < box[3];
+}
+
+void ScreenPointTexts::begin(vitrel::LayoutParameter* layout, vitrel::Framework* framework) {
+  m_layout = layout;
+  m_framework = framework;
+  m_queued = 0;
+}
+
+void ScreenPointTexts::TextOrigin(const PlacemarkTextRequest& request, float out[2]) {
+  const bool custom = request.anchorMode == kIconAnchorCustom;
+  const double ax = custom ? request.anchor[0] : 0.5;
+  const double ay = custom ? request.anchor[1] : 0.5;
+  out[0] = static_cast<float>(request.screen[0] + request.offset[0] - ax * request.width);
+  out[1] = static_cast<float>(request.screen[1] + request.offset[1] - ay * request.height);
+}
+
+void ScreenPointTexts::drawTexts(const std::vector<PlacemarkTextRequest>& texts, float alpha) {
+  if (m_layout == nullptr || m_framework == nullptr || texts.empty()) return;
+  // The view's renderer, asked every time: it is made after the first
+  // frames and made again for a new render system.
+  const maco::PointLabelServices* services = maco::GetPointLabelServices(m_framework);
+  glyph::RenderRS* renderer = services != nullptr ? services->cardText : nullptr;
+  if (renderer != m_renderer) {
+    // Another renderer: its atlas holds other glyphs.
+    m_renderer = renderer;
+    m_render.setEngine(maco::kCardTextGlyphEngine, renderer);
+  }
+  const glyph::Context* context = glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine);
+  vitrel::Camera* camera = m_layout->GetCamera();
+  if (m_renderer == nullptr || context == nullptr || camera == nullptr) return;
+  const float w = static_cast<float>(camera->GetViewport().width);
+  const float h = static_cast<float>(camera->GetViewport().height);
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  // Pixels (y down) to clip space.
+  vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
+  transform.m[0] = 2.0f / w;
+  transform.m[5] = -2.0f / h;
+  transform.m[10] = -1.0f;
+  transform.m[12] = -1.0f;
+  transform.m[13] = 1.0f;
+  m_render.reset();
+  int32_t built = 0;
+  for (const PlacemarkTextRequest& request : texts) {
+    if (request.text.empty() || !(request.fontSize >= glyph::Font::kMinSize) ||
+        request.fontSize > glyph::Font::kMaxSize) {
+      continue;
+    }
+    const glyph::Font font(context, request.fontSize);
+    m_span.clear();
+    glyph::TextLayout::layoutText(*context, request.text.data(), request.text.size(), font, glyph::TextLayoutParam(),
+                                  m_span);
+    if (m_span.glyphs.empty()) continue;
+    zrc::CardTextStyle style;
+    style.s0 = zrc::kCardGlyphBaseSize;
+    style.s1 = request.fontSize;
+    style.fillColor = request.fillColor;
+    style.borderColor = request.borderColor;
+    style.borderWidth = request.borderWidth;
+    style.s6 = 0.5f;
+    float origin[2];
+    TextOrigin(request, origin);
+    // Every line starts at the box's left edge, one line height apart.
+    m_offsets.clear();
+    const size_t lines = std::max<size_t>(m_span.lines.size(), 1);
+    for (size_t line = 0; line < lines; ++line) {
+      m_offsets.push_back(origin[0]);
+      m_offsets.push_back(origin[1]);
+    }
+    m_render.build(m_span, m_offsets, &style, transform, nullptr, nullptr, alpha, 0.0f);
+    ++built;
+  }
+  if (built == 0 || (m_render.batches().empty() && m_render.haloBatches().empty() && m_render.colorBatches().empty())) {
+    return;
+  }
+  m_render.produceRenderers(m_layout);
+  m_queued += built;
 }
 
 ScenePointComponent::ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework)
@@ -276,16 +408,46 @@ bool ScenePointComponent::readCamera(vitrel::LayoutParameter* layout) {
   const float density = states != nullptr ? states->GetFloat(vitrel::kFloatStateDensity) : 0.0f;
   view.density = density > 0.0f ? density : 1.0f;
   view.icons = &m_icons;
+  view.texts = &m_texts;
   setViewState(view);
-  m_icons.begin(layout, camera, view.origin);
+  m_icons.begin(layout, camera, view.origin, view.mapAngle);
+  m_texts.begin(layout, m_framework);
   return true;
+}
+
+int32_t ScenePointComponent::ClearCandidate(const PlacemarkShape& main, const PlacemarkShape& shape) {
+  if (shape.candidates.empty()) return -1;
+  if (shape.overlap) return 0;
+  // Boxes about the point's screen position (pixels, y down): the main
+  // shape's by its anchor, each candidate's by its anchor beside it.
+  const double mw = main.width;
+  const double mh = main.height;
+  const double left = -main.anchor.x * mw;
+  const double top = -main.anchor.y * mh;
+  for (size_t i = 0; i < shape.candidates.size(); ++i) {
+    const PlacemarkCandidate& c = shape.candidates[i];
+    double x = 0.0;
+    double y = 0.0;
+    if (!smartmap::CZvSmartMapIconLabelItem::TextAnchorFor(c.direction, c.width, c.height, c.anchor.x, c.anchor.y,
+                                                           c.mainAnchor.x, c.mainAnchor.y, mw, mh, 0.0, 0.0, x, y)) {
+      continue;
+    }
+    const double cl = -x * c.width;
+    const double ct = -y * c.height;
+    const bool apart = cl + c.width <= left + kTouchTolerance || left + mw <= cl + kTouchTolerance ||
+                       ct + c.height <= top + kTouchTolerance || top + mh <= ct + kTouchTolerance;
+    if (apart || !(mw > 0.0) || !(mh > 0.0)) return static_cast<int32_t>(i);
+  }
+  return -1;
 }
 
 void ScenePointComponent::place() {
   // Placeholder: scene points do not take part in the view's label
-  // collision yet. A point that is ready is shown with its main item at
-  // its anchor and each further item at its first candidate, whatever
-  // else the screen holds.
+  // collision yet (other points and the map's labels are not looked at).
+  // A point that is ready is shown with its main item at its anchor and
+  // each further item at its first candidate clear of the main item's
+  // box (a text never covers its own icon); a shape with no clear
+  // candidate is hidden.
   if (m_placed || !CanCollision(m_framework) || !fillCollisionItem(m_collision)) return;
   const PlacemarkShape& main = m_collision.main;
   PlacemarkCandidate at;
@@ -307,13 +469,16 @@ void ScenePointComponent::place() {
     for (const PlacemarkShape& shape : m_collision.shapes[list]) {
       PlacemarkCollisionRecord record;
       record.itemId = shape.itemId;
-      record.shapeKind = shape.kind == smartmap::CZvSmartMapIconLabelItem::kKindCard ? 1 : 0;
+      const bool card = shape.kind == smartmap::CZvSmartMapIconLabelItem::kKindCard;
+      record.shapeKind = card ? 1 : 0;
       record.valid = true;
-      if (!shape.candidates.empty()) {
-        record.direction = shape.candidates.front().direction;
-        record.shapes.assign(1, shape.candidates.front());
+      const int32_t chosen = card ? (shape.candidates.empty() ? -1 : 0) : ClearCandidate(main, shape);
+      if (chosen >= 0) {
+        const PlacemarkCandidate& candidate = shape.candidates[static_cast<size_t>(chosen)];
+        record.direction = candidate.direction;
+        record.shapes.assign(1, candidate);
       } else {
-        record.direction = kDirectionCentre;
+        record.direction = shape.candidates.empty() ? kDirectionCentre : kDirectionNone;
       }
       m_result.further[list].push_back(std::move(record));
     }

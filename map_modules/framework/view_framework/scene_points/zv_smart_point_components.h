@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "canvas/overlay_mesh_builders.h"
+#include "glyph/layout/text_layout_span.h"
+#include "glyph/render/card_text_render.h"
 #include "scene/placemark/icon_element.h"
 #include "scene/placemark/map_point_component.h"
 #include "smartmap/smart_resource_manager.h"
@@ -108,25 +110,64 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   std::vector<smartmap::SmartStylePtr> m_records;
 };
 
-// The icon quads of one point, drawn as screen rectangles (the quad's
-// box around its anchor's screen point) in the view's layout pass.
+// The icon quads of one point, drawn as screen quads in the view's layout
+// pass: the quad's box about its anchor along its own axes, turned by its
+// angle on the screen and placed at its anchor's screen point.
 class ScreenIconQuads : public IconQuadSink {
  public:
-  // The pass the next quads are queued in and its camera (null: quads are
-  // dropped).
-  void begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3]);
+  // The pass the next quads are queued in, its camera (null: quads are
+  // dropped) and the map's rotation in degrees.
+  void begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3], float mapAngle);
   void submit(const IconQuad& quad) override;
   // Quads queued since `begin`.
   int32_t queued() const { return m_queued; }
+
+  // The box (minimum x, y, maximum x, y in pixels about the anchor, y
+  // down) of `quad` along its own axes and the angle (radians, clockwise
+  // on the screen) its bottom edge makes with the screen's x axis, the
+  // map turned by `mapAngle` degrees (a billboard, which the icon turns
+  // back by the map's angle, stays upright); false for a quad without
+  // area.
+  static bool ScreenQuadBox(const IconQuad& quad, float mapAngle, float box[4], float* angle);
 
  private:
   vitrel::LayoutParameter* m_layout = nullptr;
   maco::MapCoreCamera* m_camera = nullptr;
   double m_origin[3] = {0.0, 0.0, 0.0};
+  float m_mapAngle = 0.0f;
   float m_matrix[16] = {};
   size_t m_used = 0;
   int32_t m_queued = 0;
   std::vector<std::unique_ptr<canvas_2d::ImageQuadMeshBuilder>> m_builders;
+};
+
+// The texts of one point, drawn through the view's label glyph path: each
+// text laid out by the card glyph engine at its font's pixel size and
+// queued as signed-distance glyph quads in screen space (pixels, y down,
+// mapped to clip space), with its colours, border and the point's alpha.
+// The glyph raster renderer is the one the view's point labels offer; a
+// view without one (or without the glyph engine) draws no text.
+class ScreenPointTexts : public PlacemarkTextSink {
+ public:
+  // The pass the next texts are queued in (null: texts are dropped).
+  void begin(vitrel::LayoutParameter* layout, vitrel::Framework* framework);
+  void drawTexts(const std::vector<PlacemarkTextRequest>& texts, float alpha) override;
+  // Texts queued since `begin`.
+  int32_t queued() const { return m_queued; }
+
+  // The top-left corner of a request's text box in screen pixels: its
+  // screen point moved by its offset, less its anchor's share of its size
+  // (the centre for a centred anchor).
+  static void TextOrigin(const PlacemarkTextRequest& request, float out[2]);
+
+ private:
+  vitrel::LayoutParameter* m_layout = nullptr;
+  vitrel::Framework* m_framework = nullptr;
+  glyph::RenderRS* m_renderer = nullptr;
+  int32_t m_queued = 0;
+  zrc::CardGlyphTextRender m_render;
+  glyph::TextLayoutSpan m_span;
+  std::vector<float> m_offsets;
 };
 
 // The point component of a scene point item in a view.
@@ -143,9 +184,15 @@ class ScenePointComponent : public MapPointComponent {
   bool isInView(float zoom) const override;
   // Shown: its images and texts were ready and it was placed.
   bool isDisplayReady() const override { return m_placed; }
-  // Icon quads queued by the last update.
+  // Icon quads and texts queued by the last update.
   int32_t drawnIcons() const { return m_icons.queued(); }
+  int32_t drawnTexts() const { return m_texts.queued(); }
   bool placed() const { return m_placed; }
+
+  // The first candidate of `shape` whose box beside `main` does not cover
+  // the main shape's box (0 when the shape may overlap), or -1 when every
+  // candidate covers it.
+  static int32_t ClearCandidate(const PlacemarkShape& main, const PlacemarkShape& shape);
 
  private:
   bool readCamera(vitrel::LayoutParameter* layout);
@@ -157,6 +204,7 @@ class ScenePointComponent : public MapPointComponent {
   bool m_bound = false;
   bool m_placed = false;
   ScreenIconQuads m_icons;
+  ScreenPointTexts m_texts;
   PlacemarkCollisionItem m_collision;
   PlacemarkCollisionResult m_result;
   PlacemarkCollisionRecord m_placement;

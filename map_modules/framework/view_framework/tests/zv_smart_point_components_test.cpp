@@ -5,6 +5,7 @@
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ TEST(PointStyleOfSceneStyleTest, IconAndLabelStylesBecomeIconAndTextStylesOthers
   label.m_nWeight = 3;
   label.m_dOffsetX = 2.0;
   label.m_dOffsetY = -4.0;
+  label.m_nTextColor = 0xFF333333u;
+  label.m_fStrokeWidth = 2.0f;
   smartmap::CardStyleRef text = PointStyleOfSceneStyle(label);
   ASSERT_TRUE(text);
   EXPECT_EQ(CZvSmartMapCardStyle::kTypeText, text->styleType);
@@ -62,6 +65,12 @@ TEST(PointStyleOfSceneStyleTest, IconAndLabelStylesBecomeIconAndTextStylesOthers
   EXPECT_EQ(-4.0, text->textOffset[1]);
   EXPECT_TRUE(text->textureName.empty());
   EXPECT_TRUE(IsUnsetAnchorValue(text->anchor[0])) << "an unset anchor stays unset";
+  EXPECT_EQ(0xFF333333u, text->textColor);
+  EXPECT_EQ(0.0f, text->borderWidth) << "a stroke without a border colour draws no border";
+  label.m_nBorderColor = 0xFFFFFFFFu;
+  text = PointStyleOfSceneStyle(label);
+  EXPECT_EQ(0xFFFFFFFFu, text->borderColor);
+  EXPECT_EQ(2.0f, text->borderWidth);
 
   EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartCardStyle()));
   EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartDataStyle()));
@@ -200,6 +209,150 @@ TEST_F(ScenePointServicesTest, TextsAreSizedByTheLabelGlyphEngineAndWaitWithoutI
     services_->buildTexts();
     EXPECT_EQ(smartmap::TextLabelElement::kBuilt, twin->state);
     EXPECT_FLOAT_EQ(park->width, twin->width);
+  }
+}
+
+// An icon quad of four corners about its anchor (x right, y up, pixels),
+// as the icon element places them: strip order p0, p1, p3, p2.
+IconQuad QuadOf(const float corners[4][2]) {
+  IconQuad quad;
+  quad.anchor[0] = 100.0f;
+  quad.anchor[1] = 200.0f;
+  const int strip[4] = {0, 1, 3, 2};
+  for (int i = 0; i < 4; ++i) {
+    quad.positions[i][0] = quad.anchor[0] + corners[strip[i]][0];
+    quad.positions[i][1] = quad.anchor[1] + corners[strip[i]][1];
+  }
+  return quad;
+}
+
+// A turned icon keeps its own size and shows its angle on the screen
+// (clockwise, y down); an upright one is its box about the anchor.
+TEST(ScreenIconQuadsTest, AQuadIsItsOwnBoxTurnedByTheAngleOfItsBottomEdge) {
+  struct Case {
+    const char* name;
+    float degrees;  // counter-clockwise on the map (y up)
+    float anchorShift[2];
+  };
+  const Case cases[] = {
+      {"upright", 0.0f, {0.0f, 0.0f}},
+      {"quarter turn", 90.0f, {0.0f, 0.0f}},
+      {"thirty degrees", 30.0f, {0.0f, 0.0f}},
+      {"turned about a bottom anchor", -45.0f, {0.0f, 10.0f}},
+  };
+  for (const Case& c : cases) {
+    // A 40 x 20 box, its anchor `anchorShift` from the box's centre.
+    const float box[4][2] = {{-20.0f, -10.0f}, {20.0f, -10.0f}, {20.0f, 10.0f}, {-20.0f, 10.0f}};
+    const float r = c.degrees * 3.14159265f / 180.0f;
+    float turned[4][2];
+    for (int i = 0; i < 4; ++i) {
+      const float x = box[i][0] + c.anchorShift[0];
+      const float y = box[i][1] + c.anchorShift[1];
+      turned[i][0] = cosf(r) * x - sinf(r) * y;
+      turned[i][1] = sinf(r) * x + cosf(r) * y;
+    }
+    float out[4];
+    float angle = 0.0f;
+    ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(turned), 0.0f, out, &angle)) << c.name;
+    EXPECT_NEAR(-r, angle, 1e-4f) << c.name << ": a counter-clockwise turn on the map is clockwise in y-down pixels";
+    EXPECT_NEAR(40.0f, out[2] - out[0], 1e-3f) << c.name;
+    EXPECT_NEAR(20.0f, out[3] - out[1], 1e-3f) << c.name;
+    // The anchor keeps its place in the box (y down: up on the map is
+    // negative).
+    EXPECT_NEAR(-20.0f + c.anchorShift[0], out[0], 1e-3f) << c.name;
+    EXPECT_NEAR(-10.0f - c.anchorShift[1], out[1], 1e-3f) << c.name;
+  }
+  const float flat[4][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+  float out[4];
+  float angle = 0.0f;
+  EXPECT_FALSE(ScreenIconQuads::ScreenQuadBox(QuadOf(flat), 0.0f, out, &angle)) << "a quad without area draws nothing";
+  // A billboard turned by the map's angle (as the icon element places it)
+  // is upright on a map turned by that angle; a quad not turned back turns
+  // with the map.
+  const float box[4][2] = {{-20.0f, -10.0f}, {20.0f, -10.0f}, {20.0f, 10.0f}, {-20.0f, 10.0f}};
+  const float mapAngle = 40.0f;
+  const float r = mapAngle * 3.14159265f / 180.0f;
+  float turned[4][2];
+  for (int i = 0; i < 4; ++i) {
+    turned[i][0] = cosf(r) * box[i][0] - sinf(r) * box[i][1];
+    turned[i][1] = sinf(r) * box[i][0] + cosf(r) * box[i][1];
+  }
+  ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(turned), mapAngle, out, &angle));
+  EXPECT_NEAR(0.0f, angle, 1e-4f) << "a billboard stays upright";
+  EXPECT_NEAR(40.0f, out[2] - out[0], 1e-3f);
+  ASSERT_TRUE(ScreenIconQuads::ScreenQuadBox(QuadOf(box), mapAngle, out, &angle));
+  EXPECT_NEAR(r, angle, 1e-4f) << "a quad fixed on the map turns with it";
+}
+
+// A text box sits on its screen point by its anchor, moved by its offset.
+TEST(ScreenPointTextsTest, ATextBoxSitsOnItsPointByItsAnchorAndOffset) {
+  struct Case {
+    const char* name;
+    int32_t anchorMode;
+    double anchor[2];
+    double offset[2];
+    float left;
+    float top;
+  };
+  const Case cases[] = {
+      {"centred", kIconAnchorCentre, {0.0, 0.0}, {0.0, 0.0}, 50.0f - 30.0f, 80.0f - 10.0f},
+      {"left middle (text to the right)", kIconAnchorCustom, {0.0, 0.5}, {0.0, 0.0}, 50.0f, 70.0f},
+      {"bottom centre (text above)", kIconAnchorCustom, {0.5, 1.0}, {0.0, 0.0}, 20.0f, 60.0f},
+      {"offset", kIconAnchorCustom, {0.0, 0.0}, {4.0, -6.0}, 54.0f, 74.0f},
+  };
+  for (const Case& c : cases) {
+    PlacemarkTextRequest request;
+    request.screen[0] = 50.0;
+    request.screen[1] = 80.0;
+    request.width = 60.0f;
+    request.height = 20.0f;
+    request.anchorMode = c.anchorMode;
+    request.anchor[0] = c.anchor[0];
+    request.anchor[1] = c.anchor[1];
+    request.offset[0] = c.offset[0];
+    request.offset[1] = c.offset[1];
+    float origin[2];
+    ScreenPointTexts::TextOrigin(request, origin);
+    EXPECT_FLOAT_EQ(c.left, origin[0]) << c.name;
+    EXPECT_FLOAT_EQ(c.top, origin[1]) << c.name;
+  }
+}
+
+// A text takes its first candidate clear of its own icon: the centre one
+// covers a centred icon, the side ones do not; a text that may overlap
+// keeps its first; one with only covering candidates is hidden.
+TEST(ScenePointComponentTest, ATextTakesItsFirstCandidateClearOfItsIcon) {
+  PlacemarkShape icon;
+  icon.width = 24.0f;
+  icon.height = 24.0f;
+  icon.anchor = PlacemarkAnchor{0.5, 0.5};
+  auto candidate = [&](int32_t direction, double x, double y) {
+    PlacemarkCandidate c;
+    c.direction = direction;
+    c.mainAnchor = icon.anchor;
+    c.anchor = PlacemarkAnchor{x, y};
+    c.width = 100.0f;
+    c.height = 20.0f;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<PlacemarkCandidate> candidates;
+    bool overlap;
+    int32_t chosen;
+  };
+  const Case cases[] = {
+      {"centre then left", {candidate(kDirectionCentre, 0.5, 0.5), candidate(kDirectionLeft, 1.0, 0.5)}, false, 1},
+      {"below first", {candidate(kDirectionBelow, 0.5, 0.0), candidate(kDirectionLeft, 1.0, 0.5)}, false, 0},
+      {"may overlap", {candidate(kDirectionCentre, 0.5, 0.5)}, true, 0},
+      {"only covering", {candidate(kDirectionCentre, 0.5, 0.5), candidate(kDirectionFree, 0.5, 0.5)}, false, -1},
+      {"no candidates", {}, false, -1},
+  };
+  for (const Case& c : cases) {
+    PlacemarkShape text;
+    text.overlap = c.overlap;
+    text.candidates = c.candidates;
+    EXPECT_EQ(c.chosen, ScenePointComponent::ClearCandidate(icon, text)) << c.name;
   }
 }
 
