@@ -158,6 +158,10 @@ struct DemoOptions {
   // --scene cards: point items showing the fixture cards around map 0's
   // centre (out/scenes/cards.png).
   bool cards = false;
+  // --scene card-components: cards holding a Lottie place and a skeleton
+  // place and two standard cards around map 0's centre
+  // (out/scenes/card-components.png).
+  bool cardComponents = false;
   // --scene sdk-overlays: markers, a ground image, mass points and an info
   // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
   bool sdkOverlays = false;
@@ -345,6 +349,13 @@ void DemoUsage(FILE* stream) {
           "                       layouts behind one marker, the right one shown) and a row card\n"
           "                       drawn through its frame buffer; map 0's picture also goes to\n"
           "                       <out>/scenes/cards.png\n"
+          "  --scene card-components  the map's card components around map 0's centre: a card\n"
+          "                       holding a Lottie animation in a render://lottie place above\n"
+          "                       it, a card holding a skeletal model in a render://skeleton\n"
+          "                       place below it and two standard cards of a point style\n"
+          "                       overlay left and right of it; the picture waits until both\n"
+          "                       places have drawn and both standard cards are built; map\n"
+          "                       0's picture also goes to <out>/scenes/card-components.png\n"
           "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
           "                       mass points and the first marker's info window, made in map\n"
           "                       0's SDK overlay container and drawn in the host's GL slot of\n"
@@ -395,7 +406,7 @@ void DemoUsage(FILE* stream) {
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
           "                       canvas, skeleton, particles, lanes, lanes-low, scene-components, cards,\n"
-          "                       json-animation)\n"
+          "                       card-components, json-animation)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -786,6 +797,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->canvas = true;
       } else if (strcmp(name, "cards") == 0) {
         options->cards = true;
+      } else if (strcmp(name, "card-components") == 0) {
+        options->cardComponents = true;
       } else if (strcmp(name, "sdk-overlays") == 0) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
@@ -805,8 +818,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles, "
-                "scene-components, json-animation\n");
+                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, "
+                "card-components, particles, scene-components, json-animation\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -947,6 +960,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.cards && map->index == 0 && !demo_host::DemoSetUpCardScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.cardComponents && map->index == 0 &&
+      !demo_host::DemoSetUpCardComponentsScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (options.particles && map->index == 0 &&
@@ -1432,6 +1449,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
   if (options.canvas && rc == 0 && !DemoCopyScenePicture("canvas", options, maps)) rc = 1;
   if (options.cards && rc == 0 && !DemoCopyScenePicture("cards", options, maps)) rc = 1;
+  if (options.cardComponents && rc == 0 && !DemoCopyScenePicture("card-components", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;

@@ -96,6 +96,14 @@
 # drawn through its frame buffer (map 0's picture also out/scenes/cards.png;
 # C++ host only).
 #
+# With --scene card-components map 0 shows the map's card components around
+# its centre: a card holding a Lottie place above it, a card holding a
+# skeleton place below it and two standard cards of a point style overlay
+# beside it; the places draw the fixture's shapes animation at a held
+# frame and the bent skeleton bar, and the picture waits until both have
+# drawn and the standard cards are built (map 0's picture also
+# out/scenes/card-components.png; C++ host only).
+#
 # With --scene particles map 0 shows the fixture's sprite effect (orange
 # sparks flying out of a box) in a particle overlay item over its centre,
 # drawn in screen mode through the item's particle component and held at
@@ -116,7 +124,7 @@
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, lanes, lanes-low, scene-components, cards, json-animation), with the other options as given, each writing
+# skeleton, particles, lanes, lanes-low, scene-components, cards, card-components, json-animation), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -153,7 +161,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards json-animation)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards card-components json-animation)
 java=0
 all=0
 args=()
@@ -199,7 +207,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -5,6 +5,18 @@
 // band), the two-sided POI card (its left and right layouts behind one
 // marker, the right one shown) and the row card drawn through its frame
 // buffer.
+//
+// The card components scene on a map of the demo host: the map's card
+// components around the camera's centre. Above it, a card whose layout
+// holds a Lottie animation in a "render://lottie" place; below it, a card
+// holding a skeletal model in a "render://skeleton" place (both places
+// made by the engine's card place factory, the skeleton one sharing its
+// component through the view's skeleton component cache); left and right
+// of it, two standard cards of a point style overlay, built from their
+// style records by the overlay's items.
+//
+// The scene is settled once both places were made and both standard cards
+// were built, which the picture waits for.
 #pragma once
 
 #include "demo/host/demo_host.h"
@@ -18,5 +30,19 @@ inline constexpr double kDemoCardSpacing = 0.0012;
 // (reported on stderr) when the view, its overlays or a fixture layout are
 // missing. The overlay is taken off before the map goes.
 bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude);
+
+// How far (degrees) the cards stand from the centre.
+inline constexpr double kDemoCardComponentSpacing = 0.0012;
+// The resources the places name; the host files them (the fixture Lottie
+// document and the skeleton fixture model, zipped) in the view's resource
+// cache.
+inline constexpr char kDemoCardLottieUri[] = "http://demo.cards/wave.zip";
+inline constexpr char kDemoCardSkeletonUri[] = "http://demo.cards/walker.zip";
+
+// Sets the card components scene up on the map's view at (longitude,
+// latitude) (demo_card_components_scene.cpp); false (reported on stderr)
+// when the view, its overlays or a card item are
+// missing. The overlays are taken off before the map goes.
+bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitude);
 
 }  // namespace demo_host

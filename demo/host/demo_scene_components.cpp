@@ -82,15 +82,6 @@ class DemoSceneImages {
   vitrel::SmartPtr<vitrel::Texture> m_checker;
 };
 
-// Files `bytes` under `uri` in the view's resource cache as the host's data.
-void FileSceneData(zrc::IMapResourceCache* cache, const char* uri, const std::vector<uint8_t>& bytes) {
-  auto data = std::make_shared<zrc::MapAsyncData>();
-  data->uri = uri;
-  // Copied (not taken over): the cache keeps its own bytes.
-  data->SetData(const_cast<uint8_t*>(bytes.data()), bytes.size(), false);
-  cache->AddAsyncData(uri, data);
-}
-
 // What the scene added, to take off again.
 struct DemoSceneObjects {
   std::vector<int32_t> ids;
@@ -99,6 +90,14 @@ struct DemoSceneObjects {
 };
 
 }  // namespace
+
+void FileSceneData(zrc::IMapResourceCache* cache, const char* uri, const std::vector<uint8_t>& bytes) {
+  auto data = std::make_shared<zrc::MapAsyncData>();
+  data->uri = uri;
+  // Copied (not taken over): the cache keeps its own bytes.
+  data->SetData(const_cast<uint8_t*>(bytes.data()), bytes.size(), false);
+  cache->AddAsyncData(uri, data);
+}
 
 bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl, bool weather) {
   // The scene's objects without its heat.

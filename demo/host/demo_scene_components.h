@@ -10,9 +10,16 @@
 // draws them.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "demo/host/demo_host.h"
+
+namespace zrc {
+class IMapResourceCache;
+}  // namespace zrc
 
 namespace demo_host {
 
@@ -34,5 +41,9 @@ inline constexpr char kDemoSceneRaindropConfig[] = R"({"dropAmount": 0.6, "dropS
 // view has no resource cache or dynamic scene. Everything is taken off the
 // view again before the map goes.
 bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl, bool weather);
+
+// Files `bytes` under `uri` in a view's resource cache as the host's data
+// (on the view's logic thread).
+void FileSceneData(zrc::IMapResourceCache* cache, const char* uri, const std::vector<uint8_t>& bytes);
 
 }  // namespace demo_host

@@ -291,8 +291,10 @@ void MapResourceCache::ConstructCommonBinaryBundle(const MapAsyncData& data, con
 
 void MapResourceCache::ConstructLottieBundle(const MapAsyncData& data, const CZvBundleParams& params,
                                              const std::string& uri) {
-  if (data.json.empty() && !uri.empty()) {
-    GenerateBundleAsyncInner(uri, params);
+  // Filed bytes (a zip archive) or filed JSON build the animation here;
+  // with neither the host is asked.
+  if (!data.HasData() && data.json.empty()) {
+    if (!uri.empty()) GenerateBundleAsyncInner(uri, params);
     return;
   }
   auto bundle =

@@ -41,6 +41,7 @@ class ILaneEngineService;
 namespace veld {
 
 class IInterfaceBase;
+class IMapCardPlaceFactory;
 class IMapViewProxy;
 class IMapViewObserver;
 class IMapViewPosture;
@@ -79,6 +80,10 @@ class IMapView : public vitrel::RefCounted {
   // The view's cache of resources fetched by URI (effect packages, Lottie
   // bundles); null for a view without one.
   virtual zrc::IMapResourceCache* getMapResourceCache() const { return nullptr; }
+  // What makes the places of the view's card elements (Lottie animations
+  // and skeletal models); null for a view without one. It lives as long as
+  // the view.
+  virtual IMapCardPlaceFactory* getCardPlaceFactory() { return nullptr; }
   virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;
   virtual float calculateMapTextScale(int32_t width, int32_t height) = 0;
   virtual int32_t getEngineId() const = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_clock.h"
+#include "map_modules/components/map_skeleton_component.h"
 
 namespace veld {
 
@@ -61,6 +62,14 @@ void MapSkeletonComponentCache::bindToFramework(vitrel::Framework* framework) {
 }
 
 void MapSkeletonComponentCache::unbind(vitrel::Framework* framework) {
+  {
+    // The model instances go with the view's resources (their factory is
+    // the view's): components that card places still hold keep no instance.
+    WriteScope lock(m_lock.get());
+    for (auto& entry : m_table) {
+      if (entry.second->component) entry.second->component->destroySkeleton();
+    }
+  }
   clear();
   if (framework == nullptr) return;
   vitrel::ServiceTable services(framework);

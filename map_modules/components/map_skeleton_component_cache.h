@@ -60,7 +60,9 @@ class MapSkeletonComponentCache : public vitrel::RegistryObject {
   // Installs the expiry rule; with a framework, the cache is added to its
   // service table.
   void bindToFramework(vitrel::Framework* framework);
-  // Drops every entry; with a framework, leaves its service table.
+  // Destroys the model instance of every component (card places may hold
+  // them on) and drops every entry; with a framework, leaves its service
+  // table. The view unbinds before its resources go.
   void unbind(vitrel::Framework* framework);
 
   // The component under `key` (empty when absent); a hit is no longer idle.

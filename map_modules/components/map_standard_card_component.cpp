@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_modules/components/card_content/card_log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -131,6 +132,21 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool r
   m_states.readInitialAlpha(*m_item);
   m_itemChanged = false;
   m_dirty = true;
+  if (rebuild || !m_label) makeLabel(framework);
+}
+
+bool MapStandardCardComponent::makeLabel(vitrel::Framework* framework) {
+  if (m_owner.labels == nullptr || !m_item) return false;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const int32_t level = states != nullptr ? static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom)) : -1;
+  BaseLabelItemRef label = m_owner.labels->createCardLabel(framework, *m_item, level);
+  if (!label) {
+    CARD_LOGI("[this=%p]card init error poiId:%zu bytes state:%d level:%d", static_cast<void*>(this),
+              m_item->poiId.size(), m_item->state, level);
+    return false;
+  }
+  m_label = label;
+  return true;
 }
 
 void MapStandardCardComponent::updatePosition(double lon, double lat, double height) {
@@ -216,6 +232,14 @@ void MapStandardCardComponent::update(vitrel::LayoutParameter* layout) {
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : m_framework;
   if (checkZoomThreshold(framework)) return;
   ++m_layouts;
+  if (!m_label && !makeLabel(framework)) return;
+  if (m_owner.labels == nullptr) return;
+  double lon = 0.0;
+  double lat = 0.0;
+  double height = 0.0;
+  getPosition(lon, lat, height);
+  if (!m_owner.labels->placeCardLabel(framework, *m_label, lon, lat, height)) return;
+  m_label->LayoutWithAlpha(layout, static_cast<float>(m_states.alpha()));
 }
 
 void MapStandardCardComponent::setDisplayState(int32_t state, bool apply, bool animate) {

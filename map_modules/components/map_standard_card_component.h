@@ -7,7 +7,10 @@
 // of the card item's size centred on the screen point its owner hands it,
 // holding one element named by the card item's template text (its id text
 // without template). initCardItem makes the card data from the card item
-// and counts builds; update draws nothing and counts layouts; external
+// and counts builds; its label comes from the owner's label maker
+// (IStandardCardLabels), which update stands at the card's position and
+// lays out; no view installs a maker yet, the style record, the item's
+// property table and the label's setup from them are not read; external
 // parameters, click rectangles and cluster steps are kept as given (the
 // owner's data). The view's collision mediator fills the card's item from
 // its box (the card item's size times the card scale) at its anchor,
@@ -125,6 +128,21 @@ class StandardCardClickArbiter {
   virtual void onPoiClick(const CardItemRecord& item) = 0;
 };
 
+// The card label of a standard card comes from the labels, which sit
+// above the cards: the view hands its card owners a maker of them, and the
+// card asks it for its label and to stand the label where the card stands.
+class IStandardCardLabels {
+ public:
+  virtual ~IStandardCardLabels() = default;
+  // A new card label for `item` at the zoom level `level` (-1: unknown):
+  // its card, text and zoom range; null when the labels make none.
+  virtual BaseLabelItemRef createCardLabel(vitrel::Framework* framework, const CardItemRecord& item, int32_t level) = 0;
+  // Stands `label` at longitude, latitude and height (metres); false when
+  // the view cannot place it this frame.
+  virtual bool placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label, double lon, double lat,
+                              double height) = 0;
+};
+
 // What the card's owner keeps on it and hands it: the owner object, the
 // theme token handler, external parameters in the order set, click
 // rectangles and bounds, the cluster step, the view's horizon line and
@@ -139,6 +157,9 @@ struct StandardCardOwnerData {
   std::vector<float> clickBounds;
   CardHorizonLine horizonLine;
   StandardCardClickArbiter* clickArbiter = nullptr;
+  // The view's maker of card labels (not owned); none: the card has no
+  // label and draws nothing.
+  IStandardCardLabels* labels = nullptr;
   // Sets `key` (the first entry of it) or appends it.
   void setExternalParam(const std::string& key, const std::string& value);
 };
@@ -168,7 +189,9 @@ class MapStandardCardComponent : public MapComponent {
   void markCardItemChanged() { m_itemChanged = true; }
   bool isCardItemChanged() const { return m_itemChanged; }
   // Builds the card data from the card item: new data when `rebuild` or
-  // none yet, else the current data updated in place.
+  // none yet, else the current data updated in place; with the owner's
+  // label maker, a new label when `rebuild` or none yet (a label that
+  // cannot be made is logged, the card keeps the label it had).
   void initCardItem(vitrel::Framework* framework, bool rebuild);
   int32_t getBuildCount() const { return m_builds; }
   int32_t getRebuildCount() const { return m_rebuilds; }
@@ -261,11 +284,13 @@ class MapStandardCardComponent : public MapComponent {
   // immersive view, view test refresh).
   StandardCardStates& states() { return m_states; }
   const StandardCardStates& states() const { return m_states; }
-  // Placeholder: draws nothing; counts the layouts. Restores the saved
-  // priority once a lifting state animation ended; a card hidden by its
-  // immersive view, filtered or above the horizon is not laid out.
+  // Counts the layouts and lays the card's label out (made first when
+  // there is none), stood at the card's position with the card's alpha.
+  // Restores the saved priority once a lifting state animation ended; a
+  // card hidden by its immersive view, filtered or above the horizon is
+  // not laid out.
   void update(vitrel::LayoutParameter* layout) override;
-  // Placeholder: the card is not drawn; `update` counts instead.
+  // Nothing: `update` lays the label out.
   void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
   // Drops the card data (the next initCardItem builds it again).
   void clearData() override {
@@ -275,6 +300,9 @@ class MapStandardCardComponent : public MapComponent {
   int32_t getLayoutCount() const { return m_layouts; }
 
  private:
+  // Asks the owner's label maker for a label; false without one.
+  bool makeLabel(vitrel::Framework* framework);
+
   vitrel::SmartPtr<CardItemRecord> m_item;
   vitrel::SmartPtr<StandardCardData> m_data;
   std::shared_ptr<CardPositionConverter> m_converter;

@@ -25,6 +25,10 @@ void CardMarkerViewHost::getTheme(std::string& name, int32_t& mode) {
   mode = 0;
 }
 
+IMapCardPlaceFactory* CardMarkerViewHost::getCardPlaceFactory() {
+  return m_view != nullptr ? m_view->getCardPlaceFactory() : nullptr;
+}
+
 zrc::IMapTextureCache* CardMarkerViewHost::getCardImageSource() {
   return m_view != nullptr ? m_view->getTextureCache() : nullptr;
 }

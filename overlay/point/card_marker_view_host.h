@@ -37,6 +37,8 @@ class CardMarkerViewHost : public ICardMarkerHost {
   ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
   // The view's texture cache.
   zrc::IMapTextureCache* getCardImageSource() override;
+  // The view's place factory.
+  IMapCardPlaceFactory* getCardPlaceFactory() override;
 
  private:
   IMapView* m_view;

@@ -272,6 +272,12 @@ void MapDeepInfoCardMarker::setOwner(MapBaseOverlay* owner) {
     m_viewHost = std::make_unique<CardMarkerViewHost>(view);
     m_host = m_viewHost.get();
   }
+  if (IMapCardPlaceFactory* places = m_host != nullptr ? m_host->getCardPlaceFactory() : nullptr) {
+    for (auto& [key, entry] : m_entries) {
+      (void)key;
+      entry->card->links().setPlaceFactory(places);
+    }
+  }
   ensureTokenHandler();
   if (owner == nullptr) {
     releaseLocked();
@@ -373,6 +379,9 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
   card.pose().setAutoScale(info.autoScale);
   card.links().setContextOption(info.contextOption);
   card.links().setContextSource(info.contextSource != nullptr ? info.contextSource : m_cardContextSource);
+  if (IMapCardPlaceFactory* places = m_host != nullptr ? m_host->getCardPlaceFactory() : nullptr) {
+    card.links().setPlaceFactory(places);
+  }
   if (transition) card.startContentTransition(0, 0, 0, 1);
   else card.display().clearContentTransition();
 

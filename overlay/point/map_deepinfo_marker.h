@@ -148,6 +148,9 @@ class ICardMarkerHost {
   // Where the cards' images come from (not owned); null: the cards only
   // draw images handed to them.
   virtual zrc::IMapTextureCache* getCardImageSource() { return nullptr; }
+  // What makes the places of the cards' external views (not owned); null:
+  // a card keeps the factory it was given, if any.
+  virtual IMapCardPlaceFactory* getCardPlaceFactory() { return nullptr; }
 };
 
 // The card event dispatcher of a marker: queues the card events that the

@@ -272,6 +272,26 @@ TEST_F(LottieBundleTest, BundlesKeepTheStateTheirAnimationWasBuiltWith) {
   EXPECT_FALSE(bundle->GetSavedState(nullptr));
 }
 
+// Registered archive bytes build the animation at once, without asking
+// the host; registered data with neither bytes nor JSON makes no bundle.
+TEST_F(LottieBundleTest, RegisteredArchivesBuildTheAnimationWithoutTheHost) {
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kAnimation}});
+  auto data = std::make_shared<MapAsyncData>();
+  data->SetData(const_cast<uint8_t*>(zip.data()), zip.size(), false);
+  cache.AddAsyncData("zipped", data);
+  cache.AddAsyncData("empty", std::make_shared<MapAsyncData>());
+
+  vitrel::SmartPtr<MapLottieBundle> bundle = Request("zipped", 41);
+  ASSERT_TRUE(bundle);
+  ASSERT_TRUE(bundle->HasData());
+  EXPECT_EQ(host.Count(), 0u);
+  EXPECT_EQ(bundle->GetFrameInfo().totalFrames, 60);
+  EXPECT_TRUE(bundle->GetWrapper());
+
+  // Registered data with nothing in it makes no bundle.
+  EXPECT_FALSE(Request("empty", 42));
+}
+
 // Registered JSON builds the animation at once; its images come from the
 // texture cache's local images (RGBA), and from none once the cache is
 // torn down.

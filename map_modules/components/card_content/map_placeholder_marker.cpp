@@ -44,11 +44,11 @@ void MapCardPlaceBase::setParam(const std::string& key, const std::string& value
 }
 
 void MapCardPlaceBase::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx,
-                            const float* transform) {
+                            const float* rect) {
   (void)layout;
   (void)state;
   (void)ctx;
-  (void)transform;
+  (void)rect;
 }
 
 bool MapCardPlaceBase::acceptsAnimation(int32_t property) const {
@@ -127,7 +127,7 @@ void MapPlaceholderMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawSt
   if (it != state->placeVisibility.end() && !it->second) m_place->pause();
   // The place draws by itself: what the card's batch holds goes first.
   FlushCardBatch(layout, *state, ctx);
-  m_place->draw(layout, state, ctx, state->model);
+  m_place->draw(layout, state, ctx, m_rect);
 }
 
 bool MapPlaceholderMarker::acceptsAnimation(int32_t property) const {

@@ -43,8 +43,10 @@ class MapCardPlaceBase {
   virtual void init(vitrel::Framework* framework, const void* frameData);
   // Replaces a parameter the URI named; other keys are ignored.
   virtual void setParam(const std::string& key, const std::string& value);
+  // `rect`: the element's left, top, width and height (card layout units),
+  // placed by the draw state's model.
   virtual void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx,
-                    const float* transform);
+                    const float* rect);
   virtual void* kindQuery() { return nullptr; }
   // Lottie kinds answer false.
   virtual bool acceptsAnimation(int32_t property) const;

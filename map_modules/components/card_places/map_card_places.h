@@ -8,29 +8,42 @@
 // Cards that name the same model with the same configuration share one
 // skeleton component through the view's skeleton component cache.
 //
-// Placeholder: the places are prepared, take their parameters and answer
-// readiness through their components; drawing over the element (the
-// element transform, the Lottie "in"/"out" markers and the model matrix
-// of a skeleton) is not built: `draw` of a Lottie place only primes the
-// animation state on its first frame, a skeleton place draws nothing. A
-// "local" Lottie resource is not read (the place stays unprepared) and the
-// shared Lottie kind ("shareLottie") makes no place yet.
+// Every frame a prepared place lays its component over the element's
+// rectangle: a Lottie place centres its animation on the element, scaled
+// to the element's width (the first frame with an animation only primes
+// its play state); a skeleton place stands its model on the middle of the
+// element's top edge, turned by the posture and the card's rotation,
+// tilted by the camera pitch and fitted to the element. The bundles come
+// from the view's resource cache that the factory was given.
+//
+// Placeholder: a "local" Lottie resource is not read (the place stays
+// unprepared), the shared Lottie kind ("shareLottie") makes no place yet
+// and a Lottie place does not request its "replace_image" texture.
 //
 // Logic thread (the card's layout pass).
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "lottie/lottie_state.h"
 #include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/map_skeleton_config.h"
+#include "render/base/ref_counted.h"
+#include "render/math/math.h"
+
+namespace zrc {
+class IMapResourceCache;
+}  // namespace zrc
 
 namespace veld {
 
 class CMapLottieComponent;
 class CMapSkeletonComponent;
+class ILottieBundleCache;
 class MapSkeletonComponentCache;
 
 inline constexpr int32_t kLottiePlaceStopLastFrame = -2;
@@ -38,7 +51,9 @@ inline constexpr float kSkeletonPlaceMaxTilt = 90.0f;
 
 class MapLottieCardPlace : public MapCardPlaceBase {
  public:
-  explicit MapLottieCardPlace(const zrc::Uri& uri);
+  // `bundles` (may be null: the bundle never becomes ready) finds the
+  // resource's animation.
+  explicit MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles = nullptr);
   ~MapLottieCardPlace() override;
 
   // Needs a non-empty "resource": the component then loads it from the
@@ -49,8 +64,10 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   // "loop_times", "stop_frames", "replace_image", "image_order" (decimal,
   // a non-number reads 0); false without a component.
   bool applyParams() override;
+  // `rect` is the element's left, top, width and height in card layout
+  // units, placed by the draw state's model.
   void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx,
-            const float* transform) override;
+            const float* rect) override;
   // A Lottie element plays its own appearance; the card's state
   // animations do not apply to it.
   bool acceptsAnimation(int32_t /*property*/) const override { return false; }
@@ -62,10 +79,20 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   int32_t imageOrder() const { return m_imageOrder; }
   bool isStarted() const { return m_started; }
 
+  // The play state of one placed frame: centred (anchor 0.5, 0.5) on
+  // `screen` (pixels, y down), scaled to the element's width on the screen
+  // over the animation's (an animation of width 0 or less counts as 1),
+  // with the card's alpha.
+  static void PlaceState(const float screen[2], float elementScreenWidth, int32_t animationWidth, float alpha,
+                         orvo::lottie::LottieState* state);
+
  private:
+  ILottieBundleCache* m_bundles;
   std::unique_ptr<CMapLottieComponent> m_component;
   bool m_started = false;
   bool m_isLocal = true;
+  // The "in" marker is the one played (the owner shows the card).
+  bool m_inState = true;
   int32_t m_loopTimes = 1;
   int32_t m_stopFrame = kLottiePlaceStopLastFrame;
   std::string m_replaceImage;
@@ -75,7 +102,10 @@ class MapLottieCardPlace : public MapCardPlaceBase {
 class MapSkeletonCardPlace : public MapCardPlaceBase {
  public:
   // `cache` (may be null) is the view's store of shared components.
-  MapSkeletonCardPlace(const zrc::Uri& uri, MapSkeletonComponentCache* cache);
+  // `resources` (may be null) is the view's resource cache, which
+  // downloads the model's bundle.
+  MapSkeletonCardPlace(const zrc::Uri& uri, MapSkeletonComponentCache* cache,
+                       zrc::IMapResourceCache* resources = nullptr);
   ~MapSkeletonCardPlace() override;
 
   // Needs a non-empty "resource"; takes the shared component of resource
@@ -86,6 +116,12 @@ class MapSkeletonCardPlace : public MapCardPlaceBase {
   // The "config" JSON over the component's configuration (a bad text
   // changes nothing) and its posture; the render mode of the posture.
   bool applyParams() override;
+  // Pauses the current action's track (with a component whose skeleton
+  // exists and that has a current action).
+  void pause() override;
+  // `rect` as for the Lottie place; see the header comment.
+  void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx,
+            const float* rect) override;
 
   const std::shared_ptr<CMapSkeletonComponent>& component() const { return m_component; }
   const SkeletonPosture& posture() const { return m_posture; }
@@ -95,25 +131,48 @@ class MapSkeletonCardPlace : public MapCardPlaceBase {
   // interpolation, clamped to 0..90; 0 when the interpolation is invalid.
   static float TiltAtPitch(const SkeletonPosture& posture, float pitch);
   // The side a model is fitted by: its larger side and depth when its box
-  // is valid (minimum below maximum on every axis), else the element's
+  // is valid (minimum below maximum in x and y, a flat model's depth may be
+  // 0), else the element's
   // width and height with the smaller of them as depth; returns
   // min(w, h) / max(depth, larger side), 0 for an empty element.
   static double FitFactor(const float boxMin[3], const float boxMax[3], float width, float height);
+  // The model matrix of a place (column-major): uniform `scale`, then the
+  // posture's rotation (pitch about x, roll about y, 360 - (card rotation
+  // + yaw) about z, degrees) and the tilt by `tiltDegrees` about
+  // `tiltAxis`, then the translation `position`.
+  static vitrel::Matrix4x4f ModelMatrix(const SkeletonPosture& posture, float cardRotationDegrees, float tiltDegrees,
+                                        const vitrel::Vector3f& tiltAxis, double scale, const double position[3]);
 
  private:
+  zrc::IMapResourceCache* m_resources = nullptr;
   MapSkeletonComponentCache* m_cache;
+  // The view's cache when the place was given none (found at init).
+  vitrel::SmartPtr<MapSkeletonComponentCache> m_sharedCache;
   std::shared_ptr<CMapSkeletonComponent> m_component;
   SkeletonPosture m_posture;
   bool m_keepAction = true;
 };
 
+// A view's factory: its skeleton component cache and where its resource
+// cache is found (either may be null; neither owned, both must outlive the
+// places). The resource cache is asked for at every look-up, since a view
+// makes its caches again when it rebuilds them.
 class MapCardPlaceFactory : public IMapCardPlaceFactory {
  public:
-  explicit MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache = nullptr) : m_skeletonCache(skeletonCache) {}
+  using ResourceSource = std::function<zrc::IMapResourceCache*()>;
+
+  explicit MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache = nullptr,
+                               zrc::IMapResourceCache* resources = nullptr);
+  MapCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, ResourceSource resources);
+  ~MapCardPlaceFactory() override;
   std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override;
+  zrc::IMapResourceCache* resources() const { return m_resources ? m_resources() : nullptr; }
 
  private:
   MapSkeletonComponentCache* m_skeletonCache;
+  ResourceSource m_resources;
+  // The Lottie places' bundles, through the resource cache of the moment.
+  std::unique_ptr<ILottieBundleCache> m_lottieBundles;
 };
 
 }  // namespace veld

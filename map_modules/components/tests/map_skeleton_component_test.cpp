@@ -12,6 +12,7 @@
 
 #include "glyph/resource/map_resource_cache.h"
 #include "map_modules/components/animation_attribute.h"
+#include "map_modules/components/map_skeleton_component_cache.h"
 #include "qtk/codec/data_block.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -156,6 +157,24 @@ class SkeletonBundleCache : public zrc::IMapResourceCache {
 };
 
 std::vector<uint8_t> SkeletonBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(SkeletonComponentTest, UnbindingTheCacheDestroysInstancesThatCardPlacesStillHold) {
+  auto factory = std::make_unique<SkeletonTestFactory>();
+  auto held = std::make_shared<CMapSkeletonComponent>();
+  held->setSkeletonFactory(factory.get());
+  const uint8_t model[] = {1, 2, 3};
+  ASSERT_TRUE(held->setData(model, 3, "m"));
+  ASSERT_TRUE(held->prepareFrame(nullptr));
+  ASSERT_TRUE(held->hasSkeleton());
+  MapSkeletonComponentCache cache(false);
+  cache.insert(7, held);
+  cache.unbind(nullptr);
+  EXPECT_EQ(0u, cache.size());
+  EXPECT_FALSE(held->hasSkeleton());
+  // The factory goes with the view; the place's component goes later.
+  factory.reset();
+  held.reset();
+}
 
 TEST(SkeletonComponentTest, RawBytesWithoutANameGetADistinctKeyEachAndBadInputIsRefused) {
   SkeletonTestFactory factory;

@@ -47,6 +47,108 @@ TEST(StandardCardTest, InitialAlphaIsAPercentOfTheItem) {
   }
 }
 
+// A card label that counts its layouts and keeps the alpha of the last.
+class CountingCardLabel : public BaseLabelItem {
+ public:
+  bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) override {
+    (void)lp;
+    ++layouts;
+    lastAlpha = nodeAlpha;
+    return true;
+  }
+  int layouts = 0;
+  float lastAlpha = -1.0f;
+};
+
+// The view's label maker as the card sees it: it may refuse to make a
+// label or to place one, and records what it was asked.
+class FakeCardLabels : public IStandardCardLabels {
+ public:
+  BaseLabelItemRef createCardLabel(vitrel::Framework*, const CardItemRecord& item, int32_t level) override {
+    ++made;
+    lastLevel = level;
+    lastPoiId = item.poiId;
+    if (!makes) return BaseLabelItemRef();
+    last = vitrel::MakeSmart<CountingCardLabel>();
+    return BaseLabelItemRef(last.Get());
+  }
+  bool placeCardLabel(vitrel::Framework*, BaseLabelItem& label, double lon, double lat, double height) override {
+    (void)label;
+    placedAt[0] = lon;
+    placedAt[1] = lat;
+    placedAt[2] = height;
+    return places;
+  }
+  bool makes = true;
+  bool places = true;
+  int made = 0;
+  int32_t lastLevel = 0;
+  std::string lastPoiId;
+  double placedAt[3] = {0.0, 0.0, 0.0};
+  vitrel::SmartPtr<CountingCardLabel> last;
+};
+
+TEST(StandardCardTest, TheCardsLabelComesFromTheViewsLabelMakerAndIsLaidOutEachFrame) {
+  auto item = StandardItem();
+  item->params.emplace_back("initAlpha", "35");
+  item->lon = 116.5;
+  item->lat = 39.25;
+  item->height3 = 12.0;
+  // Without a maker the card has no label and lays nothing out.
+  MapStandardCardComponent bare(item);
+  bare.initCardItem(nullptr, true);
+  bare.update(nullptr);
+  EXPECT_EQ(nullptr, bare.getLabelItem());
+  EXPECT_EQ(1, bare.getLayoutCount());
+
+  FakeCardLabels labels;
+  labels.makes = false;
+  MapStandardCardComponent card(item);
+  card.owner().labels = &labels;
+  card.initCardItem(nullptr, true);
+  EXPECT_EQ(1, labels.made);
+  EXPECT_EQ(-1, labels.lastLevel) << "no view, no zoom";
+  EXPECT_EQ("B000A1", labels.lastPoiId);
+  EXPECT_EQ(nullptr, card.getLabelItem());
+  EXPECT_TRUE(card.hasCard()) << "the card data stands without a label";
+  card.update(nullptr);
+  EXPECT_EQ(2, labels.made) << "each frame without a label asks again";
+
+  labels.makes = true;
+  card.update(nullptr);
+  ASSERT_NE(nullptr, card.getLabelItem());
+  CountingCardLabel* first = labels.last.Get();
+  EXPECT_EQ(1, first->layouts);
+  EXPECT_FLOAT_EQ(0.35f, first->lastAlpha);
+  EXPECT_DOUBLE_EQ(116.5, labels.placedAt[0]);
+  EXPECT_DOUBLE_EQ(39.25, labels.placedAt[1]);
+  EXPECT_DOUBLE_EQ(12.0, labels.placedAt[2]);
+  card.updatePosition(117.0, 40.0, 3.0);
+  card.update(nullptr);
+  EXPECT_EQ(2, first->layouts);
+  EXPECT_DOUBLE_EQ(117.0, labels.placedAt[0]);
+
+  // A label that cannot be placed is not laid out.
+  labels.places = false;
+  card.update(nullptr);
+  EXPECT_EQ(2, first->layouts);
+  labels.places = true;
+
+  // An update in place keeps the label, a rebuild makes a new one; a
+  // rebuild whose label cannot be made keeps the one it had.
+  const int made = labels.made;
+  card.initCardItem(nullptr, false);
+  EXPECT_EQ(made, labels.made);
+  EXPECT_EQ(first, card.getLabelItem());
+  card.initCardItem(nullptr, true);
+  EXPECT_EQ(made + 1, labels.made);
+  EXPECT_NE(first, card.getLabelItem());
+  BaseLabelItem* second = card.getLabelItem();
+  labels.makes = false;
+  card.initCardItem(nullptr, true);
+  EXPECT_EQ(second, card.getLabelItem());
+}
+
 TEST(StandardCardTest, ClicksReportTheirCodeAndTheElementHit) {
   for (bool traffic : {false, true}) {
     auto item = StandardItem();

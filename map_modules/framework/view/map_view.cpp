@@ -455,6 +455,9 @@ MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const {
 }
 
 void CMapView::destroyResource() {
+  // The shared skeleton components' instances go before the view's model
+  // factory does.
+  m_skeletonCache->unbind(GetMapEnv());
   m_resources.destroyResource();
   // Every facet but the overlays, which the destructor releases.
   m_facets.releaseAll(kFacetOverlays);
@@ -546,5 +549,11 @@ void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const { m_styl
 void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styling.setCurrentTheme(theme, mode); }
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
+
+IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
+
+MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
+  return [view]() { return view->getMapResourceCache(); };
+}
 
 }  // namespace veld

@@ -65,6 +65,7 @@
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/messages/map_view_message_queue.h"
+#include "map_modules/components/card_places/map_card_places.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
@@ -206,6 +207,11 @@ struct MapViewParts {
   const std::unique_ptr<MapViewSelector>& selector;        // null for a bare view
 };
 
+class CMapView;
+// Where a view's card places find its resource cache: asked at each look-up,
+// since the view makes its caches again when it rebuilds them.
+MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view);
+
 class CMapView : public IMapView {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
@@ -228,6 +234,7 @@ class CMapView : public IMapView {
   IMapViewObserver* const* getObservers(int32_t* count) override;
   zrc::MapTextureCache* getTextureCache() override { return m_resources.getTextureCache(); }
   zrc::IMapResourceCache* getMapResourceCache() const override;
+  IMapCardPlaceFactory* getCardPlaceFactory() override;
   float calculateMapDpiScale(int32_t width, int32_t height) override;
   float calculateMapTextScale(int32_t width, int32_t height) override;
   int32_t getEngineId() const override { return m_engineId; }
@@ -401,6 +408,10 @@ class CMapView : public IMapView {
   // The skeleton components card places share, swept when the view
   // reclaims memory.
   vitrel::SmartPtr<MapSkeletonComponentCache> m_skeletonCache = vitrel::MakeSmart<MapSkeletonComponentCache>(true);
+  // The places of the cards' external views, with the caches above and
+  // the view's resource cache.
+  std::unique_ptr<MapCardPlaceFactory> m_placeFactory =
+      std::make_unique<MapCardPlaceFactory>(m_skeletonCache.Get(), CardPlaceResourcesOf(this));
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // The labels the element collector reports (the label scene's), and the

@@ -5,11 +5,16 @@
 #include "map_modules/components/card_places/map_card_places.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "glyph/resource/uri.h"
+#include "lottie/map_lottie_wrapper.h"
+#include "map_modules/components/card_content/map_card_control.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
@@ -19,6 +24,33 @@ namespace {
 
 std::unique_ptr<MapCardPlaceBase> Make(MapCardPlaceFactory& factory, const std::string& text) {
   return factory.createPlace(zrc::Uri(text));
+}
+
+// A bundle cache holding one ready animation for every URI.
+class ReadyBundles : public ILottieBundleCache {
+ public:
+  explicit ReadyBundles(vitrel::SmartPtr<zrc::CMapLottieWrapper> animation) : m_animation(std::move(animation)) {}
+  uint8_t findLottieBundle(const std::string& uri, int64_t contextId,
+                           vitrel::SmartPtr<zrc::CMapLottieWrapper>* out) override {
+    (void)uri;
+    (void)contextId;
+    if (out != nullptr) *out = m_animation;
+    return kLottieBundleReady;
+  }
+
+ private:
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> m_animation;
+};
+
+// A draw record whose placement maps card units to the pixels (y down) of
+// a 400 x 300 screen.
+MapCardControl PixelControl() {
+  MapCardControl control;
+  control.screenSize[0] = 400;
+  control.screenSize[1] = 300;
+  const float model[16] = {2.0f / 400, 0, 0, 0, 0, -2.0f / 300, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+  memcpy(control.model, model, sizeof model);
+  return control;
 }
 
 TEST(MapCardPlacesTest, OnlyRenderUrisOfAKnownKindMakeAPlace) {
@@ -104,6 +136,112 @@ TEST(MapCardPlacesTest, LottieParametersAreReadOnceTheComponentExists) {
   EXPECT_FALSE(lottie->isStarted());
 }
 
+TEST(MapCardPlacesTest, ALottiePlaceCentresItsAnimationOnTheElementFromItsSecondFrame) {
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
+  ASSERT_TRUE(animation->LoadFromJson(R"({"ip":0,"op":60,"fr":30,"w":160,"h":100})"));
+  ReadyBundles bundles(animation);
+  MapLottieCardPlace place(zrc::Uri("render://lottie?resource=https://h/a.zip&loop_times=2&stop_frames=7"), &bundles);
+  place.init(nullptr, nullptr);
+  ASSERT_TRUE(place.isResourceReady(nullptr, nullptr));
+  CMapLottieComponent* component = place.component();
+  ASSERT_EQ(animation.Get(), component->getAnimation());
+  MapCardControl control = PixelControl();
+  control.alpha = 0.75f;
+  MapMarkerRenderCtx ctx;
+  const float rect[4] = {100.0f, 50.0f, 80.0f, 40.0f};
+  place.draw(nullptr, &control, &ctx, rect);
+  EXPECT_TRUE(place.isStarted());
+  EXPECT_EQ(0, component->getLayoutCount()) << "the first frame only primes";
+  const orvo::lottie::LottieState& primed = component->getPlayContext()->GetState();
+  EXPECT_EQ(2, primed.repeatCount);
+  EXPECT_EQ(7, primed.stopedFrame);
+
+  place.draw(nullptr, &control, &ctx, rect);
+  ASSERT_EQ(1, component->getLayoutCount());
+  // Centred on (140, 70), 80 pixels wide: half the animation's 160.
+  const LottieQuad& quad = component->getQueuedQuad();
+  EXPECT_NEAR(100.0f, quad.left, 1e-3f);
+  EXPECT_NEAR(180.0f, quad.right, 1e-3f);
+  EXPECT_NEAR(45.0f, quad.top, 1e-3f);
+  EXPECT_NEAR(95.0f, quad.bottom, 1e-3f);
+  EXPECT_FLOAT_EQ(0.75f, quad.alpha);
+
+  // The card's hiding plays the "out" marker, its showing "in" again.
+  struct PhaseCase {
+    int32_t mode;
+    const char* marker;
+  };
+  const PhaseCase phases[] = {{2, "out"}, {2, "out"}, {1, "in"}};
+  for (const PhaseCase& phase : phases) {
+    ctx.animationMode = phase.mode;
+    place.draw(nullptr, &control, &ctx, rect);
+    const orvo::lottie::LottieState& state = component->getPlayContext()->GetState();
+    ASSERT_EQ(1u, state.markers.size()) << phase.mode;
+    EXPECT_EQ(phase.marker, state.markers[0].name) << phase.mode;
+    EXPECT_EQ(2, state.markers[0].repeatCount);
+  }
+}
+
+TEST(MapCardPlacesTest, TheLottieScaleFitsTheElementWidth) {
+  struct ScaleCase {
+    float screenWidth;
+    int32_t animationWidth;
+    float scale;
+  };
+  const ScaleCase cases[] = {{80.0f, 160, 0.5f}, {64.0f, 32, 2.0f}, {50.0f, 0, 50.0f}, {50.0f, -4, 50.0f}};
+  for (const ScaleCase& c : cases) {
+    orvo::lottie::LottieState state;
+    const float screen[2] = {12.0f, 34.0f};
+    MapLottieCardPlace::PlaceState(screen, c.screenWidth, c.animationWidth, 0.5f, &state);
+    EXPECT_FLOAT_EQ(c.scale, state.scale) << c.animationWidth;
+    EXPECT_FLOAT_EQ(12.0f, state.left);
+    EXPECT_FLOAT_EQ(34.0f, state.top);
+    EXPECT_FLOAT_EQ(0.5f, state.anchorX);
+    EXPECT_FLOAT_EQ(0.5f, state.anchorY);
+    EXPECT_FLOAT_EQ(0.5f, state.alpha);
+  }
+}
+
+TEST(MapCardPlacesTest, TheSkeletonModelMatrixScalesTurnsTiltsAndMoves) {
+  struct MatrixCase {
+    const char* what;
+    float yaw;
+    float pitch;
+    float cardRotation;
+    float tilt;
+    vitrel::Vector3f axis;
+    vitrel::Vector3f in;
+    vitrel::Vector3f out;  // for scale 2 and no translation
+  };
+  const MatrixCase cases[] = {
+      {"upright", 0, 0, 0, 0, {1, 0, 0}, {1, 2, 3}, {2, 4, 6}},
+      {"yaw 90 turns by 270 about z", 90, 0, 0, 0, {1, 0, 0}, {1, 0, 0}, {0, -2, 0}},
+      {"the card's rotation adds to the yaw", 45, 0, 45, 0, {1, 0, 0}, {1, 0, 0}, {0, -2, 0}},
+      {"pitch 90 about x", 0, 90, 0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}},
+      {"tilt about the given axis", 0, 0, 0, 90, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}},
+      {"tilt after the posture", 90, 0, 0, 90, {1, 0, 0}, {1, 0, 0}, {0, 0, -2}},
+      {"an axis of no length tilts nothing", 0, 0, 0, 90, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}},
+  };
+  const double none[3] = {0.0, 0.0, 0.0};
+  for (const MatrixCase& c : cases) {
+    SkeletonPosture posture;
+    posture.yaw = c.yaw;
+    posture.pitch = c.pitch;
+    const vitrel::Matrix4x4f m = MapSkeletonCardPlace::ModelMatrix(posture, c.cardRotation, c.tilt, c.axis, 2.0, none);
+    const vitrel::Vector3f out = vitrel::Matrix4x4f::ProjectPoint(m, c.in);
+    EXPECT_NEAR(c.out.x, out.x, 1e-5f) << c.what;
+    EXPECT_NEAR(c.out.y, out.y, 1e-5f) << c.what;
+    EXPECT_NEAR(c.out.z, out.z, 1e-5f) << c.what;
+  }
+  const double at[3] = {10.0, -20.0, 5.0};
+  const vitrel::Matrix4x4f moved =
+      MapSkeletonCardPlace::ModelMatrix(SkeletonPosture(), 0.0f, 0.0f, vitrel::Vector3f{1, 0, 0}, 1.0, at);
+  const vitrel::Vector3f origin = vitrel::Matrix4x4f::ProjectPoint(moved, vitrel::Vector3f{0, 0, 0});
+  EXPECT_NEAR(10.0f, origin.x, 1e-5f);
+  EXPECT_NEAR(-20.0f, origin.y, 1e-5f);
+  EXPECT_NEAR(5.0f, origin.z, 1e-5f);
+}
+
 TEST(MapCardPlacesTest, SkeletonPlacesShareOneComponentPerResourceAndConfiguration) {
   MapSkeletonComponentCache cache(false);
   MapCardPlaceFactory factory(&cache);
@@ -125,6 +263,9 @@ TEST(MapCardPlacesTest, SkeletonPlacesShareOneComponentPerResourceAndConfigurati
   auto d = Make(alone, "render://skeleton?resource=https://h/m.zip&config=c1");
   d->init(nullptr, nullptr);
   EXPECT_NE(sa->component(), static_cast<MapSkeletonCardPlace*>(d.get())->component());
+  // A JSON configuration cannot stand in a URI: there is no place; the
+  // configuration comes with the card's parameters (setParam) instead.
+  EXPECT_EQ(nullptr, Make(factory, R"(render://skeleton?resource=http://h/m.zip&config={"renderMode":1})"));
   // Pairs with more than one '=' are dropped.
   auto e = Make(factory, "render://skeleton?resource=https://h/m.zip&config=a=b");
   EXPECT_EQ(0u, e->params().count("config"));
@@ -158,6 +299,12 @@ TEST(MapCardPlacesTest, AModelWithoutABoxFitsItsElement) {
   const float hi[3] = {1.0f, 5.0f, 1.0f};
   EXPECT_DOUBLE_EQ(20.0 / 5.0, MapSkeletonCardPlace::FitFactor(lo, hi, 40.0f, 20.0f));
   EXPECT_EQ(0.0, MapSkeletonCardPlace::FitFactor(none, none, 0.0f, 20.0f)) << "an empty element";
+  // A flat model keeps its own size.
+  const float flatLo[3] = {-0.5f, 0.0f, 0.0f};
+  const float flatHi[3] = {0.5f, 3.0f, 0.0f};
+  EXPECT_DOUBLE_EQ(64.0 / 3.0, MapSkeletonCardPlace::FitFactor(flatLo, flatHi, 64.0f, 64.0f));
+  const float inverted[3] = {1.0f, 5.0f, -1.0f};
+  EXPECT_DOUBLE_EQ(0.5, MapSkeletonCardPlace::FitFactor(inverted, lo, 40.0f, 20.0f)) << "an inverted box is none";
 }
 
 }  // namespace
