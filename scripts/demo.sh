@@ -82,12 +82,14 @@
 # edge, dashed divider and centre lines, the crossing's ground, a zebra, the
 # median and sidewalks) are attached to its lane scenes as a host's lane data
 # and the camera looks at the arm at zoom 18 (map 0's picture also
-# out/scenes/lanes.png; C++ host only). --scene lanes-low shows the same in
+# out/scenes/lanes.png; with --java the Java host attaches the same lane
+# data through its demo natives, out/java/scenes/lanes.png). --scene
+# lanes-low shows the same in
 # the low-level navigation mode: the low-level lane scene alone, with the
 # carriageways' navigation road lines over the lanes and painted zones over
 # the outer lanes; the road's name along a carriageway shows to a camera over
 # the lanes' middle (--lon 116.414008 --lat 60.007324 --zoom 18 --pitch 0)
-# (out/scenes/lanes-low.png; C++ host only).
+# (out/scenes/lanes-low.png; also with --java, out/java/scenes/lanes-low.png).
 #
 # With --scene cards map 0 shows point items with the fixture cards around
 # its centre: the deep-info card, the two-sided POI card and the row card
@@ -205,7 +207,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -32,7 +32,12 @@ Java frame must match mapdemo's under the same rule (a diff image
 DIR/diff-sdk-models.png on failure), and so must its frame of the SDK
 shapes scene (--scene sdk-shapes: polylines dashed and in colour runs, a
 polygon with a hole, a circle, a heat map and sparks, the line images from
-the Java layer; DIR/diff-sdk-shapes.png).
+the Java layer; DIR/diff-sdk-shapes.png). Last, both hosts draw the lanes scenes (--scene
+lanes and --scene lanes-low: the fixture's lane tiles attached to map 0's
+lane scenes as the host's lane data, in the full and the low-level
+navigation mode) on the camera of mapdemo's end-to-end test of them, and
+each Java frame must match mapdemo's under the C++ tests' rule (a diff
+image DIR/diff-lanes.png, DIR/diff-lanes-low.png on failure).
 
 With --labelled, the labelled maps instead (both hosts with their POI
 layer and --list-labels),
@@ -309,6 +314,57 @@ def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures):
         failures.append('sdk-shapes: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
+# The lanes scenes (--scene lanes and --scene lanes-low: the fixture's lane
+# tiles attached to map 0's lane scenes as the host's lane data) on the
+# camera of mapdemo's end-to-end test of them (DemoLaneSceneTest: one map
+# at zoom 18, pitch 50 over the east arm of the city's centre crossing,
+# the hosts' own default place and zoom for the scene).
+LANE_SCENE_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--pitch', '50', '--rotate',
+                   '0']
+# The share of pixels the Java frame may have off by more than 8 levels:
+# the C++ tests' rule.
+LANE_SCENE_SHARE = 0.01
+
+
+def lane_scenes(out, mapdemo, java, jvm_env, failures):
+    """The Java host's frames of both lanes scenes against mapdemo's of the same runs.
+
+    The lanes draw only once the host's lane view is attached and the lane
+    tiles are loaded and expanded, so a Java run whose scene did not attach
+    shows the city without its lanes and fails the comparison; the Java host
+    must have written the scene's picture, and the two modes must differ.
+    """
+    shots = []
+    for scene in ('lanes', 'lanes-low'):
+        cpp_out = os.path.join(out, 'cpp-' + scene)
+        java_out = os.path.join(out, 'java-' + scene)
+        args = LANE_SCENE_ARGS + ['--scene', scene]
+        rc = run([mapdemo] + args + ['--out', cpp_out])
+        if rc != 0:
+            failures.append('%s: mapdemo exited %d' % (scene, rc))
+            continue
+        rc = run([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                 ['com.tessarin.demo.HeadlessMapDemo'] + args + ['--out', java_out])
+        if rc != 0:
+            failures.append('%s: the Java demo exited %d' % (scene, rc))
+            continue
+        if not os.path.exists(os.path.join(java_out, 'scenes', scene + '.png')):
+            failures.append('%s: the Java demo wrote no picture of the scene' % scene)
+        diff = os.path.join(out, 'diff-%s.png' % scene)
+        rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
+                         os.path.join(cpp_out, 'map-0.png'), diff, str(LANE_SCENE_SHARE)])
+        if rc != 0:
+            failures.append('%s: the Java host\'s frame differs from mapdemo\'s (%s)' % (scene, diff))
+        shots.append(os.path.join(java_out, 'map-0.png'))
+    # The low-level mode draws its navigation road lines over the lanes: the
+    # comparison tells the two Java frames apart.
+    if len(shots) == 2:
+        rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', shots[0], shots[1],
+                         os.path.join(out, 'diff-lanes-modes.png'), '0.001'])
+        if rc != 1:
+            failures.append('lanes: the Java host drew the same frame in both modes (exit %d)' % rc)
+
+
 def labelled_maps(out, mapdemo, java, jvm_env, failures):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
@@ -425,6 +481,7 @@ def main(argv):
         sdk_scene(out, java, jvm_env, failures)
         sdk_models_scene(out, mapdemo, java, jvm_env, failures)
         sdk_shapes_scene(out, mapdemo, java, jvm_env, failures)
+        lane_scenes(out, mapdemo, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

@@ -42,13 +42,15 @@ void DemoLaneTilesCentre(double* longitude, double* latitude) {
 
 bool DemoSetUpLaneScene(DemoMap* map, bool lowLevel) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  return DemoSetUpLaneSceneOnView(entry != nullptr ? entry->getView() : nullptr, map->index, map->engineId, lowLevel);
+}
+
+bool DemoSetUpLaneSceneOnView(veld::CMapView* view, int index, int engineId, bool lowLevel) {
   if (view == nullptr) {
-    fprintf(stderr, "mapdemo: map %d: no view for the lanes scene\n", map->index);
+    fprintf(stderr, "mapdemo: map %d: no view for the lanes scene\n", index);
     return false;
   }
-  const int index = map->index;
-  const uint32_t owner = kDemoLaneOwnerBase + static_cast<uint32_t>(map->engineId);
+  const uint32_t owner = kDemoLaneOwnerBase + static_cast<uint32_t>(engineId);
   view->postTask(
       veld::kExecutorLogical,
       [view, index, owner, lowLevel]() {

@@ -9,6 +9,10 @@
 
 #include "demo/host/demo_host.h"
 
+namespace veld {
+class CMapView;
+}
+
 namespace demo_host {
 
 // The zoom of a lanes run's camera (without --zoom).
@@ -22,5 +26,9 @@ void DemoLaneTilesCentre(double* longitude, double* latitude);
 // `lowLevel` the low-level navigation lane scene shows alone: the network
 // state the host sets lets it show and keeps the full lane scene hidden.
 bool DemoSetUpLaneScene(DemoMap* map, bool lowLevel = false);
+
+// The same on a view of any host (the Java host's maps): map `index`'s view
+// of engine `engineId`, whose lane view owner id the engine id keeps apart.
+bool DemoSetUpLaneSceneOnView(veld::CMapView* view, int index, int engineId, bool lowLevel);
 
 }  // namespace demo_host

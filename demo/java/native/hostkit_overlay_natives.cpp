@@ -13,6 +13,9 @@
 // would ship or download: the skinned glTF bar and the bundle of each 3D
 // model tile its provider answers; and the clear of the depth buffer an
 // app's GL slot makes before it draws depth-tested models over the map.
+// And the lanes scenes of the C++ host: the fixture's lane tiles attached to
+// a map's lane scenes as a host's lane data, in the full or the low-level
+// navigation mode, and the place its camera looks at them from.
 #include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
@@ -25,6 +28,7 @@
 #include <string>
 
 #include "com_tessarin_demo_OverlayKit.h"
+#include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "engine/map_view_entry.h"
@@ -132,6 +136,27 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv
     ModelScenes().erase(found);
   }
   remove();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addLaneScene(JNIEnv*, jclass, jlong map, jint engineId,
+                                                                          jint index, jboolean lowLevel) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  return demo_host::DemoSetUpLaneSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, engineId,
+                                             lowLevel == JNI_TRUE)
+             ? JNI_TRUE
+             : JNI_FALSE;
+}
+
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_laneCamera(JNIEnv* env, jclass) {
+  jdouble camera[3] = {0.0, 0.0, demo_host::kDemoLaneZoom};
+  demo_host::DemoLaneTilesCentre(&camera[0], &camera[1]);
+  jdoubleArray out = env->NewDoubleArray(3);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 3, camera);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelGlb(JNIEnv* env, jclass) {

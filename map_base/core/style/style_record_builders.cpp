@@ -34,6 +34,20 @@ std::string BytesOf(const pb_bytes_array_t* bytes) {
 
 std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+// The id of a lane texture's resource key that the style file names without
+// one: the 32-bit FNV-1a hash of its name, never 0, so that textures of
+// different names are kept apart wherever keys are told apart by id.
+constexpr uint32_t kFnvOffsetBasis = 2166136261u;
+constexpr uint32_t kFnvPrime = 16777619u;
+uint32_t TextureIdOfName(const std::string& name) {
+  uint32_t hash = kFnvOffsetBasis;
+  for (const char c : name) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= kFnvPrime;
+  }
+  return hash != 0 ? hash : 1u;
+}
+
 // A heat level's values; those the level leaves out keep their defaults
 // and height curve values beyond the fourth are not read.
 vitrel::SmartPtr<StyleLevelItem> MakeHeatItem(const MapStyle_StyleLevel& level) {
@@ -82,7 +96,11 @@ vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int3
       lane->reflection[1] = values.reflection1;
       lane->reflection[2] = values.reflection2;
       lane->texture.name = values.textureName;
-      lane->texture.id = values.textureKey;
+      if (values.has_textureKey) {
+        lane->texture.id = values.textureKey;
+      } else if (!lane->texture.name.empty()) {
+        lane->texture.id = TextureIdOfName(lane->texture.name);
+      }
     }
     item = vitrel::SmartPtr<StyleLevelItem>(lane.Get());
   } else if (kind == kStyleKindHeat) {

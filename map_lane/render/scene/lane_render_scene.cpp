@@ -256,18 +256,33 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
 void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {
   if (!m_overlays || !m_painter) return;
   const std::shared_ptr<ILaneOverlay> bus = m_overlays->FindOverlay(kLanePathBusOverlayCode);
-  if (!bus || (!rebuilt && bus->laneStyleApplied())) return;
+  if (!bus) return;
+  const bool wanted = rebuilt || !bus->laneStyleApplied();
+  if (!wanted && !m_busTexturePending) return;
   vitrel::Framework* framework = GetFramework();
-  const vitrel::SmartPtr<vitrel::TextureResource> first =
-      m_painter->GetStyleTexture(kLaneBusStyleMainKey, kLaneBusStyleSubKey, framework);
-  const vitrel::SmartPtr<vitrel::TextureResource> second =
-      m_painter->GetStyleTexture(kLaneBusSecondMainKey, kLaneBusSecondSubKey, framework);
-  const vitrel::SmartPtr<vitrel::Texture> firstTexture = first ? first->GetTexture() : nullptr;
-  const vitrel::SmartPtr<vitrel::Texture> secondTexture = second ? second->GetTexture() : nullptr;
-  const LRColor4 colour =
-      m_painter->GetStyleColor(kLaneBusStyleMainKey, kLaneBusStyleSubKey, maco::GetCoreUserParameter(framework));
-  bus->applyLaneStyle(firstTexture.Get(), secondTexture.Get(),
-                      LaneOverlayColor{colour.r, colour.g, colour.b, colour.a});
+  const CoreUserParameter* user = maco::GetCoreUserParameter(framework);
+  const int32_t slot = user != nullptr ? CZvLRResourceBasePainter::LevelSlot(user) : -1;
+  if (rebuilt || slot != m_busTextureSlot) {
+    for (auto& found : m_busTextures) found = nullptr;
+    m_busTextureSlot = slot;
+  }
+  const uint32_t keys[2][2] = {{kLaneBusStyleMainKey, kLaneBusStyleSubKey},
+                               {kLaneBusSecondMainKey, kLaneBusSecondSubKey}};
+  vitrel::SmartPtr<vitrel::Texture> textures[2];
+  bool pending = false;
+  bool changed = false;
+  for (size_t i = 0; i < 2; ++i) {
+    const bool named = m_painter->GetStyleTextureKey(keys[i][0], keys[i][1], user) != nullptr;
+    if (named && !m_busTextures[i]) m_busTextures[i] = m_painter->GetStyleTexture(keys[i][0], keys[i][1], framework);
+    if (named && m_busTextures[i]) textures[i] = m_busTextures[i]->GetTexture();
+    if (named && !textures[i]) pending = true;
+    if (static_cast<bool>(textures[i]) != m_busHanded[i]) changed = true;
+  }
+  m_busTexturePending = pending;
+  if (!wanted && !changed) return;
+  for (size_t i = 0; i < 2; ++i) m_busHanded[i] = static_cast<bool>(textures[i]);
+  const LRColor4 colour = m_painter->GetStyleColor(kLaneBusStyleMainKey, kLaneBusStyleSubKey, user);
+  bus->applyLaneStyle(textures[0].Get(), textures[1].Get(), LaneOverlayColor{colour.r, colour.g, colour.b, colour.a});
 }
 
 bool CZvLaneRenderScene::IsStateSignSet(int32_t sign) const { return m_state && m_state->IsSign(sign); }

@@ -129,7 +129,9 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   void ClearVisibleGrids();
   // Hands the bus lane path overlay its lane style after a style rebuild,
   // or while it has none: the textures of (71014, 28) and (71017, 32) and
-  // the colour of (71014, 28).
+  // the colour of (71014, 28). A texture the style names that is not on the
+  // GPU yet is watched each frame, and the style is handed again once it
+  // is.
   void ApplyOverlayStyle(bool rebuilt);
 
   std::unique_ptr<CZvLaneRenderControler> m_controler;
@@ -143,6 +145,14 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   std::vector<LaneStyleRecordTableRef> m_styleTables;
   vitrel::SmartPtr<CZvLRResourcePainter> m_painter;
   std::shared_ptr<LaneOverlayRegistry> m_overlays;
+  // The bus overlay's style textures found since the last rebuild at the
+  // level slot they were found for (kept, so that a texture still loading
+  // is not looked up again), whether the last handing had each texture, and
+  // whether a texture the style names was missing from it.
+  vitrel::SmartPtr<vitrel::TextureResource> m_busTextures[2];
+  int32_t m_busTextureSlot = -1;
+  bool m_busHanded[2] = {false, false};
+  bool m_busTexturePending = false;
   float m_minMarkingLevel = kLaneDefaultMinMarkingLevel;
   vitrel::SmartPtr<LRHDPerformanceControler> m_perf;
   int64_t m_frameStamp = 0;

@@ -214,6 +214,71 @@ TEST(StyleRecordBuilderTest, LaneRenderLevelsBecomeLaneRenderStyles) {
                          static_cast<maco::StyleFileRecord*>(out[0].Get())->GetRecordList(0)));
 }
 
+// The texture keys of lane render levels as the style file gives them: a
+// texture named without a key still gets an id of its own (the same name
+// the same id, never 0), so a look-up kept by id does not hand one texture
+// for another; a key the file gives is kept; a level without a texture has
+// none.
+TEST(StyleRecordBuilderTest, LaneTexturesNamedWithoutAKeyGetIdsOfTheirOwn) {
+  struct Level {
+    const char* name;  // null: no texture
+    bool hasKey;
+    uint32_t key;
+  };
+  const Level given[] = {
+      {"lane_bus_a", false, 0},     {"lane_bus_b", false, 0}, {"lane_bus_a", false, 0},
+      {"lane_marking", true, 4101}, {nullptr, false, 0},
+  };
+  constexpr size_t kLevels = sizeof(given) / sizeof(given[0]);
+  MapStyle_StyleLevel levels[kLevels];
+  for (size_t i = 0; i < kLevels; ++i) {
+    levels[i] = MapStyle_StyleLevel_init_zero;
+    levels[i].has_minLevel = levels[i].has_maxLevel = true;
+    levels[i].minLevel = levels[i].maxLevel = static_cast<int32_t>(16 + i);
+    levels[i].has_lane = true;
+    if (given[i].name != nullptr) {
+      levels[i].lane.has_textureName = true;
+      snprintf(levels[i].lane.textureName, sizeof(levels[i].lane.textureName), "%s", given[i].name);
+    }
+    levels[i].lane.has_textureKey = given[i].hasKey;
+    levels[i].lane.textureKey = given[i].key;
+  }
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = 71014;
+  record.has_subId = true;
+  record.subId = 28;
+  record.levels = levels;
+  record.levels_count = kLevels;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::string bytes(1024, '\0');
+  pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size());
+  ASSERT_TRUE(pb_encode(&stream, MapStyle_StyleContainer_fields, &container));
+  bytes.resize(stream.bytes_written);
+  std::vector<SmartPtr<maco::StyleRecord>> out;
+  ASSERT_TRUE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           maco::kStyleKindLaneRender, nullptr, &out));
+  ASSERT_EQ(1u, out.size());
+  auto* table = dynamic_cast<maco::StyleFileRecord*>(out[0].Get());
+  ASSERT_NE(nullptr, table);
+  ASSERT_EQ(static_cast<int32_t>(kLevels), table->GetRecordCount());
+  std::vector<maco::StyleTextureKey> keys;
+  for (int32_t i = 0; i < table->GetRecordCount(); ++i) {
+    auto* lane = dynamic_cast<maco::CMapLaneRenderStyle*>(table->GetRecordList(i));
+    ASSERT_NE(nullptr, lane);
+    keys.push_back(lane->texture);
+  }
+  EXPECT_EQ("lane_bus_a", keys[0].name);
+  EXPECT_NE(0u, keys[0].id);
+  EXPECT_NE(0u, keys[1].id);
+  EXPECT_NE(keys[0].id, keys[1].id) << "two textures, two ids";
+  EXPECT_EQ(keys[0].id, keys[2].id) << "one name, one id";
+  EXPECT_EQ(4101u, keys[3].id);
+  EXPECT_TRUE(keys[4].name.empty());
+  EXPECT_EQ(0u, keys[4].id);
+}
+
 // A heat record (90001, 1) of two levels, encoded and decoded as the style
 // file carries it: the first level with every heat value, ten stops and
 // five height curve values (four are read); the second with none, keeping

@@ -8,16 +8,21 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "map_base/common/common_constants.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/frame_context.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
@@ -32,6 +37,8 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/visitor.h"
 #include "render/framework/resource_state.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/tests/render_geometry_fakes.h"
 
 namespace lane {
 namespace {
@@ -516,6 +523,105 @@ TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsLaneStyleOnRebuildsAndWhileItHas
   EXPECT_EQ(bus->applied, 4);
   EXPECT_EQ(other->applied, 0);
   scene_->SetLaneOverlayRegistry(nullptr);
+}
+
+// The view's resource service of the bus style test: the texture wrappers
+// it holds by name.
+class NamedTextureResources : public vitrel::RegistryObject, public maco::FrameworkResources {
+ public:
+  SmartPtr<vitrel::GraphicsResource> FindResource(int32_t, const maco::StyleTextureKey& key) override {
+    ++lookups;
+    const auto found = textures.find(key.name);
+    return found != textures.end() ? SmartPtr<vitrel::GraphicsResource>(found->second.Get()) : nullptr;
+  }
+  // A wrapper with its image; its GPU texture comes later (SetTexture).
+  SmartPtr<vitrel::TextureResource> Add(const std::string& name) {
+    SmartPtr<vitrel::TextureResource> texture = MakeSmart<vitrel::TextureResource>();
+    vitrel::ImageData image;
+    image.width = 1;
+    image.height = 1;
+    image.format = vitrel::kPixelFormatRGBA8;
+    uint32_t texel = 0xFFFFFFFFu;
+    image.data.Attach(&texel, sizeof texel);  // copied
+    EXPECT_TRUE(texture->Initialize(nullptr, image, false, 0));
+    textures[name] = texture;
+    return texture;
+  }
+  std::map<std::string, SmartPtr<vitrel::TextureResource>> textures;
+  int lookups = 0;
+};
+
+// The bus overlay's style textures may reach the GPU after the style was
+// handed: while one the style names is missing, the scene watches it and
+// hands the style again when it comes, once per arrival; a wrapper found
+// is not looked up again.
+TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsStyleTexturesWhenTheyReachTheGpu) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CoreUserParameter user;
+  maco::FrameContext context;
+  context.area.styleZoom = 18.0f;
+  user.PublishFrameContext(context);
+  framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = &user;
+  SmartPtr<NamedTextureResources> resources = MakeSmart<NamedTextureResources>();
+  ASSERT_TRUE(vitrel::ServiceTable(framework_.get()).Add(maco::kFrameworkResourcesSlot, resources.Get()));
+  auto textured = [](uint32_t mainKey, uint32_t subKey, const char* texture) {
+    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(17, 20);
+    style->fillColor = 0xFFFF0000u;
+    style->texture.name = texture;
+    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+    table->MergeRecordForMode(style.Get(), 0, 0);
+    LaneStyleRecordTableRef ref;
+    ref.type = maco::kStyleKindLaneRender;
+    ref.mainKey = static_cast<int32_t>(mainKey);
+    ref.subKey = static_cast<int32_t>(subKey);
+    ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+    return ref;
+  };
+  scene_->SetStyleRecordTables({textured(kLaneBusStyleMainKey, kLaneBusStyleSubKey, "bus_a"),
+                                textured(kLaneBusSecondMainKey, kLaneBusSecondSubKey, "bus_b")});
+  auto registry = std::make_shared<LaneOverlayRegistry>();
+  auto bus = std::make_shared<StyleCountingOverlay>(kLanePathBusOverlayCode);
+  registry->AddOverlay(bus);
+  scene_->SetLaneOverlayRegistry(registry);
+  SmartPtr<vitrel::TextureResource> first = resources->Add("bus_a");  // no GPU texture yet; "bus_b" unknown
+  vitrel::VisitorParameter param;
+
+  struct Step {
+    const char* what;
+    int gpuTextures;  // how many wrappers have their GPU texture before the frame
+    int applied;      // handings so far
+    int textures;     // textures in the last handing
+  };
+  const Step steps[] = {
+      {"the rebuild hands the style without textures", 0, 1, 0},
+      {"nothing came: nothing handed", 0, 1, 0},
+      {"the first texture reached the GPU", 1, 2, 1},
+      {"still waiting for the second", 1, 2, 1},
+      {"the second came too", 2, 3, 2},
+      {"all there: no more handings", 2, 3, 2},
+  };
+  SmartPtr<vitrel::TextureResource> second;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.gpuTextures >= 1 && !first->GetTexture()) {
+      ASSERT_TRUE(first->SetTexture(MakeSmart<vitrel::geometry_fakes::FakeTexture>().Get(), 0));
+    }
+    if (step.gpuTextures >= 2 && !second) {
+      second = resources->Add("bus_b");
+      ASSERT_TRUE(second->SetTexture(MakeSmart<vitrel::geometry_fakes::FakeTexture>().Get(), 0));
+    }
+    scene_->OnStage1(&param);
+    EXPECT_EQ(bus->applied, step.applied);
+    EXPECT_EQ(bus->textures, step.textures);
+  }
+  // The style's colour (its alpha at the lane colours' 0.00392 per step).
+  EXPECT_FLOAT_EQ(bus->alpha, 255 * 0.00392f);
+  // "bus_a" was found once; "bus_b" was asked each frame until it existed.
+  EXPECT_EQ(resources->lookups, 1 + 5);
+  scene_->SetLaneOverlayRegistry(nullptr);
+  vitrel::ServiceTable(framework_.get()).Remove(maco::kFrameworkResourcesSlot);
+  framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
 }
 
 TEST_F(LaneRenderSceneTest, AStyleChangeGivesTheBuilderItsStyleEntries) {

@@ -41,7 +41,8 @@ import javax.imageio.ImageIO;
  * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}); with --scene sdk-overlays
  * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
- * ({@link SdkShapeScene}).
+ * ({@link SdkShapeScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
+ * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -88,6 +89,8 @@ public final class HeadlessMapDemo {
     private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
     private static final String SCENE_SDK_MODELS = "sdk-models";
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
+    private static final String SCENE_LANES = "lanes";
+    private static final String SCENE_LANES_LOW = "lanes-low";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -104,6 +107,7 @@ public final class HeadlessMapDemo {
         double lon = Double.NaN;
         double lat = Double.NaN;
         double zoom = 16.0;
+        boolean zoomSet = false;
         double pitch = 50.0;
         double rotate = 0.0;
         boolean offline = false;
@@ -123,6 +127,10 @@ public final class HeadlessMapDemo {
         boolean models = false;
         // --scene telemetry: mapdemo's telemetry scene through this app's network proxy.
         boolean telemetry = false;
+        // --scene lanes: mapdemo's lanes scene on map 0 (the fixture's lane tiles as the host's lane data);
+        // --scene lanes-low: the same in the low-level navigation mode.
+        boolean lanes = false;
+        boolean lanesLow = false;
     }
 
     private static final String USAGE = String.join("\n",
@@ -167,6 +175,13 @@ public final class HeadlessMapDemo {
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
             "                       picture also goes to DIR/scenes/models.png",
+            "  --scene lanes        mapdemo's lanes scene on map 0: the east arm of the fixture city's centre",
+            "                       crossing lane by lane, the fixture's lane tiles attached to the map's lane",
+            "                       scenes as a host's lane data, the camera over the arm at zoom 18 unless",
+            "                       --lon/--zoom; map 0's picture also goes to DIR/scenes/lanes.png",
+            "  --scene lanes-low    the same lanes in the low-level navigation mode (the low-level lane scene",
+            "                       alone, the carriageways' navigation road lines over the lanes); map 0's",
+            "                       picture also goes to DIR/scenes/lanes-low.png",
             "  --scene telemetry    mapdemo's telemetry scene: the run's lines, typed streams and operation",
             "                       records are uploaded through this app's network proxy to a loopback server,",
             "                       which writes them decoded to DIR/telemetry/",
@@ -195,7 +210,10 @@ public final class HeadlessMapDemo {
                 switch (a) {
                     case "--lon": o.lon = number(v, -180, 180); break;
                     case "--lat": o.lat = number(v, -85, 85); break;
-                    case "--zoom": o.zoom = number(v, 3, 22); break;
+                    case "--zoom":
+                        o.zoom = number(v, 3, 22);
+                        o.zoomSet = true;
+                        break;
                     case "--pitch": o.pitch = number(v, 0, 90); break;
                     case "--rotate": o.rotate = number(v, -360, 360); break;
                     case "--fog": o.fogType = (int) whole(v, 0, 2); break;
@@ -219,10 +237,15 @@ public final class HeadlessMapDemo {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
                             o.models = true;
+                        } else if (SCENE_LANES.equals(v)) {
+                            o.lanes = true;
+                        } else if (SCENE_LANES_LOW.equals(v)) {
+                            o.lanes = true;
+                            o.lanesLow = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
-                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + " or "
-                                    + SCENE_TELEMETRY + " (here)");
+                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LANES + ", "
+                                    + SCENE_LANES_LOW + " or " + SCENE_TELEMETRY + " (here)");
                         }
                         break;
                     default: return bad("unknown option " + a);
@@ -420,6 +443,17 @@ public final class HeadlessMapDemo {
             maps.add(map);
             if (!createMap(map, o)) rc = EXIT_FAILED;
         }
+        // The lanes scenes look at the lanes from mapdemo's camera unless told otherwise.
+        if (o.lanes && Double.isNaN(o.lon)) {
+            double[] lanes = OverlayKit.laneCamera();
+            if (lanes == null || lanes.length != 3) {
+                System.err.println(TAG + "lanes: no camera for the scene");
+                return EXIT_FAILED;
+            }
+            o.lon = lanes[0];
+            o.lat = lanes[1];
+            if (!o.zoomSet) o.zoom = lanes[2];
+        }
         double[] centre = Double.isNaN(o.lon) ? DemoKit.cityCentre() : new double[] {o.lon, o.lat};
         if (rc == 0) {
             System.out.printf(Locale.ROOT, "%s%d map(s), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f pitch %.1f "
@@ -443,6 +477,7 @@ public final class HeadlessMapDemo {
         SdkModelScene modelScene = null;
         SdkShapeScene shapeScene = null;
         boolean modelsShown = false;
+        boolean lanesShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
             if (o.frames > 0 && frame + 1 >= o.frames) lastFrame = true;
@@ -470,6 +505,14 @@ public final class HeadlessMapDemo {
                         modelsShown = true;
                     } else {
                         System.err.println(TAG + "models: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.lanes && rc == 0) {
+                    if (OverlayKit.addLaneScene(map.id, map.engineId, map.index, o.lanesLow)) {
+                        lanesShown = true;
+                    } else {
+                        System.err.println(TAG + "lanes: the scene was refused");
                         rc = EXIT_FAILED;
                     }
                 }
@@ -548,6 +591,10 @@ public final class HeadlessMapDemo {
                     + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
         }
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && lanesShown
+                && !copyScenePicture(o.lanesLow ? SCENE_LANES_LOW : SCENE_LANES, maps.get(0), data)) {
+            rc = EXIT_FAILED;
+        }
         // The labels of the frame of the screen shots; listed, they also go to DIR/labels.txt (the VM's own reports
         // may cut into lines on stdout).
         List<String> listed = new ArrayList<>();

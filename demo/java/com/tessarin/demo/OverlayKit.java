@@ -28,6 +28,21 @@ final class OverlayKit {
     /** Takes the view's models scene off it again (nothing when it has none); before the map goes. */
     static native void removeModelScene(int engineId);
 
+    /**
+     * The C++ host's lanes scene on the map's view (map {@code index} in the messages): the fixture's lane tiles
+     * attached to its lane scenes as a host's lane data, with the states a host sets (the lane show option,
+     * usable cloud style resources, the network state); with {@code lowLevel} the low-level navigation lane
+     * scene shows alone. The view's logic thread attaches them. False for an unknown map or view (reported on
+     * stderr).
+     */
+    static native boolean addLaneScene(long map, int engineId, int index, boolean lowLevel);
+
+    /**
+     * {longitude, latitude, zoom} of the C++ host's lanes camera: where it looks at the lanes from without --lon
+     * and --lat, and its zoom without --zoom.
+     */
+    static native double[] laneCamera();
+
     /** The skinned glTF bar of the C++ host's SDK models scene, as binary glTF; null when it cannot be made. */
     static native byte[] sdkModelGlb();
 
