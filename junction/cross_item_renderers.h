@@ -53,10 +53,9 @@ struct CrossStyleEntry {
   int32_t value = 0;
 };
 
-// The junction's style entries by (class code, sub code).
-// Placeholder: the map style's junction records are not read into the
-// junction yet; the scene's host (or a test) fills this table, and an item
-// whose codes have no entry is not drawn.
+// The junction's style entries by (class code, sub code): read from the
+// junction records of the view's map style (cross_style_source.h) or set by
+// the host. An item whose codes have no entry is not drawn.
 class CrossStyleTable : public vitrel::RefCounted {
  public:
   void Put(int32_t classCode, int32_t subCode, const CrossStyleEntry& entry);
@@ -162,14 +161,22 @@ class CrossRoadsRenderer {
   CrossLightSet lights_;
 };
 
+// The two lights of the lit model kind from the light set: its first two
+// side lights, each direction turned towards the light (w 0), with their
+// colours; the technique's own ambient term stands for the main light.
+inline constexpr int32_t kCrossLitLightCount = 2;
+void CrossLitLights(const CrossLightSet& lights, float dirs[kCrossLitLightCount][4],
+                    float colors[kCrossLitLightCount][4]);
+
 // One item each; the renderer queued, or null when the item cannot be drawn
 // (no blocks or buffers, a buffer that cannot be made, no texture for the
-// textured kinds).
-// Placeholder: model items are drawn by the unlit textured kind until a lit
-// kind over the light set is built; the light set is kept for it.
+// textured kinds). Model items are lit by `lights` (the face normal against
+// the lights, times the item colour; the texture is not sampled, as the
+// model kind's colour alone shades it) and written opaque.
 vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
-                                                    const float transform[16], vitrel::Texture* texture);
+                                                    const float transform[16], vitrel::Texture* texture,
+                                                    const CrossLightSet& lights);
 vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
                                                     const float transform[16]);

@@ -118,6 +118,7 @@ VectorCrossPoint CrossRoadsMapSvc::OffsetToLocal(const vitrel::Vector3f& offset)
 }
 
 void CrossRoadsMapSvc::ApplyModel(svc::SvcModel& model, VectorCrossOverlayData* overlay, CrossViewParams* params) {
+  ++junctionSerial_;
   params->level = level_;
   params->bounds[0] = model.bboxMin[0];
   params->bounds[1] = model.bboxMin[1];
@@ -602,7 +603,10 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   if (layout == nullptr) return true;
   CrossDrawContext context;
   context.renderSystem = layout->GetRenderSystem();
-  context.styles = styles_.Get();
+  // The host's table when it set one, else the view's map style.
+  context.styles =
+      styles_ ? styles_.Get()
+              : viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_, {&backdropItems_, &renderItems_});
   context.resources = resources_.Get();
   context.traceId = traceId_;
   // Multiply gives b * a: projection after view.

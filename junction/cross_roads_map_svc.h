@@ -22,6 +22,7 @@
 #include "junction/cross_render_resources.h"
 #include "junction/cross_roads_map_svc_base.h"
 #include "junction/cross_state_types.h"
+#include "junction/cross_style_source.h"
 #include "junction/junction_blob.h"
 #include "junction/vector_cross_posture.h"
 
@@ -158,7 +159,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // The junction's model meshes, sorted by (class code, sub code).
   const CrossMeshItemList& GetRenderItems() const { return renderItems_; }
   CZvVectorCrossRenderResourceManager& GetResources() { return *resources_; }
-  // The style entries the item renderers colour and texture items by.
+  // The style entries the item renderers colour and texture items by; null
+  // (the default) reads them from the junction records of the view's map
+  // style.
   void SetStyleTable(CrossStyleTable* styles);
   const CrossRoadsRenderer& GetRenderer() const { return renderer_; }
   // Placeholder: the guide line's ribbon is not built yet; false, nothing
@@ -231,6 +234,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   CrossRoadsRenderer renderer_;
   vitrel::SmartPtr<CZvVectorCrossRenderSource> renderSource_ = vitrel::MakeSmart<CZvVectorCrossRenderSource>();
   vitrel::SmartPtr<CrossStyleTable> styles_;
+  CrossViewStyleSource viewStyles_;
+  // Counts the junctions applied (the view's style entries follow them).
+  uint64_t junctionSerial_ = 0;
   int32_t queuedRenderers_ = 0;
   VectorCrossOverlayData* overlay_ = nullptr;
   CrossViewParams* params_ = nullptr;
