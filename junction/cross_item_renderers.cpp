@@ -126,10 +126,10 @@ void SetMatrixAndColor(maco::ColorMaterialParam* param, const float transform[16
   memcpy(param->color, color, sizeof param->color);
 }
 
-void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset) {
+void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset, bool tested = true) {
   vitrel::DepthStencilDesc desc;
-  desc.depth_test = 1;
-  desc.depth_write = 1;
+  desc.depth_test = tested ? 1 : 0;
+  desc.depth_write = tested ? 1 : 0;
   renderer->GetStateDescr().SetDepthStencilDesc(desc);
   renderer->GetStateDescr().SetDepthStencilPreset(depthPreset);
 }
@@ -374,6 +374,39 @@ void CrossLitLights(const CrossLightSet& lights, float dirs[kCrossLitLightCount]
     dirs[i][3] = 0.0f;
     memcpy(colors[i], lights.colors[i], sizeof colors[i]);
   }
+}
+
+int32_t CrossRoadsRenderer::DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                                             const CrossMeshItemList& items, bool alternate, const float transform[16],
+                                             int32_t flags, float value, float alpha) const {
+  (void)value;
+  if (alpha < kCrossStyledMinAlpha || items.empty() || layout == nullptr || context.renderSystem == nullptr ||
+      context.resources == nullptr || context.styles == nullptr || transform == nullptr)
+    return 0;
+  const bool tested = (flags & kCrossStyledDepthTested) != 0;
+  const int32_t preset = tested ? kCrossDepthPresetStyledTested : kCrossDepthPresetStyledOver;
+  int32_t queued = 0;
+  for (const vitrel::SmartPtr<CZvVectorCrossMeshData>& item : items) {
+    if (!item || !HasBlocks(item.Get())) continue;
+    const CrossStyleEntry* entry = FindJunctionStyleEntry(context.styles, item->classCode, item->subCode);
+    if (entry == nullptr) continue;
+    float color[4];
+    veld::ColorARGBToFloat4(entry->argb, color);
+    color[3] *= alpha;
+    vitrel::SmartPtr<vitrel::Texture> texture = GetStyleTexture(context.resources, alternate, entry->image);
+    vitrel::SmartPtr<vitrel::Renderer> renderer;
+    if (texture && item->uvOffset != 0) {
+      renderer = AddTexturedKind(context, layout, item.Get(), color, transform, texture.Get(), kCrossNarrowUvStride, 0,
+                                 static_cast<uint32_t>(item->triangleCount), kCrossOrderStyledModel);
+    } else {
+      renderer = AddPlainRenderer(context, layout, item.Get(), color, transform);
+      if (renderer) renderer->SetCommandToken(vitrel::CommandToken(kCrossOrderStyledModel));
+    }
+    if (!renderer) continue;
+    SetDepthTested(renderer.Get(), preset, tested);
+    ++queued;
+  }
+  return queued;
 }
 
 vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,

@@ -36,6 +36,13 @@ inline constexpr int32_t kCrossRasterPresetTextured = 5;
 inline constexpr int32_t kCrossOrderModel = 202013;
 inline constexpr int32_t kCrossOrderPlain = 201111;
 inline constexpr int32_t kCrossOrderTextured = 201109;
+inline constexpr int32_t kCrossOrderStyledModel = 201108;
+// DrawStyledModels: flag bit 1 draws depth-tested (state kind 9), else over
+// what is drawn (kind 15); alpha below this draws nothing.
+inline constexpr int32_t kCrossStyledDepthTested = 2;
+inline constexpr int32_t kCrossDepthPresetStyledTested = 9;
+inline constexpr int32_t kCrossDepthPresetStyledOver = 15;
+inline constexpr float kCrossStyledMinAlpha = 0.001f;
 // Texture-coordinate strides of the textured renderer.
 inline constexpr uint32_t kCrossNarrowUvStride = 8;
 inline constexpr uint32_t kCrossWideUvStride = 16;
@@ -154,6 +161,16 @@ class CrossRoadsRenderer {
   int32_t DrawJunctionItems(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                             const CrossMeshItemList& items, bool alternate, const float transform[16],
                             int32_t type) const;
+
+  // Draws the styled models of `items` (the guide line's route meshes) with
+  // their style entries' colours and textures at `alpha`: textured items
+  // with a texture, else plain; depth-tested with kCrossStyledDepthTested in
+  // `flags`, else drawn over. `value` is the route distance the meshes are
+  // drawn at. The number of renderers queued; nothing with alpha below
+  // kCrossStyledMinAlpha, an empty list or no style table.
+  int32_t DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                           const CrossMeshItemList& items, bool alternate, const float transform[16], int32_t flags,
+                           float value, float alpha) const;
 
   const CrossLightSet& GetLights() const { return lights_; }
 

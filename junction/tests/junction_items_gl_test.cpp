@@ -20,12 +20,14 @@
 #include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
 #include "junction/cross_style_source.h"
+#include "junction/tests/fake_route_mesh.h"
 #include "junction/vector_cross_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/mesh/color_argb.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -33,6 +35,7 @@
 #include "render/gles/tests/queue_draw_support.h"
 #include "render/system/render_manager.h"
 #include "style/service/style_resource_utils.h"
+#include "techniques/materials/material_renderer.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -607,4 +610,110 @@ TEST_F(JunctionItemsGlTest, ModelItemsAreShadedByTheLightSet) {
     EXPECT_EQ(dirs[i][3], 0.0f);
     EXPECT_FLOAT_EQ(colors[i][0], lights.colors[i][0]);
   }
+}
+
+namespace {
+
+constexpr uint32_t kRouteLineArgb = 0xFF20C0F0u;
+constexpr uint32_t kArrowArgb = 0xFFF0E020u;
+
+// The alphas of the queued plain renderers drawn in `argb`, in queue order.
+std::vector<float> AlphasOf(const vitrel::RefQueue<vitrel::Renderer>& queue, uint32_t argb) {
+  float want[4];
+  veld::ColorARGBToFloat4(argb, want);
+  std::vector<float> alphas;
+  for (size_t i = 0; i < queue.Size(); ++i) {
+    auto* renderer = dynamic_cast<vitrel::MaterialRenderer*>(queue.GetAt(i));
+    if (renderer == nullptr) continue;
+    const float* c = renderer->GetColorParam()->color;
+    if (fabsf(c[0] - want[0]) < 1e-4f && fabsf(c[1] - want[1]) < 1e-4f && fabsf(c[2] - want[2]) < 1e-4f)
+      alphas.push_back(c[3]);
+  }
+  return alphas;
+}
+
+}  // namespace
+
+// The third fixture junction with a guide route: the route line and the
+// key's arrows while the camera holds, cross-faded to the last key's arrows
+// over the fade when the glide starts.
+TEST_F(JunctionItemsGlTest, TheGuideLineCrossFadesToTheLastKeysArrows) {
+  auto log = std::make_shared<junction_test::FakeRouteLog>();
+  overlay_.routeMeshFactory = junction_test::FakeRouteFactory(log);
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  int32_t advance = kCrossPostureEventAdvance;
+  for (int passed = 0; passed < 2; ++passed) {
+    scene_->LayoutCross(nullptr);
+    scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    scene_->LayoutCross(nullptr);
+    scene_->LayoutCross(nullptr);
+  }
+  ASSERT_EQ(service->GetQueuedCount(), 0u);
+  vitrel::SmartPtr<CrossStyleTable> styles = StyleFor(service);
+  const CrossMeshItemList& line = service->GetGuideRouteItems(kCrossGroupNaviLine);
+  const CrossMeshItemList& arrows = service->GetGuideRouteItems(kCrossGroupArrows);
+  ASSERT_EQ(line.size(), 2u);
+  ASSERT_EQ(arrows.size(), 4u) << "walls and top of two arrow ranges";
+  CrossStyleEntry entry;
+  entry.argb = kRouteLineArgb;
+  for (const auto& item : line) styles->Put(item->classCode, item->subCode, entry);
+  entry.argb = kArrowArgb;
+  for (const auto& item : arrows) styles->Put(item->classCode, item->subCode, entry);
+  service->SetStyleTable(styles.Get());
+  const size_t items = service->GetRenderItems().size() + service->GetBackdropItems().size();
+
+  struct Frame {
+    int64_t advanceMillis;
+    bool startGlide;
+    size_t routeLine;
+    std::vector<float> arrowAlphas;
+  };
+  // Hold: the first key's arrows, also on the frame that takes the event
+  // (the glide starts on the next). The glide: the previous key's arrows at
+  // 1 - a and the last key's at a (nothing at a = 0), then the last key's
+  // alone once the fade is over.
+  const Frame frames[] = {
+      {0, false, 2, {1.0f, 1.0f}},
+      {0, true, 2, {1.0f, 1.0f}},
+      {0, false, 2, {1.0f, 1.0f}},
+      {kCrossFadeMillis / 4, false, 2, {0.75f, 0.75f, 0.25f, 0.25f}},
+      {kCrossFadeMillis * 3 / 4, false, 2, {1.0f, 1.0f}},
+  };
+  for (size_t f = 0; f < sizeof frames / sizeof frames[0]; ++f) {
+    const Frame& frame = frames[f];
+    now_ += frame.advanceMillis;
+    if (frame.startGlide) scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    ASSERT_TRUE(service->LayoutCross(&lp));
+    EXPECT_EQ(plain.Size() + blended.Size(), items + frame.routeLine + frame.arrowAlphas.size()) << f;
+    EXPECT_EQ(AlphasOf(plain, kRouteLineArgb).size() + AlphasOf(blended, kRouteLineArgb).size(), frame.routeLine) << f;
+    std::vector<float> alphas = AlphasOf(plain, kArrowArgb);
+    const std::vector<float> faded = AlphasOf(blended, kArrowArgb);
+    alphas.insert(alphas.end(), faded.begin(), faded.end());
+    ASSERT_EQ(alphas.size(), frame.arrowAlphas.size()) << f;
+    for (size_t i = 0; i < alphas.size(); ++i) EXPECT_NEAR(alphas[i], frame.arrowAlphas[i], 1e-3f) << f;
+    if (f == 0) {
+      // The guide line is on screen in its colour.
+      auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+      ASSERT_TRUE(target);
+      const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+          rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+      size_t lineColoured = 0;
+      for (size_t p = 0; p + 3 < image.size(); p += 4) {
+        if (abs(image[p] - 0x20) <= 2 && abs(image[p + 1] - 0xC0) <= 2 && abs(image[p + 2] - 0xF0) <= 2) ++lineColoured;
+      }
+      EXPECT_GT(lineColoured, 100u);
+    }
+  }
+  // Without style entries for the route meshes the guide line draws nothing.
+  service->SetStyleTable(StyleFor(service).Get());
+  vitrel::RefQueue<vitrel::Renderer> plain, blended;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(&plain, &blended);
+  EXPECT_FALSE(service->LayoutGuideLine(&lp));
+  EXPECT_EQ(plain.Size() + blended.Size(), 0u);
 }

@@ -40,15 +40,14 @@ vitrel::SmartPtr<maco::StyleManager> JunctionStyle() {
   deck.value = "deck.png";
   definitions->AddEntry(maco::StyleTableCategory::kStyle, deck);
   style->TakeStyleTable(definitions);
-  style->ReplaceRecords(maco::kStyleRecordSetMain,
-                        {Record(90001, 24, kCrossStyleKind, 0xFF112233u, 7, 41),
-                         Record(90001, 25, kCrossStyleKind, 0x80445566u, 0, 0),
-                         // A record of another kind under a junction code.
-                         Record(90002, 1, 1, 0xFFFFFFFFu, 0, 0),
-                         // Levels the junction does not show.
-                         Record(90003, 1, kCrossStyleKind, 0xFFFFFFFFu, 0, 0, 3, 10),
-                         // A style definition the table lacks.
-                         Record(90004, 1, kCrossStyleKind, 0xFF000001u, 0, 99)});
+  style->ReplaceRecords(maco::kStyleRecordSetMain, {Record(90001, 24, kCrossStyleKind, 0xFF112233u, 7, 41),
+                                                    Record(90001, 25, kCrossStyleKind, 0x80445566u, 0, 0),
+                                                    // A record of another kind under a junction code.
+                                                    Record(90002, 1, 1, 0xFFFFFFFFu, 0, 0),
+                                                    // Levels the junction does not show.
+                                                    Record(90003, 1, kCrossStyleKind, 0xFFFFFFFFu, 0, 0, 3, 10),
+                                                    // A style definition the table lacks.
+                                                    Record(90004, 1, kCrossStyleKind, 0xFF000001u, 0, 99)});
   return style;
 }
 
