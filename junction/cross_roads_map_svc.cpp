@@ -738,9 +738,7 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   CrossDrawContext context;
   context.renderSystem = layout->GetRenderSystem();
   // The host's table when it set one, else the view's map style.
-  context.styles =
-      styles_ ? styles_.Get()
-              : viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_, {&backdropItems_, &renderItems_});
+  context.styles = FrameStyles();
   context.resources = resources_.Get();
   context.traceId = traceId_;
   // Multiply gives b * a: projection after view.
@@ -773,9 +771,7 @@ bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
   const float distance = common_.naviTrans != 0 ? posture_->GetRouteDistance() : 0.0f;
   CrossDrawContext context;
   context.renderSystem = layout->GetRenderSystem();
-  context.styles =
-      styles_ ? styles_.Get()
-              : viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_, {&backdropItems_, &renderItems_});
+  context.styles = FrameStyles();
   context.resources = resources_.Get();
   context.traceId = traceId_;
   vitrel::Matrix4x4f viewProjection;
@@ -797,6 +793,12 @@ bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
     guideLineQueued_ += renderer_.DrawStyledModels(context, layout, all, alternate, viewProjection.m, 0, distance,
                                                    kCrossArrowSecondAlpha);
   return guideLineQueued_ > 0;
+}
+
+const CrossStyleTable* CrossRoadsMapSvc::FrameStyles() {
+  if (styles_) return styles_.Get();
+  return viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_,
+                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_});
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

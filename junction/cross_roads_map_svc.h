@@ -213,6 +213,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   void ModelToLocal(svc::JunctionBlobModel* model) const;
   void Layout();
   void RebuildGuideLinePolygons();
+  // The host's style table, else the one read from the view's map style for
+  // the junction's items and route meshes.
+  const CrossStyleTable* FrameStyles();
   // Tessellates one route line record into `out`; false when it makes no
   // mesh.
   bool TessellateRecord(const CrossRouteLineRecord& record, const CrossRouteMeshParams& params, CrossMeshItemList* out);

@@ -54,14 +54,14 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework) {
 }
 
 CrossStyleTable* CrossViewStyleSource::Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
-                                               const std::vector<const CrossMeshItemList*>& lists) {
+                                               std::initializer_list<const CrossMeshItemList*> lists) {
   maco::StyleManager* style = CurrentViewStyle(framework);
   if (style == nullptr) {
     Reset();
     return nullptr;
   }
   if (!table_ || style != style_ || style->GetVersion() != version_ || serial != serial_) {
-    table_ = ReadJunctionStyleTable(style, level, JunctionStyleCodes(lists));
+    table_ = ReadJunctionStyleTable(style, level, JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists)));
     style_ = style;
     version_ = style->GetVersion();
     serial_ = serial;

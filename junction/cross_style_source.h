@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -42,9 +43,9 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework);
 class CrossViewStyleSource {
  public:
   // The table for the junction `serial` with the items of `lists`; null
-  // without a map style.
+  // without a map style. Nothing is allocated while the table stays.
   CrossStyleTable* Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
-                           const std::vector<const CrossMeshItemList*>& lists);
+                           std::initializer_list<const CrossMeshItemList*> lists);
   void Reset();
 
  private:

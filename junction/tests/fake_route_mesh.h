@@ -62,15 +62,17 @@ class FakeRouteMesh : public CrossRouteMeshGenerator {
         mesh->positions.emplace_back(b.x - nx, b.y - ny, z);
         for (uint16_t k : {0, 1, 2, 2, 1, 3}) mesh->indexes.push_back(static_cast<uint16_t>(base + k));
         if (mesh == &top_) {
-          for (int k = 0; k < 4; ++k) mesh->uvs.push_back(vitrel::Vector2f{static_cast<float>(k & 1), static_cast<float>(k >> 1)});
+          for (int k = 0; k < 4; ++k)
+            mesh->uvs.push_back(vitrel::Vector2f{static_cast<float>(k & 1), static_cast<float>(k >> 1)});
         }
       }
     }
     return !top_.positions.empty();
   }
   bool ReadMesh(int32_t mesh, CrossRouteMesh* out) const override {
-    const CrossRouteMesh* source =
-        mesh == kCrossRouteMeshTop ? &top_ : mesh == kCrossRouteMeshWalls ? &walls_ : nullptr;
+    const CrossRouteMesh* source = mesh == kCrossRouteMeshTop     ? &top_
+                                   : mesh == kCrossRouteMeshWalls ? &walls_
+                                                                  : nullptr;
     *out = source != nullptr ? *source : CrossRouteMesh();
     return source != nullptr && !source->positions.empty();
   }

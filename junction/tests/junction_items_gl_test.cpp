@@ -462,7 +462,7 @@ class FakeStyleProvider : public maco::StyleProvider {
 // A map style with a junction record of `argb` for each code of `table`
 // (every level), version `version`.
 vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service, const CrossStyleTable& table,
-                                                uint64_t version, uint32_t backdropArgb) {
+                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false) {
   auto style = vitrel::MakeSmart<maco::StyleManager>(1, "day", nullptr, version);
   std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
   auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb) {
@@ -480,6 +480,11 @@ vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service,
     if (entry != nullptr) add(item->classCode, item->subCode, entry->argb);
   }
   for (const auto& item : service.GetBackdropItems()) add(item->classCode, item->subCode, backdropArgb);
+  if (withRoute) {
+    for (int32_t group : {kCrossGroupNaviLine, kCrossGroupSegments, kCrossGroupArrows}) {
+      for (const auto& item : service.GetGuideRouteItems(group)) add(item->classCode, item->subCode, 0xFFFFFFFFu);
+    }
+  }
   style->ReplaceRecords(maco::kStyleRecordSetMain, records);
   return style;
 }
@@ -492,6 +497,7 @@ TEST_F(JunctionItemsGlTest, InAViewTheItemsTakeTheJunctionRecordsOfTheMapStyle) 
   ASSERT_TRUE(user->InstallCullServices());
   FakeStyleProvider provider;
   user->GetZoomColorStore().SetStyleProvider(&provider);
+  overlay_.routeMeshFactory = junction_test::FakeRouteFactory(std::make_shared<junction_test::FakeRouteLog>());
   CrossRoadsMapSvc* service = LoadFixture(&framework_);
   ASSERT_NE(service, nullptr);
 
@@ -508,9 +514,12 @@ TEST_F(JunctionItemsGlTest, InAViewTheItemsTakeTheJunctionRecordsOfTheMapStyle) 
   ExpectReference(image, "junction_items");
 
   // A new version of the style is read again: the backdrop (the corner of
-  // the screen) takes its new colour.
-  provider.style = MapStyleOf(*service, *host, 2, 0xFF806040u);
+  // the screen) takes its new colour, and the guide route's records draw
+  // the guide line (the route line and the first key's arrows, walls and
+  // top each).
+  provider.style = MapStyleOf(*service, *host, 2, 0xFF806040u, true);
   image = DrawFrame(service);
+  EXPECT_EQ(queued_, service->GetRenderItems().size() + service->GetBackdropItems().size() + 4);
   const uint8_t* corner = image.data();
   EXPECT_NEAR(corner[0], 0x80, 2);
   EXPECT_NEAR(corner[1], 0x60, 2);
