@@ -1,10 +1,10 @@
 // The junction's route line tessellator over the solid arrow mesh builder.
+#include "overlay/navi/vector_cross_route_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
-
-#include "overlay/navi/vector_cross_route_mesh.h"
 
 namespace veld {
 namespace {
@@ -47,11 +47,13 @@ TEST(VectorCrossRouteMeshTest, ARouteBecomesARaisedArrowOfItsWidth) {
       minY = std::min(minY, p.y);
       maxY = std::max(maxY, p.y);
     }
-    // The body is as wide as the line around its start (the head is wider
-    // at the end); nothing lies far off the route.
+    // The body is as wide as the line around its start; the head, wider,
+    // points on past the last point along the last segment; nothing lies
+    // far off the route.
     EXPECT_LE(minY, -params.halfWidth + 0.5f) << c.id;
     EXPECT_GE(minY, -4.0f * params.halfWidth) << c.id;
-    EXPECT_LE(maxX, 100.0f + 4.0f * params.halfWidth) << c.id;
+    EXPECT_GT(maxX, 100.0f) << c.id;
+    EXPECT_LE(maxX, 100.0f + 12.0f * params.halfWidth) << c.id;
     EXPECT_GE(minX, -4.0f * params.halfWidth) << c.id;
     EXPECT_GE(maxY, 30.0f - params.halfWidth) << c.id;
   }
