@@ -89,7 +89,8 @@ bool CVectorCrossRouteMesh::ReadMesh(int32_t mesh, CrossRouteMesh* out) const {
   if (uvs != nullptr) out->uvs.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     float c[3], e[3];
-    if (!ReadFloats(centres, centreBytes, stride, i, 3, c) || !ReadFloats(extrusions, extrusionBytes, stride, i, 3, e)) {
+    if (!ReadFloats(centres, centreBytes, stride, i, 3, c) ||
+        !ReadFloats(extrusions, extrusionBytes, stride, i, 3, e)) {
       *out = CrossRouteMesh();
       return false;
     }
