@@ -165,8 +165,9 @@ class CrossRoadsRenderer {
   // Draws the styled models of `items` (the guide line's route meshes) with
   // their style entries' colours and textures at `alpha`: textured items
   // with a texture, else plain; depth-tested with kCrossStyledDepthTested in
-  // `flags`, else drawn over. `value` is the route distance the meshes are
-  // drawn at. The number of renderers queued; nothing with alpha below
+  // `flags`, else drawn over. `value`, the route distance, shades meshes
+  // that carry a route-distance stream; the route meshes carry none, so it
+  // is not read. The number of renderers queued; nothing with alpha below
   // kCrossStyledMinAlpha, an empty list or no style table.
   int32_t DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                            const CrossMeshItemList& items, bool alternate, const float transform[16], int32_t flags,
