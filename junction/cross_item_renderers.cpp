@@ -67,6 +67,36 @@ class CrossTexturedRenderer : public vitrel::MaterialRendererBase {
   }
 };
 
+// The lit kind's parameters: the colour parameters (the transform as the
+// view-projection, the item colour) plus the two lights the technique takes,
+// each a direction towards the light and a colour.
+class CrossLitParam : public maco::ColorMaterialParam {
+ public:
+  float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float light_dirs[kCrossLitLightCount][4] = {};
+  float light_colors[kCrossLitLightCount][4] = {};
+};
+
+// TECH_COLOR_LIGHT_COMMON over the positions: a fixed ambient term on the
+// face normal plus two directional lights, times the item colour.
+class CrossLitRenderer : public vitrel::MaterialRendererBase {
+ public:
+  CrossLitRenderer()
+      : MaterialRendererBase(vitrel::StreamKind(1, &vitrel::renderer_tech::TECH_COLOR_LIGHT_COMMON), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new CrossLitParam(); }
+  CrossLitParam* GetParam() { return static_cast<CrossLitParam*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    CrossLitParam* p = static_cast<CrossLitParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->model);
+    vitrel::MaterialSetMatrix4(pass, 0, 1, p->mvp_matrix);
+    vitrel::MaterialSetVector(pass, 1, 0, p->color);
+    vitrel::MaterialSetArray(pass, 1, 1, p->light_dirs, sizeof p->light_dirs);
+    vitrel::MaterialSetArray(pass, 1, 2, p->light_colors, sizeof p->light_colors);
+  }
+};
+
 bool HasBlocks(const CZvVectorCrossMeshData* item) {
   return (item->vertexBuffer || !item->vertexData.empty()) && (item->indexBuffer || !item->indexData.empty());
 }
@@ -96,10 +126,10 @@ void SetMatrixAndColor(maco::ColorMaterialParam* param, const float transform[16
   memcpy(param->color, color, sizeof param->color);
 }
 
-void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset) {
+void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset, bool tested = true) {
   vitrel::DepthStencilDesc desc;
-  desc.depth_test = 1;
-  desc.depth_write = 1;
+  desc.depth_test = tested ? 1 : 0;
+  desc.depth_write = tested ? 1 : 0;
   renderer->GetStateDescr().SetDepthStencilDesc(desc);
   renderer->GetStateDescr().SetDepthStencilPreset(depthPreset);
 }
@@ -323,7 +353,7 @@ int32_t CrossRoadsRenderer::DrawJunctionItems(const CrossDrawContext& context, v
     vitrel::SmartPtr<vitrel::Renderer> renderer;
     if (item->drawMode == kCrossDrawModeModel) {
       if (!texture) texture = CreateDefaultJunctionTexture(context.renderSystem, context.resources);
-      renderer = AddModelRenderer(context, layout, item.Get(), color, transform, texture.Get());
+      renderer = AddModelRenderer(context, layout, item.Get(), color, transform, texture.Get(), lights_);
     } else if (texture) {
       renderer = AddTexturedRenderer(context, layout, item.Get(), color, transform, texture.Get(),
                                      type != kCrossItemsFreshTextured);
@@ -335,12 +365,67 @@ int32_t CrossRoadsRenderer::DrawJunctionItems(const CrossDrawContext& context, v
   return queued;
 }
 
+void CrossLitLights(const CrossLightSet& lights, float dirs[kCrossLitLightCount][4],
+                    float colors[kCrossLitLightCount][4]) {
+  for (int32_t i = 0; i < kCrossLitLightCount; ++i) {
+    // The set's directions are where the light travels; the technique
+    // wants the way towards the light.
+    for (int c = 0; c < 3; ++c) dirs[i][c] = -lights.directions[i][c];
+    dirs[i][3] = 0.0f;
+    memcpy(colors[i], lights.colors[i], sizeof colors[i]);
+  }
+}
+
+int32_t CrossRoadsRenderer::DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                                             const CrossMeshItemList& items, bool alternate, const float transform[16],
+                                             int32_t flags, float value, float alpha) const {
+  (void)value;
+  if (alpha < kCrossStyledMinAlpha || items.empty() || layout == nullptr || context.renderSystem == nullptr ||
+      context.resources == nullptr || context.styles == nullptr || transform == nullptr)
+    return 0;
+  const bool tested = (flags & kCrossStyledDepthTested) != 0;
+  const int32_t preset = tested ? kCrossDepthPresetStyledTested : kCrossDepthPresetStyledOver;
+  int32_t queued = 0;
+  for (const vitrel::SmartPtr<CZvVectorCrossMeshData>& item : items) {
+    if (!item || !HasBlocks(item.Get())) continue;
+    const CrossStyleEntry* entry = FindJunctionStyleEntry(context.styles, item->classCode, item->subCode);
+    if (entry == nullptr) continue;
+    float color[4];
+    veld::ColorARGBToFloat4(entry->argb, color);
+    color[3] *= alpha;
+    vitrel::SmartPtr<vitrel::Texture> texture = GetStyleTexture(context.resources, alternate, entry->image);
+    vitrel::SmartPtr<vitrel::Renderer> renderer;
+    if (texture && item->uvOffset != 0) {
+      renderer = AddTexturedKind(context, layout, item.Get(), color, transform, texture.Get(), kCrossNarrowUvStride, 0,
+                                 static_cast<uint32_t>(item->triangleCount), kCrossOrderStyledModel);
+    } else {
+      renderer = AddPlainRenderer(context, layout, item.Get(), color, transform);
+      if (renderer) renderer->SetCommandToken(vitrel::CommandToken(kCrossOrderStyledModel));
+    }
+    if (!renderer) continue;
+    SetDepthTested(renderer.Get(), preset, tested);
+    ++queued;
+  }
+  return queued;
+}
+
 vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
-                                                    const float transform[16], vitrel::Texture* texture) {
-  if (layout == nullptr || item == nullptr || texture == nullptr || !HasBlocks(item)) return nullptr;
-  return AddTexturedKind(context, layout, item, color, transform, texture, kCrossNarrowUvStride, 0,
-                         static_cast<uint32_t>(item->triangleCount), kCrossOrderModel);
+                                                    const float transform[16], vitrel::Texture* texture,
+                                                    const CrossLightSet& lights) {
+  if (layout == nullptr || item == nullptr || texture == nullptr || !HasBlocks(item) ||
+      !EnsureItemBuffers(context, item))
+    return nullptr;
+  auto renderer = vitrel::MakeSmart<CrossLitRenderer>();
+  if (!renderer->Initialize(context.renderSystem) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  BindItemGeometry(renderer.Get(), item, 0, 0, 0, static_cast<uint32_t>(item->triangleCount));
+  CrossLitParam* param = renderer->GetParam();
+  SetMatrixAndColor(param, transform, color);
+  CrossLitLights(lights, param->light_dirs, param->light_colors);
+  renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
+  SetDepthTested(renderer.Get(), kCrossDepthPresetPlain);
+  // The technique writes opaque pixels.
+  return Queue(layout, renderer.Get(), kCrossOrderModel, false);
 }
 
 vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,

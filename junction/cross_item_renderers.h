@@ -36,6 +36,13 @@ inline constexpr int32_t kCrossRasterPresetTextured = 5;
 inline constexpr int32_t kCrossOrderModel = 202013;
 inline constexpr int32_t kCrossOrderPlain = 201111;
 inline constexpr int32_t kCrossOrderTextured = 201109;
+inline constexpr int32_t kCrossOrderStyledModel = 201108;
+// DrawStyledModels: flag bit 1 draws depth-tested (state kind 9), else over
+// what is drawn (kind 15); alpha below this draws nothing.
+inline constexpr int32_t kCrossStyledDepthTested = 2;
+inline constexpr int32_t kCrossDepthPresetStyledTested = 9;
+inline constexpr int32_t kCrossDepthPresetStyledOver = 15;
+inline constexpr float kCrossStyledMinAlpha = 0.001f;
 // Texture-coordinate strides of the textured renderer.
 inline constexpr uint32_t kCrossNarrowUvStride = 8;
 inline constexpr uint32_t kCrossWideUvStride = 16;
@@ -53,10 +60,9 @@ struct CrossStyleEntry {
   int32_t value = 0;
 };
 
-// The junction's style entries by (class code, sub code).
-// Placeholder: the map style's junction records are not read into the
-// junction yet; the scene's host (or a test) fills this table, and an item
-// whose codes have no entry is not drawn.
+// The junction's style entries by (class code, sub code): read from the
+// junction records of the view's map style (cross_style_source.h) or set by
+// the host. An item whose codes have no entry is not drawn.
 class CrossStyleTable : public vitrel::RefCounted {
  public:
   void Put(int32_t classCode, int32_t subCode, const CrossStyleEntry& entry);
@@ -156,20 +162,39 @@ class CrossRoadsRenderer {
                             const CrossMeshItemList& items, bool alternate, const float transform[16],
                             int32_t type) const;
 
+  // Draws the styled models of `items` (the guide line's route meshes) with
+  // their style entries' colours and textures at `alpha`: textured items
+  // with a texture, else plain; depth-tested with kCrossStyledDepthTested in
+  // `flags`, else drawn over. `value`, the route distance, shades meshes
+  // that carry a route-distance stream; the route meshes carry none, so it
+  // is not read. The number of renderers queued; nothing with alpha below
+  // kCrossStyledMinAlpha, an empty list or no style table.
+  int32_t DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                           const CrossMeshItemList& items, bool alternate, const float transform[16], int32_t flags,
+                           float value, float alpha) const;
+
   const CrossLightSet& GetLights() const { return lights_; }
 
  private:
   CrossLightSet lights_;
 };
 
+// The two lights of the lit model kind from the light set: its first two
+// side lights, each direction turned towards the light (w 0), with their
+// colours; the technique's own ambient term stands for the main light.
+inline constexpr int32_t kCrossLitLightCount = 2;
+void CrossLitLights(const CrossLightSet& lights, float dirs[kCrossLitLightCount][4],
+                    float colors[kCrossLitLightCount][4]);
+
 // One item each; the renderer queued, or null when the item cannot be drawn
 // (no blocks or buffers, a buffer that cannot be made, no texture for the
-// textured kinds).
-// Placeholder: model items are drawn by the unlit textured kind until a lit
-// kind over the light set is built; the light set is kept for it.
+// textured kinds). Model items are lit by `lights` (the face normal against
+// the lights, times the item colour; the texture is not sampled, as the
+// model kind's colour alone shades it) and written opaque.
 vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
-                                                    const float transform[16], vitrel::Texture* texture);
+                                                    const float transform[16], vitrel::Texture* texture,
+                                                    const CrossLightSet& lights);
 vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
                                                     const float transform[16]);

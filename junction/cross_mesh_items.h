@@ -76,6 +76,9 @@ class CZvVectorCrossMeshData : public CZvVectorCrossGridData {
   int32_t drawMode = kCrossDrawModePlain;
   int32_t firstIndex = 0;
   int32_t drawCount = 0;
+  // The route line record a route mesh was made from ((group << 16) |
+  // index); 0 for the junction's other items.
+  int32_t kind = 0;
 
   const vitrel::Vector3f* Positions() const;
   const vitrel::Vector3f* Normals() const;

@@ -52,6 +52,7 @@ CrossRoadsMapSvc::CrossRoadsMapSvc(vitrel::Framework* framework, int32_t traceId
     : CrossRoadsMapSvcBase(framework, kCrossBaseLevel), traceId_(traceId) {
   kind_ = kCrossServiceKindJunction;
   level_ = kCrossServiceLevel;
+  clock_ = clock ? clock : CrossClock(CrossSteadyMillis);
   posture_ = std::make_unique<VectorCrossPostureImplOpt>(this, std::move(clock));
   resources_ = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
 }
@@ -96,6 +97,11 @@ void CrossRoadsMapSvc::Destory() {
   mergeList_.clear();
   backdropItems_.clear();
   routeLineGroups_.clear();
+  routeLineItems_.clear();
+  segmentItems_.clear();
+  arrowItems_.clear();
+  guideFade_.reset();
+  guideFadeArmed_ = false;
   cameraKeys_.clear();
   backdropCodes_[0] = backdropCodes_[1] = 0;
   common_ = CrossCommonSwitches();
@@ -118,6 +124,7 @@ VectorCrossPoint CrossRoadsMapSvc::OffsetToLocal(const vitrel::Vector3f& offset)
 }
 
 void CrossRoadsMapSvc::ApplyModel(svc::SvcModel& model, VectorCrossOverlayData* overlay, CrossViewParams* params) {
+  ++junctionSerial_;
   params->level = level_;
   params->bounds[0] = model.bboxMin[0];
   params->bounds[1] = model.bboxMin[1];
@@ -434,8 +441,136 @@ bool CrossRoadsMapSvc::BuildGuideRoute() {
     if (abandoned) segments.records.clear();
   }
   line.points = route;
+  routeLineItems_.clear();
+  segmentItems_.clear();
+  arrowItems_.clear();
+  if (!tessellator_ && overlay_->routeMeshFactory) tessellator_ = overlay_->routeMeshFactory();
+  if (tessellator_) {
+    CrossRouteMeshParams block;
+    block.halfWidth = overlay_->guideArrowWidth / 2.0f;
+    block.value = line.value;
+    block.headAngle = IsCrossType100() ? kCrossHeadAngle100 : kCrossHeadAngle;
+    block.headRounding = kCrossHeadRounding;
+    block.unitsPerPixel = unitsPerPixel_;
+    TessellateRecord(line, block, &routeLineItems_);
+    auto segments = routeLineGroups_.find(kCrossGroupSegments);
+    if (segments != routeLineGroups_.end()) {
+      for (const CrossRouteLineRecord& record : segments->second.records) {
+        block.value = record.value;
+        TessellateRecord(record, block, &segmentItems_);
+      }
+    }
+    auto arrows = routeLineGroups_.find(kCrossGroupArrows);
+    if (arrows != routeLineGroups_.end() && !arrows->second.records.empty() &&
+        (common_.crossType == kCrossTypeArrowsA || common_.crossType == kCrossTypeArrowsB)) {
+      tessellator_->SetTextureRects(CrossRouteTextureRect{0.0f, 0.505f, 1.0f, 0.968f, 0.0f},
+                                    CrossRouteTextureRect{0.25f, 0.125f, 0.75f, 0.0f, 0.0f},
+                                    CrossRouteTextureRect{0.25f, 0.3f, 0.75f, 0.3f, 0.1f});
+      block.headAngle = kCrossHeadAngle;
+      block.headRounding = 0.0f;
+      for (const CrossRouteLineRecord& record : arrows->second.records) {
+        CrossRouteLineRecord ranged = record;
+        ranged.points.clear();
+        // A range outside the trimmed route is skipped.
+        if (!AppendPointRange(route, record.first, record.last, &ranged.points)) continue;
+        block.halfWidth = record.width * scale_ / 2.0f;
+        block.value = record.value;
+        TessellateRecord(ranged, block, &arrowItems_);
+      }
+    }
+  }
   RebuildGuideLinePolygons();
   return true;
+}
+
+bool CrossRoadsMapSvc::TessellateRecord(const CrossRouteLineRecord& record, const CrossRouteMeshParams& params,
+                                        CrossMeshItemList* out) {
+  if (record.points.size() < 2 || !tessellator_) return false;
+  tessellator_->Reset(params);
+  const VectorCrossPoint& first = record.points.front();
+  tessellator_->Begin(first.x, first.y, first.z);
+  for (size_t i = 1; i < record.points.size(); ++i) {
+    const VectorCrossPoint& p = record.points[i];
+    tessellator_->Add(p.x, p.y, p.z);
+  }
+  if (!tessellator_->Build()) return false;
+  bool made = false;
+  // The walls take the record's second word as sub code, the top its first.
+  const struct {
+    int32_t mesh;
+    size_t word;
+  } meshes[] = {{kCrossRouteMeshWalls, 1}, {kCrossRouteMeshTop, 0}};
+  for (const auto& m : meshes) {
+    CrossRouteMesh mesh;
+    if (!tessellator_->ReadMesh(m.mesh, &mesh)) continue;
+    const int32_t subCode = record.words.size() > m.word ? static_cast<int32_t>(record.words[m.word]) : -1;
+    const bool withUvs = mesh.uvs.size() == mesh.positions.size();
+    vitrel::SmartPtr<CZvVectorCrossMeshData> item =
+        meshBuilder_.CreateMeshItem(mesh.positions.data(), withUvs ? mesh.uvs.data() : nullptr, nullptr,
+                                    static_cast<int32_t>(mesh.positions.size()), mesh.indexes.data(),
+                                    static_cast<int32_t>(mesh.indexes.size()), static_cast<int32_t>(sizeof(uint16_t)),
+                                    static_cast<int32_t>(record.styleCode), subCode, true, kCrossDrawModePlain);
+    if (!item) continue;
+    item->kind = record.id;
+    out->push_back(item);
+    made = true;
+  }
+  return made;
+}
+
+const CrossMeshItemList& CrossRoadsMapSvc::GetGuideRouteItems(int32_t group) const {
+  static const CrossMeshItemList kNone;
+  switch (group) {
+    case kCrossGroupNaviLine:
+      return routeLineItems_;
+    case kCrossGroupSegments:
+      return segmentItems_;
+    case kCrossGroupArrows:
+      return arrowItems_;
+    default:
+      return kNone;
+  }
+}
+
+void CrossRoadsMapSvc::SelectGuideLineItems(int32_t key, CrossMeshItemList* all, CrossMeshItemList* previous,
+                                            CrossMeshItemList* current) const {
+  auto withId = [](const CrossMeshItemList& items, int32_t id, CrossMeshItemList* out) {
+    for (const auto& item : items) {
+      if (item && item->kind == id) out->push_back(item);
+    }
+  };
+  const bool fading = previous != nullptr && current != nullptr;
+  all->clear();
+  if (fading) {
+    previous->clear();
+    current->clear();
+  }
+  if (common_.crossType == kCrossTypeNone) {
+    *all = segmentItems_.empty() ? routeLineItems_ : segmentItems_;
+  } else if (common_.crossType == kCrossTypeArrowsA || common_.crossType == kCrossTypeArrowsB) {
+    *all = routeLineItems_;
+    if (fading) {
+      withId(arrowItems_, (kCrossGroupArrows << 16) | (key - 1), previous);
+      withId(arrowItems_, (kCrossGroupArrows << 16) | key, current);
+    } else {
+      withId(arrowItems_, (kCrossGroupArrows << 16) | key, all);
+    }
+  } else if (common_.naviDrawSeg != 0) {
+    if (fading) {
+      withId(segmentItems_, (kCrossGroupSegments << 16) | (key - 1), previous);
+      withId(segmentItems_, (kCrossGroupSegments << 16) | key, current);
+      if (previous->empty() || current->empty()) {
+        previous->clear();
+        current->clear();
+        *all = routeLineItems_;
+      }
+    } else {
+      withId(segmentItems_, (kCrossGroupSegments << 16) | key, all);
+      if (all->empty()) *all = routeLineItems_;
+    }
+  } else {
+    *all = routeLineItems_;
+  }
 }
 
 void CrossRoadsMapSvc::RebuildGuideLinePolygons() {
@@ -602,7 +737,8 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   if (layout == nullptr) return true;
   CrossDrawContext context;
   context.renderSystem = layout->GetRenderSystem();
-  context.styles = styles_.Get();
+  // The host's table when it set one, else the view's map style.
+  context.styles = FrameStyles();
   context.resources = resources_.Get();
   context.traceId = traceId_;
   // Multiply gives b * a: projection after view.
@@ -619,8 +755,50 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
 }
 
 bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
-  (void)layout;
-  return false;
+  guideLineQueued_ = 0;
+  if (layout == nullptr || !loaded_) return false;
+  // The fade: armed while the posture holds, started once when the glide
+  // to the last key begins.
+  float a = 1.0f;
+  if (!posture_->IsAnimatingToLastKey()) {
+    guideFadeArmed_ = true;
+  } else if (guideFadeArmed_) {
+    if (!guideFade_) guideFade_ = std::make_unique<VectorCrossLinearAnimation>(kCrossFadeMillis, clock_);
+    guideFade_->Restart();
+    guideFadeArmed_ = false;
+  }
+  if (guideFade_ && !guideFade_->IsFinished()) a = guideFade_->Step();
+  const float distance = common_.naviTrans != 0 ? posture_->GetRouteDistance() : 0.0f;
+  CrossDrawContext context;
+  context.renderSystem = layout->GetRenderSystem();
+  context.styles = FrameStyles();
+  context.resources = resources_.Get();
+  context.traceId = traceId_;
+  vitrel::Matrix4x4f viewProjection;
+  vitrel::Matrix4x4f::Multiply(viewProjection, view_, projection_);
+  const bool alternate = IsCrossType100();
+  const int32_t key = posture_->GetCrossIndex();
+  CrossMeshItemList all, previous, current;
+  const bool fading = fabsf(1.0f - a) > 1e-8f;
+  SelectGuideLineItems(key, &all, fading ? &previous : nullptr, fading ? &current : nullptr);
+  guideLineQueued_ += renderer_.DrawStyledModels(context, layout, all, alternate, viewProjection.m,
+                                                 kCrossStyledDepthTested, distance, 1.0f);
+  if (fading) {
+    guideLineQueued_ += renderer_.DrawStyledModels(context, layout, previous, alternate, viewProjection.m,
+                                                   kCrossStyledDepthTested, distance, 1.0f - a);
+    guideLineQueued_ += renderer_.DrawStyledModels(context, layout, current, alternate, viewProjection.m,
+                                                   kCrossStyledDepthTested, distance, a);
+  }
+  if (common_.drawArrowTwice != 0)
+    guideLineQueued_ += renderer_.DrawStyledModels(context, layout, all, alternate, viewProjection.m, 0, distance,
+                                                   kCrossArrowSecondAlpha);
+  return guideLineQueued_ > 0;
+}
+
+const CrossStyleTable* CrossRoadsMapSvc::FrameStyles() {
+  if (styles_) return styles_.Get();
+  return viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_,
+                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_});
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

@@ -22,6 +22,7 @@
 #include "junction/cross_render_resources.h"
 #include "junction/cross_roads_map_svc_base.h"
 #include "junction/cross_state_types.h"
+#include "junction/cross_style_source.h"
 #include "junction/junction_blob.h"
 #include "junction/vector_cross_posture.h"
 
@@ -52,6 +53,13 @@ inline constexpr int32_t kCrossType100 = 100;
 // Head angles of the guide arrow (degrees): cross type 100, others.
 inline constexpr float kCrossHeadAngle100 = 26.0f;
 inline constexpr float kCrossHeadAngle = 35.0f;
+// Cross types whose arrow ranges (group 3) are drawn as arrows.
+inline constexpr int32_t kCrossTypeArrowsA = 30;
+inline constexpr int32_t kCrossTypeArrowsB = 21;
+// The tessellation's rounded share of the head (0 for the arrow ranges).
+inline constexpr float kCrossHeadRounding = 0.05f;
+// Alpha of the second pass of drawArrowTwice.
+inline constexpr float kCrossArrowSecondAlpha = 0.4f;
 // Default data scale.
 inline constexpr float kCrossDefaultDataScale = 1.0f;
 
@@ -158,12 +166,19 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // The junction's model meshes, sorted by (class code, sub code).
   const CrossMeshItemList& GetRenderItems() const { return renderItems_; }
   CZvVectorCrossRenderResourceManager& GetResources() { return *resources_; }
-  // The style entries the item renderers colour and texture items by.
+  // The style entries the item renderers colour and texture items by; null
+  // (the default) reads them from the junction records of the view's map
+  // style.
   void SetStyleTable(CrossStyleTable* styles);
   const CrossRoadsRenderer& GetRenderer() const { return renderer_; }
-  // Placeholder: the guide line's ribbon is not built yet; false, nothing
-  // is queued.
+  // Draws the guide line: the route meshes the posture's key selects,
+  // cross-fading from the previous key's over kCrossFadeMillis when the
+  // glide to the last key starts. False when nothing was queued.
   bool LayoutGuideLine(vitrel::LayoutParameter* layout);
+  // The route meshes of group kCrossGroupNaviLine, kCrossGroupSegments or
+  // kCrossGroupArrows (empty for another group); made by BuildGuideRoute
+  // with the overlay's tessellator.
+  const CrossMeshItemList& GetGuideRouteItems(int32_t group) const;
   CZvVectorCrossRenderSource& GetRenderSource() { return *renderSource_; }
   // Renderers queued by the last LayoutCross.
   int32_t GetQueuedRendererCount() const { return queuedRenderers_; }
@@ -198,6 +213,17 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   void ModelToLocal(svc::JunctionBlobModel* model) const;
   void Layout();
   void RebuildGuideLinePolygons();
+  // The host's style table, else the one read from the view's map style for
+  // the junction's items and route meshes.
+  const CrossStyleTable* FrameStyles();
+  // Tessellates one route line record into `out`; false when it makes no
+  // mesh.
+  bool TessellateRecord(const CrossRouteLineRecord& record, const CrossRouteMeshParams& params, CrossMeshItemList* out);
+  // The guide line's meshes for key index `key`: into `all` alone, or, while
+  // the fade runs (`previous` and `current` given), split into what stays,
+  // the previous key's and the current key's.
+  void SelectGuideLineItems(int32_t key, CrossMeshItemList* all, CrossMeshItemList* previous,
+                            CrossMeshItemList* current) const;
   // The projection of the label records: flipped orthographic M over the
   // viewport and P = view x projection; the screen position of `source`.
   void ProjectLabel(const CrossViewParams& params, const vitrel::Vector3f& source, CrossRouteLabelRecord* out) const;
@@ -231,6 +257,18 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   CrossRoadsRenderer renderer_;
   vitrel::SmartPtr<CZvVectorCrossRenderSource> renderSource_ = vitrel::MakeSmart<CZvVectorCrossRenderSource>();
   vitrel::SmartPtr<CrossStyleTable> styles_;
+  CrossViewStyleSource viewStyles_;
+  CrossClock clock_;
+  std::unique_ptr<CrossRouteMeshGenerator> tessellator_;
+  CrossMeshItemList routeLineItems_;
+  CrossMeshItemList segmentItems_;
+  CrossMeshItemList arrowItems_;
+  std::unique_ptr<VectorCrossLinearAnimation> guideFade_;
+  bool guideFadeArmed_ = false;
+  // Renderers queued by the last LayoutGuideLine.
+  int32_t guideLineQueued_ = 0;
+  // Counts the junctions applied (the view's style entries follow them).
+  uint64_t junctionSerial_ = 0;
   int32_t queuedRenderers_ = 0;
   VectorCrossOverlayData* overlay_ = nullptr;
   CrossViewParams* params_ = nullptr;

@@ -264,6 +264,8 @@ VectorCrossPostureImplOpt::~VectorCrossPostureImplOpt() {}
 void VectorCrossPostureImplOpt::SetData(VectorCrossOverlayData* overlay, CrossViewParams* params) {
   crossIndex_ = 0;
   advanceRequested_ = false;
+  // A junction taken over mid-glide has not started its own glide.
+  animating_ = false;
   VectorCrossPostureImpl::SetData(overlay, params);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "junction/cross_route_mesh.h"
 #include "render/base/ref_counted.h"
 
 // Viewport of the attribute block when the caller names none.
@@ -100,6 +101,9 @@ struct VectorCrossOverlayData {
   // The textures drawn last for the guide line and the car.
   vitrel::SmartPtr<vitrel::RefCounted> guideLineTexture;
   vitrel::SmartPtr<vitrel::RefCounted> carTexture;
+  // Makes the tessellator of the route lines (empty: the junction draws no
+  // guide arrow).
+  CrossRouteMeshFactory routeMeshFactory;
 };
 
 struct VectorCrossAreaRect {

@@ -3,9 +3,11 @@
 // the service's layout, drawn and read back; buffers made once; items without
 // a style entry left out; the default texture white.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,7 +19,15 @@
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
+#include "junction/cross_style_source.h"
+#include "junction/tests/fake_route_mesh.h"
 #include "junction/vector_cross_scene.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_provider.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_base/mesh/color_argb.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -25,6 +35,7 @@
 #include "render/gles/tests/queue_draw_support.h"
 #include "render/system/render_manager.h"
 #include "style/service/style_resource_utils.h"
+#include "techniques/materials/material_renderer.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -69,14 +80,14 @@ class JunctionItemsGlTest : public ::testing::Test {
   }
 
   // The fixture junction through the scene, 512 x 512.
-  CrossRoadsMapSvc* LoadFixture() {
+  CrossRoadsMapSvc* LoadFixture(vitrel::Framework* view = nullptr) {
     const std::string dir = JUNCTION_FIXTURE_DIR;
     std::ifstream file(dir + "/junction.bin", std::ios::binary);
     const std::vector<uint8_t> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (buffer.empty()) return nullptr;
     CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
     scene_ = vitrel::MakeSmart<CZvVectorCrossScene>();
-    scene_->Initialize(nullptr);
+    scene_->Initialize(view);
     scene_->SetClock([this] { return now_; });
     uint8_t style = 1;
     scene_->UpdateState(kCrossSceneOpStyleFlag, &style);
@@ -439,3 +450,279 @@ TEST(JunctionLightsTest, DefaultLightSet) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakeStyleProvider : public maco::StyleProvider {
+ public:
+  maco::StyleManager* GetCurrentStyle() const override { return style.Get(); }
+  vitrel::SmartPtr<maco::StyleManager> style;
+};
+
+// A map style with a junction record of `argb` for each code of `table`
+// (every level), version `version`.
+vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service, const CrossStyleTable& table,
+                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false) {
+  auto style = vitrel::MakeSmart<maco::StyleManager>(1, "day", nullptr, version);
+  std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
+  auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb) {
+    auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
+    record->SetId(maco::MakeStyleRecordId(classCode, subCode));
+    record->SetType(kCrossStyleKind);
+    auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
+    item->SetLevels(0, 22);
+    item->fillColor = argb;
+    record->MergeRecord(item.Get());
+    records.push_back(record);
+  };
+  for (const auto& item : service.GetRenderItems()) {
+    const CrossStyleEntry* entry = table.Find(item->classCode, item->subCode);
+    if (entry != nullptr) add(item->classCode, item->subCode, entry->argb);
+  }
+  for (const auto& item : service.GetBackdropItems()) add(item->classCode, item->subCode, backdropArgb);
+  if (withRoute) {
+    for (int32_t group : {kCrossGroupNaviLine, kCrossGroupSegments, kCrossGroupArrows}) {
+      for (const auto& item : service.GetGuideRouteItems(group)) add(item->classCode, item->subCode, 0xFFFFFFFFu);
+    }
+  }
+  style->ReplaceRecords(maco::kStyleRecordSetMain, records);
+  return style;
+}
+
+}  // namespace
+
+TEST_F(JunctionItemsGlTest, InAViewTheItemsTakeTheJunctionRecordsOfTheMapStyle) {
+  framework_.Start();
+  auto user = std::make_unique<::CoreUserParameter>(&framework_);
+  ASSERT_TRUE(user->InstallCullServices());
+  FakeStyleProvider provider;
+  user->GetZoomColorStore().SetStyleProvider(&provider);
+  overlay_.routeMeshFactory = junction_test::FakeRouteFactory(std::make_shared<junction_test::FakeRouteLog>());
+  CrossRoadsMapSvc* service = LoadFixture(&framework_);
+  ASSERT_NE(service, nullptr);
+
+  // No map style yet: nothing is drawn.
+  std::vector<uint8_t> image = DrawFrame(service);
+  EXPECT_EQ(queued_, 0u);
+
+  // The map style's records in the colours the host's table gives: the same
+  // frame.
+  vitrel::SmartPtr<CrossStyleTable> host = StyleFor(service);
+  provider.style = MapStyleOf(*service, *host, 1, kBackdropColor);
+  image = DrawFrame(service);
+  EXPECT_EQ(queued_, service->GetRenderItems().size() + service->GetBackdropItems().size());
+  ExpectReference(image, "junction_items");
+
+  // A new version of the style is read again: the backdrop (the corner of
+  // the screen) takes its new colour, and the guide route's records draw
+  // the guide line (the route line and the first key's arrows, walls and
+  // top each).
+  provider.style = MapStyleOf(*service, *host, 2, 0xFF806040u, true);
+  image = DrawFrame(service);
+  EXPECT_EQ(queued_, service->GetRenderItems().size() + service->GetBackdropItems().size() + 4);
+  const uint8_t* corner = image.data();
+  EXPECT_NEAR(corner[0], 0x80, 2);
+  EXPECT_NEAR(corner[1], 0x60, 2);
+  EXPECT_NEAR(corner[2], 0x40, 2);
+
+  // The host's table wins over the map style.
+  service->SetStyleTable(host.Get());
+  image = DrawFrame(service);
+  EXPECT_NEAR(image[0], 0x40, 2);
+  EXPECT_NEAR(image[1], 0x48, 2);
+
+  service->SetStyleTable(nullptr);
+  provider.style.Reset();
+  image = DrawFrame(service);
+  EXPECT_EQ(queued_, 0u);
+  scene_.Reset();
+  user->GetZoomColorStore().SetStyleProvider(nullptr);
+  user.reset();
+  framework_.Stop();
+}
+
+TEST_F(JunctionItemsGlTest, ModelItemsAreShadedByTheLightSet) {
+  // Looking down on the model (world y turned to the screen's down, z to the
+  // viewer), a face turned up and one tilted about the y axis.
+  vitrel::Matrix4x4f down = vitrel::Matrix4x4f::Identity();
+  down.m[5] = -1.0f;
+  down.m[10] = -1.0f;
+  const vitrel::Vector3f flat[4] = {{-0.9f, -0.4f, 0}, {-0.1f, -0.4f, 0}, {-0.9f, 0.4f, 0}, {-0.1f, 0.4f, 0}};
+  const vitrel::Vector3f tilted[4] = {{0.1f, -0.4f, 0}, {0.9f, -0.4f, 0.9f}, {0.1f, 0.4f, 0}, {0.9f, 0.4f, 0.9f}};
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  CrossRoadsMeshBuilder builder;
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  vitrel::SmartPtr<vitrel::Texture> white = CreateDefaultJunctionTexture(rs_.Get(), resources.Get());
+  ASSERT_TRUE(white);
+  CrossDrawContext context;
+  context.renderSystem = rs_.Get();
+  context.resources = resources.Get();
+  const CrossLightSet lights = DefaultCrossLights(kCrossDefaultLightIntensity);
+  const float color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+
+  vitrel::RefQueue<vitrel::Renderer> plain, blended;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(&plain, &blended);
+  for (const vitrel::Vector3f* corners : {flat, tilted}) {
+    auto item = builder.CreateMeshItem(corners, nullptr, nullptr, 4, quad, 6, 4, 90001, 24, true, kCrossDrawModeModel);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(AddModelRenderer(context, &lp, item.Get(), color, down.m, white.Get(), lights));
+    // No texture: nothing.
+    EXPECT_FALSE(AddModelRenderer(context, &lp, item.Get(), color, down.m, nullptr, lights));
+  }
+  EXPECT_EQ(plain.Size(), 2u) << "model items are opaque";
+  auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+  ASSERT_TRUE(target);
+  const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+      rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+  auto at = [&image](int32_t x, int32_t y) { return image.data() + (static_cast<size_t>(y) * kScreen + x) * 4; };
+  // Each face: the technique's ambient term on its normal plus the two side
+  // lights (colour x the cosine towards the light), times the colour.
+  auto shade = [&lights](double x, double y, double z) {
+    const double l = sqrt(x * x + y * y + z * z);
+    x /= l;
+    y /= l;
+    z /= l;
+    double value = 0.282095 * -1.44119819 + 0.488603 * y * -0.45205417 + 0.488603 * z * 2.65969994 +
+                   0.488603 * x * 0.30191855 + 1.092548 * x * y * 0.00658159 + 1.092548 * y * z * 0.33198596 +
+                   (0.946176 * z * z - 0.315392) * -0.78831863 + 1.092548 * x * z * -0.18915172 +
+                   0.546274 * (x * x - y * y) * 0.03142224;
+    for (int32_t i = 0; i < kCrossLitLightCount; ++i) {
+      const float* d = lights.directions[i];
+      value += lights.colors[i][0] * std::max(0.0, -(x * d[0] + y * d[1] + z * d[2]));
+    }
+    return value;
+  };
+  struct Face {
+    int32_t x;
+    double normal[3];
+  };
+  const double up = shade(0, 0, 1);
+  const double side = shade(-0.9, 0, 0.8);
+  ASSERT_GT(fabs(up - side), 0.05) << "the faces are shaded apart";
+  for (const Face& face : {Face{kScreen / 4, {0, 0, 1}}, Face{kScreen * 3 / 4, {-0.9, 0, 0.8}}}) {
+    const double expected = shade(face.normal[0], face.normal[1], face.normal[2]);
+    const uint8_t* p = at(face.x, kScreen / 2);
+    EXPECT_NEAR(p[0], 255.0 * expected, 3.0) << face.x;
+    EXPECT_NEAR(p[1], 255.0 * expected * 0.5, 3.0) << face.x;
+    EXPECT_NEAR(p[2], 255.0 * expected * 0.25, 3.0) << face.x;
+    EXPECT_EQ(p[3], 255) << face.x;
+  }
+
+  // The lights the technique takes: the first two side lights, towards the
+  // light.
+  float dirs[kCrossLitLightCount][4];
+  float colors[kCrossLitLightCount][4];
+  CrossLitLights(lights, dirs, colors);
+  for (int32_t i = 0; i < kCrossLitLightCount; ++i) {
+    for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(dirs[i][c], -lights.directions[i][c]);
+    EXPECT_EQ(dirs[i][3], 0.0f);
+    EXPECT_FLOAT_EQ(colors[i][0], lights.colors[i][0]);
+  }
+}
+
+namespace {
+
+constexpr uint32_t kRouteLineArgb = 0xFF20C0F0u;
+constexpr uint32_t kArrowArgb = 0xFFF0E020u;
+
+// The alphas of the queued plain renderers drawn in `argb`, in queue order.
+std::vector<float> AlphasOf(const vitrel::RefQueue<vitrel::Renderer>& queue, uint32_t argb) {
+  float want[4];
+  veld::ColorARGBToFloat4(argb, want);
+  std::vector<float> alphas;
+  for (size_t i = 0; i < queue.Size(); ++i) {
+    auto* renderer = dynamic_cast<vitrel::MaterialRenderer*>(queue.GetAt(i));
+    if (renderer == nullptr) continue;
+    const float* c = renderer->GetColorParam()->color;
+    if (fabsf(c[0] - want[0]) < 1e-4f && fabsf(c[1] - want[1]) < 1e-4f && fabsf(c[2] - want[2]) < 1e-4f)
+      alphas.push_back(c[3]);
+  }
+  return alphas;
+}
+
+}  // namespace
+
+// The third fixture junction with a guide route: the route line and the
+// key's arrows while the camera holds, cross-faded to the last key's arrows
+// over the fade when the glide starts.
+TEST_F(JunctionItemsGlTest, TheGuideLineCrossFadesToTheLastKeysArrows) {
+  auto log = std::make_shared<junction_test::FakeRouteLog>();
+  overlay_.routeMeshFactory = junction_test::FakeRouteFactory(log);
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  int32_t advance = kCrossPostureEventAdvance;
+  for (int passed = 0; passed < 2; ++passed) {
+    scene_->LayoutCross(nullptr);
+    scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    scene_->LayoutCross(nullptr);
+    scene_->LayoutCross(nullptr);
+  }
+  ASSERT_EQ(service->GetQueuedCount(), 0u);
+  vitrel::SmartPtr<CrossStyleTable> styles = StyleFor(service);
+  const CrossMeshItemList& line = service->GetGuideRouteItems(kCrossGroupNaviLine);
+  const CrossMeshItemList& arrows = service->GetGuideRouteItems(kCrossGroupArrows);
+  ASSERT_EQ(line.size(), 2u);
+  ASSERT_EQ(arrows.size(), 4u) << "walls and top of two arrow ranges";
+  CrossStyleEntry entry;
+  entry.argb = kRouteLineArgb;
+  for (const auto& item : line) styles->Put(item->classCode, item->subCode, entry);
+  entry.argb = kArrowArgb;
+  for (const auto& item : arrows) styles->Put(item->classCode, item->subCode, entry);
+  service->SetStyleTable(styles.Get());
+  const size_t items = service->GetRenderItems().size() + service->GetBackdropItems().size();
+
+  struct Frame {
+    int64_t advanceMillis;
+    bool startGlide;
+    size_t routeLine;
+    std::vector<float> arrowAlphas;
+  };
+  // Hold: the first key's arrows, also on the frame that takes the event
+  // (the glide starts on the next). The glide: the previous key's arrows at
+  // 1 - a and the last key's at a (nothing at a = 0), then the last key's
+  // alone once the fade is over.
+  const Frame frames[] = {
+      {0, false, 2, {1.0f, 1.0f}},
+      {0, true, 2, {1.0f, 1.0f}},
+      {0, false, 2, {1.0f, 1.0f}},
+      {kCrossFadeMillis / 4, false, 2, {0.75f, 0.75f, 0.25f, 0.25f}},
+      {kCrossFadeMillis * 3 / 4, false, 2, {1.0f, 1.0f}},
+  };
+  for (size_t f = 0; f < sizeof frames / sizeof frames[0]; ++f) {
+    const Frame& frame = frames[f];
+    now_ += frame.advanceMillis;
+    if (frame.startGlide) scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    ASSERT_TRUE(service->LayoutCross(&lp));
+    EXPECT_EQ(plain.Size() + blended.Size(), items + frame.routeLine + frame.arrowAlphas.size()) << f;
+    EXPECT_EQ(AlphasOf(plain, kRouteLineArgb).size() + AlphasOf(blended, kRouteLineArgb).size(), frame.routeLine) << f;
+    std::vector<float> alphas = AlphasOf(plain, kArrowArgb);
+    const std::vector<float> faded = AlphasOf(blended, kArrowArgb);
+    alphas.insert(alphas.end(), faded.begin(), faded.end());
+    ASSERT_EQ(alphas.size(), frame.arrowAlphas.size()) << f;
+    for (size_t i = 0; i < alphas.size(); ++i) EXPECT_NEAR(alphas[i], frame.arrowAlphas[i], 1e-3f) << f;
+    if (f == 0) {
+      // The guide line is on screen in its colour.
+      auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+      ASSERT_TRUE(target);
+      const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+          rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+      size_t lineColoured = 0;
+      for (size_t p = 0; p + 3 < image.size(); p += 4) {
+        if (abs(image[p] - 0x20) <= 2 && abs(image[p + 1] - 0xC0) <= 2 && abs(image[p + 2] - 0xF0) <= 2) ++lineColoured;
+      }
+      EXPECT_GT(lineColoured, 100u);
+    }
+  }
+  // Without style entries for the route meshes the guide line draws nothing.
+  service->SetStyleTable(StyleFor(service).Get());
+  vitrel::RefQueue<vitrel::Renderer> plain, blended;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(&plain, &blended);
+  EXPECT_FALSE(service->LayoutGuideLine(&lp));
+  EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+}

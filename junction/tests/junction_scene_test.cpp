@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "junction/cross_geometry_ops.h"
 #include "junction/cross_render_object_kinds.h"
 #include "junction/cross_result_codes.h"
+#include "junction/tests/fake_route_mesh.h"
 #include "junction/tests/junction_blob_writer.h"
 #include "junction/vector_cross_plugin.h"
 #include "junction/vector_cross_scene.h"
@@ -742,6 +744,79 @@ TEST(JunctionFixtureTest, TheFixtureJunctionLoadsAndGlidesThroughItsThreeBlobs) 
   EXPECT_EQ(service->GetPosture().GetState(), kCrossStateHold);
   EXPECT_FLOAT_EQ(service->GetPosture().GetPitch(), 55.0f);
   EXPECT_FLOAT_EQ(params.unitsPerPixel, service->GetUnitsPerPixel());
+  CCustomResPathManager::Instance().Clear();
+}
+
+// The fixture junction (cross type 30): the navigation line, the segments
+// between its two keys and its two arrow ranges each become walls and top.
+TEST(JunctionFixtureTest, TheGuideRouteIsTessellatedByTheOverlaysTessellator) {
+  const std::string dir = JUNCTION_FIXTURE_DIR;
+  std::ifstream file(dir + "/junction.bin", std::ios::binary);
+  const std::vector<uint8_t> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(buffer.empty());
+  CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
+  struct Case {
+    bool withTessellator;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    auto log = std::make_shared<junction_test::FakeRouteLog>();
+    auto scene = vitrel::MakeSmart<CZvVectorCrossScene>();
+    scene->Initialize(nullptr);
+    uint8_t style = 1;
+    scene->UpdateState(kCrossSceneOpStyleFlag, &style);
+    VectorCrossOverlayData overlay;
+    overlay.attr.maxX = 512;
+    overlay.attr.maxY = 512;
+    if (c.withTessellator) overlay.routeMeshFactory = junction_test::FakeRouteFactory(log);
+    CrossViewParams params;
+    ASSERT_EQ(scene->SetVectorData(buffer.data(), static_cast<int32_t>(buffer.size()), &overlay, &params),
+              kCrossResultOk);
+    CrossRoadsMapSvc* service = scene->GetService();
+    const auto& groups = service->GetRouteLineGroups();
+    for (int32_t group : {kCrossGroupNaviLine, kCrossGroupSegments, kCrossGroupArrows}) {
+      const CrossMeshItemList& items = service->GetGuideRouteItems(group);
+      const auto& records = groups.at(group).records;
+      if (!c.withTessellator) {
+        EXPECT_TRUE(items.empty()) << group;
+        continue;
+      }
+      // Walls then top for every record, under the record's id and codes.
+      ASSERT_EQ(items.size(), 2 * (group == kCrossGroupNaviLine ? 1 : records.size())) << group;
+      for (size_t i = 0; i < items.size(); ++i) {
+        const CrossRouteLineRecord& record = records[i / 2];
+        const size_t word = i % 2 == 0 ? 1 : 0;
+        EXPECT_EQ(items[i]->kind, record.id) << group << " " << i;
+        EXPECT_EQ(items[i]->classCode, static_cast<int32_t>(record.styleCode)) << group << " " << i;
+        EXPECT_EQ(items[i]->subCode, record.words.size() > word ? static_cast<int32_t>(record.words[word]) : -1)
+            << group << " " << i;
+      }
+    }
+    EXPECT_TRUE(service->GetGuideRouteItems(7).empty());
+    if (!c.withTessellator) continue;
+    // One tessellation per record: the line and the segments at half the
+    // arrow's width with the rounded head, the arrow ranges at their own
+    // width with a pointed one, after the arrow texture rectangles.
+    const size_t segments = groups.at(kCrossGroupSegments).records.size();
+    const auto& arrows = groups.at(kCrossGroupArrows).records;
+    ASSERT_EQ(log->params.size(), 1 + segments + arrows.size());
+    for (size_t i = 0; i < log->params.size(); ++i) {
+      const CrossRouteMeshParams& p = log->params[i];
+      EXPECT_FLOAT_EQ(p.headAngle, kCrossHeadAngle) << i;
+      EXPECT_FLOAT_EQ(p.unitsPerPixel, service->GetUnitsPerPixel()) << i;
+      if (i <= segments) {
+        EXPECT_FLOAT_EQ(p.halfWidth, overlay.guideArrowWidth / 2.0f) << i;
+        EXPECT_FLOAT_EQ(p.headRounding, kCrossHeadRounding) << i;
+      } else {
+        EXPECT_FLOAT_EQ(p.halfWidth, arrows[i - 1 - segments].width * service->GetScale() / 2.0f) << i;
+        EXPECT_FLOAT_EQ(p.headRounding, 0.0f) << i;
+      }
+    }
+    EXPECT_EQ(log->rectCalls, 1);
+    EXPECT_FLOAT_EQ(log->body.y1, 0.968f);
+    // The line runs along the whole trimmed route.
+    ASSERT_EQ(log->lines[0].size(), overlay.routePoints.size());
+    EXPECT_FLOAT_EQ(log->lines[0].back().x, static_cast<float>(overlay.routePoints.back().x));
+  }
   CCustomResPathManager::Instance().Clear();
 }
 

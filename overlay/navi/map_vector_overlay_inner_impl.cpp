@@ -27,6 +27,7 @@
 #include "map_modules/components/host_cache.h"
 #include "map_modules/components/map_card_component.h"
 #include "overlay/navi/map_vector_overlay.h"
+#include "overlay/navi/vector_cross_route_mesh.h"
 #include "overlay/navi/vector_overlay_constants.h"
 #include "qtk/checksum.h"
 #include "qtk/geo_converter.h"
@@ -178,6 +179,8 @@ MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bo
       m_backgroundQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
       m_carQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)),
       m_guideQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)) {
+  // The junction draws its guide route as raised arrows.
+  m_scene->routeMeshFactory = VectorCrossRouteMeshFactory();
   m_backgroundQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameBackground; });
   m_carQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameCar; });
   m_guideQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameGuide; });

@@ -392,6 +392,8 @@ TEST_F(VectorOverlayTest, TheRealJunctionOperatorTakesTheOverlaysBuffers) {
   ASSERT_NE(service, nullptr);
   EXPECT_TRUE(service->IsLoaded());
   EXPECT_EQ(attached_->inner()->getViewParams().areaRect.xmax, 400);
+  // The overlay's tessellator made the navigation line's walls and top.
+  EXPECT_EQ(service->GetGuideRouteItems(kCrossGroupNaviLine).size(), 2u);
   // The camera starts on the first key; the overlay's position event 4
   // reaches the posture and starts the glide.
   scene->LayoutCross(nullptr);
