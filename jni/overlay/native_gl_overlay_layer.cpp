@@ -195,7 +195,16 @@ void NativeGlOverlayLayer::PublishLocked() {
     table->owned = true;
   }
   table->entries.reserve(overlays_.size());
-  for (const auto& item : overlays_) table->entries.push_back(item.second);
+  for (const auto& item : overlays_) table->entries.push_back(item.second.get());
+  // The table replaced references what is removed from now on too: its
+  // graveyard, when it holds pairs already, leads on to the new one.
+  Graveyard* current = latestTable_ != nullptr ? latestTable_->graveyard.get() : nullptr;
+  if (current != nullptr && current->removed.empty()) {
+    table->graveyard = latestTable_->graveyard;
+  } else {
+    table->graveyard = std::make_shared<Graveyard>();
+    if (current != nullptr) current->next = table->graveyard;
+  }
   table->events = overlayManager_.AnimationEvents();
   std::shared_ptr<const DrawTable> previous;
   {
@@ -208,15 +217,23 @@ void NativeGlOverlayLayer::PublishLocked() {
   // of a removed overlay).
 }
 
+NativeGlOverlayLayer::Graveyard::~Graveyard() {
+  // A long chain goes one link at a time, not by recursion.
+  std::shared_ptr<Graveyard> link = std::move(next);
+  while (link != nullptr && link.use_count() == 1) {
+    std::shared_ptr<Graveyard> after = std::move(link->next);
+    link = std::move(after);
+  }
+}
+
 std::shared_ptr<const NativeGlOverlayLayer::DrawTable> NativeGlOverlayLayer::LatestTable() const {
   std::lock_guard<std::mutex> guard(tableMutex_);
   return latestTable_;
 }
 
 GLMarkerOverlay* NativeGlOverlayLayer::MarkerIn(const DrawTable& table, const std::string& id) {
-  auto it = std::lower_bound(
-      table.entries.begin(), table.entries.end(), id,
-      [](const std::shared_ptr<const OverlayEntry>& entry, const std::string& key) { return entry->id < key; });
+  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), id,
+                             [](const OverlayEntry* entry, const std::string& key) { return entry->id < key; });
   if (it == table.entries.end() || (*it)->id != id) return nullptr;
   const OverlayEntry& entry = **it;
   if (entry.options == nullptr || entry.options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
@@ -339,8 +356,6 @@ bool NativeGlOverlayLayer::UpdateOverlay(const std::string& id, jobject* javaOpt
     OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
     readerRegistry_->Apply(javaOptions, it->second->options.get(), it->second->overlay.get());
   }
-  // A z-index read may have changed: the levels are assigned again.
-  levelsStale_.store(true, std::memory_order_release);
   return true;
 }
 
@@ -384,9 +399,9 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
   madeForManager_.erase(entry.options.get());
-  // The pair goes with the last share: a frame still holding the table it
-  // drew keeps it until it lets go of that table.
-  std::shared_ptr<OverlayEntry> gone = std::move(it->second);
+  // The pair goes with the tables that still list it: a frame holding one
+  // keeps it until it lets go of that table.
+  latestTable_->graveyard->removed.push_back(std::move(it->second));
   overlays_.erase(it);
 }
 
@@ -426,7 +441,6 @@ int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t
     drawnVersion_ = version;
     // A table let go of here may free removed pairs, on this thread.
     newer.reset();
-    levelsForced_ = true;
   }
   const DrawTable& table = *drawTable_;
   // The map, and with it the containers whose passes and queues are used
@@ -441,8 +455,9 @@ int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t
     rendering_.store(false, std::memory_order_release);
     return 0;
   }
-  const bool reorder = zOrderChanged_.exchange(false, std::memory_order_acq_rel);
-  if (reorder || levelsStale_.exchange(false, std::memory_order_acq_rel)) levelsForced_ = true;
+  // Once a z-index update was reported, every later pass sorts again.
+  if (zOrderChanged_.exchange(false, std::memory_order_acq_rel)) resortEveryPass_ = true;
+  const bool reorder = resortEveryPass_;
   {
     // The levels and z-indexes are what the passes sort by and the options
     // readers write.
@@ -489,7 +504,9 @@ void NativeGlOverlayLayer::AssignLevels(const DrawTable& table, int32_t upperZ, 
   lowerZ_ = lowerZ;
   foldTopBand_ = foldTopBand;
   earlyBandMode_ = earlyBandMode;
-  levelsForced_ = false;
+  // From the first assignment on, every pass assigns the levels again (a
+  // z-index may have been read meanwhile).
+  levelsForced_ = true;
   for (const auto& entry : table.entries) {
     GLOverlayOptions* options = entry->options.get();
     options->SetLevel(LevelFor(options->TypeCode(), options->GetZIndex(), upperZ, lowerZ, foldTopBand, earlyBandMode));
@@ -654,7 +671,6 @@ void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
     const int32_t top = TopZIndex();
     // Over the open top there is nothing higher: the pop-up shares it.
     popupOptions_->SetZIndex(top == kZOpenTop ? top : top + 1);
-    zOrderChanged_.store(true, std::memory_order_release);
     overlay->RequestRedraw();
   }
 }

@@ -247,16 +247,27 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
     std::unique_ptr<GLOverlayOptions> options;
     std::unique_ptr<GLOverlay> overlay;
   };
+  // The pairs removed while one table was the latest: they live as long as
+  // that table or any older one (each keeps the graveyards after its own).
+  struct Graveyard {
+    Graveyard() = default;
+    ~Graveyard();
+    Graveyard(const Graveyard&) = delete;
+    Graveyard& operator=(const Graveyard&) = delete;
+    std::vector<std::shared_ptr<OverlayEntry>> removed;
+    std::shared_ptr<Graveyard> next;
+  };
   // What Render reads of the peer, published whole after every change of
-  // the table and never changed afterwards.
+  // the table and never changed afterwards (but for its graveyard).
   struct DrawTable {
     OverlayLayerTarget target;
     // The map (or the container's owner) the target belongs to; the frame
     // holds it while it draws. Expired: the map is gone, nothing draws.
     std::weak_ptr<void> owner;
     bool owned = false;
-    // In id order.
-    std::vector<std::shared_ptr<const OverlayEntry>> entries;
+    // In id order; kept alive by the table's graveyard chain or the peer.
+    std::vector<const OverlayEntry*> entries;
+    std::shared_ptr<Graveyard> graveyard;
     std::vector<GLAnimationEventQueue*> events;
   };
   // The marker of `id` in `table`, or null.
@@ -301,10 +312,8 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   mutable std::mutex tableMutex_;
   std::shared_ptr<const DrawTable> latestTable_;
   std::atomic<uint64_t> tableVersion_{0};
-  // A host asked for the draw order again (a z-index update).
+  // A host reported a z-index update (the draw order is sorted again).
   std::atomic<bool> zOrderChanged_{false};
-  // An options read may have changed a z-index.
-  std::atomic<bool> levelsStale_{false};
   // The drawing thread's own: claimed by the Render that runs.
   std::atomic<bool> rendering_{false};
   std::shared_ptr<const DrawTable> drawTable_;
@@ -314,6 +323,7 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   bool foldTopBand_ = true;
   bool earlyBandMode_ = true;
   bool levelsForced_ = false;
+  bool resortEveryPass_ = false;
   // The host's marker changes; driven by the thread that renders. Commands
   // hold the passes off as they run, not lock_.
   veld::OverlayCommandQueue markerChanges_;
