@@ -285,6 +285,37 @@ TEST(NativeGlOverlayLayerMtTest, FramesAndTheirMarkerChangesRunWhileAHostHoldsTh
   EXPECT_FALSE(marker->IsClickable());
 }
 
+// The table a frame drew from keeps the pairs it lists whole after a host
+// removes them, however many tables are published meanwhile; the frame
+// that takes the next table lets the removed pairs go (ASan sees no use
+// after free and no leak; a long chain of removals goes without recursion).
+TEST(NativeGlOverlayLayerMtTest, ATableHeldByTheDrawingThreadKeepsRemovedPairsUntilItsNextFrame) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  peer.CreateOverlayOfType("m", "MarkerOptions", nullptr);
+  GLMarkerOverlay* marker = peer.FindMarker("m");
+  ASSERT_NE(nullptr, marker);
+  peer.Render(2, 0, 0, true, true);  // this thread draws, from a table listing "m"
+  const uint64_t before = peer.publishedTables();
+  constexpr int kChurn = 5000;
+  std::thread host([&] {
+    peer.RemoveOverlay("m");
+    for (int i = 0; i < kChurn; ++i) {
+      peer.CreateOverlayOfType("x", i % 2 == 0 ? "MarkerOptions" : "PolylineOptions", nullptr);
+      peer.RemoveOverlay("x");
+    }
+  });
+  host.join();
+  EXPECT_EQ(before + 1 + 2 * kChurn, peer.publishedTables());
+  EXPECT_FALSE(peer.hasOverlay("m"));
+  EXPECT_EQ(0u, container.size());
+  // Still the pair the frame's table lists.
+  EXPECT_EQ("m", marker->GetOptions()->GetName());
+  EXPECT_TRUE(marker->IsClickable());
+  peer.Render(2, 0, 0, true, true);
+  EXPECT_EQ(0u, peer.overlayCount());
+}
+
 // Host threads issue every kind of call that changes what a frame draws
 // (creates, removals, clears, the pop-up, the top marker, the tile
 // switches, marker changes) while the drawing thread renders: TSan and
