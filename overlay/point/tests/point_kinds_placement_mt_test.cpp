@@ -77,8 +77,7 @@ TEST(PointKindsPlacementMtTest, HostStoresAndLockFreeReadsSeeWholeValues) {
          return whole && IsOneOf(offset, kOffsets) && type == kOverlayCoordWorld20 &&
                 p3->getPosition3DType() == kOverlayCoordWorld20;
        }},
-      {"3D point aux position",
-       [&](int which) { p3->setAuxPosition3D(kPositions[which], kOverlayCoordWorld20); },
+      {"3D point aux position", [&](int which) { p3->setAuxPosition3D(kPositions[which], kOverlayCoordWorld20); },
        [&] {
          Coord3D<double> aux;
          p3->getAuxPosition3D(aux, kOverlayCoordWorld20);
