@@ -315,6 +315,7 @@ orvo::lottie::LottiePlayContext* MapPoint3DOverlayItem::playContextLocked() {
   if (!m_playContext) {
     m_playContext = std::make_unique<orvo::lottie::LottiePlayContext>();
     m_playContext->GetState().repeatCount = -1;
+    m_lottieMade.store(m_lottie != nullptr, std::memory_order_release);
   }
   return m_playContext.get();
 }
@@ -333,6 +334,7 @@ void MapPoint3DOverlayItem::setLottieZipData(const uint8_t* data, int32_t size) 
     m_lottie = std::make_unique<CMapLottieComponent>();
     m_lottie->replacementImages().setOverlayTextures(this);
     m_lottie->replaceTextures(m_lottieReplaceIds);
+    m_lottieMade.store(m_playContext != nullptr, std::memory_order_release);
   }
   IMapView* view = ownerView();
   if (view == nullptr) {
@@ -414,6 +416,8 @@ void MapPoint3DOverlayItem::resetLottieAnimation() {
 }
 
 bool MapPoint3DOverlayItem::shouldDrawLottie() const {
+  // Most 3D points have no animation: their frame takes no lock here.
+  if (!m_lottieMade.load(std::memory_order_acquire)) return false;
   P3D_LOCKED();
   if (!m_lottie || !m_playContext) return false;
   if (!iconLayers().isLayer0Suppressed() && !iconLayers().isLayerVisible(2)) return false;

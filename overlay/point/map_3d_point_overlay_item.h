@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,6 +170,9 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
   double m_lastSent[3] = {0.0, 0.0, 0.0};
   std::unique_ptr<CMapLottieComponent> m_lottie;
   std::unique_ptr<orvo::lottie::LottiePlayContext> m_playContext;
+  // Both of the above are made (each once, under the lock; they stay until
+  // the item goes).
+  std::atomic<bool> m_lottieMade{false};
   std::map<int64_t, int64_t> m_lottieReplaceIds;
   bool m_distanceScale = false;
   float m_distanceScaleParams[4] = {80.0f, 1.0f, 280.0f, 0.8f};
