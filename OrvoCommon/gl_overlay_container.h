@@ -105,6 +105,10 @@ class GLOverlayContainer {
 
   size_t size() const;
 
+  // Holds off passes (and Add, Remove) while held: a caller that changes
+  // what a pass reads of its overlays on another thread holds it.
+  std::unique_lock<std::recursive_mutex> LockPasses() const { return std::unique_lock<std::recursive_mutex>(lock_); }
+
  private:
   // A key and its overlay (null: none), kept together so that a pass reads
   // both in draw order without a look-up.

@@ -106,6 +106,7 @@ jobject CheckInBounds(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     // The overlay is used under the peer's lock: a removal on another
     // thread waits until the test is done.
     auto table = layer->LockTable();
+    auto passes = layer->LockPasses();
     GLOverlay* overlay = layer->FindOverlay(name);
     GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
     if (options == nullptr) return nullptr;

@@ -202,6 +202,7 @@ jobject GetMultiPointItem(jobject*, jobject* parameter, NativeGlOverlayLayer* la
   bool found = false;
   {
     auto table = layer->LockTable();
+    auto passes = layer->LockPasses();
     auto* points = dynamic_cast<GLMultiPointOverlay*>(layer->FindOverlay(id));
     if (points == nullptr || points->GetOptions() == nullptr ||
         points->GetOptions()->TypeCode() != orvo_common::kTypeMultiPoint)

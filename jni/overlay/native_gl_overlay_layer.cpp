@@ -36,6 +36,10 @@ constexpr double kP20MaxLongitude = 360.0;
 constexpr double kP20MaxLatitude = 85.0511287798;
 constexpr double kP20Pi = 3.14159265358979323846;
 
+// The peer whose Render runs on this thread (its commands read the table it
+// draws).
+thread_local const void* tRenderingPeer = nullptr;
+
 constexpr int32_t kHitKindTypes[] = {0, orvo_common::kTypeMarker, orvo_common::kTypePolyline, orvo_common::kTypeGltf};
 
 // One method or field id of one class, looked up once by the first use
@@ -158,6 +162,8 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, OverlayLayerTarget ta
   RegisterOverlayLayerPropertyModules(*propertyHandlers_);
   overlayManager_.JoinListener(this);
   overlayManager_.SetResourceProvider(callbacks_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  PublishLocked();
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
@@ -175,11 +181,74 @@ void NativeGlOverlayLayer::LeaveManagerLocked() {
   overlayManager_.ClearResourceProvider(callbacks_);
   overlayManager_ = OverlayLayerTarget();
   madeForManager_.clear();
+  PublishLocked();
+}
+
+void NativeGlOverlayLayer::PublishLocked() {
+  auto table = std::make_shared<DrawTable>();
+  table->target = overlayManager_;
+  if (map_ != nullptr) {
+    table->owner = map_;
+    table->owned = true;
+  } else if (managerOwner_ != nullptr) {
+    table->owner = managerOwner_;
+    table->owned = true;
+  }
+  table->entries.reserve(overlays_.size());
+  for (const auto& item : overlays_) table->entries.push_back(item.second.get());
+  // The table replaced references what is removed from now on too: its
+  // graveyard, when it holds pairs already, leads on to the new one.
+  Graveyard* current = latestTable_ != nullptr ? latestTable_->graveyard.get() : nullptr;
+  if (current != nullptr && current->removed.empty()) {
+    table->graveyard = latestTable_->graveyard;
+  } else {
+    table->graveyard = std::make_shared<Graveyard>();
+    if (current != nullptr) current->next = table->graveyard;
+  }
+  table->events = overlayManager_.AnimationEvents();
+  std::shared_ptr<const DrawTable> previous;
+  {
+    std::lock_guard<std::mutex> guard(tableMutex_);
+    previous = std::move(latestTable_);
+    latestTable_ = std::move(table);
+    tableVersion_.fetch_add(1, std::memory_order_release);
+  }
+  // The table replaced goes outside tableMutex_ (it may hold the last share
+  // of a removed overlay).
+}
+
+NativeGlOverlayLayer::Graveyard::~Graveyard() {
+  // A long chain goes one link at a time, not by recursion.
+  std::shared_ptr<Graveyard> link = std::move(next);
+  while (link != nullptr && link.use_count() == 1) {
+    std::shared_ptr<Graveyard> after = std::move(link->next);
+    link = std::move(after);
+  }
+}
+
+std::shared_ptr<const NativeGlOverlayLayer::DrawTable> NativeGlOverlayLayer::LatestTable() const {
+  std::lock_guard<std::mutex> guard(tableMutex_);
+  return latestTable_;
+}
+
+GLMarkerOverlay* NativeGlOverlayLayer::MarkerIn(const DrawTable& table, const std::string& id) {
+  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), id,
+                             [](const OverlayEntry* entry, const std::string& key) { return entry->id < key; });
+  if (it == table.entries.end() || (*it)->id != id) return nullptr;
+  const OverlayEntry& entry = **it;
+  if (entry.options == nullptr || entry.options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
+  return dynamic_cast<GLMarkerOverlay*>(entry.overlay.get());
+}
+
+OverlayLayerTarget::PassGuard NativeGlOverlayLayer::LockPasses() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return overlayManager_.LockPasses();
 }
 
 void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   map_ = std::move(map);
+  PublishLocked();
 }
 
 void NativeGlOverlayLayer::ReleaseMap() {
@@ -194,6 +263,7 @@ void NativeGlOverlayLayer::ReleaseMap() {
     engineHandleSource_ = nullptr;
     map = std::move(map_);
     owner = std::move(managerOwner_);
+    PublishLocked();
   }
   // The map goes outside the peer's lock (its teardown takes its own).
 }
@@ -254,22 +324,25 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   // create under a known id would leave a pair in the manager that no id
   // can remove. Both are refused.
   if (overlayManager_.empty() || overlays_.count(id) != 0) return;
-  OverlayEntry entry;
-  entry.options = CreateOptionsOfTypeCode(code);
-  if (entry.options == nullptr) return;
-  entry.options->SetName(id);
-  entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
-  GLOverlayOptions* options = entry.options.get();
-  if (!overlayManager_.Add(options, entry.overlay.get())) return;
+  auto entry = std::make_shared<OverlayEntry>(id);
+  entry->options = CreateOptionsOfTypeCode(code);
+  if (entry->options == nullptr) return;
+  entry->options->SetName(id);
+  entry->overlay = overlayFactory_->CreateOverlay(entry->options.get());
+  GLOverlayOptions* options = entry->options.get();
+  if (!overlayManager_.Add(options, entry->overlay.get())) return;
   auto made = madeForManager_.find(options);
   if (made != madeForManager_.end()) {
-    entry.overlay = std::move(made->second);
+    entry->overlay = std::move(made->second);
     madeForManager_.erase(made);
   }
-  GLOverlay* overlay = entry.overlay.get();
+  GLOverlay* overlay = entry->overlay.get();
   overlays_.emplace(id, std::move(entry));
+  PublishLocked();
   if (readerRegistry_ != nullptr) {
     ReadUpdateFlags(javaOptions);
+    // Filed already: a pass may be drawing it.
+    OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
     readerRegistry_->Apply(javaOptions, options, overlay);
   }
 }
@@ -279,8 +352,10 @@ bool NativeGlOverlayLayer::UpdateOverlay(const std::string& id, jobject* javaOpt
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return true;
   ReadUpdateFlags(javaOptions);
-  if (readerRegistry_ != nullptr)
-    readerRegistry_->Apply(javaOptions, it->second.options.get(), it->second.overlay.get());
+  if (readerRegistry_ != nullptr) {
+    OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
+    readerRegistry_->Apply(javaOptions, it->second->options.get(), it->second->overlay.get());
+  }
   return true;
 }
 
@@ -295,8 +370,7 @@ void NativeGlOverlayLayer::ReadUpdateFlags(jobject* javaOptions) {
   jfieldID zIndexUpdate = static_cast<jfieldID>(ZIndexUpdateField().get(env));
   if (zIndexUpdate == nullptr) return;
   if (env->GetBooleanField(flags.get(), zIndexUpdate) != JNI_FALSE) {
-    sortRequested_ = true;
-    levelsForced_ = true;
+    zOrderChanged_.store(true, std::memory_order_release);
   }
 }
 
@@ -304,12 +378,15 @@ void NativeGlOverlayLayer::RemoveOverlay(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (overlayManager_.empty()) return;
   RemoveLocked(id);
+  PublishLocked();
 }
 
 void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  OverlayEntry& entry = it->second;
+  OverlayEntry& entry = *it->second;
+  // The pop-up and the tile requests refer to what a pass draws.
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   const int32_t code = entry.options->TypeCode();
   if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
     popupOverlay_->OnOverlayRemoved(id);
@@ -322,8 +399,9 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
   madeForManager_.erase(entry.options.get());
-  entry.options.reset();
-  entry.overlay.reset();
+  // The pair goes with the tables that still list it: a frame holding one
+  // keeps it until it lets go of that table.
+  latestTable_->graveyard->removed.push_back(std::move(it->second));
   overlays_.erase(it);
 }
 
@@ -341,6 +419,7 @@ void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
   ForgetPopupLocked();
   if (keep.empty()) {
     RemoveAllLocked();
+    PublishLocked();
     return;
   }
   std::vector<std::string> gone;
@@ -348,43 +427,63 @@ void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
     if (std::find(keep.begin(), keep.end(), entry.first) == keep.end()) gone.push_back(entry.first);
   }
   for (const std::string& id : gone) RemoveLocked(id);
+  PublishLocked();
 }
 
 int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
                                      bool earlyBandMode) {
-  // The host's marker changes first, outside the peer's lock (each takes
-  // it): what this pass draws of the markers is written on this thread.
+  if (rendering_.exchange(true, std::memory_order_acquire)) return 0;
+  // The table published last, taken only when there is a newer one.
+  const uint64_t version = tableVersion_.load(std::memory_order_acquire);
+  if (version != drawnVersion_ || drawTable_ == nullptr) {
+    std::shared_ptr<const DrawTable> newer = LatestTable();
+    drawTable_.swap(newer);
+    drawnVersion_ = version;
+    // A table let go of here may free removed pairs, on this thread.
+    newer.reset();
+  }
+  const DrawTable& table = *drawTable_;
+  // The map, and with it the containers whose passes and queues are used
+  // below, stays for the whole call even if it is destroyed meanwhile.
+  std::shared_ptr<void> keepMap = table.owner.lock();
+  // The host's marker changes first: they find their markers in the table
+  // this pass draws, and what it draws of them is written on this thread.
+  tRenderingPeer = this;
   markerChanges_.applyPending();
-  std::vector<GLAnimationEventQueue*> events;
-  // The map, and with it the container whose queue is used below, stays
-  // for the whole call even if it is destroyed meanwhile.
-  std::shared_ptr<void> keepMap;
+  tRenderingPeer = nullptr;
+  if (table.target.empty() || (table.owned && keepMap == nullptr)) {
+    rendering_.store(false, std::memory_order_release);
+    return 0;
+  }
+  // Once a z-index update was reported, every later pass sorts again.
+  if (zOrderChanged_.exchange(false, std::memory_order_acq_rel)) resortEveryPass_ = true;
+  const bool reorder = resortEveryPass_;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    keepMap = map_ != nullptr ? std::shared_ptr<void>(map_) : managerOwner_;
-    AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
-    if (overlayManager_.empty()) return 0;
-    if (sortRequested_) overlayManager_.MarkDirty();
-    if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
+    // The levels and z-indexes are what the passes sort by and the options
+    // readers write.
+    OverlayLayerTarget::PassGuard passes = table.target.LockPasses();
+    AssignLevels(table, upperZ, lowerZ, foldTopBand, earlyBandMode);
+    if (reorder) table.target.MarkDirty();
+  }
+  if (renderType >= 0 && renderType < kRenderTypeCount) {
     for (int32_t level : kRenderTypeLevels[renderType]) {
-      if (level != 0) overlayManager_.Draw(level);
+      if (level != 0) table.target.Draw(level);
     }
-    events = overlayManager_.AnimationEvents();
+    // The listeners run in Java, which may call back into the layer (remove
+    // the marker, start another animation): the peer holds no lock here.
+    for (GLAnimationEventQueue* queue : table.events) {
+      if (queue->Empty()) continue;
+      queue->TakeAll(&dueAnimations_);
+      for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
+      dueAnimations_.clear();
+    }
   }
-  // The listeners run in Java, which may call back into the layer (remove
-  // the marker, start another animation): never under the peer's lock.
-  // The containers outlive the peer, so their queues are still there.
-  for (GLAnimationEventQueue* queue : events) {
-    if (queue->Empty()) continue;
-    std::lock_guard<std::mutex> due(dueAnimationsMutex_);
-    queue->TakeAll(&dueAnimations_);
-    for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
-    dueAnimations_.clear();
-  }
+  rendering_.store(false, std::memory_order_release);
   return 0;
 }
 
-void NativeGlOverlayLayer::AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode) {
+void NativeGlOverlayLayer::AssignLevels(const DrawTable& table, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
+                                        bool earlyBandMode) {
   if (lowerZ >= upperZ && !foldTopBand && !earlyBandMode) {
     if (lowerZ == kZOpenTop) {
       if (upperZ == kZUnset) {
@@ -405,9 +504,11 @@ void NativeGlOverlayLayer::AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bo
   lowerZ_ = lowerZ;
   foldTopBand_ = foldTopBand;
   earlyBandMode_ = earlyBandMode;
+  // From the first assignment on, every pass assigns the levels again (a
+  // z-index may have been read meanwhile).
   levelsForced_ = true;
-  for (auto& item : overlays_) {
-    GLOverlayOptions* options = item.second.options.get();
+  for (const auto& entry : table.entries) {
+    GLOverlayOptions* options = entry->options.get();
     options->SetLevel(LevelFor(options->TypeCode(), options->GetZIndex(), upperZ, lowerZ, foldTopBand, earlyBandMode));
   }
 }
@@ -424,6 +525,7 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
   const bool hasEngineId = callbacks_->GetEngineId(&engineId);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (overlayManager_.empty()) return std::string();
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   // Markers are tested where the map's camera shows the point.
   bool onScreen = false;
   orvo_app::MapStatePoint screen{};
@@ -465,9 +567,10 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
 
 GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return GLOverlayOptions::Rect{-1.0, -1.0, -1.0, -1.0};
-  return it->second.options->GetBounds();
+  return it->second->options->GetBounds();
 }
 
 jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
@@ -484,7 +587,7 @@ jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* p
 bool NativeGlOverlayLayer::HasNoParticleOverlay() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& entry : overlays_) {
-    if (entry.second.options->TypeCode() == orvo_common::kTypeParticle) return false;
+    if (entry.second->options->TypeCode() == orvo_common::kTypeParticle) return false;
   }
   return true;
 }
@@ -502,6 +605,7 @@ int32_t NativeGlOverlayLayer::TopZIndex() {
 }
 
 void NativeGlOverlayLayer::ForgetPopupLocked() {
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   // A pop-up kept in the table after it is forgotten must not point at an
   // overlay the peer may free later, nor call back into the peer.
   if (popupOverlay_ != nullptr) {
@@ -523,11 +627,11 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   options->SetName(kPopupOverlayId);
   GLOverlayOptions* filed = options.get();
   if (!overlayManager_.Add(filed, nullptr)) return;
-  OverlayEntry entry;
-  entry.options = std::move(options);
+  auto entry = std::make_shared<OverlayEntry>(kPopupOverlayId);
+  entry->options = std::move(options);
   auto made = madeForManager_.find(filed);
   if (made != madeForManager_.end()) {
-    entry.overlay = std::move(made->second);
+    entry->overlay = std::move(made->second);
     madeForManager_.erase(made);
   }
   GLOverlay* overlay = overlayManager_.Find(filed);
@@ -548,15 +652,17 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
     });
   }
   overlays_.emplace(kPopupOverlayId, std::move(entry));
+  PublishLocked();
 }
 
 void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   if (popupOverlay_ == nullptr) CreatePopupLocked();
   auto it = overlays_.find(id);
-  GLOverlay* overlay = it != overlays_.end() ? it->second.overlay.get() : nullptr;
+  GLOverlay* overlay = it != overlays_.end() ? it->second->overlay.get() : nullptr;
   if (overlay == nullptr || popupOverlay_ == nullptr) return;
-  const int32_t code = it->second.options->TypeCode();
+  const int32_t code = it->second->options->TypeCode();
   if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
   auto* point = dynamic_cast<GLPointOverlay*>(overlay);
   if (point == nullptr) return;
@@ -571,24 +677,28 @@ void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
 
 void NativeGlOverlayLayer::HideInfoWindow() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   if (popupOverlay_ != nullptr) popupOverlay_->Hide();
 }
 
 void NativeGlOverlayLayer::RefreshInfoWindow() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   if (popupOverlay_ != nullptr) popupOverlay_->Update();
 }
 
 bool NativeGlOverlayLayer::OnInfoWindowTap(int32_t x, int32_t y) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   return popupOverlay_ != nullptr && popupOverlay_->HitTest(x, y);
 }
 
 void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second.overlay.get())) {
+  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second->overlay.get())) {
     marker->SetInfoWindowShown(shown);
     return;
   }
@@ -603,13 +713,14 @@ GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
 
 void NativeGlOverlayLayer::SetToTop(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  auto* marker = dynamic_cast<GLMarkerOptions*>(it->second.options.get());
+  auto* marker = dynamic_cast<GLMarkerOptions*>(it->second->options.get());
   if (marker == nullptr) return;
   auto previous = overlays_.find(topMarkerId_);
   if (previous != overlays_.end()) {
-    if (auto* raised = dynamic_cast<GLMarkerOptions*>(previous->second.options.get())) raised->SetTop(false);
+    if (auto* raised = dynamic_cast<GLMarkerOptions*>(previous->second->options.get())) raised->SetTop(false);
   }
   topMarkerId_ = id;
   marker->SetTop(true);
@@ -617,17 +728,19 @@ void NativeGlOverlayLayer::SetToTop(const std::string& id) {
 
 void NativeGlOverlayLayer::SetFlingState(bool flinging) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   for (auto& item : overlays_) {
-    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
-    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->SetFlingState(flinging);
+    if (item.second->options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second->overlay.get())) tiles->SetFlingState(flinging);
   }
 }
 
 void NativeGlOverlayLayer::ClearTileCaches() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   for (auto& item : overlays_) {
-    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
-    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->ClearTileCache();
+    if (item.second->options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second->overlay.get())) tiles->ClearTileCache();
   }
 }
 
@@ -642,9 +755,10 @@ GLOverlayOptions::Rect NativeGlOverlayLayer::GetViewBound() {
 void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) {
   if (ids == nullptr) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   const GLOverlayOptions::Rect view = GetViewBound();
   for (const auto& item : overlays_) {
-    const GLOverlayOptions* options = item.second.options.get();
+    const GLOverlayOptions* options = item.second->options.get();
     if (options != nullptr && options->IntersectsView(view)) ids->push_back(item.first);
   }
 }
@@ -674,31 +788,40 @@ void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* scree
 GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
-  return it != overlays_.end() ? it->second.options.get() : nullptr;
+  return it != overlays_.end() ? it->second->options.get() : nullptr;
 }
 
 GLOverlay* NativeGlOverlayLayer::FindOverlay(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
-  return it != overlays_.end() ? it->second.overlay.get() : nullptr;
+  return it != overlays_.end() ? it->second->overlay.get() : nullptr;
 }
 
 GLMarkerOverlay* NativeGlOverlayLayer::FindMarker(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
-  if (it == overlays_.end() || it->second.options == nullptr ||
-      it->second.options->TypeCode() != orvo_common::kTypeMarker)
+  if (it == overlays_.end() || it->second->options == nullptr ||
+      it->second->options->TypeCode() != orvo_common::kTypeMarker)
     return nullptr;
-  return dynamic_cast<GLMarkerOverlay*>(it->second.overlay.get());
+  return dynamic_cast<GLMarkerOverlay*>(it->second->overlay.get());
 }
 
 bool NativeGlOverlayLayer::PostMarkerChange(const std::string& id, std::function<void(GLMarkerOverlay*)> change) {
   if (!change) return false;
-  // The command finds the marker when it runs: one removed meanwhile is
-  // not touched. The queue is the peer's, so no command outlives it.
+  // The command finds the marker when it runs, in the table the drawing
+  // thread draws (else the one published last): one removed meanwhile is
+  // not touched, and the table's share keeps the one it finds. The queue is
+  // the peer's, so no command outlives it.
   return markerChanges_.post([this, id, change = std::move(change)] {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (GLMarkerOverlay* marker = FindMarker(id)) change(marker);
+    std::shared_ptr<const DrawTable> table = tRenderingPeer == this ? drawTable_ : LatestTable();
+    if (table == nullptr) return;
+    GLMarkerOverlay* marker = MarkerIn(*table, id);
+    if (marker == nullptr) return;
+    std::shared_ptr<void> keepMap = table->owner.lock();
+    if (table->owned && keepMap == nullptr) return;
+    // A host's options read may be writing the marker meanwhile.
+    OverlayLayerTarget::PassGuard passes = table->target.LockPasses();
+    change(marker);
   });
 }
 

@@ -5,26 +5,35 @@
 // code at creation and at every update, assigns each overlay a draw level
 // from its z-index and draws the levels in fixed groups per render pass.
 //
-// Every operation takes the peer's recursive lock; a property handler that
+// The host's calls take the peer's recursive lock; a property handler that
 // uses an overlay it found holds the lock (LockTable) for as long as it uses
-// it, so a concurrent removal cannot free it under the handler. The host's
-// changes of a marker (clickable, animation, listener, start) are commands
-// instead (PostMarkerChange): the thread that draws the layer applies them
-// at the start of its next Render, so a host thread never waits for a draw
-// and the drawing thread is the one writer of the markers it draws. The
-// call-backs into Java (overlay_layer_callbacks.h) take no lock of the
-// peer; marker animation listeners are called by Render after it has
-// released the lock.
+// it, so a concurrent removal cannot free it under the handler. Render takes
+// no lock of the peer: after every change of the table the peer publishes
+// the table whole (the filing target, the map it belongs to and the counted
+// entries), and the drawing thread picks the newest up at the start of its
+// next Render and holds it for the frame, so an overlay removed meanwhile is
+// freed only once the frame that may draw it has let go of it. A host call
+// that writes what a pass reads of an overlay (the options readers, the
+// pop-up, the top marker, the tile switches) holds the target's passes off
+// while it writes (LockPasses). The host's changes of a marker (clickable,
+// animation, listener, start) are commands instead (PostMarkerChange): the
+// thread that draws the layer applies them at the start of its next Render,
+// finding the marker in the table it draws, so a host thread never waits for
+// a draw and the drawing thread is the one writer of the markers it draws.
+// The call-backs into Java (overlay_layer_callbacks.h) take no lock of the
+// peer; marker animation listeners are called by Render after its draw.
 #pragma once
 
 #include <jni.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvoCommon/gl_overlay.h"
@@ -146,11 +155,13 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void RemoveOverlay(const std::string& id);
   // Removes every overlay whose id is not in `keep` (empty: all).
   void ClearOverlays(const std::vector<std::string>& keep);
-  // Applies the host's marker changes queued since the last Render (this
-  // thread drives the queue from now on), assigns the draw levels and draws
-  // the levels of `renderType`; then, with the peer's lock released, calls
-  // the listeners of the animations that came due in the draw (on this
-  // thread). 0.
+  // Picks up the table published last, applies the host's marker changes
+  // queued since the last Render (this thread drives the queue from now
+  // on), assigns the draw levels and draws the levels of `renderType`; then
+  // calls the listeners of the animations that came due in the draw (on
+  // this thread). Takes no lock of the peer and allocates nothing in a frame
+  // without changes. One thread draws a layer: a Render that starts while
+  // another runs draws nothing. 0.
   int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
   // The id of the overlay of `kind` (0: any) hit at `point`, the last in
   // the manager's draw order winning; "" for none.
@@ -193,11 +204,12 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void P20ToScreen(float x, float y, double* screenX, double* screenY);
   void P20ToScreen3(float x, float y, float z, double* screenX, double* screenY);
 
-  // A host change of the marker of `id`: applied under the peer's lock by
-  // the thread that draws the layer, at the start of its next Render (at
-  // once before the first Render, after ReleaseMap, and on the drawing
-  // thread itself); nothing when no marker has the id by then. True when
-  // queued. Never called under LockTable (the queue's lock comes first).
+  // A host change of the marker of `id`: applied by the thread that draws
+  // the layer, at the start of its next Render, to the marker of the table
+  // that Render draws (at once before the first Render, after ReleaseMap,
+  // and on the drawing thread itself, to the table published last);
+  // nothing when no marker has the id by then. True when queued. Never
+  // called under LockTable (the queue's lock comes first).
   bool PostMarkerChange(const std::string& id, std::function<void(GLMarkerOverlay*)> change);
   // Changes queued for the next Render.
   size_t pendingMarkerChanges() const { return markerChanges_.pendingCount(); }
@@ -205,6 +217,11 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   // Services of the property handlers; hold LockTable while using what
   // they return.
   std::unique_lock<std::recursive_mutex> LockTable() { return std::unique_lock<std::recursive_mutex>(lock_); }
+  // Holds off the passes of the layer's target; taken after LockTable by a
+  // handler that writes or reads what a pass writes of an overlay.
+  OverlayLayerTarget::PassGuard LockPasses();
+  // How many tables have been published (for tests).
+  uint64_t publishedTables() const { return tableVersion_.load(std::memory_order_acquire); }
   GLOverlayOptions* FindOptions(const std::string& id);
   GLOverlay* FindOverlay(const std::string& id);
   // The marker of `id`, or null when the id names no marker.
@@ -225,14 +242,46 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
 
  private:
   struct OverlayEntry {
+    explicit OverlayEntry(std::string entryId) : id(std::move(entryId)) {}
+    const std::string id;
     std::unique_ptr<GLOverlayOptions> options;
     std::unique_ptr<GLOverlay> overlay;
   };
+  // The pairs removed while one table was the latest: they live as long as
+  // that table or any older one (each keeps the graveyards after its own).
+  struct Graveyard {
+    Graveyard() = default;
+    ~Graveyard();
+    Graveyard(const Graveyard&) = delete;
+    Graveyard& operator=(const Graveyard&) = delete;
+    std::vector<std::shared_ptr<OverlayEntry>> removed;
+    std::shared_ptr<Graveyard> next;
+  };
+  // What Render reads of the peer, published whole after every change of
+  // the table and never changed afterwards (but for its graveyard).
+  struct DrawTable {
+    OverlayLayerTarget target;
+    // The map (or the container's owner) the target belongs to; the frame
+    // holds it while it draws. Expired: the map is gone, nothing draws.
+    std::weak_ptr<void> owner;
+    bool owned = false;
+    // In id order; kept alive by the table's graveyard chain or the peer.
+    std::vector<const OverlayEntry*> entries;
+    std::shared_ptr<Graveyard> graveyard;
+    std::vector<GLAnimationEventQueue*> events;
+  };
+  // The marker of `id` in `table`, or null.
+  static GLMarkerOverlay* MarkerIn(const DrawTable& table, const std::string& id);
+  // Publishes the table as it is now; under lock_, after each change (a
+  // change of many entries publishes once).
+  void PublishLocked();
+  // The table published last.
+  std::shared_ptr<const DrawTable> LatestTable() const;
+  void AssignLevels(const DrawTable& table, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
 
   void ReadUpdateFlags(jobject* javaOptions);
   void RemoveLocked(const std::string& id);
   void RemoveAllLocked();
-  void AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
   void CreatePopupLocked();
   void ForgetPopupLocked();
   // Takes the peer's overlays out of the manager and leaves it.
@@ -246,27 +295,37 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   std::shared_ptr<const OverlayFactory> overlayFactory_;
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;
-  std::map<std::string, OverlayEntry> overlays_;
+  std::map<std::string, std::shared_ptr<OverlayEntry>> overlays_;
   // Overlays made through CreateOverlay, not filed in the table.
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
   const std::shared_ptr<OverlayLayerCallbacks> callbacks_;
   // The animations whose listeners are due, reused from frame to frame.
+  // The drawing thread's own.
   std::vector<std::shared_ptr<GLOverlayAnimation>> dueAnimations_;
-  std::mutex dueAnimationsMutex_;
   std::function<OrvoEngineHandle*()> engineHandleSource_;
   // The pop-up's pair, also filed under kPopupOverlayId (not owned here).
   GLOverlayOptions* popupOptions_ = nullptr;
   GLPopupOverlay* popupOverlay_ = nullptr;
   std::string topMarkerId_;
+  // The table published last, under tableMutex_, and how many have been.
+  mutable std::mutex tableMutex_;
+  std::shared_ptr<const DrawTable> latestTable_;
+  std::atomic<uint64_t> tableVersion_{0};
+  // A host reported a z-index update (the draw order is sorted again).
+  std::atomic<bool> zOrderChanged_{false};
+  // The drawing thread's own: claimed by the Render that runs.
+  std::atomic<bool> rendering_{false};
+  std::shared_ptr<const DrawTable> drawTable_;
+  uint64_t drawnVersion_ = 0;
   int32_t upperZ_ = kZUnset;
   int32_t lowerZ_ = kZUnset;
   bool foldTopBand_ = true;
   bool earlyBandMode_ = true;
-  bool sortRequested_ = false;
   bool levelsForced_ = false;
+  bool resortEveryPass_ = false;
   // The host's marker changes; driven by the thread that renders. Commands
-  // take lock_ as they run.
+  // hold the passes off as they run, not lock_.
   veld::OverlayCommandQueue markerChanges_;
 };
 

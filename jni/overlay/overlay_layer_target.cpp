@@ -84,4 +84,15 @@ std::vector<GLAnimationEventQueue*> OverlayLayerTarget::AnimationEvents() const 
   return queues;
 }
 
+OverlayLayerTarget::PassGuard OverlayLayerTarget::LockPasses() const {
+  PassGuard guard;
+  if (dispatcher_ != nullptr) {
+    guard.first_ = dispatcher_->OwnContainer()->LockPasses();
+    if (GLOverlayContainer* engine = dispatcher_->EngineContainer()) guard.second_ = engine->LockPasses();
+  } else if (container_ != nullptr) {
+    guard.first_ = container_->LockPasses();
+  }
+  return guard;
+}
+
 }  // namespace orvo_jni

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_container.h"
@@ -47,6 +48,22 @@ class OverlayLayerTarget {
   void ClearResourceProvider(const std::shared_ptr<GLOverlayResourceProvider>& provider) const;
   // The animation-event queues of those containers (one or two).
   std::vector<GLAnimationEventQueue*> AnimationEvents() const;
+
+  // Holds off the passes of every container of the target (in the order
+  // they are filed into) while it lives.
+  class PassGuard {
+   public:
+    PassGuard() = default;
+    PassGuard(PassGuard&&) = default;
+    PassGuard& operator=(PassGuard&&) = default;
+
+   private:
+    friend class OverlayLayerTarget;
+    std::unique_lock<std::recursive_mutex> first_;
+    std::unique_lock<std::recursive_mutex> second_;
+  };
+  // Allocates nothing; an empty target holds nothing.
+  PassGuard LockPasses() const;
 
  private:
   // The containers the target files into: the container, or the

@@ -43,6 +43,7 @@ std::shared_ptr<RawTileData> RawTileOf(const JavaByteArrayHolder& data) {
 jobject ClearOneTileCache(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   const std::string name = PropertyCallId(id);
   auto table = layer->LockTable();
+  auto passes = layer->LockPasses();
   GLOverlayOptions* options = layer->FindOptions(name);
   if (options == nullptr || options->TypeCode() != orvo_common::kTypeTile) return nullptr;
   if (auto* tiles = dynamic_cast<GLTileOverlay*>(layer->FindOverlay(name))) tiles->ClearTileCache();

@@ -47,7 +47,9 @@ double NaviRelativeX(double x, double cx) {
 
 MapNaviPointOverlayItem::MapNaviPointOverlayItem(int32_t itemCode, bool threadSafe)
     : MapPoint3DOverlayItem(itemCode, threadSafe) {
-  std::fill(m_zoomScaleTable, m_zoomScaleTable + navi::kZoomScaleTableSize, navi::kZoomScaleDefault);
+  ZoomScaleTable table;
+  std::fill(table.factors, table.factors + navi::kZoomScaleTableSize, navi::kZoomScaleDefault);
+  m_zoomTable.store(table);
 }
 
 MapNaviPointOverlayItem::~MapNaviPointOverlayItem() {}
@@ -71,83 +73,46 @@ bool MapNaviPointOverlayItem::setZoomScaleTable(const float* factors, size_t cou
     return false;
   }
   NAVI_POINT_LOCKED();
+  ZoomScaleTable table = m_zoomTable.load();
   for (int32_t i = 0; i < navi::kZoomScaleTableSize; ++i) {
     // Not finite counts as unset like 0 or below.
-    if (factors[i] > 0.0f && std::isfinite(factors[i])) m_zoomScaleTable[i] = factors[i];
+    if (factors[i] > 0.0f && std::isfinite(factors[i])) table.factors[i] = factors[i];
   }
-  m_tableInUse = true;
+  table.inUse = true;
+  m_zoomTable.store(table);
   return true;
 }
 
 void MapNaviPointOverlayItem::getZoomScaleTable(float out[navi::kZoomScaleTableSize]) const {
-  NAVI_POINT_LOCKED();
-  std::copy(m_zoomScaleTable, m_zoomScaleTable + navi::kZoomScaleTableSize, out);
+  const ZoomScaleTable table = m_zoomTable.load();
+  std::copy(table.factors, table.factors + navi::kZoomScaleTableSize, out);
 }
 
-bool MapNaviPointOverlayItem::isZoomScaleTableInUse() const {
-  NAVI_POINT_LOCKED();
-  return m_tableInUse;
-}
+bool MapNaviPointOverlayItem::isZoomScaleTableInUse() const { return m_zoomTable.load().inUse; }
 
-void MapNaviPointOverlayItem::setLabelMode(bool on) {
-  NAVI_POINT_LOCKED();
-  m_labelMode = on;
-}
+void MapNaviPointOverlayItem::setLabelMode(bool on) { m_labelMode.store(on); }
 
-bool MapNaviPointOverlayItem::isLabelMode() const {
-  NAVI_POINT_LOCKED();
-  return m_labelMode;
-}
+bool MapNaviPointOverlayItem::isLabelMode() const { return m_labelMode.load(); }
 
-void MapNaviPointOverlayItem::setSignFlag(bool on) {
-  NAVI_POINT_LOCKED();
-  m_signFlag = on;
-}
+void MapNaviPointOverlayItem::setSignFlag(bool on) { m_signFlag.store(on); }
 
-bool MapNaviPointOverlayItem::getSignFlag() const {
-  NAVI_POINT_LOCKED();
-  return m_signFlag;
-}
+bool MapNaviPointOverlayItem::getSignFlag() const { return m_signFlag.load(); }
 
-void MapNaviPointOverlayItem::setLabelsEnabled(bool on) {
-  NAVI_POINT_LOCKED();
-  m_labelsEnabled = on;
-}
+void MapNaviPointOverlayItem::setLabelsEnabled(bool on) { m_labelsEnabled.store(on); }
 
-bool MapNaviPointOverlayItem::areLabelsEnabled() const {
-  NAVI_POINT_LOCKED();
-  return m_labelsEnabled;
-}
+bool MapNaviPointOverlayItem::areLabelsEnabled() const { return m_labelsEnabled.load(); }
 
-void MapNaviPointOverlayItem::setAdasMode(int32_t mode) {
-  NAVI_POINT_LOCKED();
-  m_adasMode = mode;
-}
+void MapNaviPointOverlayItem::setAdasMode(int32_t mode) { m_adasMode.store(mode); }
 
-int32_t MapNaviPointOverlayItem::getAdasMode() const {
-  NAVI_POINT_LOCKED();
-  return m_adasMode;
-}
+int32_t MapNaviPointOverlayItem::getAdasMode() const { return m_adasMode.load(); }
 
-void MapNaviPointOverlayItem::setMode(int32_t mode) {
-  NAVI_POINT_LOCKED();
-  m_mode = mode;
-}
+void MapNaviPointOverlayItem::setMode(int32_t mode) { m_mode.store(mode); }
 
-int32_t MapNaviPointOverlayItem::getMode() const {
-  NAVI_POINT_LOCKED();
-  return m_mode;
-}
+int32_t MapNaviPointOverlayItem::getMode() const { return m_mode.load(); }
 
-void MapNaviPointOverlayItem::set3DMode(bool on) {
-  NAVI_POINT_LOCKED();
-  m_3DMode = on;
-}
+void MapNaviPointOverlayItem::set3DMode(bool on) { m_3DMode.store(on); }
 
-bool MapNaviPointOverlayItem::is3DMode() const {
-  NAVI_POINT_LOCKED();
-  return m_3DMode;
-}
+bool MapNaviPointOverlayItem::is3DMode() const { return m_3DMode.load(); }
 
 void MapNaviPointOverlayItem::clearDirectionMarkers() {
   subIcons().clearSubIcons();
@@ -187,29 +152,25 @@ int32_t MapNaviPointOverlayItem::getCompassTexture() const {
   return param.layers[0].textureId;
 }
 
-double MapNaviPointOverlayItem::getCurrentScale() const {
-  NAVI_POINT_LOCKED();
-  return m_currentScale;
-}
+double MapNaviPointOverlayItem::getCurrentScale() const { return m_frameValues.load().currentScale; }
 
-Coord3D<double> MapNaviPointOverlayItem::getRelativePosition() const {
-  NAVI_POINT_LOCKED();
-  return m_relative;
-}
+Coord3D<double> MapNaviPointOverlayItem::getRelativePosition() const { return m_frameValues.load().relative; }
 
 bool MapNaviPointOverlayItem::recalculate(IMapView* view, bool full) {
   if (view == nullptr || !isItemVisible()) return false;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
   const bool anyLayer = iconLayers().anyLayerVisible();
+  // The frame pass is the one writer of these; the host reads them whole.
+  FrameValues frame = m_frameValues.load();
   {
-    NAVI_POINT_LOCKED();
-    if (m_tableInUse && anyLayer) {
+    const ZoomScaleTable table = m_zoomTable.load();
+    if (table.inUse && anyLayer) {
       const float zoom = posture->getZoomLevel();
-      m_currentScale = NaviZoomScale(m_zoomScaleTable, zoom);
+      frame.currentScale = NaviZoomScale(table.factors, zoom);
       NAVI_POINT_DETAIL("[this=%p][naviOverlay] zoomer = %f, factor=[%f,%f], set curscale= %f\n",
-                        static_cast<void*>(this), zoom, m_zoomScaleTable[NaviPointClampLevel(trunc(zoom))],
-                        m_zoomScaleTable[NaviPointClampLevel(trunc(zoom + 1.0))], m_currentScale);
+                        static_cast<void*>(this), zoom, table.factors[NaviPointClampLevel(trunc(zoom))],
+                        table.factors[NaviPointClampLevel(trunc(zoom + 1.0))], frame.currentScale);
     }
   }
   double cx = 0.0, cy = 0.0;
@@ -222,12 +183,10 @@ bool MapNaviPointOverlayItem::recalculate(IMapView* view, bool full) {
     p = effectivePosition();
     p.z = 0.0;
   }
-  {
-    NAVI_POINT_LOCKED();
-    m_relative.x = NaviRelativeX(p.x, cx);
-    m_relative.y = p.y - cy;
-    m_relative.z = p.z;
-  }
+  frame.relative.x = NaviRelativeX(p.x, cx);
+  frame.relative.y = p.y - cy;
+  frame.relative.z = p.z;
+  m_frameValues.store(frame);
   return MapPoint3DOverlayItem::recalculate(view, full);
 }
 

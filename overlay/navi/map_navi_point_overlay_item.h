@@ -19,8 +19,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "overlay/navi/navi_item_constants.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
+#include "qtk/thread/seq_snapshot.h"
 
 namespace veld {
 
@@ -123,16 +126,26 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
   // as the view's ghost-draw state says.
   bool drawPosition(IMapView* view, IMapPosture* posture, Coord3D<double>& out, bool& used3D) const;
 
-  float m_zoomScaleTable[navi::kZoomScaleTableSize];
-  bool m_tableInUse = false;
-  bool m_signFlag = false;
-  bool m_labelsEnabled = false;
-  int32_t m_adasMode = -1;
-  Coord3D<double> m_relative;
-  bool m_labelMode = false;
-  double m_currentScale = 1.0;
-  int32_t m_mode = 0;
-  bool m_3DMode = false;
+  // The host's zoom scale table, stored whole; the frame pass reads it
+  // without the lock.
+  struct ZoomScaleTable {
+    float factors[navi::kZoomScaleTableSize];
+    bool inUse = false;
+  };
+  // What the frame pass works out for the host's getters, published whole.
+  struct FrameValues {
+    double currentScale = 1.0;
+    Coord3D<double> relative;
+  };
+  qtk::SeqSnapshot<ZoomScaleTable> m_zoomTable;
+  qtk::SeqSnapshot<FrameValues> m_frameValues;
+  // Single host values, read by the frame pass without the lock.
+  std::atomic<bool> m_signFlag{false};
+  std::atomic<bool> m_labelsEnabled{false};
+  std::atomic<int32_t> m_adasMode{-1};
+  std::atomic<bool> m_labelMode{false};
+  std::atomic<int32_t> m_mode{0};
+  std::atomic<bool> m_3DMode{false};
   int32_t m_nextMarkerId = 1;
 };
 

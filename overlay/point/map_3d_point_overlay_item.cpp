@@ -87,41 +87,44 @@ void MapPoint3DOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayCoo
             static_cast<int32_t>(type), heightOffsetType);
   {
     P3D_LOCKED();
+    Placement3D at = m_placement3D.load();
     const bool invalid = type == kOverlayCoordLonLat && Near(pos.x, kInvalidMarker) && Near(pos.y, kInvalidMarker);
     if (invalid) {
       // Kept as given, with the old height; never drawn at.
-      m_position3DType = type;
-      m_position3D.x = pos.x;
-      m_position3D.y = pos.y;
-      return;
-    }
-    m_position3DType = type;
-    if (type == kOverlayCoordScreen) {
-      m_position3D = pos;
+      at.positionType = type;
+      at.position.x = pos.x;
+      at.position.y = pos.y;
     } else {
-      const double height = convertLength(pos.z, type);
-      if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-        LonLatToPixel20(pos.x, pos.y, m_position3D.x, m_position3D.y);
-        m_position3DType = kOverlayCoordWorld20;
+      at.positionType = type;
+      if (type == kOverlayCoordScreen) {
+        at.position = pos;
       } else {
-        m_position3D.x = pos.x;
-        m_position3D.y = pos.y;
+        const double height = convertLength(pos.z, type);
+        if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
+          LonLatToPixel20(pos.x, pos.y, at.position.x, at.position.y);
+          at.positionType = kOverlayCoordWorld20;
+        } else {
+          at.position.x = pos.x;
+          at.position.y = pos.y;
+        }
+        at.position.z = height;
       }
-      m_position3D.z = height;
     }
+    m_placement3D.store(at);
+    if (invalid) return;
   }
   if (refresh) setNeedUpdate(true, true);
 }
 
 void MapPoint3DOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordType type) const {
-  P3D_LOCKED();
-  const Coord3D<double> p{m_position3D.x + m_offset3D.x, m_position3D.y + m_offset3D.y, m_position3D.z + m_offset3D.z};
+  const Placement3D at = m_placement3D.load();
+  const Coord3D<double> p = at.withOffset();
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
     KeptPixel20ToLonLat(p.x, p.y, true, out.x, out.y);
     out.z = p.z;
     return;
   }
-  if (type == kOverlayCoordWorld20 && m_position3DType == kOverlayCoordScreen) {
+  if (type == kOverlayCoordWorld20 && at.positionType == kOverlayCoordScreen) {
     IMapView* view = ownerView();
     IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
     double x = 0.0, y = 0.0;
@@ -131,48 +134,46 @@ void MapPoint3DOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordType
     out.z = 0.0;
     return;
   }
-  if (type == m_position3DType) out = p;
+  if (type == at.positionType) out = p;
 }
 
-OverlayCoordType MapPoint3DOverlayItem::getPosition3DType() const {
-  P3D_LOCKED();
-  return m_position3DType;
-}
+OverlayCoordType MapPoint3DOverlayItem::getPosition3DType() const { return m_placement3D.load().positionType; }
 
 void MapPoint3DOverlayItem::getPosition3DOffset(Coord3D<double>& out, OverlayCoordType& type) const {
-  P3D_LOCKED();
-  out = m_offset3D;
-  type = m_offset3DType;
+  const Placement3D at = m_placement3D.load();
+  out = at.offset;
+  type = at.offsetType;
 }
 
-Coord3D<double> MapPoint3DOverlayItem::getPosition3DWithOffset() const {
-  P3D_LOCKED();
-  return Coord3D<double>{m_position3D.x + m_offset3D.x, m_position3D.y + m_offset3D.y, m_position3D.z + m_offset3D.z};
-}
+Coord3D<double> MapPoint3DOverlayItem::getPosition3DWithOffset() const { return m_placement3D.load().withOffset(); }
 
 void MapPoint3DOverlayItem::setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) {
   {
     P3D_LOCKED();
-    convert3D(offset, type, m_offset3D);
-    m_offset3DType = type;
+    Placement3D at = m_placement3D.load();
+    convert3D(offset, type, at.offset);
+    at.offsetType = type;
+    m_placement3D.store(at);
   }
   MapPointOverlayItem::setPositionHook(offset, type);
 }
 
 void MapPoint3DOverlayItem::setAuxPosition3D(const Coord3D<double>& pos, OverlayCoordType type) {
   P3D_LOCKED();
-  convert3D(pos, type, m_aux3D);
+  Placement3D at = m_placement3D.load();
+  convert3D(pos, type, at.aux);
+  m_placement3D.store(at);
 }
 
 void MapPoint3DOverlayItem::getAuxPosition3D(Coord3D<double>& out, OverlayCoordType type) const {
-  P3D_LOCKED();
+  const Coord3D<double> aux = m_placement3D.load().aux;
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-    KeptPixel20ToLonLat(m_aux3D.x, m_aux3D.y, true, out.x, out.y);
+    KeptPixel20ToLonLat(aux.x, aux.y, true, out.x, out.y);
   } else {
-    out.x = m_aux3D.x;
-    out.y = m_aux3D.y;
+    out.x = aux.x;
+    out.y = aux.y;
   }
-  out.z = m_aux3D.z;
+  out.z = aux.z;
 }
 
 void MapPoint3DOverlayItem::setTag(int32_t tag) {
@@ -314,6 +315,7 @@ orvo::lottie::LottiePlayContext* MapPoint3DOverlayItem::playContextLocked() {
   if (!m_playContext) {
     m_playContext = std::make_unique<orvo::lottie::LottiePlayContext>();
     m_playContext->GetState().repeatCount = -1;
+    m_lottieMade.store(m_lottie != nullptr, std::memory_order_release);
   }
   return m_playContext.get();
 }
@@ -332,6 +334,7 @@ void MapPoint3DOverlayItem::setLottieZipData(const uint8_t* data, int32_t size) 
     m_lottie = std::make_unique<CMapLottieComponent>();
     m_lottie->replacementImages().setOverlayTextures(this);
     m_lottie->replaceTextures(m_lottieReplaceIds);
+    m_lottieMade.store(m_playContext != nullptr, std::memory_order_release);
   }
   IMapView* view = ownerView();
   if (view == nullptr) {
@@ -413,6 +416,8 @@ void MapPoint3DOverlayItem::resetLottieAnimation() {
 }
 
 bool MapPoint3DOverlayItem::shouldDrawLottie() const {
+  // Most 3D points have no animation: their frame takes no lock here.
+  if (!m_lottieMade.load(std::memory_order_acquire)) return false;
   P3D_LOCKED();
   if (!m_lottie || !m_playContext) return false;
   if (!iconLayers().isLayer0Suppressed() && !iconLayers().isLayerVisible(2)) return false;
@@ -481,15 +486,11 @@ bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {
     float rect[4];
     if (m_lottie->getContentRect(rect)) std::copy(rect, rect + 4, layerBounds().content);
   }
-  Coord3D<double> p3;
-  Coord3D<double> off;
-  OverlayCoordType type3;
-  {
-    P3D_LOCKED();
-    p3 = m_position3D;
-    off = m_offset3D;
-    type3 = m_position3DType;
-  }
+  // One whole stored placement, read without the lock.
+  const Placement3D at = m_placement3D.load();
+  const Coord3D<double> p3 = at.position;
+  const Coord3D<double> off = at.offset;
+  const OverlayCoordType type3 = at.positionType;
   if (!full || (Near(static_cast<float>(p3.x), 0.0) && Near(static_cast<float>(p3.y), 0.0))) {
     return MapPointOverlayItem::recalculate(view, full);
   }
@@ -593,15 +594,12 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
   }
 
   const bool ghost = view->isGhostDrawState();
-  Coord3D<double> p3, off3;
-  OverlayCoordType type3, offType3;
-  {
-    P3D_LOCKED();
-    p3 = m_position3D;
-    off3 = m_offset3D;
-    type3 = m_position3DType;
-    offType3 = m_offset3DType;
-  }
+  // One whole stored placement, read without the lock.
+  const Placement3D at = m_placement3D.load();
+  const Coord3D<double> p3 = at.position;
+  const Coord3D<double> off3 = at.offset;
+  const OverlayCoordType type3 = at.positionType;
+  const OverlayCoordType offType3 = at.offsetType;
   Coord3D<double> point;
   OverlayCoordType pointType = kOverlayCoordWorld20;
   Coord3D<double> screenOffset;

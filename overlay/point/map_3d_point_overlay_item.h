@@ -6,13 +6,15 @@
 // counter that the tap handling uses to take turns among stacked 3D
 // points.
 //
-// Setters and getters take the owner's lock like the point item;
-// LayoutPoint, recalculate and the hit tests run on the logic thread under
-// the owning overlay's lock.
+// Setters take the owner's lock like the point item; the 3D placement is
+// one stored value that the getters, LayoutPoint and recalculate read
+// without it. LayoutPoint, recalculate and the hit tests run on the logic
+// thread.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/components/lottie/lottie_replacement_images.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "qtk/thread/seq_snapshot.h"
 
 namespace orvo {
 namespace lottie {
@@ -143,11 +146,21 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
   // once its pixels are queued for the GPU.
   bool findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) override;
 
-  Coord3D<double> m_position3D;
-  OverlayCoordType m_position3DType = kOverlayCoordLonLat;
-  Coord3D<double> m_offset3D;
-  OverlayCoordType m_offset3DType = kOverlayCoordLonLat;
-  Coord3D<double> m_aux3D;
+  // The 3D position, its offset and the aux position, stored whole: the
+  // frame pass and the getters read them without the lock; the setters
+  // serialise on it and store the whole value.
+  struct Placement3D {
+    Coord3D<double> position;
+    OverlayCoordType positionType = kOverlayCoordLonLat;
+    Coord3D<double> offset;
+    OverlayCoordType offsetType = kOverlayCoordLonLat;
+    Coord3D<double> aux;
+
+    Coord3D<double> withOffset() const {
+      return Coord3D<double>{position.x + offset.x, position.y + offset.y, position.z + offset.z};
+    }
+  };
+  qtk::SeqSnapshot<Placement3D> m_placement3D;
   int32_t m_tag = 0;
   int32_t m_focusCycle = 0;
   bool m_firstDrawNotified = false;
@@ -157,6 +170,9 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
   double m_lastSent[3] = {0.0, 0.0, 0.0};
   std::unique_ptr<CMapLottieComponent> m_lottie;
   std::unique_ptr<orvo::lottie::LottiePlayContext> m_playContext;
+  // Both of the above are made (each once, under the lock; they stay until
+  // the item goes).
+  std::atomic<bool> m_lottieMade{false};
   std::map<int64_t, int64_t> m_lottieReplaceIds;
   bool m_distanceScale = false;
   float m_distanceScaleParams[4] = {80.0f, 1.0f, 280.0f, 0.8f};

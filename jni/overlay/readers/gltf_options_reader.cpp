@@ -97,6 +97,7 @@ jobject TapClick(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   if (layer == nullptr) return nullptr;
   const std::string name = PropertyCallId(id);
   auto table = layer->LockTable();
+  auto passes = layer->LockPasses();
   GLOverlay* overlay = layer->FindOverlay(name);
   auto* options = dynamic_cast<GLTFOverlayOptions*>(overlay != nullptr ? overlay->GetOptions() : nullptr);
   if (options != nullptr && options->TypeCode() == orvo_common::kTypeGltf) options->FlipTapState();
@@ -109,6 +110,7 @@ jobject IsAnimated(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   bool stopped = false;
   {
     auto table = layer->LockTable();
+    auto passes = layer->LockPasses();
     auto* model = dynamic_cast<GLTFOverlay*>(layer->FindOverlay(name));
     if (model == nullptr || model->GetOptions() == nullptr || model->GetOptions()->TypeCode() != orvo_common::kTypeGltf)
       return nullptr;

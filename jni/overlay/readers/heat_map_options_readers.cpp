@@ -232,6 +232,7 @@ jobject GetHeatMapItem(jobject*, jobject* parameter, NativeGlOverlayLayer* layer
     // The overlay is used under the peer's lock; the Java objects are made
     // after it is released.
     auto table = layer->LockTable();
+    auto passes = layer->LockPasses();
     auto* heat = dynamic_cast<GLHeatMapOverlay*>(layer->FindOverlay(id));
     if (heat == nullptr || heat->GetOptions() == nullptr || heat->GetOptions()->TypeCode() != orvo_common::kTypeHeatMap)
       return nullptr;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -236,6 +238,151 @@ TEST(NativeGlOverlayLayerMtTest, HostMarkerChangesRaceRendersAndRemovals) {
   EXPECT_FALSE(offThread.load());
   EXPECT_EQ(0u, peer.pendingMarkerChanges());
   EXPECT_EQ(peer.overlayCount(), container.size());
+}
+
+// The drawing thread's frames take no lock of the peer: while a host holds
+// the table lock, frames keep running and a second host's marker changes
+// still reach the markers in them. A frame that waited for the lock would
+// never end; the bound only keeps such a fault from hanging the run.
+TEST(NativeGlOverlayLayerMtTest, FramesAndTheirMarkerChangesRunWhileAHostHoldsTheTableLock) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  peer.CreateOverlayOfType("m", "MarkerOptions", nullptr);
+  peer.CreateOverlayOfType("line", "PolylineOptions", nullptr);
+  GLMarkerOverlay* marker = peer.FindMarker("m");
+  ASSERT_NE(nullptr, marker);
+  std::atomic<int> frames{0};
+  std::atomic<bool> stop{false};
+  std::thread gl([&] {
+    while (!stop.load()) {
+      peer.Render(2, 0, 0, true, true);
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+
+  auto waitFor = [](const std::function<bool()>& met) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!met() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    return met();
+  };
+  std::atomic<bool> changed{false};
+  {
+    std::unique_lock<std::recursive_mutex> table = peer.LockTable();
+    const int held = frames.load();
+    EXPECT_TRUE(waitFor([&] { return frames.load() >= held + 3; }));
+    std::thread host([&] {
+      EXPECT_TRUE(peer.PostMarkerChange("m", [&](GLMarkerOverlay* m) {
+        m->SetClickable(false);
+        changed.store(true);
+      }));
+    });
+    host.join();
+    EXPECT_TRUE(waitFor([&] { return changed.load(); }));
+  }
+  stop.store(true);
+  gl.join();
+  EXPECT_FALSE(marker->IsClickable());
+}
+
+// The table a frame drew from keeps the pairs it lists whole after a host
+// removes them, however many tables are published meanwhile; the frame
+// that takes the next table lets the removed pairs go (ASan sees no use
+// after free and no leak; a long chain of removals goes without recursion).
+TEST(NativeGlOverlayLayerMtTest, ATableHeldByTheDrawingThreadKeepsRemovedPairsUntilItsNextFrame) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  peer.CreateOverlayOfType("m", "MarkerOptions", nullptr);
+  GLMarkerOverlay* marker = peer.FindMarker("m");
+  ASSERT_NE(nullptr, marker);
+  peer.Render(2, 0, 0, true, true);  // this thread draws, from a table listing "m"
+  const uint64_t before = peer.publishedTables();
+  constexpr int kChurn = 5000;
+  std::thread host([&] {
+    peer.RemoveOverlay("m");
+    for (int i = 0; i < kChurn; ++i) {
+      peer.CreateOverlayOfType("x", i % 2 == 0 ? "MarkerOptions" : "PolylineOptions", nullptr);
+      peer.RemoveOverlay("x");
+    }
+  });
+  host.join();
+  EXPECT_EQ(before + 1 + 2 * kChurn, peer.publishedTables());
+  EXPECT_FALSE(peer.hasOverlay("m"));
+  EXPECT_EQ(0u, container.size());
+  // Still the pair the frame's table lists.
+  EXPECT_EQ("m", marker->GetOptions()->GetName());
+  EXPECT_TRUE(marker->IsClickable());
+  peer.Render(2, 0, 0, true, true);
+  EXPECT_EQ(0u, peer.overlayCount());
+}
+
+// Host threads issue every kind of call that changes what a frame draws
+// (creates, removals, clears, the pop-up, the top marker, the tile
+// switches, marker changes) while the drawing thread renders: TSan and
+// ASan see no race and no freed pair, each marker that stays ends with the
+// host's last change, and the table and the container agree at the end.
+TEST(NativeGlOverlayLayerMtTest, HostCallsOfEveryKindMeetFramesWithoutTheTableLock) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  constexpr int kStable = 4;
+  constexpr int kRounds = 300;
+  auto stableId = [](int i) { return "s" + std::to_string(i); };
+  for (int i = 0; i < kStable; ++i) peer.CreateOverlayOfType(stableId(i), "MarkerOptions", nullptr);
+  std::atomic<bool> drawing{false};
+  std::atomic<bool> stop{false};
+  std::thread gl([&] {
+    peer.Render(2, 0, 0, true, true);
+    drawing.store(true);
+    for (int frame = 0; !stop.load(); ++frame) peer.Render(frame % kRenderTypeCount, 10, 0, frame % 2 == 0, true);
+    peer.Render(2, 0, 0, true, true);  // what the hosts queued last
+  });
+  while (!drawing.load()) std::this_thread::yield();
+  std::thread shower([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string id = stableId(i % kStable);
+      peer.ShowInfoWindow(id);
+      peer.SetToTop(id);
+      peer.RefreshInfoWindow();
+      peer.OnInfoWindowTap(i % 7, i % 5);
+      peer.SetInfoWindowShown(id, i % 2 == 0);
+      peer.SetFlingState(i % 2 == 0);
+      peer.ClearTileCaches();
+      peer.GetOverlayBoundRect(id);
+      peer.FindOverlayAt(LatLngValue{1.0, 2.0}, 0);
+      if (i % 3 == 0) peer.HideInfoWindow();
+    }
+  });
+  std::thread changer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string churn = "c" + std::to_string(i % 5);
+      peer.CreateOverlayOfType(churn, i % 2 == 0 ? "MarkerOptions" : "PolylineOptions", nullptr);
+      peer.CreateOverlayOfType("t" + std::to_string(i % 3), "TileOverlayOptions", nullptr);
+      peer.PostMarkerChange(churn, [](GLMarkerOverlay* m) { m->SetClickable(false); });
+      if (i % 7 == 0) peer.ClearOverlays({stableId(0), stableId(1), stableId(2), stableId(3)});
+      if (i % 5 == 0) peer.RemoveOverlay(kPopupOverlayId);
+      peer.RemoveOverlay("c" + std::to_string((i + 2) % 5));
+    }
+  });
+  std::thread marker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      for (int m = 0; m < kStable; ++m)
+        peer.PostMarkerChange(stableId(m), [i](GLMarkerOverlay* drawn) { drawn->SetClickable(i % 2 == 1); });
+    }
+  });
+  shower.join();
+  changer.join();
+  marker.join();
+  stop.store(true);
+  gl.join();
+  EXPECT_EQ(0u, peer.pendingMarkerChanges());
+  for (int m = 0; m < kStable; ++m) {
+    GLMarkerOverlay* drawn = peer.FindMarker(stableId(m));
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ((kRounds - 1) % 2 == 1, drawn->IsClickable()) << stableId(m);
+  }
+  EXPECT_EQ(peer.overlayCount(), container.size());
+  peer.ClearOverlays({});
+  EXPECT_EQ(0u, container.size());
 }
 
 // On a map made through the SDK map-engine wrapper the layer files markers

@@ -1,6 +1,8 @@
 // The car-layer items under concurrent use: the host's update pass writes
-// effect positions, records and zoom tables while the logic thread lays
-// the items out and reads them back. Every read must be one whole write.
+// effect positions, records, zoom tables, 3D positions and switches while
+// the logic thread lays the items out and reads them back, and another
+// host reads what the frame pass works out. Every read must be one whole
+// write.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,6 +35,7 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
   point->setOwner(overlay->getImpl());
   const point_test::FlatPosture& p = view.posture;
   point->setPosition({p.cx, p.cy, 0.0}, kOverlayCoordWorld20, false);
+  const Coord3D<double> k3DSpots[2] = {{p.cx + 40.0, p.cy - 30.0, 2.0}, {p.cx - 60.0, p.cy + 20.0, 5.0}};
 
   NaviShieldRecord uniform;
   uniform.fill(0.5f);
@@ -50,14 +53,35 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
       float table[navi::kZoomScaleTableSize];
       for (float& f : table) f = static_cast<float>(i);
       point->setZoomScaleTable(table, navi::kZoomScaleTableSize);
+      // The 3D position and the switches the frame pass reads.
+      point->setPosition3D(k3DSpots[i % 2], kOverlayCoordWorld20, false);
+      point->set3DMode(i % 3 == 0);
+      point->setLabelMode(i % 2 == 0);
+      point->setSignFlag(i % 5 == 0);
     }
     done.store(true);
+  });
+  // A second host reads what the frame pass works out: the position
+  // relative to the centre comes from one frame (the 2D position or one of
+  // the 3D spots, never a mix).
+  std::atomic<bool> mixedRelative{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const Coord3D<double> r = point->getRelativePosition();
+      const bool from2D = r.x == 0.0 && r.y == 0.0 && r.z == 0.0;
+      bool from3D = false;
+      for (const auto& spot : k3DSpots)
+        from3D = from3D || (r.x == spot.x - p.cx && r.y == spot.y - p.cy && r.z == spot.z);
+      if (!from2D && !from3D) mixedRelative.store(true);
+      const double scale = point->getCurrentScale();
+      if (!(scale > 0.0)) mixedRelative.store(true);
+    }
   });
   int reads = 0;
   bool torn = false;
   while (!done.load() || reads == 0) {
     shield->Layout(nullptr);
-    point->recalculate(&view, false);
+    point->recalculate(&view, reads % 2 == 0);
     point->Layout(nullptr);
     const Coord3D<double> e = shield->getPosition3DEffect();
     const NaviShieldRecord r = shield->getData();
@@ -69,7 +93,9 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
     ++reads;
   }
   host.join();
+  reader.join();
   EXPECT_FALSE(torn);
+  EXPECT_FALSE(mixedRelative.load());
   EXPECT_DOUBLE_EQ(shield->getPosition3DEffect().x, static_cast<double>(kWrites));
   shield->setOwner(nullptr);
   point->setOwner(nullptr);

@@ -35,8 +35,10 @@ std::atomic<int64_t> g_nextDataId{1};
 
 MapSkeletonOverlayItem::MapSkeletonOverlayItem(int32_t code, bool threadSafe)
     : MapBaseOverlayItem(code, threadSafe), m_component(std::make_unique<CMapSkeletonComponent>()) {
-  m_position.z = kDefaultHeight;
-  m_position3D.z = kDefaultHeight;
+  Placement at;
+  at.position.z = kDefaultHeight;
+  at.position3D.z = kDefaultHeight;
+  m_placement.store(at);
   addItemType(kMapOverlayItemTypeSkeleton);
   ZoomState().setShowInStateMode(IsDepthKindType(true, getItemType()));
   m_componentCallback = [this](int32_t nodeId, int32_t status) { onComponentEvent(nodeId, status); };
@@ -103,37 +105,38 @@ void MapSkeletonOverlayItem::readPosition(const Coord3D<double>& source, Coord3D
 }
 
 void MapSkeletonOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool /*withOffset*/) const {
-  SKELETON_LOCKED();
-  readPosition(m_position, out, type);
+  readPosition(m_placement.load().position, out, type);
 }
 
 void MapSkeletonOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordType type) const {
-  SKELETON_LOCKED();
-  readPosition(m_position3D, out, type);
+  readPosition(m_placement.load().position3D, out, type);
 }
 
-void MapSkeletonOverlayItem::storePosition(Coord3D<double>& target, const Coord3D<double>& pos, OverlayCoordType type) {
+void MapSkeletonOverlayItem::storePosition(bool threeD, const Coord3D<double>& pos, OverlayCoordType type) {
   if (type == kOverlayCoordWorld20 && (NearZero(pos.x) || NearZero(pos.y))) return;
   {
     SKELETON_LOCKED();
+    Placement at = m_placement.load();
+    Coord3D<double>& target = threeD ? at.position3D : at.position;
     if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
       LonLatToPixel20(pos.x, pos.y, target.x, target.y);
       target.z = convertLength(pos.z, type);
     } else {
       target = pos;
     }
+    m_placement.store(at);
   }
   setNeedUpdate(true);
 }
 
 void MapSkeletonOverlayItem::setPosition(const Coord3D<double>& pos, OverlayCoordType type, bool /*flag*/) {
   VELD_LOGI(kLogTag, "[this=%p]pos:%f,%f,%f type:%d", this, pos.x, pos.y, pos.z, static_cast<int>(type));
-  storePosition(m_position, pos, type);
+  storePosition(false, pos, type);
 }
 
 void MapSkeletonOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayCoordType type, bool /*flag*/) {
   VELD_LOGI(kLogTag, "[this=%p]3d pos:%f,%f,%f type:%d", this, pos.x, pos.y, pos.z, static_cast<int>(type));
-  storePosition(m_position3D, pos, type);
+  storePosition(true, pos, type);
 }
 
 bool MapSkeletonOverlayItem::recalculate(IMapView* view, bool /*force*/) {
@@ -324,11 +327,11 @@ void MapSkeletonOverlayItem::getModelBound2D(float out[4]) const {
 
 Coord3D<double> MapSkeletonOverlayItem::getDisplayPosition() const {
   IMapView* view = ownerView();
-  SKELETON_LOCKED();
-  if (view != nullptr && view->isGhostDrawState() && !NearZero(m_position3D.x) && !NearZero(m_position3D.y)) {
-    return m_position3D;
+  const Placement at = m_placement.load();
+  if (view != nullptr && view->isGhostDrawState() && !NearZero(at.position3D.x) && !NearZero(at.position3D.y)) {
+    return at.position3D;
   }
-  return m_position;
+  return at.position;
 }
 
 bool MapSkeletonOverlayItem::SetBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri) {

@@ -22,6 +22,7 @@
 #include "overlay/point/skeleton/skeleton_item_actions.h"
 #include "overlay/point/skeleton/skeleton_item_blend.h"
 #include "overlay/point/skeleton/skeleton_item_pose.h"
+#include "qtk/thread/seq_snapshot.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -127,11 +128,18 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   // Destroys `component` on the view's render thread: at once when called
   // there, else through a task posted to it. Without a view, at once.
   static void destroyOnRenderThread(IMapView* view, std::unique_ptr<CMapSkeletonComponent> component);
-  void storePosition(Coord3D<double>& target, const Coord3D<double>& pos, OverlayCoordType type);
+  // Stores the given position (the 3D one when `threeD`); serialises on the
+  // lock and stores both positions whole.
+  void storePosition(bool threeD, const Coord3D<double>& pos, OverlayCoordType type);
   void readPosition(const Coord3D<double>& source, Coord3D<double>& out, OverlayCoordType type) const;
 
-  Coord3D<double> m_position;
-  Coord3D<double> m_position3D;
+  // The 2D and 3D positions, stored whole: the frame pass and the getters
+  // read them without the lock.
+  struct Placement {
+    Coord3D<double> position;
+    Coord3D<double> position3D;
+  };
+  qtk::SeqSnapshot<Placement> m_placement;
   Rect<int32_t> m_effectiveScreenBound;
   std::string m_pendingDataName;
   Rect<int32_t> m_givenScreenBound;

@@ -156,11 +156,10 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   // 1-2: the position.
   const bool lowDevice = env != nullptr && CoreStateQueries(env).IsLowDeviceMode();
   const bool consider3D = lowDevice || ViewIntState(view, kIntStatePosition3D) != 0;
-  Coord3D<double> p;
-  {
-    SKELETON_LOCKED();
-    p = consider3D && !NearZero(m_position3D.x) && !NearZero(m_position3D.y) ? m_position3D : m_position;
-  }
+  // One whole stored pair of positions, read without the lock.
+  const Placement at = m_placement.load();
+  const Coord3D<double> p =
+      consider3D && !NearZero(at.position3D.x) && !NearZero(at.position3D.y) ? at.position3D : at.position;
   // 3: globe or flat frame.
   const bool globe = IsGlobe(view);
   if (globe) {
@@ -326,9 +325,10 @@ bool MapSkeletonOverlayItem::intersectWithCustomBox(double x, double y) const {
   posture->getScreenSize(viewport[0], viewport[1]);
   double cx = 0, cy = 0, cz = 0;
   posture->getMapCenter(cx, cy, cz);
-  const double dx = WrapX(m_position.x, cx) - cx;
-  const double dy = m_position.y - cy;
-  const double dz = m_position.z - cz;
+  const Coord3D<double> position = m_placement.load().position;
+  const double dx = WrapX(position.x, cx) - cx;
+  const double dy = position.y - cy;
+  const double dz = position.z - cz;
   PickBox box;
   box.min = vitrel::Vector3f(static_cast<float>(dx - w / 2), static_cast<float>(dy - h / 2),
                              static_cast<float>(world.min[2] - cz));
