@@ -100,7 +100,8 @@ void DistanceLinePiece::build(const LinePointVector& polyline, const LineDescrip
   const Vector3d origin(params.origin[0], params.origin[1], params.originZ);
   std::vector<Vector3d> points;
   points.reserve(polyline.size());
-  for (const LinePoint& point : polyline) points.push_back(ConvertLinePoint(line.mode, origin, line.heightOffset, point));
+  for (const LinePoint& point : polyline)
+    points.push_back(ConvertLinePoint(line.mode, origin, line.heightOffset, point));
   Feed(points.data(), points.size(), mesh);
 }
 
@@ -171,17 +172,21 @@ void Class5LinePiece::build(const LinePointVector& polyline, const LineDescripti
   const Vector3d none(0, 0, 0);
   for (const LinePoint& point : polyline) {
     world.push_back((line.mode & kLineModeBitKeepPoints) != 0 ? Vector3d(point.lon, point.lat, point.alt)
-                                                               : ConvertLinePoint(kLineModeLonLat, none, 0, point));
+                                                              : ConvertLinePoint(kLineModeLonLat, none, 0, point));
   }
+  // The curves are computed in single precision: relative to the first
+  // point, where world coordinates keep their fraction (at 2^27 a float
+  // steps by 16 units, and the curves would zigzag by as much).
+  const Vector3d base = world.front();
+  for (Vector3d& p : world) p = p - base;
   // An open line stays open: the curves run through its points from the
   // first to the last.
   std::vector<Vector3d> smooth = maco::SmoothPolyline(world, false, kClass5Samples, kClass5Tension);
   if (smooth.size() <= 2) smooth = world;
-  if ((line.mode & kLineModeBitNoOrigin) == 0) {
-    for (Vector3d& p : smooth) {
-      p.x -= params.origin[0];
-      p.y -= params.origin[1];
-    }
+  const bool origin = (line.mode & kLineModeBitNoOrigin) == 0;
+  for (Vector3d& p : smooth) {
+    p.x += base.x - (origin ? params.origin[0] : 0);
+    p.y += base.y - (origin ? params.origin[1] : 0);
   }
   for (Vector3d& p : smooth) p.z = line.heightOffset;
   Feed(smooth.data(), smooth.size(), mesh);

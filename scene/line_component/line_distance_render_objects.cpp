@@ -76,7 +76,9 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
     const uint8_t streams = draw.perPointColour ? kColouredStreams : kDistanceStreams;
     if (!textured->Initialize(rs) || !BindLineMesh(textured.Get(), mesh, offsets, streams)) return false;
     vitrel::Texture* textures[1] = {draw.texture};
-    textured->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, kLineDrawPart);
+    vitrel::RenderGeometry* geometry = textured->GetRenderCommand()->GetOrCreateRenderGeometry();
+    geometry->SetPartTextures(textures, 1, kLineRendererDrawPart);
+    if (draw.layout != nullptr) geometry->SetVertexLayout(draw.layout);
     maco::DistanceLineMaterialParam* p = textured->GetDistanceParam();
     memcpy(p->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
     p->width_param[0] = draw.width;
@@ -152,12 +154,32 @@ bool TexturedTwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vit
   draw.width = LineWidthFactor(set, frame, pass);
   draw.colour = Faded(LineColour(set, frame, pass), set.params->opacity);
   // The border takes the second pass's own texture; the route its line's.
-  draw.texture =
-      pass == kLineWidthPassSecond ? ItemTexture(set.secondPass->textureItem.get()) : frame.texture.Get();
+  draw.texture = pass == kLineWidthPassSecond ? ItemTexture(set.secondPass->textureItem.get()) : frame.texture.Get();
   draw.perPointColour = true;
   draw.order = order_key_;
+  if (!coloured_layout_ && draw.texture != nullptr) {
+    // The technique's attributes in its order, the colour read as four
+    // normalised bytes from the vertex's colour slot.
+    using E = vitrel::VertexInputElement;
+    const uint32_t f = vitrel::kVertexComponentFloat;
+    const E elements[kColouredStreams] = {
+        {"position", 0, 0, E::MakeFormat(3, f, false), 0, 0},
+        {"normal", 0, 0, E::MakeFormat(3, f, false), 1, 0},
+        {"texcoord", 0, 0, E::MakeFormat(2, f, false), 2, 0},
+        {"color", 0, 0, E::MakeFormat(4, vitrel::kVertexComponentUByte, true), 3, 0},
+        {"ptdistance", 0, 0, E::MakeFormat(1, f, false), 4, 0},
+    };
+    vitrel::RenderSystem* rs = layout->GetRenderSystem();
+    if (rs != nullptr) {
+      coloured_layout_ =
+          vitrel::SmartPtr<vitrel::VertexLayout>::Adopt(rs->CreateVertexLayout(elements, kColouredStreams));
+    }
+  }
+  draw.layout = coloured_layout_.Get();
   return queue(layout, set, cache, *mesh, draw);
 }
+
+TexturedTwoPassLineRenderObject::~TexturedTwoPassLineRenderObject() {}
 
 float RoadTwoPassLineRenderObject::mainWidth(const LineRenderSet& set, const LineDrawFrame& frame) const {
   return LineWidthFactor(set, frame, kLineWidthPassMain);

@@ -27,6 +27,9 @@ inline constexpr float kLineClass5TextureScale = 8.0f;
 // colour, texture (null: colour alone), the texture parameters of the
 // distance renderer, its order key, and whether the state modifiers apply.
 struct LinePassDraw {
+  // The layout of 40-byte coloured vertices (colour as four bytes); null
+  // for the technique's own.
+  vitrel::VertexLayout* layout = nullptr;
   float width = 0;
   maco::RgbaColor colour;
   vitrel::Texture* texture = nullptr;
@@ -52,6 +55,8 @@ class DistanceTwoPassLineRenderObject : public TwoPassLineRenderObject {
   // Queues one renderer for `mesh`; false when nothing was queued.
   bool queue(vitrel::LayoutParameter* layout, const LineRenderSet& set, const LineMeshDataCache& cache,
              const OverlayMeshData& mesh, const LinePassDraw& draw);
+  // The coloured vertices' layout, made on the first draw.
+  vitrel::SmartPtr<vitrel::VertexLayout> coloured_layout_;
 };
 
 // Routes coloured per point: the vertex colours of the coloured ribbon
@@ -59,6 +64,7 @@ class DistanceTwoPassLineRenderObject : public TwoPassLineRenderObject {
 class TexturedTwoPassLineRenderObject : public DistanceTwoPassLineRenderObject {
  public:
   TexturedTwoPassLineRenderObject() { order_key_ = kLineOrderTexturedTwoPass; }
+  ~TexturedTwoPassLineRenderObject() override;
   bool drawPass(vitrel::Framework* framework, vitrel::LayoutParameter* layout, const LineRenderSet& set,
                 const LineMeshDataCache& cache, const LineDrawFrame& frame,
                 const std::shared_ptr<OverlayMeshData>& mesh, int32_t mode) override;

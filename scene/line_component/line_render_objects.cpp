@@ -49,9 +49,9 @@ bool BindLineMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, const
   if (geometry->Streams().Count() < streams) geometry->Streams().Resize(streams);
   for (uint8_t s = 0; s < streams; ++s) geometry->Streams().SetStream(vertices, stride, base + offsets[s], s);
   geometry->Indices().SetIndexBuffer(indexes);
-  if (kLineDrawPart >= geometry->PartCount()) return false;
+  if (kLineRendererDrawPart >= geometry->PartCount()) return false;
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, mesh.getBaseIndex(), mesh.getIndexCount() / kTriangleIndexes,
-                          kLineDrawPart);
+                          kLineRendererDrawPart);
   return true;
 }
 
@@ -126,7 +126,7 @@ bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::Lay
   if (frame.texture) {
     vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
     vitrel::Texture* textures[1] = {frame.texture.Get()};
-    geometry->SetPartTextures(textures, 1, kLineDrawPart);
+    geometry->SetPartTextures(textures, 1, kLineRendererDrawPart);
   }
 
   renderer->GetStateDescr().SetBlendPreset(kLinePassBlendAlpha);
@@ -186,13 +186,13 @@ void ThinLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::Layou
   auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
   if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return;
   vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
-  if (geometry == nullptr || kLineDrawPart >= geometry->PartCount()) return;
+  if (geometry == nullptr || kLineRendererDrawPart >= geometry->PartCount()) return;
   const uint32_t stride = mesh->getStride();
   geometry->Streams().Resize(1);
   geometry->Streams().SetStream(mesh->getVertexBuffer(), stride, mesh->getBaseVertex() * stride, 0);
   geometry->Indices().SetIndexBuffer(mesh->getIndexBuffer());
   geometry->SetIndexRange(vitrel::kPrimitiveLines, 0, mesh->getBaseIndex(), mesh->getIndexCount() / kLineListIndexes,
-                          kLineDrawPart);
+                          kLineRendererDrawPart);
   renderer->GetStateDescr().SetVertexLayout(vertex_layout_.Get());
   renderer->GetStateDescr().SetBlendPreset(kThinBlendPreset);
   renderer->GetStateDescr().SetRasterizerPreset(kLineRasterNoCull);

@@ -63,7 +63,7 @@ maco::RgbaColor LineColour(const LineRenderSet& set, const LineDrawFrame& frame,
 float SnappedZoom(float zoom);
 
 // The draw part every line renderer draws.
-inline constexpr uint16_t kLineDrawPart = 0;
+inline constexpr uint16_t kLineRendererDrawPart = 0;
 // Binds `streams` vertex streams of `mesh` at the given byte offsets into
 // its vertices, its index buffer and its triangle range; false without
 // buffers or a render command.

@@ -151,30 +151,29 @@ void MapLineComponent::rebuildGeometry() {
   const double tolerance = static_cast<double>(render_set_.lineWidth) * view_.cameraScale * kLineSimplifyShare;
   for (size_t i = 0; i < data_->parts.size(); ++i) {
     const MapDataPoints& part = data_->parts[i];
+    // Simplified in world units; the kept points are the line's own (their
+    // longitude, latitude and height unchanged), found by their index.
     world_.clear();
+    indexes_.clear();
     for (const MapDataPoint& q : part) {
       double x = 0, y = 0;
       LonLatToPixel(kLineComponentWorldLevel, q.x, q.y, x, y);
-      world_.push_back(vitrel::Vector3d(x, y, q.z));
+      indexes_.push_back(static_cast<uint32_t>(world_.size()));
+      world_.push_back(vitrel::Vector3d(x, y, 0));
     }
-    const bool with_values = data_->perPointValues && i < data_->pointAttributes.size();
     kept_.clear();
-    if (with_values) {
-      auto values = std::make_shared<LineAttributeArray>();
-      maco::PolylineSimplifyWithIds(world_, &kept_, data_->pointAttributes[i], values.get(), tolerance);
-      if (kept_.empty()) kept_ = world_;
-      if (values->size() == kept_.size()) geometry_.addAttributes(std::move(values));
-    } else {
-      maco::PolylineSimplify(world_, &kept_, tolerance);
-      if (kept_.empty()) kept_ = world_;
-    }
+    kept_indexes_.clear();
+    maco::PolylineSimplifyWithIds(world_, &kept_, indexes_, &kept_indexes_, tolerance);
+    if (kept_indexes_.empty()) kept_indexes_ = indexes_;
     LinePointVector points;
-    points.reserve(kept_.size());
-    for (const vitrel::Vector3d& p : kept_) {
-      LinePoint q;
-      PixelToLonLat(kLineComponentWorldLevel, p.x, p.y, q.lon, q.lat);
-      q.alt = p.z;
-      points.push_back(q);
+    points.reserve(kept_indexes_.size());
+    for (uint32_t k : kept_indexes_) points.push_back({part[k].x, part[k].y, part[k].z});
+    if (data_->perPointValues && i < data_->pointAttributes.size()) {
+      const std::vector<uint32_t>& all = data_->pointAttributes[i];
+      auto values = std::make_shared<LineAttributeArray>();
+      values->reserve(kept_indexes_.size());
+      for (uint32_t k : kept_indexes_) values->push_back(k < all.size() ? all[k] : 0u);
+      geometry_.addAttributes(std::move(values));
     }
     geometry_.addPolyline(points, distances);
   }

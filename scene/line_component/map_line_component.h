@@ -129,6 +129,8 @@ class MapLineComponent : public MapComponent {
   // Scratch of the rebuild (kept between rebuilds for their storage).
   std::vector<vitrel::Vector3d> world_;
   std::vector<vitrel::Vector3d> kept_;
+  std::vector<uint32_t> indexes_;
+  std::vector<uint32_t> kept_indexes_;
 };
 
 }  // namespace veld
