@@ -98,6 +98,8 @@ class LineData : public MapData {
   // per-point values (`pointAttributes`, one 32-bit value per point of
   // each part, such as colours) that simplification keeps.
   bool clickable = true;
+  // The state the line's style records are listed under.
+  int32_t styleState = 0;
   bool stencilEnabled = false;
   uint16_t stencilRef = 0;
   bool collisionFlag = false;

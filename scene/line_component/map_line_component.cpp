@@ -5,6 +5,7 @@
 
 #include "collision/core/collision_item.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -15,6 +16,8 @@
 namespace veld {
 
 namespace {
+
+constexpr char kLineComponentLogTag[] = "component";
 
 std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind, bool distance_mode) {
   switch (kind) {
@@ -100,6 +103,23 @@ bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& 
                  : nullptr;
   force_rebuild_ = true;
   return true;
+}
+
+bool MapLineComponent::refreshStyle(const LineStyleSource& source, uint64_t key, int32_t state) {
+  if (!source || data_ == nullptr) return false;
+  if (state == kLineStyleStateOfData) state = data_->styleState;
+  const int32_t level = static_cast<int32_t>(view_.zoom);
+  LineStyle style;
+  if (!source(key, state, level, &style)) {
+    VELD_LOGI(kLineComponentLogTag, "[this=%p]lineStyle = null, UpdateLevel:%d state:%d dataId:%s featureCode:%s\n",
+              static_cast<void*>(this), level, state, data_->placemarkId.c_str(), data_->featureCode.c_str());
+    return false;
+  }
+  return applyStyle(style, LineStyleFlags());
+}
+
+bool MapLineComponent::UpdateStyleData(int32_t styleState) {
+  return refreshStyle(style_source_, style_key_, styleState);
 }
 
 void MapLineComponent::layout(vitrel::LayoutParameter*) {}

@@ -158,8 +158,8 @@ TEST_F(MapLineComponentTest, LineFlagsDecideRebuildsTapsAndCollision) {
 TEST_F(MapLineComponentTest, SimplificationKeepsCornersAndTheirValues) {
   vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
   double lon = 0, lat = 0, lon_off = 0, lat_off = 0, lon_corner = 0, lat_corner = 0;
-  PixelToLonLat(20, cx_ + 500, cy_ + 1.0, lon_off, lat_off);       // 1 unit off the line
-  PixelToLonLat(20, cx_ + 1000, cy_, lon, lat);                    // on the line
+  PixelToLonLat(20, cx_ + 500, cy_ + 1.0, lon_off, lat_off);         // 1 unit off the line
+  PixelToLonLat(20, cx_ + 1000, cy_, lon, lat);                      // on the line
   PixelToLonLat(20, cx_ + 1000, cy_ + 800, lon_corner, lat_corner);  // the end of a right angle
   double lon0 = 0, lat0 = 0;
   PixelToLonLat(20, cx_, cy_, lon0, lat0);
@@ -202,6 +202,65 @@ TEST_F(MapLineComponentTest, FlowingLinesRebuildEveryFrame) {
   c.update(&layout_);
   EXPECT_EQ(c.rebuildCount(), 3);
   EXPECT_EQ(c.flowState().phase, 2.0f);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// A style refresh looks the line's style up by key, state (the line's own
+// for -1) and the view's whole zoom, and installs it with the previous
+// width kept for the fade; a key without a record or a record that is not
+// a line record leaves the description as it was.
+TEST(MapLineComponentStyle, RefreshLooksTheStyleUpAndKeepsTheOldOneWithoutARecord) {
+  vitrel::Framework framework;
+  vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
+  data->parts.push_back({{116.30, 39.9, 0}, {116.40, 39.9, 0}});
+  data->styleState = 7;
+  MapLineComponent c(&framework, data);
+  LineViewState view;
+  view.zoom = 15.6f;
+  c.setViewState(view);
+  struct Ask {
+    uint64_t key;
+    int32_t state;
+    int32_t level;
+  };
+  std::vector<Ask> asked;
+  const LineStyleSource source = [&asked](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+    asked.push_back({key, state, level});
+    if (key == 1) {
+      out->geometryKind = 2;
+      out->width = level == 15 ? 8.0f : 2.0f;
+      out->colour = 0xFF0000FFu;
+      return true;
+    }
+    if (key == 2) {
+      out->kind = kLineStyleRecordKindLine + 1;
+      return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(c.UpdateStyleData(0)) << "no source set";
+  ASSERT_TRUE(c.refreshStyle(source, 1, kLineStyleStateOfData));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].state, 7) << "the line's own state";
+  EXPECT_EQ(asked[0].level, 15) << "the view's whole zoom";
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 8.0f);
+
+  EXPECT_FALSE(c.refreshStyle(source, 3, 0)) << "no record";
+  EXPECT_FALSE(c.refreshStyle(source, 2, 0)) << "not a line record";
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 8.0f) << "the description is unchanged";
+
+  view.zoom = 12.0f;
+  c.setViewState(view);
+  c.setStyleSource(source, 1);
+  ASSERT_TRUE(c.UpdateStyleData(3));
+  EXPECT_EQ(asked.back().state, 3);
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 2.0f);
+  EXPECT_FLOAT_EQ(c.renderSet().previousLineWidth, 8.0f) << "the old width fades out";
 }
 
 }  // namespace
