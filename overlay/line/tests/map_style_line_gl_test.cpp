@@ -21,7 +21,9 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/system/render_states.h"
 #include "scene/line_component/line_distance_render_objects.h"
+#include "scene/line_component/line_pass_states.h"
 #include "scene/line_component/map_line_component.h"
 
 namespace veld {
@@ -118,7 +120,14 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     EXPECT_NE(item_->getComponent(), nullptr);
     *queued = queue.Size();
     orders_.clear();
-    for (size_t i = 0; i < queue.Size(); ++i) orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
+    presets_.clear();
+    stencil_refs_.clear();
+    for (size_t i = 0; i < queue.Size(); ++i) {
+      orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
+      presets_.push_back(queue.GetAt(i)->GetStateDescr().GetDepthStencilPreset());
+      const vitrel::DepthStencilDesc& d = queue.GetAt(i)->GetStateDescr().GetDepthStencilDesc();
+      stencil_refs_.push_back(d.front.enable != 0 && d.back.enable != 0 ? d.front.reference : -1);
+    }
     return Render(queue);
   }
   void ExpectColour(const std::vector<uint8_t>& image, int x, int y, uint32_t argb, const char* where) {
@@ -132,6 +141,10 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
 
   // The order keys of the queued renderers, in queue order.
   std::vector<int64_t> orders_;
+  // Their depth-stencil presets, and the reference of their stencil test
+  // on both faces (-1 without one).
+  std::vector<int32_t> presets_;
+  std::vector<int32_t> stencil_refs_;
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -341,6 +354,37 @@ TEST_F(StyleLineGlTest, ColouredRouteDrawsItsPointColours) {
   EXPECT_LT(end[0], 60) << "blue near the last point";
   ExpectColour(image, 30, 54, kBorder, "the border beside the route");
   EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+}
+
+// Stencilled lines test the stencil on both faces with their reference
+// and the stencil preset; lines with a depth state end with the depth
+// preset only where the kind applies its modifiers (the road kinds); the
+// plain two-pass kind keeps the stencil preset.
+TEST_F(StyleLineGlTest, StencilAndDepthStatesFollowTheKind) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    int32_t preset;
+  };
+  const Case cases[] = {
+      {"road record", 3, kLineDepthPreset},
+      {"plain record with a border", 2, kLineStencilPreset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewItem();
+    LineStyle style = PlainStyle(6.0f, 14.0f);
+    style.geometryKind = c.geometryKind;
+    size_t queued = 0;
+    DrawWithStyle(&style, &queued, [](LineData& line) {
+      line.stencilEnabled = true;
+      line.stencilRef = 5;
+      line.depthState = true;
+    });
+    ASSERT_EQ(queued, 2u);
+    EXPECT_EQ(presets_, (std::vector<int32_t>{c.preset, c.preset}));
+    EXPECT_EQ(stencil_refs_, (std::vector<int32_t>{5, 5}));
+  }
 }
 
 }  // namespace
