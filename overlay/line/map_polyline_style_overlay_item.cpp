@@ -214,21 +214,23 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   applyPropertyChanges();
   LineViewState state;
   if (!viewState(&state)) return;
+  // The view state first: the style is looked up at the view's zoom.
+  m_component->setViewState(state);
   if (m_styleDirty) {
-    applyStyle(state.zoom);
+    applyStyle();
     m_styleDirty = false;
   }
-  m_component->setViewState(state);
   m_component->update(layout);
 }
 
-void MapPolylineStyleOverlayItem::applyStyle(float zoom) {
+void MapPolylineStyleOverlayItem::applyStyle() {
   auto* owner = dynamic_cast<MapPolylineStyleOverlay*>(getOwnerUnlocked());
   if (owner == nullptr || m_component == nullptr) return;
-  LineStyle style;
-  if (!owner->findLineStyle(m_options.styleKey.value.key(), kPolylineStyleState, static_cast<int32_t>(zoom), &style))
-    return;
-  m_component->applyStyle(style, LineStyleFlags());
+  // A key the source has no style for leaves the line as it was (and is
+  // logged by the component).
+  m_component->refreshStyle([owner](uint64_t key, int32_t state, int32_t level,
+                                    LineStyle* out) { return owner->findLineStyle(key, state, level, out); },
+                            m_options.styleKey.value.key(), kPolylineStyleState);
 }
 
 bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {

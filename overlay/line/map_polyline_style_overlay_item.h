@@ -127,10 +127,10 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // The owner view's state for the component's next update; false without
   // a posture.
   bool viewState(LineViewState* out) const;
-  // Asks the overlay's style source for the line's style at `zoom` and
+  // Asks the overlay's style source for the line's style at the view's zoom and
   // applies it; a key without a style leaves the line's look as it is (a
   // line that never had one draws nothing).
-  void applyStyle(float zoom);
+  void applyStyle();
 
   bool m_built = false;
   bool m_styleDirty = false;

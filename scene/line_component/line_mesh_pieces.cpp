@@ -1,6 +1,7 @@
 #include "scene/line_component/line_mesh_pieces.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -182,8 +183,13 @@ void ColoredDistanceLinePiece::build(const LinePointVector& polyline, const Line
     running += sqrt(dx * dx + dy * dy + dz * dz) * kLineRouteDistanceScale;
     distances[i] = static_cast<uint32_t>(running);
   }
-  std::vector<uint32_t> colours(n, 0);
-  if (attributes != nullptr) std::copy_n(attributes->begin(), std::min(n, attributes->size()), colours.begin());
+  // The builder keeps each point's index in place of its colour (a float
+  // holds an index exactly, not a 32-bit colour); the upload puts the
+  // colours' bytes in.
+  colours_.assign(n, 0);
+  if (attributes != nullptr) std::copy_n(attributes->begin(), std::min(n, attributes->size()), colours_.begin());
+  std::vector<uint32_t> colours(n);
+  for (size_t i = 0; i < n; ++i) colours[i] = static_cast<uint32_t>(i);
 
   const double ox = params.origin[0], oy = params.origin[1];
   for (Vector3d& p : world) p.x = WrapNear(p.x, ox);
@@ -232,6 +238,19 @@ bool ColoredDistanceLinePiece::upload(OverlayMeshData* mesh) {
   builder_.mesh.index_base = static_cast<int32_t>(mesh->getVertexCount());
   bool ok = false;
   if (builder_.BuildJoined()) {
+    // The colour slot of each vertex: the point's colour as four bytes
+    // (red, green, blue, alpha), as the coloured route renderer reads it.
+    uint8_t* bytes = builder_.mesh.vertices;
+    for (int32_t v = 0; v < builder_.mesh.vertex_count; ++v) {
+      uint8_t* slot = bytes + static_cast<size_t>(v) * kLineColoredDistanceVertexBytes + kLineColourSlotOffset;
+      float index = 0;
+      memcpy(&index, slot, sizeof index);
+      const size_t k = index >= 0.0f ? static_cast<size_t>(index) : 0;
+      const uint32_t argb = k < colours_.size() ? colours_[k] : 0u;
+      const uint8_t rgba[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                               static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+      memcpy(slot, rgba, sizeof rgba);
+    }
     ok = uploadPieceMesh(mesh, kLineVertexCodeColoredDistance, builder_.mesh.vertices,
                          static_cast<uint32_t>(builder_.mesh.vertex_count), kLineColoredDistanceVertexBytes,
                          builder_.mesh.indexes, static_cast<uint32_t>(builder_.mesh.index_count));

@@ -28,6 +28,8 @@ inline constexpr uint32_t kLineThinVertexBytes = 8;
 // Ribbon vertices: position, extrusion (three floats each), (u, v).
 inline constexpr uint32_t kLineRibbonVertexBytes = 32;
 inline constexpr uint32_t kLineColoredDistanceVertexBytes = 40;
+// Where a coloured vertex keeps its colour (red, green, blue, alpha bytes).
+inline constexpr size_t kLineColourSlotOffset = 32;
 // Vertices per point the mesh cache reserves for a piece.
 inline constexpr int32_t kLineThinVerticesPerPoint = 2;
 inline constexpr int32_t kLineBuilderVerticesPerPoint = 6;
@@ -114,6 +116,8 @@ class ColoredDistanceLinePiece : public LineMeshPiece {
 
   ColoredDistanceLineStrokeBuilder builder_;
   uint32_t last_distance_ = 0;
+  // The colours of the polyline being built, by point.
+  std::vector<uint32_t> colours_;
 };
 
 // A plain wide line: a ribbon of 32-byte vertices (position, extrusion,

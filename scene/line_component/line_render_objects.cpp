@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kZeroWidth = 1e-8f;
 constexpr float kHalfZoomStep = 0.5f;
-constexpr uint16_t kDrawPart = 0;
 constexpr int32_t kLineRasterNoCull = 0;
 constexpr uint32_t kTriangleIndexes = 3;
 // Streams of a ribbon vertex: position, extrusion, texture coordinate.
@@ -37,9 +36,9 @@ constexpr uint32_t kLineListIndexes = 2;
 constexpr int32_t kThinBlendPreset = 0;
 constexpr uint32_t kThinPositionComponents = 2;
 
-// Binds the ribbon streams and the index buffer of `mesh` and its triangle
-// range; false without buffers or a render command.
-bool BindRibbonMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, uint8_t streams) {
+}  // namespace
+
+bool BindLineMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, const uint32_t* offsets, uint8_t streams) {
   vitrel::RenderCommand* command = renderer->GetRenderCommand();
   vitrel::RenderGeometry* geometry = command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
   vitrel::VertexBuffer* vertices = mesh.getVertexBuffer();
@@ -48,23 +47,19 @@ bool BindRibbonMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, uin
   const uint32_t stride = mesh.getStride();
   const uint32_t base = mesh.getBaseVertex() * stride;
   if (geometry->Streams().Count() < streams) geometry->Streams().Resize(streams);
-  for (uint8_t s = 0; s < streams; ++s) {
-    geometry->Streams().SetStream(vertices, stride, base + kRibbonStreamOffsets[s], s);
-  }
+  for (uint8_t s = 0; s < streams; ++s) geometry->Streams().SetStream(vertices, stride, base + offsets[s], s);
   geometry->Indices().SetIndexBuffer(indexes);
-  if (kDrawPart >= geometry->PartCount()) return false;
+  if (kLineRendererDrawPart >= geometry->PartCount()) return false;
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, mesh.getBaseIndex(), mesh.getIndexCount() / kTriangleIndexes,
-                          kDrawPart);
+                          kLineRendererDrawPart);
   return true;
 }
 
-void ApplyStencil(vitrel::Renderer* renderer, const LineRenderParams& params) {
+void ApplyLineStencil(vitrel::Renderer* renderer, const LineRenderParams& params) {
   if (params.stencilEnabled == 0) return;
   renderer->GetStateDescr().SetDepthStencilDesc(StencilEqualState(params.stencilRef));
   renderer->GetStateDescr().SetDepthStencilPreset(kLineStencilPreset);
 }
-
-}  // namespace
 
 float LineWidthFactor(const LineRenderSet& set, const LineDrawFrame& frame, int32_t pass) {
   if (set.line == nullptr) return 0.0f;
@@ -127,17 +122,17 @@ bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::Lay
     renderer = vitrel::MakeSmart<vitrel::BroadLine3DColorMaterialRenderer>();
     streams = kRibbonColourStreams;
   }
-  if (!renderer->Initialize(rs) || !BindRibbonMesh(renderer.Get(), *mesh, streams)) return false;
+  if (!renderer->Initialize(rs) || !BindLineMesh(renderer.Get(), *mesh, kRibbonStreamOffsets, streams)) return false;
   if (frame.texture) {
     vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
     vitrel::Texture* textures[1] = {frame.texture.Get()};
-    geometry->SetPartTextures(textures, 1, kDrawPart);
+    geometry->SetPartTextures(textures, 1, kLineRendererDrawPart);
   }
 
   renderer->GetStateDescr().SetBlendPreset(kLinePassBlendAlpha);
   // Joins and caps wind either way: nothing is culled.
   renderer->GetStateDescr().SetRasterizerPreset(kLineRasterNoCull);
-  ApplyStencil(renderer.Get(), *set.params);
+  ApplyLineStencil(renderer.Get(), *set.params);
 
   vitrel::LineMaterialParam* param = renderer->GetLineParam();
   memcpy(param->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
@@ -191,17 +186,17 @@ void ThinLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::Layou
   auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
   if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return;
   vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
-  if (geometry == nullptr || kDrawPart >= geometry->PartCount()) return;
+  if (geometry == nullptr || kLineRendererDrawPart >= geometry->PartCount()) return;
   const uint32_t stride = mesh->getStride();
   geometry->Streams().Resize(1);
   geometry->Streams().SetStream(mesh->getVertexBuffer(), stride, mesh->getBaseVertex() * stride, 0);
   geometry->Indices().SetIndexBuffer(mesh->getIndexBuffer());
   geometry->SetIndexRange(vitrel::kPrimitiveLines, 0, mesh->getBaseIndex(), mesh->getIndexCount() / kLineListIndexes,
-                          kDrawPart);
+                          kLineRendererDrawPart);
   renderer->GetStateDescr().SetVertexLayout(vertex_layout_.Get());
   renderer->GetStateDescr().SetBlendPreset(kThinBlendPreset);
   renderer->GetStateDescr().SetRasterizerPreset(kLineRasterNoCull);
-  ApplyStencil(renderer.Get(), *set.params);
+  ApplyLineStencil(renderer.Get(), *set.params);
 
   maco::ColorMaterialParam* param = renderer->GetColorParam();
   memcpy(param->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);

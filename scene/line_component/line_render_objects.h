@@ -62,6 +62,15 @@ maco::RgbaColor LineColour(const LineRenderSet& set, const LineDrawFrame& frame,
 // when the fraction is at most 0.5, else ceil(z).
 float SnappedZoom(float zoom);
 
+// The draw part every line renderer draws.
+inline constexpr uint16_t kLineRendererDrawPart = 0;
+// Binds `streams` vertex streams of `mesh` at the given byte offsets into
+// its vertices, its index buffer and its triangle range; false without
+// buffers or a render command.
+bool BindLineMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, const uint32_t* offsets, uint8_t streams);
+// The stencil test of stencilled lines (nothing for the others).
+void ApplyLineStencil(vitrel::Renderer* renderer, const LineRenderParams& params);
+
 // Changes a renderer's state after the kind's own.
 class LineStateModifier {
  public:

@@ -3,19 +3,23 @@
 #include <math.h>
 #include <string.h>
 
+#include "collision/core/collision_item.h"
+#include "map_base/geometry/contour/polyline_geometry.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/math.h"
+#include "scene/line_component/line_distance_pieces.h"
+#include "scene/line_component/line_distance_render_objects.h"
 
 namespace veld {
 
 namespace {
 
-// Placeholder: the distance, textured-road and class-5 pieces and the
-// distance, textured two-pass, road and class-5 render objects are not
-// built yet; a description that selects one leaves the component not ready
-// and the line draws nothing.
-std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
+constexpr char kLineComponentLogTag[] = "component";
+
+std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind, bool distance_mode) {
   switch (kind) {
     case LinePieceKind::kThin:
       return std::make_unique<ThinLinePiece>();
@@ -25,9 +29,14 @@ std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
       return std::make_unique<PlainLinePiece>();
     case LinePieceKind::kSecondPass:
       return std::make_unique<SecondPassLinePiece>();
-    default:
-      return nullptr;
+    case LinePieceKind::kDistance:
+      return std::make_unique<DistanceLinePiece>();
+    case LinePieceKind::kTextured:
+      return std::make_unique<TexturedLinePiece>(distance_mode);
+    case LinePieceKind::kClass5:
+      return std::make_unique<Class5LinePiece>(distance_mode);
   }
+  return nullptr;
 }
 
 std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
@@ -38,9 +47,16 @@ std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
       return std::make_unique<TexturedLineRenderObject>();
     case LineRenderObjectKind::kTwoPass:
       return std::make_unique<TwoPassLineRenderObject>();
-    default:
-      return nullptr;
+    case LineRenderObjectKind::kDistanceTwoPass:
+      return std::make_unique<DistanceTwoPassLineRenderObject>();
+    case LineRenderObjectKind::kTexturedTwoPass:
+      return std::make_unique<TexturedTwoPassLineRenderObject>();
+    case LineRenderObjectKind::kTexturedRoadTwoPass:
+      return std::make_unique<RoadTwoPassLineRenderObject>();
+    case LineRenderObjectKind::kClass5TwoPass:
+      return std::make_unique<Class5TwoPassLineRenderObject>();
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -48,7 +64,10 @@ std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
 MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineData> data)
     : MapComponent(kMapComponentKindLine, nullptr),
       framework_(framework),
-      data_(framework != nullptr ? std::move(data) : nullptr) {}
+      data_(framework != nullptr ? std::move(data) : nullptr) {
+  // A border-mode line always rebuilds.
+  if (data_ != nullptr && data_->lineMode == kLineBorderModeCentre) data_->active = true;
+}
 
 MapLineComponent::~MapLineComponent() {
   ready_ = false;
@@ -56,8 +75,26 @@ MapLineComponent::~MapLineComponent() {
   geometry_.clear();
 }
 
-bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& flags) {
+bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& given) {
+  // The line's own flags add to the owner's.
+  LineStyleFlags flags = given;
+  if (data_ != nullptr) {
+    const LineData& d = *data_;
+    flags.useSecondWidth = flags.useSecondWidth || d.useSecondWidth;
+    flags.useDistance = flags.useDistance || d.useDistance;
+    flags.flow = flags.flow || d.flow;
+    flags.smoothJoins = flags.smoothJoins || d.smoothJoins;
+    flags.depthState = flags.depthState || d.depthState;
+    if (d.stencilEnabled) {
+      flags.stencilEnabled = true;
+      flags.stencilRef = d.stencilRef;
+    }
+    flags.perPointValues = flags.perPointValues || d.perPointValues;
+    if (d.lineMode != 0) flags.borderMode = d.lineMode;
+  }
   if (!MapLineStyle(style, flags, &render_set_)) return false;
+  flowing_ = flags.flow;
+  flow_ = LineFlowState();
   builder_.reset();
   render_object_.reset();
   ready_ = false;
@@ -66,6 +103,23 @@ bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& 
                  : nullptr;
   force_rebuild_ = true;
   return true;
+}
+
+bool MapLineComponent::refreshStyle(const LineStyleSource& source, uint64_t key, int32_t state) {
+  if (!source || data_ == nullptr) return false;
+  if (state == kLineStyleStateOfData) state = data_->styleState;
+  const int32_t level = static_cast<int32_t>(view_.zoom);
+  LineStyle style;
+  if (!source(key, state, level, &style)) {
+    VELD_LOGI(kLineComponentLogTag, "[this=%p]lineStyle = null, UpdateLevel:%d state:%d dataId:%s featureCode:%s\n",
+              static_cast<void*>(this), level, state, data_->placemarkId.c_str(), data_->featureCode.c_str());
+    return false;
+  }
+  return applyStyle(style, LineStyleFlags());
+}
+
+bool MapLineComponent::UpdateStyleData(int32_t styleState) {
+  return refreshStyle(style_source_, style_key_, styleState);
 }
 
 void MapLineComponent::layout(vitrel::LayoutParameter*) {}
@@ -77,7 +131,9 @@ void MapLineComponent::clearData() {
 
 void MapLineComponent::update(vitrel::LayoutParameter* layout) {
   if (data_ == nullptr || layout == nullptr) return;
-  if (needsRebuild()) rebuildGeometry();
+  // A flowing line rebuilds every frame (its texture moves with the flow).
+  const bool moved = needsRebuild();
+  if ((flowing_ && data_->active) || moved) rebuildGeometry();
   if (ready_) {
     drawKey_ = 0;
     submit(layout->GetFramework(), layout);
@@ -85,6 +141,7 @@ void MapLineComponent::update(vitrel::LayoutParameter* layout) {
 }
 
 bool MapLineComponent::needsRebuild() {
+  if (!data_->active) return false;
   const maco::Recti screen{static_cast<int32_t>(view_.screen[0]), static_cast<int32_t>(view_.screen[1]),
                            static_cast<int32_t>(view_.screen[2]), static_cast<int32_t>(view_.screen[3])};
   const bool moved = rebuild_area_.needsRebuild(view_.zoom, screen);
@@ -107,13 +164,40 @@ void MapLineComponent::rebuildGeometry() {
     p.area[2] = view_.screen[2] + w;
     p.area[3] = view_.screen[3] + h;
   }
-  geometry_.keep_geometry = 1;
-  for (const MapDataPoints& part : data_->parts) {
+  // Geometry that is not kept is released after meshing: only a clickable
+  // line can be picked.
+  geometry_.keep_geometry = data_->clickable ? 1 : 0;
+  const bool distances = data_->useDistance || flowing_;
+  const double tolerance = static_cast<double>(render_set_.lineWidth) * view_.cameraScale * kLineSimplifyShare;
+  for (size_t i = 0; i < data_->parts.size(); ++i) {
+    const MapDataPoints& part = data_->parts[i];
+    // Simplified in world units; the kept points are the line's own (their
+    // longitude, latitude and height unchanged), found by their index.
+    world_.clear();
+    indexes_.clear();
+    for (const MapDataPoint& q : part) {
+      double x = 0, y = 0;
+      LonLatToPixel(kLineComponentWorldLevel, q.x, q.y, x, y);
+      indexes_.push_back(static_cast<uint32_t>(world_.size()));
+      world_.push_back(vitrel::Vector3d(x, y, 0));
+    }
+    kept_.clear();
+    kept_indexes_.clear();
+    maco::PolylineSimplifyWithIds(world_, &kept_, indexes_, &kept_indexes_, tolerance);
+    if (kept_indexes_.empty()) kept_indexes_ = indexes_;
     LinePointVector points;
-    points.reserve(part.size());
-    for (const MapDataPoint& q : part) points.push_back({q.x, q.y, q.z});
-    geometry_.addPolyline(points, false);
+    points.reserve(kept_indexes_.size());
+    for (uint32_t k : kept_indexes_) points.push_back({part[k].x, part[k].y, part[k].z});
+    if (data_->perPointValues && i < data_->pointAttributes.size()) {
+      const std::vector<uint32_t>& all = data_->pointAttributes[i];
+      auto values = std::make_shared<LineAttributeArray>();
+      values->reserve(kept_indexes_.size());
+      for (uint32_t k : kept_indexes_) values->push_back(k < all.size() ? all[k] : 0u);
+      geometry_.addAttributes(std::move(values));
+    }
+    geometry_.addPolyline(points, distances);
   }
+  if (flowing_) UpdateLineFlow(&flow_, view_.zoom, view_.cameraScale);
   prepareMeshes();
 }
 
@@ -125,7 +209,7 @@ bool MapLineComponent::prepareMeshes() {
     LineRenderObjectKind object_kind;
     if (ChooseLinePiece(render_set_.line->type, second, render_set_.params->textured != 0,
                         render_set_.distanceMode != 0, &piece_kind)) {
-      builder_ = MakePiece(piece_kind);
+      builder_ = MakePiece(piece_kind, render_set_.distanceMode != 0);
     }
     if (builder_ != nullptr && ChooseLineRenderObject(render_set_.line->type, second, render_set_.params->textured != 0,
                                                       render_set_.distanceMode != 0, &object_kind)) {
@@ -200,8 +284,33 @@ bool MapLineComponent::isInScreen(double dx, double dy) const {
   return IsLineGeometryVisible(lines, rect);
 }
 
+bool MapLineComponent::CanCollision(vitrel::Framework*) const {
+  return data_ != nullptr && data_->collisionFlag && data_->collisionEnabled;
+}
+
+bool MapLineComponent::fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework*, bool) {
+  if (item == nullptr || data_ == nullptr || !data_->collisionFlag || !isInScreen(0, 0)) return false;
+  item->setLevelRange(static_cast<float>(data_->getMinZoom()), static_cast<float>(data_->getMaxZoom()));
+  item->setPriority(kLineCollisionPriority, kLineCollisionSubPriority);
+  item->setItemType(kLineCollisionItemKind);
+  std::vector<collision::MapCollisionPointF> points;
+  for (const MapDataPoints& part : data_->parts) {
+    for (const MapDataPoint& q : part) {
+      collision::MapCollisionPointF p;
+      p.x = static_cast<float>(q.x);
+      p.y = static_cast<float>(q.y);
+      p.z = static_cast<float>(q.z);
+      points.push_back(p);
+    }
+  }
+  const int32_t width =
+      render_set_.secondPass != nullptr ? static_cast<int32_t>(render_set_.secondPass->widthBlock.width) : 1;
+  item->setLinePoints(points, width);
+  return true;
+}
+
 bool MapLineComponent::pick(double x, double y) const {
-  if (data_ == nullptr) return false;
+  if (data_ == nullptr || !data_->clickable) return false;
   return PickLineGeometry(geometry_, x, y, kLinePickPixels * view_.cameraScale);
 }
 

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
@@ -33,6 +34,15 @@ inline constexpr int32_t kLineDrawKeyMeshBits = 0x3F800;
 inline constexpr int32_t kLineDrawKeyMeshes = 16;
 inline constexpr int32_t kLineDrawKeyMeshStep = 16384;
 inline constexpr int32_t kLineDrawKeyFirstList = 2048;
+// The style state that stands for the line's own.
+inline constexpr int32_t kLineStyleStateOfData = -1;
+// Polylines are simplified within this share of the line's width.
+inline constexpr double kLineSimplifyShare = 0.5;
+inline constexpr int kLineComponentWorldLevel = 20;
+// The collision item of a line: its priority, sub-priority and kind.
+inline constexpr int32_t kLineCollisionPriority = 400;
+inline constexpr int32_t kLineCollisionSubPriority = -1;
+inline constexpr uint32_t kLineCollisionItemKind = 1;
 // The second pass's render class drawn without the road draw.
 inline constexpr int32_t kLineSecondClassPlain = 2;
 
@@ -72,6 +82,19 @@ class MapLineComponent : public MapComponent {
   // piece and render object afresh and forces a rebuild; false, with the
   // description unchanged, for a record that is not a line record.
   bool applyStyle(const LineStyle& style, const LineStyleFlags& flags);
+  // Looks the line's style up again in `source` (key, state, the view's
+  // whole zoom) and installs it, keeping the previous width and colour so
+  // that the change fades. A state of -1 takes the line's own. False, with
+  // the description unchanged, when the source has no record (logged) or
+  // the record is not a line record.
+  bool refreshStyle(const LineStyleSource& source, uint64_t key, int32_t state);
+  // The source and key UpdateStyleData looks the style up in.
+  void setStyleSource(LineStyleSource source, uint64_t key) {
+    style_source_ = std::move(source);
+    style_key_ = key;
+  }
+  // refreshStyle with the source set; false without one.
+  bool UpdateStyleData(int32_t styleState) override;
   // The texture the render object draws with (resolved by the owner).
   void setTexture(vitrel::SmartPtr<vitrel::Texture> texture) { texture_ = std::move(texture); }
 
@@ -82,7 +105,15 @@ class MapLineComponent : public MapComponent {
   // the kept geometry.
   bool pick(double x, double y) const;
 
+  // Both the line's collision flags are set.
+  bool CanCollision(vitrel::Framework* framework) const override;
+  // The line's points and width on `item` (priority 400, kind 1, the data's
+  // zoom range); false without data, off screen or without collision.
+  bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) override;
+
   bool isReady() const { return ready_; }
+  bool isFlowing() const { return flowing_; }
+  const LineFlowState& flowState() const { return flow_; }
   const LineMeshPiece* meshPiece() const { return builder_.get(); }
   int32_t rebuildCount() const { return rebuilds_; }
   const LineMeshDataCache& meshCache() const { return mesh_cache_; }
@@ -108,6 +139,15 @@ class MapLineComponent : public MapComponent {
   LineRebuildArea rebuild_area_;
   LineViewState view_;
   vitrel::SmartPtr<vitrel::Texture> texture_;
+  bool flowing_ = false;
+  LineStyleSource style_source_;
+  uint64_t style_key_ = 0;
+  LineFlowState flow_;
+  // Scratch of the rebuild (kept between rebuilds for their storage).
+  std::vector<vitrel::Vector3d> world_;
+  std::vector<vitrel::Vector3d> kept_;
+  std::vector<uint32_t> indexes_;
+  std::vector<uint32_t> kept_indexes_;
 };
 
 }  // namespace veld

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "map_base/core/effect/render_style.h"
@@ -20,6 +21,9 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/system/render_states.h"
+#include "scene/line_component/line_distance_render_objects.h"
+#include "scene/line_component/line_pass_states.h"
 #include "scene/line_component/map_line_component.h"
 
 namespace veld {
@@ -52,6 +56,11 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     overlay_ = CreateOverlayByType(kMapOverlayTypePolylineStyle, false);
     ASSERT_TRUE(overlay_);
     overlay_->setMapView(&view_);
+    NewItem();
+  }
+  // A fresh style item in the overlay (the previous one removed).
+  void NewItem() {
+    if (wrap_) overlay_->removeItem(wrap_);
     wrap_ = CreateOverlayItemByType(kMapOverlayItemTypePolylineStyle, 0, false);
     overlay_->addItem(wrap_);
     item_ = static_cast<MapPolylineStyleOverlayItem*>(wrap_->getImpl());
@@ -75,7 +84,8 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
 
   // Gives the style key `style` (nothing for another key), sets the
   // L-shaped line and draws one frame.
-  std::vector<uint8_t> DrawWithStyle(const LineStyle* style, size_t* queued) {
+  std::vector<uint8_t> DrawWithStyle(const LineStyle* style, size_t* queued,
+                                     const std::function<void(LineData&)>& line_flags = nullptr) {
     const LineStyle copy = style != nullptr ? *style : LineStyle();
     const bool has = style != nullptr;
     static_cast<MapPolylineStyleOverlay*>(overlay_->getImpl())
@@ -88,7 +98,15 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
     options.styleKey.set(StyleKeyParts{1, 2});
     EXPECT_TRUE(item_->setOptions(options));
-
+    if (line_flags) {
+      vitrel::SmartPtr<LineData> placemark = item_->getPlacemark();
+      EXPECT_TRUE(placemark);
+      if (placemark) line_flags(*placemark);
+    }
+    return DrawFrame(queued);
+  }
+  // Lays the item out for one frame and draws what it queued.
+  std::vector<uint8_t> DrawFrame(size_t* queued) {
     // The pass's camera (the item lays out only inside a pass that has one).
     vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
     framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
@@ -102,7 +120,14 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     EXPECT_NE(item_->getComponent(), nullptr);
     *queued = queue.Size();
     orders_.clear();
-    for (size_t i = 0; i < queue.Size(); ++i) orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
+    presets_.clear();
+    stencil_refs_.clear();
+    for (size_t i = 0; i < queue.Size(); ++i) {
+      orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
+      presets_.push_back(queue.GetAt(i)->GetStateDescr().GetDepthStencilPreset());
+      const vitrel::DepthStencilDesc& d = queue.GetAt(i)->GetStateDescr().GetDepthStencilDesc();
+      stencil_refs_.push_back(d.front.enable != 0 && d.back.enable != 0 ? d.front.reference : -1);
+    }
     return Render(queue);
   }
   void ExpectColour(const std::vector<uint8_t>& image, int x, int y, uint32_t argb, const char* where) {
@@ -116,6 +141,10 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
 
   // The order keys of the queued renderers, in queue order.
   std::vector<int64_t> orders_;
+  // Their depth-stencil presets, and the reference of their stencil test
+  // on both faces (-1 without one).
+  std::vector<int32_t> presets_;
+  std::vector<int32_t> stencil_refs_;
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -211,6 +240,151 @@ TEST_F(StyleLineGlTest, KeyWithoutAStyleDrawsNothing) {
   const std::vector<uint8_t> image = DrawWithStyle(nullptr, &queued);
   EXPECT_EQ(queued, 0u);
   EXPECT_FALSE(item_->getComponent()->isReady());
+}
+
+// The two-pass kinds that draw distance ribbons: a road record and a plain
+// record of a line in distance mode both draw a border under the fill,
+// each through its own kind (its order key); without a loaded texture the
+// passes show their colours alone.
+TEST_F(StyleLineGlTest, RoadAndDistanceLinesDrawTheirBorderUnderTheFill) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    bool useDistance;
+    int64_t order;
+  };
+  const Case cases[] = {
+      {"road record", 3, false, kLineOrderRoad},
+      {"plain record in distance mode", 2, true, kLineOrderDistanceTwoPass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewItem();
+    LineStyle style = PlainStyle(6.0f, 14.0f);
+    style.geometryKind = c.geometryKind;
+    size_t queued = 0;
+    const std::vector<uint8_t> image =
+        DrawWithStyle(&style, &queued, [&](LineData& line) { line.useDistance = c.useDistance; });
+    ASSERT_EQ(queued, 2u) << "a border pass and a fill pass";
+    EXPECT_EQ(orders_, (std::vector<int64_t>{c.order, c.order}));
+    ASSERT_TRUE(item_->getComponent()->isReady());
+    ExpectColour(image, 30, 48, kFill, "fill on the line");
+    ExpectColour(image, 30, 53, kBorder, "border beyond the fill");
+    ExpectColour(image, 30, 43, kBorder, "border on the other side");
+    ExpectColour(image, 73, 70, kBorder, "border along the second leg");
+    EXPECT_EQ(At(image, 30, 58), (Pixel{0, 0, 0, 0})) << "beyond the border";
+    EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+  }
+}
+
+// A road record with a texture of its own draws it through the distance
+// renderer, and only up to the drawn fraction of the line's length: at
+// one half, the first leg (60 of the 98 pixels) is drawn as far as x 59
+// and the second leg not at all.
+TEST_F(StyleLineGlTest, TexturedRoadDrawsItsTextureUpToTheDrawnFraction) {
+  const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  LineStyle style = PlainStyle(8.0f, 0.0f);
+  style.geometryKind = 3;
+  style.colour = 0xFFFFFFFFu;
+  style.textureId = 41;
+  style.texture = frame_test::NearestTexture(rs_.Get(), green.data(), 2, 2);
+  ASSERT_TRUE(style.texture);
+  size_t queued = 0;
+  std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u) << "no border without a second width";
+  EXPECT_EQ(orders_, std::vector<int64_t>{kLineOrderRoad});
+  ExpectColour(image, 30, 48, 0xFF00FF00u, "first leg in the texture's colour");
+  ExpectColour(image, 70, 70, 0xFF00FF00u, "second leg in the texture's colour");
+  EXPECT_EQ(At(image, 30, 56), (Pixel{0, 0, 0, 0})) << "beyond the width";
+
+  auto* component = const_cast<MapLineComponent*>(item_->getComponent());
+  ASSERT_NE(component, nullptr);
+  ASSERT_NE(component->renderSet().params, nullptr);
+  component->renderSet().params->drawnFraction = 0.5f;
+  image = DrawFrame(&queued);
+  ExpectColour(image, 30, 48, 0xFF00FF00u, "drawn part of the first leg");
+  ExpectColour(image, 55, 48, 0xFF00FF00u, "just before the drawn length");
+  EXPECT_LT(At(image, 64, 48)[3], 20) << "just past the drawn length";
+  EXPECT_LT(At(image, 70, 70)[3], 20) << "the second leg lies beyond the drawn length";
+}
+
+// A class-5 textured record draws through the class-5 kind: its points
+// smoothed into curves (the corner rounded, the legs straight: no zigzag
+// from single-precision world coordinates), its border from the second
+// mesh list in the border colour around the line.
+TEST_F(StyleLineGlTest, Class5RecordDrawsASmoothedLineOverItsBorder) {
+  LineStyle style = PlainStyle(6.0f, 14.0f);
+  style.geometryKind = 19;
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 2u);
+  EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderRoad, kLineOrderRoad}));
+  for (int x = 12; x <= 30; x += 2) {
+    ExpectColour(image, x, 48, kFill, "fill along the straight part of the first leg");
+    ExpectColour(image, x, 53, kBorder, "border beside it");
+  }
+  ExpectColour(image, 70, 84, kFill, "fill towards the last point");
+  EXPECT_EQ(At(image, 30, 58), (Pixel{0, 0, 0, 0})) << "beyond the border";
+  EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+}
+
+// A route coloured per point: a textured record with a second width draws
+// the coloured ribbon over its border, each point's colour (its per-point
+// value) tinting the texture along its part of the route: the first leg
+// between two red points red, the second leg turning to the last point's
+// blue.
+TEST_F(StyleLineGlTest, ColouredRouteDrawsItsPointColours) {
+  const std::vector<uint8_t> white(16, 255);
+  LineStyle style = PlainStyle(8.0f, 14.0f);
+  style.colour = 0xFFFFFFFFu;
+  style.textureId = 42;
+  style.texture = frame_test::NearestTexture(rs_.Get(), white.data(), 2, 2);
+  ASSERT_TRUE(style.texture);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued, [](LineData& line) {
+    line.perPointValues = true;
+    line.pointAttributes = {{0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu}};
+  });
+  ASSERT_EQ(queued, 2u) << "the border, then the route";
+  EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderTexturedTwoPass, kLineOrderTexturedTwoPass}));
+  ExpectColour(image, 30, 48, 0xFFFF0000u, "first leg between two red points");
+  ExpectColour(image, 50, 49, 0xFFFF0000u, "first leg, off its centre");
+  const Pixel end = At(image, 70, 84);
+  EXPECT_GT(end[2], 200) << "blue near the last point";
+  EXPECT_LT(end[0], 60) << "blue near the last point";
+  ExpectColour(image, 30, 54, kBorder, "the border beside the route");
+  EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+}
+
+// Stencilled lines test the stencil on both faces with their reference
+// and the stencil preset; lines with a depth state end with the depth
+// preset only where the kind applies its modifiers (the road kinds); the
+// plain two-pass kind keeps the stencil preset.
+TEST_F(StyleLineGlTest, StencilAndDepthStatesFollowTheKind) {
+  struct Case {
+    const char* name;
+    int32_t geometryKind;
+    int32_t preset;
+  };
+  const Case cases[] = {
+      {"road record", 3, kLineDepthPreset},
+      {"plain record with a border", 2, kLineStencilPreset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewItem();
+    LineStyle style = PlainStyle(6.0f, 14.0f);
+    style.geometryKind = c.geometryKind;
+    size_t queued = 0;
+    DrawWithStyle(&style, &queued, [](LineData& line) {
+      line.stencilEnabled = true;
+      line.stencilRef = 5;
+      line.depthState = true;
+    });
+    ASSERT_EQ(queued, 2u);
+    EXPECT_EQ(presets_, (std::vector<int32_t>{c.preset, c.preset}));
+    EXPECT_EQ(stencil_refs_, (std::vector<int32_t>{5, 5}));
+  }
 }
 
 }  // namespace

@@ -365,3 +365,43 @@ TEST(LineMeshBuildPass, RibbonPolylinesShareMeshesAndZeroBodiesDrawOnlyTheBorder
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// The coloured route's vertices carry their point's colour as the four
+// bytes (red, green, blue, alpha) its renderer reads, exactly (a colour
+// kept as a float would lose its low byte): a first leg in one colour, the
+// last point in another.
+TEST(LineMeshPieces, ColouredRouteVerticesCarryTheirPointsColourBytes) {
+  ColoredDistanceLinePiece piece;
+  const LineDescription line = WorldLine(4.0f);
+  const LineRenderParams params = ParamsWithArea(0, 0, 1e6, 1e6);
+  ASSERT_TRUE(piece.setupLine(line, params, nullptr));
+  OverlayMeshData mesh;
+  const LinePointVector route = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}};
+  const LineAttributeArray colours = {0xFF2060E1u, 0xFF2060E1u, 0x800000FFu};
+  piece.build(route, line, params, &mesh, &colours);
+  ASSERT_TRUE(piece.upload(&mesh));
+  const uint8_t* bytes = mesh.getVertexData();
+  ASSERT_NE(bytes, nullptr);
+  int32_t first = 0, last = 0;
+  for (uint32_t v = 0; v < mesh.getVertexCount(); ++v) {
+    const uint8_t* vertex = bytes + static_cast<size_t>(v) * kLineColoredDistanceVertexBytes;
+    float x = 0;
+    memcpy(&x, vertex, sizeof x);
+    const uint8_t* c = vertex + kLineColourSlotOffset;
+    const std::vector<int> rgba = {c[0], c[1], c[2], c[3]};
+    const bool is_first = rgba == std::vector<int>{0x20, 0x60, 0xE1, 0xFF};
+    const bool is_last = rgba == std::vector<int>{0x00, 0x00, 0xFF, 0x80};
+    EXPECT_TRUE(is_first || is_last) << "vertex " << v << ": " << rgba[0] << " " << rgba[1] << " " << rgba[2];
+    if (x < 150.0f) EXPECT_TRUE(is_first) << "vertex " << v << " lies on the first leg";
+    first += is_first ? 1 : 0;
+    last += is_last ? 1 : 0;
+  }
+  EXPECT_GT(first, 0);
+  EXPECT_GT(last, 0);
+}
+
+}  // namespace
+}  // namespace veld

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collision/core/collision_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -97,6 +98,169 @@ TEST_F(MapLineComponentTest, VisibilityAndTapsFollowTheGeometry) {
   empty.update(&layout_);
   EXPECT_FALSE(empty.isInScreen(0, 0));
   EXPECT_FALSE(empty.pick(cx_, cy_));
+}
+
+// What the line's own flags decide: a line that is not clickable keeps no
+// geometry and is never picked; an inactive line never rebuilds, unless it
+// is a border-mode line, which is always active; only a line with both
+// collision flags takes part in collision, and fills its item when it is
+// on screen.
+TEST_F(MapLineComponentTest, LineFlagsDecideRebuildsTapsAndCollision) {
+  struct Case {
+    const char* name;
+    bool clickable;
+    bool active;
+    int32_t lineMode;
+    int32_t rebuilds;
+    bool picked;
+  };
+  const Case cases[] = {
+      {"clickable", true, true, 0, 1, true},
+      {"not clickable", false, true, 0, 1, false},
+      {"inactive", true, false, 0, 0, false},
+      {"inactive border line", true, false, 1, 1, true},
+  };
+  for (const Case& k : cases) {
+    vitrel::SmartPtr<LineData> data = RoadData();
+    data->clickable = k.clickable;
+    data->active = k.active;
+    data->lineMode = k.lineMode;
+    MapLineComponent c(&framework_, data);
+    InstallPlainLine(&c, 8.0f);
+    c.setViewState(ViewAt(cx_, cy_, 16.0f));
+    c.update(&layout_);
+    EXPECT_EQ(c.rebuildCount(), k.rebuilds) << k.name;
+    EXPECT_EQ(c.pick(cx_ + 100, cy_ + 20), k.picked) << k.name;
+    EXPECT_EQ(c.geometry().size() > 0, k.picked) << k.name << ": geometry kept only for taps";
+  }
+
+  vitrel::SmartPtr<LineData> data = RoadData();
+  MapLineComponent c(&framework_, data);
+  InstallPlainLine(&c, 8.0f);
+  c.setViewState(ViewAt(cx_, cy_, 16.0f));
+  collision::MapCollisionItem item(collision::kTemplateLine, 0);
+  EXPECT_FALSE(c.CanCollision(&framework_));
+  EXPECT_FALSE(c.fillCollisionItems(&item, &framework_, true)) << "without the collision flag";
+  data->collisionFlag = true;
+  EXPECT_FALSE(c.CanCollision(&framework_)) << "both flags are needed";
+  data->collisionEnabled = true;
+  EXPECT_TRUE(c.CanCollision(&framework_));
+  ASSERT_TRUE(c.fillCollisionItems(&item, &framework_, true));
+  EXPECT_EQ(item.getPriority(), kLineCollisionPriority);
+  c.setViewState(ViewAt(cx_ + 1e6, cy_, 16.0f));
+  EXPECT_FALSE(c.fillCollisionItems(&item, &framework_, true)) << "off screen";
+}
+
+// Before meshing, polylines are simplified within half the line's width
+// (in world units): points that stray less than that from the line of
+// their neighbours go, corners stay, and with per-point values the kept
+// points keep their own values. The kept points are the line's own.
+TEST_F(MapLineComponentTest, SimplificationKeepsCornersAndTheirValues) {
+  vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
+  double lon = 0, lat = 0, lon_off = 0, lat_off = 0, lon_corner = 0, lat_corner = 0;
+  PixelToLonLat(20, cx_ + 500, cy_ + 1.0, lon_off, lat_off);         // 1 unit off the line
+  PixelToLonLat(20, cx_ + 1000, cy_, lon, lat);                      // on the line
+  PixelToLonLat(20, cx_ + 1000, cy_ + 800, lon_corner, lat_corner);  // the end of a right angle
+  double lon0 = 0, lat0 = 0;
+  PixelToLonLat(20, cx_, cy_, lon0, lat0);
+  data->parts.push_back({{lon0, lat0, 0}, {lon_off, lat_off, 0}, {lon, lat, 0}, {lon_corner, lat_corner, 0}});
+  data->perPointValues = true;
+  data->pointAttributes = {{10u, 11u, 12u, 13u}};
+  MapLineComponent c(&framework_, data);
+  InstallPlainLine(&c, 8.0f);  // tolerance 4 world units at camera scale 1
+  c.setViewState(ViewAt(cx_, cy_, 16.0f));
+  c.update(&layout_);
+  ASSERT_EQ(c.geometry().size(), 1u);
+  const LineGeometrySet& set = *c.geometry().sets().front();
+  ASSERT_EQ(set.polylines().size(), 1u);
+  const LinePointVector& kept = *set.polylines().front();
+  ASSERT_EQ(kept.size(), 3u) << "the point 1 unit off the line goes";
+  EXPECT_EQ(kept[1].lon, lon) << "kept points are the line's own";
+  EXPECT_EQ(kept[2].lat, lat_corner);
+  ASSERT_NE(set.attributesAt(0), nullptr);
+  EXPECT_EQ(*set.attributesAt(0), (LineAttributeArray{10u, 12u, 13u}));
+}
+
+// A flowing line rebuilds every frame, however still the view, and its
+// flow starts over (phase 1) on the first frame at a new zoom, then runs
+// (phase 2).
+TEST_F(MapLineComponentTest, FlowingLinesRebuildEveryFrame) {
+  MapLineComponent c(&framework_, RoadData());
+  LineStyle style;
+  style.geometryKind = 2;
+  style.width = 8.0f;
+  style.colour = 0xFF00FF00u;
+  LineStyleFlags flags;
+  flags.flow = true;
+  ASSERT_TRUE(c.applyStyle(style, flags));
+  EXPECT_TRUE(c.isFlowing());
+  c.setViewState(ViewAt(cx_, cy_, 16.0f));
+  c.update(&layout_);
+  EXPECT_EQ(c.flowState().phase, 1.0f);
+  EXPECT_FLOAT_EQ(c.flowState().xOffset, -150.0f);
+  c.update(&layout_);
+  c.update(&layout_);
+  EXPECT_EQ(c.rebuildCount(), 3);
+  EXPECT_EQ(c.flowState().phase, 2.0f);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// A style refresh looks the line's style up by key, state (the line's own
+// for -1) and the view's whole zoom, and installs it with the previous
+// width kept for the fade; a key without a record or a record that is not
+// a line record leaves the description as it was.
+TEST(MapLineComponentStyle, RefreshLooksTheStyleUpAndKeepsTheOldOneWithoutARecord) {
+  vitrel::Framework framework;
+  vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
+  data->parts.push_back({{116.30, 39.9, 0}, {116.40, 39.9, 0}});
+  data->styleState = 7;
+  MapLineComponent c(&framework, data);
+  LineViewState view;
+  view.zoom = 15.6f;
+  c.setViewState(view);
+  struct Ask {
+    uint64_t key;
+    int32_t state;
+    int32_t level;
+  };
+  std::vector<Ask> asked;
+  const LineStyleSource source = [&asked](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+    asked.push_back({key, state, level});
+    if (key == 1) {
+      out->geometryKind = 2;
+      out->width = level == 15 ? 8.0f : 2.0f;
+      out->colour = 0xFF0000FFu;
+      return true;
+    }
+    if (key == 2) {
+      out->kind = kLineStyleRecordKindLine + 1;
+      return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(c.UpdateStyleData(0)) << "no source set";
+  ASSERT_TRUE(c.refreshStyle(source, 1, kLineStyleStateOfData));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].state, 7) << "the line's own state";
+  EXPECT_EQ(asked[0].level, 15) << "the view's whole zoom";
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 8.0f);
+
+  EXPECT_FALSE(c.refreshStyle(source, 3, 0)) << "no record";
+  EXPECT_FALSE(c.refreshStyle(source, 2, 0)) << "not a line record";
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 8.0f) << "the description is unchanged";
+
+  view.zoom = 12.0f;
+  c.setViewState(view);
+  c.setStyleSource(source, 1);
+  ASSERT_TRUE(c.UpdateStyleData(3));
+  EXPECT_EQ(asked.back().state, 3);
+  EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 2.0f);
+  EXPECT_FLOAT_EQ(c.renderSet().previousLineWidth, 8.0f) << "the old width fades out";
 }
 
 }  // namespace
