@@ -116,6 +116,8 @@ constexpr double kDemoMaxPitch = 90.0;
 constexpr double kDemoMinZoom = 3.0;
 constexpr double kDemoMinDensity = 0.5;
 constexpr double kDemoMaxDensity = 8.0;
+// Most samples a pixel --msaa asks for.
+constexpr int kDemoMaxMsaaSamples = 16;
 constexpr double kDemoMaxZoom = 22.0;
 // Frames drawn after every visible tile is ready before the frame of the
 // screen shots. None: a road tile counts as ready only once its lines were
@@ -208,6 +210,8 @@ struct DemoOptions {
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
+  // --msaa: the samples a pixel each map's device asks for (0: none).
+  int msaaSamples = DemoSurfaceSize().samples;
   int maps = 2;
   // 0: until every visible tile is on the GPU (or the time-out).
   int frames = 0;
@@ -441,6 +445,9 @@ void DemoUsage(FILE* stream) {
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
           "                       the styles, %.1f..%.0f (default %.0f)\n"
+          "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
+          "                       0: no multisampling; the map style's anti-aliasing pass\n"
+          "                       smooths the edges)\n"
           "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
@@ -492,8 +499,9 @@ void DemoUsage(FILE* stream) {
           demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxTimeoutS,
           kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
-          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
-          static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv, kDemoExitTimedOut);
+          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
+          kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
+          kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -624,6 +632,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     double density = 0.0;
     ok = DemoParseDouble(value, kDemoMinDensity, kDemoMaxDensity, &density);
     if (ok) options->density = static_cast<float>(density);
+  } else if (strcmp(arg, "--msaa") == 0) {
+    ok = DemoParseInt(value, 0, kDemoMaxMsaaSamples, &options->msaaSamples);
   } else if (strcmp(arg, "--maps") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
   } else if (strcmp(arg, "--frames") == 0) {
@@ -1398,6 +1408,7 @@ int DemoRun(const DemoOptions& options) {
   size.width = options.width;
   size.height = options.height;
   size.density = options.density;
+  size.samples = options.msaaSamples;
 
   // This thread is the host's GL thread: `init` records it as the thread of
   // each map's render device.

@@ -350,6 +350,9 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   record.thirdFloat = 160.0f;
   // The host answers the engine container's resource requests (its icons).
   record.resourceCallbackEnabled = 1;
+  // Multisampling only where the host asks for it.
+  record.needAntialiasing = size.samples > 1 ? 1 : 0;
+  if (size.samples > 1) record.sampleCount = size.samples;
   map->handle->init(&record);
   if (!DemoAttachWindow(map, size)) return false;
   if (map->deviceId == -1) {

@@ -79,6 +79,12 @@ struct DemoSurfaceSize {
   // hands the map: 3 for the 1080 x 1920 phone screen the demo stands in
   // for.
   float density = 3.0f;
+  // The samples a pixel the host's device asks the engine for (the
+  // anti-aliasing request of its init record); 0 or 1 asks for none: the
+  // window surface and the view's frame buffer are single-sampled and the
+  // map's post chain smooths the edges. A phone's host asks only where the
+  // device's GPU multisamples cheaply.
+  int samples = 0;
 };
 
 // Creates `path` and its missing parents.

@@ -14,6 +14,7 @@
 
 #include "demo/host/tests/demo_run_support.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/framework/view_framework/debug_save_picture_manager.h"
 #include "qtk/tests/temp_dir.h"
 
 // Named: the module's test files are built as one unit.
@@ -56,6 +57,8 @@ long long CaptureMicros(const std::string& name) {
 }
 
 TEST(DemoCaptureTest, PeriodicCaptureWritesTheRenderedFrameAsPictures) {
+  // A release build compiles no capture (ENGINE_DEBUG_CAPTURE off).
+  if (!kDebugCaptureCompiled) GTEST_SKIP() << "this build compiles no debug picture capture";
   qtk_test::TempDir dir("demo-capture");
   const std::string out = dir / "out";
   ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "1", "--width", kCaptureSideText, "--height", kCaptureSideText,
@@ -92,9 +95,9 @@ TEST(DemoCaptureTest, PeriodicCaptureWritesTheRenderedFrameAsPictures) {
   }
   EXPECT_GT(unlike_first, capture.size() / 4 / 10) << newest << " is nearly one colour";
   bool matches = false;
-  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      capture, width, height, out + "/map-0.png", kCaptureChannelTolerance, kCaptureMaxDifferingShare,
-      out + "/capture_diff.png", &matches);
+  const devkit::testing::ImageComparison c =
+      devkit::testing::CompareWithReference(capture, width, height, out + "/map-0.png", kCaptureChannelTolerance,
+                                            kCaptureMaxDifferingShare, out + "/capture_diff.png", &matches);
   EXPECT_TRUE(matches) << newest << ": " << c.differing << " of " << c.total << " pixels differ from map-0.png";
 }
 

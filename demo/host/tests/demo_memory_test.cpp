@@ -1,7 +1,8 @@
 // What mapdemo --memory prints: for each map a table of what it holds, its
-// surface buffers sized to the surface the host gave it, no render target
-// of a stage that does not run, a total that sums each byte once, and the
-// process's peak RSS.
+// surface buffers sized to the surface the host gave it, multisample storage
+// only where the host's device asked for it, no render target of a stage
+// that does not run, a total that sums each byte once, and the process's
+// peak RSS.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -30,6 +31,10 @@ constexpr uint64_t kMemMultisampledTargetBytes = 4;
 // depth-stencil, 32) and the depth of the pipeline's scene frame buffer (4;
 // the pipeline's colours are textures, not render targets).
 constexpr uint64_t kMemViewBytesPerPixelBound = 44;
+// The same without multisampling: the surface and the pipeline's depth (the
+// view's single-sampled frame buffer keeps its colour and depth in textures).
+constexpr uint64_t kMemSingleSampledBytesPerPixelBound = 12;
+constexpr char kMemMsaaSamples[] = "4";
 
 struct MemRow {
   uint64_t value = 0;
@@ -68,17 +73,9 @@ MemTables MemParse(const std::string& text) {
   return tables;
 }
 
-TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotRun) {
-  qtk_test::TempDir dir("demo-memory");
-  const std::string out = dir / "out";
-  // The run goes on until every visible tile is on the GPU, so that the
-  // tables hold the tiles of the view. Its maps draw from the built-in
-  // configuration, without the day configuration's lighting stages.
-  ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "2", "--width", std::to_string(kMemWidth), "--height",
-                                    std::to_string(kMemHeight), "--timeout", "240", "--memory", "--no-day-config"}),
-            0)
-      << demo_run::RunOutput(out);
-  const std::string text = demo_run::RunOutput(out);
+// Checks the two maps' tables of a run's output; `msaa`: the devices asked
+// for 4x multisampling.
+void MemCheckTables(const std::string& text, bool msaa) {
   const MemTables tables = MemParse(text);
   ASSERT_EQ(tables.rows.size(), 2u) << text;
   for (const auto& map : tables.rows) {
@@ -96,14 +93,20 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
     EXPECT_EQ(value("surface depth-stencil"), kMemPixels * 4) << text;
     EXPECT_EQ(rows.count("surface multisample colour"), 0u) << text;
     EXPECT_EQ(rows.count("surface multisample depth-stencil"), 0u) << text;
-    const uint64_t view_targets = value("gpu render targets of mapview");
-    ASSERT_NE(view_targets, UINT64_MAX) << text;
-    EXPECT_GE(view_targets, kMemPixels * kMemMultisampledTargetBytes * 2) << "colour and depth-stencil, 2+ samples";
+    if (msaa) {
+      const uint64_t view_targets = value("gpu render targets of mapview");
+      ASSERT_NE(view_targets, UINT64_MAX) << text;
+      EXPECT_GE(view_targets, kMemPixels * kMemMultisampledTargetBytes * 2) << "colour and depth-stencil, 2+ samples";
+    } else {
+      // A device that asked for none holds no multisample storage.
+      EXPECT_EQ(rows.count("gpu render targets of mapview"), 0u) << text;
+    }
     EXPECT_EQ(rows.count("gpu render targets of mapcore.common"), 0u) << text;
     // Everything of the view's pixel size: the surface and every render
     // target.
     const uint64_t pixel_sized = value("surface colour") + value("surface depth-stencil") + value("gpu render targets");
-    EXPECT_LE(pixel_sized, kMemPixels * kMemViewBytesPerPixelBound) << text;
+    EXPECT_LE(pixel_sized, kMemPixels * (msaa ? kMemViewBytesPerPixelBound : kMemSingleSampledBytesPerPixelBound))
+        << text;
     // A map without the lighting stages runs no pre-pass; its style's
     // anti-aliasing runs the post chain: the scene frame buffer and the
     // post frame buffer, the scene colour of the surface's size, and their
@@ -132,6 +135,25 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
   const size_t peak = tables.summary.find("peak RSS ");
   ASSERT_NE(peak, std::string::npos) << text;
   EXPECT_GT(strtol(tables.summary.c_str() + peak + 9, nullptr, 10), 0);
+}
+
+// Each map's table, run once with the devices asking for no multisampling
+// (the demo's default) and once asking for 4x.
+TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotRun) {
+  for (const bool msaa : {false, true}) {
+    SCOPED_TRACE(msaa ? "4x asked" : "no multisampling asked");
+    qtk_test::TempDir dir("demo-memory");
+    const std::string out = dir / "out";
+    // The run goes on until every visible tile is on the GPU, so that the
+    // tables hold the tiles of the view. Its maps draw from the built-in
+    // configuration, without the day configuration's lighting stages.
+    std::vector<std::string> args = {
+        "--maps",    "2",   "--width",  std::to_string(kMemWidth), "--height", std::to_string(kMemHeight),
+        "--timeout", "240", "--memory", "--no-day-config"};
+    if (msaa) args.insert(args.end(), {"--msaa", kMemMsaaSamples});
+    ASSERT_EQ(demo_run::RunDemo(out, args), 0) << demo_run::RunOutput(out);
+    MemCheckTables(demo_run::RunOutput(out), msaa);
+  }
 }
 
 }  // namespace demo_memory_test

@@ -256,8 +256,8 @@ RenderDeviceWrap CDevicesOperatorImpl::createGLDeviceInner(const DeviceAttr& att
   RenderDeviceWrap made;
   const EGLDeviceID id = installDevice([&](EGLDeviceID slot) -> CGLRenderDevice* {
     CGLRenderDevice* device = factory->createDevice(slot, threaded, ownsEGL, shared, vendor, m_vsyncSwitch);
-    // A device that names no samples keeps the default ones for its views.
-    if (attr.needAntialiasing) device->surface().setRequestedSamples(attr.sampleCount);
+    // A device that asks for no anti-aliasing gets single-sampled views.
+    device->surface().setRequestedSamples(attr.needAntialiasing ? attr.sampleCount : 0);
     if (device->surface().getRenderSystem() == nullptr) {
       VELD_REPORT(kDevTagLifecycle, "[this=%p]vendor %d has no render system, device refused", static_cast<void*>(this),
                   vendor);

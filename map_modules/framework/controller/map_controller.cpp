@@ -263,8 +263,8 @@ int32_t CZvOrvoController::createDevice(const DeviceCreateParam& param) {
   const int32_t slot = m_devicesOperator->installDevice([&](EGLDeviceID id) -> CGLRenderDevice* {
     CGLRenderDevice* device = new CGLRenderDevice(id, param.threaded, param.ownsEGL, param.sharedContextProvider,
                                                   param.vendor, param.vsync, false);
-    // A device that names no samples keeps the default ones for its views.
-    if (param.attr.needAntialiasing) device->surface().setRequestedSamples(param.attr.sampleCount);
+    // A device that asks for no anti-aliasing gets single-sampled views.
+    device->surface().setRequestedSamples(param.attr.needAntialiasing ? param.attr.sampleCount : 0);
     if (device->surface().getRenderSystem() == nullptr) {
       // The render engine makes no render system of this vendor's kind, and
       // nothing of a device works without one.

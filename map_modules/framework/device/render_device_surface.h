@@ -53,8 +53,10 @@ class RenderDeviceSurface {
   // views of a device draw into their own frame buffers, which take these
   // samples, and copy them onto the window surface, so the surface itself
   // multisamples only where the views draw straight onto it (render kinds 7
-  // and 8). Set before createEGLContext.
+  // and 8). Set before createEGLContext; a device told nothing asks for
+  // kDeviceDefaultSamples.
   void setRequestedSamples(int32_t samples);
+  int32_t requestedSamples() const { return m_requestedSamples; }
 
   // See CGLRenderDevice's functions of the same names.
   bool createEGLContext();

@@ -313,7 +313,9 @@ TEST_F(DevicesOperatorMtTest, TheDeviceKeepsAnAdjustedCopyOfItsAttributes) {
     int32_t samples;
     int32_t keptBudget;
     int32_t keptSamples;
-  } cases[] = {{100, false, 8, 800, 4}, {4096, true, 8, 2047, 8}, {1024, true, 2, 1024, 2}};
+    // What the device's views multisample with: nothing unless asked.
+    int32_t viewSamples;
+  } cases[] = {{100, false, 8, 800, 4, 0}, {4096, true, 8, 2047, 8, 8}, {1024, true, 2, 1024, 2, 2}};
   for (const auto& c : cases) {
     DeviceAttr attr;
     attr.videoMemoryBudget = c.budget;
@@ -333,6 +335,7 @@ TEST_F(DevicesOperatorMtTest, TheDeviceKeepsAnAdjustedCopyOfItsAttributes) {
     EXPECT_EQ(0, kept.mode);
     EXPECT_FLOAT_EQ(2.5f, kept.density) << "the rest passes through";
     EXPECT_EQ(int64_t{c.keptBudget} << 20, Device(id)->surface().getRenderSystem()->GetParameter().m_memoryBudget);
+    EXPECT_EQ(c.viewSamples, Device(id)->surface().requestedSamples()) << c.budget;
     EXPECT_TRUE(facet_->destroyDevice(id));
   }
 }

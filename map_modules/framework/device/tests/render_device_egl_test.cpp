@@ -31,10 +31,13 @@ class DevEglTest : public ::testing::Test {
   }
   void TearDown() override { platform::ClearSystemProperty("ro.build.version.sdk"); }
 
-  // A threaded device of `vendor` in slot 0 of the controller.
-  veld::RenderDeviceWrap MakeDevice(int32_t vendor) {
+  // A threaded device of `vendor` in slot 0 of the controller, its
+  // attributes asking for `samples` (0: no anti-aliasing).
+  veld::RenderDeviceWrap MakeDevice(int32_t vendor, int32_t samples = 0) {
     veld::DeviceCreateParam param;
     param.vendor = vendor;
+    param.attr.needAntialiasing = samples > 0;
+    param.attr.sampleCount = samples;
     const int32_t id = controller_.createDevice(param);
     EXPECT_EQ(0, id);
     return controller_.getDevicesManager().GetDevice(id);
@@ -132,21 +135,24 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
 
 // The views of an OpenGL ES 3 device draw into their own frame buffers, so
 // its surface is single-sampled with the colour, depth and stencil bits a
-// multisampled choice would have had, and the samples the device asks for
-// (the default ones when it names none) go to the views' frame buffers.
+// multisampled choice would have had, and the samples the device asks for go
+// to the views' frame buffers: none unless its attributes or a later request
+// ask for them.
 TEST_F(DevEglTest, SurfaceIsSingleSampledAndTheViewsTakeTheRequestedSamples) {
   struct Case {
-    int32_t requested;  // -1: the device names none
+    int32_t attributeSamples;  // 0: the attributes ask for no anti-aliasing
+    int32_t requested;         // -1: no later request
     int32_t viewSamples;
   };
   const Case cases[] = {
-      {-1, veld::kDeviceDefaultSamples},
-      {2, 2},
-      {0, 0},
+      {0, -1, 0},
+      {veld::kDeviceDefaultSamples, -1, veld::kDeviceDefaultSamples},
+      {0, 2, 2},
+      {4, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "requested " << c.requested);
-    veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
+    SCOPED_TRACE(testing::Message() << "attributes " << c.attributeSamples << ", requested " << c.requested);
+    veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3, c.attributeSamples);
     ASSERT_NE(nullptr, device.Get());
     if (c.requested >= 0) device->surface().setRequestedSamples(c.requested);
     ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
