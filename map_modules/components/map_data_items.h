@@ -89,17 +89,15 @@ class LineData : public MapData {
   int32_t lineMode = 0;
   // Set on the border lines made for an area.
   bool isBorder = false;
-  // What the line component reads of its line: whether a tap may pick it
-  // (its geometry is kept for that), the stencil test of its renderers and
+  // What the line component reads of its line besides the item's own
+  // `clickable` (a line a tap may pick keeps its geometry for that) and
+  // `styleState`: the stencil test of its renderers and
   // their reference value, whether it takes part in collision (both flags
   // must be set), the depth state of road lines, whether it rebuilds at all
   // (forced on for border-mode lines), cumulative distances, smooth joins,
   // a flowing texture, the record's second width for road-like lines, and
   // per-point values (`pointAttributes`, one 32-bit value per point of
   // each part, such as colours) that simplification keeps.
-  bool clickable = true;
-  // The state the line's style records are listed under.
-  int32_t styleState = 0;
   bool stencilEnabled = false;
   uint16_t stencilRef = 0;
   bool collisionFlag = false;

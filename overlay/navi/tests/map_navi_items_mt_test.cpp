@@ -36,6 +36,9 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
   const point_test::FlatPosture& p = view.posture;
   point->setPosition({p.cx, p.cy, 0.0}, kOverlayCoordWorld20, false);
   const Coord3D<double> k3DSpots[2] = {{p.cx + 40.0, p.cy - 30.0, 2.0}, {p.cx - 60.0, p.cy + 20.0, 5.0}};
+  // A 3D position from the start: a frame that runs before the host's first
+  // write places the point at one of the spots too.
+  point->setPosition3D(k3DSpots[0], kOverlayCoordWorld20, false);
 
   NaviShieldRecord uniform;
   uniform.fill(0.5f);
@@ -65,6 +68,7 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
   // relative to the centre comes from one frame (the 2D position or one of
   // the 3D spots, never a mix).
   std::atomic<bool> mixedRelative{false};
+  std::atomic<bool> badScale{false};
   std::thread reader([&] {
     while (!done.load()) {
       const Coord3D<double> r = point->getRelativePosition();
@@ -74,11 +78,13 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
         from3D = from3D || (r.x == spot.x - p.cx && r.y == spot.y - p.cy && r.z == spot.z);
       if (!from2D && !from3D) mixedRelative.store(true);
       const double scale = point->getCurrentScale();
-      if (!(scale > 0.0)) mixedRelative.store(true);
+      if (!(scale > 0.0)) badScale.store(true);
     }
   });
   int reads = 0;
-  bool torn = false;
+  bool tornEffect = false;
+  bool tornRecord = false;
+  bool tornTable = false;
   while (!done.load() || reads == 0) {
     shield->Layout(nullptr);
     point->recalculate(&view, reads % 2 == 0);
@@ -87,15 +93,18 @@ TEST(NaviItemsMtTest, HostWritesDuringLayoutAreNeverTorn) {
     const NaviShieldRecord r = shield->getData();
     float table[navi::kZoomScaleTableSize];
     point->getZoomScaleTable(table);
-    torn = torn || e.x != e.y || e.y != e.z;
-    for (float v : r) torn = torn || v != r[0];
-    for (float v : table) torn = torn || v != table[0];
+    tornEffect = tornEffect || e.x != e.y || e.y != e.z;
+    for (float v : r) tornRecord = tornRecord || v != r[0];
+    for (float v : table) tornTable = tornTable || v != table[0];
     ++reads;
   }
   host.join();
   reader.join();
-  EXPECT_FALSE(torn);
+  EXPECT_FALSE(tornEffect);
+  EXPECT_FALSE(tornRecord);
+  EXPECT_FALSE(tornTable);
   EXPECT_FALSE(mixedRelative.load());
+  EXPECT_FALSE(badScale.load());
   EXPECT_DOUBLE_EQ(shield->getPosition3DEffect().x, static_cast<double>(kWrites));
   shield->setOwner(nullptr);
   point->setOwner(nullptr);
