@@ -12,7 +12,9 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
+#include "engine/orvo_task_queue.h"
 #include "engine/tests/engine_callback_fakes.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
@@ -90,14 +92,27 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
 }
 
 // Maps made at the same time on their own devices: one of them, and only
-// one, is the hub's main view, in every round.
+// one, is the hub's main view, in every round. The devices run their work
+// through queues of this thread, drained once the maps are gone.
 TEST(HubControllerMtTest, OfViewsMadeTogetherExactlyOneIsTheMainView) {
   veld::maptest::MapLogCapture log;
   OrvoControllerHub hub;
   ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
-  EngineInitRecord device;
-  device.deviceThreadMode = 1;
-  for (int32_t d = 0; d < kHubMtEngines; ++d) ASSERT_EQ(d, hub.allocateDevice(device));
+  std::vector<std::unique_ptr<OrvoFunctionTaskQueue>> queues;
+  for (int32_t d = 0; d < kHubMtEngines; ++d) {
+    queues.push_back(std::make_unique<OrvoFunctionTaskQueue>());
+    EngineInitRecord device;
+    device.deviceThreadMode = 2;
+    device.threadProxy = queues.back().get();
+    device.threadId = orvo_app::GetMessageThreadFactory()->currentThreadId();
+    ASSERT_EQ(d, hub.allocateDevice(device));
+  }
+  auto drain = [&queues]() {
+    for (auto& queue : queues) {
+      for (int32_t i = 0; i < 16 && queue->drain() > 0; ++i) {
+      }
+    }
+  };
   for (int32_t cycle = 0; cycle < kHubMtCycles; ++cycle) {
     std::vector<std::unique_ptr<veld::MapViewEntry>> entries(kHubMtEngines);
     std::atomic<int32_t> ready{0};
@@ -121,7 +136,11 @@ TEST(HubControllerMtTest, OfViewsMadeTogetherExactlyOneIsTheMainView) {
     EXPECT_EQ(1, mains) << "round " << cycle;
     for (auto& entry : entries) EXPECT_TRUE(hub.destroyMapView(entry.get()));
     EXPECT_EQ(0, hub.mainEngineId());
+    entries.clear();
+    drain();
   }
+  for (int32_t d = 0; d < kHubMtEngines; ++d) EXPECT_TRUE(hub.releaseDevice(d));
+  drain();
 }
 
 TEST(HubControllerMtTest, EnginesRegisteringTogetherShareOneHandler) {
