@@ -143,7 +143,7 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostReachesTheSmartMapOfTheHubsMain
   EXPECT_TRUE(source->config().typeForced) << "an open layer of the host";
 
   Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOpenLayer(env_, nullptr, kMainEngineId, map,
-                                                                Bytes(layer.substr(0, layer.size() / 2)));
+                                                                 Bytes(layer.substr(0, layer.size() / 2)));
   RenderFrames(kSettleFrames);
   EXPECT_EQ(1u, LayersOf(view));
 }
