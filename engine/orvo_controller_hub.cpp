@@ -203,8 +203,8 @@ std::unique_ptr<veld::MapViewEntry> OrvoControllerHub::createMapView(int32_t dev
     param.extendConfig = m_viewExtendConfig;
     // Claimed before the view is made: of two views made at once on two
     // devices only one is the main view.
-    param.mainView = !m_mainViewClaimed;
-    m_mainViewClaimed = true;
+    param.mainView = m_firstViewIsMain && !m_mainViewClaimed;
+    if (param.mainView) m_mainViewClaimed = true;
   }
 
   auto proxy = std::make_unique<OrvoMapViewProxy>(callback);
@@ -264,6 +264,11 @@ bool OrvoControllerHub::destroyMapView(veld::MapViewEntry* entry) {
 void OrvoControllerHub::setViewExtendConfig(const std::string& config) {
   std::lock_guard<std::mutex> lock(m_mainViewLock);
   m_viewExtendConfig = config;
+}
+
+void OrvoControllerHub::setFirstViewIsMain(bool on) {
+  std::lock_guard<std::mutex> lock(m_mainViewLock);
+  m_firstViewIsMain = on;
 }
 
 int32_t OrvoControllerHub::mainEngineId() const {

@@ -87,6 +87,9 @@ class OrvoControllerHub {
   void setViewExtendConfig(const std::string& config);
   // The engine id of the hub's main view; 0 while there is none.
   int32_t mainEngineId() const;
+  // With false, no view made from now on is the main view (true, the
+  // default, makes the first live view the main view).
+  void setFirstViewIsMain(bool on);
 
   // Removes the entry from the hub, detaches it and releases its view, then
   // has the controller destroy the view; the controller's result. The entry
@@ -163,6 +166,7 @@ class OrvoControllerHub {
   // The main view: claimed by a creation under way, then its engine id.
   mutable std::mutex m_mainViewLock;
   bool m_mainViewClaimed = false;
+  bool m_firstViewIsMain = true;
   int32_t m_mainEngineId = 0;
   std::string m_viewExtendConfig;
 };

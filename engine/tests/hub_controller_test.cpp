@@ -314,6 +314,14 @@ TEST_F(HubControllerTest, TheFirstLiveViewIsTheMainViewAndItsDestructionFreesThe
   EXPECT_TRUE(third->getView()->getInitParam().mainView);
   EXPECT_EQ(23, hub_.mainEngineId());
   EXPECT_TRUE(hub_.destroyMapView(third.get()));
+
+  // A host that wants no main view gets none.
+  hub_.setFirstViewIsMain(false);
+  std::unique_ptr<veld::MapViewEntry> plain(hub_.createMapView(0, nullptr, HubTestFrame(24)));
+  ASSERT_TRUE(plain != nullptr && plain->getView() != nullptr);
+  EXPECT_FALSE(plain->getView()->getInitParam().mainView);
+  EXPECT_EQ(0, hub_.mainEngineId());
+  EXPECT_TRUE(hub_.destroyMapView(plain.get()));
 }
 
 TEST_F(HubControllerTest, RegisteredCallbacksServeTheResourceRequests) {
