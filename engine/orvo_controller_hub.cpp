@@ -198,10 +198,24 @@ std::unique_ptr<veld::MapViewEntry> OrvoControllerHub::createMapView(int32_t dev
   param.screenWidth = record.screenWidth;
   param.screenHeight = record.screenHeight;
   param.configTableName = "config_1";
+  {
+    std::lock_guard<std::mutex> lock(m_mainViewLock);
+    param.extendConfig = m_viewExtendConfig;
+    // Claimed before the view is made: of two views made at once on two
+    // devices only one is the main view.
+    param.mainView = m_firstViewIsMain && !m_mainViewClaimed;
+    if (param.mainView) m_mainViewClaimed = true;
+  }
 
   auto proxy = std::make_unique<OrvoMapViewProxy>(callback);
   int32_t error = veld::kCreateViewOk;
   const uint32_t engineId = m_controller->createMapView(proxy.get(), proxy->observer(), deviceId, param, &error);
+  if (param.mainView) {
+    std::lock_guard<std::mutex> lock(m_mainViewLock);
+    // A refused main view gives the place back.
+    m_mainViewClaimed = engineId != 0;
+    m_mainEngineId = static_cast<int32_t>(engineId);
+  }
   if (engineId == 0) {
     // Nothing of a refused view stays behind: no entry, no proxy.
     platform::LogPrint(platform::kLogError, kHubLogTag, "hub: view of engine %d on device %d refused (%d)",
@@ -231,6 +245,13 @@ bool OrvoControllerHub::destroyMapView(veld::MapViewEntry* entry) {
     // Only this entry leaves: another engine's entry under the id stays.
     if (it != m_entries.end() && it->second == entry) m_entries.erase(it);
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mainViewLock);
+    if (engineId == m_mainEngineId) {
+      m_mainEngineId = 0;
+      m_mainViewClaimed = false;
+    }
+  }
   // The view stops reporting to the proxy before the entry lets go of it.
   veld::CMapView* view = entry->getView();
   auto* proxy = dynamic_cast<OrvoMapViewProxy*>(entry->getProxy());
@@ -238,6 +259,21 @@ bool OrvoControllerHub::destroyMapView(veld::MapViewEntry* entry) {
   entry->detach();
   entry->release();
   return m_controller->destroyMapView(static_cast<uint32_t>(engineId));
+}
+
+void OrvoControllerHub::setViewExtendConfig(const std::string& config) {
+  std::lock_guard<std::mutex> lock(m_mainViewLock);
+  m_viewExtendConfig = config;
+}
+
+void OrvoControllerHub::setFirstViewIsMain(bool on) {
+  std::lock_guard<std::mutex> lock(m_mainViewLock);
+  m_firstViewIsMain = on;
+}
+
+int32_t OrvoControllerHub::mainEngineId() const {
+  std::lock_guard<std::mutex> lock(m_mainViewLock);
+  return m_mainEngineId;
 }
 
 void OrvoControllerHub::render(int32_t deviceId) { m_controller->frameLoop().renderDevice(deviceId); }

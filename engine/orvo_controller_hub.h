@@ -76,12 +76,25 @@ class OrvoControllerHub {
   // Creates the map view of an engine on `deviceId` and returns its view
   // entry, owned by the caller (who hands it back to destroyMapView and then
   // deletes it). Null when the controller refused the view: nothing is
-  // entered then.
+  // entered then. The first view made while no other view of the hub is the
+  // main view becomes the main view (the map with the host's smart map,
+  // themes and cloud resources); the others are not, and take the extend
+  // configuration below ("needSmartMap" asks for a smart map of their own).
   std::unique_ptr<veld::MapViewEntry> createMapView(int32_t deviceId, IOrvoEngineCallback* callback,
                                                     const EngineFrameRecord& record);
+  // The extend configuration (JSON text) handed to every view made from now
+  // on; empty (the default) hands none.
+  void setViewExtendConfig(const std::string& config);
+  // The engine id of the hub's main view; 0 while there is none.
+  int32_t mainEngineId() const;
+  // With false, no view made from now on is the main view (true, the
+  // default, makes the first live view the main view).
+  void setFirstViewIsMain(bool on);
+
   // Removes the entry from the hub, detaches it and releases its view, then
   // has the controller destroy the view; the controller's result. The entry
-  // itself stays with the caller.
+  // itself stays with the caller. Once the main view is destroyed, the next
+  // view made is the main view.
   bool destroyMapView(veld::MapViewEntry* entry);
 
   // Logic frame, then render, of the device.
@@ -150,4 +163,10 @@ class OrvoControllerHub {
   // Read by findEntry on every thread, written when maps come and go.
   mutable std::shared_mutex m_entriesLock;
   std::map<int32_t, veld::MapViewEntry*> m_entries;
+  // The main view: claimed by a creation under way, then its engine id.
+  mutable std::mutex m_mainViewLock;
+  bool m_mainViewClaimed = false;
+  bool m_firstViewIsMain = true;
+  int32_t m_mainEngineId = 0;
+  std::string m_viewExtendConfig;
 };

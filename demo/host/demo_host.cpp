@@ -333,6 +333,9 @@ bool DemoInitEngine(const std::string& dataFolder, const DemoLanguage& language)
     fprintf(stderr, "demo host: the engine application did not initialise (data folder %s)\n", dataFolder.c_str());
     return false;
   }
+  // The demo's maps are no main views: their pictures and checks are made
+  // at the density and feature profile of views that are not.
+  app->getHub()->setFirstViewIsMain(false);
   OrvoAppServiceObject::instance()->pushPendingText();
   return true;
 }

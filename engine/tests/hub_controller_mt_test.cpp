@@ -12,9 +12,12 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
+#include "engine/orvo_task_queue.h"
 #include "engine/tests/engine_callback_fakes.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace {
 
@@ -86,6 +89,58 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(0u, hub.entryCount());
   EXPECT_GT(seen.load(), 0);
+}
+
+// Maps made at the same time on their own devices: one of them, and only
+// one, is the hub's main view, in every round. The devices run their work
+// through queues of this thread, drained once the maps are gone.
+TEST(HubControllerMtTest, OfViewsMadeTogetherExactlyOneIsTheMainView) {
+  veld::maptest::MapLogCapture log;
+  OrvoControllerHub hub;
+  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
+  std::vector<std::unique_ptr<OrvoFunctionTaskQueue>> queues;
+  for (int32_t d = 0; d < kHubMtEngines; ++d) {
+    queues.push_back(std::make_unique<OrvoFunctionTaskQueue>());
+    EngineInitRecord device;
+    device.deviceThreadMode = 2;
+    device.threadProxy = queues.back().get();
+    device.threadId = orvo_app::GetMessageThreadFactory()->currentThreadId();
+    ASSERT_EQ(d, hub.allocateDevice(device));
+  }
+  auto drain = [&queues]() {
+    for (auto& queue : queues) {
+      for (int32_t i = 0; i < 16 && queue->drain() > 0; ++i) {
+      }
+    }
+  };
+  for (int32_t cycle = 0; cycle < kHubMtCycles; ++cycle) {
+    std::vector<std::unique_ptr<veld::MapViewEntry>> entries(kHubMtEngines);
+    std::atomic<int32_t> ready{0};
+    std::vector<std::thread> hosts;
+    for (int32_t d = 0; d < kHubMtEngines; ++d) {
+      hosts.emplace_back([&hub, &entries, &ready, d]() {
+        ready.fetch_add(1);
+        while (ready.load() < kHubMtEngines) std::this_thread::yield();
+        entries[static_cast<size_t>(d)] = hub.createMapView(d, nullptr, HubMtFrame(d + 1));
+      });
+    }
+    for (std::thread& host : hosts) host.join();
+    int32_t mains = 0;
+    for (const auto& entry : entries) {
+      ASSERT_TRUE(entry != nullptr && entry->getView() != nullptr);
+      if (entry->getView()->getInitParam().mainView) {
+        ++mains;
+        EXPECT_EQ(entry->getEngineId(), hub.mainEngineId());
+      }
+    }
+    EXPECT_EQ(1, mains) << "round " << cycle;
+    for (auto& entry : entries) EXPECT_TRUE(hub.destroyMapView(entry.get()));
+    EXPECT_EQ(0, hub.mainEngineId());
+    entries.clear();
+    drain();
+  }
+  for (int32_t d = 0; d < kHubMtEngines; ++d) EXPECT_TRUE(hub.releaseDevice(d));
+  drain();
 }
 
 TEST(HubControllerMtTest, EnginesRegisteringTogetherShareOneHandler) {

@@ -286,6 +286,44 @@ TEST_F(HubControllerTest, AViewWithoutAnEngineIdIsEnteredUnderTheIdTheController
   EXPECT_TRUE(hub_.destroyMapView(b.get()));
 }
 
+TEST_F(HubControllerTest, TheFirstLiveViewIsTheMainViewAndItsDestructionFreesThePlace) {
+  // A refused view claims nothing.
+  EXPECT_EQ(nullptr, hub_.createMapView(0, nullptr, HubTestFrame(20, 0, 0)));
+  EXPECT_EQ(0, hub_.mainEngineId());
+  std::unique_ptr<veld::MapViewEntry> first(hub_.createMapView(0, nullptr, HubTestFrame(21)));
+  hub_.setViewExtendConfig("{\"needSmartMap\":true}");
+  std::unique_ptr<veld::MapViewEntry> second(hub_.createMapView(0, nullptr, HubTestFrame(22)));
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  ASSERT_TRUE(first->getView() != nullptr && second->getView() != nullptr);
+  EXPECT_TRUE(first->getView()->getInitParam().mainView);
+  EXPECT_TRUE(first->getView()->getInitParam().extendConfig.empty());
+  EXPECT_FALSE(second->getView()->getInitParam().mainView);
+  // A later view takes the host's extend configuration.
+  EXPECT_EQ("{\"needSmartMap\":true}", second->getView()->getInitParam().extendConfig);
+  EXPECT_EQ(21, hub_.mainEngineId());
+
+  // Destroying another view keeps the main view; destroying the main view
+  // makes the next view made the main view.
+  hub_.setViewExtendConfig("");
+  EXPECT_TRUE(hub_.destroyMapView(second.get()));
+  EXPECT_EQ(21, hub_.mainEngineId());
+  EXPECT_TRUE(hub_.destroyMapView(first.get()));
+  EXPECT_EQ(0, hub_.mainEngineId());
+  std::unique_ptr<veld::MapViewEntry> third(hub_.createMapView(0, nullptr, HubTestFrame(23)));
+  ASSERT_TRUE(third != nullptr && third->getView() != nullptr);
+  EXPECT_TRUE(third->getView()->getInitParam().mainView);
+  EXPECT_EQ(23, hub_.mainEngineId());
+  EXPECT_TRUE(hub_.destroyMapView(third.get()));
+
+  // A host that wants no main view gets none.
+  hub_.setFirstViewIsMain(false);
+  std::unique_ptr<veld::MapViewEntry> plain(hub_.createMapView(0, nullptr, HubTestFrame(24)));
+  ASSERT_TRUE(plain != nullptr && plain->getView() != nullptr);
+  EXPECT_FALSE(plain->getView()->getInitParam().mainView);
+  EXPECT_EQ(0, hub_.mainEngineId());
+  EXPECT_TRUE(hub_.destroyMapView(plain.get()));
+}
+
 TEST_F(HubControllerTest, RegisteredCallbacksServeTheResourceRequests) {
   HubTestCallback first;
   HubTestCallback second;

@@ -306,8 +306,8 @@ void KmlSceneSelection::startReadyAnimations() {
     host()->refreshLabels();
     host()->requireRenderEx(kAnimationRenderReason, kAnimationRenderFrames);
   }
-  // Placeholder: the tiled layers keep no selection state of their point
-  // features yet, so there is none to reset here.
+  // Placeholder: the tiled layers' grid components of kind 2 (particle
+  // components) keep no selection state yet, so there is none to reset.
 }
 
 int32_t KmlSceneSelection::playPlacemarkAnimations(const std::string& placemarkId, SmartAnimationSource* source,
@@ -394,6 +394,14 @@ void KmlSceneSelection::cancelTemplateAnimations(const std::vector<std::string>&
     if (animations != nullptr) animations->stop(it->second);
     it = m_animationTokens.erase(it);
   }
+}
+
+veld::MapDataPtr KmlSceneSelection::pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const {
+  (void)mode;
+  (void)x;
+  (void)y;
+  (void)radius;
+  return veld::MapDataPtr();
 }
 
 bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pickId, float radius, ClickData& out) {

@@ -97,6 +97,10 @@ class KmlSceneSelection : public KmlPopHost {
   void cancelTemplateAnimations(const std::vector<std::string>& names);
   // The started template animations: name -> token.
   const std::unordered_map<std::string, int32_t>& animationTokens() const { return m_animationTokens; }
+  // The scene's own answer to a touch, which the touch selection asks for
+  // before anything else: an item that ends the selection. The smart map's
+  // scenes take no such part and answer null.
+  veld::MapDataPtr pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const;
   // The object under a touch: the scene's content first, then the tiled
   // layers' highest candidate. False when nothing is hit or the scene is
   // not active.

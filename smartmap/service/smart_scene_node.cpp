@@ -156,6 +156,10 @@ bool SmartSceneTaps::touchPick(int32_t mode, int32_t x, int32_t y, int32_t radiu
                                    static_cast<float>(x), static_cast<float>(y), mode, static_cast<float>(radius), out);
 }
 
+veld::MapDataPtr SmartSceneTaps::pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const {
+  return m_scene != nullptr ? m_scene->selection().pickHook(mode, x, y, radius) : veld::MapDataPtr();
+}
+
 bool SmartSceneTaps::highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh) {
   return m_scene != nullptr && m_scene->selection().highlightCard(placemarkId, state, on, refresh);
 }

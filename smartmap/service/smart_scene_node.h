@@ -46,6 +46,9 @@ class SmartSceneTaps {
   // The scene's pick at a screen point within `radius`: fills `out` with
   // the object hit; false when nothing is hit.
   bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
+  // The scene's own answer to a touch, asked before any pick (null: the
+  // scene leaves the touch to the picks).
+  veld::MapDataPtr pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const;
   // Highlights a placemark's card (state 0 puts it back); false without a
   // standard card.
   bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);

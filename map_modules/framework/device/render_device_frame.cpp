@@ -136,7 +136,10 @@ bool RenderDeviceFrame::DoCulling() {
     MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
                 "recordRenderStates TAG_MAP_DIV_PRECULLING END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
 
-    m_device.frameSync().MutexThreadLock();
+    // A logic frame on the device's own GL thread (a host thread running
+    // both, whose render loop may have skipped the last render) cannot wait
+    // for that thread to take the frame left pending.
+    m_device.frameSync().MutexThreadLock(m_device.threads().isInGLThread());
 
     bool anyRenders = false;
     for (size_t i = 0; i < count; ++i) {

@@ -23,10 +23,10 @@ RenderDeviceFrameSync::RenderDeviceFrameSync(EGLDeviceID deviceId, bool vsyncMod
 // ---------------------------------------------------------------------------
 // Handshake
 
-void RenderDeviceFrameSync::MutexThreadLock() {
+void RenderDeviceFrameSync::MutexThreadLock(bool rendersHere) {
   if (m_vsyncMode) return;
   qtk::AutoLock lock(m_frameLock);
-  if (m_needWait.load(std::memory_order_acquire)) {
+  if (m_needWait.load(std::memory_order_acquire) && !rendersHere) {
     MapLogPrint(kMapLogInfo, "fpscontroll", __func__, __LINE__,
                 "[this=%p][fpscontroll] mDeviceId=%d MutexThreadLock m_needWait=true ==>", m_logOwner, m_deviceId);
     // A wake-up is not proof that the GL thread took the frame: wait until

@@ -35,7 +35,10 @@ class RenderDeviceFrameSync {
 
   // Logic thread: waits while the previous frame was not taken by the GL
   // thread (a wake-up alone is not enough), then marks this one pending.
-  void MutexThreadLock();
+  // `rendersHere`: the calling thread is also the device's GL thread (one
+  // host thread runs both), so the frame left pending can only be taken
+  // after this call returns; the new frame replaces it without a wait.
+  void MutexThreadLock(bool rendersHere = false);
   // GL thread: the pending frame is taken; the logic thread may go on.
   void MutexThreadUnlock();
   // The mutex the handshake waits on.

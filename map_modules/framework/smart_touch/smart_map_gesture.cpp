@@ -187,28 +187,46 @@ std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
   std::vector<ClickData> candidates;
   std::unordered_set<uint32_t> ids;
   CZvSmartMapController* controller = host->controller();
-  for (int32_t guid : guids) {
+  auto visibleScene = [controller](int32_t guid) {
     SmartSceneNode* node = controller != nullptr ? controller->findSceneByGuid(guid) : nullptr;
-    if (node == nullptr || !node->visible()) continue;
+    return node != nullptr && node->visible() ? node : nullptr;
+  };
+  // A scene that answers the touch itself ends the selection with its item.
+  for (int32_t guid : guids) {
+    SmartSceneNode* node = visibleScene(guid);
+    veld::MapDataPtr hooked =
+        node != nullptr ? node->taps().pickHook(kTouchPickModeTap, x, y, radius) : veld::MapDataPtr();
+    if (!hooked) continue;
     ClickData click;
-    if (!node->taps().touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
-    ids.insert(click.item->getObjectId());
+    click.sceneKey = node->config().sceneKey;
+    click.item = hooked;
+    click.featureCode = hooked->featureCode;
     candidates.push_back(std::move(click));
+    break;
   }
-  veld::MapDataPtr component = host->componentPick(kTouchPickModeTap, static_cast<float>(x), static_cast<float>(y));
-  if (component && ids.insert(component->getObjectId()).second) {
-    ClickData click;
-    click.item = component;
-    click.featureCode = component->featureCode;
-    candidates.push_back(std::move(click));
-  }
-  veld::MapDataPtr label = host->labelPick(x, y, radius);
-  if (label && ids.insert(label->getObjectId()).second) {
-    ClickData click;
-    click.item = label;
-    click.featureCode = label->featureCode;
-    click.fromLabelLayer = true;
-    candidates.push_back(std::move(click));
+  if (candidates.empty()) {
+    for (int32_t guid : guids) {
+      SmartSceneNode* node = visibleScene(guid);
+      ClickData click;
+      if (node == nullptr || !node->taps().touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
+      ids.insert(click.item->getObjectId());
+      candidates.push_back(std::move(click));
+    }
+    veld::MapDataPtr component = host->componentPick(kTouchPickModeTap, static_cast<float>(x), static_cast<float>(y));
+    if (component && ids.insert(component->getObjectId()).second) {
+      ClickData click;
+      click.item = component;
+      click.featureCode = component->featureCode;
+      candidates.push_back(std::move(click));
+    }
+    veld::MapDataPtr label = host->labelPick(x, y, radius);
+    if (label && ids.insert(label->getObjectId()).second) {
+      ClickData click;
+      click.item = label;
+      click.featureCode = label->featureCode;
+      click.fromLabelLayer = true;
+      candidates.push_back(std::move(click));
+    }
   }
   const ClickData* chosen = chooseCandidate(candidates);
   SMART_LOGI("[this=%p]isClicked = %d, m_isClickOpenlayer = %d, m_subLayerId = %d \n", static_cast<void*>(this),

@@ -1,5 +1,6 @@
 // The logic frame limiter of a device's frame sync, driven by a clock the
-// test supplies: where the interval of a rate ends, and what moves it.
+// test supplies: where the interval of a rate ends, and what moves it; and
+// the frame handshake of a thread that both produces and renders frames.
 #include "map_modules/framework/device/render_device_frame_sync.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,20 @@ TEST_F(FrameSyncLimiterTest, OnlyAFrameLetThroughRestartsTheInterval) {
     EXPECT_FALSE(sync_.canStartLogicalFrame(5170));
   }
   EXPECT_TRUE(sync_.canStartLogicalFrame(5200));
+}
+
+// One thread producing and rendering: a frame left pending (its render was
+// skipped) is replaced by the next one instead of being waited for, which
+// on this thread would never end.
+TEST(FrameSyncHandshakeTest, AFramePendingOnTheRenderingThreadIsReplacedWithoutAWait) {
+  std::atomic<bool> destroying{false};
+  RenderDeviceFrameSync sync{1, false, destroying, nullptr};
+  sync.MutexThreadLock(true);
+  sync.MutexThreadLock(true);
+  sync.MutexThreadUnlock();
+  // Taken: the next frame goes on as on any thread.
+  sync.MutexThreadLock(false);
+  sync.MutexThreadUnlock();
 }
 
 }  // namespace

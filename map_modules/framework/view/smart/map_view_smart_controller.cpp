@@ -51,6 +51,11 @@ CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
   return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
 }
 
+CZvViewControlers* ViewControlersOf(CMapView* view) {
+  CZvOrvoFramework* framework = view->getFramework();
+  return framework != nullptr ? framework->GetViewControlers() : nullptr;
+}
+
 CZvStyleFrameworkHost* StyleHostOf(CMapView* view) {
   CZvOrvoFramework* framework = view->getFramework();
   return framework != nullptr ? framework->GetViewControlers()->GetStyleFrameworkHost() : nullptr;
@@ -81,11 +86,14 @@ void MapViewSmartController::setUp(bool needSmartMap) {
     styles->setFrequencyCache(m_controller->frequencyCache());
   }
   if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
-  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
-  if (styles != nullptr && m_styleListener == nullptr) {
-    // Ready at once: the current style state arrives now.
-    m_styleListener = std::make_shared<MapViewSmartStyleListener>(smartInterface());
-    styles->AddStyleListener(m_styleListener);
+  CZvViewControlers* controls = ViewControlersOf(m_view);
+  if (controls != nullptr && m_styleListener == nullptr) {
+    // Ready at once: the current style state arrives now. Added and removed
+    // under the style framework's lock, which its notifications hold.
+    auto listener = std::make_shared<MapViewSmartStyleListener>(smartInterface());
+    if (!controls->UseStyleFramework([&listener](CZvStyleFramework* styles) { styles->AddStyleListener(listener); }))
+      return;
+    m_styleListener = std::move(listener);
     // Set and cleared with the listener.
     if (CZvStyleFrameworkHost* host = StyleHostOf(m_view)) {
       host->SetStyleRuleSink([this](uint64_t styleTableId, int32_t ruleGroupId, bool on) {
@@ -98,9 +106,12 @@ void MapViewSmartController::setUp(bool needSmartMap) {
 void MapViewSmartController::removeStyleListener() {
   if (m_styleListener == nullptr) return;
   if (CZvStyleFrameworkHost* host = StyleHostOf(m_view)) host->SetStyleRuleSink(nullptr);
+  // Out of the list before it lets go of the interface: a style applied on
+  // another thread notifies the listeners under the same lock.
+  if (CZvViewControlers* controls = ViewControlersOf(m_view)) {
+    controls->UseStyleFramework([this](CZvStyleFramework* styles) { styles->RemoveStyleListener(m_styleListener); });
+  }
   m_styleListener->detach();
-  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
-  if (styles != nullptr) styles->RemoveStyleListener(m_styleListener);
   m_styleListener.reset();
 }
 
