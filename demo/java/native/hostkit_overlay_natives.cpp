@@ -32,6 +32,8 @@
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "engine/map_view_entry.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
 #include "jni/engine/native_engines.h"
@@ -123,6 +125,13 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
   }
   std::lock_guard<std::mutex> hold(ModelScenesLock());
   ModelScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_demoViewsAreNotMain(JNIEnv*, jclass) {
+  OrvoEngineApp* app = OrvoEngineApp::GetInstance();
+  if (app == nullptr || app->getHub() == nullptr) return JNI_FALSE;
+  app->getHub()->setFirstViewIsMain(false);
   return JNI_TRUE;
 }
 

@@ -428,6 +428,10 @@ public final class HeadlessMapDemo {
         String dataRoot = data.toAbsolutePath().toString();
         GLMapEngine.nativeInitParam(dataRoot, DATA_PATHS, dataRoot + "/cache/", "", "", tileHost, url, tileHost,
                 tileHost, tileHost, 0, o.languageIndex, START);
+        if (!OverlayKit.demoViewsAreNotMain()) {
+            System.err.println(TAG + "the engine did not start");
+            return EXIT_FAILED;
+        }
         // The telemetry scene after the engine's start, as mapdemo starts it: its uploads take the engine's
         // network path.
         if (o.telemetry && !DemoKit.startTelemetry(data.getParent().toString(), dataRoot)) {
