@@ -47,10 +47,11 @@ const std::string* ViewSource(const card::View& view) {
 }
 
 // The group's child views, with a content container that is not one of
-// them.
-std::vector<const card::View*> ChildViews(const card::ViewGroup& group) {
-  std::vector<const card::View*> out;
-  const card::View* container = group.getContentContainer();
+// them (`ViewT` const for reading, plain for changing them).
+template <typename ViewT, typename GroupT>
+std::vector<ViewT*> ChildViewsOf(GroupT& group) {
+  std::vector<ViewT*> out;
+  ViewT* container = group.getContentContainer();
   bool containerSeen = container == nullptr;
   for (const auto& child : group.getChildren()) {
     if (!child.second) continue;
@@ -60,6 +61,12 @@ std::vector<const card::View*> ChildViews(const card::ViewGroup& group) {
   if (!containerSeen) out.push_back(container);
   return out;
 }
+
+std::vector<const card::View*> ChildViews(const card::ViewGroup& group) {
+  return ChildViewsOf<const card::View>(group);
+}
+
+std::vector<card::View*> MutableChildViews(card::ViewGroup& group) { return ChildViewsOf<card::View>(group); }
 
 // Calls `visit` for the view and every view below it.
 template <typename Visit>
@@ -84,21 +91,6 @@ vitrel::SmartPtr<vitrel::Texture> ReadyTexture(const vitrel::SmartPtr<zrc::CZvMa
   if (!mapTexture || !mapTexture->IsTextureReady()) return vitrel::SmartPtr<vitrel::Texture>();
   vitrel::SmartPtr<vitrel::TextureResource> resource = mapTexture->GetTexture();
   return resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
-}
-
-// The group's child views for changing them, with a content container
-// that is not one of them.
-std::vector<card::View*> MutableChildViews(card::ViewGroup& group) {
-  std::vector<card::View*> out;
-  card::View* container = group.getContentContainer();
-  bool containerSeen = container == nullptr;
-  for (const auto& child : group.getChildren()) {
-    if (!child.second) continue;
-    out.push_back(child.second.get());
-    if (child.second.get() == container) containerSeen = true;
-  }
-  if (!containerSeen) out.push_back(container);
-  return out;
 }
 
 // Calls `visit` for the view and every view below it, for changing them.
