@@ -255,16 +255,63 @@ class VectorTileProvider : public GLTileProvider {
   }
 };
 
+// One level-20 tile (256 units) over the 8 x 8 surface: a view at its
+// middle, the owner at `scale` with the layer styles given, the overlay
+// style with `resources` (held here: the style holds it weakly) and, when
+// asked, an image cache, and the tile overlay of layer "city" over
+// `provider`. `drawTwice` draws on black: the first pass requests, the
+// answers arrive on the next.
+struct OneTileScene {
+  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+  OneTileScene(float scale, const std::vector<VectorLayerStyle>& layers,
+               std::shared_ptr<GLOverlayResourceProvider> resources, std::shared_ptr<GLTileProvider> provider,
+               bool imageCache)
+      : view(TileView()),
+        owner(view, scale),
+        images(&style),
+        resources(std::move(resources)),
+        context(&owner, nullptr, &style) {
+    if (!layers.empty()) owner.styles.replace(layers);
+    if (imageCache) style.SetImageCache(&images);
+    style.SetResourceProvider(this->resources);
+    context.SetRenderContext(&render);
+    context.UpdateMapState();
+    options.SetLayerId("city");
+    options.SetTileProvider(std::move(provider));
+    tiles.SetMapContext(&context);
+    tiles.SetOptions(&options);
+    tiles.ApplyOptions(&options);
+  }
+
+  static orvo_owner_test::FlatView TileView() {
+    orvo_owner_test::FlatView v(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
+    v.view = orvo_owner_test::kIdentityMatrix;
+    v.projection = v.viewProjection = kProjection;
+    return v;
+  }
+
+  void drawTwice() {
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    tiles.Draw();
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    tiles.Draw();
+  }
+
+  GLRenderContext render;
+  orvo_owner_test::FlatView view;
+  StyledOwner owner;
+  GLOverlayVectorStyle style;
+  GLOverlayImageCache images;
+  std::shared_ptr<GLOverlayResourceProvider> resources;
+  GLOverlayMapContext context;
+  GLMVTTileOptions options;
+  GLMVTTileOverlay tiles;
+};
+
 TEST(GLMVTTileOverlayTest, ATileDrawsItsFillsAndLinesInTheirStyles) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   using orvo_render_test::PixelAt;
-  // One level-20 tile (256 units) over the 8 x 8 surface.
-  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  GLRenderContext render;
-  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
-  view.view = orvo_owner_test::kIdentityMatrix;
-  view.projection = view.viewProjection = kProjection;
-  StyledOwner owner(view, 1.0f);
   VectorLayerStyle entry;
   entry.name = "city";
   entry.polygon = DefaultPolygonRule();
@@ -275,25 +322,9 @@ TEST(GLMVTTileOverlayTest, ATileDrawsItsFillsAndLinesInTheirStyles) {
   entry.line.name = "roads";
   entry.line.color = Constant(std::string("ff00ff00"));
   entry.line.lineWidth = Constant(2);
-  owner.styles.replace({entry});
-  GLOverlayVectorStyle style;
-  const auto images = std::make_shared<WhiteLineImages>();  // the style holds it weakly
-  style.SetResourceProvider(images);
-  GLOverlayMapContext context(&owner, nullptr, &style);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
-  GLMVTTileOptions options;
-  options.SetLayerId("city");
-  options.SetTileProvider(std::make_shared<VectorTileProvider>());
-  GLMVTTileOverlay tiles;
-  tiles.SetMapContext(&context);
-  tiles.SetOptions(&options);
-  tiles.ApplyOptions(&options);
-
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();  // the first pass requests; the answers arrive on the next
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();
+  OneTileScene scene(1.0f, {entry}, std::make_shared<WhiteLineImages>(), std::make_shared<VectorTileProvider>(), false);
+  GLMVTTileOverlay& tiles = scene.tiles;
+  scene.drawTwice();
   struct Probe {
     int x, y;  // GL rows: 0 is the south edge
     orvo_render_test::Rgba colour;
@@ -538,32 +569,9 @@ class PointTileProvider : public GLTileProvider {
 TEST(GLMVTTileOverlayTest, APointFeatureDrawsItsIconAtItsPoint) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   using orvo_render_test::PixelAt;
-  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  GLRenderContext render;
-  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
-  view.view = orvo_owner_test::kIdentityMatrix;
-  view.projection = view.viewProjection = kProjection;
-  StyledOwner owner(view, 1.0f);
-  GLOverlayVectorStyle style;
-  GLOverlayImageCache images(&style);
-  style.SetImageCache(&images);
-  const auto symbols = std::make_shared<RedSymbols>();
-  style.SetResourceProvider(symbols);
-  GLOverlayMapContext context(&owner, nullptr, &style);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
-  GLMVTTileOptions options;
-  options.SetLayerId("city");
-  options.SetTileProvider(std::make_shared<PointTileProvider>());
-  GLMVTTileOverlay tiles;
-  tiles.SetMapContext(&context);
-  tiles.SetOptions(&options);
-  tiles.ApplyOptions(&options);
-
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();
+  OneTileScene scene(1.0f, {}, std::make_shared<RedSymbols>(), std::make_shared<PointTileProvider>(), true);
+  GLMVTTileOverlay& tiles = scene.tiles;
+  scene.drawTwice();
   // (3072, 1024) of the tile is 6 pixels east, 2 south of its north-west
   // corner: GL row 5. Elsewhere nothing.
   EXPECT_GT(PixelAt(6, 5).r, 200);
@@ -589,39 +597,15 @@ class LabelTileProvider : public GLTileProvider {
 TEST(GLMVTTileOverlayTest, ALabelStandsTenScaledPixelsOffItsPoint) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   using orvo_render_test::PixelAt;
-  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  GLRenderContext render;
-  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
-  view.view = orvo_owner_test::kIdentityMatrix;
-  view.projection = view.viewProjection = kProjection;
-  // Scale 0.25: the label stands 0.25 x 10 + 0.5 = 3 pixels off its point
-  // (the multi-point overlay shifts it up the screen).
-  StyledOwner owner(view, 0.25f);
   VectorLayerStyle entry;
   entry.name = "city";
   entry.point.label.showLabel = Constant(true);
   entry.point.label.content = "name";
-  owner.styles.replace({entry});
-  GLOverlayVectorStyle style;
-  GLOverlayImageCache images(&style);
-  style.SetImageCache(&images);
-  const auto symbols = std::make_shared<RedSymbols>();
-  style.SetResourceProvider(symbols);
-  GLOverlayMapContext context(&owner, nullptr, &style);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
-  GLMVTTileOptions options;
-  options.SetLayerId("city");
-  options.SetTileProvider(std::make_shared<LabelTileProvider>());
-  GLMVTTileOverlay tiles;
-  tiles.SetMapContext(&context);
-  tiles.SetOptions(&options);
-  tiles.ApplyOptions(&options);
-
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  tiles.Draw();
+  // Scale 0.25: the label stands 0.25 x 10 + 0.5 = 3 pixels off its point
+  // (the multi-point overlay shifts it up the screen).
+  OneTileScene scene(0.25f, {entry}, std::make_shared<RedSymbols>(), std::make_shared<LabelTileProvider>(), true);
+  GLMVTTileOverlay& tiles = scene.tiles;
+  scene.drawTwice();
   // The point is the surface's middle (GL rows 3-4 under a 2 x 2 icon);
   // its label stands 3 rows higher (GL rows 6-7).
   EXPECT_GT(PixelAt(4, 6).r, 200) << "the label";
