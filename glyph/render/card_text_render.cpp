@@ -707,6 +707,24 @@ void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const gly
   }
 }
 
+void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,
+                                        const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
+                                        const int32_t borderOffsets[4], float alpha, OwnedTextBatchMap& haloBatches,
+                                        OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches) {
+  // The maps keep their batches (emptied) from call to call, so that a
+  // caller building every frame does not make them again.
+  for (OwnedTextBatchMap* map : {&haloBatches, &batches, &colorBatches}) {
+    for (auto& entry : *map) {
+      entry.second->clear();
+      entry.second->setTexture(nullptr);
+    }
+  }
+  if (span.glyphs.empty()) return;
+  buildGlyphs(
+      span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
+      borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 0.0f, haloBatches, batches, colorBatches);
+}
+
 void CardGlyphTextRender::reset() {
   checkGeneration();
   scratch_.clear();

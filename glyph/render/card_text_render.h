@@ -204,6 +204,14 @@ class CardGlyphTextRender {
                            const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                            const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
                            const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
+  // Builds the span into the caller's batch maps (halos of every glyph in
+  // `haloBatches`, letters in `batches`, colour glyphs in `colorBatches`;
+  // the batches they hold are emptied first and kept), every corner transformed by `transform`: text that
+  // the caller draws with records of its own.
+  virtual void buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,
+                             const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
+                             const int32_t borderOffsets[4], float alpha, OwnedTextBatchMap& haloBatches,
+                             OwnedTextBatchMap& batches, OwnedTextBatchMap& colorBatches);
   // Empties the glyph cache when the atlas generation changed; always
   // empties the scratch records, both batch maps and both queues.
   virtual void reset();

@@ -704,6 +704,8 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   if (ownBatch) {
     if (!vertexBatch_) vertexBatch_ = std::make_unique<MapCardVertexBatch>();
     vertexBatch_->clear();
+    // The card's text goes into the batch with its other elements.
+    vertexBatch_->setGlyphSource(engineId_, glyphRenderer_);
     ctx.vertexBatch = vertexBatch_.get();
   }
   if (ctx.vertexBatch != nullptr && !textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
@@ -741,7 +743,8 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   // The debug border over the card.
   if (!layouts_.outlines().children().empty())
     DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr, textureHolder_.Get(), framePlace);
-  // What the batch holds goes before the card's text.
+  // What the batch holds goes before the text that other cards' collectors
+  // keep (the card's own text is in the batch).
   if (ownBatch) {
     vertexBatch_->flush(param, control_.renderMode == kCardRenderModeFbo);
     ctx.vertexBatch = nullptr;

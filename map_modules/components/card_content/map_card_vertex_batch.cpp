@@ -30,15 +30,27 @@ MapCardVertexBatch::Segment& MapCardVertexBatch::startSegment() {
     m_segments.push_back(std::move(fresh));
   }
   Segment& segment = m_segments[m_used++];
+  emptySegment(segment);
+  return segment;
+}
+
+void MapCardVertexBatch::emptySegment(Segment& segment) {
   segment.batch->clear();
   segment.texture.Reset();
+  for (uint32_t i = 0; i < segment.pageCount; ++i) segment.pages[i].Reset();
+  segment.pageCount = 0;
   segment.premultiplied = false;
   segment.colorsFixed = false;
-  return segment;
 }
 
 float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
                                    vitrel::Texture* texture, CardBatchColors colors) {
+  return reserveRecords(vertexCount, indexes, indexCount, texture, colors, nullptr, nullptr);
+}
+
+float* MapCardVertexBatch::reserveRecords(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
+                                          vitrel::Texture* texture, CardBatchColors colors, vitrel::Texture* page,
+                                          float* type) {
   if (vertexCount == 0 || indexes == nullptr || indexCount == 0 || indexCount % kTriangleIndexes != 0) return nullptr;
   if (vertexCount > kCardVertexMaxPerSegment) return nullptr;
   for (uint32_t i = 0; i < indexCount; ++i) {
@@ -52,8 +64,24 @@ float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes
   const bool premultiplied = colors == CardBatchColors::kPremultiplied;
   const bool otherColors = segment != nullptr && colors != CardBatchColors::kAny && segment->colorsFixed &&
                            segment->premultiplied != premultiplied;
-  if (segment == nullptr || full || otherTexture || otherColors) segment = &startSegment();
+  const auto pageIndex = [page](const Segment& s) -> uint32_t {
+    for (uint32_t i = 0; i < s.pageCount; ++i) {
+      if (s.pages[i].Get() == page) return i;
+    }
+    return kCardBatchGlyphPages;
+  };
+  const bool noPage = segment != nullptr && page != nullptr && segment->pageCount == kCardBatchGlyphPages &&
+                      pageIndex(*segment) == kCardBatchGlyphPages;
+  if (segment == nullptr || full || otherTexture || otherColors || noPage) segment = &startSegment();
   if (texture != nullptr && !segment->texture) segment->texture = texture;
+  if (page != nullptr) {
+    uint32_t slot = pageIndex(*segment);
+    if (slot == kCardBatchGlyphPages) {
+      slot = segment->pageCount++;
+      segment->pages[slot] = page;
+    }
+    if (type != nullptr) *type = static_cast<float>(slot + 1);
+  }
   // The first record fixes the segment's colours; shapes write straight
   // ones into a segment nothing fixed yet.
   if (!segment->colorsFixed) {
@@ -69,6 +97,9 @@ float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes
 
 bool MapCardVertexBatch::drawsAsBefore(const Segment& segment, vitrel::Texture* texture, int32_t blend) {
   const zrc::TextRenderBatch& batch = *segment.batch;
+  for (uint32_t i = 0; i < kCardBatchGlyphPages; ++i) {
+    if (segment.drawnPages[i] != (i < segment.pageCount ? segment.pages[i].Get() : nullptr)) return false;
+  }
   return segment.renderer && segment.drawnTexture.Get() == texture && segment.drawnBlend == blend &&
          segment.drawnVertices.size() == batch.vertexBytes() && segment.drawnIndexes.size() == batch.indexCount() &&
          memcmp(segment.drawnVertices.data(), batch.vertexData(), batch.vertexBytes()) == 0 &&
@@ -98,8 +129,12 @@ int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode)
       // Records are in clip space; only glyph records would use the matrix.
       renderer->setMatrix(vitrel::Matrix4x4f::Identity().m);
       if (!renderer->bindBatch(rs, *segment.batch)) continue;
+      // The image in slot 0, the glyph pages after it; unused slots sample
+      // the image.
       vitrel::Texture* textures[kCardBatchTextureSlots];
-      for (vitrel::Texture*& slot : textures) slot = texture;
+      for (uint32_t t = 0; t < kCardBatchTextureSlots; ++t) {
+        textures[t] = t > 0 && t <= segment.pageCount ? segment.pages[t - 1].Get() : texture;
+      }
       renderer->setTextures(textures, kCardBatchTextureSlots);
       renderer->setRenderStateWord(zrc::kTextRenderStateWord);
       renderer->GetStateDescr().SetBlendPreset(blend);
@@ -112,6 +147,9 @@ int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode)
       segment.renderer = renderer;
       segment.drawnTexture = texture;
       segment.drawnBlend = blend;
+      for (uint32_t t = 0; t < kCardBatchGlyphPages; ++t) {
+        segment.drawnPages[t] = t < segment.pageCount ? segment.pages[t].Get() : nullptr;
+      }
       const zrc::TextRenderBatch& batch = *segment.batch;
       segment.drawnVertices.assign(batch.vertexData(), batch.vertexData() + batch.vertexBytes());
       segment.drawnIndexes.assign(batch.indexData(), batch.indexData() + batch.indexCount());
@@ -135,13 +173,107 @@ vitrel::Texture* MapCardVertexBatch::blankTexture(vitrel::RenderSystem* rs) {
 
 void MapCardVertexBatch::clear() {
   m_first = 0;
-  for (size_t i = 0; i < m_used; ++i) {
-    m_segments[i].batch->clear();
-    m_segments[i].texture.Reset();
-    m_segments[i].premultiplied = false;
-    m_segments[i].colorsFixed = false;
-  }
+  for (size_t i = 0; i < m_used; ++i) emptySegment(m_segments[i]);
   m_used = 0;
+}
+
+void MapCardVertexBatch::setGlyphSource(int32_t engineId, glyph::RenderRS* raster) {
+  m_raster = raster;
+  m_glyphs.setEngine(engineId, raster);
+}
+
+bool MapCardVertexBatch::addText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
+                                 const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
+                                 const int32_t borderOffsets[4], float alpha) {
+  if (m_raster == nullptr) return false;
+  m_glyphs.buildSpanInto(span, &style, transform, fillOffsets, borderOffsets, alpha, m_haloBatches, m_letterBatches,
+                         m_colorBatches);
+  // Every halo under every letter, as the text renderers draw them.
+  for (const auto& entry : m_haloBatches) {
+    if (!addGlyphRecords(*entry.second)) return false;
+  }
+  for (const auto& entry : m_letterBatches) {
+    if (!addGlyphRecords(*entry.second)) return false;
+  }
+  for (const auto& entry : m_colorBatches) {
+    if (!addColorGlyphRecords(*entry.second, alpha)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Where a record's elements are: the kind-2 glyph records and the card's.
+struct GlyphRecord {
+  uint32_t position, color, texCoord, border, sdf;
+};
+constexpr GlyphRecord kGlyphIn = {0, 12, 16, 24, 28};
+// Card records: position, colour, uv, halo colour, distance parameters
+// (base size, size, halo width, halo share), edge parameters (fill edge,
+// fill offset), type.
+constexpr uint32_t kCardPositionFloat = 0;
+constexpr uint32_t kCardColorFloat = 3;
+constexpr uint32_t kCardUvFloat = 4;
+constexpr uint32_t kCardBorderFloat = 6;
+constexpr uint32_t kCardSdfFloat = 7;
+constexpr uint32_t kCardEdgeFloat = 11;
+constexpr uint32_t kCardTypeFloat = 13;
+// A glyph's distance field has its outline at 0.5 of the atlas's 48 px.
+constexpr float kGlyphAtlasSize = 48.0f;
+constexpr float kGlyphFillEdge = 0.5f;
+constexpr uint32_t kColorGlyphStride = 20;
+constexpr uint32_t kColorGlyphTexCoord = 12;
+
+}  // namespace
+
+bool MapCardVertexBatch::addGlyphRecords(const zrc::TextRenderBatch& glyphs) {
+  if (glyphs.triangleCount() == 0) return true;
+  if (glyphs.getTexture() == nullptr || glyphs.vertexKind() != 2) return false;
+  float type = 0.0f;
+  float* out = reserveRecords(static_cast<uint32_t>(glyphs.vertexCount()), glyphs.indexData(),
+                              static_cast<uint32_t>(glyphs.indexCount()), nullptr, CardBatchColors::kPremultiplied,
+                              glyphs.getTexture(), &type);
+  if (out == nullptr) return false;
+  const uint8_t* in = glyphs.vertexData();
+  for (size_t v = 0; v < glyphs.vertexCount(); ++v, in += glyphs.stride(), out += kCardVertexFloats) {
+    float sdf[3];
+    memcpy(out + kCardPositionFloat, in + kGlyphIn.position, 3 * sizeof(float));
+    memcpy(out + kCardColorFloat, in + kGlyphIn.color, 4);
+    memcpy(out + kCardUvFloat, in + kGlyphIn.texCoord, 2 * sizeof(float));
+    memcpy(out + kCardBorderFloat, in + kGlyphIn.border, 4);
+    memcpy(sdf, in + kGlyphIn.sdf, sizeof sdf);
+    // (weight offset, size, halo width) become the atlas size, the size,
+    // the halo width and a whole halo, and the fill edge with its offset.
+    out[kCardSdfFloat] = kGlyphAtlasSize;
+    out[kCardSdfFloat + 1] = sdf[1];
+    out[kCardSdfFloat + 2] = sdf[2];
+    out[kCardSdfFloat + 3] = 1.0f;
+    out[kCardEdgeFloat] = kGlyphFillEdge;
+    out[kCardEdgeFloat + 1] = sdf[0];
+    out[kCardTypeFloat] = type;
+  }
+  return true;
+}
+
+bool MapCardVertexBatch::addColorGlyphRecords(const zrc::TextRenderBatch& glyphs, float alpha) {
+  if (glyphs.triangleCount() == 0) return true;
+  if (glyphs.getTexture() == nullptr || glyphs.vertexKind() != 3 || glyphs.stride() != kColorGlyphStride) return false;
+  float* out = reserveRecords(static_cast<uint32_t>(glyphs.vertexCount()), glyphs.indexData(),
+                              static_cast<uint32_t>(glyphs.indexCount()), glyphs.getTexture(),
+                              CardBatchColors::kStraight, nullptr, nullptr);
+  if (out == nullptr) return false;
+  const uint8_t* in = glyphs.vertexData();
+  for (size_t v = 0; v < glyphs.vertexCount(); ++v, in += glyphs.stride(), out += kCardVertexFloats) {
+    memcpy(out + kCardPositionFloat, in, 3 * sizeof(float));
+    memcpy(out + kCardUvFloat, in + kColorGlyphTexCoord, 2 * sizeof(float));
+    // The colour raster's texels times (1, 1, 1, alpha).
+    out[kCardSdfFloat] = 1.0f;
+    out[kCardSdfFloat + 1] = 1.0f;
+    out[kCardSdfFloat + 2] = 1.0f;
+    out[kCardSdfFloat + 3] = alpha;
+    out[kCardTypeFloat] = kCardVertexTypeImage;
+  }
+  return true;
 }
 
 }  // namespace veld

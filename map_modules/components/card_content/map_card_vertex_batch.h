@@ -2,20 +2,26 @@
 // 56-byte records of the atlas-text vertex kind, already in clip space, so
 // that a card draws with a few draws of the icon text technique instead of
 // one renderer per element. Records of shapes end in type -1, of images in
-// type 0. A segment holds at most 65,535 vertices, one image texture and
-// one kind of colour (straight, or premultiplied by alpha as some image
-// textures are); a new one starts before either would be passed. Shapes
-// write their colours in the kind of the segment they join. Logic thread
-// only.
+// type 0, of glyphs in the type of their glyph page (1 to 6). A segment
+// holds at most 65,535 vertices, one image texture, six glyph pages and one
+// kind of colour (straight, or premultiplied by alpha as some image
+// textures and every glyph are); a new one starts before any would be
+// passed. Shapes write their colours in the kind of the segment they join.
+// Logic thread only.
 #pragma once
 
 #include <stdint.h>
 
 #include <vector>
 
+#include "glyph/render/card_text_render.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
 #include "render/base/ref_counted.h"
+
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
 
 namespace vitrel {
 class LayoutParameter;
@@ -32,6 +38,8 @@ inline constexpr uint32_t kCardVertexMaxPerSegment = 65535;
 // The record's type: a shape vertex or an image vertex.
 inline constexpr float kCardVertexTypeShape = -1.0f;
 inline constexpr float kCardVertexTypeImage = 0.0f;
+// Glyph pages a segment samples (types 1 to 6).
+inline constexpr uint32_t kCardBatchGlyphPages = 6;
 
 // The colours a reserve writes: shapes join any segment (and write its
 // kind), images ask for the kind of their texture.
@@ -55,6 +63,28 @@ class MapCardVertexBatch {
                  CardBatchColors colors = CardBatchColors::kAny);
   bool reservedPremultiplied() const { return m_used > m_first && m_segments[m_used - 1].premultiplied; }
 
+  // The glyphs of card texts: the glyph engine and its raster renderer
+  // (not owned). Without a raster renderer the batch takes no text.
+  void setGlyphSource(int32_t engineId, glyph::RenderRS* raster);
+  bool acceptsText() const { return m_raster != nullptr; }
+  // A laid-out text at its place among the card's records: the halo of
+  // every glyph, then every letter (premultiplied records of the glyph
+  // pages, drawn as the card's text renderers draw them), then colour
+  // glyphs (image records of their page, straight). `transform` takes the
+  // span's glyph quads to clip space. False when the batch takes no text
+  // or refused a record (what it took before stays).
+  bool addText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style, const vitrel::Matrix4x4f& transform,
+               const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha);
+
+  // The records of a batch of distance-field glyphs (kind 2, its texture
+  // the glyph page): premultiplied, of the page's type in the segment. And
+  // of a batch of colour glyphs (kind 3, its texture the colour page):
+  // straight image records, the texels times (1, 1, 1, alpha). False, with
+  // nothing added, for another kind, no texture or records the batch
+  // refuses; true for a batch without triangles.
+  bool addGlyphRecords(const zrc::TextRenderBatch& glyphs);
+  bool addColorGlyphRecords(const zrc::TextRenderBatch& glyphs, float alpha);
+
   // One renderer per filled segment into `layout`, in the order of the
   // card's elements (the shapes' command order, blended as the shapes are:
   // into a frame buffer when `fboMode`); empties the batch, keeping its
@@ -68,6 +98,11 @@ class MapCardVertexBatch {
   // The segment `i` (< segmentCount()).
   const zrc::TextRenderBatch& segment(size_t i) const { return *m_segments[m_first + i].batch; }
   vitrel::Texture* segmentTexture(size_t i) const { return m_segments[m_first + i].texture.Get(); }
+  // The glyph pages of segment `i`: its records of type t sample page t - 1.
+  uint32_t segmentPageCount(size_t i) const { return m_segments[m_first + i].pageCount; }
+  vitrel::Texture* segmentPage(size_t i, uint32_t page) const {
+    return page < kCardBatchGlyphPages ? m_segments[m_first + i].pages[page].Get() : nullptr;
+  }
   bool segmentPremultiplied(size_t i) const { return m_segments[m_first + i].premultiplied; }
   bool empty() const { return m_used == m_first; }
   // The renderers made by the flushes so far.
@@ -82,12 +117,15 @@ class MapCardVertexBatch {
   struct Segment {
     vitrel::SmartPtr<zrc::TextRenderBatch> batch;
     vitrel::SmartPtr<vitrel::Texture> texture;
+    vitrel::SmartPtr<vitrel::Texture> pages[kCardBatchGlyphPages];
+    uint32_t pageCount = 0;
     bool premultiplied = false;
     // Whether a record fixed the kind of colours yet.
     bool colorsFixed = false;
     // The renderer of the last flush and what it drew.
     vitrel::SmartPtr<zrc::IconTextRenderer> renderer;
     vitrel::SmartPtr<vitrel::Texture> drawnTexture;
+    vitrel::Texture* drawnPages[kCardBatchGlyphPages] = {};
     int32_t drawnBlend = -1;
     std::vector<uint8_t> drawnVertices;
     std::vector<uint16_t> drawnIndexes;
@@ -96,6 +134,11 @@ class MapCardVertexBatch {
   // `blend`.
   static bool drawsAsBefore(const Segment& segment, vitrel::Texture* texture, int32_t blend);
   Segment& startSegment();
+  static void emptySegment(Segment& segment);
+  // reserve(), a glyph page of the records too: `type` gets their type.
+  float* reserveRecords(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture,
+                        CardBatchColors colors, vitrel::Texture* page, float* type);
+
   // A 1 × 1 white texture for segments without an image (made once).
   vitrel::Texture* blankTexture(vitrel::RenderSystem* rs);
 
@@ -105,6 +148,12 @@ class MapCardVertexBatch {
   size_t m_first = 0;
   size_t m_renderersMade = 0;
   vitrel::SmartPtr<vitrel::Texture> m_blank;
+  // The glyphs of texts, and their batches kept from text to text.
+  glyph::RenderRS* m_raster = nullptr;
+  zrc::CardGlyphTextRender m_glyphs;
+  zrc::OwnedTextBatchMap m_haloBatches;
+  zrc::OwnedTextBatchMap m_letterBatches;
+  zrc::OwnedTextBatchMap m_colorBatches;
 };
 
 }  // namespace veld

@@ -9,6 +9,7 @@
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_batch_collector.h"
@@ -172,16 +173,20 @@ void MapTextMarker::setFlipMode(int32_t mode) {
 
 void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
   if (state == nullptr || m_textHandle == nullptr || ctx == nullptr) return;
-  // The frame's text collector takes the text of cards that allow external
-  // batches or draw into their own frame buffer, outside a shared
-  // frame-buffer pass. Text inside a clip mask on screen draws at once,
-  // tested against the mask and ordered with the card's shapes, so that it
-  // comes before the mask's erase; a frame buffer has no mask.
-  MapTextBatchCollector* collector = ctx->textCollector;
   const bool fbo = state->renderMode == kCardRenderModeFbo;
+  // The card's own batch takes the text among its shapes and images, in
+  // the order of the card's elements; text inside a clip mask on screen
+  // is tested against the mask and draws by itself.
+  MapCardVertexBatch* batch = ctx->vertexBatch;
+  const bool batched = batch != nullptr && batch->acceptsText() && !(isClipped() && !fbo);
+  // Otherwise the frame's text collector takes the text of cards that
+  // allow external batches or draw into their own frame buffer, outside a
+  // shared frame-buffer pass. Text inside a clip mask on screen draws at
+  // once, tested against the mask and ordered with the card's shapes, so
+  // that it comes before the mask's erase; a frame buffer has no mask.
+  MapTextBatchCollector* collector = ctx->textCollector;
   const bool collected = state->renderMode == kCardRenderModeExternalBatches || fbo;
-  if (collector == nullptr || ctx->fboPass || !collected) return;
-  collector->setEngineId(static_cast<int32_t>(m_engineId));
+  if (!batched && (collector == nullptr || ctx->fboPass || !collected)) return;
   zrc::CardTextStyle style;
   style.s0 = m_style.sizeA;
   style.s1 = m_style.fontSize;
@@ -193,6 +198,12 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   style.s6 = kCardTextFillEdgeWeight;
   vitrel::Matrix4x4f transform;
   memcpy(transform.m, state->model, sizeof transform.m);
+  if (batched) {
+    batch->addText(m_spans, style, transform, m_animatedText, m_animatedOutline, state->alpha);
+    m_textDirty = false;
+    return;
+  }
+  collector->setEngineId(static_cast<int32_t>(m_engineId));
   if (isClipped() && !fbo) {
     vitrel::CommandToken token(kCardShapeOrderKey);
     token.key = kCardShapeTokenKey;

@@ -3,6 +3,7 @@
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
+#include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
@@ -314,6 +315,84 @@ TEST_F(CardFixtureFrameGlTest, AFrameBufferCardRedrawsWhileItsViewsAnimate) {
     EXPECT_GT(c.r, 200) << step.at << ": " << frame_.Describe(image, 128, 64);
     EXPECT_NEAR(step.green, c.g, 30) << step.at << ": " << frame_.Describe(image, 128, 64);
   }
+}
+
+// A card's text draws in the card's vertex batch among its views: a box
+// laid out after the label covers the letters under it, the card takes two
+// draws (its straight and its premultiplied records), and the letters
+// look as the text collector draws them.
+TEST_F(CardFixtureFrameGlTest, ACardsTextDrawsInItsVertexBatchInTheOrderOfItsViews) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->setGlyphRenderer(kEngineId, text_.get());
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;padding:4px;background-color:#ffffffff'>"
+      "<label id='t' style='font-size:20px;color:#ff000000'>${t}</label>"
+      "<div id='cover' style='position:absolute;left:4px;top:4px;width:30px;height:20px;"
+      "background-color:#ff0000ff'/></div>",
+      {{"${t}", "MWMWMWMW"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  ASSERT_TRUE(card->layouts().hasCard());
+  MapImageBatchSet owner(false);
+  const auto draw = [&](bool ownBatch, size_t* queued) {
+    std::vector<uint8_t> image;
+    // The first frame rasterises the glyphs; the second draws with them.
+    for (int n = 0; n < 2; ++n) {
+      image = Frame([&](vitrel::LayoutParameter* layout) {
+        MapMarkerRenderCtx ctx;
+        // An owner's image batch leaves the card without a batch of its own.
+        if (!ownBatch) ctx.imageBatch = &owner;
+        EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+      });
+    }
+    *queued = frame_.queued();
+    return image;
+  };
+  size_t batchedDraws = 0;
+  size_t apartDraws = 0;
+  const std::vector<uint8_t> batched = draw(true, &batchedDraws);
+  const std::vector<uint8_t> apart = draw(false, &apartDraws);
+  ASSERT_FALSE(batched.empty());
+  ASSERT_FALSE(apart.empty());
+  EXPECT_EQ(2u, batchedDraws);
+  EXPECT_LT(batchedDraws, apartDraws);
+
+  const float* b = card->layouts().bounds();
+  const int left = static_cast<int>(floorf(128.0f - (b[2] - b[0]) * 0.5f));
+  const int top = static_cast<int>(floorf(64.0f - (b[3] - b[1]) * 0.5f));
+  const int right = left + static_cast<int>(b[2] - b[0]);
+  const int bottom = top + static_cast<int>(b[3] - b[1]);
+  const auto dark = [](const canvas_test::Rgb& c) { return c.r < 90 && c.g < 90 && c.b < 90; };
+  const auto blue = [](const canvas_test::Rgb& c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  // Inside the cover (card pixels 4..34 by 4..24, two pixels in): blue
+  // only, no letter on it.
+  int coverBlue = 0;
+  int coverOther = 0;
+  for (int y = top + 6; y < top + 22; ++y) {
+    for (int x = left + 6; x < left + 32; ++x) {
+      (blue(frame_.At(batched, x, y)) ? coverBlue : coverOther) += 1;
+    }
+  }
+  EXPECT_GT(coverBlue, 0) << "the cover is where it was laid out";
+  EXPECT_EQ(0, coverOther) << "a letter over the cover laid out after it";
+  // Beside the cover the letters show alike through either drawer.
+  int letters = 0;
+  int compared = 0;
+  int differing = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left + 36; x < right; ++x) {
+      const canvas_test::Rgb p = frame_.At(batched, x, y);
+      const canvas_test::Rgb q = frame_.At(apart, x, y);
+      letters += dark(p) ? 1 : 0;
+      ++compared;
+      differing +=
+          abs(p.r - q.r) > kChannelTolerance || abs(p.g - q.g) > kChannelTolerance || abs(p.b - q.b) > kChannelTolerance
+              ? 1
+              : 0;
+    }
+  }
+  EXPECT_GT(letters, 40) << "the text beside the cover";
+  EXPECT_LE(differing, compared / 100) << differing << " of " << compared << " pixels differ";
 }
 
 }  // namespace card_fixture_frame

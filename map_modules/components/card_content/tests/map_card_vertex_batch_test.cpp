@@ -1,6 +1,7 @@
 // The card's vertex batch: records reserved with their indexes rebased,
-// segments started at the vertex limit and at a change of image texture,
-// and shapes writing their clip-space records into it.
+// segments started at the vertex limit, at a change of image texture and
+// past six glyph pages, glyph records, and shapes writing their
+// clip-space records into it.
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,141 @@ uint32_t BitsAt(const zrc::TextRenderBatch& segment, size_t vertex, size_t index
   uint32_t v = 0;
   memcpy(&v, segment.vertexData() + vertex * kCardVertexBytes + index * sizeof(float), sizeof v);
   return v;
+}
+
+// A quad of distance-field glyph records (kind 2) on `page`: positions
+// x0..x0 + 1, colour 0x11223344, halo colour 0x55667788, weight offset 0.3,
+// size 24 and halo width 2.
+vitrel::SmartPtr<zrc::TextRenderBatch> GlyphQuad(vitrel::Texture* page, float x0) {
+  auto glyphs = vitrel::MakeSmart<zrc::TextRenderBatch>();
+  glyphs->setVertexKind(2);
+  glyphs->setTexture(page);
+  uint8_t* quad = glyphs->reserveQuad(true);
+  const uint8_t fill[4] = {0x11, 0x22, 0x33, 0x44};
+  const uint8_t halo[4] = {0x55, 0x66, 0x77, 0x88};
+  const float sdf[3] = {0.3f, 24.0f, 2.0f};
+  for (int i = 0; quad != nullptr && i < 4; ++i) {
+    uint8_t* v = quad + i * glyphs->stride();
+    const float position[3] = {x0 + (i == 2 || i == 3 ? 1.0f : 0.0f), i == 1 || i == 2 ? 1.0f : 0.0f, 0.5f};
+    const float uv[2] = {0.25f * i, 0.125f * i};
+    memcpy(v, position, sizeof position);
+    memcpy(v + 12, fill, 4);
+    memcpy(v + 16, uv, sizeof uv);
+    memcpy(v + 24, halo, 4);
+    memcpy(v + 28, sdf, sizeof sdf);
+  }
+  return glyphs;
+}
+
+// Glyph records keep their place, colours and uv; their distance
+// parameters become the atlas size, size, halo width and a whole halo with
+// the fill edge 0.5 and the weight offset; their type is the page's slot.
+// Colour glyphs are straight image records of their page.
+TEST(MapCardVertexBatchTest, GlyphsBecomePremultipliedRecordsOfTheirPage) {
+  auto page = vitrel::MakeSmart<BareTexture>();
+  auto colorPage = vitrel::MakeSmart<BareTexture>();
+  MapCardVertexBatch batch;
+  ASSERT_NE(batch.reserve(4, kQuad, 6, nullptr), nullptr);  // a shape first: straight
+  ASSERT_TRUE(batch.addGlyphRecords(*GlyphQuad(page.Get(), 2.0f)));
+  ASSERT_EQ(batch.segmentCount(), 2u) << "glyphs are premultiplied: a segment of their own";
+  EXPECT_TRUE(batch.segmentPremultiplied(1));
+  ASSERT_EQ(batch.segmentPageCount(1), 1u);
+  EXPECT_EQ(batch.segmentPage(1, 0), page.Get());
+  EXPECT_EQ(batch.segmentTexture(1), nullptr) << "a glyph page is no image texture";
+  const zrc::TextRenderBatch& glyphs = batch.segment(1);
+  ASSERT_EQ(glyphs.vertexCount(), 4u);
+  ASSERT_EQ(glyphs.indexCount(), 6u);
+  for (size_t v = 0; v < 4; ++v) {
+    const float want[] = {2.0f + (v == 2 || v == 3 ? 1.0f : 0.0f),
+                          v == 1 || v == 2 ? 1.0f : 0.0f,
+                          0.5f,
+                          0.0f,
+                          0.25f * v,
+                          0.125f * v,
+                          0.0f,
+                          48.0f,
+                          24.0f,
+                          2.0f,
+                          1.0f,
+                          0.5f,
+                          0.3f,
+                          1.0f};
+    for (size_t f = 0; f < kCardVertexFloats; ++f) {
+      if (f == 3 || f == 6) continue;  // the packed colours
+      EXPECT_FLOAT_EQ(FloatAt(glyphs, v, f), want[f]) << "vertex " << v << " float " << f;
+    }
+    EXPECT_EQ(BitsAt(glyphs, v, 3), 0x44332211u) << "fill colour bytes kept";
+    EXPECT_EQ(BitsAt(glyphs, v, 6), 0x88776655u) << "halo colour bytes kept";
+  }
+  // A shape after the glyphs joins their segment.
+  ASSERT_NE(batch.reserve(4, kQuad, 6, nullptr), nullptr);
+  EXPECT_TRUE(batch.reservedPremultiplied());
+  EXPECT_EQ(batch.segmentCount(), 2u);
+  EXPECT_EQ(batch.segment(1).indexData()[11], 7u) << "the shape's indexes follow the glyphs'";
+
+  // A colour glyph: a straight image record of its page.
+  auto emoji = vitrel::MakeSmart<zrc::TextRenderBatch>();
+  emoji->setVertexKind(3);
+  emoji->setTexture(colorPage.Get());
+  for (int i = 0; i < 4; ++i) {
+    emoji->beginVertex();
+    emoji->setPosition(10.0f + i, 20.0f, 0.25f);
+    emoji->setTexCoord(0.5f, 0.1f * i);
+    emoji->endVertex();
+  }
+  ASSERT_TRUE(batch.addColorGlyphRecords(*emoji, 0.6f));
+  ASSERT_EQ(batch.segmentCount(), 3u);
+  EXPECT_FALSE(batch.segmentPremultiplied(2));
+  EXPECT_EQ(batch.segmentTexture(2), colorPage.Get());
+  const zrc::TextRenderBatch& color = batch.segment(2);
+  for (size_t v = 0; v < 4; ++v) {
+    const float want[] = {10.0f + v, 20.0f, 0.25f, 0.0f, 0.5f, 0.1f * v, 0.0f,
+                          1.0f,      1.0f,  1.0f,  0.6f, 0.0f, 0.0f,     0.0f};
+    for (size_t f = 0; f < kCardVertexFloats; ++f) {
+      EXPECT_FLOAT_EQ(FloatAt(color, v, f), want[f]) << "colour glyph vertex " << v << " float " << f;
+    }
+  }
+
+  // Refused, nothing added: another kind, no page.
+  const size_t segments = batch.segmentCount();
+  const size_t vertices = batch.segment(segments - 1).vertexCount();
+  EXPECT_FALSE(batch.addGlyphRecords(*emoji)) << "colour glyphs as distance-field glyphs";
+  EXPECT_FALSE(batch.addColorGlyphRecords(*GlyphQuad(page.Get(), 0.0f), 1.0f)) << "glyphs as colour glyphs";
+  EXPECT_FALSE(batch.addGlyphRecords(*GlyphQuad(nullptr, 0.0f))) << "no page";
+  EXPECT_EQ(batch.segmentCount(), segments);
+  EXPECT_EQ(batch.segment(segments - 1).vertexCount(), vertices);
+  // An empty batch adds nothing and is no failure.
+  zrc::TextRenderBatch empty;
+  empty.setVertexKind(2);
+  EXPECT_TRUE(batch.addGlyphRecords(empty));
+  EXPECT_EQ(batch.segmentCount(), segments);
+}
+
+// A segment samples six glyph pages: a page seen before keeps its type, a
+// seventh starts a segment (where the types count from 1 again).
+TEST(MapCardVertexBatchTest, ASegmentSamplesSixGlyphPages) {
+  std::vector<vitrel::SmartPtr<BareTexture>> pages;
+  for (int i = 0; i < 7; ++i) pages.push_back(vitrel::MakeSmart<BareTexture>());
+  MapCardVertexBatch batch;
+  const struct {
+    int page;
+    size_t segment;
+    float type;
+  } steps[] = {{0, 0, 1.0f}, {1, 0, 2.0f}, {0, 0, 1.0f}, {2, 0, 3.0f}, {3, 0, 4.0f},
+               {4, 0, 5.0f}, {5, 0, 6.0f}, {6, 1, 1.0f}, {0, 1, 2.0f}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(batch.addGlyphRecords(*GlyphQuad(pages[step.page].Get(), 0.0f))) << "page " << step.page;
+    ASSERT_EQ(batch.segmentCount(), step.segment + 1) << "page " << step.page;
+    const zrc::TextRenderBatch& segment = batch.segment(step.segment);
+    EXPECT_FLOAT_EQ(FloatAt(segment, segment.vertexCount() - 1, 13), step.type) << "page " << step.page;
+    EXPECT_EQ(batch.segmentPage(step.segment, static_cast<uint32_t>(step.type) - 1), pages[step.page].Get());
+  }
+  EXPECT_EQ(batch.segmentPageCount(0), 6u);
+  EXPECT_EQ(batch.segmentPageCount(1), 2u);
+  batch.clear();
+  ASSERT_TRUE(batch.addGlyphRecords(*GlyphQuad(pages[6].Get(), 0.0f)));
+  EXPECT_EQ(batch.segmentPageCount(0), 1u) << "a cleared batch keeps no page";
+  EXPECT_EQ(batch.segmentPage(0, 0), pages[6].Get());
 }
 
 TEST(MapCardVertexBatchTest, ShapesWriteClipSpaceRecordsUnlessTheyShapeTheClipMask) {
