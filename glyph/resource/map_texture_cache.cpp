@@ -333,6 +333,9 @@ vitrel::SmartPtr<CZvMapTexture> MapTextureCache::generateTexture(const CZvMapIma
   if (hadTexture && oldSize > 0) m_usedBytes.fetch_sub(static_cast<uint32_t>(oldSize), std::memory_order_acq_rel);
   const int32_t madeSize = static_cast<int32_t>(image.Pixels().data.size());
   texture->SetAttribute(image.GetAttribute());
+  // The ratio from the source as loaded: the copy that loses a nine-patch
+  // border does not keep the source's attribute.
+  texture->SetPixelRatio(static_cast<int8_t>(source.GetAttribute()));
   texture->SetDataSize(madeSize);
   const uint32_t used = m_usedBytes.fetch_add(static_cast<uint32_t>(madeSize), std::memory_order_acq_rel) + madeSize;
   TEXCACHE_LOGI("sucess gen tex texId = %lu texName = %s datasize = %d usedTexMemoryKB = %f ",

@@ -85,6 +85,10 @@ class CZvMapTexture : public vitrel::RefCounted, public NinePatchReceiver {
   void SetFailed() { m_failed.store(1, std::memory_order_release); }
   uint8_t GetAttribute() const { return m_attribute.load(std::memory_order_relaxed); }
   void SetAttribute(uint8_t attribute) { m_attribute.store(attribute, std::memory_order_relaxed); }
+  // The decoded image's pixel ratio: the display scale its source was
+  // loaded at (2 for an "@2x" file, 3 for "@3x", 1 otherwise).
+  int8_t GetPixelRatio() const { return m_pixelRatio.load(std::memory_order_relaxed); }
+  void SetPixelRatio(int8_t ratio) { m_pixelRatio.store(ratio, std::memory_order_relaxed); }
   int64_t GetLastUse() const { return m_lastUse.load(std::memory_order_relaxed); }
   uint64_t GetTextureId() const { return m_textureId; }
   int32_t GetDataSize() const { return m_dataSize.load(std::memory_order_relaxed); }
@@ -100,6 +104,7 @@ class CZvMapTexture : public vitrel::RefCounted, public NinePatchReceiver {
   std::atomic<uint8_t> m_premultiplied{0};
   std::atomic<uint8_t> m_failed{0};
   std::atomic<uint8_t> m_attribute{1};
+  std::atomic<int8_t> m_pixelRatio{1};
   mutable std::mutex m_mutex;  // the texture and the nine-patch record
   vitrel::SmartPtr<vitrel::TextureResource> m_texture;
   std::unique_ptr<NinePatchInfo> m_ninePatch;

@@ -3,6 +3,8 @@
 // images and, on Mesa, a fixture icon that becomes a ready GPU texture.
 #include "glyph/resource/map_texture_cache.h"
 
+#include <string.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -232,6 +234,43 @@ TEST_F(TextureCacheTest, CollectUnusedKeepsHeldResources) {
   manager->CollectUnused();
   EXPECT_NE(manager->Find(1), nullptr);
   EXPECT_EQ(manager->Find(2), nullptr);
+}
+
+// A texture reports the pixel ratio its source was loaded at (the display
+// scale of its file), a nine-patch source whose border the cache takes off
+// too.
+TEST_F(TextureCacheTest, TexturesReportThePixelRatioOfTheirSource) {
+  constexpr uint32_t kBlack = 0xFF000000u;
+  // 3 x 3 with black top-centre and left-centre pixels: a nine-patch border
+  // around one content pixel.
+  const uint32_t pixels[9] = {0, kBlack, 0, kBlack, 0x11223344u, 0, 0, 0, 0};
+  struct Case {
+    const char* uri;
+    uint64_t id;
+    float scale;
+    bool ninePatch;
+    int8_t ratio;
+  } cases[] = {
+      {"icon_1x", 31, 1.0f, false, 1},  {"icon_2x", 32, 2.0f, false, 2},  {"icon_3x", 33, 3.0f, false, 3},
+      {"bubble_2x", 34, 2.0f, true, 2}, {"bubble_3x", 35, 3.0f, true, 3},
+  };
+  for (const Case& c : cases) {
+    CZvTexParamsEx params;
+    params.textureId = c.id;
+    params.hasNinePatch = c.ninePatch ? 1 : 0;
+    vitrel::SmartPtr<CZvMapTexture> texture =
+        cache.GenerateTextureAsync(c.uri, params, IMapTextureCache::kResTypeImage);
+    ASSERT_TRUE(texture) << c.uri;
+    RecordingHost::Request request = host.Take(host.Count() - 1);
+    ImageAnswer answer(3, 3, sizeof pixels);
+    memcpy(answer.bytes.data(), pixels, sizeof pixels);
+    answer.item.imageScale = c.scale;
+    Answer(request.callback, request.id, answer.item);
+    hop.Run();
+    ASSERT_TRUE(texture->GetTexture()) << c.uri;
+    EXPECT_EQ(c.ratio, texture->GetPixelRatio()) << c.uri;
+    EXPECT_EQ(c.ninePatch, texture->GetNinePatch() != nullptr) << c.uri << ": the border taken off";
+  }
 }
 
 TEST_F(TextureCacheTest, LocalImagesRedirectOrBecomeTextures) {

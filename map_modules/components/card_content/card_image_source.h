@@ -73,10 +73,6 @@ bool ComputeCardSpriteCell(const CardSpriteSheet& sheet, const CardSpriteRequest
 // was there.
 std::string CardStripNinePatch(const std::string& source, bool* hadNinePatch);
 
-// The pixel ratio the prepare steps take for a texture (the texture cache
-// reports none).
-inline constexpr float kCardTexturePixelRatio = 1.0f;
-
 // The compression value of a texture request for a view's
 // "image-compression" attribute: true (1) 0, false (2) 1, unset 2.
 int32_t CardImageCompressionValue(int32_t attribute);

@@ -312,6 +312,7 @@ bool MapCardResourceMgr::prepareBackground(card::View& view, bool load, const Ma
     if (texture) {
       MapCardBackgroundRecord record;
       const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
+      record.pixelRatio = texture->GetPixelRatio();
       record.width = desc.width;
       record.height = desc.height;
       std::unique_ptr<zrc::NinePatchInfo> marks = texture->GetNinePatch();
@@ -377,7 +378,7 @@ bool MapCardResourceMgr::prepareImages(card::View& root, const MapCardMetrics& m
     if (!texture) return;
     const vitrel::TextureDesc& desc = ReadyTexture(texture)->GetDesc();
     uint32_t size[2];
-    if (!CardImageViewSize(metrics.cardDensity, kCardTexturePixelRatio, metrics.factor, desc.width, desc.height,
+    if (!CardImageViewSize(metrics.cardDensity, texture->GetPixelRatio(), metrics.factor, desc.width, desc.height,
                            size)) {
       return;
     }

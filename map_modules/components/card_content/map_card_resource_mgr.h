@@ -61,7 +61,7 @@ struct MapCardMetrics {
 };
 
 // A background image as the texture cache reported it: its pixel ratio
-// (the cache reports none: 1), size and nine-patch data (padding left,
+// (the display scale of the file it was loaded from), size and nine-patch data (padding left,
 // bottom, right, top; stretch marks in content pixels).
 struct MapCardBackgroundRecord {
   float pixelRatio = 1.0f;

@@ -370,6 +370,7 @@ class ReadyTextureCache : public RecordingTextureCache {
   struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
+    int8_t pixelRatio = 1;
     std::unique_ptr<zrc::NinePatchInfo> ninePatch;
   };
   vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
@@ -382,6 +383,7 @@ class ReadyTextureCache : public RecordingTextureCache {
     auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
     resource->SetTexture(gpu.Get(), 0);
     texture->SetTexture(resource.Get());
+    texture->SetPixelRatio(it->second.pixelRatio);
     if (it->second.ninePatch) texture->SetNinePatch(std::make_unique<zrc::NinePatchInfo>(*it->second.ninePatch));
     return texture;
   }
@@ -489,6 +491,55 @@ TEST(MapCardResourceMgrTest, ThePrepareStepsGiveTheViewsTheirImagesOnceTheTextur
   root.addView(std::move(pin));
   ASSERT_TRUE(sprites.registerResources(root));
   EXPECT_TRUE(sprites.prepareImages(root, metrics, MapCardPrepareDone()));
+}
+
+// The prepare steps take each texture's pixel ratio: an image view of a
+// "@2x" or "@3x" texture is sized at D / ratio, one of ratio 1 (or none)
+// at D / 2; a background keeps its texture's ratio in its record and is
+// scaled by it.
+TEST(MapCardResourceMgrTest, ThePrepareStepsTakeTheTexturesPixelRatio) {
+  struct Case {
+    int8_t ratio;
+    int32_t width, height;  // the image view's image of a 60 x 30 texture at density 3
+    float backgroundScale;  // at D 2, S 2, C 1: S / R when 2 <= S < R, else unscaled
+  } cases[] = {
+      {1, 90, 45, 1.0f},
+      {2, 90, 45, 1.0f},
+      {3, 60, 30, 2.0f / 3.0f},
+      {0, 90, 45, 1.0f},
+  };
+  for (const Case& c : cases) {
+    CardTree tree;
+    MapCardResourceMgr mgr;
+    ASSERT_TRUE(mgr.registerResources(tree.root));
+    ReadyTextureCache cache;
+    mgr.setTextureCache(&cache);
+    cache.ready["https://img/bg.png"].width = 30;
+    cache.ready["https://img/bg.png"].height = 20;
+    cache.ready["https://img/bg.png"].pixelRatio = c.ratio;
+    cache.ready["https://img/fixed.png"].width = 60;
+    cache.ready["https://img/fixed.png"].height = 30;
+    cache.ready["https://img/fixed.png"].pixelRatio = c.ratio;
+    MapCardMetrics background;
+    background.cardDensity = 2.0f;
+    background.screenDensity = 2.0f;
+    background.cardScale = 1.0f;
+    ASSERT_TRUE(mgr.prepareBackgrounds(tree.root, true, background, MapCardPrepareDone())) << int{c.ratio};
+    const MapCardBackgroundRecord* record = mgr.backgroundRecord(mgr.makeImageKey("https://img/bg.png"));
+    ASSERT_NE(nullptr, record);
+    EXPECT_FLOAT_EQ(static_cast<float>(c.ratio), record->pixelRatio);
+    ASSERT_TRUE(tree.root.getBackgroundBitmap());
+    EXPECT_FLOAT_EQ(c.backgroundScale, tree.root.getBackgroundBitmap()->getScale()) << int{c.ratio};
+    MapCardMetrics images;
+    images.cardDensity = 3.0f;
+    ASSERT_TRUE(mgr.prepareImages(tree.root, images, MapCardPrepareDone())) << int{c.ratio};
+    card::View* stretched = tree.root.getChildren().begin()->second.get();
+    const auto* fixed =
+        static_cast<const card::Image*>(static_cast<card::ViewGroup*>(stretched)->getChildren().begin()->second.get());
+    ASSERT_TRUE(fixed->getBitmap());
+    EXPECT_EQ(c.width, fixed->getBitmap()->getWidth()) << int{c.ratio};
+    EXPECT_EQ(c.height, fixed->getBitmap()->getHeight()) << int{c.ratio};
+  }
 }
 
 // Views marked for sized image-service sources get their style size in
