@@ -23,6 +23,11 @@ MapCardVertexBatch::MapCardVertexBatch() {}
 MapCardVertexBatch::~MapCardVertexBatch() {}
 
 MapCardVertexBatch::Segment& MapCardVertexBatch::startSegment() {
+  // Without clears the flushed segments would pile up frame after frame.
+  if (m_used == m_first && m_used >= kCardBatchSegmentLimit) {
+    m_used = 0;
+    m_first = 0;
+  }
   if (m_used == m_segments.size()) {
     Segment fresh;
     fresh.batch = vitrel::MakeSmart<zrc::TextRenderBatch>();

@@ -40,6 +40,9 @@ inline constexpr float kCardVertexTypeShape = -1.0f;
 inline constexpr float kCardVertexTypeImage = 0.0f;
 // Glyph pages a segment samples (types 1 to 6).
 inline constexpr uint32_t kCardBatchGlyphPages = 6;
+// Segments a batch keeps between clears: past them, with everything
+// flushed, it starts over from its first (a caller that never clears).
+inline constexpr size_t kCardBatchSegmentLimit = 64;
 
 // The colours a reserve writes: shapes join any segment (and write its
 // kind), images ask for the kind of their texture.
@@ -107,6 +110,8 @@ class MapCardVertexBatch {
   bool empty() const { return m_used == m_first; }
   // The renderers made by the flushes so far.
   size_t renderersMade() const { return m_renderersMade; }
+  // The segments the batch keeps (in use or for later frames).
+  size_t keptSegments() const { return m_segments.size(); }
   // Empties the batch for a new frame. The segments of one frame follow
   // one another across its flushes (a card flushes before each element
   // that draws by itself), so that each keeps its renderer from frame to

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <iterator>
+
 #include "canvas/card_renderers.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_render_utils.h"
@@ -91,6 +93,7 @@ void MapImageBatchSet::addQuads(vitrel::Texture* texture, const CardBatchVertex*
       list.push_back(std::move(m_spare.back()));
       m_spare.pop_back();
     }
+    ++m_pending;
     QuadBatch& fresh = list.back();
     fresh.vertices.reserve(kCardBatchInitialVertices);
     fresh.indexes.reserve(kCardBatchInitialIndexes);
@@ -105,6 +108,13 @@ void MapImageBatchSet::addQuads(vitrel::Texture* texture, const CardBatchVertex*
   uint16_t* out = batch.indexes.data() + first;
   for (uint32_t i = 0; i < indexCount; ++i) out[i] = static_cast<uint16_t>(indexes[i] + base);
   batch.vertices.insert(batch.vertices.end(), vertices, vertices + vertexCount);
+}
+
+size_t MapImageBatchSet::keptEntries() const {
+  BatchGuard guard(m_lock.get());
+  size_t n = 0;
+  for (const auto& entry : m_batches) n += entry.second.size();
+  return n;
 }
 
 size_t MapImageBatchSet::batchCount() const {
@@ -168,7 +178,7 @@ bool MapImageBatchSet::emit(vitrel::Framework* framework, vitrel::LayoutParamete
 
 int32_t MapImageBatchSet::flush(vitrel::Framework* framework, vitrel::LayoutParameter* layout, int64_t orderKey) {
   BatchGuard guard(m_lock.get());
-  if (framework == nullptr || !m_statesSet || m_batches.empty()) return 0;
+  if (framework == nullptr || !m_statesSet || m_pending == 0) return 0;
   const float depthBase = vitrel::LayoutParameter::GetFrameDepthBase();
   int32_t queued = 0;
   for (auto entry = m_batches.rbegin(); entry != m_batches.rend(); ++entry) {
@@ -179,19 +189,29 @@ int32_t MapImageBatchSet::flush(vitrel::Framework* framework, vitrel::LayoutPara
     }
   }
   vitrel::LayoutParameter::SetFrameDepthBase(framework, depthBase);
-  // The batches' arrays are kept, emptied, for the next passes.
-  for (auto& entry : m_batches) {
-    for (auto& textures : entry.second) {
-      for (QuadBatch& batch : textures.second) {
+  // The batches' arrays are kept, emptied, for the next passes, and so are
+  // the entries of the keys and textures this pass drew: a steady frame
+  // makes no map entries. Entries this pass left empty go.
+  for (auto entry = m_batches.begin(); entry != m_batches.end();) {
+    TextureBatches& textures = entry->second;
+    for (auto list = textures.begin(); list != textures.end();) {
+      if (list->second.empty()) {
+        list = textures.erase(list);
+        continue;
+      }
+      for (QuadBatch& batch : list->second) {
         if (m_spare.size() >= kCardBatchSpareLimit) break;
         batch.vertices.clear();
         batch.indexes.clear();
         batch.texture.Reset();
         m_spare.push_back(std::move(batch));
       }
+      list->second.clear();
+      ++list;
     }
+    entry = textures.empty() ? m_batches.erase(entry) : std::next(entry);
   }
-  m_batches.clear();
+  m_pending = 0;
   m_lastEntry = nullptr;
   m_statesSet = false;
   return queued;

@@ -2,7 +2,8 @@
 // images add over a layout pass, grouped by a draw-depth key (the frame
 // depth base when added, and a group value of the caller's) and by
 // texture. A flush turns every group into one TECH_CARD_IMAGE_BATCH
-// renderer, highest key first, and empties the set.
+// renderer, highest key first, and empties the set (keeping the entries
+// and arrays of the groups it drew for the next pass).
 //
 // A group never passes 65,535 vertices (16-bit indexes): quads that would
 // take it past start a new batch of the same key and texture.
@@ -73,6 +74,10 @@ class MapImageBatchSet {
   int32_t flush(vitrel::Framework* framework, vitrel::LayoutParameter* layout, int64_t orderKey);
 
   size_t batchCount() const;
+  // The depth keys and textures the set keeps entries for: a flush keeps
+  // those of its pass, emptied, for the next pass (which then adds to them
+  // without making map entries again) and drops those its pass left unused.
+  size_t keptEntries() const;
   bool statesSet() const { return m_statesSet; }
 
  private:
@@ -92,6 +97,8 @@ class MapImageBatchSet {
   std::map<uint64_t, TextureBatches> m_batches;
   // Emptied batches whose arrays the next passes take again.
   std::vector<QuadBatch> m_spare;
+  // Batches started since the last flush.
+  size_t m_pending = 0;
   TextureBatches* m_lastEntry = nullptr;
   uint64_t m_lastKey = 0;
   vitrel::RasterizerDesc m_rasterState;

@@ -145,6 +145,33 @@ TEST(MapCardVertexBatchTest, StartsASegmentAtAnotherKindOfColours) {
   }
 }
 
+// A caller that flushes the batch frame after frame without clearing it
+// gets its segments back once the batch holds its limit: what the batch
+// keeps stays bounded, and it still draws each frame's records.
+TEST(MapCardVertexBatchTest, FlushesWithoutClearsKeepTheSegmentsBounded) {
+  MapCardVertexBatch batch;
+  for (size_t frame = 0; frame < 3 * kCardBatchSegmentLimit; ++frame) {
+    float* r = batch.reserve(4, kQuad, 6, nullptr);
+    ASSERT_NE(r, nullptr) << frame;
+    r[0] = static_cast<float>(frame);
+    ASSERT_EQ(batch.segmentCount(), 1u) << frame;
+    float first = -1.0f;
+    memcpy(&first, batch.segment(0).vertexData(), sizeof first);
+    EXPECT_EQ(first, static_cast<float>(frame)) << "the segment holds this frame's records only";
+    batch.flush(nullptr, false);
+    EXPECT_TRUE(batch.empty()) << frame;
+  }
+  EXPECT_LE(batch.keptSegments(), kCardBatchSegmentLimit);
+  // Segments that are not flushed yet are never taken back.
+  MapCardVertexBatch open;
+  for (size_t i = 0; i < kCardBatchSegmentLimit + 4; ++i) {
+    ASSERT_NE(
+        open.reserve(4, kQuad, 6, nullptr, i % 2 == 0 ? CardBatchColors::kStraight : CardBatchColors::kPremultiplied),
+        nullptr);
+  }
+  EXPECT_EQ(open.segmentCount(), kCardBatchSegmentLimit + 4);
+}
+
 float FloatAt(const zrc::TextRenderBatch& segment, size_t vertex, size_t index) {
   float v = 0.0f;
   memcpy(&v, segment.vertexData() + vertex * kCardVertexBytes + index * sizeof(float), sizeof v);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_modules/components/card_content/card_render_utils.h"
@@ -188,6 +189,42 @@ TEST_F(MapImageBatchSetTest, ABatchNeverPassesTheSixteenBitVertexLimit) {
   ASSERT_EQ(2u, rs_.copies.size());
   EXPECT_EQ((std::vector<uint16_t>{0, 1, 29999, 30000, 30001, 59999}), rs_.copies[0]->indexes);
   EXPECT_EQ((std::vector<uint16_t>{0, 1, 29999}), rs_.copies[1]->indexes);
+}
+
+// A flush keeps the entries of the keys and textures it drew, emptied, so
+// that the next pass adds to them; entries a pass left unused go at its
+// flush, and kept entries draw only what their pass added.
+TEST_F(MapImageBatchSetTest, AFlushKeepsTheEntriesItDrewAndDropsTheUnusedOnes) {
+  MapImageBatchSet set(false);
+  const struct {
+    std::vector<std::pair<vitrel::Texture*, uint32_t>> quads;  // texture, group
+    size_t drawn;
+    size_t kept;
+    const char* what;
+  } passes[] = {
+      {{{textureA_.Get(), 0}, {textureB_.Get(), 0}, {textureA_.Get(), 1}}, 3, 3, "three entries drawn and kept"},
+      {{{textureA_.Get(), 0}, {textureB_.Get(), 0}, {textureA_.Get(), 1}}, 3, 3, "the same pass again"},
+      {{{textureA_.Get(), 0}}, 1, 1, "the entries the pass left unused go"},
+      {{}, 0, 1, "a pass without quads flushes nothing and keeps the set"},
+      {{{textureB_.Get(), 2}}, 1, 1, "a new entry, the old one unused"},
+  };
+  for (const auto& pass : passes) {
+    blended_.Clear();
+    SetStates(&set);
+    float x = 1.0f;
+    for (const auto& quad : pass.quads) AddQuad(&set, quad.first, x++, quad.second);
+    EXPECT_EQ(static_cast<int32_t>(pass.drawn), set.flush(&framework_, layout_.get(), 300)) << pass.what;
+    EXPECT_EQ(pass.drawn, blended_.Size()) << pass.what;
+    EXPECT_EQ(pass.kept, set.keptEntries()) << pass.what;
+    EXPECT_EQ(0u, set.batchCount()) << pass.what << ": a flushed set holds no batch";
+  }
+  // A kept entry's batch holds what its pass added only.
+  blended_.Clear();
+  SetStates(&set);
+  AddQuad(&set, textureB_.Get(), 9.0f, 2);
+  ASSERT_EQ(1, set.flush(&framework_, layout_.get(), 300));
+  EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 1, 2, 3}), rs_.copies.back()->indexes);
+  EXPECT_EQ((std::vector<float>{9.0f}), QueuedFirstX());
 }
 
 }  // namespace
