@@ -628,6 +628,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   framePlace.anchor[0] = placedAnchor[0] * (b[2] - b[0]) / f - flipShiftPx[0];
   framePlace.anchor[1] = placedAnchor[1] * (b[3] - b[1]) / f - flipShiftPx[1];
   framePlace.effectiveScale = effectiveScale();
+  framePlace.ctx = &ctx;
   if (renderBase_.hasFbo()) {
     // Into the frame buffer of the card's bounds with its edge around them
     // (for the antialiased rims of the outer shapes): layout pixels at F,

@@ -162,11 +162,15 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
   const double delay = std::max(0.0, static_cast<double>(animation.delay));
   const double duration = std::max(0.0, static_cast<double>(animation.duration));
   float t = 0.0f;
+  // Repetitions run to their end: a frame strip moves on by one frame each.
+  int32_t done = 0;
   if (elapsedMs >= CardAnimationLength(animation) || !(duration > 0.0)) {
     t = elapsedMs >= delay ? 1.0f : 0.0f;
+    done = elapsedMs >= delay ? std::max(1, animation.count) : 0;
   } else if (elapsedMs > delay) {
     const double into = fmod(elapsedMs - delay, duration) / duration;
     t = CardCurveValue(animation.curve, static_cast<float>(into));
+    done = static_cast<int32_t>(floor((elapsedMs - delay) / duration));
   }
   const CardAnimState& a = animation.from;
   const CardAnimState& b = animation.to;
@@ -199,6 +203,13 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
       frame.scalePair[0] = Mix(a.translation[0], b.translation[0], t);
       frame.scalePair[1] = Mix(a.translation[1], b.translation[1], t);
       frame.third = Mix(a.depth, b.depth, t);
+      break;
+    case kCardAnimFrameStrip:
+      // The strip shows the frame of the repetitions done, moving toward the
+      // next one; once all ran it rests on the last frame reached (a progress
+      // of 1 counts as that frame itself).
+      frame.progress = t;
+      frame.frameIndex = done;
       break;
     case kCardAnimProgressScale:
       frame.scale = Mix(a.scale, b.scale, t);

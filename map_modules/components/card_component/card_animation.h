@@ -33,6 +33,17 @@ inline constexpr int32_t kCardAnimTypeLast = kCardAnimTranslationAlt;
 // The type of a record that names none.
 inline constexpr int32_t kCardAnimTypeNone = -1;
 
+// Properties of a frame beyond the player's own, each taking the frame's
+// progress: a text's scroll, the frame strip of a view's images, the size
+// factor of images and shapes, a text's factor, an image's factor.
+inline constexpr int32_t kCardAnimTextScroll = kCardAnimProgressFirst;
+inline constexpr int32_t kCardAnimFrameStrip = kCardAnimProgressFirst + 1;
+inline constexpr int32_t kCardAnimSizeFactor = kCardAnimProgressFirst + 2;
+inline constexpr int32_t kCardAnimTextFactor = kCardAnimProgressFirst + 3;
+inline constexpr int32_t kCardAnimImageFactor = kCardAnimProgressLast;
+// The zoom toward the screen centre (its scale and progress).
+inline constexpr int32_t kCardAnimScreenZoom = kCardAnimProgressScale;
+
 struct CardAnimation {
   std::string name;
   int32_t type = kCardAnimTypeNone;
@@ -83,7 +94,10 @@ float CardCurveValue(const float curve[4], float t);
 
 // Writes the value of `animation` at `elapsedMs` after its start into
 // `frame`: its from state before the delay, its to state once all its
-// repetitions ran. False for a record of no type.
+// repetitions ran. A frame strip's record (kCardAnimFrameStrip) gives the
+// progress within its repetition and, as the frame index, the repetitions
+// done (all of them once it ended): the strip moves one frame each. False
+// for a record of no type.
 bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAnimFrame& frame);
 // The time the record runs, its delay and repetitions included.
 double CardAnimationLength(const CardAnimation& animation);
