@@ -112,6 +112,19 @@ class CMapCardOwner {
   virtual ~CMapCardOwner() = default;
 };
 
+// The card's owner as the source of its fades: each channel asked for
+// starts or advances the owner's fade of that name (StartFade) with the
+// frame to fill; false without an owner or when it plays nothing.
+class CardOwnerFadeSource : public CardAnimationSource {
+ public:
+  explicit CardOwnerFadeSource(const CardLinks& links) : links_(links) {}
+  bool evaluate(vitrel::Framework* framework, const std::string& name, const std::vector<std::string>& show,
+                const std::vector<std::string>& click, CardAnimFrame& out) override;
+
+ private:
+  const CardLinks& links_;
+};
+
 // A collision rectangle of a card in screen pixels (left, top, right,
 // bottom) with its scale and ids.
 struct CardCollisionRect {
@@ -357,6 +370,11 @@ class CMapCardComponent : public vitrel::RefCounted {
   // Shape parameters written while drawing, published once the nodes drew.
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
   CardTransitions transitions_;
+  // The owner's fades, the card's animation source unless another is set.
+  CardOwnerFadeSource ownerFades_{links_};
+  // The fade the last layout asked the owner for (1 in, 2 out, 0 none):
+  // the card draws with it.
+  int32_t fadeMode_ = 0;
 };
 
 }  // namespace veld

@@ -262,6 +262,14 @@ std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
   return out;
 }
 
+bool CardViewTakesScaleFade(const std::map<std::string, std::string>& declarations) {
+  for (const char* key : {kCardFadeInKey, kCardFadeOutKey}) {
+    const auto it = declarations.find(key);
+    if (it != declarations.end() && it->second == kCardFadeScaleChannel) return true;
+  }
+  return false;
+}
+
 MapMarkerAnimGroup::MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardViewAnimations> animations)
     : MapMarkerBase(kCardElementAnimGroup), begin_(begin), animations_(begin ? std::move(animations) : nullptr) {
   setVisible(false);

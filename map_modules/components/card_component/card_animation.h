@@ -22,6 +22,10 @@
 #include "map_modules/components/card_content/map_card_animation_player.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
 namespace veld {
 
 // One end of an animation: opacity, scale, x y z, rotation (degrees),
@@ -152,6 +156,27 @@ struct CardViewAnimations {
 std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
     const std::vector<std::string>& show, const std::vector<std::string>& click,
     const std::map<std::string, std::string>& definitions);
+
+// The owner's fade channel of a card's scale fade; a view whose animation
+// declarations give it as their "fadein" or "fadeout" shows and hides with
+// it ("fadein:fadeScale").
+inline constexpr char kCardFadeScaleChannel[] = "fadeScale";
+inline constexpr char kCardFadeInKey[] = "fadein";
+inline constexpr char kCardFadeOutKey[] = "fadeout";
+
+// Whether a view's animation declarations take it onto the scale fade.
+bool CardViewTakesScaleFade(const std::map<std::string, std::string>& declarations);
+
+// The owner's side of a card's animations: it evaluates the animation of
+// a name (the main fade channel is the empty name, the scale channel
+// kCardFadeScaleChannel) with the show and click lists given into a frame.
+// False when it has nothing to play.
+class CardAnimationSource {
+ public:
+  virtual ~CardAnimationSource() = default;
+  virtual bool evaluate(vitrel::Framework* framework, const std::string& name, const std::vector<std::string>& show,
+                        const std::vector<std::string>& click, CardAnimFrame& out) = 0;
+};
 
 // The node kind that opens and closes the animations of a view's nodes:
 // the opening node (before the view's nodes) carries the view's
