@@ -26,6 +26,35 @@ namespace veld {
 
 namespace {
 
+// The opening animation-group node of `element` in `tree` that has click
+// animations; null without one.
+const MapMarkerAnimGroup* ClickAnimationsOf(const MapMarkerBase& tree, const std::string& element) {
+  for (const auto& child : tree.children()) {
+    if (child->getType() == kCardElementAnimGroup) {
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*child);
+      if (group.isGroupBegin() && group.getId() == element && group.animations() != nullptr &&
+          !group.animations()->clickRecords.empty()) {
+        return &group;
+      }
+    }
+    if (const MapMarkerAnimGroup* found = ClickAnimationsOf(*child, element)) return found;
+  }
+  return nullptr;
+}
+
+// The click lists of the animation-group nodes of `tree`, depth first.
+void CollectClickAnimations(const MapMarkerBase& tree, std::vector<std::string>& out) {
+  for (const auto& child : tree.children()) {
+    if (child->getType() == kCardElementAnimGroup) {
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*child);
+      if (group.isGroupBegin() && group.animations() != nullptr) {
+        out.insert(out.end(), group.animations()->click.begin(), group.animations()->click.end());
+      }
+    }
+    CollectClickAnimations(*child, out);
+  }
+}
+
 // Whether a node of `tree` shows and hides with the owner's scale fade.
 bool TakesScaleFade(const MapMarkerBase& tree) {
   if (tree.takesScaleFade()) return true;
@@ -478,6 +507,8 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
       return false;
     }
     eventText = hit.empty() ? views_.clickEventText() : hit;
+    // The view tapped plays its click animations.
+    if (!hit.empty() && ClickAnimationsOf(layouts_.root(), hit) != nullptr) transitions_.startClick(hit);
     // Tap texts are outside input: their size is logged, not their text.
     CARD_LOGI("[this=%p][tap] %zu bytes", static_cast<void*>(this), eventText.size());
     return true;
@@ -561,6 +592,10 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       if (viewPlayer != nullptr && group.isGroupBegin()) {
         groupFrame = CardAnimFrame();
         grouped = group.evaluate(*viewPlayer, groupFrame);
+        // A tapped view plays its click animations over its show values.
+        if (card.transitions().clicked(group.getId())) {
+          grouped = group.evaluateClick(*viewPlayer, groupFrame) || grouped;
+        }
       }
       continue;
     }
@@ -845,6 +880,9 @@ void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
   out.push_back(run);
 }
 
-void CMapCardComponent::collectAnimationNames(int32_t, std::vector<std::string>&) const {}
+void CMapCardComponent::collectAnimationNames(int32_t kind, std::vector<std::string>& out) const {
+  if (kind != kCardClickAnimationNames) return;
+  CollectClickAnimations(layouts_.root(), out);
+}
 
 }  // namespace veld

@@ -98,6 +98,9 @@ inline constexpr uint32_t kCardTransitionBillboardA = 2;
 inline constexpr uint32_t kCardTransitionBillboardB = 4;
 inline constexpr uint32_t kCardTransitionAlternative = 8;
 
+// The kind of collectAnimationNames that gives the click lists.
+inline constexpr int32_t kCardClickAnimationNames = 1;
+
 // Unused parameters of a fade request, by name.
 using CardFadeParams = std::unordered_map<std::string, std::string>;
 
@@ -286,6 +289,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   // pass while it runs.
   CardTransitions& transitions() { return transitions_; }
   bool hasPendingAnimations() const { return transitions_.pending(); }
+  // With kind kCardClickAnimationNames, appends the click lists of the
+  // card's views (those of its render nodes, depth first); other kinds add
+  // nothing.
   void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
 
   // ---- Card marker operations ----------------------------------------------

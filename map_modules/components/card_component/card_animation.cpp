@@ -249,16 +249,21 @@ bool CardClockSetPlayer::isRunning() const {
 std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
     const std::vector<std::string>& show, const std::vector<std::string>& click,
     const std::map<std::string, std::string>& definitions) {
-  if (show.empty()) return nullptr;
+  if (show.empty() && click.empty()) return nullptr;
   auto out = std::make_shared<CardViewAnimations>();
   out->show = show;
   out->click = click;
-  for (const std::string& name : show) {
-    const auto it = definitions.find(name);
-    if (it == definitions.end()) continue;
-    auto record = std::make_unique<CardAnimation>();
-    if (ParseCardAnimation(name, it->second, *record)) out->showRecords.push_back(std::move(record));
-  }
+  const auto parse = [&definitions](const std::vector<std::string>& names,
+                                    std::vector<std::unique_ptr<CardAnimation>>& records) {
+    for (const std::string& name : names) {
+      const auto it = definitions.find(name);
+      if (it == definitions.end()) continue;
+      auto record = std::make_unique<CardAnimation>();
+      if (ParseCardAnimation(name, it->second, *record)) records.push_back(std::move(record));
+    }
+  };
+  parse(show, out->showRecords);
+  parse(click, out->clickRecords);
   return out;
 }
 
@@ -278,6 +283,19 @@ MapMarkerAnimGroup::MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardVie
 bool MapMarkerAnimGroup::evaluate(CardSetPlayer& player, CardAnimFrame& frame) const {
   if (!begin_ || !animations_ || animations_->showRecords.empty()) return false;
   return player.apply(getId(), animations_->showRecords, frame);
+}
+
+std::string CardClickKey(const std::string& element) { return element + kCardClickKeySuffix; }
+
+const std::string& MapMarkerAnimGroup::clickKey() const {
+  // Made once: the key is asked for every frame a tapped view draws.
+  if (clickKey_.empty()) clickKey_ = CardClickKey(getId());
+  return clickKey_;
+}
+
+bool MapMarkerAnimGroup::evaluateClick(CardSetPlayer& player, CardAnimFrame& frame) const {
+  if (!begin_ || !animations_ || animations_->clickRecords.empty()) return false;
+  return player.apply(clickKey(), animations_->clickRecords, frame);
 }
 
 }  // namespace veld

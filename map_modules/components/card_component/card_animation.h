@@ -117,6 +117,8 @@ class CardSetPlayer {
   // True while a key applied has time left.
   virtual bool isRunning() const = 0;
   virtual void reset() = 0;
+  // Forgets `key`: its lists start again the next time they are applied.
+  virtual void restart(const std::string& key) = 0;
 };
 
 // Milliseconds of a clock.
@@ -132,6 +134,7 @@ class CardClockSetPlayer : public CardSetPlayer {
              CardAnimFrame& frame) override;
   bool isRunning() const override;
   void reset() override { keys_.clear(); }
+  void restart(const std::string& key) override { keys_.erase(key); }
 
  private:
   struct Key {
@@ -142,17 +145,18 @@ class CardClockSetPlayer : public CardSetPlayer {
   std::unordered_map<std::string, Key> keys_;
 };
 
-// The animations a view shows with: its show and click lists and the
-// records of its show list (each name its view defines, in list order;
-// names without a definition play nothing).
+// The animations a view shows with and plays when tapped: its show and
+// click lists and the records of each (each name its view defines, in list
+// order; names without a definition play nothing).
 struct CardViewAnimations {
   std::vector<std::string> show;
   std::vector<std::string> click;
   std::vector<std::unique_ptr<CardAnimation>> showRecords;
+  std::vector<std::unique_ptr<CardAnimation>> clickRecords;
 };
 
 // The view's animations parsed from its lists and definitions; null
-// without a show list.
+// without a show or a click list.
 std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
     const std::vector<std::string>& show, const std::vector<std::string>& click,
     const std::map<std::string, std::string>& definitions);
@@ -191,10 +195,21 @@ class MapMarkerAnimGroup : public MapMarkerBase {
   // Plays the show records on `player` under the node's element name (its
   // clock starts the first time) into `frame`; false when none applied.
   bool evaluate(CardSetPlayer& player, CardAnimFrame& frame) const;
+  // Plays the click records on `player` under the node's click key (after
+  // the show records, over them) into `frame`; false when none applied.
+  bool evaluateClick(CardSetPlayer& player, CardAnimFrame& frame) const;
+  // The player key of the view's click animations: its element name with
+  // kCardClickKeySuffix.
+  const std::string& clickKey() const;
 
  private:
   bool begin_;
   std::shared_ptr<const CardViewAnimations> animations_;
+  mutable std::string clickKey_;
 };
+
+// What a view's click key adds to its element name.
+inline constexpr char kCardClickKeySuffix[] = "#click";
+std::string CardClickKey(const std::string& element);
 
 }  // namespace veld

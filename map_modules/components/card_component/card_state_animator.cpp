@@ -471,6 +471,14 @@ void CardTransitions::makeOwnerFrames(vitrel::Framework* framework, bool withSca
   if (withScale) source_->evaluate(framework, kCardFadeScaleChannel, kNoList, kNoList, ownerScale_);
 }
 
+bool CardTransitions::startClick(const std::string& element) {
+  CardSetPlayer* player = viewPlayer();
+  if (player == nullptr) return false;
+  clicked_.insert(element);
+  player->restart(CardClickKey(element));
+  return true;
+}
+
 CardAnimFrame* CardTransitions::ownerFrame(bool scaleFade) {
   if (ownerFrames_ == 0) return nullptr;
   return scaleFade && ownerFrames_ > 1 ? &ownerScale_ : &ownerMain_;

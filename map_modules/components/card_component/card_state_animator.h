@@ -220,6 +220,12 @@ class CardTransitions {
   bool checkHighlight(CardLayoutSet& layouts, bool highlighted, float dimOpacity,
                       const std::function<void()>& rebuildNodes);
 
+  // A tap on the view `element`: its click animations play from their
+  // start (again when it was tapped before) and hold their end. False when
+  // the card has no player.
+  bool startClick(const std::string& element);
+  bool clicked(const std::string& element) const { return !clicked_.empty() && clicked_.count(element) != 0; }
+
   // The owner's animation source (not owned: the owner hands null before
   // it goes); null without one.
   void setAnimationSource(CardAnimationSource* source) { source_ = source; }
@@ -242,6 +248,8 @@ class CardTransitions {
   // 0 before the first frame, then kHighlightOn or kHighlightOff.
   int32_t highlightPhase_ = 0;
   CardAnimationSource* source_ = nullptr;
+  // The views tapped, whose click animations play.
+  std::set<std::string> clicked_;
   // The owner's main and scale frames, and how many exist (0, 1 or 2).
   CardAnimFrame ownerMain_;
   CardAnimFrame ownerScale_;

@@ -397,5 +397,52 @@ TEST_F(CardFixtureFrameGlTest, TheOwnersFadesPlayTheMainChannelAndTheScaleChanne
   card->transitions().setAnimationSource(nullptr);
 }
 
+// A tap on a view with click animations plays them on the card's clock
+// from the tap on (here the tapped box fades out and stays out); a second
+// tap plays them again from their start; a view tapped without click
+// animations, and views not tapped, keep drawing as laid out.
+TEST_F(CardFixtureFrameGlTest, ATappedViewPlaysItsClickAnimationsFromTheTap) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='still' style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='btn' animation='click:out' out='type:0;duration:100;from:0 0 0 1 1;to:0 0 0 1 0'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168: 'still' at 88..128, 'btn' at 128..168.
+  const auto greenOf = [&](int x) {
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    return static_cast<int>(frame_.At(image, x, 64).g);
+  };
+  const auto tap = [&](float x) {
+    std::string text;
+    EXPECT_TRUE(card->click(text, x, 20.0f, 0, 1.0f));
+    return text;
+  };
+  struct Step {
+    double at;
+    const char* tapAt;  // the view tapped at this time, if any
+    int btn, still;     // green of each box's middle: 0 red, 255 white
+  };
+  const Step steps[] = {
+      {0.0, nullptr, 0, 0}, {10.0, "still", 0, 0},  // no click animations
+      {20.0, "btn", 0, 0},  {70.0, nullptr, 128, 0},  {200.0, nullptr, 255, 0},
+      {300.0, "btn", 0, 0}, {350.0, nullptr, 128, 0},
+  };
+  for (const Step& step : steps) {
+    now = step.at;
+    if (step.tapAt != nullptr) EXPECT_EQ(step.tapAt, tap(std::string(step.tapAt) == "btn" ? 60.0f : 20.0f));
+    EXPECT_NEAR(step.btn, greenOf(148), 30) << "the tapped box at " << step.at;
+    EXPECT_NEAR(step.still, greenOf(108), 30) << "the other box at " << step.at;
+  }
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld
