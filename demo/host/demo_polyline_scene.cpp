@@ -7,8 +7,8 @@
 
 #include "devkit/egl/png_writer.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
-#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 
@@ -52,8 +52,8 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
   if (view == nullptr) return false;
   vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
   veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypePolyline, true);
-  veld::MapOverlayItemWrap item =
-      overlay ? overlays->createOverlayItem(veld::kMapOverlayItemTypePlainPolyline, 0, true) : veld::MapOverlayItemWrap();
+  veld::MapOverlayItemWrap item = overlay ? overlays->createOverlayItem(veld::kMapOverlayItemTypePlainPolyline, 0, true)
+                                          : veld::MapOverlayItemWrap();
   auto* line = item ? dynamic_cast<veld::MapPolylineOverlayItem*>(item->getImpl()) : nullptr;
   if (line == nullptr || !business || !AddWhiteTexture(textures.Get())) {
     fprintf(stderr, "mapdemo: map %d: no polyline overlay\n", map->index);

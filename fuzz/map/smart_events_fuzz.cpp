@@ -5,11 +5,11 @@
 // request per element, every request is one of the two camera tokens with
 // finite values, a plain POI is never blocked, and the extend info comes
 // back as a JSON object holding both GIS members.
-#include <cmath>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <string>
 
 #include "fuzz/fuzz_input.h"

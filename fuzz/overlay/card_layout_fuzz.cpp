@@ -380,6 +380,8 @@ void RunComponent(const std::vector<std::string>& sections) {
     std::string text;
     card->click(text, p, p, 0, 1.0f);
   }
+  std::vector<std::string> clickNames;
+  card->collectAnimationNames(veld::kCardClickAnimationNames, clickNames);
   veld::CardMarkerLayout layout;
   layout.xmls = sections;
   layout.anchors.assign(sections.size(), {0.5f, 0.5f});

@@ -56,6 +56,7 @@ class CardAnimationPlayer {
   // Drops every animation track and clears the running flag.
   virtual void clear() = 0;
   // Starts or updates the tracks named `name`; false when not set up.
+  // `context`, when given, is the asking card's CardAnimationRecord.
   virtual bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context,
                     bool* outFlag) = 0;
 };

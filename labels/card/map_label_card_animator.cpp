@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "map_modules/components/card_component/card_animation.h"
+#include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/card_records.h"
+
 namespace veld {
 
 float ElementAnimationRecord::ScaledProgress() const {
@@ -52,7 +56,7 @@ void MapLabelCardAnimator::clear() {
   animating_ = false;
 }
 
-bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDescriptors* descriptors, void*,
+bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context,
                                 bool* outFlag) {
   if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
   auto found = animations_.find(name);
@@ -73,8 +77,21 @@ bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDesc
     found = animations_.emplace(name, std::move(made)).first;
   }
   bool allFinished = true;
+  // The card drawing with the fade takes its current opacity and scale.
+  CardAnimationRecord* card = static_cast<CardAnimationRecord*>(context);
+  CardAnimFrame* frame = card != nullptr ? card->frame : nullptr;
   for (const std::unique_ptr<ElementAnimationRecord>& record : found->second) {
     allFinished = allFinished && record->Finished();
+    if (frame == nullptr) continue;
+    const float p = record->ScaledProgress();
+    const float value = record->from.first() + (record->to.first() - record->from.first()) * p;
+    if (record->property == kCardAnimatedAlpha) {
+      frame->setProperty(kCardAnimAlpha);
+      frame->opacity = value;
+    } else if (record->property == kCardAnimatedScale) {
+      frame->setProperty(kCardAnimScale);
+      frame->scale = value;
+    }
   }
   if (!allFinished) animating_ = true;
   if (outFlag != nullptr) *outFlag = allFinished;

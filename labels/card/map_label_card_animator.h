@@ -59,7 +59,9 @@ class MapLabelCardAnimator : public CardAnimationPlayer {
   // CardAnimationPlayer. play starts the animations of `name` the first
   // time it is asked for them, then reports them: the animating flag is set
   // while one of them runs, and *outFlag (when given) tells whether all
-  // have finished. False for an empty name or list, or when an animation
+  // have finished. `context`, when given, is the asking card's
+  // CardAnimationRecord: its frame, when it has one, takes the current
+  // opacity and scale of the animations. False for an empty name or list, or when an animation
   // could not be started.
   bool isRunning() const override { return animating_; }
   void stop() override { animating_ = false; }

@@ -75,8 +75,8 @@ IndoorSwitchFrame StepIndoorFloorSwitch(const IndoorFloorAnimation& state, bool 
   if (!previous_done && previous_drawable) frame.previous_last = PreviousDraw(state);
   frame.more_frames = moving != kIndoorSwitchNone && moving != kIndoorSwitchFinished;
 
-  const bool finished = (moving == kIndoorSwitchMovingDown && offset >= span) ||
-                        (moving == kIndoorSwitchMovingUp && offset < 1);
+  const bool finished =
+      (moving == kIndoorSwitchMovingDown && offset >= span) || (moving == kIndoorSwitchMovingUp && offset < 1);
   frame.next = state;
   if (finished || moving == kIndoorSwitchNone) {
     frame.drop_previous = true;

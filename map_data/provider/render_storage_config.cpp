@@ -1,13 +1,12 @@
 #include "map_data/provider/render_storage_config.h"
 
-#include <memory>
-
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <vector>
 

@@ -57,12 +57,17 @@ struct CardMarkerLayout {
   int32_t defaultItem = -1;
 };
 
+struct CardAnimFrame;
+
 // What the card hands its owner when it asks for a fade: the camera zoom,
-// whether a default fade was chosen, and options by integer key.
+// whether a default fade was chosen, and options by integer key; and the
+// frame the fade's current values go into when the card draws with them
+// (not owned; null when the card only asks).
 struct CardAnimationRecord {
   float zoom = 0.0f;
   uint8_t defaultFade = 0;
   std::map<int32_t, int32_t> options;
+  CardAnimFrame* frame = nullptr;
 };
 
 // The per-frame layout input of a card.

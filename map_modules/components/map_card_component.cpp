@@ -26,6 +26,44 @@ namespace veld {
 
 namespace {
 
+// The opening animation-group node of `element` in `tree` that has click
+// animations; null without one.
+const MapMarkerAnimGroup* ClickAnimationsOf(const MapMarkerBase& tree, const std::string& element) {
+  for (const auto& child : tree.children()) {
+    if (child->getType() == kCardElementAnimGroup) {
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*child);
+      if (group.isGroupBegin() && group.getId() == element && group.animations() != nullptr &&
+          !group.animations()->clickRecords.empty()) {
+        return &group;
+      }
+    }
+    if (const MapMarkerAnimGroup* found = ClickAnimationsOf(*child, element)) return found;
+  }
+  return nullptr;
+}
+
+// The click lists of the animation-group nodes of `tree`, depth first.
+void CollectClickAnimations(const MapMarkerBase& tree, std::vector<std::string>& out) {
+  for (const auto& child : tree.children()) {
+    if (child->getType() == kCardElementAnimGroup) {
+      const auto& group = static_cast<const MapMarkerAnimGroup&>(*child);
+      if (group.isGroupBegin() && group.animations() != nullptr) {
+        out.insert(out.end(), group.animations()->click.begin(), group.animations()->click.end());
+      }
+    }
+    CollectClickAnimations(*child, out);
+  }
+}
+
+// Whether a node of `tree` shows and hides with the owner's scale fade.
+bool TakesScaleFade(const MapMarkerBase& tree) {
+  if (tree.takesScaleFade()) return true;
+  for (const auto& child : tree.children()) {
+    if (TakesScaleFade(*child)) return true;
+  }
+  return false;
+}
+
 constexpr uint32_t kNameFillColor = 0xFF333333u;
 constexpr uint32_t kNameBorderColor = 0xFFFFFFFFu;
 constexpr float kNameBorderWidth = 1.0f;
@@ -44,6 +82,17 @@ CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vi
   textStyle_.borderColor = kNameBorderColor;
   textStyle_.borderWidth = kNameBorderWidth;
   textStyle_.s6 = kNameFillEdgeWeight;
+  transitions_.setAnimationSource(&ownerFades_);
+}
+
+bool CardOwnerFadeSource::evaluate(vitrel::Framework* framework, const std::string& name,
+                                   const std::vector<std::string>& show, const std::vector<std::string>& click,
+                                   CardAnimFrame& out) {
+  CMapCardOwner* owner = links_.owner();
+  if (owner == nullptr) return false;
+  CardAnimationRecord record;
+  record.frame = &out;
+  return owner->StartFade(framework, name, &show, &click, nullptr, record);
 }
 
 CMapCardComponent::~CMapCardComponent() = default;
@@ -300,7 +349,13 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
     const std::vector<std::string> names;
     const bool taken = owner->StartFade(framework, std::string(), &names, &names, nullptr, fade);
     record_.noteFade(fade, taken);
+    // Views on the scale fade have the owner's scale channel started too.
+    if (layouts_.hasCard() && TakesScaleFade(layouts_.root())) {
+      CardAnimationRecord scale;
+      owner->StartFade(framework, kCardFadeScaleChannel, &names, &names, nullptr, scale);
+    }
   }
+  fadeMode_ = context.fadeRequest;
   if (context.hasAnchorOffset) pose_.setAnchor(context.anchor.x, context.anchor.y);
   // The icon slot's texture is the image the card's icon view waited for.
   if (layouts_.buildStage() == kCardStageWaiting && !iconUri_.empty() && views_.hasImageTexture(kCardIconSlot)) {
@@ -452,6 +507,8 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
       return false;
     }
     eventText = hit.empty() ? views_.clickEventText() : hit;
+    // The view tapped plays its click animations.
+    if (!hit.empty() && ClickAnimationsOf(layouts_.root(), hit) != nullptr) transitions_.startClick(hit);
     // Tap texts are outside input: their size is logged, not their text.
     CARD_LOGI("[this=%p][tap] %zu bytes", static_cast<void*>(this), eventText.size());
     return true;
@@ -535,6 +592,10 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       if (viewPlayer != nullptr && group.isGroupBegin()) {
         groupFrame = CardAnimFrame();
         grouped = group.evaluate(*viewPlayer, groupFrame);
+        // A tapped view plays its click animations over its show values.
+        if (card.transitions().clicked(group.getId())) {
+          grouped = group.evaluateClick(*viewPlayer, groupFrame) || grouped;
+        }
       }
       continue;
     }
@@ -582,8 +643,11 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
         if (skip || !ApplyCardNodeFrame(frame, *node, control, place)) continue;
       }
-    } else if (grouped && !ApplyCardNodeFrame(groupFrame, *node, control, place)) {
-      continue;
+    } else if (grouped) {
+      if (!ApplyCardNodeFrame(groupFrame, *node, control, place)) continue;
+    } else if (CardAnimFrame* owner = card.transitions().ownerFrame(node->takesScaleFade())) {
+      // The owner's fade of this frame, outside the view's own animations.
+      if (!ApplyCardNodeFrame(*owner, *node, control, place)) continue;
     }
     if (node->getType() == kCardElementText) {
       // Text nodes draw their glyphs from their own origin.
@@ -628,6 +692,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   framePlace.anchor[0] = placedAnchor[0] * (b[2] - b[0]) / f - flipShiftPx[0];
   framePlace.anchor[1] = placedAnchor[1] * (b[3] - b[1]) / f - flipShiftPx[1];
   framePlace.effectiveScale = effectiveScale();
+  framePlace.ctx = &ctx;
   if (renderBase_.hasFbo()) {
     // Into the frame buffer of the card's bounds with its edge around them
     // (for the antialiased rims of the outer shapes): layout pixels at F,
@@ -738,7 +803,13 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     if (!transition->isRunning()) transitions_.drop();
   } else {
     if (transition != nullptr && !transition->rebuild()) transitions_.drop();
+    // While the owner shows or hides the card its fades play: the main
+    // channel on every node, the scale channel on the nodes that take it.
+    if (ctx.animationMode != 0) {
+      transitions_.makeOwnerFrames(param->GetFramework(), TakesScaleFade(root), !ctx.animationsOff);
+    }
     DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get(), framePlace);
+    transitions_.dropOwnerFrames();
   }
   // The debug border over the card.
   if (!layouts_.outlines().children().empty())
@@ -767,7 +838,9 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
                              float scale) {
   if (!hasLayout_ || occluded || param == nullptr || !display_.isShown()) return false;
   if (layouts_.hasCard()) {
+    // The card's nodes show with the fade its layout asked the owner for.
     MapMarkerRenderCtx ctx;
+    ctx.animationMode = fadeMode_;
     return drawNodeTree(param, anchor, scale, ctx);
   }
   if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
@@ -810,6 +883,9 @@ void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
   out.push_back(run);
 }
 
-void CMapCardComponent::collectAnimationNames(int32_t, std::vector<std::string>&) const {}
+void CMapCardComponent::collectAnimationNames(int32_t kind, std::vector<std::string>& out) const {
+  if (kind != kCardClickAnimationNames) return;
+  CollectClickAnimations(layouts_.root(), out);
+}
 
 }  // namespace veld

@@ -98,6 +98,9 @@ inline constexpr uint32_t kCardTransitionBillboardA = 2;
 inline constexpr uint32_t kCardTransitionBillboardB = 4;
 inline constexpr uint32_t kCardTransitionAlternative = 8;
 
+// The kind of collectAnimationNames that gives the click lists.
+inline constexpr int32_t kCardClickAnimationNames = 1;
+
 // Unused parameters of a fade request, by name.
 using CardFadeParams = std::unordered_map<std::string, std::string>;
 
@@ -110,6 +113,19 @@ class CMapCardOwner {
                          const std::vector<std::string>* phase5Animations, const CardFadeParams* params,
                          CardAnimationRecord& out) = 0;
   virtual ~CMapCardOwner() = default;
+};
+
+// The card's owner as the source of its fades: each channel asked for
+// starts or advances the owner's fade of that name (StartFade) with the
+// frame to fill; false without an owner or when it plays nothing.
+class CardOwnerFadeSource : public CardAnimationSource {
+ public:
+  explicit CardOwnerFadeSource(const CardLinks& links) : links_(links) {}
+  bool evaluate(vitrel::Framework* framework, const std::string& name, const std::vector<std::string>& show,
+                const std::vector<std::string>& click, CardAnimFrame& out) override;
+
+ private:
+  const CardLinks& links_;
 };
 
 // A collision rectangle of a card in screen pixels (left, top, right,
@@ -273,6 +289,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   // pass while it runs.
   CardTransitions& transitions() { return transitions_; }
   bool hasPendingAnimations() const { return transitions_.pending(); }
+  // With kind kCardClickAnimationNames, appends the click lists of the
+  // card's views (those of its render nodes, depth first); other kinds add
+  // nothing.
   void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
 
   // ---- Card marker operations ----------------------------------------------
@@ -357,6 +376,11 @@ class CMapCardComponent : public vitrel::RefCounted {
   // Shape parameters written while drawing, published once the nodes drew.
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
   CardTransitions transitions_;
+  // The owner's fades, the card's animation source unless another is set.
+  CardOwnerFadeSource ownerFades_{links_};
+  // The fade the last layout asked the owner for (1 in, 2 out, 0 none):
+  // the card draws with it.
+  int32_t fadeMode_ = 0;
 };
 
 }  // namespace veld

@@ -407,7 +407,8 @@ TEST(TileMathDistance, GreatCircle) {
   EXPECT_EQ(qtk::geo::GreatCircleDistance(123, 456, 123, 456), 0.0);
   const int32_t deg = 3600000;
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, deg, 0), static_cast<double>(6374000.0L * kTileRefPi / 180), 1e-3);
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg), static_cast<double>(6374000.0L * kTileRefPi), 1e-3);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg), static_cast<double>(6374000.0L * kTileRefPi),
+              1e-3);
 
   std::mt19937 rng(4);
   std::uniform_int_distribution<int32_t> lon_d(-180 * deg, 180 * deg);

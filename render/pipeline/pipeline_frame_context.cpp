@@ -466,8 +466,8 @@ SmartPtr<RenderTexture>* ReflectionRecord::Create(const float plane[4], uint16_t
   sampler.filter = kReflectionTextureFilter;
   sampler.wrap_s = kReflectionTextureWrap;
   sampler.wrap_t = kReflectionTextureWrap;
-  texture_ = MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, width, height, sampler, false,
-                                      kReflectionTextureUsage);
+  texture_ =
+      MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, width, height, sampler, false, kReflectionTextureUsage);
   return &texture_;
 }
 

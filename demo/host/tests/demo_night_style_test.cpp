@@ -24,9 +24,15 @@ namespace {
 using e2e::Frame;
 using e2e::View;
 
-constexpr View kNightView = {"night_flat", e2e::kFlatView.centreCellX, e2e::kFlatView.centreCellY,
-                             e2e::kFlatView.zoom, e2e::kFlatView.pitch, e2e::kFlatView.rotate,
-                             "city_night_flat.png", nullptr, false};
+constexpr View kNightView = {"night_flat",
+                             e2e::kFlatView.centreCellX,
+                             e2e::kFlatView.centreCellY,
+                             e2e::kFlatView.zoom,
+                             e2e::kFlatView.pitch,
+                             e2e::kFlatView.rotate,
+                             "city_night_flat.png",
+                             nullptr,
+                             false};
 // The styles' water by day and ground by night (0xRRGGBB).
 constexpr uint32_t kNightDayWater = 0xA8D4F5;
 constexpr uint32_t kNightGround = 0x1B2333;
@@ -57,8 +63,8 @@ int NightApart(uint32_t a, uint32_t b) {
 
 bool IsNightTestDayRoof(uint32_t rgb) {
   const int r = NightChannel(rgb, 16), g = NightChannel(rgb, 8), b = NightChannel(rgb, 0);
-  return r >= kNightRoofRed[0] && r <= kNightRoofRed[1] && g >= kNightRoofGreen[0] && g <= kNightRoofGreen[1] && b >= kNightRoofBlue[0] &&
-         b <= kNightRoofBlue[1];
+  return r >= kNightRoofRed[0] && r <= kNightRoofRed[1] && g >= kNightRoofGreen[0] && g <= kNightRoofGreen[1] &&
+         b >= kNightRoofBlue[0] && b <= kNightRoofBlue[1];
 }
 
 class DemoNightStyleTest : public ::testing::Test {
@@ -68,8 +74,8 @@ class DemoNightStyleTest : public ::testing::Test {
     const std::string out = dir_->path() + "/run";
     std::vector<std::string> args = e2e::ViewArgs(kNightView);
     // Two maps: map 1 is the night map.
-    for (const char* a : {"--maps", "2", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
-                          e2e::kRunTimeoutS}) {
+    for (const char* a :
+         {"--maps", "2", "--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout", e2e::kRunTimeoutS}) {
       args.push_back(a);
     }
     rc_ = demo_run::RunDemo(out, args);

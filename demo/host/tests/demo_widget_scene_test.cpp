@@ -3,6 +3,8 @@
 // ships (packaged files, "asset://") is drawn where the bar lays the car
 // out in the map's frame; a picture the app does not ship leaves the bar
 // without a car, and the bar itself is drawn in both.
+#include "demo/host/demo_widget_scene.h"
+
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/host/demo_widget_scene.h"
 #include "demo/host/tests/demo_run_support.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "qtk/tests/temp_dir.h"

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "map_modules/components/card_component/card_animation.h"
+#include "map_modules/components/card_records.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -113,6 +115,41 @@ TEST(MapLabelCardAnimatorTest, PlayStartsEachElementOnceAndReportsItsEnd) {
   animator.clear();
   EXPECT_TRUE(f.service->stopped.empty());
   EXPECT_EQ(0u, animator.animationCount());
+}
+
+// A card that draws with the fade hands its frame in its record: the
+// frame takes the fade's current opacity and scale (the first value of
+// each), property by property; a record without a frame takes nothing.
+TEST(MapLabelCardAnimatorTest, ACardsFrameTakesTheFadesCurrentValues) {
+  Fixture f;
+  MapLabelCardAnimator animator(&f.framework, 7);
+  const CardAnimationDescriptors set = TwoElements();
+  veld::CardAnimationRecord asking;
+  ASSERT_TRUE(animator.play("fade", &set, &asking, nullptr));
+  struct Case {
+    float progress;
+    float opacity, scale;
+  };
+  for (const Case& c : {Case{0.0f, 0.0f, 0.5f}, Case{0.5f, 0.5f, 0.75f}, Case{1.0f, 1.0f, 1.0f}}) {
+    for (size_t i = 0; i < 2; ++i) f.service->outputs(i)->progress = c.progress;
+    veld::CardAnimFrame frame;
+    veld::CardAnimationRecord record;
+    record.frame = &frame;
+    ASSERT_TRUE(animator.play("fade", &set, &record, nullptr)) << c.progress;
+    EXPECT_TRUE(frame.hasProperty(veld::kCardAnimAlpha)) << c.progress;
+    EXPECT_TRUE(frame.hasProperty(veld::kCardAnimScale)) << c.progress;
+    EXPECT_FLOAT_EQ(c.opacity, frame.opacity) << c.progress;
+    EXPECT_FLOAT_EQ(c.scale, frame.scale) << c.progress;
+  }
+  // Only the properties the fade animates.
+  CardAnimationDescriptors alphaOnly = set;
+  alphaOnly.items.resize(1);
+  veld::CardAnimFrame frame;
+  veld::CardAnimationRecord record;
+  record.frame = &frame;
+  ASSERT_TRUE(animator.play("alpha", &alphaOnly, &record, nullptr));
+  EXPECT_TRUE(frame.hasProperty(veld::kCardAnimAlpha));
+  EXPECT_FALSE(frame.hasProperty(veld::kCardAnimScale));
 }
 
 TEST(MapLabelCardAnimatorTest, RefusalsPlayNothingAndClearStopsWhatRuns) {

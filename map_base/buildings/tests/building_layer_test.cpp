@@ -232,7 +232,6 @@ TEST_F(BuildingLayerTest, TheParametersLayoutFieldsComeBackUnchanged) {
   maco::SetEffectLayoutFields(lp_.get(), nullptr);
 }
 
-
 // A building layer with its configuration's light-shadow style (registered
 // under the layer's id, as the configuration builder does).
 class BuildingLayerLightTest : public BuildingLayerTest {

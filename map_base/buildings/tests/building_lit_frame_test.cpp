@@ -66,8 +66,7 @@ constexpr float kLitLightColour[3] = {1.0f, 1.0f, 1.0f};
 // The wall colour the per-pixel light gives for wall normal `n` (world):
 // albedo x (ambient + light x max(0, n . -direction)).
 void CpuWall(const LitFrame& frame, const float n[3], double out[3]) {
-  const double l = sqrt(kLitLightDirection[0] * kLitLightDirection[0] +
-                        kLitLightDirection[1] * kLitLightDirection[1] +
+  const double l = sqrt(kLitLightDirection[0] * kLitLightDirection[0] + kLitLightDirection[1] * kLitLightDirection[1] +
                         kLitLightDirection[2] * kLitLightDirection[2]);
   const double facing =
       std::max(0.0, -(n[0] * kLitLightDirection[0] + n[1] * kLitLightDirection[1] + n[2] * kLitLightDirection[2]) / l);
@@ -106,8 +105,8 @@ class BuildingLitFrameTest : public gl_image_test::GlFrameworkTest {
   // (along the wall, building height) and tangent streams.
   SmartPtr<maco::LitBatchRenderer> MakeWalls(const vitrel::Matrix4x4f& view) {
     const float s = kLitHalfSide, h = kLitHeight, len = 2 * kLitHalfSide;
-    const std::vector<float> positions = {s, -s, 0, s, s, 0, s, s, h, s, -s, h,     // east
-                                          s, s,  0, -s, s, 0, -s, s, h, s, s, h};  // north
+    const std::vector<float> positions = {s, -s, 0, s,  s, 0, s,  s, h, s, -s, h,   // east
+                                          s, s,  0, -s, s, 0, -s, s, h, s, s,  h};  // north
     const std::vector<float> normals = {1, 0, len, 1, 0, len, 1, 0, len, 1, 0, len,
                                         0, 1, len, 0, 1, len, 0, 1, len, 0, 1, len};
     const std::vector<float> parts(8, 0.0f);
@@ -126,9 +125,9 @@ class BuildingLitFrameTest : public gl_image_test::GlFrameworkTest {
     auto walls = vitrel::MakeSmart<maco::LitBatchRenderer>();
     walls->Initialize(rs_.Get());
     vitrel::RenderGeometry* geometry = walls->GetRenderCommand()->GetOrCreateRenderGeometry();
-    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(
-        rs_.Get(), all.data(), static_cast<uint32_t>(all.size() * sizeof(float)), vitrel::kBufferResidencyClientCopy,
-        kLitTraceId);
+    vitrel::VertexBuffer* vb =
+        vitrel::CreateVertexBufferResource(rs_.Get(), all.data(), static_cast<uint32_t>(all.size() * sizeof(float)),
+                                           vitrel::kBufferResidencyClientCopy, kLitTraceId);
     vitrel::IndexBuffer* ib = vitrel::CreateIndexBufferResource(
         rs_.Get(), indices.data(), static_cast<uint32_t>(indices.size() * sizeof(uint16_t)),
         vitrel::kBufferResidencyClientCopy, 2, kLitTraceId);
@@ -173,8 +172,7 @@ class BuildingLitFrameTest : public gl_image_test::GlFrameworkTest {
   std::vector<uint8_t> Draw(const LitFrame& frame, vitrel::Vector3f* east, vitrel::Vector3f* north) {
     vitrel::Camera* camera = gl_image_test::NewSquareCamera(kLitImageSize);
     camera->SetPerspective(kLitFieldOfView, 1.0f, kLitNearPlane, kLitFarPlane);
-    camera->LookAt(vitrel::Vector3f{5.0f, 4.0f, 4.0f}, vitrel::Vector3f{0.0f, 0.0f, 1.0f},
-                   vitrel::Vector3f{0, 0, 1});
+    camera->LookAt(vitrel::Vector3f{5.0f, 4.0f, 4.0f}, vitrel::Vector3f{0.0f, 0.0f, 1.0f}, vitrel::Vector3f{0, 0, 1});
     camera->UpdateMatrices();
     EXPECT_TRUE(camera->LocalToScreen(*east, vitrel::Vector3f{kLitHalfSide, 0.0f, kLitHeight / 2}, true));
     EXPECT_TRUE(camera->LocalToScreen(*north, vitrel::Vector3f{0.0f, kLitHalfSide, kLitHeight / 2}, true));

@@ -179,7 +179,6 @@ TEST_F(DataModuleMtTest, DestroyingWithoutStopEndsTheCacheThreadFirst) {
   EXPECT_TRUE(storage_.containers().empty());
 }
 
-
 // The map data path the engine asks for comes from the standard provider's
 // path document once the module runs; before that from the settings.
 TEST_F(DataModuleMtTest, TheMapDataPathComesFromTheProvidersPathDocument) {

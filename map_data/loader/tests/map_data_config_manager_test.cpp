@@ -24,7 +24,8 @@ TEST_F(ConfigManagerTest, DefaultTableIsTheStoresDefaultTable) {
   std::string value;
   EXPECT_TRUE(config_.getConfigData(kLoaderConfigType, "conf.db", "style", value));
   EXPECT_EQ("night", value);
-  EXPECT_TRUE(config_.getConfigDataWithTable(kLoaderConfigType, "conf.db", veld::kDataKVDBDefaultTable, "style", value));
+  EXPECT_TRUE(
+      config_.getConfigDataWithTable(kLoaderConfigType, "conf.db", veld::kDataKVDBDefaultTable, "style", value));
   EXPECT_EQ("night", value);
   EXPECT_TRUE(qtk::Path(scratch_.typeDir(kLoaderConfigType) + "/conf.db").Exists());
 }

@@ -162,11 +162,15 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
   const double delay = std::max(0.0, static_cast<double>(animation.delay));
   const double duration = std::max(0.0, static_cast<double>(animation.duration));
   float t = 0.0f;
+  // Repetitions run to their end: a frame strip moves on by one frame each.
+  int32_t done = 0;
   if (elapsedMs >= CardAnimationLength(animation) || !(duration > 0.0)) {
     t = elapsedMs >= delay ? 1.0f : 0.0f;
+    done = elapsedMs >= delay ? std::max(1, animation.count) : 0;
   } else if (elapsedMs > delay) {
     const double into = fmod(elapsedMs - delay, duration) / duration;
     t = CardCurveValue(animation.curve, static_cast<float>(into));
+    done = static_cast<int32_t>(floor((elapsedMs - delay) / duration));
   }
   const CardAnimState& a = animation.from;
   const CardAnimState& b = animation.to;
@@ -199,6 +203,13 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
       frame.scalePair[0] = Mix(a.translation[0], b.translation[0], t);
       frame.scalePair[1] = Mix(a.translation[1], b.translation[1], t);
       frame.third = Mix(a.depth, b.depth, t);
+      break;
+    case kCardAnimFrameStrip:
+      // The strip shows the frame of the repetitions done, moving toward the
+      // next one; once all ran it rests on the last frame reached (a progress
+      // of 1 counts as that frame itself).
+      frame.progress = t;
+      frame.frameIndex = done;
       break;
     case kCardAnimProgressScale:
       frame.scale = Mix(a.scale, b.scale, t);
@@ -238,17 +249,30 @@ bool CardClockSetPlayer::isRunning() const {
 std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
     const std::vector<std::string>& show, const std::vector<std::string>& click,
     const std::map<std::string, std::string>& definitions) {
-  if (show.empty()) return nullptr;
+  if (show.empty() && click.empty()) return nullptr;
   auto out = std::make_shared<CardViewAnimations>();
   out->show = show;
   out->click = click;
-  for (const std::string& name : show) {
-    const auto it = definitions.find(name);
-    if (it == definitions.end()) continue;
-    auto record = std::make_unique<CardAnimation>();
-    if (ParseCardAnimation(name, it->second, *record)) out->showRecords.push_back(std::move(record));
-  }
+  const auto parse = [&definitions](const std::vector<std::string>& names,
+                                    std::vector<std::unique_ptr<CardAnimation>>& records) {
+    for (const std::string& name : names) {
+      const auto it = definitions.find(name);
+      if (it == definitions.end()) continue;
+      auto record = std::make_unique<CardAnimation>();
+      if (ParseCardAnimation(name, it->second, *record)) records.push_back(std::move(record));
+    }
+  };
+  parse(show, out->showRecords);
+  parse(click, out->clickRecords);
   return out;
+}
+
+bool CardViewTakesScaleFade(const std::map<std::string, std::string>& declarations) {
+  for (const char* key : {kCardFadeInKey, kCardFadeOutKey}) {
+    const auto it = declarations.find(key);
+    if (it != declarations.end() && it->second == kCardFadeScaleChannel) return true;
+  }
+  return false;
 }
 
 MapMarkerAnimGroup::MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardViewAnimations> animations)
@@ -259,6 +283,19 @@ MapMarkerAnimGroup::MapMarkerAnimGroup(bool begin, std::shared_ptr<const CardVie
 bool MapMarkerAnimGroup::evaluate(CardSetPlayer& player, CardAnimFrame& frame) const {
   if (!begin_ || !animations_ || animations_->showRecords.empty()) return false;
   return player.apply(getId(), animations_->showRecords, frame);
+}
+
+std::string CardClickKey(const std::string& element) { return element + kCardClickKeySuffix; }
+
+const std::string& MapMarkerAnimGroup::clickKey() const {
+  // Made once: the key is asked for every frame a tapped view draws.
+  if (clickKey_.empty()) clickKey_ = CardClickKey(getId());
+  return clickKey_;
+}
+
+bool MapMarkerAnimGroup::evaluateClick(CardSetPlayer& player, CardAnimFrame& frame) const {
+  if (!begin_ || !animations_ || animations_->clickRecords.empty()) return false;
+  return player.apply(clickKey(), animations_->clickRecords, frame);
 }
 
 }  // namespace veld

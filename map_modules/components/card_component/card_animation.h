@@ -22,6 +22,10 @@
 #include "map_modules/components/card_content/map_card_animation_player.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
 namespace veld {
 
 // One end of an animation: opacity, scale, x y z, rotation (degrees),
@@ -32,6 +36,17 @@ using CardAnimState = CardAnimValues;
 inline constexpr int32_t kCardAnimTypeLast = kCardAnimTranslationAlt;
 // The type of a record that names none.
 inline constexpr int32_t kCardAnimTypeNone = -1;
+
+// Properties of a frame beyond the player's own, each taking the frame's
+// progress: a text's scroll, the frame strip of a view's images, the size
+// factor of images and shapes, a text's factor, an image's factor.
+inline constexpr int32_t kCardAnimTextScroll = kCardAnimProgressFirst;
+inline constexpr int32_t kCardAnimFrameStrip = kCardAnimProgressFirst + 1;
+inline constexpr int32_t kCardAnimSizeFactor = kCardAnimProgressFirst + 2;
+inline constexpr int32_t kCardAnimTextFactor = kCardAnimProgressFirst + 3;
+inline constexpr int32_t kCardAnimImageFactor = kCardAnimProgressLast;
+// The zoom toward the screen centre (its scale and progress).
+inline constexpr int32_t kCardAnimScreenZoom = kCardAnimProgressScale;
 
 struct CardAnimation {
   std::string name;
@@ -83,7 +98,10 @@ float CardCurveValue(const float curve[4], float t);
 
 // Writes the value of `animation` at `elapsedMs` after its start into
 // `frame`: its from state before the delay, its to state once all its
-// repetitions ran. False for a record of no type.
+// repetitions ran. A frame strip's record (kCardAnimFrameStrip) gives the
+// progress within its repetition and, as the frame index, the repetitions
+// done (all of them once it ended): the strip moves one frame each. False
+// for a record of no type.
 bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAnimFrame& frame);
 // The time the record runs, its delay and repetitions included.
 double CardAnimationLength(const CardAnimation& animation);
@@ -99,6 +117,8 @@ class CardSetPlayer {
   // True while a key applied has time left.
   virtual bool isRunning() const = 0;
   virtual void reset() = 0;
+  // Forgets `key`: its lists start again the next time they are applied.
+  virtual void restart(const std::string& key) = 0;
 };
 
 // Milliseconds of a clock.
@@ -114,6 +134,7 @@ class CardClockSetPlayer : public CardSetPlayer {
              CardAnimFrame& frame) override;
   bool isRunning() const override;
   void reset() override { keys_.clear(); }
+  void restart(const std::string& key) override { keys_.erase(key); }
 
  private:
   struct Key {
@@ -124,20 +145,42 @@ class CardClockSetPlayer : public CardSetPlayer {
   std::unordered_map<std::string, Key> keys_;
 };
 
-// The animations a view shows with: its show and click lists and the
-// records of its show list (each name its view defines, in list order;
-// names without a definition play nothing).
+// The animations a view shows with and plays when tapped: its show and
+// click lists and the records of each (each name its view defines, in list
+// order; names without a definition play nothing).
 struct CardViewAnimations {
   std::vector<std::string> show;
   std::vector<std::string> click;
   std::vector<std::unique_ptr<CardAnimation>> showRecords;
+  std::vector<std::unique_ptr<CardAnimation>> clickRecords;
 };
 
 // The view's animations parsed from its lists and definitions; null
-// without a show list.
+// without a show or a click list.
 std::shared_ptr<const CardViewAnimations> ParseCardViewAnimations(
     const std::vector<std::string>& show, const std::vector<std::string>& click,
     const std::map<std::string, std::string>& definitions);
+
+// The owner's fade channel of a card's scale fade; a view whose animation
+// declarations give it as their "fadein" or "fadeout" shows and hides with
+// it ("fadein:fadeScale").
+inline constexpr char kCardFadeScaleChannel[] = "fadeScale";
+inline constexpr char kCardFadeInKey[] = "fadein";
+inline constexpr char kCardFadeOutKey[] = "fadeout";
+
+// Whether a view's animation declarations take it onto the scale fade.
+bool CardViewTakesScaleFade(const std::map<std::string, std::string>& declarations);
+
+// The owner's side of a card's animations: it evaluates the animation of
+// a name (the main fade channel is the empty name, the scale channel
+// kCardFadeScaleChannel) with the show and click lists given into a frame.
+// False when it has nothing to play.
+class CardAnimationSource {
+ public:
+  virtual ~CardAnimationSource() = default;
+  virtual bool evaluate(vitrel::Framework* framework, const std::string& name, const std::vector<std::string>& show,
+                        const std::vector<std::string>& click, CardAnimFrame& out) = 0;
+};
 
 // The node kind that opens and closes the animations of a view's nodes:
 // the opening node (before the view's nodes) carries the view's
@@ -152,10 +195,21 @@ class MapMarkerAnimGroup : public MapMarkerBase {
   // Plays the show records on `player` under the node's element name (its
   // clock starts the first time) into `frame`; false when none applied.
   bool evaluate(CardSetPlayer& player, CardAnimFrame& frame) const;
+  // Plays the click records on `player` under the node's click key (after
+  // the show records, over them) into `frame`; false when none applied.
+  bool evaluateClick(CardSetPlayer& player, CardAnimFrame& frame) const;
+  // The player key of the view's click animations: its element name with
+  // kCardClickKeySuffix.
+  const std::string& clickKey() const;
 
  private:
   bool begin_;
   std::shared_ptr<const CardViewAnimations> animations_;
+  mutable std::string clickKey_;
 };
+
+// What a view's click key adds to its element name.
+inline constexpr char kCardClickKeySuffix[] = "#click";
+std::string CardClickKey(const std::string& element);
 
 }  // namespace veld

@@ -71,6 +71,7 @@ std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view,
   out->drawable = CardViewDrawable(view);
   out->inClip = openClips_ > 0;
   out->subElement = subElement_;
+  out->scaleFade = scaleFade_;
   return out;
 }
 
@@ -315,11 +316,14 @@ void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth
     append(std::move(entry), parent);
   };
   const bool outer = subElement_;
+  const bool outerFade = scaleFade_;
   subElement_ = CardViewIsSub(view, outer);
+  scaleFade_ = outerFade || CardViewTakesScaleFade(view.records().getAnimationDefinitions());
   if (animations) group(true);
   if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, parent);
   if (animations) group(false);
   subElement_ = outer;
+  scaleFade_ = outerFade;
 }
 
 void MapMarkerBuildCtx::visitShown(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
@@ -490,6 +494,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
     node->setVisible(it.drawable);
     node->setClipped(it.inClip);
     node->setSubElement(it.subElement);
+    node->setScaleFade(it.scaleFade);
     node->setStateIndex(layoutIndex_);
     applyFlip(*node, it.kind == kCardItemShape);
     parent.addChild(std::move(node));

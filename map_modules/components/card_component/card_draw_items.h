@@ -109,6 +109,8 @@ struct MapCardDrawItem {
   bool inClip = false;
   // The view is a sub element ("is_sub").
   bool subElement = false;
+  // The view shows and hides with its owner's scale fade.
+  bool scaleFade = false;
   bool filled = true;
   uint8_t clipMode = kCardItemNoClip;
   int32_t colourCode = kCardItemSolid;
@@ -245,8 +247,10 @@ class MapMarkerBuildCtx {
   float originY_ = 0.0f;
   int32_t count_ = 0;
   int32_t openClips_ = 0;
-  // The sub-element flag of the view whose items are being made.
+  // The sub-element and scale-fade flags of the view whose items are being
+  // made.
   bool subElement_ = false;
+  bool scaleFade_ = false;
   int32_t layoutIndex_ = 0;
   int32_t flipDirection_ = kCardFlipDirectionNone;
   float flipAnchor_[2] = {0.0f, 0.0f};

@@ -152,6 +152,34 @@ void ScaleAbout(vitrel::Matrix4x4f& local, float k, float px, float py) {
   vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(px, py, 0.0));
 }
 
+// The way (card pixels, y down) a node of a world-anchored card drawn onto
+// the screen moves when it rises `z` pixels: z times the camera scale up
+// in the world, projected as the card's anchor is. None without a
+// projection, for screen-space cards and into a frame buffer.
+void CardNodeLift(const CardNodeFramePlace& place, const MapCardControl& control, float z, float out[2]) {
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  const MapMarkerRenderCtx* ctx = place.ctx;
+  if (z == 0.0f || !(place.pixelScale > 0.0f) || ctx == nullptr || ctx->project == nullptr ||
+      (control.cardMode != kCardPlaceWorld && control.cardMode != kCardPlaceWorldSecond)) {
+    return;
+  }
+  const bool billboard = control.cardMode == kCardPlaceWorld;
+  const double* world = control.worldPosition;
+  const double lifted[3] = {world[0], world[1], world[2] + static_cast<double>(z) * ctx->cameraScale};
+  float from[3] = {0.0f, 0.0f, 0.0f};
+  float to[3] = {0.0f, 0.0f, 0.0f};
+  if (!ctx->project(ctx->projectArg, world, ctx->perspective, billboard, from) ||
+      !ctx->project(ctx->projectArg, lifted, ctx->perspective, billboard, to)) {
+    return;
+  }
+  const float dx = (to[0] - from[0]) / place.pixelScale;
+  const float dy = (to[1] - from[1]) / place.pixelScale;
+  if (!isfinite(dx) || !isfinite(dy)) return;
+  out[0] = dx;
+  out[1] = dy;
+}
+
 }  // namespace
 
 bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control,
@@ -228,8 +256,11 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
     vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(stripOffset + scrollOffset, 0.0, 0.0));
   }
   if (has(kCardAnimOffset)) {
-    vitrel::Matrix4x4f::Multiply(local, local,
-                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
+    float lift[2] = {0.0f, 0.0f};
+    CardNodeLift(place, control, frame.translation[2], lift);
+    vitrel::Matrix4x4f::Multiply(
+        local, local,
+        vitrel::Matrix4x4f::Translation(frame.translation[0] + lift[0], frame.translation[1] + lift[1], 0.0));
   }
   // The uniform scale takes the card's scale times the frame's: the node
   // grows about the card's anchor.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/components/card_content/map_card_animation_player.h"
+#include "map_modules/components/card_component/card_animation.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -33,23 +33,14 @@ class MapMarkerBase;
 struct CardAnimFrame;
 struct MapCardControl;
 
-// Properties of a frame beyond the player's own, each taking the frame's
-// progress: a text's scroll, the frame strip of a view's images, the size
-// factor of images and shapes, a text's factor, an image's factor.
-inline constexpr int32_t kCardAnimTextScroll = kCardAnimProgressFirst;
-inline constexpr int32_t kCardAnimFrameStrip = kCardAnimProgressFirst + 1;
-inline constexpr int32_t kCardAnimSizeFactor = kCardAnimProgressFirst + 2;
-inline constexpr int32_t kCardAnimTextFactor = kCardAnimProgressFirst + 3;
-inline constexpr int32_t kCardAnimImageFactor = kCardAnimProgressLast;
-// The zoom toward the screen centre (its scale and progress).
-inline constexpr int32_t kCardAnimScreenZoom = kCardAnimProgressScale;
-
 // Where the card of a node lies as it is drawn: its anchor point in card
 // pixels (the pivot of a frame's uniform scale and zoom) and its effective
 // scale; drawn onto the screen, screen pixels per card pixel and the
 // anchor's screen point (y down) in a screen of `screenSize`, else (into
-// its frame buffer) a pixel scale of 0; the card's alpha before any frame.
+// its frame buffer) a pixel scale of 0; the card's alpha before any frame;
+// the frame's render context (its projection and camera scale), if any.
 struct CardNodeFramePlace {
+  const MapMarkerRenderCtx* ctx = nullptr;
   float anchor[2] = {0.0f, 0.0f};
   float effectiveScale = 1.0f;
   float pixelScale = 0.0f;
@@ -67,7 +58,10 @@ struct CardNodeFramePlace {
 // frame strip of a view's images; the size factor of images and shapes; a
 // text's colours (A, and B for its outline), its factor (a numeric text
 // rolls) and its scroll (the text runs out to the left by the progress of
-// its content and box widths and comes in again from the right); the zoom
+// its content and box widths and comes in again from the right); a move's
+// z lifts the node in the world by z times the context's camera scale (a
+// world-anchored card drawn onto the screen: the node moves by the lift's
+// way on the screen; elsewhere z has no world to rise in); the zoom
 // of images and places toward the screen centre (moved by the progress of
 // their anchor's way there, drawn at the frame's scale as the card's
 // scale, an image fading in over the first half). False when the node is

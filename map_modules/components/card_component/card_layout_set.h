@@ -226,6 +226,7 @@ class CardLayoutSet {
   MapCardResourceMgr& resources() { return *resources_; }
   // The render nodes of the first card (a container; empty without one).
   MapMarkerBase& root() { return *root_; }
+  const MapMarkerBase& root() const { return *root_; }
   // The debug border's outlines of the card's views and collision boxes
   // (empty unless the card shows its border), drawn over its nodes.
   const MapMarkerBase& outlines() const { return *outlines_; }

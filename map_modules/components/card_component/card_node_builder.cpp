@@ -176,6 +176,7 @@ int32_t CardNodeBuilder::build(const card::View& root, MapMarkerBase& out, int32
 void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out) {
   node->setClipped(openClips_ > 0);
   node->setSubElement(subElement_);
+  node->setScaleFade(scaleFade_);
   node->setStateIndex(layoutIndex_);
   out.addChild(std::move(node));
   ++count_;
@@ -224,6 +225,7 @@ bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerB
   closing->setVisible(true);
   closing->setStateIndex(layoutIndex_);
   closing->setSubElement(subElement_);
+  closing->setScaleFade(scaleFade_);
   parked_.push_back(std::move(closing));
   ++openClips_;
   return true;
@@ -415,11 +417,15 @@ void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, 
   const std::shared_ptr<const CardViewAnimations> animations = CardViewAnimationsOf(view);
   // Every node of a view carries its sub-element flag.
   const bool outer = subElement_;
+  const bool outerFade = scaleFade_;
   subElement_ = CardViewIsSub(view, outer);
+  // A view on its owner's scale fade takes its whole subtree onto it.
+  scaleFade_ = outerFade || CardViewTakesScaleFade(view.records().getAnimationDefinitions());
   if (animations) animationGroup(view, true, animations, out);
   if (view.getDisplay() != card::kDisplayNone) visitShown(view, alpha, depth, out);
   if (animations) animationGroup(view, false, nullptr, out);
   subElement_ = outer;
+  scaleFade_ = outerFade;
 }
 
 void CardNodeBuilder::animationGroup(const card::View& view, bool begin,

@@ -76,8 +76,10 @@ class CardNodeBuilder {
   int32_t count_ = 0;
   int32_t layoutIndex_ = 0;
   int32_t openClips_ = 0;
-  // The sub-element flag of the view whose nodes are being built.
+  // The sub-element and scale-fade flags of the view whose nodes are being
+  // built.
   bool subElement_ = false;
+  bool scaleFade_ = false;
   std::deque<std::unique_ptr<MapMarkerBase>> parked_;
 };
 

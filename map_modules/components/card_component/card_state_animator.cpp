@@ -461,6 +461,29 @@ bool CardTransitions::viewAnimationsNeedDraw() {
   return running || ended;
 }
 
+void CardTransitions::makeOwnerFrames(vitrel::Framework* framework, bool withScale, bool evaluate) {
+  static const std::vector<std::string> kNoList;
+  ownerMain_ = CardAnimFrame();
+  ownerScale_ = CardAnimFrame();
+  ownerFrames_ = withScale ? 2 : 1;
+  if (!evaluate || source_ == nullptr) return;
+  source_->evaluate(framework, std::string(), kNoList, kNoList, ownerMain_);
+  if (withScale) source_->evaluate(framework, kCardFadeScaleChannel, kNoList, kNoList, ownerScale_);
+}
+
+bool CardTransitions::startClick(const std::string& element) {
+  CardSetPlayer* player = viewPlayer();
+  if (player == nullptr) return false;
+  clicked_.insert(element);
+  player->restart(CardClickKey(element));
+  return true;
+}
+
+CardAnimFrame* CardTransitions::ownerFrame(bool scaleFade) {
+  if (ownerFrames_ == 0) return nullptr;
+  return scaleFade && ownerFrames_ > 1 ? &ownerScale_ : &ownerMain_;
+}
+
 CardTransitions::CardTransitions()
     : players_([] {
         return std::make_unique<CardClockSetPlayer>([] {

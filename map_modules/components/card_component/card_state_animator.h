@@ -220,6 +220,26 @@ class CardTransitions {
   bool checkHighlight(CardLayoutSet& layouts, bool highlighted, float dimOpacity,
                       const std::function<void()>& rebuildNodes);
 
+  // A tap on the view `element`: its click animations play from their
+  // start (again when it was tapped before) and hold their end. False when
+  // the card has no player.
+  bool startClick(const std::string& element);
+  bool clicked(const std::string& element) const { return !clicked_.empty() && clicked_.count(element) != 0; }
+
+  // The owner's animation source (not owned: the owner hands null before
+  // it goes); null without one.
+  void setAnimationSource(CardAnimationSource* source) { source_ = source; }
+  CardAnimationSource* animationSource() const { return source_; }
+  // The owner's fades of a frame it shows or hides the card in: a fresh
+  // main frame and, `withScale`, a fresh scale frame; with `evaluate` and
+  // an animation source, the source plays its main channel into the one
+  // and its scale channel into the other. Dropped after the frame's draw.
+  void makeOwnerFrames(vitrel::Framework* framework, bool withScale, bool evaluate);
+  void dropOwnerFrames() { ownerFrames_ = 0; }
+  // The frame a node takes of them: the scale frame for a node on the
+  // scale fade when there is one, else the main frame; null without them.
+  CardAnimFrame* ownerFrame(bool scaleFade);
+
  private:
   std::unique_ptr<CardStateAnimator> animator_;
   CardSetPlayerFactory players_;
@@ -227,6 +247,13 @@ class CardTransitions {
   bool viewRunning_ = false;
   // 0 before the first frame, then kHighlightOn or kHighlightOff.
   int32_t highlightPhase_ = 0;
+  CardAnimationSource* source_ = nullptr;
+  // The views tapped, whose click animations play.
+  std::set<std::string> clicked_;
+  // The owner's main and scale frames, and how many exist (0, 1 or 2).
+  CardAnimFrame ownerMain_;
+  CardAnimFrame ownerScale_;
+  int32_t ownerFrames_ = 0;
 };
 
 }  // namespace veld

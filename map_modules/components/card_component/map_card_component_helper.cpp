@@ -11,6 +11,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/math/camera.h"
 
 namespace veld {
 
@@ -46,6 +47,18 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
     ctx.floatParam47 = alpha > 0.0f && alpha <= 1.0f ? alpha : 1.0f;
   }
   ctx.perspectiveScale = &PerspectiveScale;
+  // The world length of one screen pixel at the centre, on the ground.
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  if (camera != nullptr) {
+    const float cx = static_cast<float>(camera->GetViewport().width) * 0.5f;
+    const float cy = static_cast<float>(camera->GetViewport().height) * 0.5f;
+    vitrel::Vector3d a;
+    vitrel::Vector3d b;
+    camera->ScreenToWorld(a, vitrel::Vector2f{cx, cy}, 0.0f);
+    camera->ScreenToWorld(b, vitrel::Vector2f{cx + 1.0f, cy}, 0.0f);
+    const double d = sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    if (isfinite(d) && d > 0.0) ctx.cameraScale = static_cast<float>(d);
+  }
 }
 
 bool ParseCardIconUri(const std::string& uri, CardIconQuery& out) {

@@ -37,7 +37,8 @@ class CMapCardComponentHelper {
   // Fills the frame's part of `ctx` that does not depend on the owner: the
   // globe state, the highlight alpha (1 when the engine gives none) and the
   // perspective scale (over the owner's scale record in
-  // `ctx.perspectiveScaleArg`, a fresh one each call without it).
+  // `ctx.perspectiveScaleArg`, a fresh one each call without it) and the
+  // camera's world length of a screen pixel (`ctx.cameraScale`).
   static void build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx);
 };
 

@@ -145,6 +145,10 @@ class MapMarkerBase {
   // a view's background image.
   void setSubElement(bool on) { m_subElement = on; }
   bool isSubElement() const { return m_subElement; }
+  // The node's view shows and hides with its owner's scale fade (the
+  // owner's second fade channel) in place of the card's main fade.
+  void setScaleFade(bool on) { m_scaleFade = on; }
+  bool takesScaleFade() const { return m_scaleFade; }
   void setBound(bool on) { m_bound = on; }
   bool isBound() const { return m_bound; }
   void setAnimationOwned(bool on) { m_animationOwned = on; }
@@ -187,6 +191,7 @@ class MapMarkerBase {
   float m_scale[2] = {1.0f, 1.0f};
   float m_translation[2] = {0.0f, 0.0f};
   bool m_subElement = false;
+  bool m_scaleFade = false;
   bool m_bound = false;
   bool m_animationOwned = false;
   bool m_backgroundImage = false;

@@ -104,6 +104,9 @@ struct MapMarkerRenderCtx {
   bool highlighted = false;
   float floatParam47 = 1.0f;
   bool animationsOff = false;
+  // World units per screen pixel at the screen's centre: an element an
+  // animation moves up by z pixels rises z times this in the world.
+  float cameraScale = 1.0f;
   // Auto scale is held at 1 and cards at a screen depth of
   // `mapScaleFactor` or more are not laid out.
   bool stateBool55 = false;

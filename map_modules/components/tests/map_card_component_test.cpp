@@ -105,6 +105,67 @@ TEST(MapCardComponentTest, LayoutAsksTheOwnerForTheMainChannelsFade) {
   EXPECT_FALSE(card->iconDrawn());
 }
 
+// Every channel a card asks its owner for, with whether it came with a
+// frame to fill (which the owner fills with half opacity).
+struct ChannelOwner : veld::CMapCardOwner {
+  bool StartFade(vitrel::Framework*, const std::string& name, const std::vector<std::string>*,
+                 const std::vector<std::string>*, const veld::CardFadeParams*,
+                 veld::CardAnimationRecord& out) override {
+    channels.push_back(name);
+    framed.push_back(out.frame != nullptr);
+    if (out.frame != nullptr) {
+      out.frame->setProperty(veld::kCardAnimAlpha);
+      out.frame->opacity = 0.5f;
+    }
+    return true;
+  }
+  std::vector<std::string> channels;
+  std::vector<bool> framed;
+};
+
+// A card whose views take the scale fade asks its owner for the scale
+// channel after the main one; a card without such views only for the main
+// one. As the card's animation source the owner fills the frame it is
+// handed; without an owner nothing plays.
+TEST(MapCardComponentTest, LayoutAsksTheOwnerForTheScaleChannelWhenViewsTakeIt) {
+  struct Case {
+    const char* xml;
+    std::vector<std::string> channels;
+  };
+  const Case cases[] = {
+      {"<div style='flex-direction:row'><div id='a' style='width:10px;height:10px'/>"
+       "<div id='b' animation='fadein:fadeScale' style='width:10px;height:10px;background-color:#ff0000ff'/></div>",
+       {"", veld::kCardFadeScaleChannel}},
+      {"<div id='b' animation='fadeout:fadeScale' style='width:10px;height:10px;background-color:#ff0000ff'/>",
+       {"", veld::kCardFadeScaleChannel}},
+      {"<div id='b' animation='fadein:other' style='width:10px;height:10px;background-color:#ff0000ff'/>", {""}},
+      {"<div id='a' style='width:10px;height:10px;background-color:#ff0000ff'/>", {""}},
+  };
+  for (const Case& c : cases) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->setLayoutXML(c.xml, 1.0f, 0.5f, 0.5f);
+    ChannelOwner owner;
+    card->links().setOwner(&owner);
+    veld::MarkerRenderContext context;
+    context.fadeRequest = 1;
+    EXPECT_TRUE(card->layout(nullptr, context)) << c.xml;
+    EXPECT_EQ(c.channels, owner.channels) << c.xml;
+    EXPECT_EQ(std::vector<bool>(c.channels.size(), false), owner.framed) << c.xml;
+  }
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
+  veld::CardOwnerFadeSource source(card->links());
+  veld::CardAnimFrame frame;
+  const std::vector<std::string> none;
+  EXPECT_FALSE(source.evaluate(nullptr, veld::kCardFadeScaleChannel, none, none, frame));
+  ChannelOwner owner;
+  card->links().setOwner(&owner);
+  EXPECT_TRUE(source.evaluate(nullptr, veld::kCardFadeScaleChannel, none, none, frame));
+  EXPECT_EQ(std::vector<std::string>{veld::kCardFadeScaleChannel}, owner.channels);
+  EXPECT_EQ(std::vector<bool>{true}, owner.framed);
+  EXPECT_FLOAT_EQ(0.5f, frame.opacity);
+  EXPECT_TRUE(frame.hasProperty(veld::kCardAnimAlpha));
+}
+
 TEST(MapCardComponentTest, NameIsLaidOutInOneLineOfTheNameBox) {
   glyph::layout_test::TestEngine engine(false);
   auto card = MakeCard();

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "map_modules/framework/device/render_device.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/device/render_device.h"
 
 namespace veld {
 
@@ -20,7 +20,8 @@ bool RenderDeviceHooks::setFilterMessage(const DeviceFilterParam& param) {
 
 void RenderDeviceHooks::destroyFilter() {
   if (m_filter == nullptr) return;
-  MapLogPrint(kMapLogInfo, "filter", __func__, __LINE__, "#filter;destory filter %p", static_cast<void*>(m_filter.get()));
+  MapLogPrint(kMapLogInfo, "filter", __func__, __LINE__, "#filter;destory filter %p",
+              static_cast<void*>(m_filter.get()));
   m_filter.reset();
 }
 

@@ -104,6 +104,36 @@ TEST(CardAnimationTest, RecordsHoldTheirStartBeforeTheDelayAndTheirEndAfterTheLa
   EXPECT_FLOAT_EQ(1.0f, frame.opacity);
 }
 
+// A frame strip's record moves the strip one frame each repetition: the
+// frame index counts the repetitions done and the progress runs within
+// the current one; once all ran the strip rests on the frame reached.
+TEST(CardAnimationTest, AFrameStripRecordStepsOneFrameEachRepetition) {
+  CardAnimation a;
+  ASSERT_TRUE(ParseCardAnimation("strip", "type:5;duration:100;delay:20;count:3;curve:0 0 1 1", a));
+  struct Sample {
+    double at;
+    int32_t index;
+    float progress;
+  };
+  const Sample samples[] = {
+      {0.0, 0, 0.0f},    {20.0, 0, 0.0f},  {70.0, 0, 0.5f},  {120.0, 1, 0.0f},
+      {195.0, 1, 0.75f}, {270.0, 2, 0.5f}, {320.0, 3, 1.0f}, {900.0, 3, 1.0f},
+  };
+  for (const Sample& s : samples) {
+    CardAnimFrame frame;
+    ASSERT_TRUE(ApplyCardAnimation(a, s.at, frame));
+    EXPECT_TRUE(frame.hasProperty(kCardAnimFrameStrip));
+    EXPECT_EQ(s.index, frame.frameIndex) << s.at;
+    EXPECT_NEAR(s.progress, frame.progress, 1e-4f) << s.at;
+  }
+  // Other progress types leave the frame index alone.
+  CardAnimation scroll;
+  ASSERT_TRUE(ParseCardAnimation("scroll", "type:4;duration:100;count:3", scroll));
+  CardAnimFrame frame;
+  ASSERT_TRUE(ApplyCardAnimation(scroll, 250.0, frame));
+  EXPECT_EQ(0, frame.frameIndex);
+}
+
 TEST(CardAnimationTest, CurvesRunFromZeroToOne) {
   const float linear[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   const float eased[4] = {0.33f, 0.0f, 0.67f, 1.0f};

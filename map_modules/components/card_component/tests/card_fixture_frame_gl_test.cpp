@@ -395,5 +395,133 @@ TEST_F(CardFixtureFrameGlTest, ACardsTextDrawsInItsVertexBatchInTheOrderOfItsVie
   EXPECT_LE(differing, compared / 100) << differing << " of " << compared << " pixels differ";
 }
 
+// The owner's fades while it shows or hides the card: its main channel
+// plays on every node (here it hides them), its scale channel on the view
+// that shows with it ("fadein:fadeScale", here at half its size about the
+// card's anchor). Outside a show or hide, and with animations off, the card
+// draws as laid out; a card without such a view never asks for the scale
+// channel.
+class RecordingFadeSource : public CardAnimationSource {
+ public:
+  bool evaluate(vitrel::Framework*, const std::string& name, const std::vector<std::string>&,
+                const std::vector<std::string>&, CardAnimFrame& out) override {
+    names.push_back(name);
+    if (name.empty()) {
+      out.setProperty(kCardAnimAlpha);
+      out.opacity = 0.0f;
+    } else {
+      out.setProperty(kCardAnimScale);
+      out.scale = 0.5f;
+    }
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+TEST_F(CardFixtureFrameGlTest, TheOwnersFadesPlayTheMainChannelAndTheScaleChannelOnItsViews) {
+  RecordingFadeSource source;
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->transitions().setAnimationSource(&source);
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row'>"
+      "<div id='plain' style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='pop' animation='fadein:fadeScale' style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "</div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168 and y 44..84 about its anchor (128, 64); at
+  // half its size the popping box spans x 128..148.
+  struct Case {
+    int32_t mode;
+    bool off;
+    bool plain, popNear, popFar;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, false, false, true, false, "showing: the plain box faded out, the other at half its size"},
+      {2, false, false, true, false, "hiding"},
+      {0, false, true, true, true, "no show or hide"},
+      {1, true, true, true, true, "animations off"},
+  };
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  for (const Case& c : cases) {
+    source.names.clear();
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      ctx.animationMode = c.mode;
+      ctx.animationsOff = c.off;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx)) << c.what;
+    });
+    const bool seen[3] = {red(frame_.At(image, 100, 64)), red(frame_.At(image, 138, 64)),
+                          red(frame_.At(image, 160, 64))};
+    if (seen[0] != c.plain || seen[1] != c.popNear || seen[2] != c.popFar) {
+      frame_.Save(image, "card_owner_fades.png");
+      ADD_FAILURE() << c.what << ": " << frame_.Describe(image, 100, 64) << ", " << frame_.Describe(image, 138, 64)
+                    << ", " << frame_.Describe(image, 160, 64);
+    }
+    const std::vector<std::string> asked =
+        c.mode != 0 && !c.off ? std::vector<std::string>{"", kCardFadeScaleChannel} : std::vector<std::string>{};
+    EXPECT_EQ(asked, source.names) << c.what;
+  }
+  // Without a view on the scale fade only the main channel is asked for.
+  card->setLayoutXML("<div id='plain' style='width:40px;height:40px;background-color:#ffff0000'/>", 1.0f, 0.5f, 0.5f);
+  source.names.clear();
+  Frame([&](vitrel::LayoutParameter* layout) {
+    MapMarkerRenderCtx ctx;
+    ctx.animationMode = 1;
+    EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+  });
+  EXPECT_EQ(std::vector<std::string>{""}, source.names);
+  card->transitions().setAnimationSource(nullptr);
+}
+
+// A tap on a view with click animations plays them on the card's clock
+// from the tap on (here the tapped box fades out and stays out); a second
+// tap plays them again from their start; a view tapped without click
+// animations, and views not tapped, keep drawing as laid out.
+TEST_F(CardFixtureFrameGlTest, ATappedViewPlaysItsClickAnimationsFromTheTap) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='still' style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='btn' animation='click:out' out='type:0;duration:100;from:0 0 0 1 1;to:0 0 0 1 0'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168: 'still' at 88..128, 'btn' at 128..168.
+  const auto greenOf = [&](int x) {
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+    });
+    return static_cast<int>(frame_.At(image, x, 64).g);
+  };
+  const auto tap = [&](float x) {
+    std::string text;
+    EXPECT_TRUE(card->click(text, x, 20.0f, 0, 1.0f));
+    return text;
+  };
+  struct Step {
+    double at;
+    const char* tapAt;  // the view tapped at this time, if any
+    int btn, still;     // green of each box's middle: 0 red, 255 white
+  };
+  const Step steps[] = {
+      {0.0, nullptr, 0, 0}, {10.0, "still", 0, 0},  // no click animations
+      {20.0, "btn", 0, 0},  {70.0, nullptr, 128, 0},  {200.0, nullptr, 255, 0},
+      {300.0, "btn", 0, 0}, {350.0, nullptr, 128, 0},
+  };
+  for (const Step& step : steps) {
+    now = step.at;
+    if (step.tapAt != nullptr) EXPECT_EQ(step.tapAt, tap(std::string(step.tapAt) == "btn" ? 60.0f : 20.0f));
+    EXPECT_NEAR(step.btn, greenOf(148), 30) << "the tapped box at " << step.at;
+    EXPECT_NEAR(step.still, greenOf(108), 30) << "the other box at " << step.at;
+  }
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "map_modules/components/map_card_component.h"
@@ -740,6 +741,38 @@ TEST(CardNodeFrameTest, AFrameStripShowsTheFramesWithinOneFrameOfTheirPlace) {
   }
 }
 
+// The player's strip record drives a view's frames: after one repetition
+// the second frame stands in the view, half way through the third the last
+// frame leaves as the first comes in again, and at the end the strip rests
+// on the frame reached (three repetitions over three frames: the first).
+TEST(CardNodeFrameTest, AStripRecordOfThePlayerShowsTheFrameOfItsRepetitions) {
+  CardAnimation strip;
+  ASSERT_TRUE(ParseCardAnimation("strip", "type:5;duration:100;count:3;curve:0 0 1 1", strip));
+  struct Case {
+    double at;
+    bool drawn[3];
+    float x[3];  // where each drawn frame's left edge goes
+  };
+  const Case cases[] = {
+      {100.0, {false, true, false}, {0.0f, 0.0f, 0.0f}},
+      {250.0, {true, false, true}, {5.0f, 0.0f, -5.0f}},
+      {500.0, {true, false, false}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    CardAnimFrame frame;
+    ASSERT_TRUE(ApplyCardAnimation(strip, c.at, frame));
+    for (int32_t i = 0; i < 3; ++i) {
+      MapImageMarker image;
+      image.setRect(0.0f, 0.0f, 9.0f, 9.0f);
+      image.setFrame(i, 3);
+      MapCardControl control;
+      CardAnimFrame f = frame;
+      EXPECT_EQ(c.drawn[i], ApplyCardNodeFrame(f, image, control)) << "frame " << i << " at " << c.at;
+      if (c.drawn[i]) EXPECT_NEAR(c.x[i], control.model[12], 1e-4f) << "frame " << i << " at " << c.at;
+    }
+  }
+}
+
 // The frame's values reach the node kinds that take them, each only where
 // its restriction lets it apply.
 TEST(CardNodeFrameTest, FrameValuesReachTheirNodesAsTheirRestrictionsAllow) {
@@ -945,6 +978,62 @@ TEST(CardNodeFrameTest, TheUniformScaleAndTheScreenCentreZoomMoveAboutTheCardsAn
       Corner(control, 21.0f, 10.0f, at);  // one card pixel on: two
       EXPECT_FLOAT_EQ(c.corner[0] + 2.0f, at[0]) << c.what;
     }
+  }
+}
+
+// A move's z lifts the node in the world by z times the camera scale: a
+// world-anchored card drawn onto the screen moves the node by the lift's
+// projected way (here one world unit up is one screen pixel up, two screen
+// pixels a card pixel); screen-space cards, frame buffers and contexts
+// without a projection keep the move in the card's plane.
+bool LiftProjection(void*, const double world[3], bool, bool, float out[3]) {
+  out[0] = static_cast<float>(world[0]);
+  out[1] = static_cast<float>(100.0 - world[2]);
+  out[2] = 0.0f;
+  return true;
+}
+
+TEST(CardNodeFrameTest, AMovesDepthLiftsTheNodeByTheCameraScale) {
+  CardAnimFrame move;
+  move.setProperty(kCardAnimOffset);
+  move.translation[0] = 1.0f;
+  move.translation[1] = 2.0f;
+  move.translation[2] = 4.0f;
+  MapMarkerRenderCtx ctx;
+  ctx.cameraScale = 3.0f;
+  ctx.project = &LiftProjection;
+  MapMarkerRenderCtx unprojected;
+  unprojected.cameraScale = 3.0f;
+  struct Case {
+    int32_t mode;
+    float pixelScale;
+    const MapMarkerRenderCtx* ctx;
+    float y;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kCardPlaceWorld, 2.0f, &ctx, 2.0f - 6.0f, "a world-anchored card: 12 world units, 12 pixels, 6 card pixels up"},
+      {kCardPlaceWorldSecond, 2.0f, &ctx, 2.0f - 6.0f, "the second projection lifts as well"},
+      {kCardPlaceScreen, 2.0f, &ctx, 2.0f, "a screen-space card has no world to rise in"},
+      {kCardPlaceWorld, 0.0f, &ctx, 2.0f, "into a frame buffer"},
+      {kCardPlaceWorld, 2.0f, &unprojected, 2.0f, "without a projection"},
+      {kCardPlaceWorld, 2.0f, nullptr, 2.0f, "without a context"},
+  };
+  for (const Case& c : cases) {
+    CardNodeFramePlace place;
+    place.pixelScale = c.pixelScale;
+    place.ctx = c.ctx;
+    MapCardControl control;
+    control.cardMode = c.mode;
+    control.worldPosition[0] = 50.0;
+    control.worldPosition[2] = 10.0;
+    MapShapeMarker shape;
+    shape.setRect(0.0f, 0.0f, 4.0f, 4.0f);
+    ASSERT_TRUE(ApplyCardNodeFrame(move, shape, control, place)) << c.what;
+    float at[2];
+    Corner(control, 0.0f, 0.0f, at);
+    EXPECT_FLOAT_EQ(1.0f, at[0]) << c.what;
+    EXPECT_FLOAT_EQ(c.y, at[1]) << c.what;
   }
 }
 

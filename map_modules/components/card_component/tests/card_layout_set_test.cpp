@@ -206,6 +206,24 @@ TEST(CardLayoutSetTest, TapsReachTheViewUnderThemInLaidOutPixels) {
   }
 }
 
+// The card's click lists, depth first over its views (a view with click
+// animations only has its nodes between animation groups too); other kinds
+// give none.
+TEST(CardLayoutSetTest, TheCardsClickListsComeDepthFirst) {
+  auto card = MakeCard(1.0f);
+  card->setLayoutXML(
+      "<div id='outer' animation='click:a,b' style='width:60px;height:20px'>"
+      "<div id='inner' animation='show:s;click:c' s='type:0;duration:10' style='width:20px;height:20px'/>"
+      "<div id='plain' animation='show:t' t='type:0;duration:10' style='width:20px;height:20px'/></div>",
+      1.0f, 0.5f, 0.5f);
+  std::vector<std::string> names;
+  card->collectAnimationNames(kCardClickAnimationNames, names);
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), names);
+  std::vector<std::string> none;
+  card->collectAnimationNames(kCardClickAnimationNames + 1, none);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(CardNodeBuilderTest, ViewsGiveBackgroundAndBorderShapesWithTheirOpacityDownTheTree) {
   auto card = MakeCard(1.0f);
   card->setLayoutXML(

@@ -1,11 +1,14 @@
 #include "map_modules/components/card_component/map_card_component_helper.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace {
@@ -82,6 +85,38 @@ TEST(MapCardComponentHelperTest, BuildCopiesTheFramesStatesAndKeepsAVisibleHighl
     const float screen[3] = {10.0f, 20.0f, 0.0f};
     const float scale = ctx.perspectiveScale(nullptr, &framework, screen, false);
     EXPECT_TRUE(scale == 0.0f || (scale >= 0.8f && scale <= 1.4f)) << scale;
+  }
+  framework.Uninit();
+}
+
+// The camera scale is the world length of a screen pixel at the centre of
+// the view: a camera 100 units above the ground with a right-angled view
+// over 200 pixels sees one unit a pixel; without a camera it stays 1.
+TEST(MapCardComponentHelperTest, BuildGivesTheCamerasWorldLengthOfAPixel) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  MapMarkerRenderCtx bare;
+  CMapCardComponentHelper::build(&framework, bare);
+  EXPECT_FLOAT_EQ(1.0f, bare.cameraScale);
+  struct Case {
+    float height;
+    float scale;
+  };
+  for (const Case& c : {Case{100.0f, 1.0f}, Case{50.0f, 0.5f}}) {
+    auto camera = vitrel::MakeSmart<vitrel::Camera>(1);
+    vitrel::CameraViewport viewport;
+    viewport.width = 200;
+    viewport.height = 200;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(static_cast<float>(M_PI) * 0.5f, 1.0f, 1.0f, 1000.0f);
+    camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, c.height), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                   vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    camera->UpdateMatrices();
+    framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(&framework, ctx);
+    EXPECT_NEAR(c.scale, ctx.cameraScale, 1e-3f) << c.height;
+    framework.GetRenderView()->SetCamera(nullptr, nullptr);
   }
   framework.Uninit();
 }

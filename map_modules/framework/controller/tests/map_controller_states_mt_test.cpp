@@ -2,8 +2,6 @@
 // engine id, immediate application on the view's logic thread and queueing
 // elsewhere, the per-type rules of the traffic states, and the map status
 // text.
-#include "map_modules/framework/controller/map_controller_states.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +10,11 @@
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
+#include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/dyobj.h"

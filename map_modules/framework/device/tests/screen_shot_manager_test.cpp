@@ -1,6 +1,8 @@
 // Screenshots on a headless Mesa context: the cache elements, which shots
 // are taken, the pixels the observer gets, exact read sizes (odd widths in
 // 5-6-5), and frame captures to PNG files.
+#include "map_modules/framework/device/screen_shot_manager.h"
+
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -15,9 +17,8 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/device/screen_shot_manager.h"
-#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -147,8 +148,10 @@ TEST_F(ScreenShotManagerTest, OnlyTheModeOfTheSurfaceAndAMatchingElementTakeASho
     bool front;
     bool shot;
   };
-  const Case cases[] = {{kScreenShotOff, false, false},  {kScreenShotBack, false, true},
-                        {kScreenShotBack, true, false},  {kScreenShotFront, false, false},
+  const Case cases[] = {{kScreenShotOff, false, false},
+                        {kScreenShotBack, false, true},
+                        {kScreenShotBack, true, false},
+                        {kScreenShotFront, false, false},
                         {kScreenShotFront, true, true}};
   for (const Case& c : cases) {
     observer_.shots = 0;
@@ -254,8 +257,8 @@ TEST_F(ScreenShotManagerTest, AFrameCaptureIsWrittenAsPngOnTheWorkerPool) {
   ASSERT_NE(nullptr, mkdtemp(dir));
   const int64_t time = 1700000000123456;
   EXPECT_EQ(0, CGBLScreenShotManager::doScreenCaptureToPng(0, rs_.Get(), &framework, time, "", false));
-  EXPECT_EQ(0, CGBLScreenShotManager::doScreenCaptureToPng(0, rs_.Get(), &framework, time,
-                                                           std::string(dir) + "/../x", false));
+  EXPECT_EQ(0, CGBLScreenShotManager::doScreenCaptureToPng(0, rs_.Get(), &framework, time, std::string(dir) + "/../x",
+                                                           false));
   EXPECT_EQ(0, CGBLScreenShotManager::doScreenCaptureToPng(0, nullptr, &framework, time, dir, false));
   ASSERT_EQ(1, CGBLScreenShotManager::doScreenCaptureToPng(3, rs_.Get(), &framework, time, dir, false));
   const std::string name = CGBLScreenShotManager::ScreenShotFileName(time, 4, 3);

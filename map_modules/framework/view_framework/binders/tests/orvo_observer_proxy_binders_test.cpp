@@ -12,7 +12,6 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/indoor/indoor_overall_building.h"
 #include "map_base/indoor/indoor_record_constants.h"
-#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/orvo_observer_binder.h"
