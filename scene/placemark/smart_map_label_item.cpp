@@ -13,6 +13,7 @@ namespace smartmap {
 namespace {
 
 constexpr double kTiny = 1e-8;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kScreenMarginPerDensity = 120.0;
 constexpr double kDensityBase = 3.0;
 constexpr double kScreenLimit = 2147483647.0;
@@ -211,7 +212,7 @@ void CZvSmartMapIconLabelItem::applyCollisionRecord(const veld::PlacemarkCollisi
 }
 
 bool CZvSmartMapIconLabelItem::projectQuad(const veld::PointViewState& view, const veld::IconRenderRequest& request,
-                                           veld::PlacemarkRect& rect) {
+                                           double screenTurn, veld::PlacemarkRect& rect) {
   vitrel::Vector3f corners[4];
   float uv[4][2];
   veld::IconElement::placeQuad(request, corners, uv);
@@ -222,8 +223,15 @@ bool CZvSmartMapIconLabelItem::projectQuad(const veld::PointViewState& view, con
                             request.anchorPoint[2] + view.origin[2]};
   double at[2];
   if (!view.project(anchor, at)) return false;
+  // Map offsets (y up) to screen offsets (y down), turned as the quad is
+  // drawn.
+  const double turn = -screenTurn * kRadiansPerDegree;
+  const double tc = cos(turn);
+  const double ts = sin(turn);
   for (const vitrel::Vector3f& c : corners) {
-    rect.expand(at[0] + (c.x - request.anchorPoint[0]), at[1] - (c.y - request.anchorPoint[1]));
+    const double dx = c.x - request.anchorPoint[0];
+    const double dy = c.y - request.anchorPoint[1];
+    rect.expand(at[0] + tc * dx - ts * dy, at[1] - (ts * dx + tc * dy));
   }
   return true;
 }
@@ -236,7 +244,14 @@ bool CZvSmartMapIconLabelItem::getIconRect(const veld::PointViewState& view, vel
   double local[3];
   localPoint(view, local);
   for (int i = 0; i < 3; ++i) request.anchorPoint[i] = request.pivot[i] = local[i];
+  // Turned as it is drawn: by its own rotation, then with the map.
   request.rotationMode = veld::kIconRotationNone;
+  if (fabs(m_rotation) > kTiny) {
+    request.rotationMode = veld::kIconRotationRotated;
+    request.rotation = static_cast<float>(m_rotation);
+  }
+  request.mapAngle = view.mapAngle;
+  request.pitch = view.pitch;
   if (!Unset(m_icon->anchorX(), m_icon->anchorY())) {
     request.anchorMode = veld::kIconAnchorCustom;
     request.customAnchor[0] = static_cast<float>(m_icon->anchorX());
@@ -246,7 +261,7 @@ bool CZvSmartMapIconLabelItem::getIconRect(const veld::PointViewState& view, vel
   if (!m_icon->noPerspective()) size *= perspective(view);
   request.width = static_cast<float>(m_icon->textureWidth() * size);
   request.height = static_cast<float>(m_icon->textureHeight() * size);
-  projectQuad(view, request, rect);
+  projectQuad(view, request, view.mapAngle, rect);
   return true;
 }
 
@@ -268,7 +283,8 @@ bool CZvSmartMapIconLabelItem::getTextRect(const veld::PointViewState& view, vel
   const float p = perspective(view);
   request.width = m_text->width * p;
   request.height = m_text->height * p;
-  projectQuad(view, request, rect);
+  // Texts are drawn upright on the screen.
+  projectQuad(view, request, 0.0, rect);
   return true;
 }
 

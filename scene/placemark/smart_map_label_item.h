@@ -104,8 +104,11 @@ class CZvSmartMapIconLabelItem {
   void localPoint(const veld::PointViewState& view, double out[3]) const;
   float perspective(const veld::PointViewState& view) const;
   double displayScale(const veld::PointViewState& view) const;
-  // The bounding box of the projected quad of `request`.
-  static bool projectQuad(const veld::PointViewState& view, const veld::IconRenderRequest& request,
+  // The screen bounds of the request's quad: its anchor projected, its
+  // corners kept at their pixel offsets, turned on the screen by
+  // `screenTurn` degrees (the map's rotation for a quad that lies on the
+  // map, 0 for one drawn upright on the screen).
+  static bool projectQuad(const veld::PointViewState& view, const veld::IconRenderRequest& request, double screenTurn,
                           veld::PlacemarkRect& rect);
   void fillCardShapes(veld::PlacemarkCollisionItem& item, bool main);
   void textCandidates(veld::PlacemarkShape& shape, const veld::PlacemarkShape& mainShape, bool anchorSet) const;

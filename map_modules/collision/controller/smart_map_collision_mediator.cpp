@@ -28,6 +28,16 @@ MapPreframeTileRecord* tileAt(MapPreframeDataSource* preframe, const MapComponen
   return preframe->findTileAtWorld(static_cast<int32_t>(x), static_cast<int32_t>(y));
 }
 
+// The key a component is tracked by: its placemark data's item key, else
+// the placemark id of its map data item (the scenes' components carry only
+// that); empty when it has neither.
+const std::string& ItemKeyOf(const MapComponent& component) {
+  static const std::string kNoKey;
+  if (const PlacemarkData* data = component.getPlacemarkData()) return data->getItemKey();
+  if (const MapData* item = component.getData()) return item->placemarkId;
+  return kNoKey;
+}
+
 uint64_t keyIdOf(const MapComponent& component) {
   const PlacemarkData* data = component.getPlacemarkData();
   return data != nullptr ? data->getKeyId() : 0;
@@ -124,11 +134,10 @@ void SmartMapCollisionMediator::diffScene(int32_t sceneIndex, const MapComponent
     table.seen = sync;
     for (const std::shared_ptr<MapComponent>& component : group.second) {
       if (!component) continue;
-      const PlacemarkData* data = component->getPlacemarkData();
-      static const std::string kNoKey;
-      const std::string& itemKey = data != nullptr ? data->getItemKey() : kNoKey;
+      const std::string& itemKey = ItemKeyOf(*component);
       if (component->getKind() != kComponentKindPlacemarkGroup) {
-        registerPair(table, component, itemKey);
+        // A component without a key cannot be told from another one.
+        if (!itemKey.empty()) registerPair(table, component, itemKey);
         continue;
       }
       const auto* placemarks = dynamic_cast<const PlacemarkGroupComponent*>(component.get());

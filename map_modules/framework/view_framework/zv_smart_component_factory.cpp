@@ -9,6 +9,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/map_line_component.h"
@@ -306,8 +307,27 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLine(vitrel::Framew
   return std::make_shared<SceneItemComponent>(line, std::make_unique<MapLineComponent>(framework, line), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framework* framework,
+                                                                  const MapDataPtr& point) {
+  if (!point || point->GetType() != kMapDataPoint) return nullptr;
+  auto* data = static_cast<PointData*>(point.Get());
+  // The card item comes from the point's card template; a point whose
+  // template is none (or not a card item) has no card to show.
+  vitrel::SmartPtr<CardItemRecord> item(dynamic_cast<CardItemRecord*>(data->cardTemplate.Get()));
+  if (!item || !data->cardDescription) return nullptr;
+  item->poiId = data->placemarkId;
+  item->minZoom = data->getMinZoom();
+  item->maxZoom = data->getMaxZoom();
+  item->lon = data->position.x;
+  item->lat = data->position.y;
+  item->height3 = data->position.z;
+  auto card = std::make_shared<MapStandardCardComponent>(item);
+  // Tracked (collision, state hand-over) by the point's placemark id.
+  card->setResourceHolder(
+      std::make_shared<ComponentResourceHolder>(std::make_shared<PlacemarkData>(data->placemarkId, "")));
+  card->updatePosition(item->lon, item->lat, item->height3);
+  card->initCardItem(framework, true);
+  return card;
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Framework* framework,

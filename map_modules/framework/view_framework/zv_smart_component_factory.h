@@ -146,10 +146,14 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   // placed by the item's position; its first display is counted in the
   // scene resources' frequency cache when that tracks the item.
   std::shared_ptr<MapComponent> MakeLottie(vitrel::Framework* framework, const MapDataPtr& item) override;
-  // Placeholder: the card components of the smart map, the skeleton,
-  // light, group and arrow components are not made through the view yet;
-  // each answers null (nothing is registered for the item).
+  // The standard card (kind 256) of a point with a card: its card item is
+  // the point's card template (a CardItemRecord) given the point's id, zoom
+  // range and position, built once; tracked by the point's placemark id.
+  // Null for a point without a card template of that kind.
   std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
+  // Placeholder: the skeleton, light, group and arrow components are not
+  // made through the view yet; each answers null (nothing is registered
+  // for the item).
   std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLight(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeGroup(vitrel::Framework* framework, const MapDataPtr& group) override;

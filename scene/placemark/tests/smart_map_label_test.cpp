@@ -155,6 +155,56 @@ TEST(SmartMapLabelItemTest, AnIconsRectangleKeepsItsPixelSizeWhateverTheZoom) {
   }
 }
 
+// An icon's rectangle (its taps and its collision box) covers it as it is
+// drawn: turned by its own rotation and with the map; a text, drawn
+// upright on the screen, keeps its box whatever the map's rotation.
+TEST(SmartMapLabelItemTest, AnIconsRectangleTurnsWithItsRotationAndTheMap) {
+  auto point = Point();
+  CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindIcon, point.Get());
+  item.setIcon(std::make_unique<veld::IconElement>());
+  item.icon()->setTextureSize(32, 16);
+  item.icon()->setAnchor(0.5, 0.5);
+  struct Case {
+    float mapAngle;
+    double rotation;
+    double width, height;
+  };
+  // 45 degrees: both sides (32 + 16) / sqrt(2); a map turned by 30 and an
+  // icon turned by 30 cancel (the icon's rotation is counter-clockwise on
+  // the map, the map's clockwise on the screen); -30 and 30 add up to 60:
+  // 32 cos 60 + 16 sin 60 wide.
+  const Case cases[] = {{0.0f, 0.0, 32.0, 16.0},     {90.0f, 0.0, 16.0, 32.0},   {0.0f, 90.0, 16.0, 32.0},
+                        {90.0f, 90.0, 32.0, 16.0},   {45.0f, 0.0, 33.94, 33.94}, {30.0f, 30.0, 32.0, 16.0},
+                        {-30.0f, 30.0, 29.86, 35.71}};
+  for (const Case& c : cases) {
+    veld::PointViewState view = FlatView();
+    view.mapAngle = c.mapAngle;
+    item.setAnimated(1.0, 1.0, c.rotation);
+    veld::PlacemarkRect rect;
+    ASSERT_TRUE(item.getIconRect(view, rect)) << c.mapAngle << " " << c.rotation;
+    EXPECT_NEAR(c.width, rect.width(), 0.05) << c.mapAngle << " " << c.rotation;
+    EXPECT_NEAR(c.height, rect.height(), 0.05) << c.mapAngle << " " << c.rotation;
+    // Turned about its centred anchor: the rectangle stays centred on the
+    // point.
+    EXPECT_NEAR(veld::placemark_test::kScreen / 2, (rect.minX + rect.maxX) / 2, 0.05) << c.mapAngle;
+    EXPECT_NEAR(veld::placemark_test::kScreen / 2, (rect.minY + rect.maxY) / 2, 0.05) << c.mapAngle;
+  }
+
+  CZvSmartMapIconLabelItem label(CZvSmartMapIconLabelItem::kKindText, point.Get());
+  auto text = vitrel::MakeSmart<TextLabelElement>();
+  text->width = 40.0f;
+  text->height = 10.0f;
+  text->shown = true;
+  text->state = TextLabelElement::kBuilt;
+  label.setText(text);
+  veld::PointViewState turned = FlatView();
+  turned.mapAngle = 90.0f;
+  veld::PlacemarkRect rect;
+  ASSERT_TRUE(label.getTextRect(turned, rect));
+  EXPECT_NEAR(40.0, rect.width(), 0.05);
+  EXPECT_NEAR(10.0, rect.height(), 0.05);
+}
+
 TEST(SmartMapLabelItemTest, AnIconWithoutSizeHasNoRectangleAndBoundsFallBackToTheCard) {
   auto point = Point();
   CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindCard, point.Get());

@@ -107,6 +107,40 @@ TEST_F(SmartMediatorTest, ItemsCarryTheIdsOfTheirKeysAndGroupChildrenTheirIndexe
   EXPECT_EQ(1u, mediator.calls.added.size());
 }
 
+// A scene component made over a map data item (no placemark data of its
+// own) that takes part in collision.
+class FakeSceneItem : public MapComponent {
+ public:
+  explicit FakeSceneItem(const std::string& placemarkId) : MapComponent(MakeItem(placemarkId)) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool fillCollisionItems(collision::MapCollisionItem*, vitrel::Framework*, bool) override { return true; }
+
+ private:
+  static vitrel::SmartPtr<MapData> MakeItem(const std::string& placemarkId) {
+    auto item = vitrel::MakeSmart<MapData>(0);
+    item->placemarkId = placemarkId;
+    return item;
+  }
+};
+
+// The scenes' components carry only their map data item: each is tracked
+// by its placemark id, so two of them are two items; one with no key at
+// all is left out rather than taking another's place.
+TEST_F(SmartMediatorTest, SceneItemsAreTrackedByTheirPlacemarkIds) {
+  auto first = std::make_shared<FakeSceneItem>("poi-1");
+  auto second = std::make_shared<FakeSceneItem>("poi-2");
+  auto unnamed = std::make_shared<FakeSceneItem>("");
+  view.source.groups["g"] = {first, unnamed, second};
+  sync();
+  EXPECT_TRUE(mediator.refreshSmartItems(nullptr));
+  ASSERT_EQ(1u, mediator.calls.added.size());
+  EXPECT_EQ(sorted({idOf("poi-1"), idOf("poi-2")}), addedIds(mediator.calls, 0));
+  EXPECT_EQ(first.get(), mediator.registeredComponent(idOf("poi-1")));
+  EXPECT_EQ(second.get(), mediator.registeredComponent(idOf("poi-2")));
+  EXPECT_EQ(2u, mediator.registeredCount());
+}
+
 TEST_F(SmartMediatorTest, TheDiffAddsChangedAndReplacedComponentsAndRemovesGoneOnes) {
   auto a = std::make_shared<FakePlacemark>("a");
   auto b = std::make_shared<FakePlacemark>("b");

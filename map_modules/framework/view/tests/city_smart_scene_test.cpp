@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "collision/core/collision_item.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/engine/glyph_engine.h"
@@ -23,6 +24,7 @@
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
+#include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -442,6 +444,104 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   EXPECT_EQ(0u, iconWithout) << "the icon goes with the scene";
   EXPECT_EQ(0u, textWithout) << "the name goes with the scene";
   // The view's glyph caches go before the glyph engine.
+  scenes_.reset();
+  view_.Close();
+}
+
+// A view's collision host that offers the smart-map collision mediator the
+// components it is given.
+class PointCollisionHost : public veld::CollisionViewHost, public veld::SmartMapComponentSource {
+ public:
+  veld::MapModeState getMapModeTimeState() override { return veld::MapModeState(); }
+  void requireMapRender(int32_t) override {}
+  bool getCollisionLevelRange(veld::CollisionLevelRange*) override { return false; }
+  float getCameraLevel() override { return static_cast<float>(kZoom); }
+  std::unique_ptr<veld::ViewCollisionSystemProxy> createSystemProxy() override { return nullptr; }
+  veld::SmartMapComponentSource* smartMapComponentSource() override { return this; }
+  void prepareComponents() override {}
+  void fillComponents(const std::string&, veld::MapComponentGroups& out) override { out = groups; }
+  veld::MapComponentGroups groups;
+};
+
+// A scene POI the view's smart-map collision takes in (tracked by its
+// placemark id) waits for its results: hidden by one it draws nothing and
+// does not place itself again; shown by the next it draws again.
+TEST_F(CitySmartSceneTest, AScenePointFollowsTheViewsCollisionResults) {
+  glyph_test::FakeFontLoader fonts;
+  glyph::GlyphEngine glyphs(glyph::GlyphEngine::Param(), 1);
+  glyph_test::InstallFake(glyphs.getDataLoader(), &fonts);
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  view_.states()->SetFloat(vitrel::kFloatStateDensity, 3.0f);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  auto firstPoint = [this] {
+    std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> labels;
+    dynamic_->manager().CollectLabelComponents(labels);
+    for (auto& entry : labels) {
+      if (dynamic_cast<veld::ScenePointComponent*>(entry.second.get()) != nullptr) return entry.second;
+    }
+    return std::shared_ptr<veld::MapComponent>();
+  };
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return firstPoint() != nullptr; }));
+  std::shared_ptr<veld::MapComponent> held = firstPoint();
+  auto* poi = static_cast<veld::ScenePointComponent*>(held.get());
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  poi->getPosition(lon, lat, height);
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return poi->placed() && poi->drawnTexts() > 0; }));
+
+  // What a frame shows of the POI: icon pixels about the screen's centre,
+  // name pixels anywhere.
+  auto shown = [this](size_t* icon, size_t* text) {
+    const std::vector<uint8_t> frame = cityview::DrawCalmFrames(view_);
+    *icon = 0;
+    *text = 0;
+    for (int32_t y = 0; y < kSide; ++y) {
+      for (int32_t x = 0; x < kSide; ++x) {
+        const uint8_t* at = &frame[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
+        if (std::abs(x - kSide / 2) <= 4 && std::abs(y - kSide / 2) <= 4 && Near(at, kPoiIconRgb)) ++*icon;
+        if (Near(at, kPoiTextRgb)) ++*text;
+      }
+    }
+  };
+  size_t icon = 0;
+  size_t text = 0;
+  shown(&icon, &text);
+  ASSERT_GT(icon, 40u);
+  ASSERT_GT(text, 400u);
+
+  PointCollisionHost host;
+  host.groups = {{"scene", {held}}};
+  veld::SmartMapCollisionMediator mediator(&host);
+  ASSERT_TRUE(mediator.syncSmartComponents());
+  mediator.refreshSmartItems(nullptr);
+  const uint64_t id = veld::SmartMapCollisionMediator::collisionIdOf(held->getData()->placemarkId);
+  ASSERT_EQ(held.get(), mediator.registeredComponent(id)) << "the ready point gives the mediator its item";
+  EXPECT_TRUE(poi->collisionDriven());
+
+  veld::collision::MapCollisionResult result;
+  result.identity.itemId = id;
+  result.shown = false;
+  result.state = 0;
+  mediator.doProcessCollisionResult({result}, nullptr);
+  EXPECT_FALSE(poi->isDisplayReady());
+  shown(&icon, &text);
+  EXPECT_EQ(0u, icon) << "hidden by the view's collision";
+  EXPECT_EQ(0u, text);
+  EXPECT_FALSE(poi->placed()) << "it does not place itself again";
+
+  result.shown = true;
+  result.state = 1;
+  mediator.doProcessCollisionResult({result}, nullptr);
+  EXPECT_TRUE(poi->isDisplayReady());
+  shown(&icon, &text);
+  EXPECT_GT(icon, 40u) << "shown again";
+  // The fixture's label style lets its name overlap: it takes no part in
+  // the collision and stays below the icon.
+  EXPECT_GT(text, 400u) << "its name, which may overlap, with it";
+
+  mediator.removeAllSmartItems();
+  held.reset();
+  scenes_->closeAll();
   scenes_.reset();
   view_.Close();
 }

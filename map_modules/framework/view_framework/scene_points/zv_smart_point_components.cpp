@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "canvas/canvas_view.h"
+#include "collision/core/collision_item.h"
+#include "collision/core/collision_records.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/resource/map_image.h"
@@ -38,6 +40,74 @@ constexpr float kEdgeEpsilon = 1e-4f;
 constexpr float kRadiansPerDegree = 0.017453292519943f;
 // Boxes closer than this (pixels) only touch.
 constexpr double kTouchTolerance = 1e-6;
+// The collision item of a point follows the camera from its longitude,
+// latitude and height.
+constexpr int32_t kCollisionProjectLonLat = 1;
+// The most candidate slots a collision item holds.
+constexpr size_t kMaxCollisionSlots = 32;
+
+bool IsCardShape(const PlacemarkShape& shape) { return shape.kind == smartmap::CZvSmartMapIconLabelItem::kKindCard; }
+
+// The shape of `list` that enters the collision item's candidates: the
+// first one with candidates that is no card and may not overlap; -1 when
+// there is none.
+int32_t CollidedShape(const std::vector<PlacemarkShape>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const PlacemarkShape& shape = list[i];
+    if (!IsCardShape(shape) && !shape.overlap && !shape.candidates.empty()) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// One candidate part of `shape`: a slot per candidate (up to the item's
+// limit), each one box placed from the main box's corner.
+void FillCandidatePart(const PlacemarkShape& main, const PlacemarkShape& shape,
+                       collision::MapCollisionCandidatePart& part) {
+  const double originX = static_cast<double>(static_cast<int32_t>(-main.anchor.x * main.width));
+  const double originY = static_cast<double>(static_cast<int32_t>(-main.anchor.y * main.height));
+  part.resultId = static_cast<int32_t>(shape.itemId);
+  const size_t count = std::min(shape.candidates.size(), kMaxCollisionSlots);
+  for (size_t i = 0; i < count; ++i) {
+    collision::MapCollisionCandidate candidate;
+    candidate.slot = static_cast<int32_t>(i);
+    double box[4];
+    if (ScenePointCandidateBox(main, shape.candidates[i], box)) {
+      collision::MapCollisionGlyphSource glyph;
+      glyph.offsetX = static_cast<int32_t>(lround(box[0] - originX));
+      glyph.offsetY = static_cast<int32_t>(lround(box[1] - originY));
+      glyph.width = static_cast<float>(box[2]);
+      glyph.height = static_cast<float>(box[3]);
+      candidate.glyphs.push_back(glyph);
+    }
+    // A candidate its direction places nowhere keeps its slot with no
+    // box: the item's layout passes it over.
+    if (candidate.glyphs.empty()) candidate.slot = -1;
+    part.candidates.push_back(std::move(candidate));
+  }
+}
+
+// The record of `shape` placed at its candidate `chosen` (-1: hidden).
+void RecordAt(const PlacemarkShape& shape, int32_t chosen, PlacemarkCollisionRecord& record) {
+  record.itemId = shape.itemId;
+  record.shapeKind = IsCardShape(shape) ? 1 : 0;
+  record.valid = true;
+  record.shapes.clear();
+  if (chosen >= 0 && static_cast<size_t>(chosen) < shape.candidates.size()) {
+    const PlacemarkCandidate& candidate = shape.candidates[static_cast<size_t>(chosen)];
+    record.direction = candidate.direction;
+    record.shapes.push_back(candidate);
+  } else {
+    record.direction = shape.candidates.empty() ? kDirectionCentre : kDirectionNone;
+  }
+}
+
+// The slot chosen for the part of result id `itemId`, or -1.
+int32_t ChosenSlot(const std::vector<collision::MapCollisionPartResult>& parts, uint32_t itemId) {
+  for (const collision::MapCollisionPartResult& part : parts) {
+    if (part.resultId == static_cast<int32_t>(itemId)) return part.slot;
+  }
+  return -1;
+}
 
 void CopyLevelValues(const std::vector<smartmap::SmartLevelValue>& from, std::vector<smartmap::ZoomValue>& to) {
   to.clear();
@@ -415,6 +485,21 @@ bool ScenePointComponent::readCamera(vitrel::LayoutParameter* layout) {
   return true;
 }
 
+bool ScenePointCandidateBox(const PlacemarkShape& main, const PlacemarkCandidate& c, double box[4]) {
+  double x = 0.0;
+  double y = 0.0;
+  if (!smartmap::CZvSmartMapIconLabelItem::TextAnchorFor(c.direction, c.width, c.height, c.anchor.x, c.anchor.y,
+                                                         c.mainAnchor.x, c.mainAnchor.y, main.width, main.height, 0.0,
+                                                         0.0, x, y)) {
+    return false;
+  }
+  box[0] = -x * c.width;
+  box[1] = -y * c.height;
+  box[2] = c.width;
+  box[3] = c.height;
+  return true;
+}
+
 int32_t ScenePointComponent::ClearCandidate(const PlacemarkShape& main, const PlacemarkShape& shape) {
   if (shape.candidates.empty()) return -1;
   if (shape.overlap) return 0;
@@ -425,66 +510,129 @@ int32_t ScenePointComponent::ClearCandidate(const PlacemarkShape& main, const Pl
   const double left = -main.anchor.x * mw;
   const double top = -main.anchor.y * mh;
   for (size_t i = 0; i < shape.candidates.size(); ++i) {
-    const PlacemarkCandidate& c = shape.candidates[i];
-    double x = 0.0;
-    double y = 0.0;
-    if (!smartmap::CZvSmartMapIconLabelItem::TextAnchorFor(c.direction, c.width, c.height, c.anchor.x, c.anchor.y,
-                                                           c.mainAnchor.x, c.mainAnchor.y, mw, mh, 0.0, 0.0, x, y)) {
-      continue;
-    }
-    const double cl = -x * c.width;
-    const double ct = -y * c.height;
-    const bool apart = cl + c.width <= left + kTouchTolerance || left + mw <= cl + kTouchTolerance ||
-                       ct + c.height <= top + kTouchTolerance || top + mh <= ct + kTouchTolerance;
+    double box[4];
+    if (!ScenePointCandidateBox(main, shape.candidates[i], box)) continue;
+    const double cl = box[0];
+    const double ct = box[1];
+    const bool apart = cl + box[2] <= left + kTouchTolerance || left + mw <= cl + kTouchTolerance ||
+                       ct + box[3] <= top + kTouchTolerance || top + mh <= ct + kTouchTolerance;
     if (apart || !(mw > 0.0) || !(mh > 0.0)) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-void ScenePointComponent::place() {
-  // Placeholder: scene points do not take part in the view's label
-  // collision yet (other points and the map's labels are not looked at).
-  // A point that is ready is shown with its main item at its anchor and
-  // each further item at its first candidate clear of the main item's
-  // box (a text never covers its own icon); a shape with no clear
-  // candidate is hidden.
-  if (m_placed || !CanCollision(m_framework) || !fillCollisionItem(m_collision)) return;
-  const PlacemarkShape& main = m_collision.main;
+bool FillScenePointCollisionItem(const PlacemarkCollisionItem& point, const double lonLatHeight[3],
+                                 collision::MapCollisionItem& item) {
+  const PlacemarkShape& main = point.main;
+  collision::MapCollisionPointData* data = item.getPointData();
+  if (data == nullptr || !main.enabled || !(main.width > 0.0f) || !(main.height > 0.0f)) return false;
+  item.setLevelRange(point.minZoom, point.maxZoom);
+  item.setPriority(static_cast<int32_t>(std::min<uint32_t>(point.priority, INT32_MAX)), point.subPriority);
+  item.setOrderKey(point.id);
+  item.setProjectionMode(kCollisionProjectLonLat);
+  item.setWorldPosition(lonLatHeight[0], lonLatHeight[1], lonLatHeight[2]);
+  data->anchorWord = static_cast<int32_t>(main.itemId);
+  data->width = main.width;
+  data->height = main.height;
+  data->anchorX = static_cast<float>(main.anchor.x);
+  data->anchorY = static_cast<float>(main.anchor.y);
+  // A main shape that may overlap takes no room of its own.
+  data->ownBoxIncluded = !main.overlap;
+  size_t slots = 0;
+  for (int list = 0; list < 2; ++list) {
+    const int32_t index = CollidedShape(point.shapes[list]);
+    collision::MapCollisionCandidateList* candidates = item.getCandidateList(list == 0);
+    if (index < 0 || candidates == nullptr) continue;
+    collision::MapCollisionCandidatePart part;
+    FillCandidatePart(main, point.shapes[list][static_cast<size_t>(index)], part);
+    slots = std::max(slots, part.candidates.size());
+    candidates->push_back(std::move(part));
+  }
+  item.setSlotCount(static_cast<int32_t>(slots));
+  return true;
+}
+
+void ScenePointResultOf(const collision::MapCollisionResult& result, const PlacemarkCollisionItem& point,
+                        PlacemarkCollisionResult& out, PlacemarkCollisionRecord& placement) {
+  const PlacemarkShape& main = point.main;
   PlacemarkCandidate at;
   at.direction = kDirectionCentre;
   at.mainAnchor = main.anchor;
   at.anchor = main.anchor;
   at.width = main.width;
   at.height = main.height;
-  m_placement.itemId = main.itemId;
-  m_placement.shapeKind = 0;
-  m_placement.direction = kDirectionCentre;
-  m_placement.valid = true;
-  m_placement.shapes.assign(1, at);
-  m_result.visible = true;
-  m_result.itemId = main.itemId;
-  m_result.main = m_placement;
+  placement.itemId = main.itemId;
+  placement.shapeKind = 0;
+  placement.direction = kDirectionCentre;
+  placement.valid = true;
+  placement.shapes.assign(1, at);
+  out.visible = result.shown;
+  out.itemId = main.itemId;
+  out.main = placement;
   for (int list = 0; list < 2; ++list) {
-    m_result.further[list].clear();
-    for (const PlacemarkShape& shape : m_collision.shapes[list]) {
-      PlacemarkCollisionRecord record;
-      record.itemId = shape.itemId;
-      const bool card = shape.kind == smartmap::CZvSmartMapIconLabelItem::kKindCard;
-      record.shapeKind = card ? 1 : 0;
-      record.valid = true;
-      const int32_t chosen = card ? (shape.candidates.empty() ? -1 : 0) : ClearCandidate(main, shape);
-      if (chosen >= 0) {
-        const PlacemarkCandidate& candidate = shape.candidates[static_cast<size_t>(chosen)];
-        record.direction = candidate.direction;
-        record.shapes.assign(1, candidate);
+    out.further[list].clear();
+    const int32_t collided = CollidedShape(point.shapes[list]);
+    const std::vector<collision::MapCollisionPartResult>& parts =
+        list == 0 ? result.primaryParts : result.secondaryParts;
+    for (size_t i = 0; i < point.shapes[list].size(); ++i) {
+      const PlacemarkShape& shape = point.shapes[list][i];
+      int32_t chosen = -1;
+      if (static_cast<int32_t>(i) == collided) {
+        chosen = ChosenSlot(parts, shape.itemId);
+      } else if (IsCardShape(shape)) {
+        chosen = shape.candidates.empty() ? -1 : 0;
       } else {
-        record.direction = shape.candidates.empty() ? kDirectionCentre : kDirectionNone;
+        chosen = ScenePointComponent::ClearCandidate(main, shape);
       }
-      m_result.further[list].push_back(std::move(record));
+      PlacemarkCollisionRecord record;
+      RecordAt(shape, chosen, record);
+      out.further[list].push_back(std::move(record));
     }
   }
+}
+
+void ScenePointComponent::place() {
+  // A view without a collision pass: a point that is ready is shown with
+  // its main item at its anchor and each further item at its first
+  // candidate clear of the main item's box (a text never covers its own
+  // icon); a shape with no clear candidate is hidden. A point the view's
+  // collision took in waits for its results instead.
+  if (m_placed || m_collisionDriven || !CanCollision(m_framework) || !fillCollisionItem(m_collision)) return;
+  collision::MapCollisionResult none;
+  ScenePointResultOf(none, m_collision, m_result, m_placement);
+  // No collision part was chosen: the shapes that would have entered the
+  // item take their first candidate clear of the main box here.
+  for (int list = 0; list < 2; ++list) {
+    const int32_t collided = CollidedShape(m_collision.shapes[list]);
+    if (collided < 0) continue;
+    const PlacemarkShape& shape = m_collision.shapes[list][static_cast<size_t>(collided)];
+    RecordAt(shape, ClearCandidate(m_collision.main, shape), m_result.further[list][static_cast<size_t>(collided)]);
+  }
+  m_result.visible = true;
   applyCollisionResult(m_result, m_placement);
   m_placed = true;
+}
+
+bool ScenePointComponent::fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework,
+                                             bool inLevelRange) {
+  (void)inLevelRange;
+  if (item == nullptr || !CanCollision(framework != nullptr ? framework : m_framework) ||
+      !fillCollisionItem(m_collision)) {
+    return false;
+  }
+  double position[3] = {0.0, 0.0, 0.0};
+  getPosition(position[0], position[1], position[2]);
+  if (!FillScenePointCollisionItem(m_collision, position, *item)) return false;
+  m_collisionDriven = true;
+  return true;
+}
+
+void ScenePointComponent::onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) {
+  (void)placementId;
+  if (!m_collisionDriven) return;
+  ScenePointResultOf(result, m_collision, m_result, m_placement);
+  applyCollisionResult(m_result, m_placement);
+  m_placed = result.shown;
 }
 
 void ScenePointComponent::update(vitrel::LayoutParameter* layout) {

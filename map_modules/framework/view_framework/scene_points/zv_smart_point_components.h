@@ -41,6 +41,10 @@ class CZvMapImage;
 }  // namespace zrc
 
 namespace veld {
+namespace collision {
+class MapCollisionItem;
+struct MapCollisionResult;
+}  // namespace collision
 
 class SmartSceneStyles;
 
@@ -170,6 +174,28 @@ class ScreenPointTexts : public PlacemarkTextSink {
   std::vector<float> m_offsets;
 };
 
+// The box (left, top, width, height in pixels about the point's screen
+// point, y down) of candidate `candidate` of a further shape beside the
+// point's main shape `main`; false when its direction places it nowhere.
+bool ScenePointCandidateBox(const PlacemarkShape& main, const PlacemarkCandidate& candidate, double box[4]);
+
+// The view's collision item of a scene point (the caller sets its identity
+// and template): the point's zoom range and priority, its main shape's box
+// about the point at (lon, lat, height), and as candidates the boxes of its
+// first further text or icon shape that may not overlap (list 0) and of its
+// first cascading one (list 1), one slot per candidate. False for a point
+// without a main box.
+bool FillScenePointCollisionItem(const PlacemarkCollisionItem& point, const double lonLatHeight[3],
+                                 collision::MapCollisionItem& item);
+
+// The point's result from the view's collision result of its item: shown or
+// not, each shape in the item's lists at the candidate of its chosen slot
+// (hidden when none was chosen), each other shape at its first candidate
+// clear of the main box, a card at its first candidate. `placement` is the
+// main shape's record.
+void ScenePointResultOf(const collision::MapCollisionResult& result, const PlacemarkCollisionItem& point,
+                        PlacemarkCollisionResult& out, PlacemarkCollisionRecord& placement);
+
 // The point component of a scene point item in a view.
 class ScenePointComponent : public MapPointComponent {
  public:
@@ -189,6 +215,14 @@ class ScenePointComponent : public MapPointComponent {
   int32_t drawnTexts() const { return m_texts.queued(); }
   bool placed() const { return m_placed; }
 
+  // The view's collision pass: the point's item once its images and texts
+  // are ready (false before), then its results. A point the view's
+  // collision took in waits for its results; one in a view without a
+  // collision pass places itself.
+  bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) override;
+  void onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) override;
+  bool collisionDriven() const { return m_collisionDriven; }
+
   // The first candidate of `shape` whose box beside `main` does not cover
   // the main shape's box (0 when the shape may overlap), or -1 when every
   // candidate covers it.
@@ -203,6 +237,7 @@ class ScenePointComponent : public MapPointComponent {
   maco::MapCoreCamera* m_camera = nullptr;
   bool m_bound = false;
   bool m_placed = false;
+  bool m_collisionDriven = false;
   ScreenIconQuads m_icons;
   ScreenPointTexts m_texts;
   PlacemarkCollisionItem m_collision;

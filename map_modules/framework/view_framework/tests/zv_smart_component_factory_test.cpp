@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
@@ -44,12 +45,44 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   // Without a view there are no scene styles: the line has no look.
   EXPECT_FALSE(component->UpdateStyleData(0));
 
-  // Not made through the view yet: nothing registered.
-  auto card = vitrel::MakeSmart<PointData>();
-  card->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
-  EXPECT_EQ(-1, manager.AddPointComponent(card));
+  // A point with a card but no card template of its own has no card to
+  // show: nothing registered.
+  auto bare = vitrel::MakeSmart<PointData>();
+  bare->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
+  EXPECT_EQ(-1, manager.AddPointComponent(bare));
+  bare->cardTemplate = vitrel::MakeSmart<vitrel::RefCounted>();
+  EXPECT_EQ(-1, manager.AddPointComponent(bare)) << "a template that is no card item";
   EXPECT_EQ(-1, manager.AddLineSurfaceComponents(vitrel::MakeSmart<LineSurfaceData>()));
   EXPECT_EQ(2u, manager.size());
+
+  // With its card item as template: the standard card only, built, at the
+  // point's position and zoom range, tracked by the point's id.
+  auto card = vitrel::MakeSmart<PointData>();
+  card->placemarkId = "poi-card";
+  card->setZoomRange(12, 18);
+  card->position = {116.39, 39.91, 4.0};
+  card->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
+  auto record = vitrel::MakeSmart<CardItemRecord>();
+  record->templateText = "card_poi";
+  record->width = 120;
+  record->height = 48;
+  card->cardTemplate = record;
+  const int32_t cardId = manager.AddPointComponent(card);
+  ASSERT_EQ(static_cast<int32_t>(card->getObjectId()), cardId);
+  auto* made = dynamic_cast<MapStandardCardComponent*>(manager.GetComponent(cardId).get());
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(kComponentKindStandardCard, made->getKind());
+  EXPECT_EQ(record.Get(), made->getCardItem());
+  EXPECT_TRUE(made->hasCard());
+  EXPECT_EQ(1, made->getBuildCount());
+  EXPECT_EQ("poi-card", record->poiId);
+  EXPECT_EQ(12, record->minZoom);
+  EXPECT_EQ(18, record->maxZoom);
+  EXPECT_DOUBLE_EQ(116.39, record->lon);
+  EXPECT_DOUBLE_EQ(39.91, record->lat);
+  ASSERT_NE(nullptr, made->getPlacemarkData());
+  EXPECT_EQ("poi-card", made->getPlacemarkData()->getItemKey());
+  EXPECT_EQ(3u, manager.size());
 }
 
 TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "collision/core/collision_item.h"
+#include "collision/core/collision_shape.h"
+#include "collision/core/tests/collision_test_support.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/tests/fake_font_loader.h"
 #include "glyph/resource/map_image.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "render/framework/framework.h"
+#include "scene/placemark/smart_map_label_item.h"
 #include "smartmap/smart_styles.h"
 
 namespace veld {
@@ -354,6 +358,161 @@ TEST(ScenePointComponentTest, ATextTakesItsFirstCandidateClearOfItsIcon) {
     text.candidates = c.candidates;
     EXPECT_EQ(c.chosen, ScenePointComponent::ClearCandidate(icon, text)) << c.name;
   }
+}
+
+// A point with a centred 24 px icon whose text may go below or above it,
+// a cascading text beside it, a card and a text that may overlap.
+PlacemarkCollisionItem MakeCollidingPoint(uint32_t firstId) {
+  PlacemarkCollisionItem point;
+  point.minZoom = 10.0f;
+  point.maxZoom = 18.0f;
+  point.priority = 7;
+  point.id = 99;
+  point.main.itemId = firstId;
+  point.main.enabled = true;
+  point.main.width = 24.0f;
+  point.main.height = 24.0f;
+  point.main.anchor = PlacemarkAnchor{0.5, 0.5};
+  auto candidate = [&](int32_t direction, double x, double y, float w, float h) {
+    PlacemarkCandidate c;
+    c.direction = direction;
+    c.mainAnchor = point.main.anchor;
+    c.anchor = PlacemarkAnchor{x, y};
+    c.width = w;
+    c.height = h;
+    return c;
+  };
+  PlacemarkShape& text = point.addShape(0);
+  text.itemId = firstId + 1;
+  text.kind = smartmap::CZvSmartMapIconLabelItem::kKindText;
+  text.candidates = {candidate(kDirectionBelow, 0.5, 0.0, 80.0f, 20.0f),
+                     candidate(kDirectionAbove, 0.5, 1.0, 80.0f, 20.0f)};
+  PlacemarkShape& free = point.addShape(0);
+  free.itemId = firstId + 2;
+  free.kind = smartmap::CZvSmartMapIconLabelItem::kKindText;
+  free.overlap = true;
+  free.candidates = {candidate(kDirectionCentre, 0.5, 0.5, 30.0f, 10.0f)};
+  PlacemarkShape& card = point.addShape(0);
+  card.itemId = firstId + 3;
+  card.kind = smartmap::CZvSmartMapIconLabelItem::kKindCard;
+  card.candidates = {candidate(kDirectionCentre, 0.5, 1.0, 120.0f, 60.0f)};
+  PlacemarkShape& cascade = point.addShape(1);
+  cascade.itemId = firstId + 4;
+  cascade.kind = smartmap::CZvSmartMapIconLabelItem::kKindText;
+  cascade.cascade = true;
+  cascade.candidates = {candidate(kDirectionBelow, 0.5, 0.0, 40.0f, 16.0f)};
+  return point;
+}
+
+collision::ICollisionItemPtr MakeItem(uint64_t id) {
+  auto item = vitrel::MakeSmart<collision::MapCollisionItem>(collision::kTemplateLine, 2u);
+  item->setIdentity(1, 2, id, -1, 0);
+  return item;
+}
+
+// The item carries the point's range, priority and main box at its
+// position; its first non-overlapping text becomes the primary candidates
+// (one box per candidate, placed from the main box's corner) and its
+// cascading text the secondary ones; the overlapping text and the card
+// stay out. A point without a main box gives no item.
+TEST(ScenePointCollisionTest, TheItemHoldsTheMainBoxAndTheTextCandidatesOfThePoint) {
+  const PlacemarkCollisionItem point = MakeCollidingPoint(10);
+  const double position[3] = {116.4, 39.9, 5.0};
+  collision::ICollisionItemPtr item = MakeItem(1);
+  ASSERT_TRUE(FillScenePointCollisionItem(point, position, *item));
+  EXPECT_EQ(item->getLevelRange(), std::make_pair(10.0f, 18.0f));
+  EXPECT_EQ(item->getPriority(), 7);
+  EXPECT_EQ(item->getOrderKey(), 99u);
+  EXPECT_EQ(item->getTemplateData()->projectionMode, 1);
+  EXPECT_DOUBLE_EQ(item->getWorldPosition().x, 116.4);
+  EXPECT_DOUBLE_EQ(item->getWorldPosition().y, 39.9);
+  const collision::MapCollisionPointData* data = item->getPointData();
+  EXPECT_FLOAT_EQ(data->width, 24.0f);
+  EXPECT_FLOAT_EQ(data->anchorX, 0.5f);
+  EXPECT_TRUE(data->ownBoxIncluded);
+
+  const collision::MapCollisionCandidateList& primary = *item->getCandidateList(true);
+  ASSERT_EQ(primary.size(), 1u);
+  EXPECT_EQ(primary[0].resultId, 11);
+  ASSERT_EQ(primary[0].candidates.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const collision::MapCollisionCandidate& c = primary[0].candidates[i];
+    EXPECT_EQ(c.slot, static_cast<int32_t>(i));
+    ASSERT_EQ(c.glyphs.size(), 1u);
+    double box[4];
+    ASSERT_TRUE(ScenePointCandidateBox(point.main, point.shapes[0][0].candidates[i], box));
+    // The main box's corner is 12 px left of and above the point.
+    EXPECT_EQ(c.glyphs[0].offsetX, static_cast<int32_t>(lround(box[0] + 12.0))) << i;
+    EXPECT_EQ(c.glyphs[0].offsetY, static_cast<int32_t>(lround(box[1] + 12.0))) << i;
+    EXPECT_FLOAT_EQ(c.glyphs[0].width, 80.0f);
+    EXPECT_FLOAT_EQ(c.glyphs[0].height, 20.0f);
+  }
+  const collision::MapCollisionCandidateList& secondary = *item->getCandidateList(false);
+  ASSERT_EQ(secondary.size(), 1u);
+  EXPECT_EQ(secondary[0].resultId, 14);
+  EXPECT_EQ(secondary[0].candidates.size(), 1u);
+
+  PlacemarkCollisionItem flat = point;
+  flat.main.height = 0.0f;
+  EXPECT_FALSE(FillScenePointCollisionItem(flat, position, *MakeItem(2)));
+}
+
+// Through the collision world: a point whose icon sits where another
+// point's text would go below it pushes that text above; the result sends
+// it there, keeps the overlapping text at its first candidate and the card
+// at its own. A point the world hides is not shown; a text without a
+// chosen slot is hidden.
+TEST(ScenePointCollisionTest, APointsTextMovesAwayFromAnotherPointsIcon) {
+  collision::testing::OrthoProxy proxy;
+  const collision::MapCollisionParam param = collision::testing::makeParam(&proxy);
+  // The smart-map layer of the view: its items collide with every item
+  // type but one.
+  collision::MapCollisionLayerDefinition layer;
+  layer.collisionSets = 0x7FFFFFBFu;
+  const PlacemarkCollisionItem a = MakeCollidingPoint(10);
+  const PlacemarkCollisionItem b = MakeCollidingPoint(20);
+  // Screen = (world - 1000) / 2: a at (300, 300), b's icon where a's
+  // text below would be (its box from 12 to 32 px below a's point).
+  const double atA[3] = {1600.0, 1600.0, 0.0};
+  const double atB[3] = {1600.0, 1600.0 + 2.0 * 30.0, 0.0};
+  collision::ICollisionItemPtr itemA = MakeItem(1);
+  collision::ICollisionItemPtr itemB = MakeItem(2);
+  ASSERT_TRUE(FillScenePointCollisionItem(a, atA, *itemA));
+  ASSERT_TRUE(FillScenePointCollisionItem(b, atB, *itemB));
+  itemB->setPriority(100, -1);
+  ASSERT_TRUE(collision::testing::prepare(*itemB, layer, param));
+  ASSERT_TRUE(collision::testing::prepare(*itemA, layer, param));
+  collision::CollisionWorld world(1000, 1000, 0, 0, 2);
+  collision::CollisionContext context;
+  context.world = &world;
+  collision::placeRuntimeItems({itemB.Get(), itemA.Get()}, context);
+
+  collision::MapCollisionResult resultA;
+  itemA->getTemplateData()->fillResult(resultA);
+  PlacemarkCollisionResult out;
+  PlacemarkCollisionRecord placement;
+  ScenePointResultOf(resultA, a, out, placement);
+  EXPECT_TRUE(out.visible);
+  EXPECT_EQ(out.itemId, 10u);
+  EXPECT_EQ(placement.direction, kDirectionCentre);
+  ASSERT_EQ(out.further[0].size(), 3u);
+  EXPECT_EQ(out.further[0][0].itemId, 11u);
+  EXPECT_EQ(out.further[0][0].direction, kDirectionAbove);
+  EXPECT_EQ(out.further[0][1].direction, kDirectionCentre);
+  EXPECT_EQ(out.further[0][2].shapeKind, 1);
+  EXPECT_EQ(out.further[0][2].direction, kDirectionCentre);
+
+  collision::MapCollisionResult resultB;
+  itemB->getTemplateData()->fillResult(resultB);
+  ScenePointResultOf(resultB, b, out, placement);
+  EXPECT_EQ(out.further[0][0].direction, kDirectionBelow);
+
+  collision::MapCollisionResult hidden;
+  hidden.shown = false;
+  ScenePointResultOf(hidden, a, out, placement);
+  EXPECT_FALSE(out.visible);
+  EXPECT_EQ(out.further[0][0].direction, kDirectionNone);
+  EXPECT_EQ(out.further[1][0].direction, kDirectionNone);
 }
 
 }  // namespace
