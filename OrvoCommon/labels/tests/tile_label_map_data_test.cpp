@@ -264,6 +264,9 @@ TEST(TileLabelMapDataTest, TheDataEnginesReadsComeBeforeTheService) {
       {"other level", 16, {{4, listed}, {5, cityBlob}}, {5}, false, true, cityNames},
       {"updating", 16, {{5, updating}}, {5}, false, false, {}},
       {"nothing", 16, {}, {5}, true, true, cityNames},
+      // A flagged item no longer than its prefix holds nothing.
+      {"short prefixed", 16, {{5, {veld::kTileDataFlagValid, {Item{"0123456789", nullptr, 1}}}}}, {5}, true, true,
+       cityNames},
       {"blobs without labels", 16, {{5, {veld::kTileDataFlagValid, {Item{"junk", nullptr, 0}}}}}, {5}, true, true,
        cityNames},
   };
