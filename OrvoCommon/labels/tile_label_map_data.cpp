@@ -159,7 +159,8 @@ bool TileLabelMapData::readTileLabels(qtk::GridKey key, float zoom, TileLabelCol
         return readKind(tileId, kTileLabelBlobKind, true, kTileLabelFilesMode, false, collector) != Read::kStop;
       }
     }
-    const Read blobs = readKind(tileId, kTileLabelOtherBlobKind, false, kTileLabelMemoryThenFilesMode, false, collector);
+    const Read blobs =
+        readKind(tileId, kTileLabelOtherBlobKind, false, kTileLabelMemoryThenFilesMode, false, collector);
     if (blobs == Read::kStop) return false;
     delivered = blobs == Read::kDelivered;
     if (!collector->labels().empty()) return true;

@@ -6,7 +6,6 @@
 // their labels on the worker, and getTileItems / getCurrentTileItems answer
 // them once loaded.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "OrvoCommon/labels/tile_label.h"
+#include "OrvoCommon/labels/tile_label_map_data.h"
 #include "app/app_context.h"
 #include "app/service_ids.h"
 #include "devkit/fixture/fixture_city.h"
@@ -30,7 +30,6 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
-#include "OrvoCommon/labels/tile_label_map_data.h"
 #include "map_data/accessor/data_map_accessor.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/online_data/memory_tile_store.h"

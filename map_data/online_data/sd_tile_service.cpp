@@ -518,7 +518,8 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
   std::vector<bool> forced;
   for (size_t i = 0; i < param.datakeys.size(); ++i) {
     const uint64_t key = param.datakeys[i];
-    const bool force = forceAll || (i < param.keyFlags.size() && (param.keyFlags[i] & mapdata::kDataQueryKeyNotLocal) != 0);
+    const bool force =
+        forceAll || (i < param.keyFlags.size() && (param.keyFlags[i] & mapdata::kDataQueryKeyNotLocal) != 0);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
     bool absent = false;
     if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent);

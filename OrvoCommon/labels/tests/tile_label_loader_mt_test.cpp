@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "OrvoCommon/labels/tile_label_loader.h"
 #include "OrvoCommon/labels/tests/label_list_support.h"
+#include "OrvoCommon/labels/tile_label_loader.h"
 
 namespace orvo_common {
 namespace {

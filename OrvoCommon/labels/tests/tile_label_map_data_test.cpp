@@ -265,9 +265,19 @@ TEST(TileLabelMapDataTest, TheDataEnginesReadsComeBeforeTheService) {
       {"updating", 16, {{5, updating}}, {5}, false, false, {}},
       {"nothing", 16, {}, {5}, true, true, cityNames},
       // A flagged item no longer than its prefix holds nothing.
-      {"short prefixed", 16, {{5, {veld::kTileDataFlagValid, {Item{"0123456789", nullptr, 1}}}}}, {5}, true, true,
+      {"short prefixed",
+       16,
+       {{5, {veld::kTileDataFlagValid, {Item{"0123456789", nullptr, 1}}}}},
+       {5},
+       true,
+       true,
        cityNames},
-      {"blobs without labels", 16, {{5, {veld::kTileDataFlagValid, {Item{"junk", nullptr, 0}}}}}, {5}, true, true,
+      {"blobs without labels",
+       16,
+       {{5, {veld::kTileDataFlagValid, {Item{"junk", nullptr, 0}}}}},
+       {5},
+       true,
+       true,
        cityNames},
   };
   for (const Case& c : cases) {

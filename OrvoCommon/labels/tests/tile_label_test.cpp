@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/labels/tests/label_list_support.h"
 #include "OrvoCommon/style/sdk_style_data.h"
 #include "OrvoCommon/style/style_rule_cards.h"
 #include "app/geo_conversions.h"
 #include "platform/log.h"
 #include "qtk/tile_math.h"
-#include "OrvoCommon/labels/tests/label_list_support.h"
 
 namespace orvo_common {
 namespace {

@@ -335,8 +335,7 @@ TEST_F(LocalLoadTest, TheQueryTakesTheCallersVectorsAndTheListenerEndsWithTheCal
     EXPECT_EQ(c.flags, read.extra.forceBits);
     EXPECT_EQ("theme-a", read.extra.theme);
     EXPECT_EQ("en", read.extI18n);
-    EXPECT_EQ((std::vector<uint64_t>{maco::MakeGridKey(kLevel, 1, 2), maco::MakeGridKey(kLevel, 3, 4)}),
-              read.datakeys);
+    EXPECT_EQ((std::vector<uint64_t>{maco::MakeGridKey(kLevel, 1, 2), maco::MakeGridKey(kLevel, 3, 4)}), read.datakeys);
     EXPECT_EQ((std::vector<int32_t>{veld::mapdata::kDataQueryKeyNotLocal, 0}), read.keyFlags);
     EXPECT_EQ((std::vector<uint32_t>{7, 9}), read.keyVersions);
     ASSERT_EQ(2u, got.size());
