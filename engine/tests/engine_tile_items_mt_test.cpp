@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -105,6 +106,9 @@ struct ItemsWorld {
   std::vector<ItemsTile> tiles;
   ItemsTile cached;
   bool asked = false;
+  // The host's POI searches of the program (a repeated run finds the
+  // tile cached).
+  std::atomic<int> searches{0};
 };
 
 ItemsWorld* World() {
@@ -291,10 +295,10 @@ TEST_F(EngineTileItemsTest, TheDataEnginesReadsGiveTheLabelsOfItsTiles) {
     list->items.push_back(item);
     listed.insert(poi.name_en);
   }
-  int searches = 0;
+  ItemsWorld* world = world_;
   world_->accessor->setSearchPOIFunction(
-      [&, list](int32_t level, int32_t x, int32_t y, veld::PoiSearchResult** result, int32_t* status) {
-        ++searches;
+      [world, list, column, row](int32_t level, int32_t x, int32_t y, veld::PoiSearchResult** result, int32_t* status) {
+        world->searches.fetch_add(1);
         if (level != kListLevel || x != column || y != row) return -1;
         *result = new veld::PoiSearchResult();
         (*result)->groups.push_back(std::make_unique<veld::PoiLabelGroup>(*list));
@@ -304,7 +308,7 @@ TEST_F(EngineTileItemsTest, TheDataEnginesReadsGiveTheLabelsOfItsTiles) {
   const orvo_common::TileLabelList fromList = QueryUntilLoaded(engine, qtk::MakeGridKey(kListLevel, column, row));
   world_->accessor->setSearchPOIFunction(nullptr);
   EXPECT_EQ(listed, NamesOf(fromList));
-  EXPECT_GE(searches, 1);
+  EXPECT_GE(world_->searches.load(), 1);
   for (const orvo_common::TileLabelPtr& label : fromList) {
     EXPECT_EQ(120, label->mainKey);
     EXPECT_EQ(3, label->subKey);
