@@ -148,12 +148,12 @@ void TileLabelCollector::onFeature(int32_t chapter, const TileLabelFeature& feat
 }
 
 void TileLabelCollector::collectLabelList(const TileLabelListData& list) {
-  for (const TileLabelListGroup* group : list.groups) {
+  for (const std::unique_ptr<TileLabelListGroup>& group : list.groups) {
     if (group == nullptr || group->items.empty()) continue;
     if (group->precision != precision_) setPrecision(group->precision);
     if (!precisionFits_) continue;
     for (const TileLabelListItem& item : group->items) {
-      if (item.name == nullptr) continue;
+      if (item.name.empty()) continue;
       Position at;
       if (!positionOf(item.x, item.y, &at)) continue;
       TileLabel label;

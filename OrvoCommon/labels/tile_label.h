@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map_data/adcode/adcode_types.h"
+#include "map_data/tile/poi_label_list.h"
 #include "qtk/grid_key.h"
 
 namespace orvo_common {
@@ -72,29 +73,11 @@ struct TileLabelFeature {
   int32_t y = 0;
 };
 
-// A decoded label list: groups of items of one category.
-struct TileLabelListItem {
-  int64_t poiId = 0;
-  float displayLevel = 0.0f;
-  uint32_t carriedWord = 0;
-  uint64_t carriedValue = 0;
-  int32_t weight = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  const char* name = nullptr;  // items without one are skipped
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-};
-
-struct TileLabelListGroup {
-  uint16_t mainKey = 0;
-  uint16_t subKey = 0;
-  uint8_t precision = 0;
-  std::vector<TileLabelListItem> items;
-};
-
-struct TileLabelListData {
-  std::vector<const TileLabelListGroup*> groups;  // null entries are skipped
-};
+// A decoded label list (the data engine's): groups of items of one
+// category.
+using TileLabelListItem = veld::PoiLabelItem;
+using TileLabelListGroup = veld::PoiLabelGroup;
+using TileLabelListData = veld::PoiLabelList;
 
 // The admin-code look-up of the data engine (fills the count and up to four
 // entries; the answer is the look-up's status).

@@ -11,6 +11,8 @@
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "map_data/tile/tile_constants.h"
+#include "qtk/tile_math.h"
 
 namespace orvo_common {
 namespace {
@@ -94,10 +96,43 @@ bool collectTileBlobLabels(const uint8_t* main, size_t mainSize, const uint8_t* 
   return bmd::DataParse(main, mainSize, &observers, bmd::kKindPoints) == bmd::kResultOk;
 }
 
-TileLabelMapData::TileLabelMapData(std::shared_ptr<TileLabelBlobReader> reader, TileLabelAdminCodes* adminCodes)
-    : reader_(std::move(reader)), adminCodes_(adminCodes) {}
+TileLabelMapData::TileLabelMapData(std::shared_ptr<TileLabelTileReader> tiles,
+                                   std::shared_ptr<TileLabelBlobReader> reader, TileLabelAdminCodes* adminCodes)
+    : tiles_(std::move(tiles)), reader_(std::move(reader)), adminCodes_(adminCodes) {}
 
-bool TileLabelMapData::readTileLabels(qtk::GridKey key, float zoom, TileLabelCollector* collector) {
+TileLabelMapData::Read TileLabelMapData::readKind(uint32_t tileId, int32_t kind, bool withSearch, int32_t mode,
+                                                  bool lists, TileLabelCollector* collector) {
+  veld::TileDataSet set;
+  const int32_t state = tiles_->readTile(tileId, kind, withSearch, &set, mode);
+  if (state == veld::kTileDataFlagIncomplete || state == veld::kTileDataFlagUpdating) return Read::kStop;
+  if (state != veld::kTileDataFlagValid) return Read::kNothing;
+  bool delivered = false;
+  for (int32_t i = 0; i < set.getCount(); ++i) {
+    const veld::TileData* item = set.getTileData(static_cast<uint32_t>(i));
+    if (item == nullptr || !item->isValid()) continue;
+    if (lists) {
+      // A flagged item is no label list.
+      if (item->flag() != 0) continue;
+      const TileLabelListData* list = tiles_->labelListOf(*item);
+      if (list == nullptr) continue;
+      delivered = true;
+      collector->collectLabelList(*list);
+      continue;
+    }
+    const auto* data = static_cast<const uint8_t*>(item->getData());
+    size_t size = static_cast<size_t>(item->getSize());
+    if (item->flag() != 0) {
+      if (size <= static_cast<size_t>(kTileLabelItemPrefixBytes)) continue;
+      data += kTileLabelItemPrefixBytes;
+      size -= static_cast<size_t>(kTileLabelItemPrefixBytes);
+    }
+    delivered = true;
+    collectTileBlobLabels(data, size, nullptr, 0, collector);
+  }
+  return delivered ? Read::kDelivered : Read::kNothing;
+}
+
+bool TileLabelMapData::readService(qtk::GridKey key, float zoom, TileLabelCollector* collector) {
   if (reader_ == nullptr) return false;
   std::vector<veld::mapdata::MapDataBlob> blobs;
   if (!reader_->getMapDataBlobs(tileLabelQuery(key, zoom), &blobs)) return false;
@@ -109,6 +144,28 @@ bool TileLabelMapData::readTileLabels(qtk::GridKey key, float zoom, TileLabelCol
   }
   reader_->releaseMapDataBlobs(&blobs);
   return present;
+}
+
+bool TileLabelMapData::readTileLabels(qtk::GridKey key, float zoom, TileLabelCollector* collector) {
+  bool delivered = false;
+  if (tiles_ != nullptr) {
+    const uint32_t tileId = ::mortonTileId(collector->tileX(), collector->tileY(), collector->tileLevel());
+    if (collector->tileLevel() == kTileLabelListLevel) {
+      const Read lists = readKind(tileId, kTileLabelListKind, true, kTileLabelFilesMode, true, collector);
+      if (lists == Read::kStop) return false;
+      if (lists == Read::kDelivered) {
+        // The tile's blobs complete its label lists; what the lists gave is
+        // the tile's answer.
+        return readKind(tileId, kTileLabelBlobKind, true, kTileLabelFilesMode, false, collector) != Read::kStop;
+      }
+    }
+    const Read blobs =
+        readKind(tileId, kTileLabelOtherBlobKind, false, kTileLabelMemoryThenFilesMode, false, collector);
+    if (blobs == Read::kStop) return false;
+    delivered = blobs == Read::kDelivered;
+    if (!collector->labels().empty()) return true;
+  }
+  return readService(key, zoom, collector) || delivered;
 }
 
 }  // namespace orvo_common

@@ -1,6 +1,9 @@
-// Tile labels from the map-data service: the label request of a tile (a
-// map-data read request of the tile-label data type), and the points chapter
-// of a bmd tile blob handed to a TileLabelCollector.
+// Tile labels from the map data: the data engine's tile reads first (at
+// level 15 the decoded label list of data kind 4, completed with the tile
+// blobs of kind 1; else the tile blobs of kind 5), then, for a tile these
+// gave no labels, the map-data service's label request (a map-data read
+// request of the tile-label data type). A tile blob's points chapter goes
+// to a TileLabelCollector.
 //
 // A points chapter's style record gives its features' style tag (the style
 // id, looked up in the card rules); point coordinates are tile-local,
@@ -21,6 +24,7 @@
 
 #include "OrvoCommon/labels/tile_label_loader.h"
 #include "map_data/online_data/map_data_records.h"
+#include "map_data/tile/tile_data.h"
 
 namespace orvo_common {
 
@@ -28,6 +32,31 @@ namespace orvo_common {
 inline constexpr int32_t kTileLabelQueryPriority = 3;
 // Coordinates of a tile blob's points: 4096 (2^12) units a tile side.
 inline constexpr int32_t kTileBlobPrecision = 12;
+
+// The data engine's tile reads and their kinds, flags and modes.
+inline constexpr int32_t kTileLabelListKind = 4;
+inline constexpr int32_t kTileLabelBlobKind = 1;
+inline constexpr int32_t kTileLabelOtherBlobKind = 5;
+inline constexpr int32_t kTileLabelFilesMode = 2;
+inline constexpr int32_t kTileLabelMemoryThenFilesMode = 3;
+// The level whose tiles have label lists.
+inline constexpr int32_t kTileLabelListLevel = 15;
+// An item flagged in its byte flag begins with a prefix of this many bytes.
+inline constexpr int32_t kTileLabelItemPrefixBytes = 20;
+
+// The data engine's tile reads a TileLabelMapData makes (the standard map's
+// data accessor in the engine). Called on the loader's worker thread.
+class TileLabelTileReader {
+ public:
+  virtual ~TileLabelTileReader() = default;
+  // Reads data `kind` of the packed tile `tileId` into `set`; the read state
+  // (veld::kTileDataFlag...): valid means the set holds the data; incomplete
+  // or updating make the loader give up on the tile for now.
+  virtual int32_t readTile(uint32_t tileId, int32_t kind, bool withSearch, veld::TileDataSet* set, int32_t mode) = 0;
+  // The decoded label list an item of kind kTileLabelListKind holds; null
+  // when it holds none.
+  virtual const TileLabelListData* labelListOf(const veld::TileData& item) = 0;
+};
 
 // The map-data reads a TileLabelMapData makes (the view's data access in
 // the engine). Called on the loader's worker thread.
@@ -49,21 +78,31 @@ veld::DataQueryParam tileLabelQuery(qtk::GridKey key, float zoom);
 bool collectTileBlobLabels(const uint8_t* main, size_t mainSize, const uint8_t* names, size_t namesSize,
                            TileLabelCollector* collector);
 
-// A TileLabelDataEngine over map-data reads: a tile's labels are the points
-// of its blobs whose status says they are present.
+// A TileLabelDataEngine over the data engine's tile reads and the map-data
+// service's blobs.
 class TileLabelMapData : public TileLabelDataEngine {
  public:
+  // `tiles` or `reader` may be null (that source is then not read);
   // `adminCodes` may be null (POIs without an id are then left out); it
   // outlives this source.
-  TileLabelMapData(std::shared_ptr<TileLabelBlobReader> reader, TileLabelAdminCodes* adminCodes);
+  TileLabelMapData(std::shared_ptr<TileLabelTileReader> tiles, std::shared_ptr<TileLabelBlobReader> reader,
+                   TileLabelAdminCodes* adminCodes);
 
   TileLabelAdminCodes* adminCodes() override { return adminCodes_; }
-  // True when a blob of the tile was present (even without labels or when
-  // it did not parse: reading it again gives nothing new); false when the
-  // service has nothing for the tile yet.
+  // True when a source delivered the tile's data (even without labels or
+  // when it did not parse: reading it again gives nothing new); false when
+  // no source has it yet, or a tile read said to give up for now.
   bool readTileLabels(qtk::GridKey key, float zoom, TileLabelCollector* collector) override;
 
  private:
+  enum class Read { kNothing, kDelivered, kStop };
+  // One tile read; every valid item handed to the collector as a label list
+  // (`lists`) or as a tile blob.
+  Read readKind(uint32_t tileId, int32_t kind, bool withSearch, int32_t mode, bool lists,
+                TileLabelCollector* collector);
+  bool readService(qtk::GridKey key, float zoom, TileLabelCollector* collector);
+
+  const std::shared_ptr<TileLabelTileReader> tiles_;
   const std::shared_ptr<TileLabelBlobReader> reader_;
   TileLabelAdminCodes* const adminCodes_;
 };

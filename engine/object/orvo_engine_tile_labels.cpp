@@ -11,9 +11,12 @@
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_engine_app.h"
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_data/accessor/adcode_service.h"
+#include "map_data/accessor/data_map_accessor.h"
 #include "map_data/provider/data_provider.h"
+#include "map_data/tile/tile_constants.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/grid_key.h"
@@ -35,6 +38,26 @@ class ViewTileLabelBlobs : public orvo_common::TileLabelBlobReader {
   }
   void releaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>* blobs) override {
     if (m_access != nullptr) m_access->ReleaseMapDataBlobs(*blobs);
+  }
+
+ private:
+  const vitrel::SmartPtr<DataAccessMgr> m_access;
+};
+
+// The data engine's tile reads: the standard map's data accessor behind
+// the view's data access (looked up at each read, so a data manager made
+// after the view is found).
+class ViewTileLabelTiles : public orvo_common::TileLabelTileReader {
+ public:
+  explicit ViewTileLabelTiles(vitrel::SmartPtr<DataAccessMgr> access) : m_access(std::move(access)) {}
+  int32_t readTile(uint32_t tileId, int32_t kind, bool withSearch, veld::TileDataSet* set, int32_t mode) override {
+    maco::DataServiceLinks* links = m_access != nullptr ? m_access->GetDataService() : nullptr;
+    veld::DataMapAccessorImp* accessor = links != nullptr ? links->getMapAccessor() : nullptr;
+    if (accessor == nullptr) return veld::kTileDataFlagNothing;
+    return accessor->getMapTileData(tileId, kind, withSearch, set, mode);
+  }
+  const orvo_common::TileLabelListData* labelListOf(const veld::TileData& item) override {
+    return veld::DataMapAccessorImp::poiSearchResultOf(item);
   }
 
  private:
@@ -110,6 +133,7 @@ bool OrvoEngineTileLabels::ensureLoader() {
       provider != nullptr ? dynamic_cast<data_engine::DataAdcodeAccessorImp*>(provider->adcodeService()) : nullptr;
   if (accessor != nullptr && m_adminCodes == nullptr) m_adminCodes = std::make_unique<AppLabelAdminCodes>(accessor);
   auto data = std::make_shared<orvo_common::TileLabelMapData>(
+      std::make_shared<ViewTileLabelTiles>(vitrel::SmartPtr<DataAccessMgr>(access)),
       std::make_shared<ViewTileLabelBlobs>(vitrel::SmartPtr<DataAccessMgr>(access)), m_adminCodes.get());
   m_loader = orvo_common::TileLabelLoader::create(std::move(data), m_worker, orvo_common::kTileLabelCacheCapacity);
   m_loader->setZoomSource(m_zoom);

@@ -1,8 +1,9 @@
 // OrvoEngineTileLabels: the SDK style layer's POI labels of the tiles an
 // engine object shows. The first query with keys makes the tile label
-// loader (cache capacity kTileLabelCacheCapacity) over the view's map-data
-// reads and the engine's task worker; every query answers the labels of
-// the tiles that are loaded and has the others loaded in the background.
+// loader (cache capacity kTileLabelCacheCapacity) over the data engine's tile
+// reads, the view's map-data reads and the engine's task worker; every query
+// answers the labels of the tiles that are loaded and has the others loaded
+// in the background.
 //
 // Keys come in two forms: tile keys of the view (level in bits 48-52, see
 // PackTileKey; the SDK wrapper builds these too) without what they carry

@@ -1,10 +1,15 @@
 // Tile items of an engine object through its view, asked while the
 // engine's task worker loads: the view's data access reads the fixture
-// city's POI tiles from the engine data module's tile service, the tile
-// label loader collects their labels on the worker, and getTileItems /
-// getCurrentTileItems answer them once loaded.
+// city's POI tiles from the engine data module's tile service, or the data
+// module's map accessor gives the host's POI search (a level-15 tile's label
+// list) or a tile blob in its memory cache; the tile label loader collects
+// their labels on the worker, and getTileItems / getCurrentTileItems answer
+// them once loaded.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "OrvoCommon/labels/tile_label.h"
+#include "OrvoCommon/labels/tile_label_map_data.h"
 #include "app/app_context.h"
 #include "app/service_ids.h"
 #include "devkit/fixture/fixture_city.h"
@@ -25,16 +31,19 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_data/accessor/data_map_accessor.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/online_data/memory_tile_store.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/data_manager.h"
+#include "map_data/tile/tile_data.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_map_operations.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/grid_key.h"
+#include "qtk/tile_math.h"
 #include "render/framework/scenes/scene_manager.h"
 
 namespace {
@@ -47,6 +56,8 @@ constexpr uint32_t kItemsTileVersion = 8000;
 // A generous bound on a loaded machine for the worker's loads.
 constexpr auto kItemsWaitBound = std::chrono::seconds(120);
 constexpr auto kItemsPause = std::chrono::milliseconds(1);
+// The host's POI search status of a complete result.
+constexpr int32_t kItemsSearchValid = 4;
 
 // The application context's host module, answering for the data module.
 class ItemsDataModuleHost : public orvo_app::IContextModule {
@@ -90,9 +101,14 @@ bool FindItemsTiles(const bmd::FixtureCity& city, size_t count, std::vector<Item
 struct ItemsWorld {
   data_engine::OrvoAppDataModuleImp module;
   veld::sd::SDTileServiceImpl* service = nullptr;
+  veld::DataMapAccessorImp* accessor = nullptr;
   VeldOrvoEngine* engine = nullptr;
   std::vector<ItemsTile> tiles;
+  ItemsTile cached;
   bool asked = false;
+  // The host's POI searches of the program (a repeated run finds the
+  // tile cached).
+  std::atomic<int> searches{0};
 };
 
 ItemsWorld* World() {
@@ -102,11 +118,16 @@ ItemsWorld* World() {
     auto* provider = dynamic_cast<veld::DataManagerImp*>(made->module.getSDDataProvider());
     if (provider == nullptr || provider->getSDTileService() == nullptr) return made;
     made->service = provider->getSDTileService();
+    made->accessor = provider->getDataMapAccessor();
     made->service->init(veld::sd::SDTileRequestConfig());
     made->service->onNetworkStatusChanged(veld::sd::kNetworkStateNone);
 
     bmd::FixtureCity city(kItemsCitySeed);
-    if (!FindItemsTiles(city, 2, &made->tiles)) return made;
+    // The third tile is not the service's: its blob goes to the data
+    // engine's memory cache.
+    if (!FindItemsTiles(city, 3, &made->tiles)) return made;
+    made->cached = made->tiles.back();
+    made->tiles.pop_back();
     for (const ItemsTile& tile : made->tiles) {
       bmd::TileBlob blob;
       if (!city.MakePoiBlob(tile.id, &blob)) return made;
@@ -222,6 +243,92 @@ TEST_F(EngineTileItemsTest, CurrentTileItemsAreThoseOfTheViewsVisibleTiles) {
   EXPECT_EQ(want, NamesOf(items));
   source->GetVisibleGrids()->Clear();
   grids.clear();
+}
+
+// The labels of `key` once loaded, or none when the bound passes.
+orvo_common::TileLabelList QueryUntilLoaded(VeldOrvoEngine* engine, uint64_t key) {
+  orvo_common::TileLabelList labels;
+  const auto end = std::chrono::steady_clock::now() + kItemsWaitBound;
+  do {
+    engine->QueryTileLabels({key}, &labels);
+    if (!labels.empty()) break;
+    std::this_thread::sleep_for(kItemsPause);
+  } while (std::chrono::steady_clock::now() < end);
+  return labels;
+}
+
+std::set<std::string> NamesOf(const orvo_common::TileLabelList& labels) {
+  std::set<std::string> names;
+  for (const orvo_common::TileLabelPtr& label : labels) names.insert(label->name);
+  return names;
+}
+
+// The data engine's reads come first: a level-15 tile's labels are the
+// label list of the host's POI search (its groups' categories), and a tile
+// the service does not hold is read from the data engine's memory cache
+// (data kind 5).
+TEST_F(EngineTileItemsTest, TheDataEnginesReadsGiveTheLabelsOfItsTiles) {
+  VeldOrvoEngine* engine = world_->engine;
+  ASSERT_NE(nullptr, world_->accessor);
+  bmd::FixtureCity city(kItemsCitySeed);
+  ASSERT_FALSE(city.pois().empty());
+
+  // The level-15 tile of the city's first POI, and the names of its POIs.
+  constexpr int kListLevel = 15;
+  constexpr int kListPrecision = 12;
+  const int64_t span = int64_t{1} << (bmd::kWorldLevelBits - kListLevel);
+  const int32_t column = static_cast<int32_t>(city.pois()[0].at.x / span);
+  const int32_t row = static_cast<int32_t>(city.pois()[0].at.y / span);
+  std::set<std::string> listed;
+  auto list = std::make_shared<veld::PoiLabelGroup>();
+  list->mainKey = 120;
+  list->subKey = 3;
+  list->precision = kListPrecision;
+  for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+    if (poi.at.x / span != column || poi.at.y / span != row) continue;
+    veld::PoiLabelItem item;
+    item.poiId = static_cast<int64_t>(list->items.size() + 1);
+    item.name = poi.name_en;
+    const int64_t unit = span >> kListPrecision;
+    item.x = static_cast<int32_t>((poi.at.x - column * span) / unit);
+    item.y = static_cast<int32_t>((int64_t{1} << kListPrecision) - (poi.at.y - row * span) / unit);
+    list->items.push_back(item);
+    listed.insert(poi.name_en);
+  }
+  ItemsWorld* world = world_;
+  world_->accessor->setSearchPOIFunction(
+      [world, list, column, row](int32_t level, int32_t x, int32_t y, veld::PoiSearchResult** result, int32_t* status) {
+        world->searches.fetch_add(1);
+        if (level != kListLevel || x != column || y != row) return -1;
+        *result = new veld::PoiSearchResult();
+        (*result)->groups.push_back(std::make_unique<veld::PoiLabelGroup>(*list));
+        *status = kItemsSearchValid;
+        return 0;
+      });
+  const orvo_common::TileLabelList fromList = QueryUntilLoaded(engine, qtk::MakeGridKey(kListLevel, column, row));
+  world_->accessor->setSearchPOIFunction(nullptr);
+  EXPECT_EQ(listed, NamesOf(fromList));
+  EXPECT_GE(world_->searches.load(), 1);
+  for (const orvo_common::TileLabelPtr& label : fromList) {
+    EXPECT_EQ(120, label->mainKey);
+    EXPECT_EQ(3, label->subKey);
+  }
+
+  // A blob of data kind 5 in the data engine's memory cache.
+  const ItemsTile& cached = world_->cached;
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city.MakePoiBlob(cached.id, &blob));
+  const uint32_t tileId = mortonTileId(cached.id.column, cached.id.row, cached.id.level);
+  veld::TileDataSet set(1);
+  veld::TileData* part = set.getTileData(0);
+  void* bytes = malloc(blob.main.size());
+  ASSERT_NE(nullptr, bytes);
+  memcpy(bytes, blob.main.data(), blob.main.size());
+  part->setDataType(orvo_common::kTileLabelOtherBlobKind);
+  part->setLevel(static_cast<int16_t>(cached.id.level));
+  ASSERT_TRUE(part->setData(bytes, static_cast<int32_t>(blob.main.size())));
+  world_->accessor->putTileDataSet(tileId, &set, false);
+  EXPECT_EQ(cached.names, NamesOf(QueryUntilLoaded(engine, cached.id.key)));
 }
 
 }  // namespace

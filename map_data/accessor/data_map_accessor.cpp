@@ -61,6 +61,13 @@ DataMapAccessorImp::DataMapAccessorImp(IDataProvider* provider) : DataAccessorIm
 
 DataMapAccessorImp::~DataMapAccessorImp() = default;
 
+const PoiSearchResult* DataMapAccessorImp::poiSearchResultOf(const TileData& data) {
+  // Only the POI search installs this release function: it marks the
+  // buffer as a result object rather than bytes.
+  if (data.releaseCallback() != destroyPoiResult || !data.isValid()) return nullptr;
+  return static_cast<const PoiSearchResult*>(data.getData());
+}
+
 TileDataFlag DataMapAccessorImp::poiStatusState(int32_t status) {
   switch (status) {
     case kPoiStatusNothing:

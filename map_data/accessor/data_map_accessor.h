@@ -22,23 +22,14 @@
 
 #include "map_data/accessor/adcode_service.h"
 #include "map_data/accessor/data_accessor.h"
+#include "map_data/tile/poi_label_list.h"
 #include "qtk/lock.h"
 
 namespace veld {
 
-// One item of a POI search result.
-// Placeholder: the base-map plugins' item record is not part of this build;
-// an item only releases what it owns when it is destroyed.
-struct PoiSearchResultItem {
-  virtual ~PoiSearchResultItem() = default;
-};
-
-// What the host's POI search function produces for a tile: a list of
-// entries, each an array of items. The accessor destroys it (entries and
-// items) when nothing uses it any more.
-struct PoiSearchResult {
-  std::vector<std::vector<std::unique_ptr<PoiSearchResultItem>>> entries;
-};
+// What the host's POI search produces for a tile: the tile's label list.
+// The accessor destroys it when nothing uses it any more.
+using PoiSearchResult = PoiLabelList;
 
 // The host's POI search: (level, x, y) of a tile, the result object and a
 // status; answers 0 on success. Statuses 2 and 4 carry a result.
@@ -86,6 +77,9 @@ class DataMapAccessorImp : public DataAccessorImp, public data_engine::IDataInUs
 
   // The state of a POI search status.
   static TileDataFlag poiStatusState(int32_t status);
+  // The POI search result that `data` holds (a part that getMapTileData or
+  // getSearchPOIData filled from the POI search); null for any other data.
+  static const PoiSearchResult* poiSearchResultOf(const TileData& data);
 
  private:
 

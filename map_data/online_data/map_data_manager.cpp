@@ -51,21 +51,16 @@ void MapDataManagerImpl::removeMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrOb
   if (tiles != nullptr) tiles->removeMapDBMgrObserver(mapDataType, observer);
 }
 
-bool MapDataManagerImpl::getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs) {
-  sd::SDTileServiceImpl* tiles = service(__func__);
-  return tiles != nullptr && tiles->readTiles(readParam, blobs);
-}
-
 bool MapDataManagerImpl::getMapDataBlobs(const DataQueryParam& query, std::vector<MapDataBlob>* blobs) {
-  MapDataReadParam read;
-  if (!ReadParamOfQuery(query, &read)) return false;
+  if (!IsReadableQuery(query)) return false;
+  sd::SDTileServiceImpl* tiles = service(__func__);
   // A keyless request (a configuration type) is taken by a running service
   // and reads no tiles.
-  if (read.keys.empty()) {
+  if (query.datakeys.empty()) {
     if (blobs != nullptr) blobs->clear();
-    return service(__func__) != nullptr;
+    return tiles != nullptr;
   }
-  return getMapDataBlobs(read, blobs);
+  return tiles != nullptr && tiles->readTiles(query, blobs);
 }
 
 namespace {
@@ -92,9 +87,9 @@ bool MapDataManagerImpl::getLndsDataBlobs(const lnds::LndsDataReadParam& param,
   if (tiles == nullptr) return false;
   MapDataReadParam read;
   read.dataType = static_cast<int32_t>(param.requestType);
-  read.value1 = param.priority;
-  read.secondText = param.text;
-  read.keys.assign(param.tileIds.begin(), param.tileIds.end());
+  read.priority = param.priority;
+  read.extra.theme = param.text;
+  read.datakeys.assign(param.tileIds.begin(), param.tileIds.end());
   std::vector<MapDataBlob> found;
   if (!tiles->readTiles(read, &found)) return false;
   blobs.reserve(param.tileIds.size());

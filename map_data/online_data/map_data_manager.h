@@ -40,12 +40,11 @@ class MapDataManagerImpl {
   // on another thread has returned.
   void setMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer);
   void removeMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrObserver* observer);
-  // The tiles of `readParam.keys`, each also handed to its blob callback
-  // during the call (see SDTileServiceImpl::readTiles).
-  bool getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs);
-  // The same read for a map-data read request (ReadParamOfQuery): false at
-  // once, reading nothing, for a request the service refuses; a keyless
-  // configuration request is taken (true, no blobs) by a running service.
+  // The tiles of `query.datakeys`, each also handed to the query's blob
+  // callback during the call (see SDTileServiceImpl::readTiles). False at
+  // once, reading nothing, for a request the service refuses
+  // (IsReadableQuery); a keyless configuration request is taken (true, no
+  // blobs) by a running service.
   bool getMapDataBlobs(const DataQueryParam& query, std::vector<MapDataBlob>* blobs);
   // Lets go of the bytes of blobs returned by getMapDataBlobs.
   void releaseMapDataBlobs(std::vector<MapDataBlob>* blobs);

@@ -39,31 +39,13 @@ SDRequestConfig NormalizeRequestConfig(const SDRequestConfig& config) {
 
 }  // namespace sd
 
-bool ReadParamOfQuery(const DataQueryParam& query, mapdata::MapDataReadParam* read) {
+bool IsReadableQuery(const DataQueryParam& query) {
   // The tile service reports downloads to its online observers and calls
   // no per-request completion: a request that relies on one is refused
   // rather than left waiting for a call that never comes.
   if (query.completion) return false;
-  if (query.datakeys.empty() &&
-      std::find(std::begin(mapdata::kDataQueryKeylessTypes), std::end(mapdata::kDataQueryKeylessTypes),
-                query.dataType) == std::end(mapdata::kDataQueryKeylessTypes)) {
-    return false;
-  }
-  mapdata::MapDataReadParam out;
-  out.dataType = query.dataType;
-  out.value1 = query.priority;
-  out.zoom = query.extra.zoom;
-  out.value2 = query.extra.levelHint;
-  if ((query.extra.forceBits & mapdata::kDataQueryForceRead) != 0) out.flags |= mapdata::kReadFlagForceRequest;
-  // The tile reads look stored tiles up under the theme and name the
-  // request's language; the query text belongs to configuration queries.
-  out.secondText = query.extra.theme;
-  out.language = query.extI18n;
-  out.keys = query.datakeys;
-  // A key kept from the local read is asked online; a missing flag is 0.
-  out.forceFlags.reserve(query.keyFlags.size());
-  for (int32_t flag : query.keyFlags) out.forceFlags.push_back((flag & mapdata::kDataQueryKeyNotLocal) != 0);
-  *read = std::move(out);
-  return true;
+  return !query.datakeys.empty() ||
+         std::find(std::begin(mapdata::kDataQueryKeylessTypes), std::end(mapdata::kDataQueryKeylessTypes),
+                   query.dataType) != std::end(mapdata::kDataQueryKeylessTypes);
 }
 }  // namespace veld

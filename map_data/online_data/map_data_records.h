@@ -1,7 +1,7 @@
 // Records of the online map data service: stored or online tiles (blobs),
 // render-data blobs and ids, the response of a map-data request and its
-// listener, the read parameters of getMapDataBlobs and the request pacing
-// record.
+// listener, the map-data read request (the read parameters of
+// getMapDataBlobs) and the request pacing record.
 #pragma once
 
 #include <stdint.h>
@@ -86,27 +86,81 @@ struct BinStreamRequestParam {
   std::string binaryBody;
 };
 
-// Read parameters of getMapDataBlobs.
-struct MapDataReadParam {
-  using BlobCallback = std::function<void(const MapDataBlob&)>;
+}  // namespace mapdata
 
-  int32_t dataType = kReadParamDefaultType;
-  int32_t requestKind = 0;
-  // Called for every key during getMapDataBlobs, in key order.
-  BlobCallback blobCallback;
+// Request details of a DataQueryParam that the service passes on to the
+// downloads it starts.
+struct DataQueryExtra {
+  // The view's zoom (callers store it truncated to a whole number); sent as
+  // "zoom=%f".
   float zoom = 0.0f;
-  int32_t value1 = 0;
-  int32_t value2 = 0;
-  // Bit kReadFlagForceRequest: request every key online.
-  uint32_t flags = 0;
-  std::string secondText;
-  std::string language;
-  // Per-key force flags (may be shorter than `keys`), keys, per-key
-  // versions.
-  std::vector<bool> forceFlags;
-  std::vector<uint64_t> keys;
-  std::vector<uint32_t> versions;
+  // Carried to the service unchanged (the label and building reads set 0).
+  int32_t levelHint = mapdata::kDataQueryDefaultLevelHint;
+  int32_t reservedWord = 0;
+  // Layer and sub-layer of layered data: select the global data version.
+  uint32_t layerId = 0;
+  uint32_t subLayerId = 0;
+  uint64_t reserved = 0;
+  std::string tileNames;
+  // A decimal identifier (the configuration request's id).
+  std::string identifier;
+  // A request for the server platform's own data.
+  bool isOzk = false;
+  std::string append_param;
+  std::string devicegrade;
+  std::string theme;
+  // Bit kDataQueryForceRead: read every key locally whatever its key flag,
+  // and mark the download as forced.
+  int32_t forceBits = 0;
 };
+
+// The request record of a map-data read: every client of the map-data
+// service fills one in (tile labels, buildings, smart-map tiles and
+// configuration, the map-view configuration) and passes it to
+// getMapDataBlobs or to the data query. The record owns only its vectors
+// and strings; the completion's target is not owned.
+struct DataQueryParam {
+  // Called by the service, with the key's index and its blob, when data
+  // that had to be downloaded arrives; empty: the caller reads again later.
+  using Completion = std::function<void(size_t, const mapdata::MapDataBlob&)>;
+
+  int32_t dataType = mapdata::kReadParamDefaultType;
+  // 0: the service's global priority.
+  int32_t priority = 0;
+  Completion completion;
+  // One byte per key where a caller gives it.
+  std::vector<uint8_t> keyBytes;
+  // Parallel to `datakeys`, may be shorter (missing entries count as 0):
+  // bit kDataQueryKeyNotLocal set keeps key i from the local read unless
+  // the force bit of `extra` is set.
+  std::vector<int32_t> keyFlags;
+  std::vector<uint64_t> datakeys;
+  DataQueryExtra extra;
+  std::string extQuery;
+  // The request's language.
+  std::string extI18n;
+
+  // What the service's tile reads take besides (the local data provider's
+  // reads): the read kind (kReadKind...), one version per key (may be
+  // shorter than `datakeys`), and a function called for every key during
+  // the read, in key order, with the key's blob (a key still to be
+  // downloaded with its missing status).
+  using BlobCallback = std::function<void(const mapdata::MapDataBlob&)>;
+  int32_t requestKind = 0;
+  std::vector<uint32_t> keyVersions;
+  BlobCallback blobCallback;
+};
+
+// False for a request the service refuses at once: no keys and a data type
+// that is not read without keys (kDataQueryKeylessTypes), or a completion
+// (the tile reads report downloads to the service's online observers, not
+// to a request).
+bool IsReadableQuery(const DataQueryParam& query);
+
+namespace mapdata {
+
+// The read parameters of getMapDataBlobs: the map-data read request.
+using MapDataReadParam = DataQueryParam;
 
 // True for the data types whose tiles are profiled: 1, 2, 4, 36, 37, 39, 54,
 // 57, 58, 62-66, 68-71, 73, 74, 76, 83, 93, 94, 108 and 110-118.
@@ -166,66 +220,6 @@ struct SDRequestConfig {
 SDRequestConfig NormalizeRequestConfig(const SDRequestConfig& config);
 
 }  // namespace sd
-
-// Request details of a DataQueryParam that the service passes on to the
-// downloads it starts.
-struct DataQueryExtra {
-  // The view's zoom (callers store it truncated to a whole number); sent as
-  // "zoom=%f".
-  float zoom = 0.0f;
-  // Carried to the service unchanged (the label and building reads set 0).
-  int32_t levelHint = mapdata::kDataQueryDefaultLevelHint;
-  int32_t reservedWord = 0;
-  // Layer and sub-layer of layered data: select the global data version.
-  uint32_t layerId = 0;
-  uint32_t subLayerId = 0;
-  uint64_t reserved = 0;
-  std::string tileNames;
-  // A decimal identifier (the configuration request's id).
-  std::string identifier;
-  // A request for the server platform's own data.
-  bool isOzk = false;
-  std::string append_param;
-  std::string devicegrade;
-  std::string theme;
-  // Bit kDataQueryForceRead: read every key locally whatever its key flag,
-  // and mark the download as forced.
-  int32_t forceBits = 0;
-};
-
-// The request record of a map-data read: every client of the map-data
-// service fills one in (tile labels, buildings, smart-map tiles and
-// configuration, the map-view configuration) and passes it to
-// getMapDataBlobs or to the data query. The record owns only its vectors
-// and strings; the completion's target is not owned.
-struct DataQueryParam {
-  // Called by the service, with the key's index and its blob, when data
-  // that had to be downloaded arrives; empty: the caller reads again later.
-  using Completion = std::function<void(size_t, const mapdata::MapDataBlob&)>;
-
-  int32_t dataType = mapdata::kReadParamDefaultType;
-  // 0: the service's global priority.
-  int32_t priority = 0;
-  Completion completion;
-  // One byte per key where a caller gives it.
-  std::vector<uint8_t> keyBytes;
-  // Parallel to `datakeys`, may be shorter (missing entries count as 0):
-  // bit kDataQueryKeyNotLocal set keeps key i from the local read unless
-  // the force bit of `extra` is set.
-  std::vector<int32_t> keyFlags;
-  std::vector<uint64_t> datakeys;
-  DataQueryExtra extra;
-  std::string extQuery;
-  // The request's language.
-  std::string extI18n;
-};
-
-// The read parameters of the map-data service's tile reads for `query`.
-// False, with `read` untouched, for a request the service refuses at once:
-// no keys and a data type that is not read without keys
-// (kDataQueryKeylessTypes), or a completion (the tile reads report
-// downloads to the service's online observers, not to a request).
-bool ReadParamOfQuery(const DataQueryParam& query, mapdata::MapDataReadParam* read);
 
 // One local answer of a data query: error code 0 when `data` holds it.
 struct DataQueryResult {

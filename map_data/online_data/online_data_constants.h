@@ -42,11 +42,12 @@ constexpr int32_t kSDTypeLaneTile = 21;
 constexpr int32_t kSDTypeLaneMapping = 22;
 constexpr int32_t kReadParamDefaultType = 7;
 
-// Request kinds of MapDataReadParam.
+// Read kinds of the map-data read request (DataQueryParam::requestKind).
 constexpr int32_t kReadKindLocalAndOnline = 1;
 constexpr int32_t kReadKindProvider = 4;
 
-// Flag bit of MapDataReadParam::flags: request online even when stored.
+// Flag bit of render-data queries (RenderDataQuery::flags): request online
+// even when stored.
 constexpr uint32_t kReadFlagForceRequest = 0x1;
 
 // DataQueryParam: the level hint it starts with, the force bit of its

@@ -507,8 +507,8 @@ bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version
 }
 
 bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
-  if (param.keys.empty() || !isInit()) return false;
-  const bool forceAll = (param.flags & mapdata::kReadFlagForceRequest) != 0;
+  if (param.datakeys.empty() || !isInit()) return false;
+  const bool forceAll = (param.extra.forceBits & mapdata::kDataQueryForceRead) != 0;
   uint64_t endsSeen = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -516,9 +516,10 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
   }
   std::vector<uint64_t> toRequest;
   std::vector<bool> forced;
-  for (size_t i = 0; i < param.keys.size(); ++i) {
-    const uint64_t key = param.keys[i];
-    const bool force = forceAll || (i < param.forceFlags.size() && param.forceFlags[i]);
+  for (size_t i = 0; i < param.datakeys.size(); ++i) {
+    const uint64_t key = param.datakeys[i];
+    const bool force =
+        forceAll || (i < param.keyFlags.size() && (param.keyFlags[i] & mapdata::kDataQueryKeyNotLocal) != 0);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
     bool absent = false;
     if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent);
@@ -533,7 +534,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
       blob.key = key;
       blob.status = absent ? mapdata::kBlobStatusNoTile : mapdata::kBlobStatusMissing;
     }
-    blob.language = param.language;
+    blob.language = param.extI18n;
     if ((tile == nullptr && !absent) || force) {
       toRequest.push_back(key);
       forced.push_back(force);
@@ -555,8 +556,8 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
         Pending reader;
         reader.kind = Kind::kTile;
         reader.dataType = param.dataType;
-        reader.theme = param.secondText;
-        reader.language = param.language;
+        reader.theme = param.extra.theme;
+        reader.language = param.extI18n;
         for (uint64_t key : toRequest) {
           const std::pair<SDDataType, uint64_t> k(param.dataType, key);
           if (inFlightKeys_.count(k) != 0 || absentKeys_.count(k) != 0) continue;
@@ -589,10 +590,10 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     pending.kind = Kind::kTile;
     pending.dataType = param.dataType;
     pending.key = key;
-    pending.theme = param.secondText;
-    pending.language = param.language;
+    pending.theme = param.extra.theme;
+    pending.language = param.extI18n;
     send(std::move(pending), fsdata::kRequestBmdTile,
-         tileRequestText(param.dataType, key, param.language, param.secondText), &extend);
+         tileRequestText(param.dataType, key, param.extI18n, param.extra.theme), &extend);
   }
   return true;
 }

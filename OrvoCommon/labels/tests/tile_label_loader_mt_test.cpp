@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/labels/tests/label_list_support.h"
 #include "OrvoCommon/labels/tile_label_loader.h"
 
 namespace orvo_common {
@@ -68,7 +69,7 @@ class CountingDataEngine : public TileLabelDataEngine {
     TileLabelListGroup group;
     group.items.resize(1);
     group.items[0].name = "poi";
-    collector->collectLabelList({{&group}});
+    collector->collectLabelList(LabelListOf({&group}));
     inFlight[static_cast<size_t>(qtk::GridKeyRawX(key))].fetch_sub(1);
     return true;
   }

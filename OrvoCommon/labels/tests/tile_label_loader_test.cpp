@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "OrvoCommon/labels/tests/label_list_support.h"
+
 namespace orvo_common {
 namespace {
 
@@ -44,7 +46,7 @@ class FakeDataEngine : public TileLabelDataEngine {
       TileLabelListGroup group;
       group.items.resize(1);
       group.items[0].name = name;
-      collector->collectLabelList({{&group}});
+      collector->collectLabelList(LabelListOf({&group}));
     }
     return true;
   }

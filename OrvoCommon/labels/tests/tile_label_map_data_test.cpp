@@ -4,12 +4,16 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/labels/tests/label_list_support.h"
 #include "OrvoCommon/style/style_rule_cards.h"
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "map_data/tile/tile_constants.h"
+#include "qtk/tile_math.h"
 
 namespace orvo_common {
 namespace {
@@ -35,6 +39,56 @@ class FakeBlobReader : public TileLabelBlobReader {
   std::vector<veld::mapdata::MapDataBlob> served;
   bool answer = true;
   int releases = 0;
+};
+
+// The data engine's tile reads: per data kind a read state and items, each
+// a tile blob or a label list; notes every read.
+class FakeTileReader : public TileLabelTileReader {
+ public:
+  struct Item {
+    std::string bytes;
+    const TileLabelListData* list = nullptr;
+    uint8_t flag = 0;
+  };
+  struct Answer {
+    int32_t state = veld::kTileDataFlagNothing;
+    std::vector<Item> items;
+  };
+  struct Call {
+    uint32_t tileId;
+    int32_t kind;
+    bool withSearch;
+    int32_t mode;
+  };
+  int32_t readTile(uint32_t tileId, int32_t kind, bool withSearch, veld::TileDataSet* set, int32_t mode) override {
+    calls.push_back({tileId, kind, withSearch, mode});
+    auto found = answers.find(kind);
+    if (found == answers.end()) return veld::kTileDataFlagNothing;
+    set->resize(static_cast<uint32_t>(found->second.items.size()));
+    for (size_t i = 0; i < found->second.items.size(); ++i) {
+      Item& item = found->second.items[i];
+      veld::TileData* data = set->getTileData(static_cast<uint32_t>(i));
+      // The test owns the bytes.
+      data->setReleaseCallback([](void*, int32_t) {});
+      if (item.list != nullptr) {
+        data->setData(const_cast<TileLabelListData*>(item.list), 16);
+      } else {
+        data->setData(item.bytes.empty() ? nullptr : &item.bytes[0], static_cast<int32_t>(item.bytes.size()));
+      }
+      data->setFlag(item.flag);
+    }
+    return found->second.state;
+  }
+  const TileLabelListData* labelListOf(const veld::TileData& item) override {
+    for (const auto& answer : answers) {
+      for (const Item& candidate : answer.second.items) {
+        if (candidate.list != nullptr && candidate.list == item.getData()) return candidate.list;
+      }
+    }
+    return nullptr;
+  }
+  std::map<int32_t, Answer> answers;
+  std::vector<Call> calls;
 };
 
 veld::mapdata::MapDataBlob BlobOf(const bmd::TileBlob& tile, int32_t status) {
@@ -75,7 +129,7 @@ bool FindCityTile(const bmd::FixtureCity& city, CityTile* out) {
 TEST(TileLabelMapDataTest, TheLabelRequestAsksForTheTilesLabelDataInTheLabelLanguage) {
   auto reader = std::make_shared<FakeBlobReader>();
   reader->answer = false;
-  TileLabelMapData data(reader, nullptr);
+  TileLabelMapData data(nullptr, reader, nullptr);
   TileLabelCollector collector(qtk::MakeGridKey(kPoiTileLevel, 3, 4), styleRuleFile(), nullptr);
   const qtk::GridKey key = qtk::MakeGridKey(kPoiTileLevel, 3, 4);
   EXPECT_FALSE(data.readTileLabels(key, 14.9f, &collector));
@@ -104,7 +158,7 @@ TEST(TileLabelMapDataTest, APoiTileGivesALabelPerPoiAtItsPlace) {
   ASSERT_TRUE(city.MakePoiBlob(tile.id, &blob));
   auto reader = std::make_shared<FakeBlobReader>();
   reader->served.push_back(BlobOf(blob, veld::mapdata::kBlobStatusCurrent));
-  TileLabelMapData data(reader, nullptr);
+  TileLabelMapData data(nullptr, reader, nullptr);
   TileLabelCollector collector(tile.id.key, styleRuleFile(), nullptr);
   ASSERT_TRUE(data.readTileLabels(tile.id.key, 15.0f, &collector));
   EXPECT_EQ(1, reader->releases);
@@ -149,11 +203,114 @@ TEST(TileLabelMapDataTest, OnlyPresentBlobsCountAsRead) {
     blob.data = c.data;
     blob.size = c.size;
     reader->served.push_back(blob);
-    TileLabelMapData data(reader, nullptr);
+    TileLabelMapData data(nullptr, reader, nullptr);
     TileLabelCollector collector(qtk::MakeGridKey(kPoiTileLevel, 1, 1), styleRuleFile(), nullptr);
     EXPECT_EQ(c.read, data.readTileLabels(qtk::MakeGridKey(kPoiTileLevel, 1, 1), 15.0f, &collector));
     EXPECT_TRUE(collector.labels().empty());
     EXPECT_EQ(1, reader->releases);
+  }
+}
+
+// The data engine's reads come first: at level 15 the label lists of kind 4
+// (completed by the tile blobs of kind 1), else or when they give nothing
+// the tile blobs of kind 5 (a flagged item skips its 20-byte prefix), and
+// only a tile these gave no labels is asked of the map-data service. An
+// incomplete or updating read gives up on the tile for now.
+TEST(TileLabelMapDataTest, TheDataEnginesReadsComeBeforeTheService) {
+  bmd::FixtureCity city(kPoiCitySeed);
+  CityTile tile;
+  ASSERT_TRUE(FindCityTile(city, &tile));
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city.MakePoiBlob(tile.id, &blob));
+  std::set<std::string> cityNames;
+  for (const bmd::FixtureCity::Poi* poi : tile.pois) cityNames.insert(poi->name_en);
+  const std::string prefixed = std::string(kTileLabelItemPrefixBytes, '\x7f') + blob.main;
+
+  TileLabelListGroup group;
+  group.mainKey = 120;
+  group.subKey = 3;
+  group.precision = kTileBlobPrecision;
+  group.items.resize(1);
+  group.items[0].name = "Listed";
+  const TileLabelListData list = LabelListOf({&group});
+
+  using Answer = FakeTileReader::Answer;
+  using Item = FakeTileReader::Item;
+  const Answer listed{veld::kTileDataFlagValid, {Item{"", &list, 0}}};
+  const Answer flaggedList{veld::kTileDataFlagValid, {Item{"", &list, 1}}};
+  const Answer cityBlob{veld::kTileDataFlagValid, {Item{blob.main, nullptr, 0}}};
+  const Answer cityPrefixed{veld::kTileDataFlagValid, {Item{prefixed, nullptr, 1}, Item{"", nullptr, 0}}};
+  const Answer incomplete{veld::kTileDataFlagIncomplete, {}};
+  const Answer updating{veld::kTileDataFlagUpdating, {}};
+  std::set<std::string> both = cityNames;
+  both.insert("Listed");
+
+  struct Case {
+    const char* name;
+    int level;
+    std::map<int32_t, Answer> answers;
+    std::vector<int32_t> kinds;  // read in this order
+    bool serviceAsked;
+    bool read;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {"lists and blobs", 15, {{4, listed}, {1, cityBlob}}, {4, 1}, false, true, both},
+      {"lists alone", 15, {{4, listed}}, {4, 1}, false, true, {"Listed"}},
+      {"lists, blobs incomplete", 15, {{4, listed}, {1, incomplete}}, {4, 1}, false, false, {"Listed"}},
+      {"lists incomplete", 15, {{4, incomplete}, {5, cityBlob}}, {4}, false, false, {}},
+      {"flagged list", 15, {{4, flaggedList}, {5, cityPrefixed}}, {4, 5}, false, true, cityNames},
+      {"no lists", 15, {{5, cityPrefixed}}, {4, 5}, false, true, cityNames},
+      {"other level", 16, {{4, listed}, {5, cityBlob}}, {5}, false, true, cityNames},
+      {"updating", 16, {{5, updating}}, {5}, false, false, {}},
+      {"nothing", 16, {}, {5}, true, true, cityNames},
+      // A flagged item no longer than its prefix holds nothing.
+      {"short prefixed",
+       16,
+       {{5, {veld::kTileDataFlagValid, {Item{"0123456789", nullptr, 1}}}}},
+       {5},
+       true,
+       true,
+       cityNames},
+      {"blobs without labels",
+       16,
+       {{5, {veld::kTileDataFlagValid, {Item{"junk", nullptr, 0}}}}},
+       {5},
+       true,
+       true,
+       cityNames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tiles = std::make_shared<FakeTileReader>();
+    tiles->answers = c.answers;
+    auto reader = std::make_shared<FakeBlobReader>();
+    reader->served.push_back(BlobOf(blob, veld::mapdata::kBlobStatusCurrent));
+    TileLabelMapData data(tiles, reader, nullptr);
+    const qtk::GridKey key = qtk::MakeGridKey(c.level, 300, 200);
+    TileLabelCollector collector(key, styleRuleFile(), nullptr);
+    EXPECT_EQ(c.read, data.readTileLabels(key, 15.0f, &collector));
+    std::vector<int32_t> kinds;
+    for (const FakeTileReader::Call& call : tiles->calls) {
+      kinds.push_back(call.kind);
+      EXPECT_EQ(::mortonTileId(300, 200, c.level), call.tileId);
+      const bool lists = call.kind == kTileLabelListKind;
+      EXPECT_EQ(call.kind != kTileLabelOtherBlobKind, call.withSearch) << call.kind;
+      EXPECT_EQ(lists || call.kind == kTileLabelBlobKind ? kTileLabelFilesMode : kTileLabelMemoryThenFilesMode,
+                call.mode)
+          << call.kind;
+    }
+    EXPECT_EQ(c.kinds, kinds);
+    EXPECT_EQ(c.serviceAsked ? 1u : 0u, reader->queries.size());
+    std::set<std::string> names;
+    for (const TileLabelPtr& label : collector.labels()) names.insert(label->name);
+    EXPECT_EQ(c.names, names);
+    // A label list's category is its group's.
+    for (const TileLabelPtr& label : collector.labels()) {
+      if (label->name != "Listed") continue;
+      EXPECT_EQ(120, label->mainKey);
+      EXPECT_EQ(3, label->subKey);
+    }
   }
 }
 

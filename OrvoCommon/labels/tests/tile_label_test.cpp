@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/labels/tests/label_list_support.h"
 #include "OrvoCommon/style/sdk_style_data.h"
 #include "OrvoCommon/style/style_rule_cards.h"
 #include "app/geo_conversions.h"
@@ -186,7 +187,7 @@ TEST(TileLabelCollectorTest, PrecisionOutOfRangeSkipsLabels) {
     group.precision = precision;
     group.items.resize(1);
     group.items[0].name = "x";
-    collector.collectLabelList({{&group}});
+    collector.collectLabelList(LabelListOf({&group}));
     EXPECT_TRUE(collector.labels().empty()) << int{precision};
     EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag, "labels skipped")) << int{precision};
   }
@@ -206,14 +207,14 @@ TEST(TileLabelCollectorTest, LabelListsBecomeLabels) {
   item.carriedValue = 10;
   item.pairs = {{5, 1}, {2, 7}, {2, 9}};
   TileLabelListItem unnamed = item;
-  unnamed.name = nullptr;
+  unnamed.name.clear();
   TileLabelListItem noPairs = item;
   noPairs.pairs.clear();
   group.items = {item, unnamed, noPairs};
   TileLabelListGroup empty;
   StyleRuleFile rules;
   TileLabelCollector collector(kKey, rules, nullptr);
-  collector.collectLabelList({{nullptr, &empty, &group}});
+  collector.collectLabelList(LabelListOf({nullptr, &empty, &group}));
   ASSERT_EQ(collector.labels().size(), 2u);
   const TileLabel& a = *collector.labels()[0];
   EXPECT_EQ(a.poiId, 77);

@@ -191,10 +191,10 @@ class StoreReader {
       std::map<uint64_t, int32_t> tileTypes;
       for (const Tile& tile : tiles) {
         if (StoredServiceType(tile) != serviceType) continue;
-        param.keys.push_back(tile.second);
+        param.datakeys.push_back(tile.second);
         tileTypes[tile.second] = tile.first;
       }
-      if (param.keys.empty()) continue;
+      if (param.datakeys.empty()) continue;
       std::vector<veld::mapdata::MapDataBlob> blobs;
       service->readTiles(param, &blobs);
       for (const veld::mapdata::MapDataBlob& blob : blobs) {

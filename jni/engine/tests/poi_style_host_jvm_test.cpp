@@ -5,11 +5,14 @@
 #include <jni.h>
 
 #include <string>
+#include <vector>
 
 #include "OrvoCommon/proto/CustomMapStyle/custom_style_file.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/poi_icon_style.h"
 #include "OrvoCommon/style/sdk_style_data.h"
+#include "OrvoCommon/style/style_rule_cards.h"
+#include "OrvoCommon/style/tests/style_rule_wire.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
 
@@ -108,6 +111,22 @@ TEST_F(PoiStyleHostJvmTest, TheStyleFileFromJavaFillsTheTable) {
   EXPECT_EQ(style->textStrokeColor, 0xFFFFFFu);
   EXPECT_EQ(style->bold, 1);
   EXPECT_EQ(entry->styleAt(9), nullptr);
+  EXPECT_FALSE(env_->ExceptionCheck());
+}
+
+// The style-rule file from Java gives the process-wide card rules (loaded
+// once, at first use).
+TEST_F(PoiStyleHostJvmTest, TheStyleRuleFileFromJavaGivesTheCardRules) {
+  ASSERT_NE(GetGLHostIconSource(), nullptr);
+  const std::vector<uint8_t> bytes = orvo_common::testing::styleRuleFileBytes({{1001, 3, 77}, {2002, 4, 77}});
+  ServeStyleFile(orvo_common::kStyleRuleFileName, std::string(bytes.begin(), bytes.end()));
+  const orvo_common::StyleRuleFile& rules = orvo_common::styleRuleFile();
+  ASSERT_EQ(rules.cardRules.size(), 2u);
+  int32_t mainKey = 0;
+  int32_t subKey = 0;
+  ASSERT_TRUE(orvo_common::findCardRule(rules, orvo_common::kStyleRuleKindCard, 77, &mainKey, &subKey));
+  EXPECT_EQ(mainKey, 1001);
+  EXPECT_EQ(subKey, 3);
   EXPECT_FALSE(env_->ExceptionCheck());
 }
 

@@ -805,6 +805,29 @@ TEST_F(ThirdLayerStyleJvmTest, EachDocumentFromJavaReplacesTheStore) {
   EXPECT_EQ(store_->size(), 0u);
 }
 
+// The same through Java: the host's GLMapEngine.nativeSetCustomThirdLayerStyle
+// bound to the native reaches the store with the arguments Java passes.
+TEST_F(ThirdLayerStyleJvmTest, JavasCallReachesTheStore) {
+  ASSERT_NE(store_, nullptr);
+  jclass engineClass = env_->FindClass("com/tessarin/base/qx/tarn/GLMapEngine");
+  ASSERT_NE(engineClass, nullptr);
+  const JNINativeMethod method = {const_cast<char*>("nativeSetCustomThirdLayerStyle"),
+                                  const_cast<char*>("(IJLjava/lang/String;)V"),
+                                  reinterpret_cast<void*>(&N(nativeSetCustomThirdLayerStyle))};
+  ASSERT_EQ(env_->RegisterNatives(engineClass, &method, 1), 0);
+  jmethodID set = env_->GetStaticMethodID(engineClass, "nativeSetCustomThirdLayerStyle", "(IJLjava/lang/String;)V");
+  ASSERT_NE(set, nullptr);
+  env_->CallStaticVoidMethod(engineClass, set, jint{1}, jlong{map_},
+                             env_->NewStringUTF(R"({"roads":{"line":{"name":"r","lineWidth":3}}})"));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  EXPECT_EQ(store_->size(), 1u);
+  EXPECT_EQ(orvo_common::FindVectorLayerStyle(*store_, "roads").line.lineWidth.value, 3);
+  env_->CallStaticVoidMethod(engineClass, set, jint{1}, jlong{map_}, env_->NewStringUTF("[]"));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  EXPECT_EQ(store_->size(), 0u);
+  EXPECT_EQ(env_->UnregisterNatives(engineClass), 0);
+}
+
 #undef N
 
 }  // namespace

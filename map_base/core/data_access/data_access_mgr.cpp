@@ -128,7 +128,7 @@ bool DataAccessMgr::IsTileAvailable(uint64_t key, int32_t type) {
   veld::mapdata::MapDataReadParam param;
   param.dataType = ToSDDataType(static_cast<uint32_t>(type));
   param.requestKind = maco::kAvailabilityReadKind;
-  param.keys.push_back(key);
+  param.datakeys.push_back(key);
   std::vector<veld::mapdata::MapDataBlob> blobs;
   const bool read = map->getMapDataBlobs(param, &blobs);
   const bool available = read && !blobs.empty() && blobs.front().status < veld::mapdata::kBlobStatusMissing;
@@ -143,15 +143,9 @@ void DataAccessMgr::ClearRenderDataOnlineCache(uint32_t groupId, uint32_t busine
   if (maco::SDDataManagerLink* sd = SDData()) sd->clearRenderDataOnlineCache(id);
 }
 
-bool DataAccessMgr::GetMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
-                                    std::vector<veld::mapdata::MapDataBlob>& blobs) {
-  maco::MapDataManagerLink* map = MapData();
-  return map != nullptr && map->getMapDataBlobs(param, &blobs);
-}
-
 bool DataAccessMgr::GetMapDataBlobs(const veld::DataQueryParam& query, std::vector<veld::mapdata::MapDataBlob>& blobs) {
-  veld::mapdata::MapDataReadParam read;
-  return veld::ReadParamOfQuery(query, &read) && GetMapDataBlobs(read, blobs);
+  maco::MapDataManagerLink* map = MapData();
+  return map != nullptr && map->getMapDataBlobs(query, &blobs);
 }
 
 void DataAccessMgr::ReleaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>& blobs) {

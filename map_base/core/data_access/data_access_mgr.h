@@ -76,11 +76,10 @@ class DataAccessMgr : public vitrel::RefCounted {
   // True when the stored blob of `key` for the map-core `type` is usable.
   bool IsTileAvailable(uint64_t key, int32_t type);
   void ClearRenderDataOnlineCache(uint32_t groupId, uint32_t businessId);
-  // The stored blobs of `param` (the data service calls its blob callback
-  // for each during the call); false without map data manager.
-  bool GetMapDataBlobs(const veld::mapdata::MapDataReadParam& param, std::vector<veld::mapdata::MapDataBlob>& blobs);
-  // The same read for a map-data read request; false at once for a
-  // request the service refuses (veld::ReadParamOfQuery).
+  // The stored blobs of a map-data read request (the data service calls its
+  // blob callback for each during the call); false without map data
+  // manager, and at once for a request the service refuses
+  // (veld::IsReadableQuery).
   bool GetMapDataBlobs(const veld::DataQueryParam& query, std::vector<veld::mapdata::MapDataBlob>& blobs);
   void ReleaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>& blobs);
   // Stores one blob under a data-service type; the service's result, 0

@@ -123,4 +123,8 @@ fsdata::IRuntimeCacheLoader* EngineDataServiceLinks::getRuntimeCacheLoader() {
   return m_dataManager != nullptr ? m_dataManager->getRuntimeCacheLoader() : nullptr;
 }
 
+veld::DataMapAccessorImp* EngineDataServiceLinks::getMapAccessor() {
+  return m_dataManager != nullptr ? m_dataManager->getDataMapAccessor() : nullptr;
+}
+
 }  // namespace maco

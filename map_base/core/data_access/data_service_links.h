@@ -21,6 +21,7 @@ class IRuntimeCacheLoader;
 
 namespace veld {
 class DataManagerImp;
+class DataMapAccessorImp;
 class DataVersionManagerImp;
 class PathManagerImp;
 }  // namespace veld
@@ -137,6 +138,9 @@ class DataServiceLinks {
   virtual SDDataManagerLink* getSDDataManager() = 0;
   virtual MapDataManagerLink* getMapDataManager() = 0;
   virtual fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader() = 0;
+  // The standard map's data accessor: tile reads by packed tile id and data
+  // type (stored tiles, the host's POI search). The base has none.
+  virtual veld::DataMapAccessorImp* getMapAccessor() { return nullptr; }
 };
 
 // The links of the engine's data manager (veld::DataManagerImp): its path
@@ -163,6 +167,7 @@ class EngineDataServiceLinks : public DataServiceLinks {
   SDDataManagerLink* getSDDataManager() override;
   MapDataManagerLink* getMapDataManager() override;
   fsdata::IRuntimeCacheLoader* getRuntimeCacheLoader() override;
+  veld::DataMapAccessorImp* getMapAccessor() override;
 
  private:
   class MapLink;

@@ -306,15 +306,16 @@ bool LocalDataProvider::LoadDataByListener(LocalDataParameter& parameter, std::v
   query.blobCallback = [this, next = int32_t{0}](const veld::mapdata::MapDataBlob& blob) mutable {
     OnGetTileBlob(next++, blob);
   };
-  query.zoom = static_cast<float>(parameter.zoom & kLoadZoomMask);
-  query.value1 = parameter.value2;
-  query.value2 = parameter.value1;
-  query.flags = RequestFlags(parameter);
-  query.secondText = parameter.secondText;
-  query.language = parameter.language;
-  query.forceFlags = std::move(forceFlags);
-  query.keys = std::move(keys);
-  query.versions = std::move(versions);
+  query.extra.zoom = static_cast<float>(parameter.zoom & kLoadZoomMask);
+  query.priority = parameter.value2;
+  query.extra.levelHint = parameter.value1;
+  query.extra.forceBits = parameter.forceRequest ? veld::mapdata::kDataQueryForceRead : 0;
+  query.extra.theme = parameter.secondText;
+  query.extI18n = parameter.language;
+  query.keyFlags.reserve(forceFlags.size());
+  for (bool force : forceFlags) query.keyFlags.push_back(force ? veld::mapdata::kDataQueryKeyNotLocal : 0);
+  query.datakeys = std::move(keys);
+  query.keyVersions = std::move(versions);
   forceFlags.clear();
   keys.clear();
   versions.clear();
@@ -328,7 +329,7 @@ bool LocalDataProvider::LoadDataByListener(LocalDataParameter& parameter, std::v
   ClearListener();
   VITREL_LOGI(kLogTagLoad, "[this=%p]load sd tile data result=%d, datatype=%d, m_geoType=%d, keys=%d, forcerequest=%d",
               static_cast<void*>(this), result ? 1 : 0, parameter.dataType, parameter.geoType,
-              static_cast<int32_t>(query.keys.size()), parameter.forceRequest ? 1 : 0);
+              static_cast<int32_t>(query.datakeys.size()), parameter.forceRequest ? 1 : 0);
   return result;
 }
 

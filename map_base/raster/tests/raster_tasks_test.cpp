@@ -199,7 +199,7 @@ TEST_F(RasterTasksTest, ResaveThroughTheEngineLinksIsWhatTheNextReadOfTheKeyAnsw
 
   veld::mapdata::MapDataReadParam param;
   param.dataType = DataAccessMgr::ToSDDataType(maco::kRasterTileDataType);
-  param.keys = {resource_->GetGuid()};
+  param.datakeys = {resource_->GetGuid()};
   std::vector<veld::mapdata::MapDataBlob> blobs;
   ASSERT_TRUE(access_->GetMapDataBlobs(param, blobs));
   ASSERT_EQ(blobs.size(), 1u);

@@ -192,8 +192,9 @@ TEST_F(DataMapAccessorTest, PoiSearch) {
     EXPECT_EQ(kColumn, x);
     EXPECT_EQ(kRow, y);
     *result = new PoiSearchResult();
-    (*result)->entries.resize(1);
-    (*result)->entries[0].push_back(std::make_unique<PoiSearchResultItem>());
+    (*result)->groups.push_back(std::make_unique<PoiLabelGroup>());
+    (*result)->groups[0]->items.resize(1);
+    (*result)->groups[0]->items[0].name = "poi";
     *status = 2;
     return 0;
   });
@@ -206,6 +207,17 @@ TEST_F(DataMapAccessorTest, PoiSearch) {
   EXPECT_EQ(kTileDataFlagIncomplete, accessor_->getSearchPOIData(kTile, kTileDataLevelPoiSearch, &again, true));
   EXPECT_EQ(set.getTileData(0)->getData(), again.getData());
   EXPECT_EQ(1, calls);
+  // The part is known as the search's result; other data is not.
+  const PoiSearchResult* found = DataMapAccessorImp::poiSearchResultOf(again);
+  ASSERT_NE(nullptr, found);
+  ASSERT_EQ(1u, found->groups.size());
+  EXPECT_EQ("poi", found->groups[0]->items[0].name);
+  TileData bytes;
+  char text[] = "poi";
+  bytes.setReleaseCallback([](void*, int32_t) {});
+  bytes.setData(text, 3);
+  EXPECT_EQ(nullptr, DataMapAccessorImp::poiSearchResultOf(bytes));
+  EXPECT_EQ(nullptr, DataMapAccessorImp::poiSearchResultOf(none));
 }
 
 }  // namespace

@@ -227,9 +227,9 @@ class OnlineDataLoopback : public ::testing::Test {
                                 int32_t dataType = kSDTypeBaseMap) {
     MapDataReadParam param;
     param.dataType = dataType;
-    param.language = language;
+    param.extI18n = language;
     param.requestKind = kReadKindLocalAndOnline;
-    param.keys = {key};
+    param.datakeys = {key};
     param.blobCallback = [seen](const MapDataBlob& blob) { seen->push_back(blob); };
     std::vector<MapDataBlob> blobs;
     EXPECT_TRUE(manager_.getMapDataBlobs(param, &blobs));
@@ -488,7 +488,7 @@ TEST_F(OnlineDataLoopback, AnObserverChoosesTheKeysToRequest) {
   MapDataReadParam param;
   param.dataType = kSDTypeBaseMap;
   param.requestKind = kReadKindLocalAndOnline;
-  param.keys = {other, id.key};
+  param.datakeys = {other, id.key};
   std::vector<MapDataBlob> blobsRead;
   ASSERT_TRUE(manager_.getMapDataBlobs(param, &blobsRead));
   ASSERT_EQ(2u, blobsRead.size());
@@ -579,7 +579,7 @@ TEST_F(OnlineDataLoopback, TheObserversChoicesOfKeysToRequestAreMerged) {
     MapDataReadParam param;
     param.dataType = kSDTypeBaseMap;
     param.requestKind = kReadKindLocalAndOnline;
-    param.keys = offered;
+    param.datakeys = offered;
     std::vector<MapDataBlob> blobsRead;
     ASSERT_TRUE(manager_.getMapDataBlobs(param, &blobsRead));
     manager_.releaseMapDataBlobs(&blobsRead);
@@ -750,7 +750,7 @@ TEST_F(OnlineDataLoopback, KeysTheServerHasNoTileForReadAsNoTileAndAreFiledSo) {
   const size_t asked = server_.requests().size();
   MapDataReadParam param;
   param.dataType = kSDTypeBaseMap;
-  param.keys = {tiles[1].key, tiles[2].key};
+  param.datakeys = {tiles[1].key, tiles[2].key};
   std::vector<MapDataBlob> blobs;
   ASSERT_TRUE(restarted.service->readTiles(param, &blobs));
   ASSERT_EQ(2u, blobs.size());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -75,13 +76,17 @@ TEST(ProfiledCacheType, ExactlyTheListedTypes) {
   EXPECT_FALSE(isProfiledCacheType(0xFFFFFFFFu));
 }
 
+// The tile reads' parameters are the map-data read request, with the tile
+// reads' own parts empty.
 TEST(ReadParam, StartsWithTypeSevenAndNothingElse) {
+  static_assert(std::is_same<MapDataReadParam, veld::DataQueryParam>::value, "one read record");
   const MapDataReadParam param;
   EXPECT_EQ(7, param.dataType);
+  EXPECT_EQ(14, param.extra.levelHint);
   EXPECT_EQ(0, param.requestKind);
-  EXPECT_EQ(0u, param.flags);
+  EXPECT_EQ(0, param.extra.forceBits);
   EXPECT_FALSE(param.blobCallback);
-  EXPECT_TRUE(param.keys.empty() && param.versions.empty() && param.forceFlags.empty());
+  EXPECT_TRUE(param.datakeys.empty() && param.keyVersions.empty() && param.keyFlags.empty());
 }
 
 // The map-data read request starts with type 7, level hint 14 and nothing
@@ -114,29 +119,8 @@ TEST(DataQuery, StartsWithTypeSevenAndLevelHintFourteenAndCopiesWhole) {
   EXPECT_EQ("night", copy.extra.theme);
 }
 
-// What the tile reads take of a request, and the requests refused at once.
-TEST(DataQuery, TurnsIntoTheTileReadOrIsRefused) {
-  veld::DataQueryParam query;
-  query.dataType = kDataQueryTileLabels;
-  query.priority = 3;
-  query.datakeys = {11, 22, 33};
-  query.keyFlags = {0, kDataQueryKeyNotLocal};  // shorter: key 33 counts as 0
-  query.extI18n = "zh-Hans";
-  query.extra.zoom = 15.0f;
-  query.extra.theme = "day";
-  MapDataReadParam read;
-  ASSERT_TRUE(veld::ReadParamOfQuery(query, &read));
-  EXPECT_EQ(kDataQueryTileLabels, read.dataType);
-  EXPECT_EQ(query.datakeys, read.keys);
-  EXPECT_EQ((std::vector<bool>{false, true}), read.forceFlags);
-  EXPECT_EQ(0u, read.flags);
-  EXPECT_EQ("zh-Hans", read.language);
-  EXPECT_EQ("day", read.secondText);
-  EXPECT_EQ(15.0f, read.zoom);
-  query.extra.forceBits = kDataQueryForceRead;
-  ASSERT_TRUE(veld::ReadParamOfQuery(query, &read));
-  EXPECT_EQ(kReadFlagForceRequest, read.flags);
-
+// The requests refused at once.
+TEST(DataQuery, IsRefusedWithoutKeysOrWithACompletion) {
   struct Case {
     int32_t dataType;
     bool keys;
@@ -157,10 +141,7 @@ TEST(DataQuery, TurnsIntoTheTileReadOrIsRefused) {
     q.dataType = c.dataType;
     if (c.keys) q.datakeys = {1};
     if (c.completion) q.completion = [](size_t, const MapDataBlob&) {};
-    MapDataReadParam out;
-    out.language = "kept";
-    EXPECT_EQ(c.taken, veld::ReadParamOfQuery(q, &out));
-    if (!c.taken) EXPECT_EQ("kept", out.language);
+    EXPECT_EQ(c.taken, veld::IsReadableQuery(q));
   }
 }
 
@@ -302,7 +283,7 @@ TEST(MapDataManager, AnswersNothingWithoutProviderOrRunningService) {
   MapDataManagerImpl manager;
   Listener listener;
   MapDataReadParam param;
-  param.keys = {1};
+  param.datakeys = {1};
   std::vector<MapDataBlob> blobs;
   EXPECT_EQ(kManagerTypeRouting, manager.managerType());
   EXPECT_STREQ("RoutingDBManager", manager.managerName());
@@ -343,9 +324,9 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
 
   MapDataReadParam param;
   param.dataType = kSDTypeBaseMap;
-  param.keys = {11, 22, 33, 22};
-  param.forceFlags = {false, false, false, true};
-  param.language = "fr";
+  param.datakeys = {11, 22, 33, 22};
+  param.keyFlags = {0, 0, 0, kDataQueryKeyNotLocal};
+  param.extI18n = "fr";
   std::vector<MapDataBlob> seen;
   std::vector<MapDataBlob> blobs;
   param.blobCallback = [&](const MapDataBlob& blob) {
@@ -359,7 +340,7 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
   const int32_t want[] = {kBlobStatusMissing, kBlobStatusCurrent, kBlobStatusMissing, kBlobStatusRefreshing};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(param.keys[i], seen[i].key);
+    EXPECT_EQ(param.datakeys[i], seen[i].key);
     EXPECT_EQ(want[i], seen[i].status);
     EXPECT_EQ(want[i], blobs[i].status);
     EXPECT_EQ("fr", seen[i].language);
@@ -372,8 +353,19 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
   manager.releaseMapDataBlobs(&blobs);
   EXPECT_TRUE(blobs.empty());
 
+  // The request's force bit forces every stored key, whatever its flag.
+  param.extra.forceBits = kDataQueryForceRead;
+  param.keyFlags.clear();
+  param.blobCallback = nullptr;
+  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+  ASSERT_EQ(4u, blobs.size());
+  EXPECT_EQ(kBlobStatusRefreshing, blobs[1].status);
+  EXPECT_EQ(kBlobStatusRefreshing, blobs[3].status);
+  manager.releaseMapDataBlobs(&blobs);
+  param.extra.forceBits = 0;
+
   // No keys: false.
-  param.keys.clear();
+  param.datakeys.clear();
   EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
 
   // The pacing record is kept per type, held to its bounds.
@@ -389,7 +381,7 @@ TEST(MapDataManager, ReadsEveryKeyDuringTheCallStoredOrMissing) {
   // A second init is refused; after unInit nothing is read.
   EXPECT_FALSE(provider.service->init(sd::SDTileRequestConfig()));
   provider.service->unInit();
-  param.keys = {22};
+  param.datakeys = {22};
   EXPECT_FALSE(manager.getMapDataBlobs(param, &blobs));
 }
 
@@ -486,7 +478,7 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   };
   MapDataReadParam param;
   param.dataType = kSDTypeBaseMap;
-  for (const Case& c : cases) param.keys.push_back(c.key);
+  for (const Case& c : cases) param.datakeys.push_back(c.key);
   std::vector<MapDataBlob> blobs;
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(std::size(cases), blobs.size());
@@ -503,7 +495,7 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   // the online store.
   provider.service->clearRequestRecords();
   EXPECT_EQ(0u, provider.service->store().size());
-  param.keys = {5};
+  param.datakeys = {5};
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
@@ -512,7 +504,7 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   // While the store is being cleared a read finds nothing; other service
   // types are not looked for there at all.
   online->setUpdating(true);
-  param.keys = {1};
+  param.datakeys = {1};
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
@@ -571,7 +563,7 @@ TEST(MapDataManager, SavedTilesAreWhatTheNextReadOfTheirKeyAnswers) {
   const auto readOne = [&](int32_t type, uint64_t key, MapDataBlob* out) {
     MapDataReadParam param;
     param.dataType = type;
-    param.keys = {key};
+    param.datakeys = {key};
     std::vector<MapDataBlob> blobs;
     ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
     ASSERT_EQ(1u, blobs.size());

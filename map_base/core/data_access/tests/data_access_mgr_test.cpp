@@ -211,7 +211,7 @@ TEST_F(DataAccessMgrTest, TileAvailabilityReadsOneKey) {
     const veld::mapdata::MapDataReadParam& param = links_.map.reads[0];
     EXPECT_EQ(param.dataType, 15);
     EXPECT_EQ(param.requestKind, 1);
-    EXPECT_EQ(param.keys, std::vector<uint64_t>{kKey});
+    EXPECT_EQ(param.datakeys, std::vector<uint64_t>{kKey});
     EXPECT_EQ(links_.map.releases, c.read && !c.statuses.empty() ? 1 : 0);
   }
 }

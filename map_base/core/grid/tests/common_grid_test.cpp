@@ -570,7 +570,8 @@ TEST_F(CommonGridTest, GridPredicates) {
   SmartPtr<FakeGrid> west = MakeGrid(KeyAt(kDataLevel, -1, 4, 12));
   EXPECT_TRUE(CommonFunc::HasLocalData(west.Get(), {&data, 41}));
   ASSERT_EQ(links.map.reads.size(), 1u);
-  EXPECT_EQ(links.map.reads[0].keys, std::vector<uint64_t>{maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4)});
+  EXPECT_EQ(links.map.reads[0].datakeys,
+            std::vector<uint64_t>{maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4)});
   EXPECT_EQ(links.map.reads[0].dataType, DataAccessMgr::ToSDDataType(41));
   EXPECT_FALSE(CommonFunc::HasLocalData(west.Get(), {nullptr, 41}));
 

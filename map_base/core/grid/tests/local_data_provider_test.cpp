@@ -300,9 +300,9 @@ TEST_F(LocalLoadTest, TheQueryTakesTheCallersVectorsAndTheListenerEndsWithTheCal
     bool kindFlag;
     bool force;
     int32_t kind;
-    uint32_t flags;
+    int32_t flags;
   };
-  for (const Case& c : {Case{true, true, 1, 1u}, Case{false, false, 4, 0u}}) {
+  for (const Case& c : {Case{true, true, 1, veld::mapdata::kDataQueryForceRead}, Case{false, false, 4, 0}}) {
     SCOPED_TRACE(c.kind);
     map_.reads.clear();
     map_.answers = {BlobWith(0, 0)};
@@ -329,15 +329,15 @@ TEST_F(LocalLoadTest, TheQueryTakesTheCallersVectorsAndTheListenerEndsWithTheCal
     const veld::mapdata::MapDataReadParam& read = map_.reads[0];
     EXPECT_EQ(DataAccessMgr::ToSDDataType(maco::kMapDataRoad), read.dataType);
     EXPECT_EQ(c.kind, read.requestKind);
-    EXPECT_FLOAT_EQ(15.0f, read.zoom);
-    EXPECT_EQ(22, read.value1);
-    EXPECT_EQ(11, read.value2);
-    EXPECT_EQ(c.flags, read.flags);
-    EXPECT_EQ("theme-a", read.secondText);
-    EXPECT_EQ("en", read.language);
-    EXPECT_EQ((std::vector<uint64_t>{maco::MakeGridKey(kLevel, 1, 2), maco::MakeGridKey(kLevel, 3, 4)}), read.keys);
-    EXPECT_EQ((std::vector<bool>{true, false}), read.forceFlags);
-    EXPECT_EQ((std::vector<uint32_t>{7, 9}), read.versions);
+    EXPECT_FLOAT_EQ(15.0f, read.extra.zoom);
+    EXPECT_EQ(22, read.priority);
+    EXPECT_EQ(11, read.extra.levelHint);
+    EXPECT_EQ(c.flags, read.extra.forceBits);
+    EXPECT_EQ("theme-a", read.extra.theme);
+    EXPECT_EQ("en", read.extI18n);
+    EXPECT_EQ((std::vector<uint64_t>{maco::MakeGridKey(kLevel, 1, 2), maco::MakeGridKey(kLevel, 3, 4)}), read.datakeys);
+    EXPECT_EQ((std::vector<int32_t>{veld::mapdata::kDataQueryKeyNotLocal, 0}), read.keyFlags);
+    EXPECT_EQ((std::vector<uint32_t>{7, 9}), read.keyVersions);
     ASSERT_EQ(2u, got.size());
     EXPECT_NE(got[0].record, nullptr);
     EXPECT_EQ(got[1].record, nullptr);  // missing
@@ -471,11 +471,11 @@ TEST_F(LocalLoadTest, ALoadTaskHandsEveryResourceOverOnce) {
     EXPECT_EQ(c.readResult, task->result);
     ASSERT_EQ(1u, map_.reads.size());
     EXPECT_EQ(DataAccessMgr::ToSDDataType(kType), map_.reads[0].dataType);
-    ASSERT_EQ(3u, map_.reads[0].keys.size());
+    ASSERT_EQ(3u, map_.reads[0].datakeys.size());
     ASSERT_EQ(3u, task->handed.size());
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(grids.Resources()[i].Get(), task->handed[i].resource);
-      EXPECT_EQ(grids.Resources()[i]->GetKey(), map_.reads[0].keys[i]);
+      EXPECT_EQ(grids.Resources()[i]->GetKey(), map_.reads[0].datakeys[i]);
       EXPECT_EQ(c.records[i], task->handed[i].record != nullptr) << i;
     }
   }

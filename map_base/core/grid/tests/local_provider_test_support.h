@@ -97,9 +97,9 @@ class ScriptedMapData : public datafake::FakeMapData {
                        std::vector<veld::mapdata::MapDataBlob>* blobs) override {
     reads.push_back(param);
     if (!readResult) return false;
-    for (size_t i = 0; i < param.keys.size(); ++i) {
+    for (size_t i = 0; i < param.datakeys.size(); ++i) {
       veld::mapdata::MapDataBlob blob = i < answers.size() ? answers[i] : veld::mapdata::MapDataBlob();
-      blob.key = param.keys[i];
+      blob.key = param.datakeys[i];
       if (param.blobCallback) param.blobCallback(blob);
       if (blobs != nullptr) blobs->push_back(blob);
     }

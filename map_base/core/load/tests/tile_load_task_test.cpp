@@ -373,8 +373,8 @@ TEST_F(RoadTileLoadTaskTest, TrafficTilesGetTheRoadTileOfTheirKey) {
                             {Blob(traffic_bytes), Blob(traffic_bytes), none}};
   task->Run();
   ASSERT_EQ(view_.map.reads.size(), 2u);
-  EXPECT_EQ(view_.map.reads[0].keys.size(), 3u);
-  EXPECT_EQ(view_.map.reads[1].keys.size(), 3u);
+  EXPECT_EQ(view_.map.reads[0].datakeys.size(), 3u);
+  EXPECT_EQ(view_.map.reads[1].datakeys.size(), 3u);
 
   EXPECT_EQ(with_road->GetCurrentResource()->GetState(), vitrel::kTileHeldByExpansion);
   ASSERT_NE(with_road->seen, nullptr);
@@ -408,7 +408,7 @@ TEST_F(RoadTileLoadTaskTest, TrafficVersionAndForcedRequestGoBackThroughTheChann
   auto task = MakeRoadTask({traffic->GetCurrentResource()});
   task->Run();
   ASSERT_EQ(view_.map.reads.size(), 2u);
-  EXPECT_NE(view_.map.reads[1].flags & 1u, 0u);
+  EXPECT_NE(view_.map.reads[1].extra.forceBits & veld::mapdata::kDataQueryForceRead, 0);
   EXPECT_TRUE(channel_->TakeForceTrafficUsed());
   EXPECT_TRUE(view_.States()->GetBool(maco::kBoolForceTrafficRequest));
 }
