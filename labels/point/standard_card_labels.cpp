@@ -92,10 +92,9 @@ BaseLabelItemRef StandardCardLabelMaker::createCardLabel(vitrel::Framework* fram
   const bool levelStyled =
       level >= 0 && level <= UINT16_MAX && record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
   const int32_t styleLevel = levelStyled ? level : kPointLabelUnstyledLevel;
-  vitrel::SmartPtr<PointLabelItem> label =
-      PointLabelFactory::Create(framework, provider_, static_cast<uint32_t>(record->GetStyleId()),
-                                static_cast<uint32_t>(record->GetSubId()), 0, kCardLabelType, item.state, nullptr, 0,
-                                styleLevel, -1, -1);
+  vitrel::SmartPtr<PointLabelItem> label = PointLabelFactory::Create(
+      framework, provider_, static_cast<uint32_t>(record->GetStyleId()), static_cast<uint32_t>(record->GetSubId()), 0,
+      kCardLabelType, item.state, nullptr, 0, styleLevel, -1, -1);
   if (!label) {
     ComponentLog(__func__, __LINE__,
                  "[this=%p]card init error styleMapKey:%" PRId64
@@ -113,8 +112,8 @@ void StandardCardLabelMaker::setUp(PointLabelItem& label, CardItemRecord& item,
                                    const StandardCardProperties& properties) const {
   MapLabelComponent& component = *label.component();
   label.SetStyleProviderTag(provider_);
-  label.SetUtf8Text(item.text.c_str(), properties.foreignName.empty() ? nullptr : properties.foreignName.c_str(),
-                    false, nullptr);
+  label.SetUtf8Text(item.text.c_str(), properties.foreignName.empty() ? nullptr : properties.foreignName.c_str(), false,
+                    nullptr);
   component.poiId = item.displayId.empty() ? item.poiId : item.displayId;
   if (properties.hasScale) item.scaleFactor = properties.scale;
   if (properties.buildingAlpha.given) item.buildingAlpha = properties.buildingAlpha.on;

@@ -104,12 +104,10 @@ class StandardCardLabelsTest : public ::testing::Test {
     };
   }
   StandardCardLabelMaker Maker() {
-    return StandardCardLabelMaker(
-        &provider_, Keys(),
-        [this](vitrel::Framework*, uint64_t key) {
-          auto found = records_.find(key);
-          return found != records_.end() ? found->second : vitrel::SmartPtr<maco::StyleRecord>();
-        });
+    return StandardCardLabelMaker(&provider_, Keys(), [this](vitrel::Framework*, uint64_t key) {
+      auto found = records_.find(key);
+      return found != records_.end() ? found->second : vitrel::SmartPtr<maco::StyleRecord>();
+    });
   }
   static vitrel::SmartPtr<CardItemRecord> Item() {
     auto item = vitrel::MakeSmart<CardItemRecord>();
@@ -175,8 +173,7 @@ TEST_F(StandardCardLabelsTest, AStyleRecordThatIsNoLabelStyleLogsAndMakesNoLabel
   EXPECT_FALSE(maker.createCardLabel(&framework_, *item, 14));
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(1u, lines.size());
-  EXPECT_NE(std::string::npos, lines[0].find("card style error styleMapKey:3908420239363, 910:3 :"))
-      << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("card style error styleMapKey:3908420239363, 910:3 :")) << lines[0];
   EXPECT_NE(std::string::npos, lines[0].find("styleRecordType = 1")) << lines[0];
   EXPECT_EQ(vitrel::kLogLevelInfo, log.LastLevel());
 

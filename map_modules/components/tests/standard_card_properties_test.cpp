@@ -13,8 +13,13 @@ TEST(StandardCardPropertiesTest, FlagsTakeOnlyDigitTexts) {
     bool given;
     bool on;
   };
-  const Case cases[] = {{"yes", false, false}, {"0", true, false}, {"2", true, true}, {"", false, false},
-                        {"-1", false, false},  {"1a", false, false}, {"007", true, true},
+  const Case cases[] = {{"yes", false, false},
+                        {"0", true, false},
+                        {"2", true, true},
+                        {"", false, false},
+                        {"-1", false, false},
+                        {"1a", false, false},
+                        {"007", true, true},
                         // Past 32 bits the value still counts as set.
                         {"99999999999999999999", true, true}};
   for (const Case& c : cases) {
@@ -23,9 +28,12 @@ TEST(StandardCardPropertiesTest, FlagsTakeOnlyDigitTexts) {
     EXPECT_EQ(c.on, p.waitingResource.on) << c.value;
   }
   // Each flag reads its own key; a later entry of a key wins.
-  const StandardCardProperties p = ReadStandardCardProperties(
-      {{"trafficEvent", "1"}, {"billboard", "1"}, {"earthBarrage", "0"}, {"immersiveEntrace", "1"},
-       {"animationEnable", "0"}, {"trafficEvent", "0"}});
+  const StandardCardProperties p = ReadStandardCardProperties({{"trafficEvent", "1"},
+                                                               {"billboard", "1"},
+                                                               {"earthBarrage", "0"},
+                                                               {"immersiveEntrace", "1"},
+                                                               {"animationEnable", "0"},
+                                                               {"trafficEvent", "0"}});
   EXPECT_TRUE(p.trafficEvent.given);
   EXPECT_FALSE(p.trafficEvent.on);
   EXPECT_TRUE(p.billboard.on);
@@ -56,11 +64,11 @@ TEST(StandardCardPropertiesTest, AlphaHeightTokenAndScale) {
 
 TEST(StandardCardPropertiesTest, TemplateKeysAndWidgetIds) {
   const StandardCardProperties p = ReadStandardCardProperties({{"${title}", "Cafe"},
-                                                                {"${}", "skipped"},
-                                                                {"$title}", "skipped"},
-                                                                {"${x", "skipped"},
-                                                                {"styleWidgetId", "a.b,c,d.e.f,,g.h"},
-                                                                {"lottieIconSource", R"({"${icon}":"shine.zip"})"}});
+                                                               {"${}", "skipped"},
+                                                               {"$title}", "skipped"},
+                                                               {"${x", "skipped"},
+                                                               {"styleWidgetId", "a.b,c,d.e.f,,g.h"},
+                                                               {"lottieIconSource", R"({"${icon}":"shine.zip"})"}});
   ASSERT_EQ(2u, p.templateValues.size());
   EXPECT_EQ("Cafe", p.templateValues.at("${title}"));
   EXPECT_EQ("shine.zip", p.templateValues.at("${icon}")) << "Lottie icon sources are template values too";
@@ -110,10 +118,10 @@ TEST(StandardCardPropertiesTest, JsonValues) {
 TEST(StandardCardPropertiesTest, BrokenJsonChangesNothing) {
   for (const char* broken : {"{", "[1,2]", "\"text\"", "", "{\"building_id\":"}) {
     const StandardCardProperties p = ReadStandardCardProperties({{"indoorData", broken},
-                                                                  {"poiInfo", broken},
-                                                                  {"fillColor", broken},
-                                                                  {"styleIconSource", broken},
-                                                                  {"updateDivValue", broken}});
+                                                                 {"poiInfo", broken},
+                                                                 {"fillColor", broken},
+                                                                 {"styleIconSource", broken},
+                                                                 {"updateDivValue", broken}});
     EXPECT_TRUE(p.buildingIdText.empty()) << broken;
     EXPECT_FALSE(p.hasPoiInfo) << broken;
     EXPECT_FALSE(p.hasMainFill) << broken;
@@ -121,8 +129,7 @@ TEST(StandardCardPropertiesTest, BrokenJsonChangesNothing) {
     EXPECT_TRUE(p.divValueUpdates.empty()) << broken;
   }
   // Fill colours in mode 1 read eight hex digits with the alpha last.
-  const StandardCardProperties rgba =
-      ReadStandardCardProperties({{"fillColor", R"({"mode":"1","main":"#11223380"})"}});
+  const StandardCardProperties rgba = ReadStandardCardProperties({{"fillColor", R"({"mode":"1","main":"#11223380"})"}});
   EXPECT_EQ(0x80112233u, rgba.mainFill);
 }
 

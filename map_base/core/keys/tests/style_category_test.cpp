@@ -29,9 +29,16 @@ TEST(StyleCategoryTest, SubNamesAreBase36InBothCases) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"", 0u}, {"7", 7u}, {"a", 10u}, {"A", 10u}, {"z", 35u}, {"1Z", 71u}, {"1z", 71u},
+      {"", 0u},
+      {"7", 7u},
+      {"a", 10u},
+      {"A", 10u},
+      {"z", 35u},
+      {"1Z", 71u},
+      {"1z", 71u},
       // Another character counts 0 but keeps its place.
-      {"1-", 36u}, {"-1", 1u},
+      {"1-", 36u},
+      {"-1", 1u},
       // Past 32 bits the value wraps.
       {"zzzzzzz", 78364164095u & 0xFFFFFFFFu},
   };
