@@ -132,6 +132,7 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool r
   m_states.readInitialAlpha(*m_item);
   const StandardCardProperties properties = ReadStandardCardProperties(m_item->params);
   if (properties.trafficEvent.given) m_states.setTrafficEvent(properties.trafficEvent.on);
+  m_states.setImmersiveEntrance(properties.immersiveEntrance.or_(false));
   m_labelHeight = properties.hasLabelHeight ? properties.labelHeight : kNoLabelHeight;
   m_itemChanged = false;
   m_dirty = true;

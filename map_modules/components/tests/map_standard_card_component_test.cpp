@@ -254,6 +254,7 @@ TEST(StandardCardTest, TheModeRuleFilterTurnsOffOneCallLate) {
 
 TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   auto item = StandardItem();
+  item->params.emplace_back("immersiveEntrace", "1");
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
   card.setScreenPoint(100.0f, 100.0f);
@@ -286,6 +287,40 @@ TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   EXPECT_FALSE(card.states().immersiveHidden());
   EXPECT_EQ(2, refreshes);
   EXPECT_EQ(layouts + 1, card.getLayoutCount());
+}
+
+TEST(StandardCardTest, OnlyAnImmersiveEntranceWithAPoiIdAsksAndNoInterfaceCountsAsReady) {
+  struct Case {
+    const char* entrance;  // the "immersiveEntrace" value (null: none)
+    const char* poiId;
+    bool withInterface;
+    bool hidden;
+    bool asked;
+  };
+  const Case cases[] = {
+      {nullptr, "B000A1", true, false, false}, {"0", "B000A1", true, false, false},
+      {"yes", "B000A1", true, false, false},   {"1", "", true, false, false},
+      {"1", "B000A1", true, true, true},       {"1", "B000A1", false, true, false},
+  };
+  for (const Case& c : cases) {
+    auto item = StandardItem();
+    item->poiId = c.poiId;
+    if (c.entrance != nullptr) item->params.emplace_back("immersiveEntrace", c.entrance);
+    MapStandardCardComponent card(item);
+    card.initCardItem(nullptr, true);
+    bool asked = false;
+    if (c.withInterface) {
+      card.states().setImmersiveQuery([&](const std::string&, bool& ready) {
+        asked = true;
+        ready = true;
+        return true;
+      });
+    }
+    card.update(nullptr);
+    EXPECT_EQ(c.hidden, card.states().immersiveHidden())
+        << (c.entrance ? c.entrance : "none") << " " << c.poiId << " " << c.withInterface;
+    EXPECT_EQ(c.asked, asked) << (c.entrance ? c.entrance : "none") << " " << c.poiId;
+  }
 }
 
 TEST(StandardCardTest, TheViewTestIsCachedUntilTheCardChanges) {
@@ -353,6 +388,7 @@ TEST(StandardCardTest, TheCollisionBoxIsTheCardBoxAtItsAnchor) {
     EXPECT_DOUBLE_EQ(world.y, box.world.y);
   }
   auto item = PlacedItem();
+  item->params.emplace_back("immersiveEntrace", "1");
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
   card.updatePosition(10.0, 20.0, 100.0);
