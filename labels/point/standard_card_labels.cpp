@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "glyph/text/string_hash_key.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
 #include "labels/point/point_label_factory.h"
@@ -115,6 +116,9 @@ void StandardCardLabelMaker::setUp(PointLabelItem& label, CardItemRecord& item,
   label.SetUtf8Text(item.text.c_str(), properties.foreignName.empty() ? nullptr : properties.foreignName.c_str(), false,
                     nullptr);
   component.poiId = item.displayId.empty() ? item.poiId : item.displayId;
+  uint64_t featureId = maco::DecodeBase36(item.poiId.c_str());
+  if (featureId == 0 && item.hashPoiId && !item.poiId.empty()) featureId = StringToHashKey(item.poiId);
+  label.SetFeatureId(static_cast<int64_t>(featureId));
   if (properties.hasScale) item.scaleFactor = properties.scale;
   if (properties.buildingAlpha.given) item.buildingAlpha = properties.buildingAlpha.on;
   if (properties.hasStyleWidgetIds) item.styleWidgetIds = properties.styleWidgetIds;

@@ -11,7 +11,8 @@
 // from the view's label style provider at the zoom level the record has a
 // style for (-1 when none); a failed creation logs "card init error". The
 // label then takes the item's name (with the "foreignName" property), key,
-// feature id, zoom range, sort key, scale, flags and colours (see
+// feature id (the POI id read as base 36, else, when the item asks, its
+// hash), zoom range, sort key, scale, flags and colours (see
 // standard_card_properties.h); the item takes its indoor data, scale
 // factor and POI values from the table.
 //

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyph/text/string_hash_key.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
 #include "labels/point/point_label_item.h"
@@ -229,6 +230,7 @@ TEST_F(StandardCardLabelsTest, TheLabelTakesTheItemAndItsPropertyTable) {
   auto* label = dynamic_cast<PointLabelItem*>(made.Get());
   ASSERT_NE(nullptr, label);
   EXPECT_EQ("shown-id", label->component()->poiId) << "the display id wins over the POI id";
+  EXPECT_EQ(maco::DecodeBase36("B0FFG"), label->GetFeatureId());
   EXPECT_FLOAT_EQ(12.0f, label->component()->minZoom);
   EXPECT_FLOAT_EQ(18.0f, label->component()->maxZoom);
   EXPECT_EQ(static_cast<uint64_t>(500000) - 0x1A00000000000000ull, label->priority);
@@ -260,6 +262,31 @@ TEST_F(StandardCardLabelsTest, TheLabelTakesTheItemAndItsPropertyTable) {
   EXPECT_FLOAT_EQ(30.0f, label->height);
   BaseLabelItem other;
   EXPECT_FALSE(maker.placeCardLabel(&framework_, other, vitrel::Vector3d(1.0, 2.0, 3.0)));
+}
+
+TEST_F(StandardCardLabelsTest, APoiIdThatIsNotBase36IsHashedOnlyWhenAsked) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  StandardCardLabelMaker maker = Maker();
+  struct Case {
+    const char* poiId;
+    bool hash;
+    uint64_t featureId;
+  };
+  const Case cases[] = {
+      {"B0FFG", true, maco::DecodeBase36("B0FFG")},
+      {"poi-with-a-long-name", false, 0},
+      {"poi-with-a-long-name", true, StringToHashKey("poi-with-a-long-name")},
+      {"", true, 0},
+  };
+  for (const Case& c : cases) {
+    auto item = Item();
+    item->poiId = c.poiId;
+    item->hashPoiId = c.hash;
+    BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+    ASSERT_TRUE(made) << c.poiId;
+    EXPECT_EQ(c.featureId, made->GetFeatureId()) << c.poiId << " " << c.hash;
+  }
 }
 
 TEST_F(StandardCardLabelsTest, TheStandardCardShowsTheMadeLabelAndRetriesAfterAStyleError) {
