@@ -356,6 +356,7 @@ DESCRIPTIONS = {
     'map_lottie_component': 'Lottie map component, its properties and scissor nodes',
     'map_card_places': 'card places: Lottie and skeleton elements, place factory',
     'map_card_toolkit': 'card style parsers, flexbox node, view tree, layout inflater',
+    'map_standard_card': 'standard card position, horizon, collision side, properties',
     # messages and facets
     'map_base_api': 'log lines, executors, facet base, view interfaces',
     'map_animation': 'animation runtime, overlay animation base',

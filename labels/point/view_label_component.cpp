@@ -8,6 +8,7 @@
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/standard_card_labels.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"
@@ -143,7 +144,12 @@ vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri
 
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
-      styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())) {
+      styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())),
+      // Placeholder: the map core has no style-key table of card style
+      // names yet, so cards named by category and sub name find no key
+      // (and log their style error); cards with a style-map key of their
+      // own get their labels.
+      cardLabels_(std::make_unique<StandardCardLabelMaker>(provider_.get())) {
   services_.styles = styles_.get();
 }
 

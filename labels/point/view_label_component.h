@@ -47,6 +47,7 @@ class IMapTextureCache;
 
 namespace veld {
 class PointLabelItem;
+class StandardCardLabelMaker;
 }  // namespace veld
 
 namespace veld {
@@ -166,6 +167,8 @@ class ViewPointLabels {
   const maco::PointLabelServices& GetServices() const { return services_; }
   // Null until made (see above).
   glyph::RenderRS* GetCardText() const { return cardText_.get(); }
+  // The maker of the view's standard card labels, over the provider.
+  StandardCardLabelMaker* GetCardLabels() const { return cardLabels_.get(); }
 
  private:
   // The after-cull step of a frame: makes the card text renderer when it
@@ -177,6 +180,7 @@ class ViewPointLabels {
   std::unique_ptr<maco::LabelStyleProvider> provider_;
   std::unique_ptr<ViewLabelStyleTable> styles_;
   std::unique_ptr<ViewLabelComponent> component_;
+  std::unique_ptr<StandardCardLabelMaker> cardLabels_;
   // Kept until destruction, as are those of earlier render systems: cards
   // drawn before may still hold them.
   std::unique_ptr<glyph::RenderRS> cardText_;

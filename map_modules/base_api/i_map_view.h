@@ -42,6 +42,7 @@ namespace veld {
 
 class IInterfaceBase;
 class IMapCardPlaceFactory;
+class IStandardCardLabels;
 class IMapViewProxy;
 class IMapViewObserver;
 class IMapViewPosture;
@@ -84,6 +85,9 @@ class IMapView : public vitrel::RefCounted {
   // and skeletal models); null for a view without one. It lives as long as
   // the view.
   virtual IMapCardPlaceFactory* getCardPlaceFactory() { return nullptr; }
+  // What makes the labels of the view's standard cards; null for a view
+  // without labels. It lives as long as the view.
+  virtual IStandardCardLabels* getStandardCardLabels() { return nullptr; }
   virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;
   virtual float calculateMapTextScale(int32_t width, int32_t height) = 0;
   virtual int32_t getEngineId() const = 0;

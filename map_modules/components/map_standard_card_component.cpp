@@ -130,6 +130,10 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool r
   d.text = m_item->text;
   d.display = m_display;
   m_states.readInitialAlpha(*m_item);
+  const StandardCardProperties properties = ReadStandardCardProperties(m_item->params);
+  if (properties.trafficEvent.given) m_states.setTrafficEvent(properties.trafficEvent.on);
+  m_states.setImmersiveEntrance(properties.immersiveEntrance.or_(false));
+  m_labelHeight = properties.hasLabelHeight ? properties.labelHeight : kNoLabelHeight;
   m_itemChanged = false;
   m_dirty = true;
   if (rebuild || !m_label) makeLabel(framework);
@@ -220,6 +224,8 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
     }
   }
   if (!stored) m_item->clickProperties.emplace_back(kClickDivIdKey, elementId);
+  // The height the label was stood at, in world units.
+  m_item->clickHeightMetres = static_cast<int32_t>(m_labelWorldHeight * kClickMetresPerWorldUnit);
   if (arbiter != nullptr && (m_data->clickFlags & StandardCardData::kFlagPoiClick) != 0) arbiter->onPoiClick(*m_item);
   return m_data;
 }
@@ -238,7 +244,12 @@ void MapStandardCardComponent::update(vitrel::LayoutParameter* layout) {
   double lat = 0.0;
   double height = 0.0;
   getPosition(lon, lat, height);
-  if (!m_owner.labels->placeCardLabel(framework, *m_label, lon, lat, height)) return;
+  // A label height stands a card at its item's position that high; a
+  // position of its own keeps its height.
+  if (m_labelHeight >= 0.0 && !m_positionSet) height = m_labelHeight;
+  const vitrel::Vector3d world = m_converter->toWorld({lon, lat, height});
+  if (!m_owner.labels->placeCardLabel(framework, *m_label, world)) return;
+  m_labelWorldHeight = world.z;
   m_label->LayoutWithAlpha(layout, static_cast<float>(m_states.alpha()));
 }
 

@@ -8,14 +8,13 @@
 // holding one element named by the card item's template text (its id text
 // without template). initCardItem makes the card data from the card item
 // and counts builds; its label comes from the owner's label maker
-// (IStandardCardLabels), which update stands at the card's position and
-// lays out; no view installs a maker yet, the style record, the item's
-// property table and the label's setup from them are not read; external
-// parameters, click rectangles and cluster steps are kept as given (the
-// owner's data). The view's collision mediator fills the card's item from
-// its box (the card item's size times the card scale) at its anchor,
-// placed through the owner's position converter; track information is not
-// offered yet.
+// (IStandardCardLabels: the view's, over its label styles), which update
+// stands at the card's world point (a "labelHeight" property lifts a card
+// at its item's position) and lays out; the card reads its traffic-event
+// flag from the item's property table; external parameters, click
+// rectangles and cluster steps are kept as given (the owner's data). The view's collision mediator fills the card's
+// item from its box (the card item's size times the card scale) at its anchor, placed through the owner's position
+// converter; track information is not offered yet.
 #pragma once
 
 #include <stdint.h>
@@ -29,6 +28,7 @@
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/standard_card/standard_card_collision.h"
 #include "map_modules/components/standard_card/standard_card_position.h"
+#include "map_modules/components/standard_card/standard_card_properties.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/ref_counted.h"
 
@@ -40,9 +40,6 @@ class LayoutParameter;
 namespace veld {
 
 class CMapCardComponentToken;
-
-// Key and value pairs in the order they were given.
-using CardParamList = std::vector<std::pair<std::string, std::string>>;
 
 // What a card is built from.
 class CardItemRecord : public vitrel::RefCounted {
@@ -62,10 +59,29 @@ class CardItemRecord : public vitrel::RefCounted {
   // properties (the id of the element hit under kClickDivIdKey).
   int32_t clickResultCode = 0;
   CardParamList clickProperties;
+  // The height (metres) of the label at the last accepted click.
+  int32_t clickHeightMetres = 0;
   std::string poiId;
+  // When not empty, the label's key instead of poiId.
+  std::string displayId;
+  // Hash poiId into the label's feature id when it is not base 36.
+  bool hashPoiId = false;
+  // The style-map key (style category in the high word, sub-style in the
+  // low word), resolved from the two style names when either is given.
+  uint64_t styleMapKey = 0;
+  std::string categoryName;
+  std::string subName;
+  // Set from the property table when the label is made: the label's scale
+  // factor, building alpha, POI flag and second POI id, widget ids.
+  float scaleFactor = 1.0f;
+  bool buildingAlpha = false;
+  bool poiFlag = false;
+  std::string poiId2;
+  std::string styleWidgetIds;
   int32_t minZoom = 0;
   int32_t maxZoom = 0;
   int32_t state = 0;
+  // The property table (see standard_card_properties.h).
   CardParamList params;
   double lon = 0.0;
   double lat = 0.0;
@@ -135,12 +151,13 @@ class IStandardCardLabels {
  public:
   virtual ~IStandardCardLabels() = default;
   // A new card label for `item` at the zoom level `level` (-1: unknown):
-  // its card, text and zoom range; null when the labels make none.
-  virtual BaseLabelItemRef createCardLabel(vitrel::Framework* framework, const CardItemRecord& item, int32_t level) = 0;
-  // Stands `label` at longitude, latitude and height (metres); false when
-  // the view cannot place it this frame.
-  virtual bool placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label, double lon, double lat,
-                              double height) = 0;
+  // its style, card, text, zoom range and the setup its property table
+  // asks for (which also writes the item's resolved style-map key, scale
+  // factor and indoor data back); null when the labels make none.
+  virtual BaseLabelItemRef createCardLabel(vitrel::Framework* framework, CardItemRecord& item, int32_t level) = 0;
+  // Stands `label` at the world point `world` (x, y, height in world
+  // units); false when the view cannot place it this frame.
+  virtual bool placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label, const vitrel::Vector3d& world) = 0;
 };
 
 // What the card's owner keeps on it and hands it: the owner object, the
@@ -172,6 +189,11 @@ class MapStandardCardComponent : public MapComponent {
   static constexpr float kTapTolerance = 25.0f;
   // The transition an animated display state change runs, in ms.
   static constexpr int32_t kDisplayTransitionMs = 600;
+
+  // Metres per world unit of a clicked label's height.
+  static constexpr double kClickMetresPerWorldUnit = 0.149291;
+  // No "labelHeight" property: the card stands at its position's height.
+  static constexpr double kNoLabelHeight = -1.0;
 
   // The card kind of a card placed on the screen (not projected).
   static constexpr int32_t kScreenCardKind = 2;
@@ -322,6 +344,9 @@ class MapStandardCardComponent : public MapComponent {
   bool m_display = true;
   float m_anchorOffset[2] = {0.0f, 0.0f};
   StandardCardOwnerData m_owner;
+  double m_labelHeight = kNoLabelHeight;
+  // The world height the label was last stood at.
+  double m_labelWorldHeight = 0.0;
   float m_screenX = 0.0f;
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;

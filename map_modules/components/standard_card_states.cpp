@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/map_standard_card_component.h"
 
 namespace veld {
@@ -67,9 +68,15 @@ void StandardCardStates::applyModeRuleFilter(bool ruleApplies, bool verdict) {
 }
 
 void StandardCardStates::checkImmersive(const std::string& poiId) {
-  if (!m_immersive) return;
-  bool ready = false;
-  if (!m_immersive(poiId, ready) || ready == m_immersiveHidden) return;
+  if (!m_immersiveEntrance || poiId.empty()) return;
+  bool ready = true;
+  if (!m_immersive) {
+    CARD_LOGI("[this=%p]immersiveentrace filter:%d, poiid:%zu bytes, m_pInterfaceImmersive == NULL",
+              static_cast<void*>(this), 1, poiId.size());
+  } else if (!m_immersive(poiId, ready)) {
+    return;
+  }
+  if (ready == m_immersiveHidden) return;
   m_immersiveHidden = ready;
   if (m_refresh) m_refresh();
 }

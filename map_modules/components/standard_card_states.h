@@ -64,11 +64,17 @@ class StandardCardStates {
   void applyModeRuleFilter(bool ruleApplies, bool verdict);
   bool filtered() const { return m_filtered; }
 
-  // The immersive interface (none: never ready) and the refresh the card
-  // asks for when its readiness changes.
+  // The immersive interface and the refresh the card asks for when its
+  // readiness changes.
   void setImmersiveQuery(ImmersiveReadyQuery query) { m_immersive = std::move(query); }
   void setRefreshRequest(std::function<void()> refresh) { m_refresh = std::move(refresh); }
-  // Asks the interface about `poiId`; a changed answer refreshes.
+  // Whether the card is an immersive entrance (its "immersiveEntrace"
+  // property): only such cards ask about their POI.
+  void setImmersiveEntrance(bool on) { m_immersiveEntrance = on; }
+  bool immersiveEntrance() const { return m_immersiveEntrance; }
+  // For an immersive entrance with a POI id: asks the interface about
+  // `poiId` (without an interface the POI counts as ready, which is
+  // logged); a changed answer refreshes.
   void checkImmersive(const std::string& poiId);
   bool immersiveHidden() const { return m_immersiveHidden; }
 
@@ -88,6 +94,7 @@ class StandardCardStates {
   ImmersiveReadyQuery m_immersive;
   std::function<void()> m_refresh;
   bool m_immersiveHidden = false;
+  bool m_immersiveEntrance = false;
   bool m_refreshEveryFrame = false;
 };
 

@@ -333,6 +333,7 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   getDisplayLevel(minLevel, maxLevel);
   if (zoom < minLevel || zoom > maxLevel) return;
   m_card->owner().ownerObject = owner;
+  m_card->owner().labels = view->getStandardCardLabels();
   vitrel::Framework* framework = view->GetMapEnv();
   if (m_cardPending) {
     VELD_LOGI(kStyleTag, "[this=%p]initCardItem: %p", static_cast<void*>(this), static_cast<void*>(this));

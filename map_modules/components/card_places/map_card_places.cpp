@@ -186,6 +186,8 @@ void MapLottieCardPlace::draw(vitrel::LayoutParameter* layout, MapMarkerDrawStat
   play.stopedFrame = m_stopFrame;
   PlaceState(centre, screenWidth, animationWidth, state->alpha, &play);
   m_component->layout(layout);
+  // A playing animation keeps the view drawing.
+  m_component->requestRedraw(framework);
 }
 
 // ---- skeleton

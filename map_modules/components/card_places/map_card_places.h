@@ -11,10 +11,11 @@
 // Every frame a prepared place lays its component over the element's
 // rectangle: a Lottie place centres its animation on the element, scaled
 // to the element's width (the first frame with an animation only primes
-// its play state); a skeleton place stands its model on the middle of the
-// element's top edge, turned by the posture and the card's rotation,
-// tilted by the camera pitch and fitted to the element. The bundles come
-// from the view's resource cache that the factory was given.
+// its play state) and keeps the view drawing while it plays; a skeleton
+// place stands its model on the middle of the element's top edge, turned
+// by the posture and the card's rotation, tilted by the camera pitch and
+// fitted to the element. The bundles come from the view's resource cache
+// that the factory was given.
 //
 // Placeholder: a "local" Lottie resource is not read (the place stays
 // unprepared), the shared Lottie kind ("shareLottie") makes no place yet

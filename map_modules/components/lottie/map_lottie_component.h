@@ -275,11 +275,14 @@ class CMapLottieComponent : public MapComponent {
   // The owner gives its view's overlay textures through
   // replacementImages().setOverlayTextures.
   void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replacements.setTextureIds(textures); }
+  // Asks the view for frames at the animation's frame rate while it plays
+  // (kLottieRedrawRequest); nothing while paused with its renderer still,
+  // or without an animation or the view's parameters.
+  void requestRedraw(vitrel::Framework* framework);
 
  private:
   // What the first update with an animation binds; false without one.
   bool initialise();
-  void requestRedraw(vitrel::Framework* framework);
   void applySegment();
   // Publishes the play context and queues the renderer (made on first use).
   void queueRenderer(vitrel::LayoutParameter* layout);

@@ -64,7 +64,7 @@ class CountingCardLabel : public BaseLabelItem {
 // label or to place one, and records what it was asked.
 class FakeCardLabels : public IStandardCardLabels {
  public:
-  BaseLabelItemRef createCardLabel(vitrel::Framework*, const CardItemRecord& item, int32_t level) override {
+  BaseLabelItemRef createCardLabel(vitrel::Framework*, CardItemRecord& item, int32_t level) override {
     ++made;
     lastLevel = level;
     lastPoiId = item.poiId;
@@ -72,11 +72,9 @@ class FakeCardLabels : public IStandardCardLabels {
     last = vitrel::MakeSmart<CountingCardLabel>();
     return BaseLabelItemRef(last.Get());
   }
-  bool placeCardLabel(vitrel::Framework*, BaseLabelItem& label, double lon, double lat, double height) override {
+  bool placeCardLabel(vitrel::Framework*, BaseLabelItem& label, const vitrel::Vector3d& world) override {
     (void)label;
-    placedAt[0] = lon;
-    placedAt[1] = lat;
-    placedAt[2] = height;
+    placedAt = world;
     return places;
   }
   bool makes = true;
@@ -84,7 +82,7 @@ class FakeCardLabels : public IStandardCardLabels {
   int made = 0;
   int32_t lastLevel = 0;
   std::string lastPoiId;
-  double placedAt[3] = {0.0, 0.0, 0.0};
+  vitrel::Vector3d placedAt{0.0, 0.0, 0.0};
   vitrel::SmartPtr<CountingCardLabel> last;
 };
 
@@ -120,13 +118,17 @@ TEST(StandardCardTest, TheCardsLabelComesFromTheViewsLabelMakerAndIsLaidOutEachF
   CountingCardLabel* first = labels.last.Get();
   EXPECT_EQ(1, first->layouts);
   EXPECT_FLOAT_EQ(0.35f, first->lastAlpha);
-  EXPECT_DOUBLE_EQ(116.5, labels.placedAt[0]);
-  EXPECT_DOUBLE_EQ(39.25, labels.placedAt[1]);
-  EXPECT_DOUBLE_EQ(12.0, labels.placedAt[2]);
+  // The label stands at the card's world point (the engine's level-20
+  // world without a converter of the owner's).
+  const DefaultCardPositionConverter world;
+  const vitrel::Vector3d itemPoint = world.toWorld({116.5, 39.25, 12.0});
+  EXPECT_DOUBLE_EQ(itemPoint.x, labels.placedAt.x);
+  EXPECT_DOUBLE_EQ(itemPoint.y, labels.placedAt.y);
+  EXPECT_DOUBLE_EQ(itemPoint.z, labels.placedAt.z);
   card.updatePosition(117.0, 40.0, 3.0);
   card.update(nullptr);
   EXPECT_EQ(2, first->layouts);
-  EXPECT_DOUBLE_EQ(117.0, labels.placedAt[0]);
+  EXPECT_DOUBLE_EQ(world.toWorld({117.0, 40.0, 3.0}).x, labels.placedAt.x);
 
   // A label that cannot be placed is not laid out.
   labels.places = false;
@@ -164,6 +166,43 @@ TEST(StandardCardTest, ClicksReportTheirCodeAndTheElementHit) {
     ASSERT_EQ(1u, item->clickProperties.size());
     EXPECT_EQ(MapStandardCardComponent::kClickDivIdKey, item->clickProperties[0].first);
     EXPECT_EQ("poi-card", item->clickProperties[0].second);
+  }
+}
+
+TEST(StandardCardTest, ThePropertyTableSetsTheTrafficClickAndTheHeightOfACardAtItsItem) {
+  struct Case {
+    const char* traffic;
+    const char* labelHeight;
+    int32_t clickCode;
+    // Where the label stands before and after the card gets a position of
+    // its own (3 m): the label height applies only at the item's position.
+    double metresAtItem;
+  };
+  const Case cases[] = {
+      {"1", "40", 9000004, 40.0},
+      {"0", "40", 4, 40.0},
+      {"yes", "", 4, 12.0},  // neither value is digits: both ignored
+      {"2", "4.5", 9000004, 12.0},
+  };
+  for (const Case& c : cases) {
+    auto item = StandardItem();
+    item->height3 = 12.0;
+    item->params = {{"trafficEvent", c.traffic}, {"labelHeight", c.labelHeight}};
+    FakeCardLabels labels;
+    MapStandardCardComponent card(item);
+    card.owner().labels = &labels;
+    card.initCardItem(nullptr, true);
+    card.update(nullptr);
+    const DefaultCardPositionConverter world;
+    EXPECT_DOUBLE_EQ(world.metresToWorld(c.metresAtItem), labels.placedAt.z) << c.traffic << " " << c.labelHeight;
+    card.setScreenPoint(100.0f, 100.0f);
+    std::string element;
+    ASSERT_TRUE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element));
+    EXPECT_EQ(c.clickCode, item->clickResultCode) << c.traffic;
+    EXPECT_EQ(static_cast<int32_t>(world.metresToWorld(c.metresAtItem) * 0.149291), item->clickHeightMetres);
+    card.updatePosition(116.0, 39.0, 3.0);
+    card.update(nullptr);
+    EXPECT_DOUBLE_EQ(world.metresToWorld(3.0), labels.placedAt.z) << "its own position keeps its height";
   }
 }
 
@@ -215,6 +254,7 @@ TEST(StandardCardTest, TheModeRuleFilterTurnsOffOneCallLate) {
 
 TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   auto item = StandardItem();
+  item->params.emplace_back("immersiveEntrace", "1");
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
   card.setScreenPoint(100.0f, 100.0f);
@@ -247,6 +287,40 @@ TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   EXPECT_FALSE(card.states().immersiveHidden());
   EXPECT_EQ(2, refreshes);
   EXPECT_EQ(layouts + 1, card.getLayoutCount());
+}
+
+TEST(StandardCardTest, OnlyAnImmersiveEntranceWithAPoiIdAsksAndNoInterfaceCountsAsReady) {
+  struct Case {
+    const char* entrance;  // the "immersiveEntrace" value (null: none)
+    const char* poiId;
+    bool withInterface;
+    bool hidden;
+    bool asked;
+  };
+  const Case cases[] = {
+      {nullptr, "B000A1", true, false, false}, {"0", "B000A1", true, false, false},
+      {"yes", "B000A1", true, false, false},   {"1", "", true, false, false},
+      {"1", "B000A1", true, true, true},       {"1", "B000A1", false, true, false},
+  };
+  for (const Case& c : cases) {
+    auto item = StandardItem();
+    item->poiId = c.poiId;
+    if (c.entrance != nullptr) item->params.emplace_back("immersiveEntrace", c.entrance);
+    MapStandardCardComponent card(item);
+    card.initCardItem(nullptr, true);
+    bool asked = false;
+    if (c.withInterface) {
+      card.states().setImmersiveQuery([&](const std::string&, bool& ready) {
+        asked = true;
+        ready = true;
+        return true;
+      });
+    }
+    card.update(nullptr);
+    EXPECT_EQ(c.hidden, card.states().immersiveHidden())
+        << (c.entrance ? c.entrance : "none") << " " << c.poiId << " " << c.withInterface;
+    EXPECT_EQ(c.asked, asked) << (c.entrance ? c.entrance : "none") << " " << c.poiId;
+  }
 }
 
 TEST(StandardCardTest, TheViewTestIsCachedUntilTheCardChanges) {
@@ -314,6 +388,7 @@ TEST(StandardCardTest, TheCollisionBoxIsTheCardBoxAtItsAnchor) {
     EXPECT_DOUBLE_EQ(world.y, box.world.y);
   }
   auto item = PlacedItem();
+  item->params.emplace_back("immersiveEntrace", "1");
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
   card.updatePosition(10.0, 20.0, 100.0);

@@ -7,6 +7,8 @@
 
 #include "glyph/resource/map_resource_cache.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/standard_card_labels.h"
+#include "labels/point/view_label_component.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/base_api/lifecycle_trace.h"
@@ -551,6 +553,11 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styli
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
 IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
+
+IStandardCardLabels* CMapView::getStandardCardLabels() {
+  veld::ViewPointLabels* labels = m_mapper ? m_mapper->GetPointLabels() : nullptr;
+  return labels != nullptr ? labels->GetCardLabels() : nullptr;
+}
 
 MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
   return [view]() { return view->getMapResourceCache(); };

@@ -235,6 +235,7 @@ class CMapView : public IMapView {
   zrc::MapTextureCache* getTextureCache() override { return m_resources.getTextureCache(); }
   zrc::IMapResourceCache* getMapResourceCache() const override;
   IMapCardPlaceFactory* getCardPlaceFactory() override;
+  IStandardCardLabels* getStandardCardLabels() override;
   float calculateMapDpiScale(int32_t width, int32_t height) override;
   float calculateMapTextScale(int32_t width, int32_t height) override;
   int32_t getEngineId() const override { return m_engineId; }

@@ -10,14 +10,22 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "glyph/resource/uri.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "map_base/common/common_constants.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/view_services.h"
 #include "map_modules/components/card_content/map_card_control.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -180,6 +188,51 @@ TEST(MapCardPlacesTest, ALottiePlaceCentresItsAnimationOnTheElementFromItsSecond
     EXPECT_EQ(phase.marker, state.markers[0].name) << phase.mode;
     EXPECT_EQ(2, state.markers[0].repeatCount);
   }
+}
+
+// The view's frame requests.
+class RecordingRenderRequests : public vitrel::RegistryObject, public maco::RenderRequestComponent {
+ public:
+  void RequireRender(int32_t reason) override { (void)reason; }
+  void RequireFrameRate(int32_t key, int32_t rate) override { rates.emplace_back(key, rate); }
+  bool Query(int32_t which) override {
+    (void)which;
+    return false;
+  }
+  std::vector<std::pair<int32_t, int32_t>> rates;
+};
+
+TEST(MapCardPlacesTest, APlayingLottiePlaceKeepsTheViewDrawingAtItsFrameRate) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  auto requests = vitrel::MakeSmart<RecordingRenderRequests>();
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kRenderRequestComponentKey, requests.Get()));
+  auto user = vitrel::MakeSmart<CoreUserParameter>(&framework);
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = user.Get();
+  {
+    vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
+    ASSERT_TRUE(animation->LoadFromJson(R"({"ip":0,"op":60,"fr":24,"w":160,"h":100})"));
+    ReadyBundles bundles(animation);
+    MapLottieCardPlace place(zrc::Uri("render://lottie?resource=https://h/a.zip"), &bundles);
+    place.init(&framework, nullptr);
+    ASSERT_TRUE(place.isResourceReady(&framework, nullptr));
+    MapCardControl control = PixelControl();
+    MapMarkerRenderCtx ctx;
+    const float rect[4] = {100.0f, 50.0f, 80.0f, 40.0f};
+    vitrel::LayoutParameter layout(&framework);
+    layout.BeginFrame();
+    place.draw(&layout, &control, &ctx, rect);
+    EXPECT_TRUE(requests->rates.empty()) << "the priming frame draws nothing";
+    place.draw(&layout, &control, &ctx, rect);
+    ASSERT_EQ(1, place.component()->getLayoutCount());
+    ASSERT_EQ(1u, requests->rates.size());
+    EXPECT_EQ(kLottieRedrawRequest, requests->rates[0].first);
+    EXPECT_EQ(24, requests->rates[0].second);
+  }
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+  user->DetachFramework();
+  framework.Uninit();
 }
 
 TEST(MapCardPlacesTest, TheLottieScaleFitsTheElementWidth) {

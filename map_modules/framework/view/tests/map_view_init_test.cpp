@@ -7,6 +7,9 @@
 
 #include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/resource/map_texture_cache.h"
+#include "labels/card_info/label_style_provider.h"
+#include "labels/point/standard_card_labels.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
@@ -115,6 +118,29 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   bare.parts().setup.InitMapStateAndRes(builtinDocument);
   EXPECT_FALSE(bare.parts().resources.isReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
+}
+
+// The view's standard cards take their labels from the view's point
+// labels, over the same label styles; a bare view has none to offer.
+TEST_F(MapViewInitTest, StandardCardsGetTheirLabelsFromTheViewsPointLabels) {
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
+  view->parts().styling.setMapStyle(style.Get());
+  std::string document = CZvViewHostSettings::GetBuiltinMapConfig();
+  view->parts().setup.InitMapStateAndRes(document);
+  ASSERT_TRUE(view->parts().resources.isReady());
+  veld::ViewPointLabels* labels = view->getFramework()->GetPointLabels();
+  ASSERT_NE(nullptr, labels);
+  ASSERT_NE(nullptr, labels->GetCardLabels());
+  EXPECT_EQ(static_cast<veld::IStandardCardLabels*>(labels->GetCardLabels()), view->getStandardCardLabels());
+
+  // A card of the view whose style is not a label style gets no label.
+  auto item = vitrel::MakeSmart<veld::CardItemRecord>();
+  item->styleMapKey = maco::StyleKeyOf(0x7FFFFFF0, 1);
+  EXPECT_FALSE(view->getStandardCardLabels()->createCardLabel(view->GetMapEnv(), *item, 15));
+
+  veld::CMapView bare(9);
+  EXPECT_EQ(nullptr, bare.getStandardCardLabels());
 }
 
 // The map core makes the overlay scene of the configuration document; the

@@ -1,0 +1,157 @@
+#include "labels/point/standard_card_labels.h"
+
+#include <inttypes.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <string>
+#include <utility>
+
+#include "glyph/text/string_hash_key.h"
+#include "labels/card_info/label_style_provider.h"
+#include "labels/component/map_label_component.h"
+#include "labels/point/point_label_factory.h"
+#include "labels/point/point_label_item.h"
+#include "map_base/core/keys/base36.h"
+#include "map_base/core/keys/style_category.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_modules/components/standard_card_states.h"
+#include "render/base/engine_types.h"
+#include "render/base/log.h"
+
+namespace veld {
+namespace {
+
+constexpr size_t kLogLineBytes = 1024;
+constexpr uint32_t kLogGroup = 2;
+constexpr char kLogModule[] = "map";
+constexpr char kLogTag[] = "component";
+constexpr uint64_t kLowWordMask = 0xFFFFFFFFull;
+constexpr int kHighWordShift = 32;
+
+void ComponentLog(const char* function, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void ComponentLog(const char* function, int line, const char* format, ...) {
+  vitrel::EngineLogger* logger = vitrel::GetLogger();
+  if (logger == nullptr) return;
+  char text[kLogLineBytes];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  logger->Log(vitrel::kLogLevelInfo, 0, kLogGroup, kLogModule, kLogTag, function, line, "%s", text);
+}
+
+uint32_t HighWord(uint64_t key) { return static_cast<uint32_t>(key >> kHighWordShift); }
+uint32_t LowWord(uint64_t key) { return static_cast<uint32_t>(key & kLowWordMask); }
+
+}  // namespace
+
+uint64_t ResolveCardStyleKey(const CardItemRecord& item, const CardStyleKeyLookup& lookup, bool* exact) {
+  if (exact != nullptr) *exact = false;
+  if (item.categoryName.empty() && item.subName.empty()) return item.styleMapKey;
+  const uint32_t code = maco::StyleCategoryCode(item.categoryName);
+  const uint32_t sub = maco::StyleSubNameValue(item.subName);
+  CardStyleKeyWords words;
+  if (lookup && lookup(code, sub, &words)) {
+    if (exact != nullptr) *exact = true;
+  } else if (!lookup || !lookup(code, 0, &words)) {
+    words = CardStyleKeyWords();
+  }
+  uint32_t high = words.high;
+  if (item.styleMapKey > kLowWordMask) high = HighWord(item.styleMapKey);
+  return (static_cast<uint64_t>(high) << kHighWordShift) | words.low;
+}
+
+StandardCardLabelMaker::StandardCardLabelMaker(maco::LabelStyleProvider* provider, CardStyleKeyLookup keys,
+                                               CardStyleRecordSource records)
+    : provider_(provider), keys_(std::move(keys)), records_(std::move(records)) {
+  if (!records_) {
+    records_ = [](vitrel::Framework* framework, uint64_t key) {
+      return maco::GetStyleRecordRef(framework, static_cast<int32_t>(HighWord(key)), static_cast<int32_t>(LowWord(key)),
+                                     0, false, 0);
+    };
+  }
+}
+
+StandardCardLabelMaker::~StandardCardLabelMaker() = default;
+
+BaseLabelItemRef StandardCardLabelMaker::createCardLabel(vitrel::Framework* framework, CardItemRecord& item,
+                                                         int32_t level) {
+  item.styleMapKey = ResolveCardStyleKey(item, keys_);
+  const uint64_t key = item.styleMapKey;
+  vitrel::SmartPtr<maco::StyleRecord> record = records_(framework, key);
+  if (!record || record->GetType() != kCardLabelStyleRecordType) {
+    ComponentLog(__func__, __LINE__,
+                 "[this=%p]card style error styleMapKey:%" PRId64
+                 ", %d:%d %s:%s styleRecord = %p, styleRecordType = %d",
+                 static_cast<const void*>(this), static_cast<int64_t>(key), static_cast<int32_t>(HighWord(key)),
+                 static_cast<int32_t>(LowWord(key)), item.categoryName.c_str(), item.subName.c_str(),
+                 static_cast<void*>(record.Get()), record ? record->GetType() : -1);
+    return nullptr;
+  }
+  const bool levelStyled =
+      level >= 0 && level <= UINT16_MAX && record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
+  const int32_t styleLevel = levelStyled ? level : kPointLabelUnstyledLevel;
+  vitrel::SmartPtr<PointLabelItem> label = PointLabelFactory::Create(
+      framework, provider_, static_cast<uint32_t>(record->GetStyleId()), static_cast<uint32_t>(record->GetSubId()), 0,
+      kCardLabelType, item.state, nullptr, 0, styleLevel, -1, -1);
+  if (!label) {
+    ComponentLog(__func__, __LINE__,
+                 "[this=%p]card init error styleMapKey:%" PRId64
+                 ", %d:%d %s:%s state:%d level:%d styleRecord = %p, styleRecordType = %d",
+                 static_cast<const void*>(this), static_cast<int64_t>(key), static_cast<int32_t>(HighWord(key)),
+                 static_cast<int32_t>(LowWord(key)), item.categoryName.c_str(), item.subName.c_str(), item.state,
+                 styleLevel, static_cast<void*>(record.Get()), record->GetType());
+    return nullptr;
+  }
+  setUp(*label, item, ReadStandardCardProperties(item.params));
+  return BaseLabelItemRef(label.Get());
+}
+
+void StandardCardLabelMaker::setUp(PointLabelItem& label, CardItemRecord& item,
+                                   const StandardCardProperties& properties) const {
+  MapLabelComponent& component = *label.component();
+  label.SetStyleProviderTag(provider_);
+  label.SetUtf8Text(item.text.c_str(), properties.foreignName.empty() ? nullptr : properties.foreignName.c_str(), false,
+                    nullptr);
+  component.poiId = item.displayId.empty() ? item.poiId : item.displayId;
+  uint64_t featureId = maco::DecodeBase36(item.poiId.c_str());
+  if (featureId == 0 && item.hashPoiId && !item.poiId.empty()) featureId = StringToHashKey(item.poiId);
+  label.SetFeatureId(static_cast<int64_t>(featureId));
+  if (properties.hasScale) item.scaleFactor = properties.scale;
+  if (properties.buildingAlpha.given) item.buildingAlpha = properties.buildingAlpha.on;
+  if (properties.hasStyleWidgetIds) item.styleWidgetIds = properties.styleWidgetIds;
+  if (properties.hasPoiInfo) {
+    item.poiFlag = properties.poiFlag;
+    item.poiId2 = properties.poiId2;
+  }
+  if (!properties.buildingIdText.empty() && !properties.floorNameText.empty()) {
+    item.buildingId = maco::DecodeBase36(properties.buildingIdText.c_str());
+    item.floorNames.assign(1, properties.floorNameText);
+  }
+  if (properties.hasMainFill) component.look().SetFillColor(static_cast<int32_t>(properties.mainFill));
+  for (const auto& widget : properties.widgetFills) {
+    component.look().SetWidgetFillColor(widget.first, static_cast<int32_t>(widget.second));
+  }
+  component.markStyle = properties.markStyle ? 1 : 0;
+  component.animationToken = properties.animationToken;
+  component.animationsEnabled = properties.animationEnable.or_(true) ? 1 : 0;
+  component.billboard = item.buildingAlpha || properties.billboard.or_(false) ? 1 : 0;
+  component.earthBarrage = properties.earthBarrage.or_(false) ? 1 : 0;
+  label.SetMinZoom(static_cast<float>(item.minZoom));
+  label.SetMaxZoom(static_cast<float>(item.maxZoom));
+  label.priority = StandardCardSortKey(item.sortKey, item.sortRank);
+  label.cardScale = item.scaleFactor;
+}
+
+bool StandardCardLabelMaker::placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label,
+                                            const vitrel::Vector3d& world) {
+  (void)framework;
+  auto* point = dynamic_cast<PointLabelItem*>(&label);
+  if (point == nullptr) return false;
+  point->SetWorldPosition(world.x, world.y, static_cast<float>(world.z));
+  return true;
+}
+
+}  // namespace veld

@@ -1,0 +1,313 @@
+#include "labels/point/standard_card_labels.h"
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "glyph/text/string_hash_key.h"
+#include "labels/card_info/label_style_provider.h"
+#include "labels/component/map_label_component.h"
+#include "labels/point/point_label_item.h"
+#include "labels/text/label_text.h"
+#include "map_base/core/keys/base36.h"
+#include "map_base/core/keys/style_category.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_modules/components/standard_card_states.h"
+#include "render/base/engine_types.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace veld {
+namespace {
+
+// The engine logger while it lives; keeps the lines of module "map", tag
+// "component".
+class ComponentLogCapture : public vitrel::EngineLogger {
+ public:
+  ComponentLogCapture() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~ComponentLogCapture() override { vitrel::SetLogger(previous_); }
+  ComponentLogCapture(const ComponentLogCapture&) = delete;
+  ComponentLogCapture& operator=(const ComponentLogCapture&) = delete;
+
+  void Log(uint32_t level, int, uint32_t group, const char* module, const char* tag, const char*, int,
+           const char* format, ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (std::string(module) != "map" || std::string(tag) != "component") return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(text);
+    levels_.push_back(level);
+    groups_.push_back(group);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+  uint32_t LastLevel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return levels_.empty() ? 0 : levels_.back();
+  }
+
+ private:
+  vitrel::EngineLogger* previous_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::vector<uint32_t> levels_;
+  std::vector<uint32_t> groups_;
+};
+
+constexpr uint32_t kStyleA = 910;
+constexpr uint32_t kStyleB = 3;
+
+// A style record of `type` with a style for levels 10..18.
+vitrel::SmartPtr<maco::StyleRecord> Record(uint32_t keyA, uint32_t keyB, int32_t type) {
+  auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetType(type);
+  record->SetId(maco::StyleKeyOf(keyA, keyB));
+  record->SetMinLevel(10);
+  record->SetMaxLevel(18);
+  for (uint16_t level = 10; level <= 18; ++level) {
+    record->AddStyle(level, vitrel::MakeSmart<maco::StyleRecord>().Get());
+  }
+  return vitrel::SmartPtr<maco::StyleRecord>(record.Get());
+}
+
+// The view's label styles with one styled key pair, the view's style
+// records by key, and a view to make labels in.
+class StandardCardLabelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ok_ = framework_.Init();
+    framework_.GetStateMachine()->SetupEntries();
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    for (int32_t level = 1; level <= 20; ++level) holder->PutRecord(level, 0, 0, record);
+    provider_.PutStyle(maco::StyleKeyOf(kStyleA, kStyleB), 2, 0, holder);
+  }
+  void TearDown() override { framework_.Uninit(); }
+
+  CardStyleKeyLookup Keys() {
+    return [this](uint32_t code, uint32_t sub, CardStyleKeyWords* out) {
+      auto found = keys_.find({code, sub});
+      if (found == keys_.end()) return false;
+      *out = found->second;
+      return true;
+    };
+  }
+  StandardCardLabelMaker Maker() {
+    return StandardCardLabelMaker(&provider_, Keys(), [this](vitrel::Framework*, uint64_t key) {
+      auto found = records_.find(key);
+      return found != records_.end() ? found->second : vitrel::SmartPtr<maco::StyleRecord>();
+    });
+  }
+  static vitrel::SmartPtr<CardItemRecord> Item() {
+    auto item = vitrel::MakeSmart<CardItemRecord>();
+    item->poiId = "B0FFG";
+    item->text = "Harbour Cafe";
+    item->minZoom = 12;
+    item->maxZoom = 18;
+    item->styleMapKey = maco::StyleKeyOf(kStyleA, kStyleB);
+    return item;
+  }
+
+  bool ok_ = false;
+  vitrel::Framework framework_;
+  maco::LabelStyleProvider provider_{4};
+  std::map<std::pair<uint32_t, uint32_t>, CardStyleKeyWords> keys_;
+  std::map<uint64_t, vitrel::SmartPtr<maco::StyleRecord>> records_;
+};
+
+TEST_F(StandardCardLabelsTest, TheStyleKeyComesFromTheStyleNames) {
+  const uint32_t code = maco::StyleCategoryCode("A100203");
+  keys_[{code, 71}] = CardStyleKeyWords{11, 12};
+  keys_[{code, 0}] = CardStyleKeyWords{21, 22};
+  struct Case {
+    const char* category;
+    const char* sub;
+    uint64_t itemKey;
+    uint64_t key;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"A100203", "1Z", 0, maco::StyleKeyOf(11, 12), true},
+      {"A100203", "1z", 0, maco::StyleKeyOf(11, 12), true},
+      // No entry of the sub-style: the category's own entry.
+      {"A100203", "9", 0, maco::StyleKeyOf(21, 22), false},
+      // Neither: no key.
+      {"B100203", "1Z", maco::StyleKeyOf(0, 9), 0, false},
+      // A key whose high word is set keeps it whatever the table says.
+      {"A100203", "1Z", maco::StyleKeyOf(5, 7), maco::StyleKeyOf(5, 12), true},
+      // No names: the item's own key.
+      {"", "", maco::StyleKeyOf(5, 7), maco::StyleKeyOf(5, 7), false},
+  };
+  for (const Case& c : cases) {
+    auto item = Item();
+    item->categoryName = c.category;
+    item->subName = c.sub;
+    item->styleMapKey = c.itemKey;
+    bool exact = true;
+    EXPECT_EQ(c.key, ResolveCardStyleKey(*item, Keys(), &exact)) << c.category << ":" << c.sub;
+    EXPECT_EQ(c.exact, exact) << c.category << ":" << c.sub;
+  }
+  // Without a table no name resolves.
+  auto item = Item();
+  item->categoryName = "A100203";
+  EXPECT_EQ(maco::StyleKeyOf(kStyleA, 0), ResolveCardStyleKey(*item, nullptr));
+}
+
+TEST_F(StandardCardLabelsTest, AStyleRecordThatIsNoLabelStyleLogsAndMakesNoLabel) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 1);
+  StandardCardLabelMaker maker = Maker();
+  ComponentLogCapture log;
+  auto item = Item();
+  EXPECT_FALSE(maker.createCardLabel(&framework_, *item, 14));
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("card style error styleMapKey:3908420239363, 910:3 :")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("styleRecordType = 1")) << lines[0];
+  EXPECT_EQ(vitrel::kLogLevelInfo, log.LastLevel());
+
+  // No record at all.
+  records_.clear();
+  item->categoryName = "A100203";
+  item->subName = "1Z";
+  EXPECT_FALSE(maker.createCardLabel(&framework_, *item, 14));
+  lines = log.Lines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::string::npos, lines[1].find("card style error")) << lines[1];
+  EXPECT_NE(std::string::npos, lines[1].find("A100203:1Z styleRecord = (nil), styleRecordType = -1")) << lines[1];
+}
+
+TEST_F(StandardCardLabelsTest, ALabelStyleWithoutTheLabelsStyleLogsTheInitError) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(77, 1)] = Record(77, 1, 0);
+  StandardCardLabelMaker maker = Maker();
+  ComponentLogCapture log;
+  auto item = Item();
+  item->styleMapKey = maco::StyleKeyOf(77, 1);
+  item->state = 2;
+  EXPECT_FALSE(maker.createCardLabel(&framework_, *item, 14));
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("card init error styleMapKey:330712481793, 77:1")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("state:2 level:14")) << lines[0];
+  // At a level the record has no style for, the label is made unstyled
+  // (its card styles it later).
+  EXPECT_TRUE(maker.createCardLabel(&framework_, *item, 20));
+  EXPECT_EQ(1u, log.Lines().size());
+}
+
+TEST_F(StandardCardLabelsTest, TheLabelTakesTheItemAndItsPropertyTable) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  StandardCardLabelMaker maker = Maker();
+  auto item = Item();
+  item->displayId = "shown-id";
+  item->sortRank = 0.5f;
+  item->params = {{"indoorData", R"({"building_id":"B0FF","floor_name":"F2"})"},
+                  {"scale", "1.25"},
+                  {"buildingAlpha", "1"},
+                  {"earthBarrage", "1"},
+                  {"animationToken", "1000"},
+                  {"animationEnable", "0"},
+                  {"enableMarkStyle", "0"},
+                  {"fillColor", R"({"main":"#FF102030"})"},
+                  {"poiInfo", R"({"poiFlag":"1","poiId":"P2"})"},
+                  {"styleWidgetId", "a.b"}};
+  BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+  ASSERT_TRUE(made);
+  auto* label = dynamic_cast<PointLabelItem*>(made.Get());
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ("shown-id", label->component()->poiId) << "the display id wins over the POI id";
+  EXPECT_EQ(maco::DecodeBase36("B0FFG"), label->GetFeatureId());
+  EXPECT_FLOAT_EQ(12.0f, label->component()->minZoom);
+  EXPECT_FLOAT_EQ(18.0f, label->component()->maxZoom);
+  EXPECT_EQ(static_cast<uint64_t>(500000) - 0x1A00000000000000ull, label->priority);
+  EXPECT_FLOAT_EQ(1.25f, label->cardScale);
+  EXPECT_EQ(1, label->component()->billboard) << "building alpha stands the card up";
+  EXPECT_EQ(1, label->component()->earthBarrage);
+  EXPECT_EQ(1000, label->component()->animationToken);
+  EXPECT_EQ(0, label->component()->animationsEnabled);
+  EXPECT_EQ(0, label->component()->markStyle);
+  ASSERT_NE(nullptr, label->GetLabelText());
+  const uint16_t* units = label->GetLabelText()->GetUnits();
+  ASSERT_NE(nullptr, units);
+  EXPECT_EQ(std::u16string(u"Harbour Cafe"), std::u16string(reinterpret_cast<const char16_t*>(units)))
+      << "the item's name";
+  // What the item takes back.
+  EXPECT_EQ(maco::DecodeBase36("B0FF"), item->buildingId);
+  ASSERT_EQ(1u, item->floorNames.size());
+  EXPECT_EQ("F2", item->floorNames[0]);
+  EXPECT_FLOAT_EQ(1.25f, item->scaleFactor);
+  EXPECT_TRUE(item->buildingAlpha);
+  EXPECT_TRUE(item->poiFlag);
+  EXPECT_EQ("P2", item->poiId2);
+  EXPECT_EQ("a.b", item->styleWidgetIds);
+
+  // The label stands where the card puts it; only point labels can.
+  EXPECT_TRUE(maker.placeCardLabel(&framework_, *label, vitrel::Vector3d(1000.0, 2000.0, 30.0)));
+  EXPECT_DOUBLE_EQ(1000.0, label->world_x);
+  EXPECT_DOUBLE_EQ(2000.0, label->world_y);
+  EXPECT_FLOAT_EQ(30.0f, label->height);
+  BaseLabelItem other;
+  EXPECT_FALSE(maker.placeCardLabel(&framework_, other, vitrel::Vector3d(1.0, 2.0, 3.0)));
+}
+
+TEST_F(StandardCardLabelsTest, APoiIdThatIsNotBase36IsHashedOnlyWhenAsked) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  StandardCardLabelMaker maker = Maker();
+  struct Case {
+    const char* poiId;
+    bool hash;
+    uint64_t featureId;
+  };
+  const Case cases[] = {
+      {"B0FFG", true, maco::DecodeBase36("B0FFG")},
+      {"poi-with-a-long-name", false, 0},
+      {"poi-with-a-long-name", true, StringToHashKey("poi-with-a-long-name")},
+      {"", true, 0},
+  };
+  for (const Case& c : cases) {
+    auto item = Item();
+    item->poiId = c.poiId;
+    item->hashPoiId = c.hash;
+    BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+    ASSERT_TRUE(made) << c.poiId;
+    EXPECT_EQ(c.featureId, made->GetFeatureId()) << c.poiId << " " << c.hash;
+  }
+}
+
+TEST_F(StandardCardLabelsTest, TheStandardCardShowsTheMadeLabelAndRetriesAfterAStyleError) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 1);
+  StandardCardLabelMaker maker = Maker();
+  auto item = Item();
+  MapStandardCardComponent card(item);
+  card.owner().labels = &maker;
+  card.initCardItem(&framework_, true);
+  EXPECT_EQ(nullptr, card.getLabelItem());
+  // The style is fixed; the next frame makes the label.
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  card.update(nullptr);
+  ASSERT_NE(nullptr, card.getLabelItem());
+  auto* label = dynamic_cast<PointLabelItem*>(card.getLabelItem());
+  ASSERT_NE(nullptr, label);
+  const vitrel::Vector3d world = DefaultCardPositionConverter().toWorld({item->lon, item->lat, item->height3});
+  EXPECT_DOUBLE_EQ(world.x, label->world_x);
+  EXPECT_DOUBLE_EQ(world.y, label->world_y);
+}
+
+}  // namespace
+}  // namespace veld
