@@ -54,6 +54,7 @@ void PageCommand::Empty() {
     page->used = 0;
   }
   current_ = 0;
+  only_over_ = true;
   held_.clear();
   held_textures_.clear();
 }

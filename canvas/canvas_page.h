@@ -55,9 +55,18 @@ class PageCommand : public CanvasCommand {
   const MemoryPage* Page(size_t i) const { return i < pages_.size() ? pages_[i].get() : nullptr; }
   int32_t CurrentPage() const { return current_; }
   bool HasRecords() const;
+  // Whether every record only draws over what is under it (source-over
+  // drawing and its state): no clip, clear, scissor, other composite
+  // operation, target binding, render callback, render data or caller
+  // string commands. Such a page draws the same pixels straight into the
+  // framebuffer as through an empty target copied over it. Emptying the
+  // page makes it so again.
+  bool OnlyDrawsOver() const { return only_over_; }
+  void MarkNotOnlyOver() { only_over_ = false; }
 
  private:
   std::vector<std::unique_ptr<MemoryPage>> pages_;
+  bool only_over_ = true;
   int32_t current_ = 0;
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> held_;
   std::vector<vitrel::SmartPtr<vitrel::Texture>> held_textures_;

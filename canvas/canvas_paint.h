@@ -136,6 +136,7 @@ struct RenderCompositeOperationState {
 // Composite operations 0 (source-over) to 10; any other number copies
 // (one, zero).
 inline constexpr int32_t kCompositeOperationCount = 11;
+inline constexpr int32_t kCompositeSourceOver = 0;
 RenderCompositeOperationState CompositeForOperation(int32_t operation);
 
 // Gradient ramps: 128 RGBA texels, straight alpha, components truncated.

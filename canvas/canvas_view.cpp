@@ -90,17 +90,18 @@ ICanvasContext* CanvasView::getContext(int32_t index) {
 bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   ++m_frames;
   m_lastRenderers = 0;
-  if (!m_context) {
+  if (m_context) {
+    m_context->swapFrame(m_lastFrame);
+  } else {
     m_lastFrame.clear();
-    return false;
+    if (!m_drawnDirectly) return false;
   }
-  m_context->swapFrame(m_lastFrame);
   // The open page ends the frame; a frame that is not sent gives its pages
   // back to the pool unread and keeps its image and render-target commands
   // for the next one.
   m_framework.Device()->GetContext(0)->renderFlush();
-  m_framework.TakeFrame();
-  if (!SendsFrame(commiter)) {
+  const CanvasFrame& frame = m_framework.TakeFrame();
+  if (!SendsFrame(commiter, frame)) {
     m_framework.DropFrame();
     return false;
   }
@@ -108,13 +109,16 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   return m_lastRenderers > 0;
 }
 
-bool CanvasView::SendsFrame(vitrel::RenderObjectCommiter* commiter) const {
-  if (commiter == nullptr || m_lastFrame.empty()) return false;
+bool CanvasView::SendsFrame(vitrel::RenderObjectCommiter* commiter, const CanvasFrame& frame) const {
+  if (commiter == nullptr) return false;
+  if (m_lastFrame.empty() && !(m_drawnDirectly && !frame.commands.empty())) return false;
   vitrel::LayoutParameter* layout = commiter->GetLayoutParameter();
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : commiter->GetFramework();
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (rs == nullptr && framework != nullptr) rs = framework->GetRenderSystem();
   if (framework == nullptr || rs == nullptr) return false;
+  // What was drawn into the device directly is sent as it is.
+  if (m_drawnDirectly && !frame.commands.empty()) return true;
   // A frame that draws nothing is not sent; its image commands go with the
   // next one.
   for (const CanvasCall& c : m_lastFrame) {

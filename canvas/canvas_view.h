@@ -92,6 +92,12 @@ class CanvasView {
   bool clearsStencil() const { return m_clearStencil; }
   // Index 0 makes the context on first use; other indexes answer null.
   virtual ICanvasContext* getContext(int32_t index);
+  // Whether callers also draw into the device's 2D context directly (not
+  // only through getContext's context): a frame is then sent whenever the
+  // device recorded anything since the last one (read-back requests among
+  // it), not only when the recorded calls draw.
+  void setDrawnDirectly(bool direct) { m_drawnDirectly = direct; }
+  bool isDrawnDirectly() const { return m_drawnDirectly; }
   // Takes the frame the context recorded since the last call (kept as
   // lastFrame) and commits one render object that replays it on the render
   // thread. True when it was committed; false for an empty frame, without a
@@ -137,6 +143,7 @@ class CanvasView {
   bool m_clearColor = true;
   bool m_clearDepth = true;
   bool m_clearStencil = true;
+  bool m_drawnDirectly = false;
   std::unique_ptr<RecordingCanvasContext> m_context;
   std::vector<CanvasCall> m_lastFrame;
   int32_t m_frames = 0;
@@ -145,7 +152,7 @@ class CanvasView {
 
   // Whether the frame just taken is sent: it draws something and the
   // committer has a render system to draw with.
-  bool SendsFrame(vitrel::RenderObjectCommiter* commiter) const;
+  bool SendsFrame(vitrel::RenderObjectCommiter* commiter, const CanvasFrame& frame) const;
 
   Canvas2dFramework m_framework;
 };

@@ -421,6 +421,7 @@ DESCRIPTIONS = {
     'devkit_jvm': 'the Java VM of native-to-Java test programs',
     'mapengine_hostkit': 'libmapengine_hostkit.so: test-only natives',
     'devkit_font_loader': 'host font loader stand-in: FreeType, ICU',
+    'devkit_card_canvas': 'a card canvas in memory for card tests and fuzz targets',
     'adcode_fixture': 'writers of the administrative-code data formats',
     'particle_fixture': 'writers of particle effect files',
     # demo, tools, benchmarks, fuzz targets

@@ -1,5 +1,6 @@
 // The canvas's record and replay of 1,000 calls a frame (500 filled
-// rectangles, each with its colour) into an offscreen target, against a
+// rectangles, each with its colour; frames that only draw over go straight
+// into the framebuffer, as through the offscreen target), against a
 // plain OpenGL ES program drawing the same 1,000 triangles with one colour
 // uniform a rectangle, in the same run; and the heap allocations a frame
 // after warm-up (goal 0); the same calls through the whole path of a view's
@@ -11,6 +12,7 @@
 // cached).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdio.h>
 
 #include <memory>
@@ -145,7 +147,8 @@ class CrCommiter : public vitrel::RenderObjectCommiter {
 // The whole path of a view's frame: the same 1,000 calls recorded through
 // the recording context on the calling thread, flushed, sent through the
 // frame driver's command system in one render object and replayed from it
-// into the view's own offscreen target, then presented.
+// (straight into the framebuffer: the frames only draw over, so the view's
+// own offscreen target would give the same pixels).
 void BM_CanvasFrameworkFrame(benchmark::State& state) {
   CrGl gl;
   if (!gl.Open()) {
@@ -179,7 +182,7 @@ void BM_CanvasFrameworkFrame(benchmark::State& state) {
       glFinish();
     };
     for (int i = 0; i < 3; ++i) frame();  // target, pages, programs and arrays made
-    if (failed || !framework.Device()->OwnTargetMade()) {
+    if (failed || (!framework.Device()->OwnTargetMade() && framework.Device()->DirectFrames() == 0)) {
       state.SkipWithError("frame not drawn");
     } else {
       const uint64_t before = benchalloc::AllocationCount();
@@ -370,7 +373,16 @@ class CanvasReplayReporter : public benchsummary::SummaryReporter {
 
 }  // namespace
 
+// llvmpipe frees and grows its frame memory again every frame: with the
+// heap top trimmed back after each frame, the figures would measure the
+// kernel's page faults (and whether some other allocation happens to pin
+// the top) more than the drawing.
+constexpr int kBenchTrimThreshold = 256 << 20;
+constexpr int kBenchMmapThreshold = 32 << 20;
+
 int main(int argc, char** argv) {
+  mallopt(M_TRIM_THRESHOLD, kBenchTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kBenchMmapThreshold);
   CanvasReplayReporter reporter;
   return benchsummary::RunBenchmarks(argc, argv, reporter);
 }

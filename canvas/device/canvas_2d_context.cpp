@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "canvas/canvas_executor.h"
+#include "canvas/canvas_paint.h"
 #include "canvas/device/canvas_device.h"
 #include "render/base/log.h"
 #include "render/system/technique.h"
@@ -69,6 +70,34 @@ Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device)
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;
 
+namespace {
+
+// Records after which a page no longer only draws over what is under it
+// (PageCommand::OnlyDrawsOver).
+bool DrawsNotOnlyOver(uint32_t code, const void* payload, uint32_t length) {
+  switch (code) {
+    case kRecClip:
+    case kRecClearRect:
+    case kRecScissorRect:
+    case kRecReset:
+    case kRecBindRenderTarget:
+    case kRecRenderCallback:
+    case kRecCaptureRenderData:
+    case kRecFillRenderData:
+    case kRecStrokeRenderData:
+      return true;
+    case kRecComposite: {
+      int32_t operation = -1;
+      if (payload != nullptr && length >= sizeof operation) memcpy(&operation, payload, sizeof operation);
+      return operation != kCompositeSourceOver;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void CanvasPageRecorder::Record(uint32_t code, const void* payload, uint32_t length) {
   if (!page_) {
     if (device_ == nullptr) return;
@@ -77,6 +106,11 @@ void CanvasPageRecorder::Record(uint32_t code, const void* payload, uint32_t len
     page_->Empty();
   }
   if (!page_->Append(code, payload, length)) VITREL_LOGE(kContextTag, "record %u of %u bytes refused", code, length);
+  if (DrawsNotOnlyOver(code, payload, length)) page_->MarkNotOnlyOver();
+}
+
+void CanvasPageRecorder::MarkNotOnlyOver() {
+  if (page_) page_->MarkNotOnlyOver();
 }
 
 void CanvasPageRecorder::RecordHeld(uint32_t code, vitrel::RefCounted* object) {
@@ -133,7 +167,9 @@ void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
     char head[kGradientHeadChars];                                                                          \
     snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%d", x0, y0, x1, y1, count);                    \
     FormatGradient(head, count, offsets, colors, &gradient_);                                               \
+    sending_gradient_ = true;                                                                               \
     renderCommand(gradient_.data(), gradient_.size());                                                      \
+    sending_gradient_ = false;                                                                              \
   }
 #define CANVAS_SIX_GRADIENT(method, letter)                                                          \
   void Canvas2dContextImpl::method(float a, float b, float c, float d, float e, float f, int count,  \
@@ -142,7 +178,9 @@ void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
     char head[kGradientHeadChars];                                                                   \
     snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d", a, b, c, d, e, f, count); \
     FormatGradient(head, count, offsets, colors, &gradient_);                                        \
+    sending_gradient_ = true;                                                                        \
     renderCommand(gradient_.data(), gradient_.size());                                               \
+    sending_gradient_ = false;                                                                       \
   }
 CANVAS_LINEAR_GRADIENT(setFillLinearGradient, "D")
 CANVAS_LINEAR_GRADIENT(setStrokeLinearGradient, "I")
@@ -532,6 +570,9 @@ void Canvas2dContextImpl::renderCommand(const char* text, size_t length) {
   VITREL_LOGI(kContextTag, "C-renderCommand param:%.*s, %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)),
               text, static_cast<int>(std::min<size_t>(length, INT32_MAX)));
   recorder_.Record(kRecString, text, static_cast<uint32_t>(length));
+  // A caller's commands may composite, clip or clear; a gradient only sets
+  // the brush.
+  if (!sending_gradient_) recorder_.MarkNotOnlyOver();
   renderFlush();
 }
 

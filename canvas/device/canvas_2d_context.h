@@ -61,6 +61,8 @@ class CanvasPageRecorder {
   void RecordTexture(uint32_t code, vitrel::Texture* texture, const void* rest, uint32_t length);
   // Submits the open page (nothing when none is open).
   void Flush();
+  // The open page no longer only draws over what is under it.
+  void MarkNotOnlyOver();
   // Stamps `command` with the context's id and hands it to the device at
   // once (before the open page).
   void Send(CanvasCommand* command, int32_t type, int32_t executor);
@@ -249,6 +251,9 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues, pub
   CanvasPageRecorder recorder_;
   // Reused buffer of the gradient commands (no allocation once warm).
   std::string gradient_;
+  // Whether the string commands being sent are a gradient's (which only
+  // set the brush).
+  bool sending_gradient_ = false;
 };
 
 }  // namespace canvas_2d

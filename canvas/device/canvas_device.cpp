@@ -258,7 +258,16 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   ReplayState state;
   state.viewport = &vp;
   state.density = Density();
-  state.offscreen = PrepareOwnTarget(vp);
+  // A frame that the own target would only copy over the framebuffer as it
+  // is is drawn there straight away; the target goes, and the next frame
+  // that needs one makes it empty, as the first did.
+  const bool direct = DrawsAsPlainCopy(frame);
+  if (direct && target_made_) {
+    inner->DestroyRenderTarget(own_target_);
+    target_made_ = false;
+  }
+  state.offscreen = !direct && PrepareOwnTarget(vp);
+  direct_frames_.fetch_add(direct ? 1 : 0, std::memory_order_relaxed);
   state.clear = frame.clear;
   Canvas2dExecutor executor(inner);
   executor.SetScales(UserScale(), state.density);
@@ -311,6 +320,23 @@ void CanvasDevice::EndReplayFrame() {
   if (replay_ == nullptr || !replay_->open) return;
   inner_->EndFrame();
   replay_->open = false;
+}
+
+bool CanvasDevice::DrawsAsPlainCopy(const CanvasFrame& frame) const {
+  // Texel for pixel, from an empty target, drawn over.
+  if (!frame.clear || OffscreenRatio() < 1.0f) return false;
+  bool draws = false;
+  for (const auto& c : frame.commands) {
+    if (!c) continue;
+    if (c->executor_type == kCanvasCommandTypePage) {
+      if (!static_cast<const PageCommand*>(c.Get())->OnlyDrawsOver()) return false;
+      draws = true;
+    } else if (c->executor_type == kCanvasCommandTypeRenderTarget) {
+      // Read-backs read the target a frame draws into.
+      return false;
+    }
+  }
+  return draws;
 }
 
 bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {

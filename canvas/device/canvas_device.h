@@ -170,8 +170,15 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // of 0.01 or more the frame draws into the view's own target (made by the
   // first such frame, remade with its content when the viewport, ratio or
   // density change), which is then drawn over the framebuffer; a frame with
-  // a ratio below 0.01 drops the target and draws directly.
+  // a ratio below 0.01 drops the target and draws directly. A frame at a
+  // ratio of 1 that starts from an empty target and whose pages only draw
+  // over (PageCommand::OnlyDrawsOver), with no render-target command among
+  // its commands, is drawn straight into the framebuffer: copying the
+  // target over it would give the same pixels. The own target is then
+  // dropped; the next frame that needs it makes it anew, empty.
   void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
+  // Frames Replay drew straight into the framebuffer for that reason.
+  int32_t DirectFrames() const { return direct_frames_.load(std::memory_order_relaxed); }
 
   // The glyph textures of text drawing (render thread).
   CanvasGlyphTextures& GlyphTextures() { return glyph_textures_; }
@@ -189,6 +196,8 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // viewport and the current ratio and density; true when the frame draws
   // into it.
   bool PrepareOwnTarget(const CanvasViewport& vp);
+  // Whether `frame` is drawn straight into the framebuffer (Replay).
+  bool DrawsAsPlainCopy(const CanvasFrame& frame) const;
   // Draws the own target over the bound framebuffer.
   void PresentOwnTarget(const CanvasViewport& vp);
 
@@ -230,6 +239,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   std::atomic<int32_t> last_failed_target_{0};
   // The own target as it was made: viewport size, ratio and density.
   bool target_made_ = false;
+  std::atomic<int32_t> direct_frames_{0};
   float target_width_ = 1.0f;
   float target_height_ = 1.0f;
   float target_ratio_ = 1.0f;

@@ -4,9 +4,11 @@
 // read back through getImageData.
 #pragma once
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,10 @@ TEST_F(CanvasDeviceGlTest, RenderTargetsAreMadeDrawnIntoHandedOutAndFailuresAreK
   // So is the view's own target: a remake that fails keeps the old one, a
   // first one that fails makes the frames draw straight into the framebuffer.
   const auto wide_frame = [this](CanvasDevice* device, Canvas2dContextImpl* ctx) {
+    // A clip: the frame needs a target of its own.
+    ctx->beginPath();
+    ctx->rect(0, 0, 8, 8);
+    ctx->clip();
     ctx->setFillColor(kRedColor);
     ctx->fillRect(0, 0, 8, 8);
     ctx->renderFlush();
@@ -362,6 +368,126 @@ TEST_F(CanvasDeviceGlTest, RenderTargetsAreMadeDrawnIntoHandedOutAndFailuresAreK
   EXPECT_FALSE(fresh->OwnTargetMade());
   EXPECT_EQ(fresh->FailedRenderTargets(), 1);
   EXPECT_EQ(fresh->LastFailedRenderTarget(), fresh->OwnTargetId());
+}
+
+// The framebuffer after one frame over a backdrop colour (what the map drew
+// under the canvas), read back top row first.
+std::vector<uint8_t> FrameOverBackdrop(CanvasDevice* device, vitrel::RenderSystem* rs, CanvasFrame* frame) {
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  device->TakeSubmitted(&frame->commands);
+  device->Replay(rs, *frame);
+  std::vector<uint8_t> rows(static_cast<size_t>(kSide) * kSide * 4);
+  glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  std::vector<uint8_t> flipped(rows.size());
+  const size_t row = static_cast<size_t>(kSide) * 4;
+  for (int32_t y = 0; y < kSide; ++y) memcpy(&flipped[y * row], &rows[(kSide - 1 - y) * row], row);
+  return flipped;
+}
+
+// Over-drawing of several kinds: translucent fills under a global alpha, a
+// stroked path, a gradient and a rounded rectangle, overlapping.
+void OverDrawing(Canvas2dContextImpl* ctx) {
+  ctx->globalAlpha(0.8f);
+  ctx->setFillColor(Vector4f{1.0f, 0.0f, 0.0f, 0.5f});
+  ctx->fillRect(4, 4, 36, 30);
+  ctx->globalAlpha(1.0f);
+  ctx->setFillColor(Vector4f{0.0f, 0.0f, 1.0f, 0.7f});
+  ctx->beginPath();
+  ctx->roundedRect(20, 18, 38, 30, 6);
+  ctx->fill();
+  const float offsets[2] = {0.0f, 1.0f};
+  const Vector4f colours[2] = {{0.0f, 1.0f, 0.0f, 0.9f}, {1.0f, 1.0f, 0.0f, 0.3f}};
+  ctx->setFillLinearGradient(0, 40, 64, 64, 2, offsets, colours);
+  ctx->fillRect(0, 44, 64, 16);
+  ctx->setStrokeColor(Vector4f{1.0f, 1.0f, 1.0f, 0.6f});
+  ctx->setLineWidth(3.0f);
+  ctx->beginPath();
+  ctx->moveTo(2, 60);
+  ctx->lineTo(60, 2);
+  ctx->stroke();
+}
+
+// At a ratio of 1, a frame from an empty target that only draws over is
+// drawn straight into the framebuffer: the same pixels as through the
+// view's own target (a whole-canvas clip makes the frame take that way),
+// over what the framebuffer held. The frames that need a target of their
+// own still get one.
+TEST_F(CanvasDeviceGlTest, FramesThatOnlyDrawOverGoStraightToTheFramebufferWithTheSamePixels) {
+  ASSERT_FLOAT_EQ(device_->OffscreenRatio(), 1.0f);
+  CanvasFrame frame;
+  frame.viewport.width = kSide;
+  frame.viewport.height = kSide;
+  OverDrawing(ctx_);
+  ctx_->renderFlush();
+  const std::vector<uint8_t> direct = FrameOverBackdrop(device_.Get(), rs_.Get(), &frame);
+  EXPECT_EQ(device_->DirectFrames(), 1);
+  EXPECT_FALSE(device_->OwnTargetMade());
+
+  ctx_->beginPath();
+  ctx_->rect(0, 0, kSide, kSide);
+  ctx_->clip();
+  OverDrawing(ctx_);
+  ctx_->renderFlush();
+  const std::vector<uint8_t> through = FrameOverBackdrop(device_.Get(), rs_.Get(), &frame);
+  EXPECT_EQ(device_->DirectFrames(), 1);
+  EXPECT_TRUE(device_->OwnTargetMade());
+  int differing = 0, worst = 0;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    const int d = direct[i] > through[i] ? direct[i] - through[i] : through[i] - direct[i];
+    worst = d > worst ? d : worst;
+    differing += d > 2 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0) << "worst channel difference " << worst;
+  // The drawing is there, over the backdrop.
+  const size_t red = (static_cast<size_t>(10) * kSide + 10) * 4;
+  EXPECT_GT(direct[red], 120) << "red fill over the backdrop";
+
+  // What keeps a frame in the target: each case after one plain frame.
+  struct Case {
+    const char* what;
+    std::function<void(Canvas2dContextImpl*, CanvasFrame*)> record;
+  };
+  const Case cases[] = {
+      {"only drawing over", nullptr},
+      {"a clip", [](Canvas2dContextImpl* c, CanvasFrame*) { c->clip(); }},
+      {"a cleared rectangle", [](Canvas2dContextImpl* c, CanvasFrame*) { c->clearRect(0, 0, 4, 4); }},
+      {"composite copy", [](Canvas2dContextImpl* c, CanvasFrame*) { c->globalCompositeOperation(9); }},
+      {"composite source-over", nullptr},
+      {"a scissor", [](Canvas2dContextImpl* c, CanvasFrame*) { c->scissorRect(0, 0, 32, 32); }},
+      {"a bound target", [](Canvas2dContextImpl* c, CanvasFrame*) { c->BindRenderTarget(0); }},
+      {"caller commands", [](Canvas2dContextImpl* c, CanvasFrame*) { c->renderCommand("C0;", 3); }},
+      {"a read-back",
+       [](Canvas2dContextImpl* c, CanvasFrame*) {
+         static Readback r;
+         c->renderFlush();
+         c->getImageData(0, 0, 4, 4, Keep, &r);
+       }},
+      {"a frame kept uncleared", [](Canvas2dContextImpl*, CanvasFrame* f) { f->clear = false; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const bool plain = k.record == nullptr;
+    CanvasFrame f;
+    f.viewport.width = kSide;
+    f.viewport.height = kSide;
+    if (strcmp(k.what, "composite source-over") == 0) ctx_->globalCompositeOperation(0);
+    if (k.record) k.record(ctx_, &f);
+    FillRect(kRedColor, 0, 0, 8, 8);
+    ctx_->renderFlush();
+    const int32_t before = device_->DirectFrames();
+    FrameOverBackdrop(device_.Get(), rs_.Get(), &f);
+    EXPECT_EQ(device_->DirectFrames() - before, plain ? 1 : 0);
+    EXPECT_EQ(device_->OwnTargetMade(), !plain);
+  }
+  // A ratio below 1 keeps the target.
+  device_->SetOffscreenRatio(0.5f);
+  FillRect(kRedColor, 0, 0, 8, 8);
+  ctx_->renderFlush();
+  const int32_t before = device_->DirectFrames();
+  FrameOverBackdrop(device_.Get(), rs_.Get(), &frame);
+  EXPECT_EQ(device_->DirectFrames(), before);
+  EXPECT_TRUE(device_->OwnTargetMade());
 }
 
 struct Captured {

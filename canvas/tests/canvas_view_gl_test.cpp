@@ -302,6 +302,11 @@ class CanvasLines : public vitrel::EngineLogger {
 TEST_F(CanvasViewGlTest, WithARatioFramesDrawThroughTheOwnTargetWhichKeepsItsContentWhenResized) {
   CanvasLines log;
   view_->setUnitValue(1.0f);
+  // A whole-canvas clip: the frame needs the target (a frame that only
+  // draws over would go straight to the framebuffer).
+  ctx_->beginPath();
+  ctx_->rect(0, 0, kSize, kSize);
+  ctx_->clip();
   ctx_->setFillColor(kRed);
   ctx_->beginPath();
   ctx_->rect(10, 10, 30, 20);

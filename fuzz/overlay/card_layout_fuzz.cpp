@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "devkit/card_canvas/card_raster_canvas.h"
 #include "fuzz/fuzz_input.h"
 #include "glyph/engine/glyph_engine.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_bitmap.h"
-#include "map_modules/components/card/card_raster_canvas.h"
 #include "map_modules/components/card/card_text_format.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"

@@ -296,6 +296,10 @@ void MapViewResources::setPointLabelIconCache(zrc::MapTextureCache* cache) {
 std::unique_ptr<MapViewCardDrawer> MapViewResources::createCardDrawer() const {
   auto drawer = std::make_unique<MapViewCardDrawer>();
   drawer->setResourceSource(m_cardResourceSource);
+  // Cards drawn by the drawer reach the frame through the view's card canvas.
+  if (MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases()) {
+    drawer->setDrawingTarget(canvases->getCardDrawingTarget());
+  }
   return drawer;
 }
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/card_canvas/card_raster_canvas.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_canvas.h"
-#include "map_modules/components/card/card_raster_canvas.h"
 #include "map_modules/components/card/card_text_layout.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_card.h"

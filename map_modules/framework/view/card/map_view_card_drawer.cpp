@@ -66,12 +66,28 @@ bool MapViewCardDrawer::drawCard(int32_t id, const std::string& markup, void* us
   m_lastDrawnId = id;
   card::Canvas* canvas = m_card.getCanvas();
   if (canvas == nullptr) return true;
+  // The view's frame never takes half a card.
+  if (m_adapter && canvas == m_canvas.get()) m_adapter->lock();
   canvas->bindTarget(static_cast<int32_t>(m_target));
   canvas->beginPass();
   card::PrepareViewContent(*m_card.getRoot());
   canvas->endPass();
   canvas->flush();
+  if (m_adapter && canvas == m_canvas.get()) m_adapter->unlock();
   return true;
+}
+
+void MapViewCardDrawer::setDrawingTarget(vitrel::SmartPtr<MapCardDrawingTarget> target) {
+  DrawerGuard guard(&m_mutex);
+  if (target.Get() == m_drawingTarget.Get()) return;
+  m_card.setCanvas(nullptr);
+  m_canvas.reset();
+  m_adapter.reset();
+  m_drawingTarget = target;
+  if (!m_drawingTarget) return;
+  m_adapter = std::make_unique<DrawingContextAdapter>(m_drawingTarget.Get());
+  m_canvas = std::make_unique<AdapterCardCanvas>(m_adapter.get());
+  m_card.setCanvas(m_canvas.get());
 }
 
 void MapViewCardDrawer::setTarget(int64_t target) {

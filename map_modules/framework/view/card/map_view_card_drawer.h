@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/adapter_card_canvas.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_bitmap.h"
+#include "map_modules/components/drawing_context_adapter.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
@@ -78,6 +81,12 @@ class MapViewCardDrawer {
 
   // The canvas the card draws through (not owned).
   void setCanvas(card::Canvas* canvas) { m_card.setCanvas(canvas); }
+  // The card draws through a drawing context adapter around `target` (the
+  // view's card canvas), replacing an earlier one; its textures are deleted
+  // through the canvas that made them first. A draw holds the target's
+  // lock from binding its target to the flush. Null: no canvas.
+  void setDrawingTarget(vitrel::SmartPtr<MapCardDrawingTarget> target);
+  MapCardDrawingTarget* drawingTarget() const { return m_drawingTarget.Get(); }
   float scale() const { return m_scale; }
   int64_t target();
   void* userData() const { return m_userData; }
@@ -91,6 +100,11 @@ class MapViewCardDrawer {
 
  private:
   qtk::Mutex m_mutex;
+  // The card's own drawing chain (before the card, which deletes its
+  // textures through it when it goes).
+  vitrel::SmartPtr<MapCardDrawingTarget> m_drawingTarget;
+  std::unique_ptr<DrawingContextAdapter> m_adapter;
+  std::unique_ptr<AdapterCardCanvas> m_canvas;
   card::Card m_card;
   MapViewCardImageLoader m_loader;
   vitrel::SmartPtr<vitrel::RefCounted> m_resource;

@@ -8,17 +8,30 @@
 // contexts recorded to the render thread in the view's viewport and
 // density. The views make their render side with the first frame they
 // draw; shutdown (render thread) tears it down and deletes both views.
+//
+// Card hosts (the view's card drawers) draw into the card view's 2D context
+// on their own threads through the card drawing target, under its card
+// lock; the frame that takes what they recorded holds the same lock.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
 #include <string>
 
+#include "map_modules/components/drawing_context_adapter.h"
+#include "render/base/ref_counted.h"
+
 namespace canvas_2d {
+class Canvas2dContextImpl;
 class CanvasView;
 class ICanvasContext;
 }  // namespace canvas_2d
+
+namespace qtk {
+class Mutex;
+}  // namespace qtk
 
 namespace glyph {
 class FontLoader;
@@ -35,6 +48,39 @@ namespace veld {
 // process; null when there is none.
 glyph::FontLoader* CanvasGlyphSource();
 
+class CanvasCardDrawingContext;
+
+// The drawing context a map view hands its card hosts: the "mapcard" view's
+// 2D context as the card toolkit draws into it, held by counted reference
+// so that a host may outlive the view. Every call holds the card lock (the
+// mutex the hosts' drawing context adapters share for this object, taken
+// by the frame that commits what was recorded); once the view is shut down
+// the calls do nothing, answer null and refuse uploads.
+class MapCardDrawingTarget : public vitrel::RefCounted, public ICardDrawingContext {
+ public:
+  // `context` belongs to the card view; detach() comes before it goes.
+  explicit MapCardDrawingTarget(canvas_2d::Canvas2dContextImpl* context);
+  ~MapCardDrawingTarget() override;
+  MapCardDrawingTarget(const MapCardDrawingTarget&) = delete;
+  MapCardDrawingTarget& operator=(const MapCardDrawingTarget&) = delete;
+
+  void* invoke(int32_t op, const CardDrawCall& call) override;
+  bool uploadImage(int64_t id, int32_t width, int32_t height, int32_t level, const uint8_t* data, size_t size,
+                   int32_t format, bool premultiplied) override;
+  void deleteImage(int64_t id) override;
+
+  // The card lock: DrawingContextAdapter::MutexFor of this drawing context.
+  qtk::Mutex* cardLock() const { return m_lock; }
+  // Under the card lock (waiting for a drawing in progress): later calls do
+  // nothing.
+  void detach();
+  bool isAttached() const;
+
+ private:
+  qtk::Mutex* m_lock;
+  std::unique_ptr<CanvasCardDrawingContext> m_drawing;  // null once detached
+};
+
 class MapViewCanvasPair {
  public:
   static constexpr int32_t kCapacity = 128;
@@ -50,6 +96,10 @@ class MapViewCanvasPair {
   // Context 0 of each view (made on first use); null once shut down.
   canvas_2d::ICanvasContext* getDefaultContext();
   canvas_2d::ICanvasContext* getCardContext();
+  // The card view's drawing context for card hosts (detached once shut
+  // down; any thread). Recording into getCardContext while hosts draw holds
+  // its card lock.
+  vitrel::SmartPtr<MapCardDrawingTarget> getCardDrawingTarget() const { return m_cardTarget; }
   const std::string& getDefaultName() const { return m_defaultName; }
   const std::string& getCardName() const { return m_cardName; }
 
@@ -68,7 +118,8 @@ class MapViewCanvasPair {
   int32_t drawFrames(vitrel::RenderObjectCommiter* commiter, int32_t x, int32_t y, int32_t width, int32_t height,
                      float density);
 
-  // Render thread: releases both views' render side and deletes them.
+  // Render thread: detaches the card drawing target, releases both views'
+  // render side and deletes them.
   void shutdown();
   bool isShutDown() const { return m_shutDown; }
 
@@ -77,6 +128,7 @@ class MapViewCanvasPair {
   std::string m_cardName = "mapcard";
   std::unique_ptr<canvas_2d::CanvasView> m_default;
   std::unique_ptr<canvas_2d::CanvasView> m_card;
+  vitrel::SmartPtr<MapCardDrawingTarget> m_cardTarget;
   bool m_shutDown = false;
   bool m_inFrame = false;
   int32_t m_begins = 0;

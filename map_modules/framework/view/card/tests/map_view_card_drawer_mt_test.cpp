@@ -1,13 +1,19 @@
-// The card drawer's target changes wait for a draw in progress.
+// The card drawer's target changes wait for a draw in progress; cards drawn
+// into the view's card canvas on their own thread while the logic thread
+// takes the card view's frames and the render thread shuts the canvases
+// down.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "map_base/core/node/render_object_commiter.h"
 #include "map_modules/framework/view/card/map_view_card_drawer.h"
 #include "map_modules/framework/view/card/tests/card_drawer_test_support.h"
+#include "map_modules/framework/view/frame/map_view_canvas_pair.h"
 
 namespace veld {
 namespace {
@@ -57,6 +63,40 @@ TEST(MapViewCardDrawerMtTest, SetTargetDuringADrawWaitsForTheDrawToEnd) {
   EXPECT_TRUE(drawnWhenSet.load());
   EXPECT_EQ(2, drawer.target());
   EXPECT_EQ(std::vector<int32_t>{1}, canvas.boundTargets);
+}
+
+// A drawer records its cards into the card view's 2D context while frames
+// take what it recorded (no render system: each frame is taken and given
+// back unsent) and, midway, the canvases are shut down: a frame never takes
+// the context in the middle of a card, and the shutdown waits for the card
+// in progress, after which the drawer's cards reach nothing.
+TEST(MapViewCardDrawerMtTest, CardsDrawnWhileFramesAreTakenAndTheCanvasesShutDown) {
+  MapViewCanvasPair pair(7);
+  MapViewCardDrawer drawer;
+  drawer.setDrawingTarget(pair.getCardDrawingTarget());
+  std::atomic<int> drawn{0};
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    const std::string card =
+        "<div style='width:40px;height:20px;flex-direction:row;background-color:#FF00FF00'>"
+        "<div style='width:10px;height:10px;background-color:#FFFF0000'/></div>";
+    while (!stop.load()) {
+      EXPECT_TRUE(drawer.drawCard(drawn.load(), card, nullptr));
+      drawn.fetch_add(1);
+    }
+  });
+  while (drawn.load() == 0) std::this_thread::yield();
+  vitrel::RenderObjectCommiter commiter(static_cast<vitrel::Framework*>(nullptr));
+  for (int frame = 0; frame < 200; ++frame) {
+    pair.drawFrames(&commiter, 0, 0, 64, 64, 1.0f);
+    if (frame == 150) pair.shutdown();
+  }
+  const int atShutdown = drawn.load();
+  while (drawn.load() < atShutdown + 5) std::this_thread::yield();
+  stop.store(true);
+  host.join();
+  EXPECT_TRUE(pair.isShutDown());
+  EXPECT_FALSE(pair.getCardDrawingTarget()->isAttached());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/framework/view/card/tests/card_drawer_test_support.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 
@@ -108,11 +109,19 @@ TEST_F(MapViewCardDrawersTest, TheViewHandsOutNewDrawersBoundToItsCardResources)
   EXPECT_EQ(source.resource.Get(), second->resource());
   EXPECT_EQ((std::vector<int32_t>{0, 0}), source.asked);
   EXPECT_EQ(nullptr, unbound->resource());  // made before the resources came
+  // Their cards draw through the view's card canvas.
+  MapViewCanvasPair* canvases = view_->parts().frameStep.getCanvases();
+  ASSERT_NE(canvases, nullptr);
+  for (MapViewCardDrawer* drawer : {unbound.get(), first.get(), second.get()}) {
+    EXPECT_EQ(canvases->getCardDrawingTarget().Get(), drawer->drawingTarget());
+    EXPECT_NE(nullptr, drawer->card().getCanvas());
+  }
   resources.setCardResourceSource(nullptr);
   ReleaseView();
   // The drawers outlive the view that made them.
   first->setScale(2.0f);
   EXPECT_EQ(2.0f, first->scale());
+  EXPECT_TRUE(first->drawCard(2, "<div style='width:4px;height:4px;background-color:#FF0000FF'/>", nullptr));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "map_modules/components/card/card_raster_canvas.h"
+#include "devkit/card_canvas/card_raster_canvas.h"
 
 #include <math.h>
 #include <stddef.h>

@@ -1,9 +1,9 @@
-// A canvas that draws into RGBA pixels in memory: targets and textures are
-// pixel arrays, texture regions are drawn scaled to the nearest pixel and
-// blended source-over, and read-backs complete at once.
-//
-// Placeholder: the least canvas for offscreen cards; the 2-D canvas puts
-// cards onto the drawing context adapter over its 2-D context.
+// A card canvas that draws into RGBA pixels in memory, for tests and fuzz
+// targets that look at what a card draws without OpenGL: targets and
+// textures are pixel arrays, texture regions are drawn scaled to the
+// nearest pixel and blended source-over, and read-backs complete at once.
+// Cards of the engine draw through the view's 2D context instead
+// (AdapterCardCanvas).
 //
 // One thread at a time.
 #pragma once
