@@ -69,8 +69,8 @@
 # without a smart map takes it on a smart-map scene of its own): its tiles
 # come from the loopback map service as one tile stream under
 # ws/mps/opentile, and the run prints what the layer loaded when the map
-# closes (map 0's picture also out/scenes/open-layer.png; the layer's items
-# are not drawn yet). With --java map 0 is the engine's main view and its
+# closes (map 0's picture also out/scenes/open-layer.png, the layer's lines
+# drawn; its POI points, which carry cards, are not drawn yet). With --java map 0 is the engine's main view and its
 # smart map takes the layer through nativeInitOpenLayer, the camera looks at
 # the layer's first placemark and the single tap goes there
 # (out/java/scenes/open-layer.png).
