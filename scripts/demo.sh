@@ -69,8 +69,11 @@
 # without a smart map takes it on a smart-map scene of its own): its tiles
 # come from the loopback map service as one tile stream under
 # ws/mps/opentile, and the run prints what the layer loaded when the map
-# closes (map 0's picture also out/scenes/open-layer.png; the layer's items
-# are not drawn yet).
+# closes (map 0's picture also out/scenes/open-layer.png, the layer's lines
+# drawn; its POI points, which carry cards, are not drawn yet). With --java map 0 is the engine's main view and its
+# smart map takes the layer through nativeInitOpenLayer, the camera looks at
+# the layer's first placemark and the single tap goes there
+# (out/java/scenes/open-layer.png).
 #
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after
@@ -134,7 +137,7 @@
 # settled, prints the shown label counts (--list-labels: each label as
 # mapdemo lists it), taps map 0 at its first point name and prints the POI
 # the engine calls back with ("tap callback: POI <id> "<name>" at (lon,
-# lat)") and writes out/java/map-<m>.png (--out DIR sets the
+# lat), type <POI type>") and writes out/java/map-<m>.png (--out DIR sets the
 # folder; its data folder is DIR/data, so --java --offline draws from the
 # stores of the previous --java run).
 set -euo pipefail
@@ -207,7 +210,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

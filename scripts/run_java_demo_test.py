@@ -50,7 +50,10 @@ telemetry scene's (--scene telemetry): its typed-stream uploads go through
 the Java host's network proxy as POST bodies with their headers, and the
 scene's server must decode them as it decodes mapdemo's (two uploads, the
 frame counts their headers give, every checksum whole, the body's checksum
-header intact).
+header intact). Last, the Java host alone opens the fixture city's tiled
+smart layer on its main view through nativeInitOpenLayer (--scene
+open-layer): it must draw the scene and its tap on the layer's first
+placemark must get the engine's answer.
 """
 import math
 import os
@@ -255,6 +258,31 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures):
                      os.path.join(cpp_out, 'map-0.png'), diff, str(SDK_SCENE_SHARE)])
     if rc != 0:
         failures.append('sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
+# The open layer (--scene open-layer): map 0, the engine's main view, takes
+# the fixture city's tiled smart layer through nativeInitOpenLayer, its tiles
+# stream from the tile server through the Java network proxy, the scene's
+# picture is written and the single tap on the layer's first placemark gets
+# the engine's answer (under the JNI checks of run_jvm_test.py).
+OPEN_LAYER_ARGS = ['--maps', '1', '--width', '512', '--height', '512', '--pitch', '0', '--rotate', '0', '--scene',
+                   'open-layer']
+OPEN_LAYER_TAP = re.compile(r'tap callback: (POI|blank) ')
+
+
+def open_layer_scene(out, java, jvm_env, failures):
+    java_out = os.path.join(out, 'java-open-layer')
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + OPEN_LAYER_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-open-layer.log'))
+    if rc != 0:
+        failures.append('open-layer: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'open-layer.png')):
+        failures.append('open-layer: the Java demo wrote no picture of the scene')
+    if OPEN_LAYER_TAP.search(output) is None:
+        failures.append('open-layer: the tap on the placemark got no answer')
 
 
 # The SDK shapes scene (--scene sdk-shapes: dashed and multi-coloured
@@ -482,6 +510,7 @@ def main(argv):
         sdk_models_scene(out, mapdemo, java, jvm_env, failures)
         sdk_shapes_scene(out, mapdemo, java, jvm_env, failures)
         lane_scenes(out, mapdemo, java, jvm_env, failures)
+        open_layer_scene(out, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

@@ -63,6 +63,11 @@ SmartGrid::SmartGrid(maco::TileSource* source, vitrel::Framework* framework)
 
 SmartGrid::~SmartGrid() { ReleaseComponents(); }
 
+bool SmartGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  (void)parameter;
+  return true;
+}
+
 vitrel::SmartPtr<CZvCommonGridResource> SmartGrid::CreateGridResource() {
   auto resource = vitrel::MakeSmart<SmartGridResource>();
   resource->BindGrid(this);

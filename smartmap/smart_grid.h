@@ -67,6 +67,10 @@ class SmartGridResource : public CZvCommonGridResource {
   int32_t GetKind() const { return 1; }
   // The quadtree path of the grid key (at most 21 characters).
   std::string GetName() const;
+  // The grid's content is its items' components, which the scene draws:
+  // the resource itself holds nothing for the GPU, so its creation always
+  // completes it.
+  bool Create(vitrel::MemoryUsageParameter* parameter) override;
 };
 
 class SmartGrid : public CZvCommonGrid {

@@ -25,7 +25,6 @@ namespace demo_host {
 
 namespace {
 
-constexpr uint64_t kDemoOpenLayerSeed = 1;
 // The scene id of the "dynamic" scene in the view's configuration.
 constexpr int32_t kDemoLayerDynamicSceneId = 34;
 // The scene that carries the layer on a view without a smart map.

@@ -5,6 +5,8 @@
 // loaded is reported when the map goes.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 #include "demo/host/demo_host.h"
@@ -17,6 +19,8 @@ namespace demo_host {
 
 // The path of the layer's tile requests under the map service.
 inline constexpr char kDemoOpenLayerPath[] = "ws/mps/opentile";
+// The fixture city whose smart scene every tile of the layer carries.
+inline constexpr uint64_t kDemoOpenLayerSeed = 1;
 
 // Serves the fixture tile stream on `server` (before it starts); false
 // when the stream cannot be made.

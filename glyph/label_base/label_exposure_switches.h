@@ -3,7 +3,9 @@
 // set, written by the event tracker of the map's messages when the map mode
 // or state changes and read by the point labels' exposure tracking.
 //
-// Threads: the view's logic thread.
+// Threads: any. Views on different devices write the set from their own
+// logic threads while others read it per frame, so the set is kept as one
+// word: a read sees a whole set one writer wrote, without a lock.
 #pragma once
 
 #include <stdint.h>
@@ -17,7 +19,9 @@ struct LabelExposureSwitches {
   int32_t timeLimitMs = 300;
 };
 
-// The process-wide exposure switches.
-LabelExposureSwitches& PointLabelExposureSwitches();
+// The process-wide exposure switches: the current set, and its
+// replacement.
+LabelExposureSwitches PointLabelExposureSwitches();
+void SetPointLabelExposureSwitches(const LabelExposureSwitches& switches);
 
 }  // namespace veld

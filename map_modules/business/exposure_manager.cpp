@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -40,10 +41,53 @@ std::string ExposureDecimal(int64_t value) {
 
 // The label side reads the page match through its own switches.
 void PublishSwitches(const ExposureSwitches& switches) {
-  LabelExposureSwitches& labels = PointLabelExposureSwitches();
+  LabelExposureSwitches labels;
   labels.allLabels = switches.pageListed;
   labels.flaggedLabels = switches.pageDefault;
   labels.timeLimitMs = switches.timeLimitCurrent;
+  SetPointLabelExposureSwitches(labels);
+}
+
+// The page switches as one word (the time limit in the low 32 bits, the
+// flags above it), so that views on different devices change them from
+// their own logic threads while the labels read them per frame.
+constexpr int kPageListedShift = 32;
+constexpr int kPageDefaultShift = 40;
+constexpr uint64_t kTimeLimitMask = 0xffffffffu;
+constexpr uint64_t kSwitchFlagMask = 0xffu;
+
+uint64_t PackSwitches(const ExposureSwitches& switches) {
+  return (static_cast<uint64_t>(switches.pageListed) << kPageListedShift) |
+         (static_cast<uint64_t>(switches.pageDefault) << kPageDefaultShift) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(switches.timeLimitCurrent)) & kTimeLimitMask);
+}
+
+ExposureSwitches UnpackSwitches(uint64_t word) {
+  ExposureSwitches switches;
+  switches.pageListed = static_cast<uint8_t>((word >> kPageListedShift) & kSwitchFlagMask);
+  switches.pageDefault = static_cast<uint8_t>((word >> kPageDefaultShift) & kSwitchFlagMask);
+  switches.timeLimitCurrent = static_cast<int32_t>(static_cast<uint32_t>(word & kTimeLimitMask));
+  return switches;
+}
+
+std::atomic<uint64_t>& SwitchWord() {
+  static std::atomic<uint64_t> word{PackSwitches(ExposureSwitches())};
+  return word;
+}
+
+// Changes the page switches as one step and publishes what came of it:
+// `change` edits a copy of the current set, which replaces the set unless
+// another writer came first (then `change` runs again on its set).
+template <typename Change>
+void UpdateSwitches(Change change) {
+  std::atomic<uint64_t>& word = SwitchWord();
+  uint64_t seen = word.load(std::memory_order_acquire);
+  ExposureSwitches next;
+  do {
+    next = UnpackSwitches(seen);
+    change(next);
+  } while (!word.compare_exchange_weak(seen, PackSwitches(next), std::memory_order_acq_rel, std::memory_order_acquire));
+  PublishSwitches(next);
 }
 
 // (type, subtype) of a note by the label's type code; false keeps the
@@ -79,10 +123,7 @@ bool NoteTypeOf(uint32_t labelType, int32_t labelSubtype, int32_t* type, int32_t
 
 }  // namespace
 
-ExposureSwitches& ExposurePageSwitches() {
-  static ExposureSwitches switches;
-  return switches;
-}
+ExposureSwitches ExposurePageSwitches() { return UnpackSwitches(SwitchWord().load(std::memory_order_acquire)); }
 
 // --- notes --------------------------------------------------------------------
 
@@ -210,10 +251,10 @@ void ExposureManager::attach(IMapView* view, const ExposureConfig& config) {
     m_observing = true;
     ReadTextState(*states, vitrel::kValueStateSpmPageId, &m_currPageId);
   }
-  ExposureSwitches& switches = ExposurePageSwitches();
-  switches.pageListed = config.enabled ? 1 : 0;
-  switches.timeLimitCurrent = config.timeLimit;
-  PublishSwitches(switches);
+  UpdateSwitches([&config](ExposureSwitches& switches) {
+    switches.pageListed = config.enabled ? 1 : 0;
+    switches.timeLimitCurrent = config.timeLimit;
+  });
   if (config.enabled) {
     addCollector(kExposureCollectorPoi, std::make_unique<PoiExposureCollector>());
     addCollector(kExposureCollectorCard, std::make_unique<GroupedExposureReporter>());
@@ -300,7 +341,6 @@ void ExposureManager::refreshModeState() {
 
 void ExposureManager::matchPage() {
   if (!m_config.enabled) return;
-  ExposureSwitches& switches = ExposurePageSwitches();
   const ExposurePage* found = nullptr;
   for (const ExposurePage& page : m_config.pages) {
     if (page.mode == m_modeState.mapMode && page.state == m_modeState.mapState) {
@@ -308,19 +348,19 @@ void ExposureManager::matchPage() {
       break;
     }
   }
-  switches.pageDefault = 0;
-  switches.pageListed = found != nullptr ? 1 : 0;
+  UpdateSwitches([found](ExposureSwitches& switches) {
+    switches.pageListed = found != nullptr ? 1 : 0;
+    switches.pageDefault = found != nullptr ? 0 : 1;
+  });
   if (found != nullptr) {
     for (auto& entry : m_collectors) {
       entry.second->setEventName(found->eventName);
       if (entry.first == kExposureCollectorCard) entry.second->setCardFlag(found->cardFlag);
     }
   } else {
-    switches.pageDefault = 1;
     auto poi = m_collectors.find(kExposureCollectorPoi);
     if (poi != m_collectors.end()) poi->second->setEventName(kExposureDefaultPoiEvent);
   }
-  PublishSwitches(switches);
 }
 
 void ExposureManager::onModeStateChanged(int32_t* /*value*/) {
@@ -351,7 +391,7 @@ void ExposureManager::onCameraRestChanged(bool* /*value*/) { commitFlagged(kExpo
 
 void PoiExposureNoteMaker::collectFrame(BaseLabelItem* const* labels, size_t count, int64_t nowMs) {
   ++m_frame;
-  const ExposureSwitches& switches = ExposurePageSwitches();
+  const ExposureSwitches switches = ExposurePageSwitches();
   const bool tracking = switches.pageListed != 0 || switches.pageDefault != 0;
   ExposureCollector* collector = tracking ? m_manager->findCollector(kExposureCollectorPoi) : nullptr;
   if (tracking) {

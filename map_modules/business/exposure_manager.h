@@ -98,13 +98,15 @@ struct ExposureRunState {
 
 // The page match, published for the label side: whether the current map
 // mode and state matched a page entry, whether the default page applies,
-// and the current time limit in milliseconds.
+// and the current time limit in milliseconds. One process-wide set, which
+// views on different devices change from their own logic threads: a read
+// gives a whole set one change left.
 struct ExposureSwitches {
   uint8_t pageListed = 0;
   uint8_t pageDefault = 0;
   int32_t timeLimitCurrent = 0;
 };
-ExposureSwitches& ExposurePageSwitches();
+ExposureSwitches ExposurePageSwitches();
 
 // A page entry of the exposure configuration.
 struct ExposurePage {

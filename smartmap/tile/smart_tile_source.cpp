@@ -16,6 +16,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/tasks/async_task_proxy.h"
@@ -33,6 +34,8 @@ constexpr int32_t kWorldBits = 28;
 constexpr double kDegreesAround = 360.0;
 constexpr double kDegreesPole = 180.0;
 constexpr double kNorthLatitude = 90.0;
+// How far ahead of now a commit is stamped (as the base grids stamp it).
+constexpr int64_t kCommitAheadMs = 1;
 constexpr double kWestLongitude = -180.0;
 constexpr int32_t kSecondsPerMinute = 60;
 constexpr int32_t kMaxPacingMinutes = 0xFFFF;
@@ -308,11 +311,23 @@ void CZvSmartTileSource::DriveGrid(SmartGrid* grid, vitrel::VisitorParameter* pa
     grid->Update(param);
     return;
   }
-  // A standalone view: a grid that needs data asks the loader itself.
+  // A standalone view: a grid that needs data asks the loader itself, and
+  // an expanded one goes to the framework's resource queue, whose creation
+  // completes it (drawn, picked and collided from then on).
   CZvCommonGridResource* resource = grid->GetCurrentResource();
+  if (resource == nullptr) return;
   maco::TileLoader* loader = GetLoader();
-  if (resource != nullptr && loader != nullptr && resource->GetState() == vitrel::kTileNeedsData) {
+  if (loader != nullptr && resource->GetState() == vitrel::kTileNeedsData) {
     loader->RequestData(resource);
+  } else if (resource->GetState() == vitrel::kTileExpanded) {
+    vitrel::Framework* framework = GetFramework();
+    vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+    if (queue == nullptr) return;
+    queue->Commit(resource, false);
+    // The commit asks for a rendered frame, where the queue creates it.
+    framework->GetFrameRecord().last_commit_ms.store(vitrel::EngineTimeMillis() + kCommitAheadMs,
+                                                     std::memory_order_release);
+    if (m_services.renderRequest) m_services.renderRequest(kRenderReasonSmartTile);
   }
 }
 

@@ -4,10 +4,10 @@
 // tile server, the readiness counts the host waits on before its screen
 // shots, the list of the labels a map shows (the C++ host's
 // --list-labels), the picture files the host ships (the fixture's POI
-// icons, which the C++ host serves from the same bytes) and the C++ host's
-// telemetry scene, whose uploads go through the engine's network path to the
-// Java host's network proxy. Every call comes from the demo's one GL thread
-// except the server's.
+// icons, which the C++ host serves from the same bytes), the fixture
+// city's tiled smart layer the host opens (its description, its tiles
+// served by the city's server) and the C++ host's telemetry scene, whose uploads go through the engine's network path
+// to the Java host's network proxy. Every call comes from the demo's one GL thread except the server's.
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -20,14 +20,20 @@
 
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_icons.h"
+#include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "jni/engine/native_engines.h"
 #include "jni/values/java_ref_holders.h"
 #include "jni/values/jni_runtime.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "platform/log.h"
+#include "qtk/geo_converter.h"
 
 namespace {
 
@@ -110,6 +116,7 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_startCityServer(JNIEnv*
   if (!offline && !demo_host::DemoServeCity(server.get(), &served, bmd::FixtureNameScripts::kThree, names)) {
     return nullptr;
   }
+  if (!offline && !demo_host::DemoServeOpenLayer(server.get())) return nullptr;
   if (!server->start()) return nullptr;
   const std::string url = server->baseUrl();
   // Offline the server only took a loopback port for the hosts: every
@@ -148,6 +155,41 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityExtent(JNIEnv*
   jdoubleArray out = env->NewDoubleArray(4);
   if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
   env->SetDoubleArrayRegion(out, 0, 4, box);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* env, jclass) {
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(g_cityServerMutex);
+    if (g_cityServer == nullptr) return nullptr;
+    url = g_cityServer->baseUrl() + "/" + demo_host::kDemoOpenLayerPath;
+  }
+  // The layer's tiles take the engine's network path, so the app's
+  // network proxy; the service exists once the engine started.
+  lbs::network::OrvoNetworkServiceImpl* service = lbs::network::getOrvoNetworkService();
+  if (service == nullptr) return nullptr;
+  lbs::network::NetworkServiceManager::instance()->registerRoute(url, service);
+  std::string layer;
+  if (!bmd::MakeFixtureSmartLayerConfig(url, &layer) || layer.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(layer.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(layer.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark(JNIEnv* env, jclass) {
+  const bmd::FixtureCity city(demo_host::kDemoOpenLayerSeed);
+  if (city.pois().empty()) return nullptr;
+  const bmd::FixtureCity::Poi& poi = city.pois()[0];
+  jdouble lonLat[2] = {0.0, 0.0};
+  veld::Pixel20ToLonLat(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y), false, lonLat[0], lonLat[1]);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
   if (orvo_jni::checkJavaException(env)) return nullptr;
   return out;
 }

@@ -128,10 +128,10 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
   return JNI_TRUE;
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_demoViewsAreNotMain(JNIEnv*, jclass) {
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {
   OrvoEngineApp* app = OrvoEngineApp::GetInstance();
   if (app == nullptr || app->getHub() == nullptr) return JNI_FALSE;
-  app->getHub()->setFirstViewIsMain(false);
+  app->getHub()->setFirstViewIsMain(main == JNI_TRUE);
   return JNI_TRUE;
 }
 

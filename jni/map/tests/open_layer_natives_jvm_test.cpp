@@ -1,30 +1,46 @@
 // The host's open layer through GLMapEngine in a real Java VM: a map made
 // through the controller hub, rendered on a headless EGL context, is the
 // hub's main view, whose smart map takes the layer the host hands
-// nativeInitOpenLayer.
+// nativeInitOpenLayer; started as a host starts the engine, its tiles
+// stream from a loopback map service into the layer's store and grids.
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
+#include "com_tessarin_base_qx_tarn_GLMapState.h"
 #include "devkit/egl/egl_headless.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/jvm/test_jvm.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
+#include "map_base/core/grid/grid_resource.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
+#include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/service/smart_map_controller.h"
+#include "smartmap/smart_grid.h"
 #include "smartmap/tile/smart_tile_source.h"
 
 namespace orvo_jni {
@@ -37,6 +53,19 @@ constexpr int32_t kMapSize = 128;
 constexpr int kMaxFrames = 200;
 // Frames after which a command the map refused has surely been handled.
 constexpr int kSettleFrames = 10;
+// Local references a test makes at most.
+constexpr jint kLocalRefs = 64;
+// The data folders of the engine's start, as a host names them.
+constexpr char kDataPaths[] = "<data>./map/</data>";
+// Frames a map gets while an answer of the network is awaited, with a
+// pause after each (the cap of a stuck run, not a timing the test needs).
+constexpr int kMaxAnsweredFrames = 3000;
+constexpr std::chrono::milliseconds kAnswerPause(5);
+// The layer's tile path under the loopback map service.
+constexpr char kLayerPath[] = "ws/mps/opentile";
+constexpr uint64_t kCitySeed = 1;
+// Zoom 16 over a fixture placemark: the layer's level-16 tiles around it.
+constexpr float kLayerZoom = 16.0f;
 
 // The hub of this program's maps; it lives with the process, as the engine
 // application's hub does, and makes no view before the test's.
@@ -58,7 +87,7 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
     options.width = kMapSize;
     options.height = kMapSize;
     if (!egl_.Init(options)) GTEST_SKIP() << "no headless EGL context";
-    ASSERT_EQ(0, env_->PushLocalFrame(16));
+    ASSERT_EQ(0, env_->PushLocalFrame(kLocalRefs));
     framed_ = true;
   }
   void TearDown() override {
@@ -68,10 +97,11 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
     JvmTest::TearDown();
   }
 
-  // The map of the hub with its view; its handle for the natives.
-  jlong MakeMap(int32_t engineId, veld::CMapView** view) {
+  // The map of `hub` (the program's own hub unless given) with its view;
+  // its handle for the natives.
+  jlong MakeMap(int32_t engineId, veld::CMapView** view, OrvoControllerHub* hub = nullptr) {
     auto engine = std::make_unique<VeldOrvoEngine>(false);
-    engine->viewBinding().setHubForTest(OpenLayerHub());
+    engine->viewBinding().setHubForTest(hub != nullptr ? hub : OpenLayerHub());
     EngineInitRecord init;
     engine->init(&init);
     engine->createEngineWithFrame(engineId, 0, 0, kMapSize, kMapSize, kMapSize, kMapSize, 2);
@@ -95,12 +125,35 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
     return done();
   }
 
+  // Renders frames until `done` holds while work of other threads (the
+  // network's) comes in between them; false when it never did.
+  bool RenderUntilAnswered(const std::function<bool()>& done) {
+    for (int frame = 0; frame < kMaxAnsweredFrames && !done(); ++frame) {
+      RenderFrames(1);
+      std::this_thread::sleep_for(kAnswerPause);
+    }
+    return done();
+  }
+
   jbyteArray Bytes(const std::string& text) {
     jbyteArray array = env_->NewByteArray(static_cast<jsize>(text.size()));
     env_->SetByteArrayRegion(array, 0, static_cast<jsize>(text.size()), reinterpret_cast<const jbyte*>(text.data()));
     return array;
   }
 
+  // The camera over a world point (pixel-20 units) through a map state,
+  // as the host places it.
+  void LookAt(double x, double y, float zoom) {
+    const jlong state = Java_com_tessarin_base_qx_tarn_GLMapState_nativeNewInstance(env_, nullptr, kMainEngineId, map_);
+    ASSERT_NE(0, state);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapZoomer(env_, nullptr, state, zoom);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapCenter(env_, nullptr, state, x, y);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetCameraDegree(env_, nullptr, state, 0.0f);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapAngle(env_, nullptr, state, 0.0f);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeRecalculate(env_, nullptr, state);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapState(env_, nullptr, kMainEngineId, map_, state);
+    Java_com_tessarin_base_qx_tarn_GLMapState_nativeStateDestroy(env_, nullptr, state, map_);
+  }
   devkit::HeadlessEgl egl_;
   bool framed_ = false;
   jlong map_ = 0;
@@ -146,6 +199,94 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostReachesTheSmartMapOfTheHubsMain
                                                                  Bytes(layer.substr(0, layer.size() / 2)));
   RenderFrames(kSettleFrames);
   EXPECT_EQ(1u, LayersOf(view));
+}
+
+// What the layer holds, for a failure's message.
+std::string DescribeLayer(smartmap::CZvSmartTileSource* source) {
+  std::string out = std::to_string(source->GetVisibleGrids()->Count()) + " visible tiles (";
+  out += source->CullingVisibleTiles() ? "all built" : "not all built";
+  for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
+    if (grid == nullptr) continue;
+    const CZvCommonGridResource* resource = grid->GetCurrentResource();
+    out += "; state " + std::to_string(resource != nullptr ? resource->GetState() : -1);
+    out += ", " + std::to_string(grid->m_items.size()) + " items";
+    smartmap::DynamicSceneApi* components = grid->ComponentApi();
+    if (components == nullptr) out += ", no components";
+    for (const veld::MapDataPtr& item : grid->m_items) {
+      if (!item) continue;
+      out += " " + item->placemarkId + "/" + std::to_string(static_cast<int>(item->GetType()));
+      if (components != nullptr && components->GetComponent(static_cast<int32_t>(item->getObjectId()))) out += "+";
+    }
+  }
+  return out + "), " + std::to_string(source->CrcFailures()) + " dropped";
+}
+
+// Every tile of the layer in view built, each with `placemarkId`.
+bool LayerHasPlacemark(smartmap::CZvSmartTileSource* source, const std::string& placemarkId) {
+  if (source == nullptr || source->GetVisibleGrids()->Count() == 0 || !source->CullingVisibleTiles()) return false;
+  for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
+    if (grid == nullptr) return false;
+    bool found = false;
+    for (const veld::MapDataPtr& item : grid->m_items) found = found || (item && item->placemarkId == placemarkId);
+    if (!found) return false;
+  }
+  return true;
+}
+
+// The engine started through nativeInitParam with the map service's hosts:
+// the layer the host opens on the main view over the fixture city asks the
+// service once for its tiles, keeps the stream in the layer's store below
+// the data folder and builds every tile in view with the fixture's
+// placemarks.
+TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoTheMainViewsSmartMap) {
+  host_network::LoopbackTileServer server;
+  std::string stream;
+  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(kCitySeed, &stream));
+  auto tileRequests = std::make_shared<std::atomic<int>>(0);
+  server.setResponder(std::string("/") + kLayerPath, [stream, tileRequests](const host_network::LoopbackRequest&) {
+    tileRequests->fetch_add(1);
+    host_network::LoopbackRoute route;
+    route.body = stream;
+    return route;
+  });
+  ASSERT_TRUE(server.start());
+  const std::string base = server.baseUrl() + "/";
+  // The engine starts as a host starts it: its data folder, the map
+  // service's hosts; the host's network performs the requests.
+  qtk_test::TempDir dir("open-layer-jvm");
+  const std::string root = dir.path();
+  auto text = [this](const std::string& value) { return env_->NewStringUTF(value.c_str()); };
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitParam(
+      env_, nullptr, text(root), text(kDataPaths), text(root + "/cache/"), text(""), text(""), text(base),
+      text(server.baseUrl()), text(base), text(base), text(base), 0, 0, nullptr);
+  OrvoControllerHub* hub = OrvoEngineApp::GetInstance()->getHub();
+  ASSERT_NE(nullptr, hub);
+  ASSERT_NE(nullptr, lbs::network::getOrvoNetworkService());
+  lbs::network::NetworkServiceManager::instance()->registerRoute(base + kLayerPath,
+                                                                 lbs::network::getOrvoNetworkService());
+  host_network::InstalledHostNetwork network;
+
+  veld::CMapView* view = nullptr;
+  const jlong map = MakeMap(kMainEngineId, &view, hub);
+  ASSERT_NE(nullptr, view);
+  ASSERT_TRUE(RenderUntil([&] { return GlobalSceneOf(view) != nullptr; })) << "the main view's smart map started";
+  const bmd::FixtureCity city(kCitySeed);
+  ASSERT_FALSE(city.pois().empty());
+  const bmd::FixtureCity::Poi& poi = city.pois()[0];
+  ASSERT_NO_FATAL_FAILURE(LookAt(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y), kLayerZoom));
+
+  std::string layer;
+  ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig(base + kLayerPath, &layer));
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOpenLayer(env_, nullptr, kMainEngineId, map, Bytes(layer));
+  ASSERT_TRUE(RenderUntil([&] { return LayersOf(view) > 0; })) << "the layer reached the smart map";
+  smartmap::CZvSmartTileSource* source = GlobalSceneOf(view)->tileSource(0);
+  ASSERT_TRUE(RenderUntilAnswered([&] { return LayerHasPlacemark(source, "poi-0"); }))
+      << DescribeLayer(source) << ", " << tileRequests->load() << " requests";
+  EXPECT_EQ(1, tileRequests->load()) << "one stream for the tiles in view";
+  EXPECT_EQ(0, source->CrcFailures());
+  EXPECT_TRUE(qtk::PathExists((root + "/map/smart_tiles/" + source->dbCacheName).c_str())) << source->dbCacheName;
 }
 
 }  // namespace

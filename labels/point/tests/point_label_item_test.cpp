@@ -572,7 +572,9 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   view.services.events = &tracker;
   int64_t now = 1000;
   veld::PointLabelExposure::SetClock([&now] { return now; });
-  veld::PointLabelExposureSwitches().flaggedLabels = 1;
+  veld::LabelExposureSwitches flaggedOnly;
+  flaggedOnly.flaggedLabels = 1;
+  veld::SetPointLabelExposureSwitches(flaggedOnly);
 
   CardLabel flagged(view);
   CardLabel plain(view);
@@ -611,7 +613,7 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
   flagged.item->Layout(view.param.get());
   EXPECT_EQ(2u, tracker.channel.records.size());
 
-  veld::PointLabelExposureSwitches() = veld::LabelExposureSwitches();
+  veld::SetPointLabelExposureSwitches(veld::LabelExposureSwitches());
   veld::PointLabelExposure::SetClock(nullptr);
 }
 

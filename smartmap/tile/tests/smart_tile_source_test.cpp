@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "map_base/core/load/tile_expand_task.h"
 #include "qtk/checksum.h"
 #include "qtk/strings.h"
+#include "render/framework/frame_resource_queue.h"
 #include "smartmap/tile/tests/tile_test_support.h"
 
 namespace smartmap {
@@ -208,6 +210,38 @@ class AnsweringHost : public loadertest::FakeLoaderHost {
   }
   std::string body;
 };
+
+// A built tile goes to the framework's resource queue at the next cull and
+// is complete once the queue created it: then it answers queries, and it
+// is not committed again.
+TEST(SmartTileSourceTest, BuiltTilesAreCommittedAndCompleteWhenTheQueueCreatesThem) {
+  TileView tiles;
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  tiles.RunTasks();
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  tiles.RunTasks();
+  for (uint64_t key : CityKeys15()) ASSERT_EQ(vitrel::kTileExpanded, tiles.StateOf(key)) << key;
+  std::set<std::string> features;
+  for (const veld::MapDataPtr& item : tiles.source->CurrentGrid(CityKeys15()[0])->m_items) {
+    if (item && !item->featureCode.empty()) features.insert(item->featureCode);
+  }
+  ASSERT_FALSE(features.empty());
+  std::vector<veld::MapDataPtr> items;
+  tiles.source->CollectRenderItems(features, items, 0, 20);
+  EXPECT_TRUE(items.empty()) << "no query answers from an unfinished tile";
+
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  for (uint64_t key : CityKeys15()) EXPECT_EQ(vitrel::kResourceQueued, tiles.StateOf(key)) << key;
+  vitrel::ResourceQueue* queue = tiles.view.Framework()->GetResourceQueue();
+  queue->Flush();
+  queue->Process(std::numeric_limits<int32_t>::max());
+  for (uint64_t key : CityKeys15()) EXPECT_EQ(vitrel::kTileComplete, tiles.StateOf(key)) << key;
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  for (uint64_t key : CityKeys15()) EXPECT_EQ(vitrel::kTileComplete, tiles.StateOf(key)) << key;
+  tiles.source->CollectRenderItems(features, items, 0, 20);
+  EXPECT_FALSE(items.empty()) << "complete tiles answer";
+}
 
 TEST(SmartTileSourceTest, AnAnswerBeforeItsFlagIsKnownIsNotLost) {
   TileView tiles;

@@ -28,6 +28,15 @@ final class DemoKit {
     static native void stopCityServer();
 
     /**
+     * The description of the fixture city's tiled smart layer, as a host hands it to nativeInitOpenLayer: its tiles
+     * come from the started city server; null without one or before the engine's start.
+     */
+    static native byte[] openLayer();
+
+    /** {longitude, latitude} of the layer's first placemark (a POI point of the fixture city's smart scene). */
+    static native double[] openLayerPlacemark();
+
+    /**
      * The picture file the app ships under an asset URI, as its bytes (a PNG): the fixture city's POI icons
      * (asset://icons/poi_&lt;code&gt;.png, the C++ host's icons); null for a URI that names no picture it ships.
      */

@@ -43,6 +43,9 @@ import javax.imageio.ImageIO;
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
  * ({@link SdkShapeScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
  * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
+ * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
+ * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
+ * proxy); the single tap goes to the layer's first placemark at the centre of the map.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -91,6 +94,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
     private static final String SCENE_LANES = "lanes";
     private static final String SCENE_LANES_LOW = "lanes-low";
+    private static final String SCENE_OPEN_LAYER = "open-layer";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -131,6 +135,8 @@ public final class HeadlessMapDemo {
         // --scene lanes-low: the same in the low-level navigation mode.
         boolean lanes = false;
         boolean lanesLow = false;
+        // --scene open-layer: the fixture city's tiled smart layer opened on map 0 through nativeInitOpenLayer.
+        boolean openLayer = false;
     }
 
     private static final String USAGE = String.join("\n",
@@ -182,6 +188,11 @@ public final class HeadlessMapDemo {
             "  --scene lanes-low    the same lanes in the low-level navigation mode (the low-level lane scene",
             "                       alone, the carriageways' navigation road lines over the lanes); map 0's",
             "                       picture also goes to DIR/scenes/lanes-low.png",
+            "  --scene open-layer   the fixture city's tiled smart layer on map 0, the engine's main view: its",
+            "                       description goes through nativeInitOpenLayer, its tiles come from the",
+            "                       tile server as one stream; the camera looks at the layer's first placemark",
+            "                       (unless --lon/--lat) and the single tap goes there; map 0's picture also",
+            "                       goes to DIR/scenes/open-layer.png",
             "  --scene telemetry    mapdemo's telemetry scene: the run's lines, typed streams and operation",
             "                       records are uploaded through this app's network proxy to a loopback server,",
             "                       which writes them decoded to DIR/telemetry/",
@@ -242,10 +253,13 @@ public final class HeadlessMapDemo {
                         } else if (SCENE_LANES_LOW.equals(v)) {
                             o.lanes = true;
                             o.lanesLow = true;
+                        } else if (SCENE_OPEN_LAYER.equals(v)) {
+                            o.openLayer = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
                                     + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LANES + ", "
-                                    + SCENE_LANES_LOW + " or " + SCENE_TELEMETRY + " (here)");
+                                    + SCENE_LANES_LOW + ", " + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
+                                    + " (here)");
                         }
                         break;
                     default: return bad("unknown option " + a);
@@ -428,7 +442,8 @@ public final class HeadlessMapDemo {
         String dataRoot = data.toAbsolutePath().toString();
         GLMapEngine.nativeInitParam(dataRoot, DATA_PATHS, dataRoot + "/cache/", "", "", tileHost, url, tileHost,
                 tileHost, tileHost, 0, o.languageIndex, START);
-        if (!OverlayKit.demoViewsAreNotMain()) {
+        // The open layer goes to the smart map of the engine's main view, which an app's first map is.
+        if (!OverlayKit.setFirstViewIsMain(o.openLayer)) {
             System.err.println(TAG + "the engine did not start");
             return EXIT_FAILED;
         }
@@ -458,7 +473,9 @@ public final class HeadlessMapDemo {
             o.lat = lanes[1];
             if (!o.zoomSet) o.zoom = lanes[2];
         }
-        double[] centre = Double.isNaN(o.lon) ? DemoKit.cityCentre() : new double[] {o.lon, o.lat};
+        // The open-layer scene looks at the layer's first placemark unless told otherwise.
+        double[] centre = !Double.isNaN(o.lon) ? new double[] {o.lon, o.lat}
+                : o.openLayer ? DemoKit.openLayerPlacemark() : DemoKit.cityCentre();
         if (rc == 0) {
             System.out.printf(Locale.ROOT, "%s%d map(s), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f pitch %.1f "
                     + "rotate %.1f%n", TAG, o.maps, o.width, o.height, millisSince(createStart), centre[0], centre[1],
@@ -481,6 +498,7 @@ public final class HeadlessMapDemo {
         SdkModelScene modelScene = null;
         SdkShapeScene shapeScene = null;
         boolean modelsShown = false;
+        boolean openLayerAdded = false;
         boolean lanesShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
@@ -517,6 +535,16 @@ public final class HeadlessMapDemo {
                         lanesShown = true;
                     } else {
                         System.err.println(TAG + "lanes: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.openLayer && rc == 0) {
+                    byte[] layer = DemoKit.openLayer();
+                    if (layer != null) {
+                        GLMapEngine.nativeInitOpenLayer(map.engineId, map.id, layer);
+                        openLayerAdded = true;
+                    } else {
+                        System.err.println(TAG + "open-layer: no layer description (no city server)");
                         rc = EXIT_FAILED;
                     }
                 }
@@ -595,6 +623,7 @@ public final class HeadlessMapDemo {
                     + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
         }
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && openLayerAdded && !copyScenePicture(SCENE_OPEN_LAYER, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && lanesShown
                 && !copyScenePicture(o.lanesLow ? SCENE_LANES_LOW : SCENE_LANES, maps.get(0), data)) {
             rc = EXIT_FAILED;
@@ -749,8 +778,8 @@ public final class HeadlessMapDemo {
 
         @Override
         public synchronized void onMapPOIClick(MapPoi poi) {
-            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f)", poi.poiid, poi.name,
-                    poi.longitude, poi.latitude);
+            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f), type %d", poi.poiid,
+                    poi.name, poi.longitude, poi.latitude, poi.poiType);
         }
 
         @Override
@@ -804,10 +833,13 @@ public final class HeadlessMapDemo {
 
     private static final RecordPrinter TRACKER = new RecordPrinter();
 
-    /** The centre of the first point name map 0 shows ("point <key> <n> <l> <t> <r> <b>..."), else its centre. */
+    /**
+     * The centre of the first point name map 0 shows ("point <key> <n> <l> <t> <r> <b>..."), else its centre; with
+     * the open layer its centre, where the camera put the layer's placemark.
+     */
     static float[] tapPoint(MapRun map, Options o) {
         float[] centre = {o.width / 2.0f, o.height / 2.0f};
-        if (!o.labels || map.viewless) return centre;
+        if (!o.labels || map.viewless || o.openLayer) return centre;
         String[] shown = DemoKit.shownLabels(map.id, map.index);
         if (shown == null) return centre;
         for (String label : shown) {

@@ -26,10 +26,11 @@ final class OverlayKit {
     static native boolean addModelScene(long map, int engineId, int index, double longitude, double latitude);
 
     /**
-     * The demo's maps are no main views, as mapdemo's are not: their pictures and checks are made at the density
-     * and feature profile of views that are not. Before the first map; false without a started engine.
+     * Whether the first map is the engine's main view, as an app's first map is. The demo's maps are no main views
+     * unless a scene needs the main view's smart map, as mapdemo's are not: their pictures and checks are made at
+     * the density and feature profile of views that are not. Before the first map; false without a started engine.
      */
-    static native boolean demoViewsAreNotMain();
+    static native boolean setFirstViewIsMain(boolean main);
 
     /** Takes the view's models scene off it again (nothing when it has none); before the map goes. */
     static native void removeModelScene(int engineId);
