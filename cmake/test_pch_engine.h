@@ -6,7 +6,8 @@
 // more reads it; none of them depends on a macro a module sets. Left out:
 // the headers that bring maco::RectD of map_base/core/keys/visible_area.h
 // (map_base/geometry/contour has a type of that name) or veld::MapClickInfo
-// (the gesture tests have a stand-in of that name).
+// (the gesture tests have a stand-in of that name). None may bring
+// qtk/engine_assert.h: a test includes it with the checks off.
 #include "collision/core/collision_records.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
