@@ -17,7 +17,8 @@
 # consecutive suites of about ENGINE_TEST_GROUP_CASES cases in one process
 # (cmake/gtest_suite_tests.cmake); TEST_SUITES_APART keeps a module's suites
 # in processes of their own there too (suites that start programs). Each
-# case of a concurrency program runs in a process of its own. EXTRA_DIRS adds the sources and tests of further
+# case of a concurrency program runs in a process of its own (a suite in the
+# AddressSanitizer build). EXTRA_DIRS adds the sources and tests of further
 # directories that belong to the same module. DEVELOPMENT marks a module of
 # the development group (devkit/: test servers, fixtures, headless EGL): it is
 # never linked into libmapengine.so.
@@ -117,6 +118,14 @@ function(_engine_test_pch)
   target_compile_definitions(engine_test_pch PRIVATE ENGINE_CHECKS=1)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     target_compile_options(engine_test_pch PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
+    # The sanitizer builds also take the engine headers most test programs
+    # parse (cmake/test_pch_engine.h): 40 test units picked at random
+    # compiled one after the other, each with both headers in turn (loaded
+    # machine), in 149 processor seconds instead of 165. The header gets
+    # 2.5 times larger (53 MB) and takes 5 s to make instead of 2. The
+    # plain build keeps the framework's header alone.
+    target_include_directories(engine_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_precompile_headers(engine_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_pch_engine.h)
   endif()
   _engine_pch_for_ccache(engine_test_pch)
 endfunction()
@@ -231,14 +240,27 @@ function(_engine_test_program name kind files test_deps suites_apart)
   endif()
   # One label per test (a list would be split into property names here):
   # the module, or "tsan" for the concurrency tests.
-  if(ENGINE_TEST_PER_SUITE AND NOT kind STREQUAL "mt")
+  # The concurrency programs of the AddressSanitizer build run a suite per
+  # process (each suite passed alone twice, in two shuffled orders): their
+  # 637 cases took 76 processor seconds in 426 processes instead of 89 in
+  # 637 (6 at once, loaded machine). Under ThreadSanitizer and in the plain
+  # build each case keeps a process of its own, so that a race report
+  # names one case. Not a whole program per process: some suites leave
+  # work behind on the threads of the process that a later suite's cases
+  # meet (telemetry_stream_mt_tests in shuffled order).
+  set(mt_per_suite OFF)
+  if(kind STREQUAL "mt" AND ENGINE_SANITIZE)
+    set(mt_per_suite ON)
+  endif()
+  if(ENGINE_TEST_PER_SUITE AND (mt_per_suite OR NOT kind STREQUAL "mt"))
     # One ctest test per test suite: its cases share one process, which saves
-    # most of the start-up of a sanitized program. The concurrency tests keep
-    # a process per case (their servers, threads and singletons).
+    # most of the start-up of a sanitized program.
     # A module whose suites each start processes of their own (mapdemo)
     # keeps one test per suite in the grouped run too: the groups would
-    # hold minutes each and leave cores idle at the end of the run.
-    if(suites_apart)
+    # hold minutes each and leave cores idle at the end of the run; so do
+    # the concurrency programs (their suites wait on threads more than they
+    # compute, and apart they spread over the cores).
+    if(suites_apart OR mt_per_suite)
       set(group_cases 1)
     else()
       set(group_cases ${ENGINE_TEST_GROUP_CASES})

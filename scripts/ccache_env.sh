@@ -2,6 +2,16 @@
 # every clone. Paths below the clone's root are hashed relative to it and the
 # working directory is left out of the hash, so a fresh clone in another
 # folder hits what an earlier build of the same sources left.
+#
+# A machine that starts every run with an empty cache (a fresh CI runner)
+# gains nothing from it and pays for it: each miss runs the preprocessor
+# once more to key the result, then stores it. Twelve units compiled one
+# after the other took 39.6 to 40.3 processor seconds without the cache and
+# 44.3 with an empty one (a tenth more; about 300 s of a cold CI run's
+# compiling). Such a machine exports CCACHE_DISABLE=1 before .ci/run. The
+# cache's depend mode (no second preprocessor run: 41.7 s) is not used: the
+# unity sources include each file by its absolute path, so a result stored
+# that way is never found again from another clone.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/mapengine-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd -P)}"

@@ -66,6 +66,10 @@ TEST(ThreadEnvironmentMtTest, ThreadsAreAttachedOnceUnderTheirNamesAndDetachedAt
   orvo_jni::useJavaVm(&g_fakeVm);
   constexpr int kRounds = 8;
   constexpr int kThreads = 16;
+  // The fake VM's counts are the process's: the suite's other cases (run
+  // before this one in the same process) attach threads too.
+  const int attachesBefore = g_attaches.load();
+  const int detachesBefore = g_detaches.load();
   std::atomic<int> wrong{0};
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::thread> threads;
@@ -83,8 +87,8 @@ TEST(ThreadEnvironmentMtTest, ThreadsAreAttachedOnceUnderTheirNamesAndDetachedAt
     for (std::thread& t : threads) t.join();
   }
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(g_attaches.load(), kRounds * kThreads);
-  EXPECT_EQ(g_detaches.load(), kRounds * kThreads);
+  EXPECT_EQ(g_attaches.load() - attachesBefore, kRounds * kThreads);
+  EXPECT_EQ(g_detaches.load() - detachesBefore, kRounds * kThreads);
   std::lock_guard<std::mutex> lock(g_namesMutex);
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(g_names.count("worker-" + std::to_string(i)), size_t{kRounds});
 }

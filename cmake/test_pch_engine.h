@@ -1,0 +1,55 @@
+// The engine headers that most test programs of the sanitizer builds parse
+// (each directly or through the headers it includes), taken precompiled with
+// the test framework's (ENGINE_TEST_PCH, sanitizer builds only: the plain
+// build reads what each test includes, so a missing include still shows
+// there). A header belongs here when about one test program in eight or
+// more reads it; none of them depends on a macro a module sets. Left out:
+// the headers that bring maco::RectD of map_base/core/keys/visible_area.h
+// (map_base/geometry/contour has a type of that name) or veld::MapClickInfo
+// (the gesture tests have a stand-in of that name). None may bring
+// qtk/engine_assert.h: a test includes it with the checks off.
+#include "collision/core/collision_records.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/layout/text_layout_span.h"
+#include "glyph/resource/map_texture_cache.h"
+#include "lottie/map_lottie_wrapper.h"
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/data_access/sd_http_observer.h"
+#include "map_base/core/effect/render_style.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/map_mode_state.h"
+#include "map_data/bmd/bmd_reader.h"
+#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/store/lru_cache.h"
+#include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/interface_base.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/map_data_items.h"
+#include "network/network_request.h"
+#include "qtk/buffer.h"
+#include "qtk/geo_converter.h"
+#include "qtk/path.h"
+#include "qtk/thread/seq_snapshot.h"
+#include "render/base/state_machine.h"
+#include "render/framework/frame_pipeline.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/resource_state.h"
+#include "render/framework/tasks/framework_task.h"
+#include "render/framework/tasks/task.h"
+#include "render/geometry/vector_path.h"
+#include "render/gles/gles_render_system.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/shading/generated_technique.h"
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_target.h"
+#include "techniques/materials/material_renderer.h"
