@@ -63,6 +63,16 @@ TEST(SmartGenTextTaskTest, WaitingTextsGoIntoOneTaskThatRendersThemAndTellsTheVi
 
   // Nothing waits any more: no task.
   EXPECT_EQ(0, QueueGenTextTask(view.Framework(), manager, 77, notifier));
+  // A text whose level gives another size is new again and goes into the
+  // next task; the set handed the first one off.
+  first->setSizesByLevel({{15, 16, 30.0}});
+  ASSERT_TRUE(first->updateForLevel(15));
+  ASSERT_TRUE(manager->textResources()->add(first));
+  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 77, notifier));
+  ASSERT_EQ(1u, view.proxy->tasks.size());
+  view.RunAndDrop(0);
+  EXPECT_TRUE(first->isState(kTextStateBuilt));
+  EXPECT_EQ(30, first->currentSize());
   EXPECT_EQ(0, QueueGenTextTask(view.Framework(), SmartResourceManagerPtr(), 77, notifier));
   EXPECT_TRUE(view.proxy->tasks.empty());
 }
