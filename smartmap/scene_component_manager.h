@@ -87,7 +87,9 @@ struct SmartStyleUpdate {
 struct SceneCullInputs {
   vitrel::Framework* framework = nullptr;
   float zoom = 0.0f;
-  int32_t styleKey = 0;
+  // The view's style key: the id of its current static style manager
+  // (0 before one is installed).
+  int64_t styleKey = 0;
 };
 
 class SceneComponentManager {
@@ -195,7 +197,7 @@ class SceneComponentManager {
   std::vector<std::shared_ptr<veld::MapComponent>> m_visible;
   std::vector<std::shared_ptr<veld::MapComponent>> m_screenCards;
   int32_t m_lastZoom = -1;
-  int32_t m_lastStyleKey = 0;
+  int64_t m_lastStyleKey = 0;
   bool m_styleChanged = false;
   bool m_selectedKeyChanged = false;
   std::string m_selectedKey;

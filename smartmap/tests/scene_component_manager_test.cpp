@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_item.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_modules/components/map_standard_card_component.h"
+#include "render/base/creator_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
@@ -505,6 +507,85 @@ TEST(DynamicSceneTest, TheViewsStyleChangesReachTheManagerUntilTheSceneIsUnbound
   styles.reset();
   scene->OnCulling(&param);
   EXPECT_EQ(1, component->updates);
+}
+
+TEST(DynamicSceneTest, ThePluginHandsOutACountedInterfaceThatKeepsItsSceneAlive) {
+  vitrel::Framework framework;
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>();
+  EXPECT_EQ(nullptr, plugin->CreateInterface(kDynamicSceneApiInterface)) << "no scene yet";
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  ASSERT_TRUE(scene->Initialize(&framework));
+  EXPECT_EQ(nullptr, plugin->CreateInterface(kDynamicSceneApiInterface + 1));
+
+  // Through a registry, as the view's service registry holds the plugin's
+  // creator under the plugin's service id.
+  class PluginCreator : public vitrel::Creator {
+   public:
+    explicit PluginCreator(maco::MapCorePlugin* plugin) : m_plugin(plugin) {}
+    vitrel::RefCounted* Create(uint32_t argument) override { return m_plugin->CreateInterface(argument); }
+
+   private:
+    vitrel::SmartPtr<maco::MapCorePlugin> m_plugin;
+  };
+  vitrel::CreatorRegistry registry;
+  EXPECT_FALSE(FindDynamicSceneApi(&registry)) << "nothing registered";
+  EXPECT_FALSE(FindDynamicSceneApi(nullptr));
+  ASSERT_TRUE(registry.Register(kDynamicSceneCreatorId, vitrel::MakeSmart<PluginCreator>(plugin.Get()).Get()));
+  vitrel::SmartPtr<DynamicSceneApi> api = FindDynamicSceneApi(&registry);
+  ASSERT_TRUE(api);
+  EXPECT_NE(scene->api(), api.Get()) << "a counted interface of its own";
+  veld::MapDataPtr item = Point(410);
+  const int32_t id = Id(item);
+  EXPECT_EQ(id, api->RegisterComponent(id, std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint)));
+  EXPECT_EQ(item.Get(), scene->api()->GetItemOfComponent(id).Get()) << "the same manager";
+
+  // The view lets go of its scene and unbinds the plugin: the interface
+  // still reaches a live manager, and no new one is handed out.
+  made = nullptr;
+  plugin->UnbindScenes();
+  EXPECT_FALSE(FindDynamicSceneApi(&registry));
+  EXPECT_EQ(item.Get(), api->GetItemOfComponent(id).Get());
+  api->RemoveComponent(id);
+  EXPECT_FALSE(api->GetComponent(id));
+}
+
+TEST(DynamicSceneTest, ANewStaticStyleManagerChangesTheStyleKeyOfTheNextCull) {
+  vitrel::Framework framework;
+  auto styles = std::make_unique<CZvStyleFramework>(&framework, nullptr);
+  DynamicSceneStyleAccess access = [&](const std::function<void(CZvStyleFramework*)>& use) {
+    use(styles.get());
+    return true;
+  };
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>(nullptr, nullptr, access);
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  veld::MapDataPtr item = Point(410);
+  auto component = std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint);
+  scene->api()->RegisterComponent(Id(item), component);
+  ASSERT_TRUE(scene->Initialize(&framework));
+  ASSERT_NE(nullptr, scene->styleListener());
+  vitrel::VisitorParameter param(&framework);
+  scene->OnCulling(&param);
+  EXPECT_EQ(0, component->styleKeys) << "no static style yet: key 0, as before";
+
+  // Style managers installed one after another, and the style-key calls
+  // the component has seen after the next cull.
+  auto day = vitrel::MakeSmart<maco::StyleManager>(71, "day", nullptr, 1);
+  auto night = vitrel::MakeSmart<maco::StyleManager>(72, "night", nullptr, 1);
+  const struct {
+    maco::StyleManager* installed;
+    int styleKeys;
+  } steps[] = {{day.Get(), 1}, {day.Get(), 1}, {night.Get(), 2}, {nullptr, 3}};
+  for (const auto& step : steps) {
+    scene->styleListener()->OnStaticStyleChanged(step.installed);
+    scene->OnCulling(&param);
+    EXPECT_EQ(step.styleKeys, component->styleKeys) << (step.installed != nullptr ? step.installed->GetName() : "none");
+  }
+  EXPECT_EQ(0, scene->styleListener()->styleKey());
+  plugin->UnbindScenes();
 }
 
 }  // namespace
