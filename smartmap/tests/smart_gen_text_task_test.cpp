@@ -55,9 +55,11 @@ TEST(SmartGenTextTaskTest, WaitingTextsGoIntoOneTaskThatRendersThemAndTellsTheVi
   EXPECT_EQ(2u, task->entries().size());
   EXPECT_EQ(0, notifier->notices);
 
+  vitrel::SmartPtr<SmartMapGenTextTask> kept(task);
   view.RunAndDrop(0);
   EXPECT_TRUE(first->isState(kTextStateBuilt));
   EXPECT_TRUE(last->isState(kTextStateBuilt));
+  EXPECT_EQ(2, kept->unlaidTexts()) << "no glyph engine in this process: built without runs";
   EXPECT_EQ(1, notifier->notices);
   EXPECT_EQ(view.Framework(), notifier->seen);
 
