@@ -1,12 +1,14 @@
 #include "smartmap/dynamic_scene.h"
 
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/style/style_manager.h"
+#include "render/base/creator_registry.h"
 #include "render/framework/layout/visitor.h"
 
 namespace smartmap {
 
 void SceneStyleListener::OnStaticStyleChanged(maco::StyleManager* manager) {
-  (void)manager;
+  m_styleKey.store(manager != nullptr ? static_cast<int64_t>(manager->GetId()) : 0, std::memory_order_release);
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_manager != nullptr) m_manager->OnStyleChanged(true);
 }
@@ -41,6 +43,7 @@ void DynamicScene::OnCulling(vitrel::VisitorParameter* param) {
   if (m_frameHook != nullptr) m_frameHook->onDynamicSceneFrame(m_framework);
   SceneCullInputs inputs;
   inputs.framework = m_framework;
+  if (m_styleListener) inputs.styleKey = m_styleListener->styleKey();
   if (param != nullptr) {
     if (auto* camera = dynamic_cast<maco::MapCoreCamera*>(param->GetCamera())) inputs.zoom = camera->GetZoomLevel();
   }
@@ -61,9 +64,30 @@ void DynamicScene::Unbind() {
 maco::MapCoreScene* DynamicScenePlugin::CreateScene(const char* type) {
   (void)type;
   auto* scene = new DynamicScene(m_sink, m_factory, m_styles);
-  // Only a scene that listens to the view's styles is kept for unbinding.
-  if (m_styles) m_scenes.push_back(vitrel::SmartPtr<DynamicScene>(scene));
+  // Kept for unbinding and for handing out its interface.
+  m_scenes.push_back(vitrel::SmartPtr<DynamicScene>(scene));
   return scene;
+}
+
+vitrel::RefCounted* DynamicScenePlugin::CreateInterface(uint32_t interfaceId) {
+  if (interfaceId != kDynamicSceneApiInterface || m_scenes.empty()) return nullptr;
+  // The scene last made: a configuration that is read again makes the
+  // view's scenes anew.
+  DynamicScene* scene = m_scenes.back().Get();
+  vitrel::SmartPtr<DynamicSceneApi> api =
+      vitrel::MakeSmart<DynamicSceneApi>(&scene->manager(), vitrel::SmartPtr<vitrel::RefCounted>(scene));
+  return api.Detach();
+}
+
+vitrel::SmartPtr<DynamicSceneApi> FindDynamicSceneApi(vitrel::CreatorRegistry* registry) {
+  if (registry == nullptr) return vitrel::SmartPtr<DynamicSceneApi>();
+  vitrel::RefCounted* object = registry->Create(kDynamicSceneCreatorId, kDynamicSceneApiInterface);
+  auto* api = dynamic_cast<DynamicSceneApi*>(object);
+  if (api == nullptr) {
+    if (object != nullptr) object->Release();
+    return vitrel::SmartPtr<DynamicSceneApi>();
+  }
+  return vitrel::SmartPtr<DynamicSceneApi>::Adopt(api);
 }
 
 void DynamicScenePlugin::UnbindScenes() {

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,19 +22,32 @@
 #include "smartmap/scene_component_manager.h"
 #include "style/framework/zv_style_framework.h"
 
+namespace vitrel {
+class CreatorRegistry;
+}  // namespace vitrel
+
 namespace smartmap {
 
 // The scene type the plugin serves.
 inline constexpr char kDynamicSceneType[] = "dynamic";
 // The scene's own value set by its initialisation.
 inline constexpr float kDynamicSceneValue = 1000.0f;
+// The keys under which a view's service registry hands out the interface:
+// the service id of the "dynamic" plugin (the map core numbers its plugins'
+// service ids in its plugin name order from 0x5E0001) and the interface id
+// (after the map core's own interface ids 0x51A0001 to 0x51A0005).
+inline constexpr uint32_t kDynamicSceneCreatorId = 0x5E000Eu;
+inline constexpr uint32_t kDynamicSceneApiInterface = 0x51A0006u;
 
 // The scene component manager's operations, forwarded to the manager of
-// one dynamic scene.
-class DynamicSceneApi {
+// one dynamic scene. The scene embeds one for its own use; the view's
+// service registry hands out counted ones that keep their scene (and so
+// its manager) alive while they are held.
+class DynamicSceneApi : public vitrel::RefCounted {
  public:
-  explicit DynamicSceneApi(SceneComponentManager* manager) : m_manager(manager) {}
-  virtual ~DynamicSceneApi() = default;
+  explicit DynamicSceneApi(SceneComponentManager* manager, vitrel::SmartPtr<vitrel::RefCounted> owner = nullptr)
+      : m_manager(manager), m_owner(std::move(owner)) {}
+  ~DynamicSceneApi() override = default;
 
   virtual int32_t RegisterComponent(int32_t id, std::shared_ptr<veld::MapComponent> component) {
     return m_manager->RegisterComponent(id, std::move(component));
@@ -89,7 +103,13 @@ class DynamicSceneApi {
 
  private:
   SceneComponentManager* m_manager;
+  vitrel::SmartPtr<vitrel::RefCounted> m_owner;
 };
+
+// The interface of the view's dynamic scene from the view's service
+// registry (a new reference), or null without a registry, without a
+// dynamic scene or when the registry does not offer it.
+vitrel::SmartPtr<DynamicSceneApi> FindDynamicSceneApi(vitrel::CreatorRegistry* registry);
 
 // What a view runs in its dynamic scene's frame, on the logic thread, before
 // the scene component manager culls (the view's smart-map scenes).
@@ -103,9 +123,10 @@ class DynamicSceneFrameHook {
 // when the view has none or released it.
 using DynamicSceneStyleAccess = std::function<bool(const std::function<void(CZvStyleFramework*)>&)>;
 
-// Tells a scene component manager that the view's static style changed;
-// forwards nothing once detached (the style framework's list may keep it
-// longer than the manager).
+// Tells a scene component manager that the view's static style changed and
+// keeps the view's style key (the id of the current static style manager)
+// for the scene's culling; forwards nothing once detached (the style
+// framework's list may keep it longer than the manager).
 class SceneStyleListener : public IStyleListener {
  public:
   explicit SceneStyleListener(SceneComponentManager* manager) : m_manager(manager) {}
@@ -113,10 +134,12 @@ class SceneStyleListener : public IStyleListener {
   void OnStyleStateText(const std::string* text) override { (void)text; }
   bool IsStyleListenerReady() override { return true; }
   void Detach();
+  int64_t styleKey() const { return m_styleKey.load(std::memory_order_acquire); }
 
  private:
   std::mutex m_lock;
   SceneComponentManager* m_manager;
+  std::atomic<int64_t> m_styleKey{0};
 };
 
 class DynamicScene : public maco::MapCoreScene {
@@ -147,10 +170,13 @@ class DynamicScene : public maco::MapCoreScene {
   void setFrameHook(DynamicSceneFrameHook* hook) { m_frameHook = hook; }
 
   bool isInitialised() const { return m_initialised; }
+  // The listener registered with the view's style framework (null without
+  // a style access or before the initialisation).
+  SceneStyleListener* styleListener() const { return m_styleListener.get(); }
   float value() const { return m_value; }
   SceneComponentManager& manager() { return m_manager; }
-  // Placeholder: the interface is handed out by the scene itself until the
-  // view's creator registry publishes it.
+  // The scene's own interface (the view's service registry hands out
+  // counted ones through the plugin: FindDynamicSceneApi).
   DynamicSceneApi* api() { return &m_api; }
 
  private:
@@ -173,8 +199,12 @@ class DynamicScenePlugin : public maco::MapCorePlugin {
                               DynamicSceneStyleAccess styles = nullptr)
       : m_sink(sink), m_factory(factory), m_styles(std::move(styles)) {}
   maco::MapCoreScene* CreateScene(const char* type) override;
-  // Unbinds every scene it made with a style access and lets go of them
-  // and of the access; the view calls it before its style framework goes.
+  // kDynamicSceneApiInterface: a counted interface of the scene it made
+  // last (holding that scene); null for any other id or before a scene.
+  vitrel::RefCounted* CreateInterface(uint32_t interfaceId) override;
+  // Unbinds every scene it made and lets go of them and of the style
+  // access; the view calls it before its style framework goes. No
+  // interface is handed out afterwards.
   void UnbindScenes();
 
  private:

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "map_modules/components/map_standard_card_component.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
+#include "render/framework/scenes/scene_api.h"
 
 namespace smartmap {
 
@@ -208,16 +211,46 @@ void SceneComponentManager::CollectLabelComponents(
   }
 }
 
+namespace {
+
+// The label scene's operations as code outside the label scene finds them.
+constexpr vitrel::ServiceKey<SceneApi> kLabelSceneOperationsService{vitrel::ServiceSlot::kLabelSceneOperations};
+
+bool IsScreenCard(const veld::MapComponent& component);
+
+}  // namespace
+
+bool LabelSceneHoldsCardLabel(SceneApi& labels, const veld::MapComponent& card) {
+  const auto* standard = dynamic_cast<const veld::MapStandardCardComponent*>(&card);
+  veld::BaseLabelItem* label = standard != nullptr ? standard->getLabelItem() : nullptr;
+  if (label == nullptr) return false;
+  static const std::string kName(kLabelExistOperation);
+  const int32_t id = labels.FindId(SceneApi::kInputOutput, kName);
+  if (id == SceneApi::kInvalidId) return false;
+  vitrel::Variants in;
+  vitrel::Value value;
+  value.SetPointer(label);
+  in.Add(value);
+  vitrel::Variants out;
+  if (labels.Call(SceneApi::kInputOutput, id, &in, &out) != SceneApi::kCallOk || out.Count() == 0) return false;
+  // The answer is a one-byte boolean.
+  const vitrel::Value* answer = out.Get(0);
+  if (answer == nullptr || answer->GetKind() != vitrel::kValueBool || answer->GetSize() != 1) return false;
+  const void* data = answer->Data();
+  return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
+}
+
 veld::MapDataPtr SceneComponentManager::HitTest(vitrel::Framework* framework, int32_t pickId, float x, float y) {
+  vitrel::SmartPtr<SceneApi> labels = vitrel::ServiceTable(framework).Find(kLabelSceneOperationsService);
   std::lock_guard<std::mutex> lock(m_lock);
-  // Placeholder: a screen card's hit counts only while the label scene
-  // reports its label, once the label scene interface is published.
   std::vector<std::shared_ptr<veld::MapComponent>> candidates = m_screenCards;
   candidates.insert(candidates.end(), m_visible.begin(), m_visible.end());
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const auto& a, const auto& b) { return DrawsBefore(a.get(), b.get()); });
   for (const auto& candidate : candidates) {
-    if (candidate->hitTest(framework, pickId, x, y)) return veld::MapDataPtr(candidate->getData());
+    if (!candidate->hitTest(framework, pickId, x, y)) continue;
+    if (labels && IsScreenCard(*candidate) && !LabelSceneHoldsCardLabel(*labels, *candidate)) continue;
+    return veld::MapDataPtr(candidate->getData());
   }
   return veld::MapDataPtr();
 }

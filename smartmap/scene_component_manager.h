@@ -26,6 +26,8 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
+class SceneApi;
+
 namespace smartmap {
 
 // Layer keys of items and the layout nodes that draw them.
@@ -39,6 +41,13 @@ inline constexpr SceneLayerNode kSceneLayerNodes[] = {
 };
 // The layer key of screen cards (collected apart from the visible set).
 inline constexpr int32_t kScreenCardLayer = 400;
+// The label scene's operation that tells whether it holds a label.
+inline constexpr char kLabelExistOperation[] = "LabelExist";
+// Whether the label scene holds the card's label: its "LabelExist" answer
+// for the label item of a standard card component. No such operation, a
+// failed call, an answer that is not a boolean, or a component without a
+// label item: false.
+bool LabelSceneHoldsCardLabel(SceneApi& labels, const veld::MapComponent& card);
 // Engine parameters (boolean states) of the ripple and raindrop effects.
 inline constexpr int32_t kBoolStateRipplesEffect = 180;
 inline constexpr int32_t kBoolStateRaindropEffect = 72;
@@ -78,7 +87,9 @@ struct SmartStyleUpdate {
 struct SceneCullInputs {
   vitrel::Framework* framework = nullptr;
   float zoom = 0.0f;
-  int32_t styleKey = 0;
+  // The view's style key: the id of its current static style manager
+  // (0 before one is installed).
+  int64_t styleKey = 0;
 };
 
 class SceneComponentManager {
@@ -143,7 +154,10 @@ class SceneComponentManager {
   void SetComponentVisible(int32_t id, bool visible);
   // Point and card components of the visible set by their items' ids.
   void CollectLabelComponents(std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>>& out);
-  // The item hit at (x, y): the visible components in drawing order.
+  // The item hit at (x, y): the screen cards and the visible components in
+  // drawing order. While the view's label scene publishes its operations, a
+  // screen card's hit counts only when the label scene holds the card's
+  // label ("LabelExist"); a card without a label then is no hit.
   veld::MapDataPtr HitTest(vitrel::Framework* framework, int32_t pickId, float x, float y);
   // The item of `id` when its component is in its zoom range at `zoom`;
   // null without a framework.
@@ -183,7 +197,7 @@ class SceneComponentManager {
   std::vector<std::shared_ptr<veld::MapComponent>> m_visible;
   std::vector<std::shared_ptr<veld::MapComponent>> m_screenCards;
   int32_t m_lastZoom = -1;
-  int32_t m_lastStyleKey = 0;
+  int64_t m_lastStyleKey = 0;
   bool m_styleChanged = false;
   bool m_selectedKeyChanged = false;
   std::string m_selectedKey;

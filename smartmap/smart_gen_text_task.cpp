@@ -8,6 +8,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
+#include "smartmap/smart_log.h"
 
 namespace smartmap {
 
@@ -28,7 +29,13 @@ void SmartMapGenTextTask::AddEntry(const vitrel::SmartPtr<SmartTextResource>& en
 
 void SmartMapGenTextTask::RunTask() {
   if (!m_resourceManager) return;
-  for (const vitrel::SmartPtr<SmartTextResource>& entry : m_entries) entry->build();
+  int32_t unlaid = 0;
+  for (const vitrel::SmartPtr<SmartTextResource>& entry : m_entries) {
+    if (!entry->build()) ++unlaid;
+  }
+  m_unlaidTexts = unlaid;
+  if (unlaid > 0)
+    SMART_LOGI("[this=%p]%d of %zu texts have no glyph runs", static_cast<void*>(this), unlaid, m_entries.size());
   vitrel::Framework* view = framework();
   if (m_entries.empty() || view == nullptr) return;
   if (m_notifier) m_notifier->OnTextsGenerated(view);

@@ -65,6 +65,9 @@ class SmartMapGenTextTask : public MapDataLoadTaskBase {
   // Keeps a reference to `entry`; null is ignored.
   void AddEntry(const vitrel::SmartPtr<SmartTextResource>& entry);
   const std::vector<vitrel::SmartPtr<SmartTextResource>>& entries() const { return m_entries; }
+  // How many texts of the last run were built without glyph runs (no glyph
+  // engine, or glyphs without metrics).
+  int32_t unlaidTexts() const { return m_unlaidTexts; }
 
   void Run() override { RunTask(); }
   // Renders every entry in order; after at least one, the view is told and
@@ -73,6 +76,7 @@ class SmartMapGenTextTask : public MapDataLoadTaskBase {
 
  private:
   std::vector<vitrel::SmartPtr<SmartTextResource>> m_entries;
+  int32_t m_unlaidTexts = 0;
   SmartResourceManagerPtr m_resourceManager;
   std::shared_ptr<SmartTextNotifier> m_notifier;
 };

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
 #include "qtk/checksum.h"
 #include "render/system/technique.h"
 #include "smartmap/smart_log.h"
@@ -103,29 +105,84 @@ bool SmartTextResource::updateForLevel(int32_t level) {
   return true;
 }
 
-void SmartTextResource::layout(int32_t argument) {
-  (void)argument;
-  if (m_length == 0) return;
+bool SmartTextResource::layout(int32_t argument) {
+  if (m_length == 0) return true;
+  const float size = scale * static_cast<float>(m_currentSize);
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_runs.clear();
   if (m_lineWidth < 0.0f) {
     // Texts of 8 to 14 units wrap at about half their length, others at
     // 7.5 sizes.
-    const float size = static_cast<float>(m_currentSize);
+    const float current = static_cast<float>(m_currentSize);
     float width =
-        (m_length >= 8 && m_length <= 14) ? (static_cast<float>((m_length + 1) / 2) + 0.5f) * size : 7.5f * size;
+        (m_length >= 8 && m_length <= 14) ? (static_cast<float>((m_length + 1) / 2) + 0.5f) * current : 7.5f * current;
     m_lineWidth = width * scale;
   }
-  // Placeholder: the glyph runs of the laid-out text come with the label
-  // text layout of the smart map's label items.
+  const glyph::Context* context = glyph::GlyphEngine::getContext(m_glyphEngineId);
+  if (context == nullptr || context->engine == nullptr) {
+    SMART_LOGI("[this=%p]no glyph engine %d for text %u", static_cast<void*>(this), m_glyphEngineId, m_id);
+    return false;
+  }
+  bool narrow = true;
+  for (uint16_t i = 0; i < m_length; ++i) narrow = narrow && m_units[i] < 256;
+  glyph::TextLayoutParam param;
+  param.kerning = scale * static_cast<float>(layoutBytes[0]);
+  param.lineSpacing = scale * static_cast<float>(layoutBytes[1]);
+  param.lineHeight = -1.0f;
+  param.lineClamp = kTextLineClamp;
+  param.maxWidth = m_lineWidth;
+  param.textAlign = argument;
+  param.textAlignV = kTextAlignV;
+  param.textBreak = narrow ? 1 : 0;
+  param.textTruncating = 0;
+  param.noBreakCodes.push_back(kTextNoBreakCode);
+  const glyph::Font font(context, glyph::FontStyle(static_cast<uint32_t>(fontKey())), size);
+  SmartTextRun run;
+  glyph::TextLayout::layoutText(*context, m_units.data(), m_length, font, param, run.span);
+  if (run.span.glyphs.empty()) return false;
+  run.record.baseSize = glyph::GlyphCache::kMetricsBaseSize;
+  run.record.size = size;
+  run.record.colors[0] = colors[0];
+  run.record.colors[1] = colors[1];
+  run.record.outlineWidth = scale * outlineWidth;
+  m_runs.push_back(std::move(run));
+  return true;
 }
 
-void SmartTextResource::build() {
+bool SmartTextResource::build() {
   if (m_length == 0) {
     toBuilt();
-    return;
+    return true;
   }
-  if (styleByte == kNoStyle) layout(0);
+  bool laidOut = true;
+  if (styleByte == kNoStyle) laidOut = layout(0);
+  bool measured = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const glyph::Context* context = glyph::GlyphEngine::getContext(m_glyphEngineId);
+    if (context != nullptr && context->engine != nullptr && !m_runs.empty()) {
+      const glyph::Font base(context, glyph::FontStyle(kTextMetricsStyleWord), glyph::GlyphCache::kMetricsBaseSize);
+      measured = true;
+      for (SmartTextRun& run : m_runs) {
+        run.baseMetrics.assign(run.span.glyphs.size(), glyph::GlyphMetrics());
+        for (size_t i = 0; i < run.span.glyphs.size(); ++i) {
+          measured = base.getGlyphMetrics(run.span.glyphs[i].character, run.baseMetrics[i]) && measured;
+        }
+      }
+    }
+  }
   toBuilt();
+  return laidOut && measured;
+}
+
+std::vector<SmartTextRun> SmartTextResource::runs() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_runs;
+}
+
+size_t SmartTextResource::runCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_runs.size();
 }
 
 bool SmartTextResourceSet::add(const vitrel::SmartPtr<SmartTextResource>& resource) {

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/engine/glyph_records.h"
+#include "glyph/layout/text_layout_span.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "render/base/ref_counted.h"
 #include "smartmap/smart_styles.h"
@@ -46,6 +48,38 @@ enum SmartTextState : uint32_t {
   kTextStateBuilt = 3647853,
 };
 
+// The glyph engine the texts are laid out with: the views' normal engine,
+// found by its key in the process's engine registry.
+inline constexpr int32_t kTextGlyphEngineId = 1;
+// The style word of the metrics a built text carries (weight 700, whatever
+// the text's weight).
+inline constexpr uint32_t kTextMetricsStyleWord = 328380;
+// Most lines of a laid-out text, and the character that never ends a line.
+inline constexpr int32_t kTextLineClamp = 8;
+inline constexpr int32_t kTextNoBreakCode = 41;
+inline constexpr int32_t kTextAlignV = 2;
+// The run anchor: the middle of the run.
+inline constexpr float kTextRunAnchor = 0.5f;
+
+// How one laid-out run is drawn: the size its glyph metrics are loaded at,
+// the displayed size, fill and outline colours, outline width and anchor.
+struct SmartTextRunRecord {
+  float baseSize = 0.0f;
+  float size = 0.0f;
+  uint32_t colors[2] = {0, 0};
+  float outlineWidth = 0.0f;
+  float anchorX = kTextRunAnchor;
+  float anchorY = kTextRunAnchor;
+};
+
+// One laid-out run: its glyphs, its record and, once the text is built, the
+// metrics of each glyph at the base size (kTextMetricsStyleWord).
+struct SmartTextRun {
+  glyph::TextLayoutSpan span;
+  SmartTextRunRecord record;
+  std::vector<glyph::GlyphMetrics> baseMetrics;
+};
+
 struct SmartTextLevelSize {
   int32_t fromLevel = 0;
   int32_t toLevel = 0;
@@ -68,10 +102,22 @@ class SmartTextResource : public vitrel::RefCounted {
   // A built resource whose size for `level` (or the default size when no
   // range holds it) differs goes back to new with that size: true.
   bool updateForLevel(int32_t level);
-  // Building to built; the text is laid out first while no style is set.
-  void build();
-  // Lays the text out: computes the line width when it is not yet.
-  void layout(int32_t argument);
+  // Building to built; the text is laid out first while no style is set,
+  // then its runs get their base-size metrics. False when a text was not
+  // laid out into runs (no glyph engine, no glyphs) or a glyph had no
+  // metrics; the resource is built all the same (without runs it draws
+  // nothing).
+  bool build();
+  // Lays the text out with the glyph engine of glyphEngineId(): computes
+  // the line width when it is not yet and replaces the runs. False (no
+  // runs) when the engine is not there or laid out no glyph; true without
+  // text, where there is nothing to lay out.
+  bool layout(int32_t argument);
+  void setGlyphEngineId(int32_t id) { m_glyphEngineId = id; }
+  int32_t glyphEngineId() const { return m_glyphEngineId; }
+  // A copy of the runs, taken under the mutex.
+  std::vector<SmartTextRun> runs() const;
+  size_t runCount() const;
 
   bool isState(uint32_t state) const { return m_state.load(std::memory_order_acquire) == state; }
   bool toBuilding() { return transition(kTextStateNew, kTextStateBuilding); }
@@ -103,7 +149,9 @@ class SmartTextResource : public vitrel::RefCounted {
   uint8_t m_currentSize = 0;
   uint8_t m_defaultSize = 0;
   int32_t m_weight = kDefaultWeight;
-  std::mutex m_mutex;
+  int32_t m_glyphEngineId = kTextGlyphEngineId;
+  std::vector<SmartTextRun> m_runs;
+  mutable std::mutex m_mutex;
   float m_lineWidth = -1.0f;
 };
 
@@ -118,7 +166,12 @@ class SmartTextResourceSet : public vitrel::RefCounted {
   // The resources added since the last clearWaiting, in order: they wait
   // for their text images.
   const std::vector<vitrel::SmartPtr<SmartTextResource>>& waiting() const { return m_resources; }
-  void clearWaiting() { m_resources.clear(); }
+  // Hands the waiting resources off: the set forgets them, so that one
+  // that goes back to new (a level with another size) is added again.
+  void clearWaiting() {
+    m_resources.clear();
+    m_byHash.clear();
+  }
 
  private:
   std::vector<vitrel::SmartPtr<SmartTextResource>> m_resources;

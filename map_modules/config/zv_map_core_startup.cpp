@@ -81,7 +81,8 @@ void IndoorParkingPluginService::SetServerBaseUrl(const std::string& url) {
   if (m_plugin) m_plugin->SetServerBaseUrl(url);
 }
 
-MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const char* name, MapCorePlugin* owner) {
+MapCorePluginCreator::MapCorePluginCreator(vitrel::Framework* framework, const char* name, MapCorePlugin* owner)
+    : m_plugin(owner) {
   const std::string plugin = name != nullptr ? name : "";
   if (plugin == "common") {
     m_interfaces = {kServerAddressInterface, kPairRegistrationInterface};
@@ -112,7 +113,8 @@ vitrel::RefCounted* MapCorePluginCreator::Create(uint32_t interfaceId) {
       if (offered == interfaceId) object = m_service.Get();
     }
   }
-  if (object != nullptr) object->AddRef();
+  if (object == nullptr) return m_plugin ? m_plugin->CreateInterface(interfaceId) : nullptr;
+  object->AddRef();
   return object;
 }
 

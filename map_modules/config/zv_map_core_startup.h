@@ -126,7 +126,8 @@ class IndoorParkingPluginService : public MapCorePluginService {
 
 // The service creator a plugin registers in the view's service registry:
 // Create(interface id) hands out its service (or its tile cache) with a new
-// reference, or null for an interface the plugin does not offer.
+// reference; any other interface id goes to the plugin's CreateInterface
+// (null for an interface the plugin does not offer).
 class MapCorePluginCreator : public vitrel::Creator {
  public:
   // `plugin` is the plugin registered under `name` (may be null).
@@ -135,6 +136,7 @@ class MapCorePluginCreator : public vitrel::Creator {
 
  private:
   std::vector<uint32_t> m_interfaces;
+  vitrel::SmartPtr<MapCorePlugin> m_plugin;
   vitrel::SmartPtr<MapCorePluginService> m_service;
   vitrel::SmartPtr<TileCache> m_tileCache;
 };

@@ -11,9 +11,15 @@
 #include <memory>
 #include <vector>
 
+#include "glyph/label_base/base_label_item.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_modules/components/map_standard_card_component.h"
+#include "render/base/creator_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/scene_api.h"
 #include "smartmap/dynamic_scene.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -205,6 +211,92 @@ TEST(SceneComponentManagerTest, HitsComeInDrawingOrder) {
   std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> labels;
   manager.CollectLabelComponents(labels);
   EXPECT_EQ(3u, labels.size());
+}
+
+// The label scene's operations as a view publishes them: "LabelExist"
+// answers whether the label asked for is one of `held`.
+vitrel::SmartPtr<SceneApi> PublishLabelScene(vitrel::Framework& framework, std::vector<const void*>* held, int* calls) {
+  auto api = vitrel::MakeSmart<SceneApi>();
+  api->Register(SceneApi::kInputOutput, kLabelExistOperation,
+                [held, calls](const vitrel::Variants* in, vitrel::Variants* out) {
+                  ++*calls;
+                  const vitrel::Value* arg = in != nullptr && in->Count() == 1 ? in->Get(0) : nullptr;
+                  if (arg == nullptr || arg->GetKind() != vitrel::kValuePointer) return SceneApi::kCallTooFew;
+                  const uint8_t exists = std::find(held->begin(), held->end(), arg->AsPointer()) != held->end() ? 1 : 0;
+                  vitrel::Value value;
+                  value.SetBytes(&exists, 1, vitrel::kValueBool);
+                  out->Add(value);
+                  return SceneApi::kCallOk;
+                });
+  api->Start();
+  constexpr vitrel::ServiceKey<SceneApi> key{vitrel::ServiceSlot::kLabelSceneOperations};
+  EXPECT_TRUE(vitrel::ServiceTable(&framework).Add(key, api.Get()));
+  return api;
+}
+
+TEST(SceneComponentManagerTest, AScreenCardIsHitOnlyWhileTheLabelSceneHoldsItsLabel) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  veld::MapDataPtr card = Point(kScreenCardLayer, 9);
+  veld::MapDataPtr point = Point(40, 1);
+  Add(manager, card, veld::kComponentKindStandardCard)->hit = true;
+  Add(manager, point)->hit = true;
+  manager.Cull({nullptr, 15.0f, 0});
+  std::vector<veld::MapDataPtr> cards;
+  manager.CollectScreenCards(15.0f, cards);
+  ASSERT_EQ(1u, cards.size());
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  EXPECT_EQ(card.Get(), manager.HitTest(&framework, 0, 1.0f, 1.0f).Get())
+      << "without the label scene's operations a screen card's hit counts";
+  std::vector<const void*> held;
+  int calls = 0;
+  vitrel::SmartPtr<SceneApi> labels = PublishLabelScene(framework, &held, &calls);
+  EXPECT_EQ(point.Get(), manager.HitTest(&framework, 0, 1.0f, 1.0f).Get())
+      << "a card without a label in the label scene is passed over";
+  EXPECT_EQ(0, calls) << "a component without a label item is not asked about";
+  EXPECT_EQ(card.Get(), manager.HitTest(nullptr, 0, 1.0f, 1.0f).Get()) << "no view: no label scene";
+}
+
+TEST(SceneComponentManagerTest, TheLabelSceneIsAskedAboutAStandardCardsOwnLabel) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  std::vector<const void*> held;
+  int calls = 0;
+  vitrel::SmartPtr<SceneApi> labels = PublishLabelScene(framework, &held, &calls);
+  auto label = vitrel::MakeSmart<veld::BaseLabelItem>();
+  veld::MapStandardCardComponent card(vitrel::MakeSmart<veld::CardItemRecord>());
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*labels, card)) << "no label item yet";
+  EXPECT_EQ(0, calls);
+  card.setLabelItem(label);
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*labels, card)) << "the label scene does not hold it";
+  held.push_back(label.Get());
+  EXPECT_TRUE(LabelSceneHoldsCardLabel(*labels, card));
+  EXPECT_EQ(2, calls);
+  ProbeComponent probe(Point(kScreenCardLayer), veld::kComponentKindStandardCard);
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*labels, probe)) << "only a standard card has a label item";
+
+  // Operations that cannot answer: not started, no such operation, an
+  // answer that is not a boolean.
+  auto unstarted = vitrel::MakeSmart<SceneApi>();
+  unstarted->Register(SceneApi::kInputOutput, kLabelExistOperation,
+                      [](const vitrel::Variants*, vitrel::Variants*) { return SceneApi::kCallOk; });
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*unstarted, card));
+  auto other = vitrel::MakeSmart<SceneApi>();
+  other->Register(SceneApi::kInputOutput, "LabelHidden",
+                  [](const vitrel::Variants*, vitrel::Variants*) { return SceneApi::kCallOk; });
+  other->Start();
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*other, card));
+  auto wrong = vitrel::MakeSmart<SceneApi>();
+  wrong->Register(SceneApi::kInputOutput, kLabelExistOperation, [](const vitrel::Variants*, vitrel::Variants* out) {
+    vitrel::Value value;
+    value.SetInt32(1);
+    out->Add(value);
+    return SceneApi::kCallOk;
+  });
+  wrong->Start();
+  EXPECT_FALSE(LabelSceneHoldsCardLabel(*wrong, card));
+  framework.Uninit();
 }
 
 TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionButAreCollected) {
@@ -415,6 +507,85 @@ TEST(DynamicSceneTest, TheViewsStyleChangesReachTheManagerUntilTheSceneIsUnbound
   styles.reset();
   scene->OnCulling(&param);
   EXPECT_EQ(1, component->updates);
+}
+
+TEST(DynamicSceneTest, ThePluginHandsOutACountedInterfaceThatKeepsItsSceneAlive) {
+  vitrel::Framework framework;
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>();
+  EXPECT_EQ(nullptr, plugin->CreateInterface(kDynamicSceneApiInterface)) << "no scene yet";
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  ASSERT_TRUE(scene->Initialize(&framework));
+  EXPECT_EQ(nullptr, plugin->CreateInterface(kDynamicSceneApiInterface + 1));
+
+  // Through a registry, as the view's service registry holds the plugin's
+  // creator under the plugin's service id.
+  class PluginCreator : public vitrel::Creator {
+   public:
+    explicit PluginCreator(maco::MapCorePlugin* plugin) : m_plugin(plugin) {}
+    vitrel::RefCounted* Create(uint32_t argument) override { return m_plugin->CreateInterface(argument); }
+
+   private:
+    vitrel::SmartPtr<maco::MapCorePlugin> m_plugin;
+  };
+  vitrel::CreatorRegistry registry;
+  EXPECT_FALSE(FindDynamicSceneApi(&registry)) << "nothing registered";
+  EXPECT_FALSE(FindDynamicSceneApi(nullptr));
+  ASSERT_TRUE(registry.Register(kDynamicSceneCreatorId, vitrel::MakeSmart<PluginCreator>(plugin.Get()).Get()));
+  vitrel::SmartPtr<DynamicSceneApi> api = FindDynamicSceneApi(&registry);
+  ASSERT_TRUE(api);
+  EXPECT_NE(scene->api(), api.Get()) << "a counted interface of its own";
+  veld::MapDataPtr item = Point(410);
+  const int32_t id = Id(item);
+  EXPECT_EQ(id, api->RegisterComponent(id, std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint)));
+  EXPECT_EQ(item.Get(), scene->api()->GetItemOfComponent(id).Get()) << "the same manager";
+
+  // The view lets go of its scene and unbinds the plugin: the interface
+  // still reaches a live manager, and no new one is handed out.
+  made = nullptr;
+  plugin->UnbindScenes();
+  EXPECT_FALSE(FindDynamicSceneApi(&registry));
+  EXPECT_EQ(item.Get(), api->GetItemOfComponent(id).Get());
+  api->RemoveComponent(id);
+  EXPECT_FALSE(api->GetComponent(id));
+}
+
+TEST(DynamicSceneTest, ANewStaticStyleManagerChangesTheStyleKeyOfTheNextCull) {
+  vitrel::Framework framework;
+  auto styles = std::make_unique<CZvStyleFramework>(&framework, nullptr);
+  DynamicSceneStyleAccess access = [&](const std::function<void(CZvStyleFramework*)>& use) {
+    use(styles.get());
+    return true;
+  };
+  auto plugin = vitrel::MakeSmart<DynamicScenePlugin>(nullptr, nullptr, access);
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  veld::MapDataPtr item = Point(410);
+  auto component = std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint);
+  scene->api()->RegisterComponent(Id(item), component);
+  ASSERT_TRUE(scene->Initialize(&framework));
+  ASSERT_NE(nullptr, scene->styleListener());
+  vitrel::VisitorParameter param(&framework);
+  scene->OnCulling(&param);
+  EXPECT_EQ(0, component->styleKeys) << "no static style yet: key 0, as before";
+
+  // Style managers installed one after another, and the style-key calls
+  // the component has seen after the next cull.
+  auto day = vitrel::MakeSmart<maco::StyleManager>(71, "day", nullptr, 1);
+  auto night = vitrel::MakeSmart<maco::StyleManager>(72, "night", nullptr, 1);
+  const struct {
+    maco::StyleManager* installed;
+    int styleKeys;
+  } steps[] = {{day.Get(), 1}, {day.Get(), 1}, {night.Get(), 2}, {nullptr, 3}};
+  for (const auto& step : steps) {
+    scene->styleListener()->OnStaticStyleChanged(step.installed);
+    scene->OnCulling(&param);
+    EXPECT_EQ(step.styleKeys, component->styleKeys) << (step.installed != nullptr ? step.installed->GetName() : "none");
+  }
+  EXPECT_EQ(0, scene->styleListener()->styleKey());
+  plugin->UnbindScenes();
 }
 
 }  // namespace

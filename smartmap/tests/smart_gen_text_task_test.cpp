@@ -55,14 +55,26 @@ TEST(SmartGenTextTaskTest, WaitingTextsGoIntoOneTaskThatRendersThemAndTellsTheVi
   EXPECT_EQ(2u, task->entries().size());
   EXPECT_EQ(0, notifier->notices);
 
+  vitrel::SmartPtr<SmartMapGenTextTask> kept(task);
   view.RunAndDrop(0);
   EXPECT_TRUE(first->isState(kTextStateBuilt));
   EXPECT_TRUE(last->isState(kTextStateBuilt));
+  EXPECT_EQ(2, kept->unlaidTexts()) << "no glyph engine in this process: built without runs";
   EXPECT_EQ(1, notifier->notices);
   EXPECT_EQ(view.Framework(), notifier->seen);
 
   // Nothing waits any more: no task.
   EXPECT_EQ(0, QueueGenTextTask(view.Framework(), manager, 77, notifier));
+  // A text whose level gives another size is new again and goes into the
+  // next task; the set handed the first one off.
+  first->setSizesByLevel({{15, 16, 30.0}});
+  ASSERT_TRUE(first->updateForLevel(15));
+  ASSERT_TRUE(manager->textResources()->add(first));
+  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 77, notifier));
+  ASSERT_EQ(1u, view.proxy->tasks.size());
+  view.RunAndDrop(0);
+  EXPECT_TRUE(first->isState(kTextStateBuilt));
+  EXPECT_EQ(30, first->currentSize());
   EXPECT_EQ(0, QueueGenTextTask(view.Framework(), SmartResourceManagerPtr(), 77, notifier));
   EXPECT_TRUE(view.proxy->tasks.empty());
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "devkit/font_loader/freetype_font_loader.h"
+#include "glyph/engine/glyph_engine.h"
 #include "qtk/checksum.h"
 
 namespace smartmap {
@@ -185,6 +187,125 @@ TEST(SmartTextResourceTest, StatesMoveThroughAddBuildAndLevelChanges) {
   EXPECT_EQ(12, resource->currentSize());
   set.clear();
   EXPECT_EQ(0u, set.size());
+}
+
+// Texts laid out by a glyph engine over the host fonts.
+class SmartTextGlyphTest : public ::testing::Test {
+ protected:
+  static constexpr int32_t kEngineId = 7341;
+  static void SetUpTestSuite() {
+    platform::RegisterHostFontLoader();
+    engine_ = new glyph::GlyphEngine(glyph::GlyphEngine::Param(), kEngineId);
+  }
+  static void TearDownTestSuite() {
+    delete engine_;
+    engine_ = nullptr;
+  }
+  static vitrel::SmartPtr<SmartTextResource> Text(const char* text, uint8_t size, float scale) {
+    auto resource = vitrel::MakeSmart<SmartTextResource>();
+    resource->setText(text);
+    resource->setSize(size);
+    resource->scale = scale;
+    resource->setGlyphEngineId(kEngineId);
+    return resource;
+  }
+  static glyph::GlyphEngine* engine_;
+};
+glyph::GlyphEngine* SmartTextGlyphTest::engine_ = nullptr;
+
+TEST_F(SmartTextGlyphTest, LayoutMakesOneRunWithItsDrawRecord) {
+  auto text = Text("Park Road", 20, 2.0f);
+  text->colors[0] = 0xFF112233u;
+  text->colors[1] = 0xFFFFFFFFu;
+  text->outlineWidth = 1.5f;
+  ASSERT_TRUE(text->layout(0));
+  std::vector<SmartTextRun> runs = text->runs();
+  ASSERT_EQ(1u, runs.size());
+  const SmartTextRunRecord& record = runs[0].record;
+  EXPECT_FLOAT_EQ(glyph::GlyphCache::kMetricsBaseSize, record.baseSize);
+  EXPECT_FLOAT_EQ(40.0f, record.size) << "scale times the current size";
+  EXPECT_EQ(0xFF112233u, record.colors[0]);
+  EXPECT_EQ(0xFFFFFFFFu, record.colors[1]);
+  EXPECT_FLOAT_EQ(3.0f, record.outlineWidth);
+  EXPECT_FLOAT_EQ(0.5f, record.anchorX);
+  EXPECT_FLOAT_EQ(0.5f, record.anchorY);
+  EXPECT_GE(runs[0].span.glyphs.size(), 8u);
+  EXPECT_GT(runs[0].span.w, 0.0f);
+  EXPECT_LE(runs[0].span.w, text->lineWidth() + 1.0f) << "the run keeps to the line width";
+  // A second layout replaces the runs instead of adding to them.
+  ASSERT_TRUE(text->layout(0));
+  EXPECT_EQ(1u, text->runCount());
+}
+
+TEST_F(SmartTextGlyphTest, LongTextsWrapWithinTheLineLimit) {
+  struct Case {
+    const char* text;
+    size_t minLines;
+  };
+  // 7.5 sizes hold about a dozen glyphs; 8-14 unit texts wrap near half.
+  const Case cases[] = {
+      {"Riverside Garden Walk North Gate", 2},
+      {"Lake View Hall", 2},
+      {"a b c d e f g h i j k l m n o p q r s t u v w x y z a b c d e f g h i j k l m n o p q r s t u v w x y z "
+       "a b c d e f g h i j k l m n o p q r s t u v w x y z",
+       kTextLineClamp},
+  };
+  for (const Case& c : cases) {
+    auto text = Text(c.text, 16, 1.0f);
+    ASSERT_TRUE(text->layout(0)) << c.text;
+    std::vector<SmartTextRun> runs = text->runs();
+    ASSERT_EQ(1u, runs.size()) << c.text;
+    EXPECT_GE(runs[0].span.lines.size(), c.minLines) << c.text;
+    EXPECT_LE(runs[0].span.lines.size(), static_cast<size_t>(kTextLineClamp)) << c.text;
+  }
+}
+
+TEST_F(SmartTextGlyphTest, BuildMeasuresEveryGlyphAtTheBaseSize) {
+  auto text = Text("Museum", 24, 1.0f);
+  SmartTextResourceSet set;
+  ASSERT_TRUE(set.add(text));
+  ASSERT_TRUE(text->build());
+  EXPECT_TRUE(text->isState(kTextStateBuilt));
+  std::vector<SmartTextRun> runs = text->runs();
+  ASSERT_EQ(1u, runs.size());
+  const SmartTextRun& run = runs[0];
+  ASSERT_EQ(run.span.glyphs.size(), run.baseMetrics.size());
+  const float ratio = glyph::GlyphCache::kMetricsBaseSize / 24.0f;
+  for (size_t i = 0; i < run.baseMetrics.size(); ++i) {
+    EXPECT_GT(run.baseMetrics[i].ad, 0.0f) << i;
+    EXPECT_NEAR(run.span.glyphs[i].metrics.ad * ratio, run.baseMetrics[i].ad, 1.5f) << i;
+  }
+  // A level change lays the text out again at the new size.
+  text->setSizesByLevel({{15, 16, 12.0}});
+  ASSERT_TRUE(text->updateForLevel(15));
+  set.clearWaiting();
+  ASSERT_TRUE(set.add(text)) << "a resource back at new is added again once handed off";
+  ASSERT_TRUE(text->build());
+  runs = text->runs();
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_FLOAT_EQ(12.0f, runs[0].record.size);
+}
+
+TEST_F(SmartTextGlyphTest, WithoutAnEngineTheTextHasNoRunsAndBuildFails) {
+  auto text = Text("Museum", 24, 1.0f);
+  text->setGlyphEngineId(kEngineId + 1);
+  EXPECT_FALSE(text->layout(0));
+  EXPECT_EQ(0u, text->runCount());
+  EXPECT_FLOAT_EQ(180.0f, text->lineWidth()) << "the line width is kept all the same";
+  text->toBuilding();
+  EXPECT_FALSE(text->build());
+  EXPECT_TRUE(text->isState(kTextStateBuilt));
+  // A styled text is not laid out by its build; an empty text has nothing to do.
+  auto styled = Text("Museum", 24, 1.0f);
+  styled->styleByte = 0;
+  styled->toBuilding();
+  EXPECT_FALSE(styled->build());
+  EXPECT_EQ(0u, styled->runCount());
+  auto empty = Text("", 24, 1.0f);
+  EXPECT_TRUE(empty->layout(0));
+  empty->toBuilding();
+  EXPECT_TRUE(empty->build());
+  EXPECT_TRUE(empty->isState(kTextStateBuilt));
 }
 
 }  // namespace

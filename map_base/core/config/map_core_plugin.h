@@ -78,6 +78,13 @@ class MapCorePlugin : public vitrel::RefCounted {
   // settings, and null for any other name; plugins may answer further names
   // first and fall back to it.
   virtual vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs);
+  // An interface of the plugin's own that the view's service registry hands
+  // out under the plugin's service id (one reference for the caller); the
+  // base offers none (null).
+  virtual vitrel::RefCounted* CreateInterface(uint32_t interfaceId) {
+    (void)interfaceId;
+    return nullptr;
+  }
 
   vitrel::Framework* GetFramework() const { return framework_; }
   void SetFramework(vitrel::Framework* framework) { framework_ = framework; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,49 @@ TEST(MapCorePluginsTest, RegisteredPluginsGetTheirServices) {
   EXPECT_FALSE(maco::GetPluginService<maco::TileCache>(&registry, "common", maco::kTileCacheInterface));
   EXPECT_FALSE(maco::GetPluginService<maco::TileCache>(&registry, maco::kTopographyPlugin, maco::kTileCacheInterface));
   EXPECT_TRUE(maco::GetPluginService<maco::TileCache>(&registry, "dom", maco::kTileCacheInterface));
+}
+
+// A plugin with an interface of its own (as the dynamic scene's plugin
+// hands out its scene's interface).
+class InterfacePlugin : public maco::MapCorePlugin {
+ public:
+  static constexpr uint32_t kOwnInterface = 0x51A00FFu;
+  vitrel::RefCounted* CreateInterface(uint32_t interfaceId) override {
+    ++asked;
+    if (interfaceId != kOwnInterface) return nullptr;
+    return vitrel::MakeSmart<maco::MapCorePluginService>("own").Detach();
+  }
+  int asked = 0;
+};
+
+TEST(MapCorePluginsTest, InterfacesTheCreatorDoesNotOfferGoToThePlugin) {
+  vitrel::Framework render;
+  struct Case {
+    const char* plugin;
+    uint32_t interfaceId;
+    bool found;
+    int asked;  // the plugin's count after the look-up
+  };
+  const Case cases[] = {
+      {"dynamic", InterfacePlugin::kOwnInterface, true, 1},
+      {"dynamic", InterfacePlugin::kOwnInterface + 1, false, 2},
+      // The creator's own answers come first: the plugin is not asked.
+      {"common", maco::kServerAddressInterface, true, 0},
+      {"road", maco::kTileCacheInterface, true, 0},
+      {"road", InterfacePlugin::kOwnInterface, true, 1},
+  };
+  std::map<std::string, vitrel::SmartPtr<InterfacePlugin>> plugins;
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<InterfacePlugin>& plugin = plugins[c.plugin];
+    if (!plugin) plugin = vitrel::MakeSmart<InterfacePlugin>();
+    maco::MapCorePluginCreator creator(&render, c.plugin, plugin.Get());
+    vitrel::RefCounted* object = creator.Create(c.interfaceId);
+    EXPECT_EQ(c.found, object != nullptr) << c.plugin << " " << c.interfaceId;
+    if (object != nullptr) object->Release();
+    EXPECT_EQ(c.asked, plugin->asked) << c.plugin << " " << c.interfaceId;
+  }
+  maco::MapCorePluginCreator without(&render, "dynamic", nullptr);
+  EXPECT_EQ(nullptr, without.Create(InterfacePlugin::kOwnInterface));
 }
 
 TEST(TileCacheSizesTest, ScreenScaleAndFactorGiveTheCapacities) {

@@ -34,11 +34,14 @@ smartmap::CZvSmartMapController* MapViewSmartTouch::controller() {
 
 MapDataPtr MapViewSmartTouch::componentPick(int32_t mode, float x, float y) {
   vitrel::Framework* framework = m_view != nullptr ? m_view->GetMapEnv() : nullptr;
-  vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
-  if (manager == nullptr) return MapDataPtr();
-  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kViewDynamicSceneId).Get());
-  if (dynamic == nullptr || dynamic->api() == nullptr) return MapDataPtr();
-  return dynamic->api()->HitTest(framework, mode, x, y);
+  CZvOrvoFramework* orvo = m_view != nullptr ? m_view->getFramework() : nullptr;
+  CZvUserParamServices* services = orvo != nullptr ? orvo->GetUserServices() : nullptr;
+  if (framework == nullptr || services == nullptr) return MapDataPtr();
+  // The scene component manager through the view's service registry.
+  vitrel::SmartPtr<smartmap::DynamicSceneApi> components =
+      smartmap::FindDynamicSceneApi(services->serviceRegistry.get());
+  if (!components) return MapDataPtr();
+  return components->HitTest(framework, mode, x, y);
 }
 
 MapDataPtr MapViewSmartTouch::labelPick(int32_t, int32_t, int32_t) { return MapDataPtr(); }

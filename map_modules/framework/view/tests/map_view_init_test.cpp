@@ -17,6 +17,7 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/collision/controller/smart_map_collision_mediator.h"
+#include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view/collision/map_collision_view_host.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_view.h"
@@ -297,6 +298,20 @@ TEST_F(MapViewInitTest, TheDynamicSceneMakesComponentsAfterTheViewThatMadeItIsGo
   ASSERT_NE(nullptr, dynamic->api()->GetComponent(id));
   EXPECT_EQ(veld::kComponentKindPoint, dynamic->api()->GetComponent(id)->getKind());
   dynamic->api()->RemoveComponent(id);
+  // The view's service registry hands out its dynamic scene's interface
+  // under the "dynamic" plugin's service id.
+  EXPECT_EQ(maco::GetPluginServiceId(smartmap::kDynamicSceneType), smartmap::kDynamicSceneCreatorId);
+  for (uint32_t own : {maco::kIndoorMapInterface, maco::kServerAddressInterface, maco::kPairRegistrationInterface,
+                       maco::kVmcrossInterface, maco::kTileCacheInterface}) {
+    EXPECT_NE(own, smartmap::kDynamicSceneApiInterface);
+  }
+  vitrel::SmartPtr<smartmap::DynamicSceneApi> api =
+      smartmap::FindDynamicSceneApi(second->getFramework()->GetUserServices()->serviceRegistry.get());
+  ASSERT_TRUE(api);
+  EXPECT_EQ(id, api->AddPointComponent(point));
+  ASSERT_NE(nullptr, api->GetComponent(id));
+  api->RemoveComponent(id);
+  EXPECT_FALSE(api->GetComponent(id));
 }
 
 TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {

@@ -25,7 +25,9 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/dynamic_scene.h"
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/service/smart_interface.h"
@@ -161,6 +163,34 @@ TEST_F(MapViewSmartTouchTest, TheClonePickNeedsAPackageSceneAndATouchedPlacemark
 }
 
 }  // namespace
+
+// A scene point that is hit wherever it is asked.
+class HitProbe : public veld::MapComponent {
+ public:
+  explicit HitProbe(const veld::MapDataPtr& item) : veld::MapComponent(item) { setKind(veld::kComponentKindPoint); }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool isInView(float) const override { return true; }
+  vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
+    ++hits;
+    return vitrel::MakeSmart<veld::MapComponentPick>();
+  }
+  int hits = 0;
+};
+
+TEST_F(MapViewSmartTouchTest, AComponentPickReachesTheDynamicScenesManagerThroughTheServiceRegistry) {
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(
+      base_->GetFramework()->GetSceneManager()->FindScene(veld::kViewDynamicSceneId).Get());
+  ASSERT_NE(nullptr, dynamic);
+  veld::MapViewSmartTouch touch(view_.Get());
+  EXPECT_FALSE(touch.componentPick(0, 10.0f, 10.0f)) << "nothing registered";
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  auto probe = std::make_shared<HitProbe>(point);
+  dynamic->api()->RegisterComponent(static_cast<int32_t>(point->getObjectId()), probe);
+  dynamic->manager().Cull({view_->GetMapEnv(), 15.0f, 0});
+  EXPECT_EQ(point.Get(), touch.componentPick(0, 10.0f, 10.0f).Get());
+  EXPECT_EQ(1, probe->hits);
+}
 
 // A scene card that records the style states it is given and takes part
 // in collision.
