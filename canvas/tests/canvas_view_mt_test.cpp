@@ -107,6 +107,9 @@ TEST(CanvasViewMtTest, ScaleSettersFromAnotherThreadWhileFramesAreReplayed) {
       bool drew = false;
       const std::vector<uint8_t> image = scaled.Frame(&drew);
       if (!drew) frameFaults = "frame " + std::to_string(i) + " not drawn";
+      // The ratio read back is one the setter stored, never a mix.
+      const float ratio = scaled.view()->getUnitValue();
+      if (ratio != kRatios[0] && ratio != kRatios[1]) frameFaults = "ratio " + std::to_string(ratio) + " read back";
       if (frameFaults.empty()) frameFaults = scaled.Check(image, {{"rectangle", 35, 30, kRedRgb}}, "scales_mt_frame");
     }
     drawing.store(false);
