@@ -22,13 +22,12 @@ class SaveRefusals : public vitrel::EngineLogger {
   SaveRefusals() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
   ~SaveRefusals() override { vitrel::SetLogger(previous_); }
   void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
-    if (strncmp(format, "Save more than", 14) != 0) return;
     va_list args;
     va_start(args, format);
-    char text[128];
+    char text[256];
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    lines.emplace_back(text);
+    if (strncmp(text, "Save more than", 14) == 0) lines.emplace_back(text);
   }
   std::vector<std::string> lines;
 

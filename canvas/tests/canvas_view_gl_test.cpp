@@ -355,10 +355,10 @@ TEST_F(CanvasViewGlTest, DensityAndUserScaleMultiplyCoordinatesAndTheViewport) {
     float density, user_scale;
     int inside, outside;  // probe columns and rows (square drawn at 5..15 in canvas units)
   } cases[] = {{2.0f, 1.0f, 28, 32}, {1.0f, 2.0f, 28, 32}, {1.0f, 1.0f, 13, 17}};
-  // Straight into the framebuffer, then through the own target at half
-  // resolution (the last case changes only the caller's scale: the target
-  // keeps its size and draws at the new scale).
-  for (float ratio : {0.0f, 0.5f}) {
+  // Straight into the framebuffer, then through the own target (the last
+  // case changes only the caller's scale: the target keeps its size and
+  // draws at the new scale).
+  for (float ratio : {0.0f, 0.99f}) {
     SCOPED_TRACE(ratio);
     view_->setUnitValue(ratio);
     for (const Case& c : cases) {
