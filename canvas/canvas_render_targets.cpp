@@ -154,7 +154,11 @@ bool CanvasRender::CreateRenderTarget(int32_t id, float width, float height, flo
   if (it != targets_.end()) {
     float w = 0.0f, h = 0.0f;
     GetRenderTargetSize(id, &w, &h);
-    if (fabsf(w - width) <= kSizeEpsilon && fabsf(h - height) <= kSizeEpsilon) return true;
+    if (fabsf(w - width) <= kSizeEpsilon && fabsf(h - height) <= kSizeEpsilon) {
+      // Made again at its size: the content stays, the scale is the new one.
+      it->second.scale = scale;
+      return true;
+    }
     DestroyRenderTarget(id);
   }
   if (rs_ == nullptr || !(width >= 1.0f) || !(height >= 1.0f) || width > kMaxTextureSide || height > kMaxTextureSide) {

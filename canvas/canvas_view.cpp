@@ -57,13 +57,12 @@ void CanvasView::setViewport(int32_t x, int32_t y, int32_t width, int32_t height
 
 void CanvasView::setUnitValue(float value) {
   if (value < kCanvasUnitLow) {
-    m_unitValue = 0.0f;
+    value = 0.0f;
   } else if (value > kCanvasUnitHigh) {
-    m_unitValue = 1.0f;
-  } else {
-    m_unitValue = value;
+    value = 1.0f;
   }
-  m_framework.Device()->SetOffscreenRatio(m_unitValue);
+  m_unitValue.store(value, std::memory_order_relaxed);
+  m_framework.Device()->SetOffscreenRatio(value);
 }
 
 void CanvasView::setSwitches(bool first, bool second) {

@@ -80,9 +80,10 @@ class CanvasView {
   void setBoundObject(void* object) { m_boundObject = object; }
   void* getBoundObject() const { return m_boundObject; }
   // The offscreen ratio of the device: values below 0.01 are stored as 0
-  // (the canvas draws straight into the framebuffer), above 0.99 as 1.
+  // (the canvas draws straight into the framebuffer), above 0.99 as 1 (any
+  // thread).
   void setUnitValue(float value);
-  float getUnitValue() const { return m_unitValue; }
+  float getUnitValue() const { return m_unitValue.load(std::memory_order_relaxed); }
   void setSwitches(bool first, bool second);
   bool getFirstSwitch() const { return m_firstSwitch; }
   bool getSecondSwitch() const { return m_secondSwitch; }
@@ -137,7 +138,7 @@ class CanvasView {
   std::string m_name;
   CanvasViewport m_viewport;
   void* m_boundObject = nullptr;
-  float m_unitValue = 0.0f;
+  std::atomic<float> m_unitValue{0.0f};
   bool m_firstSwitch = false;
   bool m_secondSwitch = false;
   bool m_clearColor = true;

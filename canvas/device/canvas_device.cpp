@@ -352,8 +352,15 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
   const bool need = !target_made_ || !same(w, target_width_) || !same(h, target_height_) ||
                     !same(ratio, target_ratio_) || !same(d, target_density_);
   VITREL_LOGI("canvas", "CheckNeedChangeFBO %f, %d", ratio, need ? 1 : 0);
-  if (!need) return true;
   const float tw = d * ratio * w, th = d * ratio * h, scale = d * ratio * s;
+  if (!need) {
+    // The caller's scale alone changed: the target keeps its size and its
+    // content, and what is drawn into it takes the new scale.
+    if (!same(s, target_user_scale_) && inner_->CreateRenderTarget(own_target_, tw, th, scale)) {
+      target_user_scale_ = s;
+    }
+    return true;
+  }
   if (!target_made_) {
     target_made_ = inner_->CreateRenderTarget(own_target_, tw, th, scale);
     if (!target_made_) {
@@ -391,6 +398,7 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
   target_height_ = h;
   target_ratio_ = ratio;
   target_density_ = d;
+  target_user_scale_ = s;
   return true;
 }
 

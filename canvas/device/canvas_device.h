@@ -244,6 +244,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   float target_height_ = 1.0f;
   float target_ratio_ = 1.0f;
   float target_density_ = 1.0f;
+  float target_user_scale_ = 1.0f;
 };
 
 }  // namespace canvas_2d

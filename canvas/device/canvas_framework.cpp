@@ -102,7 +102,7 @@ void Canvas2dFramework::SetViewport(int32_t x, int32_t y, int32_t width, int32_t
 }
 
 void Canvas2dFramework::SetDensity(float density) {
-  if (density >= kCanvasMinScale) density_ = density;
+  if (density >= kCanvasMinScale) density_.store(density, std::memory_order_relaxed);
 }
 
 void Canvas2dFramework::SetClearBeforeDraw(bool enable, bool through_render_pass) {
@@ -129,7 +129,7 @@ int32_t Canvas2dFramework::GetClearFlag() const {
 const CanvasFrame& Canvas2dFramework::TakeFrame() {
   device_->TakeSubmitted(&frame_.commands);
   frame_.viewport = viewport_;
-  frame_.density = density_;
+  frame_.density = Density();
   frame_.clear = ClearBeforeDraw() && clear_color_;
   return frame_;
 }
@@ -166,7 +166,7 @@ bool Canvas2dFramework::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   TakeFrame();
   if (commiter != nullptr) {
     if (frame_.commands.empty() && device_->OffscreenRatio() <= kCanvasOffscreenRatioLow) {
-      device_->SetDensity(density_);
+      device_->SetDensity(Density());
     } else {
       drawn = CommitFrame(commiter);
     }

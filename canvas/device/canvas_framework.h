@@ -112,9 +112,9 @@ class Canvas2dFramework {
   // Width and height below 2 count as 1.
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
   const CanvasViewport& Viewport() const { return viewport_; }
-  // Device pixels per logical pixel; below 0.001 ignored.
+  // Device pixels per logical pixel; below 0.001 ignored (any thread).
   void SetDensity(float density);
-  float Density() const { return density_; }
+  float Density() const { return density_.load(std::memory_order_relaxed); }
   void SetClearBeforeDraw(bool enable, bool through_render_pass);
   // Any thread (a view's host sets them on the render thread when it
   // attaches the view).
@@ -152,7 +152,8 @@ class Canvas2dFramework {
   vitrel::RenderSystem* rs_ = nullptr;
   CanvasViewport viewport_;
   float clear_colour_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float density_ = 1.0f;
+  // Set from any thread, read when a frame is taken.
+  std::atomic<float> density_{1.0f};
   std::atomic<bool> clear_before_draw_{true};
   std::atomic<bool> clear_through_pass_{false};
   bool clear_color_ = true;

@@ -4,9 +4,36 @@
 #include "canvas/canvas_context_inner.h"
 
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "render/base/engine_types.h"
 
 namespace canvas_2d {
 namespace inner_test {
+
+// The state stack's refusals, logged while the test runs.
+class SaveRefusals : public vitrel::EngineLogger {
+ public:
+  SaveRefusals() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~SaveRefusals() override { vitrel::SetLogger(previous_); }
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    char text[256];
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (strncmp(text, "Save more than", 14) == 0) lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+
+ private:
+  vitrel::EngineLogger* previous_;
+};
 
 // Premultiplied inner colour of the fill-gradient block.
 constexpr int kBlockInnerColour = 12;
@@ -21,9 +48,14 @@ TEST(CanvasContextInnerTest, SavesStopAtThirtyTwoStatesAndRestoresUndoThem) {
   std::unique_ptr<CanvasContextInner> inner = NewInner();
   EXPECT_FALSE(inner->Restore());
   EXPECT_EQ(inner->GetDepth(), 1);
-  for (int i = 0; i < 31; ++i) EXPECT_TRUE(inner->Save()) << i;
-  EXPECT_FALSE(inner->Save());
-  EXPECT_EQ(inner->GetDepth(), kMaxCanvasStates);
+  {
+    SaveRefusals log;
+    for (int i = 0; i < 31; ++i) EXPECT_TRUE(inner->Save()) << i;
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(inner->Save());
+    EXPECT_EQ(inner->GetDepth(), kMaxCanvasStates);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Save more than:" + std::to_string(kMaxCanvasStates)});
+  }
 
   // A state's changes go with it: scissors intersect within a state and are
   // undone by restore; gradients are cloned, not shared.

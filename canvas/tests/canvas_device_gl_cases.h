@@ -304,6 +304,15 @@ TEST_F(CanvasDeviceGlTest, RenderTargetsAreMadeDrawnIntoHandedOutAndFailuresAreK
   Readback r = ReadAll();
   EXPECT_TRUE(Near(r.At(28, 28), {0, 0, 255, 255})) << Show(r.At(28, 28));
   EXPECT_TRUE(Near(r.At(10, 10), {0, 0, 0, 0})) << Show(r.At(10, 10));
+  // As a string command the draw takes its nine numbers; one short, it is
+  // ignored.
+  const std::string id = std::to_string(target);
+  const std::string nine = "P" + id + ",0,0,16,16,44,20,16,16;", eight = "P" + id + ",0,0,16,16,44,44,16;";
+  ctx_->renderCommand(nine.data(), nine.size());
+  ctx_->renderCommand(eight.data(), eight.size());
+  r = ReadAll();
+  EXPECT_TRUE(Near(r.At(52, 28), {0, 0, 255, 255})) << Show(r.At(52, 28));
+  EXPECT_TRUE(Near(r.At(52, 52), {0, 0, 0, 0})) << Show(r.At(52, 52));
 
   // Made again at its size, a target keeps its content; at another size it starts empty.
   struct Remake {

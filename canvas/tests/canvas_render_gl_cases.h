@@ -279,12 +279,15 @@ TEST_F(CanvasRenderGlTest, ImagesTargetCopiesBindsAndUploads) {
   EXPECT_EQ(a.At(50, 10), kBlue);
   EXPECT_EQ(a.At(50, 50), kRed);
 
-  // An empty flush uploads nothing; a same-size re-creation keeps the target,
-  // another size gives a cleared one.
+  // An empty flush uploads nothing; a same-size re-creation keeps the target
+  // (and takes the new scale), another size gives a cleared one.
   render_->Flush(1);
   EXPECT_EQ(render_->GetUploadCount(), 1);
-  ASSERT_TRUE(render_->CreateRenderTarget(kTargetB, kSurface, kSurface, 2.0f));
+  ASSERT_TRUE(render_->CreateRenderTarget(kTargetB, kSurface, kSurface, 3.0f));
   EXPECT_EQ(Read(kTargetB).At(10, 10), kRed);
+  float kept_scale = 0;
+  EXPECT_TRUE(render_->GetRenderTargetScale(kTargetB, &kept_scale));
+  EXPECT_EQ(kept_scale, 3.0f);
   ASSERT_TRUE(render_->CreateRenderTarget(kTargetB, 32, 16, 2.0f));
   float w = 0, h = 0;
   render_->GetRenderTargetSize(kTargetB, &w, &h);

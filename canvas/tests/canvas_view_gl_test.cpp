@@ -355,20 +355,27 @@ TEST_F(CanvasViewGlTest, DensityAndUserScaleMultiplyCoordinatesAndTheViewport) {
     float density, user_scale;
     int inside, outside;  // probe columns and rows (square drawn at 5..15 in canvas units)
   } cases[] = {{2.0f, 1.0f, 28, 32}, {1.0f, 2.0f, 28, 32}, {1.0f, 1.0f, 13, 17}};
-  for (const Case& c : cases) {
-    view_->setDensity(c.density);
-    view_->setUserScale(c.user_scale);
-    view_->setViewport(0, 0, static_cast<int32_t>(kSize / c.density), static_cast<int32_t>(kSize / c.density));
-    ctx_->setFillColor(kRed);
-    ctx_->beginPath();
-    ctx_->rect(5, 5, 10, 10);
-    ctx_->fill();
-    const std::vector<uint8_t> image = Draw();
-    Check(image,
-          {{"inside the square", c.inside, c.inside, red},
-           {"past the square", c.outside, c.outside, kClearRgb},
-           {"before the square", 8, 3, kClearRgb}},
-          "canvas_density");
+  // Straight into the framebuffer, then through the own target (the last
+  // case changes only the caller's scale: the target keeps its size and
+  // draws at the new scale).
+  for (float ratio : {0.0f, 0.99f}) {
+    SCOPED_TRACE(ratio);
+    view_->setUnitValue(ratio);
+    for (const Case& c : cases) {
+      view_->setDensity(c.density);
+      view_->setUserScale(c.user_scale);
+      view_->setViewport(0, 0, static_cast<int32_t>(kSize / c.density), static_cast<int32_t>(kSize / c.density));
+      ctx_->setFillColor(kRed);
+      ctx_->beginPath();
+      ctx_->rect(5, 5, 10, 10);
+      ctx_->fill();
+      const std::vector<uint8_t> image = Draw();
+      Check(image,
+            {{"inside the square", c.inside, c.inside, red},
+             {"past the square", c.outside, c.outside, kClearRgb},
+             {"before the square", 8, 3, kClearRgb}},
+            "canvas_density");
+    }
   }
   // Values below 0.001 leave the last ones.
   view_->setDensity(0.0005f);
