@@ -127,6 +127,26 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
             static_cast<void*>(overlay.Get()), static_cast<void*>(OverlayImpl(overlay)),
             static_cast<unsigned>(EngineIdOf(m_view)));
   if (!overlay) return;
+  // The command dies with the facet (its queue is a member) unrun.
+  submitArrayChange([this, overlay] { applyAddOverlay(overlay); });
+}
+
+void CMapOverlaysOperatorImpl::submitArrayChange(OverlayCommandQueue::Command change) {
+  // A caller inside an overlay's lock scope holds the facet mutex (the
+  // overlays share it), and the queue's apply lock comes before that mutex:
+  // unless another thread drives the frames (a post then only queues), the
+  // change applies here, under the mutex it holds already.
+  const MapBaseOverlay* owner = MapBaseOverlayItem::OwnerLockScope::Innermost();
+  if (owner != nullptr && owner->getLock() == &m_mutex && !m_hostCommands.isDrivenElsewhere()) {
+    change();
+    return;
+  }
+  m_hostCommands.post(std::move(change));
+}
+
+void CMapOverlaysOperatorImpl::applyAddOverlay(const MapOverlayWrap& overlay) {
+  // Written under the lock for the readers on other threads; the logic
+  // thread, the array's one writer, reads it without.
   FACET_LOCKED();
   if (m_shutDown) return;
   if (std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay) == m_overlayArray.end()) {
@@ -149,6 +169,10 @@ void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
   VELD_LOGI(kFacetTag, "[this=%p]overlay.routeoverlay:removeOverlay: %p, engid = %d", static_cast<void*>(this),
             static_cast<void*>(overlay.Get()), EngineIdOf(m_view));
   if (!overlay) return;
+  submitArrayChange([this, overlay] { applyRemoveOverlay(overlay); });
+}
+
+void CMapOverlaysOperatorImpl::applyRemoveOverlay(const MapOverlayWrap& overlay) {
   m_eventProcessor.removeEventRules(static_cast<uint64_t>(overlay->getOverlayGuid()));
   {
     FACET_LOCKED();
@@ -465,6 +489,10 @@ void CMapOverlaysOperatorImpl::getOwnOverlayPriority(int32_t& layer, int32_t& su
 }
 
 void CMapOverlaysOperatorImpl::sortOverlays() {
+  submitArrayChange([this] { applySortOverlays(); });
+}
+
+void CMapOverlaysOperatorImpl::applySortOverlays() {
   FACET_LOCKED();
   if (m_overlayArray.empty()) return;
   // Each overlay's priority is read once, before the sort: host threads may

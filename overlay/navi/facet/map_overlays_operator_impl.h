@@ -14,7 +14,12 @@
 // createOverlayItem takes no lock. The host's changes come as commands
 // (hostCommands(), overlay_command_queue.h) that the view's logic thread
 // applies at the start of each logic frame; the command queue's lock is
-// always taken before the facet mutex.
+// always taken before the facet mutex. addOverlay, removeOverlay and
+// sortOverlays are such commands themselves, from any caller: the overlay
+// array's one writer is the queue's runner (the logic thread while the
+// view's frames run), which writes it under the facet mutex for the readers
+// on other threads (the getters below, the collision pass's copy) and reads
+// it without (the overlay scene's passes).
 #pragma once
 
 #include <stdint.h>
@@ -76,8 +81,9 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   virtual MapOverlayWrap createOverlay(int32_t type, bool threadSafe);
   // Unlocked; the item is not recorded anywhere.
   virtual MapOverlayItemWrap createOverlayItem(uint64_t itemType, int32_t code, bool threadSafe);
-  // Inserts the overlay by priority (behind equal ones) once; see the
-  // source for the messages it posts.
+  // Commands (see above): applied at once where the queue applies at once,
+  // else with the next logic frame. Inserts the overlay by priority (behind
+  // equal ones) once; see the source for the messages it posts.
   virtual void addOverlay(const MapOverlayWrap& overlay);
   virtual void removeOverlay(const MapOverlayWrap& overlay);
 
@@ -129,7 +135,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   void setOwnOverlayPriority(int32_t layer, int32_t sub);
   void getOwnOverlayPriority(int32_t& layer, int32_t& sub) const;
   // Stable sort of the array by priority, for callers that changed
-  // priorities in place.
+  // priorities in place (a command, as addOverlay).
   void sortOverlays();
 
   void setAutoFocusEnabled(bool enabled);
@@ -210,6 +216,14 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
 
   IMapOverlaySceneInterface* scene() const;
   void postOverlayChanged(const MapOverlayWrap& overlay);
+  // Posts an array change, or applies it at once for a caller that holds
+  // the facet mutex through an overlay's lock scope while no other thread
+  // drives the frames.
+  void submitArrayChange(OverlayCommandQueue::Command change);
+  // The bodies of the three commands.
+  void applyAddOverlay(const MapOverlayWrap& overlay);
+  void applyRemoveOverlay(const MapOverlayWrap& overlay);
+  void applySortOverlays();
 
   IMapView* const m_view;
   std::unique_ptr<AnimationFactory> m_animationFactory;
