@@ -216,14 +216,6 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
 
   IMapOverlaySceneInterface* scene() const;
   void postOverlayChanged(const MapOverlayWrap& overlay);
-  // Posts an array change, or applies it at once for a caller that holds
-  // the facet mutex through an overlay's lock scope while no other thread
-  // drives the frames.
-  void submitArrayChange(OverlayCommandQueue::Command change);
-  // The bodies of the three commands.
-  void applyAddOverlay(const MapOverlayWrap& overlay);
-  void applyRemoveOverlay(const MapOverlayWrap& overlay);
-  void applySortOverlays();
 
   IMapView* const m_view;
   std::unique_ptr<AnimationFactory> m_animationFactory;
