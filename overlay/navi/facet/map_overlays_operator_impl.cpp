@@ -37,14 +37,21 @@ bool GroupHolds(const MapOverlayWrap& group, const MapOverlayProxy* target) {
   return false;
 }
 
-// Posts a change of the facet's overlay array (a command), or applies it at
-// once: a caller inside an overlay's lock scope holds the facet mutex (the
-// overlays share it), and the queue's apply lock comes before that mutex,
-// so unless another thread drives the frames (a post then only queues, with
-// no lock) the change applies here, under the mutex the caller holds.
-void SubmitArrayChange(OverlayCommandQueue& queue, const qtk::Mutex* facetMutex, OverlayCommandQueue::Command change) {
+// Whether the calling thread holds the facet's mutex, through lockOverlays
+// (`heldBy`) or an overlay's lock scope (the overlays share the mutex).
+bool CallerHoldsFacetMutex(const std::atomic<std::thread::id>& heldBy, const qtk::Mutex* facetMutex) {
+  if (heldBy.load(std::memory_order_relaxed) == std::this_thread::get_id()) return true;
   const MapBaseOverlay* owner = MapBaseOverlayItem::OwnerLockScope::Innermost();
-  if (owner != nullptr && owner->getLock() == facetMutex && !queue.isDrivenElsewhere()) {
+  return owner != nullptr && owner->getLock() == facetMutex;
+}
+
+// Posts a change of the facet's overlay array (a command), or applies it at
+// once: the queue's apply lock comes before the facet mutex, so for a caller
+// holding that mutex, unless another thread drives the frames (a post then
+// only queues, with no lock), the change applies here, under the mutex the
+// caller holds.
+void SubmitArrayChange(OverlayCommandQueue& queue, bool callerHoldsMutex, OverlayCommandQueue::Command change) {
+  if (callerHoldsMutex && !queue.isDrivenElsewhere()) {
     change();
     return;
   }
@@ -142,7 +149,7 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
             static_cast<unsigned>(EngineIdOf(m_view)));
   if (!overlay) return;
   // The command dies with the facet (its queue is a member) unrun.
-  SubmitArrayChange(m_hostCommands, &m_mutex, [this, overlay] {
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this, overlay] {
     // Written under the lock for the readers on other threads; the logic
     // thread, the array's one writer, reads it without.
     FACET_LOCKED();
@@ -168,7 +175,7 @@ void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
   VELD_LOGI(kFacetTag, "[this=%p]overlay.routeoverlay:removeOverlay: %p, engid = %d", static_cast<void*>(this),
             static_cast<void*>(overlay.Get()), EngineIdOf(m_view));
   if (!overlay) return;
-  SubmitArrayChange(m_hostCommands, &m_mutex, [this, overlay] {
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this, overlay] {
     m_eventProcessor.removeEventRules(static_cast<uint64_t>(overlay->getOverlayGuid()));
     {
       FACET_LOCKED();
@@ -486,7 +493,7 @@ void CMapOverlaysOperatorImpl::getOwnOverlayPriority(int32_t& layer, int32_t& su
 }
 
 void CMapOverlaysOperatorImpl::sortOverlays() {
-  SubmitArrayChange(m_hostCommands, &m_mutex, [this] {
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this] {
     FACET_LOCKED();
     if (m_overlayArray.empty()) return;
     // Each overlay's priority is read once, before the sort: host threads may

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -184,8 +185,16 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   void releaseOverlays();
   qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
   const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const override { return m_mutexHolder; }
-  void lockOverlays() override { m_mutex.Lock(); }
-  void unlockOverlays() override { m_mutex.Unlock(); }
+  // The caller's hold is noted: an array change it makes meanwhile does
+  // not enter the command queue's lock (see addOverlay).
+  void lockOverlays() override {
+    m_mutex.Lock();
+    if (m_heldDepth++ == 0) m_heldBy.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  void unlockOverlays() override {
+    if (--m_heldDepth == 0) m_heldBy.store(std::thread::id(), std::memory_order_relaxed);
+    m_mutex.Unlock();
+  }
   // The overlay scene's top item priority and the type of the overlay
   // that gave it; false without scene.
   bool getSceneRect(int32_t& first, int32_t& second) const;
@@ -230,6 +239,10 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // The view's one overlay mutex; its overlays share it.
   std::shared_ptr<qtk::Mutex> m_mutexHolder{std::make_shared<qtk::Mutex>()};
   qtk::Mutex& m_mutex{*m_mutexHolder};
+  // The thread holding the mutex through lockOverlays, and its depth
+  // (written by the holder only).
+  std::atomic<std::thread::id> m_heldBy{};
+  int32_t m_heldDepth = 0;
   bool m_lockEnabled = true;
   bool m_autoFocusEnabled = true;
   bool m_focusLoopEnabled = false;
