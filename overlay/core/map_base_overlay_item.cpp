@@ -81,6 +81,8 @@ MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner) 
   }
 }
 
+const MapBaseOverlay* MapBaseOverlayItem::OwnerLockScope::Innermost() { return t_lockedOwner; }
+
 bool MapBaseOverlayItem::OwnerLockScope::Holds(const MapBaseOverlay* owner) {
   return owner != nullptr && owner == t_lockedOwner;
 }

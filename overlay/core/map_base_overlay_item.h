@@ -204,6 +204,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
     // Whether this thread holds `owner`'s mutex through a scope (the
     // innermost one).
     static bool Holds(const MapBaseOverlay* owner);
+    // The owner of this thread's innermost scope that holds a mutex (null:
+    // none).
+    static const MapBaseOverlay* Innermost();
 
    private:
     std::shared_ptr<qtk::Mutex> m_mutex;

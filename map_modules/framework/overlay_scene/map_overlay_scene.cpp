@@ -105,15 +105,14 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 
 }  // namespace
 
-// The facet's mutex for one step, while it is set and locking is on. Steps
-// outside the frame (host requests, parameter changes, shutdown) are timed
-// by a duration monitor; the frame's own steps are not (a monitor takes the
-// watchdog's lock).
+// The facet's mutex for a step outside the frame's own passes (a purge of
+// the store, the shutdown), while it is set and locking is on, timed by a
+// duration monitor. The culling and layout passes never take it.
 class CMapOverlayScene::SceneLock {
  public:
-  SceneLock(const CMapOverlayScene* scene, int32_t line, bool monitored)
+  SceneLock(const CMapOverlayScene* scene, int32_t line)
       : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr) {
-    if (monitored) m_monitor.emplace(__FILE__, line, nullptr);
+    m_monitor.emplace(__FILE__, line, nullptr);
     if (m_mutex != nullptr) m_mutex->Lock();
   }
   ~SceneLock() {
@@ -127,8 +126,13 @@ class CMapOverlayScene::SceneLock {
   std::optional<DurationMonitor> m_monitor;
 };
 
-#define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__, true)
-#define SCENE_LOCKED_FRAME() SceneLock sceneLock_(this, __LINE__, false)
+#define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__)
+
+namespace {
+// The item lock scope of an overlay for the reads of one pass: its locked
+// getters (and its items') then take nothing of their own.
+using OverlayScope = MapBaseOverlayItem::OwnerLockScope;
+}  // namespace
 
 // Notes that the view's style framework showed a new style.
 class CMapOverlayScene::StyleListener : public IStyleListener {
@@ -196,7 +200,6 @@ void CMapOverlayScene::bindQueues() {
     if (row.parent == kOverlayLabelLayoutNode && !hasLabelNode) continue;
     vitrel::SmartPtr<vitrel::LayoutNode> node = tree->FindNode(row.id);
     m_queues[i] = vitrel::SmartPtr<OverlayRenderQueueNode>(dynamic_cast<OverlayRenderQueueNode*>(node.Get()));
-    if (m_queues[i]) m_queues[i]->setMutex(m_mutex.load());
   }
 }
 
@@ -227,8 +230,6 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
   m_mutex.store(mutex, std::memory_order_release);
   m_overlays.store(overlays, std::memory_order_release);
   m_store.store(storeOverlays, std::memory_order_release);
-  for (auto& queue : m_queues)
-    if (queue) queue->setMutex(mutex);
 }
 
 void CMapOverlayScene::addParameterObserver() {
@@ -250,15 +251,11 @@ void CMapOverlayScene::onParameterState(int32_t* value) {
   if (value != nullptr) onOverlayParameterChanged(*value);
 }
 
-void CMapOverlayScene::requestStorePurge() {
-  SCENE_LOCKED();
-  m_purgeRequested = true;
-}
+void CMapOverlayScene::requestStorePurge() { m_purgeRequested.store(true, std::memory_order_release); }
 
 void CMapOverlayScene::resetQueues() {
   if (!m_owned || !m_enabled.load()) return;
-  for (auto& queue : m_queues)
-    if (queue) queue->reset();
+  m_resetRequested.store(true, std::memory_order_release);
 }
 
 bool CMapOverlayScene::needsContinuousRender() const {
@@ -289,17 +286,23 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   const bool onTop = states != nullptr && states->GetBool(vitrel::kBoolStateShowMask);
   reportMainMapHook();
 
-  SCENE_LOCKED_FRAME();
   if (!m_queuesBound) bindQueues();
+  if (m_resetRequested.exchange(false, std::memory_order_acq_rel)) {
+    for (auto& queue : m_queues)
+      if (queue) queue->reset();
+  }
   m_continuousRender.store(0, std::memory_order_release);
   m_top = OverlayTopPriority();
   m_parameterListeners.clear();
   m_frameSyncOverlays.clear();
   uint32_t key = 0;
   const bool filter = filterActive(&key);
+  // The array's one writer is the facet's command queue, which runs on this
+  // thread between frames: it is read without the facet's lock.
   for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
+    OverlayScope overlayLocked(impl);
     const int32_t type = impl->getType();
     if (filter && type != kOverlayTypeOwnPosition) {
       const std::string code = impl->Attributes().getFeatureCode();
@@ -340,6 +343,7 @@ void CMapOverlayScene::syncStyleFrames() {
   ++m_frameSyncCounter;
   for (const MapOverlayWrap& overlay : m_frameSyncOverlays) {
     MapBaseOverlay* impl = overlay->getImpl();
+    OverlayScope overlayLocked(impl);
     const bool synced = std::find(m_frameSyncBefore.begin(), m_frameSyncBefore.end(), impl) != m_frameSyncBefore.end();
     const int32_t phase = synced ? kStyleFrameSyncPhaseSteady : kStyleFrameSyncPhaseFirst;
     if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
@@ -375,9 +379,13 @@ void CMapOverlayScene::OnHousekeeping(vitrel::VisitorParameter* param) {
 
 void CMapOverlayScene::purgeStoredOverlays() {
   if (!m_owned || !m_enabled.load()) return;
+  // A frame with no purge asked takes no lock; host threads add to the
+  // store (createOverlay), so a purge takes the facet's mutex.
+  if (!m_purgeRequested.load(std::memory_order_acquire)) return;
   SCENE_LOCKED();
   MapOverlayWrapArray* store = storeOverlays();
-  if (!m_purgeRequested || store == nullptr) return;
+  if (store == nullptr) return;
+  m_purgeRequested.store(false, std::memory_order_release);
   for (auto it = store->begin(); it != store->end();) {
     // Only the store still holds it.
     if (*it && (*it)->GetRefCount() == vitrel::kRefCountBias) {
@@ -387,7 +395,6 @@ void CMapOverlayScene::purgeStoredOverlays() {
       ++it;
     }
   }
-  m_purgeRequested = false;
 }
 
 void CMapOverlayScene::OnShut() {
@@ -504,10 +511,10 @@ void CMapOverlayScene::forwardOverlayAnimations() {
   vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(GetFramework());
   MapOverlayWrapArray* live = overlays();
   if (!service || live == nullptr) return;
-  SCENE_LOCKED_FRAME();
-  // The overlay's sets and requests are read under the facet's mutex, which
-  // is the overlay's own lock too.
+  // The overlay's sets and requests are read under the overlay's own lock
+  // (the one its host calls take), once per overlay.
   auto forward = [&service](MapBaseOverlay* impl) {
+    OverlayScope overlayLocked(impl);
     for (const OverlayAttributeAnimationRecord& stopped : impl->AnimationRequests().getStoppedAnimations())
       service->stop(stopped.itemId);
     impl->AnimationRequests().clearStoppedAnimations();
@@ -528,6 +535,7 @@ void CMapOverlayScene::forwardOverlayAnimations() {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     if (impl->getType() == kMapOverlayTypeGroup) {
+      OverlayScope groupLocked(impl);
       auto* group = static_cast<MapGroupOverlay*>(impl);
       for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) {
         MapOverlayWrap member = group->getOverlayAt(i);
@@ -549,11 +557,14 @@ void CMapOverlayScene::reportMainMapHook() {
   const int32_t mapTime = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
   MapOverlayWrapArray* live = overlays();
   if (live == nullptr) return;
-  SCENE_LOCKED_FRAME();
   for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     const int32_t type = impl->getType();
+    if (type != kOverlayTypeOwnPosition && type != kOverlayTypeHookA && type != kOverlayTypeHookB &&
+        type != kOverlayTypePointStyle)
+      continue;
+    OverlayScope overlayLocked(impl);
     if (type == kOverlayTypeOwnPosition) {
       if (!impl->isVisible()) continue;
       MainMapHookRecord record;
@@ -605,7 +616,6 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
   m_lastZoom = level;
   MapOverlayWrapArray* live = overlays();
   if (live != nullptr && m_enabled.load()) {
-    SCENE_LOCKED_FRAME();
     OverlayStyleParam style;
     style.framework = GetFramework();
     style.camera = GetFramework() != nullptr ? GetFramework()->GetCamera() : nullptr;
@@ -616,6 +626,7 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
       MapBaseOverlay* impl = overlay->getImpl();
       const int32_t type = impl->getType();
       if (type != kOverlayTypePointStyle && type != kOverlayTypePointStyleB) continue;
+      OverlayScope overlayLocked(impl);
       if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
         ops->UpdateStyleData(style, previous != level);
     }
@@ -626,8 +637,10 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
 }
 
 void CMapOverlayScene::onOverlayParameterChanged(int32_t value) {
-  SCENE_LOCKED();
+  // State 30 is written on the logic thread (the state table's one
+  // writer), the thread that collects the listeners in culling.
   for (const MapOverlayWrap& overlay : m_parameterListeners) {
+    OverlayScope overlayLocked(overlay->getImpl());
     if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(overlay->getImpl()))
       ops->onParameterChanged(GetFramework(), value);
   }

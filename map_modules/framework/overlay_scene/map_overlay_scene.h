@@ -2,8 +2,8 @@
 // the engine overlays reach the frame. The view's overlays facet hands it
 // its recursive mutex and its two arrays (initOverlayScene). In every
 // culling pass the scene forwards the overlays' animation requests, reports
-// the main-map hook, and, under the mutex, queues every overlay at the
-// insertion points its render layers name (OverlayRenderQueueNode); the
+// the main-map hook, and queues every overlay at the insertion points its
+// render layers name (OverlayRenderQueueNode); the
 // nodes lay their queues out in the layout pass. After the frame the scene
 // drops the stored overlays that nobody but the store still holds, once a
 // purge was requested. Point-style overlays are re-styled when the integer
@@ -11,9 +11,13 @@
 // state 30.
 //
 // Threads: culling, layout, purge and style updates on the logic thread;
-// the facet calls requestStorePurge, resetQueues, needsContinuousRender and
-// getTopPriorityOverlay from its callers' threads. The facet's mutex guards
-// both arrays; each step of the scene takes it once and never nests it.
+// the facet calls requestStorePurge, resetQueues (both flags the next frame
+// honours), needsContinuousRender and getTopPriorityOverlay from its
+// callers' threads. The overlay array's one writer is the facet's command
+// queue, applied on the logic thread before culling: the frame's passes
+// read it without the facet's mutex and take only each overlay's own item
+// lock scope, once per overlay and pass. The store, which host threads add
+// to, is purged under the facet's mutex in a frame that asked for a purge.
 #pragma once
 
 #include <stdint.h>
@@ -197,7 +201,8 @@ class CMapOverlayScene : public maco::MapCoreScene {
   std::atomic<uint8_t> m_continuousRender{0};
   OverlayTopPriority m_top;
   std::atomic<bool> m_enabled{false};
-  bool m_purgeRequested = false;
+  std::atomic<bool> m_purgeRequested{false};
+  std::atomic<bool> m_resetRequested{false};
   bool m_owned = false;
   bool m_observing = false;
   // Scratch of the culling pass, kept across frames.

@@ -4,7 +4,6 @@
 
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
-#include "qtk/lock.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -55,22 +54,6 @@ void OverlayLayoutNodeBase::reset() {
   m_unsorted = false;
 }
 
-// Takes the node's mutex while it is set and locking is on.
-class OverlayRenderQueueNode::Lock {
- public:
-  explicit Lock(const OverlayRenderQueueNode* node) : m_mutex(node->m_lockEnabled ? node->m_mutex : nullptr) {
-    if (m_mutex != nullptr) m_mutex->Lock();
-  }
-  ~Lock() {
-    if (m_mutex != nullptr) m_mutex->Unlock();
-  }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  qtk::Mutex* m_mutex;
-};
-
 OverlayRenderQueueNode::OverlayRenderQueueNode() { m_queue.reserve(kReservedQueue); }
 
 OverlayRenderQueueNode::~OverlayRenderQueueNode() = default;
@@ -80,12 +63,11 @@ void OverlayRenderQueueNode::queueOverlay(const MapOverlayWrap& overlay) {
 }
 
 void OverlayRenderQueueNode::DoLayout(vitrel::LayoutParameter* param) {
-  Lock lock(this);
   layoutCommands(param);
   vitrel::LayoutNode::DoLayout(param);
-  // By index: the queue is only appended to while the mutex is held. Each
-  // overlay lays out under one lock scope of its own mutex: its items'
-  // getters then neither lock one by one nor time themselves.
+  // Each overlay lays out under one lock scope of its own mutex (the one
+  // its host calls take): its items' getters then neither lock one by one
+  // nor time themselves.
   for (size_t i = 0; i < m_queue.size(); ++i) {
     MapBaseOverlay* overlay = m_queue[i]->getImpl();
     MapBaseOverlayItem::OwnerLockScope itemsLocked(overlay);
@@ -94,15 +76,11 @@ void OverlayRenderQueueNode::DoLayout(vitrel::LayoutParameter* param) {
 }
 
 void OverlayRenderQueueNode::EndFrame() {
-  {
-    Lock lock(this);
-    m_queue.clear();
-  }
+  m_queue.clear();
   OverlayLayoutNodeBase::EndFrame();
 }
 
 void OverlayRenderQueueNode::reset() {
-  Lock lock(this);
   OverlayLayoutNodeBase::reset();
   m_queue.clear();
 }

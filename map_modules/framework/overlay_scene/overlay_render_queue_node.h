@@ -2,13 +2,13 @@
 // (OverlayRenderQueueNode) that the map configuration document places by
 // type name ("overlay_background_begin" ... "overlay_earth_label_end"); the
 // overlay scene queues overlays at nine of them during culling, and each
-// node lays out its queue in the layout pass while it holds the overlays
-// facet's mutex. The queues hold their overlays until the layout tree's
-// per-frame reset (EndFrame) or resetQueues.
+// node lays out its queue in the layout pass. The queues hold their
+// overlays until the layout tree's per-frame reset (EndFrame) or reset.
 //
-// Threads: queueing and layout on the logic thread; reset from the facet's
-// side too, so every access to a queue takes the facet's mutex once the
-// scene handed it over.
+// Threads: queueing, layout and reset on the logic thread only (a host's
+// request to reset the queues is a flag the scene's next culling pass
+// honours): a node takes no lock. Each queued overlay lays out under its
+// own item lock scope, taken once per overlay.
 #pragma once
 
 #include <stdint.h>
@@ -18,10 +18,6 @@
 
 #include "overlay/core/map_overlay_types.h"
 #include "render/framework/layout/layout_node.h"
-
-namespace qtk {
-class Mutex;
-}  // namespace qtk
 
 namespace veld {
 
@@ -96,18 +92,13 @@ class OverlayRenderQueueNode : public OverlayLayoutNodeBase {
   OverlayRenderQueueNode();
   ~OverlayRenderQueueNode() override;
 
-  // The facet's mutex (null: none), taken by Layout, queueing and reset.
-  void setMutex(qtk::Mutex* mutex) { m_mutex = mutex; }
-  qtk::Mutex* getMutex() const { return m_mutex; }
-  void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
-
-  // Queues the overlay with a reference (the caller holds the mutex).
+  // Queues the overlay with a reference.
   void queueOverlay(const MapOverlayWrap& overlay);
   size_t getQueuedCount() const { return m_queue.size(); }
   const MapOverlayWrap& getQueuedAt(size_t index) const { return m_queue[index]; }
 
-  // Under the mutex: the commands, the layout objects and children, then
-  // Layout of every queued overlay in queue order.
+  // The commands, the layout objects and children, then Layout of every
+  // queued overlay in queue order, each under its own item lock scope.
   void DoLayout(vitrel::LayoutParameter* param) override;
   // Releases the queue (keeping its storage), then the node's own reset.
   void EndFrame() override;
@@ -115,9 +106,6 @@ class OverlayRenderQueueNode : public OverlayLayoutNodeBase {
   void reset() override;
 
  private:
-  class Lock;
-  qtk::Mutex* m_mutex = nullptr;
-  bool m_lockEnabled = true;
   std::vector<MapOverlayWrap> m_queue;
 };
 

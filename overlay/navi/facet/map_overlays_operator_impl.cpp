@@ -37,6 +37,27 @@ bool GroupHolds(const MapOverlayWrap& group, const MapOverlayProxy* target) {
   return false;
 }
 
+// Whether the calling thread holds the facet's mutex, through lockOverlays
+// (`heldBy`) or an overlay's lock scope (the overlays share the mutex).
+bool CallerHoldsFacetMutex(const std::atomic<std::thread::id>& heldBy, const qtk::Mutex* facetMutex) {
+  if (heldBy.load(std::memory_order_relaxed) == std::this_thread::get_id()) return true;
+  const MapBaseOverlay* owner = MapBaseOverlayItem::OwnerLockScope::Innermost();
+  return owner != nullptr && owner->getLock() == facetMutex;
+}
+
+// Posts a change of the facet's overlay array (a command), or applies it at
+// once: the queue's apply lock comes before the facet mutex, so for a caller
+// holding that mutex, unless another thread drives the frames (a post then
+// only queues, with no lock), the change applies here, under the mutex the
+// caller holds.
+void SubmitArrayChange(OverlayCommandQueue& queue, bool callerHoldsMutex, OverlayCommandQueue::Command change) {
+  if (callerHoldsMutex && !queue.isDrivenElsewhere()) {
+    change();
+    return;
+  }
+  queue.post(std::move(change));
+}
+
 }  // namespace
 
 CMapOverlaysOperatorImpl::FacetLock::FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line, bool monitored)
@@ -127,45 +148,52 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
             static_cast<void*>(overlay.Get()), static_cast<void*>(OverlayImpl(overlay)),
             static_cast<unsigned>(EngineIdOf(m_view)));
   if (!overlay) return;
-  FACET_LOCKED();
-  if (m_shutDown) return;
-  if (std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay) == m_overlayArray.end()) {
-    auto at = m_overlayArray.begin();
-    while (at != m_overlayArray.end() && !compareOverlayPriority(overlay, *at)) ++at;
-    m_overlayArray.insert(at, overlay);
-    overlay->setMapView(m_view);
-    overlay->getImpl()->adoptMutex(m_mutexHolder);
-    if (m_hideGroups.isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
-      overlay->setHiddenItemGroup(OverlayItemIdSet(), kOverlayAddedHiddenKey, true);
-    postOverlayChanged(overlay);
-    if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
-  }
-  if (overlay->getType() == kMapOverlayTypeWidget) {
-    m_widgetHosting.equip(*static_cast<MapWidgetOverlay*>(overlay->getImpl()));
-  }
+  // The command dies with the facet (its queue is a member) unrun.
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this, overlay] {
+    // Written under the lock for the readers on other threads; the logic
+    // thread, the array's one writer, reads it without.
+    FACET_LOCKED();
+    if (m_shutDown) return;
+    if (std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay) == m_overlayArray.end()) {
+      auto at = m_overlayArray.begin();
+      while (at != m_overlayArray.end() && !compareOverlayPriority(overlay, *at)) ++at;
+      m_overlayArray.insert(at, overlay);
+      overlay->setMapView(m_view);
+      overlay->getImpl()->adoptMutex(m_mutexHolder);
+      if (m_hideGroups.isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
+        overlay->setHiddenItemGroup(OverlayItemIdSet(), kOverlayAddedHiddenKey, true);
+      postOverlayChanged(overlay);
+      if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
+    }
+    if (overlay->getType() == kMapOverlayTypeWidget) {
+      m_widgetHosting.equip(*static_cast<MapWidgetOverlay*>(overlay->getImpl()));
+    }
+  });
 }
 
 void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
   VELD_LOGI(kFacetTag, "[this=%p]overlay.routeoverlay:removeOverlay: %p, engid = %d", static_cast<void*>(this),
             static_cast<void*>(overlay.Get()), EngineIdOf(m_view));
   if (!overlay) return;
-  m_eventProcessor.removeEventRules(static_cast<uint64_t>(overlay->getOverlayGuid()));
-  {
-    FACET_LOCKED();
-    auto it = std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay);
-    if (it != m_overlayArray.end()) {
-      m_overlayArray.erase(it);
-      overlay->getImpl()->Attributes().countViewRemoval();
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this, overlay] {
+    m_eventProcessor.removeEventRules(static_cast<uint64_t>(overlay->getOverlayGuid()));
+    {
+      FACET_LOCKED();
+      auto it = std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay);
+      if (it != m_overlayArray.end()) {
+        m_overlayArray.erase(it);
+        overlay->getImpl()->Attributes().countViewRemoval();
+      }
+      if (m_lastFocusOverlay && (m_lastFocusOverlay == overlay || GroupHolds(overlay, m_lastFocusOverlay.Get())))
+        m_lastFocusOverlay = nullptr;
     }
-    if (m_lastFocusOverlay && (m_lastFocusOverlay == overlay || GroupHolds(overlay, m_lastFocusOverlay.Get())))
-      m_lastFocusOverlay = nullptr;
-  }
-  // The store keeps the overlay until nothing else holds it; the scene's
-  // next purge drops it then.
-  if (IMapOverlaySceneInterface* s = scene()) s->requestStorePurge();
-  postOverlayChanged(overlay);
-  if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
-  VELD_LOGI(kFacetTag, "[this=%p]END", static_cast<void*>(this));
+    // The store keeps the overlay until nothing else holds it; the scene's
+    // next purge drops it then.
+    if (IMapOverlaySceneInterface* s = scene()) s->requestStorePurge();
+    postOverlayChanged(overlay);
+    if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
+    VELD_LOGI(kFacetTag, "[this=%p]END", static_cast<void*>(this));
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -465,33 +493,35 @@ void CMapOverlaysOperatorImpl::getOwnOverlayPriority(int32_t& layer, int32_t& su
 }
 
 void CMapOverlaysOperatorImpl::sortOverlays() {
-  FACET_LOCKED();
-  if (m_overlayArray.empty()) return;
-  // Each overlay's priority is read once, before the sort: host threads may
-  // change a priority while the list is sorted, and a comparison whose
-  // answer changes midway breaks the sort's ordering contract (the
-  // insertion steps then run past the list's start). An empty entry sorts
-  // last.
-  struct Keyed {
-    bool present = false;
-    int32_t layer = 0;
-    int32_t sub = 0;
-    MapOverlayWrap overlay;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(m_overlayArray.size());
-  for (const MapOverlayWrap& overlay : m_overlayArray) {
-    Keyed entry;
-    entry.present = static_cast<bool>(overlay);
-    if (entry.present) overlay->getOverlayPriority(entry.layer, entry.sub);
-    entry.overlay = overlay;
-    keyed.push_back(std::move(entry));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.present != b.present) return a.present;
-    return a.layer < b.layer || (a.layer == b.layer && a.sub < b.sub);
+  SubmitArrayChange(m_hostCommands, CallerHoldsFacetMutex(m_heldBy, &m_mutex), [this] {
+    FACET_LOCKED();
+    if (m_overlayArray.empty()) return;
+    // Each overlay's priority is read once, before the sort: host threads may
+    // change a priority while the list is sorted, and a comparison whose
+    // answer changes midway breaks the sort's ordering contract (the
+    // insertion steps then run past the list's start). An empty entry sorts
+    // last.
+    struct Keyed {
+      bool present = false;
+      int32_t layer = 0;
+      int32_t sub = 0;
+      MapOverlayWrap overlay;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_overlayArray.size());
+    for (const MapOverlayWrap& overlay : m_overlayArray) {
+      Keyed entry;
+      entry.present = static_cast<bool>(overlay);
+      if (entry.present) overlay->getOverlayPriority(entry.layer, entry.sub);
+      entry.overlay = overlay;
+      keyed.push_back(std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.present != b.present) return a.present;
+      return a.layer < b.layer || (a.layer == b.layer && a.sub < b.sub);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) m_overlayArray[i] = std::move(keyed[i].overlay);
   });
-  for (size_t i = 0; i < keyed.size(); ++i) m_overlayArray[i] = std::move(keyed[i].overlay);
 }
 
 void CMapOverlaysOperatorImpl::insertOwnOverlaySorted(int32_t layer, int32_t sub) {

@@ -14,7 +14,12 @@
 // createOverlayItem takes no lock. The host's changes come as commands
 // (hostCommands(), overlay_command_queue.h) that the view's logic thread
 // applies at the start of each logic frame; the command queue's lock is
-// always taken before the facet mutex.
+// always taken before the facet mutex. addOverlay, removeOverlay and
+// sortOverlays are such commands themselves, from any caller: the overlay
+// array's one writer is the queue's runner (the logic thread while the
+// view's frames run), which writes it under the facet mutex for the readers
+// on other threads (the getters below, the collision pass's copy) and reads
+// it without (the overlay scene's passes).
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -76,8 +82,9 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   virtual MapOverlayWrap createOverlay(int32_t type, bool threadSafe);
   // Unlocked; the item is not recorded anywhere.
   virtual MapOverlayItemWrap createOverlayItem(uint64_t itemType, int32_t code, bool threadSafe);
-  // Inserts the overlay by priority (behind equal ones) once; see the
-  // source for the messages it posts.
+  // Commands (see above): applied at once where the queue applies at once,
+  // else with the next logic frame. Inserts the overlay by priority (behind
+  // equal ones) once; see the source for the messages it posts.
   virtual void addOverlay(const MapOverlayWrap& overlay);
   virtual void removeOverlay(const MapOverlayWrap& overlay);
 
@@ -129,7 +136,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   void setOwnOverlayPriority(int32_t layer, int32_t sub);
   void getOwnOverlayPriority(int32_t& layer, int32_t& sub) const;
   // Stable sort of the array by priority, for callers that changed
-  // priorities in place.
+  // priorities in place (a command, as addOverlay).
   void sortOverlays();
 
   void setAutoFocusEnabled(bool enabled);
@@ -178,8 +185,16 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   void releaseOverlays();
   qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
   const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const override { return m_mutexHolder; }
-  void lockOverlays() override { m_mutex.Lock(); }
-  void unlockOverlays() override { m_mutex.Unlock(); }
+  // The caller's hold is noted: an array change it makes meanwhile does
+  // not enter the command queue's lock (see addOverlay).
+  void lockOverlays() override {
+    m_mutex.Lock();
+    if (m_heldDepth++ == 0) m_heldBy.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  void unlockOverlays() override {
+    if (--m_heldDepth == 0) m_heldBy.store(std::thread::id(), std::memory_order_relaxed);
+    m_mutex.Unlock();
+  }
   // The overlay scene's top item priority and the type of the overlay
   // that gave it; false without scene.
   bool getSceneRect(int32_t& first, int32_t& second) const;
@@ -224,6 +239,10 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // The view's one overlay mutex; its overlays share it.
   std::shared_ptr<qtk::Mutex> m_mutexHolder{std::make_shared<qtk::Mutex>()};
   qtk::Mutex& m_mutex{*m_mutexHolder};
+  // The thread holding the mutex through lockOverlays, and its depth
+  // (written by the holder only).
+  std::atomic<std::thread::id> m_heldBy{};
+  int32_t m_heldDepth = 0;
   bool m_lockEnabled = true;
   bool m_autoFocusEnabled = true;
   bool m_focusLoopEnabled = false;

@@ -75,6 +75,11 @@ class OverlayCommandQueue {
   void stop();
 
   bool isDriven() const { return m_driven.load(std::memory_order_acquire); }
+  // Whether a thread other than the caller drives the queue's frames (a
+  // post then only queues, taking no lock).
+  bool isDrivenElsewhere() const {
+    return isDriven() && m_frameThread.load(std::memory_order_acquire) != std::this_thread::get_id();
+  }
   size_t pendingCount() const { return m_pendingCount.load(std::memory_order_acquire); }
 
  private:

@@ -130,14 +130,11 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!m_component->prepareFrame(env)) return;
   applyPropertyChanges();
   blend().updateBlendAnimation(view);
-  {
-    SKELETON_LOCKED();
-    uint32_t blendColor = 0;
-    if (m_blend.takePendingColor(blendColor)) {
-      float color[4];
-      ColorARGBToVector4f(static_cast<int32_t>(blendColor), color);
-      m_component->blendColor = {color[0], color[1], color[2], color[3]};
-    }
+  uint32_t blendColor = 0;
+  if (m_blend.takePendingColor(blendColor)) {
+    float color[4];
+    ColorARGBToVector4f(static_cast<int32_t>(blendColor), color);
+    m_component->blendColor = {color[0], color[1], color[2], color[3]};
   }
   const bool external = m_pose.hasExternalMatrices();
   if (!external && !updateMatrices(view)) return;

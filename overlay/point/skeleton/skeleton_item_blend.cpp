@@ -19,9 +19,14 @@ SkeletonItemBlend::SkeletonItemBlend(MapBaseOverlayItem& item) : m_item(item) {}
 
 void SkeletonItemBlend::SetBlendColor(uint32_t color) {
   VELD_LOGI(kBlendLogTag, "[this=%p]set blendColor:%x", static_cast<void*>(&m_item), color);
-  BLEND_LOCKED();
-  m_color = color;
-  m_pending = true;
+  m_colorState.store(kPendingBit | color, std::memory_order_release);
+}
+
+void SkeletonItemBlend::storeColorKeepingPending(uint32_t color) {
+  uint64_t state = m_colorState.load(std::memory_order_relaxed);
+  while (!m_colorState.compare_exchange_weak(state, (state & kPendingBit) | color, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed)) {
+  }
 }
 
 void SkeletonItemBlend::startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor) {
@@ -32,10 +37,13 @@ void SkeletonItemBlend::startBlendAnimation(float duration, int32_t repeatNum, u
             repeatNum, blendColor);
   BLEND_LOCKED();
   m_animation = animation;
-  m_color = 0;
+  m_hasAnimation.store(true, std::memory_order_release);
+  storeColorKeepingPending(0);
 }
 
 void SkeletonItemBlend::updateBlendAnimation(IMapView* view) {
+  // The layout of an item with no blend animation takes no lock.
+  if (!m_hasAnimation.load(std::memory_order_acquire)) return;
   vitrel::SmartPtr<AnimationSkeletonBlendColor> animation;
   {
     BLEND_LOCKED();
@@ -46,26 +54,28 @@ void SkeletonItemBlend::updateBlendAnimation(IMapView* view) {
   animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), m_item.getProxy());
   if (!animation->isAllEnd() && !animation->isAllInvalid()) return;
   BLEND_LOCKED();
-  if (m_animation.Get() == animation.Get()) m_animation = nullptr;
-  m_color = 0;
-  m_pending = true;
+  if (m_animation.Get() == animation.Get()) {
+    m_animation = nullptr;
+    m_hasAnimation.store(false, std::memory_order_release);
+  }
+  m_colorState.store(kPendingBit, std::memory_order_release);
 }
 
 uint32_t SkeletonItemBlend::getBlendColor(bool* pending) const {
-  BLEND_LOCKED();
-  if (pending != nullptr) *pending = m_pending;
-  return m_color;
+  const uint64_t state = m_colorState.load(std::memory_order_acquire);
+  if (pending != nullptr) *pending = (state & kPendingBit) != 0;
+  return static_cast<uint32_t>(state & kColorBits);
 }
 
-bool SkeletonItemBlend::hasBlendAnimation() const {
-  BLEND_LOCKED();
-  return static_cast<bool>(m_animation);
-}
+bool SkeletonItemBlend::hasBlendAnimation() const { return m_hasAnimation.load(std::memory_order_acquire); }
 
 bool SkeletonItemBlend::takePendingColor(uint32_t& color) {
-  if (!m_pending) return false;
-  color = m_color;
-  m_pending = false;
+  uint64_t state = m_colorState.load(std::memory_order_acquire);
+  do {
+    if ((state & kPendingBit) == 0) return false;
+  } while (!m_colorState.compare_exchange_weak(state, state & kColorBits, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+  color = static_cast<uint32_t>(state & kColorBits);
   return true;
 }
 

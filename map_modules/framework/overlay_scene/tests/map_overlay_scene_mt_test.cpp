@@ -1,10 +1,13 @@
 // The overlay scene under concurrent use: host threads create, add, remove
 // and re-prioritise overlays through the view's overlays facet while the
-// logic thread culls, lays out and purges through the scene, which reads
-// the facet's arrays under the facet's mutex.
+// logic thread applies the facet's commands, culls, lays out and purges
+// through the scene, which reads the facet's overlay array without the
+// facet's mutex: the array changes only where the frame applies commands.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,14 +40,24 @@ TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) 
 
   std::atomic<bool> stop{false};
   std::atomic<int> frames{0};
+  std::atomic<int> changedMidFrame{0};
+  std::atomic<int> applied{0};
   std::thread logic([&] {
     while (!stop.load()) {
-      fixture.frame();
+      // The view's frame step: the host's commands first, then the passes.
+      applied.fetch_add(static_cast<int>(facet->hostCommands().applyPending()));
+      const std::vector<MapOverlayWrap> before = facet->copyOverlays();
+      fixture.cull();
+      fixture.layout();
+      if (facet->copyOverlays() != before) changedMidFrame.fetch_add(1);
+      fixture.endFrame();
       face.getTopPriorityOverlay();
       face.needsContinuousRender();
       frames.fetch_add(1);
     }
   });
+  // The host calls below queue once the logic thread drives the queue.
+  while (frames.load() == 0) std::this_thread::yield();
   auto host = [&](int seed) {
     std::vector<MapOverlayWrap> mine;
     for (int round = 0; round < 150; ++round) {
@@ -66,6 +79,7 @@ TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) 
   std::thread b(host, 1);
   a.join();
   b.join();
+  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
   // A host's last removal asks for a purge while the host still holds its
   // handles, and the logic thread may purge before they go; the facet's next
   // removal would ask again: ask here, now that nobody holds them.
@@ -75,10 +89,107 @@ TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) 
   while (frames.load() < seen + 2) std::this_thread::yield();
   stop.store(true);
   logic.join();
+  facet->hostCommands().stop();
+  // Every add, remove and sort of both hosts was a command of a frame.
+  EXPECT_GE(applied.load(), 2 * (150 + 150 + 150));
+  EXPECT_EQ(changedMidFrame.load(), 0);
   EXPECT_EQ(facet->getOverlayCount(), 0);
   // Every removed overlay that nobody holds any more has been purged.
   EXPECT_EQ(facet->getStoredOverlayCount(), 0u);
   // The scene lets go of the facet's arrays before the facet goes.
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// While frames run, a host's add, sort and remove return at once without
+// touching the array; the next frame applies them in posting order, before
+// its culling pass, which then queues the overlay.
+TEST(OverlaySceneMtTest, HostChangesWaitForTheNextFrameAndApplyInOrder) {
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<SceneMapView>(4);
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+
+  // The logic thread runs one frame per permit and reports what it saw.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int permits = 1;
+  int framesDone = 0;
+  bool stop = false;
+  std::vector<size_t> countAfterApply;
+  std::vector<size_t> queuedAtPolygonEnd;
+  std::thread logic([&] {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return permits > 0 || stop; });
+        if (stop) return;
+        --permits;
+      }
+      facet->hostCommands().applyPending();
+      const size_t count = static_cast<size_t>(facet->getOverlayCount());
+      fixture.cull();
+      const size_t queued = fixture.queued(CMapOverlayScene::kQueuePolygonEnd);
+      fixture.layout();
+      fixture.endFrame();
+      std::lock_guard<std::mutex> lock(mutex);
+      countAfterApply.push_back(count);
+      queuedAtPolygonEnd.push_back(queued);
+      ++framesDone;
+      changed.notify_all();
+    }
+  });
+  auto runFrame = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    const int target = framesDone + 1;
+    ++permits;
+    changed.notify_all();
+    changed.wait(lock, [&] { return framesDone >= target; });
+  };
+  auto waitFrames = [&](int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return framesDone >= n; });
+  };
+  waitFrames(1);  // the logic thread drives the queue from now on
+
+  MapOverlayWrap low = facet->createOverlay(kMapOverlayTypeDefault, true);
+  MapOverlayWrap high = facet->createOverlay(kMapOverlayTypeDefault, true);
+  low->setOverlayPriority(20, 1);
+  high->setOverlayPriority(20, 2);
+  facet->addOverlay(high);
+  facet->addOverlay(low);
+  EXPECT_EQ(facet->getOverlayCount(), 0);  // queued, not applied
+  EXPECT_EQ(facet->hostCommands().pendingCount(), 2u);
+  runFrame();
+  ASSERT_EQ(facet->getOverlayCount(), 2);
+  EXPECT_EQ(facet->getOverlayAt(0), low);
+  EXPECT_EQ(facet->getOverlayAt(1), high);
+
+  // Re-prioritised in place, then sorted and one removed: one frame applies
+  // both in order.
+  low->setOverlayPriority(20, 3);
+  facet->sortOverlays();
+  facet->removeOverlay(high);
+  EXPECT_EQ(facet->getOverlayAt(0), low);  // the sort has not run yet
+  runFrame();
+  ASSERT_EQ(facet->getOverlayCount(), 1);
+  EXPECT_EQ(facet->getOverlayAt(0), low);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  logic.join();
+  facet->hostCommands().stop();
+  // Each frame culled what its own commands left: nothing, both, the one.
+  ASSERT_EQ(countAfterApply.size(), 3u);
+  EXPECT_EQ(countAfterApply, (std::vector<size_t>{0, 2, 1}));
+  EXPECT_EQ(queuedAtPolygonEnd, (std::vector<size_t>{0, 2, 1}));
   fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
   view->scene = nullptr;
 }

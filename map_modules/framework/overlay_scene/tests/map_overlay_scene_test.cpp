@@ -232,6 +232,39 @@ TEST_F(OverlaySceneTest, ARemovedOverlayIsPurgedOnceAfterItsLastOtherHolderGoes)
   EXPECT_EQ(queuedImpl->detachCount, 1);
 }
 
+// A request to reset the queues (from any thread) leaves them alone until
+// the next culling pass, which empties them (layout commands included)
+// before it queues the frame's overlays; a pass without a request keeps
+// the commands.
+TEST_F(OverlaySceneTest, QueueResetsWaitForTheNextCullingPass) {
+  MapOverlayWrap overlay = add(0, {1000});
+  OverlayRenderQueueNode* labelEnd = scene->getQueue(Q::kQueueLabelEnd);
+  int commandRuns = 0;
+  labelEnd->addCommand({0, [&commandRuns](vitrel::LayoutParameter*) { ++commandRuns; }});
+  frame();
+  EXPECT_EQ(commandRuns, 1);
+  EXPECT_EQ(Impl(overlay)->layoutDepths.size(), 1u);
+
+  cull();
+  EXPECT_EQ(queued(Q::kQueueLabelEnd), 1u);
+  scene->resetQueues();
+  // Asked, not done: this frame's queue and commands stay.
+  EXPECT_EQ(queued(Q::kQueueLabelEnd), 1u);
+  EXPECT_EQ(labelEnd->getCommandCount(), 1u);
+  layout();
+  endFrame();
+  EXPECT_EQ(commandRuns, 2);
+  EXPECT_EQ(Impl(overlay)->layoutDepths.size(), 2u);
+
+  // The next pass resets first, then queues the overlay again.
+  frame();
+  EXPECT_EQ(labelEnd->getCommandCount(), 0u);
+  EXPECT_EQ(commandRuns, 2);
+  EXPECT_EQ(Impl(overlay)->layoutDepths.size(), 3u);
+  frame();
+  EXPECT_EQ(Impl(overlay)->layoutDepths.size(), 4u);
+}
+
 TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
   vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
   vitrel::ServiceTable(&framework).Add(kLabelAnimationService, service.Get());
