@@ -136,10 +136,16 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
   uint16_t dropped_h = 65535;
   bool gained = false;
   // A set with a depth or stencil texture brings the storage it shares with
-  // other frame buffers; otherwise the target makes its own.
-  const bool shared_depth_stencil = set.Get(kAttachDepth) != nullptr || set.Get(kAttachStencil) != nullptr;
+  // other frame buffers; otherwise the target makes its own. OpenGL ES 2
+  // may have no depth-stencil textures: there the target keeps its own
+  // renderbuffers.
+  const RenderSystemVersion version = render_system->GetVersion();
+  const bool depth_textures = version == kRenderSystemVersion1 || version == kRenderSystemGLES3;
+  const bool shared_depth_stencil =
+      depth_textures && (set.Get(kAttachDepth) != nullptr || set.Get(kAttachStencil) != nullptr);
   uint32_t color_count = 0;
   for (int32_t slot = 0; slot < AttachmentSet::kSlotCount; ++slot) {
+    if (slot >= static_cast<int32_t>(kAttachDepth) && !depth_textures) break;
     RenderTexture* texture = set.Get(slot);
     RenderTexture* held = current_.Get(slot);
     if (texture != nullptr) {

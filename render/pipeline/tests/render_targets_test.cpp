@@ -54,7 +54,7 @@ class TgRecordingTarget : public RenderTarget {
 // Records the clears, viewports and state-stack calls it receives.
 class TgRecordingSystem : public egl_test::FakeRenderSystem {
  public:
-  TgRecordingSystem() : FakeRenderSystem(kRenderSystemGLES3) {}
+  explicit TgRecordingSystem(RenderSystemVersion version = kRenderSystemGLES3) : FakeRenderSystem(version) {}
 
   RenderTarget* CreateRenderTarget() override {
     TgRecordingTarget* target = new TgRecordingTarget();
@@ -302,6 +302,31 @@ TEST_F(RenderTargetsTest, SharedDepthStencilReplacesTheFrameBuffersOwnStorage) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->format, kGraphicsFormatDepth16);
   EXPECT_NE(TgFind(scene_target->created, kAttachStencil), nullptr);
+
+  // OpenGL ES 2 may lack depth-stencil textures: the frame buffer keeps its
+  // own storage and hands over the colour alone.
+  TgRecordingSystem es2(kRenderSystemGLES2);
+  RenderDrawParameter es2_parameter;
+  es2_parameter.render_system = &es2;
+  SmartPtr<RenderFrameBuffer> es2_fb = MakeSmart<RenderFrameBuffer>(false, 0x202, 7, 10);
+  AttachmentSet with_depth;
+  with_depth.Set(0, color.Get(), -1);
+  with_depth.Set(static_cast<int32_t>(kAttachDepth), depth.Get(), -1);
+  with_depth.Set(static_cast<int32_t>(kAttachStencil), depth.Get(), -1);
+  for (int frame = 0; frame < 2; ++frame) {
+    es2_fb->Bind(&es2_parameter, with_depth, true);
+    es2_fb->EndRender();
+  }
+  ASSERT_EQ(es2.targets.size(), 1u);
+  EXPECT_EQ(es2_fb->GetCreateCount(), 1);
+  EXPECT_EQ(es2_fb->GetUpdateCount(), 1);
+  const RenderTargetAttach* es2_depth = TgFind(es2.targets[0]->created, kAttachDepth);
+  ASSERT_NE(es2_depth, nullptr);
+  EXPECT_EQ(es2_depth->format, kGraphicsFormatDepth16);
+  const RenderTargetAttach* es2_stencil = TgFind(es2.targets[0]->created, kAttachStencil);
+  ASSERT_NE(es2_stencil, nullptr);
+  EXPECT_EQ(es2_stencil->format, kGraphicsFormatStencil8);
+  EXPECT_EQ(es2.targets[0]->updated.size(), 1u);
 }
 
 TEST_F(RenderTargetsTest, KeepAndStoreMasksMarkRecordsByKind) {
