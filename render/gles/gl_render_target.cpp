@@ -213,7 +213,8 @@ GPUOperateResult OGLRenderTarget::MakeSlotTexture(Slot& slot, uint32_t role) {
   desc.height = slot.attach.height;
   desc.unpack_alignment = 4;
   desc.role = role;
-  desc.trace_id = 0x7FFFFFFF;
+  // The storage the target makes is the target's: booked under its owner.
+  desc.trace_id = trace_id_;
   const GPUOperateResult result = texture->Create(desc, nullptr);
   if (result != 0) return result;
   slot.attach.texture = texture.Get();

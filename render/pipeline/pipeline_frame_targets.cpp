@@ -137,6 +137,29 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
 
   UpdateSceneTargets(in, flipped_y, depth_mode, rebuild);
   UpdateLateTargets(in);
+  UpdateSharedDepthStencil(in);
+}
+
+void PipelineFrameTargets::UpdateSharedDepthStencil(const FrameTargetInputs& in) {
+  const RenderTexture* pre = depth_normal_.Get();
+  const RenderTexture* scene = scene_color_.Get();
+  const bool share = in.multisample == 0 && depth_normal_fb_ && scene_fb_ && pre != nullptr && scene != nullptr &&
+                     pre->GetWidth() == scene->GetWidth() && pre->GetHeight() == scene->GetHeight();
+  if (!share) {
+    shared_depth_stencil_ = nullptr;
+  } else {
+    RenderTexture* held = shared_depth_stencil_.Get();
+    if (held == nullptr || held->GetWidth() != pre->GetWidth() || held->GetHeight() != pre->GetHeight()) {
+      shared_depth_stencil_ =
+          MakeSmart<RenderTexture>(false, kGraphicsFormatDepth24Stencil8, pre->GetWidth(), pre->GetHeight(),
+                                   GetDefaultRenderStateDesc().sampler[5], false, kRenderTextureUsageDepth);
+    }
+  }
+  const TextureSlot* slot = share ? &shared_depth_stencil_ : nullptr;
+  for (PassTargetDesc* desc : {&depth_normal_targets_, &scene_targets_}) {
+    desc->colors[kAttachDepth] = slot;
+    desc->colors[kAttachStencil] = slot;
+  }
 }
 
 // Depth-normal targets.
@@ -453,7 +476,7 @@ void PipelineFrameTargets::AddRows(MemoryTable* table) const {
       {"pipeline depth-normal", &depth_normal_},  {"pipeline depth-normal 2", &depth_normal2_},
       {"pipeline occlusion", &occlusion_},        {"pipeline fog", &fog_},
       {"pipeline scene colour", &scene_color_},   {"pipeline bloom source", &custom_bloom_},
-      {"pipeline second colour", &second_color_},
+      {"pipeline second colour", &second_color_}, {"pipeline depth stencil", &shared_depth_stencil_},
   };
   for (const Held& held : textures) {
     const RenderTexture* texture = held.slot->Get();

@@ -191,6 +191,9 @@ class PipelineFrameTargets {
   const Viewport* SceneViewportAtOrigin() const { return &scene_viewport_origin_; }
   const Viewport* SceneViewport() const { return &scene_viewport_; }
   const TextureSlot* SecondColor() const { return &second_color_; }
+  // The depth and stencil storage the pre-pass and the scene pass share
+  // (empty when each frame buffer keeps its own).
+  const TextureSlot* SharedDepthStencil() const { return &shared_depth_stencil_; }
   const uint8_t* BloomSkip() const { return &bloom_skip_; }
   const uint8_t* PostEffectsPossible() const { return &post_possible_; }
 
@@ -227,6 +230,11 @@ class PipelineFrameTargets {
   void UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode, uint8_t* rebuild);
   void UpdateLateTargets(const FrameTargetInputs& in);
   void UpdateSceneColors(const FrameTargetInputs& in);
+  // The pre-pass and the scene pass draw one after the other and each clears
+  // its depth and stencil first, so where both frame buffers are
+  // single-sampled and of one size they take turns on one depth-stencil
+  // texture instead of a renderbuffer each.
+  void UpdateSharedDepthStencil(const FrameTargetInputs& in);
   void AddLink(int32_t stage_id, const TextureSlot* input, const TextureSlot* output, const void* e0 = nullptr,
                const void* e1 = nullptr, const void* e2 = nullptr);
 
@@ -258,6 +266,7 @@ class PipelineFrameTargets {
   Viewport scene_viewport_origin_;
   Viewport scene_viewport_;
   TextureSlot second_color_;
+  TextureSlot shared_depth_stencil_;
   uint8_t bloom_skip_ = 0;
   uint8_t post_possible_ = 0;
 

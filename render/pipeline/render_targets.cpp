@@ -135,12 +135,26 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
   uint16_t dropped_w = 65535;
   uint16_t dropped_h = 65535;
   bool gained = false;
+  // A set with a depth or stencil texture brings the storage it shares with
+  // other frame buffers; otherwise the target makes its own. OpenGL ES 2
+  // may have no depth-stencil textures: there the target keeps its own
+  // renderbuffers.
+  const RenderSystemVersion version = render_system->GetVersion();
+  const bool depth_textures = version == kRenderSystemVersion1 || version == kRenderSystemGLES3;
+  const bool shared_depth_stencil =
+      depth_textures && (set.Get(kAttachDepth) != nullptr || set.Get(kAttachStencil) != nullptr);
+  uint32_t color_count = 0;
   for (int32_t slot = 0; slot < AttachmentSet::kSlotCount; ++slot) {
+    if (slot >= static_cast<int32_t>(kAttachDepth) && !depth_textures) break;
     RenderTexture* texture = set.Get(slot);
     RenderTexture* held = current_.Get(slot);
     if (texture != nullptr) {
       // A texture that cannot be created is still handed over (null).
       texture->EnsureCreated(render_system);
+      // Attach swaps colours only: another depth or stencil texture makes
+      // the target again.
+      if (slot >= static_cast<int32_t>(kAttachDepth) && texture != held) gained = true;
+      if (slot < static_cast<int32_t>(kAttachDepth)) ++color_count;
       RenderTargetAttach& r = records[count++];
       r.index = static_cast<uint32_t>(slot);
       r.width = texture->GetWidth();
@@ -176,14 +190,15 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
       current_.textures[slot] = texture;
       current_.values[slot] = set.values[slot];
     }
-    ApplyMasks(records, count, GetKeepStoreMask());
-    target_->Attach(records, count);
+    // Records are in slot order: the colours come first.
+    ApplyMasks(records, color_count, GetKeepStoreMask());
+    target_->Attach(records, color_count);
     ++update_count_;
   } else {
     current_ = set;
     const int32_t depth_mode = depth_stencil_mode_ & 0xFF;
     const int32_t stencil_mode = (depth_stencil_mode_ >> 8) & 0xFF;
-    if (depth_mode != kDepthModeNone) {
+    if (depth_mode != kDepthModeNone && !shared_depth_stencil) {
       RenderTargetAttach& r = records[count++];
       r.index = kAttachDepth;
       r.width = width_;
@@ -191,7 +206,7 @@ void RenderFrameBuffer::Bind(RenderDrawParameter* parameter, const AttachmentSet
       r.format = depth_mode == kDepthMode32F ? kGraphicsFormatDepth32F : kGraphicsFormatDepth16;
       r.flags = ms_bit;
     }
-    if (stencil_mode != kStencilModeNone) {
+    if (stencil_mode != kStencilModeNone && !shared_depth_stencil) {
       RenderTargetAttach& r = records[count++];
       r.index = kAttachStencil;
       r.width = width_;

@@ -34,6 +34,7 @@ inline constexpr uint32_t kGraphicsFormatRGBA16F = 1049348;
 inline constexpr uint32_t kGraphicsFormatDepth16 = 10487827;
 inline constexpr uint32_t kGraphicsFormatDepth32F = 10487829;
 inline constexpr uint32_t kGraphicsFormatStencil8 = 10487832;
+inline constexpr uint32_t kGraphicsFormatDepth24Stencil8 = 10487830;
 inline constexpr uint32_t kGraphicsFormatR8 = 4196369;
 inline constexpr uint32_t kGraphicsFormatRGB8 = 2099219;
 inline constexpr uint32_t kGraphicsFormatRGBA8Alt = 5244948;

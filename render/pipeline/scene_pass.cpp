@@ -68,6 +68,8 @@ void MainScenePass::Run() {
     AttachmentSet set;
     set.Set(0, color0, -1);
     set.Set(1, color1, -1);
+    set.Set(kAttachDepth, targets_->GetColor(kAttachDepth), -1);
+    set.Set(kAttachStencil, targets_->GetColor(kAttachStencil), -1);
     SubmitCreated(MakeSmart<BeginTargetRenderObj>(t.frame_buffer, set, kPassTag, 1));
     SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
     ClearEntry entries[2];

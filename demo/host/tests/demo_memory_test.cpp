@@ -156,4 +156,31 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
   }
 }
 
+// A map with the day configuration's lighting stages: the pre-pass and the
+// scene pass share one depth-stencil texture, so no pipeline frame buffer
+// holds depth storage of its own; the view's colour and depth-stencil are
+// booked under the view.
+TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
+  qtk_test::TempDir dir("demo-memory-lit");
+  const std::string out = dir / "out";
+  const std::vector<std::string> args = {
+      "--maps",    "1",   "--width", std::to_string(kMemWidth), "--height", std::to_string(kMemHeight),
+      "--timeout", "240", "--memory"};
+  ASSERT_EQ(demo_run::RunDemo(out, args), 0) << demo_run::RunOutput(out);
+  const std::string text = demo_run::RunOutput(out);
+  const MemTables tables = MemParse(text);
+  ASSERT_EQ(tables.rows.count(0), 1u) << text;
+  const std::map<std::string, MemRow>& rows = tables.rows.at(0);
+  auto value = [&rows](const std::string& name) {
+    auto it = rows.find(name);
+    return it != rows.end() ? it->second.value : UINT64_MAX;
+  };
+  ASSERT_EQ(value("pipeline depth-normal"), kMemPixels * 4) << text;
+  EXPECT_EQ(value("pipeline scene colour"), kMemPixels * 4) << text;
+  EXPECT_EQ(value("pipeline depth stencil"), kMemPixels * 4) << text;
+  EXPECT_EQ(rows.count("gpu render targets of pipeline"), 0u) << text;
+  // The view's single-sampled frame buffer: colour and 24/8 depth-stencil.
+  EXPECT_EQ(value("gpu textures of mapview"), kMemPixels * 8) << text;
+}
+
 }  // namespace demo_memory_test

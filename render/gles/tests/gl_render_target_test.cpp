@@ -156,6 +156,42 @@ TEST_F(GlRenderTargetTest, ColourTargetRendersAndReturnsItsMemory) {
   EXPECT_EQ(rs_->GetParameter().m_usedBytes.load(), 0);
 }
 
+// The textures a target makes for its attachments are booked under the
+// target's trace id, the way its renderbuffers are; the caller's own
+// textures keep theirs.
+TEST_F(GlRenderTargetTest, MadeAttachmentTexturesAreBookedUnderTheTargetsTraceId) {
+  constexpr int32_t kOwner = 12;
+  ASSERT_TRUE(rs_->SetGraphTraceInfo(kOwner, "owner"));
+  const auto owned = [&](int32_t id, int32_t kind) { return rs_->GetGraphTraceInfo(id)->current[kind].load(); };
+  OGLRenderTarget* target = NewTarget();
+  const RenderTargetAttach attach[3] = {RtAttach(0, 16), RtAttach(kAttachDepth, 16, kRtDepth24, kAttachTexture),
+                                        RtAttach(kAttachStencil, 16)};
+  ASSERT_EQ(target->Create(attach, 3, kOwner), 0);
+  ASSERT_NE(target->GetAttachmentTexture(kAttachDepth), nullptr);
+  const int32_t depth_bytes = target->GetAttachmentTexture(kAttachDepth)->GetMemorySize();
+  EXPECT_GT(depth_bytes, 0);
+  EXPECT_EQ(owned(kOwner, kStatTexture), 16 * 16 * 4 + depth_bytes);  // colour and depth-stencil
+  EXPECT_EQ(owned(0, kStatTexture), 0);
+  EXPECT_EQ(TextureBytes(), 16 * 16 * 4 + depth_bytes);
+
+  // A caller's texture stays booked where it was made.
+  OGLTexture* own = NewTexture(16);
+  const RenderTargetAttach with_own[1] = {RtAttach(0, 16, kFormatCodeRGBA8, 0, 0, own)};
+  OGLRenderTarget* second = NewTarget();
+  ASSERT_EQ(second->Create(with_own, 1, kOwner), 0);
+  EXPECT_EQ(owned(0, kStatTexture), 16 * 16 * 4);
+  EXPECT_EQ(owned(kOwner, kStatTexture), 16 * 16 * 4 + depth_bytes);
+
+  second->Release();
+  own->Release();
+  target->Release();
+  rs_->ReclaimResources(100);
+  rs_->ReclaimResources(100);
+  EXPECT_EQ(owned(kOwner, kStatTexture), 0);
+  EXPECT_EQ(owned(0, kStatTexture), 0);
+  EXPECT_EQ(TextureBytes(), 0);
+}
+
 TEST_F(GlRenderTargetTest, IdenticalCreateDoesNothing) {
   OGLRenderTarget* target = NewTarget();
   const RenderTargetAttach attach[2] = {RtAttach(0, 8), RtAttach(kAttachDepth, 8)};

@@ -202,6 +202,8 @@ void DepthNormalStage::Run() {
     AttachmentSet set;
     set.Set(0, depth, 0);
     if (normal != nullptr) set.Set(1, normal, 0);
+    set.Set(kAttachDepth, targets_->GetColor(kAttachDepth), 0);
+    set.Set(kAttachStencil, targets_->GetColor(kAttachStencil), 0);
     SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kDepthNormalPassTag, 1));
   }
   SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));

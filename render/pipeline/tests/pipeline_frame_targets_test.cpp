@@ -294,5 +294,59 @@ TEST(PipelineFrameTargetsTest, SceneMasksAndBloomSlotsFollowTheOverlaySettings) 
   EXPECT_EQ(t.SceneTargets().colors[1], nullptr);
 }
 
+TEST(PipelineFrameTargetsTest, PrePassAndScenePassShareOneDepthStencilWhereTheyCan) {
+  struct Case {
+    const char* name;
+    bool depth_normal;
+    bool post_stage;
+    uint8_t multisample;
+    float render_scale;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"pre-pass and post chain, single-sampled, one size", true, true, 0, 1.0f, true},
+      {"multisampled scene: its depth lives in the multisample storage", true, true, 4, 1.0f, false},
+      {"pre-pass drawn smaller than the scene", true, true, 0, 0.75f, false},
+      {"no pre-pass", false, true, 0, 1.0f, false},
+      {"scene drawn into the bound target", true, false, 0, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineFrameTargets t;
+    FrameTargetInputs in = FtInputs();
+    in.depth_normal = c.depth_normal;
+    in.frame_flags = kFrameFlagDepthNormal;
+    in.post_stage = c.post_stage;
+    in.multisample = c.multisample;
+    in.render_scale = c.render_scale;
+    t.Update(in, nullptr);
+    RenderTexture* shared = t.SharedDepthStencil()->Get();
+    EXPECT_EQ(shared != nullptr, c.shared);
+    const int32_t slots[2] = {static_cast<int32_t>(kAttachDepth), static_cast<int32_t>(kAttachStencil)};
+    for (int32_t slot : slots) {
+      EXPECT_EQ(t.DepthNormalTargets().GetColor(slot), shared);
+      EXPECT_EQ(t.SceneTargets().GetColor(slot), shared);
+      // The late pass draws with what the scene frame buffer holds.
+      EXPECT_EQ(t.LatePassTargets().GetColor(slot), nullptr);
+    }
+    if (shared == nullptr) continue;
+    EXPECT_EQ(shared->GetFormat(), kGraphicsFormatDepth24Stencil8);
+    EXPECT_EQ(shared->GetWidth(), 200);
+    EXPECT_EQ(shared->GetHeight(), 100);
+    // Kept while the size stands, remade at a new one, dropped when the
+    // scene goes multisampled.
+    t.Update(in, nullptr);
+    EXPECT_EQ(t.SharedDepthStencil()->Get(), shared);
+    in.width = 120;
+    t.Update(in, nullptr);
+    ASSERT_TRUE(*t.SharedDepthStencil());
+    EXPECT_EQ(t.SharedDepthStencil()->Get()->GetWidth(), 120);
+    in.multisample = 4;
+    t.Update(in, nullptr);
+    EXPECT_FALSE(*t.SharedDepthStencil());
+    EXPECT_EQ(t.SceneTargets().GetColor(kAttachDepth), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace vitrel

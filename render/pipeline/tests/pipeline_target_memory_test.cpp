@@ -100,6 +100,18 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
        true,
        {{"pipeline scene colour", rgba}, {"pipeline bloom source", rgba}},
        2},
+      // The pre-pass and the scene pass take turns on one depth-stencil
+      // texture (24-bit depth, 8-bit stencil) instead of a renderbuffer each.
+      {"pre-pass and post stage",
+       true,
+       false,
+       false,
+       false,
+       true,
+       false,
+       false,
+       {{"pipeline depth-normal", rgba}, {"pipeline scene colour", rgba}, {"pipeline depth stencil", rgba}},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

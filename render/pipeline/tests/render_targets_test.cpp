@@ -54,7 +54,7 @@ class TgRecordingTarget : public RenderTarget {
 // Records the clears, viewports and state-stack calls it receives.
 class TgRecordingSystem : public egl_test::FakeRenderSystem {
  public:
-  TgRecordingSystem() : FakeRenderSystem(kRenderSystemGLES3) {}
+  explicit TgRecordingSystem(RenderSystemVersion version = kRenderSystemGLES3) : FakeRenderSystem(version) {}
 
   RenderTarget* CreateRenderTarget() override {
     TgRecordingTarget* target = new TgRecordingTarget();
@@ -239,6 +239,94 @@ TEST_F(RenderTargetsTest, DepthStencilModesAndMultisampleGiveTheirRecords) {
     EXPECT_EQ(TgFind(target->created, kAttachStencil) != nullptr, c.stencil);
     fb->EndRender();
   }
+}
+
+// A set that brings a depth-stencil texture: the frame buffers that share
+// it attach it instead of storage of their own, updates swap colours only,
+// and another shared texture makes the target again.
+TEST_F(RenderTargetsTest, SharedDepthStencilReplacesTheFrameBuffersOwnStorage) {
+  SmartPtr<RenderTexture> color = TgTexture(20, 10);
+  SmartPtr<RenderTexture> other_color = TgTexture(20, 10);
+  SmartPtr<RenderTexture> depth = TgTexture(20, 10, kGraphicsFormatDepth24Stencil8);
+  SmartPtr<RenderTexture> other_depth = TgTexture(20, 10, kGraphicsFormatDepth24Stencil8);
+  SmartPtr<RenderFrameBuffer> pre = MakeSmart<RenderFrameBuffer>(false, 0x202, kKeepColor, 10);
+  SmartPtr<RenderFrameBuffer> scene = MakeSmart<RenderFrameBuffer>(false, 0x202, 7, 10);
+  const auto bind = [&](RenderFrameBuffer* fb, RenderTexture* c0, RenderTexture* ds) {
+    AttachmentSet set;
+    set.Set(0, c0, -1);
+    set.Set(static_cast<int32_t>(kAttachDepth), ds, -1);
+    set.Set(static_cast<int32_t>(kAttachStencil), ds, -1);
+    fb->Bind(&parameter_, set, true);
+    fb->EndRender();
+    return rs_.targets.back();
+  };
+  for (RenderFrameBuffer* fb : {pre.Get(), scene.Get()}) {
+    TgRecordingTarget* target = bind(fb, color.Get(), depth.Get());
+    ASSERT_EQ(target->created.size(), 3u);  // no depth or stencil of its own beside the shared one
+    const RenderTargetAttach* d = TgFind(target->created, kAttachDepth);
+    const RenderTargetAttach* st = TgFind(target->created, kAttachStencil);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(d->format, kGraphicsFormatDepth24Stencil8);
+    EXPECT_EQ(st->format, kGraphicsFormatDepth24Stencil8);
+    EXPECT_EQ(d->width, 20);
+    EXPECT_EQ(fb->GetCreateCount(), 1);
+  }
+  ASSERT_EQ(rs_.targets.size(), 2u);
+  TgRecordingTarget* scene_target = rs_.targets[1];
+
+  // Same depth, another colour: an update handing over the colour alone.
+  bind(scene.Get(), other_color.Get(), depth.Get());
+  EXPECT_EQ(scene->GetCreateCount(), 1);
+  EXPECT_EQ(scene->GetUpdateCount(), 1);
+  ASSERT_EQ(scene_target->updated.size(), 1u);
+  EXPECT_EQ(scene_target->updated[0].index, 0u);
+  // A colour-only set (the late pass) keeps the shared depth attached.
+  AttachmentSet colour_only;
+  colour_only.Set(0, color.Get(), -1);
+  scene->Bind(&parameter_, colour_only, true);
+  scene->EndRender();
+  EXPECT_EQ(scene->GetCreateCount(), 1);
+  EXPECT_EQ(scene->GetCurrentSet().Get(kAttachDepth), depth.Get());
+  // Another shared texture: made again with it.
+  bind(scene.Get(), color.Get(), other_depth.Get());
+  EXPECT_EQ(scene->GetCreateCount(), 2);
+  EXPECT_EQ(scene->GetCurrentSet().Get(kAttachDepth), other_depth.Get());
+  // Without one the frame buffer goes back to its own storage.
+  scene->Bind(&parameter_, colour_only, true);
+  scene->EndRender();
+  scene->SetRebuild();
+  scene->Bind(&parameter_, colour_only, true);
+  scene->EndRender();
+  const RenderTargetAttach* own = TgFind(scene_target->created, kAttachDepth);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->format, kGraphicsFormatDepth16);
+  EXPECT_NE(TgFind(scene_target->created, kAttachStencil), nullptr);
+
+  // OpenGL ES 2 may lack depth-stencil textures: the frame buffer keeps its
+  // own storage and hands over the colour alone.
+  TgRecordingSystem es2(kRenderSystemGLES2);
+  RenderDrawParameter es2_parameter;
+  es2_parameter.render_system = &es2;
+  SmartPtr<RenderFrameBuffer> es2_fb = MakeSmart<RenderFrameBuffer>(false, 0x202, 7, 10);
+  AttachmentSet with_depth;
+  with_depth.Set(0, color.Get(), -1);
+  with_depth.Set(static_cast<int32_t>(kAttachDepth), depth.Get(), -1);
+  with_depth.Set(static_cast<int32_t>(kAttachStencil), depth.Get(), -1);
+  for (int frame = 0; frame < 2; ++frame) {
+    es2_fb->Bind(&es2_parameter, with_depth, true);
+    es2_fb->EndRender();
+  }
+  ASSERT_EQ(es2.targets.size(), 1u);
+  EXPECT_EQ(es2_fb->GetCreateCount(), 1);
+  EXPECT_EQ(es2_fb->GetUpdateCount(), 1);
+  const RenderTargetAttach* es2_depth = TgFind(es2.targets[0]->created, kAttachDepth);
+  ASSERT_NE(es2_depth, nullptr);
+  EXPECT_EQ(es2_depth->format, kGraphicsFormatDepth16);
+  const RenderTargetAttach* es2_stencil = TgFind(es2.targets[0]->created, kAttachStencil);
+  ASSERT_NE(es2_stencil, nullptr);
+  EXPECT_EQ(es2_stencil->format, kGraphicsFormatStencil8);
+  EXPECT_EQ(es2.targets[0]->updated.size(), 1u);
 }
 
 TEST_F(RenderTargetsTest, KeepAndStoreMasksMarkRecordsByKind) {
