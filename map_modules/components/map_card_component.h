@@ -196,8 +196,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The cards given by layout texts, their bounds and render nodes.
   CardLayoutSet& layouts() { return layouts_; }
   const CardLayoutSet& layouts() const { return layouts_; }
-  // The card's own vertex batch (null before the card drew through one).
-  const MapCardVertexBatch* ownVertexBatch() const { return vertexBatch_.get(); }
   // The render features (frame buffer, parameter extension, rotations).
   MapMarkerRenderBase& renderBase() { return renderBase_; }
   const MapMarkerRenderBase& renderBase() const { return renderBase_; }

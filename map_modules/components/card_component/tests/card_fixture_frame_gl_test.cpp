@@ -540,22 +540,21 @@ int DifferingPixels(const canvas_test::GlFrame& frame, const std::vector<uint8_t
   return differing;
 }
 
-// The records a card's own batch wrote and kept so far, and its renderers.
+// The records a vertex batch wrote and kept so far, and its renderers.
 struct BatchCounts {
   size_t written = 0;
   size_t kept = 0;
   size_t renderers = 0;
 };
-BatchCounts CountsOf(const CMapCardComponent& card) {
-  const MapCardVertexBatch* batch = card.ownVertexBatch();
-  if (batch == nullptr) return BatchCounts{};
-  return BatchCounts{batch->recordsWritten(), batch->recordsKept(), batch->renderersMade()};
+BatchCounts CountsOf(const MapCardVertexBatch& batch) {
+  return BatchCounts{batch.recordsWritten(), batch.recordsKept(), batch.renderersMade()};
 }
 
-// A card drawn frame after frame through its own vertex batch: a frame
-// that changes nothing rewrites no record, makes no renderer and shows the
-// same pixels; a move or a new colour rewrites the records, and the card
-// then looks as a new card made in that state does.
+// A card drawn frame after frame through one vertex batch (given to it as
+// an owner's is, cleared and flushed around the card): a frame that
+// changes nothing rewrites no record, makes no renderer and shows the same
+// pixels; a move or a new colour rewrites the records, and the card then
+// looks as a new card made in that state, through a batch of its own, does.
 TEST_F(CardFixtureFrameGlTest, AnUnchangedCardKeepsItsRecordsAndAChangedOneDrawsAsANewCardWould) {
   const char* kLayout =
       "<div id='card' style='flex-direction:row;padding:4px;border-radius:6px;background-color:#ffffffff'>"
@@ -572,6 +571,16 @@ TEST_F(CardFixtureFrameGlTest, AnUnchangedCardKeepsItsRecordsAndAChangedOneDraws
     return Frame([&](vitrel::LayoutParameter* layout) {
       MapMarkerRenderCtx ctx;
       EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+    });
+  };
+  MapCardVertexBatch batch;
+  const auto drawThroughBatch = [&](CMapCardComponent& card) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      batch.clear();
+      MapMarkerRenderCtx ctx;
+      ctx.vertexBatch = &batch;
+      EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+      batch.flush(layout, false);
     });
   };
   struct Step {
@@ -598,11 +607,10 @@ TEST_F(CardFixtureFrameGlTest, AnUnchangedCardKeepsItsRecordsAndAChangedOneDraws
       color = step.color;
     }
     card->pose().setScreenPosition(step.x, 64.0f, 0.0f);
-    const BatchCounts before = CountsOf(*card);
-    const std::vector<uint8_t> image = draw(*card);
+    const BatchCounts before = CountsOf(batch);
+    const std::vector<uint8_t> image = drawThroughBatch(*card);
     ASSERT_FALSE(image.empty()) << step.what;
-    ASSERT_NE(nullptr, card->ownVertexBatch()) << step.what;
-    const BatchCounts after = CountsOf(*card);
+    const BatchCounts after = CountsOf(batch);
     if (step.rewrites) {
       EXPECT_GT(after.written, before.written) << step.what;
       EXPECT_FALSE(!last.empty() && DifferingPixels(frame_, image, last) == 0) << step.what << ": nothing changed";
@@ -648,16 +656,20 @@ TEST_F(CardFixtureFrameGlTest, AnAnimatingCardRewritesItsRecordsUntilItsAnimatio
   const Step steps[] = {{0.0, true, false},  {25.0, true, false},  {50.0, true, false},
                         {120.0, true, true}, {200.0, false, true}, {400.0, false, true}};
   const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  MapCardVertexBatch batch;
   std::vector<uint8_t> last;
   for (const Step& step : steps) {
     now = step.at;
-    const BatchCounts before = CountsOf(*card);
+    const BatchCounts before = CountsOf(batch);
     const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      batch.clear();
       MapMarkerRenderCtx ctx;
+      ctx.vertexBatch = &batch;
       EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+      batch.flush(layout, false);
     });
     ASSERT_FALSE(image.empty()) << step.at;
-    const BatchCounts after = CountsOf(*card);
+    const BatchCounts after = CountsOf(batch);
     if (step.rewrites) {
       EXPECT_GT(after.written, before.written) << "at " << step.at << " ms";
       EXPECT_FALSE(!last.empty() && DifferingPixels(frame_, image, last) == 0) << "at " << step.at << " ms";
@@ -673,8 +685,8 @@ TEST_F(CardFixtureFrameGlTest, AnAnimatingCardRewritesItsRecordsUntilItsAnimatio
 }
 
 // A card's text is rewritten when it changes: the card then shows what a
-// new card with that text shows, and an unchanged text card keeps its
-// renderers.
+// new card with that text (through a batch of its own) shows, and an
+// unchanged text card keeps its renderers.
 TEST_F(CardFixtureFrameGlTest, ACardWithNewTextDrawsAsANewCardWithThatText) {
   const char* kLayout =
       "<div id='card' style='flex-direction:row;padding:4px;background-color:#ffffffff'>"
@@ -689,29 +701,34 @@ TEST_F(CardFixtureFrameGlTest, ACardWithNewTextDrawsAsANewCardWithThatText) {
     card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
     return card;
   };
+  MapCardVertexBatch batch;
+  batch.setGlyphSource(kEngineId, text_.get());
   // The first frame rasterises the glyphs; the second draws with them.
-  const auto draw = [&](CMapCardComponent& card, int frames) {
+  const auto draw = [&](CMapCardComponent& card, int frames, MapCardVertexBatch* through) {
     std::vector<uint8_t> image;
     for (int n = 0; n < frames; ++n) {
       image = Frame([&](vitrel::LayoutParameter* layout) {
+        if (through != nullptr) through->clear();
         MapMarkerRenderCtx ctx;
+        ctx.vertexBatch = through;
         EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+        if (through != nullptr) through->flush(layout, false);
       });
     }
     return image;
   };
   auto card = make("MWMW");
-  const std::vector<uint8_t> first = draw(*card, 2);
-  const BatchCounts settled = CountsOf(*card);
-  const std::vector<uint8_t> again = draw(*card, 1);
-  EXPECT_EQ(settled.renderers, CountsOf(*card).renderers) << "an unchanged text card";
-  EXPECT_GT(CountsOf(*card).kept, settled.kept) << "the records before the text";
+  const std::vector<uint8_t> first = draw(*card, 2, &batch);
+  const BatchCounts settled = CountsOf(batch);
+  const std::vector<uint8_t> again = draw(*card, 1, &batch);
+  EXPECT_EQ(settled.renderers, CountsOf(batch).renderers) << "an unchanged text card";
+  EXPECT_GT(CountsOf(batch).kept, settled.kept) << "the records before the text";
   EXPECT_EQ(0, DifferingPixels(frame_, first, again));
 
   card->setLayoutXML(kLayout, {{"${t}", "WWMM"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
-  const std::vector<uint8_t> changed = draw(*card, 2);
+  const std::vector<uint8_t> changed = draw(*card, 2, &batch);
   auto fresh = make("WWMM");
-  const std::vector<uint8_t> want = draw(*fresh, 2);
+  const std::vector<uint8_t> want = draw(*fresh, 2, nullptr);
   EXPECT_GT(DifferingPixels(frame_, changed, first), 20) << "the new text shows";
   const int differing = DifferingPixels(frame_, changed, want);
   if (differing != 0) {
