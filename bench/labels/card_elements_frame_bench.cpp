@@ -4,7 +4,8 @@
 // after the first frame, against the goals (1 ms, no allocations). The
 // same cards drawn through a vertex batch of their own each (the cards'
 // usual path: the shapes' clip-space records, one draw a card, an
-// unchanged card queueing the renderer it made before) run over an OpenGL
+// unchanged card keeping its records and queueing the renderer it made
+// before, so that no record is rewritten a frame) run over an OpenGL
 // ES 3 render system on a headless context, which can make the batch's
 // renderers; they are skipped without one.
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@ constexpr double kCardFrameGoalUs = 1000.0;
 uint64_t g_frameAllocations = 0;
 uint64_t g_batchedAllocations = 0;
 uint64_t g_batchedRenderersMade = 0;
+uint64_t g_batchedRecordsWritten = 0;
 bool g_batchedRan = false;
 
 // Ten shape elements of one card.
@@ -152,6 +154,11 @@ struct BatchedCardFrameScene {
     for (const auto& batch : batches) n += batch->renderersMade();
     return n;
   }
+  size_t recordsWritten() const {
+    size_t n = 0;
+    for (const auto& batch : batches) n += batch->recordsWritten();
+    return n;
+  }
 
   devkit::HeadlessEgl egl;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
@@ -175,6 +182,7 @@ void BM_UnchangedCardsFrameBatched(benchmark::State& state) {
   scene.Frame();  // the first frame builds the records and the renderers
   scene.Frame();
   const size_t made = scene.renderersMade();
+  const size_t written = scene.recordsWritten();
   const uint64_t before = benchalloc::AllocationCount();
   uint64_t frames = 0;
   for (auto _ : state) {
@@ -183,10 +191,12 @@ void BM_UnchangedCardsFrameBatched(benchmark::State& state) {
   }
   g_batchedAllocations = frames > 0 ? (benchalloc::AllocationCount() - before) / frames : 0;
   g_batchedRenderersMade = scene.renderersMade() - made;
+  g_batchedRecordsWritten = frames > 0 ? (scene.recordsWritten() - written) / frames : 0;
   g_batchedRan = true;
   state.counters["allocations"] = static_cast<double>(g_batchedAllocations);
   state.counters["renderers"] = static_cast<double>(scene.queued);
   state.counters["renderers made"] = static_cast<double>(g_batchedRenderersMade);
+  state.counters["records written"] = static_cast<double>(g_batchedRecordsWritten);
 }
 
 BENCHMARK(BM_UnchangedCardsFrameBatched)->Unit(benchmark::kMicrosecond);
@@ -208,9 +218,11 @@ class CardFrameBenchReporter : public benchsummary::SummaryReporter {
       return;
     }
     out << "card elements frame through vertex batches, 200 cards of 10 elements: " << batched->real_time << " us, "
-        << g_batchedAllocations << " allocations and " << g_batchedRenderersMade
-        << " renderers made a frame (goal <= " << kCardFrameGoalUs << " us, 0 allocations, "
-        << (batched->real_time <= kCardFrameGoalUs && g_batchedAllocations == 0 && g_batchedRenderersMade == 0
+        << g_batchedAllocations << " allocations, " << g_batchedRenderersMade << " renderers made and "
+        << g_batchedRecordsWritten << " records rewritten a frame (goal <= " << kCardFrameGoalUs
+        << " us, 0 allocations, renderers and records, "
+        << (batched->real_time <= kCardFrameGoalUs && g_batchedAllocations == 0 && g_batchedRenderersMade == 0 &&
+                    g_batchedRecordsWritten == 0
                 ? "met"
                 : "NOT MET")
         << ")\n";

@@ -141,11 +141,19 @@ void TextRenderBatch::endVertex() {
   }
 }
 
-uint8_t* TextRenderBatch::reserveVertices(size_t n) {
+uint8_t* TextRenderBatch::reserveVertices(size_t n, bool zero) {
   growVertices(n, true);
   uint8_t* first = vertexAt(vertexCount_);
-  if (n != 0) memset(first, 0, n * stride_);
+  if (n != 0 && zero) memset(first, 0, n * stride_);
   vertexCount_ += n;
+  return first;
+}
+
+uint8_t* TextRenderBatch::keepNext(size_t vertices, size_t indices) {
+  if (vertices > vertexCapacity_ - vertexCount_ || indices > indexCapacity_ - indexCount_) return nullptr;
+  uint8_t* first = vertexAt(vertexCount_);
+  vertexCount_ += vertices;
+  indexCount_ += indices;
   return first;
 }
 

@@ -82,9 +82,16 @@ class TextRenderBatch : public vitrel::RefCounted {
     vertexCount_ += 4;
     return quad;
   }
-  // `n` zeroed records of the batch's kind, written by the caller through
-  // the returned pointer (valid until the next append); no indices.
-  uint8_t* reserveVertices(size_t n);
+  // `n` records of the batch's kind, written by the caller through the
+  // returned pointer (valid until the next append); no indices. Zeroed
+  // unless `zero` is false (callers that write every byte).
+  uint8_t* reserveVertices(size_t n, bool zero = true);
+  // Takes the next `vertices` records and `indices` indices back as the
+  // batch held them before its last clear, unwritten (for a caller that
+  // knows they hold what it would write): the first of those records.
+  // Null, with nothing changed, past the records and indices the batch has
+  // room for.
+  uint8_t* keepNext(size_t vertices, size_t indices);
   // Appends the vertices and indices of `other`, its indices raised by the
   // vertices held before. False (nothing changes) for another kind.
   bool appendBatch(const TextRenderBatch& other);

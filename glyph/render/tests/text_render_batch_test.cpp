@@ -177,5 +177,36 @@ TEST(TextRenderBatchTest, ClearKeepsCapacityAndRestartsTheIndices) {
   EXPECT_EQ(Indices(b), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 
+// After a clear the records and indices of the frame before can be taken
+// back unwritten, within the room the batch has; records reserved without
+// zeroing keep what they held.
+TEST(TextRenderBatchTest, KeptRecordsAreThoseBeforeTheClear) {
+  TextRenderBatch b;
+  AddQuad(b, 0.0f);
+  AddQuad(b, 5.0f);
+  const std::vector<uint16_t> indices = Indices(b);
+  b.clear();
+  uint8_t* first = b.keepNext(4, 6);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, b.vertexData());
+  uint8_t* second = b.keepNext(4, 6);
+  ASSERT_EQ(second, b.vertexData() + 4 * b.stride());
+  EXPECT_EQ(b.vertexCount(), 8u);
+  EXPECT_EQ(Indices(b), indices);
+  EXPECT_EQ(FloatAt(b, 4, 0), 5.0f);
+  // No room past the records the batch has grown to: nothing changes.
+  EXPECT_EQ(b.keepNext(b.vertexCapacity(), 0), nullptr);
+  EXPECT_EQ(b.keepNext(0, b.indexCapacity()), nullptr);
+  EXPECT_EQ(b.vertexCount(), 8u);
+  EXPECT_EQ(b.indexCount(), 12u);
+  b.clear();
+  uint8_t* unzeroed = b.reserveVertices(4, false);
+  ASSERT_NE(unzeroed, nullptr);
+  EXPECT_EQ(FloatAt(b, 2, 0), 1.0f) << "not zeroed";
+  b.reserveVertices(4);
+  EXPECT_EQ(FloatAt(b, 4, 0), 0.0f) << "zeroed";
+  EXPECT_EQ(FloatAt(b, 6, 0), 0.0f) << "zeroed";
+}
+
 }  // namespace
 }  // namespace zrc

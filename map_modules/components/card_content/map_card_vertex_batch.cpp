@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -17,7 +19,11 @@ constexpr int kCardVertexKind = 4;
 constexpr uint32_t kTriangleIndexes = 3;
 constexpr uint32_t kCardBatchTextureSlots = 7;
 
+std::atomic<uint64_t> g_nextRecordKey{kCardRecordNoKey + 1};
+
 }  // namespace
+
+uint64_t NextCardRecordKey() { return g_nextRecordKey.fetch_add(1, std::memory_order_relaxed); }
 
 MapCardVertexBatch::MapCardVertexBatch() {}
 MapCardVertexBatch::~MapCardVertexBatch() {}
@@ -46,16 +52,23 @@ void MapCardVertexBatch::emptySegment(Segment& segment) {
   segment.pageCount = 0;
   segment.premultiplied = false;
   segment.colorsFixed = false;
+  // The records stay where they are: the reservations of the next frame
+  // that match the log take them back.
+  segment.reservations = 0;
+  segment.intact = true;
+  segment.unkeyed = false;
 }
 
 float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
-                                   vitrel::Texture* texture, CardBatchColors colors) {
-  return reserveRecords(vertexCount, indexes, indexCount, texture, colors, nullptr, nullptr);
+                                   vitrel::Texture* texture, CardBatchColors colors, uint64_t key, bool* kept) {
+  return reserveRecords(vertexCount, indexes, indexCount, texture, colors, nullptr, nullptr, key, kept,
+                        key == kCardRecordNoKey);
 }
 
 float* MapCardVertexBatch::reserveRecords(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
                                           vitrel::Texture* texture, CardBatchColors colors, vitrel::Texture* page,
-                                          float* type) {
+                                          float* type, uint64_t key, bool* kept, bool zero) {
+  if (kept != nullptr) *kept = false;
   if (vertexCount == 0 || indexes == nullptr || indexCount == 0 || indexCount % kTriangleIndexes != 0) return nullptr;
   if (vertexCount > kCardVertexMaxPerSegment) return nullptr;
   for (uint32_t i = 0; i < indexCount; ++i) {
@@ -94,8 +107,31 @@ float* MapCardVertexBatch::reserveRecords(uint32_t vertexCount, const uint16_t* 
     segment->colorsFixed = true;
   }
   zrc::TextRenderBatch& batch = *segment->batch;
+  // The same reservation at the same place as in the frame before, every
+  // one before it kept too: its records and indexes are still there.
+  const size_t at = segment->reservations;
+  if (key != kCardRecordNoKey && segment->intact && at < segment->log.size()) {
+    const Segment::Reservation& before = segment->log[at];
+    uint8_t* records = before.key == key && before.vertices == vertexCount && before.indexes == indexCount
+                           ? batch.keepNext(vertexCount, indexCount)
+                           : nullptr;
+    if (records != nullptr) {
+      ++segment->reservations;
+      m_recordsKept += vertexCount;
+      if (kept != nullptr) *kept = true;
+      return reinterpret_cast<float*>(records);
+    }
+  }
+  // From here on the segment holds other records than before.
+  segment->intact = false;
+  segment->log.resize(at);
+  segment->log.push_back(Segment::Reservation{key, vertexCount, indexCount});
+  ++segment->reservations;
+  segment->written = true;
+  if (key == kCardRecordNoKey) segment->unkeyed = true;
+  m_recordsWritten += vertexCount;
   const uint16_t base = static_cast<uint16_t>(batch.vertexCount());
-  uint8_t* slots = batch.reserveVertices(vertexCount);
+  uint8_t* slots = batch.reserveVertices(vertexCount, zero);
   batch.appendIndices(indexes, indexCount, base);
   return reinterpret_cast<float*>(slots);
 }
@@ -105,10 +141,18 @@ bool MapCardVertexBatch::drawsAsBefore(const Segment& segment, vitrel::Texture* 
   for (uint32_t i = 0; i < kCardBatchGlyphPages; ++i) {
     if (segment.drawnPages[i] != (i < segment.pageCount ? segment.pages[i].Get() : nullptr)) return false;
   }
-  return segment.renderer && segment.drawnTexture.Get() == texture && segment.drawnBlend == blend &&
-         segment.drawnVertices.size() == batch.vertexBytes() && segment.drawnIndexes.size() == batch.indexCount() &&
-         memcmp(segment.drawnVertices.data(), batch.vertexData(), batch.vertexBytes()) == 0 &&
-         memcmp(segment.drawnIndexes.data(), batch.indexData(), batch.indexCount() * sizeof(uint16_t)) == 0;
+  if (!segment.renderer || segment.drawnTexture.Get() != texture || segment.drawnBlend != blend) return false;
+  if (batch.vertexCount() != segment.drawnVertexCount || batch.indexCount() != segment.drawnIndexCount) return false;
+  // Records of no key are compared with the bytes drawn; keyed ones are
+  // what was drawn when nothing was written since and every reservation
+  // drawn was kept.
+  if (segment.unkeyed) {
+    return segment.drawnBytesKept && segment.drawnVertices.size() == batch.vertexBytes() &&
+           segment.drawnIndexes.size() == batch.indexCount() &&
+           memcmp(segment.drawnVertices.data(), batch.vertexData(), batch.vertexBytes()) == 0 &&
+           memcmp(segment.drawnIndexes.data(), batch.indexData(), batch.indexCount() * sizeof(uint16_t)) == 0;
+  }
+  return !segment.written && segment.reservations == segment.drawnReservations;
 }
 
 int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode) {
@@ -156,10 +200,17 @@ int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode)
         segment.drawnPages[t] = t < segment.pageCount ? segment.pages[t].Get() : nullptr;
       }
       const zrc::TextRenderBatch& batch = *segment.batch;
-      segment.drawnVertices.assign(batch.vertexData(), batch.vertexData() + batch.vertexBytes());
-      segment.drawnIndexes.assign(batch.indexData(), batch.indexData() + batch.indexCount());
+      segment.drawnReservations = segment.reservations;
+      segment.drawnVertexCount = batch.vertexCount();
+      segment.drawnIndexCount = batch.indexCount();
+      segment.drawnBytesKept = segment.unkeyed;
+      if (segment.unkeyed) {
+        segment.drawnVertices.assign(batch.vertexData(), batch.vertexData() + batch.vertexBytes());
+        segment.drawnIndexes.assign(batch.indexData(), batch.indexData() + batch.indexCount());
+      }
       ++m_renderersMade;
     }
+    segment.written = false;
     layout->AddRenderer(segment.renderer.Get());
     ++queued;
   }
@@ -237,7 +288,7 @@ bool MapCardVertexBatch::addGlyphRecords(const zrc::TextRenderBatch& glyphs) {
   float type = 0.0f;
   float* out = reserveRecords(static_cast<uint32_t>(glyphs.vertexCount()), glyphs.indexData(),
                               static_cast<uint32_t>(glyphs.indexCount()), nullptr, CardBatchColors::kPremultiplied,
-                              glyphs.getTexture(), &type);
+                              glyphs.getTexture(), &type, kCardRecordNoKey, nullptr, false);
   if (out == nullptr) return false;
   const uint8_t* in = glyphs.vertexData();
   for (size_t v = 0; v < glyphs.vertexCount(); ++v, in += glyphs.stride(), out += kCardVertexFloats) {
@@ -265,17 +316,21 @@ bool MapCardVertexBatch::addColorGlyphRecords(const zrc::TextRenderBatch& glyphs
   if (glyphs.getTexture() == nullptr || glyphs.vertexKind() != 3 || glyphs.stride() != kColorGlyphStride) return false;
   float* out = reserveRecords(static_cast<uint32_t>(glyphs.vertexCount()), glyphs.indexData(),
                               static_cast<uint32_t>(glyphs.indexCount()), glyphs.getTexture(),
-                              CardBatchColors::kStraight, nullptr, nullptr);
+                              CardBatchColors::kStraight, nullptr, nullptr, kCardRecordNoKey, nullptr, false);
   if (out == nullptr) return false;
   const uint8_t* in = glyphs.vertexData();
   for (size_t v = 0; v < glyphs.vertexCount(); ++v, in += glyphs.stride(), out += kCardVertexFloats) {
     memcpy(out + kCardPositionFloat, in, 3 * sizeof(float));
+    out[kCardColorFloat] = 0.0f;
     memcpy(out + kCardUvFloat, in + kColorGlyphTexCoord, 2 * sizeof(float));
+    out[kCardBorderFloat] = 0.0f;
     // The colour raster's texels times (1, 1, 1, alpha).
     out[kCardSdfFloat] = 1.0f;
     out[kCardSdfFloat + 1] = 1.0f;
     out[kCardSdfFloat + 2] = 1.0f;
     out[kCardSdfFloat + 3] = alpha;
+    out[kCardEdgeFloat] = 0.0f;
+    out[kCardEdgeFloat + 1] = 0.0f;
     out[kCardTypeFloat] = kCardVertexTypeImage;
   }
   return true;

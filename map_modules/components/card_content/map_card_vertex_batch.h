@@ -11,7 +11,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "glyph/render/card_text_render.h"
@@ -48,6 +50,36 @@ inline constexpr size_t kCardBatchSegmentLimit = 64;
 // kind), images ask for the kind of their texture.
 enum class CardBatchColors : uint8_t { kAny, kStraight, kPremultiplied };
 
+// Records of no key: written every time, and a segment holding any is
+// compared byte for byte with what its renderer drew.
+inline constexpr uint64_t kCardRecordNoKey = 0;
+// A key no records had before (process-wide, any thread).
+uint64_t NextCardRecordKey();
+
+// The key of an element's records: the same while the inputs they are
+// made from stay the same, a new one when any changes. `Inputs` is a plain
+// struct of 4- or 8-byte fields (no padding), compared bytewise.
+template <typename Inputs>
+class CardRecordStamp {
+  static_assert(std::is_trivially_copyable<Inputs>::value, "inputs are compared bytewise");
+
+ public:
+  uint64_t keyFor(const Inputs& inputs) {
+    if (m_key == kCardRecordNoKey || memcmp(&inputs, &m_inputs, sizeof inputs) != 0) {
+      memcpy(&m_inputs, &inputs, sizeof inputs);
+      m_key = NextCardRecordKey();
+    }
+    return m_key;
+  }
+  // The next keyFor() takes a new key (what the records are made from
+  // changed outside the inputs, e.g. the geometry was rebuilt).
+  void reset() { m_key = kCardRecordNoKey; }
+
+ private:
+  Inputs m_inputs{};
+  uint64_t m_key = kCardRecordNoKey;
+};
+
 class MapCardVertexBatch {
  public:
   MapCardVertexBatch();
@@ -55,15 +87,24 @@ class MapCardVertexBatch {
   MapCardVertexBatch(const MapCardVertexBatch&) = delete;
   MapCardVertexBatch& operator=(const MapCardVertexBatch&) = delete;
 
-  // Room for `vertexCount` zeroed records and the triangles `indexes`
-  // (indexes into those records; the batch adds the vertices before them).
-  // Images pass their texture and colour kind: a segment keeps one of
-  // each. Null, with nothing changed, for no vertices or indexes, an index
-  // count that is no multiple of 3, an index past the vertices or more
-  // vertices than a segment holds. The pointer stays valid until the next
-  // reserve; reservedPremultiplied() tells the kind of colours it takes.
+  // Room for `vertexCount` records and the triangles `indexes` (indexes
+  // into those records; the batch adds the vertices before them). Records
+  // of no key come zeroed; keyed ones are not (their caller writes every
+  // float, and no buffer is cleared only to be overwritten). Images pass
+  // their texture and colour kind: a segment keeps one of each. Null, with
+  // nothing changed, for no vertices or indexes, an index count that is no
+  // multiple of 3, an index past the vertices or more vertices than a
+  // segment holds. The pointer stays valid until the next reserve;
+  // reservedPremultiplied() tells the kind of colours it takes.
+  //
+  // With a `key` (records of equal keys are equal, see CardRecordStamp)
+  // the batch may answer `*kept` true: the records at this place are still
+  // those of that key from the last frame (every reservation before it in
+  // the segment was kept too), and the caller writes nothing. An unchanged
+  // card thus rewrites no record and, at flush, queues the renderer it
+  // made before without comparing its records.
   float* reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture,
-                 CardBatchColors colors = CardBatchColors::kAny);
+                 CardBatchColors colors = CardBatchColors::kAny, uint64_t key = kCardRecordNoKey, bool* kept = nullptr);
   bool reservedPremultiplied() const { return m_used > m_first && m_segments[m_used - 1].premultiplied; }
 
   // The glyphs of card texts: the glyph engine and its raster renderer
@@ -110,6 +151,10 @@ class MapCardVertexBatch {
   bool empty() const { return m_used == m_first; }
   // The renderers made by the flushes so far.
   size_t renderersMade() const { return m_renderersMade; }
+  // The records reserved so far: written by their callers, or kept from
+  // the frame before.
+  size_t recordsWritten() const { return m_recordsWritten; }
+  size_t recordsKept() const { return m_recordsKept; }
   // The segments the batch keeps (in use or for later frames).
   size_t keptSegments() const { return m_segments.size(); }
   // Empties the batch for a new frame. The segments of one frame follow
@@ -127,11 +172,31 @@ class MapCardVertexBatch {
     bool premultiplied = false;
     // Whether a record fixed the kind of colours yet.
     bool colorsFixed = false;
-    // The renderer of the last flush and what it drew.
+    // The reservations the records are of: this frame's first
+    // `reservations` (all kept from the frame before while `intact`), then
+    // those of the frame before not reached yet.
+    struct Reservation {
+      uint64_t key;
+      uint32_t vertices;
+      uint32_t indexes;
+    };
+    std::vector<Reservation> log;
+    size_t reservations = 0;
+    bool intact = true;
+    // Records of no key this frame.
+    bool unkeyed = false;
+    // Records written since the renderer was made.
+    bool written = true;
+    // The renderer of the last flush and what it drew: its reservations,
+    // and its bytes when some records had no key.
     vitrel::SmartPtr<zrc::IconTextRenderer> renderer;
     vitrel::SmartPtr<vitrel::Texture> drawnTexture;
     vitrel::Texture* drawnPages[kCardBatchGlyphPages] = {};
     int32_t drawnBlend = -1;
+    size_t drawnReservations = 0;
+    size_t drawnVertexCount = 0;
+    size_t drawnIndexCount = 0;
+    bool drawnBytesKept = false;
     std::vector<uint8_t> drawnVertices;
     std::vector<uint16_t> drawnIndexes;
   };
@@ -142,7 +207,8 @@ class MapCardVertexBatch {
   static void emptySegment(Segment& segment);
   // reserve(), a glyph page of the records too: `type` gets their type.
   float* reserveRecords(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount, vitrel::Texture* texture,
-                        CardBatchColors colors, vitrel::Texture* page, float* type);
+                        CardBatchColors colors, vitrel::Texture* page, float* type, uint64_t key, bool* kept,
+                        bool zero);
 
   // A 1 × 1 white texture for segments without an image (made once).
   vitrel::Texture* blankTexture(vitrel::RenderSystem* rs);
@@ -152,6 +218,8 @@ class MapCardVertexBatch {
   size_t m_used = 0;
   size_t m_first = 0;
   size_t m_renderersMade = 0;
+  size_t m_recordsWritten = 0;
+  size_t m_recordsKept = 0;
   vitrel::SmartPtr<vitrel::Texture> m_blank;
   // The glyphs of texts, and their batches kept from text to text.
   glyph::RenderRS* m_raster = nullptr;

@@ -466,6 +466,7 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
     m_geometry = buildGeometry(state, ctx != nullptr ? ctx->pixelDensity : 1.0f);
+    m_batchStamp.reset();
     if (m_geometry.vertices.empty()) return;
     m_imageScale *= m_geometry.scale;
     if (!m_geometry.onSphere) {
@@ -512,20 +513,31 @@ void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRende
 
 bool MapImageMarker::drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   const uint32_t n = static_cast<uint32_t>(m_geometry.vertices.size() / kCardImageVertexFloats);
-  float* out = ctx->vertexBatch->reserve(
-      n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()), m_texture.Get(),
-      m_premultiplied ? CardBatchColors::kPremultiplied : CardBatchColors::kStraight);
+  BatchInputs inputs;
+  memcpy(inputs.model, state.model, sizeof inputs.model);
+  vertexColor(state.alpha, state.tintOverride, inputs.color);
+  inputs.texture = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_texture.Get()));
+  inputs.premultiplied = m_premultiplied ? 1u : 0u;
+  inputs.unused = 0u;
+  bool kept = false;
+  float* out = ctx->vertexBatch->reserve(n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()),
+                                         m_texture.Get(),
+                                         m_premultiplied ? CardBatchColors::kPremultiplied : CardBatchColors::kStraight,
+                                         m_batchStamp.keyFor(inputs), &kept);
   if (out == nullptr) return false;
-  float color[4];
-  vertexColor(state.alpha, state.tintOverride, color);
-  for (uint32_t i = 0; i < n; ++i) {
+  const float* color = inputs.color;
+  for (uint32_t i = 0; i < n && !kept; ++i) {
     const float* v = &m_geometry.vertices[i * kCardImageVertexFloats];
     float* r = out + i * kCardVertexFloats;
     // Position, 0, u, v, 0, colour, zeros; the type 0 of an image record.
     ProjectPoint(state.model, v, r);
+    r[3] = 0.0f;
     r[4] = v[3];
     r[5] = v[4];
+    r[6] = 0.0f;
     std::copy(color, color + 4, r + 7);
+    r[11] = 0.0f;
+    r[12] = 0.0f;
     r[13] = kCardVertexTypeImage;
   }
   m_holder->SetLastUseTime(qtk::WallClockMillis());

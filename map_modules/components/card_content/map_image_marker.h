@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 
 namespace vitrel {
@@ -205,6 +206,16 @@ class MapImageMarker : public MapShapeMarker {
   float m_imageAlpha = 1.0f;
   float m_tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   CardImageGeometry m_geometry;
+  // What the card batch's records are made from besides the geometry (a
+  // rebuilt geometry takes a new key).
+  struct BatchInputs {
+    float model[16];
+    float color[4];
+    uint64_t texture;
+    uint32_t premultiplied;
+    uint32_t unused;
+  };
+  CardRecordStamp<BatchInputs> m_batchStamp;
   double m_worldPosition[3] = {0.0, 0.0, 0.0};
   float m_worldReference[3] = {0.0f, 0.0f, 0.0f};
   float m_worldBounds[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

@@ -536,9 +536,21 @@ bool MapShapeMarker::buildBatchGeometry(float density) {
 bool MapShapeMarker::writeBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
   const std::vector<float>& v = m_geometry.vertices;
   const uint32_t n = static_cast<uint32_t>(v.size() / kCardShapeVertexFloats);
+  const float* colorB = m_gradientMode == kCardGradientNone ? m_colorA : m_colorB;
+  BatchInputs inputs;
+  memcpy(inputs.model, state.model, sizeof inputs.model);
+  inputs.alpha = state.alpha;
+  memcpy(inputs.rect, m_rect, sizeof inputs.rect);
+  inputs.widthFactor = m_widthFactor;
+  memcpy(inputs.colorA, m_colorA, sizeof inputs.colorA);
+  memcpy(inputs.colorB, colorB, sizeof inputs.colorB);
+  inputs.gradientMode = m_gradientMode;
+  bool kept = false;
   float* out = ctx->vertexBatch->reserve(n, m_geometry.batchIndexes.data(),
-                                         static_cast<uint32_t>(m_geometry.batchIndexes.size()), nullptr);
+                                         static_cast<uint32_t>(m_geometry.batchIndexes.size()), nullptr,
+                                         CardBatchColors::kAny, m_batchStamp.keyFor(inputs), &kept);
   if (out == nullptr) return false;
+  if (kept) return true;
   const float* m = state.model;
   // The gradient rectangle in the space the records are in.
   const float x0 = m_rect[0], y0 = m_rect[1];
@@ -546,7 +558,6 @@ bool MapShapeMarker::writeBatch(const MapMarkerDrawState& state, MapMarkerRender
   const float cx0 = m[0] * x0 + m[4] * y0 + m[12], cy0 = m[1] * x0 + m[5] * y0 + m[13];
   const float cx1 = m[0] * x1 + m[4] * y1 + m[12], cy1 = m[1] * x1 + m[5] * y1 + m[13];
   const bool premultiplied = ctx->vertexBatch->reservedPremultiplied();
-  const float* colorB = m_gradientMode == kCardGradientNone ? m_colorA : m_colorB;
   const float mode = BatchGradientMode(m_gradientMode, m);
   const float multiplier = m_geometry.sizeValues[0];
   for (uint32_t i = 0; i < n; ++i) {
@@ -583,7 +594,12 @@ void MapShapeMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   if (batched) {
     if (m_geometry.vertexBuffer) m_geometry.release();
     const float density = ctx->pixelDensity;
-    if ((!m_geometry.batchIndexes.empty() || buildBatchGeometry(density)) && writeBatch(*state, ctx)) {
+    bool built = !m_geometry.batchIndexes.empty();
+    if (!built && buildBatchGeometry(density)) {
+      built = true;
+      m_batchStamp.reset();
+    }
+    if (built && writeBatch(*state, ctx)) {
       CountCardShapeDraw();
       return;
     }

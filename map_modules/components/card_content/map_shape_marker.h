@@ -15,6 +15,7 @@
 
 #include "canvas/card_renderers.h"
 #include "map_modules/components/card_content/map_card_param_buffers.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "render/system/render_states.h"
 
@@ -144,9 +145,22 @@ class MapShapeMarker : public MapMarkerBase {
   // The plain geometry for the card's vertex batch; false when the shape
   // has none (too small, NaN, more vertices than a batch segment holds).
   bool buildBatchGeometry(float density);
-  // Writes this frame's records into the context's vertex batch; false
-  // when the batch refused them.
+  // Writes this frame's records into the context's vertex batch (or keeps
+  // last frame's when nothing they are made from changed); false when the
+  // batch refused them.
   bool writeBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
+
+  // What the batch records are made from besides the batch geometry (a
+  // rebuilt geometry takes a new key).
+  struct BatchInputs {
+    float model[16];
+    float alpha;
+    float rect[4];
+    float widthFactor;
+    float colorA[4];
+    float colorB[4];
+    uint32_t gradientMode;
+  };
   void queue(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx);
 
   float m_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -160,6 +174,7 @@ class MapShapeMarker : public MapMarkerBase {
   uint8_t m_clipRole = kCardClipNone;
   CardShapeGeometry m_geometry;
   vitrel::SmartPtr<MapCardParamBuffers> m_params;
+  CardRecordStamp<BatchInputs> m_batchStamp;
 };
 
 class MapLineMarker : public MapMarkerBase {

@@ -3,6 +3,7 @@
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
@@ -521,6 +522,220 @@ TEST_F(CardFixtureFrameGlTest, ATappedViewPlaysItsClickAnimationsFromTheTap) {
     EXPECT_NEAR(step.btn, greenOf(148), 30) << "the tapped box at " << step.at;
     EXPECT_NEAR(step.still, greenOf(108), 30) << "the other box at " << step.at;
   }
+}
+
+// Pixels of two frames that differ by more than the channel tolerance.
+int DifferingPixels(const canvas_test::GlFrame& frame, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const canvas_test::Rgb p = frame.At(a, x, y);
+      const canvas_test::Rgb q = frame.At(b, x, y);
+      differing +=
+          abs(p.r - q.r) > kChannelTolerance || abs(p.g - q.g) > kChannelTolerance || abs(p.b - q.b) > kChannelTolerance
+              ? 1
+              : 0;
+    }
+  }
+  return differing;
+}
+
+// The records a vertex batch wrote and kept so far, and its renderers.
+struct BatchCounts {
+  size_t written = 0;
+  size_t kept = 0;
+  size_t renderers = 0;
+};
+BatchCounts CountsOf(const MapCardVertexBatch& batch) {
+  return BatchCounts{batch.recordsWritten(), batch.recordsKept(), batch.renderersMade()};
+}
+
+// A card drawn frame after frame through one vertex batch (given to it as
+// an owner's is, cleared and flushed around the card): a frame that
+// changes nothing rewrites no record, makes no renderer and shows the same
+// pixels; a move or a new colour rewrites the records, and the card then
+// looks as a new card made in that state, through a batch of its own, does.
+TEST_F(CardFixtureFrameGlTest, AnUnchangedCardKeepsItsRecordsAndAChangedOneDrawsAsANewCardWould) {
+  const char* kLayout =
+      "<div id='card' style='flex-direction:row;padding:4px;border-radius:6px;background-color:#ffffffff'>"
+      "<div id='a' style='width:30px;height:20px;border-radius:4px;background-color:${c}'/>"
+      "<div id='b' style='width:20px;height:20px;background-color:#ff00ff00'/></div>";
+  const auto make = [&](const char* color, float x) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setLayoutXML(kLayout, {{"${c}", color}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    card->pose().setScreenPosition(x, 64.0f, 0.0f);
+    return card;
+  };
+  const auto draw = [&](CMapCardComponent& card) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+    });
+  };
+  MapCardVertexBatch batch;
+  const auto drawThroughBatch = [&](CMapCardComponent& card) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      batch.clear();
+      MapMarkerRenderCtx ctx;
+      ctx.vertexBatch = &batch;
+      EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+      batch.flush(layout, false);
+    });
+  };
+  struct Step {
+    const char* what;
+    const char* color;
+    float x;
+    bool rewrites;
+  };
+  const Step steps[] = {
+      {"the first frame", "#ffff0000", 128.0f, true},
+      {"an unchanged frame", "#ffff0000", 128.0f, false},
+      {"another unchanged frame", "#ffff0000", 128.0f, false},
+      {"moved", "#ffff0000", 140.0f, true},
+      {"unchanged after the move", "#ffff0000", 140.0f, false},
+      {"recoloured", "#ff0000ff", 140.0f, true},
+      {"unchanged after the new colour", "#ff0000ff", 140.0f, false},
+  };
+  auto card = make(steps[0].color, steps[0].x);
+  std::string color = steps[0].color;
+  std::vector<uint8_t> last;
+  for (const Step& step : steps) {
+    if (color != step.color) {
+      card->setLayoutXML(kLayout, {{"${c}", step.color}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+      color = step.color;
+    }
+    card->pose().setScreenPosition(step.x, 64.0f, 0.0f);
+    const BatchCounts before = CountsOf(batch);
+    const std::vector<uint8_t> image = drawThroughBatch(*card);
+    ASSERT_FALSE(image.empty()) << step.what;
+    const BatchCounts after = CountsOf(batch);
+    if (step.rewrites) {
+      EXPECT_GT(after.written, before.written) << step.what;
+      EXPECT_FALSE(!last.empty() && DifferingPixels(frame_, image, last) == 0) << step.what << ": nothing changed";
+    } else {
+      EXPECT_EQ(before.written, after.written) << step.what << ": records rewritten";
+      EXPECT_GT(after.kept, before.kept) << step.what;
+      EXPECT_EQ(before.renderers, after.renderers) << step.what << ": a new renderer";
+      EXPECT_EQ(0, DifferingPixels(frame_, image, last)) << step.what;
+    }
+    auto fresh = make(step.color, step.x);
+    const std::vector<uint8_t> want = draw(*fresh);
+    const int differing = DifferingPixels(frame_, image, want);
+    if (differing != 0) {
+      frame_.Save(image, "card_batch_reuse.png");
+      frame_.Save(want, "card_batch_reuse_fresh.png");
+    }
+    EXPECT_EQ(0, differing) << step.what << ": against a new card";
+    last = image;
+  }
+}
+
+// A card whose view animates rewrites its records every frame of the
+// animation and settles when it ends: the frames after the last one keep
+// their records and show the grown box.
+TEST_F(CardFixtureFrameGlTest, AnAnimatingCardRewritesItsRecordsUntilItsAnimationEnds) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 0.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='grow' animation='show:grow' grow='type:1;duration:100;from:0 0 0 0.5;to:0 0 0 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div style='width:40px;height:40px;background-color:#ff00ff00'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168 and y 44..84; the box grows about (128, 64).
+  struct Step {
+    double at;
+    bool rewrites;
+    bool grown;
+  };
+  const Step steps[] = {{0.0, true, false},  {25.0, true, false},  {50.0, true, false},
+                        {120.0, true, true}, {200.0, false, true}, {400.0, false, true}};
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  MapCardVertexBatch batch;
+  std::vector<uint8_t> last;
+  for (const Step& step : steps) {
+    now = step.at;
+    const BatchCounts before = CountsOf(batch);
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      batch.clear();
+      MapMarkerRenderCtx ctx;
+      ctx.vertexBatch = &batch;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+      batch.flush(layout, false);
+    });
+    ASSERT_FALSE(image.empty()) << step.at;
+    const BatchCounts after = CountsOf(batch);
+    if (step.rewrites) {
+      EXPECT_GT(after.written, before.written) << "at " << step.at << " ms";
+      EXPECT_FALSE(!last.empty() && DifferingPixels(frame_, image, last) == 0) << "at " << step.at << " ms";
+    } else {
+      EXPECT_EQ(before.written, after.written) << "at " << step.at << " ms: records rewritten";
+      EXPECT_EQ(before.renderers, after.renderers) << "at " << step.at << " ms";
+      EXPECT_EQ(0, DifferingPixels(frame_, image, last)) << "at " << step.at << " ms";
+    }
+    EXPECT_EQ(step.grown, red(frame_.At(image, 92, 47)))
+        << "at " << step.at << " ms: " << frame_.Describe(image, 92, 47);
+    last = image;
+  }
+}
+
+// A card's text is rewritten when it changes: the card then shows what a
+// new card with that text (through a batch of its own) shows, and an
+// unchanged text card keeps its renderers.
+TEST_F(CardFixtureFrameGlTest, ACardWithNewTextDrawsAsANewCardWithThatText) {
+  const char* kLayout =
+      "<div id='card' style='flex-direction:row;padding:4px;background-color:#ffffffff'>"
+      "<div style='width:16px;height:20px;background-color:#ff0000ff'/>"
+      "<label id='t' style='font-size:20px;color:#ff000000'>${t}</label>"
+      "<div style='width:16px;height:20px;background-color:#ff00ff00'/></div>";
+  const auto make = [&](const char* text) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    card->setLayoutXML(kLayout, {{"${t}", text}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+    return card;
+  };
+  MapCardVertexBatch batch;
+  batch.setGlyphSource(kEngineId, text_.get());
+  // The first frame rasterises the glyphs; the second draws with them.
+  const auto draw = [&](CMapCardComponent& card, int frames, MapCardVertexBatch* through) {
+    std::vector<uint8_t> image;
+    for (int n = 0; n < frames; ++n) {
+      image = Frame([&](vitrel::LayoutParameter* layout) {
+        if (through != nullptr) through->clear();
+        MapMarkerRenderCtx ctx;
+        ctx.vertexBatch = through;
+        EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+        if (through != nullptr) through->flush(layout, false);
+      });
+    }
+    return image;
+  };
+  auto card = make("MWMW");
+  const std::vector<uint8_t> first = draw(*card, 2, &batch);
+  const BatchCounts settled = CountsOf(batch);
+  const std::vector<uint8_t> again = draw(*card, 1, &batch);
+  EXPECT_EQ(settled.renderers, CountsOf(batch).renderers) << "an unchanged text card";
+  EXPECT_GT(CountsOf(batch).kept, settled.kept) << "the records before the text";
+  EXPECT_EQ(0, DifferingPixels(frame_, first, again));
+
+  card->setLayoutXML(kLayout, {{"${t}", "WWMM"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+  const std::vector<uint8_t> changed = draw(*card, 2, &batch);
+  auto fresh = make("WWMM");
+  const std::vector<uint8_t> want = draw(*fresh, 2, nullptr);
+  EXPECT_GT(DifferingPixels(frame_, changed, first), 20) << "the new text shows";
+  const int differing = DifferingPixels(frame_, changed, want);
+  if (differing != 0) {
+    frame_.Save(changed, "card_batch_new_text.png");
+    frame_.Save(want, "card_batch_new_text_fresh.png");
+  }
+  EXPECT_LE(differing, kWidth * kHeight / 1000) << "against a new card with the text";
 }
 
 }  // namespace card_fixture_frame

@@ -172,6 +172,111 @@ TEST(MapCardVertexBatchTest, FlushesWithoutClearsKeepTheSegmentsBounded) {
   EXPECT_EQ(open.segmentCount(), kCardBatchSegmentLimit + 4);
 }
 
+// Frames of reservations in one segment, each record's first float the
+// key it was written under (0 for records of no key, then its frame): a
+// reservation is kept when it and every one before it in the segment are
+// as in the frame before; the batch then holds the records of every
+// reservation of the frame, in order, with their indexes rebased.
+TEST(MapCardVertexBatchTest, KeyedReservationsKeepTheirRecordsUntilOneBeforeThemDiffers) {
+  struct Reservation {
+    uint64_t key;
+    uint32_t vertices;
+    bool kept;
+  };
+  struct Frame {
+    const char* what;
+    std::vector<Reservation> reservations;
+  };
+  const Frame frames[] = {
+      {"the first frame writes", {{1, 4, false}, {2, 4, false}, {3, 8, false}}},
+      {"an unchanged frame keeps all", {{1, 4, true}, {2, 4, true}, {3, 8, true}}},
+      {"a changed key in the middle", {{1, 4, true}, {4, 4, false}, {3, 8, false}}},
+      {"the changed frame again", {{1, 4, true}, {4, 4, true}, {3, 8, true}}},
+      {"a shorter frame", {{1, 4, true}, {4, 4, true}}},
+      {"the last one back", {{1, 4, true}, {4, 4, true}, {3, 8, true}}},
+      {"an equal key of another size", {{1, 4, true}, {4, 8, false}, {3, 8, false}}},
+      {"records of no key are written", {{1, 4, true}, {0, 8, false}, {3, 8, false}}},
+      {"and so is everything after them", {{1, 4, true}, {0, 8, false}, {3, 8, false}}},
+      {"a different first key", {{5, 4, false}, {0, 8, false}, {3, 8, false}}},
+  };
+  uint16_t indexes[24];
+  for (uint16_t q = 0; q < 4; ++q) {
+    for (uint16_t i = 0; i < 6; ++i) indexes[q * 6 + i] = static_cast<uint16_t>(kQuad[i] + q * 4);
+  }
+  MapCardVertexBatch batch;
+  float frameNumber = 100.0f;
+  for (const Frame& frame : frames) {
+    batch.clear();
+    frameNumber += 1.0f;
+    const size_t writtenBefore = batch.recordsWritten();
+    const size_t keptBefore = batch.recordsKept();
+    size_t wantWritten = 0;
+    size_t wantKept = 0;
+    for (const Reservation& r : frame.reservations) {
+      bool kept = !r.kept;
+      float* records =
+          batch.reserve(r.vertices, indexes, r.vertices / 4 * 6, nullptr, CardBatchColors::kAny, r.key, &kept);
+      ASSERT_NE(records, nullptr) << frame.what;
+      EXPECT_EQ(r.kept, kept) << frame.what << ", key " << r.key;
+      (kept ? wantKept : wantWritten) += r.vertices;
+      if (kept) continue;
+      if (r.key == kCardRecordNoKey) {
+        for (uint32_t f = 0; f < r.vertices * kCardVertexFloats; ++f) ASSERT_EQ(records[f], 0.0f) << frame.what;
+      }
+      const float mark = r.key == kCardRecordNoKey ? frameNumber : static_cast<float>(r.key);
+      for (uint32_t v = 0; v < r.vertices; ++v) {
+        std::fill(records + v * kCardVertexFloats, records + (v + 1) * kCardVertexFloats, mark);
+      }
+    }
+    EXPECT_EQ(wantWritten, batch.recordsWritten() - writtenBefore) << frame.what;
+    EXPECT_EQ(wantKept, batch.recordsKept() - keptBefore) << frame.what;
+    ASSERT_EQ(batch.segmentCount(), 1u) << frame.what;
+    const zrc::TextRenderBatch& segment = batch.segment(0);
+    size_t vertex = 0;
+    size_t index = 0;
+    for (const Reservation& r : frame.reservations) {
+      const float mark = r.key == kCardRecordNoKey ? frameNumber : static_cast<float>(r.key);
+      for (uint32_t v = 0; v < r.vertices; ++v, ++vertex) {
+        for (uint32_t f = 0; f < kCardVertexFloats; ++f) {
+          float value = 0.0f;
+          memcpy(&value, segment.vertexData() + vertex * kCardVertexBytes + f * sizeof(float), sizeof value);
+          ASSERT_EQ(mark, value) << frame.what << ": record " << vertex << " of key " << r.key;
+        }
+      }
+      const size_t base = vertex - r.vertices;
+      for (uint32_t i = 0; i < r.vertices / 4 * 6; ++i, ++index) {
+        ASSERT_EQ(base + indexes[i], segment.indexData()[index]) << frame.what << ": index " << index;
+      }
+    }
+    EXPECT_EQ(vertex, segment.vertexCount()) << frame.what;
+    EXPECT_EQ(index, segment.indexCount()) << frame.what;
+  }
+}
+
+// Inputs make one key while they stay equal and a new one at any change
+// or reset; keys of different stamps differ.
+TEST(MapCardVertexBatchTest, AStampKeepsItsKeyWhileItsInputsStayEqual) {
+  struct Inputs {
+    float a[3];
+    uint32_t b;
+  };
+  CardRecordStamp<Inputs> stamp;
+  CardRecordStamp<Inputs> other;
+  const Inputs first = {{1.0f, 2.0f, 3.0f}, 4u};
+  const uint64_t key = stamp.keyFor(first);
+  EXPECT_NE(kCardRecordNoKey, key);
+  EXPECT_EQ(key, stamp.keyFor(first));
+  EXPECT_NE(key, other.keyFor(first)) << "another element's records";
+  Inputs changed = first;
+  changed.a[2] = 3.5f;
+  const uint64_t second = stamp.keyFor(changed);
+  EXPECT_NE(key, second);
+  EXPECT_NE(second, stamp.keyFor(first)) << "back to the first inputs: records written again";
+  const uint64_t third = stamp.keyFor(first);
+  stamp.reset();
+  EXPECT_NE(third, stamp.keyFor(first)) << "a rebuilt geometry";
+}
+
 float FloatAt(const zrc::TextRenderBatch& segment, size_t vertex, size_t index) {
   float v = 0.0f;
   memcpy(&v, segment.vertexData() + vertex * kCardVertexBytes + index * sizeof(float), sizeof v);
