@@ -1,5 +1,7 @@
 #include "model/model_half_resolution_pass.h"
 
+#include <string.h>
+
 #include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "render/framework/frame_pipeline.h"
@@ -39,14 +41,6 @@ vitrel::CommandToken CompositeToken() {
 
 }  // namespace
 
-void HalfResolutionFrame::Render(vitrel::RenderDrawParameter* parameter) {
-  for (const vitrel::SmartPtr<vitrel::RenderObj>& command : commands_) command->Render(parameter);
-}
-
-void HalfResolutionFrame::Append(vitrel::RenderObj* command) {
-  if (command != nullptr) commands_.emplace_back(command);
-}
-
 ModelHalfResolutionPass::ModelHalfResolutionPass(int32_t value, vitrel::RenderPipelineBase* registry)
     : value_(value),
       frame_buffer_(vitrel::MakeSmart<vitrel::RenderFrameBuffer>(kPassMultisample, kPassDepthStencilMode,
@@ -55,6 +49,10 @@ ModelHalfResolutionPass::ModelHalfResolutionPass(int32_t value, vitrel::RenderPi
       registry_(registry) {}
 
 ModelHalfResolutionPass::~ModelHalfResolutionPass() = default;
+
+void ModelHalfResolutionPass::SetClearColor(const float rgba[4]) {
+  if (rgba != nullptr) memcpy(clear_, rgba, sizeof clear_);
+}
 
 void ModelHalfResolutionPass::Record(vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
   if (unregister_deferred_.load(std::memory_order_acquire) && std::this_thread::get_id() == owner_thread_) {
@@ -82,8 +80,8 @@ void ModelHalfResolutionPass::Record(vitrel::LayoutParameter* parameter, GLTFEnt
   target.width = static_cast<int16_t>(width);
   target.height = static_cast<int16_t>(height);
   frame_->Append(vitrel::MakeSmart<vitrel::ViewportRenderObj>(target).Get());
-  const vitrel::Vector4f grey{kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear};
-  frame_->Append(vitrel::MakeSmart<vitrel::ClearRenderObj>(kClearAll, grey, 0, 0, kClearDepth).Get());
+  const vitrel::Vector4f clear{clear_[0], clear_[1], clear_[2], clear_[3]};
+  frame_->Append(vitrel::MakeSmart<vitrel::ClearRenderObj>(kClearAll, clear, 0, 0, kClearDepth).Get());
   owner_->LayoutIntoPass(parameter, entity, this);
   frame_->Append(vitrel::MakeSmart<vitrel::EndTargetRenderObj>(frame_buffer_.Get(), kPassTag).Get());
 }
@@ -102,7 +100,7 @@ void ModelHalfResolutionPass::Composite(vitrel::LayoutParameter* parameter) {
   frame_->Append(viewport.Get());
   auto region = vitrel::MakeSmart<vitrel::RenderTextureRegion>(0, rect.height, rect.width, 2 * rect.height, nullptr,
                                                                color_target_.Get());
-  auto copy = vitrel::MakeSmart<vitrel::CopyTextureRenderObj>(region.Get(), rect, 0);
+  auto copy = vitrel::MakeSmart<vitrel::CopyTextureRenderObj>(region.Get(), rect, composite_blend_ ? 1 : 0);
   copy->SetCommandToken(CompositeToken());
   frame_->Append(copy.Get());
   if (registry_) registry_->AddRenderObject(frame_.Get());

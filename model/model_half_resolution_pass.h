@@ -8,6 +8,11 @@
 // the render thread draws one frame while the logic thread records the next.
 // The frame goes to the view's pipeline the pass was registered with.
 //
+// The owner may choose another clear colour and a blended composite (the
+// map's model effects draw their reflections this way: a target cleared to
+// a transparent colour, blended over the view so that only the reflection
+// shows).
+//
 // The pass belongs to the thread that created it (the owner's layout
 // thread). Unregistering it from another thread is logged and left to the
 // owner's thread, which finishes it at its next recording; the pass's
@@ -42,17 +47,13 @@ inline constexpr int64_t kHalfResolutionCompositeOrder = 402029;
 inline constexpr float kHalfResolutionClear = 0.5f;
 
 // The commands of one frame of the pass, played in order on the render
-// thread.
-class HalfResolutionFrame : public vitrel::RenderObj {
+// thread (the view's main scene pass dispatches its renderers in place, lit
+// ones through the light passes).
+class HalfResolutionFrame : public vitrel::RenderObjGroup {
  public:
   HalfResolutionFrame() = default;
   ~HalfResolutionFrame() override = default;
-  void Render(vitrel::RenderDrawParameter* parameter) override;
-  void Append(vitrel::RenderObj* command);
-  size_t CommandCount() const { return commands_.size(); }
-
- private:
-  std::vector<vitrel::SmartPtr<vitrel::RenderObj>> commands_;
+  size_t CommandCount() const { return Count(); }
 };
 
 class ModelHalfResolutionPass : public vitrel::RefCounted {
@@ -65,6 +66,13 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   // The effect that draws into the pass (not counted).
   void SetOwner(ModelGLTFRenderEffect* owner) { owner_ = owner; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // The target's clear colour (default: kHalfResolutionClear in every
+  // channel) and whether the composite blends by the target's alpha
+  // (default: a plain copy).
+  void SetClearColor(const float rgba[4]);
+  const float* GetClearColor() const { return clear_; }
+  void SetCompositeBlend(bool blend) { composite_blend_ = blend; }
+  bool GetCompositeBlend() const { return composite_blend_; }
   bool IsEnabled() const { return enabled_; }
   int32_t GetValue() const { return value_; }
 
@@ -93,6 +101,8 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
 
   int32_t value_;
   bool enabled_ = false;
+  bool composite_blend_ = false;
+  float clear_[4] = {kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear};
   vitrel::Framework* framework_ = nullptr;
   ModelGLTFRenderEffect* owner_ = nullptr;
   vitrel::SmartPtr<vitrel::RenderFrameBuffer> frame_buffer_;

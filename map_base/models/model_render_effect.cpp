@@ -15,6 +15,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -197,7 +198,8 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
 
   UpdatePickStyle(parameter);
   AcquirePlaceholderTexture(parameter);
-  if (ViewValueAllowsReflection(item->view_value) && NeedsReflection()) {
+  reflects_ = ViewValueAllowsReflection(item->view_value) && NeedsReflection();
+  if (reflects_) {
     if (!pass_) pass_ = vitrel::MakeSmart<renderer::ReflectionPass>();
     int32_t width = item->view_width;
     int32_t height = item->view_height;
@@ -206,9 +208,9 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
       width = parameter->GetCamera()->GetViewport().width;
       height = parameter->GetCamera()->GetViewport().height;
     }
+    // The batch effect's half-resolution step lays the reflection out
+    // (RecordReflection) before its main pass.
     pass_->Enable(width, height);
-    LayoutReflection(parameter, entity, resource);
-    last_items_ += static_cast<int32_t>(pass_->Items().size());
   } else if (pass_) {
     pass_->Disable();
   }
@@ -221,6 +223,7 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
   parameter->SetQueues(&plain, &blended);
   effect->Layout(parameter, entity);
   parameter->SetQueues(previous[0], previous[1]);
+  reflects_ = false;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   vitrel::RenderObjectCommiter* committer = fields != nullptr ? fields->committer : nullptr;
   for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
@@ -308,6 +311,25 @@ void ModelBatchEffect::LayoutReflection(vitrel::LayoutParameter* parameter, GLTF
   EndReflectionState(&state_desc_);
 }
 
+void ModelBatchEffect::RecordReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                        renderer::ModelHalfResolutionPass* pass) {
+  if (!reflects_ || !pass_ || parameter == nullptr || entity == nullptr) return;
+  vitrel::SmartPtr<vitrel::GraphicsResource> held = entity->GetResource();
+  auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
+  if (resource == nullptr || resource->GetState() != kModelStateReady) return;
+  renderer::ModelHalfResolutionPass* outer = recording_;
+  recording_ = pass;
+  LayoutReflection(parameter, entity, resource);
+  recording_ = outer;
+  last_items_ += static_cast<int32_t>(pass_->Items().size());
+}
+
+void ModelBatchEffect::PrepareReflectionTarget(renderer::ModelHalfResolutionPass* pass) {
+  if (pass == nullptr) return;
+  pass->SetClearColor(kReflectionClear);
+  pass->SetCompositeBlend(true);
+}
+
 void ModelBatchEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                              md::GLTFResource* resource, const SceneBatch& batch) {
   LayoutQuantBatch(parameter, entity, resource, batch);
@@ -338,6 +360,7 @@ bool ModelBatchEffect::NeedsReflection() { return style_ && StyleNeedsReflection
 void ModelBatchEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer) {
   if (pass_ && state_desc_.reflection_active != 0) {
     pass_->Items().emplace_back(renderer);
+    if (recording_ != nullptr) recording_->Queue(renderer);
     return;
   }
   parameter->AddRenderer(renderer);

@@ -12,10 +12,16 @@
 // frame over the entity's scene batches, whose items go to the layout's
 // committer (or the layout parameter's queues).
 //
-// The reflection pass object keeps the items of the reflection layout in a
-// list of its own, with the size of its half-size target and its clear
-// colour. Reflection batches, and the main batches of the highlight kind,
-// are laid out with the quantised layouts (gltf_quant_layouts.h).
+// The reflection is drawn at half resolution: in a frame that reflects, the
+// map effects answer UsesHalfResolutionPass with true, and the batch
+// effect's half-resolution pass (model/model_half_resolution_pass.h) records
+// the reflection layout into its half-size target, cleared to the
+// reflection's transparent clear colour, and blends the target over the
+// view. Low-class devices, which skip that pass, draw no reflection. The
+// reflection pass object keeps the items of the last reflection layout with
+// the size of the half-size target and its clear colour. Reflection batches,
+// and the main batches of the highlight kind, are laid out with the
+// quantised layouts (gltf_quant_layouts.h).
 #pragma once
 
 #include <stdint.h>
@@ -43,6 +49,7 @@ namespace renderer {
 class GLTFEntity;
 class ModelEntity;
 class ModelGLTFRenderEffect;
+class ModelHalfResolutionPass;
 struct SceneBatch;
 }  // namespace renderer
 
@@ -84,9 +91,8 @@ ModelLayoutItem* ModelLayoutItemOf(const vitrel::LayoutParameter* lp);
 namespace renderer {
 
 // The reflection pass of a model effect: the size of its half-size target,
-// its clear colour and the items laid out while it is active.
-// Placeholder: the pass keeps its items; nothing draws them into an
-// off-screen target yet.
+// its clear colour and the items laid out while it is active (the effect's
+// half-resolution pass draws them).
 class ReflectionPass : public vitrel::RefCounted {
  public:
   ReflectionPass();
@@ -150,6 +156,14 @@ class ModelBatchEffect {
   virtual void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter);
   virtual bool NeedsReflection();
 
+  // The half-resolution hooks of the batch effect, answered by the map
+  // part: whether this frame reflects; the reflection layout recorded into
+  // `pass`; the pass's transparent clear colour and blended composite.
+  bool ReflectsThisFrame() const { return reflects_; }
+  void RecordReflection(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                        renderer::ModelHalfResolutionPass* pass);
+  static void PrepareReflectionTarget(renderer::ModelHalfResolutionPass* pass);
+
   ModelStyleState* GetStyleState() const { return style_.Get(); }
   ModelRenderStateDesc& GetRenderStateDesc() { return state_desc_; }
   renderer::ReflectionPass* GetReflectionPass() const { return pass_.Get(); }
@@ -186,6 +200,9 @@ class ModelBatchEffect {
   ColorQuantLayoutCache color_layout_{kColorQuantInitialKey};
   int32_t pbr_mode_ = 0;
   int32_t last_items_ = 0;
+  bool reflects_ = false;
+  // The half-resolution pass recording the reflection, while it records.
+  renderer::ModelHalfResolutionPass* recording_ = nullptr;
 };
 
 // The map part of a model effect object, or null.
