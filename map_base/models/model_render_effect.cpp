@@ -188,6 +188,7 @@ ModelBatchEffect* ModelBatchEffectOf(vitrel::RefCounted* effect) { return dynami
 
 void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
   last_items_ = 0;
+  quant_cursor_ = 0;
   ModelLayoutItem* item = parameter != nullptr ? ModelLayoutItemOf(parameter) : nullptr;
   auto* entity = item != nullptr ? dynamic_cast<GLTFEntity*>(item->entity) : nullptr;
   renderer::ModelGLTFRenderEffect* effect = GetBatchEffect();
@@ -215,11 +216,14 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
     pass_->Disable();
   }
 
-  // The batch effect's frame into queues of the call's own; its items then
-  // go to the layout's committer, else to the queues the layout had.
+  // The batch effect's frame into queues of the effect's own (their storage
+  // kept from frame to frame); its items then go to the layout's committer,
+  // else to the queues the layout had.
   vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
-  vitrel::RefQueue<vitrel::Renderer> plain;
-  vitrel::RefQueue<vitrel::Renderer> blended;
+  vitrel::RefQueue<vitrel::Renderer>& plain = frame_queues_[0];
+  vitrel::RefQueue<vitrel::Renderer>& blended = frame_queues_[1];
+  plain.Clear();
+  blended.Clear();
   parameter->SetQueues(&plain, &blended);
   effect->Layout(parameter, entity);
   parameter->SetQueues(previous[0], previous[1]);
@@ -235,6 +239,9 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
         parameter->AddRenderer(queue->GetAt(i));
       }
     }
+    // Handed on: the effect keeps no reference (its renderers are reused
+    // once the frame lets them go).
+    queue->Clear();
   }
 }
 
@@ -366,6 +373,34 @@ void ModelBatchEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Ren
   parameter->AddRenderer(renderer);
 }
 
+vitrel::SmartPtr<ModelQuantRenderer> ModelBatchEffect::AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+                                                                            const QuantSlotKey& key) {
+  if (quant_cursor_ == quant_slots_.size()) quant_slots_.emplace_back();
+  QuantSlot& slot = quant_slots_[quant_cursor_++];
+  if (!(slot.key == key)) {
+    slot.key = key;
+    for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) held = nullptr;
+  }
+  for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) {
+    if (!held) {
+      held = vitrel::MakeSmart<ModelQuantRenderer>();
+      held->Initialize(render_system);
+      slot.initial_flags = held->GetFlagWord();
+      return held;
+    }
+    if (held->GetRefCount() != vitrel::kRefCountBias) continue;
+    // Only the slot holds it: reset to the state it was made in.
+    held->SetFlagWord(slot.initial_flags);
+    held->PipelineState() = vitrel::RendererPipelineState();
+    *held->GetQuantState() = ModelQuantMaterial();
+    return held;
+  }
+  // Every generation is still held by frames in flight.
+  auto fresh = vitrel::MakeSmart<ModelQuantRenderer>();
+  fresh->Initialize(render_system);
+  return fresh;
+}
+
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                            md::GLTFResource* resource, const SceneBatch& batch) {
   const md::GLTFRenderBatch* primitive = renderer::PrimitiveOf(resource, batch);
@@ -386,8 +421,11 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
 
   const int32_t passes = TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
-    auto item = vitrel::MakeSmart<ModelQuantRenderer>();
-    item->Initialize(rs);
+    QuantSlotKey key;
+    key.primitive = batch.primitive;
+    key.pass = pass;
+    key.reflection = state_desc_.reflection_active != 0;
+    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
     ModelQuantMaterial* state = item->GetQuantState();
     for (int i = 0; i < 4; ++i) state->color[i] = material.base_color[i];
     if (batch.has_part_alpha) {
@@ -465,8 +503,11 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
 
-  auto item = vitrel::MakeSmart<ModelQuantRenderer>();
-  item->Initialize(rs);
+  QuantSlotKey key;
+  key.primitive = batch.primitive;
+  key.color = true;
+  key.reflection = state_desc_.reflection_active != 0;
+  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
   ModelQuantMaterial* state = item->GetQuantState();
   vitrel::Matrix4x4f model;
   vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);

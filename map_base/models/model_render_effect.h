@@ -33,6 +33,7 @@
 #include "map_base/models/gltf_quant_layouts.h"
 #include "map_base/models/model_render_state.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/render_queue.h"
 #include "render/resources/texture_resource.h"
 #include "render/scene/renderer.h"
 
@@ -55,6 +56,7 @@ struct SceneBatch;
 
 namespace maco {
 
+class ModelQuantRenderer;
 class ModelStyleState;
 
 // What the model layer hands the model effects for one entity.
@@ -203,6 +205,44 @@ class ModelBatchEffect {
   bool reflects_ = false;
   // The half-resolution pass recording the reflection, while it records.
   renderer::ModelHalfResolutionPass* recording_ = nullptr;
+
+ public:
+  // The renderers of the quantised layouts, kept per batch between frames:
+  // the n-th quantised item of a layout takes slot n, whose key is the
+  // batch's primitive, its pass, its layout and whether it reflects (a slot
+  // whose key changes drops its renderers). A slot's renderer is reused
+  // once only the slot holds it (the frame it was drawn in has been let
+  // go), with its flag word, lighting values and material values back at
+  // their start; its
+  // render states are those its layout sets every frame (the reflection's,
+  // or none). While every generation is still held a new one is made.
+  static constexpr size_t kQuantRendererGenerations = 3;
+  struct QuantSlotKey {
+    size_t primitive = 0;
+    int32_t pass = 0;
+    bool color = false;
+    bool reflection = false;
+    bool operator==(const QuantSlotKey& other) const {
+      return primitive == other.primitive && pass == other.pass && color == other.color &&
+             reflection == other.reflection;
+    }
+  };
+  size_t GetQuantSlotCount() const { return quant_slots_.size(); }
+
+ protected:
+  vitrel::SmartPtr<ModelQuantRenderer> AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+                                                            const QuantSlotKey& key);
+
+ private:
+  struct QuantSlot {
+    QuantSlotKey key;
+    vitrel::SmartPtr<ModelQuantRenderer> renderers[kQuantRendererGenerations];
+    // The renderer's flag word right after it was initialised.
+    uint32_t initial_flags = 0;
+  };
+  std::vector<QuantSlot> quant_slots_;
+  size_t quant_cursor_ = 0;
+  vitrel::RefQueue<vitrel::Renderer> frame_queues_[2];
 };
 
 // The map part of a model effect object, or null.

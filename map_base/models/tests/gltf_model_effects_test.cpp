@@ -398,6 +398,57 @@ class GltfPbrModeProbe : public maco::MapModelPBRRenderEffect {
   std::vector<int32_t> modes;
 };
 
+// The quantised layouts keep one renderer per batch and pass between
+// frames: a renderer the last frame let go is laid out again, reset (no
+// light style left over from an earlier frame); one still held is not
+// touched, a new one takes its place.
+TEST_F(GltfEffectTest, QuantisedRenderersAreKeptPerBatchAndReusedOnceLetGo) {
+  AddBatch(true);
+  AddBatch(false);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  PickWithStyle(false);
+  styles_.style->SetMetallic(0.75f);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  std::vector<vitrel::Renderer*> first;
+  for (const auto& item : LayOut(effect.Get())) first.push_back(item.Get());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(StateOf(first[0])->light_material[0], 0.75f);
+  EXPECT_NE(first[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(MapPart(effect.Get())->GetQuantSlotCount(), 2u);
+
+  // The committer let the frame go: the same renderers, without the style
+  // the pick no longer gives.
+  styles_.style = nullptr;
+  std::vector<SmartPtr<vitrel::Renderer>> held = LayOut(effect.Get());
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].Get(), first[0]);
+  EXPECT_EQ(held[1].Get(), first[1]);
+  EXPECT_EQ(StateOf(held[0].Get())->light_material[0], 0.0f);
+  EXPECT_EQ(held[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(held[0]->PipelineState().light_mask, -1);
+
+  // Still held (a frame in flight): other renderers; the held ones keep
+  // what they were drawn with.
+  PickWithStyle(false);
+  StateOf(held[0].Get())->color[3] = 0.25f;
+  std::vector<SmartPtr<vitrel::Renderer>> next = LayOut(effect.Get());
+  ASSERT_EQ(next.size(), 2u);
+  for (const auto& item : next) {
+    EXPECT_NE(item.Get(), held[0].Get());
+    EXPECT_NE(item.Get(), held[1].Get());
+  }
+  EXPECT_EQ(StateOf(held[0].Get())->color[3], 0.25f);
+  EXPECT_EQ(held[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(MapPart(effect.Get())->GetQuantSlotCount(), 2u);
+  // Once both frames are let go, the slots' first renderers come back.
+  held.clear();
+  next.clear();
+  const auto& again = LayOut(effect.Get());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].Get(), first[0]);
+  EXPECT_EQ(again[1].Get(), first[1]);
+}
+
 TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {
   AddBatch(true);
   SetRenderEffectWord(maco::kRenderEffectLitBit);
