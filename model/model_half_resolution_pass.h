@@ -3,9 +3,13 @@
 // cleared to (0.5, 0.5, 0.5, 0.5), and the target is then composited back
 // over the view's rectangle.
 //
-// Each frame the owner records into a new frame object (the offscreen
+// Each frame the owner records into a frame object of its own (the offscreen
 // commands with the owner's renderers, then the composite commands), so that
 // the render thread draws one frame while the logic thread records the next.
+// A frame object is recorded again once the pipeline has let it go; the
+// target commands are kept until the target, the clear colour, the view's
+// rectangle or the composite's blending change, so a steady frame allocates
+// nothing.
 // The frame goes to the view's pipeline the pass was registered with.
 //
 // The owner may choose another clear colour and a blended composite (the
@@ -98,6 +102,11 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
 
  private:
   void FinishUnregister();
+  // A frame object that no one but the pass holds, emptied; a new one when
+  // every kept one is still held.
+  vitrel::SmartPtr<HalfResolutionFrame> NextFrame();
+
+  static constexpr size_t kFrameGenerations = 3;
 
   int32_t value_;
   bool enabled_ = false;
@@ -111,6 +120,17 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   vitrel::SmartPtr<vitrel::RenderPipelineBase> registry_;
   std::atomic<bool> unregister_deferred_{false};
   vitrel::SmartPtr<HalfResolutionFrame> frame_;
+  vitrel::SmartPtr<HalfResolutionFrame> frames_[kFrameGenerations];
+  // The kept commands and what they were made for.
+  vitrel::SmartPtr<vitrel::RenderObj> begin_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> target_viewport_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> clear_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> end_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> composite_viewport_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> copy_command_;
+  float made_clear_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int16_t made_rect_[4] = {0, 0, 0, 0};
+  bool made_blend_ = false;
 };
 
 }  // namespace renderer

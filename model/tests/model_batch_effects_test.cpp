@@ -454,6 +454,26 @@ TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnl
   ASSERT_EQ(1u, main_pipeline->objects.size());
   EXPECT_EQ(pass->GetLastFrame(), main_pipeline->objects[0].Get());
 
+  // While the pipeline holds a frame, the next is another object; once it
+  // lets them go, a kept frame is recorded again, emptied first, with the
+  // same target commands.
+  renderer::HalfResolutionFrame* first = pass->GetLastFrame();
+  vitrel::RenderObj* begin = first->At(0);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(2u, main_pipeline->objects.size());
+  EXPECT_NE(first, pass->GetLastFrame());
+  EXPECT_EQ(7u, first->CommandCount()) << "a held frame is not touched";
+  main_pipeline->objects.clear();
+  plain_.Clear();
+  blended_.Clear();
+  effect->Layout(&lp, entity.Get());
+  EXPECT_EQ(first, pass->GetLastFrame());
+  EXPECT_EQ(7u, pass->GetLastFrame()->CommandCount());
+  EXPECT_EQ(begin, pass->GetLastFrame()->At(0));
+  main_pipeline->objects.clear();
+  plain_.Clear();
+  blended_.Clear();
+
   // A low-class device turns the pass off.
   rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
   effect->Layout(&lp, entity.Get());

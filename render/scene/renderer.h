@@ -385,6 +385,8 @@ class RenderObjGroup : public RenderObj {
   void Render(RenderDrawParameter* parameter) override;
   // Appends `object` with a reference; null does nothing.
   void Append(RenderObj* object);
+  // Drops every object (the storage is kept).
+  void Clear() { objects_.clear(); }
   size_t Count() const { return objects_.size(); }
   RenderObj* At(size_t index) const { return index < objects_.size() ? objects_[index].Get() : nullptr; }
 
