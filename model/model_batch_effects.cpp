@@ -16,6 +16,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/resources/texture_resource.h"
@@ -101,6 +102,22 @@ bool IsLowClassDevice(const vitrel::RenderSystem* render_system) {
   return std::find(std::begin(kLowClassVersions), std::end(kLowClassVersions), version) != std::end(kLowClassVersions);
 }
 
+namespace {
+
+// The pipeline the half-resolution frames go to: the one rendering (when
+// laid out from the render side), else the view's main pipeline, else its
+// default one. The layout runs on the logic thread, where no pipeline is
+// rendering.
+vitrel::RenderPipelineBase* HalfResolutionRegistry(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  if (vitrel::RenderPipelineBase* current = framework->GetCurrentPipeline()) return current;
+  vitrel::RenderView* view = framework->GetRenderView();
+  if (view == nullptr) return nullptr;
+  return view->GetMainPipeline() != nullptr ? view->GetMainPipeline() : view->GetRenderQueueSet();
+}
+
+}  // namespace
+
 // --- the default effect -----------------------------------------------------------------
 
 ModelGLTFRenderEffect::ModelGLTFRenderEffect() {
@@ -138,10 +155,10 @@ void ModelGLTFRenderEffect::Layout(vitrel::LayoutParameter* parameter, GLTFEntit
     if (half_pass_) half_pass_->SetEnabled(false);
   } else {
     if (!half_pass_) {
-      vitrel::Framework* framework = parameter->GetFramework();
-      half_pass_ = vitrel::MakeSmart<ModelHalfResolutionPass>(
-          kHalfResolutionPassValue, framework != nullptr ? framework->GetCurrentPipeline() : nullptr);
+      half_pass_ = vitrel::MakeSmart<ModelHalfResolutionPass>(kHalfResolutionPassValue,
+                                                              HalfResolutionRegistry(parameter->GetFramework()));
       half_pass_->SetOwner(this);
+      PrepareHalfResolutionPass(half_pass_.Get());
     }
     half_pass_->SetEnabled(true);
     half_pass_->Record(parameter, entity);

@@ -138,8 +138,11 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
   virtual bool UsesHalfResolutionPass() const { return false; }
 
   // The pass's call while it records: the main pass of the entity, queued
-  // into `pass`.
-  void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity, ModelHalfResolutionPass* pass);
+  // into `pass` (derived effects may draw something else into it).
+  virtual void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity, ModelHalfResolutionPass* pass);
+  // Called once when the effect makes its half-resolution pass (its clear
+  // colour and composite); nothing by default.
+  virtual void PrepareHalfResolutionPass(ModelHalfResolutionPass* pass) { (void)pass; }
 
   const ModelOverrideDesc& GetOverride() const { return override_; }
   vitrel::Texture* GetWhiteTexture() const { return white_texture_.Get(); }

@@ -1,5 +1,7 @@
 #include "model/model_half_resolution_pass.h"
 
+#include <string.h>
+
 #include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "render/framework/frame_pipeline.h"
@@ -39,14 +41,6 @@ vitrel::CommandToken CompositeToken() {
 
 }  // namespace
 
-void HalfResolutionFrame::Render(vitrel::RenderDrawParameter* parameter) {
-  for (const vitrel::SmartPtr<vitrel::RenderObj>& command : commands_) command->Render(parameter);
-}
-
-void HalfResolutionFrame::Append(vitrel::RenderObj* command) {
-  if (command != nullptr) commands_.emplace_back(command);
-}
-
 ModelHalfResolutionPass::ModelHalfResolutionPass(int32_t value, vitrel::RenderPipelineBase* registry)
     : value_(value),
       frame_buffer_(vitrel::MakeSmart<vitrel::RenderFrameBuffer>(kPassMultisample, kPassDepthStencilMode,
@@ -55,6 +49,10 @@ ModelHalfResolutionPass::ModelHalfResolutionPass(int32_t value, vitrel::RenderPi
       registry_(registry) {}
 
 ModelHalfResolutionPass::~ModelHalfResolutionPass() = default;
+
+void ModelHalfResolutionPass::SetClearColor(const float rgba[4]) {
+  if (rgba != nullptr) memcpy(clear_, rgba, sizeof clear_);
+}
 
 void ModelHalfResolutionPass::Record(vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
   if (unregister_deferred_.load(std::memory_order_acquire) && std::this_thread::get_id() == owner_thread_) {
@@ -72,20 +70,46 @@ void ModelHalfResolutionPass::Record(vitrel::LayoutParameter* parameter, GLTFEnt
     sampler.wrap_s = sampler.wrap_t = sampler.wrap_r = kTargetWrapClamp;
     color_target_ = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, width, height,
                                                              sampler, false, vitrel::kRenderTextureUsageColor);
+    begin_command_ = nullptr;
+    copy_command_ = nullptr;
   }
-  frame_ = vitrel::MakeSmart<HalfResolutionFrame>();
+  if (!begin_command_) {
+    vitrel::AttachmentSet set;
+    set.Set(0, color_target_.Get(), kColorAttachmentValue);
+    begin_command_ = vitrel::MakeSmart<vitrel::BeginTargetRenderObj>(frame_buffer_.Get(), set, kPassTag, 0);
+    vitrel::Viewport target;
+    target.width = static_cast<int16_t>(width);
+    target.height = static_cast<int16_t>(height);
+    target_viewport_command_ = vitrel::MakeSmart<vitrel::ViewportRenderObj>(target);
+    end_command_ = vitrel::MakeSmart<vitrel::EndTargetRenderObj>(frame_buffer_.Get(), kPassTag);
+  }
+  if (!clear_command_ || memcmp(made_clear_, clear_, sizeof clear_) != 0) {
+    const vitrel::Vector4f clear{clear_[0], clear_[1], clear_[2], clear_[3]};
+    clear_command_ = vitrel::MakeSmart<vitrel::ClearRenderObj>(kClearAll, clear, 0, 0, kClearDepth);
+    memcpy(made_clear_, clear_, sizeof made_clear_);
+  }
+  frame_ = NextFrame();
   frame_->SetCommandToken(CompositeToken());
-  vitrel::AttachmentSet set;
-  set.Set(0, color_target_.Get(), kColorAttachmentValue);
-  frame_->Append(vitrel::MakeSmart<vitrel::BeginTargetRenderObj>(frame_buffer_.Get(), set, kPassTag, 0).Get());
-  vitrel::Viewport target;
-  target.width = static_cast<int16_t>(width);
-  target.height = static_cast<int16_t>(height);
-  frame_->Append(vitrel::MakeSmart<vitrel::ViewportRenderObj>(target).Get());
-  const vitrel::Vector4f grey{kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear};
-  frame_->Append(vitrel::MakeSmart<vitrel::ClearRenderObj>(kClearAll, grey, 0, 0, kClearDepth).Get());
+  frame_->Append(begin_command_.Get());
+  frame_->Append(target_viewport_command_.Get());
+  frame_->Append(clear_command_.Get());
   owner_->LayoutIntoPass(parameter, entity, this);
-  frame_->Append(vitrel::MakeSmart<vitrel::EndTargetRenderObj>(frame_buffer_.Get(), kPassTag).Get());
+  frame_->Append(end_command_.Get());
+}
+
+vitrel::SmartPtr<HalfResolutionFrame> ModelHalfResolutionPass::NextFrame() {
+  for (vitrel::SmartPtr<HalfResolutionFrame>& kept : frames_) {
+    if (!kept) {
+      kept = vitrel::MakeSmart<HalfResolutionFrame>();
+      return kept;
+    }
+    // Held by the pass alone: the pipeline has let it go.
+    if (kept->GetRefCount() == vitrel::kRefCountBias) {
+      kept->Clear();
+      return kept;
+    }
+  }
+  return vitrel::MakeSmart<HalfResolutionFrame>();
 }
 
 void ModelHalfResolutionPass::Composite(vitrel::LayoutParameter* parameter) {
@@ -97,14 +121,19 @@ void ModelHalfResolutionPass::Composite(vitrel::LayoutParameter* parameter) {
   rect.y = view.y;
   rect.width = view.width;
   rect.height = view.height;
-  auto viewport = vitrel::MakeSmart<vitrel::ViewportRenderObj>(rect);
-  viewport->SetCommandToken(CompositeToken());
-  frame_->Append(viewport.Get());
-  auto region = vitrel::MakeSmart<vitrel::RenderTextureRegion>(0, rect.height, rect.width, 2 * rect.height, nullptr,
-                                                               color_target_.Get());
-  auto copy = vitrel::MakeSmart<vitrel::CopyTextureRenderObj>(region.Get(), rect, 0);
-  copy->SetCommandToken(CompositeToken());
-  frame_->Append(copy.Get());
+  const int16_t made[4] = {rect.x, rect.y, rect.width, rect.height};
+  if (!copy_command_ || memcmp(made, made_rect_, sizeof made) != 0 || made_blend_ != composite_blend_) {
+    composite_viewport_command_ = vitrel::MakeSmart<vitrel::ViewportRenderObj>(rect);
+    composite_viewport_command_->SetCommandToken(CompositeToken());
+    auto region = vitrel::MakeSmart<vitrel::RenderTextureRegion>(0, rect.height, rect.width, 2 * rect.height, nullptr,
+                                                                 color_target_.Get());
+    copy_command_ = vitrel::MakeSmart<vitrel::CopyTextureRenderObj>(region.Get(), rect, composite_blend_ ? 1 : 0);
+    copy_command_->SetCommandToken(CompositeToken());
+    memcpy(made_rect_, made, sizeof made_rect_);
+    made_blend_ = composite_blend_;
+  }
+  frame_->Append(composite_viewport_command_.Get());
+  frame_->Append(copy_command_.Get());
   if (registry_) registry_->AddRenderObject(frame_.Get());
 }
 

@@ -3,10 +3,19 @@
 // cleared to (0.5, 0.5, 0.5, 0.5), and the target is then composited back
 // over the view's rectangle.
 //
-// Each frame the owner records into a new frame object (the offscreen
+// Each frame the owner records into a frame object of its own (the offscreen
 // commands with the owner's renderers, then the composite commands), so that
 // the render thread draws one frame while the logic thread records the next.
+// A frame object is recorded again once the pipeline has let it go; the
+// target commands are kept until the target, the clear colour, the view's
+// rectangle or the composite's blending change, so a steady frame allocates
+// nothing.
 // The frame goes to the view's pipeline the pass was registered with.
+//
+// The owner may choose another clear colour and a blended composite (the
+// map's model effects draw their reflections this way: a target cleared to
+// a transparent colour, blended over the view so that only the reflection
+// shows).
 //
 // The pass belongs to the thread that created it (the owner's layout
 // thread). Unregistering it from another thread is logged and left to the
@@ -42,17 +51,13 @@ inline constexpr int64_t kHalfResolutionCompositeOrder = 402029;
 inline constexpr float kHalfResolutionClear = 0.5f;
 
 // The commands of one frame of the pass, played in order on the render
-// thread.
-class HalfResolutionFrame : public vitrel::RenderObj {
+// thread (the view's main scene pass dispatches its renderers in place, lit
+// ones through the light passes).
+class HalfResolutionFrame : public vitrel::RenderObjGroup {
  public:
   HalfResolutionFrame() = default;
   ~HalfResolutionFrame() override = default;
-  void Render(vitrel::RenderDrawParameter* parameter) override;
-  void Append(vitrel::RenderObj* command);
-  size_t CommandCount() const { return commands_.size(); }
-
- private:
-  std::vector<vitrel::SmartPtr<vitrel::RenderObj>> commands_;
+  size_t CommandCount() const { return Count(); }
 };
 
 class ModelHalfResolutionPass : public vitrel::RefCounted {
@@ -65,6 +70,13 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   // The effect that draws into the pass (not counted).
   void SetOwner(ModelGLTFRenderEffect* owner) { owner_ = owner; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // The target's clear colour (default: kHalfResolutionClear in every
+  // channel) and whether the composite blends by the target's alpha
+  // (default: a plain copy).
+  void SetClearColor(const float rgba[4]);
+  const float* GetClearColor() const { return clear_; }
+  void SetCompositeBlend(bool blend) { composite_blend_ = blend; }
+  bool GetCompositeBlend() const { return composite_blend_; }
   bool IsEnabled() const { return enabled_; }
   int32_t GetValue() const { return value_; }
 
@@ -90,9 +102,16 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
 
  private:
   void FinishUnregister();
+  // A frame object that no one but the pass holds, emptied; a new one when
+  // every kept one is still held.
+  vitrel::SmartPtr<HalfResolutionFrame> NextFrame();
+
+  static constexpr size_t kFrameGenerations = 3;
 
   int32_t value_;
   bool enabled_ = false;
+  bool composite_blend_ = false;
+  float clear_[4] = {kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear, kHalfResolutionClear};
   vitrel::Framework* framework_ = nullptr;
   ModelGLTFRenderEffect* owner_ = nullptr;
   vitrel::SmartPtr<vitrel::RenderFrameBuffer> frame_buffer_;
@@ -101,6 +120,17 @@ class ModelHalfResolutionPass : public vitrel::RefCounted {
   vitrel::SmartPtr<vitrel::RenderPipelineBase> registry_;
   std::atomic<bool> unregister_deferred_{false};
   vitrel::SmartPtr<HalfResolutionFrame> frame_;
+  vitrel::SmartPtr<HalfResolutionFrame> frames_[kFrameGenerations];
+  // The kept commands and what they were made for.
+  vitrel::SmartPtr<vitrel::RenderObj> begin_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> target_viewport_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> clear_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> end_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> composite_viewport_command_;
+  vitrel::SmartPtr<vitrel::RenderObj> copy_command_;
+  float made_clear_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int16_t made_rect_[4] = {0, 0, 0, 0};
+  bool made_blend_ = false;
 };
 
 }  // namespace renderer

@@ -31,6 +31,10 @@
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/model_fixture/skinned_gltf.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/models/gltf_model_effects.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_render_effect.h"
 #include "model/animation_track_info.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
@@ -345,6 +349,72 @@ BENCHMARK(BM_GltfEntityFrame)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
+// arg: entities. Each frame every entity is laid out by the map's highlight
+// effect (the quantised layouts), as the model layer lays it out, into the
+// frame's queues, which then let the frame go (the pipeline's part).
+void BM_MapHighlightLayoutFrame(benchmark::State& state) {
+  EntityScene* scene = Scene();
+  if (scene == nullptr) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  SmartPtr<md::GLTFResource> model = EntityModel(&scene->framework);
+  if (!model) {
+    state.SkipWithError("the entities' asset did not parse");
+    return;
+  }
+  std::vector<SmartPtr<renderer::GLTFEntity>> entities;
+  std::vector<SmartPtr<renderer::ModelGLTFRenderEffect>> effects;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    entity->SetResource(model.Get());
+    entity->Update(nullptr);
+    entities.push_back(entity);
+    effects.push_back(maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind));
+  }
+  maco::ModelLayoutItem item;
+  maco::EffectLayoutFields fields;
+  fields.framework = &scene->framework;
+  fields.render_system = scene->rs.Get();
+  fields.current_item = &item;
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  size_t laid_out = 0;
+  auto frame = [&] {
+    vitrel::LayoutParameter lp(&scene->framework);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    maco::SetEffectLayoutFields(&lp, &fields);
+    for (size_t i = 0; i < entities.size(); ++i) {
+      item.entity = entities[i].Get();
+      maco::ModelBatchEffectOf(effects[i].Get())->LayoutItem(&lp);
+    }
+    maco::SetEffectLayoutFields(&lp, nullptr);
+    laid_out = plain.Size() + blended.Size();
+    plain.Clear();
+    blended.Clear();
+  };
+  for (int i = 0; i < kWarmUpFrames; ++i) frame();
+  if (laid_out < entities.size()) {
+    state.SkipWithError("an entity was not laid out");
+    return;
+  }
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = benchalloc::AllocationCount();
+    frame();
+    allocations += benchalloc::AllocationCount() - before;
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+}
+
+BENCHMARK(BM_MapHighlightLayoutFrame)
+    ->Arg(kFrameGoalEntities)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+
 // The console table, then each parse against the reference of its form
 // (median CPU times) and the entity frames against their goals.
 class GltfModelReporter : public benchsummary::SummaryReporter {
@@ -377,6 +447,13 @@ class GltfModelReporter : public benchsummary::SummaryReporter {
                run->args.c_str(), kJoints, ms,
                goal ? (ms <= kFrameGoalMs ? " (goal <= 1 ms) met" : " (goal <= 1 ms) MISSED") : "",
                allocations != nullptr ? *allocations : -1.0,
+               allocations != nullptr && *allocations == 0 ? " (goal 0) met" : " (goal 0) MISSED");
+      out << line;
+    }
+    for (const benchsummary::RunFigures* run : RunsOf("BM_MapHighlightLayoutFrame")) {
+      const double* allocations = run->counter("allocations_per_frame");
+      snprintf(line, sizeof(line), "map highlight layout frame (%s entities): %.3f ms CPU, %.1f allocations%s\n",
+               run->args.c_str(), run->cpu_time / 1000.0, allocations != nullptr ? *allocations : -1.0,
                allocations != nullptr && *allocations == 0 ? " (goal 0) met" : " (goal 0) MISSED");
       out << line;
     }

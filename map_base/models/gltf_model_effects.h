@@ -11,7 +11,8 @@
 //   kind 2 MapModelRenderEffect          (the default batch effect)
 //   kind 3 MapModelToonRenderEffect      (the toon batch effect)
 // CreateModelRenderEffect makes them by kind (key 1200 of the render-effect
-// factory).
+// factory). Each draws its reflection through the batch effect's
+// half-resolution pass (model_render_effect.h).
 #pragma once
 
 #include <stdint.h>
@@ -35,6 +36,12 @@ class MapModelPBRRenderEffect : public renderer::ModelGLTFPbrIblRenderEffect, pu
   ~MapModelPBRRenderEffect() override;
 
   renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                      renderer::ModelHalfResolutionPass* pass) override {
+    RecordReflection(parameter, entity, pass);
+  }
+  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   // The image-based-light kind while the entity has a light, else the
   // plain PBR kind.
   void Layout(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity) override;
@@ -53,6 +60,12 @@ class MapModelHighlightRenderEffect : public renderer::ModelGLTFPbrIblRenderEffe
   ~MapModelHighlightRenderEffect() override;
 
   renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                      renderer::ModelHalfResolutionPass* pass) override {
+    RecordReflection(parameter, entity, pass);
+  }
+  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   // The quantised layouts: textured (two passes below full opacity) or
   // colour, by the batch's mode; nothing for a batch that fails the format
   // test or is hidden.
@@ -74,6 +87,12 @@ class MapModelRenderEffect : public renderer::ModelGLTFRenderEffect, public Mode
   ~MapModelRenderEffect() override;
 
   renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                      renderer::ModelHalfResolutionPass* pass) override {
+    RecordReflection(parameter, entity, pass);
+  }
+  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   void UpdatePickStyle(vitrel::LayoutParameter* parameter) override;
   bool NeedsReflection() override;
 };
@@ -84,6 +103,12 @@ class MapModelToonRenderEffect : public renderer::ModelGLTFToonRenderEffect, pub
   ~MapModelToonRenderEffect() override;
 
   renderer::ModelGLTFRenderEffect* GetBatchEffect() override { return this; }
+  bool UsesHalfResolutionPass() const override { return ReflectsThisFrame(); }
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                      renderer::ModelHalfResolutionPass* pass) override {
+    RecordReflection(parameter, entity, pass);
+  }
+  void PrepareHalfResolutionPass(renderer::ModelHalfResolutionPass* pass) override { PrepareReflectionTarget(pass); }
   // The plain quantised layout, not the toon one.
   void LayoutReflectionBatch(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
                              md::GLTFResource* resource, const renderer::SceneBatch& batch) override;

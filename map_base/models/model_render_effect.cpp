@@ -15,6 +15,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -187,6 +188,7 @@ ModelBatchEffect* ModelBatchEffectOf(vitrel::RefCounted* effect) { return dynami
 
 void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
   last_items_ = 0;
+  quant_cursor_ = 0;
   ModelLayoutItem* item = parameter != nullptr ? ModelLayoutItemOf(parameter) : nullptr;
   auto* entity = item != nullptr ? dynamic_cast<GLTFEntity*>(item->entity) : nullptr;
   renderer::ModelGLTFRenderEffect* effect = GetBatchEffect();
@@ -197,7 +199,8 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
 
   UpdatePickStyle(parameter);
   AcquirePlaceholderTexture(parameter);
-  if (ViewValueAllowsReflection(item->view_value) && NeedsReflection()) {
+  reflects_ = ViewValueAllowsReflection(item->view_value) && NeedsReflection();
+  if (reflects_) {
     if (!pass_) pass_ = vitrel::MakeSmart<renderer::ReflectionPass>();
     int32_t width = item->view_width;
     int32_t height = item->view_height;
@@ -206,21 +209,25 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
       width = parameter->GetCamera()->GetViewport().width;
       height = parameter->GetCamera()->GetViewport().height;
     }
+    // The batch effect's half-resolution step lays the reflection out
+    // (RecordReflection) before its main pass.
     pass_->Enable(width, height);
-    LayoutReflection(parameter, entity, resource);
-    last_items_ += static_cast<int32_t>(pass_->Items().size());
   } else if (pass_) {
     pass_->Disable();
   }
 
-  // The batch effect's frame into queues of the call's own; its items then
-  // go to the layout's committer, else to the queues the layout had.
+  // The batch effect's frame into queues of the effect's own (their storage
+  // kept from frame to frame); its items then go to the layout's committer,
+  // else to the queues the layout had.
   vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
-  vitrel::RefQueue<vitrel::Renderer> plain;
-  vitrel::RefQueue<vitrel::Renderer> blended;
+  vitrel::RefQueue<vitrel::Renderer>& plain = frame_queues_[0];
+  vitrel::RefQueue<vitrel::Renderer>& blended = frame_queues_[1];
+  plain.Clear();
+  blended.Clear();
   parameter->SetQueues(&plain, &blended);
   effect->Layout(parameter, entity);
   parameter->SetQueues(previous[0], previous[1]);
+  reflects_ = false;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
   vitrel::RenderObjectCommiter* committer = fields != nullptr ? fields->committer : nullptr;
   for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
@@ -232,6 +239,9 @@ void ModelBatchEffect::LayoutItem(vitrel::LayoutParameter* parameter) {
         parameter->AddRenderer(queue->GetAt(i));
       }
     }
+    // Handed on: the effect keeps no reference (its renderers are reused
+    // once the frame lets them go).
+    queue->Clear();
   }
 }
 
@@ -308,6 +318,25 @@ void ModelBatchEffect::LayoutReflection(vitrel::LayoutParameter* parameter, GLTF
   EndReflectionState(&state_desc_);
 }
 
+void ModelBatchEffect::RecordReflection(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                        renderer::ModelHalfResolutionPass* pass) {
+  if (!reflects_ || !pass_ || parameter == nullptr || entity == nullptr) return;
+  vitrel::SmartPtr<vitrel::GraphicsResource> held = entity->GetResource();
+  auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
+  if (resource == nullptr || resource->GetState() != kModelStateReady) return;
+  renderer::ModelHalfResolutionPass* outer = recording_;
+  recording_ = pass;
+  LayoutReflection(parameter, entity, resource);
+  recording_ = outer;
+  last_items_ += static_cast<int32_t>(pass_->Items().size());
+}
+
+void ModelBatchEffect::PrepareReflectionTarget(renderer::ModelHalfResolutionPass* pass) {
+  if (pass == nullptr) return;
+  pass->SetClearColor(kReflectionClear);
+  pass->SetCompositeBlend(true);
+}
+
 void ModelBatchEffect::LayoutReflectionBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
                                              md::GLTFResource* resource, const SceneBatch& batch) {
   LayoutQuantBatch(parameter, entity, resource, batch);
@@ -338,9 +367,38 @@ bool ModelBatchEffect::NeedsReflection() { return style_ && StyleNeedsReflection
 void ModelBatchEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Renderer* renderer) {
   if (pass_ && state_desc_.reflection_active != 0) {
     pass_->Items().emplace_back(renderer);
+    if (recording_ != nullptr) recording_->Queue(renderer);
     return;
   }
   parameter->AddRenderer(renderer);
+}
+
+vitrel::SmartPtr<ModelQuantRenderer> ModelBatchEffect::AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+                                                                            const QuantSlotKey& key) {
+  if (quant_cursor_ == quant_slots_.size()) quant_slots_.emplace_back();
+  QuantSlot& slot = quant_slots_[quant_cursor_++];
+  if (!(slot.key == key)) {
+    slot.key = key;
+    for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) held = nullptr;
+  }
+  for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) {
+    if (!held) {
+      held = vitrel::MakeSmart<ModelQuantRenderer>();
+      held->Initialize(render_system);
+      slot.initial_flags = held->GetFlagWord();
+      return held;
+    }
+    if (held->GetRefCount() != vitrel::kRefCountBias) continue;
+    // Only the slot holds it: reset to the state it was made in.
+    held->SetFlagWord(slot.initial_flags);
+    held->PipelineState() = vitrel::RendererPipelineState();
+    *held->GetQuantState() = ModelQuantMaterial();
+    return held;
+  }
+  // Every generation is still held by frames in flight.
+  auto fresh = vitrel::MakeSmart<ModelQuantRenderer>();
+  fresh->Initialize(render_system);
+  return fresh;
 }
 
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
@@ -363,8 +421,11 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
 
   const int32_t passes = TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
-    auto item = vitrel::MakeSmart<ModelQuantRenderer>();
-    item->Initialize(rs);
+    QuantSlotKey key;
+    key.primitive = batch.primitive;
+    key.pass = pass;
+    key.reflection = state_desc_.reflection_active != 0;
+    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
     ModelQuantMaterial* state = item->GetQuantState();
     for (int i = 0; i < 4; ++i) state->color[i] = material.base_color[i];
     if (batch.has_part_alpha) {
@@ -442,8 +503,11 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
 
-  auto item = vitrel::MakeSmart<ModelQuantRenderer>();
-  item->Initialize(rs);
+  QuantSlotKey key;
+  key.primitive = batch.primitive;
+  key.color = true;
+  key.reflection = state_desc_.reflection_active != 0;
+  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
   ModelQuantMaterial* state = item->GetQuantState();
   vitrel::Matrix4x4f model;
   vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);

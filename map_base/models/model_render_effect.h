@@ -12,10 +12,16 @@
 // frame over the entity's scene batches, whose items go to the layout's
 // committer (or the layout parameter's queues).
 //
-// The reflection pass object keeps the items of the reflection layout in a
-// list of its own, with the size of its half-size target and its clear
-// colour. Reflection batches, and the main batches of the highlight kind,
-// are laid out with the quantised layouts (gltf_quant_layouts.h).
+// The reflection is drawn at half resolution: in a frame that reflects, the
+// map effects answer UsesHalfResolutionPass with true, and the batch
+// effect's half-resolution pass (model/model_half_resolution_pass.h) records
+// the reflection layout into its half-size target, cleared to the
+// reflection's transparent clear colour, and blends the target over the
+// view. Low-class devices, which skip that pass, draw no reflection. The
+// reflection pass object keeps the items of the last reflection layout with
+// the size of the half-size target and its clear colour. Reflection batches,
+// and the main batches of the highlight kind, are laid out with the
+// quantised layouts (gltf_quant_layouts.h).
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +33,7 @@
 #include "map_base/models/gltf_quant_layouts.h"
 #include "map_base/models/model_render_state.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/render_queue.h"
 #include "render/resources/texture_resource.h"
 #include "render/scene/renderer.h"
 
@@ -43,11 +50,13 @@ namespace renderer {
 class GLTFEntity;
 class ModelEntity;
 class ModelGLTFRenderEffect;
+class ModelHalfResolutionPass;
 struct SceneBatch;
 }  // namespace renderer
 
 namespace maco {
 
+class ModelQuantRenderer;
 class ModelStyleState;
 
 // What the model layer hands the model effects for one entity.
@@ -84,9 +93,8 @@ ModelLayoutItem* ModelLayoutItemOf(const vitrel::LayoutParameter* lp);
 namespace renderer {
 
 // The reflection pass of a model effect: the size of its half-size target,
-// its clear colour and the items laid out while it is active.
-// Placeholder: the pass keeps its items; nothing draws them into an
-// off-screen target yet.
+// its clear colour and the items laid out while it is active (the effect's
+// half-resolution pass draws them).
 class ReflectionPass : public vitrel::RefCounted {
  public:
   ReflectionPass();
@@ -150,6 +158,14 @@ class ModelBatchEffect {
   virtual void ApplyModelLightStyle(vitrel::Renderer* renderer, vitrel::LayoutParameter* parameter);
   virtual bool NeedsReflection();
 
+  // The half-resolution hooks of the batch effect, answered by the map
+  // part: whether this frame reflects; the reflection layout recorded into
+  // `pass`; the pass's transparent clear colour and blended composite.
+  bool ReflectsThisFrame() const { return reflects_; }
+  void RecordReflection(vitrel::LayoutParameter* parameter, renderer::GLTFEntity* entity,
+                        renderer::ModelHalfResolutionPass* pass);
+  static void PrepareReflectionTarget(renderer::ModelHalfResolutionPass* pass);
+
   ModelStyleState* GetStyleState() const { return style_.Get(); }
   ModelRenderStateDesc& GetRenderStateDesc() { return state_desc_; }
   renderer::ReflectionPass* GetReflectionPass() const { return pass_.Get(); }
@@ -186,6 +202,47 @@ class ModelBatchEffect {
   ColorQuantLayoutCache color_layout_{kColorQuantInitialKey};
   int32_t pbr_mode_ = 0;
   int32_t last_items_ = 0;
+  bool reflects_ = false;
+  // The half-resolution pass recording the reflection, while it records.
+  renderer::ModelHalfResolutionPass* recording_ = nullptr;
+
+ public:
+  // The renderers of the quantised layouts, kept per batch between frames:
+  // the n-th quantised item of a layout takes slot n, whose key is the
+  // batch's primitive, its pass, its layout and whether it reflects (a slot
+  // whose key changes drops its renderers). A slot's renderer is reused
+  // once only the slot holds it (the frame it was drawn in has been let
+  // go), with its flag word, lighting values and material values back at
+  // their start; its
+  // render states are those its layout sets every frame (the reflection's,
+  // or none). While every generation is still held a new one is made.
+  static constexpr size_t kQuantRendererGenerations = 3;
+  struct QuantSlotKey {
+    size_t primitive = 0;
+    int32_t pass = 0;
+    bool color = false;
+    bool reflection = false;
+    bool operator==(const QuantSlotKey& other) const {
+      return primitive == other.primitive && pass == other.pass && color == other.color &&
+             reflection == other.reflection;
+    }
+  };
+  size_t GetQuantSlotCount() const { return quant_slots_.size(); }
+
+ protected:
+  vitrel::SmartPtr<ModelQuantRenderer> AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+                                                            const QuantSlotKey& key);
+
+ private:
+  struct QuantSlot {
+    QuantSlotKey key;
+    vitrel::SmartPtr<ModelQuantRenderer> renderers[kQuantRendererGenerations];
+    // The renderer's flag word right after it was initialised.
+    uint32_t initial_flags = 0;
+  };
+  std::vector<QuantSlot> quant_slots_;
+  size_t quant_cursor_ = 0;
+  vitrel::RefQueue<vitrel::Renderer> frame_queues_[2];
 };
 
 // The map part of a model effect object, or null.

@@ -14,6 +14,7 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_parser.h"
 #include "model/model_render_effects.h"
+#include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -403,6 +404,20 @@ class HalfResolutionEffect : public renderer::ModelGLTFRenderEffect {
   bool UsesHalfResolutionPass() const override { return true; }
 };
 
+// The view's main pipeline, counting the render objects laid out into it.
+class MainPipelineProbe : public vitrel::RenderPipelineBase {
+ public:
+  MainPipelineProbe() : vitrel::RenderPipelineBase(nullptr) {}
+  void SetRenderSystem(vitrel::RenderSystem*) override {}
+  void Setup() override {}
+  void Layout(vitrel::Camera*) override {}
+  void Prepare() override {}
+  void Render() override {}
+  void AddRenderer(vitrel::Renderer*) override {}
+  void AddRenderObject(vitrel::RenderObj* object) override { objects.emplace_back(object); }
+  std::vector<SmartPtr<vitrel::RenderObj>> objects;
+};
+
 TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnly) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
@@ -413,6 +428,11 @@ TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnl
   viewport.height = 30;
   camera->SetViewport(viewport);
   framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  // The layout runs on the logic thread, where no pipeline is rendering:
+  // the frames go to the view's main pipeline.
+  auto main_pipeline = vitrel::MakeSmart<MainPipelineProbe>();
+  framework.GetRenderView()->SetMainPipeline(main_pipeline.Get());
+  ASSERT_EQ(nullptr, framework.GetCurrentPipeline());
   vitrel::LayoutParameter lp(&framework);
   lp.BeginFrame();
   lp.SetQueues(&plain_, &blended_);
@@ -431,12 +451,36 @@ TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnl
   ASSERT_NE(nullptr, pass->GetLastFrame());
   EXPECT_EQ(7u, pass->GetLastFrame()->CommandCount());
   EXPECT_EQ(1u, plain_.Size() + blended_.Size());
+  ASSERT_EQ(1u, main_pipeline->objects.size());
+  EXPECT_EQ(pass->GetLastFrame(), main_pipeline->objects[0].Get());
+
+  // While the pipeline holds a frame, the next is another object; once it
+  // lets them go, a kept frame is recorded again, emptied first, with the
+  // same target commands.
+  renderer::HalfResolutionFrame* first = pass->GetLastFrame();
+  vitrel::RenderObj* begin = first->At(0);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(2u, main_pipeline->objects.size());
+  EXPECT_NE(first, pass->GetLastFrame());
+  EXPECT_EQ(7u, first->CommandCount()) << "a held frame is not touched";
+  main_pipeline->objects.clear();
+  plain_.Clear();
+  blended_.Clear();
+  effect->Layout(&lp, entity.Get());
+  EXPECT_EQ(first, pass->GetLastFrame());
+  EXPECT_EQ(7u, pass->GetLastFrame()->CommandCount());
+  EXPECT_EQ(begin, pass->GetLastFrame()->At(0));
+  main_pipeline->objects.clear();
+  plain_.Clear();
+  blended_.Clear();
 
   // A low-class device turns the pass off.
   rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
   effect->Layout(&lp, entity.Get());
   EXPECT_FALSE(pass->IsEnabled());
   rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  effect.Reset();
+  framework.GetRenderView()->SetMainPipeline(nullptr);
   framework.SetRenderSystem(nullptr);
   framework.Uninit();
 }

@@ -38,6 +38,7 @@
 #include "render/framework/render_view.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/shading/pipeline_uniform_blocks.h"
@@ -271,6 +272,90 @@ TEST_F(ModelGlTest, FramesGoToTheRegistryUntilUnregisteredOnTheOwnersThread) {
   auto second = vitrel::MakeSmart<renderer::ModelHalfResolutionPass>(2001, pipeline.Get());
   second->Unregister();
   EXPECT_FALSE(second->IsRegistered());
+}
+
+// A derived effect that draws through the half-resolution pass.
+class HalfResolutionDrawEffect : public renderer::ModelGLTFRenderEffect {
+ public:
+  bool UsesHalfResolutionPass() const override { return true; }
+};
+
+// In a view: the half-resolution frame the layout records goes to the view's
+// main pipeline, whose main scene pass draws the pass's batches (through its
+// own dispatch) into the half-size grey target and composites it over the
+// scene. Only the frame is drawn here, not the main pass's renderers: the
+// bar shows on the grey composite, with the silhouette the full-resolution
+// layout gives it.
+TEST_F(ModelGlTest, HalfResolutionPassDrawsTheModelsBatchesInAView) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+  AimAtFixture(camera_.Get());
+  auto pipeline = SmartPtr<vitrel::RenderPipeline>::Adopt(new vitrel::RenderPipeline(&framework_, false));
+  pipeline->SetRenderSystem(rs_.Get());
+  pipeline->Build();
+  framework_.GetRenderView()->SetMainPipeline(pipeline.Get());
+  auto effect = vitrel::MakeSmart<HalfResolutionDrawEffect>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp.SetQueues(&plain, &blended);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(1u, plain.Size());
+  ASSERT_NE(nullptr, effect->GetHalfResolutionPass());
+  ASSERT_NE(nullptr, effect->GetHalfResolutionPass()->GetLastFrame());
+
+  // The full-resolution bar, drawn alone by the low layout (which needs no
+  // pipeline blocks), for its silhouette.
+  rs_->SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+  auto low = vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>();
+  vitrel::RefQueue<vitrel::Renderer> low_plain;
+  vitrel::RefQueue<vitrel::Renderer> low_blended;
+  lp.SetQueues(&low_plain, &low_blended);
+  low->Layout(&lp, entity.Get());
+  rs_->SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  ASSERT_EQ(1u, low_plain.Size());
+  CreateCommitted();
+  ClearScreen();
+  vitrel::RenderDrawParameter draw;
+  draw.render_system = rs_.Get();
+  low_plain.GetAt(0)->Render(&draw);
+  const std::vector<uint8_t> full = egl_->ReadPixels();
+
+  pipeline->Layout(camera_.Get());
+  framework_.GetResourceQueue()->Flush();
+  while (framework_.GetResourceQueue()->Process(1000)) {
+  }
+  ClearScreen();
+  pipeline->Prepare();
+  pipeline->Render();
+  const std::vector<uint8_t> half = egl_->ReadPixels();
+  framework_.GetRenderView()->SetMainPipeline(nullptr);
+  ASSERT_EQ(full.size(), half.size());
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+
+  // Bar pixels: away from the blue clear (full) or the grey target (half).
+  size_t bar_full = 0;
+  size_t bar_half = 0;
+  size_t grey = 0;
+  size_t both = 0;
+  for (size_t at = 0; at + 3 < full.size(); at += 4) {
+    const bool in_full = !Near(&full[at], 0, 0, 255);
+    const bool is_grey = Near(&half[at], kGrey, kGrey, kGrey);
+    bar_full += in_full ? 1 : 0;
+    bar_half += is_grey ? 0 : 1;
+    grey += is_grey ? 1 : 0;
+    both += in_full && !is_grey ? 1 : 0;
+  }
+  ASSERT_GT(bar_full, kMinMovedPixels);
+  EXPECT_GT(grey, full.size() / 4 / 2) << "the grey target covers the view";
+  // The half-size silhouette, scaled back, covers nearly the same pixels.
+  EXPECT_GT(bar_half, bar_full * 8 / 10);
+  EXPECT_LT(bar_half, bar_full * 12 / 10);
+  EXPECT_GT(both, bar_full * 8 / 10);
 }
 
 // The skinned fixture's bend drawn by the default batch effect's low layout

@@ -176,6 +176,7 @@ PipelineContext::~PipelineContext() {
   fog_.Reset();
   renderers_[0].Clear();
   renderers_[1].Clear();
+  ClearSceneObjects();
   registry_.Reset();
   parameter_.reset();
 }
@@ -415,9 +416,26 @@ void PipelineContext::Publish() {
   fake_lights_->Publish();
 }
 
+void PipelineContext::AddSceneObject(RenderObj* object) {
+  if (object == nullptr) return;
+  const size_t position = renderers_[0].Size();
+  scene_objects_.Push(object);
+  scene_objects_.Lock();
+  scene_object_positions_.push_back(position);
+  scene_objects_.Unlock();
+}
+
+void PipelineContext::ClearSceneObjects() {
+  scene_objects_.Clear();
+  scene_objects_.Lock();
+  scene_object_positions_.clear();
+  scene_objects_.Unlock();
+}
+
 void PipelineContext::EndLayout() {
   renderers_[0].Clear();
   renderers_[1].Clear();
+  ClearSceneObjects();
 }
 
 void PipelineContext::Prepare(RenderParameter* parameter) {

@@ -194,6 +194,15 @@ class PipelineContext : public RefCounted {
   RenderParameter* GetRenderParameter() const { return parameter_.get(); }
   // n = 1 (main scene) or 2 (late scene); null otherwise.
   RefQueue<Renderer>* GetRendererList(int n);
+  // Render objects laid out into the main scene (RenderPipeline::
+  // AddRenderObject), each with the size renderer list 1 had when it came:
+  // the main scene pass draws it there among the renderers, inside its
+  // target. Emptied with the renderer lists. The positions are read under
+  // the object list's lock.
+  void AddSceneObject(RenderObj* object);
+  void ClearSceneObjects();
+  RefQueue<RenderObj>* GetSceneObjectList() { return &scene_objects_; }
+  const std::vector<size_t>& GetSceneObjectPositions() const { return scene_object_positions_; }
   LightList* GetDirectionalLights() { return &directional_lights_; }
   LightList* GetConfiguredLights() { return &configured_lights_; }
   LightList* GetContentLights() { return &content_lights_; }
@@ -240,6 +249,8 @@ class PipelineContext : public RefCounted {
   std::unique_ptr<RenderParameter> parameter_;
   SmartPtr<StageRegistry> registry_;
   RefQueue<Renderer> renderers_[2];
+  RefQueue<RenderObj> scene_objects_{true};
+  std::vector<size_t> scene_object_positions_;
   LightGrid grid_;
   LightList directional_lights_;
   LightList configured_lights_;

@@ -294,7 +294,7 @@ void RenderPipeline::AddRenderer(Renderer* renderer) {
   context_->GetRendererList(list)->Push(renderer);
 }
 
-void RenderPipeline::AddRenderObject(RenderObj* object) { SubmitToStage(kStageMainScene, object); }
+void RenderPipeline::AddRenderObject(RenderObj* object) { context_->AddSceneObject(object); }
 
 bool RenderPipeline::SubmitToStage(int32_t stage_id, RenderObj* object) {
   if (object == nullptr) return false;

@@ -176,8 +176,10 @@ class RenderPipeline : public RenderPipelineBase {
   // exceeds the renderer-feature limit minus 1e-8, else into list 1.
   void AddRenderer(Renderer* renderer) override;
   void AddDefaultRenderer(Renderer* renderer) { AddRenderer(renderer); }
-  // Queues a render object (with a reference) into the main scene stage for
-  // the frame being laid out.
+  // Queues a render object (with a reference) into the main scene for the
+  // frame being laid out: the main scene pass draws it inside the scene's
+  // target, after the renderers added before it and before those added
+  // after it.
   void AddRenderObject(RenderObj* object) override;
   // Queues a render object into the stage node of `stage_id` for the frame
   // being laid out; false for an unknown id or a null object.

@@ -3,6 +3,7 @@
 #include "render/framework/render_queue.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 
@@ -59,6 +60,49 @@ void MainScenePass::DispatchList(RefQueue<Renderer>* list) {
   list->Unlock();
 }
 
+void MainScenePass::SubmitSceneObject(RenderObj* object) {
+  auto* group = dynamic_cast<RenderObjGroup*>(object);
+  if (group == nullptr) {
+    Submit(object);
+    return;
+  }
+  // A group's renderers take the pass's dispatch, in their place.
+  for (size_t k = 0; k < group->Count(); ++k) {
+    RenderObj* part = group->At(k);
+    if (auto* renderer = dynamic_cast<Renderer*>(part)) {
+      DispatchRenderer(renderer);
+    } else {
+      Submit(part);
+    }
+  }
+}
+
+void MainScenePass::DispatchSceneList() {
+  RefQueue<Renderer>* list = RendererList(1);
+  PipelineContext* context = GetFrameContext();
+  if (context == nullptr) {
+    DispatchList(list);
+    return;
+  }
+  // The render objects laid out into the scene go where they came among the
+  // renderers (objects submitted to the stage before this pass ran would be
+  // drawn before its clear).
+  RefQueue<RenderObj>* objects = context->GetSceneObjectList();
+  const std::vector<size_t>& positions = context->GetSceneObjectPositions();
+  if (list != nullptr) list->Lock();
+  objects->Lock();
+  const size_t count = list != nullptr ? list->Size() : 0;
+  size_t next = 0;
+  for (size_t i = 0; i <= count; ++i) {
+    while (next < objects->Size() && next < positions.size() && positions[next] <= i) {
+      SubmitSceneObject(objects->GetAt(next++));
+    }
+    if (i < count) DispatchRenderer(list->GetAt(i));
+  }
+  objects->Unlock();
+  if (list != nullptr) list->Unlock();
+}
+
 void MainScenePass::Run() {
   const ScenePassTargetValues t = ReadScenePassTargets(targets_);
   int32_t format = static_cast<int32_t>(kScreenFormat);
@@ -86,7 +130,7 @@ void MainScenePass::Run() {
     SubmitCreated(MakeSmart<ClearRenderObj>(7, t.clear0, 0, quad_clear_, 1.0f));
   }
   SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
-  DispatchList(RendererList(1));
+  DispatchSceneList();
   if (t.frame_buffer != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(t.frame_buffer, kPassTag));
 }
 

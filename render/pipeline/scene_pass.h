@@ -39,6 +39,10 @@ class MainScenePass : public LightPassStage {
   // The renderer list this stage draws (list 1), or null without a context.
   RefQueue<Renderer>* RendererList(int32_t n) const;
   void DispatchList(RefQueue<Renderer>* list);
+  // List 1 with the render objects laid out into the scene, each where it
+  // came among the renderers; a render-object group is expanded in place.
+  void DispatchSceneList();
+  void SubmitSceneObject(RenderObj* object);
 
   const PassTargetDesc* targets_ = nullptr;
   uint8_t quad_clear_ = 0;

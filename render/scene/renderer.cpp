@@ -160,6 +160,17 @@ void Renderer::SetRenderCommand(RenderCommand* command) {
   if (command != command_.Get()) command_ = SmartPtr<RenderCommand>::Adopt(command);
 }
 
+RenderObjGroup::RenderObjGroup() = default;
+RenderObjGroup::~RenderObjGroup() = default;
+
+void RenderObjGroup::Render(RenderDrawParameter* parameter) {
+  for (const SmartPtr<RenderObj>& object : objects_) object->Render(parameter);
+}
+
+void RenderObjGroup::Append(RenderObj* object) {
+  if (object != nullptr) objects_.emplace_back(object);
+}
+
 void Renderer::Render(RenderDrawParameter* parameter) {
   RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
   RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/base/log.h"
 #include "render/base/ref_counted.h"
@@ -371,6 +372,26 @@ class Renderer : public RenderObj {
   SmartPtr<RefCounted> environment_object_;
   SmartPtr<RefCounted> color_adjustment_object_;
   SmartPtr<DynamicParam> dynamic_param_;
+};
+
+// A render object that plays a sequence of render objects in order (an
+// off-screen step recorded with its target commands and its renderers). A
+// pipeline pass that dispatches renderers itself (lit renderers through its
+// light-pass wrappers) expands a group in place instead of drawing it whole.
+class RenderObjGroup : public RenderObj {
+ public:
+  RenderObjGroup();
+  ~RenderObjGroup() override;
+  void Render(RenderDrawParameter* parameter) override;
+  // Appends `object` with a reference; null does nothing.
+  void Append(RenderObj* object);
+  // Drops every object (the storage is kept).
+  void Clear() { objects_.clear(); }
+  size_t Count() const { return objects_.size(); }
+  RenderObj* At(size_t index) const { return index < objects_.size() ? objects_[index].Get() : nullptr; }
+
+ private:
+  std::vector<SmartPtr<RenderObj>> objects_;
 };
 
 // Write one member of a technique pass's stage table (stage 0 vertex, 1

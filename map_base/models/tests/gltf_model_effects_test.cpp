@@ -22,10 +22,14 @@
 #include "map_base/pick/pick_controler.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "model/model_render_effects.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_targets.h"
 #include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_geometry_fakes.h"
@@ -97,7 +101,16 @@ class GltfEffectTest : public ::testing::Test {
     resource_ = vitrel::MakeSmart<md::GLTFResource>();
     resource_->SetState(maco::kModelStateReady);
     entity_->SetResource(resource_.Get());
+    // The view's camera: its viewport is the size the half-resolution
+    // step halves.
+    camera_ = vitrel::MakeSmart<vitrel::Camera>();
+    vitrel::CameraViewport viewport;
+    viewport.width = 200;
+    viewport.height = 100;
+    camera_->SetViewport(viewport);
+    framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
     lp_.reset(new vitrel::LayoutParameter(&framework_));
+    lp_->BeginFrame();
     maco::SetEffectLayoutFields(lp_.get(), &fields_);
   }
   void TearDown() override {
@@ -162,6 +175,7 @@ class GltfEffectTest : public ::testing::Test {
   GltfTestStyles styles_;
   SmartPtr<renderer::GLTFEntity> entity_;
   SmartPtr<md::GLTFResource> resource_;
+  SmartPtr<vitrel::Camera> camera_;
   std::unique_ptr<vitrel::LayoutParameter> lp_;
 };
 
@@ -310,7 +324,21 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
       EXPECT_EQ(items.size(), 2u) << "the ordinary layout follows in every case";
       renderer::ReflectionPass* pass = MapPart(effect.Get())->GetReflectionPass();
       EXPECT_EQ(pass != nullptr && pass->IsEnabled(), c.pass);
+      // The reflection is drawn by the batch effect's half-resolution pass:
+      // into a half-size target cleared transparent, blended over the view.
+      renderer::ModelHalfResolutionPass* half = MapPart(effect.Get())->GetBatchEffect()->GetHalfResolutionPass();
+      EXPECT_EQ(half != nullptr && half->IsEnabled(), c.pass);
       if (!c.pass) continue;
+      ASSERT_NE(half, nullptr);
+      ASSERT_NE(half->GetColorTarget(), nullptr);
+      EXPECT_EQ(half->GetColorTarget()->GetWidth(), 100);
+      EXPECT_EQ(half->GetColorTarget()->GetHeight(), 50);
+      EXPECT_EQ(memcmp(half->GetClearColor(), maco::kReflectionClear, sizeof maco::kReflectionClear), 0);
+      EXPECT_TRUE(half->GetCompositeBlend());
+      // Begin, viewport, clear, the two mirrored batches, end; the
+      // composite's viewport and draw.
+      ASSERT_NE(half->GetLastFrame(), nullptr);
+      EXPECT_EQ(half->GetLastFrame()->CommandCount(), 8u);
       EXPECT_EQ(pass->GetWidth(), 100);
       EXPECT_EQ(pass->GetHeight(), 50);
       ASSERT_EQ(pass->Items().size(), 2u);
@@ -338,6 +366,19 @@ TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExclud
       EXPECT_EQ(MapPart(effect.Get())->GetRenderStateDesc().use_custom_states, 0);
     }
   }
+  // A low-class device skips the half-resolution step, and with it the
+  // reflection; the ordinary layout stays.
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  PickWithStyle(true);
+  item_.view_value = 1;
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  EXPECT_EQ(LayOut(effect.Get()).size(), 2u);
+  ASSERT_NE(MapPart(effect.Get())->GetReflectionPass(), nullptr);
+  EXPECT_TRUE(MapPart(effect.Get())->GetReflectionPass()->Items().empty());
+  EXPECT_EQ(MapPart(effect.Get())->GetBatchEffect()->GetHalfResolutionPass(), nullptr);
+  EXPECT_EQ(MapPart(effect.Get())->GetLastItemCount(), 2);
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
 }
 
 // Kind 0 lays its reflection batches out in PBR mode 0 and goes back to 2;
@@ -356,6 +397,57 @@ class GltfPbrModeProbe : public maco::MapModelPBRRenderEffect {
   }
   std::vector<int32_t> modes;
 };
+
+// The quantised layouts keep one renderer per batch and pass between
+// frames: a renderer the last frame let go is laid out again, reset (no
+// light style left over from an earlier frame); one still held is not
+// touched, a new one takes its place.
+TEST_F(GltfEffectTest, QuantisedRenderersAreKeptPerBatchAndReusedOnceLetGo) {
+  AddBatch(true);
+  AddBatch(false);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  PickWithStyle(false);
+  styles_.style->SetMetallic(0.75f);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  std::vector<vitrel::Renderer*> first;
+  for (const auto& item : LayOut(effect.Get())) first.push_back(item.Get());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(StateOf(first[0])->light_material[0], 0.75f);
+  EXPECT_NE(first[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(MapPart(effect.Get())->GetQuantSlotCount(), 2u);
+
+  // The committer let the frame go: the same renderers, without the style
+  // the pick no longer gives.
+  styles_.style = nullptr;
+  std::vector<SmartPtr<vitrel::Renderer>> held = LayOut(effect.Get());
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].Get(), first[0]);
+  EXPECT_EQ(held[1].Get(), first[1]);
+  EXPECT_EQ(StateOf(held[0].Get())->light_material[0], 0.0f);
+  EXPECT_EQ(held[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(held[0]->PipelineState().light_mask, -1);
+
+  // Still held (a frame in flight): other renderers; the held ones keep
+  // what they were drawn with.
+  PickWithStyle(false);
+  StateOf(held[0].Get())->color[3] = 0.25f;
+  std::vector<SmartPtr<vitrel::Renderer>> next = LayOut(effect.Get());
+  ASSERT_EQ(next.size(), 2u);
+  for (const auto& item : next) {
+    EXPECT_NE(item.Get(), held[0].Get());
+    EXPECT_NE(item.Get(), held[1].Get());
+  }
+  EXPECT_EQ(StateOf(held[0].Get())->color[3], 0.25f);
+  EXPECT_EQ(held[0]->GetFlagWord() & maco::kModelFlagBit8, 0u);
+  EXPECT_EQ(MapPart(effect.Get())->GetQuantSlotCount(), 2u);
+  // Once both frames are let go, the slots' first renderers come back.
+  held.clear();
+  next.clear();
+  const auto& again = LayOut(effect.Get());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].Get(), first[0]);
+  EXPECT_EQ(again[1].Get(), first[1]);
+}
 
 TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {
   AddBatch(true);

@@ -10,6 +10,7 @@
 // rewrites the reference).
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -30,11 +31,13 @@
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -231,96 +234,157 @@ class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
   SmartPtr<model_image_test::WhitePlaceholderTextures> textures_;
 };
 
-TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflection) {
-  SmartPtr<md::GLTFResource> resource = ParseHouse();
-  ASSERT_TRUE(resource);
-  ASSERT_EQ(resource->GetBatches().size(), 2u);
-  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
-  entity->SetResource(resource.Get());
-  entity->Update(nullptr);
+// The house laid out by the highlight effect as the model layer does it, in
+// one frame of a view whose main pipeline is `pipeline` and whose camera is
+// `camera` (the house seen from the south-west at pitch 50); with `reflect`
+// the pick's light style asks for the reflection. The pipeline and camera
+// are drawn and released; the read-back comes back (bottom row first).
+struct HouseFrame {
+  std::vector<uint8_t> pixels;
+  size_t items = 0;
+  size_t reflected = 0;
+  int32_t reflection_width = 0;
+  float mirrored_apex_z = 0.0f;
+  std::string color_layout;
+  std::vector<int64_t> orders;
+  bool half_pass_enabled = false;
+  int32_t half_target_width = 0;
+};
 
-  ModelRenderCommitter committer(&framework_);
-  maco::TileBatchRecord record;
-  record.id = kModelPickId;
-  maco::ModelLayoutItem item;
-  item.entity = entity.Get();
-  item.view_value = 1;
-  item.view_width = kModelImageSize;
-  item.view_height = kModelImageSize;
-  ModelRenderStyles styles;
-  item.light_styles = &styles;
-  maco::EffectLayoutFields fields;
-  fields.framework = &framework_;
-  fields.render_system = rs_.Get();
-  fields.committer = &committer;
-  fields.record = &record;
-  fields.current_item = &item;
-  vitrel::LayoutParameter lp(&framework_);
-  maco::SetEffectLayoutFields(&lp, &fields);
-  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
-  auto* highlight = static_cast<maco::MapModelHighlightRenderEffect*>(effect.Get());
-  maco::ModelBatchEffect* map_part = highlight;
+class GltfHouseFrameTest : public GltfModelRenderTest {
+ protected:
+  HouseFrame DrawHouse(bool reflect) {
+    HouseFrame out;
+    SmartPtr<md::GLTFResource> resource = ParseHouse();
+    EXPECT_TRUE(resource);
+    if (!resource) return out;
+    EXPECT_EQ(resource->GetBatches().size(), 2u);
+    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    entity->SetResource(resource.Get());
+    entity->Update(nullptr);
 
-  // Reflection on: a reflecting light style for the pick id.
-  styles.style->SetFlags(1, maco::kLightStyleReflectionBit);
-  styles.style->SetReflectionIntensity(0.6f);
-  map_part->LayoutItem(&lp);
-  ASSERT_EQ(committer.items.size(), 2u) << "box and roof, colour layout, one pass each";
-  ASSERT_NE(map_part->GetReflectionPass(), nullptr);
-  ASSERT_TRUE(map_part->GetReflectionPass()->IsEnabled());
-  ASSERT_EQ(map_part->GetReflectionPass()->Items().size(), 2u);
-  EXPECT_EQ(map_part->GetReflectionPass()->GetWidth(), kModelImageSize / 2);
-  // The roof's apex (z 1.6) is mirrored below the ground.
-  {
-    const auto* mirrored = static_cast<maco::ModelQuantRenderer*>(map_part->GetReflectionPass()->Items()[1].Get());
-    vitrel::Matrix4x4f m;
-    memcpy(m.m, const_cast<maco::ModelQuantRenderer*>(mirrored)->GetQuantState()->world_matrix, sizeof m.m);
-    vitrel::Vector4f apex;
-    vitrel::Matrix4x4f::MultiplyVector4f(apex, m, vitrel::Vector4f{0, 0, 0.6f, 1});
-    EXPECT_NEAR(apex.z, -1.6f, 1e-4f);
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kModelImageSize);
+    camera->SetPerspective(kModelFieldOfView, 1.0f, kModelNearPlane, kModelViewDistance * 4);
+    const float pitch = kModelPitchDegrees * 3.14159265f / 180.0f;
+    const float ground = kModelViewDistance * sinf(pitch);
+    const vitrel::Vector3f eye{-ground * 0.6f, -ground * 0.8f, kModelViewDistance * cosf(pitch) + 0.8f};
+    camera->LookAt(eye, vitrel::Vector3f{0.0f, 0.0f, 0.8f}, vitrel::Vector3f{0, 0, 1});
+    framework_.GetRenderView()->SetMainPipeline(pipeline);
+    framework_.GetRenderView()->SetCamera(camera, nullptr);
+
+    ModelRenderCommitter committer(&framework_);
+    maco::TileBatchRecord record;
+    record.id = kModelPickId;
+    maco::ModelLayoutItem item;
+    item.entity = entity.Get();
+    item.view_value = 1;
+    item.view_width = kModelImageSize;
+    item.view_height = kModelImageSize;
+    ModelRenderStyles styles;
+    item.light_styles = &styles;
+    styles.style->SetFlags(1, reflect ? maco::kLightStyleReflectionBit : 0u);
+    styles.style->SetReflectionIntensity(0.6f);
+    maco::EffectLayoutFields fields;
+    fields.framework = &framework_;
+    fields.render_system = rs_.Get();
+    fields.committer = &committer;
+    fields.record = &record;
+    fields.current_item = &item;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    maco::SetEffectLayoutFields(&lp, &fields);
+    auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+    auto* highlight = static_cast<maco::MapModelHighlightRenderEffect*>(effect.Get());
+    maco::ModelBatchEffect* map_part = highlight;
+    map_part->LayoutItem(&lp);
+
+    out.items = committer.items.size();
+    for (const auto& drawn : committer.items) out.orders.push_back(drawn->GetOrder());
+    if (highlight->ColorLayout().Get() != nullptr) out.color_layout = highlight->ColorLayout().Get()->GetName();
+    if (renderer::ReflectionPass* pass = map_part->GetReflectionPass()) {
+      out.reflected = pass->Items().size();
+      out.reflection_width = pass->GetWidth();
+      if (out.reflected == 2) {
+        // The roof's apex.
+        auto* mirrored = static_cast<maco::ModelQuantRenderer*>(pass->Items()[1].Get());
+        vitrel::Matrix4x4f m;
+        memcpy(m.m, mirrored->GetQuantState()->world_matrix, sizeof m.m);
+        vitrel::Vector4f apex;
+        vitrel::Matrix4x4f::MultiplyVector4f(apex, m, vitrel::Vector4f{0, 0, 0.6f, 1});
+        out.mirrored_apex_z = apex.z;
+      }
+    }
+    if (renderer::ModelHalfResolutionPass* half = highlight->GetHalfResolutionPass()) {
+      out.half_pass_enabled = half->IsEnabled();
+      if (half->GetColorTarget() != nullptr) out.half_target_width = half->GetColorTarget()->GetWidth();
+    }
+    camera->AddRef();  // the view's reference outlives the draw's release
+    out.pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
+    framework_.GetRenderView()->SetMainPipeline(nullptr);
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera->Release();
+    maco::SetEffectLayoutFields(&lp, nullptr);
+    return out;
   }
-  ASSERT_NE(highlight->ColorLayout().Get(), nullptr);
-  EXPECT_EQ(
-      highlight->ColorLayout().Get()->GetName(),
-      "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(maco::kPackedFloat3) + std::to_string(maco::kPackedFloat3));
-  for (const auto& drawn : committer.items) EXPECT_EQ(drawn->GetOrder(), maco::kOrderGltfQuantColor);
+};
 
-  // Reflection off: the same style without the reflection bit.
-  committer.items.clear();
-  styles.style->SetFlags(1, 0);
-  map_part->LayoutItem(&lp);
-  ASSERT_EQ(committer.items.size(), 2u);
-  EXPECT_FALSE(map_part->GetReflectionPass()->IsEnabled());
-  EXPECT_TRUE(map_part->GetReflectionPass()->Items().empty());
-
-  // The frame: the house seen from the south-west at pitch 50.
-  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kModelImageSize);
-  camera->SetPerspective(kModelFieldOfView, 1.0f, kModelNearPlane, kModelViewDistance * 4);
-  const float pitch = kModelPitchDegrees * 3.14159265f / 180.0f;
-  const float ground = kModelViewDistance * sinf(pitch);
-  const vitrel::Vector3f eye{-ground * 0.6f, -ground * 0.8f, kModelViewDistance * cosf(pitch) + 0.8f};
-  camera->LookAt(eye, vitrel::Vector3f{0.0f, 0.0f, 0.8f}, vitrel::Vector3f{0, 0, 1});
-  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
-  maco::SetEffectLayoutFields(&lp, nullptr);
-  effect.Reset();
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(kModelImageSize) * kModelImageSize * 4);
+TEST_F(GltfHouseFrameTest, HouseThroughTheHighlightEffectWithAndWithoutReflection) {
+  const HouseFrame plain = DrawHouse(false);
+  ASSERT_EQ(plain.items, 2u) << "box and roof, colour layout, one pass each";
+  EXPECT_EQ(plain.reflected, 0u);
+  EXPECT_FALSE(plain.half_pass_enabled);
+  EXPECT_EQ(plain.color_layout, "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(maco::kPackedFloat3) +
+                                    std::to_string(maco::kPackedFloat3));
+  for (int64_t order : plain.orders) EXPECT_EQ(order, maco::kOrderGltfQuantColor);
+  ASSERT_EQ(plain.pixels.size(), static_cast<size_t>(kModelImageSize) * kModelImageSize * 4);
 
   // Both materials show: the box's warm colour and the roof's blue.
   uint64_t warm = 0, blue = 0;
-  for (size_t at = 0; at < pixels.size(); at += 4) {
-    const uint8_t* p = &pixels[at];
+  for (size_t at = 0; at < plain.pixels.size(); at += 4) {
+    const uint8_t* p = &plain.pixels[at];
     warm += p[0] > p[2] + 40 && p[0] > 60 ? 1 : 0;
     blue += p[2] > p[0] + 40 && p[2] > 60 ? 1 : 0;
   }
   EXPECT_GT(warm, 200u) << "box walls";
   EXPECT_GT(blue, 100u) << "roof";
-
-  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kModelImageSize);
-  gl_image_test::ExpectMatchesReference(image, kModelImageSize,
+  gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(plain.pixels, kModelImageSize), kModelImageSize,
                                         std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_highlight.png",
                                         kModelChannelTolerance, kModelMaxDifferingShare,
                                         std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_highlight_diff.png");
+
+  // Reflection on: the mirrored house is drawn at half resolution into the
+  // effect's half-resolution pass and blended over the view, below the
+  // house; the house itself and the view away from the reflection stay.
+  const HouseFrame mirrored = DrawHouse(true);
+  ASSERT_EQ(mirrored.items, 2u);
+  ASSERT_EQ(mirrored.reflected, 2u);
+  EXPECT_EQ(mirrored.reflection_width, kModelImageSize / 2);
+  EXPECT_TRUE(mirrored.half_pass_enabled);
+  EXPECT_EQ(mirrored.half_target_width, kModelImageSize / 2);
+  EXPECT_NEAR(mirrored.mirrored_apex_z, -1.6f, 1e-4f) << "the roof's apex (z 1.6) is mirrored below the ground";
+  ASSERT_EQ(mirrored.pixels.size(), plain.pixels.size());
+  size_t changed = 0;
+  size_t changed_above = 0;
+  for (int32_t y = 0; y < kModelImageSize; ++y) {
+    for (int32_t x = 0; x < kModelImageSize; ++x) {
+      const size_t at = (static_cast<size_t>(y) * kModelImageSize + x) * 4;
+      bool differs = false;
+      for (int c = 0; c < 3; ++c)
+        differs |= abs(mirrored.pixels[at + c] - plain.pixels[at + c]) > kModelChannelTolerance;
+      if (!differs) continue;
+      ++changed;
+      // Rows are bottom first: the upper half of the image is the sky
+      // above the house, where no reflection reaches.
+      if (y >= kModelImageSize * 3 / 4) ++changed_above;
+    }
+  }
+  EXPECT_GT(changed, 300u) << "the reflection shows";
+  EXPECT_EQ(changed_above, 0u) << "the composite leaves the rest of the view as it was";
+  gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(mirrored.pixels, kModelImageSize), kModelImageSize,
+                                        std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_reflection.png",
+                                        kModelChannelTolerance, kModelMaxDifferingShare,
+                                        std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_reflection_diff.png");
 }
 
 }  // namespace

@@ -179,6 +179,60 @@ TEST_F(ScenePassTest, MainPassDrawsListOneIntoTheSceneColour) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A render object that notes how many objects drew before it.
+class SpMarker : public RenderObj {
+ public:
+  explicit SpMarker(int* drawn) : drawn_(drawn) {}
+  void Render(RenderDrawParameter*) override { seen = ++*drawn_; }
+  int seen = 0;
+
+ private:
+  int* drawn_;
+};
+
+// Render objects laid out into the scene go where they came among the
+// list-1 renderers, inside the scene target (after its clear): a plain
+// object is queued as it is, a group is expanded so that its renderers take
+// the pass's dispatch. The lists empty at the end of the layout.
+TEST_F(ScenePassTest, SceneObjectsDrawWhereTheyCameAmongTheRenderers) {
+  in_.post_stage = true;
+  UpdateTargets();
+  SmartPtr<draw_test::ClearRenderer> first = MakeRenderer(Vector4f{0.0f, 1.0f, 0.0f, 1.0f});
+  SmartPtr<draw_test::ClearRenderer> grouped = MakeRenderer(Vector4f{1.0f, 1.0f, 0.0f, 1.0f});
+  SmartPtr<draw_test::ClearRenderer> last = MakeRenderer(Vector4f{1.0f, 0.0f, 1.0f, 1.0f});
+  int drawn = 0;
+  auto marker = MakeSmart<SpMarker>(&drawn);
+  auto group = MakeSmart<RenderObjGroup>();
+  group->Append(grouped.Get());
+  // Laid out before any renderer, between the first and the last, and after
+  // every renderer.
+  auto early = MakeSmart<SpMarker>(&drawn);
+  context_->AddSceneObject(early.Get());
+  context_->GetRendererList(1)->Push(first.Get());
+  context_->AddSceneObject(marker.Get());
+  context_->AddSceneObject(group.Get());
+  context_->GetRendererList(1)->Push(last.Get());
+  auto late = MakeSmart<SpMarker>(&drawn);
+  context_->AddSceneObject(late.Get());
+  std::vector<int> after_group;
+  std::vector<int> inside;
+  std::vector<std::string> kinds = RunAndDraw(main_.Get(), [&](RenderObj* object) {
+    ++drawn;
+    if (object == last.Get()) after_group = SpReadPixel(8, 8);
+    if (dynamic_cast<EndTargetRenderObj*>(object)) inside = SpReadPixel(8, 8);
+  });
+  EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "viewport", "clear", "state", "other", "renderer", "other",
+                                             "renderer", "renderer", "other", "end"}));
+  EXPECT_EQ(after_group, (std::vector<int>{255, 255, 0, 255})) << "the group's renderer drew after the first";
+  EXPECT_EQ(inside, (std::vector<int>{255, 0, 255, 255}));
+  EXPECT_LT(early->seen, marker->seen);
+  EXPECT_LT(marker->seen, late->seen);
+  context_->EndLayout();
+  EXPECT_TRUE(context_->GetSceneObjectList()->Empty());
+  EXPECT_TRUE(context_->GetSceneObjectPositions().empty());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(ScenePassTest, LatePassQueuesPerTargetKind) {
   // Empty list 2: nothing at all.
   UpdateTargets();
