@@ -58,7 +58,6 @@
 #include "demo/host/demo_sdk_shape_scene.h"
 #include "demo/host/demo_skeleton_scene.h"
 #include "demo/host/demo_smart_scene.h"
-#include "demo/host/demo_style_line_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"

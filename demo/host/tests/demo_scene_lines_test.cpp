@@ -7,20 +7,20 @@
 // on failure), each look's fill colour covers a stretch of the map's left
 // half, where no street of the city has these colours, and the road's
 // border colour shows beside its fill.
-#include "demo/host/demo_style_line_scene.h"
-
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <string>
 
+#include "demo/host/demo_polyline_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
 
-constexpr e2e::View kSceneLinesView = {"scene-lines", 8.0, 10.0, "16", "0", "0", "demo_scene_lines.png", nullptr, false};
+constexpr e2e::View kSceneLinesView = {"scene-lines",          8.0,     10.0, "16", "0", "0",
+                                       "demo_scene_lines.png", nullptr, false};
 
 int LineChannel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
 

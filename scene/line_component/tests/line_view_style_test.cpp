@@ -71,11 +71,11 @@ TEST(LineViewStyle, KeysNameLineRecordsWhoseLevelItemGivesTheLook) {
   const Case cases[] = {
       {Key(7301, 1), 12, true, 4.0f, 0xFF2060E0u, 0.0f, 0, 0},
       {Key(7301, 1), 16, true, 10.0f, 0xFFF0C020u, 16.0f, 0xFF804000u, 9},  // 10 + 2 x 3
-      {Key(7301, 1), 2, false, 0, 0, 0, 0, 0},                               // no item at level 2
-      {Key(7301, 2), 16, false, 0, 0, 0, 0, 0},                              // no record of that sub-id
-      {Key(7302, 1), 16, false, 0, 0, 0, 0, 0},                              // not a line record
-      {Key(7303, 1), 16, false, 0, 0, 0, 0, 0},                              // no width
-      {Key(1, 7301), 16, false, 0, 0, 0, 0, 0},                              // the halves swapped
+      {Key(7301, 1), 2, false, 0, 0, 0, 0, 0},                              // no item at level 2
+      {Key(7301, 2), 16, false, 0, 0, 0, 0, 0},                             // no record of that sub-id
+      {Key(7302, 1), 16, false, 0, 0, 0, 0, 0},                             // not a line record
+      {Key(7303, 1), 16, false, 0, 0, 0, 0, 0},                             // no width
+      {Key(1, 7301), 16, false, 0, 0, 0, 0, 0},                             // the halves swapped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.key << std::dec << " at " << c.level);
