@@ -119,6 +119,12 @@
 # model and raindrops, made by the view's own component factory (map 0's
 # picture also out/scenes/scene-components.png; C++ host only).
 #
+# With --scene scene-lines map 0 shows style lines across its centre: a
+# plain line, a road with its border under its fill and a wide road-like
+# line, each a style item of a polyline style overlay (its points and a
+# style key) drawn by its line component (map 0's picture also
+# out/scenes/scene-lines.png; C++ host only).
+#
 # With --scene json-animation a JSON animation document plays on map 0: the
 # camera flies north-east, turns and zooms in while a marker at the centre
 # scales up, on a clock held at --animation-time MS (default 2000, the end
@@ -127,7 +133,7 @@
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, lanes, lanes-low, scene-components, cards, card-components, json-animation), with the other options as given, each writing
+# skeleton, particles, lanes, lanes-low, scene-components, scene-lines, cards, card-components, json-animation), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -164,7 +170,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards card-components json-animation)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components scene-lines cards card-components json-animation)
 java=0
 all=0
 args=()
@@ -210,7 +216,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "scene-lines" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -125,4 +125,9 @@ bool MapPolylineStyleOverlay::findLineStyle(uint64_t key, int32_t state, int32_t
   return source != nullptr && out != nullptr && source(key, state, zoom, out);
 }
 
+bool MapPolylineStyleOverlay::hasLineStyleSource() const {
+  std::lock_guard<std::mutex> lock(m_styleSourceMutex);
+  return static_cast<bool>(m_styleSource);
+}
+
 }  // namespace veld

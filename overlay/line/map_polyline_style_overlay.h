@@ -52,13 +52,15 @@ class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
   bool setOptions(PolylineStyleOverlayOptions& options);
   OverlayOptionSet getOptions() const;
 
-  // Where the items find their line styles (any thread); without one, or
-  // for a key the source has no style for, the items draw nothing. The
+  // Where the items find their line styles (any thread); without one the
+  // items take the map style their view shows; for a key the source has no
+  // style for they draw nothing. The
   // source runs on the logic thread under the asking item's lock and must
   // not call back into the overlay or its items.
   void setLineStyleSource(LineStyleSource source);
   // The source's style for (key, state, zoom); false without a source.
   bool findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const;
+  bool hasLineStyleSource() const;
 
  private:
   PolylineStyleOverlayOptions m_options;

@@ -15,6 +15,7 @@
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "scene/line_component/line_view_style.h"
 #include "scene/line_component/map_line_component.h"
 
 namespace veld {
@@ -217,20 +218,24 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   // The view state first: the style is looked up at the view's zoom.
   m_component->setViewState(state);
   if (m_styleDirty) {
-    applyStyle();
+    applyStyle(layout->GetFramework());
     m_styleDirty = false;
   }
   m_component->update(layout);
 }
 
-void MapPolylineStyleOverlayItem::applyStyle() {
+void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {
   auto* owner = dynamic_cast<MapPolylineStyleOverlay*>(getOwnerUnlocked());
   if (owner == nullptr || m_component == nullptr) return;
-  // A key the source has no style for leaves the line as it was (and is
-  // logged by the component).
-  m_component->refreshStyle([owner](uint64_t key, int32_t state, int32_t level,
-                                    LineStyle* out) { return owner->findLineStyle(key, state, level, out); },
-                            m_options.styleKey.value.key(), kPolylineStyleState);
+  // A key without a style leaves the line as it was (and is logged by the
+  // component). Without a source of its own the overlay's lines take their
+  // looks from the map style the view shows.
+  m_component->refreshStyle(
+      [owner, framework](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+        if (owner->hasLineStyleSource()) return owner->findLineStyle(key, state, level, out);
+        return FindViewLineStyle(framework, key, level, out);
+      },
+      m_options.styleKey.value.key(), kPolylineStyleState);
 }
 
 bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {

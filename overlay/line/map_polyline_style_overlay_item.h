@@ -127,10 +127,11 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // The owner view's state for the component's next update; false without
   // a posture.
   bool viewState(LineViewState* out) const;
-  // Asks the overlay's style source for the line's style at the view's zoom and
-  // applies it; a key without a style leaves the line's look as it is (a
-  // line that never had one draws nothing).
-  void applyStyle();
+  // Asks the overlay's style source (the map style the framework's view
+  // shows when the overlay has none) for the line's style at the view's
+  // zoom and applies it; a key without a style leaves the line's look as it
+  // is (a line that never had one draws nothing).
+  void applyStyle(vitrel::Framework* framework);
 
   bool m_built = false;
   bool m_styleDirty = false;

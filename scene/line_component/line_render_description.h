@@ -156,6 +156,8 @@ struct LineRenderParams {
   uint8_t depthState = 0;
   uint8_t useSecondWidth = 0;
   uint8_t textured = 0;
+  // The line's border mode (its texture window and repeat follow it).
+  int32_t borderMode = 0;
   int32_t firstMode = 0;
   int32_t secondMode = 0;
   // The rebuild area: min x, min y, max x, max y in world units.

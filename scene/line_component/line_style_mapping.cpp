@@ -59,10 +59,7 @@ void MapRoadLine(const LineStyle& style, const LineStyleFlags& flags, int32_t li
   ApplyUvBaseWindow(main_uv.get(), line->widthBlock.edge, line->widthBlock.referenceWidth);
   second->uvItem.enabled = 1;
   ApplyUvBaseWindow(&second->uvItem, second->widthBlock.edge, second->widthBlock.referenceWidth);
-  float repeat = flags.borderMode == kLineBorderModeCentre
-                     ? kLineRepeatCentre
-                     : (style.textureId > 0 ? kLineRepeatTextured : kLineRepeatBuiltin) * flags.repeatScale;
-  repeat *= flags.densityScale;
+  const float repeat = LineRepeatLength(flags.borderMode, style.textureId > 0, flags.repeatScale, flags.densityScale);
   ApplyUvPreset(main_uv.get(), line->renderClass, flags.borderMode, flags.useSecondWidth, repeat);
   ApplyUvPreset(&second->uvItem, sub_kind, flags.borderMode, false, repeat);
   second->textureItem = std::make_unique<BuiltinTextureItem>(BuiltinLineTexture(sub_kind));
@@ -111,6 +108,28 @@ void MapPlainLine(const LineStyle& style, const LineStyleFlags& flags, int32_t s
 
 }  // namespace
 
+float LineRepeatLength(int32_t border_mode, bool textured, float repeat_scale, float density_scale) {
+  const float base = border_mode == kLineBorderModeCentre
+                         ? kLineRepeatCentre
+                         : (textured ? kLineRepeatTextured : kLineRepeatBuiltin) * repeat_scale;
+  return base * density_scale;
+}
+
+void RefreshLineRepeat(LineRenderSet* set, float repeat_scale, float density_scale) {
+  if (set == nullptr || set->line == nullptr || set->params == nullptr) return;
+  const LineRenderParams& p = *set->params;
+  const float repeat = LineRepeatLength(p.borderMode, p.textured != 0, repeat_scale, density_scale);
+  LineDescription& line = *set->line;
+  line.density = 2.0f * density_scale;
+  auto at = line.table.items.find(kLineItemKeyUvWindow);
+  if (at != line.table.items.end() && at->second != nullptr && at->second->key() == kLineItemKeyUvWindow) {
+    ApplyUvPreset(static_cast<UvWindowItem*>(at->second.get()), line.renderClass, p.borderMode, p.useSecondWidth != 0,
+                  repeat);
+  }
+  if (set->secondPass != nullptr)
+    ApplyUvPreset(&set->secondPass->uvItem, set->secondPass->renderClass, p.borderMode, false, repeat);
+}
+
 bool MapLineStyle(const LineStyle& style, const LineStyleFlags& flags, LineRenderSet* set) {
   if (set == nullptr || style.kind != kLineStyleRecordKindLine) return false;
   auto line = std::make_unique<LineDescription>();
@@ -150,6 +169,7 @@ bool MapLineStyle(const LineStyle& style, const LineStyleFlags& flags, LineRende
   params.stencilEnabled = flags.stencilEnabled ? 1 : 0;
   params.stencilRef = flags.stencilRef;
   params.perPointValues = flags.perPointValues ? 1 : 0;
+  params.borderMode = flags.borderMode;
   set->installParams(params);
   set->distanceMode = flags.useDistance ? 1 : 0;
   return true;

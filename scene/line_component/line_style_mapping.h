@@ -104,6 +104,16 @@ class TextureIdItem : public LineParamItem {
   vitrel::SmartPtr<vitrel::Texture> texture_;
 };
 
+// The repeat length of a line's texture: kLineRepeatCentre in the centre
+// border mode, else kLineRepeatTextured (textured) or kLineRepeatBuiltin
+// times the repeat scale; then times the density scale.
+float LineRepeatLength(int32_t border_mode, bool textured, float repeat_scale, float density_scale);
+// Refreshes what the engine's repeat and density scales decide in an
+// installed description: the main line's density (twice the density
+// scale) and the texture windows of the main line and the second pass at
+// the repeat length. Nothing without a main line and render parameters.
+void RefreshLineRepeat(LineRenderSet* set, float repeat_scale, float density_scale);
+
 // Installs the description a line record gives into `set` (main line,
 // second pass, render parameters, distance mode, gradient); origin and
 // area are the component's at its next rebuild. False, with `set`

@@ -7,6 +7,7 @@
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/geo_converter.h"
+#include "render/base/parameter_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/math.h"
@@ -57,6 +58,13 @@ std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
       return std::make_unique<Class5TwoPassLineRenderObject>();
   }
   return nullptr;
+}
+
+// An engine scale parameter; 1 when it is not a number above 0 (not
+// defined in the view).
+float EngineScale(const vitrel::ParameterTable& engine, int32_t id) {
+  const float value = engine.GetStateMachine() != nullptr ? engine.GetFloat(id) : 1.0f;
+  return isfinite(value) && value > 0.0f ? value : 1.0f;
 }
 
 }  // namespace
@@ -129,8 +137,24 @@ void MapLineComponent::clearData() {
   mesh_cache_.clearMeshes();
 }
 
+void MapLineComponent::applyAnimationAttributes() {
+  if (render_set_.params == nullptr) return;
+  if (AnimationAttribute* fraction = findAnimationAttribute(kLineDrawnFractionAttribute)) {
+    if (fraction->hasFlag(kAnimAttrFlagScalarB)) render_set_.params->drawnFraction = fraction->getValue();
+    fraction->clearFlags();
+  }
+  if (AnimationAttribute* opacity = findAnimationAttribute(kLineOpacityAttribute)) {
+    if (opacity->hasFlag(kAnimAttrFlagScalarA)) {
+      opacity_ = opacity->getValue();
+      render_set_.params->opacity = opacity_;
+    }
+    opacity->clearFlags();
+  }
+}
+
 void MapLineComponent::update(vitrel::LayoutParameter* layout) {
   if (data_ == nullptr || layout == nullptr) return;
+  applyAnimationAttributes();
   // A flowing line rebuilds every frame (its texture moves with the flow).
   const bool moved = needsRebuild();
   if ((flowing_ && data_->active) || moved) rebuildGeometry();
@@ -163,6 +187,9 @@ void MapLineComponent::rebuildGeometry() {
     p.area[1] = view_.screen[1] - h;
     p.area[2] = view_.screen[2] + w;
     p.area[3] = view_.screen[3] + h;
+    const vitrel::ParameterTable engine(framework_ != nullptr ? framework_->GetStateMachine() : nullptr);
+    RefreshLineRepeat(&render_set_, EngineScale(engine, kLineRepeatScaleParameter),
+                      EngineScale(engine, kLineDensityScaleParameter));
   }
   // Geometry that is not kept is released after meshing: only a clickable
   // line can be picked.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
 #include "render/system/texture.h"
@@ -43,6 +44,15 @@ inline constexpr int kLineComponentWorldLevel = 20;
 inline constexpr int32_t kLineCollisionPriority = 400;
 inline constexpr int32_t kLineCollisionSubPriority = -1;
 inline constexpr uint32_t kLineCollisionItemKind = 1;
+// The engine's float parameters the texture repeat follows at each
+// rebuild: the repeat scale and the density scale (a value that is not a
+// number above 0 counts as 1).
+inline constexpr int32_t kLineRepeatScaleParameter = 10;
+inline constexpr int32_t kLineDensityScaleParameter = 58;
+// The animation attributes a line takes: its opacity and the drawn
+// fraction of its length.
+inline constexpr int32_t kLineOpacityAttribute = kAnimAttrKeyScalarA;
+inline constexpr int32_t kLineDrawnFractionAttribute = kAnimAttrKeyScalarB;
 // The second pass's render class drawn without the road draw.
 inline constexpr int32_t kLineSecondClassPlain = 2;
 
@@ -70,8 +80,15 @@ class MapLineComponent : public MapComponent {
   void layout(vitrel::LayoutParameter* layout) override;
   // Empties the geometry and both mesh lists (piece and render object stay).
   void clearData() override;
-  // Rebuilds when needed, then queues the meshes' renderers.
+  // Applies the changed animation attributes, rebuilds when needed, then
+  // queues the meshes' renderers.
   void update(vitrel::LayoutParameter* layout) override;
+  // A changed opacity attribute becomes the line's and its render
+  // parameters' opacity, a changed drawn-fraction attribute the render
+  // parameters' drawn fraction; each consumed change is cleared. Nothing
+  // (the changes wait) without render parameters.
+  void applyAnimationAttributes() override;
+  float opacity() const { return opacity_; }
 
   // The view state the next update uses.
   void setViewState(const LineViewState& state) { view_ = state; }
@@ -140,6 +157,7 @@ class MapLineComponent : public MapComponent {
   LineViewState view_;
   vitrel::SmartPtr<vitrel::Texture> texture_;
   bool flowing_ = false;
+  float opacity_ = 1.0f;
   LineStyleSource style_source_;
   uint64_t style_key_ = 0;
   LineFlowState flow_;

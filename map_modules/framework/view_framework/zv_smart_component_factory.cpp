@@ -25,6 +25,8 @@ namespace {
 // Scene lines are this many pixels wide; area borders narrower.
 constexpr float kSceneLineWidth = 8.0f;
 constexpr float kSceneBorderWidth = 2.0f;
+// Scene lines draw as plain lines (the geometry kind of a plain line record).
+constexpr int32_t kSceneLineGeometryKind = 2;
 
 // The frame's camera of a layout pass as the line and flat components read
 // it; false outside a pass with a map camera.
@@ -74,27 +76,15 @@ bool CameraViewState(vitrel::LayoutParameter* layout, LineViewState* line, FlatV
   return true;
 }
 
-// The look of a scene line in the colour of its item's style.
-void ApplySceneLineLook(MapLineComponent* component, uint32_t argb, float width) {
-  auto line = std::make_unique<LineDescription>();
-  line->type = kLineTypePlain;
-  line->mode = kLineModeLonLat;
-  line->capItem.kind = kLineCapKindCaps;
-  line->widthBlock.width = width;
-  line->widthBlock.referenceWidth = width;
-  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(argb, 0.0f);
-  line->colour[0] = c.r;
-  line->colour[1] = c.g;
-  line->colour[2] = c.b;
-  line->colour[3] = c.a;
-  LineRenderSet& set = component->renderSet();
-  set.installLine(std::move(line));
-  set.lineColour.Set(c, false);
-  set.lineColour.previous = c;
-  set.lineWidth = width;
-  set.previousLineWidth = width;
-  set.installParams(LineRenderParams());
-  component->invalidate();
+// The look of a scene line: its item's style colour at the scene's line
+// width, installed as the line record of a plain line is (the component's
+// own mapping of line styles).
+bool ApplySceneLineLook(MapLineComponent* component, uint32_t argb, float width) {
+  LineStyle style;
+  style.geometryKind = kSceneLineGeometryKind;
+  style.width = width;
+  style.colour = argb;
+  return component->applyStyle(style, LineStyleFlags());
 }
 
 // The view's display-frequency cache as a Lottie component counts in it:
@@ -209,8 +199,10 @@ class SceneItemComponent : public MapComponent {
                        findStyle(data->styleKey, styleState, &style);
     if (!found) return false;
     const auto* line = static_cast<const LineData*>(data);
-    ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
-                       line->isBorder ? kSceneBorderWidth : kSceneLineWidth);
+    if (!ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
+                            line->isBorder ? kSceneBorderWidth : kSceneLineWidth)) {
+      return false;
+    }
     m_drawnHighlighted = highlighted;
     return true;
   }

@@ -4,8 +4,10 @@
 
 #include "collision/core/collision_item.h"
 #include "qtk/geo_converter.h"
+#include "render/base/parameter_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "scene/line_component/line_style_mapping.h"
 
 namespace veld {
 namespace {
@@ -261,6 +263,110 @@ TEST(MapLineComponentStyle, RefreshLooksTheStyleUpAndKeepsTheOldOneWithoutARecor
   EXPECT_EQ(asked.back().state, 3);
   EXPECT_FLOAT_EQ(c.renderSet().lineWidth, 2.0f);
   EXPECT_FLOAT_EQ(c.renderSet().previousLineWidth, 8.0f) << "the old width fades out";
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The main line's texture window of a component's description.
+const UvWindowItem* MainWindow(MapLineComponent& c) {
+  const LineParamItem* item = c.renderSet().line->table.find(kLineItemKeyUvWindow);
+  return static_cast<const UvWindowItem*>(item);
+}
+
+// At each rebuild the texture repeat and the line's density follow the
+// engine's repeat and density scales (values that are not above 0 count
+// as 1): a road-like line's windows get the class preset at the repeat
+// length those scales give.
+TEST_F(MapLineComponentTest, RebuildsRefreshTheRepeatFromTheEngineScales) {
+  vitrel::StateMachine* states = framework_.GetStateMachine();
+  ASSERT_NE(states, nullptr);
+  states->SetupEntries();
+  vitrel::ParameterTable engine(states);
+  LineStyle road;
+  road.geometryKind = kLineStyleSubKindRoad;
+  road.subKind = kLineStyleSubKindRoad;
+  road.width = 6.0f;
+  road.secondWidth = 10.0f;
+  road.colour = 0xFF808080u;
+  road.secondColour = 0xFF404040u;
+  struct Case {
+    float repeatScale, densityScale;
+    float expectedRepeat, expectedDensity;
+  };
+  const Case cases[] = {
+      {2.0f, 1.5f, kLineRepeatBuiltin * 2.0f * 1.5f, 3.0f},
+      {0.0f, -1.0f, kLineRepeatBuiltin, 2.0f},  // not above 0: 1
+      {1.0f, 3.0f, kLineRepeatBuiltin * 3.0f, 6.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.repeatScale << " " << k.densityScale);
+    ASSERT_TRUE(engine.DefineFloat(kLineRepeatScaleParameter, k.repeatScale));
+    ASSERT_TRUE(engine.DefineFloat(kLineDensityScaleParameter, k.densityScale));
+    MapLineComponent c(&framework_, RoadData());
+    ASSERT_TRUE(c.applyStyle(road, LineStyleFlags()));
+    c.setViewState(ViewAt(cx_, cy_, 16.0f));
+    c.update(&layout_);
+    ASSERT_EQ(c.rebuildCount(), 1);
+    UvWindowItem expected;
+    const UvWindowItem* window = MainWindow(c);
+    ASSERT_NE(window, nullptr);
+    expected.widthRatio = window->widthRatio;
+    ApplyUvPreset(&expected, road.geometryKind, 0, false, k.expectedRepeat);
+    EXPECT_FLOAT_EQ(window->repeat, expected.repeat);
+    EXPECT_FLOAT_EQ(window->uStart, expected.uStart);
+    EXPECT_FLOAT_EQ(window->uEnd, expected.uEnd);
+    EXPECT_FLOAT_EQ(c.renderSet().line->density, k.expectedDensity);
+    ASSERT_NE(c.renderSet().secondPass, nullptr);
+    UvWindowItem second;
+    second.widthRatio = c.renderSet().secondPass->uvItem.widthRatio;
+    ApplyUvPreset(&second, road.subKind, 0, false, k.expectedRepeat);
+    EXPECT_FLOAT_EQ(c.renderSet().secondPass->uvItem.repeat, second.repeat);
+  }
+}
+
+// Animation attributes 4 (opacity) and 5 (drawn fraction) reach the render
+// parameters at the next update when their change bit is set; a record
+// without its bit changes nothing; the bits are consumed. Without render
+// parameters the changes wait.
+TEST_F(MapLineComponentTest, OpacityAndDrawnFractionAttributesReachTheRenderParameters) {
+  MapLineComponent c(&framework_, RoadData());
+  auto opacity = vitrel::MakeSmart<AnimationAttribute>(kLineOpacityAttribute);
+  auto fraction = vitrel::MakeSmart<AnimationAttribute>(kLineDrawnFractionAttribute);
+  ASSERT_TRUE(c.addAnimationAttribute(opacity.Get()));
+  ASSERT_TRUE(c.addAnimationAttribute(fraction.Get()));
+  opacity->setValue(0.25f);
+  opacity->setFlag(kAnimAttrFlagScalarA);
+  fraction->setValue(0.5f);
+  fraction->setFlag(kAnimAttrFlagScalarB);
+  c.setViewState(ViewAt(cx_, cy_, 16.0f));
+  c.update(&layout_);
+  EXPECT_TRUE(opacity->hasFlag(kAnimAttrFlagScalarA)) << "no render parameters yet: the change waits";
+
+  InstallPlainLine(&c, 8.0f);
+  c.update(&layout_);
+  ASSERT_NE(c.renderSet().params, nullptr);
+  EXPECT_FLOAT_EQ(c.renderSet().params->opacity, 0.25f);
+  EXPECT_FLOAT_EQ(c.opacity(), 0.25f);
+  EXPECT_FLOAT_EQ(c.renderSet().params->drawnFraction, 0.5f);
+  EXPECT_EQ(opacity->getFlags(), 0);
+  EXPECT_EQ(fraction->getFlags(), 0);
+
+  // New values without their change bits (the other bit set instead).
+  opacity->setValue(0.75f);
+  opacity->setFlag(kAnimAttrFlagScalarB);
+  fraction->setValue(0.1f);
+  c.update(&layout_);
+  EXPECT_FLOAT_EQ(c.renderSet().params->opacity, 0.25f);
+  EXPECT_FLOAT_EQ(c.renderSet().params->drawnFraction, 0.5f);
+  EXPECT_EQ(opacity->getFlags(), 0) << "consumed all the same";
+
+  fraction->setFlag(kAnimAttrFlagScalarB);
+  c.update(&layout_);
+  EXPECT_FLOAT_EQ(c.renderSet().params->drawnFraction, 0.1f);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The line styles of the map style a view shows: a style line's 64-bit
+// key names a style file record of the current style (its style id in the
+// high half, its sub-id in the low half); the record's item for a level
+// gives the line's width and fill colour, and its stroke a border (fill
+// width plus the stroke on both sides, in the stroke colour). Widths are
+// screen pixels. Logic thread only (the current style is read as the
+// view's other layout-pass readers read it).
+#pragma once
+
+#include <stdint.h>
+
+#include "scene/line_component/line_style_mapping.h"
+
+namespace maco {
+class StyleManager;
+}  // namespace maco
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace veld {
+
+// The style file kind of line records.
+inline constexpr int32_t kLineStyleFileKind = 1;
+// The geometry kind a line of the map style is drawn as (a plain line; a
+// stroke adds its border pass).
+inline constexpr int32_t kLineViewStyleGeometryKind = 2;
+// A border is the stroke width wide on both sides of the fill.
+inline constexpr float kLineViewStyleStrokeSides = 2.0f;
+
+// The line style of `key` at `level` in `style`; false when the style has
+// no line record for the key or the record no item for the level.
+bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level, LineStyle* out);
+// The same in the style the framework's view shows; false without one.
+bool FindViewLineStyle(const vitrel::Framework* framework, uint64_t key, int32_t level, LineStyle* out);
+
+}  // namespace veld
