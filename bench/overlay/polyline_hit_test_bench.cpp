@@ -50,7 +50,8 @@ const std::vector<vitrel::Vector3d>& Line() {
 
 // The item's tap test over the points: its stored bound, grown by the
 // tolerance, then the first segment near the tap.
-bool TapHits(const std::vector<vitrel::Vector3d>& pts, const maco::BoundsD& bound, double x, double y, double halfWidth) {
+bool TapHits(const std::vector<vitrel::Vector3d>& pts, const maco::BoundsD& bound, double x, double y,
+             double halfWidth) {
   if (x < bound.minX - halfWidth || x > bound.maxX + halfWidth || y < bound.minY - halfWidth ||
       y > bound.maxY + halfWidth)
     return false;

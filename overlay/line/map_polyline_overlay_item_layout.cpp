@@ -624,7 +624,7 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (out != nullptr && posture != nullptr) {
     const maco::BoundsD area = Grown(m_itemBound, tolerance);
     const maco::BoundsD overlap{std::max(area.minX, world.minX), std::max(area.minY, world.minY),
-                              std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
+                                std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
     Rect<double> screen;
     if (WorldRectToScreen(posture, overlap, &screen)) out->push_back(screen);
   }
