@@ -27,6 +27,10 @@ constexpr int32_t kFrameSize = 96;
 constexpr int32_t kLineTexture = 5;
 constexpr int32_t kPitch = 60;
 
+// The lane band's animation clock: its flow stands at its start in every
+// frame, however long the machine takes between the set-up and the draw.
+int64_t StillClockMs() { return 1000; }
+
 class GuidanceFramesTest : public frame_test::OverlayItemsFrameTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWithOverlay(kFrameSize, 17.0f)); }
@@ -114,6 +118,7 @@ TEST_F(GuidanceFramesTest, LaneBandInItsProgressAndDashedModes) {
   for (const uint8_t rgba : {0, 255, 0, 255, 255, 255, 0, 255}) texels.push_back(rgba);
   AddTexture(kLineTexture, texels, 2, 1);
   MapLanePolylineOverlayItem* lane = Own<MapLanePolylineOverlayItem>();
+  lane->setClock(&StillClockMs);
   lane->setLanePolylineTextureId(kLineTexture);
   // Two rails 20 px apart from x = 8 to 88 in steps of 10, bending down
   // after the middle; distances along the rails.
