@@ -50,15 +50,16 @@ const std::vector<vitrel::Vector3d>& Line() {
 
 // The item's tap test over the points: its stored bound, grown by the
 // tolerance, then the first segment near the tap.
-bool TapHits(const std::vector<vitrel::Vector3d>& pts, const maco::RectD& bound, double x, double y, double halfWidth) {
+bool TapHits(const std::vector<vitrel::Vector3d>& pts, const maco::BoundsD& bound, double x, double y,
+             double halfWidth) {
   if (x < bound.minX - halfWidth || x > bound.maxX + halfWidth || y < bound.minY - halfWidth ||
       y > bound.maxY + halfWidth)
     return false;
   return maco::FirstSegmentNearPoint(pts.data(), static_cast<int32_t>(pts.size()), {x, y}, halfWidth) >= 0;
 }
 
-maco::RectD BoundOf(const std::vector<vitrel::Vector3d>& pts) {
-  maco::RectD r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+maco::BoundsD BoundOf(const std::vector<vitrel::Vector3d>& pts) {
+  maco::BoundsD r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const auto& p : pts) {
     r.minX = std::min(r.minX, p.x);
     r.maxX = std::max(r.maxX, p.x);
@@ -70,7 +71,7 @@ maco::RectD BoundOf(const std::vector<vitrel::Vector3d>& pts) {
 
 void BM_PolylineTap(benchmark::State& state) {
   const std::vector<vitrel::Vector3d>& line = Line();
-  const maco::RectD bound = BoundOf(line);
+  const maco::BoundsD bound = BoundOf(line);
   const double x = line[kPoints / 2].x;
   for (auto _ : state) benchmark::DoNotOptimize(TapHits(line, bound, x, 0.0, kHalfHitWidth));
   if (TapHits(line, bound, x, 0.0, kHalfHitWidth)) state.SkipWithError("the tap should miss");
@@ -83,7 +84,7 @@ BENCHMARK(BM_PolylineTap)
 void BM_PolylineRect(benchmark::State& state) {
   const std::vector<vitrel::Vector3d>& line = Line();
   const double x = line[kPoints / 2].x;
-  const maco::RectD rect{x - 50.0, -50.0, x + 50.0, 50.0};
+  const maco::BoundsD rect{x - 50.0, -50.0, x + 50.0, 50.0};
   for (auto _ : state)
     benchmark::DoNotOptimize(maco::SegmentsNearRect(line.data(), kPoints, 0, kPoints - 2, rect, kHalfHitWidth));
   if (maco::SegmentsNearRect(line.data(), kPoints, 0, kPoints - 2, rect, kHalfHitWidth))

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <thread>
@@ -10,9 +12,9 @@
 
 namespace {
 
-// The process-wide object is made once, whichever threads ask first, and
-// fronts the data module the process context answers for kServiceDataModule.
-TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
+// What goes wrong when six threads make the first use of the process-wide
+// object at once, each on a line of its own on stderr; 0 when nothing.
+int FirstUseProblems() {
   constexpr int kThreads = 6;
   std::vector<OrvoAppServiceObject*> seen(kThreads, nullptr);
   std::atomic<bool> go{false};
@@ -26,12 +28,38 @@ TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
   go.store(true);
   for (std::thread& thread : threads) thread.join();
 
-  ASSERT_NE(seen[0], nullptr);
-  for (OrvoAppServiceObject* object : seen) EXPECT_EQ(object, seen[0]);
+  int problems = 0;
+  if (seen[0] == nullptr) {
+    fprintf(stderr, "no object\n");
+    return 1;
+  }
+  for (OrvoAppServiceObject* object : seen) {
+    if (object != seen[0]) {
+      fprintf(stderr, "two objects: %p and %p\n", static_cast<void*>(seen[0]), static_cast<void*>(object));
+      ++problems;
+    }
+  }
   data_engine::DataModule* module =
       data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(orvo_app::kServiceDataModule));
-  ASSERT_NE(module, nullptr);
-  EXPECT_EQ(seen[0]->getDataProvider(), module->getDataProvider());
+  if (module == nullptr) {
+    fprintf(stderr, "the process context has no data module\n");
+    return problems + 1;
+  }
+  if (seen[0]->getDataProvider() != module->getDataProvider()) {
+    fprintf(stderr, "the object fronts another data provider than the context's\n");
+    ++problems;
+  }
+  return problems;
+}
+
+// The process-wide object is made once, whichever threads ask first, and
+// fronts the data module the process context answers for kServiceDataModule.
+// The first use must be the process's: the check runs in a fresh copy of
+// this program (a repeat, a shuffle or another test of the program would
+// have made the object, or torn down the context, before).
+TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(FirstUseProblems() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

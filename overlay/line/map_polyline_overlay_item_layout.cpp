@@ -36,10 +36,10 @@ namespace {
 
 IMapPosture* PostureOf(IMapView* view) { return view != nullptr ? view->getPosture() : nullptr; }
 
-maco::RectD RegionRect(const PolylineWorldRegion& r) { return maco::RectD{r.minX, r.minY, r.maxX, r.maxY}; }
+maco::BoundsD RegionRect(const PolylineWorldRegion& r) { return maco::BoundsD{r.minX, r.minY, r.maxX, r.maxY}; }
 
 // The segment a-b, its x already wrapped, meets the rectangle.
-bool SegmentMeets(const maco::RectD& rect, double ax, double ay, double bx, double by) {
+bool SegmentMeets(const maco::BoundsD& rect, double ax, double ay, double bx, double by) {
   return maco::SegmentIntersectsRect(rect, maco::Point2d{ax, ay}, maco::Point2d{bx, by});
 }
 
@@ -50,7 +50,7 @@ float ScreenScaleOf(IMapPosture* posture) {
 }
 
 // The bounding box of the screen rectangle's corners in world coordinates.
-bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double top, double bottom, maco::RectD* out) {
+bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double top, double bottom, maco::BoundsD* out) {
   const double xs[4] = {left, right, right, left};
   const double ys[4] = {top, top, bottom, bottom};
   out->minX = out->minY = kPolylineBoundEmptyMin;
@@ -68,7 +68,7 @@ bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double t
 }
 
 // The screen bounding box of a world rectangle's corners.
-bool WorldRectToScreen(IMapPosture* posture, const maco::RectD& world, Rect<double>* out) {
+bool WorldRectToScreen(IMapPosture* posture, const maco::BoundsD& world, Rect<double>* out) {
   const double xs[4] = {world.minX, world.maxX, world.maxX, world.minX};
   const double ys[4] = {world.minY, world.minY, world.maxY, world.maxY};
   out->left = out->top = kPolylineBoundEmptyMin;
@@ -85,12 +85,12 @@ bool WorldRectToScreen(IMapPosture* posture, const maco::RectD& world, Rect<doub
   return true;
 }
 
-bool RectsMeet(const maco::RectD& a, const maco::RectD& b) {
+bool RectsMeet(const maco::BoundsD& a, const maco::BoundsD& b) {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
-maco::RectD Grown(const PolylineWorldRegion& r, double by) {
-  return maco::RectD{r.minX - by, r.minY - by, r.maxX + by, r.maxY + by};
+maco::BoundsD Grown(const PolylineWorldRegion& r, double by) {
+  return maco::BoundsD{r.minX - by, r.minY - by, r.maxX + by, r.maxY + by};
 }
 
 // The draw-order token of a pass: the overlay line group in the key's top
@@ -158,7 +158,7 @@ bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& w
 // the half hit width as tolerance; false when the grown item bound misses
 // it (or the test cannot run).
 bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32_t hitWidth, int32_t lineWidth,
-                   double left, double right, double top, double bottom, int32_t count, maco::RectD* world,
+                   double left, double right, double top, double bottom, int32_t count, maco::BoundsD* world,
                    double* tolerance) {
   if (posture == nullptr || count < 2 || !(left < right) || !(top < bottom)) return false;
   if (!ScreenRectToWorld(posture, left, right, top, bottom, world)) return false;
@@ -346,7 +346,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
     const uint8_t* skip = m_pointStore->skip().get();
     const int32_t count = shownCount;
     const int32_t last = count - 1;
-    const maco::RectD region = RegionRect(m_buildRegion);
+    const maco::BoundsD region = RegionRect(m_buildRegion);
     auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
     auto nextKept = [&](int32_t i) {
       int32_t j = i + 1;
@@ -598,7 +598,7 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
 bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double top, double bottom,
                                                const vitrel::Vector3d* points, int32_t count) const {
   if (points == nullptr) return false;
-  maco::RectD world;
+  maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
       !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
@@ -612,7 +612,7 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
   if (points == nullptr) return false;
-  maco::RectD world;
+  maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
       !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
@@ -622,9 +622,9 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
   IMapPosture* posture = PostureOf(ownerView());
   if (out != nullptr && posture != nullptr) {
-    const maco::RectD area = Grown(m_itemBound, tolerance);
-    const maco::RectD overlap{std::max(area.minX, world.minX), std::max(area.minY, world.minY),
-                              std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
+    const maco::BoundsD area = Grown(m_itemBound, tolerance);
+    const maco::BoundsD overlap{std::max(area.minX, world.minX), std::max(area.minY, world.minY),
+                                std::min(area.maxX, world.maxX), std::min(area.maxY, world.maxY)};
     Rect<double> screen;
     if (WorldRectToScreen(posture, overlap, &screen)) out->push_back(screen);
   }
@@ -635,7 +635,7 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
                                                  const vitrel::Vector3d* points, int32_t count,
                                                  std::vector<Rect<double>>* out) const {
   if (points == nullptr) return false;
-  maco::RectD world;
+  maco::BoundsD world;
   double tolerance = 0.0;
   if (!ZoomState().isInZoomRange() ||
       !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_options->values().hitWidth, m_lineWidth, left, right, top,
@@ -667,7 +667,7 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
     const vitrel::Vector3f& a = piece.front();
     const vitrel::Vector3f& b = piece.back();
     const double length = hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
-    const maco::RectD rect{a.x, a.y, a.x + w, a.y + length};
+    const maco::BoundsD rect{a.x, a.y, a.x + w, a.y + length};
     Rect<double> screen;
     if (WorldRectToScreen(posture, rect, &screen)) {
       if (out != nullptr) out->push_back(screen);
@@ -684,7 +684,7 @@ bool MapPolylineOverlayItem::worldRectsToScreen(IMapView* view, const std::vecto
   for (const LineWorldBound& r : rects) {
     if (r.isEmpty()) continue;
     Rect<double> screen;
-    if (!WorldRectToScreen(posture, maco::RectD{r.minX, r.minY, r.maxX, r.maxY}, &screen)) continue;
+    if (!WorldRectToScreen(posture, maco::BoundsD{r.minX, r.minY, r.maxX, r.maxY}, &screen)) continue;
     Rect<double> cut;
     cut.left = std::max(screen.left, clip.left);
     cut.right = std::min(screen.right, clip.right);

@@ -115,7 +115,7 @@ void PolylineAvoidance::updateAvoidanceAreas(IMapView* view, const vitrel::Vecto
   m_item.removeAvoidanceAreas();
   const double w = static_cast<double>(m_item.m_lineWidth) * posture->getPixelUnit();
   const PolylineWorldRegion& build = m_item.m_buildRegion;
-  const maco::RectD region{build.minX, build.minY, build.maxX, build.maxY};
+  const maco::BoundsD region{build.minX, build.minY, build.maxX, build.maxY};
   // Runs of consecutive segments that meet the build region; a run ends
   // where a segment leaves it, so no area bridges a gap of the line.
   std::vector<std::vector<vitrel::Vector3d>> runs;

@@ -24,7 +24,7 @@ constexpr char kPolyline3DTag[] = "overlay.polyline3d";
 #define LINE3D_LOCKED() ItemLock itemLock_(this, __LINE__)
 
 bool SegmentMeetsRegion(const PolylineWorldRegion& r, const vitrel::Vector3d& a, const vitrel::Vector3d& b) {
-  return maco::SegmentIntersectsRect(maco::RectD{r.minX, r.minY, r.maxX, r.maxY}, maco::Point2d{a.x, a.y},
+  return maco::SegmentIntersectsRect(maco::BoundsD{r.minX, r.minY, r.maxX, r.maxY}, maco::Point2d{a.x, a.y},
                                      maco::Point2d{b.x, b.y});
 }
 

@@ -28,7 +28,7 @@ bool LineRebuildArea::needsRebuild(float zoom, const maco::Recti& screen) {
   return true;
 }
 
-bool IsLineGeometryVisible(const LineGeometryList& geometry, const maco::RectD& rect) {
+bool IsLineGeometryVisible(const LineGeometryList& geometry, const maco::BoundsD& rect) {
   std::vector<maco::Point2d> points;
   for (const std::shared_ptr<LineGeometrySet>& set : geometry.sets()) {
     for (const std::shared_ptr<LinePointVector>& line : set->polylines()) {

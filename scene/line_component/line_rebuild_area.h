@@ -40,7 +40,7 @@ class LineRebuildArea {
 // converted to world units at zoom 20) meets the rectangle: the segment
 // test for two points, the polygon test otherwise. One-point polylines are
 // never visible.
-bool IsLineGeometryVisible(const LineGeometryList& geometry, const maco::RectD& rect);
+bool IsLineGeometryVisible(const LineGeometryList& geometry, const maco::BoundsD& rect);
 
 // The flow of a flowing line: its x offset, phase and the zoom of the last
 // update.

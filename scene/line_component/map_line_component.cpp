@@ -307,7 +307,7 @@ bool MapLineComponent::isInScreen(double dx, double dy) const {
     for (const MapDataPoint& q : part) points.push_back({q.x, q.y, q.z});
     lines.addPolyline(points, false);
   }
-  const maco::RectD rect{view_.screen[0] - dx, view_.screen[1] - dy, view_.screen[2] + dx, view_.screen[3] + dy};
+  const maco::BoundsD rect{view_.screen[0] - dx, view_.screen[1] - dy, view_.screen[2] + dx, view_.screen[3] + dy};
   return IsLineGeometryVisible(lines, rect);
 }
 

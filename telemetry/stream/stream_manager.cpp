@@ -92,7 +92,7 @@ void OrvoStreamManager::runStart() {
     ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: registerNetStatusObserver failed cause s_orvoNetService is null");
   } else {
     service->RegisterNetStatusObserver(this);
-    observing_ = true;
+    observed_ = service;
     ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: registerNetStatusObserver success");
   }
   workspace_->updateCloudConfig();
@@ -112,10 +112,9 @@ void OrvoStreamManager::stop() {
     thread->join();
   }
   uploadProxy_->terminate();
-  orvo_app::INetworkService* service = streamNetService();
-  if (service != nullptr && observing_) {
-    service->UnRegisterNetStatusObserver(this);
-    observing_ = false;
+  if (observed_ != nullptr) {
+    observed_->UnRegisterNetStatusObserver(this);
+    observed_ = nullptr;
     ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: unRegisterNetStatusObserver success");
   }
   persistState();

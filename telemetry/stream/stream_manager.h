@@ -90,7 +90,9 @@ class OrvoStreamManager : public orvo_app::IAppModule,
   std::unique_ptr<OrvoStreamUploadProxy> uploadProxy_;
   std::unique_ptr<OrvoStreamWriterProxy> writerProxy_;
   std::string statsPath_;
-  bool observing_ = false;
+  // The service this recorder registered with at start; it unregisters from
+  // that one, whatever service is installed by then.
+  orvo_app::INetworkService* observed_ = nullptr;
 };
 
 }  // namespace orvo_stream

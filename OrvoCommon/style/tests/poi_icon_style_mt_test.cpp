@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <memory>
@@ -49,12 +51,14 @@ class StyleFileHost : public GLHostIconSource {
   std::atomic<int> requests{0};
 };
 
-// Three threads make the first use of the process-wide table at once: the
-// host is asked once and every thread sees the whole table.
-TEST(PoiIconStyleMtTest, FirstUseFromThreeThreads) {
+// What goes wrong when three threads make the first use of the
+// process-wide table at once, each on a line of its own on stderr; 0 when
+// nothing.
+int FirstUseProblems() {
   auto host = std::make_shared<StyleFileHost>();
   SetGLHostIconSource(host);
   std::atomic<int> ready{0};
+  std::atomic<int> incomplete{0};
   std::vector<std::thread> threads;
   std::vector<const PoiIconStyleTable*> seen(3, nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -64,15 +68,35 @@ TEST(PoiIconStyleMtTest, FirstUseFromThreeThreads) {
       const PoiIconStyleTable& table = poiIconStyleTable();
       seen[static_cast<size_t>(i)] = &table;
       std::shared_ptr<const PoiIconStyleEntry> entry = findPoiIconStyle(table, 7, 8);
-      ASSERT_NE(entry, nullptr);
-      EXPECT_NE(entry->styleAt(12), nullptr);
+      if (entry == nullptr || entry->styleAt(12) == nullptr) incomplete.fetch_add(1);
     });
   }
   for (std::thread& t : threads) t.join();
   SetGLHostIconSource(nullptr);
-  EXPECT_EQ(host->requests.load(), 1);
-  EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[1], seen[2]);
+  int problems = 0;
+  if (host->requests.load() != 1) {
+    fprintf(stderr, "the host was asked %d times\n", host->requests.load());
+    ++problems;
+  }
+  if (incomplete.load() != 0) {
+    fprintf(stderr, "%d threads saw no style for (7, 8) at zoom 12\n", incomplete.load());
+    ++problems;
+  }
+  if (seen[0] != seen[1] || seen[1] != seen[2]) {
+    fprintf(stderr, "the threads saw different tables\n");
+    ++problems;
+  }
+  return problems;
+}
+
+// Three threads make the first use of the process-wide table at once: the
+// host is asked once and every thread sees the whole table. The first use
+// must be the process's: the check runs in a fresh copy of this program (a
+// repeat, a shuffle or another test of the program would have made the
+// table before).
+TEST(PoiIconStyleMtTest, FirstUseFromThreeThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(FirstUseProblems() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-bool RectsOverlap(const RectD& a, const RectD& b) {
+bool RectsOverlap(const BoundsD& a, const BoundsD& b) {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
-RectD Grown(const RectD& r, double d) { return {r.minX - d, r.minY - d, r.maxX + d, r.maxY + d}; }
+BoundsD Grown(const BoundsD& r, double d) { return {r.minX - d, r.minY - d, r.maxX + d, r.maxY + d}; }
 
 double Cross(const Point2d& o, const Point2d& a, const Point2d& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -28,14 +28,14 @@ int Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
 // Within `d` of the rectangle: inside, beside it along an axis or near a
 // corner.
-bool PointNearRect(double x, double y, const RectD& r, double d) {
+bool PointNearRect(double x, double y, const BoundsD& r, double d) {
   const double dx = x < r.minX ? r.minX - x : (x > r.maxX ? x - r.maxX : 0.0);
   const double dy = y < r.minY ? r.minY - y : (y > r.maxY ? y - r.maxY : 0.0);
   return dx * dx + dy * dy <= d * d;
 }
 
-bool SegmentNearRect(const Vector3d& a, const Vector3d& b, const RectD& rect, double d) {
-  const RectD box = Grown({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, d);
+bool SegmentNearRect(const Vector3d& a, const Vector3d& b, const BoundsD& rect, double d) {
+  const BoundsD box = Grown({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, d);
   if (!RectsOverlap(box, rect)) return false;
   if (PointNearRect(a.x, a.y, rect, d) || PointNearRect(b.x, b.y, rect, d)) return true;
   const double ex = b.x - a.x;
@@ -48,8 +48,8 @@ bool SegmentNearRect(const Vector3d& a, const Vector3d& b, const RectD& rect, do
   return PolygonIntersectsRect(quad, 4, rect);
 }
 
-RectD BoundOf(const Vector3d* points, int32_t first, int32_t last) {
-  RectD r{points[first].x, points[first].y, points[first].x, points[first].y};
+BoundsD BoundOf(const Vector3d* points, int32_t first, int32_t last) {
+  BoundsD r{points[first].x, points[first].y, points[first].x, points[first].y};
   for (int32_t i = first + 1; i <= last; ++i) {
     r.minX = std::min(r.minX, points[i].x);
     r.minY = std::min(r.minY, points[i].y);
@@ -59,7 +59,7 @@ RectD BoundOf(const Vector3d* points, int32_t first, int32_t last) {
   return r;
 }
 
-bool RunNearRect(const Vector3d* points, int32_t first, int32_t last, const RectD& rect, double d) {
+bool RunNearRect(const Vector3d* points, int32_t first, int32_t last, const BoundsD& rect, double d) {
   if (!RectsOverlap(Grown(BoundOf(points, first, last), d), rect)) return false;
   for (int32_t i = first; i < last; ++i)
     if (SegmentNearRect(points[i], points[i + 1], rect, d)) return true;
@@ -89,7 +89,7 @@ double PointSegmentDistance(const Point2d& p, const Point2d& a, const Point2d& b
   return sqrt(dx * dx + dy * dy);
 }
 
-bool SegmentIntersectsRect(const RectD& rect, const Point2d& a, const Point2d& b) {
+bool SegmentIntersectsRect(const BoundsD& rect, const Point2d& a, const Point2d& b) {
   if ((a.x < rect.minX && b.x < rect.minX) || (a.x > rect.maxX && b.x > rect.maxX) ||
       (a.y < rect.minY && b.y < rect.minY) || (a.y > rect.maxY && b.y > rect.maxY))
     return false;
@@ -103,7 +103,7 @@ bool SegmentIntersectsRect(const RectD& rect, const Point2d& a, const Point2d& b
   return false;
 }
 
-bool SegmentsNearRect(const Vector3d* points, int32_t count, int32_t first, int32_t last, const RectD& rect,
+bool SegmentsNearRect(const Vector3d* points, int32_t count, int32_t first, int32_t last, const BoundsD& rect,
                       double tolerance) {
   if (points == nullptr || first < 0 || last >= count || last <= first) return false;
   const double d = tolerance;
@@ -147,9 +147,9 @@ int32_t FirstSegmentNearPoint(const Vector3d* points, int32_t count, const Point
   return -1;
 }
 
-bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const RectD& rect, const RectD* bound) {
+bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const BoundsD& rect, const BoundsD* bound) {
   if (polygon == nullptr || n <= 0) return false;
-  RectD box;
+  BoundsD box;
   if (bound != nullptr) {
     box = *bound;
   } else {
@@ -199,7 +199,7 @@ bool SegmentsIntersect(const Point2d& a0, const Point2d& a1, const Point2d& b0, 
   return true;
 }
 
-bool PointInPolygon(const Point2d& p, const Point2d* polygon, int32_t n, const RectD* rect) {
+bool PointInPolygon(const Point2d& p, const Point2d* polygon, int32_t n, const BoundsD* rect) {
   if (polygon == nullptr || n < 3) return false;
   if (rect != nullptr && !PointNearRect(p.x, p.y, *rect, kPointInPolygonRectTolerance)) return false;
   bool inside = false;

@@ -21,7 +21,8 @@
 
 namespace maco {
 
-struct RectD {
+// An axis-aligned bounding box of contour geometry.
+struct BoundsD {
   double minX = 0.0;
   double minY = 0.0;
   double maxX = 0.0;
@@ -74,13 +75,13 @@ double PointSegmentDistance(const Point2d& p, const Point2d& a, const Point2d& b
 // Whether the segment a-b touches the rectangle: inside, an end point
 // inside, or crossing an edge; segments wholly beyond one side are
 // rejected first.
-bool SegmentIntersectsRect(const RectD& rect, const Point2d& a, const Point2d& b);
+bool SegmentIntersectsRect(const BoundsD& rect, const Point2d& a, const Point2d& b);
 
 // Whether a segment of points[first..last] (inclusive; x and y) comes
 // within `tolerance` of the rectangle. Ranges of 100 points or more are
 // tested in runs of 20 points after a bound test of each run, stopping at
 // the first hit. False for an empty or out-of-range index range.
-bool SegmentsNearRect(const vitrel::Vector3d* points, int32_t count, int32_t first, int32_t last, const RectD& rect,
+bool SegmentsNearRect(const vitrel::Vector3d* points, int32_t count, int32_t first, int32_t last, const BoundsD& rect,
                       double tolerance);
 
 // Decides whether a segment (from, to) may count for a tap.
@@ -99,7 +100,7 @@ int32_t FirstSegmentNearPoint(const vitrel::Vector3d* points, int32_t count, con
 
 // Whether the polygon of n points meets the rectangle. `bound` is the
 // polygon's bounding box when the caller has it.
-bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const RectD& rect, const RectD* bound = nullptr);
+bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const BoundsD& rect, const BoundsD* bound = nullptr);
 
 // Whether segments a0-a1 and b0-b1 meet. When `point` is given and the
 // segments are not parallel, it gets the intersection (float precision)
@@ -109,7 +110,7 @@ bool SegmentsIntersect(const Point2d& a0, const Point2d& a1, const Point2d& b0, 
 
 // Even-odd rule; with `rect`, a point outside it (grown by 1e-7) is
 // outside first.
-bool PointInPolygon(const Point2d& p, const Point2d* polygon, int32_t n, const RectD* rect = nullptr);
+bool PointInPolygon(const Point2d& p, const Point2d* polygon, int32_t n, const BoundsD* rect = nullptr);
 
 // ---------------------------------------------------------------------------
 // Clipping

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "overlay/core/map_overlay_types.h"
+
 namespace veld {
-// The stand-in's overlay click: only its main priority matters here.
-struct MapClickInfo {
-  int32_t mainPriority = 0;
-};
 
 namespace {
 
@@ -57,11 +55,12 @@ class GestureStandInView : public IMapGestureHost {
   std::shared_ptr<MapClickInfo> selectOverlayClick(float, float, float) override {
     calls.push_back("overlay");
     if (!overlayHit) return nullptr;
+    // The overlay's layer is the click's main priority, as for the view.
     auto info = std::make_shared<MapClickInfo>();
-    info->mainPriority = overlayPriority;
+    info->layer = overlayPriority;
     return info;
   }
-  int32_t overlayMainPriority(const MapClickInfo& info) const override { return info.mainPriority; }
+  int32_t overlayMainPriority(const MapClickInfo& info) const override { return info.layer; }
   std::unique_ptr<WiaSelectInfo> selectWia(float, float) override {
     calls.push_back("wia");
     if (!wiaHit) return nullptr;

@@ -263,11 +263,15 @@ class OverlayFrameTest : public ::testing::Test {
     view_.textures->textures[id] = vitrel::MakeSmart<ReadyTexture>(t);
   }
 
-  // Uploads what the frame queued for the render side, renders `queue` over
-  // a clear (0, 0, 0, 0) target and answers the image top row first.
+  // Uploads everything the frame queued for the render side, renders
+  // `queue` over a clear (0, 0, 0, 0) target and answers the image top row
+  // first. One Process stops once its budget is spent and keeps the rest for
+  // the next render half, so it runs until nothing is left: on a loaded
+  // machine a single call may leave items undrawn.
   std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
     framework_.GetResourceQueue()->Flush();
-    framework_.GetResourceQueue()->Process(1000);
+    while (framework_.GetResourceQueue()->Process(uploadBudgetMs_)) {
+    }
     return RenderTopDown(framework_, rs_.Get(), egl_, size_, queue);
   }
 
@@ -293,6 +297,9 @@ class OverlayFrameTest : public ::testing::Test {
   }
 
   int32_t size_ = 0;
+  // The render half's creation budget; below zero each Process creates one
+  // item, as when every call overruns.
+  int32_t uploadBudgetMs_ = 1000;
   devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;

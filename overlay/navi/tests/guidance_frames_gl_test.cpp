@@ -27,6 +27,10 @@ constexpr int32_t kFrameSize = 96;
 constexpr int32_t kLineTexture = 5;
 constexpr int32_t kPitch = 60;
 
+// The lane band's animation clock: its flow stands at its start in every
+// frame, however long the machine takes between the set-up and the draw.
+int64_t StillClockMs() { return 1000; }
+
 class GuidanceFramesTest : public frame_test::OverlayItemsFrameTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWithOverlay(kFrameSize, 17.0f)); }
@@ -114,6 +118,7 @@ TEST_F(GuidanceFramesTest, LaneBandInItsProgressAndDashedModes) {
   for (const uint8_t rgba : {0, 255, 0, 255, 255, 255, 0, 255}) texels.push_back(rgba);
   AddTexture(kLineTexture, texels, 2, 1);
   MapLanePolylineOverlayItem* lane = Own<MapLanePolylineOverlayItem>();
+  lane->setClock(&StillClockMs);
   lane->setLanePolylineTextureId(kLineTexture);
   // Two rails 20 px apart from x = 8 to 88 in steps of 10, bending down
   // after the middle; distances along the rails.
@@ -166,30 +171,35 @@ const char kFineFrameStyle[] =
     R"("level":[17]}])";
 
 TEST_F(GuidanceFramesTest, FineTurnArrowAtPitch60) {
-  MapOverlayWrap arrows = CreateOverlayByType(kMapOverlayTypeArrow, false);
-  ASSERT_TRUE(arrows);
-  arrows->getImpl()->setMapView(&view_);
-  MapOverlayItemWrap wrap = CreateOverlayItemByType(kMapOverlayItemTypeArrow3D, 0, false);
-  ASSERT_TRUE(wrap);
-  ASSERT_TRUE(arrows->addItem(wrap));
-  auto* arrow = static_cast<MapArrow3DOverlayItem*>(wrap->getImpl());
-  // Up the screen, then a right turn, 2 units above the ground.
-  const Coord3D<double> points[] = {World(40, 78, 2), World(40, 52, 2), World(44, 46, 2), World(62, 42, 2)};
-  arrow->setPoints(points, 4, kOverlayCoordWorld20);
-  arrow->setPoints3D(points, 4, kOverlayCoordWorld20);
-  arrow->setDrawFineArrow(true);
-  const std::string style = kFineFrameStyle;
-  arrow->setFineArrowStyleParam(reinterpret_cast<const uint8_t*>(style.data()), static_cast<uint32_t>(style.size()));
   ASSERT_NO_FATAL_FAILURE(Set3D(true));
+  // The same frame when its uploads take one render half each (as when
+  // every half overruns its budget on a loaded machine).
+  for (const int32_t budget : {1000, -1}) {
+    uploadBudgetMs_ = budget;
+    MapOverlayWrap arrows = CreateOverlayByType(kMapOverlayTypeArrow, false);
+    ASSERT_TRUE(arrows);
+    arrows->getImpl()->setMapView(&view_);
+    MapOverlayItemWrap wrap = CreateOverlayItemByType(kMapOverlayItemTypeArrow3D, 0, false);
+    ASSERT_TRUE(wrap);
+    ASSERT_TRUE(arrows->addItem(wrap));
+    auto* arrow = static_cast<MapArrow3DOverlayItem*>(wrap->getImpl());
+    // Up the screen, then a right turn, 2 units above the ground.
+    const Coord3D<double> points[] = {World(40, 78, 2), World(40, 52, 2), World(44, 46, 2), World(62, 42, 2)};
+    arrow->setPoints(points, 4, kOverlayCoordWorld20);
+    arrow->setPoints3D(points, 4, kOverlayCoordWorld20);
+    arrow->setDrawFineArrow(true);
+    const std::string style = kFineFrameStyle;
+    arrow->setFineArrowStyleParam(reinterpret_cast<const uint8_t*>(style.data()), static_cast<uint32_t>(style.size()));
 
-  size_t queued = 0;
-  const std::vector<uint8_t> image = FrameOf([&](vitrel::LayoutParameter* frame) { arrow->Layout(frame); }, &queued);
-  EXPECT_EQ(arrow->getRecalculateStatus(), kArrowMeshFine3D);
-  EXPECT_EQ(queued, 3u) << "shadow, wall and surface";
-  EXPECT_GT(Lit(image), 400);
-  ExpectReference(image, "fine_arrow_pitch60");
-  arrows->getImpl()->clearAll();
-  arrows->getImpl()->setMapView(nullptr);
+    size_t queued = 0;
+    const std::vector<uint8_t> image = FrameOf([&](vitrel::LayoutParameter* frame) { arrow->Layout(frame); }, &queued);
+    EXPECT_EQ(arrow->getRecalculateStatus(), kArrowMeshFine3D) << budget;
+    EXPECT_EQ(queued, 3u) << "shadow, wall and surface; budget " << budget;
+    EXPECT_GT(Lit(image), 400) << budget;
+    ExpectReference(image, "fine_arrow_pitch60");
+    arrows->getImpl()->clearAll();
+    arrows->getImpl()->setMapView(nullptr);
+  }
 }
 
 }  // namespace

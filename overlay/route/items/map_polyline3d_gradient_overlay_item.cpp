@@ -378,7 +378,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   double w = 0.0;
   double h = 0.0;
   posture->getMapBound(ox, oy, w, h, true);
-  const maco::RectD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
+  const maco::BoundsD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   auto meets = [&](int32_t a, int32_t b) {
     return maco::SegmentIntersectsRect(region, maco::Point2d{p[a].x, p[a].y}, maco::Point2d{p[b].x, p[b].y});
   };

@@ -251,7 +251,7 @@ void MapPolyMultiLine3DColorOverlayItem::registerSegments(IMapView* view) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || Avoidance().isAvoidanceOff()) return;
   const double w = static_cast<double>(m_lineWidth) * posture->getPixelUnit();
-  const maco::RectD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
+  const maco::BoundsD region{m_buildRegion.minX, m_buildRegion.minY, m_buildRegion.maxX, m_buildRegion.maxY};
   int32_t counter = 0;
   for (size_t s = 0; s < m_segments.size(); ++s) {
     const std::vector<vitrel::Vector3d>& p = m_segments[s];

@@ -58,7 +58,7 @@ namespace {
 TEST(LineRebuildArea, OnlyPolylinesOfTwoOrMorePointsAreVisible) {
   double x = 0, y = 0;
   LonLatToPixel(20, 116.3, 39.9, x, y);
-  const maco::RectD around{x - 100, y - 100, x + 100, y + 100};
+  const maco::BoundsD around{x - 100, y - 100, x + 100, y + 100};
   LineGeometryList one;
   one.addPolyline({{116.3, 39.9, 0}}, false);
   EXPECT_FALSE(IsLineGeometryVisible(one, around));

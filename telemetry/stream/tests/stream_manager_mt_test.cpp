@@ -103,6 +103,32 @@ TEST(StreamManagerMt, RecordLimitsAndLifecycle) {
   EXPECT_EQ(nullptr, manager.workspace()->messageThread());
 }
 
+// The recorder leaves the service it observes, even when the module-wide
+// service was replaced (or removed) while it ran.
+TEST(StreamManagerMt, StopUnregistersFromTheServiceItRegisteredWith) {
+  struct ClearService {
+    ~ClearService() { orvo_stream::setStreamNetService(nullptr); }
+  } clear;
+  for (bool replace : {false, true}) {
+    stream_test::TempRoot root;
+    stream_test::SharedClock clock;
+    clock.now->store(kNow);
+    stream_test::ForwardingNetService first(nullptr);
+    stream_test::ForwardingNetService second(nullptr);
+    orvo_app::FastMessageThread thread("ORVOSTREAM", 24, nullptr);
+    OrvoStreamManager manager(clock);
+    manager.initNetworkService(&first);
+    manager.initOrvoStream(root.path.c_str());
+    ASSERT_TRUE(manager.startFast(&thread, nullptr));
+    ASSERT_TRUE(stream_test::RunOn(&thread, [] {}));
+    EXPECT_EQ(1, first.registered.load()) << replace;
+    orvo_stream::setStreamNetService(replace ? &second : nullptr);
+    manager.stop();
+    EXPECT_EQ(0, first.registered.load()) << replace;
+    EXPECT_EQ(0, second.registered.load()) << replace;
+  }
+}
+
 TEST(StreamManagerMt, ZombieCleaningRunsOnlyAfterFourteenDays) {
   const uint64_t last = kNow - 20 * kDay;
   const struct {
@@ -171,6 +197,8 @@ class StreamManagerLoopbackMt : public ::testing::Test {
     clock_.now->store(kNow);
   }
   void TearDown() override {
+    // The recorders installed `net_` module-wide; it dies with the fixture.
+    orvo_stream::setStreamNetService(nullptr);
     host_.reset();
     server_.stop();
   }

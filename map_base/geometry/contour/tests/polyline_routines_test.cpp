@@ -11,7 +11,7 @@ namespace {
 using vitrel::Vector3d;
 using vitrel::Vector3f;
 
-const RectD kSquare{0.0, 0.0, 10.0, 10.0};
+const BoundsD kSquare{0.0, 0.0, 10.0, 10.0};
 
 TEST(SegmentsNearRectTest, ToleranceDecidesASegmentBesideTheRectangle) {
   // Passes 0.5 above the top edge.
@@ -112,13 +112,13 @@ TEST(PolygonTest, PointInPolygonAndPolygonAgainstRectangle) {
   EXPECT_TRUE(PointInPolygon({2, 8}, u, 8));
   EXPECT_FALSE(PointInPolygon({5, 8}, u, 8));
   EXPECT_TRUE(PointInPolygon({5, 2}, u, 8));
-  const RectD clip{0, 0, 3, 3};
+  const BoundsD clip{0, 0, 3, 3};
   EXPECT_FALSE(PointInPolygon({5, 2}, u, 8, &clip));
   EXPECT_FALSE(PointInPolygon({5, 2}, u, 2));
 
   struct Case {
     const char* name;
-    RectD rect;
+    BoundsD rect;
     bool hit;
   };
   const Case cases[] = {{"inside the notch", {4.5, 6, 5.5, 9}, false},

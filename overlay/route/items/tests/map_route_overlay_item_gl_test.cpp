@@ -102,9 +102,11 @@ TEST_F(RouteUploadGlTest, GpuBuffersHoldTheBuildersBytes) {
   ASSERT_EQ(item_->vertices.size(), static_cast<size_t>(table.vertexCount) * kStatusLineStride);
   ASSERT_EQ(item_->indexes.size(), static_cast<size_t>(table.indexCount));
 
-  // The render side of the frame creates the committed buffers.
+  // The render side of the frame creates the committed buffers, over as many
+  // calls as their budget takes.
   framework_.GetResourceQueue()->Flush();
-  framework_.GetResourceQueue()->Process(1000);
+  while (framework_.GetResourceQueue()->Process(1000)) {
+  }
   vitrel::VertexBuffer* vertices = table.buffers[0].Get();
   ASSERT_NE(vertices, nullptr);
   ASSERT_TRUE(vertices->IsValid());
