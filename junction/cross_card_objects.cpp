@@ -102,7 +102,7 @@ void CZvVectorCrossCardMarker::SetLayout(const std::string& xml) {
 }
 
 std::shared_ptr<veld::MapCardFboContext> CZvVectorCrossCardMarker::Render(vitrel::LayoutParameter* layout,
-                                                                         glyph::RenderRS* text, int32_t engineId) {
+                                                                          glyph::RenderRS* text, int32_t engineId) {
   if (layout == nullptr || !hasLayout_) return nullptr;
   if (text != nullptr) component_->setGlyphRenderer(engineId, text);
   if (component_->renderBase().needsDraw()) {
@@ -321,8 +321,7 @@ bool CZvVectorCrossGuideBoardCardRenderObj::PreRender(vitrel::LayoutParameter* l
   return true;
 }
 
-void CZvVectorCrossGuideBoardCardRenderObj::Layout(vitrel::LayoutParameter* layout,
-                                                   CZvVectorCrossCardMarker& marker) {
+void CZvVectorCrossGuideBoardCardRenderObj::Layout(vitrel::LayoutParameter* layout, CZvVectorCrossCardMarker& marker) {
   if (layout == nullptr) {
     CROSS_LOGI(kCrossLogTagService, "[this=%p]CZvVectorCrossGuideBoardCardRenderObj::Layout:NULL == pArg",
                static_cast<void*>(this));

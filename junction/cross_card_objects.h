@@ -18,6 +18,7 @@
 #include "junction/cross_geometry_ops.h"
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_render_objects.h"
+#include "junction/vector_cross_types.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -120,13 +121,6 @@ class CrossCardCommitter {
   virtual bool ScreenRect(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, CrossRect* out) = 0;
   virtual bool Commit(vitrel::LayoutParameter* layout, const CZvVectorCrossCardMarker& marker,
                       const std::shared_ptr<veld::MapCardFboContext>& texture) = 0;
-};
-
-// The card text renderer the cards draw their texts with (none: texts are
-// left out).
-struct CrossCardText {
-  glyph::RenderRS* renderer = nullptr;
-  int32_t engineId = 0;
 };
 
 // The template step of a marker: the card data's template with its

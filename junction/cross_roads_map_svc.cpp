@@ -839,7 +839,6 @@ void CrossRoadsMapSvc::LayoutCards() {
       auto board = vitrel::MakeSmart<CZvVectorCrossGuideBoardCardRenderObj>(this);
       board->SetData(CrossCardDataList{card}, resources_.Get());
       board->SetAlternate(alternate);
-      board->SetText(cardText_);
       board->SetPointList(
           {vitrel::Vector3f(second.x, second.y, third.z), third, second, vitrel::Vector3f(third.x, third.y, second.z)});
       renderSource_->GetRenderObjectGroup().emplace(key, board);
@@ -867,7 +866,6 @@ void CrossRoadsMapSvc::LayoutCards() {
       object->SetData(CrossCardDataList{card}, resources_.Get());
       object->SetGuideLinePolygons(&guideLinePolygons_);
       object->SetAlternate(alternate);
-      object->SetText(cardText_);
       renderSource_->GetRenderObjectGroup().emplace(key, object);
       renderObjectKeys_.emplace_back(key, kCrossObjectCard);
       CROSS_LOGI(kCrossLogTagService,
@@ -878,11 +876,6 @@ void CrossRoadsMapSvc::LayoutCards() {
     }
     ++n;
   }
-}
-
-void CrossRoadsMapSvc::SetCardText(const CrossCardText& text) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  cardText_ = text;
 }
 
 bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
@@ -911,11 +904,18 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
       renderer_.DrawJunctionItems(context, layout, backdropItems_, alternate, identity.m, kCrossItemsStyled);
   queuedRenderers_ +=
       renderer_.DrawJunctionItems(context, layout, renderItems_, alternate, viewProjection.m, kCrossItemsStyled);
+  // The cards take this frame's styles and the view's card text renderer.
+  const CrossCardText text =
+      overlay_ != nullptr && overlay_->cardTextSource ? overlay_->cardTextSource(GetFramework()) : CrossCardText();
   for (auto& entry : renderSource_->GetRenderObjectGroup()) {
     if (!entry.second || entry.second->GetType() != kCrossRenderObjCard) continue;
-    if (auto* card = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) card->SetStyles(context.styles);
-    if (auto* board = dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(entry.second.Get()))
+    if (auto* card = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) {
+      card->SetStyles(context.styles);
+      card->SetText(text);
+    } else if (auto* board = dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(entry.second.Get())) {
       board->SetStyles(context.styles);
+      board->SetText(text);
+    }
   }
   renderSource_->LayoutAll(layout);
   return true;

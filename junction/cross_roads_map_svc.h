@@ -189,8 +189,6 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // The card and guide-board records of the junction's label icons, in
   // their order.
   const CrossCardDataList& GetCards() const { return cards_; }
-  // The renderer the cards draw their texts with (the host's).
-  void SetCardText(const CrossCardText& text);
   const std::vector<CrossLabelRecord>& GetLabelRecords() const { return labelRecords_; }
   const std::vector<CrossRouteLabelRecord>& GetRouteLabelRecords() const { return routeLabels_; }
   // The backdrop quad (drawn with the identity matrix).
@@ -259,7 +257,6 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   std::vector<std::vector<vitrel::Vector3f>> guideLinePolygons_;
   std::vector<CrossLabelRecord> labelRecords_;
   CrossCardDataList cards_;
-  CrossCardText cardText_;
   std::unique_ptr<CrossCardCommitter> committer_;
   std::vector<CrossRouteLabelRecord> routeLabels_;
   CrossMeshItemList backdropItems_;

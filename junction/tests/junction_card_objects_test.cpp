@@ -54,9 +54,9 @@ TEST(JunctionCardAnchorTest, PresetsAndCardsThatDoNotAvoidTheGuideLine) {
   };
   // Bits 4-7 are the preset + 1; 0 and values above 9 choose by the screen
   // half (a point left of the middle: (0, 1)).
-  const Case cases[] = {{0x10, 0, 1},   {0x20, 1, 1},   {0x30, 0, 0},   {0x40, 1, 0},   {0x50, 0.5f, 0.5f},
-                        {0x60, 0.5f, 0}, {0x70, 0.5f, 1}, {0x80, 0, 0.5f}, {0x90, 1, 0.5f}, {0xA0, 0, 1},
-                        {0x00, 0, 1}};
+  const Case cases[] = {{0x10, 0, 1},       {0x20, 1, 1},    {0x30, 0, 0},    {0x40, 1, 0},
+                        {0x50, 0.5f, 0.5f}, {0x60, 0.5f, 0}, {0x70, 0.5f, 1}, {0x80, 0, 0.5f},
+                        {0x90, 1, 0.5f},    {0xA0, 0, 1},    {0x00, 0, 1}};
   for (const Case& c : cases) {
     CrossCardAnchorState state;
     const vitrel::Vector3f still(0.0f, 0.0f, 0.0f);  // the reset's last point: still at once
@@ -124,9 +124,8 @@ TEST(JunctionCardGeometryTest, RectangleInsetsFollowTheAnchorCornerAndTheScaleTh
   const CrossRect q{100, 200, 300, 400};
   // Scale 1.6: a = (int)25.6 = 25, b = (int)51.2 = 51.
   const Case cases[] = {
-      {0, 1, 1.0f, {132, 216, 284, 368}},    {1, 1, 1.0f, {116, 216, 268, 368}},
-      {0, 0, 1.0f, {132, 232, 284, 384}},    {1, 0, 1.0f, {116, 232, 268, 384}},
-      {0.5f, 0.5f, 1.0f, {132, 216, 284, 368}}, {1, 1, 1.6f, {125, 225, 249, 349}},
+      {0, 1, 1.0f, {132, 216, 284, 368}}, {1, 1, 1.0f, {116, 216, 268, 368}},       {0, 0, 1.0f, {132, 232, 284, 384}},
+      {1, 0, 1.0f, {116, 232, 268, 384}}, {0.5f, 0.5f, 1.0f, {132, 216, 284, 368}}, {1, 1, 1.6f, {125, 225, 249, 349}},
   };
   for (const Case& c : cases) {
     const CrossRect r = ShiftRectByCorner(q, vitrel::Vector2f{c.ax, c.ay}, c.scale);
@@ -253,8 +252,8 @@ TEST(JunctionCardServiceTest, AGuideBoardOfFewerThanFourPointsBuildsNoMarker) {
   // Nothing to show: it does not hold the frame's completion back.
   EXPECT_TRUE(board.IsRenderComplete());
   // Four points but no layout parameter: no marker either, nothing drawn.
-  board.SetPointList({vitrel::Vector3f(0, 0, 1), vitrel::Vector3f(1, 0, 1), vitrel::Vector3f(0, 0, 0),
-                      vitrel::Vector3f(1, 0, 0)});
+  board.SetPointList(
+      {vitrel::Vector3f(0, 0, 1), vitrel::Vector3f(1, 0, 1), vitrel::Vector3f(0, 0, 0), vitrel::Vector3f(1, 0, 0)});
   board.Layout(nullptr);
   EXPECT_FALSE(board.HasMarker());
   EXPECT_FALSE(board.IsRenderComplete());

@@ -800,7 +800,15 @@ size_t CountColour(const std::vector<uint8_t>& image, const uint8_t rgb[3]) {
 // the card next to its junction point, the board upright on its two base
 // points.
 TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers) {
-  CrossRoadsMapSvc* service = LoadFixture(nullptr, true);
+  // The view's card text renderer is asked for once a frame (none here:
+  // the cards' backgrounds alone are drawn).
+  int32_t asked = 0;
+  overlay_.cardTextSource = [&](const vitrel::Framework* view) {
+    EXPECT_EQ(view, &framework_);
+    ++asked;
+    return CrossCardText();
+  };
+  CrossRoadsMapSvc* service = LoadFixture(&framework_, true);
   ASSERT_NE(service, nullptr);
   service->SetStyleTable(StyleFor(service).Get());
   CZvVectorCrossCardRenderObj* card = nullptr;
@@ -823,6 +831,7 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   for (int frame = 0; frame < 6 && (card->GetDrawCount() == 0 || !board->IsRenderComplete()); ++frame) image = draw();
   EXPECT_GT(card->GetDrawCount(), 0);
   EXPECT_TRUE(board->IsRenderComplete());
+  EXPECT_GE(asked, 2);
   EXPECT_EQ(card->GetMarkerCount(), 1u);
   EXPECT_GT(CountColour(image, cardRgb), 500u) << "the card";
   EXPECT_GT(CountColour(image, boardRgb), 100u) << "the guide board";
