@@ -835,6 +835,24 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   EXPECT_EQ(card->GetMarkerCount(), 1u);
   EXPECT_GT(CountColour(image, cardRgb), 500u) << "the card";
   EXPECT_GT(CountColour(image, boardRgb), 100u) << "the guide board";
+  // The board's green lies within the screen bounds of its four points.
+  float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+  for (const vitrel::Vector3f& p : board->GetPointList()) {
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(service->GetCamera().LocalToScreen(screen, p, true));
+    box[0] = std::min(box[0], screen.x), box[1] = std::min(box[1], screen.y);
+    box[2] = std::max(box[2], screen.x), box[3] = std::max(box[3], screen.y);
+  }
+  size_t outside = 0;
+  for (int32_t y = 0; y < kScreen; ++y) {
+    for (int32_t x = 0; x < kScreen; ++x) {
+      const uint8_t* px = image.data() + (static_cast<size_t>(y) * kScreen + x) * 4;
+      const bool green =
+          abs(px[0] - boardRgb[0]) <= 6 && abs(px[1] - boardRgb[1]) <= 6 && abs(px[2] - boardRgb[2]) <= 6;
+      if (green && (x < box[0] - 2 || x > box[2] + 2 || y < box[1] - 2 || y > box[3] + 2)) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0u) << "the board between " << box[0] << "," << box[1] << " and " << box[2] << "," << box[3];
   ExpectReference(image, "junction_cards");
   // Shown again from the same texture: the same frame.
   EXPECT_EQ(draw(), image);
