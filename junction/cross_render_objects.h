@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "junction/cross_item_renderers.h"
 #include "junction/cross_render_resources.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_node.h"
@@ -49,6 +50,7 @@ class CZvVectorCrossCardData : public vitrel::RefCounted {
   double world[3] = {0, 0, 0};
   uint8_t kind = 0;
   uint8_t flags = 0;
+  std::vector<CrossCardStyleItem> styleItems;
 };
 
 using CrossCardDataList = std::vector<vitrel::SmartPtr<CZvVectorCrossCardData>>;
@@ -73,6 +75,9 @@ class CZvVectorCrossRenderObj : public vitrel::LayoutNode {
   void SetVisible(bool visible) { visible_ = visible; }
   bool IsVisible() const { return visible_; }
   const CrossCardDataList& GetData() const { return data_; }
+  // The alternate (night) card images; the view the object is laid out in.
+  void SetAlternate(bool alternate) { alternate_ = alternate; }
+  void SetViewId(int32_t id) { viewId_ = id; }
 
  protected:
   int32_t type_;
@@ -81,6 +86,8 @@ class CZvVectorCrossRenderObj : public vitrel::LayoutNode {
   const CrossGuideLinePolygons* guideLinePolygons_ = nullptr;
   bool visible_ = true;
   bool avoidOverlap_ = true;
+  bool alternate_ = false;
+  int32_t viewId_ = 0;
 };
 
 // The sky band. Its camera is the data service's, whose matrices and

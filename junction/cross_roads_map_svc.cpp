@@ -8,14 +8,17 @@
 #include <iterator>
 #include <string>
 
+#include "junction/cross_card_objects.h"
 #include "junction/cross_geometry_ops.h"
 #include "junction/cross_log.h"
 #include "junction/cross_render_object_kinds.h"
 #include "junction/cross_result_codes.h"
 #include "junction/junction_buffer.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
+#include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "qtk/dyobj.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -46,6 +49,46 @@ uint8_t StringSwitch(const qtk::dyobj::Dyobj& root, const char* name, uint8_t cu
   return StringMember(root, name, &text) ? (atoi(text.c_str()) != 0 ? 1 : 0) : current;
 }
 
+// Cards stand upright on the screen at their projected point, the texture's
+// pixels times the card's scale, the anchor's corner at the point.
+class ServiceCardCommitter : public CrossCardCommitter {
+ public:
+  explicit ServiceCardCommitter(CrossRoadsMapSvcBase* camera) : camera_(camera) {}
+
+  bool ScreenRect(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, CrossRect* out) override {
+    if (out == nullptr) return false;
+    vitrel::Vector3f screen;
+    const vitrel::Vector3f point(static_cast<float>(marker.position[0]), static_cast<float>(marker.position[1]),
+                                 static_cast<float>(marker.position[2]));
+    if (!camera_->GetCamera().LocalToScreen(screen, point, true)) return false;
+    const double w = static_cast<double>(width) * marker.scale;
+    const double h = static_cast<double>(height) * marker.scale;
+    if (!(w > 0.0) || !(h > 0.0)) {
+      *out = CrossRect{kCrossEmptyRectEdge, kCrossEmptyRectEdge, -kCrossEmptyRectEdge, -kCrossEmptyRectEdge};
+      return true;
+    }
+    const double x0 = screen.x - marker.anchorX * w;
+    const double y0 = screen.y - marker.anchorY * h;
+    *out = CrossRect{std::max(x0, -kCrossEmptyRectEdge), std::max(y0, -kCrossEmptyRectEdge),
+                     std::min(x0 + w, kCrossEmptyRectEdge), std::min(y0 + h, kCrossEmptyRectEdge)};
+    return true;
+  }
+
+  bool Commit(vitrel::LayoutParameter* layout, const CZvVectorCrossCardMarker& marker,
+              const std::shared_ptr<veld::MapCardFboContext>& texture) override {
+    if (!texture) return false;
+    CrossRect r;
+    if (!ScreenRect(marker, texture->width(), texture->height(), &r) || !(r.x0 < r.x1) || !(r.y0 < r.y1)) return false;
+    const CrossViewport& v = camera_->GetViewport();
+    const float rect[4] = {static_cast<float>(r.x0 - v.x), static_cast<float>(r.y0 - v.y),
+                           static_cast<float>(r.x1 - v.x), static_cast<float>(r.y1 - v.y)};
+    return veld::QueueCardFboQuad(layout, texture, rect, 0.0f, v.width, v.height, 1.0f);
+  }
+
+ private:
+  CrossRoadsMapSvcBase* camera_;
+};
+
 }  // namespace
 
 CrossRoadsMapSvc::CrossRoadsMapSvc(vitrel::Framework* framework, int32_t traceId, CrossClock clock)
@@ -55,6 +98,7 @@ CrossRoadsMapSvc::CrossRoadsMapSvc(vitrel::Framework* framework, int32_t traceId
   clock_ = clock ? clock : CrossClock(CrossSteadyMillis);
   posture_ = std::make_unique<VectorCrossPostureImplOpt>(this, std::move(clock));
   resources_ = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  committer_ = std::make_unique<ServiceCardCommitter>(this);
 }
 
 CrossRoadsMapSvc::~CrossRoadsMapSvc() {
@@ -110,6 +154,7 @@ void CrossRoadsMapSvc::Destory() {
   renderSource_->GetRenderObjectGroup().clear();
   CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().clear()", static_cast<void*>(this));
   guideBoardPoints_.clear();
+  cards_.clear();
   if (posture_) posture_->Reset();
   cameraRecord_ = CrossCameraRecord{0, 0, 0, 0, 0};
   loaded_ = false;
@@ -148,6 +193,7 @@ void CrossRoadsMapSvc::ApplyModel(svc::SvcModel& model, VectorCrossOverlayData* 
     if (!cameraKeys_.empty()) params->showType = kCrossShowKeys;
   }
   BuildRanges(model, overlay);
+  ParseSvcLabelIconData(model.labelIcons.get());
   BuildMarkers(model);
   BuildBackdrop();
   // View flags.
@@ -691,8 +737,7 @@ void CrossRoadsMapSvc::Build(VectorCrossOverlayData* overlay, CrossViewParams* p
 void CrossRoadsMapSvc::Layout() {
   renderObjectKeys_.clear();
   renderSource_->GetRenderObjectGroup().clear();
-  // Cards and guide boards come from the label icons, which are not read
-  // into cards here; only the sky and the guide line are placed.
+  LayoutCards();
   if (common_.showSky != 0) {
     // Two points of the screen's vertical centre line, the middle and the
     // bottom, on the ground; the sky line lies skyLineDis further on.
@@ -724,6 +769,115 @@ void CrossRoadsMapSvc::Layout() {
   std::sort(renderObjectKeys_.begin(), renderObjectKeys_.end());
 }
 
+void CrossRoadsMapSvc::ParseSvcLabelIconData(const std::vector<svc::SvcLabelIcon>* icons) {
+  if (icons == nullptr) return;
+  for (const svc::SvcLabelIcon& icon : *icons) {
+    const uint8_t kind = static_cast<uint8_t>(icon.type & 0xFFu);
+    const uint8_t flags = static_cast<uint8_t>((icon.type >> 8) & 0xFFu);
+    const VectorCrossPoint local = OffsetToLocal(icon.point);
+    if (kind == kCrossLabelIconPlain || kind == kCrossLabelIconText) {
+      if (icon.items.empty()) continue;
+      CrossLabelRecord label;
+      label.codes[0] = static_cast<int32_t>(icon.items[0].words[1]);
+      label.codes[1] = static_cast<int32_t>(icon.items[0].words[2]);
+      label.a = vitrel::Vector3f(static_cast<float>(local.x), static_cast<float>(local.y), static_cast<float>(local.z));
+      label.b = label.a;
+      label.styleCell = icon.items[0].value;
+      if (kind == kCrossLabelIconText) label.text.assign(icon.text.begin(), icon.text.end());
+      labelRecords_.push_back(std::move(label));
+    } else if (kind == kCrossCardKindCard || kind == kCrossCardKindGuideBoard) {
+      auto card = vitrel::MakeSmart<CZvVectorCrossCardData>();
+      card->kind = kind;
+      card->flags = flags;
+      card->local[0] = local.x;
+      card->local[1] = local.y;
+      card->local[2] = local.z;
+      card->world[0] = junctionCentre_[0] + icon.point.x;
+      card->world[1] = junctionCentre_[1] + icon.point.y;
+      card->world[2] = icon.point.z;
+      for (const svc::SvcLabelIconItem& item : icon.items) {
+        CrossCardStyleItem style;
+        style.placeholder = static_cast<int32_t>(item.words[0]);
+        style.codeA = static_cast<int32_t>(item.words[1]);
+        style.codeB = static_cast<int32_t>(item.words[2]);
+        style.cell = item.value;
+        card->styleItems.push_back(style);
+      }
+      card->xml.assign(icon.text.begin(), icon.text.end());
+      CROSS_LOGI(kCrossLogTagService, "[this=%p]card xml size = %d, context = %s", static_cast<void*>(this),
+                 static_cast<int>(card->xml.size()), card->xml.c_str());
+      cards_.push_back(std::move(card));
+    }
+  }
+}
+
+void CrossRoadsMapSvc::LayoutCards() {
+  int32_t n = 0;
+  const bool alternate = IsCrossType100();
+  for (const vitrel::SmartPtr<CZvVectorCrossCardData>& card : cards_) {
+    if (!card || card->recordType != kCrossCardRecordType) continue;
+    const float key = kCrossCardObjectKeyBase + static_cast<float>(n);
+    if (card->kind == kCrossCardKindGuideBoard) {
+      const float offset[3] = {static_cast<float>(card->world[0] - junctionCentre_[0]),
+                               static_cast<float>(card->world[1] - junctionCentre_[1]),
+                               static_cast<float>(card->world[2] - junctionCentre_[2])};
+      auto found = guideBoardPoints_.end();
+      for (auto it = guideBoardPoints_.begin(); it != guideBoardPoints_.end(); ++it) {
+        const std::vector<vitrel::Vector3f>& list = it->second;
+        if (list.size() > 2 && fabsf(list[0].x - offset[0]) <= kCrossGuideBoardMatch &&
+            fabsf(list[0].y - offset[1]) <= kCrossGuideBoardMatch &&
+            fabsf(list[0].z - offset[2]) <= kCrossGuideBoardMatch) {
+          found = it;
+          break;
+        }
+      }
+      if (found == guideBoardPoints_.end()) continue;
+      vitrel::Vector3f second = found->second[1];
+      vitrel::Vector3f third = found->second[2];
+      second.z *= scale_;
+      third.z *= scale_;
+      auto board = vitrel::MakeSmart<CZvVectorCrossGuideBoardCardRenderObj>(this);
+      board->SetData(CrossCardDataList{card}, resources_.Get());
+      board->SetAlternate(alternate);
+      board->SetPointList(
+          {vitrel::Vector3f(second.x, second.y, third.z), third, second, vitrel::Vector3f(third.x, third.y, second.z)});
+      renderSource_->GetRenderObjectGroup().emplace(key, board);
+      renderObjectKeys_.emplace_back(key, kCrossObjectGuideBoard);
+      CROSS_LOGI(kCrossLogTagService,
+                 "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossGuideBoardCardRenderObj "
+                 "renderObj->m_anchorX:%f,renderObj->m_anchorY:%f,renderObj->m_pointList.size():%lu",
+                 static_cast<void*>(this), board->m_anchorX, board->m_anchorY,
+                 static_cast<unsigned long>(board->GetPointList().size()));
+      guideBoardPoints_.erase(found);
+    } else if (card->kind == kCrossCardKindCard) {
+      auto object = vitrel::MakeSmart<CZvVectorCrossCardRenderObj>(this, committer_.get());
+      if (cameraKeys_.empty() && (card->flags & kCrossCardViewBits) == kCrossCardFirstViewBits) {
+        auto navi = routeLineGroups_.find(kCrossGroupNaviLine);
+        if (navi != routeLineGroups_.end() && !navi->second.records.empty() &&
+            !navi->second.records.back().points.empty()) {
+          const VectorCrossPoint& last = navi->second.records.back().points.back();
+          card->local[0] = last.x;
+          card->local[1] = last.y;
+          card->local[2] = last.z;
+        }
+      }
+      object->SetAvoidOverlap((card->flags & kCrossCardFlagAvoidOverlap) != 0);
+      object->SetTargetViewId(((card->flags >> kCrossCardViewShift) & kCrossCardViewMask) - 1);
+      object->SetData(CrossCardDataList{card}, resources_.Get());
+      object->SetGuideLinePolygons(&guideLinePolygons_);
+      object->SetAlternate(alternate);
+      renderSource_->GetRenderObjectGroup().emplace(key, object);
+      renderObjectKeys_.emplace_back(key, kCrossObjectCard);
+      CROSS_LOGI(kCrossLogTagService,
+                 "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossCardRenderObj",
+                 static_cast<void*>(this));
+    } else {
+      continue;
+    }
+    ++n;
+  }
+}
+
 bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   queuedRenderers_ = 0;
@@ -750,6 +904,19 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
       renderer_.DrawJunctionItems(context, layout, backdropItems_, alternate, identity.m, kCrossItemsStyled);
   queuedRenderers_ +=
       renderer_.DrawJunctionItems(context, layout, renderItems_, alternate, viewProjection.m, kCrossItemsStyled);
+  // The cards take this frame's styles and the view's card text renderer.
+  const CrossCardText text =
+      overlay_ != nullptr && overlay_->cardTextSource ? overlay_->cardTextSource(GetFramework()) : CrossCardText();
+  for (auto& entry : renderSource_->GetRenderObjectGroup()) {
+    if (!entry.second || entry.second->GetType() != kCrossRenderObjCard) continue;
+    if (auto* card = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) {
+      card->SetStyles(context.styles);
+      card->SetText(text);
+    } else if (auto* board = dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(entry.second.Get())) {
+      board->SetStyles(context.styles);
+      board->SetText(text);
+    }
+  }
   renderSource_->LayoutAll(layout);
   return true;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "junction/cross_card_objects.h"
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_mesh_items.h"
 #include "junction/cross_render_objects.h"
@@ -137,8 +138,8 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // camera) and of the backdrop (in screen space); false while empty.
   // The render source's screen objects are laid out after the items.
   bool LayoutCross(vitrel::LayoutParameter* layout) override;
-  // Placeholder: the route label records are drawn as card components,
-  // which are not reached from here yet; true.
+  // The cards are screen objects of the render source, laid out by
+  // LayoutCross; nothing more to lay out here. True.
   bool LayoutLabels(int32_t traceId, vitrel::LayoutParameter* layout) override;
   void SetState(int32_t type, const int32_t* value) override;
   // The posture takes the junction, then the guide route, route labels and
@@ -185,6 +186,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // Quads (four points each) of the visible guide line, for the card
   // placement.
   const std::vector<std::vector<vitrel::Vector3f>>& GetGuideLinePolygons() const { return guideLinePolygons_; }
+  // The card and guide-board records of the junction's label icons, in
+  // their order.
+  const CrossCardDataList& GetCards() const { return cards_; }
   const std::vector<CrossLabelRecord>& GetLabelRecords() const { return labelRecords_; }
   const std::vector<CrossRouteLabelRecord>& GetRouteLabelRecords() const { return routeLabels_; }
   // The backdrop quad (drawn with the identity matrix).
@@ -193,8 +197,6 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // layout when showSky is set.
   const vitrel::Vector3f& GetSkyLinePoint() const { return skyLinePoint_; }
   // Objects the layout placed, in key order (priority key, kind).
-  // Placeholder: cards and guide boards are recorded here only; the sky and
-  // the guide line are objects of the render source.
   const std::vector<std::pair<float, int32_t>>& GetRenderObjectKeys() const { return renderObjectKeys_; }
 
  private:
@@ -206,6 +208,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   void BuildPointPairs(const svc::SvcModel& model, VectorCrossOverlayData* overlay, CrossViewParams* params);
   void BuildRanges(const svc::SvcModel& model, const VectorCrossOverlayData* overlay);
   void BuildModels(svc::SvcModel& model);
+  // Label records of kinds 2 and 3, card records of kinds 1 and 4.
+  void ParseSvcLabelIconData(const std::vector<svc::SvcLabelIcon>* icons);
+  void LayoutCards();
   // Marker quads along S curves and the backdrop quad.
   void BuildMarkers(const svc::SvcModel& model);
   void BuildBackdrop();
@@ -251,6 +256,8 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   vitrel::Vector3f skyLinePoint_;
   std::vector<std::vector<vitrel::Vector3f>> guideLinePolygons_;
   std::vector<CrossLabelRecord> labelRecords_;
+  CrossCardDataList cards_;
+  std::unique_ptr<CrossCardCommitter> committer_;
   std::vector<CrossRouteLabelRecord> routeLabels_;
   CrossMeshItemList backdropItems_;
   vitrel::SmartPtr<CZvVectorCrossRenderResourceManager> resources_;

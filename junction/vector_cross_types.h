@@ -9,11 +9,28 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "junction/cross_route_mesh.h"
 #include "render/base/ref_counted.h"
+
+namespace glyph {
+class RenderRS;
+}
+namespace vitrel {
+class Framework;
+}
+
+// The card text renderer the junction's cards draw their texts with (none:
+// texts are left out) and its glyph engine.
+struct CrossCardText {
+  glyph::RenderRS* renderer = nullptr;
+  int32_t engineId = 0;
+};
+// The card text renderer of a view.
+using CrossCardTextSource = std::function<CrossCardText(const vitrel::Framework* view)>;
 
 // Viewport of the attribute block when the caller names none.
 inline constexpr int32_t kVectorCrossDefaultViewportMax = 400;
@@ -104,6 +121,8 @@ struct VectorCrossOverlayData {
   // Makes the tessellator of the route lines (empty: the junction draws no
   // guide arrow).
   CrossRouteMeshFactory routeMeshFactory;
+  // The view's card text renderer (empty: the cards draw no text).
+  CrossCardTextSource cardTextSource;
 };
 
 struct VectorCrossAreaRect {

@@ -83,11 +83,19 @@ std::vector<uint8_t> JunctionBlob(int index, double cx, double cy) {
        {Q(m + 6), Q(m + 20), 0, Q(m + 14), Q(m + 20), Q(6)}},
       {{(uint64_t{2} << 32) | 1, 1}, {(uint64_t{1} << 32) | 1, 4}, {(uint64_t{1} << 32) | 20, 5}, {1, 200}});
   // Label icons: a card at the crossing and a guide board at the board's
-  // base (kind in byte 0, card flags in byte 1).
   Bytes icons;
   icons.U32(2);
-  icons.U32(0x0201).U16(Q(m)).U16(Q(m + 10)).U16(0).U32(0).U8(0).U32(9).Text("Main Road");
-  icons.U32(0x0004).U16(Q(m + 10)).U16(Q(m + 20)).U16(0).U32(0).U8(0).U32(5).Text("North");
+  // base (kind in byte 0, card flags in byte 1), each with its card layout.
+  const std::string card =
+      "<div style='width:96px;height:28px;background-color:#FF1E5AA0;justify-content:center;align-items:center;'>"
+      "<label style='font-size:16px;color:#FFFFFFFF' text='Main Road'/></div>";
+  const std::string board =
+      "<div style='width:64px;height:32px;background-color:#FF148C3C;justify-content:center;align-items:center;'>"
+      "<label style='font-size:18px;color:#FFFFFFFF' text='North'/></div>";
+  icons.U32(0x0201).U16(Q(m)).U16(Q(m + 10)).U16(0).U32(0).U8(0).U32(static_cast<uint32_t>(card.size())).Text(card);
+  // The board's point is the middle of its pair: half its height up.
+  icons.U32(0x0004).U16(Q(m + 10)).U16(Q(m + 20)).U16(Q(3)).U32(0).U8(0).U32(static_cast<uint32_t>(board.size()));
+  icons.Text(board);
   Bytes ranges;
   ranges.F32(8.0f).F32(1.0f).U32(3).U32(0).U32(2).U16(1).U16(3).U16(2).U16(4);
   const std::string json =

@@ -16,6 +16,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "junction/cross_card_objects.h"
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
@@ -28,13 +29,17 @@
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/mesh/color_argb.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/gles/tests/queue_draw_support.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/system/render_manager.h"
 #include "style/service/style_resource_utils.h"
+#include "techniques/card_label_technique_library.h"
 #include "techniques/materials/material_renderer.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -79,8 +84,10 @@ class JunctionItemsGlTest : public ::testing::Test {
     framework_.Uninit();
   }
 
-  // The fixture junction through the scene, 512 x 512.
-  CrossRoadsMapSvc* LoadFixture(vitrel::Framework* view = nullptr) {
+  // The fixture junction through the scene, 512 x 512. The tests of the
+  // junction's items leave its card and guide board out (`cards` false):
+  // they queue frame-buffer passes of their own.
+  CrossRoadsMapSvc* LoadFixture(vitrel::Framework* view = nullptr, bool cards = false) {
     const std::string dir = JUNCTION_FIXTURE_DIR;
     std::ifstream file(dir + "/junction.bin", std::ios::binary);
     const std::vector<uint8_t> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -96,7 +103,16 @@ class JunctionItemsGlTest : public ::testing::Test {
     if (scene_->SetVectorData(buffer.data(), static_cast<int32_t>(buffer.size()), &overlay_, &params_) !=
         kCrossResultOk)
       return nullptr;
-    return scene_->GetService();
+    CrossRoadsMapSvc* service = scene_->GetService();
+    if (service != nullptr && !cards) HideCards(service);
+    return service;
+  }
+
+  // The card and guide board of the current junction stay hidden.
+  static void HideCards(CrossRoadsMapSvc* service) {
+    for (auto& entry : service->GetRenderSource().GetRenderObjectGroup()) {
+      if (entry.second && entry.second->GetType() == kCrossRenderObjCard) entry.second->SetVisible(false);
+    }
   }
 
   // A style entry of its own colour for every item's codes.
@@ -262,9 +278,9 @@ TEST_F(JunctionItemsGlTest, StyleEntriesFixedColoursAndTheDefaultTexture) {
 TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
   CrossRoadsMapSvc* service = LoadFixture();
   ASSERT_NE(service, nullptr);
-  // Sky and guide line, in key order.
+  // Guide line and sky, in key order, then the card and the guide board.
   const CZvVectorCrossRenderSource::Group& group = service->GetRenderSource().GetRenderObjectGroup();
-  ASSERT_EQ(group.size(), 2u);
+  ASSERT_EQ(group.size(), 4u);
   EXPECT_EQ(group.begin()->second->GetType(), kCrossRenderObjGuideLine);
   auto* sky = static_cast<CZvVectorCrossSkyRenderObj*>(std::next(group.begin())->second.Get());
   ASSERT_EQ(sky->GetType(), kCrossRenderObjSky);
@@ -659,6 +675,7 @@ TEST_F(JunctionItemsGlTest, TheGuideLineCrossFadesToTheLastKeysArrows) {
     scene_->LayoutCross(nullptr);
   }
   ASSERT_EQ(service->GetQueuedCount(), 0u);
+  HideCards(service);  // the third junction's
   vitrel::SmartPtr<CrossStyleTable> styles = StyleFor(service);
   const CrossMeshItemList& line = service->GetGuideRouteItems(kCrossGroupNaviLine);
   const CrossMeshItemList& arrows = service->GetGuideRouteItems(kCrossGroupArrows);
@@ -725,4 +742,118 @@ TEST_F(JunctionItemsGlTest, TheGuideLineCrossFadesToTheLastKeysArrows) {
   lp.SetQueues(&plain, &blended);
   EXPECT_FALSE(service->LayoutGuideLine(&lp));
   EXPECT_EQ(plain.Size() + blended.Size(), 0u);
+}
+
+namespace {
+
+// One frame of the service through the render pipeline (draw order, frame
+// buffer passes) onto the context's surface, read back top row first.
+std::vector<uint8_t> PipelineFrame(vitrel::Framework* framework, vitrel::RenderSystem* rs, devkit::HeadlessEgl* egl,
+                                   CrossRoadsMapSvc* service) {
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter parameter(framework);
+  parameter.BeginFrame();
+  parameter.SetQueues(&queue, &queue);
+  EXPECT_TRUE(service->LayoutCross(&parameter));
+  parameter.SetQueues(nullptr, nullptr);
+  framework->GetResourceQueue()->Flush();
+  framework->GetResourceQueue()->Process(1000);
+  auto pipeline = vitrel::MakeSmart<vitrel::RenderPipeline>(framework, false);
+  pipeline->SetRenderSystem(rs);
+  for (int c = 0; c < 3; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
+  pipeline->GetSettings().clear_color[3] = 1.0f;
+  pipeline->Build();
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = kScreen;
+  viewport.height = kScreen;
+  camera->SetViewport(viewport);
+  camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
+  for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
+  pipeline->Layout(camera.Get());
+  pipeline->Prepare();
+  pipeline->Render();
+  const std::vector<uint8_t> bottomUp = egl->ReadPixels();
+  queue.Clear();
+  const size_t row = static_cast<size_t>(kScreen) * 4;
+  std::vector<uint8_t> image(bottomUp.size());
+  if (bottomUp.size() != row * kScreen) return {};
+  for (int32_t y = 0; y < kScreen; ++y)
+    memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kScreen - 1 - y) * row,
+           row);
+  return image;
+}
+
+// Pixels of `rgb` (within 6 levels per channel).
+size_t CountColour(const std::vector<uint8_t>& image, const uint8_t rgb[3]) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < image.size(); i += 4) {
+    if (abs(image[i] - rgb[0]) <= 6 && abs(image[i + 1] - rgb[1]) <= 6 && abs(image[i + 2] - rgb[2]) <= 6) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// The fixture's card and guide board: drawn into their frame buffers once
+// their points hold still, then shown every frame from the same texture;
+// the card next to its junction point, the board upright on its two base
+// points.
+TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers) {
+  // The view's card text renderer is asked for once a frame (none here:
+  // the cards' backgrounds alone are drawn).
+  int32_t asked = 0;
+  overlay_.cardTextSource = [&](const vitrel::Framework* view) {
+    EXPECT_EQ(view, &framework_);
+    ++asked;
+    return CrossCardText();
+  };
+  CrossRoadsMapSvc* service = LoadFixture(&framework_, true);
+  ASSERT_NE(service, nullptr);
+  service->SetStyleTable(StyleFor(service).Get());
+  CZvVectorCrossCardRenderObj* card = nullptr;
+  CZvVectorCrossGuideBoardCardRenderObj* board = nullptr;
+  for (auto& entry : service->GetRenderSource().GetRenderObjectGroup()) {
+    if (auto* c = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) card = c;
+    if (auto* b = dynamic_cast<CZvVectorCrossGuideBoardCardRenderObj*>(entry.second.Get())) board = b;
+  }
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(board, nullptr);
+  // The cards' own techniques, as a view installs them.
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+  const uint8_t cardRgb[3] = {0x1E, 0x5A, 0xA0};
+  const uint8_t boardRgb[3] = {0x14, 0x8C, 0x3C};
+  const auto draw = [&] { return PipelineFrame(&framework_, rs_.Get(), egl_.get(), service); };
+  std::vector<uint8_t> image = draw();
+  // The first frame only notes the card's point.
+  EXPECT_EQ(card->GetDrawCount(), 0);
+  EXPECT_EQ(CountColour(image, cardRgb), 0u);
+  for (int frame = 0; frame < 6 && (card->GetDrawCount() == 0 || !board->IsRenderComplete()); ++frame) image = draw();
+  EXPECT_GT(card->GetDrawCount(), 0);
+  EXPECT_TRUE(board->IsRenderComplete());
+  EXPECT_GE(asked, 2);
+  EXPECT_EQ(card->GetMarkerCount(), 1u);
+  EXPECT_GT(CountColour(image, cardRgb), 500u) << "the card";
+  EXPECT_GT(CountColour(image, boardRgb), 100u) << "the guide board";
+  // The board's green lies within the screen bounds of its four points.
+  float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+  for (const vitrel::Vector3f& p : board->GetPointList()) {
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(service->GetCamera().LocalToScreen(screen, p, true));
+    box[0] = std::min(box[0], screen.x), box[1] = std::min(box[1], screen.y);
+    box[2] = std::max(box[2], screen.x), box[3] = std::max(box[3], screen.y);
+  }
+  size_t outside = 0;
+  for (int32_t y = 0; y < kScreen; ++y) {
+    for (int32_t x = 0; x < kScreen; ++x) {
+      const uint8_t* px = image.data() + (static_cast<size_t>(y) * kScreen + x) * 4;
+      const bool green =
+          abs(px[0] - boardRgb[0]) <= 6 && abs(px[1] - boardRgb[1]) <= 6 && abs(px[2] - boardRgb[2]) <= 6;
+      if (green && (x < box[0] - 2 || x > box[2] + 2 || y < box[1] - 2 || y > box[3] + 2)) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0u) << "the board between " << box[0] << "," << box[1] << " and " << box[2] << "," << box[3];
+  ExpectReference(image, "junction_cards");
+  // Shown again from the same texture: the same frame.
+  EXPECT_EQ(draw(), image);
 }

@@ -707,9 +707,15 @@ TEST(JunctionFixtureTest, TheFixtureJunctionLoadsAndGlidesThroughItsThreeBlobs) 
   EXPECT_EQ(overlay.routeLabelPoints.size(), 1u);
   EXPECT_EQ(service->GetRenderItems().size(), 2u);  // the deck and the marker
   EXPECT_EQ(service->GetBackdropItems().size(), 1u);
-  EXPECT_EQ(service->GetGuideBoardPoints().size(), 1u);
+  // The guide board's points went to its card object.
+  EXPECT_TRUE(service->GetGuideBoardPoints().empty());
   EXPECT_EQ(service->GetRouteLineGroups().at(kCrossGroupArrows).records.size(), 2u);
-  EXPECT_EQ(service->GetRenderObjectKeys().size(), 2u);  // sky and guide line
+  // Guide line, sky, the card and the guide board.
+  const std::vector<std::pair<float, int32_t>> keys = {{kCrossGuideLineObjectKey, kCrossObjectGuideLine},
+                                                       {kCrossSkyObjectKey, kCrossObjectSky},
+                                                       {kCrossCardObjectKeyBase, kCrossObjectCard},
+                                                       {kCrossCardObjectKeyBase + 1, kCrossObjectGuideBoard}};
+  EXPECT_EQ(service->GetRenderObjectKeys(), keys);
   // Segments between the keys' arrows: cross type 30 starts each at the
   // route's start.
   const auto& segments = service->GetRouteLineGroups().at(kCrossGroupSegments).records;

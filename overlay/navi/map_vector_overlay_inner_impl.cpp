@@ -181,6 +181,12 @@ MapVectorOverLayInnerImpl::MapVectorOverLayInnerImpl(MapVectorOverLay* owner, bo
       m_guideQuads(std::make_unique<QuadMeshBuilder>(kQuadCapacity)) {
   // The junction draws its guide route as raised arrows.
   m_scene->routeMeshFactory = VectorCrossRouteMeshFactory();
+  // Its cards write their texts with the view's card text renderer.
+  m_scene->cardTextSource = [](const vitrel::Framework* framework) {
+    CrossCardText text;
+    text.renderer = ViewCardTextRenderer(framework, &text.engineId);
+    return text;
+  };
   m_backgroundQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameBackground; });
   m_carQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameCar; });
   m_guideQuads->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameGuide; });
