@@ -13,13 +13,15 @@ constexpr int kFlaggedLabelsShift = 40;
 constexpr uint64_t kTimeLimitMask = 0xffffffffu;
 constexpr uint64_t kFlagMask = 0xffu;
 
-uint64_t Pack(const LabelExposureSwitches& switches) {
+}  // namespace
+
+uint64_t PackLabelExposureSwitches(const LabelExposureSwitches& switches) {
   return (static_cast<uint64_t>(switches.allLabels) << kAllLabelsShift) |
          (static_cast<uint64_t>(switches.flaggedLabels) << kFlaggedLabelsShift) |
          (static_cast<uint64_t>(static_cast<uint32_t>(switches.timeLimitMs)) & kTimeLimitMask);
 }
 
-LabelExposureSwitches Unpack(uint64_t word) {
+LabelExposureSwitches UnpackLabelExposureSwitches(uint64_t word) {
   LabelExposureSwitches switches;
   switches.allLabels = static_cast<uint8_t>((word >> kAllLabelsShift) & kFlagMask);
   switches.flaggedLabels = static_cast<uint8_t>((word >> kFlaggedLabelsShift) & kFlagMask);
@@ -27,17 +29,21 @@ LabelExposureSwitches Unpack(uint64_t word) {
   return switches;
 }
 
+namespace {
+
 std::atomic<uint64_t>& SwitchWord() {
-  static std::atomic<uint64_t> word{Pack(LabelExposureSwitches())};
+  static std::atomic<uint64_t> word{PackLabelExposureSwitches(LabelExposureSwitches())};
   return word;
 }
 
 }  // namespace
 
-LabelExposureSwitches PointLabelExposureSwitches() { return Unpack(SwitchWord().load(std::memory_order_acquire)); }
+LabelExposureSwitches PointLabelExposureSwitches() {
+  return UnpackLabelExposureSwitches(SwitchWord().load(std::memory_order_acquire));
+}
 
 void SetPointLabelExposureSwitches(const LabelExposureSwitches& switches) {
-  SwitchWord().store(Pack(switches), std::memory_order_release);
+  SwitchWord().store(PackLabelExposureSwitches(switches), std::memory_order_release);
 }
 
 }  // namespace veld

@@ -24,4 +24,9 @@ struct LabelExposureSwitches {
 LabelExposureSwitches PointLabelExposureSwitches();
 void SetPointLabelExposureSwitches(const LabelExposureSwitches& switches);
 
+// A set as one word (the time limit in the low 32 bits, the two flags above
+// it), for other process-wide sets of the same shape kept the same way.
+uint64_t PackLabelExposureSwitches(const LabelExposureSwitches& switches);
+LabelExposureSwitches UnpackLabelExposureSwitches(uint64_t word);
+
 }  // namespace veld

@@ -39,34 +39,30 @@ std::string ExposureDecimal(int64_t value) {
   return text;
 }
 
-// The label side reads the page match through its own switches.
-void PublishSwitches(const ExposureSwitches& switches) {
+// The page switches as the label side's set: listed pages track all labels,
+// default pages the flagged ones.
+LabelExposureSwitches LabelSwitchesOf(const ExposureSwitches& switches) {
   LabelExposureSwitches labels;
   labels.allLabels = switches.pageListed;
   labels.flaggedLabels = switches.pageDefault;
   labels.timeLimitMs = switches.timeLimitCurrent;
-  SetPointLabelExposureSwitches(labels);
+  return labels;
 }
 
-// The page switches as one word (the time limit in the low 32 bits, the
-// flags above it), so that views on different devices change them from
-// their own logic threads while the labels read them per frame.
-constexpr int kPageListedShift = 32;
-constexpr int kPageDefaultShift = 40;
-constexpr uint64_t kTimeLimitMask = 0xffffffffu;
-constexpr uint64_t kSwitchFlagMask = 0xffu;
+// The label side reads the page match through its own switches.
+void PublishSwitches(const ExposureSwitches& switches) { SetPointLabelExposureSwitches(LabelSwitchesOf(switches)); }
 
-uint64_t PackSwitches(const ExposureSwitches& switches) {
-  return (static_cast<uint64_t>(switches.pageListed) << kPageListedShift) |
-         (static_cast<uint64_t>(switches.pageDefault) << kPageDefaultShift) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(switches.timeLimitCurrent)) & kTimeLimitMask);
-}
+// The page switches as one word, packed as the label side packs its own
+// set, so that views on different devices change them from their own logic
+// threads while the labels read them per frame.
+uint64_t PackSwitches(const ExposureSwitches& switches) { return PackLabelExposureSwitches(LabelSwitchesOf(switches)); }
 
-ExposureSwitches UnpackSwitches(uint64_t word) {
+ExposureSwitches UnpackSwitches(uint64_t packed) {
+  const LabelExposureSwitches word = UnpackLabelExposureSwitches(packed);
   ExposureSwitches switches;
-  switches.pageListed = static_cast<uint8_t>((word >> kPageListedShift) & kSwitchFlagMask);
-  switches.pageDefault = static_cast<uint8_t>((word >> kPageDefaultShift) & kSwitchFlagMask);
-  switches.timeLimitCurrent = static_cast<int32_t>(static_cast<uint32_t>(word & kTimeLimitMask));
+  switches.pageListed = word.allLabels;
+  switches.pageDefault = word.flaggedLabels;
+  switches.timeLimitCurrent = word.timeLimitMs;
   return switches;
 }
 
