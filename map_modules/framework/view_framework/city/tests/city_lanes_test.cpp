@@ -9,6 +9,7 @@
 // bounded wait. The view's own lane view is attached from the start; the
 // lane tiles of the city's centre crossing draw their lanes and areas.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -48,14 +49,13 @@ constexpr uint32_t kLanesOwner = 4101;
 constexpr int kLanesChannelTolerance = 8;
 constexpr double kLanesDifferingShare = 0.01;
 
-lane::CZvLaneRenderScene* LaneScene(CityView& view) {
-  return dynamic_cast<lane::CZvLaneRenderScene*>(
-      view.render()->GetSceneManager()->FindScene(lane::kLaneSceneIdMain).Get());
+lane::CZvLaneRenderScene* LaneScene(CityView& view, int32_t id = lane::kLaneSceneIdMain) {
+  return dynamic_cast<lane::CZvLaneRenderScene*>(view.render()->GetSceneManager()->FindScene(id).Get());
 }
 
-std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view) {
+std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view, int32_t id = lane::kLaneSceneIdMain) {
   std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
-  lane::CZvLaneRenderScene* scene = LaneScene(view);
+  lane::CZvLaneRenderScene* scene = LaneScene(view, id);
   if (scene != nullptr && scene->GetSource() != nullptr) {
     scene->GetSource()->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
   }
@@ -64,9 +64,9 @@ std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view) {
 
 // Every visible lane key is complete (its GPU objects made) or has no data,
 // and `complete` of them are complete.
-bool LanesSettled(CityView& view, size_t* complete) {
+bool LanesSettled(CityView& view, size_t* complete, int32_t id = lane::kLaneSceneIdMain) {
   *complete = 0;
-  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = LaneGrids(view);
+  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = LaneGrids(view, id);
   for (const auto& grid : grids) {
     CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
     const int32_t state = resource != nullptr ? resource->GetState() : -1;
@@ -144,13 +144,17 @@ class CityLanesTest : public ::testing::Test {
   // visible lane key has settled, both tiles of the arm holding lanes.
   void DrawCrossing(veld::lnds::fixture::FixtureLaneDataService& lanes, float pitch, std::vector<uint8_t>* image) {
     const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
-    view_.Look(place.viewLon, place.viewLat, kLanesZoom);
+    DrawAt(lanes, place.viewLon, place.viewLat, kLanesZoom, pitch, image);
+  }
+  void DrawAt(veld::lnds::fixture::FixtureLaneDataService& lanes, double lon, double lat, float zoom, float pitch,
+              std::vector<uint8_t>* image, int32_t sceneId = lane::kLaneSceneIdMain) {
+    view_.Look(lon, lat, zoom);
     view_.camera()->setPitch(pitch);
     view_.camera()->recalculate();
     view_.Frame(true);
     size_t complete = 0;
-    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
-        << LaneGrids(view_).size() << " lane grids visible";
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete, sceneId); }))
+        << LaneGrids(view_, sceneId).size() << " lane grids visible";
     EXPECT_EQ(complete, lanes.manager().tileIds().size());
     *image = cityview::DrawCalmFrames(view_);
     ASSERT_EQ(image->size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
@@ -215,6 +219,37 @@ TEST_F(CityLanesTest, TheCentreCrossingsLanesDrawOverTheCity) {
     SCOPED_TRACE(c.reference);
     std::vector<uint8_t> image;
     ASSERT_NO_FATAL_FAILURE(DrawCrossing(lanes, c.pitch, &image));
+    cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
+  }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// Lane shapes alone from above at zoom 18 and at pitch 50 at zoom 19: a straight group of three
+// lanes, a group whose outer lane widens to twice its width (the edge line
+// follows it, the surface fills the wedge) and a group 6 m long, each
+// drawn with its edge, dashed dividers and double centre line, against
+// references (at most 1 % of the pixels off by more than 8; a diff image on
+// failure).
+TEST_F(CityLanesTest, StraightWideningAndShortGroupsDrawWithTheirLines) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneShapeTiles());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  // The pitched view looks from further east, so that the end of the
+  // straight group, the widening and the short group are all in it.
+  struct Case {
+    float zoom;
+    float pitch;
+    double eastMetres;
+    const char* reference;
+  };
+  constexpr double kMetresPerDegree = 111319.49079327357;
+  const double metresToLon = 1.0 / (kMetresPerDegree * cos(place.shapesLat * M_PI / 180.0));
+  for (const Case& c : {Case{18.0f, 0.0f, 0.0, "city_lane_shapes_zoom18"},
+                        Case{19.0f, 50.0f, 20.0, "city_lane_shapes_zoom19_pitch50"}}) {
+    SCOPED_TRACE(c.reference);
+    std::vector<uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawAt(lanes, place.shapesLon + c.eastMetres * metresToLon, place.shapesLat, c.zoom, c.pitch, &image));
     cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
   }
   lane::AttachLaneView(view_.render(), nullptr, 0);
