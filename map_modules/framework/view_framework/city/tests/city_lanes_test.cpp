@@ -255,6 +255,50 @@ TEST_F(CityLanesTest, StraightWideningAndShortGroupsDrawWithTheirLines) {
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
+// The same tile in the low-level navigation mode from above at zoom 18:
+// the low-level scene drawn alone (the full scene's layers switched off,
+// whose lanes would cover the ribbons; a usable network type): its lanes
+// with the groups' low-level roads over them as one flat ribbon 3 Mercator
+// metres wide along the carriageway's middle, reaching half its width
+// beyond both ends of the lanes. Besides the reference, the ribbon's grey
+// is looked for across the middle of the carriageway and past its ends.
+TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneShapeTiles());
+  lane::CZvLaneRenderScene* full = LaneScene(view_);
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
+  full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
+  for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
+    bool usable = id == lane::kLaneSceneIdLowLevel;
+    LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
+  }
+  constexpr int32_t kNetworkTypeWifi = 2;
+  view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(
+      DrawAt(lanes, place.shapesLon, place.shapesLat, 18.0f, 0.0f, &image, lane::kLaneSceneIdLowLevel));
+  cityview::ExpectMatchesReference(image, kLanesSide, "city_lane_ribbons_zoom18", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
+  // The middle row: the ribbon from a little before the lanes' start to a
+  // little after their end, lane surface left of it.
+  const int32_t middle = kLanesSide / 2;
+  int32_t first = -1, last = -1, surface = 0;
+  for (int32_t x = 0; x < kLanesSide; ++x) {
+    const uint8_t* p = &image[(static_cast<size_t>(middle) * kLanesSide + x) * 4];
+    const bool ribbon = abs(p[0] - 184) < 16 && abs(p[1] - 188) < 16 && abs(p[2] - 194) < 16;
+    if (ribbon && first < 0) first = x;
+    if (ribbon) last = x;
+    const uint8_t* above = &image[(static_cast<size_t>(middle - 8) * kLanesSide + x) * 4];
+    surface += LaneSurfacePixel(above) ? 1 : 0;
+  }
+  ASSERT_GE(first, 0) << "no ribbon in the middle row";
+  EXPECT_GT(last - first, kLanesSide / 2);
+  EXPECT_GT(surface, (last - first) / 2);
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
 // Seen from above, the east arm runs along the rows of the picture: the
 // rows through the lane dividers alternate between dash and gap at the
 // fixture's dash period (6 m, 55 % paint), while the edge and centre lines
