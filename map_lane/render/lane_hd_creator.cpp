@@ -636,6 +636,15 @@ void LRHDCreator::PrepareLaneGroups(veld::lnds::LndsTile& tile) {
     const uint64_t id = LaneLinkBase(road.roadId);
     t.lowLevelRoads[id] = &road;
     if (road.level == 1 || road.level == 2) t.laneWidths[id] = road.width;
+    // The outer points of the road's first and last segments, in local
+    // metres as the areas are; a link of two such roads has four and is
+    // ambiguous to the crossing check.
+    const veld::lnds::LaneGeometry& line = road.geometry;
+    if (line.points == nullptr || line.pointsCnt < 2) continue;
+    veld::lnds::LaneVec3d ends[2] = {line.points[0], line.points[line.pointsCnt - 1]};
+    GeoToLocal(ends, 2, true);
+    std::vector<veld::lnds::LaneVec3d>& list = t.endSegments[id];
+    list.insert(list.end(), ends, ends + 2);
   }
   std::unordered_set<uint64_t> seen;
   std::unordered_set<uint64_t>& repeated = m_resource->GetTables().links.repeated;

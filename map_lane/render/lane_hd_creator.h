@@ -179,10 +179,9 @@ struct LaneBuildTables {
   std::unordered_map<uint64_t, int32_t> levelMap;
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
-  // Link id to the end points of its low-level road's end segments.
-  // Placeholder: the low-level road creators keep no end segments, so
-  // nothing fills it and crossing areas whose width entry asks for end
-  // points are not built.
+  // Link id (without the direction bit) to the end points of its low-level
+  // roads' end segments: the first and the last point of each road of at
+  // least two points, in creator-local metres.
   std::unordered_map<uint64_t, std::vector<veld::lnds::LaneVec3d>> endSegments;
 
   // The profile of a link id or of its direction twin; null when neither

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 
 #include "map_base/core/config/map_core_layer.h"
 #include "render/base/ref_counted.h"
@@ -43,8 +44,16 @@ class CZvLaneLayer : public maco::MapCoreLayer {
   // The scene owns its layers, so it outlives them.
   CZvLaneRenderScene* GetLaneScene() const { return m_scene; }
 
+  // The style block of the painter's last rebuild, as the scene copied it
+  // into the first lane layer (null before the first rebuild). A block
+  // never changes once copied, so a reader on the render or layout side
+  // keeps the one it took for as long as it draws with it.
+  void SetStyleBlock(std::shared_ptr<const LRStyleBlock> block) { std::atomic_store(&m_styleBlock, std::move(block)); }
+  std::shared_ptr<const LRStyleBlock> GetStyleBlock() const { return std::atomic_load(&m_styleBlock); }
+
  private:
   CZvLaneRenderScene* m_scene;
+  std::shared_ptr<const LRStyleBlock> m_styleBlock;
 };
 
 class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {

@@ -3,8 +3,11 @@
 #include <math.h>
 
 #include <algorithm>
+#include <array>
 
+#include "map_lane/render/furniture/lane_post_top_mesh.h"
 #include "map_lane/render/lane_hd_creator.h"
+#include "map_lane/render/lane_render_math.h"
 #include "map_lane/render/lane_tool_values.h"
 #include "map_lane/render/scene/lane_render_log.h"
 
@@ -43,6 +46,8 @@ constexpr float kGuardRailAlong = 0.25f;
 
 float AtlasU(float u) { return (256.0f * u + 287.0f) / 557.0f; }
 float AtlasV(float v) { return 256.0f * v / 528.0f; }
+// The post top's cell lies below the post's in the atlas.
+float PostTopAtlasV(float v) { return (256.0f * v + 272.0f) / 528.0f; }
 
 // The stripe's running values rescaled into [start, start + scale].
 void RemapAcross(LaneProfileStripe& stripe, float scale, float start) {
@@ -263,7 +268,34 @@ void LRHDRailBuilder::BuildPost(const LaneFloat3& p, const LaneFloat3& q) {
   if (record != nullptr) record->drawKind = kLaneRailDrawKind;
 }
 
-bool LRHDRailBuilder::BuildPostTop(const LaneFloat3&, const LaneFloat3&) { return false; }
+bool LRHDRailBuilder::BuildPostTop(const LaneFloat3& p, const LaneFloat3& q) {
+  const LanePostTopMesh& mesh = LaneBuiltInPostTopMesh();
+  const size_t count = mesh.positions.size();
+  if (count != kLanePostTopMeshVertices) return false;
+  double rotation[16];
+  LaneMath::RotationZ(atan2(static_cast<double>(q.y) - p.y, static_cast<double>(q.x) - p.x), rotation);
+  vitrel::Matrix4x4f m;
+  for (int i = 0; i < 16; ++i) m.m[i] = static_cast<float>(rotation[i]);
+  m.m[12] = p.x;
+  m.m[13] = p.y;
+  m.m[14] = p.z;
+  LaneFloat3 positions[kLanePostTopMeshVertices];
+  LaneFloat4 textures[kLanePostTopMeshVertices];
+  LaneMath::TransformPointsDivide(positions, sizeof(LaneFloat3), mesh.positions.data(), sizeof(LaneVec3f), m, count);
+  const float layer = Layer();
+  for (size_t i = 0; i < count; ++i) {
+    const std::array<float, 3>& t = mesh.texcoords[i];
+    textures[i] = LaneFloat4{AtlasU(t[0]), PostTopAtlasV(t[1]), t[2], layer};
+  }
+  uint32_t mainOut = mainKey;
+  uint32_t subOut = subKey;
+  LaneElementRecord* record = m_creator.SubmitPlainElement(
+      positions, textures, static_cast<int32_t>(count), mesh.indexes.data(), static_cast<int32_t>(mesh.indexes.size()),
+      mainOut, subOut, kLaneRailElementType, false, false, m_creator.AreaGroupOf(lineId), nullptr);
+  if (record == nullptr) return false;
+  record->drawKind = kLaneRailDrawKind;
+  return true;
+}
 
 void LRHDRailBuilder::BuildRail(const Points& points, int32_t variant) {
   LaneProfile profile = variant == 1 ? LaneProfile::GuardRailFirst() : LaneProfile::GuardRailSecond();

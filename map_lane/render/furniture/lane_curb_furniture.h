@@ -65,8 +65,8 @@ class LRHDRailBuilder {
   // The whole build; nothing for fewer than two points.
   void Build(const Points& points);
   void BuildPost(const LaneFloat3& p, const LaneFloat3& q);
-  // Placeholder: the built-in post-top mesh is not in the tree, so a post
-  // top draws nothing and answers false.
+  // The built-in post-top mesh turned to the direction from p to q and
+  // stood at p; false when nothing was submitted.
   bool BuildPostTop(const LaneFloat3& p, const LaneFloat3& q);
   void BuildRail(const Points& points, int32_t variant);
 

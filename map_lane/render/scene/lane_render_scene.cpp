@@ -1,5 +1,6 @@
 #include "map_lane/render/scene/lane_render_scene.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -7,7 +8,9 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_source_attr.h"
 #include "map_lane/render/scene/lane_builtin_styles.h"
@@ -235,7 +238,6 @@ void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
 }
 
 void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
-  (void)param;
   const bool rebuilt = m_styleDirty.exchange(false);
   if (rebuilt) {
     float level = kLaneDefaultMinMarkingLevel;
@@ -245,12 +247,53 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
     // entries the scene has stay.
     std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(GetStyleRecordTables());
     if (!entries.empty()) SetStyleEntries(std::move(entries));
-    // Placeholder: the style block's copy into the first lane layer and the
-    // grids' style updates wait for the lane layers and the grid styles.
+    CopyStyleBlockToLayer();
+    RestyleCachedGrids(param);
   }
   ApplyOverlayStyle(rebuilt);
   if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
   m_bShowLast = m_bShowNow;
+}
+
+void CZvLaneRenderScene::CopyStyleBlockToLayer() {
+  if (!m_painter) return;
+  vitrel::SmartPtr<maco::MapCoreLayer> layer = FindLayer(kLaneLayerFirstPass);
+  auto* lanes = dynamic_cast<CZvLaneLayer*>(layer.Get());
+  if (lanes != nullptr) lanes->SetStyleBlock(m_painter->StyleSnapshot());
+}
+
+size_t CZvLaneRenderScene::RestyleCachedGrids(vitrel::VisitorParameter* param) {
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr) return 0;
+  // The lane data types may share one table; each table, and so each grid,
+  // is restyled once, in the order of the types.
+  std::vector<maco::GridTable*> tables;
+  std::vector<vitrel::SmartPtr<vitrel::ResourceNode>> grids;
+  for (const uint32_t type : kLaneDataTypes) {
+    maco::GridTable* table = GridCache(type);
+    if (table == nullptr || std::find(tables.begin(), tables.end(), table) != tables.end()) continue;
+    tables.push_back(table);
+    // The grids are styled outside the table's lock: a style application
+    // may take locks of its own.
+    table->FindIf([&grids](vitrel::ResourceNode* grid) {
+      grids.emplace_back(grid);
+      return false;
+    });
+  }
+  const float zoom = maco::GetVisibleArea(param).styleZoom;
+  size_t restyled = 0;
+  for (const vitrel::SmartPtr<vitrel::ResourceNode>& node : grids) {
+    auto* grid = dynamic_cast<CZvCommonGrid*>(node.Get());
+    if (grid == nullptr) continue;
+    maco::MapStyleParameter style;
+    style.framework = framework;
+    style.camera = framework->GetCamera();
+    style.style_changed = true;
+    style.zoom = zoom;
+    CommonFunc::ApplyStyleData(grid, style);
+    ++restyled;
+  }
+  return restyled;
 }
 
 void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {

@@ -133,6 +133,12 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // GPU yet is watched each frame, and the style is handed again once it
   // is.
   void ApplyOverlayStyle(bool rebuilt);
+  // After a style rebuild: the painter's block into the first lane layer
+  // (when the scene has one), and every grid of the grid caches of the lane
+  // data types restyled as changed, not only the visible ones, so that a
+  // grid that comes back into view draws with the new style.
+  void CopyStyleBlockToLayer();
+  size_t RestyleCachedGrids(vitrel::VisitorParameter* param);
 
   std::unique_ptr<CZvLaneRenderControler> m_controler;
   vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;

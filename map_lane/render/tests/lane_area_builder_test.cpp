@@ -336,6 +336,62 @@ TEST_F(LaneRoadAreaCreatorTest, TheBuilderRunsTheRoadAreasOfATile) {
   EXPECT_EQ(resource_->GetBuilt().records.size(), 2u);  // surface and wall
 }
 
+// Crossing areas whose width entry asks for an end (flags 4 and up) are
+// built only next to the end it names: bit 4 the first point of the link's
+// low-level road, bit 3 its last; a link without a road, or with two roads
+// (four end points), builds none. The road's direction bit does not hide
+// it.
+TEST_F(LaneRoadAreaCreatorTest, CrossingAreasNeedingAnEndAreBuiltOnlyAtThatEnd) {
+  struct Case {
+    uint8_t flags;
+    bool nearFirst;
+    int roads;
+    bool built;
+  };
+  const Case cases[] = {{3, false, 0, true},  {20, true, 1, true},  {20, false, 1, false}, {12, false, 1, true},
+                        {12, true, 1, false}, {28, false, 1, true}, {20, true, 0, false},  {20, true, 2, false}};
+  const uint64_t link = 0x51;
+  const uint64_t areaId = 9;
+  LaneRecti bounds = Bounds();
+  double lat = 0.0;
+  double lon = 0.0;
+  maco::PixelToLonLat((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2, 20, &lat, &lon);
+  const double d = 0.0002;  // about 17 m
+  const double a = 0.00002;
+  for (const Case& c : cases) {
+    AreaStore store;
+    const double x0 = c.nearFirst ? lon : lon + d - a;
+    store.Add(areaId, 71017, 142, 0, {{x0, lat, 0}, {x0 + a, lat, 0}, {x0 + a, lat + a, 0}, {x0, lat + a, 0}});
+    std::vector<LaneVec3d> points{{lon, lat, 0}, {lon + d / 2, lat, 0}, {lon + d, lat, 0}};
+    for (int r = 0; r < c.roads; ++r) {
+      veld::lnds::LaneLowLevelRoad road;
+      road.roadId = link | (r == 0 ? kLaneLinkDirectionBit : 0);
+      road.level = 1;
+      road.geometry.pointsCnt = static_cast<uint16_t>(points.size());
+      road.geometry.points = points.data();
+      store.tile.lowLevelRoads.push_back(road);
+    }
+    if (store.tile.lowLevelRoads.empty()) {
+      // A road elsewhere, so that the width pass runs.
+      veld::lnds::LaneLowLevelRoad other;
+      other.roadId = link + 1;
+      other.geometry.pointsCnt = static_cast<uint16_t>(points.size());
+      other.geometry.points = points.data();
+      store.tile.lowLevelRoads.push_back(other);
+    }
+    LaneCreatorTable table = BuiltInLaneCreators();
+    table[static_cast<size_t>(Kind::kLowLevelNaviRoad)] = [&c, link, areaId](LRHDCreator& b, LndsTile&) {
+      b.LowLevelWidths()[link] = c.flags;
+      b.Tables().areaMap[areaId] = link;
+    };
+    resource_ = MakeResource(kLaneRenderModeFull);
+    ASSERT_TRUE(Build(store.tile, resource_, table, kLaneRenderModeFull));
+    EXPECT_EQ(!resource_->GetBuilt().records.empty(), c.built)
+        << "flags " << int(c.flags) << (c.nearFirst ? " near the first end" : " near the last end") << ", " << c.roads
+        << " roads";
+  }
+}
+
 }  // namespace
 }  // namespace builder_test
 }  // namespace lane

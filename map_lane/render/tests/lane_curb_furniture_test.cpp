@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <vector>
 
 #include "map_lane/render/furniture/lane_curb_line_creator.h"
+#include "map_lane/render/furniture/lane_post_top_mesh.h"
 #include "map_lane/render/furniture/lane_render_point_creator.h"
 #include "map_lane/render/tests/lane_area_fixture.h"
 
@@ -221,22 +224,112 @@ TEST_F(LaneCurbFurnitureTest, RailsStandPostTopsAtEveryTenthPointAndTheLast) {
   AddCurb(2, 1, {71013}, {46}, {{0, 0, 0}, {0.00001, 0, 0}});  // too short for rails
   Run([&](LRHDCreator& b) { LRHDCurbLineCreator(b).Create(&tile_); }, kLaneGridTypeDetail);
   std::vector<uint64_t> posts;
+  size_t postTops = 0;
   size_t rails = 0;
   for (const BuiltElement& e : elements) {
     EXPECT_EQ(e.elementType, kLaneRailElementType);
-    EXPECT_EQ(e.subKey, kLaneRailSubKey);
     EXPECT_EQ(e.record.drawKind, kLaneRailDrawKind);
     if (e.appended.positions.size() == 10) {
+      EXPECT_EQ(e.subKey, kLaneRailSubKey);
       posts.push_back(e.record.elementId);
       EXPECT_NEAR(e.appended.positions[5].z - e.appended.positions[0].z, 2.0670642f, 1e-5);
       EXPECT_EQ(e.appended.indexes.size(), 24u);
+    } else if (e.appended.positions.size() == kLanePostTopMeshVertices) {
+      EXPECT_EQ(e.subKey, 46u) << "the line's own style key";
+      EXPECT_EQ(e.appended.indexes.size(), kLanePostTopMeshIndexes);
+      ++postTops;
     } else {
+      EXPECT_EQ(e.subKey, kLaneRailSubKey);
       ++rails;
     }
   }
   // Points 1 and 2 of the first line carry posts; the short line none.
   EXPECT_EQ(posts.size(), 2u);
+  EXPECT_EQ(postTops, 4u) << "both ends of both lines";
   EXPECT_EQ(rails, 2u);  // one per guard rail profile, only on the long line
+}
+
+// The mesh: its counts, first triangles, indexes inside it, no degenerate
+// triangle, texture pairs inside the cell and the constant 1.0.
+TEST(LanePostTopMesh, CountsFirstTrianglesAndSoundIndexes) {
+  const LanePostTopMesh& mesh = LaneBuiltInPostTopMesh();
+  ASSERT_EQ(mesh.positions.size(), kLanePostTopMeshVertices);
+  ASSERT_EQ(mesh.texcoords.size(), kLanePostTopMeshVertices);
+  ASSERT_EQ(mesh.indexes.size(), kLanePostTopMeshIndexes);
+  EXPECT_EQ(std::vector<uint32_t>(mesh.indexes.begin(), mesh.indexes.begin() + 12),
+            (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+  std::vector<bool> used(kLanePostTopMeshVertices, false);
+  for (size_t t = 0; t < mesh.indexes.size(); t += 3) {
+    const uint32_t i[3] = {mesh.indexes[t], mesh.indexes[t + 1], mesh.indexes[t + 2]};
+    ASSERT_LT(std::max({i[0], i[1], i[2]}), kLanePostTopMeshVertices) << "triangle " << t / 3;
+    const LaneVec3f& a = mesh.positions[i[0]];
+    const LaneVec3f& b = mesh.positions[i[1]];
+    const LaneVec3f& c = mesh.positions[i[2]];
+    const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const double v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    EXPECT_GT(sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), 1e-7) << "triangle " << t / 3;
+    for (uint32_t k : i) used[k] = true;
+  }
+  for (size_t k = 0; k < used.size(); ++k) {
+    EXPECT_TRUE(used[k]) << "vertex " << k << " belongs to no triangle";
+    const std::array<float, 3>& t = mesh.texcoords[k];
+    EXPECT_TRUE(t[0] >= 0.0f && t[0] <= 1.0f && t[1] >= 0.0f && t[1] <= 1.0f) << "vertex " << k;
+    EXPECT_EQ(t[2], 1.0f);
+  }
+}
+
+// A post top stands at its point, turned to the next one: its long side
+// runs across the line, whichever way the line heads; its texture pairs
+// land in the post top's atlas cell.
+TEST_F(LaneCurbFurnitureTest, PostTopsStandAtTheirPointTurnedAlongTheLine) {
+  struct Case {
+    LaneFloat3 p;
+    LaneFloat3 q;
+    bool northward;
+  };
+  const Case cases[] = {{{5.0f, -2.0f, 1.5f}, {9.0f, -2.0f, 1.5f}, false},
+                        {{-3.0f, 4.0f, 0.25f}, {-3.0f, 11.0f, 0.5f}, true},
+                        {{-3.0f, 4.0f, 0.25f}, {-3.0f, -1.0f, 0.5f}, true}};
+  const float along = 2.0f * kLanePostTopHalfAlong * kLanePostTopCapSpread;
+  const float across = 2.0f * kLanePostTopHalfAcross * kLanePostTopCapSpread;
+  for (const Case& c : cases) {
+    elements.clear();
+    bool built = false;
+    Run(
+        [&](LRHDCreator& b) {
+          LRHDRailBuilder rail(b);
+          rail.mainKey = 71013;
+          rail.subKey = 46;
+          rail.lineId = 7;
+          built = rail.BuildPostTop(c.p, c.q);
+        },
+        kLaneGridTypeDetail);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(elements.size(), 1u);
+    const Appended& a = elements[0].appended;
+    ASSERT_EQ(a.positions.size(), kLanePostTopMeshVertices);
+    float lo[3] = {1e9f, 1e9f, 1e9f};
+    float hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const LaneFloat3& v : a.positions) {
+      const float xyz[3] = {v.x, v.y, v.z};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], xyz[k]);
+        hi[k] = std::max(hi[k], xyz[k]);
+      }
+    }
+    EXPECT_NEAR((lo[0] + hi[0]) / 2, c.p.x, 1e-5);
+    EXPECT_NEAR((lo[1] + hi[1]) / 2, c.p.y, 1e-5);
+    EXPECT_NEAR(hi[0] - lo[0], c.northward ? across : along, 1e-4);
+    EXPECT_NEAR(hi[1] - lo[1], c.northward ? along : across, 1e-4);
+    EXPECT_NEAR(lo[2], c.p.z + kLanePostTopFoot, 1e-5) << "from the point's height, not the next one's";
+    EXPECT_NEAR(hi[2], c.p.z + kLanePostTopTop + kLanePostTopCapHeight, 1e-5);
+    for (const LaneFloat4& t : a.textures) {
+      EXPECT_TRUE(t.u >= 287.0f / 557.0f - 1e-6f && t.u <= 543.0f / 557.0f + 1e-6f) << t.u;
+      EXPECT_TRUE(t.v >= 272.0f / 528.0f - 1e-6f && t.v <= 1.0f + 1e-6f) << t.v;
+      EXPECT_EQ(t.w, 1.0f);
+    }
+  }
 }
 
 TEST_F(LaneCurbFurnitureTest, TunnelCodesBuildRailsOrSigns) {

@@ -25,6 +25,7 @@
 #include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_event_bus.h"
 #include "map_lane/service/lane_service_adapter.h"
@@ -63,6 +64,17 @@ class TestLaneGrid : public CZvCommonGrid {
 
  protected:
   SmartPtr<CZvCommonGridResource> CreateGridResource() override { return MakeSmart<CZvCommonGridResource>(); }
+};
+
+// A grid that keeps the change flag of every style update it is given.
+class StyleRecordingGrid : public TestLaneGrid {
+ public:
+  explicit StyleRecordingGrid(maco::TileSource* source) : TestLaneGrid(source) {}
+  bool UpdateStyleData(maco::MapStyleParameter& style) override {
+    changes.push_back(style.style_changed);
+    return TestLaneGrid::UpdateStyleData(style);
+  }
+  std::vector<bool> changes;
 };
 
 // Keeps the events of one id.
@@ -671,6 +683,81 @@ TEST_F(LaneRenderSceneTest, AStyleChangeGivesTheBuilderItsStyleEntries) {
   scene_->OnStage1(&param);
   scene_->CopyStyleEntries(&entries);
   EXPECT_EQ(entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lane
+
+namespace lane {
+namespace {
+
+// A rebuild hands the first lane layer the painter's new block (and no
+// other layer), and restyles every cached grid once, visible or not, even
+// though the lane data types share one grid table; frames without a style
+// change restyle nothing beyond the base's pass over the visible grids.
+TEST_F(LaneRenderSceneTest, AStyleRebuildCopiesTheBlockIntoTheFirstLayerAndRestylesEveryCachedGrid) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  auto first = MakeSmart<CZvLaneLayer>(framework_.get(), scene_.Get());
+  first->SetId(kLaneLayerFirstPass);
+  auto second = MakeSmart<CZvLaneLayer>(framework_.get(), scene_.Get());
+  second->SetId(kLaneLayerSecondPass);
+  scene_->AddLayer(second.Get());
+  scene_->AddLayer(first.Get());
+
+  std::vector<SmartPtr<StyleRecordingGrid>> grids;
+  for (uint64_t x : {400u, 401u, 402u}) {
+    auto grid = MakeSmart<StyleRecordingGrid>(source_.Get());
+    grid->SetGuid(LaneKey(kLaneDataTypeMain, 16, x));
+    grid->Touch();
+    grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
+    scene_->GridCache(kLaneDataTypeMain)->Add(grid.Get());
+    grids.push_back(grid);
+  }
+  source_->GetVisibleGrids()->Append(grids[0].Get());
+
+  vitrel::VisitorParameter param;
+  scene_->OnStage1(&param);
+  const std::shared_ptr<const LRStyleBlock> built = first->GetStyleBlock();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built, scene_->GetPainter()->StyleSnapshot());
+  EXPECT_EQ(built->fillColors.size(), scene_->GetPainter()->GetStyleBlock().fillColors.size());
+  EXPECT_EQ(second->GetStyleBlock(), nullptr) << "only the first lane layer takes the block";
+  for (size_t i = 0; i < grids.size(); ++i) {
+    EXPECT_EQ(grids[i]->changes, std::vector<bool>{true}) << "grid " << i;
+    grids[i]->changes.clear();
+  }
+
+  scene_->OnStage1(&param);
+  EXPECT_EQ(first->GetStyleBlock(), built) << "no rebuild, no new block";
+  for (const auto& grid : grids) EXPECT_TRUE(grid->changes.empty());
+
+  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+  style->SetLevels(19, 20);
+  style->fillColor = 0xFF445566u;
+  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+  table->MergeRecordForMode(style.Get(), 0, 0);
+  LaneStyleRecordTableRef ref;
+  ref.type = maco::kStyleKindLaneRender;
+  ref.mainKey = kLaneStyleMarkingMainKey;
+  ref.subKey = kLaneStyleMarkingSubKey;
+  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  const size_t builtColours = built->fillColors.size();
+  scene_->SetStyleRecordTables({ref});
+  scene_->OnStage1(&param);
+  const std::shared_ptr<const LRStyleBlock> rebuilt = first->GetStyleBlock();
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, built);
+  EXPECT_EQ(rebuilt->fillColors.size(), 2u) << "levels 19 and 20";
+  EXPECT_EQ(built->fillColors.size(), builtColours) << "a block handed out is never changed";
+  for (const auto& grid : grids) EXPECT_EQ(grid->changes, std::vector<bool>{true});
+
+  // A grid that left the cache is not restyled.
+  scene_->GridCache(kLaneDataTypeMain)->Remove(grids[2]->GetGuid());
+  grids[2]->changes.clear();
+  scene_->SetStyleRecordTables({ref});
+  scene_->OnStage1(&param);
+  EXPECT_TRUE(grids[2]->changes.empty());
+  EXPECT_EQ(grids[1]->changes.size(), 2u);
 }
 
 }  // namespace

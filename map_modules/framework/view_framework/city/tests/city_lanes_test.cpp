@@ -9,6 +9,7 @@
 // bounded wait. The view's own lane view is attached from the start; the
 // lane tiles of the city's centre crossing draw their lanes and areas.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -48,14 +49,13 @@ constexpr uint32_t kLanesOwner = 4101;
 constexpr int kLanesChannelTolerance = 8;
 constexpr double kLanesDifferingShare = 0.01;
 
-lane::CZvLaneRenderScene* LaneScene(CityView& view) {
-  return dynamic_cast<lane::CZvLaneRenderScene*>(
-      view.render()->GetSceneManager()->FindScene(lane::kLaneSceneIdMain).Get());
+lane::CZvLaneRenderScene* LaneScene(CityView& view, int32_t id = lane::kLaneSceneIdMain) {
+  return dynamic_cast<lane::CZvLaneRenderScene*>(view.render()->GetSceneManager()->FindScene(id).Get());
 }
 
-std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view) {
+std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view, int32_t id = lane::kLaneSceneIdMain) {
   std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
-  lane::CZvLaneRenderScene* scene = LaneScene(view);
+  lane::CZvLaneRenderScene* scene = LaneScene(view, id);
   if (scene != nullptr && scene->GetSource() != nullptr) {
     scene->GetSource()->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
   }
@@ -64,9 +64,9 @@ std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view) {
 
 // Every visible lane key is complete (its GPU objects made) or has no data,
 // and `complete` of them are complete.
-bool LanesSettled(CityView& view, size_t* complete) {
+bool LanesSettled(CityView& view, size_t* complete, int32_t id = lane::kLaneSceneIdMain) {
   *complete = 0;
-  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = LaneGrids(view);
+  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = LaneGrids(view, id);
   for (const auto& grid : grids) {
     CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
     const int32_t state = resource != nullptr ? resource->GetState() : -1;
@@ -144,13 +144,17 @@ class CityLanesTest : public ::testing::Test {
   // visible lane key has settled, both tiles of the arm holding lanes.
   void DrawCrossing(veld::lnds::fixture::FixtureLaneDataService& lanes, float pitch, std::vector<uint8_t>* image) {
     const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
-    view_.Look(place.viewLon, place.viewLat, kLanesZoom);
+    DrawAt(lanes, place.viewLon, place.viewLat, kLanesZoom, pitch, image);
+  }
+  void DrawAt(veld::lnds::fixture::FixtureLaneDataService& lanes, double lon, double lat, float zoom, float pitch,
+              std::vector<uint8_t>* image, int32_t sceneId = lane::kLaneSceneIdMain) {
+    view_.Look(lon, lat, zoom);
     view_.camera()->setPitch(pitch);
     view_.camera()->recalculate();
     view_.Frame(true);
     size_t complete = 0;
-    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
-        << LaneGrids(view_).size() << " lane grids visible";
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete, sceneId); }))
+        << LaneGrids(view_, sceneId).size() << " lane grids visible";
     EXPECT_EQ(complete, lanes.manager().tileIds().size());
     *image = cityview::DrawCalmFrames(view_);
     ASSERT_EQ(image->size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
@@ -217,6 +221,81 @@ TEST_F(CityLanesTest, TheCentreCrossingsLanesDrawOverTheCity) {
     ASSERT_NO_FATAL_FAILURE(DrawCrossing(lanes, c.pitch, &image));
     cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
   }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// Lane shapes alone from above at zoom 18 and at pitch 50 at zoom 19: a straight group of three
+// lanes, a group whose outer lane widens to twice its width (the edge line
+// follows it, the surface fills the wedge) and a group 6 m long, each
+// drawn with its edge, dashed dividers and double centre line, against
+// references (at most 1 % of the pixels off by more than 8; a diff image on
+// failure).
+TEST_F(CityLanesTest, StraightWideningAndShortGroupsDrawWithTheirLines) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneShapeTiles());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  // The pitched view looks from further east, so that the end of the
+  // straight group, the widening and the short group are all in it.
+  struct Case {
+    float zoom;
+    float pitch;
+    double eastMetres;
+    const char* reference;
+  };
+  constexpr double kMetresPerDegree = 111319.49079327357;
+  const double metresToLon = 1.0 / (kMetresPerDegree * cos(place.shapesLat * M_PI / 180.0));
+  for (const Case& c : {Case{18.0f, 0.0f, 0.0, "city_lane_shapes_zoom18"},
+                        Case{19.0f, 50.0f, 20.0, "city_lane_shapes_zoom19_pitch50"}}) {
+    SCOPED_TRACE(c.reference);
+    std::vector<uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawAt(lanes, place.shapesLon + c.eastMetres * metresToLon, place.shapesLat, c.zoom, c.pitch, &image));
+    cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
+  }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// The same tile in the low-level navigation mode from above at zoom 18:
+// the low-level scene drawn alone (the full scene's layers switched off,
+// whose lanes would cover the ribbons; a usable network type): its lanes
+// with the groups' low-level roads over them as one flat ribbon 3 Mercator
+// metres wide along the carriageway's middle, reaching half its width
+// beyond both ends of the lanes. Besides the reference, the ribbon's grey
+// is looked for across the middle of the carriageway and past its ends.
+TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneShapeTiles());
+  lane::CZvLaneRenderScene* full = LaneScene(view_);
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
+  full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
+  for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
+    bool usable = id == lane::kLaneSceneIdLowLevel;
+    LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
+  }
+  constexpr int32_t kNetworkTypeWifi = 2;
+  view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(
+      DrawAt(lanes, place.shapesLon, place.shapesLat, 18.0f, 0.0f, &image, lane::kLaneSceneIdLowLevel));
+  cityview::ExpectMatchesReference(image, kLanesSide, "city_lane_ribbons_zoom18", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
+  // The middle row: the ribbon from a little before the lanes' start to a
+  // little after their end, lane surface left of it.
+  const int32_t middle = kLanesSide / 2;
+  int32_t first = -1, last = -1, surface = 0;
+  for (int32_t x = 0; x < kLanesSide; ++x) {
+    const uint8_t* p = &image[(static_cast<size_t>(middle) * kLanesSide + x) * 4];
+    const bool ribbon = abs(p[0] - 184) < 16 && abs(p[1] - 188) < 16 && abs(p[2] - 194) < 16;
+    if (ribbon && first < 0) first = x;
+    if (ribbon) last = x;
+    const uint8_t* above = &image[(static_cast<size_t>(middle - 8) * kLanesSide + x) * 4];
+    surface += LaneSurfacePixel(above) ? 1 : 0;
+  }
+  ASSERT_GE(first, 0) << "no ribbon in the middle row";
+  EXPECT_GT(last - first, kLanesSide / 2);
+  EXPECT_GT(surface, (last - first) / 2);
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
