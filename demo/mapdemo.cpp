@@ -60,6 +60,7 @@
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
+#include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -171,6 +172,9 @@ struct DemoOptions {
   // a hole, a circle, a heat map and particles of the SDK overlay engine on
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
+  // --scene sdk-tiles: vector tiles from a tile provider of the host,
+  // styled by a layer style document, on map 0 (out/scenes/sdk-tiles.png).
+  bool sdkTiles = false;
   // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
   // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
@@ -370,6 +374,11 @@ void DemoUsage(FILE* stream) {
           "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
+          "  --scene sdk-tiles    vector tiles from a tile provider of the host (a park, an\n"
+          "                       outlined block and a road in every tile), styled by a layer\n"
+          "                       style document, made in map 0's SDK overlay container and\n"
+          "                       drawn in the host's GL slot of each frame; map 0's picture also\n"
+          "                       goes to <out>/scenes/sdk-tiles.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"
@@ -408,9 +417,9 @@ void DemoUsage(FILE* stream) {
           "                       loopback map service; what it loaded is printed when the map\n"
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton, particles, lanes, lanes-low, scene-components, cards,\n"
-          "                       card-components, json-animation)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, sdk-models, smart-map,\n"
+          "                       open-layer, canvas, skeleton, particles, lanes, lanes-low, scene-components,\n"
+          "                       cards, card-components, json-animation)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -813,6 +822,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
         options->sdkShapes = true;
+      } else if (strcmp(name, "sdk-tiles") == 0) {
+        options->sdkTiles = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
       } else if (strcmp(name, "smart-map") == 0) {
@@ -828,7 +839,7 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, "
+                "sdk-tiles, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, "
                 "card-components, particles, scene-components, json-animation\n");
         return DemoParse::kBad;
       }
@@ -999,6 +1010,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSdkShapeScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.sdkTiles && map->index == 0 && !demo_host::DemoSetUpSdkTileScene(map)) ok = false;
   if (options.sdkModels && map->index == 0 &&
       !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
@@ -1464,6 +1476,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
+  if (options.sdkTiles && rc == 0 && !DemoCopyScenePicture("sdk-tiles", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;

@@ -22,7 +22,7 @@
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
-#include "OrvoCommon/tile/tests/mvt_test_writer.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 #include "platform/log.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
-#include "OrvoCommon/tile/tests/mvt_test_writer.h"
 #include "app/geo_conversions.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 
 namespace polyhedron_test {
 namespace {

@@ -3,6 +3,8 @@
 // when each has its own, and on the shared GL ES 3 context a fill kept
 // inside its clip area, the overlay alpha, and rings kept whole drawing
 // only their first polygon.
+#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -14,7 +16,6 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
-#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 
 namespace tile_polygon_test {
 namespace {
@@ -188,10 +189,10 @@ TEST_F(TilePolygonFixture, RingsTooShortToFillOrToStrokeDrawNothing) {
     bool outline;
   };
   const Case cases[] = {
-      {{990, 990, 1010, 990}, 0, true},                            // two points: an outline, no fill
-      {{990, 990, 1010, 990, 990, 990}, 0, true},                  // closed: the repeat goes
-      {{990, 990}, 0, false},                                      // one point: neither
-      {{990, 990, 1010, 990, 1010, 1010, 990, 990}, 1, true},      // a closed triangle
+      {{990, 990, 1010, 990}, 0, true},                               // two points: an outline, no fill
+      {{990, 990, 1010, 990, 990, 990}, 0, true},                     // closed: the repeat goes
+      {{990, 990}, 0, false},                                         // one point: neither
+      {{990, 990, 1010, 990, 1010, 1010, 990, 990}, 1, true},         // a closed triangle
       {{990, 990, 990.5, 990.5, 1010, 990, 1010.5, 990.5}, 0, true},  // reduced to 2 points
   };
   for (const Case& c : cases) {
