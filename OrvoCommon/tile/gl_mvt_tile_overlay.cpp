@@ -230,14 +230,15 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       result.emplace(std::move(lineOptions), std::move(overlay));
     }
     for (const auto& group : polygons) {
-      std::vector<GLTilePolygonOptions::Outline> outlines;
+      std::vector<GLTilePolygonOverlayOptions::Ring> rings;
       for (const PolygonFeatureStyle& style : group.second) {
-        if (style.visible) outlines.push_back(GLTilePolygonOptions::Outline{PointsOf(*style.feature), false});
+        if (style.visible) rings.push_back(std::make_shared<std::vector<double>>(PointsOf(*style.feature)));
       }
-      auto polygonOptions = std::make_shared<GLTilePolygonOptions>();
-      polygonOptions->SetOutlines(std::move(outlines));
-      polygonOptions->SetMasks(
-          {GLTilePolygonOptions::Outline{{ox, oy, ox + size, oy, ox + size, oy + size, ox, oy + size}, true}});
+      auto polygonOptions = std::make_shared<GLTilePolygonOverlayOptions>();
+      polygonOptions->SetPolygons(rings, false);
+      auto square = std::make_shared<std::vector<double>>(
+          std::vector<double>{ox, oy, ox + size, oy, ox + size, oy + size, ox, oy + size});
+      polygonOptions->SetClipAreas({GLTilePolygonOverlayOptions::ClipArea{std::move(square), true}}, false);
       auto overlay = std::make_shared<GLTilePolygonOverlay>();
       overlay->SetOptions(polygonOptions.get());
       overlay->SetMapContext(context);
@@ -294,101 +295,320 @@ void GLMVTTileOverlay::DrawTiles() {
 }
 
 // ---------------------------------------------------------------------------
-// GLTilePolygonOverlay: the fills of a vector tile's polygon rings.
+// GLTilePolygonOverlay: the flat polygons of a vector tile.
 
-GLTilePolygonOptions::GLTilePolygonOptions() : GLOverlayOptions(kTypePolygon) {}
+namespace {
 
-void GLTilePolygonOptions::SetOutlines(std::vector<Outline> outlines) {
-  outlines_ = std::move(outlines);
-  ++revision_;
+// The cache key of rings kept whole.
+constexpr int32_t kTilePolygonWholeKey = 2147483647;
+// A batch of more vertices than this needs 32-bit indexes.
+constexpr size_t kTilePolygon16BitVertices = 65536;
+constexpr int32_t kTilePolygonVertexStride = 3 * static_cast<int32_t>(sizeof(float));
+
+GLTilePolygonOverlayOptions::Ring CopiedRing(const GLTilePolygonOverlayOptions::Ring& ring, bool copy) {
+  if (ring == nullptr || ring->size() < 2) return nullptr;
+  if (!copy) return ring;
+  auto points = std::make_shared<std::vector<double>>(ring->begin(), ring->end() - (ring->size() % 2));
+  return points;
 }
 
-void GLTilePolygonOptions::SetMasks(std::vector<Outline> masks) {
-  masks_ = std::move(masks);
-  ++revision_;
-}
+}  // namespace
 
-GLTilePolygonOverlay::GLTilePolygonOverlay() = default;
+GLTilePolygonOverlayOptions::GLTilePolygonOverlayOptions() : GLOverlayOptions(kTypePolygon) {}
 
-GLTilePolygonOverlay::~GLTilePolygonOverlay() = default;
-
-void GLTilePolygonOverlay::Rebuild(const GLTilePolygonOptions& options) {
-  for (auto& ring : rings_) ring->Release();
-  rings_.clear();
-  ringOptions_.clear();
-  // The fill stays inside the first clipping mask of four corners.
-  // A ring within the mask's bounds is kept as it is (a clip along edges
-  // it shares with the mask could give the mask itself).
-  std::unique_ptr<PolygonClipper> clipper;
-  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
-  for (const GLTilePolygonOptions::Outline& mask : options.Masks()) {
-    if (!mask.clip || mask.xy.size() != 8) continue;
-    PolygonClipper::Point corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = {mask.xy[2 * i], mask.xy[2 * i + 1]};
-    minX = std::min({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
-    maxX = std::max({corners[0].x, corners[1].x, corners[2].x, corners[3].x});
-    minY = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
-    maxY = std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y});
-    clipper = std::make_unique<PolygonClipper>();
-    clipper->SetWindow(corners);
-    break;
+void GLTilePolygonOverlayOptions::SetPolygons(const std::vector<Ring>& polygons, bool copy) {
+  polygons_.clear();
+  for (const Ring& ring : polygons) {
+    Ring kept = CopiedRing(ring, copy);
+    if (kept != nullptr) polygons_.push_back(std::move(kept));
   }
-  std::vector<PolygonClipper::Ring> parts;
-  for (const GLTilePolygonOptions::Outline& outline : options.Outlines()) {
-    const size_t count = outline.xy.size() / 2;
-    if (count < 3) continue;
-    parts.clear();
-    PolygonClipper::Ring ring(count);
-    for (size_t i = 0; i < count; ++i) ring[i] = {outline.xy[2 * i], outline.xy[2 * i + 1]};
-    const bool within = std::all_of(ring.begin(), ring.end(), [&](const PolygonClipper::Point& p) {
-      return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
-    });
-    if (clipper == nullptr || within) {
-      parts.push_back(std::move(ring));
-    } else if (!clipper->Clip(ring, &parts, 0.0)) {
-      continue;
-    }
-    for (const PolygonClipper::Ring& part : parts) {
-      if (part.size() < 3) continue;
-      std::vector<double> xy;
-      xy.reserve(part.size() * 2);
-      for (const PolygonClipper::Point& p : part) {
-        xy.push_back(p.x);
-        xy.push_back(p.y);
-      }
-      auto partOptions = std::make_unique<GLPolygonOptions>(kTypePolygon);
-      partOptions->SetPoints(xy.data(), static_cast<int32_t>(part.size()), true);
-      auto overlay = std::make_unique<GLPolygonOverlay>();
-      overlay->SetOptions(partOptions.get());
-      ringOptions_.push_back(std::move(partOptions));
-      rings_.push_back(std::move(overlay));
-    }
-  }
-  builtRevision_ = options.Revision();
-  built_ = true;
+  SetUpdateFlags(GetUpdateFlags() | kTilePolygonsChanged);
 }
 
-void GLTilePolygonOverlay::Draw() {
-  if (released_ || IsHidden()) return;
-  GLOverlayMapContext* context = GetMapContext();
-  const auto* options = dynamic_cast<const GLTilePolygonOptions*>(GetOptions());
-  if (context == nullptr || options == nullptr) return;
-  if (!built_ || builtRevision_ != options->Revision()) Rebuild(*options);
-  const orvo_common::ColorF& stroke = GetColor();
-  for (auto& ring : rings_) {
-    ring->SetMapContext(context);
-    ring->SetFillColor(fillColor_.r, fillColor_.g, fillColor_.b, fillColor_.a);
-    ring->SetColor(stroke.r, stroke.g, stroke.b, stroke.a);
-    ring->SetWidth(GetWidth());
-    ring->SetAlpha(GetAlpha());
-    ring->Draw();
+void GLTilePolygonOverlayOptions::SetClipAreas(const std::vector<ClipArea>& areas, bool copy) {
+  clipAreas_.clear();
+  for (const ClipArea& area : areas) {
+    Ring kept = CopiedRing(area.ring, copy);
+    if (kept != nullptr) clipAreas_.push_back(ClipArea{std::move(kept), area.simplify});
+  }
+  SetUpdateFlags(GetUpdateFlags() | kTileClipAreasChanged);
+}
+
+GLTilePolygonOverlay::GLTilePolygonOverlay() { SetColor(0.0f, 0.0f, 1.0f, 1.0f); }
+
+GLTilePolygonOverlay::~GLTilePolygonOverlay() { Release(); }
+
+void GLTilePolygonOverlay::SetFillColor(float r, float g, float b, float a) {
+  const ColorF c{r, g, b, a};
+  if (c == fillColor_) return;
+  fillColor_ = c;
+  RequestRedraw();
+}
+
+size_t GLTilePolygonOverlay::PartCount() const {
+  size_t parts = 0;
+  for (const PolygonRecord& record : records_) parts += record.parts.size();
+  return parts;
+}
+
+std::vector<int32_t> GLTilePolygonOverlay::CachedRingZooms(size_t polygon) const {
+  std::vector<int32_t> zooms;
+  if (polygon >= records_.size()) return zooms;
+  for (const auto& entry : records_[polygon].simplified) zooms.push_back(entry.first);
+  return zooms;
+}
+
+std::vector<int32_t> GLTilePolygonOverlay::CachedOutlineZooms(size_t polygon) const {
+  std::vector<int32_t> zooms;
+  if (polygon >= records_.size()) return zooms;
+  for (const auto& entry : records_[polygon].outlines) zooms.push_back(entry.first);
+  return zooms;
+}
+
+int32_t GLTilePolygonOverlay::CacheKey() const { return IsReducePoints() ? zoomKey_ : kTilePolygonWholeKey; }
+
+void GLTilePolygonOverlay::ReleaseOutlines() {
+  for (PolygonRecord& record : records_) {
+    for (auto& entry : record.outlines) entry.second->Release();
+    record.outlines.clear();
   }
 }
 
 void GLTilePolygonOverlay::Release() {
-  released_ = true;
-  for (auto& ring : rings_) ring->Release();
-  rings_.clear();
-  ringOptions_.clear();
-  built_ = false;
+  ReleaseOutlines();
+  for (auto& child : clipChildren_) child->Release();
+  clipChildren_.clear();
+  clipOptions_.clear();
+  for (PolygonRecord& record : records_) {
+    record.simplified.clear();
+    record.ring.reset();
+  }
+}
+
+void GLTilePolygonOverlay::ApplyOptionChanges(GLTilePolygonOverlayOptions* options) {
+  const uint64_t flags = options->GetUpdateFlags();
+  if ((flags & kTilePolygonsChanged) != 0 || records_.size() != options->GetPolygons().size()) {
+    ReleaseOutlines();
+    records_.clear();
+    records_.resize(options->GetPolygons().size());
+    for (PolygonRecord& record : records_) {
+      record.clipper = std::make_unique<PolygonClipper>();
+      record.triangulator = std::make_unique<PolygonTriangulator>();
+    }
+  }
+  if ((flags & kTileClipAreasChanged) != 0) {
+    for (auto& child : clipChildren_) child->Release();
+    clipChildren_.clear();
+    clipOptions_.clear();
+    for (const GLTilePolygonOverlayOptions::ClipArea& area : options->GetClipAreas()) {
+      auto child = std::make_unique<GLTilePolygonOverlay>();
+      child->SetReducePoints(area.simplify);
+      auto childOptions = std::make_unique<GLTilePolygonOverlayOptions>();
+      childOptions->SetPolygons({area.ring}, false);
+      child->SetOptions(childOptions.get());
+      clipChildren_.push_back(std::move(child));
+      clipOptions_.push_back(std::move(childOptions));
+    }
+  }
+  options->SetUpdateFlags(flags & ~(kTilePolygonsChanged | kTileClipAreasChanged));
+}
+
+void GLTilePolygonOverlay::ComputeSimplifyTolerances(const GLTilePolygonOverlayOptions& options) {
+  tolerances_.clear();
+  GLOverlayMapContext* context = GetMapContext();
+  for (const GLTilePolygonOverlayOptions::Ring& ring : options.GetPolygons()) {
+    const double pixels = RingReductionPixels(static_cast<int32_t>(ring->size() / 2), context->GetZoom(), GetWidth());
+    tolerances_.push_back(context->GetGLUnitWithWin(static_cast<float>(pixels), 0.0f));
+  }
+}
+
+void GLTilePolygonOverlay::SimplifyPolygons(const GLTilePolygonOverlayOptions& options) {
+  const int32_t key = CacheKey();
+  for (PolygonRecord& record : records_) record.ring.reset();
+  for (size_t i = 0; i < records_.size(); ++i) {
+    PolygonRecord& record = records_[i];
+    auto found = record.simplified.find(key);
+    if (found == record.simplified.end()) {
+      const std::vector<double>& points = *options.GetPolygons()[i];
+      auto reduced = std::make_shared<std::vector<double>>();
+      // A tolerance of 0 keeps every point (a closing repeat still goes).
+      ReduceRingPoints(points.data(), static_cast<int32_t>(points.size() / 2), IsReducePoints() ? tolerances_[i] : 0.0,
+                       reduced.get());
+      found = record.simplified.emplace(key, std::move(reduced)).first;
+    }
+    record.ring = found->second;
+    // Rings kept whole: only the first polygon of the list is drawn.
+    if (!IsReducePoints()) break;
+  }
+}
+
+void GLTilePolygonOverlay::ClipPolygons() {
+  const double* v = GetMapContext()->GetVisibleBounds();
+  const PolygonClipper::Point window[4] = {
+      {v[0], v[1]}, {v[0] + v[2], v[1]}, {v[0] + v[2], v[1] + v[3]}, {v[0], v[1] + v[3]}};
+  for (PolygonRecord& record : records_) {
+    record.parts.clear();
+    if (record.ring == nullptr) continue;
+    const std::vector<double>& points = *record.ring;
+    const size_t count = points.size() / 2;
+    if (count < 3) continue;
+    PolygonClipper::Ring whole(count);
+    for (size_t i = 0; i < count; ++i) whole[i] = {points[2 * i], points[2 * i + 1]};
+    if (count < kClipRingPoints) {
+      record.parts.push_back(std::move(whole));
+    } else {
+      record.clipper->SetWindow(window);
+      record.clipper->Clip(whole, &record.parts, 0.0);
+    }
+  }
+}
+
+void GLTilePolygonOverlay::TriangulatePolygons() {
+  for (PolygonRecord& record : records_) {
+    record.triangles.clear();
+    for (const PolygonClipper::Ring& part : record.parts)
+      record.triangles.push_back(record.triangulator->Triangulate(part.data(), part.size()));
+  }
+}
+
+void GLTilePolygonOverlay::ClearStencil() {
+  GLClearRecord clear;
+  clear.clearStencil = true;
+  clear.stencil = 0;
+  clear.stencilMask = 0xff;
+  GetMapContext()->GetRenderContext()->GetRenderDevice()->Clear(clear);
+}
+
+void GLTilePolygonOverlay::DrawClipAreas() {
+  if (clipChildren_.empty()) return;
+  ClearStencil();
+  for (auto& child : clipChildren_) {
+    child->SetMapContext(GetMapContext());
+    child->SetFillColor(1.0f, 1.0f, 1.0f, 1.0f);
+    child->SetDrawMode(kDrawClipArea);
+    child->Draw();
+  }
+}
+
+void GLTilePolygonOverlay::DrawFill(bool stencil) {
+  GLOverlayMapContext* context = GetMapContext();
+  const double* centre = context->GetMapCenter();
+  size_t points = 0;
+  size_t parts = 0;
+  for (const PolygonRecord& record : records_) {
+    parts += record.parts.size();
+    for (const PolygonClipper::Ring& part : record.parts) points += part.size();
+  }
+  // All parts in one draw while they have fewer points than a 16-bit index
+  // list of shifted entries reaches; else one draw a part.
+  const bool oneDraw = points < kTilePolygonOneDrawPoints;
+  batches_.resize(oneDraw ? 1 : parts);
+  for (Batch& batch : batches_) {
+    batch.vertices.clear();
+    batch.indexes.clear();
+  }
+  size_t next = 0;
+  for (const PolygonRecord& record : records_) {
+    for (size_t p = 0; p < record.parts.size(); ++p) {
+      Batch& batch = batches_[oneDraw ? 0 : next++];
+      const uint32_t base = static_cast<uint32_t>(batch.vertices.size() / 3);
+      for (const PolygonClipper::Point& point : record.parts[p]) {
+        batch.vertices.push_back(static_cast<float>(point.x - centre[0]));
+        batch.vertices.push_back(static_cast<float>(point.y - centre[1]));
+        batch.vertices.push_back(0.0f);
+      }
+      for (uint32_t index : record.triangles[p]) batch.indexes.push_back(base + index);
+    }
+  }
+  const float a = fillColor_.a * GetAlpha();
+  const bool clipWriter = drawMode_ == kDrawClipArea;
+  GLRenderDevice* device = context->GetRenderContext()->GetRenderDevice();
+  for (const Batch& batch : batches_) {
+    if (batch.vertices.empty() || batch.indexes.empty()) continue;
+    command_ = GLDrawCommand();
+    command_.primitive = kGLPrimitiveTriangles;
+    command_.programName = gl_program_name::kPolygon;
+    command_.vertexCount = static_cast<int32_t>(batch.vertices.size() / 3);
+    // A single part past 65,536 points keeps its triangles with 32-bit
+    // indexes rather than wrapping them.
+    if (batch.vertices.size() / 3 <= kTilePolygon16BitVertices) {
+      command_.indexKind = kGLIndex16;
+      command_.indices16 = std::make_shared<std::vector<uint16_t>>(batch.indexes.begin(), batch.indexes.end());
+    } else {
+      command_.indexKind = kGLIndex32;
+      command_.indices32 = std::make_shared<std::vector<uint32_t>>(batch.indexes);
+    }
+    command_.stencilTest = stencil;
+    command_.stencilReference = kTilePolygonClipStencil;
+    command_.stencilMask = 0xff;
+    command_.stencilFailOperation = kGLStencilOpKeep;
+    command_.stencilFunction = clipWriter ? kGLStencilAlways : kGLStencilEqual;
+    command_.depthPassOperation = clipWriter ? kGLStencilOpReplace : kGLStencilOpKeep;
+    command_.colorDuringStencil = !clipWriter;
+    command_.SetAttribute("aVertex", batch.vertices.data(), kTilePolygonVertexStride);
+    command_.SetVec4("aColor", fillColor_.r * a, fillColor_.g * a, fillColor_.b * a, a);
+    command_.SetMat4("aViewMatrix", context->GetViewMatrix());
+    command_.SetMat4("aProjMartix", context->GetProjectionMatrix());
+    device->draw(command_);
+    ++fillDraws_;
+  }
+}
+
+void GLTilePolygonOverlay::ConfigureOutline(GLEmbeddedPolylineOverlay* outline) const {
+  outline->SetMapContext(GetMapContext());
+  const ColorF& c = GetColor();
+  outline->SetColor(c.r, c.g, c.b, c.a);
+  outline->SetLineCap(GetLineCap());
+  outline->SetLineJoin(GetLineJoin());
+  outline->SetDashType(GetDashType());
+  outline->SetWidth(GetWidth());
+  outline->SetAlpha(GetAlpha());
+  outline->SetClosed(true);
+}
+
+void GLTilePolygonOverlay::DrawOutline() {
+  if (!(GetWidth() > 0.0)) return;
+  const int32_t key = CacheKey();
+  for (PolygonRecord& record : records_) {
+    GLEmbeddedPolylineOverlay* outline = nullptr;
+    auto found = record.outlines.find(key);
+    if (found != record.outlines.end()) {
+      outline = found->second.get();
+    } else if (record.ring != nullptr && record.ring->size() / 2 >= 2) {
+      auto made = std::make_unique<GLEmbeddedPolylineOverlay>();
+      made->SetPoints(record.ring->data(), static_cast<int32_t>(record.ring->size() / 2), true);
+      outline = made.get();
+      record.outlines.emplace(key, std::move(made));
+    }
+    if (outline == nullptr) continue;
+    outline->SetReducePoints(false);
+    ConfigureOutline(outline);
+    outline->Draw();
+  }
+}
+
+void GLTilePolygonOverlay::Draw() {
+  fillDraws_ = 0;
+  GLOverlayMapContext* context = GetMapContext();
+  auto* options = dynamic_cast<GLTilePolygonOverlayOptions*>(GetOptions());
+  if (IsHidden() || !(GetAlpha() > 0.0f) || context == nullptr || context->GetRenderContext() == nullptr ||
+      context->GetRenderContext()->GetRenderDevice() == nullptr || options == nullptr ||
+      options->GetPolygons().empty()) {
+    return;
+  }
+  zoomKey_ = static_cast<int32_t>(floorf(context->GetZoom()));
+  context->GetRenderContext()->GetShaderManager()->GetProgram(gl_program_name::kPolygon);
+  ApplyOptionChanges(options);
+  ComputeSimplifyTolerances(*options);
+  SimplifyPolygons(*options);
+  ClipPolygons();
+  TriangulatePolygons();
+  if (clipChildren_.empty()) {
+    DrawFill(drawMode_ == kDrawClipArea);
+    if (drawMode_ == kDrawNormal) DrawOutline();
+  } else if (drawMode_ == kDrawNormal) {
+    DrawClipAreas();
+    DrawFill(true);
+    DrawOutline();
+  }
 }

@@ -1,8 +1,11 @@
-// The polygons of one vector tile and one look: GLTilePolygonOptions holds
-// the rings (outlines) and the tile square as a mask; GLTilePolygonOverlay
-// fills the part of every ring inside the mask with its fill colour and
-// strokes it with the shape stroke (colour and width). The tile's 3D shapes
-// (GLPolyhedronOverlay, below) are its "_AS_CUBE" rings of one look.
+// The flat polygons of one vector tile and one look. The options hold the
+// rings to fill and the clip areas the fill is kept inside (the vector tile
+// overlay passes the tile's square); the overlay fills every ring in one
+// colour, strokes it when its stroke width is above 0, and keeps both its
+// reduced rings and its outlines per whole zoom. Each clip area is a child
+// overlay of the same class that writes the stencil value the parent's fill
+// then tests. The tile's 3D shapes (GLPolyhedronOverlay, below) are its
+// "_AS_CUBE" rings of one look.
 #pragma once
 
 #include <stdint.h>
@@ -17,56 +20,111 @@
 #include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/shape/gl_polygon_geometry.h"
 
-class GLTilePolygonOptions : public GLOverlayOptions {
+// Change bits of the options' 64-bit update flags.
+inline constexpr uint64_t kTilePolygonsChanged = uint64_t{1} << 0;
+inline constexpr uint64_t kTileClipAreasChanged = uint64_t{1} << 41;
+
+// Options (type code 10). A ring is a list of x, y pairs of level-20 world
+// points and may repeat its first point last.
+class GLTilePolygonOverlayOptions : public GLOverlayOptions {
  public:
-  // One ring or mask: level-20 world points as x, y pairs; a mask with
-  // `clip` set limits the fill to its inside.
-  struct Outline {
-    std::vector<double> xy;
-    bool clip = false;
+  using Ring = std::shared_ptr<const std::vector<double>>;
+  struct ClipArea {
+    Ring ring;
+    // Reduce the area's ring per zoom (as the polygons are), or keep it.
+    bool simplify = true;
   };
 
-  GLTilePolygonOptions();
-  // Copies the lists; the overlay rebuilds its rings on its next draw.
-  void SetOutlines(std::vector<Outline> outlines);
-  void SetMasks(std::vector<Outline> masks);
-  const std::vector<Outline>& Outlines() const { return outlines_; }
-  const std::vector<Outline>& Masks() const { return masks_; }
-  uint64_t Revision() const { return revision_; }
+  GLTilePolygonOverlayOptions();
+
+  // Replace their list and set their change bit. Rings that are null or
+  // have no whole point are left out; with `copy` each kept ring is copied,
+  // else the options share the caller's rings.
+  void SetPolygons(const std::vector<Ring>& polygons, bool copy);
+  void SetClipAreas(const std::vector<ClipArea>& areas, bool copy);
+  const std::vector<Ring>& GetPolygons() const { return polygons_; }
+  const std::vector<ClipArea>& GetClipAreas() const { return clipAreas_; }
 
  private:
-  std::vector<Outline> outlines_;
-  std::vector<Outline> masks_;
-  uint64_t revision_ = 0;
+  std::vector<Ring> polygons_;
+  std::vector<ClipArea> clipAreas_;
 };
+
+// From this many points over all parts on, each part is a draw of its own.
+inline constexpr size_t kTilePolygonOneDrawPoints = 32767;
+// The stencil value clip areas leave and the fill tests.
+inline constexpr uint8_t kTilePolygonClipStencil = 2;
 
 class GLTilePolygonOverlay : public GLShapeOverlay {
  public:
+  // How a draw fills: the normal fill and outline, or (a clip area) only
+  // the stencil value over the ring.
+  static constexpr int32_t kDrawNormal = 0;
+  static constexpr int32_t kDrawClipArea = 1;
+
   GLTilePolygonOverlay();
   ~GLTilePolygonOverlay() override;
 
-  void SetFillColor(float r, float g, float b, float a) { fillColor_ = orvo_common::ColorF{r, g, b, a}; }
+  // Colour in 0..1; stored and a redraw asked for when it differs.
+  void SetFillColor(float r, float g, float b, float a);
   const orvo_common::ColorF& FillColor() const { return fillColor_; }
+  void SetDrawMode(int32_t mode) { drawMode_ = mode; }
 
   void Draw() override;
+  // Releases the outlines and clip children and empties the ring caches.
   void Release() override;
   bool HitTest(double, double, double) const override { return false; }
 
-  // The rings the last draw filled.
-  size_t RingCount() const { return rings_.size(); }
+  // What the last Draw did: its whole zoom, the fill draws it submitted
+  // (clip children's not counted), the parts it filled, the tolerances
+  // (world units, one a polygon), and per polygon the zooms whose reduced
+  // ring and outline are cached.
+  int32_t ZoomKey() const { return zoomKey_; }
+  int32_t FillDraws() const { return fillDraws_; }
+  size_t PartCount() const;
+  const std::vector<double>& Tolerances() const { return tolerances_; }
+  std::vector<int32_t> CachedRingZooms(size_t polygon) const;
+  std::vector<int32_t> CachedOutlineZooms(size_t polygon) const;
 
  private:
-  void Rebuild(const GLTilePolygonOptions& options);
+  // What one polygon keeps between frames and builds each frame.
+  struct PolygonRecord {
+    std::map<int32_t, GLTilePolygonOverlayOptions::Ring> simplified;
+    std::map<int32_t, std::unique_ptr<GLEmbeddedPolylineOverlay>> outlines;
+    GLTilePolygonOverlayOptions::Ring ring;  // this frame's, or null
+    std::unique_ptr<PolygonClipper> clipper;
+    std::unique_ptr<PolygonTriangulator> triangulator;
+    std::vector<PolygonClipper::Ring> parts;
+    std::vector<std::vector<uint32_t>> triangles;  // one list per part
+  };
+  struct Batch {
+    std::vector<float> vertices;  // x, y, z about the map centre
+    std::vector<uint32_t> indexes;
+  };
 
-  orvo_common::ColorF fillColor_;
-  uint64_t builtRevision_ = 0;
-  bool built_ = false;
-  bool released_ = false;
-  // Placeholder: one polygon overlay per ring part inside the mask (one
-  // fill draw each, not one for the group); outlines are those of the
-  // clipped parts, so a ring cut by the tile edge is stroked along it too.
-  std::vector<std::unique_ptr<GLPolygonOptions>> ringOptions_;
-  std::vector<std::unique_ptr<GLPolygonOverlay>> rings_;
+  int32_t CacheKey() const;
+  void ApplyOptionChanges(GLTilePolygonOverlayOptions* options);
+  void ComputeSimplifyTolerances(const GLTilePolygonOverlayOptions& options);
+  void SimplifyPolygons(const GLTilePolygonOverlayOptions& options);
+  void ClipPolygons();
+  void TriangulatePolygons();
+  void DrawClipAreas();
+  void DrawFill(bool stencil);
+  void DrawOutline();
+  void ClearStencil();
+  void ConfigureOutline(GLEmbeddedPolylineOverlay* outline) const;
+  void ReleaseOutlines();
+
+  orvo_common::ColorF fillColor_{1.0f, 1.0f, 0.0f, 1.0f};
+  int32_t drawMode_ = kDrawNormal;
+  int32_t zoomKey_ = 0;
+  int32_t fillDraws_ = 0;
+  std::vector<double> tolerances_;
+  std::vector<PolygonRecord> records_;
+  std::vector<Batch> batches_;
+  GLDrawCommand command_;
+  std::vector<std::unique_ptr<GLTilePolygonOverlayOptions>> clipOptions_;
+  std::vector<std::unique_ptr<GLTilePolygonOverlay>> clipChildren_;
 };
 
 // The 3D shapes of a vector tile: the rings of one style group lifted into

@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -87,10 +88,13 @@ void BM_TilePolygonFrame(benchmark::State& state) {
   }
   double t[4];
   TileSquare(t);
-  GLTilePolygonOptions options;
-  options.SetOutlines({GLTilePolygonOptions::Outline{WavyRing(), false}});
-  options.SetMasks({GLTilePolygonOptions::Outline{
-      {t[0], t[1], t[0] + t[2], t[1], t[0] + t[2], t[1] + t[3], t[0], t[1] + t[3]}, true}});
+  GLTilePolygonOverlayOptions options;
+  options.SetPolygons({std::make_shared<std::vector<double>>(WavyRing())}, false);
+  options.SetClipAreas({GLTilePolygonOverlayOptions::ClipArea{
+                           std::make_shared<std::vector<double>>(std::vector<double>{
+                               t[0], t[1], t[0] + t[2], t[1], t[0] + t[2], t[1] + t[3], t[0], t[1] + t[3]}),
+                           true}},
+                       false);
   GLTilePolygonOverlay overlay;
   overlay.SetOptions(&options);
   overlay.SetMapContext(frame.context.get());

@@ -13,6 +13,8 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/line/gl_line_constants.h"
 #include "app/geo_conversions.h"
 #include "demo/host/demo_host.h"
 
@@ -38,6 +40,56 @@ inline void PutScenePixel(orvo_common::SharedImage* image, int32_t x, int32_t y,
   p[2] = rgb[2];
   p[3] = alpha;
 }
+
+// A code-made image of one colour.
+inline orvo_common::ImageRef SolidSceneImage(uint64_t id, int32_t width, int32_t height, const uint8_t rgb[3]) {
+  orvo_common::ImageRef image = MakeSceneImage(id, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) PutScenePixel(image.get(), x, y, rgb, kSceneOpaque);
+  }
+  return image;
+}
+
+// The line images a host gives the overlay layer: white (the line's colour
+// tints it), solid for kinds 0 and 1, dashes for kinds 2 and 3 (the line
+// programs take premultiplied images: a gap is clear in every channel).
+class SceneLineImages : public GLOverlayResourceProvider {
+ public:
+  // Takes two image ids from `nextId`.
+  explicit SceneLineImages(uint64_t* nextId)
+      : solid_(SolidSceneImage((*nextId)++, kImageWidth, 1, kWhite)),
+        dashes_(MakeSceneImage((*nextId)++, kImageWidth, 2 * kDashRows)) {
+    for (int32_t y = 0; y < 2 * kDashRows; ++y) {
+      for (int32_t x = 0; x < kImageWidth; ++x)
+        PutScenePixel(dashes_.get(), x, y, y < kDashRows ? kWhite : kClear, y < kDashRows ? kSceneOpaque : 0);
+    }
+  }
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
+    switch (kind) {
+      case orvo_common::kLineImageSolidWide:
+      case orvo_common::kLineImageSolidThin:
+        return solid_;
+      case orvo_common::kLineImageDashRound:
+      case orvo_common::kLineImageDashSquare:
+        return dashes_;
+      default:
+        return nullptr;
+    }
+  }
+
+ private:
+  static constexpr uint8_t kWhite[3] = {255, 255, 255};
+  static constexpr uint8_t kClear[3] = {0, 0, 0};
+  // The dash image: rows on, then as many off, along the line.
+  static constexpr int32_t kDashRows = 4;
+  static constexpr int32_t kImageWidth = 2;
+
+  orvo_common::ImageRef solid_;
+  orvo_common::ImageRef dashes_;
+};
 
 class SceneListener : public GLOverlayListener {
  public:

@@ -28,13 +28,6 @@ namespace {
 constexpr int32_t kShapePasses[] = {1, 2, 4, 7, 8, 9, 5, 6};
 // Image ids of the scene's pictures (the texture cache keys on them).
 constexpr uint64_t kShapeImageIdBase = 0x5d5e0000u;
-constexpr uint8_t kWhite[3] = {255, 255, 255};
-// The line programs take premultiplied images: a gap is clear in every
-// channel.
-constexpr uint8_t kClear[3] = {0, 0, 0};
-// The dash image: rows on, then as many off, along the line.
-constexpr int32_t kDashRows = 4;
-constexpr int32_t kLineImageWidth = 2;
 // The outline of the polygon and of its hole.
 constexpr float kOutlineWidth = 3.0f;
 constexpr float kOutlineRgb[3] = {0.35f, 0.15f, 0.0f};
@@ -61,47 +54,6 @@ constexpr float kParticleSpeedLow[3] = {-15.0f, -60.0f, 0.0f};
 constexpr float kParticleSpeedHigh[3] = {15.0f, -30.0f, 0.0f};
 constexpr uint8_t kParticleRgb[3] = {255, 240, 120};
 
-orvo_common::ImageRef Solid(uint64_t id, int32_t width, int32_t height, const uint8_t rgb[3]) {
-  orvo_common::ImageRef image = MakeSceneImage(id, width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) PutScenePixel(image.get(), x, y, rgb, kSceneOpaque);
-  }
-  return image;
-}
-
-// The line images a host gives the overlay layer: white (the line's colour
-// tints it), solid for kinds 0 and 1, dashes for kinds 2 and 3.
-class LineImages : public GLOverlayResourceProvider {
- public:
-  explicit LineImages(uint64_t* nextId)
-      : solid_(Solid((*nextId)++, kLineImageWidth, 1, kWhite)),
-        dashes_(MakeSceneImage((*nextId)++, kLineImageWidth, 2 * kDashRows)) {
-    for (int32_t y = 0; y < 2 * kDashRows; ++y) {
-      for (int32_t x = 0; x < kLineImageWidth; ++x)
-        PutScenePixel(dashes_.get(), x, y, y < kDashRows ? kWhite : kClear, y < kDashRows ? kSceneOpaque : 0);
-    }
-  }
-  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
-  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
-  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
-  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
-    switch (kind) {
-      case orvo_common::kLineImageSolidWide:
-      case orvo_common::kLineImageSolidThin:
-        return solid_;
-      case orvo_common::kLineImageDashRound:
-      case orvo_common::kLineImageDashSquare:
-        return dashes_;
-      default:
-        return nullptr;
-    }
-  }
-
- private:
-  orvo_common::ImageRef solid_;
-  orvo_common::ImageRef dashes_;
-};
-
 orvo_common::ColorF Colour(const uint8_t rgb[3], float alpha) {
   return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, alpha};
 }
@@ -110,7 +62,7 @@ orvo_common::ColorF Colour(const uint8_t rgb[3], float alpha) {
 struct SdkShapeScene {
   GLOverlayContainer* container = nullptr;
   SceneListener listener;
-  std::shared_ptr<LineImages> lineImages;
+  std::shared_ptr<SceneLineImages> lineImages;
   bool ownImages = false;
   GLPolylineOptions dashOptions{orvo_common::kTypePolyline};
   GLPolylineOverlay dash;
@@ -185,7 +137,7 @@ bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
   uint64_t nextId = kShapeImageIdBase;
   // The host's line images when it has none of its own.
   if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
-    scene->lineImages = std::make_shared<LineImages>(&nextId);
+    scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
     container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
     scene->ownImages = true;
   }
@@ -260,8 +212,8 @@ bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
   const double corners[] = {sw.x, sw.y, ne.x, ne.y};
   scene->particleOptions.SetPoints(corners, 2, true);
   scene->particles.SetOptions(&scene->particleOptions);
-  scene->particles.SetTexture(
-      Solid(nextId++, static_cast<int32_t>(kParticleSide), static_cast<int32_t>(kParticleSide), kParticleRgb));
+  scene->particles.SetTexture(SolidSceneImage(nextId++, static_cast<int32_t>(kParticleSide),
+                                              static_cast<int32_t>(kParticleSide), kParticleRgb));
   scene->particles.SetMaxParticles(kParticleMax);
   scene->particles.SetLoop(true);
   scene->particles.SetParticleLifeTime(kParticleLifeMs);

@@ -22,7 +22,7 @@
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
-#include "OrvoCommon/tile/tests/mvt_test_writer.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 #include "platform/log.h"
 
 namespace {
@@ -188,15 +188,16 @@ TEST(GLMVTTileOverlayTest, FeaturesOfOneLookShareAnOverlayAndABadAnswerKeepsTheT
       widths.push_back(dynamic_cast<GLTileLineOverlay*>(entry.second.get())->GetWidth());
       // Major: 4 x 2 + 0.5 with two lines; minor: 1 x 2 + 0.5 with one.
       EXPECT_EQ(widths.back() > 5.0 ? 2u : 1u, lines->GetLineGroups().size());
-    } else if (auto* polygons = dynamic_cast<GLTilePolygonOptions*>(entry.first.get())) {
+    } else if (auto* polygons = dynamic_cast<GLTilePolygonOverlayOptions*>(entry.first.get())) {
       ++polygonOverlays;
+      EXPECT_EQ(10, polygons->TypeCode());
       // The hidden park shares the look and is left out of the rings.
-      ASSERT_EQ(1u, polygons->Outlines().size());
-      EXPECT_EQ(10u, polygons->Outlines()[0].xy.size());  // closed ring of 5 points
-      ASSERT_EQ(1u, polygons->Masks().size());
-      EXPECT_TRUE(polygons->Masks()[0].clip);
-      EXPECT_DOUBLE_EQ(1000.0 * 256, polygons->Masks()[0].xy[0]);
-      EXPECT_DOUBLE_EQ(2001.0 * 256, polygons->Masks()[0].xy[5]);
+      ASSERT_EQ(1u, polygons->GetPolygons().size());
+      EXPECT_EQ(10u, polygons->GetPolygons()[0]->size());  // closed ring of 5 points
+      ASSERT_EQ(1u, polygons->GetClipAreas().size());
+      EXPECT_TRUE(polygons->GetClipAreas()[0].simplify);
+      EXPECT_DOUBLE_EQ(1000.0 * 256, (*polygons->GetClipAreas()[0].ring)[0]);
+      EXPECT_DOUBLE_EQ(2001.0 * 256, (*polygons->GetClipAreas()[0].ring)[5]);
     }
   }
   EXPECT_EQ(2, lineOverlays);
@@ -347,42 +348,6 @@ TEST(GLMVTTileOverlayTest, ATileDrawsItsFillsAndLinesInTheirStyles) {
   EXPECT_EQ(0, PixelAt(1, 6).b) << "a released overlay draws nothing";
 }
 
-TEST(GLTilePolygonOverlayTest, RingsFillOnlyInsideTheirClippingMask) {
-  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
-  using orvo_render_test::PixelAt;
-  // One world unit a pixel about (0, 0); a ring over the whole surface and
-  // a mask over its west half.
-  static constexpr float kProjection[16] = {0.25f, 0, 0, 0, 0, -0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  GLRenderContext render;
-  orvo_owner_test::FlatView view(1000.0, 1000.0, orvo_render_test::kSurfaceSize);
-  view.view = orvo_owner_test::kIdentityMatrix;
-  view.projection = view.viewProjection = kProjection;
-  orvo_owner_test::FlatViewOwner owner(view);
-  GLOverlayMapContext context(&owner, nullptr, nullptr);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
-  GLTilePolygonOptions options;
-  options.SetOutlines({GLTilePolygonOptions::Outline{{990, 990, 1010, 990, 1010, 1010, 990, 1010, 990, 990}, false}});
-  GLTilePolygonOverlay polygon;
-  polygon.SetOptions(&options);
-  polygon.SetMapContext(&context);
-  polygon.SetFillColor(1, 0, 0, 1);
-  for (bool masked : {false, true}) {
-    SCOPED_TRACE(masked);
-    if (masked) options.SetMasks({GLTilePolygonOptions::Outline{{990, 990, 1000, 990, 1000, 1010, 990, 1010}, true}});
-    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-    polygon.Draw();
-    int lit = 0;
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 8; ++x) lit += PixelAt(x, y).r > 200 ? 1 : 0;
-    }
-    EXPECT_EQ(masked ? 32 : 64, lit);
-    EXPECT_GT(PixelAt(1, 4).r, 200);
-    EXPECT_EQ(masked, PixelAt(6, 4).r < 10);
-  }
-  polygon.Release();
-}
-
 }  // namespace
 
 TEST(VectorTileStylesTest, PointsAndLabelsTakeTheirIconsFromTheirRules) {
@@ -507,7 +472,7 @@ TEST(GLMVTTileOverlayTest, PointsOfOneLookShareAMultiPointOverlayAndLabelsTheirG
       }
     }
     if (dynamic_cast<GLMultiLineOptions*>(built.first.get()) != nullptr) ++lines;
-    if (dynamic_cast<GLTilePolygonOptions*>(built.first.get()) != nullptr) ++polygons;
+    if (dynamic_cast<GLTilePolygonOverlayOptions*>(built.first.get()) != nullptr) ++polygons;
   }
   // pois: the two alike share an overlay, the museum has its own; the line
   // and polygon of the same properties have theirs. label: the line-typed

@@ -19,8 +19,8 @@
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
-#include "OrvoCommon/tile/tests/mvt_test_writer.h"
 #include "app/geo_conversions.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 
 namespace polyhedron_test {
 namespace {
@@ -247,9 +247,9 @@ TEST(GLMVTTileOverlayCubesTest, CubeRingsBecomeShapesOfTheirHeightAndOthersStayF
       EXPECT_EQ(2u, cube->Polygons().size());
       EXPECT_DOUBLE_EQ(kTileX, cube->TileRect()[0]);
       EXPECT_DOUBLE_EQ(256.0, cube->TileRect()[3]);
-    } else if (auto* polygons = dynamic_cast<GLTilePolygonOptions*>(built.first.get())) {
+    } else if (auto* polygons = dynamic_cast<GLTilePolygonOverlayOptions*>(built.first.get())) {
       ++flat;
-      EXPECT_EQ(2u, polygons->Outlines().size());
+      EXPECT_EQ(2u, polygons->GetPolygons().size());
     }
   }
   EXPECT_EQ(1, shapes);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/tile/tests/mvt_test_writer.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 
 namespace {
 
