@@ -33,6 +33,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/gles/tests/queue_draw_support.h"
 #include "render/math/camera.h"
@@ -757,7 +758,7 @@ std::vector<uint8_t> PipelineFrame(vitrel::Framework* framework, vitrel::RenderS
   EXPECT_TRUE(service->LayoutCross(&parameter));
   parameter.SetQueues(nullptr, nullptr);
   framework->GetResourceQueue()->Flush();
-  framework->GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(framework->GetResourceQueue());
   auto pipeline = vitrel::MakeSmart<vitrel::RenderPipeline>(framework, false);
   pipeline->SetRenderSystem(rs);
   for (int c = 0; c < 3; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;

@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gles_render_system.h"
 
 namespace zrc {
@@ -387,7 +388,7 @@ TEST(TextureCacheGl, FixtureIconBecomesAReadyTexture) {
     hop.Run();
     EXPECT_EQ(reasons, std::vector<int32_t>{kRenderReasonTexture});
     EXPECT_FALSE(icon->IsTextureReady());  // queued for the render side
-    framework.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(framework.GetResourceQueue());
     EXPECT_TRUE(icon->IsTextureReady());
     cache.Uninit();
     EXPECT_FALSE(icon->IsTextureReady());

@@ -50,6 +50,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/component_table.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/render_pipeline.h"
@@ -203,7 +204,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
     EXPECT_FALSE(model->Layout(&lp));
     vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
     queue->Flush();
-    EXPECT_TRUE(queue->Process(1000));
+    EXPECT_TRUE(vitrel::queue_test::DrainResourceQueue(queue));
     EXPECT_TRUE(model->IsResourceReady());
     EXPECT_TRUE(model->Layout(&lp));
     maco::SetEffectLayoutFields(&lp, nullptr);
@@ -481,7 +482,7 @@ TEST_F(CustomModelRenderTest, AModelItemDrawsThroughTheCustomScenesFactory) {
   EXPECT_TRUE(committer.items.empty());
   vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
   queue->Flush();
-  ASSERT_TRUE(queue->Process(1000));
+  ASSERT_TRUE(vitrel::queue_test::DrainResourceQueue(queue));
   EXPECT_TRUE(component->getModel()->IsResourceReady());
   item->Layout(&lp);
   EXPECT_EQ(view->cache.requests, 1) << "the bytes arrived once";

@@ -38,6 +38,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/component_table.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
 
@@ -162,7 +163,7 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
       EXPECT_FALSE(skeleton->object->Layout(&lp)) << "nothing to draw before the resource is created";
       vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
       queue->Flush();
-      EXPECT_TRUE(queue->Process(1000));
+      EXPECT_TRUE(vitrel::queue_test::DrainResourceQueue(queue));
       skeleton->created = true;
     }
     for (SkeletonObject* skeleton : skeletons) EXPECT_TRUE(skeleton->object->Layout(&lp));

@@ -10,6 +10,7 @@
 #include "map_base/mesh/tests/batch_draw_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/resources/vertex_buffer_resource.h"
 
 namespace maco {
@@ -76,7 +77,7 @@ TEST_F(RenderBatchSetEs2Test, DeferredMeshesAreWrittenWhenTheQueueCreatesTheWrap
   ASSERT_TRUE(vertices);
   GridResourceRelease(&set, &framework_);
   framework_.GetResourceQueue()->Flush();
-  framework_.GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(framework_.GetResourceQueue());
   EXPECT_EQ(vertices->GetState(), vitrel::kResourceCreated);
   EXPECT_EQ(set.GetVertexBuffer()->GetSize(), 96u);
   ExpectRedLeftGreenRight(Draw({red.Get(), green.Get()}));
@@ -86,7 +87,7 @@ TEST_F(RenderBatchSetEs2Test, DeferredMeshesAreWrittenWhenTheQueueCreatesTheWrap
   ASSERT_TRUE(set.AppendVertices(48, left_quad_.xyz, sizeof left_quad_.xyz, false));
   GridResourceRelease(&set, &framework_);
   framework_.GetResourceQueue()->Flush();
-  framework_.GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(framework_.GetResourceQueue());
   vitrel::ReadPixelResult moved = Draw({red.Get(), green.Get()});
   EXPECT_TRUE(PixelIs(moved, kSurface / 4, kSurface / 2, kGreen));
   EXPECT_TRUE(PixelIs(moved, 3 * kSurface / 4, kSurface / 2, kBlack));

@@ -14,6 +14,7 @@
 #include "render/base/memory.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/resources/index_buffer_resource.h"
 #include "render/resources/vertex_buffer_resource.h"
 
@@ -65,7 +66,7 @@ class RenderBatchSetTest : public BatchDrawTest {
   // threads do at a frame's end and begin.
   void RunQueue() {
     framework_.GetResourceQueue()->Flush();
-    framework_.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(framework_.GetResourceQueue());
   }
 };
 

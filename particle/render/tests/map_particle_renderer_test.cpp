@@ -20,6 +20,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/system/render_target.h"
 #include "tools/particle_fixture/effect_file_writer.h"
 
@@ -191,7 +192,7 @@ TEST_F(MapParticleRendererTest, LoadersReadPackageFilesAndRefusePathsOutOfThePac
   ASSERT_NE(spark, nullptr);
   // The queue's render thread uploads it: RGBA8, mipmapped, the particle
   // trace.
-  gl_->framework.GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(gl_->framework.GetResourceQueue());
   vitrel::Texture* texture = TextureOf(spark.Get());
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->GetDesc().format, 0x100814u);
@@ -212,7 +213,7 @@ TEST_F(MapParticleRendererTest, LoadersReadPackageFilesAndRefusePathsOutOfThePac
   files->files[u"gray.png"] = grayPng;
   TextureRef grayTexture = textures.Load(u"gray.png");
   ASSERT_NE(grayTexture, nullptr);
-  gl_->framework.GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(gl_->framework.GetResourceQueue());
   EXPECT_EQ(TextureOf(grayTexture.Get())->GetDesc().format, 0x400811u);
   EXPECT_EQ(textures.Load(u"junk.png"), nullptr);
   EXPECT_EQ(textures.Load(u"missing.png"), nullptr);

@@ -21,6 +21,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/system/render_target.h"
 #include "tools/particle_fixture/effect_file_writer.h"
 #include "tools/particle_fixture/sprite_effect_package.h"
@@ -77,7 +78,7 @@ inline void ExpectSpriteFramesMatch(ParticleGl* gl, const char* suffix) {
   attach.height = kGlSurface;
   ASSERT_EQ(target->Create(&attach, 1, 10), 0);
   auto run = [&](vitrel::RefQueue<vitrel::Renderer>& queue) {
-    gl->framework.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(gl->framework.GetResourceQueue());
     for (size_t i = 0; i < queue.Size(); ++i) queue.GetAt(i)->Render(&draw);
   };
   ASSERT_TRUE(gl->rs->PushRenderTarget(target.Get()));

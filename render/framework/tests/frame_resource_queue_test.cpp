@@ -7,6 +7,7 @@
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/tests/resource_queue_drain.h"
 
 namespace vitrel {
 namespace {
@@ -107,6 +108,21 @@ TEST_F(ResourceQueueTest, MemoryStopFlagStopsAfterOneWrapper) {
   queue_->Process(1000);
   EXPECT_EQ(order_, std::vector<int32_t>{2});
   fw_.GetFrameRecord().gpu_memory.stop.store(0);
+}
+
+// Each call over its budget creates one wrapper; the tests' drain runs the
+// queue until the whole batch is created, as a frame needs before it draws.
+TEST_F(ResourceQueueTest, DrainCreatesTheWholeBatchWhenEachCallOverruns) {
+  auto a = Make(3), b = Make(2), c = Make(1);
+  for (auto* r : {a.Get(), b.Get(), c.Get()}) EXPECT_TRUE(queue_->Commit(r, false));
+  queue_->Flush();
+  EXPECT_TRUE(queue_->Process(-1));
+  EXPECT_EQ(order_, std::vector<int32_t>{3});
+  EXPECT_EQ(c->GetState(), kResourceQueued);
+  EXPECT_TRUE(queue_test::DrainResourceQueue(queue_, -1));
+  EXPECT_EQ(order_, (std::vector<int32_t>{3, 2, 1}));
+  for (auto* r : {a.Get(), b.Get(), c.Get()}) EXPECT_EQ(r->creates, 1);
+  EXPECT_FALSE(queue_test::DrainResourceQueue(queue_, -1)) << "nothing left to create";
 }
 
 TEST_F(ResourceQueueTest, BatchesNeverTakenAreDroppedWithState7) {

@@ -13,6 +13,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/context_version_render_system.h"
@@ -121,7 +122,7 @@ class ResourceWrapperTest : public ::testing::Test {
     ResourceQueue* queue = framework_.GetResourceQueue();
     for (GraphicsResource* wrapper : wrappers) EXPECT_TRUE(queue->Commit(wrapper, false));
     queue->Flush();
-    return queue->Process(1000);
+    return queue_test::DrainResourceQueue(queue);
   }
 
   // Draws the quad of the wrappers' buffers with the wrapper's texture.

@@ -18,6 +18,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/system/render_target.h"
 #include "scene/particle/map_particle_component.h"
 
@@ -78,7 +79,7 @@ class ParticleComponentGlTest : public ::testing::Test {
     vp.height = kGlSurface;
     gl_->rs->SetViewport(vp);
     gl_->rs->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.05f, 0.1f, 0.25f, 1.0f}, 0, 1.0f);
-    gl_->framework.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(gl_->framework.GetResourceQueue());
     for (size_t i = 0; i < queue.Size(); ++i) queue.GetAt(i)->Render(&draw);
     vitrel::ReadPixelResult pixels;
     EXPECT_TRUE(target_->ReadPixels(pixels, 0, 0, kGlSurface, kGlSurface, 0, vitrel::kPixelFormatRGBA8));

@@ -20,6 +20,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture_desc.h"
 
@@ -142,7 +143,7 @@ TEST(MapLottieComponentGlTest, AReplacementImageFromTheHostDrawsInTheNextFrame) 
   }
   resource_test::Answer(host.Take(0).callback, host.Take(0).id, orange.item);
   hop.Run();
-  view.framework.GetResourceQueue()->Process(1000);
+  vitrel::queue_test::DrainResourceQueue(view.framework.GetResourceQueue());
   ExpectEverywhere(view.Frame(component), {255, 128, 0, 255}, "the replacement");
   ASSERT_EQ(component.replacementImages().textures().size(), 1u);
 

@@ -35,6 +35,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/resources/texture_resource.h"
 
@@ -396,7 +397,7 @@ TEST(OpsCameraFrameGlTest, BothPlanesBecomeTexturesUnderTheirNames) {
     }
     // The render side makes both textures of the odd-width planes.
     render.GetResourceQueue()->Flush();
-    render.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(render.GetResourceQueue());
     EXPECT_TRUE(luma->IsReady());
     EXPECT_TRUE(chroma->IsReady());
 

@@ -14,6 +14,7 @@
 
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
@@ -275,7 +276,7 @@ TEST(DepthNormalStageGlTest, LitQuadsPackTheirDepthAndFlagValue) {
           pipeline->AddRenderer(quad.Get());
           pipeline->Layout(&camera);
           framework.GetResourceQueue()->Flush();
-          framework.GetResourceQueue()->Process(1000);
+          vitrel::queue_test::DrainResourceQueue(framework.GetResourceQueue());
           pipeline->Prepare();
           pipeline->Render();
         }

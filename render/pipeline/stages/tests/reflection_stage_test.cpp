@@ -14,6 +14,7 @@
 
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -449,7 +450,7 @@ TEST(ReflectionStageGlTest, FrameWithBothKindsMakesTheReflectionTexture) {
       // The frame context's default textures get their storage, as the
       // render thread's resource step gives it.
       framework.GetResourceQueue()->Flush();
-      framework.GetResourceQueue()->Process(1000);
+      vitrel::queue_test::DrainResourceQueue(framework.GetResourceQueue());
       pipeline->Prepare();
       pipeline->Render();
       return pipeline->GetContext()->GetReflectionRecord().GetTexture();

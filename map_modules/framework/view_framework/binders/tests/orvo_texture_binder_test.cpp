@@ -25,6 +25,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/tasks/framework_task.h"
 #include "render/framework/tasks/task.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_states.h"
@@ -615,7 +616,7 @@ TEST(TextureBinderGlTest, HostTexturesAndBatchesKeepTheirSamplersOnTheGpu) {
     ASSERT_TRUE(entry(2001));
     ASSERT_TRUE(entry(17));
     framework.GetResourceQueue()->Flush();
-    framework.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(framework.GetResourceQueue());
 
     const struct {
       const char* what;
@@ -661,7 +662,7 @@ TEST(TextureBinderGlTest, TrafficAndFlowTexturesReadBackFromTheGpu) {
     TextureResourceRef traffic = binder->RequireCommonTexture(maco::kCommonTypeTraffic);
     TextureResourceRef flow = binder->RequireCommonTexture(kCommonFlow);
     framework.GetResourceQueue()->Flush();
-    framework.GetResourceQueue()->Process(1000);
+    vitrel::queue_test::DrainResourceQueue(framework.GetResourceQueue());
     ASSERT_TRUE(traffic->IsReady());
     ASSERT_TRUE(flow->IsReady());
 

@@ -19,6 +19,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/framework/layout/layout_pass.h"
+#include "render/framework/tests/resource_queue_drain.h"
 
 namespace cityview {
 namespace pitched_frame {
@@ -64,7 +65,7 @@ inline void AddPngTexture(CityView& view, city_overlay::OverlayView& overlays, i
   vitrel::ResourceQueue queue(view.render(), false);
   ASSERT_TRUE(texture->uploadTexture(&queue));
   queue.Flush();
-  ASSERT_TRUE(queue.Process(1000));
+  ASSERT_TRUE(vitrel::queue_test::DrainResourceQueue(&queue));
   overlays.textures->textures[id] = texture;
 }
 
