@@ -15,8 +15,8 @@
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
-#include "devkit/fixture/mvt_tile_writer.h"
 #include "demo/host/demo_sdk_scene_support.h"
+#include "devkit/fixture/mvt_tile_writer.h"
 #include "engine/orvo_engine_handle.h"
 
 namespace demo_host {
@@ -39,10 +39,11 @@ std::string Hex(const uint8_t rgb[3]) {
 
 // The layer style: parks and blocks by their "kind", roads 6 px wide.
 std::string StyleDocument() {
-  return std::string("{\"") + kTileLayerId +
-         "\":{\"line\":{\"name\":\"roads\",\"visible\":true,\"color\":\"" + Hex(kDemoTileRoadRgb) +
+  return std::string("{\"") + kTileLayerId + "\":{\"line\":{\"name\":\"roads\",\"visible\":true,\"color\":\"" +
+         Hex(kDemoTileRoadRgb) +
          "\",\"lineWidth\":6},\"polygon\":{\"name\":\"areas\",\"visible\":true,\"color\":{\"conditional\":\"prop\",\"value\":\"" +
-         Hex(kDemoTileParkRgb) + "\",\"nodes\":[{\"key\":\"kind\",\"operation\":\"==\",\"value\":\"block\",\"style\":\"" +
+         Hex(kDemoTileParkRgb) +
+         "\",\"nodes\":[{\"key\":\"kind\",\"operation\":\"==\",\"value\":\"block\",\"style\":\"" +
          Hex(kDemoTileBlockRgb) + "\"}]},\"borderColor\":\"ff303030\",\"borderWidth\":2}}}";
 }
 
@@ -100,22 +101,20 @@ std::string DemoSdkVectorTileBytes() {
   using mvt_test::Command;
   using mvt_test::Feature;
   using mvt_test::ZigZag;
-  const std::vector<uint32_t> road = {Command(1, 1), ZigZag(0), ZigZag(kDemoTileRoadY), Command(2, 1),
+  const std::vector<uint32_t> road = {Command(1, 1),           ZigZag(0), ZigZag(kDemoTileRoadY), Command(2, 1),
                                       ZigZag(kDemoTileExtent), 0};
-  return mvt_test::Tile({mvt_test::Layer("city",
-                                         {Feature(1, kMvtPolygon, {0, 0}, Rect(kDemoTilePark)),
-                                          Feature(2, kMvtPolygon, {0, 1}, Rect(kDemoTileBlock)),
-                                          Feature(3, kMvtLine, {0, 2}, road)},
-                                         {"kind"},
-                                         {mvt_test::StringValue("park"), mvt_test::StringValue("block"),
-                                          mvt_test::StringValue("road")})});
+  return mvt_test::Tile({mvt_test::Layer(
+      "city",
+      {Feature(1, kMvtPolygon, {0, 0}, Rect(kDemoTilePark)), Feature(2, kMvtPolygon, {0, 1}, Rect(kDemoTileBlock)),
+       Feature(3, kMvtLine, {0, 2}, road)},
+      {"kind"}, {mvt_test::StringValue("park"), mvt_test::StringValue("block"), mvt_test::StringValue("road")})});
 }
 
 bool DemoSetUpSdkTileScene(DemoMap* map) {
   GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
-  OverlayContainerOwner* owner =
-      container != nullptr && container->GetMapContext() != nullptr ? container->GetMapContext()->GetOwnerEngine()
-                                                                    : nullptr;
+  OverlayContainerOwner* owner = container != nullptr && container->GetMapContext() != nullptr
+                                     ? container->GetMapContext()->GetOwnerEngine()
+                                     : nullptr;
   orvo_common::VectorLayerStyleStore* styles = owner != nullptr ? owner->GetVectorLayerStyles() : nullptr;
   if (styles == nullptr) {
     fprintf(stderr, "demo host: map %d has no overlay container with layer styles for the SDK tiles\n", map->index);
