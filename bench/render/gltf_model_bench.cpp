@@ -278,6 +278,20 @@ SmartPtr<md::GLTFResource> EntityModel(vitrel::Framework* framework) {
   return model;
 }
 
+// Times `frame` once a benchmark iteration and reports the heap allocations
+// it made, on average, as "allocations_per_frame".
+template <typename Frame>
+void TimeFramesCountingAllocations(benchmark::State& state, Frame& frame) {
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = benchalloc::AllocationCount();
+    frame();
+    allocations += benchalloc::AllocationCount() - before;
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+}
+
 // arg: entities. Each frame: the clock steps, every entity updates (its
 // looping "bend" track poses the 30 joints) and is laid out by the default
 // batch effect into the frame's queues (as a low-class device: the layout
@@ -332,14 +346,7 @@ void BM_GltfEntityFrame(benchmark::State& state) {
     state.SkipWithError("an entity was not laid out");
     return;
   }
-  uint64_t allocations = 0;
-  for (auto _ : state) {
-    const uint64_t before = benchalloc::AllocationCount();
-    frame();
-    allocations += benchalloc::AllocationCount() - before;
-  }
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+  TimeFramesCountingAllocations(state, frame);
 }
 
 BENCHMARK(BM_GltfEntityFrame)
@@ -399,14 +406,7 @@ void BM_MapHighlightLayoutFrame(benchmark::State& state) {
     state.SkipWithError("an entity was not laid out");
     return;
   }
-  uint64_t allocations = 0;
-  for (auto _ : state) {
-    const uint64_t before = benchalloc::AllocationCount();
-    frame();
-    allocations += benchalloc::AllocationCount() - before;
-  }
-  state.counters["allocations_per_frame"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+  TimeFramesCountingAllocations(state, frame);
 }
 
 BENCHMARK(BM_MapHighlightLayoutFrame)
