@@ -674,6 +674,38 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
   }
 }
 
+namespace {
+
+// Renderers of three batch maps (halos under every letter first, colour
+// glyphs last) added to `layout` with `matrix`, `stencil` as their
+// depth-stencil state and `token` as their command token.
+void QueueSpanBatches(vitrel::LayoutParameter* layout, TextRendererBuilder& builder,
+                      const OwnedTextBatchMap& haloBatches, const OwnedTextBatchMap& batches,
+                      const OwnedTextBatchMap& colorBatches, const vitrel::Matrix4x4f& matrix,
+                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+  vitrel::RenderSystem* renderSystem = layout->GetRenderSystem();
+  auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  builder.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
+  builder.BuildRasterRenderer(layout, batches, false, nullptr, *queue);
+  for (const auto& entry : colorBatches) {
+    if (entry.second->triangleCount() == 0) continue;
+    auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
+    if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
+    queue->Push(renderer.Get());
+  }
+  for (size_t i = 0; i < queue->Size(); ++i) {
+    auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
+    renderer->setMatrix(matrix.m);
+    // A preset would win over the description.
+    renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+    renderer->GetStateDescr().SetDepthStencilDesc(stencil);
+    renderer->SetCommandToken(token);
+    layout->AddRenderer(renderer);
+  }
+}
+
+}  // namespace
+
 void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const glyph::TextLayoutSpan& span,
                                       const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                                       const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
@@ -686,25 +718,14 @@ void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const gly
   buildGlyphs(
       span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
       borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 0.0f, haloBatches, batches, colorBatches);
-  auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
-  // The halos under every letter first, the colour glyphs last.
-  builder_.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
-  builder_.BuildRasterRenderer(layout, batches, false, nullptr, *queue);
-  for (const auto& entry : colorBatches) {
-    auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
-    if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
-    queue->Push(renderer.Get());
-  }
-  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
-  for (size_t i = 0; i < queue->Size(); ++i) {
-    auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
-    renderer->setMatrix(identity.m);
-    // A preset would win over the description.
-    renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
-    renderer->GetStateDescr().SetDepthStencilDesc(stencil);
-    renderer->SetCommandToken(token);
-    layout->AddRenderer(renderer);
-  }
+  QueueSpanBatches(layout, builder_, haloBatches, batches, colorBatches, vitrel::Matrix4x4f::Identity(), stencil,
+                   token);
+}
+
+void CardGlyphTextRender::queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
+                                     const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+  if (layout == nullptr || layout->GetRenderSystem() == nullptr) return;
+  QueueSpanBatches(layout, builder_, haloBatches_, batches_, colorBatches_, matrix, stencil, token);
 }
 
 void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const CardTextStyle* style,

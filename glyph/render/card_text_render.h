@@ -204,6 +204,12 @@ class CardGlyphTextRender {
                            const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
                            const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
                            const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
+  // Renderers of what the last build left in this render's batches (halos,
+  // letters, then colour glyphs), added to `layout` with `matrix`,
+  // `stencil` and `token`; the batches stay as they are, so text that did
+  // not change is queued again without a new build.
+  virtual void queueBuilt(vitrel::LayoutParameter* layout, const vitrel::Matrix4x4f& matrix,
+                          const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
   // Builds the span into the caller's batch maps (halos of every glyph in
   // `haloBatches`, letters in `batches`, colour glyphs in `colorBatches`;
   // the batches they hold are emptied first and kept), every corner transformed by `transform`: text that

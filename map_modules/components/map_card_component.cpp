@@ -751,6 +751,10 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   ctx.pixelDensity = pose_.density();
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>>* updates = ctx.updateList;
   if (updates == nullptr) ctx.updateList = &nodeUpdates_;
+  // Text that neither a batch nor a collector takes draws its own glyphs
+  // from the card's atlas unless the owner gave another.
+  const bool ownAtlas = ctx.glyphRenderer == nullptr;
+  if (ownAtlas) ctx.glyphRenderer = glyphRenderer_;
   // Text goes through the card's own collector when the owner gave none.
   const bool ownText = ctx.textCollector == nullptr && glyphRenderer_ != nullptr;
   if (ownText) {
@@ -824,6 +828,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     textCollector_->endCollector(param);
     ctx.textCollector = nullptr;
   }
+  if (ownAtlas) ctx.glyphRenderer = nullptr;
   // Without a frame update list of the owner's the parameters go out now.
   if (updates == nullptr) {
     for (auto& buffers : nodeUpdates_) buffers->publish();

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "map_modules/components/card_content/map_card_control.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
 
 namespace veld {
 
@@ -121,6 +122,12 @@ void MapMarkerRenderBase::beginRender(vitrel::Framework* framework, vitrel::Layo
   ++begins_;
   if (MapCardExtFbo* f = fbo()) {
     f->beginFbo(framework, layout, control, ctx, Truncated(bounds[2] - bounds[0]), Truncated(bounds[3] - bounds[1]));
+    // The elements drawn until the end go into the frame buffer.
+    if (ctx != nullptr && framework != nullptr && f->external() != nullptr) {
+      outerFboPass_ = ctx->fboPass;
+      markedFboPass_ = true;
+      ctx->fboPass = true;
+    }
   }
   if ((features_ & kMarkerFeatureParams) != 0 && ext_[kParamSlot]) ext_[kParamSlot]->onFrame(framework);
 }
@@ -133,6 +140,8 @@ void MapMarkerRenderBase::endRender(vitrel::Framework* framework, vitrel::Layout
                                     MapCardControl* control, MapMarkerRenderCtx* ctx) {
   ++ends_;
   if (MapCardExtFbo* f = fbo()) f->endFbo(framework, layout, control, ctx);
+  if (markedFboPass_ && ctx != nullptr) ctx->fboPass = outerFboPass_;
+  markedFboPass_ = false;
 }
 
 void MapMarkerRenderBase::applyNodeExtensions(const std::string& element, MapCardControl* control,

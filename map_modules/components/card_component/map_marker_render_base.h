@@ -84,7 +84,8 @@ class MapMarkerRenderBase {
   // False only once the frame buffer holds its final texture.
   bool needsDraw() const;
 
-  // Around one card render; `bounds` left, top, right, bottom.
+  // Around one card render; `bounds` left, top, right, bottom. With a frame
+  // buffer the render context marks the pass in between (`fboPass`).
   void beginRender(vitrel::Framework* framework, vitrel::LayoutParameter* layout, MapCardControl* control,
                    MapMarkerRenderCtx* ctx, const float bounds[4]);
   void countFboDraw();
@@ -103,6 +104,9 @@ class MapMarkerRenderBase {
   std::unique_ptr<MapMarkerRenderExt> ext_[kMarkerExtSlots];
   int32_t begins_ = 0;
   int32_t ends_ = 0;
+  // The context's pass mark before the begin, given back at the end.
+  bool outerFboPass_ = false;
+  bool markedFboPass_ = false;
 };
 
 }  // namespace veld

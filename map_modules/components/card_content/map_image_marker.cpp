@@ -477,7 +477,8 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   if (cardBatch && drawCardBatch(*state, ctx)) return;
   const bool preTransformed = ctx != nullptr && ctx->preTransformed;
   const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed && !world &&
-                        state->renderMode != kCardRenderModeFbo && !ctx->fboPass;
+                        state->renderMode != kCardRenderModeFbo && !ctx->fboPass &&
+                        (!ctx->batchExclusion || isCovered());
   if (external) {
     drawBatched(*state, ctx);
   } else {

@@ -12,6 +12,10 @@
 
 #include "render/base/ref_counted.h"
 
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
+
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
@@ -70,7 +74,22 @@ struct MapMarkerRenderCtx {
   // Images multiply their vertices by their placement on the CPU and draw
   // them with an identity matrix.
   bool preTransformed = false;
+  // The glyph atlas's raster renderer through which a text element that
+  // neither the card's batch nor a collector takes draws its own glyphs
+  // (not owned).
+  glyph::RenderRS* glyphRenderer = nullptr;
+  // Text elements may queue glyphs of their own even where the framework
+  // has no default render-queue set.
+  bool ownText = false;
+  // Images stay out of the external image batch unless they are covered.
+  bool batchExclusion = false;
+  // Set while the elements draw into the card's own frame buffer (between
+  // its bind and unbind): the external batches are not used then.
   bool fboPass = false;
+  // In the frame-buffer pass, text draws at `fboAlpha` instead of its own
+  // alpha, unless `keepAlpha` is set.
+  bool passAlpha = false;
+  bool keepAlpha = false;
   float fboAlpha = 1.0f;
   // World mode: an element's placement (the draw state's model) takes its
   // vertices to world offsets from the draw state's world position, and

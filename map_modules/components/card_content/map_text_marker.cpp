@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "glyph/atlas/render_rs.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "map_modules/components/card_content/card_content_constants.h"
@@ -13,6 +14,8 @@
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_batch_collector.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -39,8 +42,33 @@ std::string CardRollingText(int64_t number, float p) {
   return text;
 }
 
-MapTextMarker::MapTextMarker() : MapMarkerBase(kCardElementText) {}
+MapTextMarker::MapTextMarker() : MapMarkerBase(kCardElementText), m_own(std::make_unique<zrc::CardGlyphTextRender>()) {}
 MapTextMarker::~MapTextMarker() {}
+
+void MapTextMarker::textChanged() {
+  m_textDirty = true;
+  m_ownStale = true;
+}
+
+void MapTextMarker::setFontSize(float size) {
+  m_style.fontSize = size;
+  m_ownStale = true;
+}
+
+void MapTextMarker::setTextColor(uint32_t argb) {
+  m_style.textColor = argb;
+  m_ownStale = true;
+}
+
+void MapTextMarker::setOutlineColor(uint32_t argb) {
+  m_style.outlineColor = argb;
+  m_ownStale = true;
+}
+
+void MapTextMarker::setOutlineWidth(float width) {
+  m_style.outlineWidth = width;
+  m_ownStale = true;
+}
 
 void MapTextMarker::setRect(float x, float y, float width, float height) {
   m_rect[0] = x;
@@ -65,19 +93,21 @@ void MapTextMarker::setLayout(const glyph::TextLayoutSpan& spans) {
   m_spans.assign(spans);
   m_rolled = false;
   m_textFactor = 1.0f;
-  m_textDirty = true;
+  textChanged();
   m_cachedNumber = kCardRollingNotComputed;
 }
 
 void MapTextMarker::setAnimatedTextColor(const int32_t rgba[4]) {
   if (std::equal(rgba, rgba + 4, m_animatedText)) return;
   std::copy(rgba, rgba + 4, m_animatedText);
+  m_ownStale = true;
   markDirty();
 }
 
 void MapTextMarker::setAnimatedOutlineColor(const int32_t rgba[4]) {
   if (std::equal(rgba, rgba + 4, m_animatedOutline)) return;
   std::copy(rgba, rgba + 4, m_animatedOutline);
+  m_ownStale = true;
   markDirty();
 }
 
@@ -104,7 +134,7 @@ void MapTextMarker::animateNumber(float p) {
     glyph::TextLayout::layoutText(*context, m_rolledText.c_str(), m_rolledText.size(), font, param, rolled);
     if (!rolled.glyphs.empty()) m_spans.assign(rolled);
   }
-  m_textDirty = true;
+  textChanged();
   m_layoutVersion = -1;
 }
 
@@ -117,7 +147,7 @@ void MapTextMarker::setTextFactor(float factor) {
     m_spans.assign(m_unrolled);
     m_rolled = false;
     m_rolledText.clear();
-    m_textDirty = true;
+    textChanged();
     m_layoutVersion = -1;
     return;
   }
@@ -127,6 +157,7 @@ void MapTextMarker::setTextFactor(float factor) {
 }
 
 void MapTextMarker::attachText(const void* handle, uint32_t engineId) {
+  if (handle != m_textHandle || engineId != m_engineId) m_ownStale = true;
   m_textHandle = handle;
   m_engineId = engineId;
 }
@@ -167,26 +198,33 @@ bool MapTextMarker::getBounds(const float* refWidth, const float* refHeight, flo
 }
 
 void MapTextMarker::setFlipMode(int32_t mode) {
-  if (mode != m_flipMode) m_layoutVersion = -1;
+  if (mode != m_flipMode) {
+    m_layoutVersion = -1;
+    m_ownStale = true;
+  }
   m_flipMode = mode;
 }
 
 void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
   if (state == nullptr || m_textHandle == nullptr || ctx == nullptr) return;
   const bool fbo = state->renderMode == kCardRenderModeFbo;
+  // In the card's frame-buffer pass the owner may have the text drawn at
+  // the pass's alpha rather than its own.
+  const bool alphaReplaced = ctx->fboPass && ctx->passAlpha && !ctx->keepAlpha;
+  const float alpha = alphaReplaced ? ctx->fboAlpha : state->alpha;
   // The card's own batch takes the text among its shapes and images, in
   // the order of the card's elements; text inside a clip mask on screen
   // is tested against the mask and draws by itself.
   MapCardVertexBatch* batch = ctx->vertexBatch;
   const bool batched = batch != nullptr && batch->acceptsText() && !(isClipped() && !fbo);
   // Otherwise the frame's text collector takes the text of cards that
-  // allow external batches or draw into their own frame buffer, outside a
-  // shared frame-buffer pass. Text inside a clip mask on screen draws at
-  // once, tested against the mask and ordered with the card's shapes, so
-  // that it comes before the mask's erase; a frame buffer has no mask.
+  // allow external batches or draw into their own frame buffer, outside the
+  // frame-buffer pass. Text inside a clip mask on screen draws at once,
+  // tested against the mask and ordered with the card's shapes, so that it
+  // comes before the mask's erase; a frame buffer has no mask.
   MapTextBatchCollector* collector = ctx->textCollector;
-  const bool collected = state->renderMode == kCardRenderModeExternalBatches || fbo;
-  if (!batched && (collector == nullptr || ctx->fboPass || !collected)) return;
+  const bool collected =
+      !batched && collector != nullptr && !ctx->fboPass && (state->renderMode == kCardRenderModeExternalBatches || fbo);
   zrc::CardTextStyle style;
   style.s0 = m_style.sizeA;
   style.s1 = m_style.fontSize;
@@ -196,10 +234,14 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   // The fill's edge on the glyph outline, where the outline's edge is
   // placed too; without it thin strokes show the outline colour.
   style.s6 = kCardTextFillEdgeWeight;
+  if (!batched && !collected) {
+    if (drawOwn(layout, *state, *ctx, alpha, alphaReplaced, style)) m_textDirty = false;
+    return;
+  }
   vitrel::Matrix4x4f transform;
   memcpy(transform.m, state->model, sizeof transform.m);
   if (batched) {
-    batch->addText(m_spans, style, transform, m_animatedText, m_animatedOutline, state->alpha);
+    batch->addText(m_spans, style, transform, m_animatedText, m_animatedOutline, alpha);
     m_textDirty = false;
     return;
   }
@@ -208,14 +250,56 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
     vitrel::CommandToken token(kCardShapeOrderKey);
     token.key = kCardShapeTokenKey;
     FlushCardBatch(layout, *state, ctx);
-    collector->drawMaskedText(layout, m_spans, &style, transform, m_animatedText, m_animatedOutline, state->alpha,
+    collector->drawMaskedText(layout, m_spans, &style, transform, m_animatedText, m_animatedOutline, alpha,
                               CardShapeStencil(false, true, kCardClipNone), token);
     m_textDirty = false;
     return;
   }
   const std::vector<float> lineOffsets;
-  collector->addText(m_spans, lineOffsets, &style, transform, m_animatedText, m_animatedOutline, state->alpha, 0.0f);
+  collector->addText(m_spans, lineOffsets, &style, transform, m_animatedText, m_animatedOutline, alpha, 0.0f);
   m_textDirty = false;
+}
+
+bool MapTextMarker::drawOwn(vitrel::LayoutParameter* layout, MapMarkerDrawState& state, MapMarkerRenderCtx& ctx,
+                            float alpha, bool alphaReplaced, const zrc::CardTextStyle& style) {
+  if (layout == nullptr || ctx.glyphRenderer == nullptr || m_spans.glyphs.empty()) return false;
+  // Queued by the element itself: the owner allows it, or the framework's
+  // default render-queue set takes what the pass queues.
+  vitrel::Framework* framework = layout->GetFramework();
+  if (!ctx.ownText && (framework == nullptr || framework->GetRenderQueueSet() == nullptr)) return false;
+  if (ctx.glyphRenderer != m_ownAtlas) {
+    m_own->setEngine(static_cast<int32_t>(m_engineId), ctx.glyphRenderer);
+    m_ownAtlas = ctx.glyphRenderer;
+    m_ownStale = true;
+  }
+  const int32_t atlasVersion = ctx.glyphRenderer->getCacheVersion();
+  // A pass's alpha is not kept: the next frame builds with the element's
+  // own alpha again.
+  const bool rebuild =
+      m_ownStale || alphaReplaced || atlasVersion != m_ownAtlasVersion || fabsf(alpha - m_ownAlpha) > kCardFloatEpsilon;
+  if (rebuild) {
+    m_own->setEngine(static_cast<int32_t>(m_engineId), ctx.glyphRenderer);
+    m_own->reset();
+    // The quads in the element's space; the frame's placement goes with
+    // the renderers.
+    const std::vector<float> lineOffsets;
+    m_own->build(m_spans, lineOffsets, &style, vitrel::Matrix4x4f::Identity(), m_animatedText, m_animatedOutline, alpha,
+                 0.0f);
+    m_ownStale = false;
+    m_ownAtlasVersion = atlasVersion;
+    m_ownAlpha = alphaReplaced ? -1.0f : alpha;
+    ++m_ownBuilds;
+  }
+  vitrel::Matrix4x4f transform;
+  memcpy(transform.m, state.model, sizeof transform.m);
+  // In the order of the card's shapes: what the card's batch holds goes
+  // first, and text inside a clip mask is tested against it.
+  FlushCardBatch(layout, state, &ctx);
+  vitrel::CommandToken token(kCardShapeOrderKey);
+  token.key = kCardShapeTokenKey;
+  const bool fbo = state.renderMode == kCardRenderModeFbo;
+  m_own->queueBuilt(layout, transform, CardShapeStencil(fbo, isClipped(), kCardClipNone), token);
+  return true;
 }
 
 }  // namespace veld

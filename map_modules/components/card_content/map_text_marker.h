@@ -6,10 +6,20 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "glyph/layout/text_layout_span.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
+
+namespace zrc {
+class CardGlyphTextRender;
+struct CardTextStyle;
+}  // namespace zrc
 
 namespace veld {
 
@@ -47,12 +57,12 @@ class MapTextMarker : public MapMarkerBase {
   void setTextBox(float left, float top, float right, float bottom);
   void setLayout(const glyph::TextLayoutSpan& spans);
   const glyph::TextLayoutSpan& layoutSpans() const { return m_spans; }
-  void setFontSize(float size) { m_style.fontSize = size; }
-  void setTextColor(uint32_t argb) { m_style.textColor = argb; }
+  void setFontSize(float size);
+  void setTextColor(uint32_t argb);
   uint32_t getTextColor() const { return m_style.textColor; }
-  void setOutlineColor(uint32_t argb) { m_style.outlineColor = argb; }
+  void setOutlineColor(uint32_t argb);
   uint32_t getOutlineColor() const { return m_style.outlineColor; }
-  void setOutlineWidth(float width) { m_style.outlineWidth = width; }
+  void setOutlineWidth(float width);
   void setCreatorFlag(bool on) { m_creatorFlag = on; }
   void setAnimatedTextColor(const int32_t rgba[4]);
   void setAnimatedOutlineColor(const int32_t rgba[4]);
@@ -68,6 +78,9 @@ class MapTextMarker : public MapMarkerBase {
   // The text the last roll laid out (empty before any).
   const std::string& rolledText() const { return m_rolledText; }
   bool isTextDirty() const { return m_textDirty; }
+  // Glyph builds of the element's own renderer so far (text that neither
+  // the card's batch nor a collector takes).
+  int32_t ownBuildCount() const { return m_ownBuilds; }
   int32_t layoutVersion() const { return m_layoutVersion; }
 
   void attachText(const void* handle, uint32_t engineId) override;
@@ -100,6 +113,19 @@ class MapTextMarker : public MapMarkerBase {
   bool m_rolled = false;
   int32_t m_animatedText[4] = {0, 0, 0, 0};
   int32_t m_animatedOutline[4] = {0, 0, 0, 0};
+
+  // The own renderer: glyph quads in the element's space, built again only
+  // when what they come from changed (text, style, colours, alpha, the
+  // atlas), queued each frame with the placement of the frame.
+  void textChanged();
+  bool drawOwn(vitrel::LayoutParameter* layout, MapMarkerDrawState& state, MapMarkerRenderCtx& ctx, float alpha,
+               bool alphaReplaced, const zrc::CardTextStyle& style);
+  std::unique_ptr<zrc::CardGlyphTextRender> m_own;
+  glyph::RenderRS* m_ownAtlas = nullptr;
+  bool m_ownStale = true;
+  float m_ownAlpha = 0.0f;
+  int32_t m_ownAtlasVersion = 0;
+  int32_t m_ownBuilds = 0;
 };
 
 }  // namespace veld

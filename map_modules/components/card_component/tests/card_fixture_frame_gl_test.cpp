@@ -6,6 +6,8 @@
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_text_batch_collector.h"
+#include "map_modules/components/card_content/map_text_marker.h"
 
 namespace veld {
 namespace card_fixture_frame {
@@ -394,6 +396,170 @@ TEST_F(CardFixtureFrameGlTest, ACardsTextDrawsInItsVertexBatchInTheOrderOfItsVie
   }
   EXPECT_GT(letters, 40) << "the text beside the cover";
   EXPECT_LE(differing, compared / 100) << differing << " of " << compared << " pixels differ";
+}
+
+// The first text element of a card's node tree, depth first.
+MapTextMarker* FirstText(MapMarkerBase& node) {
+  if (node.getType() == kCardElementText) return static_cast<MapTextMarker*>(&node);
+  for (const auto& child : node.children()) {
+    if (MapTextMarker* text = FirstText(*child)) return text;
+  }
+  return nullptr;
+}
+
+// Text that neither the card's batch nor a collector takes draws its own
+// glyphs: on the screen when the owner's collector is not for this card's
+// render mode, and in the card's frame-buffer pass, where collectors are
+// not used. Both show the letters the card's own collector draws (at most
+// 1 % of the card's pixels off by more than 8), and frames that change
+// nothing build no glyphs again. In the frame-buffer pass an owner may
+// have the text drawn at the pass's alpha instead (here 0: no letters),
+// unless it asks to keep the text's own.
+TEST_F(CardFixtureFrameGlTest, TextNoBatchOrCollectorTakesDrawsItsOwnGlyphsAsTheCollectorDoes) {
+  vitrel::Vector3f anchor{0.0f, 0.0f, 0.0f};
+  const auto makeCard = [&](bool frameBuffer) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    if (frameBuffer) {
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->setRenderMode(kCardPlaceFbo, 0);
+    }
+    card->setLayoutXML(
+        "<div id='card' style='padding:4px;background-color:#ffffffff'>"
+        "<label id='t' style='font-size:20px;color:#ff000000'>${t}</label></div>",
+        {{"${t}", "MWMWMWMW"}}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    // Centred, its corner on a whole pixel: a frame buffer's texels then
+    // fall on the screen's pixels.
+    const float* b = card->layouts().bounds();
+    const float halfW = (b[2] - b[0]) * 0.5f;
+    const float halfH = (b[3] - b[1]) * 0.5f;
+    anchor = vitrel::Vector3f{floorf(kWidth / 2.0f - halfW) + halfW, floorf(kHeight / 2.0f - halfH) + halfH, 0.0f};
+    card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+    return card;
+  };
+  MapImageBatchSet ownerImages(false);
+  MapTextBatchCollector ownerText(frame_.framework());
+  ownerText.setEngineId(kEngineId);
+  ownerText.setRasterRenderer(text_.get());
+  struct Pass {
+    bool ownerCollector;  // the owner's collector, for cards that allow external batches
+    bool passAlpha;
+    bool keepAlpha;
+    // The test's frame has no default render-queue set: the owner lets
+    // text elements queue their own glyphs.
+    bool ownText = true;
+  };
+  // The card laid out on the screen (twice: the first frame rasterises the
+  // glyphs), or drawn into its frame buffer and shown from it.
+  const auto draw = [&](CMapCardComponent& card, const Pass& pass, bool frameBuffer) {
+    const auto layOut = [&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      // The owner batches the images, so the card has no batch of its own.
+      ctx.imageBatch = &ownerImages;
+      if (pass.ownerCollector) {
+        ownerText.beginCollector(layout, false);
+        ctx.textCollector = &ownerText;
+      }
+      ctx.passAlpha = pass.passAlpha;
+      ctx.keepAlpha = pass.keepAlpha;
+      ctx.ownText = pass.ownText;
+      ctx.fboAlpha = 0.0f;
+      const bool drawn = RunCardLayoutPass(card, layout, ctx);
+      if (pass.ownerCollector) ownerText.endCollector(layout);
+      return drawn;
+    };
+    std::vector<uint8_t> image;
+    if (!frameBuffer) {
+      for (int n = 0; n < 2; ++n) image = Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(layOut(layout)); });
+      return image;
+    }
+    for (int frames = 0; !card.renderBase().isFboComplete() && frames < kMaxFboFrames; ++frames) {
+      Frame([&](vitrel::LayoutParameter* layout) { layOut(layout); });
+    }
+    EXPECT_TRUE(card.renderBase().isFboComplete());
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      if (card.renderBase().needsDraw()) layOut(layout);
+      EXPECT_TRUE(DrawCardFboTexture(card, layout, anchor, 1.0f));
+    });
+  };
+  auto collected = makeCard(false);
+  ASSERT_TRUE(collected->layouts().hasCard());
+  const std::vector<uint8_t> reference = draw(*collected, Pass{false, false, false}, false);
+  MapTextMarker* collectedText = FirstText(collected->layouts().root());
+  ASSERT_NE(nullptr, collectedText);
+  EXPECT_EQ(0, collectedText->ownBuildCount()) << "the card's own collector took the text";
+
+  const float* b = collected->layouts().bounds();
+  const int left = static_cast<int>(anchor.x - (b[2] - b[0]) * 0.5f);
+  const int top = static_cast<int>(anchor.y - (b[3] - b[1]) * 0.5f);
+  const int right = left + static_cast<int>(b[2] - b[0]);
+  const int bottom = top + static_cast<int>(b[3] - b[1]);
+  const auto dark = [](const canvas_test::Rgb& c) { return c.r < 90 && c.g < 90 && c.b < 90; };
+  const auto compare = [&](const std::vector<uint8_t>& image, int* letters) {
+    int differing = 0;
+    *letters = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const canvas_test::Rgb p = frame_.At(image, x, y);
+        const canvas_test::Rgb q = frame_.At(reference, x, y);
+        *letters += dark(p) ? 1 : 0;
+        differing += abs(p.r - q.r) > kChannelTolerance || abs(p.g - q.g) > kChannelTolerance ||
+                             abs(p.b - q.b) > kChannelTolerance
+                         ? 1
+                         : 0;
+      }
+    }
+    return differing;
+  };
+  const int area = (right - left) * (bottom - top);
+  int referenceLetters = 0;
+  compare(reference, &referenceLetters);
+  ASSERT_GT(referenceLetters, 40) << "the collector's letters";
+
+  struct Case {
+    const char* what;
+    bool frameBuffer;
+    Pass pass;
+    bool letters;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"on the screen, the owner's collector not for this card", false, {true, false, false}, true, true},
+      {"in the frame-buffer pass", true, {false, false, false}, true, true},
+      {"in the frame-buffer pass at the pass's alpha", true, {false, true, false}, false, true},
+      {"in the frame-buffer pass keeping the text's alpha", true, {false, true, true}, true, true},
+      {"with no render-queue set and no leave to queue", false, {true, false, false, false}, false, false},
+  };
+  for (const Case& c : cases) {
+    auto card = makeCard(c.frameBuffer);
+    const std::vector<uint8_t> image = draw(*card, c.pass, c.frameBuffer);
+    ASSERT_FALSE(image.empty()) << c.what;
+    MapTextMarker* text = FirstText(card->layouts().root());
+    ASSERT_NE(nullptr, text) << c.what;
+    EXPECT_EQ(c.builds, text->ownBuildCount() > 0) << c.what << ": the element built glyphs of its own";
+    int letters = 0;
+    const int differing = compare(image, &letters);
+    if (c.letters) {
+      EXPECT_GT(letters, 40) << c.what;
+      EXPECT_LE(differing, area / 100) << c.what << ": " << differing << " of " << area << " pixels differ";
+    } else {
+      EXPECT_EQ(0, letters) << c.what;
+    }
+  }
+
+  // Unchanged frames on the screen queue the glyphs built before; a new
+  // colour builds them once more.
+  auto card = makeCard(false);
+  draw(*card, Pass{true, false, false}, false);
+  MapTextMarker* text = FirstText(card->layouts().root());
+  ASSERT_NE(nullptr, text);
+  const int32_t builds = text->ownBuildCount();
+  draw(*card, Pass{true, false, false}, false);
+  EXPECT_EQ(builds, text->ownBuildCount());
+  text->setTextColor(0xFFFF0000u);
+  draw(*card, Pass{true, false, false}, false);
+  EXPECT_EQ(builds + 1, text->ownBuildCount());
 }
 
 // The owner's fades while it shows or hides the card: its main channel

@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "map_modules/components/card_content/map_card_control.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -38,6 +41,32 @@ TEST(MapMarkerRenderBaseTest, ADrawCountOfZeroCompletesAfterOneDrawAndAResetDraw
   EXPECT_FALSE(base.isFboComplete());
   base.setFboDrawCount(kCardPlaceWorld, 0);
   EXPECT_FALSE(base.hasFbo());
+}
+
+// Between the begin and the end of a frame-buffer card's render the
+// context marks the pass (its elements then keep out of the frame's
+// batches); the end gives back the mark the owner had set, and a card
+// without a frame buffer leaves it alone.
+TEST(MapMarkerRenderBaseTest, AFrameBufferRenderMarksThePassUntilItsEnd) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter layout(&framework);
+  const float bounds[4] = {0.0f, 0.0f, 10.0f, 10.0f};
+  struct Case {
+    bool frameBuffer;
+    bool ownerMark;
+    bool during;
+  };
+  for (const Case& c :
+       {Case{true, false, true}, Case{true, true, true}, Case{false, false, false}, Case{false, true, true}}) {
+    MapMarkerRenderBase base(kMarkerFeatureFbo);
+    if (c.frameBuffer) base.setFboDrawCount(kCardPlaceFbo, 0);
+    MapMarkerRenderCtx ctx;
+    ctx.fboPass = c.ownerMark;
+    base.beginRender(&framework, &layout, nullptr, &ctx, bounds);
+    EXPECT_EQ(c.during, ctx.fboPass) << c.frameBuffer << c.ownerMark;
+    base.endRender(&framework, &layout, nullptr, &ctx);
+    EXPECT_EQ(c.ownerMark, ctx.fboPass) << c.frameBuffer << c.ownerMark;
+  }
 }
 
 TEST(MapMarkerRenderBaseTest, ExtensionsGoOnlyIntoTheirOwnEmptySlots) {

@@ -413,6 +413,44 @@ TEST(MapImageMarkerTest, ImagesDrawIntoTheFrameBatchOrThroughTheirOwnRenderer) {
   }
 }
 
+// The frame's image batch takes an image only outside the card's
+// frame-buffer pass and, while the owner excludes images from it, only a
+// covered one; every other image draws through its own renderer.
+TEST(MapImageMarkerTest, TheFrameBatchSkipsImagesInTheFrameBufferPassAndUncoveredExcludedOnes) {
+  ImageDrawing d;
+  ASSERT_TRUE(d.ready());
+  {
+    struct Case {
+      bool fboPass;
+      bool exclusion;
+      bool covered;
+      bool batched;
+    };
+    const Case cases[] = {
+        {false, false, false, true}, {true, false, false, false}, {false, true, false, false},
+        {false, true, true, true},   {true, true, true, false},
+    };
+    for (const Case& c : cases) {
+      MapImageMarker image;
+      image.setRect(0, 0, 20, 10);
+      image.setTexture(d.texture.Get(), 20, 10, true, 0.0f, nullptr);
+      if (c.covered) image.markCovered(true);
+      MapMarkerDrawState state;
+      MapImageBatchSet batch(false);
+      MapMarkerRenderCtx ctx;
+      ctx.imageBatch = &batch;
+      ctx.fboPass = c.fboPass;
+      ctx.batchExclusion = c.exclusion;
+      d.blended.Clear();
+      image.draw(&d.layout, &state, &ctx);
+      EXPECT_EQ(c.batched ? 1u : 0u, batch.batchCount()) << c.fboPass << c.exclusion << c.covered;
+      EXPECT_EQ(c.batched ? 0u : 1u, d.blended.Size()) << c.fboPass << c.exclusion << c.covered;
+    }
+    d.plain.Clear();
+    d.blended.Clear();
+  }
+}
+
 // The pre-transformed mode skips the frame batch and draws through the
 // image's own renderer with an identity matrix (the placement is in the
 // vertices); globe images test depth, and clipped ones the mask as well.
