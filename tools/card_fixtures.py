@@ -5,7 +5,9 @@ image, a label, a rich text, a progress bar and a line; a card with a
 nine-patch background and absolute badges; a row card with parameters; a
 deep-info card (corner radius, border, a clipping body, an underlined
 label, an image, a nine-patch frame); a two-sided POI card (its left and
-right layouts of one marker).
+right layouts of one marker); a city card of fixed size (corner radius,
+border, a clipping body with a tinted vector image and a title, a
+nine-patch frame with a detail line, a line along its foot).
 
 Usage: tools/card_fixtures.py [OUT_DIR]
 """
@@ -63,6 +65,21 @@ linear-gradient-from-color:#FF3366CC;linear-gradient-to-color:#FF66CC99"/>
 </div>
 """
 
+CITY_CARD = """<div id="city" style="flex-direction:column;width:200px;height:100px;padding:6px;\
+background-color:#FFFFFFFF;border-radius:10px;border:2px solid #FF3366CC" render="is_main:yes">
+  <div id="body" collision="clip:true" style="flex-direction:row;align-items:center;border-radius:6px;\
+background-color:#FFE8F0FF;padding:4px">
+    <svg id="pin" src="${pin}" style="width:20px;height:20px;margin-right:6px;fillcolor:#FFE4572B"/>
+    <label id="title" style="font-size:16px;color:#FF1A1A1A;font-weight:bold;max-width:150px">${title}</label>
+  </div>
+  <div id="frame" style="flex-direction:row;margin-top:4px;padding:6px 10px;\
+background-image:url(https://img.city.example/frame.png#ninepatch)">
+    <label id="detail" style="font-size:12px;color:#FF555555">${detail}</label>
+  </div>
+  <line id="foot" path="(14,88) (186,88)" style="width:3px;height:1px;background-color:#FF22AA44"/>
+</div>
+"""
+
 POI_LEFT_CARD = """<div id="poi_left" style="flex-direction:row;align-items:center;padding:4px 8px;\
 background-color:#FF2B7BE4;border-radius:12px" render="is_main:yes">
   <div id="dot" style="width:10px;height:10px;border-radius:5px;background-color:#FFFFFFFF;margin-right:6px"/>
@@ -82,6 +99,7 @@ FIXTURES = {
     'nine_patch.card.xml': NINE_PATCH_CARD,
     'row.card.xml': ROW_CARD,
     'deep_info.card.xml': DEEP_INFO_CARD,
+    'city.card.xml': CITY_CARD,
     'poi_left.card.xml': POI_LEFT_CARD,
     'poi_right.card.xml': POI_RIGHT_CARD,
 }

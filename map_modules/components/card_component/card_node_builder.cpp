@@ -317,6 +317,7 @@ MapMarkerBase* CardNodeBuilder::imageNode(const card::View& view, const std::str
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
   if (inset > 0.0f) node->setInverseDensity(1.0f / inset);
   node->setBackgroundImage(background);
+  node->setTextureNinePatch(ninePatch);
   node->setFrame(frameIndex, frameCount);
   node->setId(view.getId());
   node->setVisible(Drawable(view));

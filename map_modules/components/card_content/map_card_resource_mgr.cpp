@@ -233,6 +233,14 @@ bool MapCardResourceMgr::giveTexture(MapMarkerBase* element, const MapCardMappin
   auto* image = dynamic_cast<MapImageMarker*>(element);
   if (image == nullptr || !info.texture) return false;
   image->setTexture(info.texture.Get(), info.width, info.height, (info.stateFlag & 1u) != 0, scale, info.uv);
+  // A nine-patch source stretches by the marks its texture came with.
+  if (image->takesTextureNinePatch() && info.mapTexture) {
+    const std::unique_ptr<zrc::NinePatchInfo> marks = info.mapTexture->GetNinePatch();
+    CardNinePatch grid;
+    if (marks && CardNinePatchFromMarks(marks->xMarks, marks->yMarks, info.width, info.height, &grid)) {
+      image->setNinePatch(grid);
+    }
+  }
   // A texture of the cache is followed through its entry (reloaded after a
   // reclaim, asked for again while it is not ready).
   if (info.mapTexture) image->setMapTexture(info.mapTexture.Get());

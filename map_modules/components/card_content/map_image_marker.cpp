@@ -180,6 +180,27 @@ void MapImageMarker::setImageFactor(float factor) {
   markDirty();
 }
 
+bool CardNinePatchFromMarks(const std::vector<int32_t>& xMarks, const std::vector<int32_t>& yMarks, int32_t width,
+                            int32_t height, CardNinePatch* out) {
+  if (out == nullptr || yMarks.size() != 2 || (xMarks.size() != 2 && xMarks.size() != 4)) return false;
+  const auto ordered = [](const std::vector<int32_t>& marks, int32_t side) {
+    int32_t last = 0;
+    for (int32_t m : marks) {
+      if (m < last || m > side) return false;
+      last = m;
+    }
+    return true;
+  };
+  if (!ordered(xMarks, width) || !ordered(yMarks, height)) return false;
+  CardNinePatch np;
+  np.kind = xMarks.size() == 2 ? kCardNinePatchOneBand : kCardNinePatchTwoBands;
+  std::copy(xMarks.begin(), xMarks.end(), np.sx);
+  np.sy[0] = yMarks[0];
+  np.sy[1] = yMarks[1];
+  *out = np;
+  return true;
+}
+
 void MapImageMarker::setNinePatch(const CardNinePatch& ninePatch) {
   m_ninePatch = ninePatch;
   markDirty();

@@ -56,6 +56,14 @@ struct CardNinePatch {
   int32_t padding[4] = {0, 0, 0, 0};  // left, right, bottom, top
 };
 
+// The grid of a texture's stretch marks (each range its first position and
+// the one after its last, in texture pixels): one range each way is kind
+// 1, two ranges across and one down kind 2. False, leaving `out` alone,
+// for other counts or marks outside the texture's `width` x `height` or out
+// of order.
+bool CardNinePatchFromMarks(const std::vector<int32_t>& xMarks, const std::vector<int32_t>& yMarks, int32_t width,
+                            int32_t height, CardNinePatch* out);
+
 // CPU geometry of an image: x, y, z, u, v per vertex and 16-bit indexes.
 struct CardImageGeometry {
   std::vector<float> vertices;
@@ -93,6 +101,10 @@ class MapImageMarker : public MapShapeMarker {
   void setImageFactor(float factor);
   float imageFactor() const { return m_imageFactor; }
   void setNinePatch(const CardNinePatch& ninePatch);
+  // A nine-patch source whose stretch marks come with its texture (the
+  // image source's "#ninepatch" marker).
+  void setTextureNinePatch(bool on) { m_textureNinePatch = on; }
+  bool takesTextureNinePatch() const { return m_textureNinePatch; }
   const CardNinePatch& ninePatch() const { return m_ninePatch; }
   void setGlobe(bool globe);
   float imageScale() const { return m_imageScale; }
@@ -184,6 +196,7 @@ class MapImageMarker : public MapShapeMarker {
   bool m_globe = false;
   bool m_secondary = false;
   bool m_tintFlag = false;
+  bool m_textureNinePatch = false;
   int32_t m_tintMode = 0;
   uint32_t m_tintColor = 0;
   std::unique_ptr<int32_t[]> m_gradient;

@@ -413,6 +413,40 @@ TEST(MapImageMarkerTest, ImagesDrawIntoTheFrameBatchOrThroughTheirOwnRenderer) {
   }
 }
 
+// A texture's stretch marks give the grid when they come one range each
+// way (kind 1) or two across and one down (kind 2), in order and inside the
+// texture; anything else gives none.
+TEST(MapImageMarkerTest, TextureMarksBecomeTheNinePatchGridOnlyWhenTheyFitTheTexture) {
+  struct Case {
+    std::vector<int32_t> x, y;
+    bool made;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {{4, 8}, {4, 8}, true, kCardNinePatchOneBand},
+      {{2, 4, 8, 10}, {4, 8}, true, kCardNinePatchTwoBands},
+      {{0, 12}, {0, 12}, true, kCardNinePatchOneBand},  // the whole texture
+      {{4, 13}, {4, 8}, false, 0},                      // past the texture's width
+      {{4, 8}, {-1, 8}, false, 0},                      // before its top
+      {{8, 4}, {4, 8}, false, 0},                       // out of order
+      {{4, 8, 6, 10}, {4, 8}, false, 0},
+      {{4, 8}, {4, 8, 9, 10}, false, 0},  // two ranges down
+      {{4}, {4, 8}, false, 0},
+      {{}, {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    CardNinePatch grid;
+    grid.kind = -1;
+    EXPECT_EQ(c.made, CardNinePatchFromMarks(c.x, c.y, 12, 12, &grid)) << ::testing::PrintToString(c.x);
+    EXPECT_EQ(c.made ? c.kind : -1, grid.kind) << ::testing::PrintToString(c.x);
+    if (c.made) {
+      EXPECT_EQ(c.x[0], grid.sx[0]);
+      EXPECT_EQ(c.x[1], grid.sx[1]);
+      EXPECT_EQ(c.y[1], grid.sy[1]);
+    }
+  }
+}
+
 // The frame's image batch takes an image only outside the card's
 // frame-buffer pass and, while the owner excludes images from it, only a
 // covered one; every other image draws through its own renderer.

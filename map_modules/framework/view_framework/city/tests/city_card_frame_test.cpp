@@ -14,6 +14,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <map>
@@ -27,12 +28,15 @@
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
+#include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "map_modules/components/map_card_component.h"
 #include "map_modules/framework/view_framework/city/tests/city_pitched_frame_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/framework/layout/layout_node.h"
+#include "render/resources/texture_resource.h"
 #include "techniques/card_label_technique_library.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -181,6 +185,175 @@ class CityCardFrameTest : public ::testing::Test {
   int drawn_ = 0;
   bool framed_ = false;
 };
+
+// The city card's images, ready at once as textures of the view's render
+// system: a 12-pixel nine-patch frame (its source written in the layout) (a 3-pixel #2B7BE4 rim around
+// #FFF4C2, stretching between 4 and 8 both ways) and a white vector image
+// with clear corners, shown in its tint.
+constexpr char kCityFrameSource[] = "https://img.city.example/frame.png";
+constexpr char kCityPinSource[] = "https://img.city.example/pin.svg";
+constexpr int kNinePatchSide = 12;
+constexpr int kNinePatchRim = 3;
+constexpr int kPinSide = 16;
+
+class CityImageCache : public veld::RecordingTextureCache {
+ public:
+  explicit CityImageCache(vitrel::RenderSystem* rs) : rs_(rs) {}
+  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
+                                                            ResType type) override {
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = RecordingTextureCache::GenerateTextureAsync(uri, params, type);
+    const bool frame = uri.find(kCityFrameSource) == 0;
+    const bool pin = uri.find(kCityPinSource) == 0;
+    if (!frame && !pin) return texture;
+    const int side = frame ? kNinePatchSide : kPinSide;
+    std::vector<uint8_t> texels(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        uint8_t* t = &texels[(static_cast<size_t>(y) * side + x) * 4];
+        if (frame) {
+          const bool rim =
+              x < kNinePatchRim || y < kNinePatchRim || x >= side - kNinePatchRim || y >= side - kNinePatchRim;
+          const uint8_t c[4] = {static_cast<uint8_t>(rim ? 0x2B : 0xFF), static_cast<uint8_t>(rim ? 0x7B : 0xF4),
+                                static_cast<uint8_t>(rim ? 0xE4 : 0xC2), 0xFF};
+          memcpy(t, c, 4);
+        } else {
+          const bool corner = (x < 3 || x >= side - 3) && (y < 3 || y >= side - 3);
+          memset(t, corner ? 0 : 0xFF, 4);
+        }
+      }
+    }
+    auto gpu = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    if (!gpu || gpu->Create(vitrel::TextureDesc(side, side, vitrel::kFormatCodeRGBA8), texels.data()) != 0) {
+      return texture;
+    }
+    vitrel::SamplerDesc sampler;  // nearest, clamped
+    sampler.filter = 8;
+    sampler.wrap_s = sampler.wrap_t = 3;
+    gpu->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
+    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+    resource->SetTexture(gpu.Get(), 0);
+    texture->SetTexture(resource.Get());
+    if (frame) {
+      auto patch = std::make_unique<zrc::NinePatchInfo>();
+      patch->xMarks = {4, 8};
+      patch->yMarks = {4, 8};
+      patch->width = side;
+      patch->height = side;
+      texture->SetNinePatch(std::move(patch));
+    }
+    textures_.push_back(gpu);
+    return texture;
+  }
+
+ private:
+  vitrel::RenderSystem* rs_;
+  std::vector<vitrel::SmartPtr<vitrel::Texture>> textures_;
+};
+
+// The node of `id` in a card's node tree, depth first.
+const veld::MapMarkerBase* CityNode(const veld::MapMarkerBase& node, const std::string& id) {
+  if (node.getId() == id && node.getWidth() > 0.0f) return &node;
+  for (const auto& child : node.children()) {
+    if (const veld::MapMarkerBase* found = CityNode(*child, id)) return found;
+  }
+  return nullptr;
+}
+
+// The city fixture card over the city at pitch 60: a rounded background
+// with its border, a clipping body holding a tinted vector image and the
+// bold title, a nine-patch frame around the detail line and a line along
+// its foot, drawn directly and through its frame buffer, both held to one
+// reference; probes on the border, on both sides of the body's edge, on
+// the nine-patch's corners and middle, on the tinted image and the line.
+TEST_F(CityCardFrameTest, TheCityFixtureCardHoldsToItsReferenceDirectlyAndThroughItsFrameBuffer) {
+  cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
+  view_.Frame(true);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
+  ASSERT_TRUE(AddMapGroupNode(view_, &node_, kCardNodeId, kCardNodeOrder,
+                              [this](vitrel::LayoutParameter* lp) { LayOutCard(lp); }));
+  CityImageCache images(view_.renderSystem());
+  const auto cityCard = [&](bool frameBuffer) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    card->layouts().resources().setTextureCache(&images);
+    if (frameBuffer) {
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->setRenderMode(kCardPlaceFbo, 0);
+    }
+    const std::map<std::string, std::string> params = {
+        {"${title}", "Harbour Museum"}, {"${detail}", "Open until 18:00"}, {"${pin}", kCityPinSource}};
+    card->setLayoutXML(FixtureLayout("city.card.xml"), params, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    return card;
+  };
+  // Frames until the card has drawn (its images arrive in its first
+  // passes), then the calm frame.
+  const auto settle = [&](const char* what) {
+    for (int frames = 0; drawn_ == 0 && frames < kMaxFboFrames * 2; ++frames) {
+      // Placed by its bounds once its images have let it build.
+      Place(*card_);
+      view_.Frame(false);
+      view_.DrawFrame();
+    }
+    EXPECT_GT(drawn_, 0) << what << ": the card was not drawn";
+    Place(*card_);
+    return cityview::DrawCalmFrames(view_);
+  };
+  const auto probe = [&](const std::vector<uint8_t>& image, const char* what) {
+    const veld::MapMarkerBase& root = card_->layouts().root();
+    const veld::MapMarkerBase* body = CityNode(root, "body");
+    const veld::MapMarkerBase* frame = CityNode(root, "frame");
+    const veld::MapMarkerBase* pin = CityNode(root, "pin");
+    ASSERT_NE(nullptr, body) << what;
+    ASSERT_NE(nullptr, frame) << what;
+    ASSERT_NE(nullptr, pin) << what;
+    const auto at = [&](float x, float y) {
+      return std::pair<int, int>{left_ + static_cast<int>(x), top_ + static_cast<int>(y)};
+    };
+    const float bodyMid = body->getY() + body->getHeight() * 0.5f;
+    const float frameMid = frame->getY() + frame->getHeight() * 0.5f;
+    const struct {
+      const char* name;
+      std::pair<int, int> p;
+      uint32_t rgb;
+    } probes[] = {
+        {"border", at(1.0f, 50.0f), 0x3366CC},
+        {"inside the body's edge", at(body->getX() + 2.0f, bodyMid), 0xE8F0FF},
+        {"outside the body's edge", at(body->getX() - 2.0f, bodyMid), 0xFFFFFF},
+        {"nine-patch top-left corner", at(frame->getX() + 1.0f, frame->getY() + 1.0f), 0x2B7BE4},
+        {"nine-patch bottom-right corner",
+         at(frame->getX() + frame->getWidth() - 2.0f, frame->getY() + frame->getHeight() - 2.0f), 0x2B7BE4},
+        {"nine-patch middle", at(frame->getX() + frame->getWidth() - 8.0f, frameMid), 0xFFF4C2},
+        {"tinted image", at(pin->getX() + pin->getWidth() * 0.5f, pin->getY() + pin->getHeight() * 0.5f), 0xE4572B},
+        {"line", at(100.0f, 88.0f), 0x22AA44},
+    };
+    for (const auto& p : probes) {
+      const uint8_t* pixel = &image[(static_cast<size_t>(p.p.second) * kSide + static_cast<size_t>(p.p.first)) * 4];
+      for (int ch = 0; ch < 3; ++ch) {
+        const int want = static_cast<int>((p.rgb >> (16 - 8 * ch)) & 0xFF);
+        EXPECT_LE(abs(want - pixel[ch]), kProbeTolerance)
+            << what << ", " << p.name << ": channel " << ch << " is " << static_cast<int>(pixel[ch]) << " at ("
+            << p.p.first << ", " << p.p.second << ")";
+      }
+    }
+  };
+
+  card_ = cityCard(false);
+  ASSERT_TRUE(card_->layouts().hasCard());
+  const std::vector<uint8_t> direct = settle("directly");
+  ASSERT_EQ(direct.size(), static_cast<size_t>(kSide) * kSide * 4);
+  probe(direct, "directly");
+  cityview::ExpectMatchesReference(direct, kSide, "city_card_fixture_pitch60", kChannelTolerance, kMaxDifferingShare);
+
+  drawn_ = 0;
+  framed_ = true;
+  card_ = cityCard(true);
+  const std::vector<uint8_t> framed = settle("through its frame buffer");
+  ASSERT_TRUE(card_->renderBase().isFboComplete());
+  probe(framed, "through its frame buffer");
+  cityview::ExpectMatchesReference(framed, kSide, "city_card_fixture_pitch60", kChannelTolerance, kMaxDifferingShare);
+  card_.Reset();
+}
 
 TEST_F(CityCardFrameTest, TheFixtureCardOverTheCityHoldsToOneReferenceDirectlyAndThroughItsFrameBuffer) {
   cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
