@@ -4,7 +4,7 @@
 #include "map_base/core/style/style_manager.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/layout/visitor.h"
-#include "smartmap/scene_item_registry.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 namespace smartmap {
 

@@ -20,8 +20,8 @@
 #include "map_modules/components/map_data_items.h"
 #include "render/base/ref_counted.h"
 #include "smartmap/records/scene_record_decoder.h"
+#include "smartmap/scene/scene_item_registry.h"
 #include "smartmap/scene_component_manager.h"
-#include "smartmap/scene_item_registry.h"
 #include "smartmap/smart_data_cache.h"
 
 namespace smartmap {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "smartmap/kml_parser.h"
-#include "smartmap/scene_item_registry.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;

@@ -8,29 +8,29 @@
 #include <vector>
 
 #include "smartmap/kml_parser.h"
-#include "smartmap/scene_item_registry.h"
+#include "smartmap/scene/scene_item_registry.h"
 #include "smartmap/tests/smartmap_fixtures.h"
 
 namespace smartmap {
 namespace {
 
-constexpr int kThreads = 4;
-constexpr int kParses = 20;
+constexpr int kParseThreads = 4;
+constexpr int kParsesPerThread = 20;
 
 TEST(SceneItemRegistryConcurrencyTest, ParsesOnThePoolShareOneItemPerContent) {
   std::vector<uint8_t> bytes = ReadFixture("item_registry");
   ASSERT_FALSE(bytes.empty());
   auto store = vitrel::MakeSmart<SceneItemStore>();
   // Each thread keeps its last cache, so that the items stay held.
-  std::vector<SmartDataCachePtr> last(kThreads);
+  std::vector<SmartDataCachePtr> last(kParseThreads);
   std::atomic<int> ready{0};
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < kParseThreads; ++t) {
     threads.emplace_back([&, t] {
       ++ready;
-      while (ready.load() < kThreads) std::this_thread::yield();
-      for (int i = 0; i < kParses; ++i) {
+      while (ready.load() < kParseThreads) std::this_thread::yield();
+      for (int i = 0; i < kParsesPerThread; ++i) {
         auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
         KmlParser parser(cache.Get(), store.Get(), 0, 0, KmlParseSceneContext());
         if (!parser.Parser(bytes.data(), static_cast<int32_t>(bytes.size()), "scene")) ++failed;
@@ -42,7 +42,7 @@ TEST(SceneItemRegistryConcurrencyTest, ParsesOnThePoolShareOneItemPerContent) {
   EXPECT_EQ(0, failed.load());
   EXPECT_EQ(3u, store->size());
   ASSERT_EQ(5u, last[0]->m_vecItems.size());
-  for (int t = 1; t < kThreads; ++t) {
+  for (int t = 1; t < kParseThreads; ++t) {
     ASSERT_EQ(5u, last[t]->m_vecItems.size());
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(last[0]->m_vecItems[i].Get(), last[t]->m_vecItems[i].Get()) << t;
   }

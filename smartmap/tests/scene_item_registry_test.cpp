@@ -3,7 +3,7 @@
 // operation per type, unshared items go as the store grows; and the
 // parses that register what they read (a file, the same file again, a
 // load into a view).
-#include "smartmap/scene_item_registry.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
-#include "smartmap/scene_item_registry.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
-
 
 namespace smartmap {
 namespace {
@@ -241,13 +240,13 @@ void RegisterSceneItem(SceneItemRegistry& registry, veld::MapDataPtr& item) {
   using Operation = void (SceneItemRegistry::*)(veld::MapDataPtr&);
   // By type code.
   static constexpr Operation kOperations[] = {
-      &SceneItemRegistry::RegisterPoint,     &SceneItemRegistry::RegisterLine,
-      &SceneItemRegistry::RegisterLineSurface, &SceneItemRegistry::RegisterArea,
+      &SceneItemRegistry::RegisterPoint,         &SceneItemRegistry::RegisterLine,
+      &SceneItemRegistry::RegisterLineSurface,   &SceneItemRegistry::RegisterArea,
       &SceneItemRegistry::RegisterGroundOverlay, &SceneItemRegistry::RegisterParticle,
-      &SceneItemRegistry::RegisterSkeleton,  &SceneItemRegistry::RegisterModel,
-      &SceneItemRegistry::RegisterVideo,     &SceneItemRegistry::RegisterLottie,
-      &SceneItemRegistry::RegisterLight,     &SceneItemRegistry::RegisterGroup,
-      &SceneItemRegistry::RegisterLightning, &SceneItemRegistry::RegisterRipples,
+      &SceneItemRegistry::RegisterSkeleton,      &SceneItemRegistry::RegisterModel,
+      &SceneItemRegistry::RegisterVideo,         &SceneItemRegistry::RegisterLottie,
+      &SceneItemRegistry::RegisterLight,         &SceneItemRegistry::RegisterGroup,
+      &SceneItemRegistry::RegisterLightning,     &SceneItemRegistry::RegisterRipples,
       &SceneItemRegistry::RegisterRaindrop,
   };
   static_assert(sizeof(kOperations) / sizeof(kOperations[0]) == veld::kMapDataRaindrop + 1,
