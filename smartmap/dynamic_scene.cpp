@@ -4,6 +4,7 @@
 #include "map_base/core/style/style_manager.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/layout/visitor.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 namespace smartmap {
 
@@ -27,6 +28,9 @@ bool DynamicScene::Initialize(vitrel::Framework* framework) {
   if (!maco::MapCoreScene::Initialize(framework)) return false;
   m_framework = framework;
   m_manager.Init(framework, m_sink, m_factory);
+  // The view's scene item registry, which the scene loads register their
+  // items with; it lives as long as the view's service table.
+  AddSceneItemRegistry(framework);
   if (m_styles) {
     m_styleListener = std::make_shared<SceneStyleListener>(&m_manager);
     m_styleListening = m_styles([this](CZvStyleFramework* styles) {

@@ -111,10 +111,10 @@ void DecodeCoordinates(const smartmap_rec_Coordinates& list, veld::MapDataPoints
   }
 }
 
-KmlParser::KmlParser(CZvSmartMapDataCache* cache, zrc::IMapResourceCache* resourceCache, int32_t originX,
-                     int32_t originY, const KmlParseSceneContext& context)
+KmlParser::KmlParser(CZvSmartMapDataCache* cache, SceneItemRegistry* registry, int32_t originX, int32_t originY,
+                     const KmlParseSceneContext& context)
     : m_cache(cache),
-      m_resourceCache(resourceCache),
+      m_registry(registry),
       m_originX(originX),
       m_originY(originY),
       m_contextRef(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(context.first.Get()))),
@@ -187,8 +187,9 @@ void KmlParser::ParserDocument(const smartmap_proto_kml_Document& document, cons
   ParserAdvertData(document);
 }
 
-void KmlParser::AddItem(const veld::MapDataPtr& item, CZvSmartMapDataCache* cache) {
+void KmlParser::AddItem(veld::MapDataPtr item, CZvSmartMapDataCache* cache) {
   if (!item || cache == nullptr) return;
+  if (m_registry) RegisterSceneItem(*m_registry, item);
   cache->m_vecItems.push_back(item);
   if (m_components != nullptr) m_components->AddItemComponent(item);
 }

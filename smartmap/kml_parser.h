@@ -20,12 +20,9 @@
 #include "map_modules/components/map_data_items.h"
 #include "render/base/ref_counted.h"
 #include "smartmap/records/scene_record_decoder.h"
+#include "smartmap/scene/scene_item_registry.h"
 #include "smartmap/scene_component_manager.h"
 #include "smartmap/smart_data_cache.h"
-
-namespace zrc {
-class IMapResourceCache;
-}  // namespace zrc
 
 namespace smartmap {
 
@@ -115,7 +112,9 @@ void DecodeCoordinates(const smartmap_rec_Coordinates& list, veld::MapDataPoints
 
 class KmlParser {
  public:
-  KmlParser(CZvSmartMapDataCache* cache, zrc::IMapResourceCache* resourceCache, int32_t originX, int32_t originY,
+  // Items are registered with `registry` (none: they only go into the
+  // caches).
+  KmlParser(CZvSmartMapDataCache* cache, SceneItemRegistry* registry, int32_t originX, int32_t originY,
             const KmlParseSceneContext& context);
   ~KmlParser();
   KmlParser(const KmlParser&) = delete;
@@ -133,7 +132,7 @@ class KmlParser {
   void ParserDocument(const smartmap_proto_kml_Document& document, const std::string& sceneKey);
 
   bool styleByUrl() const { return m_styleByUrl; }
-  zrc::IMapResourceCache* resourceCache() const { return m_resourceCache; }
+  SceneItemRegistry* registry() const { return m_registry.Get(); }
 
   // Resources, images and styles.
   void ParserLottieResourceList(const smartmap_rec_smartmap_proto_lottie_LottieResourceList& list);
@@ -214,17 +213,16 @@ class KmlParser {
                                     CZvSmartMapDataCache* cache);
   // The fields every item copies from its placemark record.
   void CopyCommonFields(veld::MapData* item, const CZvSmartMapData* record) const;
-  // Registers the item and appends it to the cache's item list.
-  void AddItem(const veld::MapDataPtr& item, CZvSmartMapDataCache* cache);
+  // Registers the item (which may give an equal item already held in its
+  // place) and appends the result to the cache's item list.
+  void AddItem(veld::MapDataPtr item, CZvSmartMapDataCache* cache);
   // The lists of the weather effects of a feature (kml_object_reader.cpp).
   void ParserLightning(const smartmap_rec_LightningEffect& effect, CZvSmartMapDataCache* cache);
   void ParserRipples(const smartmap_rec_RipplesEffect& effect, CZvSmartMapDataCache* cache);
   void ParserRaindrop(const smartmap_rec_RaindropEffect& effect, CZvSmartMapDataCache* cache);
 
   CZvSmartMapDataCache* m_cache;
-  // Placeholder: items are registered with the render engine's resource
-  // cache once its registration operations exist; the parser keeps it.
-  zrc::IMapResourceCache* m_resourceCache;
+  vitrel::SmartPtr<SceneItemRegistry> m_registry;
   int32_t m_originX;
   int32_t m_originY;
   uint64_t m_contextRef;

@@ -338,6 +338,8 @@ class MapComponent {
 
  protected:
   void setKind(int32_t kind) { m_kind = kind; }
+  // For kinds made by kind whose scene data item comes with them.
+  void setData(const vitrel::SmartPtr<MapData>& data) { m_data = data; }
   // Turns an id-1 record in state kAnimAttrStateInitial into a pending
   // change to kAnimAttrStateReady; any other state, or no record, stays.
   void acceptInitialState();

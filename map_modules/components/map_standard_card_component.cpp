@@ -20,6 +20,13 @@ MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardIt
   if (!m_converter) m_converter = std::make_shared<DefaultCardPositionConverter>();
 }
 
+MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item,
+                                                   const vitrel::SmartPtr<MapData>& data,
+                                                   std::shared_ptr<CardPositionConverter> converter)
+    : MapStandardCardComponent(item, std::move(converter)) {
+  setData(data);
+}
+
 bool MapStandardCardComponent::isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const {
   (void)framework;
   (void)inLevelRange;

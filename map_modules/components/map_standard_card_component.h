@@ -201,6 +201,10 @@ class MapStandardCardComponent : public MapComponent {
   // Without a converter the card takes the engine's level-20 world.
   explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item,
                                     std::shared_ptr<CardPositionConverter> converter = nullptr);
+  // A card that shows a scene data item (a smart-map point): the item is
+  // the component's data, by which the scene orders, layers and picks it.
+  MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item, const vitrel::SmartPtr<MapData>& data,
+                           std::shared_ptr<CardPositionConverter> converter = nullptr);
   ~MapStandardCardComponent() override;
   MapStandardCardComponent(const MapStandardCardComponent&) = delete;
   MapStandardCardComponent& operator=(const MapStandardCardComponent&) = delete;

@@ -74,6 +74,7 @@ enum class ServiceSlot : int32_t {
   kSkeletonComponentCache,
   // Smart-map scenes.
   kSmartSceneStyles,
+  kSceneItemRegistry,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

@@ -7,10 +7,10 @@
 namespace smartmap {
 
 SmartDataCachePtr KmlEngine::ParseToCache(const std::string& sceneKey, const uint8_t* data, int32_t length,
-                                          zrc::IMapResourceCache* resourceCache, const KmlParseSceneContext& context,
+                                          SceneItemRegistry* registry, const KmlParseSceneContext& context,
                                           int32_t originX, int32_t originY) {
   auto cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
-  KmlParser parser(cache.Get(), resourceCache, originX, originY, context);
+  KmlParser parser(cache.Get(), registry, originX, originY, context);
   if (!parser.Parser(data, length, sceneKey)) return SmartDataCachePtr();
   return cache;
 }
@@ -22,7 +22,8 @@ void KmlEngine::FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGri
 
 bool KmlEngine::ParserKmz(const KmlLoadRequest& request, KmlParseNoticeSink* sink, vitrel::SmartPtr<SmartGrid>& grid) {
   SMART_LOGI("ParserKmz Start For Datasource: %s", request.dataSourceName.c_str());
-  SmartDataCachePtr cache = ParseToCache(request.sceneKey, request.data, request.length, request.resourceCache,
+  vitrel::SmartPtr<SceneItemRegistry> registry = FindSceneItemRegistry(request.framework);
+  SmartDataCachePtr cache = ParseToCache(request.sceneKey, request.data, request.length, registry.Get(),
                                          request.context, request.originX, request.originY);
   if (!cache) return false;
   FillGrid(request.framework, grid, cache.Get(), request.dataSourceName);

@@ -19,10 +19,6 @@ namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
-namespace zrc {
-class IMapResourceCache;
-}  // namespace zrc
-
 namespace smartmap {
 
 // The notice kind of a finished parse.
@@ -53,10 +49,9 @@ struct KmlLoadRequest {
   std::string dataSourceName;
   const uint8_t* data = nullptr;
   int32_t length = 0;
+  // The view: its scene item registry, when it has one, registers the
+  // items read.
   vitrel::Framework* framework = nullptr;
-  // The render engine's resource cache the items are registered with
-  // (null: none).
-  zrc::IMapResourceCache* resourceCache = nullptr;
   int32_t originX = 0;
   int32_t originY = 0;
   int32_t requestTag = 0;
@@ -67,8 +62,9 @@ class KmlEngine {
  public:
   // A new cache (with a new resource manager) filled by one parse of the
   // file; null when the parse failed (logged by the parser).
+  // Items are registered with `registry` when there is one.
   static SmartDataCachePtr ParseToCache(const std::string& sceneKey, const uint8_t* data, int32_t length,
-                                        zrc::IMapResourceCache* resourceCache, const KmlParseSceneContext& context,
+                                        SceneItemRegistry* registry, const KmlParseSceneContext& context,
                                         int32_t originX, int32_t originY);
   // Moves the cache's content into `grid` (made when null) under the data
   // source name.

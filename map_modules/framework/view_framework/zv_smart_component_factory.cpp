@@ -313,7 +313,8 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framew
   item->lon = data->position.x;
   item->lat = data->position.y;
   item->height3 = data->position.z;
-  auto card = std::make_shared<MapStandardCardComponent>(item);
+  // The point is the card's scene item: its layer key, order and pick.
+  auto card = std::make_shared<MapStandardCardComponent>(item, point);
   // Tracked (collision, state hand-over) by the point's placemark id.
   card->setResourceHolder(
       std::make_shared<ComponentResourceHolder>(std::make_shared<PlacemarkData>(data->placemarkId, "")));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
@@ -82,7 +85,47 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   EXPECT_DOUBLE_EQ(39.91, record->lat);
   ASSERT_NE(nullptr, made->getPlacemarkData());
   EXPECT_EQ("poi-card", made->getPlacemarkData()->getItemKey());
+  EXPECT_EQ(card.Get(), made->getData()) << "the card shows the point as its scene item";
   EXPECT_EQ(3u, manager.size());
+}
+
+// A point card on layer 400 is a screen card: collected as one, never in
+// the frame's visible set; on any other layer it is a visible component.
+TEST(ViewSceneComponentFactoryTest, CardsOfLayer400AreScreenCardsAndOthersAreDrawnByTheirLayer) {
+  ViewSceneComponentFactory factory;
+  smartmap::SceneComponentManager manager;
+  manager.Init(nullptr, nullptr, &factory);
+  auto makeCard = [&](int32_t layer) {
+    auto point = vitrel::MakeSmart<PointData>();
+    point->placemarkId = "card" + std::to_string(layer);
+    point->priority = layer;
+    point->setZoomRange(10, 20);
+    point->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
+    auto record = vitrel::MakeSmart<CardItemRecord>();
+    record->templateText = "card_poi";
+    record->width = 120;
+    record->height = 48;
+    point->cardTemplate = record;
+    EXPECT_EQ(static_cast<int32_t>(point->getObjectId()), manager.AddPointComponent(point));
+    return point;
+  };
+  vitrel::SmartPtr<PointData> screen = makeCard(smartmap::kScreenCardLayer);
+  vitrel::SmartPtr<PointData> mapCard = makeCard(1000);
+  smartmap::SceneCullInputs inputs;
+  inputs.zoom = 15.0f;
+  manager.Cull(inputs);
+  size_t count = 0;
+  int64_t idSum = 0;
+  manager.GetVisibleStats(count, idSum);
+  EXPECT_EQ(1u, count);
+  EXPECT_EQ(static_cast<int64_t>(mapCard->getObjectId()), idSum);
+  std::vector<MapDataPtr> cards;
+  manager.CollectScreenCards(15.0f, cards);
+  ASSERT_EQ(1u, cards.size());
+  EXPECT_EQ(screen.Get(), cards[0].Get());
+  cards.clear();
+  manager.CollectScreenCards(9.0f, cards);
+  EXPECT_TRUE(cards.empty()) << "below the card's zoom range";
 }
 
 TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {

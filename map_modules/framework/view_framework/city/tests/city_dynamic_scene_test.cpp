@@ -1,7 +1,8 @@
 // The dynamic scene of a map view: the fixture city's smart-map scene is
 // loaded into a data source's grid as the scene loader does, the grid's
 // items' components are registered with the scene component manager of the
-// view's dynamic scene, and the view's frames cull them.
+// view's dynamic scene, and the view's frames cull them; loaded again, the
+// scene reads the items the view already holds.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -71,6 +72,15 @@ TEST(CityDynamicSceneTest, TheFixtureScenesItemsReachTheViewsSceneComponentManag
                                        }))
       << visible << " of " << inRange << " items culled in";
   EXPECT_GT(idSum, 0);
+
+  // The view's scene item registry: the scene loaded again reads the items
+  // the view already shows.
+  vitrel::SmartPtr<smartmap::SmartGrid> again;
+  ASSERT_TRUE(smartmap::KmlEngine::ParserKmz(request, nullptr, again));
+  ASSERT_EQ(grid->m_items.size(), again->m_items.size());
+  for (size_t i = 0; i < grid->m_items.size(); ++i) {
+    EXPECT_EQ(grid->m_items[i].Get(), again->m_items[i].Get()) << i;
+  }
   view.Close();
 }
 
