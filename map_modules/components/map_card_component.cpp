@@ -12,6 +12,7 @@
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_component/map_card_component_helper.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -576,8 +577,11 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
   memcpy(cardModel, control.model, sizeof cardModel);
   // The frame an opening animation group gives the nodes up to the next
   // group node, while no transition runs and animations are on.
-  CardSetPlayer* viewPlayer =
-      transition == nullptr && ctx.animationMode == 0 && !ctx.animationsOff ? card.transitions().viewPlayer() : nullptr;
+  const bool animated = CardAnimationAllowed(card, ctx);
+  const bool viewAnimations = transition == nullptr && ctx.animationMode == 0 && animated;
+  CardSetPlayer* viewPlayer = viewAnimations ? card.transitions().viewPlayer() : nullptr;
+  CardAnimationSource* source = viewAnimations ? card.transitions().animationSource() : nullptr;
+  vitrel::Framework* framework = param->GetFramework();
   CardAnimFrame groupFrame;
   bool grouped = false;
   for (const auto& node : tree.children()) {
@@ -586,10 +590,18 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
     if (node->getType() == kCardElementAnimGroup) {
       if (node->getStateIndex() != layouts.selected()) continue;
       // Every group node ends the frame before it; an opening one plays
-      // its view's animations into a fresh one.
+      // its view's animations into a fresh one: the owner's source first,
+      // with the view's name and lists, then the card's own player for a
+      // view the source plays nothing for.
       grouped = false;
       const auto& group = static_cast<const MapMarkerAnimGroup&>(*node);
-      if (viewPlayer != nullptr && group.isGroupBegin()) {
+      if (!viewAnimations || !group.isGroupBegin()) continue;
+      groupFrame = CardAnimFrame();
+      const CardViewAnimations* lists = group.animations();
+      if (source != nullptr && lists != nullptr) {
+        grouped = source->evaluate(framework, group.getId(), lists->show, lists->click, groupFrame);
+      }
+      if (!grouped && viewPlayer != nullptr) {
         groupFrame = CardAnimFrame();
         grouped = group.evaluate(*viewPlayer, groupFrame);
         // A tapped view plays its click animations over its show values.
@@ -645,7 +657,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       }
     } else if (grouped) {
       if (!ApplyCardNodeFrame(groupFrame, *node, control, place)) continue;
-    } else if (CardAnimFrame* owner = card.transitions().ownerFrame(node->takesScaleFade())) {
+    } else if (CardAnimFrame* owner = animated ? card.transitions().ownerFrame(node->takesScaleFade()) : nullptr) {
       // The owner's fade of this frame, outside the view's own animations.
       if (!ApplyCardNodeFrame(*owner, *node, control, place)) continue;
     }
@@ -779,7 +791,9 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   }
   if (ctx.vertexBatch != nullptr && !textureHolder_) textureHolder_ = vitrel::MakeSmart<vitrel::CachedObject>();
   CardStateAnimator* transition = transitions_.animator();
-  if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {
+  // A static card draws its nodes as built, without the old tree.
+  const bool animated = CardAnimationAllowed(*this, ctx);
+  if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && animated) {
     // Both trees while the transition runs: the new one without the card
     // offset the old one keeps, in the order the transition asks for.
     MapMarkerBase& old = *transition->oldTree(false);
@@ -810,7 +824,8 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // While the owner shows or hides the card its fades play: the main
     // channel on every node, the scale channel on the nodes that take it.
     if (ctx.animationMode != 0) {
-      transitions_.makeOwnerFrames(param->GetFramework(), TakesScaleFade(root), !ctx.animationsOff);
+      transitions_.makeOwnerFrames(param->GetFramework(), TakesScaleFade(root),
+                                   !ctx.animationsOff && ctx.mapFlag == kCardMapFlagAnimated);
     }
     DrawCardNodes(*this, root, param, ctx, nullptr, textureHolder_.Get(), framePlace);
     transitions_.dropOwnerFrames();
@@ -845,6 +860,7 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
   if (layouts_.hasCard()) {
     // The card's nodes show with the fade its layout asked the owner for.
     MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(param->GetFramework(), ctx);
     ctx.animationMode = fadeMode_;
     return drawNodeTree(param, anchor, scale, ctx);
   }

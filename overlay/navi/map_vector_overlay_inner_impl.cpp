@@ -22,6 +22,7 @@
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_component/map_card_component_helper.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/host_cache.h"
@@ -882,6 +883,7 @@ void MapVectorOverLayInnerImpl::drawExitLabels(vitrel::LayoutParameter* layout) 
     card->setGlyphRenderer(engineId, text);
     if (card->renderBase().needsDraw()) {
       MapMarkerRenderCtx ctx;
+      CMapCardComponentHelper::build(layout->GetFramework(), ctx);
       RunCardLayoutPass(*card, layout, ctx);
     }
     drawExitLabel(layout, *card, m_scene->exits[static_cast<size_t>(n - 1)]);

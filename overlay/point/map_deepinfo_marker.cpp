@@ -11,6 +11,7 @@
 #include "labels/point/point_card_screen.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_component/map_card_component_helper.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/map_card_component_token.h"
@@ -74,6 +75,7 @@ bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, con
     const vitrel::Vector3f saved = card.pose().getScreenPosition();
     card.pose().setScreenPosition(anchor.x, anchor.y, anchor.z);
     MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(param->GetFramework(), ctx);
     RunCardLayoutPass(card, param, ctx);
     card.pose().setScreenPosition(saved.x, saved.y, saved.z);
   }

@@ -349,6 +349,11 @@ bool PassCardResourceGate(CMapCardComponent& card) {
   return false;
 }
 
+bool CardAnimationAllowed(const CMapCardComponent& card, const MapMarkerRenderCtx& ctx) {
+  if (ctx.animationsOff || card.control().staticCard) return false;
+  return card.links().cardKind() != kCardKindCascade || ctx.mapFlag == kCardMapFlagAnimated;
+}
+
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx) {
   CardLayoutSet& layouts = card.layouts();
   if (!PassCardResourceGate(card)) return false;
@@ -358,7 +363,7 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
   UpdateControl(card, framework, ctx);
   MapCardControl& control = card.control();
-  if (ctx.stateBool55 && !(control.screenPosition[2] < ctx.mapScaleFactor)) return false;
+  if (!control.staticCard && ctx.stateBool55 && !(control.screenPosition[2] < ctx.mapScaleFactor)) return false;
   MapMarkerRenderBase& base = card.renderBase();
   // A finished frame buffer is drawn again while the card's views show
   // with running animations, and once more when they end.
@@ -376,7 +381,7 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     }
     if (pose.getAutoScale() && !(static_cast<double>(pose.autoScaleFactor()) >= kCardMinAutoScale)) return false;
   }
-  if (ctx.animationsOff) {
+  if (ctx.animationsOff || (card.links().cardKind() == kCardKindCascade && ctx.mapFlag != kCardMapFlagAnimated)) {
     card.transitions().drop();
   } else {
     card.transitions().checkHighlight(layouts, ctx.highlighted, ctx.floatParam47, [&layouts] { layouts.buildNodes(); });

@@ -120,6 +120,12 @@ void CardPlacementAnchor(const CMapCardComponent& card, float out[2]);
 // waits, and in the frame it is built anew.
 bool PassCardResourceGate(CMapCardComponent& card);
 
+// Whether the card's nodes take animation values this frame (its
+// display-state transition, its views' animations, its owner's fades):
+// not with animations off or for a static card, and a card of the cascade
+// kind only under the map's animation flag.
+bool CardAnimationAllowed(const CMapCardComponent& card, const MapMarkerRenderCtx& ctx);
+
 // True when the card's nodes were drawn this frame.
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx);
 

@@ -46,6 +46,9 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
     const float alpha = states->GetFloat(kCardHighlightAlphaParameter);
     ctx.floatParam47 = alpha > 0.0f && alpha <= 1.0f ? alpha : 1.0f;
   }
+  // Placeholder: the framework keeps no map animation flag byte yet, so
+  // `ctx.mapFlag` stays kCardMapFlagAnimated (cards animate); and no
+  // screen projection is installed, so a move's depth lifts no node.
   ctx.perspectiveScale = &PerspectiveScale;
   // The world length of one screen pixel at the centre, on the ground.
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;

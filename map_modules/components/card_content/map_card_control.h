@@ -39,6 +39,9 @@ struct MapCardControl {
   float screenPosition[3] = {0.0f, 0.0f, 0.0f};
   int32_t pixelOffset[2] = {0, 0};
   bool drawEnabled = true;
+  // A static card: laid out at any screen depth and drawn without
+  // animation values (the layout pass only reads it).
+  bool staticCard = false;
   bool perspectiveScaling = false;
   float perspectiveFactor = 1.0f;
   // Frame-buffer scale, scale, scale pair (written by the node drawing).

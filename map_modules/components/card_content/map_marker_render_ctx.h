@@ -51,6 +51,11 @@ using MapCardPerspectiveScaleFn = float (*)(void* arg, vitrel::Framework* framew
 // when it is not on screen.
 using MapCardProjectFn = bool (*)(void* arg, const double world[3], bool perspective, bool billboard, float out[3]);
 
+// The map's flag byte that lets cards animate: with any other value a
+// card of the cascade kind draws without its display-state transitions and
+// animation values, and no card plays its owner's fades.
+inline constexpr uint8_t kCardMapFlagAnimated = 17;
+
 class MapCardFboContext;
 class MapCardParamBuffers;
 class MapCardVertexBatch;
@@ -123,6 +128,9 @@ struct MapMarkerRenderCtx {
   bool highlighted = false;
   float floatParam47 = 1.0f;
   bool animationsOff = false;
+  // The map's animation flag byte (kCardMapFlagAnimated lets cards
+  // animate).
+  uint8_t mapFlag = kCardMapFlagAnimated;
   // World units per screen pixel at the screen's centre: an element an
   // animation moves up by z pixels rises z times this in the world.
   float cameraScale = 1.0f;

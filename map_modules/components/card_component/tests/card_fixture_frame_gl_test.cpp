@@ -246,6 +246,74 @@ TEST_F(CardFixtureFrameGlTest, ViewsShowWithTheirAnimationsOnTheCardsClock) {
   EXPECT_NEAR(128, c.g, 24) << frame_.Describe(half, 150, 64);
 }
 
+// An opening view asks the owner's animation source first, with the view's
+// name and its show and click lists: a view the source plays for takes its
+// frame (here the source hides 'owned'), a view it plays nothing for shows
+// with the card's own player (here 'own', faded in by 120 ms). While the
+// owner shows the card, and with animations off, no view asks.
+class ViewAnimationSource : public CardAnimationSource {
+ public:
+  bool evaluate(vitrel::Framework*, const std::string& name, const std::vector<std::string>& show,
+                const std::vector<std::string>& click, CardAnimFrame& out) override {
+    asked.push_back(name + ":" + (show.empty() ? "" : show[0]) + ":" + (click.empty() ? "" : click[0]));
+    if (name != "owned") return false;
+    out.setProperty(kCardAnimAlpha);
+    out.opacity = 0.0f;
+    return true;
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(CardFixtureFrameGlTest, AnOpeningViewAsksTheOwnersSourceBeforeTheCardsPlayer) {
+  ViewAnimationSource source;
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  double now = 120.0;
+  card->transitions().setPlayers([&now] { return std::make_unique<CardClockSetPlayer>([&now] { return now; }); });
+  card->transitions().setAnimationSource(&source);
+  card->setLayoutXML(
+      "<div id='card' style='flex-direction:row;background-color:#ffffffff'>"
+      "<div id='owned' animation='show:fade;click:tap' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/>"
+      "<div id='own' animation='show:fade' fade='type:0;duration:100;from:0 0 0 1 0;to:0 0 0 1 1'"
+      " style='width:40px;height:40px;background-color:#ffff0000'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  // The card spans x 88..168: 'owned' at 88..128, 'own' at 128..168. The
+  // card's player starts its clock at the first frame it plays.
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  struct Case {
+    int32_t mode;
+    bool off;
+    double at;
+    bool ownedRed, ownRed;
+    std::vector<std::string> asked;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, false, 120.0, false, false, {"owned:fade:tap", "own:fade:"}, "first frame: 'own' starts fading in"},
+      {0, false, 300.0, false, true, {"owned:fade:tap", "own:fade:"}, "'own' faded in, 'owned' the source's"},
+      {1, false, 300.0, true, true, {"::"}, "the owner showing the card asks for its fade only"},
+      {0, true, 300.0, true, true, {}, "animations off"},
+  };
+  for (const Case& c : cases) {
+    now = c.at;
+    source.asked.clear();
+    const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      ctx.animationMode = c.mode;
+      ctx.animationsOff = c.off;
+      EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx)) << c.what;
+    });
+    if (red(frame_.At(image, 108, 64)) != c.ownedRed || red(frame_.At(image, 148, 64)) != c.ownRed) {
+      frame_.Save(image, "card_view_source.png");
+      ADD_FAILURE() << c.what << ": " << frame_.Describe(image, 108, 64) << ", " << frame_.Describe(image, 148, 64);
+    }
+    EXPECT_EQ(c.asked, source.asked) << c.what;
+  }
+  card->transitions().setAnimationSource(nullptr);
+}
+
 // A highlighted card leaves out its sub elements (outside a highlight
 // transition, which fades them out); a card shown plainly draws them.
 TEST_F(CardFixtureFrameGlTest, AHighlightedCardLeavesOutItsSubElements) {
@@ -318,6 +386,44 @@ TEST_F(CardFixtureFrameGlTest, AFrameBufferCardRedrawsWhileItsViewsAnimate) {
     EXPECT_GT(c.r, 200) << step.at << ": " << frame_.Describe(image, 128, 64);
     EXPECT_NEAR(step.green, c.g, 30) << step.at << ": " << frame_.Describe(image, 128, 64);
   }
+}
+
+// A card drawn through its frame buffer takes no perspective scale (its
+// texture is placed by its owner): one the scale would hide (here it
+// answers 0) fills its texture from its first frame and shows at its size.
+TEST_F(CardFixtureFrameGlTest, AFrameBufferCardTakesNoPerspectiveScaleFromItsFirstFrame) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->renderBase().setFeatures(kMarkerFeatureFbo);
+  card->setRenderMode(kCardPlaceFbo, 0);
+  card->setLayoutXML("<div id='card' style='width:40px;height:40px;background-color:#ffff0000'/>", 1.0f, 0.5f, 0.5f);
+  const vitrel::Vector3f anchor{128.0f, 64.0f, 0.0f};
+  card->pose().setScreenPosition(anchor.x, anchor.y, 0.0f);
+  ASSERT_TRUE(card->pose().getAutoScale());
+  float hidden = 0.0f;
+  const auto pass = [&](vitrel::LayoutParameter* layout) {
+    MapMarkerRenderCtx ctx;
+    ctx.perspectiveScale = [](void* arg, vitrel::Framework*, const float*, bool) { return *static_cast<float*>(arg); };
+    ctx.perspectiveScaleArg = &hidden;
+    return RunCardLayoutPass(*card, layout, ctx);
+  };
+  bool first = false;
+  Frame([&](vitrel::LayoutParameter* layout) { first = pass(layout); });
+  EXPECT_TRUE(first) << "the first frame draws into the frame buffer";
+  int frames = 1;
+  while (!card->renderBase().isFboComplete() && frames < kMaxFboFrames) {
+    ++frames;
+    Frame([&](vitrel::LayoutParameter* layout) { pass(layout); });
+  }
+  ASSERT_TRUE(card->renderBase().isFboComplete());
+  EXPECT_FLOAT_EQ(1.0f, card->pose().autoScaleFactor());
+  const std::vector<uint8_t> image =
+      Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(DrawCardFboTexture(*card, layout, anchor, 1.0f)); });
+  // The 40-pixel box about the anchor: x 108..148.
+  const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+  EXPECT_TRUE(red(frame_.At(image, 110, 64))) << frame_.Describe(image, 110, 64);
+  EXPECT_TRUE(red(frame_.At(image, 146, 64))) << frame_.Describe(image, 146, 64);
+  EXPECT_FALSE(red(frame_.At(image, 152, 64))) << frame_.Describe(image, 152, 64);
 }
 
 // A card's text draws in the card's vertex batch among its views: a box
@@ -604,12 +710,14 @@ TEST_F(CardFixtureFrameGlTest, TheOwnersFadesPlayTheMainChannelAndTheScaleChanne
     bool off;
     bool plain, popNear, popFar;
     const char* what;
+    uint8_t mapFlag = kCardMapFlagAnimated;
   };
   const Case cases[] = {
       {1, false, false, true, false, "showing: the plain box faded out, the other at half its size"},
       {2, false, false, true, false, "hiding"},
       {0, false, true, true, true, "no show or hide"},
       {1, true, true, true, true, "animations off"},
+      {1, false, true, true, true, "without the map's animation flag", 0},
   };
   const auto red = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
   for (const Case& c : cases) {
@@ -618,6 +726,7 @@ TEST_F(CardFixtureFrameGlTest, TheOwnersFadesPlayTheMainChannelAndTheScaleChanne
       MapMarkerRenderCtx ctx;
       ctx.animationMode = c.mode;
       ctx.animationsOff = c.off;
+      ctx.mapFlag = c.mapFlag;
       EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx)) << c.what;
     });
     const bool seen[3] = {red(frame_.At(image, 100, 64)), red(frame_.At(image, 138, 64)),
@@ -627,8 +736,9 @@ TEST_F(CardFixtureFrameGlTest, TheOwnersFadesPlayTheMainChannelAndTheScaleChanne
       ADD_FAILURE() << c.what << ": " << frame_.Describe(image, 100, 64) << ", " << frame_.Describe(image, 138, 64)
                     << ", " << frame_.Describe(image, 160, 64);
     }
-    const std::vector<std::string> asked =
-        c.mode != 0 && !c.off ? std::vector<std::string>{"", kCardFadeScaleChannel} : std::vector<std::string>{};
+    const std::vector<std::string> asked = c.mode != 0 && !c.off && c.mapFlag == kCardMapFlagAnimated
+                                               ? std::vector<std::string>{"", kCardFadeScaleChannel}
+                                               : std::vector<std::string>{};
     EXPECT_EQ(asked, source.names) << c.what;
   }
   // Without a view on the scale fade only the main channel is asked for.

@@ -68,6 +68,7 @@ TEST_F(CardLayoutPassTest, GatesStopTheFrameBeforeOrAroundTheRenderHooks) {
     bool drawn = true;
     int32_t hooks = 1;    // begin and end calls each
     float factor = 1.0f;  // the auto-scale factor afterwards
+    bool staticCard = false;
   };
   Case cases[] = {
       {"plain frame"},
@@ -76,12 +77,14 @@ TEST_F(CardLayoutPassTest, GatesStopTheFrameBeforeOrAroundTheRenderHooks) {
       {"auto scale below the limit", true, 0.0999f, false, 0.0f, 0, false, 0, 0.0999f},
       {"fixed scale ignores the callback", true, 0.05f, true, 0.5f, 0, true, 1, 1.0f},
       {"fixed scale at the depth limit", true, 1.0f, true, 1.0f, 0, false, 0},
+      {"a static card has no depth limit", true, 1.0f, true, 1.0f, 0, true, 1, 1.0f, true},
       {"a layer beyond the card's", true, 1.0f, false, 0.0f, 1, false, 0},
   };
   for (Case& c : cases) {
     auto card = Card();
     card->pose().setScreenPosition(32.0f, 32.0f, c.depth);
     card->layouts().setCurrentLayer(c.layer);
+    card->control().staticCard = c.staticCard;
     MapMarkerRenderCtx ctx;
     ctx.drawEnabled = c.drawEnabled;
     ctx.stateBool55 = c.fixedScale;
@@ -262,6 +265,44 @@ TEST_F(CardTransitionPassTest, HighlightChangesDimOrBrightenTheCardThroughATrans
     if (f.state != 0) EXPECT_EQ(f.state, card->transitions().animator()->state());
     EXPECT_FLOAT_EQ(f.alpha, ctx.alpha);
     EXPECT_FALSE(card->layouts().root().children().empty());
+  }
+}
+
+// A transition plays where the card may animate: not with animations off,
+// not on a static card (drawn as built), and a card of the cascade kind
+// only under the map's animation flag, which other kinds do not need.
+TEST_F(CardTransitionPassTest, TheTransitionPlaysOnlyWhereTheCardMayAnimate) {
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  struct Case {
+    const char* what;
+    int32_t kind;
+    uint8_t mapFlag;
+    bool staticCard;
+    bool off;
+    bool animated;
+  };
+  const Case cases[] = {
+      {"a plain card", 0, kCardMapFlagAnimated, false, false, true},
+      {"animations off", 0, kCardMapFlagAnimated, false, true, false},
+      {"a static card", 0, kCardMapFlagAnimated, true, false, false},
+      {"a cascade card under the map's flag", kCardKindCascade, kCardMapFlagAnimated, false, false, true},
+      {"a cascade card without it", kCardKindCascade, 0, false, false, false},
+      {"another kind without it", 0, 0, false, false, true},
+  };
+  for (const Case& c : cases) {
+    auto card = Card();
+    card->links().setCardKind(c.kind);
+    Start(*card);
+    card->control().staticCard = c.staticCard;
+    MapMarkerRenderCtx ctx;
+    ctx.mapFlag = c.mapFlag;
+    ctx.animationsOff = c.off;
+    EXPECT_EQ(c.animated, CardAnimationAllowed(*card, ctx)) << c.what;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx)) << c.what;
+    EXPECT_EQ(c.animated, card->transitions().has()) << c.what;
+    // The new tree is drawn either way.
+    EXPECT_FALSE(card->layouts().root().children().empty()) << c.what;
   }
 }
 
@@ -1034,6 +1075,19 @@ TEST(CardNodeFrameTest, AMovesDepthLiftsTheNodeByTheCameraScale) {
     Corner(control, 0.0f, 0.0f, at);
     EXPECT_FLOAT_EQ(1.0f, at[0]) << c.what;
     EXPECT_FLOAT_EQ(c.y, at[1]) << c.what;
+    // A line's geometry holds no move: the move reaches it through its
+    // placement as any node's, so its built geometry stays.
+    MapCardControl lineControl;
+    lineControl.cardMode = c.mode;
+    lineControl.worldPosition[0] = 50.0;
+    lineControl.worldPosition[2] = 10.0;
+    MapLineMarker line;
+    const bool dirty = line.isDirty();
+    ASSERT_TRUE(ApplyCardNodeFrame(move, line, lineControl, place)) << c.what;
+    Corner(lineControl, 0.0f, 0.0f, at);
+    EXPECT_FLOAT_EQ(1.0f, at[0]) << c.what;
+    EXPECT_FLOAT_EQ(c.y, at[1]) << c.what;
+    EXPECT_EQ(dirty, line.isDirty()) << c.what;
   }
 }
 
