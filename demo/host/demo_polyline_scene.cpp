@@ -155,15 +155,18 @@ bool FindLook(uint64_t key, int32_t /*state*/, int32_t /*zoom*/, veld::LineStyle
 
 using namespace style_line_scene;
 
-bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
-  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
-  vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
-  veld::CMapView* view = DemoFindOverlayFacets(map, "scene-lines", &overlays, &textures);
-  if (view == nullptr) return false;
+bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
+                                   std::function<void()>* remove) {
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
+      view != nullptr ? veld::GetMapOverlaysOperator(view) : nullptr;
+  if (!overlays) {
+    fprintf(stderr, "mapdemo: map %d: no view with overlays for the scene-lines scene\n", index);
+    return false;
+  }
   veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypePolylineStyle, true);
   auto* lines = overlay ? dynamic_cast<veld::MapPolylineStyleOverlay*>(overlay->getImpl()) : nullptr;
   if (lines == nullptr) {
-    fprintf(stderr, "mapdemo: map %d: no polyline style overlay\n", map->index);
+    fprintf(stderr, "mapdemo: map %d: no polyline style overlay\n", index);
     return false;
   }
   overlay->setGuid(kOverlayGuid);
@@ -177,7 +180,7 @@ bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
     veld::MapOverlayItemWrap item = overlays->createOverlayItem(veld::kMapOverlayItemTypePolylineStyle, 0, true);
     auto* line = item ? dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl()) : nullptr;
     if (line == nullptr) {
-      fprintf(stderr, "mapdemo: map %d: no polyline style item\n", map->index);
+      fprintf(stderr, "mapdemo: map %d: no polyline style item\n", index);
       return false;
     }
     const double lat = latitude + kDemoStyleLineRowStep * (1.0 - static_cast<double>(row));
@@ -192,12 +195,12 @@ bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
     overlay->addItem(item);
   }
   overlays->addOverlay(overlay);
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [overlays, overlay, before]() {
-    if (before) before();
-    overlays->removeOverlay(overlay);
-  };
+  *remove = [overlays, overlay]() { overlays->removeOverlay(overlay); };
   return true;
+}
+
+bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
+  return DemoSetUpSceneOnMap(map, DemoSetUpStyleLineSceneOnView, longitude, latitude);
 }
 
 }  // namespace demo_host

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "demo/host/demo_host.h"
@@ -63,9 +64,13 @@ constexpr float kDemoStyleLineWideBorderWidth = 20.0f;
 constexpr double kDemoStyleLineRowStep = 0.0012;
 constexpr double kDemoStyleLineHalfLength = 0.0025;
 
-// Sets the lines up on the map's view around (longitude, latitude); false
-// (reported on stderr) when the view or the overlay is refused. The
-// overlay lives with the view.
+// Sets the lines up on the view around (longitude, latitude) (map `index`
+// in the messages); `remove` takes them off again. False (reported on
+// stderr) when the view or the overlay is refused. The Java host's
+// scene-lines scene is this one, through its demo natives.
+bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
+                                   std::function<void()>* remove);
+// The same on a map of the C++ host; the overlay lives with the view.
 bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude);
 
 }  // namespace demo_host
