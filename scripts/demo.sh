@@ -127,7 +127,8 @@
 # With --scene scene-lines map 0 shows style lines across its centre: a
 # plain line, a road with its border under its fill and a wide road-like
 # line, each a style item of a polyline style overlay (its points and a
-# style key) drawn by its line component (map 0's picture also
+# style key) drawn by its line component in the look of the fixture
+# city's line styles (map 0's picture also
 # out/scenes/scene-lines.png; with --java the Java host sets the same scene
 # up through its demo natives, out/java/scenes/scene-lines.png).
 #
