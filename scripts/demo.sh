@@ -127,8 +127,10 @@
 # With --scene scene-lines map 0 shows style lines across its centre: a
 # plain line, a road with its border under its fill and a wide road-like
 # line, each a style item of a polyline style overlay (its points and a
-# style key) drawn by its line component (map 0's picture also
-# out/scenes/scene-lines.png; C++ host only).
+# style key) drawn by its line component in the look of the fixture
+# city's line styles (map 0's picture also
+# out/scenes/scene-lines.png; with --java the Java host sets the same scene
+# up through its demo natives, out/java/scenes/scene-lines.png).
 #
 # With --scene json-animation a JSON animation document plays on map 0: the
 # camera flies north-east, turns and zooms in while a marker at the centre
@@ -222,7 +224,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "scene-lines" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "sdk-tiles" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "sdk-tiles" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

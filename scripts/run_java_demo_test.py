@@ -37,7 +37,10 @@ lanes and --scene lanes-low: the fixture's lane tiles attached to map 0's
 lane scenes as the host's lane data, in the full and the low-level
 navigation mode) on the camera of mapdemo's end-to-end test of them, and
 each Java frame must match mapdemo's under the C++ tests' rule (a diff
-image DIR/diff-lanes.png, DIR/diff-lanes-low.png on failure).
+image DIR/diff-lanes.png, DIR/diff-lanes-low.png on failure), and so must
+its frame of the scene-lines scene (--scene scene-lines: style polyline
+items across map 0's centre, set up through the Java host's demo natives;
+DIR/diff-scene-lines.png).
 
 With --labelled, the labelled maps instead (both hosts with their POI
 layer and --list-labels),
@@ -393,6 +396,41 @@ def lane_scenes(out, mapdemo, java, jvm_env, failures):
             failures.append('lanes: the Java host drew the same frame in both modes (exit %d)' % rc)
 
 
+# The scene-lines scene (style polyline items across map 0's centre) on the
+# camera of mapdemo's end-to-end test of it (DemoSceneLinesTest: straight
+# down at zoom 16, no labels, 512 x 512).
+LINE_SCENE_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--pitch', '0', '--rotate',
+                   '0', '--zoom', '16', '--scene', 'scene-lines']
+LINE_SCENE_SHARE = 0.01
+
+
+def line_scene(out, mapdemo, java, jvm_env, failures):
+    """The Java host's frame of the scene-lines scene against mapdemo's of the same run.
+
+    A Java run whose scene did not reach the view shows the city without
+    its lines and fails the comparison; it must also write the scene's
+    picture.
+    """
+    cpp_out = os.path.join(out, 'cpp-scene-lines')
+    java_out = os.path.join(out, 'java-scene-lines')
+    rc = run([mapdemo] + LINE_SCENE_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('scene-lines: mapdemo exited %d' % rc)
+        return
+    rc = run([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+             ['com.tessarin.demo.HeadlessMapDemo'] + LINE_SCENE_ARGS + ['--out', java_out])
+    if rc != 0:
+        failures.append('scene-lines: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'scene-lines.png')):
+        failures.append('scene-lines: the Java demo wrote no picture of the scene')
+    diff = os.path.join(out, 'diff-scene-lines.png')
+    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
+                     os.path.join(cpp_out, 'map-0.png'), diff, str(LINE_SCENE_SHARE)])
+    if rc != 0:
+        failures.append('scene-lines: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
 def labelled_maps(out, mapdemo, java, jvm_env, failures):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
@@ -510,6 +548,7 @@ def main(argv):
         sdk_models_scene(out, mapdemo, java, jvm_env, failures)
         sdk_shapes_scene(out, mapdemo, java, jvm_env, failures)
         lane_scenes(out, mapdemo, java, jvm_env, failures)
+        line_scene(out, mapdemo, java, jvm_env, failures)
         open_layer_scene(out, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)

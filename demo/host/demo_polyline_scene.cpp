@@ -6,6 +6,9 @@
 #include <string>
 
 #include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_city_lines.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -13,6 +16,7 @@
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/map_polyline_style_overlay.h"
 #include "overlay/line/map_polyline_style_overlay_item.h"
+#include "scene/line_component/line_view_style.h"
 
 namespace demo_host {
 namespace polyline_scene {
@@ -109,75 +113,68 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene) {
 
 namespace style_line_scene {
 
-// The style keys' high half (the style id) and the looks' sub-ids.
-constexpr int32_t kStyleId = 7301;
-constexpr int32_t kPlainSubId = 1;
-constexpr int32_t kRoadSubId = 2;
-constexpr int32_t kWideSubId = 3;
-// Geometry kinds of the looks: a plain line and a road-like line.
-constexpr int32_t kPlainKind = 2;
+// Geometry kinds of the looks: the map style's lines are plain lines; the
+// wide look is drawn as a road-like line, the kind a road's data gives it.
 constexpr int32_t kRoadKind = 4;
 // The overlay's id and render layer (drawn after the labels).
 constexpr int32_t kOverlayGuid = 7302;
 constexpr int32_t kOverlayLayer = 140;
 
-veld::LineStyle Look(int32_t kind, float width, uint32_t colour, float border, uint32_t borderColour) {
-  veld::LineStyle s;
-  s.geometryKind = kind;
-  s.width = width;
-  s.colour = colour;
-  s.secondWidth = border;
-  s.secondColour = borderColour;
-  return s;
-}
-
-// The host's line styles by style key, at every zoom and in every state.
-bool FindLook(uint64_t key, int32_t /*state*/, int32_t /*zoom*/, veld::LineStyle* out) {
-  if (static_cast<int32_t>(key >> 32) != kStyleId) return false;
-  switch (static_cast<int32_t>(key & 0xFFFFFFFFu)) {
-    case kPlainSubId:
-      *out = Look(kPlainKind, kDemoStyleLinePlainWidth, kDemoStyleLinePlainColor, 0.0f, 0);
-      return true;
-    case kRoadSubId:
-      *out = Look(kPlainKind, kDemoStyleLineRoadWidth, kDemoStyleLineRoadColor, kDemoStyleLineRoadBorderWidth,
-                  kDemoStyleLineRoadBorderColor);
-      return true;
-    case kWideSubId:
-      *out = Look(kRoadKind, kDemoStyleLineWideWidth, kDemoStyleLineWideColor, kDemoStyleLineWideBorderWidth,
-                  kDemoStyleLineWideBorderColor);
-      return true;
-    default:
-      return false;
+// The fixture city's line styles as a map style: its style container read
+// by the map core's style reader into a style of their own.
+vitrel::SmartPtr<maco::StyleManager> FixtureLineStyles() {
+  const std::string bytes = bmd::MakeFixtureCityLineStyles();
+  std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
+  if (bytes.empty() || !maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                                     veld::kLineStyleFileKind, nullptr, &records)) {
+    return vitrel::SmartPtr<maco::StyleManager>();
   }
+  auto style = vitrel::MakeSmart<maco::StyleManager>(static_cast<uint64_t>(bmd::kFixtureLineStyleId), "fixture lines",
+                                                     nullptr, 1);
+  style->ReplaceRecords(maco::kStyleRecordSetMain, records);
+  return style;
 }
 
 }  // namespace style_line_scene
 
 using namespace style_line_scene;
 
-bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
-  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
-  vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
-  veld::CMapView* view = DemoFindOverlayFacets(map, "scene-lines", &overlays, &textures);
-  if (view == nullptr) return false;
+bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
+                                   std::function<void()>* remove) {
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
+      view != nullptr ? veld::GetMapOverlaysOperator(view) : nullptr;
+  if (!overlays) {
+    fprintf(stderr, "mapdemo: map %d: no view with overlays for the scene-lines scene\n", index);
+    return false;
+  }
   veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypePolylineStyle, true);
   auto* lines = overlay ? dynamic_cast<veld::MapPolylineStyleOverlay*>(overlay->getImpl()) : nullptr;
   if (lines == nullptr) {
-    fprintf(stderr, "mapdemo: map %d: no polyline style overlay\n", map->index);
+    fprintf(stderr, "mapdemo: map %d: no polyline style overlay\n", index);
     return false;
   }
   overlay->setGuid(kOverlayGuid);
   overlay->setOverlayPriority(kOverlayLayer, 0);
-  // The fixture city's style carries no line records of these keys: the
-  // host gives the overlay its own.
-  lines->setLineStyleSource(&FindLook);
-  const int32_t subIds[] = {kPlainSubId, kRoadSubId, kWideSubId};
+  // The views' map style carries no line records of these keys: the host
+  // gives the overlay the fixture city's line styles, looked up as the view
+  // looks up its own.
+  vitrel::SmartPtr<maco::StyleManager> styles = FixtureLineStyles();
+  if (!styles) {
+    fprintf(stderr, "mapdemo: map %d: the fixture's line styles did not read\n", index);
+    return false;
+  }
+  lines->setLineStyleSource([styles](uint64_t key, int32_t /*state*/, int32_t zoom, veld::LineStyle* out) {
+    if (!veld::LineStyleOfMapStyle(styles.Get(), key, zoom, out)) return false;
+    if (static_cast<int32_t>(key & 0xFFFFFFFFu) == bmd::kFixtureLineWideSubId) out->geometryKind = kRoadKind;
+    return true;
+  });
+  const int32_t subIds[] = {bmd::kFixtureLinePlainSubId, bmd::kFixtureLineRoadSubId, bmd::kFixtureLineWideSubId};
   int32_t guid = 1;
   for (size_t row = 0; row < sizeof(subIds) / sizeof(subIds[0]); ++row) {
     veld::MapOverlayItemWrap item = overlays->createOverlayItem(veld::kMapOverlayItemTypePolylineStyle, 0, true);
     auto* line = item ? dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl()) : nullptr;
     if (line == nullptr) {
-      fprintf(stderr, "mapdemo: map %d: no polyline style item\n", map->index);
+      fprintf(stderr, "mapdemo: map %d: no polyline style item\n", index);
       return false;
     }
     const double lat = latitude + kDemoStyleLineRowStep * (1.0 - static_cast<double>(row));
@@ -187,17 +184,17 @@ bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
     options.geometry.set({{longitude - kDemoStyleLineHalfLength, lat, 0.0},
                           {longitude, lat + kDemoStyleLineRowStep * 0.3, 0.0},
                           {longitude + kDemoStyleLineHalfLength, lat, 0.0}});
-    options.styleKey.set(veld::StyleKeyParts{kStyleId, subIds[row]});
+    options.styleKey.set(veld::StyleKeyParts{bmd::kFixtureLineStyleId, subIds[row]});
     line->setOptions(options);
     overlay->addItem(item);
   }
   overlays->addOverlay(overlay);
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [overlays, overlay, before]() {
-    if (before) before();
-    overlays->removeOverlay(overlay);
-  };
+  *remove = [overlays, overlay]() { overlays->removeOverlay(overlay); };
   return true;
+}
+
+bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
+  return DemoSetUpSceneOnMap(map, DemoSetUpStyleLineSceneOnView, longitude, latitude);
 }
 
 }  // namespace demo_host

@@ -7,10 +7,12 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
+#include "devkit/fixture/fixture_city_lines.h"
 
 namespace demo_host {
 
@@ -41,31 +43,37 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene);
 
 // Style lines over a map of the demo host: a polyline style overlay with
 // one style item per look, each item only its points and a style key, its
-// look resolved from the overlay's line styles by the item's line
+// look resolved from the overlay's line styles (the fixture city's, read
+// as a map style) by the item's line
 // component: a plain line, a road drawn in two passes (its border under
 // its fill) and a road-like line with a border of its own colour, laid
 // across the map's centre one above the other.
 //
-// The looks' colours (0xAARRGGBB) and widths (pixels), which the tests
-// look for in the frame.
-constexpr uint32_t kDemoStyleLinePlainColor = 0xff2060e0u;
-constexpr float kDemoStyleLinePlainWidth = 8.0f;
-constexpr uint32_t kDemoStyleLineRoadColor = 0xfff0c020u;
-constexpr uint32_t kDemoStyleLineRoadBorderColor = 0xff804000u;
-constexpr float kDemoStyleLineRoadWidth = 10.0f;
-constexpr float kDemoStyleLineRoadBorderWidth = 18.0f;
-constexpr uint32_t kDemoStyleLineWideColor = 0xff20b050u;
-constexpr uint32_t kDemoStyleLineWideBorderColor = 0xff104020u;
-constexpr float kDemoStyleLineWideWidth = 14.0f;
-constexpr float kDemoStyleLineWideBorderWidth = 20.0f;
+// The looks are the fixture city's line styles (fixture_city_lines.h), read
+// as a map style is. Their colours (0xAARRGGBB) and widths (pixels, a
+// border's across both sides), which the tests look for in the frame:
+constexpr uint32_t kDemoStyleLinePlainColor = bmd::kFixtureLinePlain.fill;
+constexpr float kDemoStyleLinePlainWidth = bmd::kFixtureLinePlain.width;
+constexpr uint32_t kDemoStyleLineRoadColor = bmd::kFixtureLineRoad.fill;
+constexpr uint32_t kDemoStyleLineRoadBorderColor = bmd::kFixtureLineRoad.stroke;
+constexpr float kDemoStyleLineRoadWidth = bmd::kFixtureLineRoad.width;
+constexpr float kDemoStyleLineRoadBorderWidth = bmd::kFixtureLineRoad.width + 2.0f * bmd::kFixtureLineRoad.strokeWidth;
+constexpr uint32_t kDemoStyleLineWideColor = bmd::kFixtureLineWide.fill;
+constexpr uint32_t kDemoStyleLineWideBorderColor = bmd::kFixtureLineWide.stroke;
+constexpr float kDemoStyleLineWideWidth = bmd::kFixtureLineWide.width;
+constexpr float kDemoStyleLineWideBorderWidth = bmd::kFixtureLineWide.width + 2.0f * bmd::kFixtureLineWide.strokeWidth;
 // The lines' rows north of the centre (degrees of latitude; the middle one
 // through the centre) and their half length (degrees of longitude).
 constexpr double kDemoStyleLineRowStep = 0.0012;
 constexpr double kDemoStyleLineHalfLength = 0.0025;
 
-// Sets the lines up on the map's view around (longitude, latitude); false
-// (reported on stderr) when the view or the overlay is refused. The
-// overlay lives with the view.
+// Sets the lines up on the view around (longitude, latitude) (map `index`
+// in the messages); `remove` takes them off again. False (reported on
+// stderr) when the view or the overlay is refused. The Java host's
+// scene-lines scene is this one, through its demo natives.
+bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
+                                   std::function<void()>* remove);
+// The same on a map of the C++ host; the overlay lives with the view.
 bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude);
 
 }  // namespace demo_host

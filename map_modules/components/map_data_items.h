@@ -97,7 +97,8 @@ class LineData : public MapData {
   // (forced on for border-mode lines), cumulative distances, smooth joins,
   // a flowing texture, the record's second width for road-like lines, and
   // per-point values (`pointAttributes`, one 32-bit value per point of
-  // each part, such as colours) that simplification keeps.
+  // each part, such as the statuses a coloured route's palette colours
+  // show) that simplification keeps.
   bool stencilEnabled = false;
   uint16_t stencilRef = 0;
   bool collisionFlag = false;

@@ -25,9 +25,21 @@ constexpr float kShortCapV = 0.1f;
 // half.
 constexpr int32_t kRoundCapBorderClass = 2;
 constexpr float kBorderCapU0 = 0.0f, kBorderCapV0 = 0.5f, kBorderCapU1 = 0.5f, kBorderCapV1 = 0.25f;
-// Class-5 smoothing: samples per segment and the curves' tension.
+// Class-5 smoothing: samples per segment, the curves' tension, the share
+// of the mean edge length below which points are dropped first, and the
+// side whose corners are cleaned for the line's width: both for the
+// centred band of class 19, the outer side for the one-sided band of class
+// 20, the inner side for every other class.
 constexpr int32_t kClass5Samples = 10;
 constexpr float kClass5Tension = 0.5f;
+constexpr float kClass5SimplifyShare = 0.5f;
+constexpr int32_t kClass5CentredClass = 19;
+constexpr int32_t kClass5OneSidedClass = 20;
+constexpr int32_t kCornerSideInner = 0;
+constexpr int32_t kCornerSideOuter = 1;
+constexpr int32_t kCornerSideBoth = 2;
+// A ring's last point repeats its first within this distance.
+constexpr double kRingClosure = 1e-6;
 
 void GrowBounds(OverlayMeshData* mesh, double x, double y, bool first) {
   if (first && mesh->getVertexCount() == 0) {
@@ -41,6 +53,12 @@ void GrowBounds(OverlayMeshData* mesh, double x, double y, bool first) {
 }
 
 }  // namespace
+
+int32_t Class5CornerSide(int32_t render_class) {
+  if (render_class == kClass5CentredClass) return kCornerSideBoth;
+  if (render_class == kClass5OneSidedClass) return kCornerSideOuter;
+  return kCornerSideInner;
+}
 
 bool DistanceLinePiece::SetupStroke(const LineDescription& line, const LineRenderParams&, float width, float edge) {
   if (fabsf(width) <= kDistanceZeroWidth) return false;
@@ -179,10 +197,15 @@ void Class5LinePiece::build(const LinePointVector& polyline, const LineDescripti
   // steps by 16 units, and the curves would zigzag by as much).
   const Vector3d base = world.front();
   for (Vector3d& p : world) p = p - base;
-  // An open line stays open: the curves run through its points from the
-  // first to the last.
-  std::vector<Vector3d> smooth = maco::SmoothPolyline(world, false, kClass5Samples, kClass5Tension);
+  // A ring is smoothed closed; an open line stays open, so that no curve
+  // joins its last point back to its first.
+  const bool ring = world.size() > 3 && fabs(world.back().x - world.front().x) <= kRingClosure &&
+                    fabs(world.back().y - world.front().y) <= kRingClosure;
+  if (ring) world.pop_back();
+  std::vector<Vector3d> smooth = maco::FitPolyline(world, Class5CornerSide(line.renderClass), ring, kClass5Samples,
+                                                   kept_width_, kClass5Tension, kClass5SimplifyShare);
   if (smooth.size() <= 2) smooth = world;
+  if (ring) smooth.push_back(smooth.front());
   const bool origin = (line.mode & kLineModeBitNoOrigin) == 0;
   for (Vector3d& p : smooth) {
     p.x += base.x - (origin ? params.origin[0] : 0);

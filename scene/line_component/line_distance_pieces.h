@@ -61,9 +61,16 @@ class TexturedLinePiece : public DistanceLinePiece {
   bool distance_mode_;
 };
 
-// Class-5 textured lines: the points in world units are smoothed into
-// cubic curves (10 samples a segment) before they are fed, so that the
-// textured edges of these lines follow curves instead of corners.
+// The side whose corners the class-5 smoothing cleans for the line's width
+// (maco::FitPolyline's side): 2 (both) for render class 19, 1 for 20, 0
+// for the others.
+int32_t Class5CornerSide(int32_t render_class);
+
+// Class-5 textured lines: the points in world units are simplified,
+// smoothed into cubic curves (10 samples a segment) and cleaned of corners
+// too tight for the line's width on the class's side before they are fed,
+// so that the textured edges of these lines follow curves instead of
+// corners. Rings (last point on the first) are smoothed closed.
 class Class5LinePiece : public TexturedLinePiece {
  public:
   explicit Class5LinePiece(bool distance_mode) : TexturedLinePiece(distance_mode) {}

@@ -28,8 +28,15 @@ constexpr int32_t kBlendOpaque = 0;
 // colour before the distance), and the two a colour-only pass reads.
 constexpr uint8_t kDistanceStreams = 4;
 constexpr uint32_t kDistanceOffsets[kDistanceStreams] = {0, 12, 24, 32};
-constexpr uint8_t kColouredStreams = 5;
-constexpr uint32_t kColouredOffsets[kColouredStreams] = {0, 12, 24, 32, 36};
+// The grow-line renderer reads the 40-byte coloured ones as position,
+// extrusion, texture coordinate, distance (at 36) and the point's value (a
+// float at 32).
+constexpr uint8_t kGrowStreams = 5;
+constexpr uint32_t kGrowOffsets[kGrowStreams] = {0, 12, 24, 36, 32};
+// Where the grow-line record keeps the textured two-pass values: grow
+// parameters g0..g3 and the further floats e0..e3.
+constexpr int kGrowDrawnDistance = 0, kGrowOpacity = 1, kGrowTotalLength = 2, kGrowDistanceScale = 3;
+constexpr int kGrowFlowPhase = 0, kGrowFlowOffset = 1, kGrowBorder = 2, kGrowPerPoint = 3;
 constexpr uint8_t kColourOnlyStreams = 2;
 constexpr uint32_t kColourOnlyOffsets[kColourOnlyStreams] = {0, 12};
 // Texture modes of the distance renderer: the mesh's texture coordinate,
@@ -66,19 +73,12 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
   const LineRenderParams& params = *set.params;
   vitrel::SmartPtr<vitrel::Renderer> renderer;
   if (draw.texture != nullptr) {
-    vitrel::SmartPtr<vitrel::BroadLine3DDistanceMaterialRenderer> textured;
-    if (draw.perPointColour) {
-      textured = vitrel::MakeSmart<vitrel::BroadLine3DDistanceArrayColorMaterialRenderer>();
-    } else {
-      textured = vitrel::MakeSmart<vitrel::BroadLine3DDistanceMaterialRenderer>();
+    auto textured = vitrel::MakeSmart<vitrel::BroadLine3DDistanceMaterialRenderer>();
+    if (!textured->Initialize(rs) || !BindLineMesh(textured.Get(), mesh, kDistanceOffsets, kDistanceStreams)) {
+      return false;
     }
-    const uint32_t* offsets = draw.perPointColour ? kColouredOffsets : kDistanceOffsets;
-    const uint8_t streams = draw.perPointColour ? kColouredStreams : kDistanceStreams;
-    if (!textured->Initialize(rs) || !BindLineMesh(textured.Get(), mesh, offsets, streams)) return false;
     vitrel::Texture* textures[1] = {draw.texture};
-    vitrel::RenderGeometry* geometry = textured->GetRenderCommand()->GetOrCreateRenderGeometry();
-    geometry->SetPartTextures(textures, 1, kLineRendererDrawPart);
-    if (draw.layout != nullptr) geometry->SetVertexLayout(draw.layout);
+    textured->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, kLineRendererDrawPart);
     maco::DistanceLineMaterialParam* p = textured->GetDistanceParam();
     memcpy(p->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
     p->width_param[0] = draw.width;
@@ -87,8 +87,8 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
     // the transparent "passed" colour.
     p->width_param[2] = static_cast<float>(params.drawnFraction * mesh.totalLength);
     p->width_param[3] = 0.0f;
-    p->texture_param[0] = draw.perPointColour ? 0.0f : draw.textureMode;
-    p->texture_param[1] = draw.perPointColour ? 0.0f : draw.textureRepeat;
+    p->texture_param[0] = draw.textureMode;
+    p->texture_param[1] = draw.textureRepeat;
     const maco::RgbaColor c = draw.colour;
     const float colour[4] = {c.r, c.g, c.b, c.a};
     memcpy(p->color, colour, sizeof colour);
@@ -111,20 +111,25 @@ bool DistanceTwoPassLineRenderObject::queue(vitrel::LayoutParameter* layout, con
     p->color[3] = draw.colour.a;
     renderer = plain;
   }
+  finish(layout, set, renderer.Get(), draw);
+  return true;
+}
+
+void DistanceTwoPassLineRenderObject::finish(vitrel::LayoutParameter* layout, const LineRenderSet& set,
+                                             vitrel::Renderer* renderer, const LinePassDraw& draw) {
   renderer->GetStateDescr().SetBlendPreset(draw.blend);
   renderer->GetStateDescr().SetRasterizerPreset(kRasterNoCull);
   if (draw.order == kLineOrderBorderDistance || draw.order == kLineOrderBorderPlain) {
     renderer->GetStateDescr().SetDepthStencilPreset(kDepthStencilNone);
   }
-  ApplyLineStencil(renderer.Get(), params);
+  ApplyLineStencil(renderer, *set.params);
   if (draw.modifiers) {
-    for (const std::unique_ptr<LineStateModifier>& m : modifiers_) m->apply(renderer.Get(), set, draw.secondList);
+    for (const std::unique_ptr<LineStateModifier>& m : modifiers_) m->apply(renderer, set, draw.secondList);
   }
   vitrel::CommandToken token(draw.order);
   token.flags = drawKey;
   renderer->SetCommandToken(token);
-  layout->AddRenderer(renderer.Get());
-  return true;
+  layout->AddRenderer(renderer);
 }
 
 bool DistanceTwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
@@ -148,35 +153,55 @@ bool TexturedTwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vit
                                                const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh,
                                                int32_t mode) {
   if (!Drawable(framework, layout, set, mesh)) return false;
-  const int32_t pass = mode == kLinePassSecond ? kLineWidthPassSecond : kLineWidthPassMain;
-  if (pass == kLineWidthPassSecond && set.secondPass == nullptr) return false;
+  const bool border = mode == kLinePassSecond;
+  const int32_t pass = border ? kLineWidthPassSecond : kLineWidthPassMain;
+  if (border && set.secondPass == nullptr) return false;
   LinePassDraw draw;
   draw.width = LineWidthFactor(set, frame, pass);
-  draw.colour = Faded(LineColour(set, frame, pass), set.params->opacity);
-  // The border takes the second pass's own texture; the route its line's.
-  draw.texture = pass == kLineWidthPassSecond ? ItemTexture(set.secondPass->textureItem.get()) : frame.texture.Get();
-  draw.perPointColour = true;
   draw.order = order_key_;
-  if (!coloured_layout_ && draw.texture != nullptr) {
-    // The technique's attributes in its order, the colour read as four
-    // normalised bytes from the vertex's colour slot.
-    using E = vitrel::VertexInputElement;
-    const uint32_t f = vitrel::kVertexComponentFloat;
-    const E elements[kColouredStreams] = {
-        {"position", 0, 0, E::MakeFormat(3, f, false), 0, 0},
-        {"normal", 0, 0, E::MakeFormat(3, f, false), 1, 0},
-        {"texcoord", 0, 0, E::MakeFormat(2, f, false), 2, 0},
-        {"color", 0, 0, E::MakeFormat(4, vitrel::kVertexComponentUByte, true), 3, 0},
-        {"ptdistance", 0, 0, E::MakeFormat(1, f, false), 4, 0},
-    };
-    vitrel::RenderSystem* rs = layout->GetRenderSystem();
-    if (rs != nullptr) {
-      coloured_layout_ =
-          vitrel::SmartPtr<vitrel::VertexLayout>::Adopt(rs->CreateVertexLayout(elements, kColouredStreams));
-    }
+  // The border takes the second pass's own texture; the route its line's.
+  draw.texture = border ? ItemTexture(set.secondPass->textureItem.get()) : frame.texture.Get();
+  const LineRenderParams& params = *set.params;
+  if (draw.texture == nullptr) {
+    draw.colour = Faded(LineColour(set, frame, pass), params.opacity);
+    return queue(layout, set, cache, *mesh, draw);
   }
-  draw.layout = coloured_layout_.Get();
-  return queue(layout, set, cache, *mesh, draw);
+  if (draw.width <= 0.0f) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  auto renderer = vitrel::MakeSmart<vitrel::BroadLine3DDistanceGrowAddTexMaterialRenderer>();
+  if (!renderer->Initialize(rs) || !BindLineMesh(renderer.Get(), *mesh, kGrowOffsets, kGrowStreams)) return false;
+  vitrel::Texture* textures[1] = {draw.texture};
+  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, kLineRendererDrawPart);
+  vitrel::GrowLineMaterialParam* p = renderer->GetGrowParam();
+  memcpy(p->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
+  p->width_param[0] = draw.width;
+  p->width_param[1] = 1.0f;
+  p->value_a = kLineTexturedWidthTerm;
+  const maco::RgbaColor c = LineColour(set, frame, pass);
+  const float colour[4] = {c.r, c.g, c.b, c.a};
+  memcpy(p->color, colour, sizeof colour);
+  p->value_b = c.a;
+  p->grow[kGrowDrawnDistance] = static_cast<float>(params.drawnFraction * mesh->totalLength);
+  p->grow[kGrowOpacity] = params.opacity;
+  p->grow[kGrowTotalLength] = static_cast<float>(mesh->totalLength);
+  p->grow[kGrowDistanceScale] = kLineTexturedDistanceScale;
+  p->extra[kGrowFlowPhase] = frame.flow != nullptr ? frame.flow->phase : 0.0f;
+  p->extra[kGrowFlowOffset] = frame.flow != nullptr ? frame.flow->xOffset : 0.0f;
+  p->extra[kGrowBorder] = border ? 1.0f : 0.0f;
+  p->extra[kGrowPerPoint] = params.perPointValues != 0 ? 1.0f : 0.0f;
+  const LineDescription& line = *set.line;
+  if (!border && line.hasGradient != 0 && line.gradientColours.size() > 1) {
+    const maco::RgbaColor& a = line.gradientColours[0];
+    const maco::RgbaColor& b = line.gradientColours[1];
+    const float first[4] = {a.r, a.g, a.b, a.a};
+    const float second[4] = {b.r, b.g, b.b, b.a};
+    memcpy(p->grad_color_1, first, sizeof first);
+    memcpy(p->grad_color_2, second, sizeof second);
+  }
+  memcpy(p->status_colors, kLinePalette, sizeof p->status_colors);
+  finish(layout, set, renderer.Get(), draw);
+  return true;
 }
 
 TexturedTwoPassLineRenderObject::~TexturedTwoPassLineRenderObject() {}

@@ -19,6 +19,18 @@ inline constexpr int64_t kLineOrderTexturedTwoPass = 207033;
 inline constexpr int64_t kLineOrderRoad = 207038;
 inline constexpr int64_t kLineOrderBorderDistance = 207037;
 inline constexpr int64_t kLineOrderBorderPlain = 207035;
+// The textured two-pass kind's values: the width term after the width
+// factor, the along-line scale of its distances (the coloured ribbons keep
+// them in thousandths), and its palette of six status colours (RGBA) that
+// per-point values 0 to 5 choose.
+inline constexpr float kLineTexturedWidthTerm = 0.5f;
+inline constexpr float kLineTexturedDistanceScale = 1000.0f;
+inline constexpr int32_t kLinePaletteColours = 6;
+inline constexpr float kLinePalette[kLinePaletteColours][4] = {
+    {0.40784314f, 0.5529412f, 1.0f, 1.0f},         {0.0f, 0.54509807f, 0.40784314f, 1.0f},
+    {0.0f, 0.78431374f, 0.42352942f, 1.0f},        {0.972549f, 0.81960785f, 0.0f, 1.0f},
+    {0.92156863f, 0.05490196f, 0.24313726f, 1.0f}, {0.65882355f, 0.03529412f, 0.043137256f, 1.0f},
+};
 // Texture repeat of the road kinds' borders per unit of width factor.
 inline constexpr float kLineRoadTextureScale = 20.0f;
 inline constexpr float kLineClass5TextureScale = 8.0f;
@@ -27,9 +39,6 @@ inline constexpr float kLineClass5TextureScale = 8.0f;
 // colour, texture (null: colour alone), the texture parameters of the
 // distance renderer, its order key, and whether the state modifiers apply.
 struct LinePassDraw {
-  // The layout of 40-byte coloured vertices (colour as four bytes); null
-  // for the technique's own.
-  vitrel::VertexLayout* layout = nullptr;
   float width = 0;
   maco::RgbaColor colour;
   vitrel::Texture* texture = nullptr;
@@ -37,7 +46,6 @@ struct LinePassDraw {
   float textureRepeat = 1.0f;
   int64_t order = 0;
   int32_t blend = kLinePassBlendAlpha;
-  bool perPointColour = false;
   bool modifiers = false;
   bool secondList = false;
 };
@@ -55,12 +63,21 @@ class DistanceTwoPassLineRenderObject : public TwoPassLineRenderObject {
   // Queues one renderer for `mesh`; false when nothing was queued.
   bool queue(vitrel::LayoutParameter* layout, const LineRenderSet& set, const LineMeshDataCache& cache,
              const OverlayMeshData& mesh, const LinePassDraw& draw);
-  // The coloured vertices' layout, made on the first draw.
-  vitrel::SmartPtr<vitrel::VertexLayout> coloured_layout_;
+  // Finishes a queued renderer: its blend, raster and stencil states, the
+  // modifiers where the draw applies them, its token; then queues it.
+  void finish(vitrel::LayoutParameter* layout, const LineRenderSet& set, vitrel::Renderer* renderer,
+              const LinePassDraw& draw);
 };
 
-// Routes coloured per point: the vertex colours of the coloured ribbon
-// times the pass colour, up to the drawn fraction.
+// Routes coloured per point through the grow-line renderer with its
+// texture: with the per-point flag each point's value (0 to 5) picks its
+// palette colour under the texture, without it the pass colour (and, in
+// the main pass, the line's gradient) shows; the texture flows along the
+// line by the flow's phase and x offset (phase 1 repeats it every
+// |x offset| of distance, phase 2 shifts the ribbon's coordinate by the x
+// offset); the border pass draws the texture white; drawn up to the drawn
+// fraction of the mesh's length at the line's opacity. A pass whose
+// texture is not loaded draws in its colour alone.
 class TexturedTwoPassLineRenderObject : public DistanceTwoPassLineRenderObject {
  public:
   TexturedTwoPassLineRenderObject() { order_key_ = kLineOrderTexturedTwoPass; }

@@ -238,18 +238,17 @@ bool ColoredDistanceLinePiece::upload(OverlayMeshData* mesh) {
   builder_.mesh.index_base = static_cast<int32_t>(mesh->getVertexCount());
   bool ok = false;
   if (builder_.BuildJoined()) {
-    // The colour slot of each vertex: the point's colour as four bytes
-    // (red, green, blue, alpha), as the coloured route renderer reads it.
+    // The value slot of each vertex: the builder leaves the point's index
+    // there; the renderer reads the point's own value (a status, 0 to 5
+    // picking a palette colour) as a float.
     uint8_t* bytes = builder_.mesh.vertices;
     for (int32_t v = 0; v < builder_.mesh.vertex_count; ++v) {
       uint8_t* slot = bytes + static_cast<size_t>(v) * kLineColoredDistanceVertexBytes + kLineColourSlotOffset;
       float index = 0;
       memcpy(&index, slot, sizeof index);
       const size_t k = index >= 0.0f ? static_cast<size_t>(index) : 0;
-      const uint32_t argb = k < colours_.size() ? colours_[k] : 0u;
-      const uint8_t rgba[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-                               static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
-      memcpy(slot, rgba, sizeof rgba);
+      const float value = k < colours_.size() ? static_cast<float>(colours_[k]) : 0.0f;
+      memcpy(slot, &value, sizeof value);
     }
     ok = uploadPieceMesh(mesh, kLineVertexCodeColoredDistance, builder_.mesh.vertices,
                          static_cast<uint32_t>(builder_.mesh.vertex_count), kLineColoredDistanceVertexBytes,

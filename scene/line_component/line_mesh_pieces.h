@@ -28,7 +28,7 @@ inline constexpr uint32_t kLineThinVertexBytes = 8;
 // Ribbon vertices: position, extrusion (three floats each), (u, v).
 inline constexpr uint32_t kLineRibbonVertexBytes = 32;
 inline constexpr uint32_t kLineColoredDistanceVertexBytes = 40;
-// Where a coloured vertex keeps its colour (red, green, blue, alpha bytes).
+// Where a coloured vertex keeps its point's value (a float).
 inline constexpr size_t kLineColourSlotOffset = 32;
 // Vertices per point the mesh cache reserves for a piece.
 inline constexpr int32_t kLineThinVerticesPerPoint = 2;
@@ -97,7 +97,7 @@ class ThinLinePiece : public LineMeshPiece {
 };
 
 // A route coloured per point: a smooth ribbon of 40-byte vertices carrying
-// each point's colour and its distance along the route (in thousandths of
+// each point's value and its distance along the route (in thousandths of
 // world units), wrapped across the antimeridian, only where it meets the
 // rebuild area, in sub-lines of at most 2,000 points.
 class ColoredDistanceLinePiece : public LineMeshPiece {

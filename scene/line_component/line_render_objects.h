@@ -16,6 +16,7 @@
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
 #include "scene/line_component/line_mesh_data_cache.h"
+#include "scene/line_component/line_rebuild_area.h"
 #include "scene/line_component/line_render_description.h"
 #include "scene/mesh/overlay_mesh_data.h"
 
@@ -47,6 +48,8 @@ struct LineDrawFrame {
   float transitionWeight = 1.0f;
   float widthScale = 1.0f;
   vitrel::SmartPtr<vitrel::Texture> texture;
+  // The flow of a flowing line (its phase and x offset); null without one.
+  const LineFlowState* flow = nullptr;
 };
 
 // The width factor of a pass: the width between its previous and current

@@ -271,6 +271,7 @@ bool MapLineComponent::submit(vitrel::Framework* framework, vitrel::LayoutParame
   frame.transitionWeight = view_.transitionWeight;
   frame.widthScale = view_.widthScale;
   frame.texture = texture_;
+  frame.flow = flowing_ ? &flow_ : nullptr;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   auto drawable = [rs](const std::shared_ptr<OverlayMeshData>& mesh) {
     if (mesh == nullptr) return false;

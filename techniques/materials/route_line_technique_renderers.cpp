@@ -22,6 +22,13 @@ constexpr uint32_t kRouteMemberColor = 0;
 constexpr uint32_t kRouteMemberPassed = 1;
 constexpr uint32_t kRouteMemberHdr = 2;
 
+// Pixel stage members of the grow-line kind.
+constexpr uint32_t kGrowMemberColor = 0;
+constexpr uint32_t kGrowMemberGradient1 = 1;
+constexpr uint32_t kGrowMemberGradient2 = 2;
+constexpr uint32_t kGrowMemberDistance = 3;
+constexpr uint32_t kGrowMemberStatus = 4;
+
 constexpr uint8_t kRouteDistanceStreams = 4;
 constexpr uint8_t kRouteArrayStreams = 5;
 
@@ -122,6 +129,40 @@ void BroadLine3DDistanceArrayStatusMaterialRenderer::BindMaterial(TechniquePass*
     MaterialSetArray(pass, kRouteVertexBlock, kRouteMemberThird, line->StatusColors().data(), line->StatusColorBytes());
   }
   BindPassedColours(pass, line->color, line->passed_color, &line->hdr_exponent);
+}
+
+// --- TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX ---------------------------------------------
+
+GrowLineMaterialParam::GrowLineMaterialParam() {}
+
+GrowLineMaterialParam::~GrowLineMaterialParam() {}
+
+BroadLine3DDistanceGrowAddTexMaterialRenderer::BroadLine3DDistanceGrowAddTexMaterialRenderer()
+    : MaterialRendererBase(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX),
+                           nullptr) {}
+
+BroadLine3DDistanceGrowAddTexMaterialRenderer::~BroadLine3DDistanceGrowAddTexMaterialRenderer() {}
+
+maco::MaterialParam* BroadLine3DDistanceGrowAddTexMaterialRenderer::CreateRenderState() {
+  return new GrowLineMaterialParam();
+}
+
+GrowLineMaterialParam* BroadLine3DDistanceGrowAddTexMaterialRenderer::GetGrowParam() {
+  return static_cast<GrowLineMaterialParam*>(GetOrCreateRenderState());
+}
+
+void BroadLine3DDistanceGrowAddTexMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
+  auto* line = static_cast<GrowLineMaterialParam*>(param);
+  const float width[4] = {line->width_param[0] * line->width_param[1], line->grow[3], line->extra[0], line->extra[1]};
+  const float dist[4] = {line->grow[0], line->grow[2], line->grow[1], line->extra[2]};
+  MaterialSetMatrix4(pass, kRouteVertexBlock, kRouteMemberMvp, line->mvp_matrix);
+  MaterialSetVector(pass, kRouteVertexBlock, kRouteMemberWidth, width);
+  MaterialSetArray(pass, kRouteVertexBlock, kRouteMemberThird, line->status_colors, sizeof line->status_colors);
+  MaterialSetVector(pass, kRoutePixelBlock, kGrowMemberColor, line->color);
+  MaterialSetVector(pass, kRoutePixelBlock, kGrowMemberGradient1, line->grad_color_1);
+  MaterialSetVector(pass, kRoutePixelBlock, kGrowMemberGradient2, line->grad_color_2);
+  MaterialSetVector(pass, kRoutePixelBlock, kGrowMemberDistance, dist);
+  MaterialSetFloat(pass, kRoutePixelBlock, kGrowMemberStatus, &line->extra[3]);
 }
 
 }  // namespace vitrel

@@ -97,4 +97,41 @@ class BroadLine3DDistanceArrayStatusMaterialRenderer : public MaterialRendererBa
   void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
 };
 
+// Status colours of the grow-line record.
+inline constexpr int32_t kGrowLineStatusColors = 6;
+
+// The grow-line record of the line scene component's distance kinds: the
+// line record (matrix, width, width scale, colour), then the grow
+// parameters g0..g3 (1), four further floats e0..e3 (0), two gradient
+// colours (white) and six status colours (zero).
+class GrowLineMaterialParam : public LineMaterialParam {
+ public:
+  GrowLineMaterialParam();
+  ~GrowLineMaterialParam() override;
+
+  float grow[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float extra[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float grad_color_1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float grad_color_2[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float status_colors[kGrowLineStatusColors][kRouteStatusColorFloats] = {};
+};
+
+// TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX over 5 streams (position, normal,
+// texture coordinate, distance, status). Record GrowLineMaterialParam. V.0
+// g_mvpMatrix; V.1 g_widthParam <- (width x width scale, g3, e0, e1); V.2
+// g_statuscolor <- the six status colours (96 bytes); P.0 g_color; P.1
+// g_grad_color_1; P.2 g_grad_color_2; P.3 g_dist_param <- (g0, g2, g1, e2);
+// P.4 g_enableStatus <- e3.
+class BroadLine3DDistanceGrowAddTexMaterialRenderer : public MaterialRendererBase {
+ public:
+  BroadLine3DDistanceGrowAddTexMaterialRenderer();
+  ~BroadLine3DDistanceGrowAddTexMaterialRenderer() override;
+
+  maco::MaterialParam* CreateRenderState() override;
+  GrowLineMaterialParam* GetGrowParam();
+
+ protected:
+  void BindMaterial(TechniquePass* pass, maco::MaterialParam* param) override;
+};
+
 }  // namespace vitrel

@@ -15,7 +15,9 @@
 // app's GL slot makes before it draws depth-tested models over the map.
 // And the lanes scenes of the C++ host: the fixture's lane tiles attached to
 // a map's lane scenes as a host's lane data, in the full or the low-level
-// navigation mode, and the place its camera looks at them from.
+// navigation mode, and the place its camera looks at them from. And the
+// scene-lines scene of the C++ host (style polyline items, each only points
+// and a style key) on a map's view, and its removal before the map goes.
 #include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
@@ -30,6 +32,7 @@
 #include "com_tessarin_demo_OverlayKit.h"
 #include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_model_scene.h"
+#include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
@@ -60,6 +63,16 @@ std::mutex& ModelScenesLock() {
   return lock;
 }
 std::map<jint, std::function<void()>>& ModelScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
+}
+
+// The removals of the scene-lines scenes by engine id (a view has one).
+std::mutex& LineScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& LineScenes() {
   static std::map<jint, std::function<void()>> scenes;
   return scenes;
 }
@@ -126,6 +139,39 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEn
   std::lock_guard<std::mutex> hold(ModelScenesLock());
   ModelScenes()[engineId] = std::move(remove);
   return JNI_TRUE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addStyleLineScene(JNIEnv*, jclass, jlong map,
+                                                                               jint engineId, jint index,
+                                                                               jdouble longitude, jdouble latitude) {
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(LineScenesLock());
+    if (LineScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpStyleLineSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
+                                                latitude, &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(LineScenesLock());
+  LineScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JNIEnv*, jclass, jint engineId) {
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(LineScenesLock());
+    auto found = LineScenes().find(engineId);
+    if (found == LineScenes().end()) return;
+    remove = std::move(found->second);
+    LineScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(JNIEnv*, jclass, jboolean main) {

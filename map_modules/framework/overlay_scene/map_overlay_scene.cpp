@@ -315,7 +315,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
         continue;
       }
     }
-    if (type == kOverlayTypePointStyle || type == kOverlayTypePointStyleB) {
+    if (type == kOverlayTypePointStyle || type == kOverlayTypePolylineStyle) {
       PointStyleOverlayOperations* style = PointStyleOperationsOf(impl);
       if (style != nullptr && style->wantsParameterUpdates()) m_parameterListeners.push_back(overlay);
       if (style != nullptr && style->wantsFrameSync()) m_frameSyncOverlays.push_back(overlay);
@@ -625,7 +625,7 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
       if (!overlay) continue;
       MapBaseOverlay* impl = overlay->getImpl();
       const int32_t type = impl->getType();
-      if (type != kOverlayTypePointStyle && type != kOverlayTypePointStyleB) continue;
+      if (type != kOverlayTypePointStyle && type != kOverlayTypePolylineStyle) continue;
       OverlayScope overlayLocked(impl);
       if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
         ops->UpdateStyleData(style, previous != level);

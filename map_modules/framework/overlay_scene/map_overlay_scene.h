@@ -54,12 +54,13 @@ inline constexpr int32_t kOverlaySceneId = 23;
 inline constexpr int32_t kSceneOpShowState = 1;
 // The page id of the main map.
 inline constexpr char kMainMapPageId[] = "ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP";
-// Overlay types the scene treats on their own.
+// Overlay types the scene treats on their own (the two style overlays,
+// point and polyline, take the style and parameter updates).
 inline constexpr int32_t kOverlayTypeOwnPosition = 14;
 inline constexpr int32_t kOverlayTypeHookA = 15;
 inline constexpr int32_t kOverlayTypeHookB = 18;
 inline constexpr int32_t kOverlayTypePointStyle = 24;
-inline constexpr int32_t kOverlayTypePointStyleB = 25;
+inline constexpr int32_t kOverlayTypePolylineStyle = 25;
 // Item types the main-map hook reports.
 inline constexpr uint64_t kItemTypeAnimationLabel = 0x8000000ull;
 // The display state of a point-style item that the hook reports.

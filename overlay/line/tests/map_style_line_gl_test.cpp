@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "map_base/core/effect/render_style.h"
@@ -329,31 +330,116 @@ TEST_F(StyleLineGlTest, Class5RecordDrawsASmoothedLineOverItsBorder) {
 }
 
 // A route coloured per point: a textured record with a second width draws
-// the coloured ribbon over its border, each point's colour (its per-point
-// value) tinting the texture along its part of the route: the first leg
-// between two red points red, the second leg turning to the last point's
-// blue.
-TEST_F(StyleLineGlTest, ColouredRouteDrawsItsPointColours) {
-  const std::vector<uint8_t> white(16, 255);
-  LineStyle style = PlainStyle(8.0f, 14.0f);
-  style.colour = 0xFFFFFFFFu;
-  style.textureId = 42;
-  style.texture = frame_test::NearestTexture(rs_.Get(), white.data(), 2, 2);
-  ASSERT_TRUE(style.texture);
-  size_t queued = 0;
-  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued, [](LineData& line) {
-    line.perPointValues = true;
-    line.pointAttributes = {{0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu}};
-  });
-  ASSERT_EQ(queued, 2u) << "the border, then the route";
-  EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderTexturedTwoPass, kLineOrderTexturedTwoPass}));
-  ExpectColour(image, 30, 48, 0xFFFF0000u, "first leg between two red points");
-  ExpectColour(image, 50, 49, 0xFFFF0000u, "first leg, off its centre");
-  const Pixel end = At(image, 70, 84);
-  EXPECT_GT(end[2], 200) << "blue near the last point";
-  EXPECT_LT(end[0], 60) << "blue near the last point";
-  ExpectColour(image, 30, 54, kBorder, "the border beside the route");
-  EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+// the route over its border. With the per-point flag each point's value
+// picks its palette colour where the texture leaves the route uncovered:
+// the first leg between two points of status 4 in the palette's red, the
+// second leg turning to the last point's status 0 (the palette's blue);
+// without the flag the same values are ignored and the route shows its
+// fill colour. Values outside the palette draw white.
+TEST_F(StyleLineGlTest, ColouredRouteDrawsItsPointsPaletteColours) {
+  const std::vector<uint8_t> clear(16, 0);
+  auto palette = [](int i) {
+    return 0xFF000000u | (static_cast<uint32_t>(kLinePalette[i][0] * 255.0f + 0.5f) << 16) |
+           (static_cast<uint32_t>(kLinePalette[i][1] * 255.0f + 0.5f) << 8) |
+           static_cast<uint32_t>(kLinePalette[i][2] * 255.0f + 0.5f);
+  };
+  struct Case {
+    const char* name;
+    bool per_point;
+    std::vector<uint32_t> values;
+    uint32_t first_leg;
+    uint32_t last_point;
+  } cases[] = {
+      {"palette", true, {4u, 4u, 0u}, palette(4), palette(0)},
+      {"other statuses", true, {2u, 2u, 5u}, palette(2), palette(5)},
+      {"without the flag", false, {4u, 4u, 0u}, 0xFF30C040u, 0xFF30C040u},
+      {"outside the palette", true, {9u, 9u, 9u}, 0xFFFFFFFFu, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewItem();
+    LineStyle style = PlainStyle(8.0f, 14.0f);
+    style.colour = 0xFF30C040u;
+    style.textureId = 42;
+    style.texture = frame_test::NearestTexture(rs_.Get(), clear.data(), 2, 2);
+    ASSERT_TRUE(style.texture);
+    size_t queued = 0;
+    const std::vector<uint8_t> image = DrawWithStyle(&style, &queued, [&c](LineData& line) {
+      line.perPointValues = c.per_point;
+      line.pointAttributes = {c.values};
+    });
+    ASSERT_EQ(queued, 2u) << "the border, then the route";
+    EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderTexturedTwoPass, kLineOrderTexturedTwoPass}));
+    ExpectColour(image, 30, 48, c.first_leg, "first leg");
+    ExpectColour(image, 50, 49, c.first_leg, "first leg, off its centre");
+    ExpectColour(image, 70, 85, c.last_point, "at the last point");
+    ExpectColour(image, 30, 54, kBorder, "the border beside the route");
+    EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+  }
+}
+
+// A flowing route moves its texture along the line: the first frame
+// restarts the flow (phase 1, the texture repeating by distance), the next
+// ones run it (phase 2), shifting the texture by the x offset that each
+// zoom step adds. A route without the flow draws the same stripes at every
+// zoom step.
+TEST_F(StyleLineGlTest, FlowingRouteMovesItsTextureWithTheFlow) {
+  // Stripes along the line: an opaque red row over a clear one, on a
+  // white route (red where the texture covers it, white elsewhere).
+  // Eight rows: four stripes over one repeat of the texture.
+  std::vector<uint8_t> stripes;
+  for (int r = 0; r < 8; ++r) {
+    for (int texel = 0; texel < 2; ++texel) {
+      const uint8_t on = r % 2 == 0 ? 255 : 0;
+      stripes.insert(stripes.end(), {on, 0, 0, on});
+    }
+  }
+  auto frames = [&](bool flow) {
+    NewItem();
+    view_.frame.zoom = 16.0f;
+    LineStyle style = PlainStyle(8.0f, 14.0f);
+    style.colour = 0xFFFFFFFFu;
+    style.textureId = 42;
+    style.texture = frame_test::NearestTexture(rs_.Get(), stripes.data(), 2, 8);
+    // Repeating along the line.
+    vitrel::SamplerDesc sampler;
+    sampler.filter = 8;
+    if (style.texture) style.texture->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
+    std::vector<std::vector<uint8_t>> out;
+    size_t queued = 0;
+    out.push_back(DrawWithStyle(&style, &queued, [flow](LineData& line) { line.flow = flow; }));
+    for (float z : {16.05f, 16.1f}) {
+      view_.frame.zoom = z;
+      out.push_back(DrawFrame(&queued));
+    }
+    return out;
+  };
+  auto row = [this](const std::vector<uint8_t>& image) {
+    std::vector<int> green;
+    for (int x = 12; x < 68; ++x) green.push_back(At(image, x, 48)[1]);
+    return green;
+  };
+  const std::vector<std::vector<uint8_t>> still = frames(false);
+  const std::vector<std::vector<uint8_t>> flowing = frames(true);
+  ASSERT_EQ(still.size(), 3u);
+  ASSERT_EQ(flowing.size(), 3u);
+  // Where the stripes turn from red to white along the row.
+  auto edge = [](const std::vector<int>& green) {
+    for (size_t i = 1; i < green.size(); ++i) {
+      if (green[i - 1] < 128 && green[i] >= 128) return static_cast<double>(i);
+    }
+    return -1.0;
+  };
+  EXPECT_EQ(row(still[1]), row(still[2])) << "no flow: the stripes stay";
+  EXPECT_NE(row(flowing[0]), row(flowing[1])) << "restart, then running";
+  EXPECT_NE(row(flowing[1]), row(flowing[2])) << "the running flow moves on";
+  // The texture repeats every 150 pixels (the camera scale is 1 here); the
+  // running flow moves it toward the line's start by the x offset's share
+  // of that: 0.03525 after the step to 16.05, 0.07075 after 16.1.
+  const double still_edge = edge(row(still[0]));
+  ASSERT_GT(still_edge, 0.0);
+  EXPECT_NEAR(edge(row(flowing[1])), still_edge - 0.03525 * 150.0, 1.5);
+  EXPECT_NEAR(edge(row(flowing[2])), still_edge - 0.07075 * 150.0, 1.5);
 }
 
 // Stencilled lines test the stencil on both faces with their reference

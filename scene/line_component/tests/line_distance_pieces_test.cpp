@@ -97,5 +97,68 @@ TEST(LineDistancePieces, BordersComeFromTheSecondPass) {
   EXPECT_FLOAT_EQ(piece.builder().distance.cap_u1, 0.5f);
 }
 
+// One class-5 mesh of `points` at render class `render_class`: its vertex
+// bytes and the line length it stores.
+struct Class5Mesh {
+  std::vector<uint8_t> bytes;
+  double length = 0;
+};
+Class5Mesh BuildClass5(int32_t render_class, const LinePointVector& points, float width) {
+  Class5LinePiece piece(true);
+  LineDescription line = WorldRibbon(width);
+  line.renderClass = render_class;
+  const LineRenderParams params;
+  Class5Mesh out;
+  if (!piece.setupLine(line, params, nullptr)) return out;
+  OverlayMeshData mesh;
+  piece.build(points, line, params, &mesh, nullptr);
+  if (!piece.upload(&mesh)) return out;
+  out.bytes.assign(mesh.getVertexData(), mesh.getVertexData() + mesh.getVertexCount() * mesh.getStride());
+  out.length = mesh.totalLength;
+  return out;
+}
+
+// Class-5 lines clean the corners too tight for their width on the side
+// their band lies: both sides for the centred band of class 19, the outer
+// side for the one-sided band of class 20, the inner side otherwise. On a
+// zigzag of corners tighter than the width, the three give three meshes.
+TEST(LineDistancePieces, Class5SmoothingFollowsTheRenderClass) {
+  EXPECT_EQ(Class5CornerSide(19), 2);
+  EXPECT_EQ(Class5CornerSide(20), 1);
+  EXPECT_EQ(Class5CornerSide(21), 0);
+  EXPECT_EQ(Class5CornerSide(0), 0);
+  LinePointVector zigzag;
+  for (int i = 0; i < 9; ++i) zigzag.push_back({i * 100.0, (i % 2) * 300.0, 0});
+  const Class5Mesh centred = BuildClass5(19, zigzag, 30.0f);
+  const Class5Mesh one_sided = BuildClass5(20, zigzag, 30.0f);
+  const Class5Mesh other = BuildClass5(21, zigzag, 30.0f);
+  ASSERT_FALSE(centred.bytes.empty());
+  ASSERT_FALSE(one_sided.bytes.empty());
+  ASSERT_FALSE(other.bytes.empty());
+  EXPECT_NE(centred.bytes, one_sided.bytes);
+  EXPECT_NE(centred.bytes, other.bytes);
+  EXPECT_NE(one_sided.bytes, other.bytes);
+  // Cleaning both sides drops at least what either side alone drops.
+  EXPECT_LT(centred.bytes.size(), one_sided.bytes.size());
+  EXPECT_LT(centred.bytes.size(), other.bytes.size());
+  EXPECT_EQ(BuildClass5(22, zigzag, 30.0f).bytes, other.bytes) << "every other class cleans the inner side";
+}
+
+// An open class-5 line is smoothed open: no curve joins its last point back
+// to its first, so its length stays near the polyline's (3,000 units; a
+// closing curve would add about 1,000). A ring closes on its first point.
+TEST(LineDistancePieces, Class5OpenLinesStayOpen) {
+  const LinePointVector open = {{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}, {0, 500, 0}};
+  const Class5Mesh line = BuildClass5(19, open, 20.0f);
+  ASSERT_FALSE(line.bytes.empty());
+  EXPECT_GT(line.length, 3000.0);
+  EXPECT_LT(line.length, 3600.0);
+  LinePointVector ring = open;
+  ring.back() = ring.front();
+  const Class5Mesh closed = BuildClass5(19, ring, 20.0f);
+  ASSERT_FALSE(closed.bytes.empty());
+  EXPECT_GT(closed.length, 3000.0) << "the ring's closing side is drawn";
+}
+
 }  // namespace
 }  // namespace veld

@@ -369,38 +369,45 @@ TEST(LineMeshBuildPass, RibbonPolylinesShareMeshesAndZeroBodiesDrawOnlyTheBorder
 namespace veld {
 namespace {
 
-// The coloured route's vertices carry their point's colour as the four
-// bytes (red, green, blue, alpha) its renderer reads, exactly (a colour
-// kept as a float would lose its low byte): a first leg in one colour, the
-// last point in another.
-TEST(LineMeshPieces, ColouredRouteVerticesCarryTheirPointsColourBytes) {
-  ColoredDistanceLinePiece piece;
-  const LineDescription line = WorldLine(4.0f);
-  const LineRenderParams params = ParamsWithArea(0, 0, 1e6, 1e6);
-  ASSERT_TRUE(piece.setupLine(line, params, nullptr));
-  OverlayMeshData mesh;
-  const LinePointVector route = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}};
-  const LineAttributeArray colours = {0xFF2060E1u, 0xFF2060E1u, 0x800000FFu};
-  piece.build(route, line, params, &mesh, &colours);
-  ASSERT_TRUE(piece.upload(&mesh));
-  const uint8_t* bytes = mesh.getVertexData();
-  ASSERT_NE(bytes, nullptr);
-  int32_t first = 0, last = 0;
-  for (uint32_t v = 0; v < mesh.getVertexCount(); ++v) {
-    const uint8_t* vertex = bytes + static_cast<size_t>(v) * kLineColoredDistanceVertexBytes;
-    float x = 0;
-    memcpy(&x, vertex, sizeof x);
-    const uint8_t* c = vertex + kLineColourSlotOffset;
-    const std::vector<int> rgba = {c[0], c[1], c[2], c[3]};
-    const bool is_first = rgba == std::vector<int>{0x20, 0x60, 0xE1, 0xFF};
-    const bool is_last = rgba == std::vector<int>{0x00, 0x00, 0xFF, 0x80};
-    EXPECT_TRUE(is_first || is_last) << "vertex " << v << ": " << rgba[0] << " " << rgba[1] << " " << rgba[2];
-    if (x < 150.0f) EXPECT_TRUE(is_first) << "vertex " << v << " lies on the first leg";
-    first += is_first ? 1 : 0;
-    last += is_last ? 1 : 0;
+// The coloured route's vertices carry their point's value as the float its
+// renderer reads (a status, 0 to 5 picking a palette colour): a first leg
+// of status 4, the last point of status 1; a polyline without values
+// carries zeros.
+TEST(LineMeshPieces, ColouredRouteVerticesCarryTheirPointsValues) {
+  struct Case {
+    const char* name;
+    bool with_values;
+    float first, last;
+  } cases[] = {{"values", true, 4.0f, 1.0f}, {"no values", false, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColoredDistanceLinePiece piece;
+    const LineDescription line = WorldLine(4.0f);
+    const LineRenderParams params = ParamsWithArea(0, 0, 1e6, 1e6);
+    ASSERT_TRUE(piece.setupLine(line, params, nullptr));
+    OverlayMeshData mesh;
+    const LinePointVector route = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}};
+    const LineAttributeArray values = {4u, 4u, 1u};
+    piece.build(route, line, params, &mesh, c.with_values ? &values : nullptr);
+    ASSERT_TRUE(piece.upload(&mesh));
+    const uint8_t* bytes = mesh.getVertexData();
+    ASSERT_NE(bytes, nullptr);
+    int32_t first = 0, last = 0;
+    for (uint32_t v = 0; v < mesh.getVertexCount(); ++v) {
+      const uint8_t* vertex = bytes + static_cast<size_t>(v) * kLineColoredDistanceVertexBytes;
+      float x = 0, value = -1;
+      memcpy(&x, vertex, sizeof x);
+      memcpy(&value, vertex + kLineColourSlotOffset, sizeof value);
+      const bool is_first = value == c.first;
+      const bool is_last = value == c.last;
+      EXPECT_TRUE(is_first || is_last) << "vertex " << v << ": " << value;
+      if (x < 150.0f) EXPECT_TRUE(is_first) << "vertex " << v << " lies on the first leg";
+      first += is_first ? 1 : 0;
+      last += is_last ? 1 : 0;
+    }
+    EXPECT_GT(first, 0);
+    EXPECT_GT(last, 0);
   }
-  EXPECT_GT(first, 0);
-  EXPECT_GT(last, 0);
 }
 
 }  // namespace

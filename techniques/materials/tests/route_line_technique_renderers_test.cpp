@@ -104,6 +104,38 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
          for (int i = 0; i < 4; ++i) p->color[i] = 0.1f * static_cast<float>(i + 1);
        },
        {{0, 1, {6.0f, 0.5f, 0.25f, 9.0f}}, {0, 2, RampFloats(100, 8)}, {1, 0, kColor}, {1, 2, {1.0f}}}},
+      {"distance grow with texture",
+       [] { return SmartPtr<MaterialRendererBase>(MakeSmart<BroadLine3DDistanceGrowAddTexMaterialRenderer>().Get()); },
+       renderer_tech::TECH_BROADLINE_3D_DISTANCE_GROW_ADD_TEX,
+       5,
+       {kTableMat4, kTableVec4, {kShaderParamVec4, kGrowLineStatusColors}},
+       {kTableVec4, kTableVec4, kTableVec4, kTableVec4, kTableFloat},
+       [](MaterialRendererBase* r) {
+         GrowLineMaterialParam* p = static_cast<BroadLine3DDistanceGrowAddTexMaterialRenderer*>(r)->GetGrowParam();
+         const std::vector<float> m = RampFloats(10, 16);
+         memcpy(p->mvp_matrix, m.data(), sizeof p->mvp_matrix);
+         p->width_param[0] = 3.0f;
+         p->width_param[1] = 2.0f;
+         const std::vector<float> status = RampFloats(200, kGrowLineStatusColors * kRouteStatusColorFloats);
+         memcpy(p->status_colors, status.data(), sizeof p->status_colors);
+         for (int i = 0; i < 4; ++i) {
+           p->color[i] = 0.1f * static_cast<float>(i + 1);
+           p->grow[i] = 20.0f + static_cast<float>(i);
+           p->extra[i] = 30.0f + static_cast<float>(i);
+           p->grad_color_1[i] = 40.0f + static_cast<float>(i);
+           p->grad_color_2[i] = 50.0f + static_cast<float>(i);
+         }
+       },
+       // Width (x width scale, g3, e0, e1); distance (g0, g2, g1, e2); the
+       // status switch e3.
+       {{0, 0, RampFloats(10, 16)},
+        {0, 1, {6.0f, 23.0f, 30.0f, 31.0f}},
+        {0, 2, RampFloats(200, kGrowLineStatusColors * kRouteStatusColorFloats)},
+        {1, 0, kColor},
+        {1, 1, {40.0f, 41.0f, 42.0f, 43.0f}},
+        {1, 2, {50.0f, 51.0f, 52.0f, 53.0f}},
+        {1, 3, {20.0f, 22.0f, 21.0f, 32.0f}},
+        {1, 4, {33.0f}}}},
   };
   for (const RouteKindCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -441,7 +441,7 @@ TEST(OverlayAnimationTest, RequestKindsBuildTheirDescriptions) {
 
 TEST_F(OverlaySceneTest, PointStyleOverlaysAreRestyledWhenTheIntegerZoomChanges) {
   MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
-  MapOverlayWrap b = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap b = add(kOverlayTypePolylineStyle, {1000});
   MapOverlayWrap plain = add(0, {1000});
   struct Step {
     float zoom;
@@ -474,7 +474,7 @@ TEST_F(OverlaySceneTest, PointStyleOverlaysAreRestyledWhenTheIntegerZoomChanges)
 
 TEST_F(OverlaySceneTest, StyleOverlaysThatWantTheFrameSyncGetItOncePerPassWithTheCounterAndPhase) {
   MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
-  MapOverlayWrap b = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap b = add(kOverlayTypePolylineStyle, {1000});
   MapOverlayWrap plain = add(0, {1000});
   Impl(plain)->wantsSync = true;  // not a style overlay: never asked
   // Rows: which overlays want it in this pass, then the phase each got
@@ -533,7 +533,7 @@ TEST_F(OverlaySceneTest, AStyleTheViewReportsRestylesOnceAndShutRemovesTheListen
 
 TEST_F(OverlaySceneTest, ParameterChangesReachThePointStyleOverlaysThatAsked) {
   MapOverlayWrap asks = add(kOverlayTypePointStyle, {1000});
-  MapOverlayWrap silent = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap silent = add(kOverlayTypePolylineStyle, {1000});
   MapOverlayWrap other = add(0, {1000});
   Impl(asks)->wantsParameters = true;
   Impl(other)->wantsParameters = true;  // not a point-style overlay

@@ -38,7 +38,8 @@ import javax.imageio.ImageIO;
  * mapdemo's telemetry scene as well: its log lines and typed streams are uploaded through the engine's network
  * path, so through this app's {@link NetworkProxy} (POST bodies as they are), to the scene's loopback server, which
  * writes them decoded to DIR/telemetry/. With --scene models map 0 shows mapdemo's models scene (the skinned glTF
- * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}); with --scene sdk-overlays
+ * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}), with --scene scene-lines
+ * its style lines (style polyline items, {@link OverlayKit#addStyleLineScene}); with --scene sdk-overlays
  * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
  * ({@link SdkShapeScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
@@ -89,6 +90,7 @@ public final class HeadlessMapDemo {
     private static final int MAX_FRAMES = 1_000_000;
     private static final String SCENE_TELEMETRY = "telemetry";
     private static final String SCENE_MODELS = "models";
+    private static final String SCENE_LINES = "scene-lines";
     private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
     private static final String SCENE_SDK_MODELS = "sdk-models";
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
@@ -129,6 +131,8 @@ public final class HeadlessMapDemo {
         boolean sdkShapes = false;
         // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
         boolean models = false;
+        // --scene scene-lines: the C++ host's style lines on map 0 (style polyline items of its overlays).
+        boolean sceneLines = false;
         // --scene telemetry: mapdemo's telemetry scene through this app's network proxy.
         boolean telemetry = false;
         // --scene lanes: mapdemo's lanes scene on map 0 (the fixture's lane tiles as the host's lane data);
@@ -181,6 +185,11 @@ public final class HeadlessMapDemo {
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
             "                       picture also goes to DIR/scenes/models.png",
+            "  --scene scene-lines  mapdemo's scene-lines scene on map 0: style polyline items across the",
+            "                       camera's centre, each only points and a style key, drawn by its line",
+            "                       component in its look (a plain line, a road with its border under its",
+            "                       fill, a road-like line); map 0's picture also goes to",
+            "                       DIR/scenes/scene-lines.png",
             "  --scene lanes        mapdemo's lanes scene on map 0: the east arm of the fixture city's centre",
             "                       crossing lane by lane, the fixture's lane tiles attached to the map's lane",
             "                       scenes as a host's lane data, the camera over the arm at zoom 18 unless",
@@ -248,6 +257,8 @@ public final class HeadlessMapDemo {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
                             o.models = true;
+                        } else if (SCENE_LINES.equals(v)) {
+                            o.sceneLines = true;
                         } else if (SCENE_LANES.equals(v)) {
                             o.lanes = true;
                         } else if (SCENE_LANES_LOW.equals(v)) {
@@ -257,7 +268,8 @@ public final class HeadlessMapDemo {
                             o.openLayer = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
-                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LANES + ", "
+                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
+                                    + SCENE_LANES + ", "
                                     + SCENE_LANES_LOW + ", " + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
                                     + " (here)");
                         }
@@ -498,6 +510,7 @@ public final class HeadlessMapDemo {
         SdkModelScene modelScene = null;
         SdkShapeScene shapeScene = null;
         boolean modelsShown = false;
+        boolean linesShown = false;
         boolean openLayerAdded = false;
         boolean lanesShown = false;
         while (rc == 0) {
@@ -527,6 +540,14 @@ public final class HeadlessMapDemo {
                         modelsShown = true;
                     } else {
                         System.err.println(TAG + "models: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.sceneLines && rc == 0) {
+                    if (OverlayKit.addStyleLineScene(map.id, map.engineId, map.index, centre[0], centre[1])) {
+                        linesShown = true;
+                    } else {
+                        System.err.println(TAG + "scene-lines: the scene was refused");
                         rc = EXIT_FAILED;
                     }
                 }
@@ -623,6 +644,7 @@ public final class HeadlessMapDemo {
                     + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
         }
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && linesShown && !copyScenePicture(SCENE_LINES, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && openLayerAdded && !copyScenePicture(SCENE_OPEN_LAYER, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && lanesShown
                 && !copyScenePicture(o.lanesLow ? SCENE_LANES_LOW : SCENE_LANES, maps.get(0), data)) {
@@ -717,6 +739,7 @@ public final class HeadlessMapDemo {
         if (modelScene != null) modelScene.close();
         if (shapeScene != null) shapeScene.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
+        if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
         // Nothing stays waiting for an answer once the maps go.
         RESOURCES.close();

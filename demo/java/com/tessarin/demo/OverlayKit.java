@@ -36,6 +36,18 @@ final class OverlayKit {
     static native void removeModelScene(int engineId);
 
     /**
+     * The C++ host's scene-lines scene on the map's view (map {@code index} in the messages) around the longitude
+     * and latitude: a polyline style overlay whose items are only points and a style key, each drawn by its line
+     * component in the look the overlay's line styles give it (a plain line, a road with its border under its
+     * fill, a road-like line). False for an unknown map or view, or a second scene on the view (reported on
+     * stderr).
+     */
+    static native boolean addStyleLineScene(long map, int engineId, int index, double longitude, double latitude);
+
+    /** Takes the view's scene-lines scene off it again (nothing when it has none); before the map goes. */
+    static native void removeStyleLineScene(int engineId);
+
+    /**
      * The C++ host's lanes scene on the map's view (map {@code index} in the messages): the fixture's lane tiles
      * attached to its lane scenes as a host's lane data, with the states a host sets (the lane show option,
      * usable cloud style resources, the network state); with {@code lowLevel} the low-level navigation lane
