@@ -362,7 +362,7 @@ TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsOverTheLanes) {
   detail->UpdateState(lane::kLaneOpNetworkState, &usable);
   const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
   constexpr float kDetailZoom = 20.0f;
-  // The groups begin 10 m east of the crossing's middle.
+  // The camera 30 m east of the crossing's middle, over the groups' starts.
   constexpr double kMetresPerDegree = 111319.49079327357;
   const double lon = place.crossingLon + 30.0 / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
   std::vector<uint8_t> image;
