@@ -1,8 +1,10 @@
 // Lane-level blobs: the bit reader over 10 MB of random bits, the decode
 // of a synthetic 200-group lane tile and of the fixture city's main-road
 // lane tile with the arena on malloc and on the lane memory pool, their
-// builds into lane tiles, and writing 200 lane group tables with the pool's
-// FlatBuffers allocator against the default one (heap calls counted).
+// builds into lane tiles, the read of the built 200-group tile into the
+// in-memory lane tile against FlatBuffers' object-API unpack of the same
+// buffer, and writing 200 lane group tables with the pool's FlatBuffers
+// allocator against the default one (heap calls counted).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,7 +23,12 @@
 #include "map_lane/data/lane_allocators.h"
 #include "map_lane/data/lane_memory_pool.h"
 #include "map_lane/data/lane_tile_builder.h"
+#include "map_lane/data/lane_tile_data.h"
 #include "map_lane/data/lane_tile_generated.h"
+#include "map_lane/data/lane_tile_model.h"
+// The same schema in its own namespace with the object API (flatc at build
+// time, for this benchmark only).
+#include "lane_tile_object_api_generated.h"
 
 namespace {
 
@@ -32,6 +39,9 @@ constexpr size_t kSmokeRandomBytes = 64u << 10;
 // The pool's builder allocator is to write at least at the default
 // allocator's speed (scripts/bench.sh reads its goals from bench/goals.tsv).
 constexpr double kPoolSpeedGoal = 1.0;
+// The read into the in-memory lane tile is to take no longer than the
+// object-API unpack of the same buffer.
+constexpr double kFillRatioGoal = 1.0;
 constexpr uint32_t kGroups = 200;
 constexpr uint32_t kLanesPerGroup = 3;
 
@@ -168,6 +178,66 @@ void buildTile(benchmark::State& state, const std::vector<uint8_t>& blob) {
 void BM_BuildLaneTile200Groups(benchmark::State& state) { buildTile(state, syntheticTile()); }
 void BM_BuildFixtureLaneTile(benchmark::State& state) { buildTile(state, fixtureTile()); }
 BENCHMARK(BM_BuildLaneTile200Groups)->Unit(benchmark::kMicrosecond);
+
+// The 200-group tile built once (on the lane pool), for the reads below.
+lane::LaneTileData builtSyntheticTile(const std::vector<uint8_t>& blob) {
+  veld::TileDataSet array(1);
+  array.setTileId(0x4000123);
+  veld::TileData* item = array.getTileData(0);
+  item->setReleaseCallback([](void*, int32_t) {});
+  item->setData(const_cast<uint8_t*>(blob.data()), static_cast<int32_t>(blob.size()));
+  item->setDataType(1);
+  veld::lnds::LndsTileBlobData record;
+  record.tileId = 0x4000123;
+  record.status = 0;
+  record.tileData = &array;
+  return lane::BuildLaneTile(record);
+}
+
+// The built tile's every section read into the in-memory lane tile.
+void BM_FillLndsTile200Groups(benchmark::State& state) {
+  lane::LanePoolManager::create();
+  {
+    const std::vector<uint8_t> blob = syntheticTile();
+    const lane::LaneTileData tile = builtSyntheticTile(blob);
+    size_t groups = 0;
+    for (auto _ : state) {
+      veld::lnds::LndsTile read;
+      if (tile.empty() || !tile.fillLndsTile(read, 0xFFFFFFFFu)) {
+        state.SkipWithError("fill failed");
+        break;
+      }
+      groups = read.laneGroups.size();
+      benchmark::DoNotOptimize(read.laneGroups.data());
+    }
+    state.counters["lane_groups"] = static_cast<double>(groups);
+    state.counters["tile_bytes"] = static_cast<double>(tile.size());
+  }
+  lane::LanePoolManager::destroy();
+}
+
+// The same buffer unpacked into FlatBuffers' object-API classes.
+void BM_UnpackLaneTile200Groups(benchmark::State& state) {
+  lane::LanePoolManager::create();
+  {
+    const std::vector<uint8_t> blob = syntheticTile();
+    const lane::LaneTileData tile = builtSyntheticTile(blob);
+    size_t groups = 0;
+    for (auto _ : state) {
+      if (tile.empty()) {
+        state.SkipWithError("build failed");
+        break;
+      }
+      std::unique_ptr<lane::fbref::LaneTileT> unpacked = lane::fbref::UnPackLaneTile(tile.bytes());
+      groups = unpacked != nullptr ? unpacked->laneGroups.size() : 0;
+      benchmark::DoNotOptimize(unpacked.get());
+    }
+    state.counters["lane_groups"] = static_cast<double>(groups);
+  }
+  lane::LanePoolManager::destroy();
+}
+BENCHMARK(BM_FillLndsTile200Groups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnpackLaneTile200Groups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildFixtureLaneTile)->Unit(benchmark::kMicrosecond);
 
 // 200 lane group tables with three lanes of one range each; the offset
@@ -234,6 +304,16 @@ class LaneBlobReporter : public benchsummary::SummaryReporter {
     snprintf(line, sizeof(line), "fixture lane tile decode: %.1f MB/s, build: %.1f MB/s\n",
              mbps(Find("BM_DecodeFixtureLaneTilePooled")), mbps(Find("BM_BuildFixtureLaneTile")));
     out << line;
+    const benchsummary::RunFigures* fill = Find("BM_FillLndsTile200Groups");
+    const benchsummary::RunFigures* unpack = Find("BM_UnpackLaneTile200Groups");
+    if (fill != nullptr && unpack != nullptr && unpack->cpu_time > 0) {
+      const double ratio = fill->cpu_time / unpack->cpu_time;
+      snprintf(line, sizeof(line),
+               "lane tile fill, 200 groups: fillLndsTile at %.2fx the object-API unpack's time (goal <= %.1fx) %s, "
+               "%.1f us vs %.1f us\n",
+               ratio, kFillRatioGoal, ratio <= kFillRatioGoal ? "met" : "MISSED", fill->cpu_time, unpack->cpu_time);
+      out << line;
+    }
     const benchsummary::RunFigures* pool = Find("BM_WriteGroupTablesLanePool");
     const benchsummary::RunFigures* plain = Find("BM_WriteGroupTablesDefaultAllocator");
     if (pool != nullptr && plain != nullptr && pool->cpu_time > 0) {

@@ -114,7 +114,7 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
   ASSERT_EQ(tiles_.size(), 2u);
   EXPECT_EQ(counts_.laneGroups, 4u);
   EXPECT_GE(counts_.roadAreas, 5u);
-  EXPECT_EQ(counts_.curbLines, 2u);
+  EXPECT_EQ(counts_.curbLines, 3u);
   EXPECT_EQ(counts_.arrows, 6u);
   EXPECT_EQ(counts_.extraAreas, 3u);
   EXPECT_EQ(counts_.raisedExtraAreas, 2u);
@@ -137,7 +137,17 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
       }
     }
     EXPECT_FALSE(read.roadAreas.empty());
-    EXPECT_EQ(read.curbLines.size(), 1u);
+    // A kerb along each sidewalk; the north sidewalk also has a guard rail
+    // (furniture key 71013, rail code 46) along its outer edge.
+    const bool north = &tile == &tiles_.front();
+    ASSERT_EQ(read.curbLines.size(), north ? 2u : 1u);
+    if (north) {
+      const veld::lnds::LaneCurbLine& rail = read.curbLines[1];
+      ASSERT_EQ(rail.valueCount, 1u);
+      ASSERT_EQ(rail.codeCount, 1u);
+      EXPECT_EQ(rail.values[0], 71013u);
+      EXPECT_EQ(rail.codes[0], 46u);
+    }
     EXPECT_EQ(read.markingArrows.size(), 3u);
     // One low-level road per group, named after the city's road.
     ASSERT_EQ(read.lowLevelRoads.size(), 2u);
@@ -224,7 +234,7 @@ TEST_F(LaneCityTilesTest, TheLowLevelModeBuildsRibbonsAndExtraAreas) {
   }
 }
 
-TEST_F(LaneCityTilesTest, TheDetailedGridBuildsKerbsAndArrows) {
+TEST_F(LaneCityTilesTest, TheDetailedGridBuildsKerbsRailsAndArrows) {
   size_t curbs = 0;
   size_t arrows = 0;
   for (const FixtureLaneTile& tile : tiles_) {
@@ -235,7 +245,9 @@ TEST_F(LaneCityTilesTest, TheDetailedGridBuildsKerbsAndArrows) {
     // Lane surfaces are of the main grid only.
     EXPECT_EQ(Made(made, Kind::kLaneSurface), 0u);
   }
-  EXPECT_GE(curbs, 2u);
+  // A kerb element each, and the rail's elements with its posts and their
+  // tops.
+  EXPECT_GT(curbs, 4u);
   EXPECT_GE(arrows, 6u);
 }
 

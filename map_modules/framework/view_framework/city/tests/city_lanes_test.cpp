@@ -22,10 +22,13 @@
 #include "devkit/fixture/fixture_lane_service.h"
 #include "devkit/fixture/fixture_lanes.h"
 #include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
@@ -160,6 +163,22 @@ class CityLanesTest : public ::testing::Test {
     ASSERT_EQ(image->size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
   }
 
+  // The low-level scene drawn alone: the full scene's layers switched off
+  // (its lanes would cover the ribbons), only the low-level scene's network
+  // usable, a Wi-Fi network type.
+  void ShowLowLevelAlone() {
+    lane::CZvLaneRenderScene* full = LaneScene(view_);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
+    full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
+    for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
+      bool usable = id == lane::kLaneSceneIdLowLevel;
+      LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
+    }
+    constexpr int32_t kNetworkTypeWifi = 2;
+    view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+  }
+
   CityView view_;
   veld::lnds::fixture::FixtureLaneDataService service_{kLanesSeed};
 };
@@ -262,18 +281,11 @@ TEST_F(CityLanesTest, StraightWideningAndShortGroupsDrawWithTheirLines) {
 // metres wide along the carriageway's middle, reaching half its width
 // beyond both ends of the lanes. Besides the reference, the ribbon's grey
 // is looked for across the middle of the carriageway and past its ends.
+// Pitched by 50 degrees at the same zoom, the ribbon still lies over the
+// lanes (a second reference).
 TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneShapeTiles());
-  lane::CZvLaneRenderScene* full = LaneScene(view_);
-  ASSERT_NE(full, nullptr);
-  ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
-  full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
-  for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
-    bool usable = id == lane::kLaneSceneIdLowLevel;
-    LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
-  }
-  constexpr int32_t kNetworkTypeWifi = 2;
-  view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+  ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
   const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
   std::vector<uint8_t> image;
@@ -296,6 +308,92 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
   ASSERT_GE(first, 0) << "no ribbon in the middle row";
   EXPECT_GT(last - first, kLanesSide / 2);
   EXPECT_GT(surface, (last - first) / 2);
+
+  std::vector<uint8_t> pitched;
+  ASSERT_NO_FATAL_FAILURE(
+      DrawAt(lanes, place.shapesLon, place.shapesLat, 18.0f, 50.0f, &pitched, lane::kLaneSceneIdLowLevel));
+  cityview::ExpectMatchesReference(pitched, kLanesSide, "city_lane_ribbons_zoom18_pitch50", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// The crossing's east arm in the low-level navigation mode (the low-level
+// scene alone) from above at zoom 18: the ribbons, the extra areas over the
+// outer lanes near the crossing (a flat rectangle in the north tile, two
+// raised painted zones in the south), against a reference (at most 1 % of
+// the pixels off by more than 8; a diff image on failure). Each tile's
+// build laid the road's name along its carriageway out into a label batch
+// of its resource, which the label frame collects (this view draws no
+// labels).
+TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(DrawAt(lanes, place.viewLon, place.viewLat, 18.0f, 0.0f, &image, lane::kLaneSceneIdLowLevel));
+  cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_low_level_zoom18", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
+  size_t batches = 0;
+  for (const auto& grid : LaneGrids(view_, lane::kLaneSceneIdLowLevel)) {
+    const auto* resource =
+        dynamic_cast<const lane::CZvLRBaseResource*>(static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource());
+    if (resource != nullptr) batches += resource->GetLabelBatches().size();
+  }
+  EXPECT_EQ(batches, lanes.manager().tileIds().size());
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// The crossing's east arm built as the detailed lane grid type over its
+// lanes: the kerbs along the sidewalks and the north sidewalk's guard rail
+// with its posts (the painted arrows at the groups' starts are built too,
+// but the batches draw with the one textured technique of the lane layers,
+// which shows no marking atlas cell). Once the full scene's grids have
+// settled, grids of the detailed type take the same keys in the low-level
+// scene's cache before that scene shows, so both draw. From above at zoom
+// 20 over the groups' starts, against a reference (at most 1 % of the
+// pixels off by more than 8; a diff image on failure).
+TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsOverTheLanes) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  lane::CZvLaneRenderScene* detail = LaneScene(view_, lane::kLaneSceneIdLowLevel);
+  ASSERT_NE(detail, nullptr);
+  bool usable = false;
+  detail->UpdateState(lane::kLaneOpNetworkState, &usable);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  constexpr float kDetailZoom = 20.0f;
+  // The camera 30 m east of the crossing's middle, over the groups' starts.
+  constexpr double kMetresPerDegree = 111319.49079327357;
+  const double lon = place.crossingLon + 30.0 / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(DrawAt(lanes, lon, place.crossingLat, kDetailZoom, 0.0f, &image));
+  std::vector<uint64_t> keys;
+  for (const auto& grid : LaneGrids(view_)) keys.push_back(grid->GetGuid());
+  ASSERT_FALSE(keys.empty());
+  maco::TileSource* source = detail->GetSource();
+  maco::GridTable* cache = source->GetGridTable(lane::kLaneDataTypeMain);
+  ASSERT_NE(cache, nullptr);
+  for (const uint64_t key : keys) {
+    auto grid = vitrel::MakeSmart<lane::CZvLaneRenderGrid>(source, lane::kLaneRenderModeFull);
+    grid->SetGuid(key);
+    grid->SetDataType(lane::kLaneGridTypeDetail);
+    ASSERT_TRUE(cache->Add(grid.Get()));
+  }
+  usable = true;
+  detail->UpdateState(lane::kLaneOpNetworkState, &usable);
+  constexpr int32_t kNetworkTypeWifi = 2;
+  view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+  view_.Frame(true);
+  size_t complete = 0;
+  ASSERT_TRUE(
+      cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete, lane::kLaneSceneIdLowLevel); }));
+  EXPECT_EQ(complete, lanes.manager().tileIds().size());
+  for (const auto& grid : LaneGrids(view_, lane::kLaneSceneIdLowLevel)) {
+    EXPECT_EQ(static_cast<CZvCommonGrid*>(grid.Get())->GetDataType(), lane::kLaneGridTypeDetail);
+  }
+  image = cityview::DrawCalmFrames(view_);
+  cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_detail_zoom20", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
