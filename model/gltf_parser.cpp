@@ -1200,25 +1200,28 @@ class BatchBuilder {
   }
 
   // The box of the batch's positions (its first three floats a vertex);
-  // false when one is not finite.
+  // false when one is not finite. Four lanes at a time (the fourth is
+  // zero): min and max pass NaN by, so each lane also sums its values times
+  // zero, which stays zero only while every value is finite.
   static bool LocalBounds(const GLTFRenderBatch& batch, float* min_out, float* max_out) {
-    constexpr uint32_t kExponentBits = 0x7F800000u;
-    uint32_t not_finite = 0;
-    float lo[3] = {min_out[0], min_out[1], min_out[2]};
-    float hi[3] = {max_out[0], max_out[1], max_out[2]};
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
+    Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
+    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
     const uint8_t* data = batch.vertex_data.data();
     for (uint32_t v = 0; v < batch.vertex_count; ++v) {
-      float p[3];
-      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
-      for (int i = 0; i < 3; ++i) {
-        uint32_t bits;
-        memcpy(&bits, &p[i], sizeof bits);
-        not_finite |= static_cast<uint32_t>((bits & kExponentBits) == kExponentBits);
-        lo[i] = std::min(lo[i], p[i]);
-        hi[i] = std::max(hi[i], p[i]);
-      }
+      Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
+      memcpy(&p, data + static_cast<size_t>(v) * batch.stride, 3 * sizeof(float));
+      probe += p * 0.0f;
+      const Mask4 below = p < lo;
+      const Mask4 above = p > hi;
+      lo = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
+      hi = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
     }
-    if (not_finite != 0) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (probe[i] != 0.0f) return false;
+    }
     for (int i = 0; i < 3; ++i) {
       min_out[i] = lo[i];
       max_out[i] = hi[i];
