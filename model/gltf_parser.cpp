@@ -950,62 +950,89 @@ class BatchBuilder {
         columns[j][c * 4 + 3] = 0.0f;
       }
     }
-    return single ? SkinnedBoundsIn<float>(batch, columns) : SkinnedBoundsIn<double>(batch, placed);
+    return single ? SkinnedBoundsInFloat(batch, columns) : SkinnedBoundsInDouble(batch, placed);
   }
 
-  // The skinned bounds with the sums in T: `joint` holds per joint either
-  // four columns of four (float) or three rows of four (double).
-  template <typename T, typename Joints>
-  bool SkinnedBoundsIn(const GLTFRenderBatch& batch, const Joints& joint) {
+  // The skinned bounds in single precision, four lanes at a time: each
+  // joint as four columns of (x, y, z, 0). Min and max pass NaN by, so each
+  // lane also sums its values times zero, which stays zero only while every
+  // value is finite (a NaN or an infinity refuses the model either way).
+  bool SkinnedBoundsInFloat(const GLTFRenderBatch& batch,
+                            const std::vector<std::array<float, kPlacedColumnFloats>>& joint) {
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    const uint8_t* data = batch.vertex_data.data();
+    const float* weights = batch.weights.data();
+    const uint16_t* joints = batch.joints.data();
+    Float4 lo = {min[0], min[1], min[2], 0.0f};
+    Float4 hi = {max[0], max[1], max[2], 0.0f};
+    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+      float p[3];
+      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
+      Float4 skinned = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
+        const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
+        const float weight = weights[at];
+        if (weight == 0) continue;
+        Float4 c[4];
+        memcpy(c, joint[joints[at]].data(), sizeof c);
+        skinned += weight * (c[0] * p[0] + c[1] * p[1] + c[2] * p[2] + c[3]);
+      }
+      probe += skinned * 0.0f;
+      const Mask4 below = skinned < lo;
+      const Mask4 above = skinned > hi;
+      lo =
+          reinterpret_cast<Float4>((reinterpret_cast<Mask4>(skinned) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
+      hi =
+          reinterpret_cast<Float4>((reinterpret_cast<Mask4>(skinned) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (probe[i] != 0.0f || !std::isfinite(lo[i]) || !std::isfinite(hi[i])) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      min[i] = lo[i];
+      max[i] = hi[i];
+    }
+    return true;
+  }
+
+  // The skinned bounds with the sums in double precision: each joint as
+  // three rows of four. A value that is not finite or beyond single
+  // precision refuses the model.
+  bool SkinnedBoundsInDouble(const GLTFRenderBatch& batch,
+                             const std::vector<std::array<double, kPlacedRowFloats>>& joint) {
     constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
     const uint8_t* data = batch.vertex_data.data();
     const float* weights = batch.weights.data();
     const uint16_t* joints = batch.joints.data();
-    float lo[4] = {min[0], min[1], min[2], 0.0f};
-    float hi[4] = {max[0], max[1], max[2], 0.0f};
+    float lo[3] = {min[0], min[1], min[2]};
+    float hi[3] = {max[0], max[1], max[2]};
     uint32_t out_of_range = 0;
-    // Single precision: NaN lanes are marked as they come, infinite ones
-    // stay in the bounds (each lane on its own, so that they run as
-    // vectors).
-    uint32_t unordered[4] = {0, 0, 0, 0};
     for (uint32_t v = 0; v < batch.vertex_count; ++v) {
       float p[3];
       memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
-      T skinned[4] = {0, 0, 0, 0};
+      double skinned[3] = {0, 0, 0};
       for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
         const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
-        const T weight = weights[at];
+        const double weight = weights[at];
         if (weight == 0) continue;
-        const auto* m = joint[joints[at]].data();
-        if constexpr (std::is_same_v<T, float>) {
-          for (size_t i = 0; i < 4; ++i) {
-            skinned[i] += weight * (m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i]);
-          }
-        } else {
-          for (size_t i = 0; i < 3; ++i) {
-            skinned[i] += weight * (m[i * 4] * static_cast<double>(p[0]) + m[i * 4 + 1] * static_cast<double>(p[1]) +
-                                    m[i * 4 + 2] * static_cast<double>(p[2]) + m[i * 4 + 3]);
-          }
+        const double* m = joint[joints[at]].data();
+        for (size_t i = 0; i < 3; ++i) {
+          skinned[i] += weight * (m[i * 4] * static_cast<double>(p[0]) + m[i * 4 + 1] * static_cast<double>(p[1]) +
+                                  m[i * 4 + 2] * static_cast<double>(p[2]) + m[i * 4 + 3]);
         }
       }
-      if constexpr (std::is_same_v<T, float>) {
-        for (size_t i = 0; i < 4; ++i) {
-          unordered[i] |= static_cast<uint32_t>(skinned[i] != skinned[i]);
-          lo[i] = std::min(lo[i], skinned[i]);
-          hi[i] = std::max(hi[i], skinned[i]);
-        }
-      } else {
-        for (size_t i = 0; i < 3; ++i) {
-          // Not finite, or beyond single precision (NaN fails the test too).
-          out_of_range |= static_cast<uint32_t>(!(std::fabs(skinned[i]) <= kFloatMax));
-          const auto f = static_cast<float>(skinned[i]);
-          lo[i] = std::min(lo[i], f);
-          hi[i] = std::max(hi[i], f);
-        }
+      for (size_t i = 0; i < 3; ++i) {
+        // Not finite, or beyond single precision (NaN fails the test too).
+        out_of_range |= static_cast<uint32_t>(!(std::fabs(skinned[i]) <= kFloatMax));
+        const auto f = static_cast<float>(skinned[i]);
+        lo[i] = std::min(lo[i], f);
+        hi[i] = std::max(hi[i], f);
       }
     }
     for (size_t i = 0; i < 3; ++i) {
-      out_of_range |= unordered[i] | static_cast<uint32_t>(!std::isfinite(lo[i]) || !std::isfinite(hi[i]));
+      out_of_range |= static_cast<uint32_t>(!std::isfinite(lo[i]) || !std::isfinite(hi[i]));
     }
     if (out_of_range != 0) return false;
     for (size_t i = 0; i < 3; ++i) {
@@ -1173,25 +1200,28 @@ class BatchBuilder {
   }
 
   // The box of the batch's positions (its first three floats a vertex);
-  // false when one is not finite.
+  // false when one is not finite. Four lanes at a time (the fourth is
+  // zero): min and max pass NaN by, so each lane also sums its values times
+  // zero, which stays zero only while every value is finite.
   static bool LocalBounds(const GLTFRenderBatch& batch, float* min_out, float* max_out) {
-    constexpr uint32_t kExponentBits = 0x7F800000u;
-    uint32_t not_finite = 0;
-    float lo[3] = {min_out[0], min_out[1], min_out[2]};
-    float hi[3] = {max_out[0], max_out[1], max_out[2]};
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
+    Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
+    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
     const uint8_t* data = batch.vertex_data.data();
     for (uint32_t v = 0; v < batch.vertex_count; ++v) {
-      float p[3];
-      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
-      for (int i = 0; i < 3; ++i) {
-        uint32_t bits;
-        memcpy(&bits, &p[i], sizeof bits);
-        not_finite |= static_cast<uint32_t>((bits & kExponentBits) == kExponentBits);
-        lo[i] = std::min(lo[i], p[i]);
-        hi[i] = std::max(hi[i], p[i]);
-      }
+      Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
+      memcpy(&p, data + static_cast<size_t>(v) * batch.stride, 3 * sizeof(float));
+      probe += p * 0.0f;
+      const Mask4 below = p < lo;
+      const Mask4 above = p > hi;
+      lo = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
+      hi = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
     }
-    if (not_finite != 0) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (probe[i] != 0.0f) return false;
+    }
     for (int i = 0; i < 3; ++i) {
       min_out[i] = lo[i];
       max_out[i] = hi[i];

@@ -33,6 +33,7 @@
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/models/gltf_model_effects.h"
+#include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_render_effect.h"
 #include "model/animation_track_info.h"
@@ -370,10 +371,10 @@ void BM_MapHighlightLayoutFrame(benchmark::State& state) {
     state.SkipWithError("the entities' asset did not parse");
     return;
   }
-  std::vector<SmartPtr<renderer::GLTFEntity>> entities;
+  std::vector<SmartPtr<maco::MapGLTFEntity>> entities;
   std::vector<SmartPtr<renderer::ModelGLTFRenderEffect>> effects;
   for (int64_t i = 0; i < state.range(0); ++i) {
-    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    auto entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
     entity->SetResource(model.Get());
     entity->Update(nullptr);
     entities.push_back(entity);

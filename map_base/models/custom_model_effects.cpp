@@ -17,6 +17,7 @@
 #include "map_base/models/model_renderers.h"
 #include "map_base/models/model_style_state.h"
 #include "map_base/models/mqo_model_resource.h"
+#include "model/gltf_entity_batches.h"
 #include "model/model_data.h"
 #include "model/model_log.h"
 #include "render/base/log.h"
@@ -304,9 +305,12 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
   uint32_t flags = renderer->GetFlagWord();
   flags = glow ? (flags | kModelFlagGlow) : (flags & ~kModelFlagGlow);
   const float opacity = entity->GetOpacity();
-  // Placeholder: the entity's model material has no colour yet, so colour
-  // and alpha are never replaced by it.
-  const float alpha = opacity;
+  // A model material on the entity gives the group its colour and alpha.
+  float alpha = opacity;
+  if (const auto* material = dynamic_cast<const renderer::ModelMaterial*>(entity->GetMaterial())) {
+    memcpy(state->color, material->color, sizeof state->color);
+    alpha = material->color[3];
+  }
   state->color[3] = alpha;
   state->base_word = 1.0f;
 

@@ -14,6 +14,7 @@
 #include "map_base/models/custom_model_parser.h"
 #include "map_base/models/model_async_task.h"
 #include "map_base/models/model_constants.h"
+#include "map_base/models/model_renderers.h"
 #include "map_base/pick/pick_controler.h"
 #include "model/dat_parser.h"
 #include "model/gltf_parser.h"
@@ -338,6 +339,13 @@ bool MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
 }
 
 void MapGLTFEntity::EnsureTransform() { renderer::ModelEntity::EnsureTransform(); }
+
+vitrel::SmartPtr<renderer::PooledModelRenderEffect> MapGLTFEntity::CreateRenderEffect(uint32_t type) {
+  if (type != renderer::kRenderEffectMaterial) return renderer::GLTFEntity::CreateRenderEffect(type);
+  auto effect = vitrel::MakeSmart<ModelQuantRenderer>();
+  effect->SetPool(GetRenderEffectPool());
+  return effect;
+}
 
 vitrel::RefCounted* MapGLTFEntity::GetEffect(int32_t kind) const {
   return kind >= 0 && kind < kGltfEffectKindCount ? effects_[kind].Get() : nullptr;

@@ -113,6 +113,10 @@ class MapGLTFEntity : public renderer::GLTFEntity {
   bool HitTest(vitrel::Framework* framework, const double point[3]) override;
   bool IsVisible(vitrel::Framework* framework) override;
   void OnAnimationFrame(vitrel::Framework* framework) override;
+  // Types 0 to 3 as every glTF entity; type 4 (kRenderEffectMaterial) the
+  // map core's material render effect (ModelQuantRenderer) tied to the
+  // entity's pool.
+  vitrel::SmartPtr<renderer::PooledModelRenderEffect> CreateRenderEffect(uint32_t type) override;
   virtual ModelStyleState* GetStyleState() { return nullptr; }
 
   int32_t GetParseOption() const { return parse_option_; }

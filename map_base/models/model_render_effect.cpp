@@ -16,6 +16,8 @@
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
 #include "model/model_half_resolution_pass.h"
+#include "model/model_log.h"
+#include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -373,32 +375,45 @@ void ModelBatchEffect::QueueItem(vitrel::LayoutParameter* parameter, vitrel::Ren
   parameter->AddRenderer(renderer);
 }
 
-vitrel::SmartPtr<ModelQuantRenderer> ModelBatchEffect::AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+vitrel::SmartPtr<ModelQuantRenderer> ModelBatchEffect::AcquireQuantRenderer(GLTFEntity* entity,
+                                                                            vitrel::RenderSystem* render_system,
                                                                             const QuantSlotKey& key) {
   if (quant_cursor_ == quant_slots_.size()) quant_slots_.emplace_back();
   QuantSlot& slot = quant_slots_[quant_cursor_++];
   if (!(slot.key == key)) {
+    // The dropped renderers go back to their entity's pool.
     slot.key = key;
     for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) held = nullptr;
   }
+  vitrel::SmartPtr<ModelQuantRenderer>* empty = nullptr;
   for (vitrel::SmartPtr<ModelQuantRenderer>& held : slot.renderers) {
     if (!held) {
-      held = vitrel::MakeSmart<ModelQuantRenderer>();
-      held->Initialize(render_system);
-      slot.initial_flags = held->GetFlagWord();
-      return held;
+      empty = &held;
+      break;
     }
     if (held->GetRefCount() != vitrel::kRefCountBias) continue;
-    // Only the slot holds it: reset to the state it was made in.
-    held->SetFlagWord(slot.initial_flags);
-    held->PipelineState() = vitrel::RendererPipelineState();
-    *held->GetQuantState() = ModelQuantMaterial();
+    // Only the slot holds it: the frame that drew it has let it go.
+    held->ResetForLayout();
     return held;
   }
-  // Every generation is still held by frames in flight.
-  auto fresh = vitrel::MakeSmart<ModelQuantRenderer>();
-  fresh->Initialize(render_system);
-  return fresh;
+  // A new generation, or (every generation still held by frames in flight)
+  // one that is not kept: the entity's material effect, idle from its pool
+  // or new.
+  vitrel::SmartPtr<renderer::PooledModelRenderEffect> pooled =
+      entity->AcquireRenderEffect(renderer::kRenderEffectMaterial);
+  auto* quant = dynamic_cast<ModelQuantRenderer*>(pooled.Get());
+  if (quant == nullptr || !quant->Prepare(render_system)) {
+    if (!quant_refused_) {
+      MD_REPORT(kModelLogModule, kModelLogTagMaps, "[this=%p]entity %p gives no material effect",
+                static_cast<void*>(this), static_cast<void*>(entity));
+      quant_refused_ = true;
+    }
+    return nullptr;
+  }
+  vitrel::SmartPtr<ModelQuantRenderer> item(quant);
+  item->ResetForLayout();
+  if (empty != nullptr) *empty = item;
+  return item;
 }
 
 void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
@@ -425,7 +440,8 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     key.primitive = batch.primitive;
     key.pass = pass;
     key.reflection = state_desc_.reflection_active != 0;
-    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
+    vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, rs, key);
+    if (!item) return;
     ModelQuantMaterial* state = item->GetQuantState();
     for (int i = 0; i < 4; ++i) state->color[i] = material.base_color[i];
     if (batch.has_part_alpha) {
@@ -507,7 +523,8 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   key.primitive = batch.primitive;
   key.color = true;
   key.reflection = state_desc_.reflection_active != 0;
-  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(rs, key);
+  vitrel::SmartPtr<ModelQuantRenderer> item = AcquireQuantRenderer(entity, rs, key);
+  if (!item) return;
   ModelQuantMaterial* state = item->GetQuantState();
   vitrel::Matrix4x4f model;
   vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);

@@ -207,15 +207,18 @@ class ModelBatchEffect {
   renderer::ModelHalfResolutionPass* recording_ = nullptr;
 
  public:
-  // The renderers of the quantised layouts, kept per batch between frames:
-  // the n-th quantised item of a layout takes slot n, whose key is the
-  // batch's primitive, its pass, its layout and whether it reflects (a slot
-  // whose key changes drops its renderers). A slot's renderer is reused
-  // once only the slot holds it (the frame it was drawn in has been let
-  // go), with its flag word, lighting values and material values back at
-  // their start; its
-  // render states are those its layout sets every frame (the reflection's,
-  // or none). While every generation is still held a new one is made.
+  // The renderers of the quantised layouts are the entity's material render
+  // effects (type 4), kept per batch between frames: the n-th quantised
+  // item of a layout takes slot n, whose key is the batch's primitive, its
+  // pass, its layout and whether it reflects (a slot whose key changes drops
+  // its renderers, which return to the entity's pool). A slot's renderer is
+  // reused once only the slot holds it (the frame it was drawn in has been
+  // let go), with its flag word, lighting values and material values back
+  // at their start; its render states are those its layout sets every
+  // frame (the reflection's, or none). A new generation, and while every
+  // generation is still held one more that is not kept, comes from the
+  // entity (AcquireRenderEffect); an entity that makes no material effect
+  // gets no quantised items (logged once).
   static constexpr size_t kQuantRendererGenerations = 3;
   struct QuantSlotKey {
     size_t primitive = 0;
@@ -230,18 +233,18 @@ class ModelBatchEffect {
   size_t GetQuantSlotCount() const { return quant_slots_.size(); }
 
  protected:
-  vitrel::SmartPtr<ModelQuantRenderer> AcquireQuantRenderer(vitrel::RenderSystem* render_system,
+  vitrel::SmartPtr<ModelQuantRenderer> AcquireQuantRenderer(renderer::GLTFEntity* entity,
+                                                            vitrel::RenderSystem* render_system,
                                                             const QuantSlotKey& key);
 
  private:
   struct QuantSlot {
     QuantSlotKey key;
     vitrel::SmartPtr<ModelQuantRenderer> renderers[kQuantRendererGenerations];
-    // The renderer's flag word right after it was initialised.
-    uint32_t initial_flags = 0;
   };
   std::vector<QuantSlot> quant_slots_;
   size_t quant_cursor_ = 0;
+  bool quant_refused_ = false;
   vitrel::RefQueue<vitrel::Renderer> frame_queues_[2];
 };
 

@@ -97,20 +97,39 @@ void SetModelInstanceConstants(vitrel::RenderGeometry* geometry, bool texcoords_
 ModelQuantMaterial::ModelQuantMaterial() { SetIdentityMatrix(material_block); }
 ModelQuantMaterial::~ModelQuantMaterial() {}
 
-ModelQuantRenderer::ModelQuantRenderer()
-    : ModelQuantRenderer(ModelKind(&vitrel::renderer_tech::TECH_BASE_MODEL_INSTANCE, kModelQuantStreamCount, true)) {}
-ModelQuantRenderer::ModelQuantRenderer(const vitrel::MaterialKind& kind) : EffectRenderer(kind, nullptr) {}
-ModelQuantRenderer::~ModelQuantRenderer() {}
+MaterialRenderEffectBase::MaterialRenderEffectBase(uint8_t streams, uint64_t family, bool lit)
+    : renderer::PooledModelRenderEffect(renderer::kRenderEffectMaterial, streams, family) {
+  if (lit) SetFlagWord(kLitFlagWord);
+}
+MaterialRenderEffectBase::~MaterialRenderEffectBase() {}
 
-MaterialParam* ModelQuantRenderer::CreateRenderState() { return new ModelQuantMaterial(); }
-ModelQuantMaterial* ModelQuantRenderer::GetQuantState() {
+MaterialParam* MaterialRenderEffectBase::CreateRenderState() { return new ModelQuantMaterial(); }
+ModelQuantMaterial* MaterialRenderEffectBase::GetQuantState() {
   return static_cast<ModelQuantMaterial*>(GetOrCreateRenderState());
 }
 
-bool ModelQuantRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
-  (void)block;
+bool MaterialRenderEffectBase::Prepare(vitrel::RenderSystem* render_system) {
+  if (IsInitialized()) return true;
+  if (!PrepareTechnique(render_system)) return false;
+  initial_flags_ = GetFlagWord();
   return true;
 }
+
+void MaterialRenderEffectBase::ResetForLayout() {
+  ClearStencilTest();
+  SetFlagWord(initial_flags_);
+  PipelineState() = vitrel::RendererPipelineState();
+  *GetQuantState() = ModelQuantMaterial();
+}
+
+void MaterialRenderEffectBase::SetTextures(vitrel::Texture* const* textures, uint32_t count) {
+  if (GetRenderCommand() == nullptr) return;
+  GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, count, 0);
+}
+
+ModelQuantRenderer::ModelQuantRenderer()
+    : MaterialRenderEffectBase(kModelQuantStreamCount, vitrel::renderer_tech::TECH_BASE_MODEL_INSTANCE, true) {}
+ModelQuantRenderer::~ModelQuantRenderer() {}
 
 void ModelQuantRenderer::BindMaterial(TechniquePass* pass, MaterialParam* param) {
   BindQuantMaterial(pass, static_cast<ModelQuantMaterial*>(param));

@@ -1,7 +1,10 @@
 // The render items of the model effects.
 //
-// ModelQuantRenderer draws a glTF batch, or a custom-model object under a
-// light style, through the instanced model technique: its vertex layout
+// ModelQuantRenderer draws a glTF batch through the instanced model
+// technique. It is the map core's material render effect (type 4 of the
+// glTF entity's render effects): the map glTF entity makes it with its
+// effect pool, and an effect whose last reference goes returns to that pool
+// while the entity lives. Its vertex layout
 // carries the batch's position, normal and texture coordinates and four
 // matrix rows, an instance alpha and an instance colour that the effects
 // feed as constants. Its parameter record holds the base colour, the
@@ -13,12 +16,14 @@
 // coordinates, a model-view-projection matrix and a colour),
 // CustomModelSecondRenderer sets its kind word to 2, and
 // CustomModelLightRenderer (the light effect's items) draws with the
-// instanced model technique like ModelQuantRenderer.
+// instanced model technique like ModelQuantRenderer (the light style's
+// items of custom models, which are no glTF entities).
 #pragma once
 
 #include <stdint.h>
 
 #include "map_base/core/item/effect_material_renderers.h"
+#include "model/model_render_effects.h"
 #include "render/scene/material_param.h"
 
 namespace vitrel {
@@ -54,17 +59,39 @@ class ModelQuantMaterial : public MaterialParam {
   float reflection_pair[2] = {0.0f, 0.0f};
 };
 
-class ModelQuantRenderer : public EffectRenderer {
+// The base of the map core's material render effects: a pooled model
+// render effect of type 4 whose parameters are a ModelQuantMaterial and
+// whose draw part takes the layout's textures.
+class MaterialRenderEffectBase : public renderer::PooledModelRenderEffect {
+ public:
+  ~MaterialRenderEffectBase() override;
+
+  MaterialParam* CreateRenderState() override;
+  ModelQuantMaterial* GetQuantState();
+  // Once: the render command (as PrepareTechnique) and the flag word it
+  // starts with, which ResetForLayout restores.
+  bool Prepare(vitrel::RenderSystem* render_system);
+  // Back to the state it was prepared in before a layout fills it again:
+  // flag word, render states, stencil test and material values.
+  void ResetForLayout();
+  // Draw-part 0 textures.
+  void SetTextures(vitrel::Texture* const* textures, uint32_t count);
+
+ protected:
+  // `family`: the technique family; lit effects start with the lit flag
+  // word.
+  MaterialRenderEffectBase(uint8_t streams, uint64_t family, bool lit);
+
+ private:
+  uint32_t initial_flags_ = 0;
+};
+
+class ModelQuantRenderer : public MaterialRenderEffectBase {
  public:
   ModelQuantRenderer();
   ~ModelQuantRenderer() override;
 
-  MaterialParam* CreateRenderState() override;
-  ModelQuantMaterial* GetQuantState();
-
  protected:
-  explicit ModelQuantRenderer(const vitrel::MaterialKind& kind);
-  bool Refresh(const veld::RenderEffectParamBlock& block) override;
   void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 

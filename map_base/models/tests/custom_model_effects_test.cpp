@@ -5,6 +5,7 @@
 #include "map_base/models/custom_model_effects.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "map_base/models/model_renderers.h"
 #include "map_base/models/model_style_state.h"
 #include "map_base/models/mqo_model_resource.h"
+#include "model/gltf_entity_batches.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -258,6 +260,28 @@ TEST_F(CustomEffectTest, TranslucentLightItemsBlendAndLoseFlagBits) {
   EXPECT_EQ(faded[0]->GetStateDescr().GetRasterizerPreset(), 3);
   EXPECT_EQ(faded[1]->GetStateDescr().GetRasterizerPreset(), 0);
   EXPECT_EQ(faded[0]->GetStateDescr().GetDepthStencilPreset(), 6);
+}
+
+TEST_F(CustomEffectTest, AModelMaterialColoursTheLightEffectsColourGroups) {
+  SetModel({{Group(CustomKinds(1, 0), kCustomRed, 0), Group(CustomKinds(2, 0), kCustomTextureReady, 0, 12)}});
+  auto effect = maco::CreateCustomModelRenderEffect(maco::kCustomModelLightEffectKind);
+  auto material = vitrel::MakeSmart<renderer::ModelMaterial>();
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+  memcpy(material->color, colour, sizeof colour);
+  ASSERT_TRUE(entity_->SetMeshMaterial("", material.Get()));
+
+  const auto& items = LayOut(effect.Get());
+  ASSERT_EQ(items.size(), 2u);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(LightState(items[0].Get())->color[i], colour[i]) << i;
+  EXPECT_EQ(items[0]->GetStateDescr().GetBlendPreset(), 2) << "the material's alpha 0.5 blends at full opacity";
+  EXPECT_FLOAT_EQ(LightState(items[1].Get())->color[0], 1.0f) << "textured groups keep their texture's colour";
+
+  // Another kind of object as material changes nothing.
+  ASSERT_TRUE(entity_->SetMeshMaterial("", vitrel::MakeSmart<vitrel::RefCounted>().Get()));
+  const auto& plain = LayOut(effect.Get());
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_FLOAT_EQ(LightState(plain[0].Get())->color[3], 1.0f);
+  EXPECT_EQ(plain[0]->GetStateDescr().GetBlendPreset(), 0);
 }
 
 TEST_F(CustomEffectTest, GroupRangesOutsideTheIndexDataAreLeftOut) {

@@ -14,6 +14,7 @@
 
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_effect_creators.h"
@@ -96,7 +97,7 @@ class GltfEffectTest : public ::testing::Test {
     item_.view_float = 16.5f;
     item_.view_width = 200;
     item_.view_height = 100;
-    entity_ = vitrel::MakeSmart<renderer::GLTFEntity>();
+    entity_ = vitrel::MakeSmart<maco::MapGLTFEntity>();
     item_.entity = entity_.Get();
     resource_ = vitrel::MakeSmart<md::GLTFResource>();
     resource_->SetState(maco::kModelStateReady);
@@ -132,7 +133,7 @@ class GltfEffectTest : public ::testing::Test {
   // model: a fresh entity (with the old one's opacity and placement) after
   // the model's batches changed.
   void Resync() {
-    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    auto entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
     entity->SetOpacity(entity_->GetOpacity());
     if (entity_->HasOverrideMatrix()) entity->SetOverrideMatrix(entity_->GetOverrideMatrix());
     entity->SetResource(resource_.Get());
@@ -173,7 +174,7 @@ class GltfEffectTest : public ::testing::Test {
   maco::EffectLayoutFields fields_;
   maco::ModelLayoutItem item_;
   GltfTestStyles styles_;
-  SmartPtr<renderer::GLTFEntity> entity_;
+  SmartPtr<maco::MapGLTFEntity> entity_;
   SmartPtr<md::GLTFResource> resource_;
   SmartPtr<vitrel::Camera> camera_;
   std::unique_ptr<vitrel::LayoutParameter> lp_;
@@ -447,6 +448,76 @@ TEST_F(GltfEffectTest, QuantisedRenderersAreKeptPerBatchAndReusedOnceLetGo) {
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(again[0].Get(), first[0]);
   EXPECT_EQ(again[1].Get(), first[1]);
+}
+
+TEST_F(GltfEffectTest, QuantisedItemsAreTheMapEntitysPooledMaterialEffects) {
+  // Only the map entity makes the material effect.
+  auto plain_entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+  EXPECT_FALSE(plain_entity->CreateRenderEffect(renderer::kRenderEffectMaterial));
+  SmartPtr<renderer::PooledModelRenderEffect> made = entity_->CreateRenderEffect(renderer::kRenderEffectMaterial);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetEffectType(), renderer::kRenderEffectMaterial);
+  EXPECT_EQ(made->GetPool(), entity_->GetRenderEffectPool());
+  EXPECT_NE(dynamic_cast<maco::ModelQuantRenderer*>(made.Get()), nullptr);
+  made = nullptr;
+  EXPECT_EQ(entity_->GetRenderEffectPool()->IdleCount(renderer::kRenderEffectMaterial), 1u) << "released into the pool";
+
+  AddBatch(true);
+  SetRenderEffectWord(maco::kRenderEffectLitBit);
+  PickWithStyle(false);
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  renderer::RenderEffectPool* pool = entity_->GetRenderEffectPool();
+  // Every generation of the slot held by a frame in flight.
+  std::vector<SmartPtr<vitrel::Renderer>> frames;
+  for (size_t i = 0; i < maco::ModelBatchEffect::kQuantRendererGenerations; ++i) {
+    const auto& items = LayOut(effect.Get());
+    ASSERT_EQ(items.size(), 1u);
+    auto* pooled = dynamic_cast<renderer::PooledModelRenderEffect*>(items[0].Get());
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(pooled->GetEffectType(), renderer::kRenderEffectMaterial);
+    EXPECT_EQ(pooled->GetPool(), pool);
+    frames.push_back(items[0]);
+  }
+  // One more that no slot keeps: it goes back to the entity's pool once its
+  // frame lets it go, and the next such frame takes it from there.
+  SmartPtr<vitrel::Renderer> extra = LayOut(effect.Get()).at(0);
+  committer_->items.clear();
+  vitrel::Renderer* extra_raw = extra.Get();
+  extra = nullptr;
+  EXPECT_EQ(pool->IdleCount(renderer::kRenderEffectMaterial), 1u);
+  const auto& again = LayOut(effect.Get());
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].Get(), extra_raw);
+  EXPECT_EQ(pool->IdleCount(renderer::kRenderEffectMaterial), 0u);
+  EXPECT_NE(StateOf(again[0].Get())->color[3], 0.0f);
+  committer_->items.clear();
+
+  // Without texture coordinates the batch takes the colour layout: the
+  // slot's key changes and its three renderers return to the pool, which
+  // gives the slot its new one.
+  frames.clear();
+  resource_->SetVertexSemantics(maco::kModelSemanticPosition | maco::kModelSemanticNormal);
+  EXPECT_EQ(LayOut(effect.Get()).size(), 1u);
+  committer_->items.clear();
+  EXPECT_EQ(pool->IdleCount(renderer::kRenderEffectMaterial), 3u);
+
+  // An entity that makes no material effect gets no quantised items.
+  plain_entity->SetResource(resource_.Get());
+  plain_entity->Update(nullptr);
+  item_.entity = plain_entity.Get();
+  auto other = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  EXPECT_TRUE(LayOut(other.Get()).empty());
+
+  // A frame that outlives its entity and the effect: the renderer is
+  // deleted at its last release (the sanitiser sees a leak or a stale
+  // pool).
+  item_.entity = entity_.Get();
+  SmartPtr<vitrel::Renderer> outliving = LayOut(effect.Get()).at(0);
+  committer_->items.clear();
+  effect = nullptr;
+  entity_ = nullptr;
+  item_.entity = nullptr;
+  outliving = nullptr;
 }
 
 TEST_F(GltfEffectTest, PbrModeAndToonReflectionLayouts) {

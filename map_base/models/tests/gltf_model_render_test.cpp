@@ -24,6 +24,7 @@
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/gltf_model_effects.h"
+#include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_renderers.h"
@@ -249,6 +250,9 @@ struct HouseFrame {
   std::vector<int64_t> orders;
   bool half_pass_enabled = false;
   int32_t half_target_width = 0;
+  // Items (laid out and reflected) that are the entity's own material
+  // render effects.
+  size_t material_effects = 0;
 };
 
 class GltfHouseFrameTest : public GltfModelRenderTest {
@@ -259,7 +263,7 @@ class GltfHouseFrameTest : public GltfModelRenderTest {
     EXPECT_TRUE(resource);
     if (!resource) return out;
     EXPECT_EQ(resource->GetBatches().size(), 2u);
-    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    auto entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
     entity->SetResource(resource.Get());
     entity->Update(nullptr);
 
@@ -301,6 +305,17 @@ class GltfHouseFrameTest : public GltfModelRenderTest {
 
     out.items = committer.items.size();
     for (const auto& drawn : committer.items) out.orders.push_back(drawn->GetOrder());
+    auto count_material_effects = [&](const std::vector<SmartPtr<vitrel::Renderer>>& items) {
+      for (const auto& drawn : items) {
+        auto* pooled = dynamic_cast<renderer::PooledModelRenderEffect*>(drawn.Get());
+        if (pooled != nullptr && pooled->GetEffectType() == renderer::kRenderEffectMaterial &&
+            pooled->GetPool() == entity->GetRenderEffectPool()) {
+          ++out.material_effects;
+        }
+      }
+    };
+    count_material_effects(committer.items);
+    if (renderer::ReflectionPass* pass = map_part->GetReflectionPass()) count_material_effects(pass->Items());
     if (highlight->ColorLayout().Get() != nullptr) out.color_layout = highlight->ColorLayout().Get()->GetName();
     if (renderer::ReflectionPass* pass = map_part->GetReflectionPass()) {
       out.reflected = pass->Items().size();
@@ -337,6 +352,7 @@ TEST_F(GltfHouseFrameTest, HouseThroughTheHighlightEffectWithAndWithoutReflectio
   EXPECT_EQ(plain.color_layout, "GLTF_COLOR_LIGHT_LAYOUT_QUANT" + std::to_string(maco::kPackedFloat3) +
                                     std::to_string(maco::kPackedFloat3));
   for (int64_t order : plain.orders) EXPECT_EQ(order, maco::kOrderGltfQuantColor);
+  EXPECT_EQ(plain.material_effects, plain.items) << "drawn through the map entity's material effects";
   ASSERT_EQ(plain.pixels.size(), static_cast<size_t>(kModelImageSize) * kModelImageSize * 4);
 
   // Both materials show: the box's warm colour and the roof's blue.
@@ -359,6 +375,7 @@ TEST_F(GltfHouseFrameTest, HouseThroughTheHighlightEffectWithAndWithoutReflectio
   const HouseFrame mirrored = DrawHouse(true);
   ASSERT_EQ(mirrored.items, 2u);
   ASSERT_EQ(mirrored.reflected, 2u);
+  EXPECT_EQ(mirrored.material_effects, mirrored.items + mirrored.reflected);
   EXPECT_EQ(mirrored.reflection_width, kModelImageSize / 2);
   EXPECT_TRUE(mirrored.half_pass_enabled);
   EXPECT_EQ(mirrored.half_target_width, kModelImageSize / 2);
