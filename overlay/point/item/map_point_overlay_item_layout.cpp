@@ -246,12 +246,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       out.right = rect.right;
       out.top = rect.top;
       out.bottom = rect.bottom;
-      // The screen-aligned quad of the rectangle, read by overlaps.
-      const double quad[8] = {rect.left,  rect.top,    rect.right, rect.top,
-                              rect.right, rect.bottom, rect.left,  rect.bottom};
-      std::copy(quad, quad + 8, out.quad);
     }
-    if (i == 0) m_bounds->layer0Copy = out;
   }
   m_boundsValid.store(true, std::memory_order_release);
   layoutSubIcons(view, nullptr, nullptr, nullptr, false);
@@ -656,7 +651,10 @@ bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
 bool MapPointOverlayItem::overlaps(const MapPointOverlayItem& other) const {
   for (const PointLayerBounds::Layer& a : m_bounds->layers) {
     for (const PointLayerBounds::Layer& b : other.m_bounds->layers) {
-      if (PolygonsIntersect(a.quad, 4, b.quad, 4)) return true;
+      double quadA[8], quadB[8];
+      a.quad(quadA);
+      b.quad(quadB);
+      if (PolygonsIntersect(quadA, 4, quadB, 4)) return true;
     }
   }
   return false;
