@@ -131,6 +131,8 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   bool isIntersectRect(double left, double top, double right, double bottom) const override;
   void setFocus(bool focus) override;
   bool recalculate(IMapView* view, bool force) override;
+  // The layer bounds and layer 0's kept quad.
+  void prefetchFrameData() const override;
   void updateTheme(const std::string& key, int32_t mode) override;
   using MapBaseOverlayItem::getPoints;
   using MapBaseOverlayItem::setNeedUpdate;

@@ -201,6 +201,16 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   return true;
 }
 
+void MapPointOverlayItem::prefetchFrameData() const {
+  constexpr size_t kLine = 64;
+  const char* bounds = reinterpret_cast<const char*>(m_bounds.get());
+  for (size_t offset = 0; offset < sizeof(PointLayerBounds); offset += kLine) __builtin_prefetch(bounds + offset, 1);
+  if (!m_layerQuads) return;
+  // What finding the kept quad compares: its serials, texture and icon.
+  const char* quad = reinterpret_cast<const char*>(&m_layerQuads->quads[0][0]);
+  for (size_t offset = 0; offset < sizeof(IconQuadCache); offset += kLine) __builtin_prefetch(quad + offset);
+}
+
 void MapPointOverlayItem::updateBounds(IMapView* view) {
   IMapPosture* posture = view->getPosture();
   const float density = Density(posture);
