@@ -355,7 +355,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
     if (impl->hasRunningAnimation()) m_continuousRender.store(1, std::memory_order_release);
     // Read here, under the pass's scope of the overlay, for the frame-rate
     // controller: it then reads one word.
-    CMapOverlaysOperatorImpl::RaiseFpsRequest(overlay, fpsRate, fpsReason);
+    RaiseOverlayFpsRequest(overlay, fpsRate, fpsReason);
     const int32_t top = impl->getTopItemPriority();
     if (top != -1 && top > m_top.priority) {
       m_top.priority = top;

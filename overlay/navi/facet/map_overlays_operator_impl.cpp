@@ -210,11 +210,12 @@ bool CMapOverlaysOperatorImpl::getSceneInfo() const {
   return s != nullptr && s->needsContinuousRender();
 }
 
-void CMapOverlaysOperatorImpl::RaiseFpsRequest(const MapOverlayWrap& overlay, int32_t& rate, int32_t& reason) {
+void RaiseOverlayFpsRequest(const MapOverlayWrap& overlay, int32_t& rate, int32_t& reason) {
   if (!overlay) return;
   if (overlay->getType() == kMapOverlayTypeGroup) {
     auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
-    for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) RaiseFpsRequest(group->getOverlayAt(i), rate, reason);
+    for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i)
+      RaiseOverlayFpsRequest(group->getOverlayAt(i), rate, reason);
     return;
   }
   if (overlay->getType() != kMapOverlayTypeLottie) return;
@@ -236,7 +237,7 @@ bool CMapOverlaysOperatorImpl::getFpsRequest(int32_t* rate, int32_t* reason) con
     bestRate = kOverlayNoFpsRequest;
     bestReason = 0;
     FACET_LOCKED_FRAME();
-    for (const MapOverlayWrap& overlay : m_overlayArray) RaiseFpsRequest(overlay, bestRate, bestReason);
+    for (const MapOverlayWrap& overlay : m_overlayArray) RaiseOverlayFpsRequest(overlay, bestRate, bestReason);
   }
   if (rate != nullptr) *rate = bestRate;
   if (reason != nullptr) *reason = bestReason;
