@@ -4,8 +4,8 @@
 // view finds it in its component table under GetOverlayComponentId() and
 // hands it to the facet (IMapView::getOverlayScene).
 //
-// Threads: any thread; every operation but needsContinuousRender and
-// getTopPriorityOverlay takes the facet's mutex once it has been handed over.
+// Threads: any thread; every operation but needsContinuousRender,
+// getTopPriorityOverlay and getFpsRequest takes the facet's mutex once it has been handed over.
 #pragma once
 
 #include <stdint.h>
@@ -51,6 +51,11 @@ class IMapOverlaySceneInterface : public vitrel::Component {
   // while the scene is hidden).
   virtual bool needsContinuousRender() = 0;
   virtual const OverlayTopPriority* getTopPriorityOverlay() = 0;
+  // The frame-rate request of the overlays that the last culling pass saw
+  // (the highest rate a showing overlay asks for and its overlay type; -1
+  // and 0 when none asks, also while the scene is hidden), without a lock.
+  // False, with nothing written, before the first pass since the binding.
+  virtual bool getFpsRequest(int32_t& rate, int32_t& reason) = 0;
 };
 
 // The process-wide id of the overlay scene's component host in a view's

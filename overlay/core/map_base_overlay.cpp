@@ -395,12 +395,19 @@ namespace {
 void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const MapOverlayItemWrap& focus, IMapView* view,
                           bool ghostDraw, vitrel::LayoutParameter* layout) {
   // The walk is bound by memory: the next items are fetched while this
-  // one is worked on (the handle two ahead, the implementation one ahead).
-  constexpr size_t kFetchAhead = 2;
+  // one is worked on, each step an iteration before it is needed: the
+  // handle three ahead, the lines of the implementation that the frame
+  // pass reads two ahead, what the kind reads outside it one ahead.
+  constexpr size_t kLine = 64;
+  constexpr size_t kFetchedBytes = 1280;
   size_t next = 0;
   for (; next < items.size(); ++next) {
-    if (next + kFetchAhead < items.size()) __builtin_prefetch(items[next + kFetchAhead].Get());
-    if (next + 1 < items.size()) __builtin_prefetch(items[next + 1]->getImpl());
+    if (next + 3 < items.size()) __builtin_prefetch(items[next + 3].Get());
+    if (next + 2 < items.size()) {
+      const char* ahead = reinterpret_cast<const char*>(items[next + 2]->getImpl());
+      for (size_t offset = 0; offset < kFetchedBytes; offset += kLine) __builtin_prefetch(ahead + offset);
+    }
+    if (next + 1 < items.size()) items[next + 1]->getImpl()->prefetchFrameData();
     MapBaseOverlayItem* impl = items[next]->getImpl();
     if (impl->laysOutOtherItems()) break;
     impl->recalculate(view, ghostDraw);

@@ -111,7 +111,7 @@ MapBaseOverlayItem::MapBaseOverlayItem(int32_t itemCode, bool threadSafe)
       m_flags(threadSafe ? kFlagThreadSafe : 0),
       m_createTime(static_cast<uint64_t>(qtk::MonotonicMicros())),
       m_animationStarts(std::make_unique<ItemAnimationStarts>(*this)),
-      m_hostValues(std::make_unique<ItemHostValues>(*this)),
+      m_hostValues(*this),
       m_listeners(std::make_unique<ItemListenerSlot>(*this)),
       m_zoomState(std::make_unique<ItemZoomState>(*this)),
       m_exposure(std::make_unique<ItemExposure>(*this)),

@@ -177,7 +177,7 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
 
   // --- the parts
   ItemAnimationStarts& Animations() const { return *m_animationStarts; }
-  ItemHostValues& HostValues() const { return *m_hostValues; }
+  ItemHostValues& HostValues() const { return m_hostValues; }
   ItemListenerSlot& Listeners() const { return *m_listeners; }
   ItemZoomState& ZoomState() const { return *m_zoomState; }
   ItemExposure& Exposure() const { return *m_exposure; }
@@ -277,7 +277,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   bool m_propertiesRegistered = true;
   // The parts refer back to the item; they are made in the constructor.
   std::unique_ptr<ItemAnimationStarts> m_animationStarts;
-  std::unique_ptr<ItemHostValues> m_hostValues;
+  // In the item itself: the layout reads its custom value for every item
+  // each frame.
+  mutable ItemHostValues m_hostValues;
   std::unique_ptr<ItemListenerSlot> m_listeners;
   std::unique_ptr<ItemZoomState> m_zoomState;
   std::unique_ptr<ItemExposure> m_exposure;

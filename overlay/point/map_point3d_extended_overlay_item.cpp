@@ -405,7 +405,9 @@ bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
   for (int32_t layer = 0; layer < 3; ++layer) {
     const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
     if (bounds.isEmpty()) continue;
-    if (IsPointInPolygon(bounds.quad, 4, x, y)) return true;
+    double quad[8];
+    bounds.quad(quad);
+    if (IsPointInPolygon(quad, 4, x, y)) return true;
   }
   return false;
 }

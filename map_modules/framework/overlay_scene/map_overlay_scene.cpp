@@ -15,6 +15,7 @@
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/clock.h"
 #include "qtk/lock.h"
 #include "render/base/engine_types.h"
@@ -230,6 +231,8 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
   m_mutex.store(mutex, std::memory_order_release);
   m_overlays.store(overlays, std::memory_order_release);
   m_store.store(storeOverlays, std::memory_order_release);
+  // Asked of the new binding's arrays from its first pass on.
+  m_fpsRequest.store(0, std::memory_order_release);
 }
 
 void CMapOverlayScene::addParameterObserver() {
@@ -258,6 +261,25 @@ void CMapOverlayScene::resetQueues() {
   m_resetRequested.store(true, std::memory_order_release);
 }
 
+namespace {
+
+constexpr uint64_t kFpsRequestPublished = 1ull << 63;
+
+uint64_t PackFpsRequest(int32_t rate, int32_t reason) {
+  return kFpsRequestPublished | (static_cast<uint64_t>(static_cast<uint32_t>(reason) & 0x7FFFFFFFu) << 32) |
+         static_cast<uint32_t>(rate);
+}
+
+}  // namespace
+
+bool CMapOverlayScene::getFpsRequest(int32_t& rate, int32_t& reason) const {
+  const uint64_t word = m_fpsRequest.load(std::memory_order_acquire);
+  if ((word & kFpsRequestPublished) == 0) return false;
+  rate = static_cast<int32_t>(static_cast<uint32_t>(word));
+  reason = static_cast<int32_t>((word >> 32) & 0x7FFFFFFFu);
+  return true;
+}
+
 bool CMapOverlayScene::needsContinuousRender() const {
   if (!m_state->IsEnabled()) return false;
   return m_continuousRender.load(std::memory_order_acquire) != 0;
@@ -280,7 +302,15 @@ void CMapOverlayScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
 
 void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   MapOverlayWrapArray* live = overlays();
-  if (!m_state->IsEnabled() || live == nullptr || m_mutex.load() == nullptr || !m_enabled.load()) return;
+  if (live == nullptr || m_mutex.load() == nullptr || !m_enabled.load()) {
+    m_fpsRequest.store(0, std::memory_order_release);
+    return;
+  }
+  // A hidden scene draws nothing, so nothing asks for frames.
+  if (!m_state->IsEnabled()) {
+    m_fpsRequest.store(PackFpsRequest(kOverlayNoFpsRequest, 0), std::memory_order_release);
+    return;
+  }
   forwardOverlayAnimations();
   vitrel::StateMachine* states = StatesOf(GetFramework());
   const bool onTop = states != nullptr && states->GetBool(vitrel::kBoolStateShowMask);
@@ -297,6 +327,8 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   m_frameSyncOverlays.clear();
   uint32_t key = 0;
   const bool filter = filterActive(&key);
+  int32_t fpsRate = kOverlayNoFpsRequest;
+  int32_t fpsReason = 0;
   // The array's one writer is the facet's command queue, which runs on this
   // thread between frames: it is read without the facet's lock.
   for (const MapOverlayWrap& overlay : *live) {
@@ -321,6 +353,9 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
       if (style != nullptr && style->wantsFrameSync()) m_frameSyncOverlays.push_back(overlay);
     }
     if (impl->hasRunningAnimation()) m_continuousRender.store(1, std::memory_order_release);
+    // Read here, under the pass's scope of the overlay, for the frame-rate
+    // controller: it then reads one word.
+    RaiseOverlayFpsRequest(overlay, fpsRate, fpsReason);
     const int32_t top = impl->getTopItemPriority();
     if (top != -1 && top > m_top.priority) {
       m_top.priority = top;
@@ -332,6 +367,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
       queueOverlay(overlay);
     }
   }
+  m_fpsRequest.store(PackFpsRequest(fpsRate, fpsReason), std::memory_order_release);
   syncStyleFrames();
 }
 

@@ -130,6 +130,8 @@ class CMapOverlayScene : public maco::MapCoreScene {
   void requestStorePurge();
   void resetQueues();
   bool needsContinuousRender() const;
+  // What the last culling pass published (false before one since binding).
+  bool getFpsRequest(int32_t& rate, int32_t& reason) const;
   const OverlayTopPriority* getTopPriorityOverlay() const { return &m_top; }
 
   // --- the steps
@@ -200,6 +202,10 @@ class CMapOverlayScene : public maco::MapCoreScene {
   std::atomic<qtk::Mutex*> m_mutex{nullptr};
   bool m_lockEnabled = true;
   std::atomic<uint8_t> m_continuousRender{0};
+  // The frame-rate request of the last culling pass in one word (the rate
+  // in the low half, the reason above it, kFpsRequestPublished set); 0
+  // before a pass.
+  std::atomic<uint64_t> m_fpsRequest{0};
   OverlayTopPriority m_top;
   std::atomic<bool> m_enabled{false};
   std::atomic<bool> m_purgeRequested{false};

@@ -44,6 +44,9 @@ class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface {
   const OverlayTopPriority* getTopPriorityOverlay() override {
     return m_scene != nullptr ? m_scene->getTopPriorityOverlay() : nullptr;
   }
+  bool getFpsRequest(int32_t& rate, int32_t& reason) override {
+    return m_scene != nullptr && m_scene->getFpsRequest(rate, reason);
+  }
   void detachScene() { m_scene = nullptr; }
 
  private:

@@ -27,6 +27,10 @@ class OverlayItemFrameHooks {
   // markers drawn together reads the markers after it): the overlay then
   // recalculates the items that follow before it lays this one out.
   virtual bool laysOutOtherItems() const { return false; }
+  // A hint before the item's turn in the overlay's walk (an item ahead):
+  // asks memory for what the kind's frame pass reads outside the item
+  // itself. Reads and writes nothing.
+  virtual void prefetchFrameData() const {}
   // Adds the item's draw records to a batched draw list (kinds that draw
   // in batches implement it; the base adds nothing).
   virtual void collectDraw(DrawList* /*list*/) {}

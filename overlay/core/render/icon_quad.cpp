@@ -367,7 +367,7 @@ bool SameIconParam(const IconDrawParam& a, const IconDrawParam& b) {
 // The cache inputs of a quad of `d` (sizes in world units) drawn with
 // `texture` under `posture`.
 void FillQuadInputs(const IIconPosture* posture, const IconDrawParam& d, vitrel::Texture* texture,
-                    IconQuadCache::Inputs* inputs) {
+                    IconQuadRendererPool* pool, IconQuadCache::Inputs* inputs) {
   inputs->param = d;
   inputs->param.cache = nullptr;
   inputs->texture = texture;
@@ -375,6 +375,8 @@ void FillQuadInputs(const IIconPosture* posture, const IconDrawParam& d, vitrel:
   inputs->mapAngle = posture->getMapAngle();
   inputs->pitch = posture->getCameraPitch();
   posture->getViewProjectionMatrix(inputs->viewProjection);
+  inputs->cameraSerial =
+      pool != nullptr ? pool->CameraSerial(inputs->camera, inputs->mapAngle, inputs->pitch, inputs->viewProjection) : 0;
 }
 
 }  // namespace
@@ -385,9 +387,9 @@ IconQuadCache::~IconQuadCache() {}
 IconQuadRenderer* IconQuadCache::find(const IconQuadRendererPool* pool, const Inputs& inputs) const {
   if (!m_renderer || pool == nullptr || m_poolSerial != pool->GetSerial()) return nullptr;
   const Inputs& kept = m_inputs;
-  if (kept.texture != inputs.texture || !SameValues(kept.camera, inputs.camera, 3) ||
-      !(kept.mapAngle == inputs.mapAngle) || !(kept.pitch == inputs.pitch) ||
-      !SameValues(kept.viewProjection, inputs.viewProjection, 16) || !SameIconParam(kept.param, inputs.param))
+  // The camera by the pool's serial of it: equal serials, equal camera.
+  if (inputs.cameraSerial == 0 || kept.cameraSerial != inputs.cameraSerial || kept.texture != inputs.texture ||
+      !SameIconParam(kept.param, inputs.param))
     return nullptr;
   return m_renderer.Get();
 }
@@ -706,7 +708,7 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   IconQuadRendererPool* pool = cache != nullptr ? GetIconQuadRendererPool(layout) : nullptr;
   IconQuadCache::Inputs inputs;
   if (cache != nullptr) {
-    FillQuadInputs(posture, d, texture.Get(), &inputs);
+    FillQuadInputs(posture, d, texture.Get(), pool, &inputs);
     if (IconQuadRenderer* cached = cache->find(pool, inputs)) {
       p->anchorRatio[0] = cache->anchorRatio()[0];
       p->anchorRatio[1] = cache->anchorRatio()[1];

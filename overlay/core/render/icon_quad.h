@@ -145,8 +145,10 @@ class IconQuadCache {
   // What a quad is built from: the param with its sizes in world units,
   // the render texture and the camera.
   struct Inputs {
-    IconDrawParam param;
+    // The pool's camera serial of the camera values below (0: none).
+    uint64_t cameraSerial = 0;
     vitrel::Texture* texture = nullptr;
+    IconDrawParam param;
     double camera[3] = {0.0, 0.0, 0.0};
     float mapAngle = 0.0f;
     float pitch = 0.0f;

@@ -52,6 +52,19 @@ IconQuadRendererPool::~IconQuadRendererPool() {
   for (const vitrel::SmartPtr<IconQuadRenderer>& renderer : m_renderers) renderer->m_pool = nullptr;
 }
 
+uint64_t IconQuadRendererPool::CameraSerial(const double camera[3], float mapAngle, float pitch,
+                                            const float viewProjection[16]) {
+  bool same = m_cameraSerial != 0 && mapAngle == m_mapAngle && pitch == m_pitch;
+  for (int i = 0; same && i < 3; ++i) same = camera[i] == m_camera[i];
+  for (int i = 0; same && i < 16; ++i) same = viewProjection[i] == m_viewProjection[i];
+  if (same) return m_cameraSerial;
+  for (int i = 0; i < 3; ++i) m_camera[i] = camera[i];
+  for (int i = 0; i < 16; ++i) m_viewProjection[i] = viewProjection[i];
+  m_mapAngle = mapAngle;
+  m_pitch = pitch;
+  return ++m_cameraSerial;
+}
+
 vitrel::IndexBuffer* IconQuadRendererPool::GetQuadIndices() {
   if (!m_indices && m_renderSystem != nullptr) {
     static const uint16_t kIndices[6] = {0, 1, 2, 1, 2, 3};

@@ -103,6 +103,11 @@ class IconQuadRendererPool : public vitrel::RefCounted {
   // an icon redrawn after a change gets its own renderer back.
   vitrel::SmartPtr<IconQuadRenderer> Acquire(IconQuadRenderer* preferred = nullptr);
   size_t GetPooledCount() const { return m_renderers.size(); }
+  // The camera the pool's icons are drawn under, as a serial: the same for
+  // as long as the draws pass the same camera values, a new one (never 0)
+  // when a value changes (or is NaN). A kept quad is matched to the camera
+  // by it, so a steady frame reads one word of each kept quad's camera.
+  uint64_t CameraSerial(const double camera[3], float mapAngle, float pitch, const float viewProjection[16]);
 
  private:
   // Resets a renderer handed out again.
@@ -113,6 +118,12 @@ class IconQuadRendererPool : public vitrel::RefCounted {
   vitrel::SmartPtr<vitrel::IndexBuffer> m_indices;
   std::vector<vitrel::SmartPtr<IconQuadRenderer>> m_renderers;
   size_t m_cursor = 0;
+  // The camera values of the current camera serial.
+  double m_camera[3] = {0.0, 0.0, 0.0};
+  float m_mapAngle = 0.0f;
+  float m_pitch = 0.0f;
+  float m_viewProjection[16] = {};
+  uint64_t m_cameraSerial = 0;
 };
 
 // The textured-quad renderer table entry of `layout` for its current render

@@ -38,6 +38,7 @@ class RecordingOverlayScene : public IMapOverlaySceneInterface {
   void resetQueues() override {}
   bool needsContinuousRender() override { return false; }
   const OverlayTopPriority* getTopPriorityOverlay() override { return &top; }
+  bool getFpsRequest(int32_t&, int32_t&) override { return false; }
   qtk::Mutex* mutex = nullptr;
   MapOverlayWrapArray* overlays = nullptr;
   MapOverlayWrapArray* store = nullptr;

@@ -210,28 +210,34 @@ bool CMapOverlaysOperatorImpl::getSceneInfo() const {
   return s != nullptr && s->needsContinuousRender();
 }
 
+void RaiseOverlayFpsRequest(const MapOverlayWrap& overlay, int32_t& rate, int32_t& reason) {
+  if (!overlay) return;
+  if (overlay->getType() == kMapOverlayTypeGroup) {
+    auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
+    for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i)
+      RaiseOverlayFpsRequest(group->getOverlayAt(i), rate, reason);
+    return;
+  }
+  if (overlay->getType() != kMapOverlayTypeLottie) return;
+  const int32_t asked = static_cast<const MapLottieOverlay*>(overlay->getImpl())->getFrameRate();
+  if (asked >= 1 && asked > rate) {
+    rate = asked;
+    reason = kMapOverlayTypeLottie;
+  }
+}
+
 bool CMapOverlaysOperatorImpl::getFpsRequest(int32_t* rate, int32_t* reason) const {
   int32_t bestRate = kOverlayNoFpsRequest;
   int32_t bestReason = 0;
-  auto consider = [&bestRate, &bestReason](const MapOverlayWrap& overlay) {
-    if (!overlay || overlay->getType() != kMapOverlayTypeLottie) return;
-    const int32_t asked = static_cast<const MapLottieOverlay*>(overlay->getImpl())->getFrameRate();
-    if (asked >= 1 && asked > bestRate) {
-      bestRate = asked;
-      bestReason = kMapOverlayTypeLottie;
-    }
-  };
-  {
-    // Asked by the frame rate controller every frame.
+  // Asked by the frame rate controller every frame: the view's overlay
+  // scene answers with what its last culling pass published, taking no
+  // lock. Before that pass (and without a scene) the array is walked.
+  IMapOverlaySceneInterface* s = scene();
+  if (s == nullptr || !s->getFpsRequest(bestRate, bestReason)) {
+    bestRate = kOverlayNoFpsRequest;
+    bestReason = 0;
     FACET_LOCKED_FRAME();
-    for (const MapOverlayWrap& overlay : m_overlayArray) {
-      if (overlay->getType() == kMapOverlayTypeGroup) {
-        auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
-        for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) consider(group->getOverlayAt(i));
-      } else {
-        consider(overlay);
-      }
-    }
+    for (const MapOverlayWrap& overlay : m_overlayArray) RaiseOverlayFpsRequest(overlay, bestRate, bestReason);
   }
   if (rate != nullptr) *rate = bestRate;
   if (reason != nullptr) *reason = bestReason;

@@ -59,6 +59,12 @@ class OverlayItemListener;
 // The rate of getFpsRequest when no overlay asks for one.
 inline constexpr int32_t kOverlayNoFpsRequest = -1;
 
+// Raises `rate` (and sets `reason`) to the frame rate `overlay` asks for
+// when higher: a showing Lottie overlay, also one inside a group. The
+// caller holds what guards the overlay's reads (the facet lock, or the
+// culling pass's lock scope of the overlay).
+void RaiseOverlayFpsRequest(const MapOverlayWrap& overlay, int32_t& rate, int32_t& reason);
+
 class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
  public:
   explicit CMapOverlaysOperatorImpl(IMapView* view);
@@ -96,6 +102,8 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // the highest frame rate a Lottie overlay (also one inside a group)
   // reports while it shows a running animation, with that overlay's type
   // as the reason. False, with rate -1 and reason 0, when none asks.
+  // Lock-free once the view's overlay scene has culled (it publishes the
+  // request of each pass; see RaiseOverlayFpsRequest).
   bool getFpsRequest(int32_t* rate, int32_t* reason) const;
   int32_t getOverlayCount() const;
   // Empty for an index outside the array.

@@ -46,14 +46,25 @@ struct PointLayerBounds {
     double right = 0.0;
     double top = 0.0;
     double bottom = 0.0;
-    double quad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     double displayWidth = 0.0;
     double displayHeight = 0.0;
 
     bool isEmpty() const { return !(left < right && top < bottom); }
+    // The screen-aligned quad of the rectangle (left top, right top, right
+    // bottom, left bottom), for the polygon tests. Built when asked: the
+    // layout writes only the rectangle of each item each frame.
+    void quad(double out[8]) const {
+      out[0] = left;
+      out[1] = top;
+      out[2] = right;
+      out[3] = top;
+      out[4] = right;
+      out[5] = bottom;
+      out[6] = left;
+      out[7] = bottom;
+    }
   };
   Layer layers[3];
-  Layer layer0Copy;
   // Written by derived kinds (min x, min y, max x, max y); read by taps.
   float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
 };
@@ -120,6 +131,8 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   bool isIntersectRect(double left, double top, double right, double bottom) const override;
   void setFocus(bool focus) override;
   bool recalculate(IMapView* view, bool force) override;
+  // The layer bounds and layer 0's kept quad.
+  void prefetchFrameData() const override;
   void updateTheme(const std::string& key, int32_t mode) override;
   using MapBaseOverlayItem::getPoints;
   using MapBaseOverlayItem::setNeedUpdate;

@@ -201,6 +201,16 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   return true;
 }
 
+void MapPointOverlayItem::prefetchFrameData() const {
+  constexpr size_t kLine = 64;
+  const char* bounds = reinterpret_cast<const char*>(m_bounds.get());
+  for (size_t offset = 0; offset < sizeof(PointLayerBounds); offset += kLine) __builtin_prefetch(bounds + offset, 1);
+  if (!m_layerQuads) return;
+  // What finding the kept quad compares: its serials, texture and icon.
+  const char* quad = reinterpret_cast<const char*>(&m_layerQuads->quads[0][0]);
+  for (size_t offset = 0; offset < sizeof(IconQuadCache); offset += kLine) __builtin_prefetch(quad + offset);
+}
+
 void MapPointOverlayItem::updateBounds(IMapView* view) {
   IMapPosture* posture = view->getPosture();
   const float density = Density(posture);
@@ -246,12 +256,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       out.right = rect.right;
       out.top = rect.top;
       out.bottom = rect.bottom;
-      // The screen-aligned quad of the rectangle, read by overlaps.
-      const double quad[8] = {rect.left,  rect.top,    rect.right, rect.top,
-                              rect.right, rect.bottom, rect.left,  rect.bottom};
-      std::copy(quad, quad + 8, out.quad);
     }
-    if (i == 0) m_bounds->layer0Copy = out;
   }
   m_boundsValid.store(true, std::memory_order_release);
   layoutSubIcons(view, nullptr, nullptr, nullptr, false);
@@ -656,7 +661,10 @@ bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
 bool MapPointOverlayItem::overlaps(const MapPointOverlayItem& other) const {
   for (const PointLayerBounds::Layer& a : m_bounds->layers) {
     for (const PointLayerBounds::Layer& b : other.m_bounds->layers) {
-      if (PolygonsIntersect(a.quad, 4, b.quad, 4)) return true;
+      double quadA[8], quadB[8];
+      a.quad(quadA);
+      b.quad(quadB);
+      if (PolygonsIntersect(quadA, 4, quadB, 4)) return true;
     }
   }
   return false;

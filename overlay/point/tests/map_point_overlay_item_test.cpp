@@ -298,7 +298,6 @@ TEST_F(PointItemFrameTest, LayersAreBoundAndDrawnInOrderAndWrapAcrossTheDateLine
   EXPECT_DOUBLE_EQ(120.0, b.layers[0].right);
   EXPECT_DOUBLE_EQ(200.0, b.layers[0].top);
   EXPECT_DOUBLE_EQ(110.0, b.layers[1].right);
-  EXPECT_DOUBLE_EQ(b.layers[0].right, b.layer0Copy.right);
   EXPECT_EQ((std::vector<uint32_t>{131212, 23234, 3234}), Keys());
   for (const IconDrawParam& d : item_->draws) {
     EXPECT_EQ(kIconFlagSizeAtZoom, d.flags);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,9 @@
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/lottie/map_lottie_overlay.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/point/tests/lottie_test_support.h"
 
 namespace veld {
 namespace {
@@ -190,6 +194,71 @@ TEST(OverlaySceneMtTest, HostChangesWaitForTheNextFrameAndApplyInOrder) {
   ASSERT_EQ(countAfterApply.size(), 3u);
   EXPECT_EQ(countAfterApply, (std::vector<size_t>{0, 2, 1}));
   EXPECT_EQ(queuedAtPolygonEnd, (std::vector<size_t>{0, 2, 1}));
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// The frame-rate controller asks the overlays every logic frame: once the
+// scene has culled, the answer is the word the pass published, so a host
+// thread holding the overlays' lock meanwhile does not hold the frame up.
+TEST(OverlaySceneMtTest, TheFrameRateRequestIsAnsweredWhileAHostHoldsTheOverlaysLock) {
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+
+  // A showing 30 fps animation.
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeLottie, true);
+  auto item = vitrel::MakeSmart<MapLottieOverlayItemProxy>(1, true);
+  ASSERT_TRUE(overlay->addItem(item));
+  item->setScreenPos(true);
+  item->setAnimationPosition(100.0, 100.0, 0.0);
+  static_cast<MapLottieOverlayProxy*>(overlay.Get())->setLottieJson(lottie_test::kAnimation64x32);
+  vitrel::LayoutParameter parameter;
+  overlay->getImpl()->Layout(&parameter);
+  ASSERT_TRUE(item->isShowing());
+  facet->addOverlay(overlay);
+  fixture.cull();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool answered = false;
+  bool answeredWhileHeld = false;
+  std::thread host([&] {
+    facet->lockOverlays();
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    // Not a time window: a frame that waits for the lock is answered only
+    // after this gives up, and fails.
+    answeredWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return answered; });
+    lock.unlock();
+    facet->unlockOverlays();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  int32_t rate = 0, reason = 0;
+  const bool asks = facet->getFpsRequest(&rate, &reason);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    answered = true;
+    changed.notify_all();
+  }
+  host.join();
+  EXPECT_TRUE(answeredWhileHeld);
+  EXPECT_TRUE(asks);
+  EXPECT_EQ(30, rate);
+  EXPECT_EQ(kMapOverlayTypeLottie, reason);
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
   fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
   view->scene = nullptr;
 }

@@ -21,7 +21,12 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/lottie/map_lottie_overlay.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/point/tests/lottie_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework_service_keys.h"
 #include "render/pipeline/base_view.h"
@@ -160,6 +165,69 @@ TEST_F(OverlaySceneTest, HiddenOrUnboundScenesQueueNothing) {
   cull();
   EXPECT_EQ(queued(Q::kQueueLabelEnd), 0u);
   scene->initOverlayScene(&mutex, &overlays, &store);
+}
+
+// The frame-rate request each culling pass publishes: what the showing
+// Lottie overlays ask for; none while the scene is hidden or nothing
+// shows; nothing published before a pass of the current binding.
+TEST_F(OverlaySceneTest, EachPassPublishesTheFrameRateTheShowingOverlaysAskFor) {
+  auto lottieView = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeLottie, false);
+  overlay->setMapView(lottieView.Get());
+  auto item = vitrel::MakeSmart<MapLottieOverlayItemProxy>(1, false);
+  ASSERT_TRUE(overlay->addItem(item));
+  item->setScreenPos(true);
+  item->setAnimationPosition(100.0, 100.0, 0.0);
+  static_cast<MapLottieOverlayProxy*>(overlay.Get())->setLottieJson(lottie_test::kAnimation64x32);
+  vitrel::LayoutParameter parameter;
+  overlay->getImpl()->Layout(&parameter);
+  ASSERT_TRUE(item->isShowing());
+  {
+    qtk::AutoLock lock(&mutex);
+    overlays.push_back(overlay);
+  }
+
+  int32_t rate = 7, reason = 7;
+  EXPECT_FALSE(scene->getFpsRequest(rate, reason));
+  EXPECT_EQ(7, rate);
+  cull();
+  ASSERT_TRUE(scene->getFpsRequest(rate, reason));
+  EXPECT_EQ(30, rate);
+  EXPECT_EQ(kMapOverlayTypeLottie, reason);
+  endFrame();
+
+  const struct {
+    const char* what;
+    bool sceneShown;
+    bool overlayVisible;
+    int32_t rate;
+    int32_t reason;
+  } kCases[] = {
+      {"hidden scene", false, true, kOverlayNoFpsRequest, 0},
+      {"hidden overlay", true, false, kOverlayNoFpsRequest, 0},
+      {"both shown again", true, true, 30, kMapOverlayTypeLottie},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    uint8_t shown = c.sceneShown ? 1 : 0;
+    scene->UpdateState(kSceneOpShowState, &shown);
+    overlay->setVisible(c.overlayVisible);
+    cull();
+    ASSERT_TRUE(scene->getFpsRequest(rate, reason));
+    EXPECT_EQ(c.rate, rate);
+    EXPECT_EQ(c.reason, reason);
+    endFrame();
+  }
+
+  // A new binding is asked again only after its own first pass.
+  scene->initOverlayScene(&mutex, &overlays, &store);
+  EXPECT_FALSE(scene->getFpsRequest(rate, reason));
+  {
+    qtk::AutoLock lock(&mutex);
+    overlays.clear();
+  }
+  overlay->clearAll();
+  overlay->setMapView(nullptr);
 }
 
 TEST_F(OverlaySceneTest, TopPriorityKeepsTheFirstOfTheHighest) {

@@ -367,6 +367,58 @@ bool GlobeCameraToScreen(const IIconPosture::GlobeCamera& camera, const double p
   return true;
 }
 
+// The pool's camera serial: the same while the camera values stay, a new
+// one when any single value changes, also back to values seen before (a
+// quad kept under the old serial is built again, never matched wrongly);
+// a NaN value never gives a serial that repeats.
+TEST(RendererSetupTest, TheCameraSerialChangesWithEveryCameraValue) {
+  struct Camera {
+    double position[3] = {100.0, 200.0, 300.0};
+    float mapAngle = 10.0f;
+    float pitch = 30.0f;
+    float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  };
+  IconQuadRendererPool pool(nullptr);
+  const Camera base;
+  auto serialOf = [&pool](const Camera& c) {
+    return pool.CameraSerial(c.position, c.mapAngle, c.pitch, c.viewProjection);
+  };
+  const uint64_t first = serialOf(base);
+  EXPECT_NE(0u, first);
+  EXPECT_EQ(first, serialOf(base));
+
+  const struct {
+    const char* what;
+    void (*change)(Camera&);
+  } kChanges[] = {
+      {"position x", [](Camera& c) { c.position[0] += 1e-6; }},
+      {"position z", [](Camera& c) { c.position[2] = -300.0; }},
+      {"map angle", [](Camera& c) { c.mapAngle = 11.0f; }},
+      {"pitch", [](Camera& c) { c.pitch = 0.0f; }},
+      {"first matrix value", [](Camera& c) { c.viewProjection[0] = 2.0f; }},
+      {"last matrix value", [](Camera& c) { c.viewProjection[15] = 0.5f; }},
+  };
+  uint64_t last = first;
+  for (const auto& c : kChanges) {
+    SCOPED_TRACE(c.what);
+    Camera changed = base;
+    c.change(changed);
+    const uint64_t serial = serialOf(changed);
+    EXPECT_NE(last, serial);
+    EXPECT_NE(first, serial);
+    EXPECT_EQ(serial, serialOf(changed));
+    // Back to the first camera: a new serial, not the first one again.
+    last = serialOf(base);
+    EXPECT_NE(serial, last);
+    EXPECT_NE(first, last);
+  }
+
+  Camera unknown = base;
+  unknown.pitch = NAN;
+  const uint64_t once = serialOf(unknown);
+  EXPECT_NE(once, serialOf(unknown));
+}
+
 TEST(MapViewIconPostureTest, TheGlobeCameraPlacesPointsWhereTheGlobePostureDoes) {
   maptest::MapPostureRig rig(800, 600);
   rig->setZoomLevel(6.0f);
