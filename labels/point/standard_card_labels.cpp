@@ -15,6 +15,7 @@
 #include "map_base/core/keys/base36.h"
 #include "map_base/core/keys/style_category.h"
 #include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
@@ -46,6 +47,25 @@ uint32_t HighWord(uint64_t key) { return static_cast<uint32_t>(key >> kHighWordS
 uint32_t LowWord(uint64_t key) { return static_cast<uint32_t>(key & kLowWordMask); }
 
 }  // namespace
+
+CardStyleKeyLookup ViewCardStyleKeys(maco::LabelStyleProvider* provider) {
+  return [provider](uint32_t code, uint32_t subId, CardStyleKeyWords* out) {
+    if (provider == nullptr || out == nullptr) return false;
+    if (!provider->FindTextStyleRecord(static_cast<int32_t>(code), static_cast<int32_t>(subId))) return false;
+    out->high = code;
+    out->low = subId;
+    return true;
+  };
+}
+
+CardStyleRecordSource ViewCardStyleRecords(maco::LabelStyleProvider* provider) {
+  return [provider](vitrel::Framework*, uint64_t key) {
+    if (provider == nullptr) return vitrel::SmartPtr<maco::StyleRecord>();
+    vitrel::SmartPtr<maco::StyleFileRecord> record =
+        provider->FindTextStyleRecord(static_cast<int32_t>(HighWord(key)), static_cast<int32_t>(LowWord(key)));
+    return vitrel::SmartPtr<maco::StyleRecord>(record.Get());
+  };
+}
 
 uint64_t ResolveCardStyleKey(const CardItemRecord& item, const CardStyleKeyLookup& lookup, bool* exact) {
   if (exact != nullptr) *exact = false;
