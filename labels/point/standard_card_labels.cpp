@@ -46,6 +46,15 @@ void ComponentLog(const char* function, int line, const char* format, ...) {
 uint32_t HighWord(uint64_t key) { return static_cast<uint32_t>(key >> kHighWordShift); }
 uint32_t LowWord(uint64_t key) { return static_cast<uint32_t>(key & kLowWordMask); }
 
+// Whether `record` styles `level`: a style file record through its level
+// items, any other record through its per-level styles.
+bool LevelStyleOf(maco::StyleRecord* record, int32_t level) {
+  if (auto* table = dynamic_cast<maco::StyleRecordTable*>(record)) {
+    if (table->GetRecord(level) != nullptr) return true;
+  }
+  return record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
+}
+
 }  // namespace
 
 CardStyleKeyLookup ViewCardStyleKeys(maco::LabelStyleProvider* provider) {
@@ -110,8 +119,7 @@ BaseLabelItemRef StandardCardLabelMaker::createCardLabel(vitrel::Framework* fram
                  static_cast<void*>(record.Get()), record ? record->GetType() : -1);
     return nullptr;
   }
-  const bool levelStyled =
-      level >= 0 && level <= UINT16_MAX && record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
+  const bool levelStyled = level >= 0 && level <= UINT16_MAX && LevelStyleOf(record.Get(), level);
   const int32_t styleLevel = levelStyled ? level : kPointLabelUnstyledLevel;
   vitrel::SmartPtr<PointLabelItem> label = PointLabelFactory::Create(
       framework, provider_, static_cast<uint32_t>(record->GetStyleId()), static_cast<uint32_t>(record->GetSubId()), 0,

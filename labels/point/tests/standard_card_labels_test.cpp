@@ -14,6 +14,7 @@
 #include "glyph/text/string_hash_key.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/keys/base36.h"
@@ -239,7 +240,20 @@ TEST_F(StandardCardLabelsTest, CardsNamedByTheirStyleFindTheViewsStyleRecords) {
     ASSERT_TRUE(label->GetStyleKeys(&keyA, &keyB, &index));
     EXPECT_EQ(c.key, maco::StyleKeyOf(keyA, keyB));
     EXPECT_NE(kNoStyleIndex, index) << "the label's style is the record's";
+    // The record's level items style level 14: the label is made at it.
+    ASSERT_NE(nullptr, label->component()->cardInfo());
+    EXPECT_EQ(14, label->component()->cardInfo()->level);
   }
+  // A level the record's items leave out: the label is made unstyled.
+  auto unstyled = Item();
+  unstyled->styleMapKey = 0;
+  unstyled->categoryName = "A100203";
+  unstyled->subName = "1Z";
+  BaseLabelItemRef high = maker.createCardLabel(&framework_, *unstyled, 19);
+  ASSERT_TRUE(high);
+  auto* highLabel = dynamic_cast<PointLabelItem*>(high.Get());
+  ASSERT_TRUE(highLabel != nullptr && highLabel->component()->cardInfo() != nullptr);
+  EXPECT_EQ(kPointLabelUnstyledLevel, highLabel->component()->cardInfo()->level);
 
   // The view shows a style without the category: its cards find nothing.
   shown = vitrel::MakeSmart<maco::StyleManager>(2, "second", nullptr, 2);
