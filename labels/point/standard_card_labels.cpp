@@ -15,6 +15,7 @@
 #include "map_base/core/keys/base36.h"
 #include "map_base/core/keys/style_category.h"
 #include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
@@ -45,7 +46,35 @@ void ComponentLog(const char* function, int line, const char* format, ...) {
 uint32_t HighWord(uint64_t key) { return static_cast<uint32_t>(key >> kHighWordShift); }
 uint32_t LowWord(uint64_t key) { return static_cast<uint32_t>(key & kLowWordMask); }
 
+// Whether `record` styles `level`: a style file record through its level
+// items, any other record through its per-level styles.
+bool LevelStyleOf(maco::StyleRecord* record, int32_t level) {
+  if (auto* table = dynamic_cast<maco::StyleRecordTable*>(record)) {
+    if (table->GetRecord(level) != nullptr) return true;
+  }
+  return record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
+}
+
 }  // namespace
+
+CardStyleKeyLookup ViewCardStyleKeys(maco::LabelStyleProvider* provider) {
+  return [provider](uint32_t code, uint32_t subId, CardStyleKeyWords* out) {
+    if (provider == nullptr || out == nullptr) return false;
+    if (!provider->FindTextStyleRecord(static_cast<int32_t>(code), static_cast<int32_t>(subId))) return false;
+    out->high = code;
+    out->low = subId;
+    return true;
+  };
+}
+
+CardStyleRecordSource ViewCardStyleRecords(maco::LabelStyleProvider* provider) {
+  return [provider](vitrel::Framework*, uint64_t key) {
+    if (provider == nullptr) return vitrel::SmartPtr<maco::StyleRecord>();
+    vitrel::SmartPtr<maco::StyleFileRecord> record =
+        provider->FindTextStyleRecord(static_cast<int32_t>(HighWord(key)), static_cast<int32_t>(LowWord(key)));
+    return vitrel::SmartPtr<maco::StyleRecord>(record.Get());
+  };
+}
 
 uint64_t ResolveCardStyleKey(const CardItemRecord& item, const CardStyleKeyLookup& lookup, bool* exact) {
   if (exact != nullptr) *exact = false;
@@ -90,8 +119,7 @@ BaseLabelItemRef StandardCardLabelMaker::createCardLabel(vitrel::Framework* fram
                  static_cast<void*>(record.Get()), record ? record->GetType() : -1);
     return nullptr;
   }
-  const bool levelStyled =
-      level >= 0 && level <= UINT16_MAX && record->GetStyle(static_cast<uint16_t>(level)) != nullptr;
+  const bool levelStyled = level >= 0 && level <= UINT16_MAX && LevelStyleOf(record.Get(), level);
   const int32_t styleLevel = levelStyled ? level : kPointLabelUnstyledLevel;
   vitrel::SmartPtr<PointLabelItem> label = PointLabelFactory::Create(
       framework, provider_, static_cast<uint32_t>(record->GetStyleId()), static_cast<uint32_t>(record->GetSubId()), 0,

@@ -51,6 +51,18 @@ using CardStyleKeyLookup = std::function<bool(uint32_t code, uint32_t subId, Car
 // The style record of a style-map key in the view's style; null when none.
 using CardStyleRecordSource = std::function<vitrel::SmartPtr<maco::StyleRecord>(vitrel::Framework*, uint64_t key)>;
 
+// The style-key table of the style a view shows: its card styles are the
+// label text styles of the style file (LabelStyleProvider's, read once per
+// style and kept until the view shows another), and a card style named by
+// a category and a sub name is filed under (category code, sub-id). The
+// entry of (code, subId) is that record's key pair; a style without such a
+// record has no entry. Without a provider there is no entry at all.
+CardStyleKeyLookup ViewCardStyleKeys(maco::LabelStyleProvider* provider);
+// The card style records of the style a view shows: the label text style
+// record of the key pair, from the same styles the labels take theirs
+// from, so that a key that finds a record also finds the label its style.
+CardStyleRecordSource ViewCardStyleRecords(maco::LabelStyleProvider* provider);
+
 // The style-map key of `item`: from its category and sub names when either
 // is given (the table's (code, sub-id) entry, else its (code, 0) entry,
 // else 0 words; an existing key above 32 bits keeps its high word), else

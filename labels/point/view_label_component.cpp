@@ -145,11 +145,10 @@ vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
       styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())),
-      // Placeholder: the map core has no style-key table of card style
-      // names yet, so cards named by category and sub name find no key
-      // (and log their style error); cards with a style-map key of their
-      // own get their labels.
-      cardLabels_(std::make_unique<StandardCardLabelMaker>(provider_.get())) {
+      // Standard cards find their keys and records in the label text
+      // styles of the style the view shows, as the labels do.
+      cardLabels_(std::make_unique<StandardCardLabelMaker>(provider_.get(), ViewCardStyleKeys(provider_.get()),
+                                                           ViewCardStyleRecords(provider_.get()))) {
   services_.styles = styles_.get();
 }
 

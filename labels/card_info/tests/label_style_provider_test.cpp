@@ -203,9 +203,11 @@ TEST(LabelTextStylesTest, TheDefaultStylesNameTheLabelsTextStyles) {
       int32_t level;
       float size;
     };
-    // POIs, road names and the two area kinds at the demo's zoom.
-    for (const Case& c : {Case{maco::kDefaultPointLabelStyleId, 0, 16, 12.0f}, Case{20001, 1, 16, 13.0f},
-                          Case{20001, 1, 14, 12.0f}, Case{7200, 1, 16, 14.0f}, Case{7200, 2, 16, 14.0f}}) {
+    // POIs, road names and the two area kinds at the demo's zoom; cards of
+    // no style of their own take the POIs' style.
+    for (const Case& c :
+         {Case{maco::kDefaultPointLabelStyleId, 0, 16, 12.0f}, Case{0, 0, 16, 12.0f}, Case{20001, 1, 16, 13.0f},
+          Case{20001, 1, 14, 12.0f}, Case{7200, 1, 16, 14.0f}, Case{7200, 2, 16, 14.0f}}) {
       vitrel::SmartPtr<maco::StyleFileRecord> record = styles->Find(c.styleId, c.subId);
       ASSERT_TRUE(record) << c.styleId << "/" << c.subId;
       const maco::StyleLevelItem* item = maco::StyleLevelItemAt(record.Get(), c.level);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,11 +14,15 @@
 #include "glyph/text/string_hash_key.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
+#include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/keys/base36.h"
 #include "map_base/core/keys/style_category.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/core/style/style_table.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
@@ -163,6 +168,110 @@ TEST_F(StandardCardLabelsTest, TheStyleKeyComesFromTheStyleNames) {
   auto item = Item();
   item->categoryName = "A100203";
   EXPECT_EQ(maco::StyleKeyOf(kStyleA, 0), ResolveCardStyleKey(*item, nullptr));
+}
+
+// A label text style record of the view's style: (styleId, subId) with a
+// 12 px font for levels 10..18.
+vitrel::SmartPtr<maco::StyleRecord> TextStyle(uint32_t styleId, uint32_t subId) {
+  auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetType(maco::kLabelTextStyleKind);
+  record->SetId(maco::MakeStyleRecordId(static_cast<int32_t>(styleId), static_cast<int32_t>(subId)));
+  auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
+  item->SetLevels(10, 18);
+  auto font = std::make_shared<maco::StyleTableEntry>();
+  font->size = 12.0f;
+  item->font = font;
+  record->MergeRecord(item.Get());
+  return vitrel::SmartPtr<maco::StyleRecord>(record.Get());
+}
+
+// The view's card style keys and records come from the style the view
+// shows: a card named by its category and sub name finds the record filed
+// under them (or its category's own), gets its label from it, and follows
+// the view to another style.
+TEST_F(StandardCardLabelsTest, CardsNamedByTheirStyleFindTheViewsStyleRecords) {
+  ASSERT_TRUE(ok_);
+  const uint32_t code = maco::StyleCategoryCode("A100203");
+  const uint32_t other = maco::StyleCategoryCode("B100203");
+  vitrel::SmartPtr<maco::StyleManager> shown = vitrel::MakeSmart<maco::StyleManager>(1, "first", nullptr, 1);
+  // (other, 71) is a record of another kind: no card style.
+  vitrel::SmartPtr<maco::StyleRecord> lineStyle = TextStyle(other, 71);
+  lineStyle->SetType(1);
+  shown->ReplaceRecords(maco::kStyleRecordSetMain, {TextStyle(code, 71), TextStyle(code, 0), lineStyle});
+  maco::LabelStyleProvider provider(6);
+  provider.SetStyleAccess([&shown](const std::function<void(maco::StyleManager*)>& use) {
+    use(shown.Get());
+    return true;
+  });
+  StandardCardLabelMaker maker(&provider, ViewCardStyleKeys(&provider), ViewCardStyleRecords(&provider));
+  struct Case {
+    const char* category;
+    const char* sub;
+    uint64_t key;
+    bool exact;
+    bool label;
+  };
+  const Case cases[] = {
+      {"A100203", "1Z", maco::StyleKeyOf(code, 71), true, true},
+      // No record of the sub-style: the category's own.
+      {"A100203", "9", maco::StyleKeyOf(code, 0), false, true},
+      // A category the style does not file: no key, no label.
+      {"C100203", "1Z", 0, false, false},
+      // Only the card kind files card styles.
+      {"B100203", "1Z", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.category) + ":" + c.sub);
+    auto item = Item();
+    item->styleMapKey = 0;
+    item->categoryName = c.category;
+    item->subName = c.sub;
+    bool exact = !c.exact;
+    EXPECT_EQ(c.key, ResolveCardStyleKey(*item, ViewCardStyleKeys(&provider), &exact));
+    EXPECT_EQ(c.exact, exact);
+    BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+    EXPECT_EQ(c.label, static_cast<bool>(made));
+    EXPECT_EQ(c.key, item->styleMapKey) << "the key is written back";
+    if (!made) continue;
+    auto* label = dynamic_cast<PointLabelItem*>(made.Get());
+    ASSERT_NE(nullptr, label);
+    uint32_t keyA = 0, keyB = 0;
+    int32_t index = kNoStyleIndex;
+    ASSERT_TRUE(label->GetStyleKeys(&keyA, &keyB, &index));
+    EXPECT_EQ(c.key, maco::StyleKeyOf(keyA, keyB));
+    EXPECT_NE(kNoStyleIndex, index) << "the label's style is the record's";
+    // The record's level items style level 14: the label is made at it.
+    ASSERT_NE(nullptr, label->component()->cardInfo());
+    EXPECT_EQ(14, label->component()->cardInfo()->level);
+  }
+  // A level the record's items leave out: the label is made unstyled.
+  auto unstyled = Item();
+  unstyled->styleMapKey = 0;
+  unstyled->categoryName = "A100203";
+  unstyled->subName = "1Z";
+  BaseLabelItemRef high = maker.createCardLabel(&framework_, *unstyled, 19);
+  ASSERT_TRUE(high);
+  auto* highLabel = dynamic_cast<PointLabelItem*>(high.Get());
+  ASSERT_TRUE(highLabel != nullptr && highLabel->component()->cardInfo() != nullptr);
+  EXPECT_EQ(kPointLabelUnstyledLevel, highLabel->component()->cardInfo()->level);
+
+  // The view shows a style without the category: its cards find nothing.
+  shown = vitrel::MakeSmart<maco::StyleManager>(2, "second", nullptr, 2);
+  shown->ReplaceRecords(maco::kStyleRecordSetMain, {TextStyle(other, 0)});
+  auto item = Item();
+  item->styleMapKey = 0;
+  item->categoryName = "A100203";
+  item->subName = "1Z";
+  EXPECT_FALSE(maker.createCardLabel(&framework_, *item, 14));
+  EXPECT_EQ(0u, item->styleMapKey);
+  item->categoryName = "B100203";
+  EXPECT_TRUE(maker.createCardLabel(&framework_, *item, 14));
+  EXPECT_EQ(maco::StyleKeyOf(other, 0), item->styleMapKey);
+
+  // Without the view's styles there is no entry.
+  CardStyleKeyWords words;
+  EXPECT_FALSE(ViewCardStyleKeys(nullptr)(code, 71, &words));
+  EXPECT_FALSE(ViewCardStyleRecords(nullptr)(&framework_, maco::StyleKeyOf(code, 71)));
 }
 
 TEST_F(StandardCardLabelsTest, AStyleRecordThatIsNoLabelStyleLogsAndMakesNoLabel) {

@@ -36,6 +36,8 @@
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_map_helper.h"
+#include "style/framework/default_style_set.h"
+#include "style/framework/style_framework_constants.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
 
@@ -139,6 +141,22 @@ TEST_F(MapViewInitTest, StandardCardsGetTheirLabelsFromTheViewsPointLabels) {
   auto item = vitrel::MakeSmart<veld::CardItemRecord>();
   item->styleMapKey = maco::StyleKeyOf(0x7FFFFFF0, 1);
   EXPECT_FALSE(view->getStandardCardLabels()->createCardLabel(view->GetMapEnv(), *item, 15));
+  // A card that names no style (key 0, as the point style overlay's) gets
+  // its label from the style the view shows; so does one named by a
+  // category the style does not file, whose key stays 0.
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(FindDefaultStyleResource(kDefaultDayBaseStyleName, &data, &length));
+  CZvStyleFramework* styles = view->getFramework()->GetViewControlers()->GetStyleFramework();
+  ASSERT_NE(nullptr, styles);
+  ASSERT_EQ(
+      0, styles->SetStyleData(data, static_cast<int32_t>(length), 0, style_framework::kStyleTypeStaticBase, 1, 1, 0));
+  item = vitrel::MakeSmart<veld::CardItemRecord>();
+  item->text = "Harbour Cafe";
+  EXPECT_TRUE(view->getStandardCardLabels()->createCardLabel(view->GetMapEnv(), *item, 15));
+  item->categoryName = "A100203";
+  EXPECT_TRUE(view->getStandardCardLabels()->createCardLabel(view->GetMapEnv(), *item, 15));
+  EXPECT_EQ(0u, item->styleMapKey);
 
   veld::CMapView bare(9);
   EXPECT_EQ(nullptr, bare.getStandardCardLabels());
