@@ -34,12 +34,12 @@ class FuzzSource : public veld::OverseasRegionSource {
   std::vector<uint8_t> index_;
 };
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t le32u(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 void domestic(std::vector<uint8_t> records, std::vector<uint8_t> index) {
   std::vector<uint32_t> codes;
   for (size_t at = 0; at + 8 <= index.size() / 2 && codes.size() < kMaxCodes; at += 8)
-    codes.push_back(le32(&index[at]));
+    codes.push_back(le32u(&index[at]));
   veld::RegionInfoDecoder decoder;
   if (decoder.load(std::move(records), std::move(index)) != 0) return;
   for (uint32_t code : codes) {
@@ -64,9 +64,9 @@ void domestic(std::vector<uint8_t> records, std::vector<uint8_t> index) {
 void overseas(std::vector<uint8_t> info, std::vector<uint8_t> index) {
   std::vector<uint32_t> codes;
   if (index.size() >= 4) {
-    const uint64_t n = le32(index.data());
+    const uint64_t n = le32u(index.data());
     for (uint64_t at = 4 + 36 * n; at + 8 <= index.size() && codes.size() < kMaxCodes; at += 8) {
-      codes.push_back(le32(&index[at]));
+      codes.push_back(le32u(&index[at]));
     }
   }
   FuzzSource source(std::move(info), std::move(index));
@@ -92,7 +92,7 @@ void overseas(std::vector<uint8_t> info, std::vector<uint8_t> index) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   const bool isOverseas = (data[0] & 1) != 0;
-  const size_t split = le32(data + 1);
+  const size_t split = le32u(data + 1);
   const uint8_t* rest = data + 5;
   const size_t restSize = size - 5;
   const size_t cut = split < restSize ? split : restSize;

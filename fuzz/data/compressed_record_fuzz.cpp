@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kFuzzContainerMaxBytes = 1024 * 1024;
+constexpr size_t kFuzzRecordMaxBytes = 1024 * 1024;
 constexpr uint64_t kFuzzContainerLimit = 8 * 1024 * 1024;
 constexpr uint64_t kFuzzMaxPagesRead = 64;
 constexpr int kFuzzOk = 0;  // SQLITE_OK
@@ -28,7 +28,7 @@ constexpr uint8_t kFuzzLastPage = 41;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kFuzzContainerMaxBytes) return 0;
+  if (size > kFuzzRecordMaxBytes) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   fsdata::ContainerHeader parsed;
   std::string module = "bsr";

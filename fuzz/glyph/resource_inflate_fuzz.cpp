@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kInflateFuzzSmallLimit = 1 << 16;
 constexpr size_t kInflateFuzzLargeLimit = 8 << 20;  // bounds the fuzzer's memory
 
-void Check(bool ok) {
+void CheckInflate(bool ok) {
   if (!ok) abort();
 }
 
@@ -24,10 +24,10 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> small = {1};
   const bool smallOk = orvo_jni::inflateResource(data, size, kInflateFuzzSmallLimit, &small);
-  Check(smallOk ? small.size() <= kInflateFuzzSmallLimit : small.empty());
+  CheckInflate(smallOk ? small.size() <= kInflateFuzzSmallLimit : small.empty());
   std::vector<uint8_t> large;
   const bool largeOk = orvo_jni::inflateResource(data, size, kInflateFuzzLargeLimit, &large);
-  Check(largeOk ? large.size() <= kInflateFuzzLargeLimit : large.empty());
-  if (smallOk) Check(largeOk && large == small);
+  CheckInflate(largeOk ? large.size() <= kInflateFuzzLargeLimit : large.empty());
+  if (smallOk) CheckInflate(largeOk && large == small);
   return 0;
 }

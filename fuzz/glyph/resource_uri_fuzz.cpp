@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kUriFuzzMaxBytes = 4096;
 
-void Check(bool ok) {
+void CheckUri(bool ok) {
   if (!ok) abort();
 }
 
@@ -29,15 +29,15 @@ void ReadBack(const zrc::Uri& uri) {
     const uint64_t range = uri.GetComponentRange(bit);
     const uint64_t offset = static_cast<uint32_t>(range);
     const uint64_t length = range >> 32;
-    Check(offset + length <= text.size());
-    Check(uri.GetComponent(bit).size() == length);
+    CheckUri(offset + length <= text.size());
+    CheckUri(uri.GetComponent(bit).size() == length);
   }
-  Check(static_cast<size_t>(present) == uri.ranges().size());
-  Check((uri.flags() & 0x1FFF1200u) == 0);
+  CheckUri(static_cast<size_t>(present) == uri.ranges().size());
+  CheckUri((uri.flags() & 0x1FFF1200u) == 0);
   static_cast<void>(uri.GetScheme());
   const std::string host = uri.GetHost();
-  Check(host.size() <= text.size());
-  Check(uri.GetFileName().size() <= uri.GetPath().size());
+  CheckUri(host.size() <= text.size());
+  CheckUri(uri.GetFileName().size() <= uri.GetPath().size());
   static_cast<void>(uri.GetQuery());
 }
 
@@ -49,24 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const zrc::Uri checked(text);
   if (!zrc::Uri::IsValidText(text)) {
-    Check(checked.text().empty() && checked.flags() == 0 && checked.ranges().empty());
+    CheckUri(checked.text().empty() && checked.flags() == 0 && checked.ranges().empty());
   } else {
-    Check(checked.text() == text);
+    CheckUri(checked.text() == text);
   }
   ReadBack(checked);
   zrc::Uri unchecked;
   unchecked.Parse(text, false);
-  Check(unchecked.text() == text);
+  CheckUri(unchecked.text() == text);
   ReadBack(unchecked);
 
   for (bool atFirstEqual : {false, true}) {
     std::map<std::string, std::string> params;
     zrc::Uri::ParseQueryParams(text, params, atFirstEqual);
-    for (const auto& pair : params) Check(pair.first.size() + pair.second.size() <= text.size());
+    for (const auto& pair : params) CheckUri(pair.first.size() + pair.second.size() <= text.size());
   }
   const int32_t value = size >= 4 ? static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24) : 0;
   const std::string replaced = zrc::ReplaceRenderTime(text, value);
-  Check(replaced.size() <= text.size() + 11);
+  CheckUri(replaced.size() <= text.size() + 11);
   static_cast<void>(zrc::UriIsAssetOrFile(text) + zrc::UriIsLocal(text) + zrc::UriIsHttpOrGlobalImage(text) +
                     zrc::UriIsPath(text));
   return 0;

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint32_t kMaxRings = 6;
-constexpr uint32_t kMaxRingPoints = 63;
+constexpr uint32_t kMaxPolygonRings = 6;
+constexpr uint32_t kMaxPolygonRingPoints = 63;
 
 struct SweepArea {
   std::vector<double> corners;  // x, y per triangle corner
@@ -97,12 +97,12 @@ double SweepCoveredArea(const std::vector<std::vector<float>>& rings) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzReader in(data, size);
-  const uint32_t ring_count = in.Take<uint8_t>() % kMaxRings + 1;
+  const uint32_t ring_count = in.Take<uint8_t>() % kMaxPolygonRings + 1;
   const bool grid = (in.Take<uint8_t>() & 1) == 0;
   std::vector<std::vector<float>> rings(ring_count);
   double magnitude = 0.0;
   for (std::vector<float>& ring : rings) {
-    const uint32_t count = in.Take<uint8_t>() % (kMaxRingPoints + 1);
+    const uint32_t count = in.Take<uint8_t>() % (kMaxPolygonRingPoints + 1);
     for (uint32_t i = 0; i < 2 * count; ++i) {
       const float v = grid ? static_cast<float>(in.Take<int8_t>() % 16) : in.Take<float>();
       if (!isfinite(v) || fabs(v) > 1e6f) return 0;

@@ -20,29 +20,29 @@ namespace {
 
 constexpr size_t kCardImageSourceFuzzMaxBytes = 1 << 14;
 
-void Check(bool ok) {
+void CheckImageSource(bool ok) {
   if (!ok) abort();
 }
 
 void CheckCell(const veld::CardSpriteSheet& sheet, const veld::CardSpriteRequest& request) {
   veld::CardSpriteCell cell;
   if (!veld::ComputeCardSpriteCell(sheet, request, &cell)) return;
-  Check(cell.width > 0 && cell.width <= sheet.sheetWidth);
-  Check(cell.height > 0 && cell.height <= sheet.sheetHeight);
-  Check(cell.uv[0] >= 0.0f && cell.uv[0] <= cell.uv[1] && cell.uv[1] <= 1.0f + 1e-6f);
-  Check(cell.uv[2] >= 0.0f && cell.uv[2] <= cell.uv[3] && cell.uv[3] <= 1.0f + 1e-6f);
+  CheckImageSource(cell.width > 0 && cell.width <= sheet.sheetWidth);
+  CheckImageSource(cell.height > 0 && cell.height <= sheet.sheetHeight);
+  CheckImageSource(cell.uv[0] >= 0.0f && cell.uv[0] <= cell.uv[1] && cell.uv[1] <= 1.0f + 1e-6f);
+  CheckImageSource(cell.uv[2] >= 0.0f && cell.uv[2] <= cell.uv[3] && cell.uv[3] <= 1.0f + 1e-6f);
 }
 
 void OneSource(const std::string& source) {
-  Check((veld::MakeCardImageKey(source, "") >> 63) == 0);
-  Check((veld::MakeCardImageKey(source, "fuzz") >> 63) == 0);
+  CheckImageSource((veld::MakeCardImageKey(source, "") >> 63) == 0);
+  CheckImageSource((veld::MakeCardImageKey(source, "fuzz") >> 63) == 0);
   bool had = false;
   const std::string stripped = veld::CardStripNinePatch(source, &had);
-  Check(stripped.size() <= source.size());
-  Check(had == (source.find("#ninepatch") != std::string::npos));
+  CheckImageSource(stripped.size() <= source.size());
+  CheckImageSource(had == (source.find("#ninepatch") != std::string::npos));
   veld::CardSpriteRequest request;
   if (veld::ParseCardSpriteRequest(source, &request)) {
-    Check(!request.iconName.empty());
+    CheckImageSource(!request.iconName.empty());
     veld::CardSpriteSheet sheet;
     sheet.sheetWidth = 256;
     sheet.sheetHeight = 128;
@@ -55,10 +55,10 @@ void OneSource(const std::string& source) {
   uint32_t tint = 0;
   if (source.size() >= sizeof tint) memcpy(&tint, source.data(), sizeof tint);
   const std::string tinted = veld::CardSvgColorText(tint, nullptr);
-  Check(tint == 0 ? tinted.empty() : tinted.size() == 9 && tinted[0] == '#');
+  CheckImageSource(tint == 0 ? tinted.empty() : tinted.size() == 9 && tinted[0] == '#');
   const int32_t triple[3] = {static_cast<int32_t>(source.size() % 5), static_cast<int32_t>(tint), 0};
   const std::string gradient = veld::CardSvgColorText(0, triple);
-  Check(tint == 0 ? gradient.empty() : gradient.compare(0, 16, "linear-gradient(") == 0);
+  CheckImageSource(tint == 0 ? gradient.empty() : gradient.compare(0, 16, "linear-gradient(") == 0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ namespace {
 constexpr size_t kCardLayoutFuzzMaxBytes = 1 << 15;
 constexpr float kProbes[][2] = {{0.0f, 0.0f}, {5.0f, 5.0f}, {50.0f, 20.0f}, {-1.0f, 1e9f}};
 
-void Check(bool ok) {
+void CheckLayout(bool ok) {
   if (!ok) abort();
 }
 
@@ -115,7 +115,7 @@ void EnsureGlyphEngine() {
 }
 
 void Collect(veld::card::View* view, int depth, std::vector<veld::card::View*>& out) {
-  Check(depth <= veld::card::kMaxViewDepth + 1);
+  CheckLayout(depth <= veld::card::kMaxViewDepth + 1);
   out.push_back(view);
   if (view->getType() != veld::card::kViewGroup) return;
   for (const auto& entry : static_cast<veld::card::ViewGroup*>(view)->getChildren()) {
@@ -138,10 +138,10 @@ void LayOutAndProbe(veld::card::Card& card) {
   for (veld::card::View* view : views) {
     veld::card::FrameRect rect;
     view->getFrame(rect);
-    Check(!isnan(rect.left) && !isnan(rect.top) && !isnan(rect.right) && !isnan(rect.bottom));
+    CheckLayout(!isnan(rect.left) && !isnan(rect.top) && !isnan(rect.right) && !isnan(rect.bottom));
     if (view->getType() == veld::card::kViewLabel || view->getType() == veld::card::kViewRichText) {
       const glyph::TextLayoutSpan& span = static_cast<veld::card::Label*>(view)->getSpan();
-      Check(isfinite(span.w) && span.w >= 0.0f && isfinite(span.h) && span.h >= 0.0f);
+      CheckLayout(isfinite(span.w) && span.w >= 0.0f && isfinite(span.h) && span.h >= 0.0f);
     }
   }
   for (const auto& probe : kProbes) {
@@ -159,7 +159,7 @@ void ReadValues(const std::string& style) {
     int32_t value = 0;
     int32_t unit = 0;
     if (veld::card::parseLength(entry.second, &value, &unit)) {
-      Check(value >= -veld::card::kMaxStyleInteger && value <= veld::card::kMaxStyleInteger);
+      CheckLayout(value >= -veld::card::kMaxStyleInteger && value <= veld::card::kMaxStyleInteger);
     }
     uint32_t argb = 0;
     veld::card::parseColor(entry.second, veld::card::kColorFormatRgba, &argb);
@@ -184,15 +184,15 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 void MeasureAndTap(veld::card::MapCardWrapper& wrapper) {
   wrapper.measure();
-  Check(isfinite(wrapper.getContentWidth(nullptr)) && wrapper.getContentWidth(nullptr) >= 0.0f);
-  Check(isfinite(wrapper.getContentHeight(nullptr)) && wrapper.getContentHeight(nullptr) >= 0.0f);
+  CheckLayout(isfinite(wrapper.getContentWidth(nullptr)) && wrapper.getContentWidth(nullptr) >= 0.0f);
+  CheckLayout(isfinite(wrapper.getContentHeight(nullptr)) && wrapper.getContentHeight(nullptr) >= 0.0f);
   for (const auto& probe : kProbes) {
     for (int flags = 0; flags < 8; ++flags) {
       std::string out;
       const bool withAttributes = (flags & 1) != 0;
       const bool hit = wrapper.tap(out, withAttributes, (flags & 2) != 0, (flags & 4) != 0, probe[0], probe[1], 1.0f);
-      Check(hit || out.empty());
-      Check(!hit || !withAttributes || out[0] == '{');
+      CheckLayout(hit || out.empty());
+      CheckLayout(!hit || !withAttributes || out[0] == '{');
     }
   }
 }
@@ -200,7 +200,7 @@ void MeasureAndTap(veld::card::MapCardWrapper& wrapper) {
 class FuzzReadback : public veld::card::ReadbackRequester {
  public:
   void onReadback(int32_t requestId, const veld::card::ReadbackResult& result) override {
-    Check(requestId == 1);
+    CheckLayout(requestId == 1);
     ++calls;
     last = result;
   }
@@ -212,16 +212,16 @@ void DrawOffscreen(veld::card::Card& card) {
   veld::card::CardRasterCanvas canvas;
   card.setCanvas(&canvas);
   FuzzReadback readback;
-  Check(card.renderToBitmap(1, &readback));
-  Check(readback.calls == 1);
+  CheckLayout(card.renderToBitmap(1, &readback));
+  CheckLayout(readback.calls == 1);
   if (readback.last.status == veld::card::kReadbackDelivered) {
-    Check(readback.last.width == static_cast<int32_t>(card.getWidth()));
-    Check(readback.last.height == static_cast<int32_t>(card.getHeight()));
-    Check(readback.last.pixels != nullptr &&
-          readback.last.pixels->Size() == static_cast<uint64_t>(readback.last.width) * readback.last.height * 4);
+    CheckLayout(readback.last.width == static_cast<int32_t>(card.getWidth()));
+    CheckLayout(readback.last.height == static_cast<int32_t>(card.getHeight()));
+    CheckLayout(readback.last.pixels != nullptr &&
+                readback.last.pixels->Size() == static_cast<uint64_t>(readback.last.width) * readback.last.height * 4);
   }
   card.setCanvas(nullptr);
-  Check(canvas.liveTextures() == 0);
+  CheckLayout(canvas.liveTextures() == 0);
 }
 
 void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSource* images) {
@@ -229,7 +229,7 @@ void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSourc
   wrapper->setImageSource(images);
   wrapper->setScale(2.0f);
   if (!wrapper->inflate(sections[0], {"${name}", "${w}"}, nullptr, nullptr)) {
-    Check(wrapper->getRootView() == nullptr);
+    CheckLayout(wrapper->getRootView() == nullptr);
     return;
   }
   MeasureAndTap(*wrapper);
@@ -266,7 +266,7 @@ void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSourc
   }
   auto copy = vitrel::MakeSmart<veld::card::MapCardWrapper>();
   copy->copyFrom(*wrapper);
-  Check(Shape(copy->getRootView()) == Shape(wrapper->getRootView()));
+  CheckLayout(Shape(copy->getRootView()) == Shape(wrapper->getRootView()));
   MeasureAndTap(*copy);
 }
 
@@ -274,8 +274,9 @@ void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSourc
 
 // Node rectangles of a built card are finite.
 void CheckNodes(const veld::MapMarkerBase& node, int32_t depth) {
-  Check(depth <= veld::card::kMaxViewDepth + 1);
-  Check(isfinite(node.getX()) && isfinite(node.getY()) && isfinite(node.getWidth()) && isfinite(node.getHeight()));
+  CheckLayout(depth <= veld::card::kMaxViewDepth + 1);
+  CheckLayout(isfinite(node.getX()) && isfinite(node.getY()) && isfinite(node.getWidth()) &&
+              isfinite(node.getHeight()));
   for (const auto& child : node.children()) CheckNodes(*child, depth + 1);
 }
 
@@ -332,13 +333,13 @@ void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sec
   static const char* const kSides[] = {"left", "right", "top", "bottom", "center", "top-right", ""};
   card.layouts().beginCards();
   for (size_t i = 0; i < sections.size(); ++i) {
-    Check(card.layouts().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
-                                    kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
+    CheckLayout(card.layouts().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
+                                          kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
   }
   card.endCards(true, true);
   const veld::CardLayoutSet& set = card.layouts();
   for (const auto& entry : set.sides().anchorMap()) {
-    Check(entry.second >= 0 && static_cast<size_t>(entry.second) < set.sides().items().size());
+    CheckLayout(entry.second >= 0 && static_cast<size_t>(entry.second) < set.sides().items().size());
   }
   for (size_t i = 0; i < sections.size(); ++i) {
     card.selectLayout(static_cast<int32_t>(i));
@@ -350,7 +351,7 @@ void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sec
     int32_t id = 0;
     uint8_t hidden = veld::kCardLabelHiddenUnset;
     if (veld::CardPickLabelItem(card, item, flip, id, hidden)) {
-      Check(item != nullptr && id == set.selected() && hidden <= 1);
+      CheckLayout(item != nullptr && id == set.selected() && hidden <= 1);
       std::string name;
       for (float x : {-5.0f, 0.0f, 7.5f, 40.0f})
         veld::CardHitTestItem(card, false, &name, x, x * 0.5f, 0.0f, 0.0f, 2.0f);
@@ -372,9 +373,9 @@ void RunComponent(const std::vector<std::string>& sections) {
   card->setGlyphRenderer(kCardFuzzGlyphEngineId, nullptr);
   std::map<std::string, uint8_t> kinds;
   card->setLayoutXML(sections[0], params, nullptr, 1.5f, 0.5f, 1.0f, &kinds);
-  for (const auto& entry : kinds) Check(params.count(entry.first) == 1);
-  Check(isfinite(card->getWidth()) && card->getWidth() >= 0.0f);
-  Check(isfinite(card->getHeight()) && card->getHeight() >= 0.0f);
+  for (const auto& entry : kinds) CheckLayout(params.count(entry.first) == 1);
+  CheckLayout(isfinite(card->getWidth()) && card->getWidth() >= 0.0f);
+  CheckLayout(isfinite(card->getHeight()) && card->getHeight() >= 0.0f);
   CheckNodes(card->layouts().root(), 0);
   for (const float p : {0.0f, 3.0f, 40.0f, -5.0f}) {
     std::string text;
@@ -387,13 +388,13 @@ void RunComponent(const std::vector<std::string>& sections) {
   layout.anchors.assign(sections.size(), {0.5f, 0.5f});
   layout.density = 2.0f;
   card->setLayoutXMLs(layout, nullptr);
-  Check(card->layouts().wrappers().size() == sections.size());
+  CheckLayout(card->layouts().wrappers().size() == sections.size());
   CheckNodes(card->layouts().root(), 0);
   // A marker layout draws the card shown from its draw items: every card
   // in turn.
-  Check(card->layouts().sides().items().size() == sections.size());
+  CheckLayout(card->layouts().sides().items().size() == sections.size());
   for (size_t i = 0; i < sections.size(); ++i) {
-    Check(card->layouts().select(static_cast<int32_t>(i)));
+    CheckLayout(card->layouts().select(static_cast<int32_t>(i)));
     CheckNodes(card->layouts().root(), 0);
   }
   std::vector<veld::MapMarkerBase*> visited;
@@ -421,7 +422,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   card.setImageSource(&images);
   card.setDensity(2.0f);
   if (!card.setLayout(sections[0], {"${name}", "${w}"})) {
-    Check(card.getRoot() == nullptr);
+    CheckLayout(card.getRoot() == nullptr);
     for (size_t i = 1; i < sections.size(); ++i) ReadValues(sections[i]);
     RunComponent(sections);
     return 0;
@@ -429,7 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LayOutAndProbe(card);
   veld::card::Card copy;
   copy.copyFrom(card);
-  Check(Shape(copy.getRoot()) == Shape(card.getRoot()));
+  CheckLayout(Shape(copy.getRoot()) == Shape(card.getRoot()));
   LayOutAndProbe(copy);
 
   const veld::card::LayoutInflator inflator(&card, {"${name}", "${w}"}, nullptr, nullptr);

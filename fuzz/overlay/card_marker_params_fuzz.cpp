@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kCardMarkerParamsFuzzMaxBytes = 1 << 14;
 
-void Check(bool ok) {
+void CheckCardMarkerParams(bool ok) {
   if (!ok) abort();
 }
 
@@ -40,19 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string xml = split == std::string::npos ? input : input.substr(split + 1);
 
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (!veld::ReadCardLayoutParams(json, pairs)) Check(pairs.empty());
+  if (!veld::ReadCardLayoutParams(json, pairs)) CheckCardMarkerParams(pairs.empty());
   std::vector<std::string> keys;
   std::vector<std::string> values;
   veld::AppendCardLayoutPlaceholders(pairs, 2, keys, values);
-  Check(keys.size() == values.size());
-  Check(keys.size() <= pairs.size() * 2);
+  CheckCardMarkerParams(keys.size() == values.size());
+  CheckCardMarkerParams(keys.size() <= pairs.size() * 2);
 
   std::map<std::string, std::string> params(pairs.begin(), pairs.end());
   std::string out = xml;
   veld::SubstituteCardXml(out, params);
   // Only the XML's own markup survives: substitution removes placeholder
   // text and inserts escaped values, which hold no '<' or '"'.
-  Check(Count(out, '<') <= Count(xml, '<'));
-  Check(Count(out, '"') <= Count(xml, '"'));
+  CheckCardMarkerParams(Count(out, '<') <= Count(xml, '<'));
+  CheckCardMarkerParams(Count(out, '"') <= Count(xml, '"'));
   return 0;
 }

@@ -21,21 +21,22 @@ namespace {
 constexpr size_t kCardPropertyFuzzMaxBytes = 1 << 14;
 constexpr float kZooms[] = {-1.0f, 3.0f, 12.9f, 13.0f, 22.0f, 40.0f};
 
-void Check(bool ok) {
+void CheckCardProperty(bool ok) {
   if (!ok) abort();
 }
 
 void TakeApart(const std::string& key) {
   const veld::card::TextSlice piece(key);
   const veld::card::TextSlice trimmed = piece.trim();
-  Check(trimmed.length() <= piece.length());
+  CheckCardProperty(trimmed.length() <= piece.length());
   std::vector<veld::card::TextSlice> parts;
   trimmed.split('$', parts);
   for (const veld::card::TextSlice& part : parts) {
-    Check(part.data() >= trimmed.data() && part.data() + part.length() <= trimmed.data() + trimmed.length());
+    CheckCardProperty(part.data() >= trimmed.data() &&
+                      part.data() + part.length() <= trimmed.data() + trimmed.length());
     const int32_t at = part.indexOf('_');
-    Check(at < part.length() && part.lastIndexOf('_') >= at);
-    if (at >= 0) Check(part.sub(0, at).indexOf('_') == -1);
+    CheckCardProperty(at < part.length() && part.lastIndexOf('_') >= at);
+    if (at >= 0) CheckCardProperty(part.sub(0, at).indexOf('_') == -1);
     veld::card::namesEqual(part, "list");
   }
 }
@@ -61,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (veld::CardProperties::parseProperty(key, value, templateKey, binding)) {
       std::string again;
       veld::CardProperties::templateKeyOf(key, again);
-      Check(again == templateKey);
-      Check(!templateKey.empty());
-      if (!binding.isList) Check(binding.values.size() == 1);
+      CheckCardProperty(again == templateKey);
+      CheckCardProperty(!templateKey.empty());
+      if (!binding.isList) CheckCardProperty(binding.values.size() == 1);
     }
     TakeApart(key);
     map[key] = value;
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     veld::CardValueLists values;
     veld::CardLayoutList layouts;
     properties.emitForZoom(keys, values, layouts, zoom);
-    Check(keys.size() == values.size() && values.size() == layouts.size());
+    CheckCardProperty(keys.size() == values.size() && values.size() == layouts.size());
   }
   return 0;
 }

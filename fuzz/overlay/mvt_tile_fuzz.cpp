@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kMvtFuzzMaxBytes = 1 << 20;
 
-void Check(bool ok) {
+void CheckMvtTile(bool ok) {
   if (!ok) abort();
 }
 
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const orvo_common::VectorPolyhedronStyle cubeRule = orvo_common::DefaultPolyhedronRule();
   const VectorTileLayers layers = DecodeVectorTile(bytes.data(), bytes.size());
   for (const auto& layer : layers) {
-    Check(layer->extent != 0 && !layer->features.empty());
+    CheckMvtTile(layer->extent != 0 && !layer->features.empty());
     for (const auto& feature : layer->features) {
-      Check(feature->properties != nullptr);
+      CheckMvtTile(feature->properties != nullptr);
       if (feature->type == kMvtGeometryPolygon) {
-        Check(feature->points.size() >= 2);
-        Check(feature->points.front().x == feature->points.back().x &&
-              feature->points.front().y == feature->points.back().y);
+        CheckMvtTile(feature->points.size() >= 2);
+        CheckMvtTile(feature->points.front().x == feature->points.back().x &&
+                     feature->points.front().y == feature->points.back().y);
       }
       orvo_common::StyleRuleMatches("kind", orvo_common::kStyleRuleLessOrEqual, "12", *feature->properties);
       orvo_common::StyleRuleMatches("class", 0, "river", *feature->properties);
@@ -52,25 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& layer : ProjectVectorTile(layers, 6743, 3104, 13)) {
     for (const auto& feature : layer->features) {
-      Check(feature->inWorld);
-      for (const VectorTilePoint& p : feature->points) Check(isfinite(p.x) && isfinite(p.y));
+      CheckMvtTile(feature->inWorld);
+      for (const VectorTilePoint& p : feature->points) CheckMvtTile(isfinite(p.x) && isfinite(p.y));
       if (feature->type == kMvtGeometryPoint) {
-        Check(feature->points.size() == 1);
+        CheckMvtTile(feature->points.size() == 1);
         const orvo_common::PointFeatureStyle dot = orvo_common::EvaluatePointStyle(feature, pointRule);
         const orvo_common::PointFeatureStyle label = orvo_common::EvaluateLabelStyle(feature, labelFields);
-        Check(!orvo_common::PointStyleKey(dot).empty() && !orvo_common::PointStyleKey(label).empty());
+        CheckMvtTile(!orvo_common::PointStyleKey(dot).empty() && !orvo_common::PointStyleKey(label).empty());
         orvo_common::LastPropertyValue(*feature, orvo_common::kVectorGeometryTypeKey);
       } else if (feature->type == kMvtGeometryLine) {
         const orvo_common::LineFeatureStyle style = orvo_common::EvaluateLineStyle(feature, lineRule, 2.0f);
-        Check(isfinite(style.widthPixels) && !orvo_common::LineStyleKey(style).empty());
+        CheckMvtTile(isfinite(style.widthPixels) && !orvo_common::LineStyleKey(style).empty());
       } else if (feature->type == kMvtGeometryPolygon && orvo_common::IsCubeFeature(*feature)) {
         const orvo_common::PolyhedronFeatureStyle style = orvo_common::EvaluatePolyhedronStyle(feature, cubeRule);
-        Check(isfinite(style.heightMetres) && style.heightMetres >= 0.0f &&
-              style.heightMetres <= orvo_common::kVectorMaxExtrusionMetres);
-        Check(!orvo_common::PolyhedronStyleKey(style).empty());
+        CheckMvtTile(isfinite(style.heightMetres) && style.heightMetres >= 0.0f &&
+                     style.heightMetres <= orvo_common::kVectorMaxExtrusionMetres);
+        CheckMvtTile(!orvo_common::PolyhedronStyleKey(style).empty());
       } else if (feature->type == kMvtGeometryPolygon) {
         const orvo_common::PolygonFeatureStyle style = orvo_common::EvaluatePolygonStyle(feature, polygonRule, 2.0f);
-        Check(style.borderWidthPixels >= 0 && !orvo_common::PolygonStyleKey(style).empty());
+        CheckMvtTile(style.borderWidthPixels >= 0 && !orvo_common::PolygonStyleKey(style).empty());
       }
     }
   }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kOverlayTextureFuzzMaxBytes = 1 << 16;
 
-void Check(bool ok) {
+void CheckOverlayTexture(bool ok) {
   if (!ok) abort();
 }
 
@@ -29,18 +29,19 @@ void CheckFilled(veld::CMapOverlayTexture& texture) {
   int32_t w = 0, h = 0, tw = 0, th = 0;
   texture.getSize(w, h);
   texture.getTextureSize(tw, th);
-  Check(w > 0 && h > 0 && w <= veld::kOverlayTextureMaxSide && h <= veld::kOverlayTextureMaxSide);
-  Check(tw >= w && th >= h);
-  Check(texture.getPixels() != nullptr && texture.getPixelBytes() > 0);
+  CheckOverlayTexture(w > 0 && h > 0 && w <= veld::kOverlayTextureMaxSide && h <= veld::kOverlayTextureMaxSide);
+  CheckOverlayTexture(tw >= w && th >= h);
+  CheckOverlayTexture(texture.getPixels() != nullptr && texture.getPixelBytes() > 0);
   const int32_t storage = texture.getStorageCode();
   if (storage == veld::kOverlayStorageRGBA || storage == veld::kOverlayStorageRGB) {
-    Check(static_cast<int64_t>(texture.getPixelBytes()) == static_cast<int64_t>(tw) * th * storage);
+    CheckOverlayTexture(static_cast<int64_t>(texture.getPixelBytes()) == static_cast<int64_t>(tw) * th * storage);
   }
   const veld::OverlayTextureRect r = texture.getRect(10.0f, 20.0f, 1.5f);
-  Check(std::isfinite(r.left) && std::isfinite(r.bottom) && r.right >= r.left && r.bottom >= r.top);
+  CheckOverlayTexture(std::isfinite(r.left) && std::isfinite(r.bottom) && r.right >= r.left && r.bottom >= r.top);
   float xr = 0, yr = 0;
   texture.getAnchorRatio(xr, yr);
-  if (texture.getAnchorType() == veld::kMapOverlayIconAnchorCustom) Check(xr >= 0 && xr <= 1 && yr >= 0 && yr <= 1);
+  if (texture.getAnchorType() == veld::kMapOverlayIconAnchorCustom)
+    CheckOverlayTexture(xr >= 0 && xr <= 1 && yr >= 0 && yr <= 1);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   first.dataBuffer = known;
   first.dataSize = sizeof known;
   first.width = first.height = 4;
-  Check(texture.setTextureParam(first, false));
+  CheckOverlayTexture(texture.setTextureParam(first, false));
   const bool ok = texture.setTextureParam(param, (flags & 16) != 0);
   if (ok) {
     CheckFilled(texture);
@@ -86,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFilled(texture);
     int32_t w = 0, h = 0;
     texture.getSize(w, h);
-    Check(w == 4 && h == 4 && memcmp(texture.getPixels(), known, sizeof known) == 0);
+    CheckOverlayTexture(w == 4 && h == 4 && memcmp(texture.getPixels(), known, sizeof known) == 0);
   }
   if (texture.getPixels() != nullptr) {
     vitrel::ResourceQueue queue(nullptr, false);
-    Check(texture.uploadTexture(&queue));
-    Check(texture.getPixels() == nullptr && texture.isUploaded());
+    CheckOverlayTexture(texture.uploadTexture(&queue));
+    CheckOverlayTexture(texture.getPixels() == nullptr && texture.isUploaded());
   }
   return 0;
 }

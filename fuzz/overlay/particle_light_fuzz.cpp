@@ -28,7 +28,7 @@ constexpr size_t kParticleLightFuzzMaxBytes = 1 << 16;
 constexpr uint8_t kKnownKeyFlags = veld::particle::kKeyFrameColor | veld::particle::kKeyFrameEnergy |
                                    veld::particle::kKeyFrameRadius | veld::particle::kKeyFrameTime;
 
-void Check(bool ok) {
+void CheckParticleLight(bool ok) {
   if (!ok) abort();
 }
 
@@ -38,25 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kParticleLightFuzzMaxBytes) return 0;
   veld::ParticleEffectPackage package;
   const veld::ParticlePackageResult result = veld::UnpackParticlePackage(data, static_cast<uint32_t>(size), &package);
-  Check((result == veld::kPackageOk) != package.empty());
+  CheckParticleLight((result == veld::kPackageOk) != package.empty());
   fuzz_particle::CheckPackageRules(package);
 
   veld::MapParticleOverlayItem item(0, false);
   const bool zipTaken = item.setData(data, static_cast<uint32_t>(size), true);
-  Check(zipTaken == (result == veld::kPackageOk));
+  CheckParticleLight(zipTaken == (result == veld::kPackageOk));
   fuzz_particle::CheckPackageRules(item.particleComponent()->getEffect());
-  if (zipTaken) Check(item.getFrameRate() == -1 || item.getFrameRate() >= 1);
-  Check(item.setData(data, static_cast<uint32_t>(size), false) == (size > 0));
+  if (zipTaken) CheckParticleLight(item.getFrameRate() == -1 || item.getFrameRate() >= 1);
+  CheckParticleLight(item.setData(data, static_cast<uint32_t>(size), false) == (size > 0));
 
   const std::string text = fuzz::AsText(data, size);
   item.setLightData(text);
   item.setLightData(text);  // a second pass updates the same record
   if (const veld::LightStyleRecord* style = item.lightStyle()) {
-    Check(item.lightComponent()->getLightStyle() == style);
+    CheckParticleLight(item.lightComponent()->getLightStyle() == style);
     if (style->sparkling) {
-      Check(style->sparkling->keyFrames.size() <= veld::particle::kMaxSparklingKeyFrames);
-      Check((style->sparkling->keyFrameFlags & ~kKnownKeyFlags) == 0);
-      for (const veld::SparklingKeyFrame& frame : style->sparkling->keyFrames) Check(frame.reserved == 0);
+      CheckParticleLight(style->sparkling->keyFrames.size() <= veld::particle::kMaxSparklingKeyFrames);
+      CheckParticleLight((style->sparkling->keyFrameFlags & ~kKnownKeyFlags) == 0);
+      for (const veld::SparklingKeyFrame& frame : style->sparkling->keyFrames) CheckParticleLight(frame.reserved == 0);
       veld::CMapLightSparklingCalc calc(*style->sparkling, style->energy);
       for (int64_t t : {int64_t{0}, int64_t{1}, int64_t{150}, int64_t{1000}, int64_t{1} << 40}) {
         const veld::SparklingFrame frame = calc.frameAt(t);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           for (const veld::SparklingKeyFrame& k : style->sparkling->keyFrames) {
             finiteInput = finiteInput && isfinite(k.energy);
           }
-          if (finiteInput) Check(isfinite(frame.energy));
+          if (finiteInput) CheckParticleLight(isfinite(frame.energy));
         }
       }
     }
@@ -74,23 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // finite for a camera whose eye is not its target.
   veld::ParticleConfig config;
   config.parse(text);
-  Check(config.maxParticleCount >= veld::kParticleCountMin && config.maxParticleCount <= veld::kParticleCountMax);
-  Check(config.perspectiveNear > 0.0f && config.perspectiveNear < config.perspectiveFar);
-  Check(config.fov > 0.0f && config.fov < 180.0f);
+  CheckParticleLight(config.maxParticleCount >= veld::kParticleCountMin &&
+                     config.maxParticleCount <= veld::kParticleCountMax);
+  CheckParticleLight(config.perspectiveNear > 0.0f && config.perspectiveNear < config.perspectiveFar);
+  CheckParticleLight(config.fov > 0.0f && config.fov < 180.0f);
   float view[16], projection[16], boxMin[3], boxMax[3];
   veld::ComputeScreenCamera(config, 1.5f, view, projection, boxMin, boxMax);
   // The weather configurations: text that is not an object changes nothing.
   veld::RipplesConfig ripples;
-  if (!ripples.parse(text)) Check(ripples.uvRatio == veld::RipplesConfig().uvRatio);
+  if (!ripples.parse(text)) CheckParticleLight(ripples.uvRatio == veld::RipplesConfig().uvRatio);
   veld::RaindropConfig raindrop;
-  if (!raindrop.parse(text)) Check(raindrop.dropAmount == veld::RaindropConfig().dropAmount);
+  if (!raindrop.parse(text)) CheckParticleLight(raindrop.dropAmount == veld::RaindropConfig().dropAmount);
   // A scene model over the text: its collision bits keep the camera-ray bit
   // and only the two overlap bits beside it.
   veld::ModelConfig model;
-  if (!model.parse(text)) Check(model.rank == veld::ModelConfig().rank);
+  if (!model.parse(text)) CheckParticleLight(model.rank == veld::ModelConfig().rank);
   auto modelItem = vitrel::MakeSmart<veld::ModelData>();
   modelItem->configuration = text;
   veld::CMapModelComponent component(modelItem);
-  Check((component.getCollisionBits() & ~7) == 0 && (component.getCollisionBits() & 4) != 0);
+  CheckParticleLight((component.getCollisionBits() & ~7) == 0 && (component.getCollisionBits() & 4) != 0);
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kPlaneFuzzMaxBytes = 1 << 16;
 constexpr int32_t kPlaneFuzzPictureId = 7;
 
-void Check(bool ok) {
+void CheckPlaneImage(bool ok) {
   if (!ok) abort();
 }
 
@@ -26,9 +26,9 @@ class CountingCache : public veld::IMapOverLayTextureCache {
  public:
   int32_t createTexture(veld::OverlayTextureParam& param, int64_t) override {
     ++creates;
-    Check(param.iconType == veld::kOverlayIconRGBA);
-    Check(static_cast<int64_t>(param.dataSize) == static_cast<int64_t>(param.width) * param.height * 4);
-    for (int32_t i = 3; i < param.dataSize; i += 4) Check(param.dataBuffer[i] == veld::kPlaneOpaqueAlpha);
+    CheckPlaneImage(param.iconType == veld::kOverlayIconRGBA);
+    CheckPlaneImage(static_cast<int64_t>(param.dataSize) == static_cast<int64_t>(param.width) * param.height * 4);
+    for (int32_t i = 3; i < param.dataSize; i += 4) CheckPlaneImage(param.dataBuffer[i] == veld::kPlaneOpaqueAlpha);
     return param.resID;
   }
   bool updateTexture(veld::OverlayTextureParam&, int64_t) override { return false; }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::MapPlaneOverLayItem item(0, false);
   CountingCache cache;
   const bool merged = item.SetCrossImageData(p, b, &cache);
-  Check(cache.creates == (merged ? 1 : 0));
-  Check(item.getTextureResId() == (merged ? kPlaneFuzzPictureId : veld::kPlaneNoTexture));
+  CheckPlaneImage(cache.creates == (merged ? 1 : 0));
+  CheckPlaneImage(item.getTextureResId() == (merged ? kPlaneFuzzPictureId : veld::kPlaneNoTexture));
   return 0;
 }

@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kPoiMarkupFuzzMaxBytes = 1 << 14;
 constexpr int32_t kSideCodes[] = {0, 2, 8, 32, 128, 5, 32, 2};
 
-void Check(bool ok) {
+void CheckPoiCardMarkup(bool ok) {
   if (!ok) abort();
 }
 
@@ -110,31 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto card = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
   context.card = card.Get();
   const veld::PoiCardResultRef built = veld::PoiCardMarkup::buildPoiCard(context, true);
-  Check(built != nullptr);
-  Check(built->layouts.size() <= 2);
-  Check(built->presetIndex < static_cast<int32_t>(built->layouts.size()));
+  CheckPoiCardMarkup(built != nullptr);
+  CheckPoiCardMarkup(built->layouts.size() <= 2);
+  CheckPoiCardMarkup(built->presetIndex < static_cast<int32_t>(built->layouts.size()));
   const bool safePrefix = veld::IsSafePoiIdPart(key) && veld::IsSafePoiIdPart(subName);
   const std::string prefix = key + "." + subName + ".";
   for (const auto& layout : built->layouts) {
-    Check(KnownSuffix(layout.id));
-    if (!safePrefix && !key.empty()) Check(layout.text.find("id=\"" + prefix) == std::string::npos);
+    CheckPoiCardMarkup(KnownSuffix(layout.id));
+    if (!safePrefix && !key.empty()) CheckPoiCardMarkup(layout.text.find("id=\"" + prefix) == std::string::npos);
   }
-  Check(card->layouts().wrappers().size() == built->layouts.size());
+  CheckPoiCardMarkup(card->layouts().wrappers().size() == built->layouts.size());
 
   auto again = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
   context.card = again.Get();
-  Check(veld::PoiCardMarkup::buildPoiCard(context, true) == built);
-  Check(again->layouts().wrappers().size() == built->layouts.size());
+  CheckPoiCardMarkup(veld::PoiCardMarkup::buildPoiCard(context, true) == built);
+  CheckPoiCardMarkup(again->layouts().wrappers().size() == built->layouts.size());
   // The later card shares the first one's cards until its content changes;
   // the change is its own.
   if (!built->layouts.empty() && built->layout) {
-    Check(again->layouts().firstWrapper() == card->layouts().firstWrapper());
+    CheckPoiCardMarkup(again->layouts().firstWrapper() == card->layouts().firstWrapper());
     std::string before;
     const bool hadName = card->layouts().firstWrapper()->getText("name", before);
     again->updateContent("name", "text", "changed");
-    Check(again->layouts().wrappers().size() == built->layouts.size());
+    CheckPoiCardMarkup(again->layouts().wrappers().size() == built->layouts.size());
     std::string after;
-    Check(card->layouts().firstWrapper()->getText("name", after) == hadName && after == before);
+    CheckPoiCardMarkup(card->layouts().firstWrapper()->getText("name", after) == hadName && after == before);
   }
   return 0;
 }

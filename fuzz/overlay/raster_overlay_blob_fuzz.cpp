@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kRasterBlobFuzzMaxBytes = 1 << 16;
 
-void Check(bool ok) {
+void CheckRasterOverlayBlob(bool ok) {
   if (!ok) abort();
 }
 
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::RasterBlob blob;
   const veld::RasterBlobResult result = veld::ParseRasterBlob(data, n, blob);
   if (result == veld::RasterBlobResult::kOk) {
-    Check(static_cast<uint64_t>(blob.pngLength) + veld::kRasterBlobHeaderSize == size);
-    Check(blob.png == data + veld::kRasterBlobHeaderSize);
+    CheckRasterOverlayBlob(static_cast<uint64_t>(blob.pngLength) + veld::kRasterBlobHeaderSize == size);
+    CheckRasterOverlayBlob(blob.png == data + veld::kRasterBlobHeaderSize);
   } else {
-    Check(blob.png == nullptr);
+    CheckRasterOverlayBlob(blob.png == nullptr);
   }
 
   auto item = vitrel::MakeSmart<veld::MapRasterOverlayItem>(0, false);
@@ -40,19 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vitrel::Rectd after = item->getRasterBound();
   const bool applied = result == veld::RasterBlobResult::kOk || result == veld::RasterBlobResult::kBadPngLength;
   if (applied) {
-    Check(after.minX == blob.bound.minX && after.minY == blob.bound.minY && after.maxX == blob.bound.maxX &&
-          after.maxY == blob.bound.maxY);
+    CheckRasterOverlayBlob(after.minX == blob.bound.minX && after.minY == blob.bound.minY &&
+                           after.maxX == blob.bound.maxX && after.maxY == blob.bound.maxY);
     for (int32_t i = 0; i < veld::kRasterBlobAlphaCount; ++i)
-      Check(item->getRasterAlpha(i + veld::kRasterFirstSettableLevel) == blob.alphas[i]);
+      CheckRasterOverlayBlob(item->getRasterAlpha(i + veld::kRasterFirstSettableLevel) == blob.alphas[i]);
   } else {
-    Check(memcmp(&before, &after, sizeof(before)) == 0);
-    for (int32_t level = 0; level < veld::kRasterLevelCount; ++level) Check(item->getRasterAlpha(level) == 0.0f);
+    CheckRasterOverlayBlob(memcmp(&before, &after, sizeof(before)) == 0);
+    for (int32_t level = 0; level < veld::kRasterLevelCount; ++level)
+      CheckRasterOverlayBlob(item->getRasterAlpha(level) == 0.0f);
   }
   const bool pngTaken = result == veld::RasterBlobResult::kOk && blob.pngLength >= veld::kRasterMinPngSize;
-  Check(item->getPendingPngSize() == (pngTaken ? static_cast<int32_t>(blob.pngLength) : 0));
+  CheckRasterOverlayBlob(item->getPendingPngSize() == (pngTaken ? static_cast<int32_t>(blob.pngLength) : 0));
   // Without a view nothing is drawn and no texture is made.
   item->Layout(nullptr);
-  Check(!item->DoLoadTextureFunc(nullptr));
+  CheckRasterOverlayBlob(!item->DoLoadTextureFunc(nullptr));
   if (pngTaken) {
     auto texture = vitrel::MakeSmart<veld::CMapOverlayTexture>(nullptr);
     veld::OverlayTextureParam param;
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (texture->setTextureParam(param, true)) {
       int32_t w = 0, h = 0;
       texture->getSize(w, h);
-      Check(w > 0 && h > 0);
+      CheckRasterOverlayBlob(w > 0 && h > 0);
     }
   }
   return 0;

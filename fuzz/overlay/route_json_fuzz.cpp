@@ -10,7 +10,7 @@
 #include "overlay/route/map_route_overlay_json_parser.h"
 
 namespace {
-volatile uint64_t g_sink = 0;
+volatile uint64_t g_route_json_sink = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> text(data, data + size);
   veld::CMapRouteOverLayJsonParser parser;
   const bool accepted = parser.ParseRoute(text.data(), static_cast<uint32_t>(text.size()), 125.0f, 0.0f);
-  g_sink += fuzz::TouchRouteParser(parser);
+  g_route_json_sink += fuzz::TouchRouteParser(parser);
   fuzz::CheckRouteVerdict(parser, accepted);
   return 0;
 }

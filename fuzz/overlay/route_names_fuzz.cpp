@@ -17,7 +17,7 @@
 
 namespace {
 
-volatile uint64_t g_sink = 0;
+volatile uint64_t g_route_names_sink = 0;
 constexpr int32_t kRoutePoints = 16;
 
 // A route of kRoutePoints points whose road-name area is the fuzzer's.
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::RouteRoadNameReader reader(blob.data(), static_cast<uint32_t>(blob.size()), has3D);
   veld::RouteRoadNameRecord record;
   for (int32_t i = 0; i < count && reader.next(record); ++i) {
-    for (uint32_t b = 0; b < record.nameBytes; ++b) g_sink += record.name[b];
+    for (uint32_t b = 0; b < record.nameBytes; ++b) g_route_names_sink += record.name[b];
     // A rank is below zero for a road of another route with no length (the
     // other-route penalty) and for a negative length; it is always finite.
     // Its bits go to the sink: a float below zero has no unsigned value.
@@ -87,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(rank)) __builtin_trap();
     uint32_t bits = 0;
     memcpy(&bits, &rank, sizeof bits);
-    g_sink += bits;
+    g_route_names_sink += bits;
   }
 
   BlobRoute route(std::move(blob), count, has3D);
   veld::MapRouteNames names(nullptr);
   names.parseRouteName(&route, 1, 10, false, nullptr);
-  g_sink += reinterpret_cast<uintptr_t>(names.routeNameGroup()) & 1;
+  g_route_names_sink += reinterpret_cast<uintptr_t>(names.routeNameGroup()) & 1;
   return 0;
 }

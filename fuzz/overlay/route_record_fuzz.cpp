@@ -18,7 +18,7 @@
 
 namespace {
 
-volatile uint64_t g_sink = 0;
+volatile uint64_t g_route_record_sink = 0;
 constexpr uint32_t kRouteTypes = 3;
 
 size_t Count(fuzz::FuzzReader& in) { return in.Take<uint8_t>(); }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const veld::MapRouteOverlayData record = BuildRecord(in);
   veld::CMapRouteOverLayCustomParser parser;
   const bool accepted = parser.ParseRecord(record, 250.0f, 0.0f);
-  g_sink += fuzz::TouchRouteParser(parser);
+  g_route_record_sink += fuzz::TouchRouteParser(parser);
   fuzz::CheckRouteVerdict(parser, accepted);
   return 0;
 }

@@ -16,23 +16,23 @@
 namespace {
 
 constexpr size_t kSkeletonConfigFuzzMaxBytes = 1 << 15;
-constexpr double kZooms[] = {-3.0, 0.0, 4.5, 15.0, 18.99, 30.0, 31.5};
+constexpr double kSkeletonZooms[] = {-3.0, 0.0, 4.5, 15.0, 18.99, 30.0, 31.5};
 
-void Check(bool ok) {
+void CheckSkeletonConfig(bool ok) {
   if (!ok) abort();
 }
 
 void CheckConfig(const veld::CMapSkeletonConfig& config) {
-  Check(config.actionNames().size() == config.repeatTimes().size());
-  Check(!config.hasActions() || !config.actionNames().empty());
+  CheckSkeletonConfig(config.actionNames().size() == config.repeatTimes().size());
+  CheckSkeletonConfig(!config.hasActions() || !config.actionNames().empty());
   bool finite = true;
   for (const auto& entry : config.zoomScale()) {
-    Check(entry.first >= veld::kSkeletonScaleMinLevel && entry.first <= veld::kSkeletonScaleMaxLevel);
+    CheckSkeletonConfig(entry.first >= veld::kSkeletonScaleMinLevel && entry.first <= veld::kSkeletonScaleMaxLevel);
     finite = finite && std::isfinite(entry.second);
   }
-  for (double zoom : kZooms) {
+  for (double zoom : kSkeletonZooms) {
     const float scale = config.scaleAtZoom(zoom);
-    if (finite) Check(std::isfinite(scale));
+    if (finite) CheckSkeletonConfig(std::isfinite(scale));
   }
 }
 
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckConfig(earlier);
 
   earlier.reset();
-  Check(earlier.frameRate() == -1 && earlier.zoomScale().empty() && earlier.actionNames().empty());
+  CheckSkeletonConfig(earlier.frameRate() == -1 && earlier.zoomScale().empty() && earlier.actionNames().empty());
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kJsonFuzzMaxBytes = 1 << 16;
 
-void Check(bool ok) {
+void CheckSmallJson(bool ok) {
   if (!ok) abort();
 }
 
@@ -31,10 +31,10 @@ size_t CountNodes(const orvo_common::JsonNode* root, const char* begin, const ch
     const orvo_common::JsonNode* node = stack.back();
     stack.pop_back();
     ++count;
-    if (node->name != nullptr) Check(node->name >= begin && node->name + strlen(node->name) < end);
+    if (node->name != nullptr) CheckSmallJson(node->name >= begin && node->name + strlen(node->name) < end);
     if (!node->isContainer()) {
       const char* text = node->leafText();
-      Check(text >= begin && text + strlen(text) < end);
+      CheckSmallJson(text >= begin && text + strlen(text) < end);
       continue;
     }
     for (const orvo_common::JsonNode* c = node->firstChild(); c != nullptr; c = c->next) stack.push_back(c);
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<orvo_common::JsonNode> nodes(capacity);
   const orvo_common::JsonNode* root = orvo_common::parseJsonInPlace(text.data(), nodes.data(), capacity);
   if (root != nullptr) {
-    Check(root == nodes.data() && root->isContainer());
-    Check(CountNodes(root, text.data(), text.data() + text.size()) <= capacity);
+    CheckSmallJson(root == nodes.data() && root->isContainer());
+    CheckSmallJson(CountNodes(root, text.data(), text.data() + text.size()) <= capacity);
     orvo_common::findJsonMember(root, "code");
     orvo_common::jsonMemberText(root, "message");
   }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool background : {false, true}) {
     orvo_common::IconReference reference;
     orvo_common::parseIconReference(reinterpret_cast<const char*>(data), size, background, &reference);
-    Check(reference.scaleHeight == reference.height);
+    CheckSmallJson(reference.scaleHeight == reference.height);
   }
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kStandardCardPropertiesFuzzMaxBytes = 1 << 14;
 
-void Check(bool ok) {
+void CheckStandardCardProperties(bool ok) {
   if (!ok) abort();
 }
 
@@ -42,12 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const veld::StandardCardProperties p = veld::ReadStandardCardProperties(table);
   for (const auto& pair : p.widgetIdPairs) {
-    Check(pair.first.find('.') == std::string::npos && pair.second.find('.') == std::string::npos);
-    Check(pair.first.find(',') == std::string::npos && pair.second.find(',') == std::string::npos);
+    CheckStandardCardProperties(pair.first.find('.') == std::string::npos &&
+                                pair.second.find('.') == std::string::npos);
+    CheckStandardCardProperties(pair.first.find(',') == std::string::npos &&
+                                pair.second.find(',') == std::string::npos);
   }
-  Check(!p.hasAlpha || p.alpha >= 0.0);
-  Check(p.animationToken >= 0);
-  Check(!p.hasLabelHeight || p.labelHeight >= 0.0);
-  for (const auto& value : p.templateValues) Check(!value.first.empty());
+  CheckStandardCardProperties(!p.hasAlpha || p.alpha >= 0.0);
+  CheckStandardCardProperties(p.animationToken >= 0);
+  CheckStandardCardProperties(!p.hasLabelHeight || p.labelHeight >= 0.0);
+  for (const auto& value : p.templateValues) CheckStandardCardProperties(!value.first.empty());
   return 0;
 }

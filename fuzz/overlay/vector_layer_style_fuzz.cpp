@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kDocumentFuzzMaxBytes = 1 << 16;
 
-void Check(bool ok) {
+void CheckVectorLayerStyle(bool ok) {
   if (!ok) abort();
 }
 
@@ -24,7 +24,7 @@ template <typename T>
 void Resolve(const orvo_common::StyledValue<T>& value, const std::vector<orvo_common::VectorFeatureProperty>& props) {
   orvo_common::ResolveStyledValue(value, props);
   for (const auto& rule : value.rules)
-    Check(rule.operation >= 0 && rule.operation <= orvo_common::kStyleRuleLessOrEqual);
+    CheckVectorLayerStyle(rule.operation >= 0 && rule.operation <= orvo_common::kStyleRuleLessOrEqual);
 }
 
 }  // namespace
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvo_common::VectorLayerStyleStore store;
   orvo_common::SetVectorLayerStyles(&store, text.data(), text.size());
   std::vector<orvo_common::VectorLayerStyle> styles = orvo_common::ParseVectorLayerStyles(text.data(), text.size());
-  Check(styles.size() == store.size());
+  CheckVectorLayerStyle(styles.size() == store.size());
   const std::vector<orvo_common::VectorFeatureProperty> props = {
       {"kind", "river", orvo_common::kVectorPropertyText},
       {"h", "12", orvo_common::kVectorPropertyText},
       {"n", "-9223372036854775808", orvo_common::kVectorPropertyNumber},
   };
   for (const orvo_common::VectorLayerStyle& style : styles) {
-    Check(orvo_common::FindVectorLayerStyle(store, style.name).name == style.name);
+    CheckVectorLayerStyle(orvo_common::FindVectorLayerStyle(store, style.name).name == style.name);
     Resolve(style.line.lineWidth, props);
     Resolve(style.line.color, props);
     Resolve(style.point.visible, props);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr size_t kDocumentFuzzMaxBytes = 1 << 18;
 
-void Check(bool ok) {
+void CheckDocument(bool ok) {
   if (!ok) abort();
 }
 
@@ -38,28 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root == nullptr) return 0;
   std::unique_ptr<orvo::lottie::Composition> composition = orvo::lottie::Composition::Parse(root.get());
   if (composition != nullptr) {
-    Check(composition->frameRate > 0.0f);
+    CheckDocument(composition->frameRate > 0.0f);
     for (const auto& layer : composition->layers) {
-      Check(!layer->inOutKeyframes.empty() && layer->inOutKeyframes.front().startFrame >= 0.0f);
-      Check(layer->inOutKeyframes.back().endFrame == orvo::lottie::kLottieFrameForever);
-      Check(composition->layerMap.count(layer->index) == 1);
+      CheckDocument(!layer->inOutKeyframes.empty() && layer->inOutKeyframes.front().startFrame >= 0.0f);
+      CheckDocument(layer->inOutKeyframes.back().endFrame == orvo::lottie::kLottieFrameForever);
+      CheckDocument(composition->layerMap.count(layer->index) == 1);
     }
-    for (const auto& marker : composition->markers) Check(composition->FindMarker(marker.first) == &marker.second);
+    for (const auto& marker : composition->markers)
+      CheckDocument(composition->FindMarker(marker.first) == &marker.second);
   }
   orvo::lottie::LottieImplPtr impl = orvo::lottie::LottieImpl::Create();
   impl->setJson(root.get());
-  Check(((impl->getFlags() & orvo::lottie::kLottieFlagLoaded) != 0) == (composition != nullptr));
+  CheckDocument(((impl->getFlags() & orvo::lottie::kLottieFlagLoaded) != 0) == (composition != nullptr));
   orvo::lottie::LottieRenderParam params;
   impl->setRepeatCount(-1);
   for (const float progress : {0.0f, 0.25f, 1.0f}) {
     impl->updateFrame(&params, -1, progress);
     if (composition == nullptr) continue;
     orvo::lottie::CompositionLayer* root = impl->animation()->rootComposition();
-    Check(root != nullptr);
+    CheckDocument(root != nullptr);
     root->draw(params, orvo::lottie::kLayerDrawNormal);
     const int32_t frame = impl->getCurrentFrame();
-    Check(impl->getEndFrame() < impl->getStartFrame() ||
-          (frame >= impl->getStartFrame() && frame <= impl->getEndFrame()));
+    CheckDocument(impl->getEndFrame() < impl->getStartFrame() ||
+                  (frame >= impl->getStartFrame() && frame <= impl->getEndFrame()));
   }
   return 0;
 }

@@ -27,7 +27,7 @@ constexpr size_t kLottieFuzzMaxBytes = 1 << 18;
 constexpr uint32_t kStyleFlags = orvo::lottie::LottiePlayParams::kAllFlags;
 constexpr char kBaseAnimation[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":64})";
 
-void Check(bool ok) {
+void CheckStyle(bool ok) {
   if (!ok) abort();
 }
 
@@ -35,10 +35,10 @@ void CheckState(const zrc::CMapLottieWrapper& wrapper) {
   const zrc::LottieFrameInfo info = wrapper.GetFrameInfo(0);
   if (info.frame == -1) return;
   const orvo::lottie::LottieImpl& impl = *wrapper.player();
-  Check(info.minFrame >= impl.getStartFrame() && info.minFrame <= info.lastFrame &&
-        info.lastFrame <= impl.getEndFrame());
-  Check(info.frame >= info.minFrame && info.frame <= info.lastFrame);
-  Check(wrapper.TestStateInRange(0));
+  CheckStyle(info.minFrame >= impl.getStartFrame() && info.minFrame <= info.lastFrame &&
+             info.lastFrame <= impl.getEndFrame());
+  CheckStyle(info.frame >= info.minFrame && info.frame <= info.lastFrame);
+  CheckStyle(wrapper.TestStateInRange(0));
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
       orvo::lottie::LottiePlayParams style;
       const bool parsed = orvo::lottie::ParsePlayParams(reinterpret_cast<const char*>(rest), length, &style);
-      Check(parsed || style.flags == 0);
-      Check((style.flags & ~kStyleFlags) == 0);
-      Check(wrapper->LoadFromJson(kBaseAnimation));
-      Check(wrapper->ApplyStyleJson(fuzz::AsText(rest, length)) == parsed);
+      CheckStyle(parsed || style.flags == 0);
+      CheckStyle((style.flags & ~kStyleFlags) == 0);
+      CheckStyle(wrapper->LoadFromJson(kBaseAnimation));
+      CheckStyle(wrapper->ApplyStyleJson(fuzz::AsText(rest, length)) == parsed);
       break;
     }
     case 1:
@@ -69,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // No bytes are no archive: nothing is loaded and no image source set.
       // Any bytes give the player an image source over them.
       if (length == 0) {
-        Check(!loaded && source == nullptr);
+        CheckStyle(!loaded && source == nullptr);
         break;
       }
-      Check(source != nullptr);
+      CheckStyle(source != nullptr);
       // The asset names an animation would use.
       std::map<std::string, orvo::lottie::LottieDocument> documents;
       orvo::lottie::ReadPackageDocuments(rest, length, &documents);
@@ -85,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::shared_ptr<orvo::lottie::LottieImageAsset> image = source->GetImage(file->valuestring);
           if (image == nullptr) continue;
           const size_t bpp = image->format == orvo::lottie::LottieImageAsset::kFormatRGBA ? 4 : 3;
-          Check(image->pixels.size() == size_t{image->width} * image->height * bpp);
+          CheckStyle(image->pixels.size() == size_t{image->width} * image->height * bpp);
         }
       }
       for (const auto& layer : wrapper->player()->animation()->getLayerSizes()) {
-        Check(layer.width == layer.width && layer.height == layer.height);  // never NaN
+        CheckStyle(layer.width == layer.width && layer.height == layer.height);  // never NaN
       }
       break;
     }
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const float progress : {0.0f, 0.5f, 1.7f}) {
     impl->updateFrame(&params, -1, progress);
     if (impl->getFlags() & orvo::lottie::kLottieFlagLoaded) {
-      Check(impl->getCurrentFrame() >= impl->getStartFrame() && impl->getCurrentFrame() <= impl->getEndFrame());
+      CheckStyle(impl->getCurrentFrame() >= impl->getStartFrame() && impl->getCurrentFrame() <= impl->getEndFrame());
     }
   }
   impl->updateFrame(&params, 1000, -1.0f);

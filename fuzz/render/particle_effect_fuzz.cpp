@@ -34,7 +34,7 @@ class CountingModels : public particle::ModelBuilder {
   void EndBuild(void*, const particle::ModelNodeParams&, void*) override {}
 };
 
-void Check(bool ok) {
+void CheckParticleEffect(bool ok) {
   if (!ok) abort();
 }
 
@@ -46,10 +46,10 @@ void Walk(const particle::EmitterNode* node, int32_t frame) {
   p.scale.curves.z.Evaluate(frame);
   p.renderCommon.uv.curvePosition.x.Evaluate(frame);
   node->GetFadeAlpha(particle::FadeTimes{static_cast<float>(frame), static_cast<float>(kEffectFuzzFrames)});
-  Check(node->GetChild(node->GetChildCount()) == nullptr);
+  CheckParticleEffect(node->GetChild(node->GetChildCount()) == nullptr);
   for (int32_t i = 0; i < node->GetChildCount(); ++i) {
     const particle::EmitterNode* child = node->GetChild(i);
-    Check(child != nullptr && child->GetEffect() == node->GetEffect());
+    CheckParticleEffect(child != nullptr && child->GetEffect() == node->GetEffect());
     Walk(child, frame);
   }
 }
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const particle::EffectRef effect =
       particle::LoadEffect(particle::CreateEffectSettings(), bytes.data(), bytes.size(), nullptr, 1.0f, 0);
   if (!effect) return 0;
-  Check(effect->GetRoot() != nullptr);
+  CheckParticleEffect(effect->GetRoot() != nullptr);
   for (int32_t frame = 0; frame < kEffectFuzzFrames; ++frame) Walk(effect->GetRoot(), frame);
   for (int32_t i = -1; i <= effect->GetColourImageCount(); ++i) effect->GetNormalImage(i);
 
@@ -72,15 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager->builders().sprite = std::make_unique<CountingSprites>();
   manager->builders().model = std::make_unique<CountingModels>();
   const particle::EffectRef played = manager->LoadEffect(bytes.data(), bytes.size(), nullptr, 1.0f);
-  Check(played.Get() != nullptr);
+  CheckParticleEffect(played.Get() != nullptr);
   const particle::EffectHandle handle = manager->Play(played, particle::Vector3{}, 0);
-  Check(handle == 0);
+  CheckParticleEffect(handle == 0);
   for (int32_t frame = 0; frame < kEffectFuzzFrames; ++frame) {
     manager->Update(1.0f);
     manager->drawSet().DrawAll(nullptr);
   }
   manager->Stop(handle);
   for (int32_t i = 0; i < 3; ++i) manager->Flip();
-  Check(manager->pool().GetFreeCount() == kEffectFuzzPool);
+  CheckParticleEffect(manager->pool().GetFreeCount() == kEffectFuzzPool);
   return 0;
 }

@@ -25,7 +25,7 @@ constexpr size_t kPackageFuzzMaxBytes = 1 << 18;
 // The bytes of an arbitrary lookup path taken from the input's start.
 constexpr size_t kLookupPathBytes = 64;
 
-void Check(bool ok) {
+void CheckParticlePackage(bool ok) {
   if (!ok) abort();
 }
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const veld::ParticlePackageResult result = veld::UnpackParticlePackage(at, length, &package);
   if (result != veld::kPackageOk) {
     // A refused package leaves the output alone.
-    Check(package.members.size() == 1 && package.find("kept.efk") != nullptr);
+    CheckParticlePackage(package.members.size() == 1 && package.find("kept.efk") != nullptr);
     package.members.clear();
   } else {
     fuzz_particle::CheckPackageRules(package);
@@ -71,40 +71,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The component: a refused package keeps the effect it had.
   veld::CMapParticleComponent component;
   const uint8_t before[] = {9, 8, 7};
-  Check(component.setData(before, sizeof before));
+  CheckParticlePackage(component.setData(before, sizeof before));
   const bool taken = component.setZipData(at, length);
-  Check(taken == (result == veld::kPackageOk));
+  CheckParticlePackage(taken == (result == veld::kPackageOk));
   if (taken) {
     fuzz_particle::CheckPackageRules(component.getEffect());
-    Check(component.getEffect().members == package.members);
+    CheckParticlePackage(component.getEffect().members == package.members);
   } else {
-    Check(component.getEffect().members.size() == 1);
+    CheckParticlePackage(component.getEffect().members.size() == 1);
     const std::vector<uint8_t>* kept = component.getEffect().find(veld::particle::kUnpackedEffectName);
-    Check(kept != nullptr && kept->size() == sizeof before && memcmp(kept->data(), before, sizeof before) == 0);
+    CheckParticlePackage(kept != nullptr && kept->size() == sizeof before &&
+                         memcmp(kept->data(), before, sizeof before) == 0);
   }
   if (result != veld::kPackageOk) return 0;
 
   // The loaders' view of the package.
   vitrel::SmartPtr<veld::ParticlePackageFiles> files = vitrel::MakeSmart<veld::ParticlePackageFiles>(package);
-  Check(files->effect() != nullptr);
+  CheckParticlePackage(files->effect() != nullptr);
   std::vector<uint8_t> read;
   std::u16string path;
   for (const auto& member : package.members) {
     if (!AsLoaderPath(member.first, &path)) continue;
     read.clear();
-    Check(files->Read(path.c_str(), &read));
-    Check(read == member.second);
+    CheckParticlePackage(files->Read(path.c_str(), &read));
+    CheckParticlePackage(read == member.second);
     // The member's own file name, as an effect beside it names it.
     const size_t slash = member.first.rfind('/');
     if (slash != std::string::npos && AsLoaderPath(member.first.substr(slash + 1), &path) &&
         files->Read(path.c_str(), &read)) {
-      Check(IsMemberBytes(package, read));
+      CheckParticlePackage(IsMemberBytes(package, read));
     }
   }
   // Any path at all: found or not, a lookup answers a member's bytes.
   const std::u16string lookup = fuzz::AsUtf16(data, size < kLookupPathBytes ? size : kLookupPathBytes);
   read.clear();
-  if (files->Read(lookup.c_str(), &read)) Check(IsMemberBytes(package, read));
-  Check(!files->Read(nullptr, &read));
+  if (files->Read(lookup.c_str(), &read)) CheckParticlePackage(IsMemberBytes(package, read));
+  CheckParticlePackage(!files->Read(nullptr, &read));
   return 0;
 }

@@ -187,17 +187,17 @@ void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
   double parts[kMaxComponents] = {};
   if (Present(fog) && SplitComponents(fog, true, parts) >= kColorComponents) {
     for (int i = 0; i < kColorComponents; ++i) {
-      target_.fog->fog_color_enabled[i] = static_cast<float>(parts[i]) / kColorByteScale;
+      target_.fog->fog_color_enabled[i] = static_cast<float>(parts[i]) / kColorByteMax;
     }
   }
   if (Present(sun)) {
     int count = SplitComponents(sun, true, parts);
     if (count >= kColorComponents) {
       for (int i = 0; i < kColorComponents; ++i) {
-        target_.fog->fog_sun_color_amount[i] = static_cast<float>(parts[i]) / kColorByteScale;
+        target_.fog->fog_sun_color_amount[i] = static_cast<float>(parts[i]) / kColorByteMax;
       }
       target_.fog->fog_sun_color_amount[3] =
-          count == kMaxComponents ? static_cast<float>(parts[3]) / kColorByteScale : 0.0f;
+          count == kMaxComponents ? static_cast<float>(parts[3]) / kColorByteMax : 0.0f;
     }
   }
   KeepConfiguredFog();
@@ -249,9 +249,9 @@ bool EnvironmentSettingsWriter::AddLight(const MapConfigLightAttributes& a) {
     if (Given(a.id)) directional->SetId(TextInt(a.id.c_str()));
     double parts[kMaxComponents] = {};
     if (Given(a.shadowColor) && SplitComponents(a.shadowColor.c_str(), false, parts) >= kColorComponents) {
-      directional->SetShadowColor(static_cast<float>(parts[0]) / kColorByteScale,
-                                  static_cast<float>(parts[1]) / kColorByteScale,
-                                  static_cast<float>(parts[2]) / kColorByteScale);
+      directional->SetShadowColor(static_cast<float>(parts[0]) / kColorByteMax,
+                                  static_cast<float>(parts[1]) / kColorByteMax,
+                                  static_cast<float>(parts[2]) / kColorByteMax);
     }
     if (Given(a.shadowType)) directional->SetShadowType(TextInt(a.shadowType.c_str()));
     if (Given(a.lightLayerMask)) directional->SetLayerMask(TextInt(a.lightLayerMask.c_str()));

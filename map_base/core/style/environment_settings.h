@@ -31,7 +31,7 @@ namespace maco {
 
 // Colour factors of the two conversions.
 inline constexpr float kEnvironmentColorFactor = 0.00392f;
-inline constexpr float kColorByteScale = 255.0f;
+inline constexpr float kColorByteMax = 255.0f;
 // State-machine ids the light configuration writes.
 inline constexpr int32_t kBoolStateSkyEnabled = 59;
 inline constexpr int32_t kBoolStateSkyType0 = 61;
