@@ -12,7 +12,11 @@ followed by the Java stack of the thread, whose top frame is the native
 method that made the JNI call. A warning whose top frame is a native method
 of our packages fails the case even when the VM goes on and the tests pass,
 and so does one without any Java frame: it was raised on a native thread
-attached by our code (the JDK's natives run on Java threads). Warnings
+attached by our code (the JDK's natives run on Java threads). Other
+threads print while the VM writes a report, so a few of their lines may
+come between a warning and its stack: a warning is taken as raised on a
+native thread only when no frame follows it within STACK_GAP lines, or
+another report or the end of the output comes first. Warnings
 raised inside the JDK's own natives (AWT, its font scaler among them) do
 not, even when our natives called the Java code that reached them (the
 glyph host draws with AWT inside a render call).
@@ -33,6 +37,46 @@ FATAL = re.compile(r'FATAL ERROR in native method')
 FRAME = re.compile(r'\tat ')
 NATIVE_FRAMES = re.compile(r'^Native frames:')
 VM_FRAME = re.compile(r'^[VCJjv]\s+\[')
+# Lines of other threads' output tolerated between a warning and its stack.
+STACK_GAP = 16
+
+
+def scan(lines, echo=None):
+    """The JNI check findings about our natives in the VM's output lines."""
+    findings = []
+    warning = None  # the warning line whose stack is being read, until its top frame
+    gap = 0  # other lines seen since that warning
+
+    def end_warning():
+        # A warning whose stack ended before any Java frame.
+        if warning is not None:
+            findings.append('%s (on a native thread)' % warning)
+
+    for line in lines:
+        if echo is not None:
+            echo(line)
+        text = line.rstrip('\n')
+        if FATAL.search(text):
+            end_warning()
+            findings.append(text)
+            warning = None
+        elif WARNING.search(text):
+            end_warning()
+            warning = text
+            gap = 0
+        elif warning is not None:
+            if FRAME.search(text):
+                # The top frame names the native method that made the call.
+                if OUR_NATIVE.search(text):
+                    findings.append('%s (in %s)' % (warning, text.strip()))
+                warning = None
+            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.search(text) or not text.strip()):
+                gap += 1
+                if gap > STACK_GAP:
+                    end_warning()
+                    warning = None
+    end_warning()
+    return findings
 
 
 def main(argv):
@@ -49,34 +93,7 @@ def main(argv):
         options = options[2:]
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace',
                             env=env)
-    findings = []
-    warning = None  # the warning line whose stack is being read, until its top frame
-
-    def end_warning():
-        # A warning whose stack ended before any Java frame.
-        if warning is not None:
-            findings.append('%s (on a native thread)' % warning)
-
-    for line in proc.stdout:
-        sys.stdout.write(line)
-        text = line.rstrip('\n')
-        if FATAL.search(text):
-            end_warning()
-            findings.append(text)
-            warning = None
-        elif WARNING.search(text):
-            end_warning()
-            warning = text
-        elif warning is not None:
-            if FRAME.search(text):
-                # The top frame names the native method that made the call.
-                if OUR_NATIVE.search(text):
-                    findings.append('%s (in %s)' % (warning, text.strip()))
-                warning = None
-            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.search(text) or not text.strip()):
-                end_warning()
-                warning = None
-    end_warning()
+    findings = scan(proc.stdout, sys.stdout.write)
     rc = proc.wait()
     sys.stdout.flush()
     if findings:
