@@ -84,8 +84,10 @@ TEST_F(ConfigSceneMtTest, DataFromTheServiceThreadReachesTheSceneWhileItCulls) {
   scene.openScene();
   SmartCullFrame frame;
   // The data always comes (a request waits for it until it does): the
-  // culling goes on until its grid is taken over.
-  while (scene.grids().empty()) {
+  // culling goes on until its grid is taken over and the expand task has
+  // marked the load expanded (it does so after handing the grid over, so a
+  // frame may take the grid first).
+  while (scene.grids().empty() || loader->status() != kLoadStatusExpanded) {
     frame.framework = &framework_;
     frame.items.clear();
     scene.OnCulling(frame);
