@@ -91,8 +91,9 @@ bool CZvLaneLayoutNode::EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvL
   return any;
 }
 
-vitrel::Texture* CZvLaneLayoutNode::LineTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey) {
-  if (painter == nullptr || m_framework == nullptr) return m_lineTexture.Get();
+vitrel::Texture* CZvLaneLayoutNode::GroupTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey,
+                                                 vitrel::Texture* fallback) {
+  if (painter == nullptr || m_framework == nullptr) return fallback;
   // A style rebuild may name other textures: look them up again.
   const LRStyleBlock* block = &painter->GetStyleBlock();
   if (block != m_styleTexturesOf) {
@@ -103,15 +104,15 @@ vitrel::Texture* CZvLaneLayoutNode::LineTexture(CZvLRResourcePainter* painter, u
   const uint64_t slot = static_cast<uint64_t>(CZvLRResourceBasePainter::LevelSlot(user));
   const uint64_t key = (slot << kStyleTextureSlotShift) | (static_cast<uint64_t>(mainKey) << kMainKeyShift) | subKey;
   auto found = m_styleTextures.find(key);
-  if (found == m_styleTextures.end() || !found->second) {
+  if (found == m_styleTextures.end()) {
     vitrel::SmartPtr<vitrel::TextureResource> style = painter->GetStyleTexture(mainKey, subKey, m_framework);
     // Keys without a style texture are remembered too (as null) once the
-    // style has no texture key for them, so that they are not asked again.
+    // style has no texture key for them, so that they are not asked again;
+    // a texture the view does not have yet is asked for again next frame.
     if (!style && painter->GetStyleTextureKey(mainKey, subKey, user) != nullptr) {
-      return m_lineTexture.Get();
+      return fallback;
     }
     found = m_styleTextures.emplace(key, style).first;
-    found->second = style;
   }
   vitrel::TextureResource* style = found->second.Get();
   if (style != nullptr && style->IsReady()) {
@@ -120,7 +121,7 @@ vitrel::Texture* CZvLaneLayoutNode::LineTexture(CZvLRResourcePainter* painter, u
     // its own reference.
     if (texture) return texture.Get();
   }
-  return m_lineTexture.Get();
+  return fallback;
 }
 
 bool CZvLaneLayoutNode::EnsureTextures(vitrel::RenderSystem* renderSystem) {
@@ -195,9 +196,9 @@ void CZvLaneLayoutNode::LayoutLaneGrids(vitrel::LayoutParameter* lp) {
         const uint32_t mainKey = static_cast<uint32_t>((drawGroup.key >> kMainKeyShift) & kMainKeyMask);
         const uint32_t subKey = static_cast<uint32_t>((drawGroup.key >> kSubKeyShift) & kSubKeyMask);
         const LRColor4 colour = painter != nullptr ? painter->GetStyleColor(mainKey, subKey, user) : kLaneWhite;
-        if (LaneDrawKeyElementType(drawGroup.key) == kLaneLineElementType) {
-          renderer->SetSampledTexture(LineTexture(painter, mainKey, subKey));
-        }
+        vitrel::Texture* fallback =
+            LaneDrawKeyElementType(drawGroup.key) == kLaneLineElementType ? m_lineTexture.Get() : m_white.Get();
+        renderer->SetSampledTexture(GroupTexture(painter, mainKey, subKey, fallback));
         const float rgba[4] = {colour.r, colour.g, colour.b, 1.0f};
         param->SetSolidColour(rgba);
         vitrel::CommandToken token;

@@ -81,10 +81,12 @@ class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {
   // The white texel and the lane line texture, made once; false when
   // either cannot be made.
   bool EnsureTextures(vitrel::RenderSystem* renderSystem);
-  // The texture a line group of (mainKey, subKey) samples: the style's
-  // texture of the key once the view has it on the GPU, else the built-in
-  // lane line texture.
-  vitrel::Texture* LineTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey);
+  // The texture a group of (mainKey, subKey) samples: the style's texture
+  // of the key once the view has it on the GPU (a marking atlas, a line
+  // pattern), else `fallback` (the built-in lane line texture for lines,
+  // the white texel for the rest).
+  vitrel::Texture* GroupTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey,
+                                vitrel::Texture* fallback);
 
   vitrel::Framework* m_framework;
   // The scene's painter is read for colours; the scene outlives its layers.
@@ -92,7 +94,7 @@ class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {
   int32_t m_layerId;
   vitrel::SmartPtr<vitrel::Texture> m_white;
   vitrel::SmartPtr<vitrel::Texture> m_lineTexture;
-  // The style textures of line keys by level slot, main and sub key (null:
+  // The style textures of the drawn keys by level slot, main and sub key (null:
   // the style names none), valid for the painter's block they were found in.
   std::map<uint64_t, vitrel::SmartPtr<vitrel::TextureResource>> m_styleTextures;
   const LRStyleBlock* m_styleTexturesOf = nullptr;

@@ -149,6 +149,21 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
       EXPECT_EQ(rail.codes[0], 46u);
     }
     EXPECT_EQ(read.markingArrows.size(), 3u);
+    // Each arrow's first four points are the corners of the painted
+    // quad, clockwise seen from above, so that its triangles (0, 3, 2) and
+    // (0, 2, 1) turn counter-clockwise, the side drawn: a rectangle whose
+    // area is the product of its sides, not a line.
+    for (const veld::lnds::LaneMarkingArrow& arrow : read.markingArrows) {
+      ASSERT_GE(arrow.geometry.pointsCnt, 4u);
+      const veld::lnds::LaneVec3d* p = arrow.geometry.points;
+      double twiceArea = 0.0;
+      for (int i = 0; i < 4; ++i) twiceArea += p[i].x * p[(i + 1) % 4].y - p[(i + 1) % 4].x * p[i].y;
+      const double side01 = hypot(p[1].x - p[0].x, p[1].y - p[0].y);
+      const double side12 = hypot(p[2].x - p[1].x, p[2].y - p[1].y);
+      EXPECT_GT(side01, 0.0);
+      EXPECT_GT(side12, 0.0);
+      EXPECT_NEAR(-twiceArea / 2.0, side01 * side12, side01 * side12 * 0.01) << "arrow " << arrow.id;
+    }
     // One low-level road per group, named after the city's road.
     ASSERT_EQ(read.lowLevelRoads.size(), 2u);
     EXPECT_FALSE(read.lowLevelRoads[0].name.empty());

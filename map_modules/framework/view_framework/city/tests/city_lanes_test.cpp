@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -26,11 +27,15 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_hd_creator.h"
+#include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_lane/render/scene/lane_style_entries.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
@@ -124,6 +129,52 @@ RowRuns RunsOfRow(const std::vector<uint8_t>& image, int32_t side, int32_t y, in
     run = 1;
   }
   return runs;
+}
+
+// The view's texture services as a host gives them: the style's marking
+// atlas by its name, nothing else.
+class MarkingAtlasHost : public OrvoTextureBinderHost {
+ public:
+  bool RequestResource(veld::TextureResourceRequest* request, std::vector<uint8_t>* bytes) override {
+    if (request->name == nullptr || std::string(request->name) != veld::lnds::fixture::kFixtureMarkingAtlasName) {
+      return false;
+    }
+    std::string png;
+    if (!veld::lnds::fixture::MakeFixtureMarkingAtlasPng(&png)) return false;
+    ++served;
+    request->version = 1;
+    bytes->assign(png.begin(), png.end());
+    return true;
+  }
+  int32_t GetResourceSetHash() override { return 0; }
+  std::string GetTrafficTextureName() override { return std::string(); }
+  veld::MapModeState GetMapModeState() override { return veld::MapModeState(); }
+  bool IsAltTmcPaletteOn() override { return false; }
+  bool GetTmcLineStyle(int32_t, veld::TmcLineStyle*) override { return false; }
+
+  int served = 0;
+};
+
+// The lane style of `scene` with the painted arrows' key (71017, 1) drawn
+// from the marking atlas, in the markings' white, as the fixture style
+// gives it.
+void UseMarkingAtlasStyle(lane::CZvLaneRenderScene* scene) {
+  constexpr int32_t kArrowMainKey = 71017;
+  constexpr int32_t kArrowSubKey = 1;
+  constexpr int32_t kPaintMainKey = 71014;
+  std::vector<lane::LaneStyleRecordTableRef> tables = scene->GetStyleRecordTables();
+  for (lane::LaneStyleRecordTableRef& ref : tables) {
+    if (ref.mainKey != kArrowMainKey || ref.subKey != kArrowSubKey) continue;
+    auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(static_cast<int16_t>(lane::kLaneStyleFirstLevel), static_cast<int16_t>(lane::kLaneStyleLastLevel));
+    style->fillColor = style->strokeColor = lane::LaneBuiltInFillColor(kPaintMainKey);
+    style->grade = lane::kLaneBuiltInGrade;
+    style->texture.name = veld::lnds::fixture::kFixtureMarkingAtlasName;
+    auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
+    table->MergeRecordForMode(style.Get(), 0, 0);
+    ref.table = vitrel::SmartPtr<maco::StyleRecordTable>(table.Get());
+  }
+  scene->SetStyleRecordTables(std::move(tables));
 }
 
 class CityLanesTest : public ::testing::Test {
@@ -346,25 +397,32 @@ TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
 
 // The crossing's east arm built as the detailed lane grid type over its
 // lanes: the kerbs along the sidewalks and the north sidewalk's guard rail
-// with its posts (the painted arrows at the groups' starts are built too,
-// but the batches draw with the one textured technique of the lane layers,
-// which shows no marking atlas cell). Once the full scene's grids have
-// settled, grids of the detailed type take the same keys in the low-level
-// scene's cache before that scene shows, so both draw. From above at zoom
-// 20 over the groups' starts, against a reference (at most 1 % of the
-// pixels off by more than 8; a diff image on failure).
-TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsOverTheLanes) {
+// with its posts. The painted arrows (60 m east of the crossing, out of
+// this picture) are drawn from the style's marking atlas: while they are
+// drawn, the view's texture binder asks its host for the atlas by the
+// style's texture name. Once the full scene's grids have settled, grids of
+// the detailed type take the same keys in the low-level scene's cache
+// before that scene shows, so both draw. From above at zoom 20 over the
+// groups' starts, against a reference (at most 1 % of the pixels off by
+// more than 8; a diff image on failure).
+TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsAndAsksForTheMarkingAtlas) {
+  MarkingAtlasHost atlas;
+  view_.view()->SetTextureBinderHost(&atlas, nullptr);
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
   lane::CZvLaneRenderScene* detail = LaneScene(view_, lane::kLaneSceneIdLowLevel);
   ASSERT_NE(detail, nullptr);
+  // The lane layers' painter reads the style of the scene that made it.
+  UseMarkingAtlasStyle(detail);
+  UseMarkingAtlasStyle(LaneScene(view_));
   bool usable = false;
   detail->UpdateState(lane::kLaneOpNetworkState, &usable);
   const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
   constexpr float kDetailZoom = 20.0f;
   // The camera 30 m east of the crossing's middle, over the groups' starts.
   constexpr double kMetresPerDegree = 111319.49079327357;
-  const double lon = place.crossingLon + 30.0 / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
+  constexpr double kCameraEast = 30.0;
+  const double lon = place.crossingLon + kCameraEast / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
   std::vector<uint8_t> image;
   ASSERT_NO_FATAL_FAILURE(DrawAt(lanes, lon, place.crossingLat, kDetailZoom, 0.0f, &image));
   std::vector<uint64_t> keys;
@@ -391,10 +449,13 @@ TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsOverTheLanes) {
   for (const auto& grid : LaneGrids(view_, lane::kLaneSceneIdLowLevel)) {
     EXPECT_EQ(static_cast<CZvCommonGrid*>(grid.Get())->GetDataType(), lane::kLaneGridTypeDetail);
   }
+  // The layout asks for the arrows' style texture while it draws them.
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return atlas.served > 0; })) << "the atlas was never asked for";
   image = cityview::DrawCalmFrames(view_);
   cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_detail_zoom20", kLanesChannelTolerance,
                                    kLanesDifferingShare);
   lane::AttachLaneView(view_.render(), nullptr, 0);
+  view_.view()->SetTextureBinderHost(nullptr, nullptr);
 }
 
 // Seen from above, the east arm runs along the rows of the picture: the
