@@ -313,7 +313,12 @@ void SceneComponentManager::CollectScreenCards(float zoom, std::vector<veld::Map
   m_screenCards.clear();
   for (const auto& entry : m_components) {
     veld::MapComponent* component = entry.second.get();
-    if (!IsScreenCard(*component) || !IsVisible(component, zoom)) continue;
+    if (!IsScreenCard(*component)) continue;
+    // A card its states hide, or one without its card item, has nothing
+    // to show.
+    const auto* card = dynamic_cast<const veld::MapStandardCardComponent*>(component);
+    if (card == nullptr || card->hiddenByCardState() || card->getCardItem() == nullptr) continue;
+    if (!IsVisible(component, zoom)) continue;
     m_screenCards.push_back(entry.second);
   }
   std::stable_sort(m_screenCards.begin(), m_screenCards.end(),

@@ -166,7 +166,8 @@ class SceneComponentManager {
   // components can collide (always-shown items are made visible and stay
   // out); a group contributes its members, screen cards stay out.
   void CollectCollisionCandidates(vitrel::Framework* framework, std::vector<std::shared_ptr<veld::MapComponent>>& out);
-  // The cards of the screen layer that are shown, visible and in range at
+  // The standard cards of the screen layer that their card states do not
+  // hide, that have their card item and are shown, visible and in range at
   // `zoom`, in drawing order (kept for the hit test and the attach step).
   void CollectScreenCards(float zoom, std::vector<veld::MapDataPtr>& out);
   // Hands the layout node of `layerKey` the screen cards (for points) and

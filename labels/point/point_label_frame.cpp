@@ -76,10 +76,4 @@ bool IsZeroPosition3D(double x, double y, double height) {
   return fabs(x) <= 1e-4 && fabs(y) <= 1e-4 && fabs(height) <= 1e-4;
 }
 
-double NearestWorldCopyX(double x, double cameraX) {
-  constexpr double kPeriod = 268435456.0;  // 2^28
-  constexpr double kHalf = 134217728.0;    // 2^27
-  return x - kPeriod * floor((x - cameraX + kHalf) / kPeriod);
-}
-
 }  // namespace veld

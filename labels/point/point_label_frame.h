@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "glyph/label_base/label_screen_projector.h"
+
 namespace veld {
 
 // Occlusion answers and states.
@@ -58,9 +60,5 @@ float ComputeLabelHorizonLine(const TopCullInputs& in);
 // A 3-D position override whose components are all within 1e-4 of 0 counts
 // as none.
 bool IsZeroPosition3D(double x, double y, double height);
-
-// x moved to the copy of the repeating world (period 2^28) nearest to the
-// camera origin's x.
-double NearestWorldCopyX(double x, double cameraX);
 
 }  // namespace veld

@@ -862,6 +862,11 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
     MapMarkerRenderCtx ctx;
     CMapCardComponentHelper::build(param->GetFramework(), ctx);
     ctx.animationMode = fadeMode_;
+    // A node's lift in the world starts from where the card stands.
+    const vitrel::Vector3d& world = pose_.position();
+    control_.worldPosition[0] = world.x;
+    control_.worldPosition[1] = world.y;
+    control_.worldPosition[2] = world.z;
     return drawNodeTree(param, anchor, scale, ctx);
   }
   if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;

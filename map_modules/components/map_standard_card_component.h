@@ -310,6 +310,9 @@ class MapStandardCardComponent : public MapComponent {
   // immersive view, view test refresh).
   StandardCardStates& states() { return m_states; }
   const StandardCardStates& states() const { return m_states; }
+  // Whether the card's rule states keep it off the map: hidden while its
+  // POI's immersive view is ready, or filtered by the mode rule.
+  bool hiddenByCardState() const { return m_states.immersiveHidden() || m_states.filtered(); }
   // Counts the layouts and lays the card's label out (made first when
   // there is none), stood at the card's position with the card's alpha.
   // Restores the saved priority once a lifting state animation ended; a

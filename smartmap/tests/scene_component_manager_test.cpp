@@ -67,6 +67,21 @@ class ProbeComponent : public veld::MapComponent {
   int* m_released;
 };
 
+// A standard card that answers hits where it is told and is in range by
+// its item's zoom levels.
+class ProbeCard : public veld::MapStandardCardComponent {
+ public:
+  ProbeCard(const veld::MapDataPtr& data, const vitrel::SmartPtr<veld::CardItemRecord>& item)
+      : veld::MapStandardCardComponent(item, data) {}
+  bool isInView(float zoom) const override {
+    return zoom >= getData()->getMinZoom() && zoom <= getData()->getMaxZoom();
+  }
+  vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
+    return hit ? vitrel::MakeSmart<veld::MapComponentPick>() : vitrel::SmartPtr<veld::MapComponentPick>();
+  }
+  bool hit = false;
+};
+
 class RecordingSink : public SceneLayerSink {
  public:
   bool attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) override {
@@ -90,6 +105,14 @@ std::shared_ptr<ProbeComponent> Add(SceneComponentManager& manager, const veld::
   auto component = std::make_shared<ProbeComponent>(item, kind, released);
   EXPECT_EQ(Id(item), manager.RegisterComponent(Id(item), component));
   return component;
+}
+
+std::shared_ptr<ProbeCard> AddCard(SceneComponentManager& manager, const veld::MapDataPtr& item,
+                                   bool withCardItem = true) {
+  auto card = std::make_shared<ProbeCard>(
+      item, withCardItem ? vitrel::MakeSmart<veld::CardItemRecord>() : vitrel::SmartPtr<veld::CardItemRecord>());
+  EXPECT_EQ(Id(item), manager.RegisterComponent(Id(item), card));
+  return card;
 }
 
 TEST(SceneComponentManagerTest, ASecondComponentUnderAnIdReplacesAndReleasesTheFirst) {
@@ -239,7 +262,7 @@ TEST(SceneComponentManagerTest, AScreenCardIsHitOnlyWhileTheLabelSceneHoldsItsLa
   manager.Init(nullptr, nullptr);
   veld::MapDataPtr card = Point(kScreenCardLayer, 9);
   veld::MapDataPtr point = Point(40, 1);
-  Add(manager, card, veld::kComponentKindStandardCard)->hit = true;
+  AddCard(manager, card)->hit = true;
   Add(manager, point)->hit = true;
   manager.Cull({nullptr, 15.0f, 0});
   std::vector<veld::MapDataPtr> cards;
@@ -309,8 +332,8 @@ TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionBut
   veld::MapDataPtr pinned = Point(410);
   pinned->alwaysShown = true;
   pinned->showFlag2 = false;
-  Add(manager, card, veld::kComponentKindStandardCard);
-  Add(manager, laterCard, veld::kComponentKindStandardCard);
+  AddCard(manager, card);
+  AddCard(manager, laterCard);
   Add(manager, point);
   Add(manager, pinned);
   manager.Cull({nullptr, 15.0f, 0});
@@ -336,6 +359,42 @@ TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionBut
   sink.attached.clear();
   manager.AttachToLayer(veld::kMapDataPoint, 1000);
   EXPECT_TRUE(sink.attached.empty());
+}
+
+// Only standard cards with their card item that their states leave on the
+// map are screen cards; one its states hide comes back once they let it.
+TEST(SceneComponentManagerTest, ScreenCardsAreStandardCardsWithTheirItemThatTheirStatesShow) {
+  SceneComponentManager manager;
+  manager.Init(nullptr, nullptr);
+  veld::MapDataPtr shown = Point(kScreenCardLayer, 1);
+  veld::MapDataPtr bare = Point(kScreenCardLayer, 2);
+  veld::MapDataPtr filtered = Point(kScreenCardLayer, 3);
+  veld::MapDataPtr immersive = Point(kScreenCardLayer, 4);
+  veld::MapDataPtr probe = Point(kScreenCardLayer, 5);
+  AddCard(manager, shown);
+  AddCard(manager, bare, false);
+  std::shared_ptr<ProbeCard> filteredCard = AddCard(manager, filtered);
+  filteredCard->states().applyModeRuleFilter(true, true);
+  std::shared_ptr<ProbeCard> immersiveCard = AddCard(manager, immersive);
+  immersiveCard->getCardItem()->poiId = "poi";
+  immersiveCard->states().setImmersiveEntrance(true);
+  immersiveCard->states().setImmersiveQuery([](const std::string&, bool& ready) {
+    ready = true;
+    return true;
+  });
+  immersiveCard->states().checkImmersive("poi");
+  ASSERT_TRUE(immersiveCard->hiddenByCardState());
+  Add(manager, probe, veld::kComponentKindStandardCard);  // of the card kind, but no standard card
+  std::vector<veld::MapDataPtr> cards;
+  manager.CollectScreenCards(15.0f, cards);
+  ASSERT_EQ(1u, cards.size());
+  EXPECT_EQ(shown.Get(), cards[0].Get());
+  filteredCard->states().applyModeRuleFilter(false, false);
+  cards.clear();
+  manager.CollectScreenCards(15.0f, cards);
+  ASSERT_EQ(2u, cards.size());
+  EXPECT_EQ(filtered.Get(), cards[0].Get()) << "the greater order key draws first";
+  EXPECT_EQ(shown.Get(), cards[1].Get());
 }
 
 TEST(SceneComponentManagerTest, EveryCullRunsEachComponentsFrameHookAndAStyleKeyChangeOnce) {

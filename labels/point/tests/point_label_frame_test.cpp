@@ -1,8 +1,12 @@
 #include "labels/point/point_label_frame.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <vector>
+
+#include "glyph/label_base/label_screen_projector.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -132,6 +136,57 @@ TEST(PointLabelFrameTest, PositionOverrideAndWorldCopies) {
   // Just under half a period away stays, half a period away moves.
   EXPECT_DOUBLE_EQ(period / 2 - 1, veld::NearestWorldCopyX(period / 2 - 1, 0.0));
   EXPECT_DOUBLE_EQ(-period / 2, veld::NearestWorldCopyX(period / 2, 0.0));
+}
+
+// A camera 100 units above the ground looking straight down with a
+// right-angled view over 200 x 200 pixels: one unit a pixel on the ground,
+// two at height 50; y grows down the screen.
+TEST(LabelScreenProjectorTest, WorldPointsOnTheCamerasScreen) {
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(1);
+  vitrel::CameraViewport viewport;
+  viewport.width = 200;
+  viewport.height = 200;
+  camera->SetViewport(viewport);
+  camera->SetPerspective(static_cast<float>(M_PI) * 0.5f, 1.0f, 1.0f, 1000.0f);
+  camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, 100.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                 vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+  camera->UpdateMatrices();
+  const double period = 268435456.0;
+  struct Case {
+    const char* what;
+    double world[3];
+    bool metres;
+    bool nearestCopy;
+    bool projects;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"centre", {0.0, 0.0, 0.0}, false, false, true, 100.0f, 100.0f},
+      {"on the ground", {10.0, 20.0, 0.0}, false, false, true, 110.0f, 80.0f},
+      {"risen", {10.0, 20.0, 50.0}, false, false, true, 120.0f, 60.0f},
+      {"a world further, brought back", {10.0 + period, 20.0, 0.0}, false, true, true, 110.0f, 80.0f},
+      {"behind the eye", {0.0, 0.0, 150.0}, false, false, false, 0.0f, 0.0f},
+      {"in metres", {10.0, 20.0, 0.0}, true, false, false, 0.0f, 0.0f},
+      {"not a number", {NAN, 0.0, 0.0}, false, false, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float out[3] = {-1.0f, -1.0f, -1.0f};
+    EXPECT_EQ(c.projects, veld::LabelScreenProjector::project(camera.Get(), c.world, out, c.metres, c.nearestCopy))
+        << c.what;
+    if (c.projects) {
+      EXPECT_NEAR(c.x, out[0], 1e-2f) << c.what;
+      EXPECT_NEAR(c.y, out[1], 1e-2f) << c.what;
+    } else {
+      EXPECT_EQ(-1.0f, out[0]) << c.what << ": a failed projection leaves the point alone";
+    }
+  }
+  float out[3] = {-1.0f, -1.0f, -1.0f};
+  const double world[3] = {0.0, 0.0, 0.0};
+  EXPECT_FALSE(veld::LabelScreenProjector::project(nullptr, world, out, false, false));
+  // Without the copy a point a world away lies far off the screen.
+  const double far[3] = {10.0 + period, 20.0, 0.0};
+  ASSERT_TRUE(veld::LabelScreenProjector::project(camera.Get(), far, out, false, false));
+  EXPECT_GT(out[0], 1e6f);
 }
 
 }  // namespace

@@ -11,6 +11,14 @@
 
 namespace veld {
 namespace card {
+namespace {
+
+constexpr char kBoundKeyOpen[] = "${";
+constexpr char kBackgroundImageName[] = "background-image";
+// The longest declaration value a filled-in key may make.
+constexpr size_t kFilledValueCap = 4096;
+
+}  // namespace
 
 Card::~Card() { releaseAllTextures(); }
 
@@ -32,10 +40,57 @@ bool Card::applyStyle(View* view, const std::string& style, const StyleResolver*
   return LayoutInflator(this, resolver, contextObject).applyStyle(style.c_str(), view, callback);
 }
 
+bool FillBoundKeys(const std::string& text, const std::map<std::string, std::string>& values, size_t cap,
+                   std::string* out) {
+  if (out == nullptr) return false;
+  std::string filled;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find(kBoundKeyOpen, at);
+    if (open == std::string::npos) break;
+    filled.append(text, at, open - at);
+    const std::pair<const std::string, std::string>* hit = nullptr;
+    for (const auto& entry : values) {
+      if (!entry.first.empty() && text.compare(open, entry.first.size(), entry.first) == 0) {
+        hit = &entry;
+        break;
+      }
+    }
+    if (hit != nullptr) {
+      filled += hit->second;
+      at = open + hit->first.size();
+    } else {
+      filled.append(text, open, 2);
+      at = open + 2;
+    }
+    if (filled.size() > cap) return false;
+  }
+  if (at < text.size()) filled.append(text, at, std::string::npos);
+  if (filled.size() > cap) return false;
+  *out = std::move(filled);
+  return true;
+}
+
 bool Card::applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
                            void* contextObject) {
   if (view == nullptr || value.empty()) return false;
   const LayoutInflator inflator(this, resolver, contextObject);
+  // The key inside longer values: those declarations again, filled in with
+  // every key's last value (this inflater records no bindings, so the
+  // filled text never becomes a template itself).
+  bool inValue = false;
+  bool applied = false;
+  for (const auto& entry : view->records().getValueTemplates()) {
+    if (entry.second.find(key) == std::string::npos) continue;
+    if (!inValue) view->records().setBoundValue(key, value);
+    inValue = true;
+    std::string filled;
+    if (!FillBoundKeys(entry.second, view->records().getBoundValues(), kFilledValueCap, &filled)) continue;
+    const std::string declaration =
+        entry.first == kBackgroundImageName ? entry.first + ":url(" + filled + ")" : entry.first + ":" + filled;
+    applied = inflator.applyStyle(declaration.c_str(), view, ImageChangeCallback()) || applied;
+  }
+  if (inValue) return applied;
   if (inflator.applyStyle(value.c_str(), view, ImageChangeCallback())) return true;
   auto bound = view->records().getBindings().find(key);
   if (bound == view->records().getBindings().end()) return false;

@@ -43,6 +43,13 @@ class ReadbackRequester {
   virtual void onReadback(int32_t requestId, const ReadbackResult& result) = 0;
 };
 
+// `text` with every occurrence of a key of `values` ("${frame}") replaced
+// by its value, in one pass from the start: what a value brings in is
+// never searched again, keys without a value stay as written. False,
+// leaving `out` alone, when the result would pass `cap` bytes.
+bool FillBoundKeys(const std::string& text, const std::map<std::string, std::string>& values, size_t cap,
+                   std::string* out);
+
 class Card : public Context {
  public:
   inline static constexpr float kDefaultDensity = 1.0f;
@@ -68,9 +75,11 @@ class Card : public Context {
   // declaration).
   bool applyStyle(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject,
                   const ImageChangeCallback& callback);
-  // A value for a binding key: applied as a style text when it is one
-  // ("height:5px"), else as the declaration of the attribute the key was
-  // bound to ("30px" for a key bound to "width").
+  // A value for a binding key: where the key sits inside a longer value
+  // of the view's style ("url(${frame}#ninepatch)"), that declaration again
+  // with the key's occurrences filled in; else applied as a style text
+  // when it is one ("height:5px"), else as the declaration of the
+  // attribute the key was bound to ("30px" for a key bound to "width").
   bool applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
                        void* contextObject);
   bool applyStyle3d(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject);

@@ -192,6 +192,13 @@ class ViewRecords {
   const std::string& getBindingKey() const { return m_bindingKey; }
   void setBinding(const std::string& key, const std::string& attribute) { m_bindings[key] = attribute; }
   const std::map<std::string, std::string>& getBindings() const { return m_bindings; }
+  // Declarations whose value holds binding keys among other text
+  // ("background-image" of "url(${frame}#ninepatch)"): the value as
+  // written, by declaration name, and the last value given for each key.
+  void setValueTemplate(const std::string& name, const std::string& text) { m_valueTemplates[name] = text; }
+  const std::map<std::string, std::string>& getValueTemplates() const { return m_valueTemplates; }
+  void setBoundValue(const std::string& key, const std::string& value) { m_boundValues[key] = value; }
+  const std::map<std::string, std::string>& getBoundValues() const { return m_boundValues; }
   // "show:a,b;click:c": the show and click animation lists.
   void setAnimations(const char* text);
   const std::vector<std::string>& getShowAnimations() const { return m_showAnimations; }
@@ -204,6 +211,8 @@ class ViewRecords {
   std::map<std::string, std::string> m_style3d;
   std::string m_bindingKey;
   std::map<std::string, std::string> m_bindings;
+  std::map<std::string, std::string> m_valueTemplates;
+  std::map<std::string, std::string> m_boundValues;
   std::vector<std::string> m_showAnimations;
   std::vector<std::string> m_clickAnimations;
   std::map<std::string, std::string> m_animationMap;

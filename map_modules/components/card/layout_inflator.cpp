@@ -372,7 +372,19 @@ bool LayoutInflator::applyStyle(const char* style, View* view, const ImageChange
   if (!view->records().getBindings().empty()) {
     for (const auto& entry : table) {
       const std::string value = entry.second.toString();
-      if (view->records().getBindings().count(value) != 0) view->records().setBinding(value, entry.first.toString());
+      if (view->records().getBindings().count(value) != 0) {
+        view->records().setBinding(value, entry.first.toString());
+        continue;
+      }
+      // A key inside a longer value: the value as written is kept to be
+      // filled in (only by an inflater given the keys, so a filled-in
+      // value never replaces it).
+      if (m_bindingKeys.empty() || value.find("${") == std::string::npos) continue;
+      for (const auto& bound : view->records().getBindings()) {
+        if (value.find(bound.first) == std::string::npos) continue;
+        view->records().setValueTemplate(entry.first.toString(), value);
+        break;
+      }
     }
   }
   if (table.empty()) return false;

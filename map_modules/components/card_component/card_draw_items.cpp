@@ -215,6 +215,7 @@ MapCardDrawItem* MapMarkerBuildCtx::emitImage(const card::View& view, const std:
   image->image = std::make_unique<CardItemImage>();
   image->image->source = cut;
   image->image->background = background;
+  image->image->ninePatch = ninePatch;
   image->image->frameIndex = frameIndex;
   image->image->frameCount = frameCount;
   const bool viewStretch = !view.look().getBackgroundStretch().values.empty();
@@ -433,6 +434,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         image->setImageSource(it.image->source, std::string(), false, 0, nullptr, kCardKeySizeNone);
         image->setInverseDensity(it.image->inverseDensity);
         image->setBackgroundImage(it.image->background);
+        image->setTextureNinePatch(it.image->ninePatch);
         image->setFrame(it.image->frameIndex, it.image->frameCount);
         if (it.image->tinted) {
           image->setColor(it.image->tint);

@@ -79,6 +79,9 @@ struct CardItemImage {
   std::string source;
   float inverseDensity = 1.0f;
   bool background = false;
+  // The source carried the "#ninepatch" marker: the texture's stretch
+  // marks give the image's grid.
+  bool ninePatch = false;
   int32_t frameIndex = 0;
   int32_t frameCount = 1;
   // A vector image's tint (RGBA 0..1) with the view's blend mode, or its

@@ -62,7 +62,10 @@ void UpdateControl(CMapCardComponent& card, vitrel::Framework* framework, const 
     const vitrel::Vector3d origin = camera->GetOrigin();
     eyeWorld = vitrel::Vector3d{origin.x + eyeOffset.x, origin.y + eyeOffset.y, origin.z + eyeOffset.z};
   }
-  UpdateCardControl(control, &ctx, eyeOffset, eyeWorld);
+  // A card drawn into its frame buffer keeps the screen point its owner
+  // gave: what it draws does not depend on where it lies, and owners of
+  // such cards (exit boards) need not give a world position.
+  UpdateCardControl(control, card.renderBase().hasFbo() ? nullptr : &ctx, eyeOffset, eyeWorld);
 }
 
 bool HasPlaceholder(const MapMarkerBase& node) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "glyph/label_base/label_screen_projector.h"
 #include "map_modules/components/card_content/card_perspective_scale.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/base/state_ids.h"
@@ -28,6 +29,11 @@ int32_t Decimal(const std::string& text, int32_t fallback) {
   return static_cast<int32_t>(v);
 }
 
+// World-anchored cards onto the screen of the camera in `arg`.
+bool ProjectOnCamera(void* arg, const double world[3], bool perspective, bool billboard, float out[3]) {
+  return LabelScreenProjector::project(static_cast<vitrel::Camera*>(arg), world, out, perspective, billboard);
+}
+
 float PerspectiveScale(void* arg, vitrel::Framework* framework, const float screen[3], bool useCutoff) {
   CardScaleParams fresh;
   CardScaleParams* params = arg != nullptr ? static_cast<CardScaleParams*>(arg) : &fresh;
@@ -47,12 +53,14 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
     ctx.floatParam47 = alpha > 0.0f && alpha <= 1.0f ? alpha : 1.0f;
   }
   // Placeholder: the framework keeps no map animation flag byte yet, so
-  // `ctx.mapFlag` stays kCardMapFlagAnimated (cards animate); and no
-  // screen projection is installed, so a move's depth lifts no node.
+  // `ctx.mapFlag` stays kCardMapFlagAnimated (cards animate).
   ctx.perspectiveScale = &PerspectiveScale;
-  // The world length of one screen pixel at the centre, on the ground.
+  // The world length of one screen pixel at the centre, on the ground, and
+  // the projection of world-anchored cards onto the view's camera.
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
   if (camera != nullptr) {
+    ctx.project = &ProjectOnCamera;
+    ctx.projectArg = camera;
     const float cx = static_cast<float>(camera->GetViewport().width) * 0.5f;
     const float cy = static_cast<float>(camera->GetViewport().height) * 0.5f;
     vitrel::Vector3d a;

@@ -37,8 +37,10 @@ class CMapCardComponentHelper {
   // Fills the frame's part of `ctx` that does not depend on the owner: the
   // globe state, the highlight alpha (1 when the engine gives none) and the
   // perspective scale (over the owner's scale record in
-  // `ctx.perspectiveScaleArg`, a fresh one each call without it) and the
-  // camera's world length of a screen pixel (`ctx.cameraScale`).
+  // `ctx.perspectiveScaleArg`, a fresh one each call without it), the
+  // camera's world length of a screen pixel (`ctx.cameraScale`) and the
+  // projection of world-anchored cards onto the view's camera
+  // (LabelScreenProjector; none without a camera).
   static void build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx);
 };
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_views.h"
 
 namespace {
@@ -182,6 +184,66 @@ TEST_F(MapCardWrapperTest, BoundStyleValueGoesToTheViewThatBoundIt) {
   EXPECT_FALSE(wrapper_->replaceStyle("${h}", "30px", nullptr, nullptr));
   wrapper_->measure();
   EXPECT_EQ(30.0f, Find("a")->getLayoutWidth());
+}
+
+// A key inside a longer value fills in that value: each key keeps its
+// last value, other keys stay as written until they get theirs.
+TEST_F(MapCardWrapperTest, KeysInsideAValueFillItIn) {
+  ASSERT_TRUE(
+      Inflate("<div><div id='f' style='width:4px;height:4px;background-image:url(${frame}#ninepatch)'/>"
+              "<div id='p' style='width:4px;height:4px;background-image:url(${host}/${name}.png)'/></div>",
+              {"${frame}", "${host}", "${name}"}));
+  auto url = [this](const char* id) { return Find(id)->look().getBackgroundImageUrl(); };
+  EXPECT_EQ("${frame}#ninepatch", url("f"));
+  EXPECT_TRUE(wrapper_->replaceStyle("${frame}", "https://img.example/a.png", nullptr, nullptr));
+  EXPECT_EQ("https://img.example/a.png#ninepatch", url("f"));
+  // Again with another value: the value as written is filled in anew.
+  EXPECT_TRUE(wrapper_->replaceStyle("${frame}", "https://img.example/b.png", nullptr, nullptr));
+  EXPECT_EQ("https://img.example/b.png#ninepatch", url("f"));
+  EXPECT_TRUE(wrapper_->replaceStyle("${host}", "https://h.example", nullptr, nullptr));
+  EXPECT_EQ("https://h.example/${name}.png", url("p"));
+  EXPECT_TRUE(wrapper_->replaceStyle("${name}", "pin", nullptr, nullptr));
+  EXPECT_EQ("https://h.example/pin.png", url("p"));
+  EXPECT_TRUE(wrapper_->replaceStyle("${host}", "https://g.example", nullptr, nullptr));
+  EXPECT_EQ("https://g.example/pin.png", url("p"));
+  // A value naming a key is taken as text, never filled in again.
+  EXPECT_TRUE(wrapper_->replaceStyle("${frame}", "${host}", nullptr, nullptr));
+  EXPECT_EQ("${host}#ninepatch", url("f"));
+  EXPECT_EQ("https://g.example/pin.png", url("p"));
+}
+
+TEST(FillBoundKeysTest, OnePassFromTheStartWithinTheCap) {
+  const std::map<std::string, std::string> values = {
+      {"${a}", "1"}, {"${b}", "${a}"}, {"${self}", "x${self}"}, {"${long}", std::string(40, 'z')}};
+  struct Case {
+    const char* text;
+    size_t cap;
+    bool ok;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"url(${a}#ninepatch)", 64, true, "url(1#ninepatch)"},
+      {"${a}${a}-${a}", 64, true, "11-1"},
+      {"${b}", 64, true, "${a}"},  // what a value brings is not searched again
+      {"${self}${self}", 64, true, "x${self}x${self}"},
+      {"${c} ${a}", 64, true, "${c} 1"},  // no value: kept
+      {"$${a}${", 64, true, "$1${"},      // a lone opening at the end
+      {"${a", 64, true, "${a"},
+      {"", 64, true, ""},
+      {"no keys", 64, true, "no keys"},
+      {"${long}", 40, true, ""},  // exactly the cap
+      {"${long}.", 40, false, "kept"},
+      {"${long}${long}", 64, false, "kept"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept";
+    EXPECT_EQ(c.ok, veld::card::FillBoundKeys(c.text, values, c.cap, &out)) << c.text;
+    if (c.ok && std::string(c.text) == "${long}") {
+      EXPECT_EQ(std::string(40, 'z'), out);
+    } else {
+      EXPECT_EQ(c.out, out) << c.text;
+    }
+  }
 }
 
 TEST_F(MapCardWrapperTest, UnresolvedViewsAreHiddenByTheirGroupsRule) {

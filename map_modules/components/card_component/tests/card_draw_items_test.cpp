@@ -71,8 +71,9 @@ std::string Dump(const MapMarkerBase& root) {
     }
     if (n->getType() == kCardElementImage) {
       const auto& image = static_cast<const MapImageMarker&>(*n);
-      snprintf(line, sizeof line, " src=%s inv%.3f bg%d tint%d/%d", n->getImageSource().c_str(), n->getInverseDensity(),
-               n->isBackgroundImage(), image.tinted(), image.tintMode());
+      snprintf(line, sizeof line, " src=%s inv%.3f bg%d np%d tint%d/%d", n->getImageSource().c_str(),
+               n->getInverseDensity(), n->isBackgroundImage(), image.takesTextureNinePatch(), image.tinted(),
+               image.tintMode());
       out += line;
       if (const int32_t* g = image.getGradientTriple()) {
         snprintf(line, sizeof line, " grad(%d %08x %08x)", g[0], static_cast<uint32_t>(g[1]),
@@ -205,6 +206,12 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
     EXPECT_EQ(static_cast<int32_t>(viaViews.children().size()), made);
     ASSERT_FALSE(viaViews.children().empty()) << xml;
     EXPECT_EQ(Dump(viaViews), Dump(viaItems)) << xml;
+    // A "#ninepatch" source stretches by its texture's marks on both paths.
+    if (xml.find("#ninepatch") != std::string::npos) EXPECT_NE(std::string::npos, Dump(viaItems).find(" np1 ")) << xml;
+    // The fixture's frame takes its parameter inside "url(${frame}#ninepatch)".
+    if (&xml == &layouts[0]) {
+      EXPECT_NE(std::string::npos, Dump(viaItems).find(" src=https://img.example/frame.png inv")) << Dump(viaItems);
+    }
   }
 }
 
@@ -637,7 +644,7 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   CardMarkerLayout layout;
   layout.xmls = {"<div id='one' style='width:10px;height:10px;background-color:#ffff0000'/>",
                  "<div id='two' style='width:20px;height:10px;background-color:#ff00ff00'>"
-                 "<img id='icon' src='https://img.example/i.png' style='width:8px;height:6px'/></div>"};
+                 "<img id='icon' src='https://img.example/i.png#ninepatch' style='width:8px;height:6px'/></div>"};
   layout.anchors = {{0.5f, 1.0f}, {0.5f, 1.0f}};
   card->setLayoutXMLs(layout, nullptr);
   CardLayoutSet& set = card->layouts();
@@ -655,6 +662,10 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   ASSERT_EQ(2u, set.root().children().size());
   EXPECT_EQ("two", set.root().children()[0]->getId());
   EXPECT_EQ(1, set.root().children()[1]->getStateIndex());
+  ASSERT_EQ(kCardElementImage, set.root().children()[1]->getType());
+  const auto& icon = static_cast<const MapImageMarker&>(*set.root().children()[1]);
+  EXPECT_EQ("https://img.example/i.png", icon.getImageSource());
+  EXPECT_TRUE(icon.takesTextureNinePatch());
   EXPECT_TRUE(set.hasIcon());
   EXPECT_FLOAT_EQ(4.0f, set.iconCentre()[0]);
   // Out of range keeps the card shown.

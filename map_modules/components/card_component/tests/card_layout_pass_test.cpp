@@ -123,6 +123,51 @@ TEST_F(CardLayoutPassTest, TheControlFollowsTheCardAndTheHighlightDimsIt) {
   EXPECT_FLOAT_EQ(0.5f, control.alpha);
 }
 
+// Every world point lands at (5, 7) on the screen.
+bool ProjectToFiveSeven(void*, const double*, bool, bool, float out[3]) {
+  out[0] = 5.0f;
+  out[1] = 7.0f;
+  out[2] = 0.0f;
+  return true;
+}
+
+// With a projection a world-anchored card drawn onto the screen stands
+// where its world position projects; one drawn into its frame buffer, like
+// a screen card, keeps the screen point its owner gave (exit boards give
+// none in the world).
+TEST_F(CardLayoutPassTest, OnlyWorldCardsDrawnOntoTheScreenAreProjected) {
+  struct Case {
+    int32_t mode;
+    bool frameBuffer;
+    float x, y;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kCardPlaceWorld, false, 5.0f + 4.0f, 7.0f - 6.0f, "world-anchored, onto the screen"},
+      {kCardPlaceWorld, true, 32.0f + 4.0f, 32.0f - 6.0f, "world-anchored, into its frame buffer"},
+      {kCardPlaceScreen, false, 32.0f + 4.0f, 32.0f - 6.0f, "a screen card"},
+  };
+  for (const Case& c : cases) {
+    auto card = Card();
+    card->setRenderMode(c.mode, 0);
+    if (c.frameBuffer) {
+      MapMarkerRenderBase& base = card->renderBase();
+      base.setFeatures(base.features() | kMarkerFeatureFbo);
+      base.setFboDrawCount(kCardPlaceFbo, 0);
+      ASSERT_TRUE(base.hasFbo()) << c.what;
+    }
+    MapMarkerRenderCtx ctx;
+    ctx.project = &ProjectToFiveSeven;
+    ctx.screenOffsetX = 4;
+    ctx.screenOffsetY = -6;
+    vitrel::LayoutParameter layout(framework_);
+    layout.BeginFrame();
+    RunCardLayoutPass(*card, &layout, ctx);
+    EXPECT_FLOAT_EQ(c.x, card->control().screenPosition[0]) << c.what;
+    EXPECT_FLOAT_EQ(c.y, card->control().screenPosition[1]) << c.what;
+  }
+}
+
 TEST_F(CardLayoutPassTest, ACardWaitingForItsImagesDrawsNothingUntilTheyArrive) {
   auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
   card->setLayoutXML(

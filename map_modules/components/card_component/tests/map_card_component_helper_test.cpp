@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "map_modules/components/card_component/card_animation.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_content/map_card_control.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -98,6 +102,7 @@ TEST(MapCardComponentHelperTest, BuildGivesTheCamerasWorldLengthOfAPixel) {
   MapMarkerRenderCtx bare;
   CMapCardComponentHelper::build(&framework, bare);
   EXPECT_FLOAT_EQ(1.0f, bare.cameraScale);
+  EXPECT_EQ(nullptr, bare.project) << "no camera, no projection";
   struct Case {
     float height;
     float scale;
@@ -116,6 +121,35 @@ TEST(MapCardComponentHelperTest, BuildGivesTheCamerasWorldLengthOfAPixel) {
     MapMarkerRenderCtx ctx;
     CMapCardComponentHelper::build(&framework, ctx);
     EXPECT_NEAR(c.scale, ctx.cameraScale, 1e-3f) << c.height;
+    // World-anchored cards project onto that camera.
+    ASSERT_NE(nullptr, ctx.project) << c.height;
+    const double world[3] = {10.0, 20.0, 0.0};
+    float out[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(ctx.project(ctx.projectArg, world, false, true, out)) << c.height;
+    EXPECT_NEAR(100.0f + 10.0f / c.scale, out[0], 1e-2f) << c.height;
+    EXPECT_NEAR(100.0f - 20.0f / c.scale, out[1], 1e-2f) << c.height;
+    // A move's z of 4 lifts a node of a card drawn at 2 screen pixels a
+    // card pixel by 4 x the camera scale in the world: at the height of the
+    // camera's pixel scale that is 4 / 2 card pixels, less the perspective.
+    CardAnimFrame move;
+    move.setProperty(kCardAnimOffset);
+    move.translation[2] = 4.0f;
+    CardNodeFramePlace place;
+    place.pixelScale = 2.0f;
+    place.ctx = &ctx;
+    MapCardControl control;
+    control.cardMode = kCardPlaceWorld;
+    control.worldPosition[0] = 10.0;
+    control.worldPosition[1] = 20.0;
+    MapShapeMarker shape;
+    shape.setRect(0.0f, 0.0f, 4.0f, 4.0f);
+    ASSERT_TRUE(ApplyCardNodeFrame(move, shape, control, place)) << c.height;
+    const float h = c.height - 4.0f * c.scale;  // from the eye to the risen node
+    const float dx = (10.0f * c.height / h - 10.0f) / c.scale / place.pixelScale;
+    const float dy = -(20.0f * c.height / h - 20.0f) / c.scale / place.pixelScale;
+    EXPECT_NEAR(dx, control.model[12], 1e-3f) << c.height;
+    EXPECT_NEAR(dy, control.model[13], 1e-3f) << c.height;
+    EXPECT_LT(dy, 0.0f) << "the node rises up the screen";
     framework.GetRenderView()->SetCamera(nullptr, nullptr);
   }
   framework.Uninit();

@@ -1,0 +1,29 @@
+// Where a world position of a label or card lies on the screen of a view's
+// camera, for the code that places labels and the map cards.
+//
+// Logic thread (the camera's).
+#pragma once
+
+namespace vitrel {
+class Camera;
+}  // namespace vitrel
+
+namespace veld {
+
+// x moved to the copy of the repeating world (period 2^28) nearest to the
+// camera origin's x.
+double NearestWorldCopyX(double x, double cameraX);
+
+class LabelScreenProjector {
+ public:
+  // `world` (engine world units) on `camera`'s screen: out x, y in pixels
+  // (y down from the viewport's top) and the depth. With `nearestCopy` x is
+  // first moved to the world copy nearest the camera. False without a
+  // camera, for a point outside the camera's depth range and for
+  // `inMetres` (out is then left alone).
+  // Placeholder: positions given in metres are not converted; with
+  // `inMetres` the projection answers false.
+  static bool project(vitrel::Camera* camera, const double world[3], float out[3], bool inMetres, bool nearestCopy);
+};
+
+}  // namespace veld
