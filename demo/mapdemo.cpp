@@ -60,6 +60,7 @@
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
+#include "demo/host/junction/demo_junction_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
@@ -195,6 +196,9 @@ struct DemoOptions {
   // low-level lane scene alone, its navigation road lines over the lanes;
   // out/scenes/lanes-low.png).
   bool lanesLow = false;
+  // --scene junction: the fixture junction in map 0's junction-view overlay
+  // over the map's top half (out/scenes/junction.png).
+  bool junction = false;
   // --scene particles: the fixture's sprite effect in a particle overlay
   // item over map 0's centre, held at one effect frame
   // (out/scenes/particles.png).
@@ -427,8 +431,8 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, sdk-models, smart-map,\n"
-          "                       open-layer, canvas, skeleton, particles, lanes, lanes-low, scene-components,\n"
-          "                       scene-lines, cards, card-components, json-animation)\n"
+          "                       open-layer, canvas, skeleton, particles, lanes, lanes-low, junction,\n"
+          "                       scene-components, scene-lines, cards, card-components, json-animation)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -439,6 +443,13 @@ void DemoUsage(FILE* stream) {
           "                       carriageway (shown by a camera over the lanes' middle, e.g.\n"
           "                       --lon 116.414008 --lat 60.007324 --zoom 18 --pitch 0 --list-labels);\n"
           "                       map 0's picture also goes to <out>/scenes/lanes-low.png\n"
+          "  --scene junction     the fixture junction (three junctions' roads, lanes, guide arrow,\n"
+          "                       model, card, guide board, sky and camera keys) handed to map 0's\n"
+          "                       junction-view overlay as a host's junction data and drawn by the\n"
+          "                       view's junction scene over the map's top half: its backdrop, card\n"
+          "                       and guide board (its roads, lanes and model draw with the junction\n"
+          "                       records of the map style, which the fixture city's style has not);\n"
+          "                       map 0's picture also goes to <out>/scenes/junction.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -847,11 +858,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->lanes = true;
       } else if (strcmp(name, "lanes-low") == 0) {
         options->lanesLow = true;
+      } else if (strcmp(name, "junction") == 0) {
+        options->junction = true;
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-tiles, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, "
-                "card-components, particles, scene-components, scene-lines, json-animation\n");
+                "sdk-tiles, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, junction, "
+                "cards, card-components, particles, scene-components, scene-lines, json-animation\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -1037,6 +1050,11 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
   if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map, options.lanesLow)) ok = false;
+  if (options.junction && map->index == 0 &&
+      !demo_host::DemoSetUpJunctionScene(map, static_cast<int32_t>(options.width),
+                                         static_cast<int32_t>(options.height))) {
+    ok = false;
+  }
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1495,6 +1513,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
+  if (options.junction && rc == 0 && !DemoCopyScenePicture("junction", options, maps)) rc = 1;
   if (options.lanes && rc == 0 && !DemoCopyScenePicture(options.lanesLow ? "lanes-low" : "lanes", options, maps)) {
     rc = 1;
   }

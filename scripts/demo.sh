@@ -99,6 +99,15 @@
 # the lanes' middle (--lon 116.414008 --lat 60.007324 --zoom 18 --pitch 0)
 # (out/scenes/lanes-low.png; also with --java, out/java/scenes/lanes-low.png).
 #
+# With --scene junction map 0's junction-view overlay takes the fixture
+# junction (junction/tests/fixture/: roads, lanes, guide arrow, a model, a
+# card, a guide board, sky and camera keys) as a host's junction data, and
+# the view's junction scene draws it over the map's top half: the backdrop,
+# the card and the guide board (the roads, lanes and model take the map
+# style's junction records, which the fixture city's style has not; map 0's
+# picture also out/scenes/junction.png; with --java the Java host hands the
+# same buffer over through its demo natives, out/java/scenes/junction.png).
+#
 # With --scene cards map 0 shows point items with the fixture cards around
 # its centre: the deep-info card, the two-sided POI card and the row card
 # drawn through its frame buffer (map 0's picture also out/scenes/cards.png;
@@ -140,7 +149,7 @@
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-tiles, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, lanes, lanes-low, scene-components, scene-lines, cards,
+# skeleton, particles, lanes, lanes-low, junction, scene-components, scene-lines, cards,
 # card-components, json-animation), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
@@ -178,7 +187,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components scene-lines cards card-components json-animation)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation)
 java=0
 all=0
 args=()

@@ -18,6 +18,8 @@
 // navigation mode, and the place its camera looks at them from. And the
 // scene-lines scene of the C++ host (style polyline items, each only points
 // and a style key) on a map's view, and its removal before the map goes.
+// And the junction scene of the C++ host (the fixture junction handed to a
+// map's junction-view overlay), and its removal before the map goes.
 #include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
@@ -34,6 +36,7 @@
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
+#include "demo/host/junction/demo_junction_scene.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -73,6 +76,16 @@ std::mutex& LineScenesLock() {
   return lock;
 }
 std::map<jint, std::function<void()>>& LineScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
+}
+
+// The removals of the junction scenes by engine id (a view has one).
+std::mutex& JunctionScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& JunctionScenes() {
   static std::map<jint, std::function<void()>> scenes;
   return scenes;
 }
@@ -170,6 +183,37 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeStyleLineScene(JN
     if (found == LineScenes().end()) return;
     remove = std::move(found->second);
     LineScenes().erase(found);
+  }
+  remove();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addJunctionScene(JNIEnv*, jclass, jlong map, jint engineId,
+                                                                              jint index, jint width, jint height) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(JunctionScenesLock());
+    if (JunctionScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpJunctionSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, width, height,
+                                               &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(JunctionScenesLock());
+  JunctionScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeJunctionScene(JNIEnv*, jclass, jint engineId) {
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(JunctionScenesLock());
+    auto found = JunctionScenes().find(engineId);
+    if (found == JunctionScenes().end()) return;
+    remove = std::move(found->second);
+    JunctionScenes().erase(found);
   }
   remove();
 }

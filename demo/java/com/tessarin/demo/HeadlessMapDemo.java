@@ -44,6 +44,8 @@ import javax.imageio.ImageIO;
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
  * ({@link SdkShapeScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
  * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
+ * With --scene junction map 0 shows mapdemo's junction scene (the fixture junction in the map's junction-view
+ * overlay, {@link OverlayKit#addJunctionScene}) over its top half.
  * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
  * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
  * proxy); the single tap goes to the layer's first placemark at the centre of the map.
@@ -96,6 +98,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
     private static final String SCENE_LANES = "lanes";
     private static final String SCENE_LANES_LOW = "lanes-low";
+    private static final String SCENE_JUNCTION = "junction";
     private static final String SCENE_OPEN_LAYER = "open-layer";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
@@ -139,6 +142,8 @@ public final class HeadlessMapDemo {
         // --scene lanes-low: the same in the low-level navigation mode.
         boolean lanes = false;
         boolean lanesLow = false;
+        // --scene junction: mapdemo's junction scene on map 0 (the fixture junction in its junction-view overlay).
+        boolean junction = false;
         // --scene open-layer: the fixture city's tiled smart layer opened on map 0 through nativeInitOpenLayer.
         boolean openLayer = false;
     }
@@ -197,6 +202,10 @@ public final class HeadlessMapDemo {
             "  --scene lanes-low    the same lanes in the low-level navigation mode (the low-level lane scene",
             "                       alone, the carriageways' navigation road lines over the lanes); map 0's",
             "                       picture also goes to DIR/scenes/lanes-low.png",
+            "  --scene junction     mapdemo's junction scene on map 0: the fixture junction handed to the",
+            "                       map's junction-view overlay as a host's junction data and drawn by the",
+            "                       view's junction scene over the map's top half; map 0's picture also goes",
+            "                       to DIR/scenes/junction.png",
             "  --scene open-layer   the fixture city's tiled smart layer on map 0, the engine's main view: its",
             "                       description goes through nativeInitOpenLayer, its tiles come from the",
             "                       tile server as one stream; the camera looks at the layer's first placemark",
@@ -266,11 +275,13 @@ public final class HeadlessMapDemo {
                             o.lanesLow = true;
                         } else if (SCENE_OPEN_LAYER.equals(v)) {
                             o.openLayer = true;
+                        } else if (SCENE_JUNCTION.equals(v)) {
+                            o.junction = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
                                     + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
-                                    + SCENE_LANES + ", "
-                                    + SCENE_LANES_LOW + ", " + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
+                                    + SCENE_LANES + ", " + SCENE_LANES_LOW + ", " + SCENE_JUNCTION + ", "
+                                    + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
                                     + " (here)");
                         }
                         break;
@@ -513,6 +524,7 @@ public final class HeadlessMapDemo {
         boolean linesShown = false;
         boolean openLayerAdded = false;
         boolean lanesShown = false;
+        boolean junctionShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
             if (o.frames > 0 && frame + 1 >= o.frames) lastFrame = true;
@@ -548,6 +560,14 @@ public final class HeadlessMapDemo {
                         linesShown = true;
                     } else {
                         System.err.println(TAG + "scene-lines: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.junction && rc == 0) {
+                    if (OverlayKit.addJunctionScene(map.id, map.engineId, map.index, o.width, o.height)) {
+                        junctionShown = true;
+                    } else {
+                        System.err.println(TAG + "junction: the scene was refused");
                         rc = EXIT_FAILED;
                     }
                 }
@@ -646,6 +666,7 @@ public final class HeadlessMapDemo {
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && linesShown && !copyScenePicture(SCENE_LINES, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && openLayerAdded && !copyScenePicture(SCENE_OPEN_LAYER, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && junctionShown && !copyScenePicture(SCENE_JUNCTION, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && lanesShown
                 && !copyScenePicture(o.lanesLow ? SCENE_LANES_LOW : SCENE_LANES, maps.get(0), data)) {
             rc = EXIT_FAILED;
@@ -740,6 +761,7 @@ public final class HeadlessMapDemo {
         if (shapeScene != null) shapeScene.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
+        if (junctionShown) OverlayKit.removeJunctionScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
         // Nothing stays waiting for an answer once the maps go.
         RESOURCES.close();

@@ -62,6 +62,17 @@ final class OverlayKit {
      */
     static native double[] laneCamera();
 
+    /**
+     * The C++ host's junction scene on the map's view (map {@code index} in the messages): the fixture junction
+     * handed to the view's junction-view overlay as a host's junction data, drawn by the view's junction scene over
+     * the top half of a {@code width} x {@code height} map. False for an unknown map or view, a second scene on the
+     * view, or a refused buffer (reported on stderr).
+     */
+    static native boolean addJunctionScene(long map, int engineId, int index, int width, int height);
+
+    /** Takes the view's junction scene off it again (nothing when it has none); before the map goes. */
+    static native void removeJunctionScene(int engineId);
+
     /** The skinned glTF bar of the C++ host's SDK models scene, as binary glTF; null when it cannot be made. */
     static native byte[] sdkModelGlb();
 
