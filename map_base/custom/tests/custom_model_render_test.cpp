@@ -655,11 +655,25 @@ TEST_F(CustomModelFrameTest, AnObjHouseAndItsLevelOfDetailThroughTheModelObject)
   }
 }
 
-// A PBR model of the skeleton layer in a whole frame: the UV-animated kind
-// of the skinned bar in render mode 1 draws through the plain PBR effect,
-// whose lit family the frame's light pass draws (with the scene's ambient
-// light the bar shows its albedo darkened).
-TEST_F(CustomModelFrameTest, APbrModelOfTheSkeletonLayerInAWholeFrame) {
+// A batch-effect look of the skeleton layer's model in a whole frame.
+struct SkeletonLayerLook {
+  const char* name;
+  int32_t render_mode;
+  uint32_t effect_type;
+  // Whether the frame's light pass draws it (the lit family).
+  bool lit;
+};
+
+// The UV-animated kind of the skinned bar in `look`'s render mode, laid out
+// by the skeleton layer and drawn by the view's main pipeline, matched with
+// the reference custom_<name>_bar. The default render mode draws through
+// the plain batch effect, render mode 1 through the plain PBR effect; the
+// frame's light pass draws both (with the scene's ambient light the PBR bar
+// shows its albedo darkened).
+class SkeletonLayerLookTest : public CustomModelFrameTest, public ::testing::WithParamInterface<SkeletonLayerLook> {};
+
+TEST_P(SkeletonLayerLookTest, TheSkinnedBarInAWholeFrame) {
+  const SkeletonLayerLook& look = GetParam();
   SmartPtr<maco::CustomLayerBase> skeletons = scene_->EnsureLayer(maco::kCustomSkeletonLayerKind);
   ASSERT_TRUE(skeletons);
   maco::MapSkeletonImp object(skeletons.Get());
@@ -670,7 +684,7 @@ TEST_F(CustomModelFrameTest, APbrModelOfTheSkeletonLayerInAWholeFrame) {
   ASSERT_TRUE(object.SetData(&framework_, "bar", block));
   auto* entity = dynamic_cast<renderer::GLTFEntity*>(object.GetEntity());
   ASSERT_NE(entity, nullptr);
-  ASSERT_TRUE(object.SetRenderMode(renderer::kRenderModePbr));
+  ASSERT_TRUE(object.SetRenderMode(look.render_mode));
 
   vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
   framework_.GetRenderView()->SetMainPipeline(pipeline);
@@ -692,28 +706,39 @@ TEST_F(CustomModelFrameTest, APbrModelOfTheSkeletonLayerInAWholeFrame) {
   }
   EXPECT_TRUE(object.Layout(&lp));
   maco::SetEffectLayoutFields(&lp, nullptr);
-  ASSERT_NE(dynamic_cast<renderer::ModelGLTFPbrRenderEffect*>(entity->GetModelRenderer(&framework_)), nullptr);
+  renderer::ModelGLTFRenderEffect* effect = entity->GetModelRenderer(&framework_);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(dynamic_cast<renderer::ModelGLTFPbrRenderEffect*>(effect) != nullptr,
+            look.render_mode == renderer::kRenderModePbr);
   ASSERT_EQ(committer.items.size(), 1u);
   auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(committer.items[0].Get());
   ASSERT_NE(drawn, nullptr);
-  EXPECT_EQ(drawn->GetEffectType(), renderer::kRenderEffectPbr);
-  EXPECT_NE(drawn->GetFlagWord() & vitrel::kRendererLit, 0u) << "drawn by the light pass";
+  EXPECT_EQ(drawn->GetEffectType(), look.effect_type);
+  EXPECT_EQ((drawn->GetFlagWord() & vitrel::kRendererLit) != 0, look.lit) << "drawn by the light pass or not";
 
   const std::vector<uint8_t> pixels = gl_image_test::TopRowFirst(
       gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, &committer.items), kFrameSize);
   framework_.GetRenderView()->SetMainPipeline(nullptr);
   framework_.GetRenderView()->SetCamera(nullptr, nullptr);
   camera_ = nullptr;
-  // The bar's albedo (0.8, 0.4, 0.2) darkened: red above green above blue.
+  // The bar's albedo (0.8, 0.4, 0.2), lit or darkened: red above green above
+  // blue.
   size_t bar_pixels = 0;
   for (size_t at = 0; at + 3 < pixels.size(); at += 4) {
     bar_pixels += pixels[at] > pixels[at + 1] + 20 && pixels[at + 1] > pixels[at + 2] ? 1 : 0;
   }
   EXPECT_GT(bar_pixels, 30000u) << "the bar";
-  gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/custom_pbr_bar.png",
+  const std::string name = std::string("custom_") + look.name + "_bar";
+  gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png",
                                         kChannelTolerance, kMaxDifferingShare,
-                                        std::string(CUSTOM_TEST_OUTPUT_DIR) + "/custom_pbr_bar_diff.png");
+                                        std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BatchEffects, SkeletonLayerLookTest,
+    ::testing::Values(SkeletonLayerLook{"plain", renderer::kRenderModeDefault, renderer::kRenderEffectUnlit, true},
+                      SkeletonLayerLook{"pbr", renderer::kRenderModePbr, renderer::kRenderEffectPbr, true}),
+    [](const ::testing::TestParamInfo<SkeletonLayerLook>& info) { return info.param.name; });
 
 }  // namespace
 
