@@ -504,6 +504,7 @@ TEST_F(CitySmartSceneTest, AScenePointShowsTheCardOfItsStyleAboveItself) {
   size_t border = 0;
   size_t name = 0;
   size_t below = 0;
+  int32_t box[4] = {kSide, kSide, -1, -1};  // the border's extent
   for (int32_t y = 0; y < kSide; ++y) {
     for (int32_t x = 0; x < kSide; ++x) {
       const uint8_t* at = &withScene[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
@@ -512,11 +513,23 @@ TEST_F(CitySmartSceneTest, AScenePointShowsTheCardOfItsStyleAboveItself) {
       border += isBorder ? 1 : 0;
       name += isName ? 1 : 0;
       if ((isBorder || isName) && y > kSide / 2) ++below;
+      if (isBorder) {
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+      }
     }
   }
   EXPECT_GT(border, 100u) << "the card's border";
   EXPECT_GT(name, 40u) << "the name on the card";
   EXPECT_EQ(0u, below) << "nothing of the card below its point";
+  // A tap where the card is drawn is a tap on the point's card.
+  ASSERT_LT(box[0], box[2]);
+  vitrel::SmartPtr<veld::PointData> hit = poi->pick((box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0);
+  ASSERT_TRUE(hit) << "the card at " << box[0] << "," << box[1] << "-" << box[2] << "," << box[3];
+  EXPECT_EQ(veld::kPointClickCard, hit->clickKind);
+  EXPECT_EQ(std::to_string(record->cardId), hit->clickParams[veld::kClickParamCardId]);
   scenes_->closeAll();
   const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
   size_t borderWithout = 0;
