@@ -106,6 +106,13 @@ void CardContainer::layout(vitrel::LayoutParameter* layout) {
   m_measure = entry->measure();
 }
 
+bool CardContainer::drawCurrent(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId,
+                                glyph::RenderRS* text) {
+  if (!m_placed || !allReady()) return false;
+  CardEntry* entry = current();
+  return entry != nullptr && entry->card() != nullptr && entry->card()->draw(layout, x, y, engineId, text);
+}
+
 int32_t CardContainer::mode() {
   if (m_mode == kModeUnknown) {
     m_mode = m_cards.size() == 1 && m_cards.front().second->isSelfDescribing() ? kModeSelfDescribing : kModeCards;

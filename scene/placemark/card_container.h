@@ -23,6 +23,10 @@ namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
+
 namespace veld {
 
 class CardFactory;
@@ -107,6 +111,10 @@ class CardContainer {
   bool requestBuilds();
   bool allReady() const;
   void layout(vitrel::LayoutParameter* layout);
+  // Draws the current card (placed and ready only) with its anchor at the
+  // screen point (x, y), its texts through `text` of glyph engine
+  // `engineId`; false when nothing was drawn.
+  bool drawCurrent(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId, glyph::RenderRS* text);
   // The current card's screen rectangle.
   bool getCardRect(PlacemarkRect& rect);
   // The id of the current card's view at (x, y) relative to the card

@@ -63,6 +63,15 @@ class MapCard : public PlacemarkCard {
     context.firstFlag = m_context.firstFlag;
     return m_card->layout(layout, context);
   }
+  bool draw(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId, glyph::RenderRS* text) override {
+    if (layout == nullptr || !m_card->layouts().hasCard() || !m_card->display().isShown()) return false;
+    if (!PassCardResourceGate(*m_card)) return false;
+    m_card->setGlyphRenderer(engineId, text);
+    // Placed by the anchor of its layout, as its rectangle is.
+    m_card->pose().setAnchor(m_anchor[0], m_anchor[1]);
+    m_card->pose().setScreenPosition(x, y, 0.0f);
+    return m_card->draw(layout, vitrel::Vector3f(x, y, 0.0f), false, 1.0f);
+  }
   bool screenAnchor(double& x, double& y, float& width, float& height, float& ax, float& ay) const override {
     const vitrel::Vector3f screen = m_card->pose().getScreenPosition();
     x = screen.x;

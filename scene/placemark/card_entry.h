@@ -17,6 +17,10 @@
 #include "map_modules/components/map_card_component.h"
 #include "scene/placemark/card_container.h"
 
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
+
 namespace veld {
 
 // The card operations an entry uses; MakeMapCard gives the map card
@@ -41,6 +45,18 @@ class PlacemarkCard {
   virtual float density() const = 0;
   virtual void collisionRects(std::vector<CardCollisionRect>& out) const = 0;
   virtual bool updateDisplayState(int32_t value, int32_t direction, bool valid) = 0;
+  // Draws the laid-out card with its anchor at the screen point (x, y)
+  // (pixels, y down) in `layout`'s pass, its texts through `text` (the
+  // glyph engine `engineId`); false when it drew nothing (not laid out,
+  // hidden, its images not there).
+  virtual bool draw(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId, glyph::RenderRS* text) {
+    (void)layout;
+    (void)x;
+    (void)y;
+    (void)engineId;
+    (void)text;
+    return false;
+  }
 };
 
 // The card of an entry over the map card component.

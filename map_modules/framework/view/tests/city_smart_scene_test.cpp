@@ -448,6 +448,97 @@ TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
   view_.Close();
 }
 
+// The card of the fixture POI style (its panel's border and its name's
+// colour).
+constexpr uint8_t kPoiCardBorderRgb[3] = {0x33, 0x66, 0xCC};
+constexpr uint8_t kPoiCardNameRgb[3] = {0x8A, 0x1C, 0x7C};
+
+// A scene POI whose style lists a card shows that card, filled with its
+// name, standing above its point; it goes with the scene.
+TEST_F(CitySmartSceneTest, AScenePointShowsTheCardOfItsStyleAboveItself) {
+  glyph_test::FakeFontLoader fonts;
+  glyph::GlyphEngine glyphs(glyph::GlyphEngine::Param(), 1);
+  glyph_test::InstallFake(glyphs.getDataLoader(), &fonts);
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  view_.states()->SetFloat(vitrel::kFloatStateDensity, 3.0f);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  auto points = [this] {
+    std::vector<veld::ScenePointComponent*> found;
+    std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> labels;
+    dynamic_->manager().CollectLabelComponents(labels);
+    for (auto& entry : labels) {
+      if (auto* point = dynamic_cast<veld::ScenePointComponent*>(entry.second.get())) found.push_back(point);
+    }
+    return found;
+  };
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return !points().empty(); }));
+  veld::ScenePointComponent* poi = points().front();
+  // The point's card item: its style's template with the point's name.
+  const veld::CardContainer* cards = nullptr;
+  for (const auto& item : poi->labels()->items()) {
+    if (item->cards() != nullptr) cards = item->cards();
+  }
+  ASSERT_NE(nullptr, cards) << "the POI style's card gives the point a card item";
+  const veld::CardContainer::CardItemRecord* record = cards->currentRecord();
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(std::string::npos, record->xml.find("$[name]"));
+  EXPECT_NE(std::string::npos, record->xml.find(poi->labels()->items().front()->data()->getName())) << record->xml;
+  EXPECT_EQ(1.0f, record->effectiveAnchor[1]) << "the card stands on the point";
+
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  poi->getPosition(lon, lat, height);
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
+    std::vector<veld::ScenePointComponent*> now = points();
+    return std::find(now.begin(), now.end(), poi) != now.end() && poi->placed() && cards->allReady() &&
+           poi->drawnCards() > 0;
+  }));
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
+  {
+    const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_poi_card.png";
+    devkit::WritePngRgba(path.c_str(), withScene.data(), kSide, kSide, size_t{kSide} * 4,
+                         devkit::PngRowOrder::kTopDown);
+  }
+  // The panel's border and the name's glyphs, all above the point.
+  size_t border = 0;
+  size_t name = 0;
+  size_t below = 0;
+  int32_t box[4] = {kSide, kSide, -1, -1};  // the border's extent
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) {
+      const uint8_t* at = &withScene[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4];
+      const bool isBorder = Near(at, kPoiCardBorderRgb);
+      const bool isName = Near(at, kPoiCardNameRgb);
+      border += isBorder ? 1 : 0;
+      name += isName ? 1 : 0;
+      if ((isBorder || isName) && y > kSide / 2) ++below;
+      if (isBorder) {
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+      }
+    }
+  }
+  EXPECT_GT(border, 100u) << "the card's border";
+  EXPECT_GT(name, 40u) << "the name on the card";
+  EXPECT_EQ(0u, below) << "nothing of the card below its point";
+  // A tap where the card is drawn is a tap on the point's card.
+  ASSERT_LT(box[0], box[2]);
+  vitrel::SmartPtr<veld::PointData> hit = poi->pick((box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0);
+  ASSERT_TRUE(hit) << "the card at " << box[0] << "," << box[1] << "-" << box[2] << "," << box[3];
+  EXPECT_EQ(veld::kPointClickCard, hit->clickKind);
+  EXPECT_EQ(std::to_string(record->cardId), hit->clickParams[veld::kClickParamCardId]);
+  scenes_->closeAll();
+  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
+  size_t borderWithout = 0;
+  for (size_t i = 0; i + 3 < without.size(); i += 4) borderWithout += Near(&without[i], kPoiCardBorderRgb) ? 1 : 0;
+  EXPECT_EQ(0u, borderWithout) << "the card goes with the scene";
+  scenes_.reset();
+  view_.Close();
+}
+
 // A view's collision host that offers the smart-map collision mediator the
 // components it is given.
 class PointCollisionHost : public veld::CollisionViewHost, public veld::SmartMapComponentSource {

@@ -16,6 +16,7 @@
 #include "map_base/core/style/map_base_style.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "qtk/geo_converter.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -149,6 +150,15 @@ smartmap::CardStyleRef PointStyleOfSceneStyle(const maco::CMapBaseStyle& style) 
     made->textureName = icon->m_strIconName;
     made->iconScale = icon->m_dScale;
     CopyLevelValues(icon->m_vecLevelValues, made->zoomTable);
+    return made;
+  }
+  const auto* card = dynamic_cast<const smartmap::CZvSmartCardStyle*>(&style);
+  // A card style without a template has nothing to lay out.
+  if (card != nullptr && card->kind() == smartmap::kSmartStyleKindCard && !card->m_strTemplate.empty()) {
+    auto made = vitrel::MakeSmart<smartmap::CZvSmartMapCardStyle>();
+    made->styleType = smartmap::CZvSmartMapCardStyle::kTypeCard;
+    CopyPlacement(*card, *made);
+    made->cardXmlTemplate = card->m_strTemplate;
     return made;
   }
   return smartmap::CardStyleRef();
@@ -651,6 +661,42 @@ void ScenePointComponent::update(vitrel::LayoutParameter* layout) {
   services->buildTexts();
   place();
   MapPointComponent::update(layout);
+  drawCards(layout);
+}
+
+void ScenePointComponent::drawCards(vitrel::LayoutParameter* layout) {
+  m_drawnCards = 0;
+  if (!m_placed || layout == nullptr || m_framework == nullptr || labels() == nullptr) return;
+  // The cards' texts go through the glyph renderer the view's point labels
+  // offer (none: the cards draw without texts).
+  const maco::PointLabelServices* services = maco::GetPointLabelServices(m_framework);
+  glyph::RenderRS* text = services != nullptr ? services->cardText : nullptr;
+  // The point's screen point, where the cards stand by their anchors.
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  getPosition(lon, lat, height);
+  double world[3];
+  LonLatToPixel20WithHeight(lon, lat, height, world[0], world[1], world[2]);
+  double screen[2];
+  if (!viewState().hasCamera() || !viewState().project(world, screen)) return;
+  for (const auto& item : labels()->items()) {
+    CardContainer* cards = item != nullptr ? item->cards() : nullptr;
+    if (cards == nullptr || item->displayMode() != smartmap::CZvSmartMapIconLabelItem::kDisplayShown) continue;
+    // A card beside the main shape (the icon or text) meets it at the
+    // mirror of its own anchor: a card anchored at its bottom centre
+    // stands on the main shape's top edge; the main card stands on the
+    // point.
+    double at[2] = {screen[0], screen[1]};
+    const PlacemarkShape& main = m_collision.main;
+    const CardContainer::CardItemRecord* record = cards->currentRecord();
+    if (record != nullptr && main.enabled && !IsCardShape(main) && main.itemId != item->itemId()) {
+      at[0] += ((1.0 - record->effectiveAnchor[0]) - main.anchor.x) * main.width;
+      at[1] += ((1.0 - record->effectiveAnchor[1]) - main.anchor.y) * main.height;
+    }
+    if (cards->drawCurrent(layout, static_cast<float>(at[0]), static_cast<float>(at[1]), maco::kCardTextGlyphEngine,
+                           text)) {
+      ++m_drawnCards;
+    }
+  }
 }
 
 }  // namespace veld

@@ -22,6 +22,7 @@
 #include "canvas/overlay_mesh_builders.h"
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/render/card_text_render.h"
+#include "map_modules/components/card_poi/poi_card_style.h"
 #include "scene/placemark/icon_element.h"
 #include "scene/placemark/map_point_component.h"
 #include "smartmap/smart_resource_manager.h"
@@ -50,9 +51,10 @@ class SmartSceneStyles;
 
 // The placemark style of one scene style: an icon style gives an icon
 // (1002: image name, scale, anchor, level scales, collision flags), a
-// label style a text (1001: font size, weight, offset, anchor). Null for
-// every other style: the cards of scene points are not built from their
-// scene style yet, and data styles carry colours only.
+// label style a text (1001: font size, weight, offset, anchor), a card
+// style with a template a card (1000: the template, anchor, collision
+// flags). Null for every other style: a card style without a template
+// has nothing to lay out, and data styles carry colours only.
 smartmap::CardStyleRef PointStyleOfSceneStyle(const maco::CMapBaseStyle& style);
 
 // The width of `text` at `fontSize` pixels as the label glyph engine
@@ -90,11 +92,13 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   bool hasTexture(const std::string& name) const override;
   PlacemarkTexturePtr getTexture(const std::string& name, const PlacemarkImageRequest& request, bool load) override;
 
-  // CardFactory: card images are the same label images; no card template
-  // cache (no card of a scene point is built yet).
+  // CardFactory: card images are the same label images; the cards of the
+  // view's scene points share one template cache (a card text inflated
+  // once is kept under its key for every later card of that text).
   bool findImage(const std::string& name, bool& loadable) override;
   PlacemarkTexturePtr loadImage(const std::string& name, const PlacemarkImageRequest& request) override;
-  ICardTemplateCache* templateCache() override { return nullptr; }
+  ICardTemplateCache* templateCache() override { return &m_cardTemplates; }
+  size_t cardTemplateCount() const { return m_cardTemplates.templateCount(); }
 
   smartmap::TextBuildQueue* texts() { return &m_texts; }
   // Builds the queued texts: each is sized by the label glyph engine at
@@ -110,6 +114,7 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   SmartSceneStyles* m_styles;
   vitrel::Framework* m_framework;
   smartmap::TextBuildQueue m_texts;
+  CardCache m_cardTemplates;
   std::unordered_map<std::string, PlacemarkTexturePtr> m_textures;
   std::vector<smartmap::SmartStylePtr> m_records;
 };
@@ -213,6 +218,8 @@ class ScenePointComponent : public MapPointComponent {
   // Icon quads and texts queued by the last update.
   int32_t drawnIcons() const { return m_icons.queued(); }
   int32_t drawnTexts() const { return m_texts.queued(); }
+  // Cards drawn by the last update.
+  int32_t drawnCards() const { return m_drawnCards; }
   bool placed() const { return m_placed; }
 
   // The view's collision pass: the point's item once its images and texts
@@ -231,6 +238,9 @@ class ScenePointComponent : public MapPointComponent {
  private:
   bool readCamera(vitrel::LayoutParameter* layout);
   void place();
+  // Draws the current card of each shown card item where its layout
+  // placed it.
+  void drawCards(vitrel::LayoutParameter* layout);
 
   vitrel::Framework* m_framework;
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
@@ -238,6 +248,7 @@ class ScenePointComponent : public MapPointComponent {
   bool m_bound = false;
   bool m_placed = false;
   bool m_collisionDriven = false;
+  int32_t m_drawnCards = 0;
   ScreenIconQuads m_icons;
   ScreenPointTexts m_texts;
   PlacemarkCollisionItem m_collision;

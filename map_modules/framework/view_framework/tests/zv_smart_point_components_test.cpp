@@ -76,13 +76,30 @@ TEST(PointStyleOfSceneStyleTest, IconAndLabelStylesBecomeIconAndTextStylesOthers
   EXPECT_EQ(0xFFFFFFFFu, text->borderColor);
   EXPECT_EQ(2.0f, text->borderWidth);
 
+  // A card style gives a card with its template and placement; without a
+  // template it has nothing to lay out.
   EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartCardStyle()));
+  smartmap::CZvSmartCardStyle card;
+  card.m_strTemplate = "<div><label>$[name]</label></div>";
+  card.m_dAnchorX = 0.5;
+  card.m_dAnchorY = 1.0;
+  card.m_bOverlap[0] = false;
+  card.m_bOverlap[2] = true;
+  smartmap::CardStyleRef madeCard = PointStyleOfSceneStyle(card);
+  ASSERT_TRUE(madeCard);
+  EXPECT_EQ(CZvSmartMapCardStyle::kTypeCard, madeCard->styleType);
+  EXPECT_EQ(card.m_strTemplate, madeCard->cardXmlTemplate);
+  EXPECT_EQ(0.5, madeCard->anchor[0]);
+  EXPECT_EQ(1.0, madeCard->anchor[1]);
+  EXPECT_FALSE(madeCard->overlap);
+  EXPECT_TRUE(madeCard->cascadeCollision);
+  EXPECT_TRUE(madeCard->textureName.empty()) << "a card is no icon";
   EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartDataStyle()));
 }
 
 // The scene styles of a framework with one scene's "poi" style map: its
-// normal pair lists an icon, a label and a data style; its "carddirect"
-// pair only a data style.
+// normal pair lists an icon, a label, a card and a data style; its
+// "carddirect" pair only a data style.
 class ScenePointServicesTest : public ::testing::Test {
  protected:
   static constexpr int64_t kPoiMap = 77;
@@ -94,8 +111,11 @@ class ScenePointServicesTest : public ::testing::Test {
     icon->m_strIconName = "poi.png";
     auto label = vitrel::MakeSmart<smartmap::CZvSmartLabelStyle>();
     label->m_nFontSize = 14;
+    auto card = vitrel::MakeSmart<smartmap::CZvSmartCardStyle>();
+    card->m_strTemplate = "<div><label>$[name]</label></div>";
     normal->addStyle(icon);
     normal->addStyle(label);
+    normal->addStyle(card);
     normal->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
     auto colours = vitrel::MakeSmart<maco::CMapStyleRecord>();
     colours->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
@@ -114,7 +134,7 @@ class ScenePointServicesTest : public ::testing::Test {
   ScenePointServices* services_ = nullptr;
 };
 
-TEST_F(ScenePointServicesTest, StyleRecordsHoldTheIconAndTextOfTheScenesRecords) {
+TEST_F(ScenePointServicesTest, StyleRecordsHoldTheIconTextAndCardOfTheScenesRecords) {
   EXPECT_EQ(services_, styles_->pointServices(&framework_)) << "one per view";
   EXPECT_EQ(nullptr, styles_->pointServices(nullptr));
   const struct {
@@ -132,10 +152,11 @@ TEST_F(ScenePointServicesTest, StyleRecordsHoldTheIconAndTextOfTheScenesRecords)
     services_->getStyleRecords(c.key, c.pair, records);
     ASSERT_EQ(c.records, records.size());
     if (records.empty()) continue;
-    ASSERT_EQ(2u, records[0]->styles.size());
+    ASSERT_EQ(3u, records[0]->styles.size());
     EXPECT_EQ(CZvSmartMapCardStyle::kTypeIcon, records[0]->styles[0]->styleType);
     EXPECT_EQ("poi.png", records[0]->styles[0]->textureName);
     EXPECT_EQ(CZvSmartMapCardStyle::kTypeText, records[0]->styles[1]->styleType);
+    EXPECT_EQ(CZvSmartMapCardStyle::kTypeCard, records[0]->styles[2]->styleType);
   }
   // Without a scene (source cleared) nothing is found.
   styles_->setPointStyleSource(SmartSceneStyles::PointStyleSource());
