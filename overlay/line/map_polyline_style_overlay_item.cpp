@@ -217,6 +217,7 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!viewState(&state)) return;
   // The view state first: the style is looked up at the view's zoom.
   m_component->setViewState(state);
+  if (m_waitingTexture && m_waitingTexture->GetTexture()) m_styleDirty = true;
   if (m_styleDirty) {
     applyStyle(layout->GetFramework());
     m_styleDirty = false;
@@ -230,12 +231,18 @@ void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {
   // A key without a style leaves the line as it was (and is logged by the
   // component). Without a source of its own the overlay's lines take their
   // looks from the map style the view shows.
+  vitrel::SmartPtr<vitrel::TextureResource> waiting;
   m_component->refreshStyle(
-      [owner, framework](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
-        if (owner->hasLineStyleSource()) return owner->findLineStyle(key, state, level, out);
-        return FindViewLineStyle(framework, key, level, out);
+      [owner, framework, &waiting](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+        const bool found = owner->hasLineStyleSource() ? owner->findLineStyle(key, state, level, out)
+                                                       : FindViewLineStyle(framework, key, level, out);
+        if (!found || out->textureId < 1 || out->texture) return found;
+        vitrel::SmartPtr<vitrel::TextureResource> texture = FindLineTexture(framework, out->textureId);
+        if (TakeLineTexture(texture, out)) waiting = texture;
+        return true;
       },
       m_options.styleKey.value.key(), kPolylineStyleState);
+  m_waitingTexture = waiting;
 }
 
 bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {

@@ -18,6 +18,7 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_style_overlay_item.h"
 #include "render/base/ref_counted.h"
+#include "render/resources/texture_resource.h"
 
 namespace vitrel {
 class Framework;
@@ -131,6 +132,9 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // shows when the overlay has none) for the line's style at the view's
   // zoom and applies it; a key without a style leaves the line's look as it
   // is (a line that never had one draws nothing).
+  // A style that names a texture by id takes it from the view's texture
+  // binder; while the texture is not created yet the line draws in its
+  // colours and the style is applied again once it is.
   void applyStyle(vitrel::Framework* framework);
 
   bool m_built = false;
@@ -138,6 +142,9 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   bool m_everBuilt = false;
   vitrel::SmartPtr<LineData> m_placemark;
   std::unique_ptr<MapLineComponent> m_component;
+  // The texture the style names, asked for and not created yet (null when
+  // the style waits for none).
+  vitrel::SmartPtr<vitrel::TextureResource> m_waitingTexture;
   std::vector<Coord3D<double>> m_points;
   double m_bounds[4] = {kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMax,
                         kPolylineStyleEmptyBoundMax};

@@ -2,9 +2,11 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "render/resources/texture_resource.h"
 
 namespace veld {
 
@@ -35,6 +37,26 @@ bool FindViewLineStyle(const vitrel::Framework* framework, uint64_t key, int32_t
   auto* user = dynamic_cast<::CoreUserParameter*>(maco::GetCullServices(framework));
   maco::StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
   return LineStyleOfMapStyle(provider != nullptr ? provider->GetCurrentStyle() : nullptr, key, level, out);
+}
+
+std::string LineTextureName(int32_t texture_id) { return std::to_string(texture_id); }
+
+vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* framework, int32_t texture_id) {
+  if (framework == nullptr || texture_id < 1) return vitrel::SmartPtr<vitrel::TextureResource>();
+  maco::StyleTextureKey key;
+  key.name = LineTextureName(texture_id);
+  key.id = static_cast<uint32_t>(texture_id);
+  vitrel::SmartPtr<vitrel::GraphicsResource> found =
+      maco::FindResourceByType(framework, maco::kFrameworkResourceTexture, key);
+  return vitrel::SmartPtr<vitrel::TextureResource>(dynamic_cast<vitrel::TextureResource*>(found.Get()));
+}
+
+bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style) {
+  if (style == nullptr || style->textureId < 1 || style->texture) return false;
+  vitrel::SmartPtr<vitrel::Texture> texture = resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  if (!texture) return true;
+  style->texture = std::move(texture);
+  return false;
 }
 
 }  // namespace veld

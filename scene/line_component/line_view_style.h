@@ -9,6 +9,9 @@
 
 #include <stdint.h>
 
+#include <string>
+
+#include "render/base/ref_counted.h"
 #include "scene/line_component/line_style_mapping.h"
 
 namespace maco {
@@ -17,6 +20,7 @@ class StyleManager;
 
 namespace vitrel {
 class Framework;
+class TextureResource;
 }  // namespace vitrel
 
 namespace veld {
@@ -34,5 +38,19 @@ inline constexpr float kLineViewStyleStrokeSides = 2.0f;
 bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level, LineStyle* out);
 // The same in the style the framework's view shows; false without one.
 bool FindViewLineStyle(const vitrel::Framework* framework, uint64_t key, int32_t level, LineStyle* out);
+
+// The name a line texture id is asked for at the view's resource service
+// (the id in decimal; the style texture of that name).
+std::string LineTextureName(int32_t texture_id);
+// The texture resource of a line style's texture id from the framework's
+// resource service (the view's texture binder); null for an id below 1,
+// without framework or service, or when the service has no such texture.
+// The resource may not hold its GPU texture yet (it is decoded and created
+// later): its owner asks again once it does.
+vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* framework, int32_t texture_id);
+// Fills `style`'s texture from `resource` when the style names a texture
+// and the resource's GPU texture exists; answers whether the style still
+// waits for its texture (a texture id without a created texture).
+bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style);
 
 }  // namespace veld

@@ -3,14 +3,18 @@
 // context (Mesa): the item takes its look from the map style the view
 // shows (the style file record its key names, the record's item at the
 // view's level), and another style shown later re-styles it once the
-// overlay is told.
+// overlay is told. A record that names a texture by id takes it from the
+// view's texture binder (the framework's resource service).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
@@ -20,10 +24,12 @@
 #include "overlay/line/map_polyline_style_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "qtk/geo_converter.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "scene/line_component/line_view_style.h"
 
 namespace veld {
@@ -34,6 +40,7 @@ constexpr int32_t kSize = 96;
 constexpr uint32_t kFill = 0xFF2060E0u;
 constexpr uint32_t kBorder = 0xFFE04010u;
 constexpr uint32_t kGreen = 0xFF10C040u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 using Pixel = std::vector<int>;
 
@@ -43,8 +50,22 @@ class OneStyleProvider : public maco::StyleProvider {
   vitrel::SmartPtr<maco::StyleManager> style;
 };
 
+// The view's resource service: the texture resources it holds by name; it
+// records the names asked for.
+class NamedResources : public vitrel::RegistryObject, public maco::FrameworkResources {
+ public:
+  vitrel::SmartPtr<vitrel::GraphicsResource> FindResource(int32_t type, const maco::StyleTextureKey& key) override {
+    asked.push_back(key.name);
+    const auto found = textures.find(key.name);
+    if (type != maco::kFrameworkResourceTexture || found == textures.end()) return nullptr;
+    return vitrel::SmartPtr<vitrel::GraphicsResource>(found->second.Get());
+  }
+  std::map<std::string, vitrel::SmartPtr<vitrel::TextureResource>> textures;
+  std::vector<std::string> asked;
+};
+
 // A map style with one line record (style id 1, sub-id 2) at every level.
-vitrel::SmartPtr<maco::StyleManager> StyleOf(float width, float stroke, uint32_t fill) {
+vitrel::SmartPtr<maco::StyleManager> StyleOf(float width, float stroke, uint32_t fill, int32_t textureId = 0) {
   auto style = vitrel::MakeSmart<maco::StyleManager>(1, "day", nullptr, 1);
   auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
   record->SetId(maco::MakeStyleRecordId(1, 2));
@@ -55,6 +76,7 @@ vitrel::SmartPtr<maco::StyleManager> StyleOf(float width, float stroke, uint32_t
   item->strokeWidth = stroke;
   item->fillColor = fill;
   item->strokeColor = kBorder;
+  item->textureId = textureId;
   record->MergeRecord(item.Get());
   style->ReplaceRecords(maco::kStyleRecordSetMain, {record});
   return style;
@@ -75,7 +97,16 @@ class StyleLineViewStyleGlTest : public frame_test::OverlayFrameTest {
     overlay_->addItem(wrap_);
     item_ = static_cast<MapPolylineStyleOverlayItem*>(wrap_->getImpl());
   }
+  // Puts the resource service in the texture binder's slot or takes it out
+  // (its record of look-ups emptied).
+  void UseResourceService(bool service) {
+    vitrel::ServiceTable(&framework_).Remove(maco::kFrameworkResourcesSlot);
+    binder_resources_->asked.clear();
+    if (service)
+      ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kFrameworkResourcesSlot, binder_resources_.Get()));
+  }
   void TearDown() override {
+    vitrel::ServiceTable(&framework_).Remove(maco::kFrameworkResourcesSlot);
     if (overlay_) {
       overlay_->clearAll();
       overlay_->setMapView(nullptr);
@@ -87,6 +118,8 @@ class StyleLineViewStyleGlTest : public frame_test::OverlayFrameTest {
       user_->UninstallCullServices();
     }
     user_.reset();
+    // The textures go while their context is current.
+    binder_resources_->textures.clear();
     OverlayFrameTest::TearDown();
   }
   Coord3D<double> LonLatAt(double x, double y) const {
@@ -119,6 +152,7 @@ class StyleLineViewStyleGlTest : public frame_test::OverlayFrameTest {
 
   std::unique_ptr<::CoreUserParameter> user_;
   OneStyleProvider provider_;
+  vitrel::SmartPtr<NamedResources> binder_resources_ = vitrel::MakeSmart<NamedResources>();
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -160,6 +194,59 @@ TEST_F(StyleLineViewStyleGlTest, AKeyTheMapStyleLacksDrawsNothing) {
   const std::vector<uint8_t> image = DrawFrame(&queued);
   EXPECT_EQ(queued, 0u);
   EXPECT_EQ(At(image, 30, 48), (Pixel{0, 0, 0, 0}));
+}
+
+// A record naming texture 41 (white, so the texture shows untinted): the
+// line asks the view's resource service for "41". Without a service, or
+// while the texture is not created, it draws in its fill colour; once the
+// resource holds its texture the next frame draws the texture without the
+// style being told anything.
+TEST_F(StyleLineViewStyleGlTest, ATextureIdIsTheViewsStyleTextureOfThatId) {
+  const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  vitrel::SmartPtr<vitrel::Texture> texture = frame_test::NearestTexture(rs_.Get(), green.data(), 2, 2);
+  ASSERT_TRUE(texture);
+  struct Case {
+    bool service;
+    bool created;
+    uint32_t colour;
+    const char* what;
+  };
+  const Case cases[] = {
+      {false, false, kWhite, "no resource service: the fill colour"},
+      {true, false, kWhite, "texture not created yet: the fill colour"},
+      {true, true, 0xFF00FF00u, "the created texture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseResourceService(c.service);
+    provider_.style = StyleOf(8.0f, 0.0f, kWhite, 41);
+    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+    if (c.created) ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
+    binder_resources_->textures["41"] = resource;
+    PolylineStyleItemOptions options;
+    options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
+    options.styleKey.set(StyleKeyParts{1, 2});
+    ASSERT_TRUE(item_->setOptions(options));
+    size_t queued = 0;
+    std::vector<uint8_t> image = DrawFrame(&queued);
+    ASSERT_EQ(queued, 1u);
+    ExpectColour(image, 30, 48, c.colour, "first leg");
+    ExpectColour(image, 70, 70, c.colour, "second leg");
+    EXPECT_EQ(binder_resources_->asked, c.service ? std::vector<std::string>{"41"} : std::vector<std::string>{});
+    if (c.service && !c.created) {
+      // Created later: the next frame takes it, asking the service again.
+      ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
+      image = DrawFrame(&queued);
+      ExpectColour(image, 30, 48, 0xFF00FF00u, "created after the first frame");
+      EXPECT_EQ(binder_resources_->asked.size(), 2u);
+      image = DrawFrame(&queued);
+      EXPECT_EQ(binder_resources_->asked.size(), 2u) << "no look-up once the texture is taken";
+    }
+    overlay_->clearAll();
+    wrap_ = CreateOverlayItemByType(kMapOverlayItemTypePolylineStyle, 0, false);
+    overlay_->addItem(wrap_);
+    item_ = static_cast<MapPolylineStyleOverlayItem*>(wrap_->getImpl());
+  }
 }
 
 }  // namespace
