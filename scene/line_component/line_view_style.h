@@ -49,8 +49,12 @@ std::string LineTextureName(int32_t texture_id);
 // later): its owner asks again once it does.
 vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* framework, int32_t texture_id);
 // Fills `style`'s texture from `resource` when the style names a texture
-// and the resource's GPU texture exists; answers whether the style still
-// waits for its texture (a texture id without a created texture).
+// and the resource is loaded or created (its state, read before its
+// texture) with a texture; answers whether the style still waits for its
+// texture (a texture id without such a resource).
 bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style);
+// `resource`'s texture once the resource is loaded or created (its state
+// read before the texture); null before, or without a resource.
+vitrel::SmartPtr<vitrel::Texture> LoadedLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource);
 
 }  // namespace veld

@@ -221,7 +221,10 @@ TEST_F(StyleLineViewStyleGlTest, ATextureIdIsTheViewsStyleTextureOfThatId) {
     UseResourceService(c.service);
     provider_.style = StyleOf(8.0f, 0.0f, kWhite, 41);
     auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-    if (c.created) ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
+    if (c.created) {
+      ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
+      resource->SetState(vitrel::kResourceCreated);
+    }
     binder_resources_->textures["41"] = resource;
     PolylineStyleItemOptions options;
     options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
@@ -234,8 +237,14 @@ TEST_F(StyleLineViewStyleGlTest, ATextureIdIsTheViewsStyleTextureOfThatId) {
     ExpectColour(image, 70, 70, c.colour, "second leg");
     EXPECT_EQ(binder_resources_->asked, c.service ? std::vector<std::string>{"41"} : std::vector<std::string>{});
     if (c.service && !c.created) {
-      // Created later: the next frame takes it, asking the service again.
+      // A texture set on a wrapper not yet marked loaded (its decoder may
+      // still be writing it) is not read.
       ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
+      image = DrawFrame(&queued);
+      ExpectColour(image, 30, 48, kWhite, "set but not yet marked loaded");
+      // Marked loaded later: the next frame takes it, asking the service
+      // again.
+      resource->SetState(vitrel::kResourceCreated);
       image = DrawFrame(&queued);
       ExpectColour(image, 30, 48, 0xFF00FF00u, "created after the first frame");
       EXPECT_EQ(binder_resources_->asked.size(), 2u);
