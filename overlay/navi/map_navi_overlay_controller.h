@@ -14,15 +14,22 @@
 // the view.
 //
 // Threads: every operation may come from the host's thread while the
-// logic thread lays the overlays out. Made with `lock`, each operation holds
-// the car-layer overlay's (re-entrant) mutex for its whole body, so one fix
-// reaches all items at once; the items lock themselves in their setters as
-// well.
+// logic thread lays the overlays out. The operations that change items are
+// commands of the view's overlays facet (CMapOverlaysOperatorImpl::
+// submitChange): while the view's logic thread drives the facet's command
+// queue they apply there at the start of the next logic frame, in call
+// order, else at once on the caller's thread; those that answer (a bool of
+// the items they made) wait for theirs to run (runChange). A command of a
+// controller destroyed before its turn is dropped. Made with `lock`, each
+// operation holds the car-layer overlay's (re-entrant) mutex for its whole
+// body, so one fix reaches all items at once and the getters read a whole
+// operation's result; the items lock themselves in their setters as well.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,11 +125,13 @@ class MapNaviOverlayController {
   MapNaviOverlayControllerInnerImpl* getInner() const { return m_inner.get(); }
 
  private:
-  explicit MapNaviOverlayController(std::unique_ptr<MapNaviOverlayControllerInnerImpl> inner);
-  std::unique_ptr<MapNaviOverlayControllerInnerImpl> m_inner;
+  explicit MapNaviOverlayController(std::shared_ptr<MapNaviOverlayControllerInnerImpl> inner);
+  // Shared with the commands running now (a command holds it for its run
+  // only, so one running while the controller goes ends the set's life).
+  std::shared_ptr<MapNaviOverlayControllerInnerImpl> m_inner;
 };
 
-class MapNaviOverlayControllerInnerImpl {
+class MapNaviOverlayControllerInnerImpl : public std::enable_shared_from_this<MapNaviOverlayControllerInnerImpl> {
  public:
   // Records the defaults, then creates, sets up and adds the overlays and
   // items through the view's overlays facet. `ok()` tells whether it had one.
@@ -134,6 +143,14 @@ class MapNaviOverlayControllerInnerImpl {
   MapNaviOverlayControllerInnerImpl& operator=(const MapNaviOverlayControllerInnerImpl&) = delete;
 
   bool ok() const { return m_ok; }
+
+  // Runs `op` (a change of the set's items) as a command of the view's
+  // overlays facet (submitChange), at once without the facet; dropped when
+  // the set is gone by its turn. True when queued.
+  bool submit(std::function<void()> op);
+  // The same for an operation that answers: returns once `op` ran (runChange);
+  // false when it did not run.
+  bool ask(const std::function<void()>& op);
 
   // --- textures, visibility, rotate modes, priorities, animations
   void setNaviTextures(const NaviResourceInfo& info);

@@ -106,6 +106,24 @@ MapNaviOverlayController* CMapOverlaysOperatorImpl::createNaviOverlayController(
   return MapNaviOverlayController::Create(view, threadSafe).release();
 }
 
+bool CMapOverlaysOperatorImpl::submitChange(OverlayCommandQueue::Command change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(m_heldBy, &m_mutex) && !m_hostCommands.isDrivenElsewhere()) {
+    change();
+    return false;
+  }
+  return m_hostCommands.post(std::move(change));
+}
+
+bool CMapOverlaysOperatorImpl::runChange(const OverlayCommandQueue::Command& change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(m_heldBy, &m_mutex)) {
+    change();
+    return true;
+  }
+  return m_hostCommands.ask(change);
+}
+
 void CMapOverlaysOperatorImpl::destroyNaviOverlayController(MapNaviOverlayController* controller) {
   // The controller's destructor removes its overlays through this facet.
   std::unique_ptr<MapNaviOverlayController> owned(controller);

@@ -188,6 +188,18 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   void shutdownOverlays();
   // The host's commands on this view's overlays and items.
   OverlayCommandQueue& hostCommands() { return m_hostCommands; }
+  // A change of this view's overlays or items from an engine part that a
+  // host thread calls (the navigation set): a command of hostCommands(), or
+  // at once where no other thread drives the queue and the caller holds the
+  // overlays mutex (the queue's lock comes before the mutex). True when
+  // queued for the next logic frame.
+  bool submitChange(OverlayCommandQueue::Command change);
+  // The same for a change whose caller needs its answer: it returns once
+  // `change` has run (hostCommands().ask), except for a caller holding the
+  // overlays mutex, for whom it runs at once under that mutex (the logic
+  // thread's frame takes it, so waiting would never end). False when it did
+  // not run (dropped with the queue).
+  bool runChange(const OverlayCommandQueue::Command& change);
   bool isShutDown() const;
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();
