@@ -146,17 +146,17 @@ std::unique_ptr<MapNaviOverlayController> MapNaviOverlayController::Create(IMapV
   return std::unique_ptr<MapNaviOverlayController>(new MapNaviOverlayController(std::move(inner)));
 }
 
-// The setters are commands (submit); each captures its arguments by value
+// The setters are commands (SubmitNaviSetChange); each captures its arguments by value
 // and the inner set by address, which the command's run holds.
 bool MapNaviOverlayController::isEndPointAwayFromCenter() { return m_inner->marks().isEndPointAwayFromCenter(); }
 void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) {
-  m_inner->submit([set = m_inner.get(), info] { set->setNaviTextures(info); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->setNaviTextures(info); });
 }
 void MapNaviOverlayController::setCompassLabels(const NaviCompassLabels& labels,
                                                 const int32_t distances[navi::kCompassLabelCount]) {
   std::array<int32_t, navi::kCompassLabelCount> copy{};
   if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabelCount, copy.begin());
-  m_inner->submit([set = m_inner.get(), labels, copy, given = distances != nullptr] {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
     set->marks().setCompassLabels(labels, given ? copy.data() : nullptr);
   });
 }
@@ -164,7 +164,7 @@ void MapNaviOverlayController::setCompassLabels4(const NaviCompassLabels4& label
                                                  const int32_t distances[navi::kCompassLabel4Count]) {
   std::array<int32_t, navi::kCompassLabel4Count> copy{};
   if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabel4Count, copy.begin());
-  m_inner->submit([set = m_inner.get(), labels, copy, given = distances != nullptr] {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
     set->marks().setCompassLabels4(labels, given ? copy.data() : nullptr);
   });
 }
@@ -173,119 +173,127 @@ void MapNaviOverlayController::setCompassLabels4Uniform(const NaviCompassLabels4
   setCompassLabels4(labels, distances);
 }
 void MapNaviOverlayController::setEndPoint(const Coord3D<double>& p, OverlayCoordType t) {
-  m_inner->submit([set = m_inner.get(), p, t] { set->marks().setEndPoint(p, t); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), p, t] { set->marks().setEndPoint(p, t); });
 }
 void MapNaviOverlayController::setEndPoint3d(const Coord3D<double>& p, OverlayCoordType t) {
-  m_inner->submit([set = m_inner.get(), p, t] { set->marks().setEndPoint3d(p, t); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), p, t] { set->marks().setEndPoint3d(p, t); });
 }
 void MapNaviOverlayController::setEndLine(const EndLineInfo& info) {
-  m_inner->submit([set = m_inner.get(), info] { set->marks().setEndLine(info); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->marks().setEndLine(info); });
 }
 void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) {
-  m_inner->submit([set = m_inner.get(), info] { set->marks().setNaviArcInfo(info); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->marks().setNaviArcInfo(info); });
 }
 void MapNaviOverlayController::setArcColorsAndAngles(const NaviArcOption& o) {
-  m_inner->submit([set = m_inner.get(), o] { set->marks().setArcColorsAndAngles(o); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), o] { set->marks().setArcColorsAndAngles(o); });
 }
 void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) {
-  m_inner->submit([set = m_inner.get(), angle] { set->marks().setDirIndicatorAngle(angle); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), angle] { set->marks().setDirIndicatorAngle(angle); });
 }
 void MapNaviOverlayController::setOcclusionCar(bool occlusion) {
-  m_inner->submit([set = m_inner.get(), occlusion] { set->setOcclusionCar(occlusion); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), occlusion] { set->setOcclusionCar(occlusion); });
 }
 bool MapNaviOverlayController::isOcclusionCar() const { return m_inner->isOcclusionCar(); }
 void MapNaviOverlayController::setItemVisible(int32_t items, bool v) {
-  m_inner->submit([set = m_inner.get(), items, v] { set->setItemVisible(items, v); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), items, v] { set->setItemVisible(items, v); });
 }
 void MapNaviOverlayController::setItemRotateMode(int32_t items, int32_t m) {
-  m_inner->submit([set = m_inner.get(), items, m] { set->setItemRotateMode(items, m); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), items, m] { set->setItemRotateMode(items, m); });
 }
 void MapNaviOverlayController::setNaviOverlayTypePrority(int32_t type, int32_t priority, int32_t sub) {
-  m_inner->submit([set = m_inner.get(), type, priority, sub] { set->setNaviOverlayTypePrority(type, priority, sub); });
+  SubmitNaviSetChange(
+      *m_inner, [set = m_inner.get(), type, priority, sub] { set->setNaviOverlayTypePrority(type, priority, sub); });
 }
 bool MapNaviOverlayController::setCarLayerItemsPriority(const int32_t* priorities, size_t count) {
   if (priorities == nullptr || count < navi::kCarLayerPriorityCount) {
     return m_inner->setCarLayerItemsPriority(priorities, count);  // refuses and logs
   }
   std::vector<int32_t> copy(priorities, priorities + count);
-  m_inner->submit(
-      [set = m_inner.get(), copy = std::move(copy)] { set->setCarLayerItemsPriority(copy.data(), copy.size()); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
+    set->setCarLayerItemsPriority(copy.data(), copy.size());
+  });
   return true;
 }
 void MapNaviOverlayController::setItemPriority(int32_t item, int32_t p) {
-  m_inner->submit([set = m_inner.get(), item, p] { set->setItemPriority(item, p); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), item, p] { set->setItemPriority(item, p); });
 }
 void MapNaviOverlayController::setNaviOverlayTypeAnimation(int32_t type, const MapAnimationWrap& animation) {
-  m_inner->submit([set = m_inner.get(), type, animation] { set->setNaviOverlayTypeAnimation(type, animation); });
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), type, animation] { set->setNaviOverlayTypeAnimation(type, animation); });
 }
 void MapNaviOverlayController::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
-  m_inner->submit([set = m_inner.get(), type, value] { set->setNaviOverlayTypeProperty(type, value); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type, value] { set->setNaviOverlayTypeProperty(type, value); });
 }
 void MapNaviOverlayController::setNaviPositionInfo(const NaviPositionInfo& info, OverlayCoordType type) {
-  m_inner->submit([set = m_inner.get(), info, type] { set->setNaviPositionInfo(info, type); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info, type] { set->setNaviPositionInfo(info, type); });
 }
 void MapNaviOverlayController::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
-  m_inner->submit([set = m_inner.get(), info, type] { set->setNaviPositionInfo3d(info, type); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info, type] { set->setNaviPositionInfo3d(info, type); });
 }
 void MapNaviOverlayController::setMaxCameraDegree(float degree) {
-  m_inner->submit([set = m_inner.get(), degree] { set->setMaxCameraDegree(degree); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), degree] { set->setMaxCameraDegree(degree); });
 }
 bool MapNaviOverlayController::setCarLayerScaleFactors(const float* factors, size_t count) {
   if (factors == nullptr || count < navi::kCarLayerScaleCount) {
     return m_inner->setCarLayerScaleFactors(factors, count);  // refuses and logs
   }
   std::vector<float> copy(factors, factors + count);
-  m_inner->submit(
-      [set = m_inner.get(), copy = std::move(copy)] { set->setCarLayerScaleFactors(copy.data(), copy.size()); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
+    set->setCarLayerScaleFactors(copy.data(), copy.size());
+  });
   return true;
 }
 bool MapNaviOverlayController::singleTap(int32_t x, int32_t y, int32_t z, std::vector<OverlayFocusInfo>& focus) {
   return m_inner->singleTap(x, y, z, focus);
 }
 void MapNaviOverlayController::setVisible(bool visible) {
-  m_inner->submit([set = m_inner.get(), visible] { set->setVisible(visible); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), visible] { set->setVisible(visible); });
 }
 bool MapNaviOverlayController::isVisible() const { return m_inner->isVisible(); }
 void MapNaviOverlayController::setItemAnimation(int32_t item, const MapAnimationWrap& animation) {
-  m_inner->submit([set = m_inner.get(), item, animation] { set->setItemAnimation(item, animation); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), item, animation] { set->setItemAnimation(item, animation); });
 }
 NaviItemRect MapNaviOverlayController::getItemScreenRect(int32_t index) { return m_inner->getItemScreenRect(index); }
 IMapView* MapNaviOverlayController::getMapView() const { return m_inner->getMapView(); }
 void MapNaviOverlayController::setVisibleCarType(int32_t type) {
-  m_inner->submit([set = m_inner.get(), type] { set->setVisibleCarType(type); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type] { set->setVisibleCarType(type); });
 }
 int32_t MapNaviOverlayController::getVisibleCarType() const { return m_inner->getVisibleCarType(); }
 void MapNaviOverlayController::setCarLogoScale(float scale) {
-  m_inner->submit([set = m_inner.get(), scale] { set->carLogo().setCarLogoScale(scale); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), scale] { set->carLogo().setCarLogoScale(scale); });
 }
 void MapNaviOverlayController::setCarLogoScaleByItem(float scale, int32_t items) {
-  m_inner->submit([set = m_inner.get(), scale, items] { set->carLogo().setCarLogoScaleByItem(scale, items); });
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), scale, items] { set->carLogo().setCarLogoScaleByItem(scale, items); });
 }
 void MapNaviOverlayController::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
-  m_inner->submit(
-      [set = m_inner.get(), logoType, pitch, zOffset] { set->setCarLogoAuxParams(logoType, pitch, zOffset); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), logoType, pitch, zOffset] {
+    set->setCarLogoAuxParams(logoType, pitch, zOffset);
+  });
 }
 void MapNaviOverlayController::setNaviOverlaySubType(int32_t type) {
-  m_inner->submit([set = m_inner.get(), type] { set->setNaviOverlaySubType(type); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type] { set->setNaviOverlaySubType(type); });
 }
 void MapNaviOverlayController::setClickable(bool clickable) {
-  m_inner->submit([set = m_inner.get(), clickable] { set->setClickable(clickable); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), clickable] { set->setClickable(clickable); });
 }
 bool MapNaviOverlayController::isClickable() const { return m_inner->isClickable(); }
 void MapNaviOverlayController::setExploreData(const NaviExploreRecord& record) {
-  m_inner->submit([set = m_inner.get(), record] { set->setExploreData(record); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), record] { set->setExploreData(record); });
 }
 void MapNaviOverlayController::setShieldData(const NaviShieldRecord& record) {
-  m_inner->submit([set = m_inner.get(), record] { set->setShieldData(record); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), record] { set->setShieldData(record); });
 }
 void MapNaviOverlayController::setCarLayerTilt(float value) {
-  m_inner->submit([set = m_inner.get(), value] { set->setCarLayerTilt(value); });
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), value] { set->setCarLayerTilt(value); });
 }
 void MapNaviOverlayController::showCompass(bool animated) {
-  m_inner->submit([set = m_inner.get(), animated] { set->showPointOverlay(true, NaviItemIndexCompass, animated); });
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), animated] { set->showPointOverlay(true, NaviItemIndexCompass, animated); });
 }
 void MapNaviOverlayController::hideCompass(bool animated) {
-  m_inner->submit([set = m_inner.get(), animated] { set->showPointOverlay(false, NaviItemIndexCompass, animated); });
+  SubmitNaviSetChange(
+      *m_inner, [set = m_inner.get(), animated] { set->showPointOverlay(false, NaviItemIndexCompass, animated); });
 }
 MapOverlayWrap MapNaviOverlayController::getOverlay(int32_t slot) const { return m_inner->getOverlay(slot); }
 int32_t MapNaviOverlayController::getItemId(int32_t index) const { return m_inner->getItemId(index); }
@@ -296,27 +304,31 @@ NaviTipsPart& MapNaviOverlayController::tips() { return m_inner->tips(); }
 // ---------------------------------------------------------------------------
 // Commands
 
-bool MapNaviOverlayControllerInnerImpl::submit(std::function<void()> op) {
-  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
-  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = weak_from_this();
+bool SubmitNaviSetChange(MapNaviOverlayControllerInnerImpl& set, std::function<void()> op) {
+  IMapView* view = set.getMapView();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet =
+      view != nullptr ? GetMapOverlaysOperator(view) : vitrel::SmartPtr<CMapOverlaysOperatorImpl>();
+  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = set.weak_from_this();
   if (!facet || self.expired()) {
     op();
     return false;
   }
-  return facet->submitChange([self = std::move(self), op = std::move(op)] {
+  return SubmitOverlaysChange(*facet, [self = std::move(self), op = std::move(op)] {
     if (std::shared_ptr<MapNaviOverlayControllerInnerImpl> held = self.lock()) op();
   });
 }
 
-bool MapNaviOverlayControllerInnerImpl::ask(const std::function<void()>& op) {
-  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(m_view);
-  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = weak_from_this();
+bool AskNaviSetChange(MapNaviOverlayControllerInnerImpl& set, const std::function<void()>& op) {
+  IMapView* view = set.getMapView();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet =
+      view != nullptr ? GetMapOverlaysOperator(view) : vitrel::SmartPtr<CMapOverlaysOperatorImpl>();
+  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = set.weak_from_this();
   if (!facet || self.expired()) {
     op();
     return true;
   }
   bool ran = false;
-  facet->runChange([&] {
+  RunOverlaysChange(*facet, [&] {
     if (std::shared_ptr<MapNaviOverlayControllerInnerImpl> held = self.lock()) {
       op();
       ran = true;

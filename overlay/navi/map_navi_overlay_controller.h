@@ -15,11 +15,9 @@
 //
 // Threads: every operation may come from the host's thread while the
 // logic thread lays the overlays out. The operations that change items are
-// commands of the view's overlays facet (CMapOverlaysOperatorImpl::
-// submitChange): while the view's logic thread drives the facet's command
-// queue they apply there at the start of the next logic frame, in call
-// order, else at once on the caller's thread; those that answer (a bool of
-// the items they made) wait for theirs to run (runChange). A command of a
+// commands of the view's overlays facet (SubmitOverlaysChange): while the view's logic thread drives the facet's
+// command queue they apply there at the start of the next logic frame, in call order, else at once on the caller's
+// thread; those that answer (a bool of the items they made) wait for theirs to run (RunOverlaysChange). A command of a
 // controller destroyed before its turn is dropped. Made with `lock`, each
 // operation holds the car-layer overlay's (re-entrant) mutex for its whole
 // body, so one fix reaches all items at once and the getters read a whole
@@ -144,14 +142,6 @@ class MapNaviOverlayControllerInnerImpl : public std::enable_shared_from_this<Ma
 
   bool ok() const { return m_ok; }
 
-  // Runs `op` (a change of the set's items) as a command of the view's
-  // overlays facet (submitChange), at once without the facet; dropped when
-  // the set is gone by its turn. True when queued.
-  bool submit(std::function<void()> op);
-  // The same for an operation that answers: returns once `op` ran (runChange);
-  // false when it did not run.
-  bool ask(const std::function<void()>& op);
-
   // --- textures, visibility, rotate modes, priorities, animations
   void setNaviTextures(const NaviResourceInfo& info);
   NaviResourceInfo getNaviTextures() const;
@@ -257,5 +247,13 @@ class MapNaviOverlayControllerInnerImpl : public std::enable_shared_from_this<Ma
   NaviTipsPart m_tips{*this};
   NaviSkeletonPart m_skeleton{*this};
 };
+
+// Runs `op` (a change of `set`'s items) as a command of its view's overlays
+// facet (SubmitOverlaysChange), at once without the facet; dropped when the
+// set is gone by its turn. True when queued.
+bool SubmitNaviSetChange(MapNaviOverlayControllerInnerImpl& set, std::function<void()> op);
+// The same for an operation that answers: returns once `op` ran
+// (RunOverlaysChange); false when it did not run.
+bool AskNaviSetChange(MapNaviOverlayControllerInnerImpl& set, const std::function<void()>& op);
 
 }  // namespace veld

@@ -271,36 +271,36 @@ void NaviTipsPart::placeV2x(const NaviRenderAttr& attr, double bearing) {
 
 bool NaviTipsPart::setAdasItemsData(const NaviAdasTipsData& data) {
   bool made = false;
-  return m_set.ask([&] { made = setAdasItemsDataNow(data); }) && made;
+  return AskNaviSetChange(m_set, [&] { made = setAdasItemsDataNow(data); }) && made;
 }
 
 void NaviTipsPart::setAdasItemVisible(int32_t slot, bool visible) {
-  m_set.submit([this, slot, visible] { setAdasItemVisibleNow(slot, visible); });
+  SubmitNaviSetChange(m_set, [this, slot, visible] { setAdasItemVisibleNow(slot, visible); });
 }
 
 void NaviTipsPart::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
-  m_set.submit([this, slot, animation] { setAdasItemAnimationNow(slot, animation); });
+  SubmitNaviSetChange(m_set, [this, slot, animation] { setAdasItemAnimationNow(slot, animation); });
 }
 
 void NaviTipsPart::clearAdasItems(int32_t slot) {
-  m_set.submit([this, slot] { clearAdasItemsNow(slot); });
+  SubmitNaviSetChange(m_set, [this, slot] { clearAdasItemsNow(slot); });
 }
 
 bool NaviTipsPart::setV2xAttributeData(const NaviV2xsItemData& data) {
   bool made = false;
-  return m_set.ask([&] { made = setV2xAttributeDataNow(data); }) && made;
+  return AskNaviSetChange(m_set, [&] { made = setV2xAttributeDataNow(data); }) && made;
 }
 
 void NaviTipsPart::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
-  m_set.submit([this, param] { setV2xAnimationParamNow(param); });
+  SubmitNaviSetChange(m_set, [this, param] { setV2xAnimationParamNow(param); });
 }
 
 void NaviTipsPart::updateV2xDirectionAngle(double angle) {
-  m_set.submit([this, angle] { updateV2xDirectionAngleNow(angle); });
+  SubmitNaviSetChange(m_set, [this, angle] { updateV2xDirectionAngleNow(angle); });
 }
 
 void NaviTipsPart::removeV2xsItem() {
-  m_set.submit([this] { removeV2xsItemNow(); });
+  SubmitNaviSetChange(m_set, [this] { removeV2xsItemNow(); });
 }
 
 }  // namespace veld

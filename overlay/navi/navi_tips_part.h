@@ -54,7 +54,7 @@ class NaviTipsPart {
 
  private:
   // What the calls above apply, on the thread that writes the set's items
-  // (the set's submit and ask).
+  // (SubmitNaviSetChange, AskNaviSetChange).
   bool setAdasItemsDataNow(const NaviAdasTipsData& data);
   void setAdasItemVisibleNow(int32_t slot, bool visible);
   void setAdasItemAnimationNow(int32_t slot, const NaviTipsItemAnimation& animation);

@@ -106,24 +106,6 @@ MapNaviOverlayController* CMapOverlaysOperatorImpl::createNaviOverlayController(
   return MapNaviOverlayController::Create(view, threadSafe).release();
 }
 
-bool CMapOverlaysOperatorImpl::submitChange(OverlayCommandQueue::Command change) {
-  if (!change) return false;
-  if (CallerHoldsFacetMutex(m_heldBy, &m_mutex) && !m_hostCommands.isDrivenElsewhere()) {
-    change();
-    return false;
-  }
-  return m_hostCommands.post(std::move(change));
-}
-
-bool CMapOverlaysOperatorImpl::runChange(const OverlayCommandQueue::Command& change) {
-  if (!change) return false;
-  if (CallerHoldsFacetMutex(m_heldBy, &m_mutex)) {
-    change();
-    return true;
-  }
-  return m_hostCommands.ask(change);
-}
-
 void CMapOverlaysOperatorImpl::destroyNaviOverlayController(MapNaviOverlayController* controller) {
   // The controller's destructor removes its overlays through this facet.
   std::unique_ptr<MapNaviOverlayController> owned(controller);
@@ -680,6 +662,27 @@ void CMapOverlaysOperatorImpl::releaseOverlays() {
 
 vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {
   return GetTypedMapFacet<CMapOverlaysOperatorImpl>(view, kFacetOverlays);
+}
+
+// ---------------------------------------------------------------------------
+// Changes of engine parts
+
+bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(facet.m_heldBy, &facet.m_mutex) && !facet.m_hostCommands.isDrivenElsewhere()) {
+    change();
+    return false;
+  }
+  return facet.m_hostCommands.post(std::move(change));
+}
+
+bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(facet.m_heldBy, &facet.m_mutex)) {
+    change();
+    return true;
+  }
+  return facet.m_hostCommands.ask(change);
 }
 
 }  // namespace veld
