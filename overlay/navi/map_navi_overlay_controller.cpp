@@ -2,6 +2,10 @@
 
 #include <math.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -130,107 +134,208 @@ void StopChain(MapBaseOverlayItem* item) {
 // ---------------------------------------------------------------------------
 // Outer controller
 
-MapNaviOverlayController::MapNaviOverlayController(std::unique_ptr<MapNaviOverlayControllerInnerImpl> inner)
+MapNaviOverlayController::MapNaviOverlayController(std::shared_ptr<MapNaviOverlayControllerInnerImpl> inner)
     : m_inner(std::move(inner)) {}
 
 MapNaviOverlayController::~MapNaviOverlayController() { m_inner.reset(); }
 
 std::unique_ptr<MapNaviOverlayController> MapNaviOverlayController::Create(IMapView* view, bool threadSafe) {
   if (view == nullptr) return nullptr;
-  auto inner = std::make_unique<MapNaviOverlayControllerInnerImpl>(view, threadSafe);
+  auto inner = std::make_shared<MapNaviOverlayControllerInnerImpl>(view, threadSafe);
   if (!inner->ok()) return nullptr;
   return std::unique_ptr<MapNaviOverlayController>(new MapNaviOverlayController(std::move(inner)));
 }
 
+// The setters are commands (SubmitNaviSetChange); each captures its arguments by value
+// and the inner set by address, which the command's run holds.
 bool MapNaviOverlayController::isEndPointAwayFromCenter() { return m_inner->marks().isEndPointAwayFromCenter(); }
-void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) { m_inner->setNaviTextures(info); }
+void MapNaviOverlayController::setNaviTextures(const NaviResourceInfo& info) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->setNaviTextures(info); });
+}
 void MapNaviOverlayController::setCompassLabels(const NaviCompassLabels& labels,
                                                 const int32_t distances[navi::kCompassLabelCount]) {
-  m_inner->marks().setCompassLabels(labels, distances);
+  std::array<int32_t, navi::kCompassLabelCount> copy{};
+  if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabelCount, copy.begin());
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
+    set->marks().setCompassLabels(labels, given ? copy.data() : nullptr);
+  });
 }
 void MapNaviOverlayController::setCompassLabels4(const NaviCompassLabels4& labels,
                                                  const int32_t distances[navi::kCompassLabel4Count]) {
-  m_inner->marks().setCompassLabels4(labels, distances);
+  std::array<int32_t, navi::kCompassLabel4Count> copy{};
+  if (distances != nullptr) std::copy(distances, distances + navi::kCompassLabel4Count, copy.begin());
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), labels, copy, given = distances != nullptr] {
+    set->marks().setCompassLabels4(labels, given ? copy.data() : nullptr);
+  });
 }
 void MapNaviOverlayController::setCompassLabels4Uniform(const NaviCompassLabels4& labels, int32_t distance) {
   const int32_t distances[navi::kCompassLabel4Count] = {distance, distance, distance, distance};
-  m_inner->marks().setCompassLabels4(labels, distances);
+  setCompassLabels4(labels, distances);
 }
 void MapNaviOverlayController::setEndPoint(const Coord3D<double>& p, OverlayCoordType t) {
-  m_inner->marks().setEndPoint(p, t);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), p, t] { set->marks().setEndPoint(p, t); });
 }
 void MapNaviOverlayController::setEndPoint3d(const Coord3D<double>& p, OverlayCoordType t) {
-  m_inner->marks().setEndPoint3d(p, t);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), p, t] { set->marks().setEndPoint3d(p, t); });
 }
-void MapNaviOverlayController::setEndLine(const EndLineInfo& info) { m_inner->marks().setEndLine(info); }
-void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) { m_inner->marks().setNaviArcInfo(info); }
+void MapNaviOverlayController::setEndLine(const EndLineInfo& info) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->marks().setEndLine(info); });
+}
+void MapNaviOverlayController::setNaviArcInfo(const NaviArcInfo& info) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info] { set->marks().setNaviArcInfo(info); });
+}
 void MapNaviOverlayController::setArcColorsAndAngles(const NaviArcOption& o) {
-  m_inner->marks().setArcColorsAndAngles(o);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), o] { set->marks().setArcColorsAndAngles(o); });
 }
-void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) { m_inner->marks().setDirIndicatorAngle(angle); }
-void MapNaviOverlayController::setOcclusionCar(bool occlusion) { m_inner->setOcclusionCar(occlusion); }
+void MapNaviOverlayController::setDirIndicatorAngle(int32_t angle) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), angle] { set->marks().setDirIndicatorAngle(angle); });
+}
+void MapNaviOverlayController::setOcclusionCar(bool occlusion) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), occlusion] { set->setOcclusionCar(occlusion); });
+}
 bool MapNaviOverlayController::isOcclusionCar() const { return m_inner->isOcclusionCar(); }
-void MapNaviOverlayController::setItemVisible(int32_t items, bool v) { m_inner->setItemVisible(items, v); }
-void MapNaviOverlayController::setItemRotateMode(int32_t items, int32_t m) { m_inner->setItemRotateMode(items, m); }
+void MapNaviOverlayController::setItemVisible(int32_t items, bool v) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), items, v] { set->setItemVisible(items, v); });
+}
+void MapNaviOverlayController::setItemRotateMode(int32_t items, int32_t m) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), items, m] { set->setItemRotateMode(items, m); });
+}
 void MapNaviOverlayController::setNaviOverlayTypePrority(int32_t type, int32_t priority, int32_t sub) {
-  m_inner->setNaviOverlayTypePrority(type, priority, sub);
+  SubmitNaviSetChange(
+      *m_inner, [set = m_inner.get(), type, priority, sub] { set->setNaviOverlayTypePrority(type, priority, sub); });
 }
 bool MapNaviOverlayController::setCarLayerItemsPriority(const int32_t* priorities, size_t count) {
-  return m_inner->setCarLayerItemsPriority(priorities, count);
+  if (priorities == nullptr || count < navi::kCarLayerPriorityCount) {
+    return m_inner->setCarLayerItemsPriority(priorities, count);  // refuses and logs
+  }
+  std::vector<int32_t> copy(priorities, priorities + count);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
+    set->setCarLayerItemsPriority(copy.data(), copy.size());
+  });
+  return true;
 }
-void MapNaviOverlayController::setItemPriority(int32_t item, int32_t p) { m_inner->setItemPriority(item, p); }
+void MapNaviOverlayController::setItemPriority(int32_t item, int32_t p) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), item, p] { set->setItemPriority(item, p); });
+}
 void MapNaviOverlayController::setNaviOverlayTypeAnimation(int32_t type, const MapAnimationWrap& animation) {
-  m_inner->setNaviOverlayTypeAnimation(type, animation);
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), type, animation] { set->setNaviOverlayTypeAnimation(type, animation); });
 }
 void MapNaviOverlayController::setNaviOverlayTypeProperty(int32_t type, int64_t value) {
-  m_inner->setNaviOverlayTypeProperty(type, value);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type, value] { set->setNaviOverlayTypeProperty(type, value); });
 }
 void MapNaviOverlayController::setNaviPositionInfo(const NaviPositionInfo& info, OverlayCoordType type) {
-  m_inner->setNaviPositionInfo(info, type);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info, type] { set->setNaviPositionInfo(info, type); });
 }
 void MapNaviOverlayController::setNaviPositionInfo3d(const NaviPositionInfo& info, OverlayCoordType type) {
-  m_inner->setNaviPositionInfo3d(info, type);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), info, type] { set->setNaviPositionInfo3d(info, type); });
 }
-void MapNaviOverlayController::setMaxCameraDegree(float degree) { m_inner->setMaxCameraDegree(degree); }
+void MapNaviOverlayController::setMaxCameraDegree(float degree) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), degree] { set->setMaxCameraDegree(degree); });
+}
 bool MapNaviOverlayController::setCarLayerScaleFactors(const float* factors, size_t count) {
-  return m_inner->setCarLayerScaleFactors(factors, count);
+  if (factors == nullptr || count < navi::kCarLayerScaleCount) {
+    return m_inner->setCarLayerScaleFactors(factors, count);  // refuses and logs
+  }
+  std::vector<float> copy(factors, factors + count);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), copy = std::move(copy)] {
+    set->setCarLayerScaleFactors(copy.data(), copy.size());
+  });
+  return true;
 }
 bool MapNaviOverlayController::singleTap(int32_t x, int32_t y, int32_t z, std::vector<OverlayFocusInfo>& focus) {
   return m_inner->singleTap(x, y, z, focus);
 }
-void MapNaviOverlayController::setVisible(bool visible) { m_inner->setVisible(visible); }
+void MapNaviOverlayController::setVisible(bool visible) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), visible] { set->setVisible(visible); });
+}
 bool MapNaviOverlayController::isVisible() const { return m_inner->isVisible(); }
 void MapNaviOverlayController::setItemAnimation(int32_t item, const MapAnimationWrap& animation) {
-  m_inner->setItemAnimation(item, animation);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), item, animation] { set->setItemAnimation(item, animation); });
 }
 NaviItemRect MapNaviOverlayController::getItemScreenRect(int32_t index) { return m_inner->getItemScreenRect(index); }
 IMapView* MapNaviOverlayController::getMapView() const { return m_inner->getMapView(); }
-void MapNaviOverlayController::setVisibleCarType(int32_t type) { m_inner->setVisibleCarType(type); }
+void MapNaviOverlayController::setVisibleCarType(int32_t type) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type] { set->setVisibleCarType(type); });
+}
 int32_t MapNaviOverlayController::getVisibleCarType() const { return m_inner->getVisibleCarType(); }
-void MapNaviOverlayController::setCarLogoScale(float scale) { m_inner->carLogo().setCarLogoScale(scale); }
+void MapNaviOverlayController::setCarLogoScale(float scale) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), scale] { set->carLogo().setCarLogoScale(scale); });
+}
 void MapNaviOverlayController::setCarLogoScaleByItem(float scale, int32_t items) {
-  m_inner->carLogo().setCarLogoScaleByItem(scale, items);
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), scale, items] { set->carLogo().setCarLogoScaleByItem(scale, items); });
 }
 void MapNaviOverlayController::setCarLogoAuxParams(int32_t logoType, float pitch, float zOffset) {
-  m_inner->setCarLogoAuxParams(logoType, pitch, zOffset);
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), logoType, pitch, zOffset] {
+    set->setCarLogoAuxParams(logoType, pitch, zOffset);
+  });
 }
-void MapNaviOverlayController::setNaviOverlaySubType(int32_t type) { m_inner->setNaviOverlaySubType(type); }
-void MapNaviOverlayController::setClickable(bool clickable) { m_inner->setClickable(clickable); }
+void MapNaviOverlayController::setNaviOverlaySubType(int32_t type) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), type] { set->setNaviOverlaySubType(type); });
+}
+void MapNaviOverlayController::setClickable(bool clickable) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), clickable] { set->setClickable(clickable); });
+}
 bool MapNaviOverlayController::isClickable() const { return m_inner->isClickable(); }
-void MapNaviOverlayController::setExploreData(const NaviExploreRecord& record) { m_inner->setExploreData(record); }
-void MapNaviOverlayController::setShieldData(const NaviShieldRecord& record) { m_inner->setShieldData(record); }
-void MapNaviOverlayController::setCarLayerTilt(float value) { m_inner->setCarLayerTilt(value); }
+void MapNaviOverlayController::setExploreData(const NaviExploreRecord& record) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), record] { set->setExploreData(record); });
+}
+void MapNaviOverlayController::setShieldData(const NaviShieldRecord& record) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), record] { set->setShieldData(record); });
+}
+void MapNaviOverlayController::setCarLayerTilt(float value) {
+  SubmitNaviSetChange(*m_inner, [set = m_inner.get(), value] { set->setCarLayerTilt(value); });
+}
 void MapNaviOverlayController::showCompass(bool animated) {
-  m_inner->showPointOverlay(true, NaviItemIndexCompass, animated);
+  SubmitNaviSetChange(*m_inner,
+                      [set = m_inner.get(), animated] { set->showPointOverlay(true, NaviItemIndexCompass, animated); });
 }
 void MapNaviOverlayController::hideCompass(bool animated) {
-  m_inner->showPointOverlay(false, NaviItemIndexCompass, animated);
+  SubmitNaviSetChange(
+      *m_inner, [set = m_inner.get(), animated] { set->showPointOverlay(false, NaviItemIndexCompass, animated); });
 }
 MapOverlayWrap MapNaviOverlayController::getOverlay(int32_t slot) const { return m_inner->getOverlay(slot); }
 int32_t MapNaviOverlayController::getItemId(int32_t index) const { return m_inner->getItemId(index); }
 int32_t MapNaviOverlayController::getItemCount() const { return m_inner->getItemCount(); }
 NaviSkeletonPart& MapNaviOverlayController::skeleton() { return m_inner->skeleton(); }
 NaviTipsPart& MapNaviOverlayController::tips() { return m_inner->tips(); }
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool SubmitNaviSetChange(MapNaviOverlayControllerInnerImpl& set, std::function<void()> op) {
+  IMapView* view = set.getMapView();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet =
+      view != nullptr ? GetMapOverlaysOperator(view) : vitrel::SmartPtr<CMapOverlaysOperatorImpl>();
+  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = set.weak_from_this();
+  if (!facet || self.expired()) {
+    op();
+    return false;
+  }
+  return SubmitOverlaysChange(*facet, [self = std::move(self), op = std::move(op)] {
+    if (std::shared_ptr<MapNaviOverlayControllerInnerImpl> held = self.lock()) op();
+  });
+}
+
+bool AskNaviSetChange(MapNaviOverlayControllerInnerImpl& set, const std::function<void()>& op) {
+  IMapView* view = set.getMapView();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet =
+      view != nullptr ? GetMapOverlaysOperator(view) : vitrel::SmartPtr<CMapOverlaysOperatorImpl>();
+  std::weak_ptr<MapNaviOverlayControllerInnerImpl> self = set.weak_from_this();
+  if (!facet || self.expired()) {
+    op();
+    return true;
+  }
+  bool ran = false;
+  RunOverlaysChange(*facet, [&] {
+    if (std::shared_ptr<MapNaviOverlayControllerInnerImpl> held = self.lock()) {
+      op();
+      ran = true;
+    }
+  });
+  return ran;
+}
 
 // ---------------------------------------------------------------------------
 // Construction

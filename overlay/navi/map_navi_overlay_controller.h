@@ -14,15 +14,20 @@
 // the view.
 //
 // Threads: every operation may come from the host's thread while the
-// logic thread lays the overlays out. Made with `lock`, each operation holds
-// the car-layer overlay's (re-entrant) mutex for its whole body, so one fix
-// reaches all items at once; the items lock themselves in their setters as
-// well.
+// logic thread lays the overlays out. The operations that change items are
+// commands of the view's overlays facet (SubmitOverlaysChange): while the view's logic thread drives the facet's
+// command queue they apply there at the start of the next logic frame, in call order, else at once on the caller's
+// thread; those that answer (a bool of the items they made) wait for theirs to run (RunOverlaysChange). A command of a
+// controller destroyed before its turn is dropped. Made with `lock`, each
+// operation holds the car-layer overlay's (re-entrant) mutex for its whole
+// body, so one fix reaches all items at once and the getters read a whole
+// operation's result; the items lock themselves in their setters as well.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,11 +123,13 @@ class MapNaviOverlayController {
   MapNaviOverlayControllerInnerImpl* getInner() const { return m_inner.get(); }
 
  private:
-  explicit MapNaviOverlayController(std::unique_ptr<MapNaviOverlayControllerInnerImpl> inner);
-  std::unique_ptr<MapNaviOverlayControllerInnerImpl> m_inner;
+  explicit MapNaviOverlayController(std::shared_ptr<MapNaviOverlayControllerInnerImpl> inner);
+  // Shared with the commands running now (a command holds it for its run
+  // only, so one running while the controller goes ends the set's life).
+  std::shared_ptr<MapNaviOverlayControllerInnerImpl> m_inner;
 };
 
-class MapNaviOverlayControllerInnerImpl {
+class MapNaviOverlayControllerInnerImpl : public std::enable_shared_from_this<MapNaviOverlayControllerInnerImpl> {
  public:
   // Records the defaults, then creates, sets up and adds the overlays and
   // items through the view's overlays facet. `ok()` tells whether it had one.
@@ -240,5 +247,13 @@ class MapNaviOverlayControllerInnerImpl {
   NaviTipsPart m_tips{*this};
   NaviSkeletonPart m_skeleton{*this};
 };
+
+// Runs `op` (a change of `set`'s items) as a command of its view's overlays
+// facet (SubmitOverlaysChange), at once without the facet; dropped when the
+// set is gone by its turn. True when queued.
+bool SubmitNaviSetChange(MapNaviOverlayControllerInnerImpl& set, std::function<void()> op);
+// The same for an operation that answers: returns once `op` ran
+// (RunOverlaysChange); false when it did not run.
+bool AskNaviSetChange(MapNaviOverlayControllerInnerImpl& set, const std::function<void()>& op);
 
 }  // namespace veld

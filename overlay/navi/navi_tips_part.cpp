@@ -60,7 +60,7 @@ bool NaviTipsPart::ensureAdasOverlay() {
   return true;
 }
 
-bool NaviTipsPart::setAdasItemsData(const NaviAdasTipsData& data) {
+bool NaviTipsPart::setAdasItemsDataNow(const NaviAdasTipsData& data) {
   VELD_LOGI(navi::kNaviControllerLogTag,
             "[this=%p]setAdasItemsData slot = %d, directionResID = %d, signResID = %d, signBgResID = %d",
             static_cast<void*>(&m_set), data.slot, data.directionResID, data.signResID, data.signBgResID);
@@ -135,7 +135,7 @@ bool NaviTipsPart::setAdasItemsData(const NaviAdasTipsData& data) {
   return true;
 }
 
-void NaviTipsPart::setAdasItemVisible(int32_t slot, bool visible) {
+void NaviTipsPart::setAdasItemVisibleNow(int32_t slot, bool visible) {
   NAVI_SET_LOCKED(m_set);
   VELD_LOGI(navi::kNaviControllerLogTag, "[this=%p]setAdasItemVisible slot = %d, visible = %d",
             static_cast<void*>(&m_set), slot, visible ? 1 : 0);
@@ -151,7 +151,7 @@ void NaviTipsPart::setAdasItemVisible(int32_t slot, bool visible) {
   }
 }
 
-void NaviTipsPart::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
+void NaviTipsPart::setAdasItemAnimationNow(int32_t slot, const NaviTipsItemAnimation& animation) {
   NAVI_SET_LOCKED(m_set);
   VELD_LOGI(navi::kNaviControllerLogTag, "[this=%p]setAdasItemAnimation slot = %d, useScan = %d, useIcon = %d",
             static_cast<void*>(&m_set), slot, animation.useScan ? 1 : 0, animation.useIcon ? 1 : 0);
@@ -163,7 +163,7 @@ void NaviTipsPart::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimatio
   if (animation.useIcon) m_set.restartAnimation(adasItem(slot, true), animation.iconAnimation);
 }
 
-void NaviTipsPart::clearAdasItems(int32_t slot) {
+void NaviTipsPart::clearAdasItemsNow(int32_t slot) {
   NAVI_SET_LOCKED(m_set);
   const MapOverlayWrap& overlay = m_set.m_overlays[kNaviOverlayAdas];
   if (!overlay) return;
@@ -208,7 +208,7 @@ bool NaviTipsPart::ensureV2xItem() {
   return true;
 }
 
-bool NaviTipsPart::setV2xAttributeData(const NaviV2xsItemData& data) {
+bool NaviTipsPart::setV2xAttributeDataNow(const NaviV2xsItemData& data) {
   NAVI_SET_LOCKED(m_set);
   if (!ensureV2xItem()) return false;
   MapNaviPointRadarWaveOverlayItem* wave = v2xItem();
@@ -217,19 +217,19 @@ bool NaviTipsPart::setV2xAttributeData(const NaviV2xsItemData& data) {
   return true;
 }
 
-void NaviTipsPart::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
+void NaviTipsPart::setV2xAnimationParamNow(const NaviV2xsItemAnimationParam& param) {
   NAVI_SET_LOCKED(m_set);
   if (!ensureV2xItem()) return;
   if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->setAnimationParam(param);
 }
 
-void NaviTipsPart::updateV2xDirectionAngle(double angle) {
+void NaviTipsPart::updateV2xDirectionAngleNow(double angle) {
   NAVI_SET_LOCKED(m_set);
   if (!ensureV2xItem()) return;
   if (MapNaviPointRadarWaveOverlayItem* wave = v2xItem()) wave->updateDirectionAngle(angle);
 }
 
-void NaviTipsPart::removeV2xsItem() {
+void NaviTipsPart::removeV2xsItemNow() {
   NAVI_SET_LOCKED(m_set);
   MapOverlayWrap overlay = m_set.m_overlays[kNaviOverlayV2x];
   if (!overlay) return;
@@ -264,6 +264,43 @@ void NaviTipsPart::placeV2x(const NaviRenderAttr& attr, double bearing) {
   m_set.positionPoint(v2x, attr);
   if (attr.use3d) v2x->HostValues().setCustomValue(m_set.m_carLogo.pitchRule(m_set.m_car3D.carPitch));
   v2x->setRotateAngle(bearing);
+}
+
+// ---------------------------------------------------------------------------
+// The host's calls: commands of the set (NaviTipsPart::*Now apply them)
+
+bool NaviTipsPart::setAdasItemsData(const NaviAdasTipsData& data) {
+  bool made = false;
+  return AskNaviSetChange(m_set, [&] { made = setAdasItemsDataNow(data); }) && made;
+}
+
+void NaviTipsPart::setAdasItemVisible(int32_t slot, bool visible) {
+  SubmitNaviSetChange(m_set, [this, slot, visible] { setAdasItemVisibleNow(slot, visible); });
+}
+
+void NaviTipsPart::setAdasItemAnimation(int32_t slot, const NaviTipsItemAnimation& animation) {
+  SubmitNaviSetChange(m_set, [this, slot, animation] { setAdasItemAnimationNow(slot, animation); });
+}
+
+void NaviTipsPart::clearAdasItems(int32_t slot) {
+  SubmitNaviSetChange(m_set, [this, slot] { clearAdasItemsNow(slot); });
+}
+
+bool NaviTipsPart::setV2xAttributeData(const NaviV2xsItemData& data) {
+  bool made = false;
+  return AskNaviSetChange(m_set, [&] { made = setV2xAttributeDataNow(data); }) && made;
+}
+
+void NaviTipsPart::setV2xAnimationParam(const NaviV2xsItemAnimationParam& param) {
+  SubmitNaviSetChange(m_set, [this, param] { setV2xAnimationParamNow(param); });
+}
+
+void NaviTipsPart::updateV2xDirectionAngle(double angle) {
+  SubmitNaviSetChange(m_set, [this, angle] { updateV2xDirectionAngleNow(angle); });
+}
+
+void NaviTipsPart::removeV2xsItem() {
+  SubmitNaviSetChange(m_set, [this] { removeV2xsItemNow(); });
 }
 
 }  // namespace veld

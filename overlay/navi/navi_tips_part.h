@@ -1,7 +1,9 @@
 // The driver-assistance tips of the navigation overlay set (up to three
 // slots, each a direction item and a sign item with its labels) and the
 // V2X radar wave. Their overlays are made on first use and kept in the
-// set's overlay table; the items follow the car in the update pass.
+// set's overlay table; the items follow the car in the update pass. The
+// calls are commands of the set, as the controller's setters are: those
+// that answer with a bool wait for theirs to run.
 #pragma once
 
 #include <stdint.h>
@@ -51,6 +53,16 @@ class NaviTipsPart {
   void placeV2x(const NaviRenderAttr& attr, double bearing);
 
  private:
+  // What the calls above apply, on the thread that writes the set's items
+  // (SubmitNaviSetChange, AskNaviSetChange).
+  bool setAdasItemsDataNow(const NaviAdasTipsData& data);
+  void setAdasItemVisibleNow(int32_t slot, bool visible);
+  void setAdasItemAnimationNow(int32_t slot, const NaviTipsItemAnimation& animation);
+  void clearAdasItemsNow(int32_t slot);
+  bool setV2xAttributeDataNow(const NaviV2xsItemData& data);
+  void setV2xAnimationParamNow(const NaviV2xsItemAnimationParam& param);
+  void updateV2xDirectionAngleNow(double angle);
+  void removeV2xsItemNow();
   MapOverlayWrap makeLazyOverlay();
   bool ensureV2xItem();
 

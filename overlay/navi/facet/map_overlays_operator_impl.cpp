@@ -664,4 +664,25 @@ vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view
   return GetTypedMapFacet<CMapOverlaysOperatorImpl>(view, kFacetOverlays);
 }
 
+// ---------------------------------------------------------------------------
+// Changes of engine parts
+
+bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(facet.m_heldBy, &facet.m_mutex) && !facet.m_hostCommands.isDrivenElsewhere()) {
+    change();
+    return false;
+  }
+  return facet.m_hostCommands.post(std::move(change));
+}
+
+bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change) {
+  if (!change) return false;
+  if (CallerHoldsFacetMutex(facet.m_heldBy, &facet.m_mutex)) {
+    change();
+    return true;
+  }
+  return facet.m_hostCommands.ask(change);
+}
+
 }  // namespace veld

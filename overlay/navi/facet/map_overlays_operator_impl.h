@@ -203,6 +203,9 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
     if (--m_heldDepth == 0) m_heldBy.store(std::thread::id(), std::memory_order_relaxed);
     m_mutex.Unlock();
   }
+  // The changes of engine parts (below) read the caller's hold.
+  friend bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change);
+  friend bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change);
   // The overlay scene's top item priority and the type of the overlay
   // that gave it; false without scene.
   bool getSceneRect(int32_t& first, int32_t& second) const;
@@ -264,6 +267,19 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   OverlayFocusCandidates m_tapCandidates;
   std::atomic<bool> m_tapCandidatesTaken{false};
 };
+
+// A change of `facet`'s view's overlays or items from an engine part that a
+// host thread calls (the navigation set): a command of its hostCommands(),
+// or at once where no other thread drives the queue and the caller holds the
+// overlays mutex (the queue's lock comes before the mutex). True when queued
+// for the next logic frame.
+bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change);
+// The same for a change whose caller needs its answer: returns once `change`
+// has run (hostCommands().ask), except for a caller holding the overlays
+// mutex, for whom it runs at once under that mutex (the logic thread's frame
+// takes it, so the wait would never end). False when it did not run
+// (dropped with the queue).
+bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change);
 
 // The overlays facet of `view` with the caller's reference (empty without).
 vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view);

@@ -95,5 +95,95 @@ TEST_F(NaviControllerMtTest, HostFixesTexturesAndTipsDuringLayout) {
   EXPECT_NE(wave(), nullptr);
 }
 
+// The view's logic thread drives the facet's command queue, as the view's
+// frame step does: the host's fixes and settings are commands applied at the
+// start of a frame, so no item changes during a frame (a direct write from
+// the host thread would land mid-frame), and every call that returned before
+// a frame started has applied by that frame's layout.
+TEST_F(NaviControllerMtTest, HostUpdatesApplyOnTheLogicThreadByTheNextFrame) {
+  constexpr int kUpdates = 200;
+  auto lonOf = [](int i) { return 116.0 + i * 1e-5; };
+  std::atomic<int> returned{0};
+  std::atomic<bool> driving{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> frames{0};
+  int lagging = 0;
+  int changedMidFrame = 0;
+  std::thread logic([&] {
+    m_facet->hostCommands().applyPending();
+    driving.store(true);
+    while (!done.load()) {
+      const int before = returned.load();
+      m_facet->hostCommands().applyPending();
+      ++frames;
+      if (before == 0) continue;
+      // No lock: the logic thread is the items' one writer, so nothing
+      // changes between the frame's first and last read.
+      Coord3D<double> first;
+      point(NaviItemIndexCar)->getPosition(first, kOverlayCoordLonLat);
+      if (first.x < lonOf(before) - 1e-9) ++lagging;
+      for (int r = 0; r < 8; ++r) {
+        (void)point(NaviItemIndexCompass)->getRotateAngle();
+        (void)point(NaviItemIndexCar)->isItemVisible();
+        std::this_thread::yield();
+      }
+      Coord3D<double> last;
+      point(NaviItemIndexCar)->getPosition(last, kOverlayCoordLonLat);
+      if (last.x != first.x) ++changedMidFrame;
+    }
+    m_facet->hostCommands().applyPending();
+  });
+  while (!driving.load()) std::this_thread::yield();
+  std::thread host([&] {
+    for (int i = 1; i <= kUpdates; ++i) {
+      m_controller->setNaviPositionInfo(Fix(lonOf(i), 40.0, static_cast<float>(i % 360), 10.0f), kOverlayCoordLonLat);
+      m_controller->setItemVisible(navi::kItemCars, i % 2 == 0);
+      m_controller->setDirIndicatorAngle(i % 360);
+      if (i % 50 == 0) {
+        // A call that answers waits for its frame.
+        NaviAdasTipsData tip;
+        tip.slot = (i / 50) % 3;
+        tip.signResID = i;
+        tip.signBgResID = i + 1;
+        EXPECT_TRUE(m_controller->tips().setAdasItemsData(tip));
+      }
+      returned.store(i);
+      if (i % 16 == 0) std::this_thread::yield();
+    }
+  });
+  host.join();
+  // Two more frames after the last call returned.
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  done.store(true);
+  logic.join();
+
+  EXPECT_EQ(lagging, 0);
+  EXPECT_EQ(changedMidFrame, 0);
+  EXPECT_EQ(m_facet->hostCommands().pendingCount(), 0u);
+  Coord3D<double> p;
+  point(NaviItemIndexCar)->getPosition(p, kOverlayCoordLonLat);
+  EXPECT_NEAR(p.x, lonOf(kUpdates), 1e-9);
+  EXPECT_TRUE(shown(NaviItemIndexCar));  // kUpdates is even
+  // The last tip (call 200, slot 1) was made with its sign.
+  ASSERT_NE(tip(1, true), nullptr);
+  EXPECT_EQ(tip(1, true)->subIcons().getSubIconAt(1)->textureId, kUpdates);
+}
+
+// A controller destroyed while its commands wait drops them (its set is
+// gone); the queue runs on with nothing left of it.
+TEST_F(NaviControllerMtTest, CommandsOfADestroyedControllerAreDropped) {
+  std::thread logic([&] { m_facet->hostCommands().applyPending(); });
+  logic.join();  // another thread now drives the queue
+  m_controller->setNaviPositionInfo(Fix(117.0, 41.0, 10.0f), kOverlayCoordLonLat);
+  m_controller->setVisible(false);
+  EXPECT_EQ(m_facet->hostCommands().pendingCount(), 2u);
+  m_facet->destroyNaviOverlayController(m_controller);
+  m_controller = nullptr;
+  std::thread frame([&] { m_facet->hostCommands().applyPending(); });
+  frame.join();
+  EXPECT_EQ(m_facet->hostCommands().pendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace veld
