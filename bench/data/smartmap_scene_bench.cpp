@@ -12,6 +12,7 @@
 #include "bench/summary_reporter.h"
 #include "devkit/fixture/scene_record_writer.h"
 #include "smartmap/kml_parser.h"
+#include "smartmap/scene/scene_item_registry.h"
 
 namespace {
 
@@ -103,6 +104,25 @@ void BM_DecodeAndWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndWalk)->Unit(benchmark::kMillisecond);
 
+// As a view loads the scene: each item registered with the view's item
+// store as it is read (a fresh store: the view's first load of the scene).
+void BM_DecodeWalkAndRegister(benchmark::State& state) {
+  const std::string& scene = Scene();
+  size_t held = 0;
+  for (auto _ : state) {
+    auto cache = vitrel::MakeSmart<smartmap::CZvSmartMapDataCache>();
+    smartmap::SceneItemStore store;
+    smartmap::KmlParser parser(cache.Get(), &store, 0, 0, smartmap::KmlParseSceneContext());
+    bool parsed =
+        parser.Parser(reinterpret_cast<const uint8_t*>(scene.data()), static_cast<int32_t>(scene.size()), "bench");
+    if (!parsed) state.SkipWithError("the scene does not parse");
+    held = store.size();
+  }
+  state.counters["held"] = static_cast<double>(held);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.size()));
+}
+BENCHMARK(BM_DecodeWalkAndRegister)->Unit(benchmark::kMillisecond);
+
 class SceneReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -117,6 +137,13 @@ class SceneReporter : public benchsummary::SummaryReporter {
              "storage %.1f MB\n",
              ratio, kWalkGoal, ratio <= kWalkGoal ? "met" : "MISSED", static_cast<double>(Scene().size()) / 1e6,
              storage != nullptr ? *storage : 0.0);
+    out << line;
+    const benchsummary::RunFigures* registered = Find("BM_DecodeWalkAndRegister");
+    if (registered == nullptr) return;
+    const double with_store = registered->cpu_time / decode->cpu_time;
+    snprintf(line, sizeof(line),
+             "smartmap scene decode, walk and registration: %.2fx the decode alone (goal <= %.1fx) %s\n", with_store,
+             kWalkGoal, with_store <= kWalkGoal ? "met" : "MISSED");
     out << line;
   }
 };
