@@ -334,6 +334,14 @@ void ModelGLTFRenderEffect::LayoutFullOrLow(vitrel::LayoutParameter* parameter, 
   Queue(parameter, effect.Get());
 }
 
+bool FrontFacesCounterClockwise(const vitrel::Matrix4x4f& world, const vitrel::Camera* camera) {
+  const float* m = world.m;
+  const float det =
+      m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) + m[8] * (m[1] * m[6] - m[2] * m[5]);
+  const bool left_handed = camera != nullptr && camera->GetMode() == vitrel::Camera::kModeLeftHanded;
+  return (det < 0.0f) == left_handed;
+}
+
 void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
                                        GLTFEntity* entity, md::GLTFResource* resource, const SceneBatch& batch,
                                        const BatchSetup& setup) {
@@ -409,9 +417,13 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
 
   // Render states.
   // Back faces are culled, except for a double-sided material outside the
-  // override (which keeps the culling).
+  // override (which keeps the culling). glTF front faces wind
+  // counter-clockwise in the model's right-handed frame; a left-handed
+  // camera or a mirroring world matrix turns them clockwise on screen.
   vitrel::RasterizerDesc rasterizer;
   rasterizer.cull_mode = !override_.active && batch.material.double_sided ? kBatchCullNone : kBatchCullMode;
+  rasterizer.front_face =
+      FrontFacesCounterClockwise(world, parameter->GetCamera()) ? kBatchFrontCounterClockwise : kBatchFrontClockwise;
   vitrel::RenderStateDescr& state = effect->GetStateDescr();
   if (override_.active) {
     state.SetBlendDesc(override_.blend);

@@ -24,6 +24,7 @@
 #include "model/gltf_entity_batches.h"
 #include "model/model_render_effects.h"
 #include "render/base/ref_counted.h"
+#include "render/math/math.h"
 #include "render/system/render_states.h"
 
 namespace md {
@@ -32,6 +33,7 @@ struct GLTFRenderBatch;
 }  // namespace md
 
 namespace vitrel {
+class Camera;
 class LayoutParameter;
 class RenderSystem;
 class Texture;
@@ -79,6 +81,9 @@ inline constexpr float kAlphaTolerance = 1e-8f;
 // Cull modes of a batch: the default, and none for double-sided materials.
 inline constexpr uint32_t kBatchCullMode = 3;
 inline constexpr uint32_t kBatchCullNone = 0;
+// Front-face windings of a batch's rasterizer state.
+inline constexpr uint16_t kBatchFrontClockwise = 0;
+inline constexpr uint16_t kBatchFrontCounterClockwise = 1;
 
 // Render-system versions of low-class devices: the low layout, no 32-bit
 // index values, no half-resolution pass.
@@ -104,6 +109,12 @@ struct CachedVertexLayout {
   // Times the layout was (re)built.
   uint32_t builds = 0;
 };
+
+// Whether a batch's front faces (counter-clockwise in the model's frame)
+// wind counter-clockwise on screen under `world` seen by `camera`: false
+// for a left-handed camera or a mirroring world matrix, not for both (no
+// camera counts as right-handed).
+bool FrontFacesCounterClockwise(const vitrel::Matrix4x4f& world, const vitrel::Camera* camera);
 
 class ModelGLTFRenderEffect : public vitrel::RefCounted {
  public:

@@ -274,6 +274,52 @@ TEST_F(ModelEffectsTest, DoubleSidedMaterialsAreNotCulled) {
   }
 }
 
+// glTF front faces wind counter-clockwise in the model's frame; a
+// left-handed camera (the engine's) or a mirroring world matrix turns them
+// clockwise on screen, both together keep them counter-clockwise. A batch
+// culling the other winding would draw its model inside out.
+TEST_F(ModelEffectsTest, FrontFaceWindingFollowsCameraHandednessAndMirroring) {
+  vitrel::Matrix4x4f mirrored = vitrel::Matrix4x4f::Identity();
+  mirrored.m[0] = -1.0f;
+  struct Case {
+    const char* what;
+    int32_t camera_mode;  // -1: no camera
+    bool mirror;
+    bool counter_clockwise;
+  };
+  const Case cases[] = {
+      {"left-handed camera", vitrel::Camera::kModeLeftHanded, false, false},
+      {"right-handed camera", 1, false, true},
+      {"left-handed camera, mirrored", vitrel::Camera::kModeLeftHanded, true, true},
+      {"right-handed camera, mirrored", 1, true, false},
+      {"no camera", -1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmartPtr<vitrel::Camera> camera;
+    if (c.camera_mode >= 0) camera = vitrel::MakeSmart<vitrel::Camera>(c.camera_mode);
+    EXPECT_EQ(c.counter_clockwise,
+              renderer::FrontFacesCounterClockwise(c.mirror ? mirrored : vitrel::Matrix4x4f::Identity(), camera.Get()));
+  }
+
+  // What a laid-out batch records, in the toon and the default render modes.
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(vitrel::Camera::kModeLeftHanded);
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  lp_->BeginFrame();
+  ASSERT_EQ(camera.Get(), lp_->GetCamera());
+  for (int32_t mode : {renderer::kRenderModeToon, renderer::kRenderModeDefault}) {
+    SCOPED_TRACE(mode);
+    auto entity = MakeEntity(kTexturedNormals, 0);
+    entity->SetRenderMode(mode);
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    const vitrel::RasterizerDesc& rasterizer = queued[0]->GetStateDescr().GetRasterizerDesc();
+    EXPECT_EQ(renderer::kBatchCullMode, rasterizer.cull_mode);
+    EXPECT_EQ(renderer::kBatchFrontClockwise, rasterizer.front_face);
+  }
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+}
+
 // A PBR effect hands a batch of an unlit material to the default layout;
 // the SH kind lays it out itself.
 TEST_F(ModelEffectsTest, UnlitMaterialsGoToTheDefaultLayoutExceptInTheShKind) {

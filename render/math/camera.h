@@ -52,6 +52,8 @@ class Camera : public CameraBase {
   static constexpr int32_t kViewChanged = 0x1;
   static constexpr int32_t kProjectionChanged = 0x10;
   static constexpr int32_t kMatricesChanged = 0x100;
+  // The left-handed mode.
+  static constexpr int32_t kModeLeftHanded = 0;
 
   // Mode 0 is left-handed, any other value right-handed. Looks from (0,0,0)
   // at (0,0,1) with up (0,1,0); fovy pi/4, aspect 2, near 1, far 1000.

@@ -669,7 +669,8 @@ struct SkeletonLayerLook {
 // the reference custom_<name>_bar. The default render mode draws through
 // the plain batch effect, render mode 1 through the plain PBR effect; the
 // frame's light pass draws both (with the scene's ambient light the PBR bar
-// shows its albedo darkened).
+// shows its albedo darkened); render mode 3 through the toon effect, which
+// the light pass leaves to the plain draw.
 class SkeletonLayerLookTest : public CustomModelFrameTest, public ::testing::WithParamInterface<SkeletonLayerLook> {};
 
 TEST_P(SkeletonLayerLookTest, TheSkinnedBarInAWholeFrame) {
@@ -728,6 +729,13 @@ TEST_P(SkeletonLayerLookTest, TheSkinnedBarInAWholeFrame) {
     bar_pixels += pixels[at] > pixels[at + 1] + 20 && pixels[at + 1] > pixels[at + 2] ? 1 : 0;
   }
   EXPECT_GT(bar_pixels, 30000u) << "the bar";
+  // The centre of the frame and a point near the lower right of the bar
+  // both lie on its near, widest face: one colour. A bar drawn inside out
+  // shows its darker far face at the centre.
+  const auto at = [&pixels](int32_t x, int32_t y) { return &pixels[(static_cast<size_t>(y) * kFrameSize + x) * 4]; };
+  const uint8_t* centre = at(kFrameSize / 2, kFrameSize / 2);
+  const uint8_t* near_face = at(kFrameSize * 315 / 512, kFrameSize * 300 / 512);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], near_face[c], kChannelTolerance) << "channel " << c;
   const std::string name = std::string("custom_") + look.name + "_bar";
   gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png",
                                         kChannelTolerance, kMaxDifferingShare,
@@ -737,7 +745,8 @@ TEST_P(SkeletonLayerLookTest, TheSkinnedBarInAWholeFrame) {
 INSTANTIATE_TEST_SUITE_P(
     BatchEffects, SkeletonLayerLookTest,
     ::testing::Values(SkeletonLayerLook{"plain", renderer::kRenderModeDefault, renderer::kRenderEffectUnlit, true},
-                      SkeletonLayerLook{"pbr", renderer::kRenderModePbr, renderer::kRenderEffectPbr, true}),
+                      SkeletonLayerLook{"pbr", renderer::kRenderModePbr, renderer::kRenderEffectPbr, true},
+                      SkeletonLayerLook{"toon", renderer::kRenderModeToon, renderer::kRenderEffectToon, false}),
     [](const ::testing::TestParamInfo<SkeletonLayerLook>& info) { return info.param.name; });
 
 }  // namespace
