@@ -16,6 +16,8 @@
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/shape/gl_polygon_geometry.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/small_json.h"

@@ -155,11 +155,12 @@ class MarkingAtlasHost : public OrvoTextureBinderHost {
   int served = 0;
 };
 
-// The lane style of `scene` with the painted arrows' key (71017, 1) drawn
-// from the marking atlas, in the markings' white, as the fixture style
-// gives it.
-void UseMarkingAtlasStyle(lane::CZvLaneRenderScene* scene) {
-  constexpr int32_t kArrowMainKey = 71017;
+// The lane style of `scene` with the painted arrows drawn from the marking
+// atlas, in the markings' white, as the fixture style gives it. The tile's
+// arrows carry (71017, 1); the builder draws every arrow quad under the
+// arrow key (71014, 1), which is the key the style names the atlas for.
+void UseMarkingAtlasStyle(lane::CZvLaneRenderScene* scene, uint32_t argb = 0) {
+  constexpr int32_t kArrowMainKey = 71014;
   constexpr int32_t kArrowSubKey = 1;
   constexpr int32_t kPaintMainKey = 71014;
   std::vector<lane::LaneStyleRecordTableRef> tables = scene->GetStyleRecordTables();
@@ -167,7 +168,7 @@ void UseMarkingAtlasStyle(lane::CZvLaneRenderScene* scene) {
     if (ref.mainKey != kArrowMainKey || ref.subKey != kArrowSubKey) continue;
     auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
     style->SetLevels(static_cast<int16_t>(lane::kLaneStyleFirstLevel), static_cast<int16_t>(lane::kLaneStyleLastLevel));
-    style->fillColor = style->strokeColor = lane::LaneBuiltInFillColor(kPaintMainKey);
+    style->fillColor = style->strokeColor = argb != 0 ? argb : lane::LaneBuiltInFillColor(kPaintMainKey);
     style->grade = lane::kLaneBuiltInGrade;
     style->texture.name = veld::lnds::fixture::kFixtureMarkingAtlasName;
     auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
@@ -212,6 +213,60 @@ class CityLanesTest : public ::testing::Test {
     EXPECT_EQ(complete, lanes.manager().tileIds().size());
     *image = cityview::DrawCalmFrames(view_);
     ASSERT_EQ(image->size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
+  }
+
+  // The crossing's east arm built as the detailed lane grid type over its
+  // lanes, drawn from above at zoom 20 with the camera `cameraEast` metres
+  // east of the crossing's middle, the arrows' style drawing from the
+  // marking atlas `atlas` serves (in `arrowArgb` unless 0). Once the full
+  // scene's grids have settled, grids of the detailed type take the same
+  // keys in the low-level scene's cache before that scene shows, so both
+  // draw; with `detailAlone` the full scene's layers are then switched off.
+  void DrawDetailedGrids(veld::lnds::fixture::FixtureLaneDataService& lanes, double cameraEast, MarkingAtlasHost& atlas,
+                         std::vector<uint8_t>* image, bool detailAlone = false, uint32_t arrowArgb = 0) {
+    ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+    lane::CZvLaneRenderScene* detail = LaneScene(view_, lane::kLaneSceneIdLowLevel);
+    ASSERT_NE(detail, nullptr);
+    // The lane layers' painter reads the style of the scene that made it.
+    UseMarkingAtlasStyle(detail, arrowArgb);
+    UseMarkingAtlasStyle(LaneScene(view_), arrowArgb);
+    bool usable = false;
+    detail->UpdateState(lane::kLaneOpNetworkState, &usable);
+    const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+    constexpr float kDetailZoom = 20.0f;
+    constexpr double kMetresPerDegree = 111319.49079327357;
+    const double lon = place.crossingLon + cameraEast / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
+    ASSERT_NO_FATAL_FAILURE(DrawAt(lanes, lon, place.crossingLat, kDetailZoom, 0.0f, image));
+    std::vector<uint64_t> keys;
+    for (const auto& grid : LaneGrids(view_)) keys.push_back(grid->GetGuid());
+    ASSERT_FALSE(keys.empty());
+    maco::TileSource* source = detail->GetSource();
+    maco::GridTable* cache = source->GetGridTable(lane::kLaneDataTypeMain);
+    ASSERT_NE(cache, nullptr);
+    for (const uint64_t key : keys) {
+      auto grid = vitrel::MakeSmart<lane::CZvLaneRenderGrid>(source, lane::kLaneRenderModeFull);
+      grid->SetGuid(key);
+      grid->SetDataType(lane::kLaneGridTypeDetail);
+      ASSERT_TRUE(cache->Add(grid.Get()));
+    }
+    usable = true;
+    detail->UpdateState(lane::kLaneOpNetworkState, &usable);
+    constexpr int32_t kNetworkTypeWifi = 2;
+    view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
+    view_.Frame(true);
+    size_t complete = 0;
+    ASSERT_TRUE(
+        cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete, lane::kLaneSceneIdLowLevel); }));
+    EXPECT_EQ(complete, lanes.manager().tileIds().size());
+    for (const auto& grid : LaneGrids(view_, lane::kLaneSceneIdLowLevel)) {
+      EXPECT_EQ(static_cast<CZvCommonGrid*>(grid.Get())->GetDataType(), lane::kLaneGridTypeDetail);
+    }
+    // The layout asks for the arrows' style texture while it draws them.
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return atlas.served > 0; })) << "the atlas was never asked for";
+    if (detailAlone) {
+      LaneScene(view_)->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
+    }
+    *image = cityview::DrawCalmFrames(view_);
   }
 
   // The low-level scene drawn alone: the full scene's layers switched off
@@ -409,51 +464,59 @@ TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsAndAsksForTheMarkingAtlas
   MarkingAtlasHost atlas;
   view_.view()->SetTextureBinderHost(&atlas, nullptr);
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
-  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
-  lane::CZvLaneRenderScene* detail = LaneScene(view_, lane::kLaneSceneIdLowLevel);
-  ASSERT_NE(detail, nullptr);
-  // The lane layers' painter reads the style of the scene that made it.
-  UseMarkingAtlasStyle(detail);
-  UseMarkingAtlasStyle(LaneScene(view_));
-  bool usable = false;
-  detail->UpdateState(lane::kLaneOpNetworkState, &usable);
-  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
-  constexpr float kDetailZoom = 20.0f;
   // The camera 30 m east of the crossing's middle, over the groups' starts.
-  constexpr double kMetresPerDegree = 111319.49079327357;
   constexpr double kCameraEast = 30.0;
-  const double lon = place.crossingLon + kCameraEast / (kMetresPerDegree * cos(place.crossingLat * M_PI / 180.0));
   std::vector<uint8_t> image;
-  ASSERT_NO_FATAL_FAILURE(DrawAt(lanes, lon, place.crossingLat, kDetailZoom, 0.0f, &image));
-  std::vector<uint64_t> keys;
-  for (const auto& grid : LaneGrids(view_)) keys.push_back(grid->GetGuid());
-  ASSERT_FALSE(keys.empty());
-  maco::TileSource* source = detail->GetSource();
-  maco::GridTable* cache = source->GetGridTable(lane::kLaneDataTypeMain);
-  ASSERT_NE(cache, nullptr);
-  for (const uint64_t key : keys) {
-    auto grid = vitrel::MakeSmart<lane::CZvLaneRenderGrid>(source, lane::kLaneRenderModeFull);
-    grid->SetGuid(key);
-    grid->SetDataType(lane::kLaneGridTypeDetail);
-    ASSERT_TRUE(cache->Add(grid.Get()));
-  }
-  usable = true;
-  detail->UpdateState(lane::kLaneOpNetworkState, &usable);
-  constexpr int32_t kNetworkTypeWifi = 2;
-  view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
-  view_.Frame(true);
-  size_t complete = 0;
-  ASSERT_TRUE(
-      cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete, lane::kLaneSceneIdLowLevel); }));
-  EXPECT_EQ(complete, lanes.manager().tileIds().size());
-  for (const auto& grid : LaneGrids(view_, lane::kLaneSceneIdLowLevel)) {
-    EXPECT_EQ(static_cast<CZvCommonGrid*>(grid.Get())->GetDataType(), lane::kLaneGridTypeDetail);
-  }
-  // The layout asks for the arrows' style texture while it draws them.
-  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return atlas.served > 0; })) << "the atlas was never asked for";
-  image = cityview::DrawCalmFrames(view_);
+  ASSERT_NO_FATAL_FAILURE(DrawDetailedGrids(lanes, kCameraEast, atlas, &image));
   cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_detail_zoom20", kLanesChannelTolerance,
                                    kLanesDifferingShare);
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+  view_.view()->SetTextureBinderHost(nullptr, nullptr);
+}
+
+// The painted arrows of the detailed grid, 46 to 52 m east of the
+// crossing's middle, one in every lane of each carriageway's first group,
+// seen from above at zoom 20 with the detailed grid drawn alone (the full
+// scene's layers off: its lane surfaces would cover them) and the arrows in
+// red: each draws the marking atlas's arrow, a head as wide as its cell and
+// a shaft a third as wide, not its whole quad. Against a reference (at most
+// 1 % of the pixels off by more than 8; a diff image on failure); along the
+// first carriageway's arrows, the widest columns are in the head's end third
+// and hold at least twice the red of a column in the middle of the shaft.
+TEST_F(CityLanesTest, ThePaintedArrowsDrawTheAtlasArrowShape) {
+  MarkingAtlasHost atlas;
+  view_.view()->SetTextureBinderHost(&atlas, nullptr);
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  constexpr double kCameraEast = 63.0;
+  constexpr uint32_t kArrowRed = 0xFFD02020u;
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(DrawDetailedGrids(lanes, kCameraEast, atlas, &image, true, kArrowRed));
+  cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_arrows_zoom20", kLanesChannelTolerance,
+                                   kLanesDifferingShare);
+  // The red pixels of each column over the upper half, where the first
+  // carriageway's arrows run along the rows.
+  const auto red = [&](int32_t x, int32_t y) {
+    const uint8_t* p = &image[(static_cast<size_t>(y) * kLanesSide + x) * 4];
+    return p[0] > 150 && p[1] < 110 && p[2] < 110;
+  };
+  std::vector<int> columns(kLanesSide, 0);
+  for (int32_t x = 0; x < kLanesSide; ++x) {
+    for (int32_t y = 0; y < kLanesSide / 2; ++y) columns[x] += red(x, y) ? 1 : 0;
+  }
+  int32_t first = -1, last = -1;
+  for (int32_t x = 0; x < kLanesSide; ++x) {
+    if (columns[x] == 0) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  ASSERT_GE(first, 0) << "no arrow drawn";
+  ASSERT_GT(last - first, 20) << "the arrows are too short";
+  const int32_t length = last - first + 1;
+  const int32_t widest = static_cast<int32_t>(std::max_element(columns.begin(), columns.end()) - columns.begin());
+  EXPECT_TRUE(widest < first + length / 3 || widest > last - length / 3) << widest << " in " << first << ".." << last;
+  const int middle = columns[first + length / 2];
+  EXPECT_GT(middle, 0);
+  EXPECT_GE(columns[widest], 2 * middle);
   lane::AttachLaneView(view_.render(), nullptr, 0);
   view_.view()->SetTextureBinderHost(nullptr, nullptr);
 }
