@@ -38,6 +38,7 @@ bool CardContainer::addCard(std::unique_ptr<CardItemRecord> record) {
   auto entry = std::make_unique<CardEntry>(m_makeCard ? m_makeCard() : nullptr);
   entry->setPosition(m_position[0], m_position[1], m_position[2]);
   entry->setRecord(std::move(record));
+  if (m_textEngine != kNoTextEngine && entry->card() != nullptr) entry->card()->setTextEngine(m_textEngine, m_text);
   m_cards.emplace_back(direction, std::move(entry));
   m_current = direction;
   return true;
@@ -67,6 +68,15 @@ void CardContainer::selectByCollision(const CollisionChoice& choice) {
     m_current = choice.direction;
   }
   m_placed = choice.valid;
+}
+
+void CardContainer::setTextEngine(int32_t engineId, glyph::RenderRS* text) {
+  if (engineId == m_textEngine && text == m_text) return;
+  m_textEngine = engineId;
+  m_text = text;
+  for (const auto& card : m_cards) {
+    if (card.second->card() != nullptr) card.second->card()->setTextEngine(engineId, text);
+  }
 }
 
 void CardContainer::setPosition(double lon, double lat, double height) {

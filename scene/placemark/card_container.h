@@ -104,6 +104,10 @@ class CardContainer {
   void setPosition(double lon, double lat, double height);
   // The screen density the cards are laid out with.
   void setScreenDensity(float density) { m_densityFactor = density / 3.0f; }
+  // The glyph engine and renderer of the cards' texts, handed to every card
+  // (and to those added later) before it is built, so that each card is
+  // measured with the texts it draws.
+  void setTextEngine(int32_t engineId, glyph::RenderRS* text);
   bool placed() const { return m_placed; }
 
   // Asks the cards that are not ready to build; true only at the first
@@ -152,6 +156,10 @@ class CardContainer {
   float m_measure = 0.0f;
   bool m_prepared = false;
   CardMaker m_makeCard;
+  // The cards' text engine (none until set).
+  static constexpr int32_t kNoTextEngine = -1;
+  int32_t m_textEngine = kNoTextEngine;
+  glyph::RenderRS* m_text = nullptr;
 };
 
 }  // namespace veld

@@ -63,6 +63,7 @@ class MapCard : public PlacemarkCard {
     context.firstFlag = m_context.firstFlag;
     return m_card->layout(layout, context);
   }
+  void setTextEngine(int32_t engineId, glyph::RenderRS* text) override { m_card->setGlyphRenderer(engineId, text); }
   bool draw(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId, glyph::RenderRS* text) override {
     if (layout == nullptr || !m_card->layouts().hasCard() || !m_card->display().isShown()) return false;
     if (!PassCardResourceGate(*m_card)) return false;

@@ -49,6 +49,13 @@ class PlacemarkCard {
   // (pixels, y down) in `layout`'s pass, its texts through `text` (the
   // glyph engine `engineId`); false when it drew nothing (not laid out,
   // hidden, its images not there).
+  // The glyph engine and renderer the card's texts are measured and drawn
+  // with; a card measures its texts only once it has them, so its size
+  // (and its collision box) is the drawn one from its first layout.
+  virtual void setTextEngine(int32_t engineId, glyph::RenderRS* text) {
+    (void)engineId;
+    (void)text;
+  }
   virtual bool draw(vitrel::LayoutParameter* layout, float x, float y, int32_t engineId, glyph::RenderRS* text) {
     (void)layout;
     (void)x;

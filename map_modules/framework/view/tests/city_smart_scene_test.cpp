@@ -484,6 +484,31 @@ TEST_F(CitySmartSceneTest, AScenePointShowsTheCardOfItsStyleAboveItself) {
   EXPECT_EQ(std::string::npos, record->xml.find("$[name]"));
   EXPECT_NE(std::string::npos, record->xml.find(poi->labels()->items().front()->data()->getName())) << record->xml;
   EXPECT_EQ(1.0f, record->effectiveAnchor[1]) << "the card stands on the point";
+  // The card's box in a collision item of the point (its first card
+  // candidate): as the point placed itself, before the card first drew, and
+  // filled anew once it is drawn.
+  auto cardBoxOf = [](const veld::PlacemarkCollisionItem& shapes) {
+    for (const auto& list : shapes.shapes) {
+      for (const veld::PlacemarkShape& shape : list) {
+        if (shape.kind == smartmap::CZvSmartMapIconLabelItem::kKindCard && !shape.candidates.empty()) {
+          return std::make_pair(shape.candidates.front(), true);
+        }
+      }
+    }
+    return std::make_pair(veld::PlacemarkCandidate(), false);
+  };
+  auto cardBox = [&] {
+    veld::PlacemarkCollisionItem shapes;
+    for (const auto& item : poi->labels()->items()) {
+      if (item->cards() == nullptr) item->fillCollisionShapes(shapes, true);
+    }
+    for (const auto& item : poi->labels()->items()) {
+      if (item->cards() != nullptr) item->fillCollisionShapes(shapes, false);
+    }
+    return cardBoxOf(shapes);
+  };
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return poi->placed(); }));
+  const std::pair<veld::PlacemarkCandidate, bool> firstCardBox = cardBoxOf(poi->collisionItem());
 
   double lon = 0.0, lat = 0.0, height = 0.0;
   poi->getPosition(lon, lat, height);
@@ -530,6 +555,36 @@ TEST_F(CitySmartSceneTest, AScenePointShowsTheCardOfItsStyleAboveItself) {
   ASSERT_TRUE(hit) << "the card at " << box[0] << "," << box[1] << "-" << box[2] << "," << box[3];
   EXPECT_EQ(veld::kPointClickCard, hit->clickKind);
   EXPECT_EQ(std::to_string(record->cardId), hit->clickParams[veld::kClickParamCardId]);
+  // Taps and collision take the card as it is drawn: a tap just inside
+  // each corner of the drawn border is on the card, one a few pixels
+  // beyond the border is not, and the card's collision box has the drawn
+  // size.
+  const double kInside = 2.0;
+  const double kOutside = 6.0;
+  const struct {
+    double x, y;
+    bool card;
+  } taps[] = {
+      {box[0] + kInside, box[1] + kInside, true},          {box[2] - kInside, box[1] + kInside, true},
+      {box[0] + kInside, box[3] - kInside, true},          {box[2] - kInside, box[3] - kInside, true},
+      {box[0] - kOutside, box[1] + kInside, false},        {box[2] + kOutside, box[1] + kInside, false},
+      {(box[0] + box[2]) / 2.0, box[1] - kOutside, false},
+  };
+  for (const auto& tap : taps) {
+    vitrel::SmartPtr<veld::PointData> at = poi->pick(tap.x, tap.y);
+    const bool onCard = at && at->clickKind == veld::kPointClickCard;
+    EXPECT_EQ(tap.card, onCard) << "a tap at " << tap.x << "," << tap.y << " of the card " << box[0] << "," << box[1]
+                                << "-" << box[2] << "," << box[3];
+  }
+  const double drawnWidth = box[2] - box[0] + 1;
+  const double drawnHeight = box[3] - box[1] + 1;
+  for (const auto& measured : {firstCardBox, cardBox()}) {
+    ASSERT_TRUE(measured.second) << "the card takes part in collision";
+    EXPECT_NEAR(drawnWidth, measured.first.width, 3.0);
+    EXPECT_NEAR(drawnHeight, measured.first.height, 3.0);
+    EXPECT_NEAR(-drawnWidth * record->effectiveAnchor[0], measured.first.anchor.x, 3.0);
+    EXPECT_NEAR(-drawnHeight * record->effectiveAnchor[1], measured.first.anchor.y, 3.0);
+  }
   scenes_->closeAll();
   const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
   size_t borderWithout = 0;

@@ -659,6 +659,17 @@ void ScenePointComponent::update(vitrel::LayoutParameter* layout) {
   // The first update asks for the point's textures and queues its texts;
   // later ones find them built and the point placed.
   services->buildTexts();
+  // The cards measure their texts with the engine they draw them with,
+  // before collision takes their boxes.
+  const maco::PointLabelServices* labelServices = maco::GetPointLabelServices(m_framework);
+  glyph::RenderRS* cardText = labelServices != nullptr ? labelServices->cardText : nullptr;
+  if (labels() != nullptr) {
+    for (const auto& item : labels()->items()) {
+      if (CardContainer* cards = item != nullptr ? item->cards() : nullptr) {
+        cards->setTextEngine(maco::kCardTextGlyphEngine, cardText);
+      }
+    }
+  }
   place();
   MapPointComponent::update(layout);
   drawCards(layout);

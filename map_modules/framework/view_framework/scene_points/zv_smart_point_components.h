@@ -229,6 +229,9 @@ class ScenePointComponent : public MapPointComponent {
   bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) override;
   void onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) override;
   bool collisionDriven() const { return m_collisionDriven; }
+  // The point's collision item as last filled (for its own placement or the
+  // view's collision pass).
+  const PlacemarkCollisionItem& collisionItem() const { return m_collision; }
 
   // The first candidate of `shape` whose box beside `main` does not cover
   // the main shape's box (0 when the shape may overlap), or -1 when every
