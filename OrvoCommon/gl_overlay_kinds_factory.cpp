@@ -15,6 +15,7 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/terrain_tile_overlay.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
     case kTypeTile:
       return std::make_unique<GLImageTileOverlay>();
     case kTypeTerrain:
-      return std::make_unique<GLTerrainOverlay>();
+      return std::make_unique<TerrainTileOverlay>();
     case kTypeVectorTile:
       return std::make_unique<GLMVTTileOverlay>();
     case kTypeMultiPoint:

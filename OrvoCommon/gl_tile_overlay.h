@@ -135,6 +135,9 @@ class GLTileOverlay : public GLOverlay {
   size_t CachedTileCount() const { return tileCache_.Size(); }
 
  protected:
+  // The cached tile of a tile hash (a band's number times 10^10 plus the
+  // Morton id in band mode); empty when the cache has none.
+  std::shared_ptr<GLStandardTile> CachedTile(int64_t hash) { return tileCache_.Get(hash); }
   // The kinds' DrawTiles hold this while they walk the tiles.
   mutable std::mutex tileListMutex_;
   std::vector<std::shared_ptr<GLStandardTile>> activeTiles_;
@@ -194,21 +197,6 @@ class ImageTile : public GLStandardTile {
   orvo_common::ImageRef image;
   std::shared_ptr<GLTexture> texture;
 };
-
-// Placeholder: a tile kind that draws nothing (the terrain kind until its
-// tiles are built).
-class GLPlainTileKind : public GLTileOverlay {
- public:
-  void DrawTiles() override {}
-  void OnTileLayerLoaded(GLStandardTile*, const std::shared_ptr<TileLayerData>&,
-                         const std::shared_ptr<TileRequestKey>&) override {}
-  void OnTileRemoved(GLStandardTile*) override {}
-  std::shared_ptr<GLStandardTile> CreateTile() override { return std::make_shared<GLStandardTile>(); }
-};
-
-// Placeholder: the terrain overlay keeps what the tile overlay keeps; no
-// terrain mesh is built in this build.
-class GLTerrainOverlay : public GLPlainTileKind {};
 
 // The vector (MVT) tile options: the style layer to draw.
 class GLMVTTileOptions : public GLTileOverlayOptions {

@@ -6,6 +6,7 @@
 
 #include "OrvoCommon/render/gl_model_programs.h"
 #include "OrvoCommon/render/gl_render_constants.h"
+#include "OrvoCommon/render/gl_terrain_program.h"
 
 namespace {
 
@@ -514,8 +515,7 @@ class GLBuiltinProgram : public GLShaderProgram {
 }  // namespace
 
 std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
-  // Placeholder: the terrain program comes with the terrain kind; until then
-  // its name makes nothing.
+  if (name == gl_program_name::kTerrainOverlay) return CreateTerrainProgram();
   for (const ProgramEntry& entry : kPrograms) {
     if (name == entry.name) return std::make_shared<GLBuiltinProgram>(entry);
   }
@@ -525,6 +525,7 @@ std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
 std::vector<std::string> BuiltinProgramNames() {
   std::vector<std::string> names;
   for (const ProgramEntry& entry : kPrograms) names.emplace_back(entry.name);
+  names.emplace_back(gl_program_name::kTerrainOverlay);
   for (std::string& name : ModelProgramNames()) names.push_back(std::move(name));
   return names;
 }

@@ -18,6 +18,7 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/terrain_tile_overlay.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeTerrain,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLTerrainOverlay*>(v) != nullptr;
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<TerrainTileOverlay*>(v) != nullptr;
        }},
       {kTypeVectorTile,
        [](GLOverlayOptions* o, GLOverlay* v) {

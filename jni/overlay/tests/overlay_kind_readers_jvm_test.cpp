@@ -19,6 +19,7 @@
 #include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
+#include "OrvoCommon/tile/terrain_tile_overlay.h"
 #include "app/geo_conversions.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/network/java_tile_provider.h"
@@ -401,7 +402,7 @@ TEST_F(KindReadersJvmTest, ModelDataIsTakenOnlyOnItsFlagWhichIsThenCleared) {
 TEST_F(KindReadersJvmTest, TerrainTakesTypeAndIdOfEachSourceAndSkipsNulls) {
   TerrainTileOptionsReader reader;
   GLOverlayOptions options(kTypeTerrain);
-  GLTerrainOverlay terrain;
+  TerrainTileOverlay terrain;
   auto source = [&](int32_t id, int32_t type) {
     jobject s = New("TileOverlaySource");
     SetI(s, "id", id);
@@ -814,7 +815,7 @@ TEST_F(KindReadersJvmTest, LongListsInANativeCalledFromJava) {
 
   TerrainTileOptionsReader terrainReader;
   GLOverlayOptions terrainOptions(kTypeTerrain);
-  GLTerrainOverlay terrain;
+  TerrainTileOverlay terrain;
   jobject terrainJava = New("TerrainTileOverlayOptions");
   SetO(terrainJava, "mTileSource", kListSig, List(sources));
   runInJava(&terrainReader, &terrainOptions, &terrain, terrainJava);
