@@ -16,8 +16,8 @@ namespace {
 
 // The metres-per-pixel exponent's knots over the level and its values.
 constexpr double kShadeKnots[] = {0, 3.999, 4, 4.999, 5, 5.999, 6, 6.999, 7, 7.999, 8, 8.999, 9, 9.999, 10, 28};
-constexpr double kShadeValues[] = {0.1,  0.05, 0.1,  0.05, 0.1,  0.05, 0.1,  0.05,
-                                   0.1,  0.05, 0.1,  0.05, 0.1,  0.04, 0.1,  0.04};
+constexpr double kShadeValues[] = {0.1, 0.05, 0.1, 0.05, 0.1, 0.05, 0.1, 0.05,
+                                   0.1, 0.05, 0.1, 0.05, 0.1, 0.04, 0.1, 0.04};
 constexpr int32_t kShadeKnotCount = static_cast<int32_t>(sizeof(kShadeKnots) / sizeof(kShadeKnots[0]));
 constexpr double kTerrainDegreesToRadians = 3.141592653589793 / 180.0;
 
@@ -39,7 +39,8 @@ TerrainGridMesh TerrainGridMesh::Grid(double width, double height) {
     const double x1 = x0 + kTerrainCellStep;
     for (double y0 = 0; y0 < height; y0 += kTerrainCellStep) {
       const double y1 = y0 + kTerrainCellStep;
-      mesh.polygons.push_back({{{x0, y0, 1.0}, {x0, y1, 1.0}, {x1, y1, 1.0}, {x0, y0, 1.0}, {x1, y1, 1.0}, {x1, y0, 1.0}}});
+      mesh.polygons.push_back(
+          {{{x0, y0, 1.0}, {x0, y1, 1.0}, {x1, y1, 1.0}, {x0, y0, 1.0}, {x1, y1, 1.0}, {x1, y0, 1.0}}});
     }
   }
   return mesh;
@@ -82,11 +83,12 @@ TerrainTileRenderer::TerrainTileRenderer(std::string meshName, GLOverlayMapConte
     : meshName_(std::move(meshName)), context_(context) {}
 
 TerrainTileRenderer::~TerrainTileRenderer() {
-  if (vertexBuffer_ == kGLNoVertexBuffer) return;
   GLRenderContext* render = context_ != nullptr ? context_->GetRenderContext() : nullptr;
   GLRenderDevice* device = render != nullptr ? render->GetRenderDevice() : nullptr;
-  if (device != nullptr) device->DeleteVertexBuffer(vertexBuffer_);
-  vertexBuffer_ = kGLNoVertexBuffer;
+  if (device != nullptr) {
+    for (const auto& buffer : buffers_) device->DeleteVertexBuffer(buffer.second);
+  }
+  buffers_.clear();
 }
 
 void TerrainTileRenderer::SetDefaultTerrainImage(orvo_common::ImageRef image) {
@@ -198,13 +200,16 @@ void TerrainTileRenderer::DrawTile(const TerrainRenderItem& item, double offsetX
   command_.primitive = kGLPrimitiveTriangles;
   command_.attributes.clear();
   command_.SetAttribute("demVertexTemplate", vertices->data(), kTerrainVertexStride);
-  if (command_.vertexBuffer == kGLNoVertexBuffer) {
+  auto buffer = buffers_.find(vertices.get());
+  if (buffer == buffers_.end()) {
+    command_.vertexBuffer = kGLNoVertexBuffer;
     command_.bufferData = vertices->data();
     command_.bufferSize = static_cast<int32_t>((vertices->size() * sizeof(float)) & ~size_t{3});
-    const int32_t buffer = device->CreateVertexBuffer(command_);
-    command_.vertexBuffer = buffer;
-    vertexBuffer_ = buffer;
+    const int32_t made = device->CreateVertexBuffer(command_);
+    if (made == kGLNoVertexBuffer) return;
+    buffer = buffers_.emplace(vertices.get(), made).first;
   }
+  command_.vertexBuffer = buffer->second;
   command_.texture0 = item.elevation.get();
   command_.texture1 = item.placement != nullptr ? item.placement->texture.get() : nullptr;
 

@@ -4,6 +4,9 @@
 // placement) and the renderer that draws every prepared tile of a mesh
 // name as one command of the draw worker with "TerrainOverlayShader".
 //
+// Each template has one GPU buffer, made on its first draw and released
+// with the renderer.
+//
 // Threads: preparing and drawing run on the overlay's render thread. The
 // template cache is shared by the process and takes its own mutex when a
 // template is made or first looked up; each renderer keeps the templates it
@@ -124,7 +127,9 @@ class TerrainTileRenderer {
     maxLevel_ = maxLevel;
   }
   void SetHeightScale(double scale) { heightScale_ = scale; }
-  int32_t VertexBuffer() const { return vertexBuffer_; }
+  // The GPU buffer of the template drawn last; -1 before the first draw.
+  int32_t VertexBuffer() const { return command_.vertexBuffer; }
+  size_t VertexBufferCount() const { return buffers_.size(); }
   const GLDrawCommand& Command() const { return command_; }
 
   // (column & (2^u - 1), row & (2^u - 1), 1 / 2^u), u = max(T - D, 0).
@@ -142,7 +147,9 @@ class TerrainTileRenderer {
   int32_t maxLevel_ = 10;
   int32_t minLevel_ = 3;
   double heightScale_ = 1.0;
-  int32_t vertexBuffer_ = -1;
+  // One GPU buffer per template: a buffer drawn with another template's
+  // vertex count would be read past its end.
+  std::map<const std::vector<float>*, int32_t> buffers_;
   orvo_common::ImageRef defaultImage_;
   std::shared_ptr<GLTexture> defaultTexture_;
   int32_t textureSourceMode_ = 0;

@@ -2,6 +2,8 @@
 // the ancestor fallback and the grid rebuilt when a tile's own data comes,
 // the grid sampler, the grid mesh and the draw's derived uniforms, and the
 // hill of the fixture DEM drawn top-down with and without hill shading.
+#include "OrvoCommon/tile/terrain_tile_overlay.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -16,7 +18,6 @@
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -196,10 +197,9 @@ TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
     double metres;
   };
   const Case cases[] = {
-      {0, 0, true, 0},         {1, 0, true, 100},      {0.5, 0, true, 50},   {0.5, 0.5, true, 200},
-      {2, 0, true, 200},       {2.5, 0, true, 200},    {0, 1, true, 300},    {1.5, 1, true, 12700},
-      {2, 1, true, 0},  // above 20000 m: no data
-      {-0.01, 0, false, 0},    {3, 0, false, 0},       {0, 2, false, 0},
+      {0, 0, true, 0},      {1, 0, true, 100}, {0.5, 0, true, 50},    {0.5, 0.5, true, 200}, {2, 0, true, 200},
+      {2.5, 0, true, 200},  {0, 1, true, 300}, {1.5, 1, true, 12700}, {2, 1, true, 0},  // above 20000 m: no data
+      {-0.01, 0, false, 0}, {3, 0, false, 0},  {0, 2, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.px << ", " << c.py);
@@ -296,8 +296,8 @@ TEST(TerrainDrawTest, DemTransformAndMetresPerPixel) {
   // 8.5 lies halfway between the knots 8 (0.1) and 8.999 (0.05).
   const double z = 8.5;
   const double k = 0.1 + (0.05 - 0.1) * 0.5 / 0.999;
-  EXPECT_NEAR(TerrainTileRenderer::MetresPerPixel(12.5f, 8, 3, 10),
-              40075016.0 / (exp2(z) * 256) * exp2((z - 20) * k), 1e-2);
+  EXPECT_NEAR(TerrainTileRenderer::MetresPerPixel(12.5f, 8, 3, 10), 40075016.0 / (exp2(z) * 256) * exp2((z - 20) * k),
+              1e-2);
 }
 
 // ---------------------------------------------------------------- drawing
@@ -308,8 +308,22 @@ constexpr int32_t kColumn = 3301;
 constexpr int32_t kRow = 1706;
 // A level-12 tile spans 2^16 world units; the frame shows exactly one.
 constexpr double kSpan = 65536.0;
-constexpr float kProjection[16] = {static_cast<float>(2.0 / kSpan), 0, 0, 0, 0, static_cast<float>(-2.0 / kSpan),
-                                   0, 0, 0, 0, -1.0f / 100000, 0, 0, 0, 0, 1};
+constexpr float kProjection[16] = {static_cast<float>(2.0 / kSpan),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<float>(-2.0 / kSpan),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   -1.0f / 100000,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1};
 
 class TerrainTarget {
  public:
@@ -446,8 +460,41 @@ TEST(TerrainDrawTest, TheFixtureHillIsShadedAlongTheLight) {
   const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
       shaded, kFrame, kFrame, std::string(ORVO_COMMON_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
       std::string(ORVO_COMMON_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
-  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
-                       << result.diff_path;
+  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in " << result.diff_path;
+}
+
+// Tiles whose levels have templates of different sizes draw each from a
+// buffer of its own template.
+TEST(TerrainDrawTest, EachTemplateHasItsOwnBuffer) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  GLRenderContext render;
+  TerrainTarget target;
+  orvo_owner_test::FlatView view(0, 0, kFrame, 1.0);
+  view.view = orvo_render_test::kIdentity;
+  view.projection = view.viewProjection = kProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  TerrainTileRenderer renderer(kTerrainMeshName, &context);
+  // Levels no other case makes templates for.
+  const std::pair<int32_t, double> levels[] = {{18, 256.0}, {19, 32.0}};
+  std::vector<std::shared_ptr<GLStandardTile>> tiles;
+  for (const auto& level : levels) {
+    auto tile = std::make_shared<TerrainTile>();
+    tile->SetCoord(std::make_shared<TileCoord>(0, 0, level.first));
+    tile->width = tile->height = level.second;
+    tile->prepared = true;
+    renderer.PrepareRenderItem(tile.get(), TerrainGridMesh::Grid(level.second, level.second), level.first);
+    ASSERT_TRUE(DemVertexTemplateCache::Has(level.first));
+    tiles.push_back(tile);
+  }
+  EXPECT_EQ(DemVertexTemplateCache::Find(19, false)->size(), 4u * 6 * 3);
+  renderer.DrawTiles(tiles);
+  EXPECT_EQ(renderer.VertexBufferCount(), 2u);
+  renderer.DrawTiles(tiles);
+  EXPECT_EQ(renderer.VertexBufferCount(), 2u);
+  EXPECT_EQ(renderer.Command().vertexCount, 4 * 6);
 }
 
 }  // namespace terrain_tile_overlay_test

@@ -164,7 +164,7 @@ TEST(DemoOutputTest, EveryListedSceneIsTakenAndAnUnknownOneIsRefused) {
   const char* const kScenes[] = {"telemetry",        "models",         "lottie",          "sdk-overlays", "sdk-shapes",
                                  "sdk-tiles",        "sdk-models",     "smart-map",       "open-layer",   "canvas",
                                  "skeleton",         "lanes",          "lanes-low",       "cards",        "particles",
-                                 "scene-components", "json-animation", "card-components", "scene-lines"};
+                                 "scene-components", "json-animation", "card-components", "scene-lines",  "terrain"};
   qtk_test::TempDir dir("demo-scenes");
   const std::string out = dir / "out";
   for (const char* scene : kScenes) {
