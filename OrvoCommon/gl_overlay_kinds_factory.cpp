@@ -15,7 +15,6 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_overlay_options.h"
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 
 GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
                                          GLOverlayContainer* engineContainer, void* tileProviderManager,

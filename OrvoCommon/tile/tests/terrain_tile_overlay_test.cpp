@@ -2,8 +2,6 @@
 // the ancestor fallback and the grid rebuilt when a tile's own data comes,
 // the grid sampler, the grid mesh and the draw's derived uniforms, and the
 // hill of the fixture DEM drawn top-down with and without hill shading.
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
-
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -14,6 +12,7 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"

@@ -10,12 +10,11 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_texture.h"
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
 #include "demo/host/demo_sdk_scene_support.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/orvo_engine_handle.h"
@@ -53,8 +52,9 @@ class DemoTerrainProvider : public GLTileProvider {
     if (key == nullptr || key->coord == nullptr) return;
     if (key->sourceId == kElevationId) {
       if (hill_ == nullptr) hill_ = MakeImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
-      handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(hill_))),
-                      kTileStatusLoaded);
+      handle.OnLoaded(
+          std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(hill_))),
+          kTileStatusLoaded);
       return;
     }
     if (meadow_ == nullptr) {
@@ -64,7 +64,8 @@ class DemoTerrainProvider : public GLTileProvider {
         handle.OnLoaded(nullptr, kTileStatusFailed);
         return;
       }
-      meadowImage_ = MakeImage(1, 1, {kDemoTerrainSurfaceRgb[0], kDemoTerrainSurfaceRgb[1], kDemoTerrainSurfaceRgb[2], 255});
+      meadowImage_ =
+          MakeImage(1, 1, {kDemoTerrainSurfaceRgb[0], kDemoTerrainSurfaceRgb[1], kDemoTerrainSurfaceRgb[2], 255});
       meadow_ = std::make_shared<TileTextureRegion>(textures->GetImageTexture(meadowImage_));
       meadow_->width = meadow_->height = 1;
     }
@@ -117,8 +118,8 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
   scene->options.SetName(orvo_common::kTerrainOverlayName);
   scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext()));
-  scene->options.SetTileSources(std::make_shared<const TileSourceList>(TileSourceList{
-      Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
+  scene->options.SetTileSources(std::make_shared<const TileSourceList>(
+      TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
   scene->terrain.SetTextureSourceMode(kShadedTextureMode);
   scene->terrain.ApplyOptions(&scene->options);
   const bool ok = container->Add(&scene->options, &scene->terrain);

@@ -19,7 +19,6 @@
 #include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
-#include "OrvoCommon/tile/terrain_tile_overlay.h"
 #include "app/geo_conversions.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/network/java_tile_provider.h"
