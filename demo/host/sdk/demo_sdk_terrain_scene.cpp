@@ -14,6 +14,7 @@
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "demo/host/demo_sdk_scene_support.h"
 #include "devkit/fixture/fixture_dem.h"
@@ -95,6 +96,11 @@ struct SdkTerrainScene {
   TerrainTileOverlay terrain;
 
   void Draw() {
+    // The host's slot comes after the map's own drawing: the relief is
+    // tested against its own depth only, as in a frame of its own.
+    GLClearRecord depth;
+    depth.clearDepth = true;
+    container->GetRenderContext()->GetRenderDevice()->Clear(depth);
     container->Draw(orvo_common::kTaskPass);
     for (int32_t pass : kTerrainPasses) container->Draw(pass);
   }
@@ -121,6 +127,8 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   scene->options.SetTileSources(std::make_shared<const TileSourceList>(
       TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
   scene->terrain.SetTextureSourceMode(kShadedTextureMode);
+  // Tiles of the stable zoom's level: the flat selection.
+  scene->terrain.SetBandMode(false);
   scene->terrain.ApplyOptions(&scene->options);
   const bool ok = container->Add(&scene->options, &scene->terrain);
   return HookSceneToMap(map, scene, ok, "terrain");
