@@ -83,7 +83,7 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
     case kTypeTile:
       return std::make_unique<GLImageTileOverlay>();
     case kTypeTerrain:
-      return std::make_unique<GLTerrainOverlay>();
+      return std::make_unique<TerrainTileOverlay>();
     case kTypeVectorTile:
       return std::make_unique<GLMVTTileOverlay>();
     case kTypeMultiPoint:

@@ -61,6 +61,7 @@
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "demo/host/junction/demo_junction_scene.h"
+#include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
@@ -176,6 +177,10 @@ struct DemoOptions {
   // --scene sdk-tiles: vector tiles from a tile provider of the host,
   // styled by a layer style document, on map 0 (out/scenes/sdk-tiles.png).
   bool sdkTiles = false;
+  // --scene terrain: the SDK overlay engine's terrain over elevation tiles
+  // of a hill from a tile provider of the host, on map 0
+  // (out/scenes/terrain.png).
+  bool terrain = false;
   // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
   // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
@@ -387,6 +392,12 @@ void DemoUsage(FILE* stream) {
           "                       style document, made in map 0's SDK overlay container and\n"
           "                       drawn in the host's GL slot of each frame; map 0's picture also\n"
           "                       goes to <out>/scenes/sdk-tiles.png\n"
+          "  --scene terrain      the SDK overlay engine's terrain: a tile provider of the host\n"
+          "                       answers every elevation tile with a hill and every surface\n"
+          "                       tile with a meadow, which the terrain lifts over the hill and\n"
+          "                       shades by its slopes, made in map 0's SDK overlay container\n"
+          "                       and drawn in the host's GL slot of each frame; map 0's picture\n"
+          "                       also goes to <out>/scenes/terrain.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"
@@ -430,9 +441,10 @@ void DemoUsage(FILE* stream) {
           "                       loopback map service; what it loaded is printed when the map\n"
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, sdk-models, smart-map,\n"
-          "                       open-layer, canvas, skeleton, particles, lanes, lanes-low, junction,\n"
-          "                       scene-components, scene-lines, cards, card-components, json-animation)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, terrain,\n"
+          "                       sdk-models, smart-map, open-layer, canvas, skeleton, particles,\n"
+          "                       lanes, lanes-low, junction, scene-components, scene-lines, cards,\n"
+          "                       card-components, json-animation)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -846,6 +858,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-tiles") == 0) {
         options->sdkTiles = true;
+      } else if (strcmp(name, "terrain") == 0) {
+        options->terrain = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
       } else if (strcmp(name, "smart-map") == 0) {
@@ -863,8 +877,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-tiles, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, junction, "
-                "cards, card-components, particles, scene-components, scene-lines, json-animation\n");
+                "sdk-tiles, terrain, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, "
+                "junction, cards, card-components, particles, scene-components, scene-lines, json-animation\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -1035,6 +1049,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.sdkTiles && map->index == 0 && !demo_host::DemoSetUpSdkTileScene(map)) ok = false;
+  if (options.terrain && map->index == 0 && !demo_host::DemoSetUpSdkTerrainScene(map)) ok = false;
   if (options.sdkModels && map->index == 0 &&
       !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
@@ -1510,6 +1525,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.sdkTiles && rc == 0 && !DemoCopyScenePicture("sdk-tiles", options, maps)) rc = 1;
+  if (options.terrain && rc == 0 && !DemoCopyScenePicture("terrain", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;

@@ -54,6 +54,11 @@
 # block and a road, styled by a layer style document (map 0's picture also
 # out/scenes/sdk-tiles.png; C++ host only).
 #
+# With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
+# provider of the host answers every elevation tile with a hill and every
+# surface tile with a meadow, lifted over the hill and shaded by its slopes
+# (map 0's picture also out/scenes/terrain.png; C++ host only).
+#
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
 # the fixture city: the skinned glTF bar bending through its animation, a
 # textured OBJ tile and 3D model tiles (two rows of buildings in their
@@ -148,7 +153,7 @@
 # 0's picture also out/scenes/json-animation.png; C++ host only).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-tiles, sdk-models, smart-map, open-layer, canvas,
+# sdk-overlays, sdk-shapes, sdk-tiles, terrain, sdk-models, smart-map, open-layer, canvas,
 # skeleton, particles, lanes, lanes-low, junction, scene-components, scene-lines, cards,
 # card-components, json-animation), with the other options as given, each writing
 # out/scenes/NAME.png.
@@ -187,7 +192,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles terrain sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation)
 java=0
 all=0
 args=()
@@ -233,7 +238,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "sdk-tiles" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "sdk-tiles" ] || [ "$scene" = "terrain" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

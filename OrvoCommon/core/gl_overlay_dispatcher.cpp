@@ -7,6 +7,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 
 GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
                                          GLOverlayContainer* engineContainer, void* tileProviderManager,
@@ -151,6 +152,7 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
   }
 }
 
-bool GLOverlayDispatcher::GetTerrainAltitude(float* /*altitude*/, int32_t /*x*/, int32_t /*y*/, int32_t /*level*/) {
-  return false;
+bool GLOverlayDispatcher::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(terrainOverlay_.get());
+  return terrain != nullptr && terrain->GetAltitude(altitude, x, y, level);
 }

@@ -84,7 +84,8 @@ class GLOverlayDispatcher {
   // store, provider and default image (from the wrapper's Java callbacks)
   // are not in this build.
   void PrepareAuxOverlays(int32_t renderMode);
-  // False while there is no terrain overlay.
+  // The terrain's height at world point (x, y); false while there is no
+  // terrain overlay or no tile with a grid there.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
   void SetSpriteSwitch(bool on) { spriteSwitch_ = on; }
   bool SpriteSwitch() const { return spriteSwitch_; }

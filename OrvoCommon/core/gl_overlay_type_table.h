@@ -30,7 +30,7 @@ inline constexpr GLOverlayTypeRow kOverlayTypeTable[] = {
     {"MultiPointOverlayOptions", "GLMultiPointOptions", kTypeMultiPoint, "GLMultiPointOverlay"},
     {"GroundOverlayOptions", "GLGroundOverlayOptions", kTypeGround, "GLGroundOverlay"},
     {"TileOverlayOptions", "GLTileOverlayOptions", kTypeTile, "GLImageTileOverlay"},
-    {"TerrainTileOverlayOptions", "GLTerrainTileOptions", kTypeTerrain, "GLTerrainOverlay"},
+    {"TerrainTileOverlayOptions", "GLTerrainTileOptions", kTypeTerrain, "TerrainTileOverlay"},
     {"GL3DModelOptions", "GL3DModelOptions", kTypeModel, "GLObjModelOverlay"},
     {"GLTFOverlayOptions", "GLTFOverlayOptions", kTypeGltf, "GLTFOverlay"},
     {"BuildingOptions", "GLBuildingOptions", kTypeBuilding, "GLBuildingOverlay"},

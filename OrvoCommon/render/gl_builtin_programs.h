@@ -1,4 +1,4 @@
-// The built-in image, point, line, flat-colour and model programs of the SDK overlay
+// The built-in image, point, line, flat-colour, terrain and model programs of the SDK overlay
 // engine, made by name for the shader program cache. Each is a program whose
 // declaration lists (names, kinds, order) are what a draw command that names
 // it must feed.

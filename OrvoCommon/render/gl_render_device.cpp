@@ -263,6 +263,12 @@ int32_t GLESDrawWorker::CreateVertexBuffer(const GLDrawCommand& command) {
   return static_cast<int32_t>(name);
 }
 
+void GLESDrawWorker::DeleteVertexBuffer(int32_t buffer) {
+  if (buffer == kGLNoVertexBuffer) return;
+  const GLuint name = static_cast<GLuint>(buffer);
+  glDeleteBuffers(1, &name);
+}
+
 void GLESDrawWorker::BeginFrameBuffer(GLFrameBufferRecord* record) {
   if (record == nullptr) return;
   if (record->colorTexture == nullptr) {
@@ -350,6 +356,10 @@ void GLRenderDevice::draw(const GLDrawCommand& command) {
 
 int32_t GLRenderDevice::CreateVertexBuffer(const GLDrawCommand& command) {
   return worker_ != nullptr ? worker_->CreateVertexBuffer(command) : kGLNoVertexBuffer;
+}
+
+void GLRenderDevice::DeleteVertexBuffer(int32_t buffer) {
+  if (worker_ != nullptr) worker_->DeleteVertexBuffer(buffer);
 }
 
 void GLRenderDevice::BeginFrameBuffer(GLFrameBufferRecord* record) {

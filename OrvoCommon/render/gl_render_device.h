@@ -57,6 +57,8 @@ class GLESDrawWorker {
   // A new static buffer of the command's data, left bound; -1 (nothing made)
   // when the command has a buffer already or no data.
   virtual int32_t CreateVertexBuffer(const GLDrawCommand& command);
+  // Deletes a buffer CreateVertexBuffer made; nothing for -1.
+  virtual void DeleteVertexBuffer(int32_t buffer);
   virtual void BeginFrameBuffer(GLFrameBufferRecord* record);
   virtual void EndFrameBuffer(GLFrameBufferRecord* record);
   virtual void DeleteFrameBuffer(GLFrameBufferRecord* record);
@@ -80,6 +82,7 @@ class GLRenderDevice {
   // Each forwards to the worker; nothing (or -1) without one.
   virtual void draw(const GLDrawCommand& command);
   virtual int32_t CreateVertexBuffer(const GLDrawCommand& command);
+  virtual void DeleteVertexBuffer(int32_t buffer);
   virtual void BeginFrameBuffer(GLFrameBufferRecord* record);
   virtual void EndFrameBuffer(GLFrameBufferRecord* record);
   virtual void DeleteFrameBuffer(GLFrameBufferRecord* record);

@@ -84,7 +84,7 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeTerrain,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLTerrainOverlay*>(v) != nullptr;
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<TerrainTileOverlay*>(v) != nullptr;
        }},
       {kTypeVectorTile,
        [](GLOverlayOptions* o, GLOverlay* v) {

@@ -31,7 +31,7 @@ bool DeclaredButUnused(const std::string& program, const std::string& name) {
 
 TEST_F(GLShaderProgramTest, EveryBuiltinProgramLinksAndLocatesItsDeclarations) {
   const std::vector<std::string> names = BuiltinProgramNames();
-  EXPECT_EQ(names.size(), 22u);
+  EXPECT_EQ(names.size(), 23u);
   GLShaderManager cache;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -130,9 +130,8 @@ TEST_F(GLShaderProgramTest, TheCacheMakesEachNameOnceAndNeverFromFindProgram) {
   cache->RegisterProgram(own, "own");
   EXPECT_EQ(cache->GetProgram("own"), own);
 
-  // Names outside the catalogue (compared exactly) and the terrain program
-  // not made here give nothing, every time.
-  for (const char* name : {"markershader", "SimpleVertexColorShader", "nothing", gl_program_name::kTerrainOverlay}) {
+  // Names outside the catalogue (compared exactly) give nothing, every time.
+  for (const char* name : {"markershader", "SimpleVertexColorShader", "nothing"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(cache->GetProgram(name), nullptr);
     EXPECT_EQ(cache->GetProgram(name), nullptr);

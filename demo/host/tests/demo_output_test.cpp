@@ -161,10 +161,10 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
 // was); an unknown one is refused with the list of every name and exit
 // status 2, before the demo starts.
 TEST(DemoOutputTest, EveryListedSceneIsTakenAndAnUnknownOneIsRefused) {
-  const char* const kScenes[] = {"telemetry",        "models",         "lottie",          "sdk-overlays", "sdk-shapes",
-                                 "sdk-tiles",        "sdk-models",     "smart-map",       "open-layer",   "canvas",
-                                 "skeleton",         "lanes",          "lanes-low",       "cards",        "particles",
-                                 "scene-components", "json-animation", "card-components", "scene-lines",  "junction"};
+  const char* const kScenes[] = {
+      "telemetry", "models",           "lottie",         "sdk-overlays",    "sdk-shapes",  "sdk-tiles", "sdk-models",
+      "smart-map", "open-layer",       "canvas",         "skeleton",        "lanes",       "lanes-low", "cards",
+      "particles", "scene-components", "json-animation", "card-components", "scene-lines", "junction",  "terrain"};
   qtk_test::TempDir dir("demo-scenes");
   const std::string out = dir / "out";
   for (const char* scene : kScenes) {

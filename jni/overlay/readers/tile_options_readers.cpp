@@ -1,5 +1,6 @@
 #include "jni/overlay/readers/tile_options_readers.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -147,6 +148,9 @@ void TerrainTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
       auto record = std::make_shared<TileSourceRecord>();
       record->values[0] = source.type;
       record->values[1] = source.id;
+      // The elevation levels as the engine's own source list takes them.
+      record->values[kTileSourceMinLevelValue] = std::min(std::max(source.minZoom, kTileMinLevel), kTileMaxLevel);
+      record->values[kTileSourceMaxLevelValue] = std::min(std::max(source.maxZoom, kTileMinLevel), kTileMaxLevel);
       sources->push_back(std::move(record));
     }
     options->SetTileSources(std::move(sources));

@@ -398,25 +398,31 @@ TEST_F(KindReadersJvmTest, ModelDataIsTakenOnlyOnItsFlagWhichIsThenCleared) {
 
 // -------------------------------------------------------------------- tiles
 
-TEST_F(KindReadersJvmTest, TerrainTakesTypeAndIdOfEachSourceAndSkipsNulls) {
+TEST_F(KindReadersJvmTest, TerrainTakesTypeIdAndLevelsOfEachSourceAndSkipsNulls) {
   TerrainTileOptionsReader reader;
   GLOverlayOptions options(kTypeTerrain);
-  GLTerrainOverlay terrain;
-  auto source = [&](int32_t id, int32_t type) {
+  TerrainTileOverlay terrain;
+  auto source = [&](int32_t id, int32_t type, int32_t minZoom, int32_t maxZoom) {
     jobject s = New("TileOverlaySource");
     SetI(s, "id", id);
     SetI(s, "type", type);
+    SetI(s, "minZoom", minZoom);
+    SetI(s, "maxZoom", maxZoom);
     return s;
   };
   jobject java = New("TerrainTileOverlayOptions");
-  SetO(java, "mTileSource", kListSig, List({source(5, 2), nullptr, source(7, 1)}));
+  // Levels are held to 3..20; unset ones (0) are 3.
+  SetO(java, "mTileSource", kListSig, List({source(5, 2, 0, 0), nullptr, source(7, 1, 1, 25), source(9, 3, 5, 12)}));
   SetO(java, "mTileProvider", kProviderSig, Provider(0, 128));
   SetZ(java, "mVisible", false);
   reader.Read(&java, &options, &terrain);
   ASSERT_NE(nullptr, options.TileSources());
-  ASSERT_EQ(2u, options.TileSources()->size());
-  const std::vector<std::vector<int32_t>> expected = {{2, 5, 1, 3, 3}, {1, 7, 1, 3, 3}};
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(3u, options.TileSources()->size());
+  const std::vector<std::vector<int32_t>> expected = {{2, 5, 1, 3, 3}, {1, 7, 1, 3, 20}, {3, 9, 1, 5, 12}};
+  // The elevation source's levels are the terrain's.
+  EXPECT_EQ(5, terrain.MinDataLevel());
+  EXPECT_EQ(12, terrain.MaxDataLevel());
+  for (size_t i = 0; i < 3; ++i) {
     const int32_t* v = (*options.TileSources())[i]->values;
     EXPECT_EQ(expected[i], std::vector<int32_t>(v, v + kTileSourceRecordValues)) << i;
   }
@@ -814,7 +820,7 @@ TEST_F(KindReadersJvmTest, LongListsInANativeCalledFromJava) {
 
   TerrainTileOptionsReader terrainReader;
   GLOverlayOptions terrainOptions(kTypeTerrain);
-  GLTerrainOverlay terrain;
+  TerrainTileOverlay terrain;
   jobject terrainJava = New("TerrainTileOverlayOptions");
   SetO(terrainJava, "mTileSource", kListSig, List(sources));
   runInJava(&terrainReader, &terrainOptions, &terrain, terrainJava);

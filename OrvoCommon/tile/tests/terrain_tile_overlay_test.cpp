@@ -1,0 +1,499 @@
+// The terrain tile overlay: elevation levels and the requests they give,
+// the ancestor fallback and the grid rebuilt when a tile's own data comes,
+// the grid sampler, the grid mesh and the draw's derived uniforms, and the
+// hill of the fixture DEM drawn top-down with and without hill shading.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_dem.h"
+
+namespace terrain_tile_overlay_test {
+
+constexpr int32_t kElevationId = 1;
+constexpr int32_t kSurfaceId = 2;
+
+std::shared_ptr<TileSourceRecord> Source(int32_t type, int32_t id, int32_t minLevel, int32_t maxLevel) {
+  auto source = std::make_shared<TileSourceRecord>();
+  source->values[0] = type;
+  source->values[1] = id;
+  source->values[kTileSourceMinLevelValue] = minLevel;
+  source->values[kTileSourceMaxLevelValue] = maxLevel;
+  return source;
+}
+
+std::shared_ptr<const TileSourceList> Sources(std::vector<std::shared_ptr<TileSourceRecord>> list) {
+  return std::make_shared<const TileSourceList>(std::move(list));
+}
+
+orvo_common::ImageRef Image(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = orvo_common::NextOverlayImageId();
+  image->width = width;
+  image->height = height;
+  image->length = static_cast<int32_t>(rgba.size());
+  image->pixels = std::make_unique<uint8_t[]>(rgba.size());
+  memcpy(image->pixels.get(), rgba.data(), rgba.size());
+  return image;
+}
+
+std::vector<uint8_t> Heights(const std::vector<double>& metres) {
+  std::vector<uint8_t> rgba(metres.size() * 4);
+  for (size_t i = 0; i < metres.size(); ++i) bmd::EncodeFixtureDemHeight(metres[i], &rgba[i * 4]);
+  return rgba;
+}
+
+std::shared_ptr<TileLayerData> BitmapLayer(orvo_common::ImageRef image) {
+  return std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(image)));
+}
+
+// Answers the requests of the levels it is told to answer at once, the
+// elevation with a 2 x 2 DEM whose heights tell the level (100 m a level),
+// and records every request.
+class LevelDemProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    requests.push_back(*key->coord);
+    if (answered.count(key->coord->z) == 0) {
+      waiting.emplace(key->coord->z, handle);
+      return;
+    }
+    handle.OnLoaded(LayerOf(key->coord->z), kTileStatusLoaded);
+  }
+  static std::shared_ptr<TileLayerData> LayerOf(int32_t level) {
+    const double h = 100.0 * level;
+    return BitmapLayer(Image(2, 2, Heights({h, h, h, h})));
+  }
+
+  std::map<int32_t, bool> answered;
+  std::multimap<int32_t, TileRequestHandle> waiting;
+  std::vector<TileCoord> requests;
+};
+
+TEST(TerrainLevelsTest, ElevationRequestsAreClampedToTheElevationLevels) {
+  struct Case {
+    const char* what;
+    std::vector<std::shared_ptr<TileSourceRecord>> sources;
+    int32_t sourceId;
+    TileCoord tile;
+    TileCoord expected;
+    int32_t minLevel, maxLevel;
+  };
+  const Case cases[] = {
+      {"deeper than the data asks the ancestor", {Source(3, 1, 3, 10)}, 1, {1234, 2345, 12}, {308, 586, 10}, 3, 10},
+      {"shallower asks the north-west descendant", {Source(3, 1, 3, 10)}, 1, {1, 1, 1}, {4, 4, 3}, 3, 10},
+      {"inside the levels unchanged", {Source(3, 1, 3, 10)}, 1, {77, 99, 8}, {77, 99, 8}, 3, 10},
+      {"a surface source is never moved", {Source(3, 1, 3, 10), Source(1, 2, 3, 3)}, 2, {5, 6, 12}, {5, 6, 12}, 3, 10},
+      {"no elevation source keeps 3..10", {Source(1, 2, 5, 7)}, 2, {5, 6, 12}, {5, 6, 12}, 3, 10},
+      {"options' sources keep levels 3 and 3", {Source(3, 1, 3, 3)}, 1, {3000, 5000, 13}, {2, 4, 3}, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerrainTileOverlay terrain;
+    terrain.SetTileSources(Sources(c.sources));
+    EXPECT_EQ(terrain.MinDataLevel(), c.minLevel);
+    EXPECT_EQ(terrain.MaxDataLevel(), c.maxLevel);
+    const std::shared_ptr<TileRequestKey> key = terrain.MakeRequestKey(c.sourceId, c.tile);
+    EXPECT_EQ(key->sourceId, c.sourceId);
+    EXPECT_EQ(*key->coord, c.expected);
+  }
+}
+
+TEST(TerrainLevelsTest, AncestorKeysStayInsideTheElevationLevels) {
+  TerrainTileOverlay terrain;
+  terrain.SetTileSources(Sources({Source(3, 1, 5, 10)}));
+  std::shared_ptr<TileRequestKey> out;
+  ASSERT_TRUE(terrain.MakeAncestorKey(&out, 1, TileCoord(101, 203, 8), -2));
+  EXPECT_EQ(*out->coord, TileCoord(25, 50, 6));
+  // Level 12 is asked at 10 first; two up from there is 8.
+  ASSERT_TRUE(terrain.MakeAncestorKey(&out, 1, TileCoord(4096, 4096, 12), -2));
+  EXPECT_EQ(*out->coord, TileCoord(256, 256, 8));
+  out.reset();
+  EXPECT_FALSE(terrain.MakeAncestorKey(&out, 1, TileCoord(10, 10, 6), -2));
+  EXPECT_EQ(out, nullptr);
+}
+
+// A tile shows its parent's grid while its own loads, then rebuilds its
+// grid from its own data and tells the listeners again; data arriving for a
+// ready grid changes nothing.
+TEST(TerrainGridTest, AncestorDataStandsInUntilTheTileOwnDataArrives) {
+  auto provider = std::make_shared<LevelDemProvider>();
+  provider->answered[9] = true;
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(provider);
+  options.SetTileSources(Sources({Source(3, kElevationId, 3, 10)}));
+  TerrainTileOverlay terrain;
+  terrain.ApplyOptions(&options);
+  std::vector<std::string> told;
+  terrain.AddTileListener("contourline", [&](const TerrainKey& key, TerrainTile* tile) {
+    told.push_back("first " + std::to_string(key.z) + "/" + std::to_string(tile->grid.dataKey.z));
+  });
+  terrain.AddTileListener("contourline", [&](const TerrainKey&, TerrainTile*) { told.push_back("second"); });
+  // The parent's data is in the result cache already.
+  terrain.Loader().Request(terrain.MakeRequestKey(kElevationId, TileCoord(50, 60, 9)));
+
+  const TileCoord coord(100, 121, 10);
+  auto pass = [&] { terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)}); };
+  pass();
+  std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  auto* tile = dynamic_cast<TerrainTile*>(tiles[0].get());
+  ASSERT_NE(tile, nullptr);
+  EXPECT_TRUE(tile->IsGridReady());
+  EXPECT_FALSE(tile->IsComplete());
+  EXPECT_EQ(tile->grid.dataKey.z, 9);
+  EXPECT_EQ(told, std::vector<std::string>{"first 10/9"});
+  float h = 0.0f;
+  ASSERT_TRUE(TerrainTileOverlay::SampleHeight(tile->grid, 0.5, 0.5, &h));
+  EXPECT_NEAR(h, 900.0 * terrain.HeightScale(), 1.0);
+
+  pass();  // still waiting: the ancestor's grid stays, nobody is told
+  EXPECT_EQ(told.size(), 1u);
+
+  auto waiting = provider->waiting.find(10);
+  ASSERT_NE(waiting, provider->waiting.end());
+  waiting->second.OnLoaded(LevelDemProvider::LayerOf(10), kTileStatusLoaded);
+  pass();
+  EXPECT_TRUE(tile->IsComplete());
+  EXPECT_EQ(tile->grid.dataKey.z, 10);
+  EXPECT_EQ(told, (std::vector<std::string>{"first 10/9", "first 10/10"}));
+  ASSERT_TRUE(TerrainTileOverlay::SampleHeight(tile->grid, 0.5, 0.5, &h));
+  EXPECT_NEAR(h, 1000.0 * terrain.HeightScale(), 1.0);
+
+  pass();
+  EXPECT_EQ(told.size(), 2u);
+  // One request per key: the own tile once, however many passes asked.
+  size_t own = 0;
+  for (const TileCoord& c : provider->requests) own += c == coord ? 1 : 0;
+  EXPECT_EQ(own, 1u);
+}
+
+TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
+  // 3 x 2 heights: 0 100 200 / 300 400 25000.
+  DemGrid grid;
+  grid.width = 3;
+  grid.height = 2;
+  grid.scale = 2.0;
+  grid.tileKey = grid.dataKey = TerrainKey{5, 5, 10};
+  grid.image = Image(3, 2, Heights({0, 100, 200, 300, 400, 25000}));
+  struct Case {
+    double px, py;
+    bool inside;
+    double metres;
+  };
+  const Case cases[] = {
+      {0, 0, true, 0},      {1, 0, true, 100}, {0.5, 0, true, 50},    {0.5, 0.5, true, 200}, {2, 0, true, 200},
+      {2.5, 0, true, 200},  {0, 1, true, 300}, {1.5, 1, true, 12700}, {2, 1, true, 0},  // above 20000 m: no data
+      {-0.01, 0, false, 0}, {3, 0, false, 0},  {0, 2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.px << ", " << c.py);
+    float out = -1.0f;
+    EXPECT_EQ(TerrainTileOverlay::SampleHeight(grid, c.px, c.py, &out), c.inside);
+    if (c.inside) {
+      EXPECT_NEAR(out, c.metres * 2.0, 0.05);
+    } else {
+      EXPECT_EQ(out, -1.0f);  // untouched
+    }
+  }
+
+  // An ancestor two levels up: tile (5, 6) of level 10 in data (1, 1) of
+  // level 8 reads the quarter at column 1, row 2 of a 4 x 4 image.
+  std::vector<double> metres(16);
+  for (int i = 0; i < 16; ++i) metres[i] = 10.0 * i;
+  DemGrid ancestor;
+  ancestor.width = ancestor.height = 4;
+  ancestor.scale = 1.0;
+  ancestor.tileKey = TerrainKey{5, 6, 10};
+  ancestor.dataKey = TerrainKey{1, 1, 8};
+  ancestor.image = Image(4, 4, Heights(metres));
+  float out = 0.0f;
+  ASSERT_TRUE(TerrainTileOverlay::SampleHeight(ancestor, 0, 0, &out));
+  EXPECT_NEAR(out, 90.0, 0.05);  // pixel (1, 2)
+
+  // No image: 0 and true; an image shorter than its size is no image.
+  DemGrid empty;
+  empty.width = empty.height = 4;
+  out = 7.0f;
+  EXPECT_TRUE(TerrainTileOverlay::SampleHeight(empty, 1, 1, &out));
+  EXPECT_EQ(out, 0.0f);
+  DemGrid shortImage = grid;
+  shortImage.image = Image(3, 2, Heights({1, 2, 3}));
+  shortImage.image->width = 3;
+  out = 7.0f;
+  EXPECT_TRUE(TerrainTileOverlay::SampleHeight(shortImage, 2, 1, &out));
+  EXPECT_EQ(out, 0.0f);
+}
+
+TEST(TerrainGridTest, ElevationPixelsDecodeInCentimetres) {
+  const uint8_t lowest[4] = {0, 0, 0, 255};
+  const uint8_t sample[4] = {1, 134, 160, 0};
+  EXPECT_DOUBLE_EQ(TerrainTileOverlay::DecodeHeight(lowest), -10000.0);
+  EXPECT_NEAR(TerrainTileOverlay::DecodeHeight(sample), -9000.0, 1e-6);
+  uint8_t encoded[4];
+  bmd::EncodeFixtureDemHeight(1234.56, encoded);
+  EXPECT_NEAR(TerrainTileOverlay::DecodeHeight(encoded), 1234.56, 1e-6);
+}
+
+TEST(TerrainMeshTest, GridCellsAreTwoTrianglesOfSixteenPixels) {
+  const TerrainGridMesh mesh = TerrainGridMesh::Grid(256, 256);
+  EXPECT_EQ(mesh.name, std::string(kTerrainMeshName));
+  EXPECT_EQ(mesh.kind, kTerrainMeshKindPolygons);
+  ASSERT_EQ(mesh.polygons.size(), 256u);
+  std::vector<float> floats;
+  for (const auto& polygon : mesh.polygons) TerrainRenderItem::AppendPolygon(polygon, &floats);
+  EXPECT_EQ(floats.size(), 4608u);  // 1536 vertices
+  const std::vector<float> firstCell = {0, 0, 1, 0, 16, 1, 16, 16, 1, 0, 0, 1, 16, 16, 1, 16, 0, 1};
+  EXPECT_EQ(std::vector<float>(floats.begin(), floats.begin() + 18), firstCell);
+  // Rows inside columns: the second cell is the one below the first.
+  EXPECT_EQ(mesh.polygons[1][0][1], 16.0);
+  EXPECT_EQ(mesh.polygons[16][0][0], 16.0);
+  // A size that is no multiple of 16 reaches past the edge.
+  const TerrainGridMesh odd = TerrainGridMesh::Grid(20, 17);
+  ASSERT_EQ(odd.polygons.size(), 4u);
+  EXPECT_EQ(odd.polygons[3][2][0], 32.0);
+  EXPECT_EQ(odd.polygons[3][2][1], 32.0);
+
+  TerrainMeshProvider provider;
+  EXPECT_EQ(provider.MeshFor(256, 256), provider.MeshFor(512, 512));
+}
+
+TEST(TerrainDrawTest, DemTransformAndMetresPerPixel) {
+  struct Transform {
+    int32_t column, row, tileLevel, dataLevel;
+    float expected[3];
+  };
+  const Transform transforms[] = {
+      {3301, 1706, 12, 10, {1, 2, 0.25f}},
+      {3301, 1706, 10, 10, {0, 0, 1}},
+      {3301, 1706, 9, 10, {0, 0, 1}},
+      {7, 5, 13, 10, {7, 5, 0.125f}},
+  };
+  for (const Transform& t : transforms) {
+    float out[3];
+    TerrainTileRenderer::DemTransform(t.column, t.row, t.tileLevel, t.dataLevel, out);
+    EXPECT_EQ(out[0], t.expected[0]) << t.tileLevel;
+    EXPECT_EQ(out[1], t.expected[1]) << t.tileLevel;
+    EXPECT_EQ(out[2], t.expected[2]) << t.tileLevel;
+  }
+  // 10.5 clamps to 10, where the exponent's factor is 0.1.
+  EXPECT_NEAR(TerrainTileRenderer::MetresPerPixel(14.5f, 10, 3, 10), 40075016.0 / (1024 * 256) * 0.5, 1e-3);
+  // 8.5 lies halfway between the knots 8 (0.1) and 8.999 (0.05).
+  const double z = 8.5;
+  const double k = 0.1 + (0.05 - 0.1) * 0.5 / 0.999;
+  EXPECT_NEAR(TerrainTileRenderer::MetresPerPixel(12.5f, 8, 3, 10), 40075016.0 / (exp2(z) * 256) * exp2((z - 20) * k),
+              1e-2);
+}
+
+// ---------------------------------------------------------------- drawing
+
+constexpr int kFrame = 64;
+constexpr int32_t kLevel = 12;
+constexpr int32_t kColumn = 3301;
+constexpr int32_t kRow = 1706;
+// A level-12 tile spans 2^16 world units; the frame shows exactly one.
+constexpr double kSpan = 65536.0;
+constexpr float kProjection[16] = {static_cast<float>(2.0 / kSpan),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<float>(-2.0 / kSpan),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   -1.0f / 100000,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1};
+
+class TerrainTarget {
+ public:
+  TerrainTarget() {
+    glGenFramebuffers(1, &frame_);
+    glGenRenderbuffers(2, buffers_);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrame, kFrame);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kFrame, kFrame);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
+    glViewport(0, 0, kFrame, kFrame);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(1.0f);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  ~TerrainTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, buffers_);
+    glDeleteFramebuffers(1, &frame_);
+    glViewport(0, 0, orvo_render_test::kSurfaceSize, orvo_render_test::kSurfaceSize);
+    glDisable(GL_DEPTH_TEST);
+  }
+  // Top row (north) first.
+  std::vector<uint8_t> Image() const {
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(kFrame) * kFrame * 4);
+    glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> image(bottomUp.size());
+    const size_t row = static_cast<size_t>(kFrame) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(kFrame); ++y) {
+      memcpy(&image[y * row], &bottomUp[(kFrame - 1 - y) * row], row);
+    }
+    return image;
+  }
+
+ private:
+  GLuint frame_ = 0;
+  GLuint buffers_[2] = {};
+};
+
+// Answers the elevation with the fixture's hill and the surface with a
+// plain colour: as an image (texture mode 0) or as a region of a texture
+// made from it (other modes).
+class HillProvider : public GLTileProvider {
+ public:
+  HillProvider(GLTextureManager* textures, bool region) : textures_(textures), region_(region) {}
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key->sourceId == kElevationId) {
+      handle.OnLoaded(BitmapLayer(Image(256, 256, bmd::MakeFixtureDemPixels(256))), kTileStatusLoaded);
+      return;
+    }
+    const orvo_common::ImageRef surface = Image(1, 1, {200, 180, 160, 255});
+    if (!region_) {
+      handle.OnLoaded(BitmapLayer(surface), kTileStatusLoaded);
+      return;
+    }
+    auto placed = std::make_shared<TileTextureRegion>(textures_->GetImageTexture(surface));
+    placed->width = placed->height = 1;
+    handle.OnLoaded(std::make_shared<TileLayerData>(placed), kTileStatusLoaded);
+  }
+
+ private:
+  GLTextureManager* textures_;
+  bool region_;
+};
+
+std::vector<uint8_t> DrawHill(int32_t textureMode) {
+  GLRenderContext render;
+  TerrainTarget target;
+  orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
+  view.zoom = static_cast<float>(kLevel);
+  view.view = orvo_render_test::kIdentity;
+  view.projection = view.viewProjection = kProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(std::make_shared<HillProvider>(render.GetTextureManager().get(), textureMode != 0));
+  options.SetTileSources(Sources({Source(3, kElevationId, 3, 14), Source(1, kSurfaceId, 3, 3)}));
+  TerrainTileOverlay terrain;
+  terrain.SetTextureSourceMode(textureMode);
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&options);
+  for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(kColumn, kRow, kLevel)});
+  terrain.DrawTiles();
+  std::shared_ptr<TerrainTileRenderer> renderer = terrain.Renderer(kTerrainMeshName, false);
+  EXPECT_NE(renderer, nullptr);
+  if (renderer != nullptr) EXPECT_NE(renderer->VertexBuffer(), -1);
+  return target.Image();
+}
+
+orvo_render_test::Rgba At(const std::vector<uint8_t>& image, int x, int y) {
+  const uint8_t* p = &image[(static_cast<size_t>(y) * kFrame + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// The shade works in the DEM's own axes, rows growing southwards, so the
+// light of azimuth 315 degrees falls on the slopes that face south-east on
+// the north-up frame.
+TEST(TerrainDrawTest, TheFixtureHillIsShadedAlongTheLight) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  // Mode 0: the surface image as it is, no shading.
+  const std::vector<uint8_t> plain = DrawHill(0);
+  for (int y : {2, 32, 61}) {
+    for (int x : {2, 24, 40, 61}) {
+      const orvo_render_test::Rgba c = At(plain, x, y);
+      EXPECT_NEAR(c.r, 200, 1) << x << "," << y;
+      EXPECT_NEAR(c.b, 160, 1) << x << "," << y;
+    }
+  }
+
+  // Mode 2: shaded. The plain gets clamp(cos 45 * 1.35) of the colour, the
+  // flank facing the light more, the far flank less, the flanks across it
+  // in between.
+  const std::vector<uint8_t> shaded = DrawHill(2);
+  const double flat = 0.70710677 * 1.35;
+  EXPECT_NEAR(At(shaded, 2, 2).r, 200 * flat, 2);
+  EXPECT_NEAR(At(shaded, 61, 61).r, 200 * flat, 2);
+  const int lit = At(shaded, 40, 40).r;   // south-east flank
+  const int dark = At(shaded, 24, 24).r;  // north-west flank
+  const int side = At(shaded, 24, 40).r;  // south-west flank, across the light
+  EXPECT_GT(lit, 200 * flat + 5);
+  EXPECT_LT(dark, 200 * flat - 20);
+  EXPECT_GT(side, dark);
+  EXPECT_LT(side, lit);
+
+  bool matches = false;
+  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+      shaded, kFrame, kFrame, std::string(ORVO_COMMON_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
+      std::string(ORVO_COMMON_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
+  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in " << result.diff_path;
+}
+
+// Tiles whose levels have templates of different sizes draw each from a
+// buffer of its own template.
+TEST(TerrainDrawTest, EachTemplateHasItsOwnBuffer) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  GLRenderContext render;
+  TerrainTarget target;
+  orvo_owner_test::FlatView view(0, 0, kFrame, 1.0);
+  view.view = orvo_render_test::kIdentity;
+  view.projection = view.viewProjection = kProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  TerrainTileRenderer renderer(kTerrainMeshName, &context);
+  // Levels no other case makes templates for.
+  const std::pair<int32_t, double> levels[] = {{18, 256.0}, {19, 32.0}};
+  std::vector<std::shared_ptr<GLStandardTile>> tiles;
+  for (const auto& level : levels) {
+    auto tile = std::make_shared<TerrainTile>();
+    tile->SetCoord(std::make_shared<TileCoord>(0, 0, level.first));
+    tile->width = tile->height = level.second;
+    tile->prepared = true;
+    renderer.PrepareRenderItem(tile.get(), TerrainGridMesh::Grid(level.second, level.second), level.first);
+    ASSERT_TRUE(DemVertexTemplateCache::Has(level.first));
+    tiles.push_back(tile);
+  }
+  EXPECT_EQ(DemVertexTemplateCache::Find(19, false)->size(), 4u * 6 * 3);
+  renderer.DrawTiles(tiles);
+  EXPECT_EQ(renderer.VertexBufferCount(), 2u);
+  renderer.DrawTiles(tiles);
+  EXPECT_EQ(renderer.VertexBufferCount(), 2u);
+  EXPECT_EQ(renderer.Command().vertexCount, 4 * 6);
+}
+
+}  // namespace terrain_tile_overlay_test

@@ -1,0 +1,137 @@
+#include "demo/host/sdk/demo_sdk_terrain_scene.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/gl_tile_sources.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/render/gl_texture.h"
+#include "demo/host/demo_sdk_scene_support.h"
+#include "devkit/fixture/fixture_dem.h"
+#include "engine/orvo_engine_handle.h"
+
+namespace demo_host {
+namespace {
+
+// The passes in the overlay layer's order, after the task pass.
+constexpr int32_t kTerrainPasses[] = {1, 2, 4, 7, 8, 9, 5, 6};
+constexpr int32_t kElevationId = 1;
+constexpr int32_t kSurfaceId = 2;
+constexpr int32_t kDemPixels = 256;
+// The surface is a region of a texture: the shaded sampling mode.
+constexpr int32_t kShadedTextureMode = 2;
+
+orvo_common::ImageRef MakeImage(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = orvo_common::NextOverlayImageId();
+  image->width = width;
+  image->height = height;
+  image->length = static_cast<int32_t>(rgba.size());
+  image->pixels = std::make_unique<uint8_t[]>(rgba.size());
+  memcpy(image->pixels.get(), rgba.data(), rgba.size());
+  return image;
+}
+
+// Answers elevation requests with the hill and surface requests with the
+// meadow, at once, on the thread that asks.
+class DemoTerrainProvider : public GLTileProvider {
+ public:
+  explicit DemoTerrainProvider(GLOverlayMapContext* context) : context_(context) {}
+  int32_t TileWidth() override { return kDemPixels; }
+  int32_t TileHeight() override { return kDemPixels; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key == nullptr || key->coord == nullptr) return;
+    if (key->sourceId == kElevationId) {
+      if (hill_ == nullptr) hill_ = MakeImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
+      handle.OnLoaded(
+          std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(hill_))),
+          kTileStatusLoaded);
+      return;
+    }
+    if (meadow_ == nullptr) {
+      GLRenderContext* render = context_ != nullptr ? context_->GetRenderContext() : nullptr;
+      std::shared_ptr<GLTextureManager> textures = render != nullptr ? render->GetTextureManager() : nullptr;
+      if (textures == nullptr) {
+        handle.OnLoaded(nullptr, kTileStatusFailed);
+        return;
+      }
+      meadowImage_ =
+          MakeImage(1, 1, {kDemoTerrainSurfaceRgb[0], kDemoTerrainSurfaceRgb[1], kDemoTerrainSurfaceRgb[2], 255});
+      meadow_ = std::make_shared<TileTextureRegion>(textures->GetImageTexture(meadowImage_));
+      meadow_->width = meadow_->height = 1;
+    }
+    handle.OnLoaded(std::make_shared<TileLayerData>(meadow_), kTileStatusLoaded);
+  }
+
+ private:
+  GLOverlayMapContext* context_;
+  orvo_common::ImageRef hill_;
+  orvo_common::ImageRef meadowImage_;
+  std::shared_ptr<TileTextureRegion> meadow_;
+};
+
+std::shared_ptr<TileSourceRecord> Source(int32_t type, int32_t id) {
+  auto source = std::make_shared<TileSourceRecord>();
+  source->values[0] = type;
+  source->values[1] = id;
+  source->values[kTileSourceMinLevelValue] = kDemoTerrainMinLevel;
+  source->values[kTileSourceMaxLevelValue] = kDemoTerrainMaxLevel;
+  return source;
+}
+
+struct SdkTerrainScene {
+  GLOverlayContainer* container = nullptr;
+  SceneListener listener;
+  GLTileOverlayOptions options{orvo_common::kTypeTerrain};
+  TerrainTileOverlay terrain;
+
+  void Draw() {
+    // The host's slot comes after the map's own drawing: the relief is
+    // tested against its own depth only, as in a frame of its own.
+    GLClearRecord depth;
+    depth.clearDepth = true;
+    container->GetRenderContext()->GetRenderDevice()->Clear(depth);
+    container->Draw(orvo_common::kTaskPass);
+    for (int32_t pass : kTerrainPasses) container->Draw(pass);
+  }
+  void TakeDown() {
+    container->Remove(&options);
+    terrain.Release();
+    if (container->GetListener() == &listener) container->SetListener(nullptr);
+  }
+};
+
+}  // namespace
+
+bool DemoSetUpSdkTerrainScene(DemoMap* map) {
+  GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
+  if (container == nullptr || container->GetMapContext() == nullptr) {
+    fprintf(stderr, "demo host: map %d has no overlay container for the SDK terrain\n", map->index);
+    return false;
+  }
+  auto scene = std::make_shared<SdkTerrainScene>();
+  scene->container = container;
+  if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
+  scene->options.SetName(orvo_common::kTerrainOverlayName);
+  scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext()));
+  scene->options.SetTileSources(std::make_shared<const TileSourceList>(
+      TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
+  scene->terrain.SetTextureSourceMode(kShadedTextureMode);
+  // Tiles of the stable zoom's level: the flat selection.
+  scene->terrain.SetBandMode(false);
+  scene->terrain.ApplyOptions(&scene->options);
+  const bool ok = container->Add(&scene->options, &scene->terrain);
+  return HookSceneToMap(map, scene, ok, "terrain");
+}
+
+}  // namespace demo_host

@@ -1,0 +1,26 @@
+// The SDK overlay engine's terrain over a map of the demo host, as an app's
+// terrain overlay makes it: a tile provider of the host answers every
+// elevation tile at once with the fixture's hill (an RGB-encoded DEM) and
+// every surface tile with a plain meadow colour, and the terrain lifts the
+// surface over the hill, shaded by the hill's slopes, in map 0's overlay
+// container, drawn in the host's GL slot of each frame.
+#pragma once
+
+#include <stdint.h>
+
+#include "demo/host/demo_host.h"
+
+namespace demo_host {
+
+// The surface's colour (r, g, b) before shading.
+inline constexpr uint8_t kDemoTerrainSurfaceRgb[3] = {150, 190, 110};
+// Elevation data comes from levels 3 to 12: one hill a level-12 tile.
+inline constexpr int32_t kDemoTerrainMinLevel = 3;
+inline constexpr int32_t kDemoTerrainMaxLevel = 12;
+
+// Sets the scene up on map `map`; false (reported on stderr) without the
+// map's overlay container. The scene lives until the map's beforeDestroy
+// takes it out of the container.
+bool DemoSetUpSdkTerrainScene(DemoMap* map);
+
+}  // namespace demo_host

@@ -1,0 +1,69 @@
+// The SDK terrain scene over the fixture city end to end: mapdemo (a child
+// process) shows one 512 x 512 map at zoom 12, pitched 50 degrees, with the
+// scene's terrain drawn from map 0's overlay container in the host's GL
+// slot. The meadow covers the ground, shaded by the hills' slopes: much of
+// the frame holds the meadow's hue at clearly different brightnesses; then
+// the whole frame against its reference.
+#include "demo/host/sdk/demo_sdk_terrain_scene.h"
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace sdk_terrain_scene_test {
+namespace {
+
+constexpr e2e::View kTerrainView = {"terrain", 8.0, 10.0, "12", "50", "0", "demo_sdk_terrain_scene.png", nullptr, true};
+// The meadow's hue survives shading: green above red above blue, each
+// channel scaled alike.
+constexpr int kHueTolerance = 6;
+constexpr double kMeadowShare = 0.3;
+constexpr int kShadeSpread = 40;
+
+bool MeadowHue(uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff);
+  const int g = static_cast<int>((pixel >> 8) & 0xff);
+  const int b = static_cast<int>(pixel & 0xff);
+  if (g < 20) return false;
+  const uint8_t* m = demo_host::kDemoTerrainSurfaceRgb;
+  // r / g and b / g as the meadow's, within the tolerance at this brightness.
+  return std::abs(r * m[1] - g * m[0]) <= kHueTolerance * m[1] && std::abs(b * m[1] - g * m[2]) <= kHueTolerance * m[1];
+}
+
+TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHills) {
+  qtk_test::TempDir dir("demo-sdk-terrain");
+  const std::string out = dir / "out";
+  std::vector<std::string> args = e2e::ViewArgs(kTerrainView);
+  args.insert(args.end(), {"--scene", "terrain"});
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  size_t meadow = 0;
+  int darkest = 255;
+  int brightest = 0;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      if (!MeadowHue(pixel)) continue;
+      ++meadow;
+      const int g = static_cast<int>((pixel >> 8) & 0xff);
+      darkest = std::min(darkest, g);
+      brightest = std::max(brightest, g);
+    }
+  }
+  const size_t total = size_t{frame.width} * frame.height;
+  EXPECT_GT(meadow, static_cast<size_t>(kMeadowShare * total)) << meadow << " of " << total;
+  EXPECT_GT(brightest - darkest, kShadeSpread) << darkest << " to " << brightest;
+  EXPECT_NE(e2e::RunOutput(out).find("terrain: the scene's picture is"), std::string::npos);
+  const std::string diff = e2e::CompareWithReference(frame, kTerrainView, "online", kTerrainView.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+}  // namespace
+}  // namespace sdk_terrain_scene_test
