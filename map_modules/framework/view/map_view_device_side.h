@@ -130,6 +130,9 @@ class MapViewDeviceSide {
   // The depth and stencil bits and samples of the device surface the view
   // is drawn onto (its own frame buffer takes the same).
   virtual void setSurfaceBuffers(int32_t /*depthBits*/, int32_t /*stencilBits*/, int32_t /*samples*/) {}
+  // Whether the view is the only thing the device draws onto its surface
+  // this frame (no other map view, no canvas view).
+  virtual void setAloneOnSurface(bool /*alone*/) {}
   virtual void bindRenderTarget() {}
   virtual void unbindRenderTarget() {}
   // The view's render (true) and its blend onto the device surface (-1

@@ -30,6 +30,8 @@ void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBi
   m_view.parts().frameStep.setSurfaceBuffers(depthBits, stencilBits, samples);
 }
 
+void MapViewDeviceStages::setAloneOnSurface(bool alone) { m_view.parts().frameStep.setAloneOnSurface(alone); }
+
 void MapViewDeviceStages::bindRenderTarget() { m_view.parts().frameStep.bindRenderTarget(); }
 
 void MapViewDeviceStages::unbindRenderTarget() { m_view.parts().frameStep.unbindRenderTarget(); }

@@ -103,6 +103,10 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height) {
   return size;
 }
 
+bool ViewDrawsStraightOntoSurface(const StraightDrawInputs& in) {
+  return in.aloneOnSurface && in.wholeSurface && !in.irregularShape && in.samples <= 1 && !in.frameRateGated;
+}
+
 uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
                                vitrel::RenderTargetAttach* out) {
   if (out == nullptr || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX) return 0;
@@ -316,10 +320,27 @@ void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits,
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
   m_drewIntoTarget = false;
+  m_drewStraight = false;
   // A view draws into its main frame buffer (of the surface's depth,
   // stencil and samples), copied onto the surface in Blend; switched off, it
   // draws straight onto the surface.
-  if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
+  const bool irregular = m_view.getInitParam().supportIrregularShape;
+  if (!irregular && !m_mainFrameBufferOn) return;
+  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
+  StraightDrawInputs straight;
+  straight.aloneOnSurface = m_aloneOnSurface;
+  straight.wholeSurface = viewport.x == 0 && viewport.y == 0 && viewport.width == viewport.screenWidth &&
+                          viewport.height == viewport.screenHeight;
+  straight.irregularShape = irregular;
+  straight.samples = m_surfaceSamples;
+  straight.frameRateGated = m_fpsControl;
+  if (ViewDrawsStraightOntoSurface(straight)) {
+    // The buffer's storage goes; it is made again when the view stops
+    // drawing straight.
+    m_mainFrameBuffer = nullptr;
+    m_drewStraight = true;
+    return;
+  }
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose
   // attachments failed) leaves drawing on the surface.
@@ -342,6 +363,8 @@ void MapViewFrameStep::unbindRenderTarget() {
 // Blend
 
 int32_t MapViewFrameStep::blitMainFrameBuffer() {
+  // The frame is on the surface already.
+  if (m_drewStraight) return 0;
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr || m_mainFrameBuffer == nullptr || !m_mainFrameBuffer->IsValid()) return -1;
   vitrel::Texture* color = m_mainFrameBuffer->GetAttachmentTexture(vitrel::kAttachColor0);

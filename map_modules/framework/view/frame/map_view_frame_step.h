@@ -131,6 +131,13 @@ class MapViewFrameStep {
   // (on by default; off: it draws straight onto the surface).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
+  // Set by the device before each bind: the view is the only thing drawn
+  // onto the surface. Where the copy would then be a plain 1:1 copy
+  // (ViewDrawsStraightOntoSurface), the bind lets the main frame buffer go
+  // and the view draws straight onto the surface; Blend copies nothing.
+  void setAloneOnSurface(bool alone) { m_aloneOnSurface = alone; }
+  // The last bind drew straight onto the surface in place of the buffer.
+  bool getDrewStraightFlag() const { return m_drewStraight; }
   // The depth and stencil bits and samples of the device surface the view
   // is copied onto; the main frame buffer takes the same (remade when they
   // change), so that a frame drawn into it is the one drawn onto the
@@ -191,6 +198,8 @@ class MapViewFrameStep {
   bool m_mainFrameBufferOn = true;
   // The last bind made the view's own target the destination of drawing.
   bool m_drewIntoTarget = false;
+  bool m_aloneOnSurface = false;
+  bool m_drewStraight = false;
   MapViewStatusBoard m_statusBoard;
   int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
   int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
