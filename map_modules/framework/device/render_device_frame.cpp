@@ -316,8 +316,7 @@ bool RenderDeviceFrame::DoRender() {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr || !view->isAlive() || !view->deviceSide().isReadyToDraw()) continue;
     view->deviceSide().setSurfaceBuffers(m_device.surface().surfaceDepthBits(), m_device.surface().surfaceStencilBits(),
-                                         m_device.surface().surfaceSamples());
-    view->deviceSide().setAloneOnSurface(alone);
+                                         m_device.surface().surfaceSamples(), alone);
     view->deviceSide().bindRenderTarget();
     view->deviceSide().Render(kFrameMapRenderArg);
     view->deviceSide().unbindRenderTarget();

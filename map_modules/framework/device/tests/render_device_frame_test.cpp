@@ -133,7 +133,9 @@ class FrameTestView : public veld::CMapView {
     explicit Hooks(FrameTestView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
     bool CanRender() override { return owner_.CanRender(); }
     bool isReadyToDraw() override { return owner_.isReadyToDraw(); }
-    void setAloneOnSurface(bool alone) override { owner_.alone = alone ? 1 : 0; }
+    void setSurfaceBuffers(int32_t, int32_t, int32_t, bool aloneOnSurface) override {
+      owner_.alone = aloneOnSurface ? 1 : 0;
+    }
     void bindRenderTarget() override { owner_.bindRenderTarget(); }
     void unbindRenderTarget() override { owner_.unbindRenderTarget(); }
     bool Render(int32_t arg) override { return owner_.Render(arg); }

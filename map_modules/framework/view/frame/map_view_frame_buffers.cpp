@@ -306,7 +306,8 @@ void MapViewFrameStep::dropFrameBuffers() {
   m_hudQuadSize[1] = 0;
 }
 
-void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
+void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface) {
+  m_aloneOnSurface = aloneOnSurface;
   depthBits = depthBits > 0 ? depthBits : 0;
   stencilBits = stencilBits > 0 ? stencilBits : 0;
   samples = samples > 1 ? samples : 0;

@@ -131,18 +131,17 @@ class MapViewFrameStep {
   // (on by default; off: it draws straight onto the surface).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
-  // Set by the device before each bind: the view is the only thing drawn
-  // onto the surface. Where the copy would then be a plain 1:1 copy
-  // (ViewDrawsStraightOntoSurface), the bind lets the main frame buffer go
-  // and the view draws straight onto the surface; Blend copies nothing.
-  void setAloneOnSurface(bool alone) { m_aloneOnSurface = alone; }
-  // The last bind drew straight onto the surface in place of the buffer.
+  // The last bind drew straight onto the surface in place of the buffer
+  // (ViewDrawsStraightOntoSurface): the buffer is let go, Blend copies
+  // nothing.
   bool getDrewStraightFlag() const { return m_drewStraight; }
   // The depth and stencil bits and samples of the device surface the view
   // is copied onto; the main frame buffer takes the same (remade when they
   // change), so that a frame drawn into it is the one drawn onto the
   // surface (a multisampled surface smooths edges the buffer would not).
-  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples);
+  // `aloneOnSurface`: the view is the only thing drawn onto the surface this
+  // frame (set by the device before each bind).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface);
   int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
   int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
   int32_t getSurfaceSamples() const { return m_surfaceSamples; }

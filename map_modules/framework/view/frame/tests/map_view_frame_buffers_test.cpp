@@ -329,9 +329,9 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   EXPECT_NE(nullptr, first->GetAttachmentTexture(vitrel::kAttachDepth));
   // The same bits again keep the buffer; a surface without depth or
   // stencil gets a buffer of colour only.
-  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
+  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
   EXPECT_EQ(first.Get(), map().parts().frameStep.getRenderTarget().Get());
-  frame().setSurfaceBuffers(0, 0, 0);
+  frame().setSurfaceBuffers(0, 0, 0, false);
   vitrel::SmartPtr<vitrel::RenderTarget> second = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
@@ -463,7 +463,7 @@ TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWi
   GLint bound = -1;
   // A frame with company: green into the buffer, copied.
   view_->PreRender(0);
-  map().deviceSide().setAloneOnSurface(false);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
   map().deviceSide().bindRenderTarget();
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_NE(0, bound);
@@ -474,7 +474,7 @@ TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWi
   // Alone: red straight onto the blue surface; no copy of the old green.
   view_->PreRender(0);
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  map().deviceSide().setAloneOnSurface(true);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, true);
   map().deviceSide().bindRenderTarget();
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(0, bound);
@@ -488,7 +488,7 @@ TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWi
   EXPECT_EQ(kBlue, At(surface, 20, 20));
   // In company again: a new buffer, copied over the surface.
   view_->PreRender(0);
-  map().deviceSide().setAloneOnSurface(false);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
   map().deviceSide().bindRenderTarget();
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_NE(0, bound);
@@ -518,9 +518,8 @@ TEST_F(MapViewFrameBuffersTest, AViewAloneKeepsItsBufferWhereTheCopyIsMoreThanAP
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeView(false, 0, 0, c.side, c.side);
-    frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, c.samples);
+    frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, c.samples, true);
     frame().setFPSControl(c.gated);
-    map().deviceSide().setAloneOnSurface(true);
     map().deviceSide().bindRenderTarget();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
