@@ -103,10 +103,6 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height) {
   return size;
 }
 
-bool ViewDrawsStraightOntoSurface(const StraightDrawInputs& in) {
-  return in.aloneOnSurface && in.wholeSurface && !in.irregularShape && in.samples <= 1 && !in.frameRateGated;
-}
-
 uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
                                vitrel::RenderTargetAttach* out) {
   if (out == nullptr || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX) return 0;
@@ -306,8 +302,7 @@ void MapViewFrameStep::dropFrameBuffers() {
   m_hudQuadSize[1] = 0;
 }
 
-void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface) {
-  m_aloneOnSurface = aloneOnSurface;
+void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
   depthBits = depthBits > 0 ? depthBits : 0;
   stencilBits = stencilBits > 0 ? stencilBits : 0;
   samples = samples > 1 ? samples : 0;
@@ -321,27 +316,10 @@ void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits,
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
   m_drewIntoTarget = false;
-  m_drewStraight = false;
   // A view draws into its main frame buffer (of the surface's depth,
   // stencil and samples), copied onto the surface in Blend; switched off, it
   // draws straight onto the surface.
-  const bool irregular = m_view.getInitParam().supportIrregularShape;
-  if (!irregular && !m_mainFrameBufferOn) return;
-  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
-  StraightDrawInputs straight;
-  straight.aloneOnSurface = m_aloneOnSurface;
-  straight.wholeSurface = viewport.x == 0 && viewport.y == 0 && viewport.width == viewport.screenWidth &&
-                          viewport.height == viewport.screenHeight;
-  straight.irregularShape = irregular;
-  straight.samples = m_surfaceSamples;
-  straight.frameRateGated = m_fpsControl;
-  if (ViewDrawsStraightOntoSurface(straight)) {
-    // The buffer's storage goes; it is made again when the view stops
-    // drawing straight.
-    m_mainFrameBuffer = nullptr;
-    m_drewStraight = true;
-    return;
-  }
+  if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose
   // attachments failed) leaves drawing on the surface.
@@ -364,8 +342,6 @@ void MapViewFrameStep::unbindRenderTarget() {
 // Blend
 
 int32_t MapViewFrameStep::blitMainFrameBuffer() {
-  // The frame is on the surface already.
-  if (m_drewStraight) return 0;
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr || m_mainFrameBuffer == nullptr || !m_mainFrameBuffer->IsValid()) return -1;
   vitrel::Texture* color = m_mainFrameBuffer->GetAttachmentTexture(vitrel::kAttachColor0);

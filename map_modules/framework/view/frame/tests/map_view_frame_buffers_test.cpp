@@ -86,34 +86,6 @@ TEST(MapViewFrameBufferSizes, HudAttachmentsArePowersOfTwoWithTheUsedPart) {
   }
 }
 
-TEST(MapViewFrameBufferSizes, OnlyAViewWhoseCopyWouldBeAPlainCopyDrawsStraightOntoTheSurface) {
-  struct Case {
-    const char* name;
-    bool alone, whole, irregular;
-    int32_t samples;
-    bool gated;
-    bool straight;
-  };
-  const Case cases[] = {
-      {"alone on the whole surface", true, true, false, 0, false, true},
-      {"one sample counts as none", true, true, false, 1, false, true},
-      {"another view or a canvas view", false, true, false, 0, false, false},
-      {"a part of the surface", true, false, false, 0, false, false},
-      {"an irregular shape", true, true, true, 0, false, false},
-      {"multisampling asked", true, true, false, 4, false, false},
-      {"a frame-rate gate", true, true, false, 0, true, false},
-  };
-  for (const Case& c : cases) {
-    StraightDrawInputs in;
-    in.aloneOnSurface = c.alone;
-    in.wholeSurface = c.whole;
-    in.irregularShape = c.irregular;
-    in.samples = c.samples;
-    in.frameRateGated = c.gated;
-    EXPECT_EQ(c.straight, ViewDrawsStraightOntoSurface(in)) << c.name;
-  }
-}
-
 TEST(MapViewFrameBufferSizes, TheCompositeProjectionMapsTheRectangleToClipSpace) {
   float m[16];
   HudCompositeProjection(200, 100, m);
@@ -329,9 +301,9 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   EXPECT_NE(nullptr, first->GetAttachmentTexture(vitrel::kAttachDepth));
   // The same bits again keep the buffer; a surface without depth or
   // stencil gets a buffer of colour only.
-  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
+  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
   EXPECT_EQ(first.Get(), map().parts().frameStep.getRenderTarget().Get());
-  frame().setSurfaceBuffers(0, 0, 0, false);
+  frame().setSurfaceBuffers(0, 0, 0);
   vitrel::SmartPtr<vitrel::RenderTarget> second = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
@@ -453,81 +425,6 @@ TEST_F(MapViewFrameBuffersTest, WithTheMainFrameBufferOffAViewDrawsOntoTheSurfac
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
   EXPECT_EQ(-1, map().deviceSide().Blend());
   EXPECT_EQ(kRed, At(ReadSurface(), 2, 2));
-}
-
-// A view alone on a surface it covers draws straight onto it: the buffer
-// it drew into before goes, and Blend copies nothing over the frame. Back in
-// company, it draws into a new buffer that Blend copies again.
-TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWithoutItsBuffer) {
-  MakeView(false, 0, 0, kFboTestSurface, kFboTestSurface);
-  GLint bound = -1;
-  // A frame with company: green into the buffer, copied.
-  view_->PreRender(0);
-  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
-  map().deviceSide().bindRenderTarget();
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-  EXPECT_NE(0, bound);
-  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kGreen);
-  map().deviceSide().unbindRenderTarget();
-  ASSERT_EQ(0, map().deviceSide().Blend());
-  ASSERT_EQ(kGreen, At(ReadSurface(), 20, 20));
-  // Alone: red straight onto the blue surface; no copy of the old green.
-  view_->PreRender(0);
-  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, true);
-  map().deviceSide().bindRenderTarget();
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-  EXPECT_EQ(0, bound);
-  ClearRect(0, 0, 8, 8, kRed);
-  map().deviceSide().unbindRenderTarget();
-  EXPECT_TRUE(frame().getDrewStraightFlag());
-  EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
-  EXPECT_EQ(0, map().deviceSide().Blend());
-  std::vector<Rgba> surface = ReadSurface();
-  EXPECT_EQ(kRed, At(surface, 2, 2));
-  EXPECT_EQ(kBlue, At(surface, 20, 20));
-  // In company again: a new buffer, copied over the surface.
-  view_->PreRender(0);
-  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
-  map().deviceSide().bindRenderTarget();
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-  EXPECT_NE(0, bound);
-  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kRed);
-  map().deviceSide().unbindRenderTarget();
-  EXPECT_FALSE(frame().getDrewStraightFlag());
-  ASSERT_NE(nullptr, frame().getMainFrameBuffer());
-  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  EXPECT_EQ(0, map().deviceSide().Blend());
-  EXPECT_EQ(kRed, At(ReadSurface(), 20, 20));
-}
-
-// Alone on the surface, a view keeps its buffer where the copy is more than
-// a plain copy: a part of the surface, multisampling asked, a frame-rate
-// gate.
-TEST_F(MapViewFrameBuffersTest, AViewAloneKeepsItsBufferWhereTheCopyIsMoreThanAPlainCopy) {
-  struct Case {
-    const char* name;
-    int32_t side, samples;
-    bool gated;
-  };
-  const Case cases[] = {
-      {"a part of the surface", 32, 0, false},
-      {"multisampling asked", kFboTestSurface, 4, false},
-      {"a frame-rate gate", kFboTestSurface, 0, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MakeView(false, 0, 0, c.side, c.side);
-    frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, c.samples, true);
-    frame().setFPSControl(c.gated);
-    map().deviceSide().bindRenderTarget();
-    GLint bound = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_NE(0, bound);
-    map().deviceSide().unbindRenderTarget();
-    EXPECT_FALSE(frame().getDrewStraightFlag());
-    EXPECT_NE(nullptr, frame().getMainFrameBuffer());
-  }
 }
 
 TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange) {
