@@ -482,7 +482,8 @@ void PipelineFrameTargets::AddRows(MemoryTable* table) const {
     const RenderTexture* texture = held.slot->Get();
     if (texture == nullptr) continue;
     const int32_t bytes = RenderSystem::CalcTextureMemorySize(texture->GetDesc());
-    table->Add(held.name, bytes > 0 ? static_cast<uint64_t>(bytes) : 0u);
+    // The render system's "gpu textures" row counts these bytes already.
+    table->AddDetail(held.name, bytes > 0 ? static_cast<uint64_t>(bytes) : 0u);
   }
   const FrameBufferSlot* frame_buffers[] = {&depth_normal_fb_,   &post_fb_, &occlusion_fb_,
                                             &occlusion_blur_fb_, &fog_fb_,  &scene_fb_};

@@ -207,7 +207,9 @@ class PipelineFrameTargets {
   // Logic thread: one row per texture the frame's slots hold ("pipeline
   // scene colour", "pipeline fog", ...), of its width x height x bytes per
   // pixel of its format (x 4/3 with mip levels): the storage its first bind
-  // creates. Empty slots add no row. Then an entries row "pipeline frame buffers" of the frame
+  // creates. These are detail rows: the render system's "gpu textures" row
+  // counts the same bytes. Empty slots add no row. Then an entries row
+  // "pipeline frame buffers" of the frame
   // buffers held (their own depth and stencil storage is made at their
   // first bind and counted by the render system).
   void AddRows(MemoryTable* table) const;

@@ -116,6 +116,10 @@ void MemCheckTables(const std::string& text, bool msaa) {
     EXPECT_EQ(value("pipeline frame buffers"), 2u);
     EXPECT_EQ(value("pipeline scene colour"), kMemPixels * 4) << text;
     EXPECT_EQ(rows.count("pipeline depth-normal"), 0u) << "no pre-pass";
+    // The pipeline's textures are a breakdown of the GPU texture row, not
+    // summed on top of it.
+    EXPECT_TRUE(rows.at("pipeline scene colour").detail) << text;
+    EXPECT_GE(value("gpu textures"), value("pipeline scene colour")) << text;
     EXPECT_GT(value("gpu render targets"), 0u);
     EXPECT_GT(value("gpu vertex buffers"), 0u);
     // Some tile table of the map holds tiles.
@@ -159,7 +163,8 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
 // A map with the day configuration's lighting stages: the pre-pass and the
 // scene pass share one depth-stencil texture, so no pipeline frame buffer
 // holds depth storage of its own; the view's colour and depth-stencil are
-// booked under the view.
+// booked under the view. The pipeline's texture rows break down the GPU
+// texture row: the map's total counts them once.
 TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
   qtk_test::TempDir dir("demo-memory-lit");
   const std::string out = dir / "out";
@@ -181,6 +186,21 @@ TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
   EXPECT_EQ(rows.count("gpu render targets of pipeline"), 0u) << text;
   // The view's single-sampled frame buffer: colour and 24/8 depth-stencil.
   EXPECT_EQ(value("gpu textures of mapview"), kMemPixels * 8) << text;
+  uint64_t pipeline_textures = 0;
+  for (const char* name : {"pipeline depth-normal", "pipeline scene colour", "pipeline depth stencil"}) {
+    EXPECT_TRUE(rows.at(name).detail) << name;
+    pipeline_textures += value(name);
+  }
+  EXPECT_GE(value("gpu textures"), pipeline_textures) << text;
+  // Each byte once: the total is the surface's and the render system's
+  // rows alone, not those plus the pipeline's rows again.
+  uint64_t without_pipeline = 0;
+  for (const auto& row : rows) {
+    if (row.second.detail || row.second.entries || row.first.rfind("pipeline ", 0) == 0) continue;
+    without_pipeline += row.second.value;
+  }
+  ASSERT_EQ(tables.totals.count(0), 1u);
+  EXPECT_EQ(tables.totals.at(0), without_pipeline) << text;
 }
 
 }  // namespace demo_memory_test

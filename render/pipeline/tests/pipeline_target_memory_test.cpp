@@ -39,11 +39,13 @@ TmRows TmRead(const PipelineFrameTargets& targets) {
   targets.AddRows(&table);
   TmRows rows;
   for (const MemoryRow& row : table.Rows()) {
-    EXPECT_FALSE(row.detail) << row.name;
     if (row.name == "pipeline frame buffers") {
       EXPECT_TRUE(row.has_entries);
+      EXPECT_FALSE(row.detail);
       rows.frame_buffers = row.entries;
     } else {
+      // A texture's bytes are in the render system's texture row already.
+      EXPECT_TRUE(row.detail) << row.name;
       EXPECT_TRUE(rows.textures.emplace(row.name, row.bytes).second) << "twice: " << row.name;
     }
   }
