@@ -300,8 +300,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const Figures& f = Results();
   if (f.framed) {
-    printf("lane frame check and cull, %zu visible keys (%zu with tiles): %.4f ms per frame, %.1f allocations per frame\n",
-           f.visibleKeys, f.tiles, f.frameMicros / kMicrosPerMilli, f.allocationsPerFrame);
+    printf(
+        "lane frame check and cull, %zu visible keys (%zu with tiles): %.4f ms per frame, %.1f allocations per frame\n",
+        f.visibleKeys, f.tiles, f.frameMicros / kMicrosPerMilli, f.allocationsPerFrame);
   }
   if (f.loads > 0) {
     printf("lane tiles to expanded, %zu tiles on %d workers: %.1f ms, %.1f frames\n", f.expanded, kTaskThreads,
