@@ -7,9 +7,11 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace orvo_common {
 
@@ -32,6 +34,19 @@ using ImageRef = std::shared_ptr<SharedImage>;
 inline uint64_t NextOverlayImageId() {
   static std::atomic<uint64_t> next{0};
   return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A new image of `width` x `height` holding a copy of the RGBA bytes, with
+// the next image id.
+inline ImageRef MakeSharedImage(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+  auto image = std::make_shared<SharedImage>();
+  image->id = NextOverlayImageId();
+  image->width = width;
+  image->height = height;
+  image->length = static_cast<int32_t>(rgba.size());
+  image->pixels = std::make_unique<uint8_t[]>(rgba.size());
+  if (!rgba.empty()) memcpy(image->pixels.get(), rgba.data(), rgba.size());
+  return image;
 }
 
 }  // namespace orvo_common

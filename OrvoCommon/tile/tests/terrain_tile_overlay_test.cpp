@@ -38,17 +38,6 @@ std::shared_ptr<const TileSourceList> Sources(std::vector<std::shared_ptr<TileSo
   return std::make_shared<const TileSourceList>(std::move(list));
 }
 
-orvo_common::ImageRef Image(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
-  auto image = std::make_shared<orvo_common::SharedImage>();
-  image->id = orvo_common::NextOverlayImageId();
-  image->width = width;
-  image->height = height;
-  image->length = static_cast<int32_t>(rgba.size());
-  image->pixels = std::make_unique<uint8_t[]>(rgba.size());
-  memcpy(image->pixels.get(), rgba.data(), rgba.size());
-  return image;
-}
-
 std::vector<uint8_t> Heights(const std::vector<double>& metres) {
   std::vector<uint8_t> rgba(metres.size() * 4);
   for (size_t i = 0; i < metres.size(); ++i) bmd::EncodeFixtureDemHeight(metres[i], &rgba[i * 4]);
@@ -76,7 +65,7 @@ class LevelDemProvider : public GLTileProvider {
   }
   static std::shared_ptr<TileLayerData> LayerOf(int32_t level) {
     const double h = 100.0 * level;
-    return BitmapLayer(Image(2, 2, Heights({h, h, h, h})));
+    return BitmapLayer(orvo_common::MakeSharedImage(2, 2, Heights({h, h, h, h})));
   }
 
   std::map<int32_t, bool> answered;
@@ -189,7 +178,7 @@ TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
   grid.height = 2;
   grid.scale = 2.0;
   grid.tileKey = grid.dataKey = TerrainKey{5, 5, 10};
-  grid.image = Image(3, 2, Heights({0, 100, 200, 300, 400, 25000}));
+  grid.image = orvo_common::MakeSharedImage(3, 2, Heights({0, 100, 200, 300, 400, 25000}));
   struct Case {
     double px, py;
     bool inside;
@@ -220,7 +209,7 @@ TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
   ancestor.scale = 1.0;
   ancestor.tileKey = TerrainKey{5, 6, 10};
   ancestor.dataKey = TerrainKey{1, 1, 8};
-  ancestor.image = Image(4, 4, Heights(metres));
+  ancestor.image = orvo_common::MakeSharedImage(4, 4, Heights(metres));
   float out = 0.0f;
   ASSERT_TRUE(TerrainTileOverlay::SampleHeight(ancestor, 0, 0, &out));
   EXPECT_NEAR(out, 90.0, 0.05);  // pixel (1, 2)
@@ -232,7 +221,7 @@ TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
   EXPECT_TRUE(TerrainTileOverlay::SampleHeight(empty, 1, 1, &out));
   EXPECT_EQ(out, 0.0f);
   DemGrid shortImage = grid;
-  shortImage.image = Image(3, 2, Heights({1, 2, 3}));
+  shortImage.image = orvo_common::MakeSharedImage(3, 2, Heights({1, 2, 3}));
   shortImage.image->width = 3;
   out = 7.0f;
   EXPECT_TRUE(TerrainTileOverlay::SampleHeight(shortImage, 2, 1, &out));
@@ -376,10 +365,11 @@ class HillProvider : public GLTileProvider {
   int32_t TileHeight() override { return 256; }
   void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
     if (key->sourceId == kElevationId) {
-      handle.OnLoaded(BitmapLayer(Image(256, 256, bmd::MakeFixtureDemPixels(256))), kTileStatusLoaded);
+      handle.OnLoaded(BitmapLayer(orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256))),
+                      kTileStatusLoaded);
       return;
     }
-    const orvo_common::ImageRef surface = Image(1, 1, {200, 180, 160, 255});
+    const orvo_common::ImageRef surface = orvo_common::MakeSharedImage(1, 1, {200, 180, 160, 255});
     if (!region_) {
       handle.OnLoaded(BitmapLayer(surface), kTileStatusLoaded);
       return;

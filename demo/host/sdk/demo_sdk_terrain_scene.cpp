@@ -31,17 +31,6 @@ constexpr int32_t kDemPixels = 256;
 // The surface is a region of a texture: the shaded sampling mode.
 constexpr int32_t kShadedTextureMode = 2;
 
-orvo_common::ImageRef MakeImage(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
-  auto image = std::make_shared<orvo_common::SharedImage>();
-  image->id = orvo_common::NextOverlayImageId();
-  image->width = width;
-  image->height = height;
-  image->length = static_cast<int32_t>(rgba.size());
-  image->pixels = std::make_unique<uint8_t[]>(rgba.size());
-  memcpy(image->pixels.get(), rgba.data(), rgba.size());
-  return image;
-}
-
 // Answers elevation requests with the hill and surface requests with the
 // meadow, at once, on the thread that asks.
 class DemoTerrainProvider : public GLTileProvider {
@@ -52,7 +41,8 @@ class DemoTerrainProvider : public GLTileProvider {
   void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
     if (key == nullptr || key->coord == nullptr) return;
     if (key->sourceId == kElevationId) {
-      if (hill_ == nullptr) hill_ = MakeImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
+      if (hill_ == nullptr)
+        hill_ = orvo_common::MakeSharedImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
       handle.OnLoaded(
           std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(hill_))),
           kTileStatusLoaded);
@@ -65,8 +55,8 @@ class DemoTerrainProvider : public GLTileProvider {
         handle.OnLoaded(nullptr, kTileStatusFailed);
         return;
       }
-      meadowImage_ =
-          MakeImage(1, 1, {kDemoTerrainSurfaceRgb[0], kDemoTerrainSurfaceRgb[1], kDemoTerrainSurfaceRgb[2], 255});
+      meadowImage_ = orvo_common::MakeSharedImage(
+          1, 1, {kDemoTerrainSurfaceRgb[0], kDemoTerrainSurfaceRgb[1], kDemoTerrainSurfaceRgb[2], 255});
       meadow_ = std::make_shared<TileTextureRegion>(textures->GetImageTexture(meadowImage_));
       meadow_->width = meadow_->height = 1;
     }
