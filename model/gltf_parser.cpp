@@ -772,28 +772,166 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // Fallback buffers of meshopt-compressed assets carry no data (no uri, and
 // in a binary container not the BIN chunk); tinygltf would look for an
 // outside file or copy the BIN chunk into them. Before loading, each such
-// buffer becomes a one-byte embedded buffer: views that are decoded get
-// buffers of their own, and any that are read through the fallback fail
-// the accessor checks. False when the document does not parse.
-constexpr char kOneByteBufferUri[] = "data:application/octet-stream;base64,AA==";
+// buffer is patched in the document's text to one byte: in a binary
+// container with a BIN chunk its byteLength becomes 1 padded with spaces
+// (the chunk keeps its length, tinygltf copies the chunk's first byte),
+// otherwise it also gets a one-byte embedded uri. Views that are decoded get
+// buffers of their own, and any that are read through the fallback fail the
+// accessor checks.
+constexpr char kOneByteBufferUriMember[] = "\"uri\":\"data:application/octet-stream;base64,AA==\",";
 constexpr uint32_t kGlbJsonChunk = 0x4E4F534Au;  // "JSON"
+constexpr uint32_t kGlbBinChunk = 0x004E4942u;   // "BIN\0"
 constexpr size_t kGlbHeaderBytes = 12;
 constexpr size_t kGlbChunkHeaderBytes = 8;
 constexpr size_t kGlbLengthAt = 8;
+constexpr int kJsonScanMaxDepth = 64;
 
-bool EmptyFallbackBuffers(nlohmann::json* document) {
-  if (!document->is_object()) return false;
-  auto buffers = document->find("buffers");
-  if (buffers == document->end() || !buffers->is_array()) return true;
-  for (nlohmann::json& buffer : *buffers) {
-    if (!buffer.is_object() || buffer.contains("uri")) continue;
-    auto extensions = buffer.find("extensions");
-    if (extensions == buffer.end() || !extensions->is_object() || !extensions->contains(kGltfExtMeshopt)) continue;
-    buffer["uri"] = kOneByteBufferUri;
-    buffer["byteLength"] = 1;
+// A buffer to patch: where its object opens and where each of its
+// byteLength values lies in the document's text.
+struct FallbackBuffer {
+  size_t open = 0;
+  std::vector<std::pair<size_t, size_t>> lengths;  // offset, size
+};
+
+// A bounded scan of a JSON document's text for the fallback buffers. It
+// reads only the structure it needs (the top-level "buffers" array, each
+// buffer's members and its extensions' names) and skips every other value;
+// false when the text is not of the form it reads (an unterminated string, a
+// nesting beyond the limit, an escaped member name where one is compared):
+// the document is then loaded as it is and tinygltf reports it.
+class FallbackScan {
+ public:
+  explicit FallbackScan(std::string_view text) : text_(text) {}
+
+  bool Run(std::vector<FallbackBuffer>* out) {
+    SkipSpace();
+    if (!Take('{')) return false;
+    return Members([&](std::string_view key) {
+      if (key != "buffers" || Peek() != '[') return SkipValue(0);
+      ++at_;
+      return Elements([&] {
+        if (Peek() != '{') return SkipValue(1);
+        return Buffer(out);
+      });
+    });
   }
-  return true;
-}
+
+ private:
+  char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++at_;
+    SkipSpace();
+    return true;
+  }
+  void SkipSpace() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+  // A string at the cursor; `raw` its text between the quotes, `escaped`
+  // whether it holds an escape.
+  bool String(std::string_view* raw, bool* escaped) {
+    if (Peek() != '"') return false;
+    const size_t start = ++at_;
+    *escaped = false;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      if (text_[at_] == '\\') {
+        *escaped = true;
+        ++at_;
+      }
+      ++at_;
+    }
+    if (at_ >= text_.size()) return false;
+    *raw = text_.substr(start, at_ - start);
+    ++at_;
+    SkipSpace();
+    return true;
+  }
+  // An object's members after its '{': `member(key)` reads each value.
+  template <typename Member>
+  bool Members(const Member& member) {
+    if (Take('}')) return true;
+    for (;;) {
+      std::string_view key;
+      bool escaped = false;
+      if (!String(&key, &escaped) || escaped || !Take(':')) return false;
+      if (!member(key)) return false;
+      if (Take('}')) return true;
+      if (!Take(',')) return false;
+    }
+  }
+  // An array's elements after its '['.
+  template <typename Element>
+  bool Elements(const Element& element) {
+    SkipSpace();
+    if (Take(']')) return true;
+    for (;;) {
+      if (!element()) return false;
+      if (Take(']')) return true;
+      if (!Take(',')) return false;
+    }
+  }
+  // A number, true, false or null: its extent.
+  bool Scalar(size_t* start, size_t* size) {
+    *start = at_;
+    while (at_ < text_.size() && strchr(",]} \t\n\r", text_[at_]) == nullptr) ++at_;
+    *size = at_ - *start;
+    SkipSpace();
+    return *size != 0;
+  }
+  bool SkipValue(int depth) {
+    if (depth > kJsonScanMaxDepth) return false;
+    std::string_view raw;
+    bool escaped = false;
+    size_t start = 0;
+    size_t size = 0;
+    switch (Peek()) {
+      case '"':
+        return String(&raw, &escaped);
+      case '{':
+        ++at_;
+        SkipSpace();
+        return Members([&](std::string_view) { return SkipValue(depth + 1); });
+      case '[':
+        ++at_;
+        return Elements([&] { return SkipValue(depth + 1); });
+      default:
+        return Scalar(&start, &size);
+    }
+  }
+  // A buffer object at the cursor; added to `out` when it names the meshopt
+  // extension and has no uri.
+  bool Buffer(std::vector<FallbackBuffer>* out) {
+    FallbackBuffer buffer;
+    buffer.open = at_;
+    bool uri = false;
+    bool meshopt = false;
+    ++at_;
+    SkipSpace();
+    const bool read = Members([&](std::string_view key) {
+      if (key == "uri") uri = true;
+      if (key == "byteLength" && Peek() != '"' && Peek() != '{' && Peek() != '[') {
+        size_t start = 0;
+        size_t size = 0;
+        if (!Scalar(&start, &size)) return false;
+        buffer.lengths.emplace_back(start, size);
+        return true;
+      }
+      if (key != "extensions" || Peek() != '{') return SkipValue(2);
+      ++at_;
+      SkipSpace();
+      return Members([&](std::string_view name) {
+        meshopt = meshopt || name == kGltfExtMeshopt;
+        return SkipValue(3);
+      });
+    });
+    if (read && meshopt && !uri && !buffer.lengths.empty()) out->push_back(std::move(buffer));
+    return read;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
 
 uint32_t LoadU32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -804,9 +942,29 @@ void StoreU32(std::vector<unsigned char>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-// The asset with its meshopt fallback buffers emptied (see above), or
-// empty when the asset is to be read as it is: it names no meshopt
-// compression, or has not the form this needs (tinygltf then reports it).
+// The document text with each fallback buffer given a one-byte embedded uri
+// and a byteLength of 1.
+std::string WithEmbeddedFallbacks(std::string_view text, const std::vector<FallbackBuffer>& buffers) {
+  std::string out;
+  out.reserve(text.size() + buffers.size() * sizeof(kOneByteBufferUriMember));
+  size_t copied = 0;
+  for (const FallbackBuffer& buffer : buffers) {
+    out.append(text.substr(copied, buffer.open + 1 - copied));
+    out.append(kOneByteBufferUriMember);
+    copied = buffer.open + 1;
+    for (const auto& [at, size] : buffer.lengths) {
+      out.append(text.substr(copied, at - copied));
+      out.push_back('1');
+      copied = at + size;
+    }
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// The asset with its meshopt fallback buffers patched (see above), or empty
+// when the asset is to be read as it is: it names no meshopt compression, or
+// has not the form this needs (tinygltf then reports it).
 std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_t count, bool binary) {
   const std::vector<unsigned char> original;
   size_t json_at = 0;
@@ -820,15 +978,32 @@ std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_
   // Only the document names the extension (the BIN chunk is not searched).
   const std::string_view document_text(reinterpret_cast<const char*>(bytes) + json_at, json_length);
   if (document_text.find(kGltfExtMeshopt) == std::string_view::npos) return original;
-  nlohmann::json document =
-      nlohmann::json::parse(bytes + json_at, bytes + json_at + json_length, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded() || !EmptyFallbackBuffers(&document)) return original;
-  std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::vector<FallbackBuffer> buffers;
+  if (!FallbackScan(document_text).Run(&buffers) || buffers.empty()) return original;
+  const size_t rest_at = json_at + json_length;
+  if (binary) {
+    // A BIN chunk of at least one byte, whole within the container's stated
+    // length: the fallbacks read its first byte and the container keeps its
+    // layout.
+    const size_t total = LoadU32(bytes + kGlbLengthAt);
+    const size_t rest = total <= count && total >= rest_at ? total - rest_at : 0;
+    if (rest >= kGlbChunkHeaderBytes && LoadU32(bytes + rest_at + 4) == kGlbBinChunk && LoadU32(bytes + rest_at) >= 1 &&
+        LoadU32(bytes + rest_at) <= rest - kGlbChunkHeaderBytes) {
+      std::vector<unsigned char> out(bytes, bytes + count);
+      for (const FallbackBuffer& buffer : buffers) {
+        for (const auto& [at, size] : buffer.lengths) {
+          unsigned char* value = out.data() + json_at + at;
+          value[0] = '1';
+          memset(value + 1, ' ', size - 1);
+        }
+      }
+      return out;
+    }
+  }
+  std::string text = WithEmbeddedFallbacks(document_text, buffers);
   if (!binary) return std::vector<unsigned char>(text.begin(), text.end());
   while (text.size() % 4 != 0) text.push_back(' ');
-  const size_t rest_at = json_at + json_length;
-  std::vector<unsigned char> out(bytes, bytes + kGlbHeaderBytes);
-  out.resize(kGlbLengthAt);
+  std::vector<unsigned char> out(bytes, bytes + kGlbLengthAt);
   StoreU32(&out, 0);  // total length, set below
   StoreU32(&out, static_cast<uint32_t>(text.size()));
   StoreU32(&out, kGlbJsonChunk);

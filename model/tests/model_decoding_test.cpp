@@ -1057,6 +1057,66 @@ TEST(GltfParserTest, MeshoptViewsDecodeEqualToThePlainAsset) {
   EXPECT_EQ(nullptr, ParseGltfWith(used_only, fallback.Get(), nullptr));
 }
 
+// The fallback buffer loads however the document writes its entry (spacing,
+// member order, other members holding quotes and brackets), as text, as a
+// binary container with a BIN chunk and as one whose data is all embedded.
+TEST(GltfParserTest, MeshoptFallbackBuffersLoadHoweverTheirEntryIsWritten) {
+  model_test::GltfAsset plain;
+  plain.meshes = QuadMesh(
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadPositions), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadNormals), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadIndexes)), model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  model_test::GltfAsset packed;
+  packed.meshes = QuadMesh(
+      packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadPositions), 4, 12, "ATTRIBUTES"), model_test::kGltfFloat,
+                      4, "VEC3"),
+      packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadNormals), 4, 12, "ATTRIBUTES"), model_test::kGltfFloat, 4,
+                      "VEC3"),
+      packed.Accessor(packed.View(model_test::BytesOf(kQuadIndexes)), model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  auto expected = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(expected.Get(), ParseGltfWith(plain.Json(), expected.Get(), nullptr));
+  // The BIN chunk of the binary form.
+  const std::string glb = packed.Glb();
+  uint32_t json_length = 0;
+  uint32_t bin_length = 0;
+  memcpy(&json_length, glb.data() + 12, 4);
+  memcpy(&bin_length, glb.data() + 20 + json_length, 4);
+  const std::vector<uint8_t> bin(glb.begin() + 28 + json_length, glb.begin() + 28 + json_length + bin_length);
+  // The fallback entry as the writer puts it: {"byteLength":N,"extensions":...}.
+  const std::string tail = ",\"extensions\":{\"EXT_meshopt_compression\":{\"fallback\":true}}}";
+  const std::string text = packed.Json();
+  const size_t open = text.rfind('{', text.find(tail));
+  const std::string entry = text.substr(open, text.find(tail) + tail.size() - open);
+  const std::string length = entry.substr(entry.find(':') + 1, entry.find(',') - entry.find(':') - 1);
+  const std::string extension = "{\"EXT_meshopt_compression\":{\"fallback\":true}}";
+  const std::pair<const char*, std::string> entries[] = {
+      {"as written", entry},
+      {"spaced", "{ \n\t\"byteLength\" : " + length + " ,\r\n \"extensions\" : { \"EXT_meshopt_compression\" : { " +
+                     "\"fallback\" : true } } \n}"},
+      {"extensions first", "{\"extensions\":" + extension + ",\"byteLength\":" + length + "}"},
+      {"a name with quotes and brackets", "{\"name\":\"a \\\"}] \\\\\",\"byteLength\":" + length +
+                                              ",\"extras\":{\"uri\":[{}]},\"extensions\":" + extension + "}"},
+  };
+  for (const auto& written_entry : entries) {
+    SCOPED_TRACE(written_entry.first);
+    const std::string& written = written_entry.second;
+    const auto with_entry = [&](std::string document) {
+      return document.replace(document.find(entry), entry.size(), written);
+    };
+    const std::string embedded = with_entry(text);
+    const std::string assets[] = {embedded, model_test::MakeGlb(with_entry(packed.Document(false)), bin),
+                                  model_test::MakeGlb(embedded, {})};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      auto decoded = vitrel::MakeSmart<md::GLTFResource>();
+      ASSERT_EQ(decoded.Get(), ParseGltfWith(assets[i], decoded.Get(), nullptr));
+      ASSERT_EQ(1u, decoded->GetBatches().size());
+      EXPECT_EQ(expected->GetBatches()[0].vertex_data, decoded->GetBatches()[0].vertex_data);
+      EXPECT_EQ(expected->GetBatches()[0].indexes, decoded->GetBatches()[0].indexes);
+    }
+  }
+}
+
 TEST(GltfParserTest, MeshoptViewsOutsideTheirBoundsOrDecodersAreRefused) {
   const std::vector<uint8_t> vertices = MeshoptVertices(kQuadPositions);
   std::vector<uint8_t> cut = vertices;
