@@ -212,8 +212,9 @@ struct DemoOptions {
   // objects a scene carries, made by the view's component factory
   // (out/scenes/scene-components.png).
   bool sceneComponents = false;
-  // --scene scene-lines: style lines over map 0's centre, each a style
-  // item of a polyline style overlay drawn by its line component
+  // --scene scene-lines: style lines along the city's main roads from map
+  // 0's centre, each a style item of a polyline style overlay drawn by its
+  // line component
   // (out/scenes/scene-lines.png).
   bool sceneLines = false;
   // --no-weather: the scene-components scene without its raindrops, which
@@ -419,10 +420,11 @@ void DemoUsage(FILE* stream) {
           "                       picture also goes to <out>/scenes/scene-components.png;\n"
           "                       --no-weather leaves the raindrops out (they move with the\n"
           "                       wall clock, every run elsewhere)\n"
-          "  --scene scene-lines  style lines across map 0's centre, each only points and a style\n"
-          "                       key in a polyline style overlay, drawn by its line component: a\n"
-          "                       plain line, a road with its border under its fill and a wide\n"
-          "                       road-like line; map 0's picture also goes to\n"
+          "  --scene scene-lines  style lines along the city's main roads from its centre, each\n"
+          "                       only points and a style key in a polyline style overlay, drawn\n"
+          "                       by its line component: a plain line (west), a road with its\n"
+          "                       border under its fill (east), a wide road-like line (north)\n"
+          "                       and a textured road (south); map 0's picture also goes to\n"
           "                       <out>/scenes/scene-lines.png\n"
           "  --scene json-animation  a JSON animation document played on map 0: the camera flies\n"
           "                       north-east, turns and zooms in while a marker at the centre\n"
@@ -1059,8 +1061,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSceneComponents(map, DemoServiceUrl(), options.weather)) {
     ok = false;
   }
-  if (options.sceneLines && map->index == 0 &&
-      !demo_host::DemoSetUpStyleLineScene(map, camera.longitude, camera.latitude)) {
+  if (options.sceneLines && map->index == 0 && !demo_host::DemoSetUpStyleLineScene(map)) {
     ok = false;
   }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;

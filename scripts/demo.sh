@@ -138,9 +138,10 @@
 # model and raindrops, made by the view's own component factory (map 0's
 # picture also out/scenes/scene-components.png; C++ host only).
 #
-# With --scene scene-lines map 0 shows style lines across its centre: a
-# plain line, a road with its border under its fill and a wide road-like
-# line, each a style item of a polyline style overlay (its points and a
+# With --scene scene-lines map 0 shows style lines along the city's main
+# roads from its centre: a plain line (west), a road with its border under
+# its fill (east), a wide road-like line (north) and a textured road
+# (south), each a style item of a polyline style overlay (its points and a
 # style key) drawn by its line component in the look of the fixture
 # city's line styles (map 0's picture also
 # out/scenes/scene-lines.png; with --java the Java host sets the same scene

@@ -39,7 +39,7 @@ navigation mode) on the camera of mapdemo's end-to-end test of them, and
 each Java frame must match mapdemo's under the C++ tests' rule (a diff
 image DIR/diff-lanes.png, DIR/diff-lanes-low.png on failure), and so must
 its frame of the scene-lines scene (--scene scene-lines: style polyline
-items across map 0's centre, set up through the Java host's demo natives;
+items along the city's main roads, set up through the Java host's demo natives;
 DIR/diff-scene-lines.png).
 
 With --labelled, the labelled maps instead (both hosts with their POI
@@ -396,7 +396,7 @@ def lane_scenes(out, mapdemo, java, jvm_env, failures):
             failures.append('lanes: the Java host drew the same frame in both modes (exit %d)' % rc)
 
 
-# The scene-lines scene (style polyline items across map 0's centre) on the
+# The scene-lines scene (style polyline items along the city's main roads) on the
 # camera of mapdemo's end-to-end test of it (DemoSceneLinesTest: straight
 # down at zoom 16, no labels, 512 x 512).
 LINE_SCENE_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--pitch', '0', '--rotate',

@@ -26,6 +26,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lines.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_feature_profile.h"
 #include "devkit/fixture/fixture_icons.h"
@@ -816,7 +817,7 @@ long DemoCurrentRssKb() {
 bool DemoServeMapResource(const char* name, std::vector<uint8_t>* out) {
   if (name == nullptr || out == nullptr) return false;
   std::string bytes;
-  if (!bmd::ServeFixtureFeatureProfile(name, &bytes)) return false;
+  if (!bmd::ServeFixtureFeatureProfile(name, &bytes) && !bmd::ServeFixtureLineTexture(name, &bytes)) return false;
   out->assign(bytes.begin(), bytes.end());
   return true;
 }

@@ -3,8 +3,11 @@
 #include <stdio.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city_lines.h"
 #include "map_base/core/style/style_manager.h"
@@ -139,8 +142,27 @@ vitrel::SmartPtr<maco::StyleManager> FixtureLineStyles() {
 
 using namespace style_line_scene;
 
-bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
-                                   std::function<void()>* remove) {
+namespace style_line_scene {
+
+// Each look along a stretch of the city's main roads through the crossing
+// at its centre (row and column 8): the plain line west of it, the road
+// east, the wide line north and the textured road south.
+struct LineOnRoad {
+  int32_t subId;
+  bmd::FixtureRoadStretch stretch;
+};
+constexpr int32_t kCentreRoad = 8;
+constexpr int32_t kWestCell = 4;
+constexpr int32_t kEastCell = 12;
+constexpr LineOnRoad kLinesOnRoads[] = {
+    {bmd::kFixtureLinePlainSubId, {false, kCentreRoad, kCentreRoad, kWestCell}},
+    {bmd::kFixtureLineRoadSubId, {false, kCentreRoad, kCentreRoad, kEastCell}},
+    {bmd::kFixtureLineWideSubId, {true, kCentreRoad, kCentreRoad, kWestCell}},
+    {bmd::kFixtureLineTexturedSubId, {true, kCentreRoad, kCentreRoad, kEastCell}},
+};
+
+bool SetUpLines(veld::CMapView* view, int index, std::function<void()>* remove,
+                std::vector<veld::MapOverlayItemWrap>* made) {
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
       view != nullptr ? veld::GetMapOverlaysOperator(view) : nullptr;
   if (!overlays) {
@@ -168,33 +190,71 @@ bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longi
     if (static_cast<int32_t>(key & 0xFFFFFFFFu) == bmd::kFixtureLineWideSubId) out->geometryKind = kRoadKind;
     return true;
   });
-  const int32_t subIds[] = {bmd::kFixtureLinePlainSubId, bmd::kFixtureLineRoadSubId, bmd::kFixtureLineWideSubId};
   int32_t guid = 1;
-  for (size_t row = 0; row < sizeof(subIds) / sizeof(subIds[0]); ++row) {
+  for (const LineOnRoad& road : kLinesOnRoads) {
+    std::vector<int64_t> xs;
+    std::vector<int64_t> ys;
+    veld::StyleGeometry geometry;
+    if (!bmd::FixtureMainRoadPoints(road.stretch, &xs, &ys)) {
+      fprintf(stderr, "mapdemo: map %d: no main road points for a style line\n", index);
+      return false;
+    }
+    for (size_t i = 0; i < xs.size(); ++i) {
+      DemoLonLat p;
+      if (!DemoCityPointLonLat(xs[i], ys[i], &p)) {
+        fprintf(stderr, "mapdemo: map %d: the city's place on the map is not known\n", index);
+        return false;
+      }
+      geometry.push_back({p.longitude, p.latitude, 0.0});
+    }
     veld::MapOverlayItemWrap item = overlays->createOverlayItem(veld::kMapOverlayItemTypePolylineStyle, 0, true);
     auto* line = item ? dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl()) : nullptr;
     if (line == nullptr) {
       fprintf(stderr, "mapdemo: map %d: no polyline style item\n", index);
       return false;
     }
-    const double lat = latitude + kDemoStyleLineRowStep * (1.0 - static_cast<double>(row));
     veld::PolylineStyleItemOptions options;
     options.guid.set(guid++);
-    // A bend in the middle: the joins show.
-    options.geometry.set({{longitude - kDemoStyleLineHalfLength, lat, 0.0},
-                          {longitude, lat + kDemoStyleLineRowStep * 0.3, 0.0},
-                          {longitude + kDemoStyleLineHalfLength, lat, 0.0}});
-    options.styleKey.set(veld::StyleKeyParts{bmd::kFixtureLineStyleId, subIds[row]});
+    options.geometry.set(geometry);
+    options.styleKey.set(veld::StyleKeyParts{bmd::kFixtureLineStyleId, road.subId});
     line->setOptions(options);
     overlay->addItem(item);
+    if (made != nullptr) made->push_back(item);
   }
   overlays->addOverlay(overlay);
   *remove = [overlays, overlay]() { overlays->removeOverlay(overlay); };
   return true;
 }
 
-bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude) {
-  return DemoSetUpSceneOnMap(map, DemoSetUpStyleLineSceneOnView, longitude, latitude);
+}  // namespace style_line_scene
+
+bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double /*longitude*/, double /*latitude*/,
+                                   std::function<void()>* remove) {
+  return SetUpLines(view, index, remove, nullptr);
+}
+
+bool DemoSetUpStyleLineScene(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  std::function<void()> remove;
+  auto items = std::make_shared<std::vector<veld::MapOverlayItemWrap>>();
+  if (!SetUpLines(entry != nullptr ? entry->getView() : nullptr, map->index, &remove, items.get())) return false;
+  std::function<void()> before = map->beforeDestroy;
+  map->beforeDestroy = [remove, before]() {
+    if (before) before();
+    remove();
+  };
+  // The picture waits for every line's look, the textured road's texture
+  // among it (the host thread asks between frames, on the logic thread).
+  std::function<bool()> settledBefore = map->sceneSettled;
+  map->sceneSettled = [settledBefore, items]() {
+    if (settledBefore && !settledBefore()) return false;
+    for (const veld::MapOverlayItemWrap& item : *items) {
+      auto* line = dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl());
+      if (line == nullptr || !line->isLookSettled()) return false;
+    }
+    return true;
+  };
+  return true;
 }
 
 }  // namespace demo_host

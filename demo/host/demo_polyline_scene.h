@@ -44,10 +44,12 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene);
 // Style lines over a map of the demo host: a polyline style overlay with
 // one style item per look, each item only its points and a style key, its
 // look resolved from the overlay's line styles (the fixture city's, read
-// as a map style) by the item's line
-// component: a plain line, a road drawn in two passes (its border under
-// its fill) and a road-like line with a border of its own colour, laid
-// across the map's centre one above the other.
+// as a map style) by the item's line component: a plain line, a road drawn
+// in two passes (its border under its fill), a road-like line with a
+// border of its own colour and a textured road, each along a stretch of
+// the city's main roads from the crossing at the city's centre (row and
+// column 8 of its grid): the plain line to the west, the road to the east,
+// the wide line to the north and the textured road to the south.
 //
 // The looks are the fixture city's line styles (fixture_city_lines.h), read
 // as a map style is. Their colours (0xAARRGGBB) and widths (pixels, a
@@ -62,18 +64,21 @@ constexpr uint32_t kDemoStyleLineWideColor = bmd::kFixtureLineWide.fill;
 constexpr uint32_t kDemoStyleLineWideBorderColor = bmd::kFixtureLineWide.stroke;
 constexpr float kDemoStyleLineWideWidth = bmd::kFixtureLineWide.width;
 constexpr float kDemoStyleLineWideBorderWidth = bmd::kFixtureLineWide.width + 2.0f * bmd::kFixtureLineWide.strokeWidth;
-// The lines' rows north of the centre (degrees of latitude; the middle one
-// through the centre) and their half length (degrees of longitude).
-constexpr double kDemoStyleLineRowStep = 0.0012;
-constexpr double kDemoStyleLineHalfLength = 0.0025;
+// The textured road's texture's mean colour: the texture is mipmapped and
+// repeats within a few pixels along the road, so the frame samples its
+// coarsest level.
+constexpr uint32_t kDemoStyleLineTextureMean = bmd::kFixtureLineTextureMean;
 
-// Sets the lines up on the view around (longitude, latitude) (map `index`
-// in the messages); `remove` takes them off again. False (reported on
-// stderr) when the view or the overlay is refused. The Java host's
-// scene-lines scene is this one, through its demo natives.
+// Sets the lines up on the view (map `index` in the messages); `remove`
+// takes them off again. The lines lie on the city's roads wherever the
+// camera is: (longitude, latitude) is not used. False (reported on stderr)
+// when the view or the overlay is refused. The Java host's scene-lines
+// scene is this one, through its demo natives.
 bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
                                    std::function<void()>* remove);
-// The same on a map of the C++ host; the overlay lives with the view.
-bool DemoSetUpStyleLineScene(DemoMap* map, double longitude, double latitude);
+// The same on a map of the C++ host; the overlay lives with the view, and
+// the map's scene counts as settled once every line draws its look (the
+// textured road with its texture).
+bool DemoSetUpStyleLineScene(DemoMap* map);
 
 }  // namespace demo_host

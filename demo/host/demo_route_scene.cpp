@@ -236,6 +236,14 @@ uint32_t DemoRouteStatusColor(int32_t status) {
   }
 }
 
+bool DemoCityPointLonLat(int64_t x, int64_t y, DemoLonLat* out) {
+  double wx = 0.0;
+  double wy = 0.0;
+  if (out == nullptr || !MapPlaceOf(static_cast<double>(x), static_cast<double>(y), wx, wy)) return false;
+  veld::Pixel20ToLonLat(wx, wy, false, out->longitude, out->latitude);
+  return true;
+}
+
 bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
   const bmd::FixtureCity city(seed);
   const bmd::FixtureRoute route = bmd::MakeFixtureRoute(city);

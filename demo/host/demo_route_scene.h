@@ -86,6 +86,11 @@ struct DemoRoutePlan {
 // false when the route is too short to place the car and an arrow.
 bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out);
 
+// A point of the fixture city's world coordinates (as the fixture route
+// and its main road stretches give them) where the demo's map shows it, in
+// degrees; false when the city's place on the map is not known.
+bool DemoCityPointLonLat(int64_t x, int64_t y, DemoLonLat* out);
+
 // Sets the scene up on the map's view; false (reported on stderr) when the
 // view, a texture, the route or the arrow is refused.
 bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm form);

@@ -225,6 +225,11 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   m_component->update(layout);
 }
 
+bool MapPolylineStyleOverlayItem::isLookSettled() const {
+  POLYLINE_STYLE_LOCKED();
+  return m_built && m_component != nullptr && !m_styleDirty && !m_waitingTexture;
+}
+
 void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {
   auto* owner = dynamic_cast<MapPolylineStyleOverlay*>(getOwnerUnlocked());
   if (owner == nullptr || m_component == nullptr) return;

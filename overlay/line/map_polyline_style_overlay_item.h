@@ -99,6 +99,9 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // overlay calls it when it is attached to a view again); nothing when
   // built or when no geometry or key was ever applied.
   void restoreComponent();
+  // Whether the line draws the look its style gives it: built, laid out
+  // with its style and not waiting for the style's texture.
+  bool isLookSettled() const;
 
   void Layout(vitrel::LayoutParameter* layout) override;
   // (x, y) in level-20 pixels, radius in screen pixels.

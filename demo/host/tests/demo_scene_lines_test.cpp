@@ -1,12 +1,15 @@
 // The scene-lines scene over the fixture city end to end: mapdemo (a child
-// process) shows one flat 512 x 512 map with three style lines across its
-// centre, each a style item of a polyline style overlay drawn by its line
-// component in the view's own frame: a plain line, a road with its border
-// under its fill and a wide road-like line with a border. Independently of
-// the reference (at most 1 % of the pixels off by more than 8; a diff image
-// on failure), each look's fill colour covers a stretch of the map's left
-// half, where no street of the city has these colours, and the road's
-// border colour shows beside its fill.
+// process) shows one flat 512 x 512 map with four style lines along the
+// city's main roads from the crossing at its centre, each a style item of a
+// polyline style overlay drawn by its line component in the view's own
+// frame: a plain line to the west, a road with its border under its fill
+// to the east, a wide road-like line to the north and a textured road to
+// the south. Independently of the reference (at most 1 % of the pixels off
+// by more than 8; a diff image on failure), each look's colours cover a
+// stretch of its own side of the centre, where no street of the city has
+// these colours: the road's border beside its fill, and the textured
+// road's texture rather than its white fill (the texture, served by the
+// host under its id's name, is waited for before the picture).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -39,25 +42,38 @@ TEST(DemoSceneLinesTest, TheStyleItemsDrawTheirLooksInTheView) {
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+  // A band across the frame on one side of the centre, in sixteenths of
+  // the frame: columns [x0, x1) and rows [y0, y1).
+  struct Band {
+    int x0, x1, y0, y1;
+  };
+  constexpr Band kWest = {5, 7, 0, 16};
+  constexpr Band kEast = {9, 11, 0, 16};
+  constexpr Band kNorth = {0, 16, 5, 7};
+  constexpr Band kSouth = {0, 16, 9, 11};
   struct Look {
     const char* name;
     uint32_t argb;
+    Band band;
     int minimum;
   };
-  // The lines start a quarter of the frame in from the left; the city's
-  // first street stands at the middle. The 64 columns between cover a
-  // stretch of each line: at least about 50 x its width in pixels.
+  // Each band is 64 pixels wide: it crosses a stretch of its line of at
+  // least about 50 x the look's width in pixels.
   constexpr int kStretch = 50;
   const Look looks[] = {
-      {"plain line", demo_host::kDemoStyleLinePlainColor, kStretch * 2},
-      {"road fill", demo_host::kDemoStyleLineRoadColor, kStretch * 4},
-      {"road border", demo_host::kDemoStyleLineRoadBorderColor, kStretch},
-      {"wide line", demo_host::kDemoStyleLineWideColor, kStretch * 6},
+      {"plain line", demo_host::kDemoStyleLinePlainColor, kWest, kStretch * 2},
+      {"road fill", demo_host::kDemoStyleLineRoadColor, kEast, kStretch * 4},
+      {"road border", demo_host::kDemoStyleLineRoadBorderColor, kEast, kStretch},
+      {"wide line", demo_host::kDemoStyleLineWideColor, kNorth, kStretch * 6},
+      // Not the road's white fill: its texture, at its mean colour.
+      {"texture", demo_host::kDemoStyleLineTextureMean, kSouth, kStretch * 6},
   };
   for (const Look& look : looks) {
     int count = 0;
-    for (int y = 0; y < h; ++y) {
-      for (int x = w * 5 / 16; x < w * 7 / 16; ++x) count += NearLook(frame.Pixel(x, y), look.argb) ? 1 : 0;
+    for (int y = h * look.band.y0 / 16; y < h * look.band.y1 / 16; ++y) {
+      for (int x = w * look.band.x0 / 16; x < w * look.band.x1 / 16; ++x) {
+        count += NearLook(frame.Pixel(x, y), look.argb) ? 1 : 0;
+      }
     }
     EXPECT_GT(count, look.minimum) << look.name;
   }

@@ -23,6 +23,7 @@
 #include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lines.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_icons.h"
 #include "devkit/fixture/fixture_smartmap.h"
@@ -94,6 +95,17 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_setLogLevel(JNIEnv* en
     return JNI_TRUE;
   }
   return JNI_FALSE;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_lineTexture(JNIEnv* env, jclass, jstring name) {
+  if (name == nullptr) return nullptr;
+  const std::string text = orvo_jni::javaStringText(env, name);
+  std::string png;
+  if (!bmd::ServeFixtureLineTexture(text.c_str(), &png)) return nullptr;
+  jbyteArray out = env->NewByteArray(static_cast<jsize>(png.size()));
+  if (out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, static_cast<jsize>(png.size()), reinterpret_cast<const jbyte*>(png.data()));
+  return out;
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_languageIndex(JNIEnv* env, jclass, jstring language) {

@@ -236,18 +236,22 @@ TEST_F(StyleLineViewStyleGlTest, ATextureIdIsTheViewsStyleTextureOfThatId) {
     ExpectColour(image, 30, 48, c.colour, "first leg");
     ExpectColour(image, 70, 70, c.colour, "second leg");
     EXPECT_EQ(binder_resources_->asked, c.service ? std::vector<std::string>{"41"} : std::vector<std::string>{});
+    // Settled unless a texture the service has is still to come.
+    EXPECT_EQ(item_->isLookSettled(), !c.service || c.created);
     if (c.service && !c.created) {
       // A texture set on a wrapper not yet marked loaded (its decoder may
       // still be writing it) is not read.
       ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
       image = DrawFrame(&queued);
       ExpectColour(image, 30, 48, kWhite, "set but not yet marked loaded");
+      EXPECT_FALSE(item_->isLookSettled());
       // Marked loaded later: the next frame takes it, asking the service
       // again.
       resource->SetState(vitrel::kResourceCreated);
       image = DrawFrame(&queued);
       ExpectColour(image, 30, 48, 0xFF00FF00u, "created after the first frame");
       EXPECT_EQ(binder_resources_->asked.size(), 2u);
+      EXPECT_TRUE(item_->isLookSettled());
       image = DrawFrame(&queued);
       EXPECT_EQ(binder_resources_->asked.size(), 2u) << "no look-up once the texture is taken";
     }

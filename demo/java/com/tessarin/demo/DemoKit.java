@@ -28,6 +28,12 @@ final class DemoKit {
     static native void stopCityServer();
 
     /**
+     * The fixture city's line texture when {@code name} is its id's decimal name (as mapdemo's host serves it); null
+     * otherwise.
+     */
+    static native byte[] lineTexture(String name);
+
+    /**
      * The description of the fixture city's tiled smart layer, as a host hands it to nativeInitOpenLayer: its tiles
      * come from the started city server; null without one or before the engine's start.
      */

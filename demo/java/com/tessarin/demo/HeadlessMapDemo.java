@@ -798,11 +798,20 @@ public final class HeadlessMapDemo {
         }
     }
 
-    /** The app's callback object of a map: the engine's resource requests go to the app's resource answers. */
+    /**
+     * The app's callback object of a map: the engine's resource requests go to the app's resource answers, its
+     * requests for the host's resources by name to the fixture's.
+     */
     static class DemoCallback extends GLMapEngine {
         @Override
         public void onOrvoAppResourceRequest(OrvoAppRequestParam request) {
             RESOURCES.take(request);
+        }
+
+        /** The host's resources by name: the scene-lines scene's line texture. */
+        @Override
+        public byte[] requireMapResource(int engineId, String name) {
+            return DemoKit.lineTexture(name);
         }
     }
 
