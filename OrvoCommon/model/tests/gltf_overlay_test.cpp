@@ -48,45 +48,13 @@ int64_t g_now = 0;
 int64_t TestClock() { return g_now; }
 
 // A colour and depth target of kFrame x kFrame on the shared context.
-class Target {
+class Target : public orvo_render_test::FrameTarget {
  public:
-  Target() {
-    glGenFramebuffers(1, &frame_);
-    glGenRenderbuffers(2, buffers_);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrame, kFrame);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kFrame, kFrame);
-    glBindFramebuffer(GL_FRAMEBUFFER, frame_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
-    glViewport(0, 0, kFrame, kFrame);
-  }
-  ~Target() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(2, buffers_);
-    glDeleteFramebuffers(1, &frame_);
-    glViewport(0, 0, orvo_render_test::kSurfaceSize, orvo_render_test::kSurfaceSize);
-  }
+  Target() : FrameTarget(kFrame) {}
   void Clear() {
     glDepthMask(GL_TRUE);
     orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
   }
-  // Top row first.
-  std::vector<uint8_t> Image() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(kFrame) * kFrame * 4);
-    glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kFrame) * 4;
-    for (size_t y = 0; y < static_cast<size_t>(kFrame); ++y) {
-      memcpy(&image[y * row], &bottomUp[(kFrame - 1 - y) * row], row);
-    }
-    return image;
-  }
-
- private:
-  GLuint frame_ = 0;
-  GLuint buffers_[2] = {};
 };
 
 orvo_owner_test::FlatView View() {

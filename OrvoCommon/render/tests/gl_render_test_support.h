@@ -75,6 +75,49 @@ inline std::vector<float> Rectangle(float x0, float y0, float x1, float y1, cons
   return out;
 }
 
+// A colour and depth target of `side` x `side` on the shared context, bound
+// while it lives; the surface's frame buffer and viewport come back after.
+class FrameTarget {
+ public:
+  explicit FrameTarget(int side) : side_(side) {
+    glGenFramebuffers(1, &frame_);
+    glGenRenderbuffers(2, buffers_);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, side, side);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
+    glViewport(0, 0, side, side);
+  }
+  ~FrameTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, buffers_);
+    glDeleteFramebuffers(1, &frame_);
+    glViewport(0, 0, kSurfaceSize, kSurfaceSize);
+  }
+  FrameTarget(const FrameTarget&) = delete;
+  FrameTarget& operator=(const FrameTarget&) = delete;
+
+  // RGBA bytes, top row first.
+  std::vector<uint8_t> Image() const {
+    const size_t row = static_cast<size_t>(side_) * 4;
+    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(side_));
+    glReadPixels(0, 0, side_, side_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> image(bottomUp.size());
+    for (size_t y = 0; y < static_cast<size_t>(side_); ++y) {
+      memcpy(&image[y * row], &bottomUp[(static_cast<size_t>(side_) - 1 - y) * row], row);
+    }
+    return image;
+  }
+
+ private:
+  int side_;
+  GLuint frame_ = 0;
+  GLuint buffers_[2] = {};
+};
+
 // A 1 x 1 opaque white image of the id.
 inline orvo_common::ImageRef WhiteImage(int32_t id) {
   auto image = std::make_shared<orvo_common::SharedImage>();

@@ -313,46 +313,15 @@ constexpr float kProjection[16] = {static_cast<float>(2.0 / kSpan),
                                    0,
                                    1};
 
-class TerrainTarget {
+class TerrainTarget : public orvo_render_test::FrameTarget {
  public:
-  TerrainTarget() {
-    glGenFramebuffers(1, &frame_);
-    glGenRenderbuffers(2, buffers_);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrame, kFrame);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kFrame, kFrame);
-    glBindFramebuffer(GL_FRAMEBUFFER, frame_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
-    glViewport(0, 0, kFrame, kFrame);
+  TerrainTarget() : FrameTarget(kFrame) {
     glDepthMask(GL_TRUE);
     glClearDepthf(1.0f);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  ~TerrainTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(2, buffers_);
-    glDeleteFramebuffers(1, &frame_);
-    glViewport(0, 0, orvo_render_test::kSurfaceSize, orvo_render_test::kSurfaceSize);
-    glDisable(GL_DEPTH_TEST);
-  }
-  // Top row (north) first.
-  std::vector<uint8_t> Image() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(kFrame) * kFrame * 4);
-    glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> image(bottomUp.size());
-    const size_t row = static_cast<size_t>(kFrame) * 4;
-    for (size_t y = 0; y < static_cast<size_t>(kFrame); ++y) {
-      memcpy(&image[y * row], &bottomUp[(kFrame - 1 - y) * row], row);
-    }
-    return image;
-  }
-
- private:
-  GLuint frame_ = 0;
-  GLuint buffers_[2] = {};
+  ~TerrainTarget() { glDisable(GL_DEPTH_TEST); }
 };
 
 // Answers the elevation with the fixture's hill and the surface with a
