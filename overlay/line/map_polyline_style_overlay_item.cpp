@@ -217,7 +217,7 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!viewState(&state)) return;
   // The view state first: the style is looked up at the view's zoom.
   m_component->setViewState(state);
-  if (m_waitingTexture && LoadedLineTexture(m_waitingTexture)) m_styleDirty = true;
+  if (m_waitingTexture && vitrel::LoadedTexture(m_waitingTexture)) m_styleDirty = true;
   if (m_styleDirty) {
     applyStyle(layout->GetFramework());
     m_styleDirty = false;

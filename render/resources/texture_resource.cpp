@@ -106,6 +106,11 @@ bool TextureResource::SetTexture(Texture* texture, int32_t trace_id) {
 
 SmartPtr<Texture> TextureResource::GetTexture() const { return SmartPtr<Texture>(texture_.Get()); }
 
+SmartPtr<Texture> LoadedTexture(const SmartPtr<TextureResource>& resource) {
+  if (!resource || resource->GetState() != kResourceCreated) return SmartPtr<Texture>();
+  return resource->GetTexture();
+}
+
 bool TextureResource::UpdateSubImage(const DataBlock& data, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
                                      int32_t level) {
   if (!texture_ || data.data() == nullptr || level < 0) return false;

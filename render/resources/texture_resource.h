@@ -178,4 +178,10 @@ class TextureResource : public GraphicsResource {
   uint64_t version_ = 0;
 };
 
+// `resource`'s texture for a thread other than the one filling it: null
+// until the wrapper is marked created (state 9, which a texture binder also
+// sets once it has decoded into the wrapper). The state is read first, so
+// the texture is read only after its writer is done with it.
+SmartPtr<Texture> LoadedTexture(const SmartPtr<TextureResource>& resource);
+
 }  // namespace vitrel

@@ -51,18 +51,9 @@ vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* fra
   return vitrel::SmartPtr<vitrel::TextureResource>(dynamic_cast<vitrel::TextureResource*>(found.Get()));
 }
 
-vitrel::SmartPtr<vitrel::Texture> LoadedLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource) {
-  // The binder decodes on a worker and sets the wrapper's texture before it
-  // marks the wrapper loaded (9, the value the resource queue also gives a
-  // created one): the state is read first, so the texture pointer is read
-  // only once its writer is done with it.
-  if (!resource || resource->GetState() != vitrel::kResourceCreated) return vitrel::SmartPtr<vitrel::Texture>();
-  return resource->GetTexture();
-}
-
 bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style) {
   if (style == nullptr || style->textureId < 1 || style->texture) return false;
-  vitrel::SmartPtr<vitrel::Texture> texture = LoadedLineTexture(resource);
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::LoadedTexture(resource);
   if (!texture) return true;
   style->texture = std::move(texture);
   return false;

@@ -53,8 +53,5 @@ vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* fra
 // texture) with a texture; answers whether the style still waits for its
 // texture (a texture id without such a resource).
 bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style);
-// `resource`'s texture once the resource is loaded or created (its state
-// read before the texture); null before, or without a resource.
-vitrel::SmartPtr<vitrel::Texture> LoadedLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource);
 
 }  // namespace veld

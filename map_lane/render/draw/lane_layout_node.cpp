@@ -114,13 +114,10 @@ vitrel::Texture* CZvLaneLayoutNode::GroupTexture(CZvLRResourcePainter* painter, 
     }
     found = m_styleTextures.emplace(key, style).first;
   }
-  vitrel::TextureResource* style = found->second.Get();
-  if (style != nullptr && style->IsReady()) {
-    vitrel::SmartPtr<vitrel::Texture> texture = style->GetTexture();
-    // The wrapper keeps the texture alive; the renderer's geometry takes
-    // its own reference.
-    if (texture) return texture.Get();
-  }
+  // The wrapper keeps the texture alive; the renderer's geometry takes its
+  // own reference.
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::LoadedTexture(found->second);
+  if (texture && texture->IsValid()) return texture.Get();
   return fallback;
 }
 

@@ -317,7 +317,7 @@ void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {
   for (size_t i = 0; i < 2; ++i) {
     const bool named = m_painter->GetStyleTextureKey(keys[i][0], keys[i][1], user) != nullptr;
     if (named && !m_busTextures[i]) m_busTextures[i] = m_painter->GetStyleTexture(keys[i][0], keys[i][1], framework);
-    if (named && m_busTextures[i]) textures[i] = m_busTextures[i]->GetTexture();
+    if (named && m_busTextures[i]) textures[i] = vitrel::LoadedTexture(m_busTextures[i]);
     if (named && !textures[i]) pending = true;
     if (static_cast<bool>(textures[i]) != m_busHanded[i]) changed = true;
   }

@@ -653,6 +653,23 @@ class TextureResourceTest : public ::testing::Test {
   WrapRenderSystem rs_;
 };
 
+// Another thread takes a wrapper's texture only once the wrapper is marked
+// created: before that its filler may still be writing it.
+TEST_F(TextureResourceTest, ALoadedTextureIsHandedOutOnlyOnceTheWrapperIsMarkedCreated) {
+  auto wrapper = Created();
+  ASSERT_TRUE(wrapper->GetTexture());
+  const struct {
+    int32_t state;
+    bool handed;
+  } cases[] = {{0, false}, {kResourceQueued, false}, {kResourceNotCreated, false}, {kResourceCreated, true}};
+  for (const auto& c : cases) {
+    wrapper->SetState(c.state);
+    EXPECT_EQ(static_cast<bool>(LoadedTexture(wrapper)), c.handed) << c.state;
+  }
+  EXPECT_EQ(LoadedTexture(wrapper).Get(), wrapper->GetTexture().Get());
+  EXPECT_FALSE(LoadedTexture(SmartPtr<TextureResource>()));
+}
+
 TEST_F(TextureResourceTest, InitializeRefusesInvalidImagesButKeepsTheTexture) {
   struct Case {
     uint16_t w, h;

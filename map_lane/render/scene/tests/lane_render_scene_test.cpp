@@ -618,10 +618,12 @@ TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsStyleTexturesWhenTheyReachTheGpu
     SCOPED_TRACE(step.what);
     if (step.gpuTextures >= 1 && !first->GetTexture()) {
       ASSERT_TRUE(first->SetTexture(MakeSmart<vitrel::geometry_fakes::FakeTexture>().Get(), 0));
+      first->SetState(vitrel::kResourceCreated);  // as the resource queue marks it
     }
     if (step.gpuTextures >= 2 && !second) {
       second = resources->Add("bus_b");
       ASSERT_TRUE(second->SetTexture(MakeSmart<vitrel::geometry_fakes::FakeTexture>().Get(), 0));
+      second->SetState(vitrel::kResourceCreated);
     }
     scene_->OnStage1(&param);
     EXPECT_EQ(bus->applied, step.applied);
