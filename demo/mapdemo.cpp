@@ -214,7 +214,7 @@ struct DemoOptions {
   bool sceneComponents = false;
   // --scene scene-lines: style lines along the city's main roads from map
   // 0's centre, each a style item of a polyline style overlay drawn by its
-  // line component
+  // line component, and a route of the view's scene coloured per point
   // (out/scenes/scene-lines.png).
   bool sceneLines = false;
   // --no-weather: the scene-components scene without its raindrops, which
@@ -424,7 +424,9 @@ void DemoUsage(FILE* stream) {
           "                       only points and a style key in a polyline style overlay, drawn\n"
           "                       by its line component: a plain line (west), a road with its\n"
           "                       border under its fill (east), a wide road-like line (north)\n"
-          "                       and a textured road (south); map 0's picture also goes to\n"
+          "                       and a textured road (south); beyond the plain line a route\n"
+          "                       of the view's scene coloured per point by its points'\n"
+          "                       statuses; map 0's picture also goes to\n"
           "                       <out>/scenes/scene-lines.png\n"
           "  --scene json-animation  a JSON animation document played on map 0: the camera flies\n"
           "                       north-east, turns and zooms in while a marker at the centre\n"

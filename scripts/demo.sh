@@ -143,7 +143,8 @@
 # its fill (east), a wide road-like line (north) and a textured road
 # (south), each a style item of a polyline style overlay (its points and a
 # style key) drawn by its line component in the look of the fixture
-# city's line styles (map 0's picture also
+# city's line styles, and beyond the plain line a route of the view's
+# scene coloured per point by its points' statuses (map 0's picture also
 # out/scenes/scene-lines.png; with --java the Java host sets the same scene
 # up through its demo natives, out/java/scenes/scene-lines.png).
 #

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_smart_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city_lines.h"
 #include "map_base/core/style/style_manager.h"
@@ -15,11 +16,19 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/components/map_data_items.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/map_polyline_style_overlay.h"
 #include "overlay/line/map_polyline_style_overlay_item.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "scene/line_component/line_view_style.h"
+#include "scene/line_component/map_line_component.h"
+#include "smartmap/dynamic_scene.h"
 
 namespace demo_host {
 namespace polyline_scene {
@@ -122,6 +131,9 @@ constexpr int32_t kRoadKind = 4;
 // The overlay's id and render layer (drawn after the labels).
 constexpr int32_t kOverlayGuid = 7302;
 constexpr int32_t kOverlayLayer = 140;
+// The layer key of the route in the view's scene (one of the scene's
+// layout nodes).
+constexpr int32_t kRouteSceneLayer = 250;
 
 // The fixture city's line styles as a map style: its style container read
 // by the map core's style reader into a style of their own.
@@ -144,25 +156,156 @@ using namespace style_line_scene;
 
 namespace style_line_scene {
 
+// The fixture's line styles as a source of line looks: the wide look is
+// drawn as a road-like line.
+veld::LineStyleSource FixtureLineStyleSource(const vitrel::SmartPtr<maco::StyleManager>& styles) {
+  return [styles](uint64_t key, int32_t /*state*/, int32_t zoom, veld::LineStyle* out) {
+    if (!veld::LineStyleOfMapStyle(styles.Get(), key, zoom, out)) return false;
+    if (static_cast<int32_t>(key & 0xFFFFFFFFu) == bmd::kFixtureLineWideSubId) out->geometryKind = kRoadKind;
+    return true;
+  };
+}
+
 // Each look along a stretch of the city's main roads through the crossing
-// at its centre (row and column 8): the plain line west of it, the road
-// east, the wide line north and the textured road south.
+// at its centre (row and column 8): the plain line west of it (its first
+// half cell, `points` 2), the road east, the wide line north and the
+// textured road south (`points` 0: the whole stretch); the route continues
+// the plain line's road to the west over the stretch's next half cell.
 struct LineOnRoad {
   int32_t subId;
   bmd::FixtureRoadStretch stretch;
+  size_t points;
 };
 constexpr int32_t kCentreRoad = 8;
 constexpr int32_t kWestCell = 4;
 constexpr int32_t kEastCell = 12;
+constexpr bmd::FixtureRoadStretch kWestStretch = {false, kCentreRoad, kCentreRoad, kCentreRoad - 1};
+// The route's half cell of the west stretch (its second and third points)
+// has a point every eighth of it (where its statuses may change).
+constexpr size_t kRouteFirstPoint = 1;
+constexpr int32_t kRouteSubdivision = 8;
 constexpr LineOnRoad kLinesOnRoads[] = {
-    {bmd::kFixtureLinePlainSubId, {false, kCentreRoad, kCentreRoad, kWestCell}},
-    {bmd::kFixtureLineRoadSubId, {false, kCentreRoad, kCentreRoad, kEastCell}},
-    {bmd::kFixtureLineWideSubId, {true, kCentreRoad, kCentreRoad, kWestCell}},
-    {bmd::kFixtureLineTexturedSubId, {true, kCentreRoad, kCentreRoad, kEastCell}},
+    {bmd::kFixtureLinePlainSubId, kWestStretch, 2},
+    {bmd::kFixtureLineRoadSubId, {false, kCentreRoad, kCentreRoad, kEastCell}, 0},
+    {bmd::kFixtureLineWideSubId, {true, kCentreRoad, kCentreRoad, kWestCell}, 0},
+    {bmd::kFixtureLineTexturedSubId, {true, kCentreRoad, kCentreRoad, kEastCell}, 0},
 };
 
+// A stretch's points in longitude and latitude; false (reported) without.
+bool RoadPoints(const bmd::FixtureRoadStretch& stretch, int index, veld::StyleGeometry* out) {
+  std::vector<int64_t> xs;
+  std::vector<int64_t> ys;
+  if (!bmd::FixtureMainRoadPoints(stretch, &xs, &ys)) {
+    fprintf(stderr, "mapdemo: map %d: no main road points for a style line\n", index);
+    return false;
+  }
+  for (size_t i = 0; i < xs.size(); ++i) {
+    DemoLonLat p;
+    if (!DemoCityPointLonLat(xs[i], ys[i], &p)) {
+      fprintf(stderr, "mapdemo: map %d: the city's place on the map is not known\n", index);
+      return false;
+    }
+    out->push_back({p.longitude, p.latitude, 0.0});
+  }
+  return true;
+}
+
+// The view's dynamic scene (on its logic thread); null without one.
+smartmap::DynamicScene* DynamicSceneOf(veld::CMapView* view) {
+  vitrel::Framework* framework = view->GetMapEnv();
+  vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  return manager != nullptr ? dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kDemoDynamicSceneId).Get())
+                            : nullptr;
+}
+
+// What the route added to the view's scene, to ask and take off again:
+// the view's smart-map scenes (which lay the dynamic scene's components out
+// in the view's layers; no scene of their own is opened) and the route's
+// component.
+struct RouteInScene {
+  std::unique_ptr<veld::MapViewSmartScenes> scenes;
+  int32_t id = -1;
+  const char* failure = "the view's logic thread did not answer";
+};
+
+// The route coloured per point: a line item of the view's dynamic scene,
+// added as the scene's record readers add theirs, so that the view's own
+// component factory makes its line component and its layer draws it. Its
+// points carry their statuses, and its look is the fixture's route record,
+// which the scene's line styles (the fixture's) give its key. `settled`
+// answers whether it draws with its texture; `remove` takes it and the
+// scene's line styles off again.
+bool AddRoute(veld::CMapView* view, int index, const vitrel::SmartPtr<maco::StyleManager>& styles,
+              std::function<bool()>* settled, std::function<void()>* remove) {
+  veld::StyleGeometry geometry;
+  if (!RoadPoints(kWestStretch, index, &geometry) || geometry.size() < kRouteFirstPoint + 2) return false;
+  auto route = vitrel::MakeSmart<veld::LineData>();
+  veld::MapDataPoints part;
+  for (size_t i = kRouteFirstPoint; i + 1 < geometry.size(); ++i) {
+    const veld::Coord3D<double>& a = geometry[i];
+    const veld::Coord3D<double>& b = geometry[i + 1];
+    for (int32_t k = 0; k < kRouteSubdivision; ++k) {
+      const double t = static_cast<double>(k) / kRouteSubdivision;
+      part.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0.0});
+    }
+  }
+  if (!geometry.empty()) part.push_back({geometry.back().x, geometry.back().y, 0.0});
+  if (part.size() != sizeof(kDemoStyleRouteStatuses) / sizeof(kDemoStyleRouteStatuses[0])) {
+    fprintf(stderr, "mapdemo: map %d: the route's statuses do not match its points\n", index);
+    return false;
+  }
+  route->parts.push_back(std::move(part));
+  route->pointAttributes.push_back(
+      std::vector<uint32_t>(std::begin(kDemoStyleRouteStatuses), std::end(kDemoStyleRouteStatuses)));
+  route->perPointValues = true;
+  route->placemarkId = "route";
+  route->priority = kRouteSceneLayer;
+  route->styleKey =
+      static_cast<int64_t>(veld::StyleKeyParts{bmd::kFixtureLineStyleId, bmd::kFixtureLineRouteSubId}.key());
+  auto added = std::make_shared<RouteInScene>();
+  const veld::LineStyleSource source = FixtureLineStyleSource(styles);
+  DemoRunOnLogic(view, [view, route, source, added]() {
+    smartmap::DynamicScene* dynamic = DynamicSceneOf(view);
+    vitrel::SmartPtr<veld::SmartSceneStyles> scene = veld::SmartSceneStylesOf(view->GetMapEnv());
+    if (dynamic == nullptr || scene == nullptr) {
+      added->failure = "the view has no dynamic scene";
+      return;
+    }
+    added->scenes = std::make_unique<veld::MapViewSmartScenes>(view->GetMapEnv(), dynamic, nullptr, view->getEngineId(),
+                                                               [] { return std::string(); });
+    scene->setLineStyleSource(source);
+    added->id = dynamic->manager().AddItemComponent(veld::MapDataPtr(route.Get()));
+    if (added->id < 0) {
+      scene->setLineStyleSource(veld::LineStyleSource());
+      added->scenes.reset();
+      added->failure = "the view made no component of the route";
+    }
+  });
+  if (added->id < 0) {
+    fprintf(stderr, "mapdemo: map %d: the route was not added (%s)\n", index, added->failure);
+    return false;
+  }
+  *settled = [view, added]() {
+    smartmap::DynamicScene* dynamic = DynamicSceneOf(view);
+    auto* line = dynamic != nullptr ? dynamic_cast<veld::MapLineComponent*>(
+                                          veld::SceneItemInner(dynamic->manager().GetComponent(added->id).get()))
+                                    : nullptr;
+    return line != nullptr && line->isReady() && line->hasTexture();
+  };
+  *remove = [view, added]() {
+    DemoRunOnLogic(view, [view, added]() {
+      smartmap::DynamicScene* dynamic = DynamicSceneOf(view);
+      if (dynamic != nullptr) dynamic->manager().RemoveComponent(added->id);
+      vitrel::SmartPtr<veld::SmartSceneStyles> scene = veld::SmartSceneStylesOf(view->GetMapEnv());
+      if (scene != nullptr) scene->setLineStyleSource(veld::LineStyleSource());
+      added->scenes.reset();
+    });
+  };
+  return true;
+}
+
 bool SetUpLines(veld::CMapView* view, int index, std::function<void()>* remove,
-                std::vector<veld::MapOverlayItemWrap>* made) {
+                std::vector<veld::MapOverlayItemWrap>* made, std::function<bool()>* routeSettled) {
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
       view != nullptr ? veld::GetMapOverlaysOperator(view) : nullptr;
   if (!overlays) {
@@ -185,28 +328,12 @@ bool SetUpLines(veld::CMapView* view, int index, std::function<void()>* remove,
     fprintf(stderr, "mapdemo: map %d: the fixture's line styles did not read\n", index);
     return false;
   }
-  lines->setLineStyleSource([styles](uint64_t key, int32_t /*state*/, int32_t zoom, veld::LineStyle* out) {
-    if (!veld::LineStyleOfMapStyle(styles.Get(), key, zoom, out)) return false;
-    if (static_cast<int32_t>(key & 0xFFFFFFFFu) == bmd::kFixtureLineWideSubId) out->geometryKind = kRoadKind;
-    return true;
-  });
+  lines->setLineStyleSource(FixtureLineStyleSource(styles));
   int32_t guid = 1;
   for (const LineOnRoad& road : kLinesOnRoads) {
-    std::vector<int64_t> xs;
-    std::vector<int64_t> ys;
     veld::StyleGeometry geometry;
-    if (!bmd::FixtureMainRoadPoints(road.stretch, &xs, &ys)) {
-      fprintf(stderr, "mapdemo: map %d: no main road points for a style line\n", index);
-      return false;
-    }
-    for (size_t i = 0; i < xs.size(); ++i) {
-      DemoLonLat p;
-      if (!DemoCityPointLonLat(xs[i], ys[i], &p)) {
-        fprintf(stderr, "mapdemo: map %d: the city's place on the map is not known\n", index);
-        return false;
-      }
-      geometry.push_back({p.longitude, p.latitude, 0.0});
-    }
+    if (!RoadPoints(road.stretch, index, &geometry)) return false;
+    if (road.points > 0 && geometry.size() > road.points) geometry.resize(road.points);
     veld::MapOverlayItemWrap item = overlays->createOverlayItem(veld::kMapOverlayItemTypePolylineStyle, 0, true);
     auto* line = item ? dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl()) : nullptr;
     if (line == nullptr) {
@@ -222,7 +349,17 @@ bool SetUpLines(veld::CMapView* view, int index, std::function<void()>* remove,
     if (made != nullptr) made->push_back(item);
   }
   overlays->addOverlay(overlay);
-  *remove = [overlays, overlay]() { overlays->removeOverlay(overlay); };
+  std::function<bool()> settled;
+  std::function<void()> removeRoute;
+  if (!AddRoute(view, index, styles, &settled, &removeRoute)) {
+    overlays->removeOverlay(overlay);
+    return false;
+  }
+  if (routeSettled != nullptr) *routeSettled = settled;
+  *remove = [overlays, overlay, removeRoute]() {
+    removeRoute();
+    overlays->removeOverlay(overlay);
+  };
   return true;
 }
 
@@ -230,14 +367,17 @@ bool SetUpLines(veld::CMapView* view, int index, std::function<void()>* remove,
 
 bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double /*longitude*/, double /*latitude*/,
                                    std::function<void()>* remove) {
-  return SetUpLines(view, index, remove, nullptr);
+  return SetUpLines(view, index, remove, nullptr, nullptr);
 }
 
 bool DemoSetUpStyleLineScene(DemoMap* map) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   std::function<void()> remove;
   auto items = std::make_shared<std::vector<veld::MapOverlayItemWrap>>();
-  if (!SetUpLines(entry != nullptr ? entry->getView() : nullptr, map->index, &remove, items.get())) return false;
+  std::function<bool()> routeSettled;
+  if (!SetUpLines(entry != nullptr ? entry->getView() : nullptr, map->index, &remove, items.get(), &routeSettled)) {
+    return false;
+  }
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [remove, before]() {
     if (before) before();
@@ -246,8 +386,9 @@ bool DemoSetUpStyleLineScene(DemoMap* map) {
   // The picture waits for every line's look, the textured road's texture
   // among it (the host thread asks between frames, on the logic thread).
   std::function<bool()> settledBefore = map->sceneSettled;
-  map->sceneSettled = [settledBefore, items]() {
+  map->sceneSettled = [settledBefore, items, routeSettled]() {
     if (settledBefore && !settledBefore()) return false;
+    if (!routeSettled()) return false;
     for (const veld::MapOverlayItemWrap& item : *items) {
       auto* line = dynamic_cast<veld::MapPolylineStyleOverlayItem*>(item->getImpl());
       if (line == nullptr || !line->isLookSettled()) return false;

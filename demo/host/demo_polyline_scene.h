@@ -49,7 +49,12 @@ bool DemoSetUpPolylineScene(DemoMap* map, const DemoPolylineScene& scene);
 // border of its own colour and a textured road, each along a stretch of
 // the city's main roads from the crossing at the city's centre (row and
 // column 8 of its grid): the plain line to the west, the road to the east,
-// the wide line to the north and the textured road to the south.
+// the wide line to the north and the textured road to the south. Beyond
+// the plain line, farther west on the same road, a route coloured per
+// point: a line item of the view's dynamic scene whose points carry their
+// statuses, drawn by its line component in the fixture's route record over
+// its border, each point's status picking its colour from the line
+// palette.
 //
 // The looks are the fixture city's line styles (fixture_city_lines.h), read
 // as a map style is. Their colours (0xAARRGGBB) and widths (pixels, a
@@ -68,6 +73,10 @@ constexpr float kDemoStyleLineWideBorderWidth = bmd::kFixtureLineWide.width + 2.
 // repeats within a few pixels along the road, so the frame samples its
 // coarsest level.
 constexpr uint32_t kDemoStyleLineTextureMean = bmd::kFixtureLineTextureMean;
+// The route's points' statuses, from its east end (palette indexes, 0 to
+// 5), and its border's colour.
+constexpr uint32_t kDemoStyleRouteStatuses[] = {2u, 2u, 2u, 3u, 3u, 3u, 4u, 4u, 4u};
+constexpr uint32_t kDemoStyleRouteBorderColor = bmd::kFixtureLineRoute.stroke;
 
 // Sets the lines up on the view (map `index` in the messages); `remove`
 // takes them off again. The lines lie on the city's roads wherever the
@@ -78,7 +87,7 @@ bool DemoSetUpStyleLineSceneOnView(veld::CMapView* view, int index, double longi
                                    std::function<void()>* remove);
 // The same on a map of the C++ host; the overlay lives with the view, and
 // the map's scene counts as settled once every line draws its look (the
-// textured road with its texture).
+// textured road and the route with their textures).
 bool DemoSetUpStyleLineScene(DemoMap* map);
 
 }  // namespace demo_host

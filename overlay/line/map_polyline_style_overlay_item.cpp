@@ -241,10 +241,8 @@ void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {
       [owner, framework, &waiting](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
         const bool found = owner->hasLineStyleSource() ? owner->findLineStyle(key, state, level, out)
                                                        : FindViewLineStyle(framework, key, level, out);
-        if (!found || out->textureId < 1 || out->texture) return found;
-        vitrel::SmartPtr<vitrel::TextureResource> texture = FindLineTexture(framework, out->textureId);
-        if (TakeLineTexture(texture, out)) waiting = texture;
-        return true;
+        if (found) waiting = ResolveLineTexture(framework, out);
+        return found;
       },
       m_options.styleKey.value.key(), kPolylineStyleState);
   m_waitingTexture = waiting;

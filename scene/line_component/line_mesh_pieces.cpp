@@ -37,7 +37,7 @@ void GrowBounds(double bounds[4], double x, double y) {
 
 // The copy of x nearest to ref on a world periodic in x.
 double WrapNear(double x, double ref) {
-  return x - floor((x - ref + kLineWorldWidth * 0.5) / kLineWorldWidth) * kLineWorldWidth;
+  return x - floor((x - ref + kLineRouteWorldWidth * 0.5) / kLineRouteWorldWidth) * kLineRouteWorldWidth;
 }
 
 }  // namespace

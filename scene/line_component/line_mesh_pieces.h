@@ -39,7 +39,7 @@ inline constexpr double kLineHeightToWorldScale = 6.698324;
 // of one sub-line at most, the texture period per camera scale, the jump
 // beyond which a wrapped point starts a new sub-line.
 inline constexpr double kLineRouteDistanceScale = 0.001;
-inline constexpr double kLineWorldWidth = 268435456.0;
+inline constexpr double kLineRouteWorldWidth = 268435456.0;
 inline constexpr int32_t kLineRouteSubLinePoints = 2000;
 inline constexpr float kLineRoutePeriodPerCameraScale = 150.0f;
 inline constexpr double kLineRouteWrapJump = 1.0;

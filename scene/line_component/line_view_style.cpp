@@ -59,4 +59,10 @@ bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, 
   return false;
 }
 
+vitrel::SmartPtr<vitrel::TextureResource> ResolveLineTexture(vitrel::Framework* framework, LineStyle* style) {
+  if (style == nullptr || style->textureId < 1 || style->texture) return vitrel::SmartPtr<vitrel::TextureResource>();
+  vitrel::SmartPtr<vitrel::TextureResource> texture = FindLineTexture(framework, style->textureId);
+  return TakeLineTexture(texture, style) ? texture : vitrel::SmartPtr<vitrel::TextureResource>();
+}
+
 }  // namespace veld

@@ -53,5 +53,10 @@ vitrel::SmartPtr<vitrel::TextureResource> FindLineTexture(vitrel::Framework* fra
 // texture) with a texture; answers whether the style still waits for its
 // texture (a texture id without such a resource).
 bool TakeLineTexture(const vitrel::SmartPtr<vitrel::TextureResource>& resource, LineStyle* style);
+// Both for a style a source gave: when it names a texture it does not hold,
+// fills it from the framework's resource service once that is created;
+// answers the resource the style still waits for (null when it waits for
+// none: no texture named, the texture given, or no such resource).
+vitrel::SmartPtr<vitrel::TextureResource> ResolveLineTexture(vitrel::Framework* framework, LineStyle* style);
 
 }  // namespace veld

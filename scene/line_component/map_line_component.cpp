@@ -132,6 +132,31 @@ bool MapLineComponent::UpdateStyleData(int32_t styleState) {
 
 void MapLineComponent::layout(vitrel::LayoutParameter*) {}
 
+void MapLineComponent::simplifyByValueRuns(const std::vector<uint32_t>& values, double tolerance) {
+  const size_t n = world_.size();
+  auto value = [&values](size_t k) { return k < values.size() ? values[k] : 0u; };
+  size_t start = 0;
+  for (size_t j = 0; j < n; ++j) {
+    if (j + 1 < n && value(j + 1) == value(start)) continue;
+    // Points start..j share one value: simplified on their own, so that
+    // the points on both sides of every change are kept.
+    run_world_.assign(world_.begin() + static_cast<std::ptrdiff_t>(start),
+                      world_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    run_indexes_.assign(indexes_.begin() + static_cast<std::ptrdiff_t>(start),
+                        indexes_.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    run_kept_.clear();
+    run_kept_indexes_.clear();
+    maco::PolylineSimplifyWithIds(run_world_, &run_kept_, run_indexes_, &run_kept_indexes_, tolerance);
+    if (run_kept_indexes_.empty()) {
+      run_kept_ = run_world_;
+      run_kept_indexes_ = run_indexes_;
+    }
+    kept_.insert(kept_.end(), run_kept_.begin(), run_kept_.end());
+    kept_indexes_.insert(kept_indexes_.end(), run_kept_indexes_.begin(), run_kept_indexes_.end());
+    start = j + 1;
+  }
+}
+
 void MapLineComponent::clearData() {
   geometry_.clear();
   mesh_cache_.clearMeshes();
@@ -210,7 +235,12 @@ void MapLineComponent::rebuildGeometry() {
     }
     kept_.clear();
     kept_indexes_.clear();
-    maco::PolylineSimplifyWithIds(world_, &kept_, indexes_, &kept_indexes_, tolerance);
+    const bool values = data_->perPointValues && i < data_->pointAttributes.size();
+    if (values) {
+      simplifyByValueRuns(data_->pointAttributes[i], tolerance);
+    } else {
+      maco::PolylineSimplifyWithIds(world_, &kept_, indexes_, &kept_indexes_, tolerance);
+    }
     if (kept_indexes_.empty()) kept_indexes_ = indexes_;
     LinePointVector points;
     points.reserve(kept_indexes_.size());

@@ -129,6 +129,8 @@ class MapLineComponent : public MapComponent {
   bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) override;
 
   bool isReady() const { return ready_; }
+  // Whether the line's passes draw with its style's texture (resolved).
+  bool hasTexture() const { return texture_ != nullptr; }
   bool isFlowing() const { return flowing_; }
   const LineFlowState& flowState() const { return flow_; }
   const LineMeshPiece* meshPiece() const { return builder_.get(); }
@@ -139,6 +141,10 @@ class MapLineComponent : public MapComponent {
  private:
   bool needsRebuild();
   void rebuildGeometry();
+  // Simplifies the part in world_ into kept_ and kept_indexes_ run by run
+  // of equal per-point values, so that a value's change is never
+  // simplified away.
+  void simplifyByValueRuns(const std::vector<uint32_t>& values, double tolerance);
   bool prepareMeshes();
   bool submit(vitrel::Framework* framework, vitrel::LayoutParameter* layout);
 
@@ -166,6 +172,10 @@ class MapLineComponent : public MapComponent {
   std::vector<vitrel::Vector3d> kept_;
   std::vector<uint32_t> indexes_;
   std::vector<uint32_t> kept_indexes_;
+  std::vector<vitrel::Vector3d> run_world_;
+  std::vector<uint32_t> run_indexes_;
+  std::vector<vitrel::Vector3d> run_kept_;
+  std::vector<uint32_t> run_kept_indexes_;
 };
 
 }  // namespace veld

@@ -9,7 +9,9 @@
 // stretch of its own side of the centre, where no street of the city has
 // these colours: the road's border beside its fill, and the textured
 // road's texture rather than its white fill (the texture, served by the
-// host under its id's name, is waited for before the picture).
+// host under its id's name, is waited for before the picture). Beyond the
+// plain line, the route of the view's scene shows the palette colours its
+// points' statuses pick, in its points' order, over its border.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
+#include "scene/line_component/line_distance_render_objects.h"
 
 namespace {
 
@@ -68,14 +71,44 @@ TEST(DemoSceneLinesTest, TheStyleItemsDrawTheirLooksInTheView) {
       // Not the road's white fill: its texture, at its mean colour.
       {"texture", demo_host::kDemoStyleLineTextureMean, kSouth, kStretch * 6},
   };
-  for (const Look& look : looks) {
-    int count = 0;
-    for (int y = h * look.band.y0 / 16; y < h * look.band.y1 / 16; ++y) {
-      for (int x = w * look.band.x0 / 16; x < w * look.band.x1 / 16; ++x) {
-        count += NearLook(frame.Pixel(x, y), look.argb) ? 1 : 0;
+  auto count = [&frame, w, h](const Band& band, uint32_t argb) {
+    int n = 0;
+    for (int y = h * band.y0 / 16; y < h * band.y1 / 16; ++y) {
+      for (int x = w * band.x0 / 16; x < w * band.x1 / 16; ++x) n += NearLook(frame.Pixel(x, y), argb) ? 1 : 0;
+    }
+    return n;
+  };
+  for (const Look& look : looks) EXPECT_GT(count(look.band, look.argb), look.minimum) << look.name;
+
+  // The route: the west quarter of the centre's row, beyond the plain line.
+  constexpr Band kRoute = {0, 4, 7, 9};
+  EXPECT_GT(count(kRoute, demo_host::kDemoStyleRouteBorderColor), kStretch) << "the route's border";
+  // Each point's status shows its palette colour where its points lie: the
+  // statuses run from the route's east end westwards, so each status's
+  // pixels lie west of the previous status's (their mean column).
+  double lastMeanX = w;
+  uint32_t last = demo_host::kDemoStyleRouteStatuses[0] + 1;
+  for (uint32_t status : demo_host::kDemoStyleRouteStatuses) {
+    if (status == last) continue;
+    last = status;
+    ASSERT_LT(status, static_cast<uint32_t>(veld::kLinePaletteColours));
+    const float* rgba = veld::kLinePalette[status];
+    const uint32_t argb = 0xff000000u | (static_cast<uint32_t>(rgba[0] * 255.0f + 0.5f) << 16) |
+                          (static_cast<uint32_t>(rgba[1] * 255.0f + 0.5f) << 8) |
+                          static_cast<uint32_t>(rgba[2] * 255.0f + 0.5f);
+    int n = 0;
+    double sumX = 0;
+    for (int y = h * kRoute.y0 / 16; y < h * kRoute.y1 / 16; ++y) {
+      for (int x = w * kRoute.x0 / 16; x < w * kRoute.x1 / 16; ++x) {
+        if (!NearLook(frame.Pixel(x, y), argb)) continue;
+        ++n;
+        sumX += x;
       }
     }
-    EXPECT_GT(count, look.minimum) << look.name;
+    EXPECT_GT(n, kStretch * 2) << "status " << status << " along the route";
+    if (n == 0) continue;
+    EXPECT_LT(sumX / n, lastMeanX) << "status " << status << " west of the one before";
+    lastMeanX = sumX / n;
   }
   const std::string diff = e2e::CompareWithReference(frame, kSceneLinesView, "online", kSceneLinesView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

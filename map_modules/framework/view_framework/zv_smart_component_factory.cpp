@@ -12,6 +12,8 @@
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/resources/texture_resource.h"
+#include "scene/line_component/line_view_style.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
 #include "scene/particle/map_particle_component.h"
@@ -148,7 +150,17 @@ class SceneItemComponent : public MapComponent {
       const MapData* data = getData();
       UpdateStyleData(data != nullptr ? data->styleState : 0);
     }
-    if (m_line != nullptr) m_line->setViewState(line);
+    if (m_line != nullptr) {
+      m_line->setViewState(line);
+      m_viewLevel = static_cast<int32_t>(line.zoom);
+      // A line record's look is the one of the view's whole zoom, and is
+      // taken again once the texture it names is there.
+      if (m_recordLook &&
+          (m_recordLevel != m_viewLevel || (m_waitingTexture && vitrel::LoadedTexture(m_waitingTexture)))) {
+        const MapData* data = getData();
+        UpdateStyleData(data != nullptr ? data->styleState : 0);
+      }
+    }
     if (m_flat != nullptr) m_flat->setViewState(flat);
     if (m_ground != nullptr) m_ground->setViewState(flat);
     if (m_particle != nullptr && m_particle->getResourceCache() == nullptr) {
@@ -177,9 +189,9 @@ class SceneItemComponent : public MapComponent {
     const int32_t level = static_cast<int32_t>(zoom);
     return data != nullptr && level >= data->getMinZoom() && level <= data->getMaxZoom();
   }
-  // A line takes the colour of its item's style (a line whose style is not
-  // found keeps the last look it had, or draws nothing); other kinds ask
-  // their own style.
+  // A line takes the look of the scenes' line record for its key, else the
+  // colour of its item's style (a line whose style is not found keeps the
+  // last look it had, or draws nothing); other kinds ask their own style.
   // A highlighted line takes the highlight style of its style map when
   // its scene has one.
   // A surface's style source picks its highlight style by the same render
@@ -195,15 +207,42 @@ class SceneItemComponent : public MapComponent {
     if (data == nullptr) return false;
     const bool highlighted = isHighlighted();
     FlatStyle style;
-    const bool found = (highlighted && m_styles->findHighlight(data->styleKey, styleState, &style)) ||
-                       findStyle(data->styleKey, styleState, &style);
-    if (!found) return false;
+    const bool highlightFound = highlighted && m_styles->findHighlight(data->styleKey, styleState, &style);
+    if (!highlightFound && applyLineRecord(*data, styleState)) {
+      m_drawnHighlighted = highlighted;
+      return true;
+    }
+    m_recordLook = false;
+    m_waitingTexture = nullptr;
+    if (!highlightFound && !findStyle(data->styleKey, styleState, &style)) return false;
     const auto* line = static_cast<const LineData*>(data);
     if (!ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
                             line->isBorder ? kSceneBorderWidth : kSceneLineWidth)) {
       return false;
     }
     m_drawnHighlighted = highlighted;
+    return true;
+  }
+  // Installs the line record the scenes' line styles give the item's key
+  // at the view's whole zoom (its texture from the view's resource service,
+  // waited for when it is not created yet); false when there is none.
+  bool applyLineRecord(const MapData& data, int32_t styleState) {
+    if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+    if (m_styles == nullptr || !m_styles->lineStyleSource()) return false;
+    const LineStyleSource& source = m_styles->lineStyleSource();
+    vitrel::Framework* framework = m_framework;
+    vitrel::SmartPtr<vitrel::TextureResource> waiting;
+    const bool applied = m_line->refreshStyle(
+        [&source, framework, &waiting](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+          if (!source(key, state, level, out)) return false;
+          waiting = ResolveLineTexture(framework, out);
+          return true;
+        },
+        static_cast<uint64_t>(data.styleKey), styleState);
+    if (!applied) return false;
+    m_recordLook = true;
+    m_recordLevel = m_viewLevel;
+    m_waitingTexture = waiting;
     return true;
   }
   bool isHighlighted() {
@@ -251,6 +290,13 @@ class SceneItemComponent : public MapComponent {
   std::unique_ptr<SceneLottieDisplays> m_lottieDisplays;
   // The look last applied was the highlighted one.
   bool m_drawnHighlighted = false;
+  // A line's look came from a line record: at which whole zoom, the
+  // view's whole zoom of the last frame (-1 before the first), and the
+  // texture the record names that is not created yet.
+  bool m_recordLook = false;
+  int32_t m_recordLevel = -1;
+  int32_t m_viewLevel = -1;
+  vitrel::SmartPtr<vitrel::TextureResource> m_waitingTexture;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The components a view's smart-map scene makes of its scene data items:
-// the real line component for lines and border lines, the polygon
-// component for area surfaces, both drawn in the colour of the item's
-// scene style; a recording stand-in for points; the kinds whose components
+// the real line component for lines and border lines (in the look of the
+// scene's line record for the item's key, else in the colour of its scene
+// style), the polygon component for area surfaces, drawn in the colour of
+// the item's scene style; a recording stand-in for points; the kinds whose components
 // the view cannot make yet answer null, so their items stay without a
 // component.
 //
@@ -23,6 +24,7 @@
 #include "render/framework/framework_service_keys.h"
 #include "scene/area/map_ground_overlay_component.h"
 #include "scene/area/map_polygon_component.h"
+#include "scene/line_component/line_style_mapping.h"
 #include "smartmap/scene_component_factory.h"
 #include "smartmap/smart_resource_manager.h"
 
@@ -52,6 +54,13 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
     return m_source && out != nullptr && m_source(styleKey, styleState, out);
   }
+  // The open scenes' line style records (style key, state, whole zoom):
+  // a line whose key has one draws in that record's look (its widths,
+  // border, texture and the line's own flags, such as its points' status
+  // colours); other lines, and every line while it is empty, draw in
+  // their style's colour.
+  void setLineStyleSource(LineStyleSource source) { m_lineSource = std::move(source); }
+  const LineStyleSource& lineStyleSource() const { return m_lineSource; }
   // Empty (the view's case): ground overlays draw the open scenes' images
   // of that name, uploaded once by the point services.
   void setImageSource(ImageSource source) { m_images = std::move(source); }
@@ -103,6 +112,7 @@ class SmartSceneStyles : public vitrel::RegistryObject {
 
  private:
   Source m_source;
+  LineStyleSource m_lineSource;
   Source m_highlightSource;
   std::unordered_set<int32_t> m_highlighted;
   ImageSource m_images;

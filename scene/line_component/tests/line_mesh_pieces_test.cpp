@@ -139,13 +139,13 @@ TEST(LineMeshPieces, RoutesOutsideTheAreaBuildNothing) {
 TEST(LineMeshPieces, RoutesAcrossTheAntimeridianStayNearAndSplitAtTheJump) {
   ColoredDistanceLinePiece piece;
   const LineDescription line = WorldLine(4.0f);
-  const double half = kLineWorldWidth * 0.5;
+  const double half = kLineRouteWorldWidth * 0.5;
   const int32_t ox = static_cast<int32_t>(half);
-  const LineRenderParams params = ParamsWithArea(-kLineWorldWidth, -1e9, 2 * kLineWorldWidth, 1e9, ox, 0);
+  const LineRenderParams params = ParamsWithArea(-kLineRouteWorldWidth, -1e9, 2 * kLineRouteWorldWidth, 1e9, ox, 0);
   ASSERT_TRUE(piece.setupLine(line, params, nullptr));
   OverlayMeshData mesh;
   const LinePointVector route = {
-      {kLineWorldWidth - 200, 0, 0}, {kLineWorldWidth - 100, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}};
+      {kLineRouteWorldWidth - 200, 0, 0}, {kLineRouteWorldWidth - 100, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}};
   piece.build(route, line, params, &mesh, nullptr);
   const ColoredDistanceLineStrokeBuilder& b = piece.builder();
   ASSERT_EQ(b.LineCount(), 2);
@@ -158,7 +158,7 @@ TEST(LineMeshPieces, RoutesAcrossTheAntimeridianStayNearAndSplitAtTheJump) {
   // starts again at the point's own copy (half a world from the origin,
   // where a float's step is 16 units).
   const double step = 16.0;
-  EXPECT_NEAR(b.points.points[b.line_starts[0] + b.line_counts[0] - 1].x, kLineWorldWidth + 100 - ox, step);
+  EXPECT_NEAR(b.points.points[b.line_starts[0] + b.line_counts[0] - 1].x, kLineRouteWorldWidth + 100 - ox, step);
   EXPECT_NEAR(b.points.points[b.line_starts[1]].x, 100 - ox, step);
 }
 

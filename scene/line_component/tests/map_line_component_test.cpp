@@ -156,31 +156,57 @@ TEST_F(MapLineComponentTest, LineFlagsDecideRebuildsTapsAndCollision) {
 // Before meshing, polylines are simplified within half the line's width
 // (in world units): points that stray less than that from the line of
 // their neighbours go, corners stay, and with per-point values the kept
-// points keep their own values. The kept points are the line's own.
-TEST_F(MapLineComponentTest, SimplificationKeepsCornersAndTheirValues) {
-  vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
+// points keep their own values. A change of value is never simplified
+// away: the points on both sides of it stay (a route's status changes
+// along a straight road). The kept points are the line's own.
+TEST_F(MapLineComponentTest, SimplificationKeepsCornersAndValueChanges) {
   double lon = 0, lat = 0, lon_off = 0, lat_off = 0, lon_corner = 0, lat_corner = 0;
   PixelToLonLat(20, cx_ + 500, cy_ + 1.0, lon_off, lat_off);         // 1 unit off the line
   PixelToLonLat(20, cx_ + 1000, cy_, lon, lat);                      // on the line
   PixelToLonLat(20, cx_ + 1000, cy_ + 800, lon_corner, lat_corner);  // the end of a right angle
   double lon0 = 0, lat0 = 0;
   PixelToLonLat(20, cx_, cy_, lon0, lat0);
-  data->parts.push_back({{lon0, lat0, 0}, {lon_off, lat_off, 0}, {lon, lat, 0}, {lon_corner, lat_corner, 0}});
-  data->perPointValues = true;
-  data->pointAttributes = {{10u, 11u, 12u, 13u}};
-  MapLineComponent c(&framework_, data);
-  InstallPlainLine(&c, 8.0f);  // tolerance 4 world units at camera scale 1
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> values;
+    LineAttributeArray kept;
+  } cases[] = {
+      {"one value up to the corner", {10u, 10u, 10u, 13u}, {10u, 10u, 13u}},
+      {"a change at the point off the line", {10u, 11u, 11u, 13u}, {10u, 11u, 11u, 13u}},
+      {"a change after it", {10u, 10u, 12u, 13u}, {10u, 10u, 12u, 13u}},
+      {"every value its own", {10u, 11u, 12u, 13u}, {10u, 11u, 12u, 13u}},
+      {"values short of the points", {10u, 10u}, {10u, 10u, 0u, 0u}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    vitrel::SmartPtr<LineData> data = vitrel::MakeSmart<LineData>();
+    data->parts.push_back({{lon0, lat0, 0}, {lon_off, lat_off, 0}, {lon, lat, 0}, {lon_corner, lat_corner, 0}});
+    data->perPointValues = true;
+    data->pointAttributes = {k.values};
+    MapLineComponent c(&framework_, data);
+    InstallPlainLine(&c, 8.0f);  // tolerance 4 world units at camera scale 1
+    c.setViewState(ViewAt(cx_, cy_, 16.0f));
+    c.update(&layout_);
+    ASSERT_EQ(c.geometry().size(), 1u);
+    const LineGeometrySet& set = *c.geometry().sets().front();
+    ASSERT_EQ(set.polylines().size(), 1u);
+    const LinePointVector& kept = *set.polylines().front();
+    ASSERT_EQ(kept.size(), k.kept.size());
+    if (kept.size() == 3u) EXPECT_EQ(kept[1].lon, lon) << "kept points are the line's own";
+    EXPECT_EQ(kept.back().lat, lat_corner);
+    ASSERT_NE(set.attributesAt(0), nullptr);
+    EXPECT_EQ(*set.attributesAt(0), k.kept);
+  }
+  // Without values the point off the line goes whatever the line carries.
+  vitrel::SmartPtr<LineData> plain = vitrel::MakeSmart<LineData>();
+  plain->parts.push_back({{lon0, lat0, 0}, {lon_off, lat_off, 0}, {lon, lat, 0}, {lon_corner, lat_corner, 0}});
+  plain->pointAttributes = {{10u, 11u, 12u, 13u}};
+  MapLineComponent c(&framework_, plain);
+  InstallPlainLine(&c, 8.0f);
   c.setViewState(ViewAt(cx_, cy_, 16.0f));
   c.update(&layout_);
   ASSERT_EQ(c.geometry().size(), 1u);
-  const LineGeometrySet& set = *c.geometry().sets().front();
-  ASSERT_EQ(set.polylines().size(), 1u);
-  const LinePointVector& kept = *set.polylines().front();
-  ASSERT_EQ(kept.size(), 3u) << "the point 1 unit off the line goes";
-  EXPECT_EQ(kept[1].lon, lon) << "kept points are the line's own";
-  EXPECT_EQ(kept[2].lat, lat_corner);
-  ASSERT_NE(set.attributesAt(0), nullptr);
-  EXPECT_EQ(*set.attributesAt(0), (LineAttributeArray{10u, 12u, 13u}));
+  EXPECT_EQ(c.geometry().sets().front()->polylines().front()->size(), 3u);
 }
 
 // A flowing line rebuilds every frame, however still the view, and its

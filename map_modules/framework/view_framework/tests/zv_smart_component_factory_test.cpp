@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_modules/components/lottie/map_lottie_component.h"
@@ -16,6 +17,7 @@
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
+#include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
 #include "scene/particle/map_particle_component.h"
 #include "scene/weather/map_weather_components.h"
@@ -91,6 +93,75 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
 
 // A point card on layer 400 is a screen card: collected as one, never in
 // the frame's visible set; on any other layer it is a visible component.
+// A scene line whose key has a line record in the scenes' line styles
+// draws in that record's look (its width and border, and the line's own
+// per-point flag reaching the render parameters); a line whose key has
+// none keeps the colour of its style at the scene's line width, and so
+// does every line once the line styles are gone. The record is asked for
+// the item's key and state.
+TEST(ViewSceneComponentFactoryTest, LinesTakeTheScenesLineRecordOfTheirKeyElseTheirStyleColour) {
+  ViewSceneComponentFactory factory;
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  smartmap::SceneComponentManager manager;
+  manager.Init(&framework, nullptr, &factory);
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(&framework);
+  ASSERT_TRUE(styles != nullptr);
+  constexpr int64_t kRecordKey = 0x0000000900000002;
+  constexpr int64_t kColourKey = 7;
+  styles->setSource([](int64_t key, int32_t, FlatStyle* out) {
+    out->color = static_cast<int32_t>(0xFF112233u);
+    return key == kColourKey || key == kRecordKey;
+  });
+  std::vector<std::pair<uint64_t, int32_t>> asked;
+  styles->setLineStyleSource([&asked](uint64_t key, int32_t state, int32_t, LineStyle* out) {
+    asked.push_back({key, state});
+    if (key != static_cast<uint64_t>(kRecordKey)) return false;
+    out->geometryKind = 2;
+    out->width = 12.0f;
+    out->secondWidth = 18.0f;
+    out->colour = 0xFF30C040u;
+    out->secondColour = 0xFF202020u;
+    return true;
+  });
+  auto make = [&manager](int64_t key, bool perPoint) {
+    auto line = vitrel::MakeSmart<LineData>();
+    line->parts.push_back({{116.0, 39.0, 0.0}, {116.1, 39.1, 0.0}});
+    line->styleKey = key;
+    line->styleState = 3;
+    line->perPointValues = perPoint;
+    const int32_t id = manager.AddLineComponent(line);
+    return manager.GetComponent(id);
+  };
+  std::shared_ptr<MapComponent> route = make(kRecordKey, true);
+  std::shared_ptr<MapComponent> plain = make(kColourKey, false);
+  ASSERT_NE(nullptr, route);
+  ASSERT_NE(nullptr, plain);
+  auto* routeLine = dynamic_cast<MapLineComponent*>(SceneItemInner(route.get()));
+  auto* plainLine = dynamic_cast<MapLineComponent*>(SceneItemInner(plain.get()));
+  ASSERT_NE(nullptr, routeLine);
+  ASSERT_NE(nullptr, plainLine);
+
+  ASSERT_TRUE(route->UpdateStyleData(3));
+  EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, int32_t>>{{static_cast<uint64_t>(kRecordKey), 3}}));
+  ASSERT_NE(nullptr, routeLine->renderSet().line);
+  EXPECT_EQ(12.0f, routeLine->renderSet().lineWidth);
+  ASSERT_NE(nullptr, routeLine->renderSet().secondPass) << "the record's border";
+  ASSERT_NE(nullptr, routeLine->renderSet().params);
+  EXPECT_EQ(1, routeLine->renderSet().params->perPointValues);
+
+  ASSERT_TRUE(plain->UpdateStyleData(0));
+  EXPECT_EQ(8.0f, plainLine->renderSet().lineWidth) << "the scene's line width";
+  EXPECT_EQ(nullptr, plainLine->renderSet().secondPass);
+
+  // Without line styles the route falls back to its style's colour.
+  styles->setLineStyleSource(LineStyleSource());
+  ASSERT_TRUE(route->UpdateStyleData(3));
+  EXPECT_EQ(8.0f, routeLine->renderSet().lineWidth);
+  EXPECT_EQ(nullptr, routeLine->renderSet().secondPass);
+  styles->setSource(SmartSceneStyles::Source());
+}
+
 TEST(ViewSceneComponentFactoryTest, CardsOfLayer400AreScreenCardsAndOthersAreDrawnByTheirLayer) {
   ViewSceneComponentFactory factory;
   smartmap::SceneComponentManager manager;

@@ -39,8 +39,8 @@ final class OverlayKit {
      * The C++ host's scene-lines scene on the map's view (map {@code index} in the messages) around the longitude
      * and latitude: a polyline style overlay whose items are only points and a style key, each drawn by its line
      * component in the look the overlay's line styles give it (a plain line, a road with its border under its
-     * fill, a road-like line). False for an unknown map or view, or a second scene on the view (reported on
-     * stderr).
+     * fill, a road-like line, a textured road), and a route of the view's scene coloured per point by its points'
+     * statuses. False for an unknown map or view, or a second scene on the view (reported on stderr).
      */
     static native boolean addStyleLineScene(long map, int engineId, int index, double longitude, double latitude);
 
