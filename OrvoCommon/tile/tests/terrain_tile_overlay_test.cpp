@@ -12,11 +12,11 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -416,8 +416,8 @@ TEST(TerrainDrawTest, TheFixtureHillIsShadedAlongTheLight) {
 
   bool matches = false;
   const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      shaded, kFrame, kFrame, std::string(ORVO_COMMON_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
-      std::string(ORVO_COMMON_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
+      shaded, kFrame, kFrame, std::string(ORVO_TILE_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
+      std::string(ORVO_TILE_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
   EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in " << result.diff_path;
 }
 

@@ -1,4 +1,4 @@
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 
 #include <math.h>
 
@@ -8,18 +8,12 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "app/geo_conversions.h"
-
-GLTileOverlayOptions::GLTileOverlayOptions()
-    : GLOverlayOptions(orvo_common::kTypeTile, orvo_common::kTileOverlayLevel) {}
-
-GLMVTTileOptions::GLMVTTileOptions() : GLTileOverlayOptions(orvo_common::kTypeVectorTile) {}
-
-GL3DModelTileOptions::GL3DModelTileOptions() : GLTileOverlayOptions(orvo_common::kTypeModelTile) {}
 
 void GLTileOverlay::ApplyOptions(GLOverlayOptions* options) {
   if (options == nullptr) return;
@@ -883,4 +877,17 @@ bool TerrainTileOverlay::GetAltitude(float* out, int64_t x, int64_t y, int32_t l
     return SampleHeight(terrain->grid, px, py, out);
   }
   return false;
+}
+
+std::unique_ptr<GLOverlay> CreateTileOverlayOfTypeCode(int32_t typeCode) {
+  switch (typeCode) {
+    case orvo_common::kTypeTile:
+      return std::make_unique<GLImageTileOverlay>();
+    case orvo_common::kTypeTerrain:
+      return std::make_unique<TerrainTileOverlay>();
+    case orvo_common::kTypeVectorTile:
+      return std::make_unique<GLMVTTileOverlay>();
+    default:
+      return CreateOverlayOfTypeCode(typeCode);
+  }
 }
