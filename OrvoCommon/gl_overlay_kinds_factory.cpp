@@ -99,12 +99,10 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       break;
   }
   if (!IsKnownTypeCode(typeCode)) return nullptr;
-  // Placeholder: the contour line overlay is not in this build; its code
-  // gets the plain overlay, which draws nothing and is hit
-  // nowhere. The OBJ and glTF models' overlays and the 3D model tile
-  // overlay are made by the SDK models' module
-  // (CreateModelOverlayOfTypeCode), and the image tile, terrain and vector
-  // tile overlays by the SDK tiles' module (CreateTileOverlayOfTypeCode);
-  // here their codes get the plain overlay.
+  // The OBJ and glTF models' overlays and the 3D model tile overlay are
+  // made by the SDK models' module (CreateModelOverlayOfTypeCode), and the
+  // image tile, terrain, vector tile and contour line overlays by the SDK
+  // tiles' module (CreateTileOverlayOfTypeCode); here their codes get the
+  // plain overlay, which draws nothing and is hit nowhere.
   return std::make_unique<GLOverlay>();
 }

@@ -1,8 +1,7 @@
 // The options and overlays of the SDK overlay engine by overlay type code:
 // the kinds this build has get their own classes; every other known code
 // gets the options base (navigate arrows, terrain, buildings and particles
-// keep only what the base keeps) and the plain overlay until its kind
-// exists (contour line). The models' and the tiles' overlays are
+// keep only what the base keeps). The models' and the tiles' overlays are
 // made by their own modules over this one, which hand the other codes on
 // to CreateOverlayOfTypeCode.
 #pragma once

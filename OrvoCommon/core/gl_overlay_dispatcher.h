@@ -86,7 +86,9 @@ class GLOverlayDispatcher {
   // drawn in pass 0 after the terrain) with the faces given so far.
   // Placeholder: the terrain's render mode, tile store, provider and
   // default image (from the wrapper's Java callbacks) are not in this
-  // build.
+  // build, nor the contour-line layer that builds each terrain tile's
+  // lines: the contour code's overlay is one tile's contour overlay without
+  // samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
   // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
   // the wrapper sets the SDK tiles' maker, which has the terrain). Set

@@ -13,6 +13,7 @@
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/tile/gl_contour_line_overlay.h"
 #include "app/geo_conversions.h"
 
 void GLTileOverlay::ApplyOptions(GLOverlayOptions* options) {
@@ -887,6 +888,8 @@ std::unique_ptr<GLOverlay> CreateTileOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<TerrainTileOverlay>();
     case orvo_common::kTypeVectorTile:
       return std::make_unique<GLMVTTileOverlay>();
+    case orvo_common::kTypeContourLine:
+      return std::make_unique<GLContourLineOverlay>();
     default:
       return CreateOverlayOfTypeCode(typeCode);
   }

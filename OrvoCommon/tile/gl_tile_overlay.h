@@ -522,6 +522,6 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
 };
 
 // The SDK tiles' overlays for `typeCode` (image tiles, the terrain, vector
-// tiles), and for any other code the overlay engine's own
+// tiles, a tile's contour lines), and for any other code the overlay engine's own
 // (CreateOverlayOfTypeCode); null for a code that names no overlay kind.
 std::unique_ptr<GLOverlay> CreateTileOverlayOfTypeCode(int32_t typeCode);
