@@ -108,7 +108,8 @@ void BM_TerrainFrame(benchmark::State& state) {
   terrain.ApplyOptions(&options);
   std::vector<std::shared_ptr<TileCoord>> tiles;
   for (int32_t c = 0; c < kColumns; ++c) {
-    for (int32_t r = 0; r < kRows; ++r) tiles.push_back(std::make_shared<TileCoord>(kFirstColumn + c, kFirstRow + r, kLevel));
+    for (int32_t r = 0; r < kRows; ++r)
+      tiles.push_back(std::make_shared<TileCoord>(kFirstColumn + c, kFirstRow + r, kLevel));
   }
   // The first pass asks, the second takes the answers in.
   for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles(tiles);
