@@ -24,8 +24,8 @@ bool IsolineBuilder::Build(const std::vector<double>& samples, double extentX, d
                            int32_t stepY) {
   grid_.clear();
   columns_ = rows_ = 0;
-  if (samples.size() < 3 || samples.size() / 3 > kContourMaxSamples || stepX <= 0 || stepY <= 0 || !(extentX > 0.0) || !(extentY > 0.0) ||
-      !std::isfinite(extentX) || !std::isfinite(extentY)) {
+  if (samples.size() < 3 || samples.size() / 3 > kContourMaxSamples || stepX <= 0 || stepY <= 0 || !(extentX > 0.0) ||
+      !(extentY > 0.0) || !std::isfinite(extentX) || !std::isfinite(extentY)) {
     return false;
   }
   const double columns = trunc(extentX / stepX);
@@ -92,8 +92,8 @@ void IsolineBuilder::March(float level, std::vector<ContourSegment>* out) const 
   March(grid_, columns_, rows_, stepX_, stepY_, level, out);
 }
 
-void IsolineBuilder::March(const std::vector<float>& grid, int32_t columns, int32_t rows, int32_t stepX,
-                           int32_t stepY, float level, std::vector<ContourSegment>* out) {
+void IsolineBuilder::March(const std::vector<float>& grid, int32_t columns, int32_t rows, int32_t stepX, int32_t stepY,
+                           float level, std::vector<ContourSegment>* out) {
   if (out == nullptr || columns < 2 || rows < 2 || grid.size() < static_cast<size_t>(columns) * rows) return;
   const float sx = static_cast<float>(stepX);
   const float sy = static_cast<float>(stepY);
@@ -181,8 +181,7 @@ void GLContourLineOverlay::BuildContourLines() {
   if (options == nullptr) return;
   built_ = true;
   IsolineBuilder builder;
-  if (!builder.Build(options->Samples(), kContourGridExtent, kContourGridExtent, kContourGridStep,
-                     kContourGridStep)) {
+  if (!builder.Build(options->Samples(), kContourGridExtent, kContourGridExtent, kContourGridStep, kContourGridStep)) {
     return;
   }
   const float lowest = options->MinAltitude();

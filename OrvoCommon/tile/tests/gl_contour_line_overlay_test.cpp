@@ -39,9 +39,9 @@ TEST(IsolineMarchTest, EveryCaseCutsTheEdgesItsCornersDisagreeOn) {
   const ContourSegment ad_dc{0, 2, 2, 4}, dc_bc{2, 4, 4, 2}, bc_dc{4, 2, 2, 4}, ad_bc{0, 2, 4, 2};
   const ContourSegment ab_bc{2, 0, 4, 2}, ab_dc{2, 0, 2, 4}, ad_ab{0, 2, 2, 0}, ab_ad{2, 0, 0, 2};
   const Case cases[] = {
-      {0, {}},     {15, {}},    {1, {ad_dc}},  {14, {ad_dc}},        {2, {dc_bc}},        {13, {bc_dc}},
-      {3, {ad_bc}}, {12, {ad_bc}}, {4, {ab_bc}}, {11, {ab_bc}},       {6, {ab_dc}},        {9, {ab_dc}},
-      {7, {ad_ab}}, {8, {ad_ab}}, {5, {ad_ab, dc_bc}}, {10, {ab_ad, dc_bc}},
+      {0, {}},      {15, {}},      {1, {ad_dc}},        {14, {ad_dc}},        {2, {dc_bc}}, {13, {bc_dc}},
+      {3, {ad_bc}}, {12, {ad_bc}}, {4, {ab_bc}},        {11, {ab_bc}},        {6, {ab_dc}}, {9, {ab_dc}},
+      {7, {ad_ab}}, {8, {ad_ab}},  {5, {ad_ab, dc_bc}}, {10, {ab_ad, dc_bc}},
   };
   for (const Case& c : cases) {
     std::vector<ContourSegment> out;
@@ -92,8 +92,8 @@ TEST(IsolineGridTest, NodesTakeTheirSamplesAndTheLastTwoRowsAndColumnsTheMean) {
     EXPECT_LT(builder.Node(65, k), 252 * 10.0f + 252) << k;
   }
   // A level field stays level.
-  ASSERT_TRUE(builder.Build(TileSamples([](int, int) { return 700.0; }), kContourGridExtent, kContourGridExtent, kStep,
-                            kStep));
+  ASSERT_TRUE(
+      builder.Build(TileSamples([](int, int) { return 700.0; }), kContourGridExtent, kContourGridExtent, kStep, kStep));
   EXPECT_FLOAT_EQ(700.0f, builder.Node(65, 65));
 
   struct Bad {
