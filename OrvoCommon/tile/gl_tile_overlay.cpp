@@ -865,6 +865,19 @@ bool TerrainTileOverlay::SampleHeight(const DemGrid& grid, double px, double py,
 
 bool TerrainTileOverlay::GetAltitude(float* out, int64_t x, int64_t y, int32_t level) {
   if (out == nullptr || level != 0 || x < 0 || y < 0) return false;
+  if (Bands().empty()) {
+    // The flat selection: the tiles of the stable zoom's level.
+    GLOverlayMapContext* context = GetMapContext();
+    if (context == nullptr) return false;
+    const int32_t z = std::clamp(static_cast<int32_t>(context->GetStableZoom()), 3, 20);
+    const int32_t shift = 28 - z;
+    const TileCoord coord(static_cast<int32_t>(x >> shift), static_cast<int32_t>(y >> shift), z);
+    auto* terrain = dynamic_cast<TerrainTile*>(CachedTile(coord.GetHash()).get());
+    if (terrain == nullptr) return false;
+    const int64_t span = int64_t{1} << shift;
+    return SampleHeight(terrain->grid, static_cast<double>((x % span) >> (20 - z)),
+                        static_cast<double>((y % span) >> (20 - z)), out);
+  }
   for (const TileBand& band : Bands()) {
     const int32_t z = TileBandTileLevel(band.level);
     const int32_t shift = 28 - z;

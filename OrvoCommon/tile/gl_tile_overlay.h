@@ -487,7 +487,8 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
   int32_t MaxDataLevel() override { return maxLevel_; }
 
   // The height (world units) at world point (x, y) from the first visible
-  // tile group whose tile there has a grid; false without one. A level
+  // tile group whose tile there has a grid (with no bands selected, the
+  // tile of the stable zoom's level there); false without one. A level
   // other than 0 asks nothing of the groups and answers false.
   bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) override;
   void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
