@@ -164,9 +164,15 @@ void GLTileOverlay::UpdateTiles() {
   GLOverlayMapContext* context = GetMapContext();
   if (context == nullptr) return;
   std::vector<std::shared_ptr<TileCoord>> wanted;
-  if (bandMode_) {
+  // Band selection starts from the camera sample of the wrapper's
+  // viewport; without one the footprint would lie about the world's corner
+  // and meet nothing in view, so such a view takes the flat selection.
+  if (bandMode_ && context->HasViewport()) {
     SelectBands(&wanted);
   } else {
+    bands_.clear();
+    bandCount_ = 0;
+    bandLevelCount_ = 0;
     CollectVisibleTiles(static_cast<int32_t>(context->GetStableZoom()), tileWidth_, tileHeight_, levelHint_, &wanted);
   }
   if (!wanted.empty()) ApplyVisibleTiles(std::move(wanted));

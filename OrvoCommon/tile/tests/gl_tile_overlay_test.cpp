@@ -158,6 +158,18 @@ TEST_F(TileOverlayTest, ClearingTheCacheDuringARequestDeliversItOnTheNextPass) {
   EXPECT_EQ(1u, kind_.loadedFlags.size());
 }
 
+// Band selection needs the wrapper's viewport (its camera sample); a view
+// without one, as the engine object's container is, selects the flat
+// view's tiles instead of none.
+TEST_F(TileOverlayTest, BandModeWithoutAViewportSelectsTheFlatViewsTiles) {
+  kind_.SetBandMode(true);
+  kind_.Draw();
+  EXPECT_TRUE(kind_.Bands().empty());
+  const std::set<std::pair<int32_t, int32_t>> active = Active();
+  EXPECT_EQ(9u, active.size());
+  EXPECT_EQ(1u, active.count({100, 200}));
+}
+
 TEST(GLTileTest, OneLayerThatIsNotReadyMakesTheTileNotReady) {
   GLStandardTile tile;
   EXPECT_TRUE(tile.IsReady()) << "no layers";
