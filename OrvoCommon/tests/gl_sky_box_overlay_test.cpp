@@ -173,15 +173,23 @@ TEST_F(GLSkyBoxDrawTest, WhatWasDrawnBeforeKeepsItsPixelsAndTheSkyFillsTheRest) 
 }
 
 TEST_F(GLSkyBoxDrawTest, FacesTheCubeCannotTakeDrawNothing) {
-  const std::vector<uint8_t> clear(static_cast<size_t>(kFrame) * kFrame * 4, 0);
-  std::vector<uint8_t> black = clear;
+  std::vector<uint8_t> black(static_cast<size_t>(kFrame) * kFrame * 4, 0);
   for (size_t i = 3; i < black.size(); i += 4) black[i] = 255;
   std::vector<orvo_common::ImageRef> short_face = Faces(kFaces);
   short_face[3]->length = 4;  // fewer bytes than its pixels
+  std::vector<orvo_common::ImageRef> mixed = Faces(kFaces);
+  mixed[2] = Faces(1, kFaceSide / 2)[0];
+  std::vector<orvo_common::ImageRef> oblong = Faces(kFaces);
+  oblong[4] =
+      orvo_common::MakeSharedImage(kFaceSide, kFaceSide / 2, std::vector<uint8_t>(kFaceSide * kFaceSide / 2 * 4, 255));
   const struct {
     const char* what;
     std::vector<orvo_common::ImageRef> faces;
-  } cases[] = {{"none", {}}, {"five", Faces(5)}, {"a face short of its size", short_face}};
+  } cases[] = {{"none", {}},
+               {"five", Faces(5)},
+               {"a face short of its size", short_face},
+               {"faces of two sizes", mixed},
+               {"a face that is not square", oblong}};
   for (const auto& c : cases) {
     int64_t draws = -1;
     EXPECT_EQ(black, Sky(c.faces, View(0, 0), 0, &draws)) << c.what;
