@@ -14,7 +14,8 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/gl_sky_box_overlay.h"
+#include "OrvoCommon/gl_tile_overlay_options.h"
 
 namespace {
 
@@ -80,12 +81,6 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLGroundOverlay>();
     case kTypePopup:
       return std::make_unique<GLPopupOverlay>();
-    case kTypeTile:
-      return std::make_unique<GLImageTileOverlay>();
-    case kTypeTerrain:
-      return std::make_unique<TerrainTileOverlay>();
-    case kTypeVectorTile:
-      return std::make_unique<GLMVTTileOverlay>();
     case kTypeMultiPoint:
       return std::make_unique<GLMultiPointOverlay>();
     case kTypeNavigateArrow:
@@ -98,14 +93,16 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLBuildingOverlay>();
     case kTypeParticle:
       return std::make_unique<GLParticleOverlay>();
+    case kTypeSkyBox:
+      return std::make_unique<GLSkyBoxOverlay>();
     default:
       break;
   }
   if (!IsKnownTypeCode(typeCode)) return nullptr;
-  // Placeholder: the sky box and contour line overlays are not in this
-  // build; their codes get the plain overlay, which draws nothing and is hit
-  // nowhere. The OBJ and glTF models' overlays and the 3D model tile
-  // overlay are made by the SDK models' module
-  // (CreateModelOverlayOfTypeCode); here their codes get the plain overlay.
+  // The OBJ and glTF models' overlays and the 3D model tile overlay are
+  // made by the SDK models' module (CreateModelOverlayOfTypeCode), and the
+  // image tile, terrain, vector tile and contour line overlays by the SDK
+  // tiles' module (CreateTileOverlayOfTypeCode); here their codes get the
+  // plain overlay, which draws nothing and is hit nowhere.
   return std::make_unique<GLOverlay>();
 }

@@ -48,6 +48,7 @@ set(ENGINE_ASAN_O0_MODULES
   network
   orvo_common
   orvo_model
+  orvo_tile
   smartmap
   smartmap_records
   storage

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_image.h"
+
 namespace orvo_app {
 class IResourceRequestListener;
 }  // namespace orvo_app
@@ -122,7 +124,9 @@ class IOrvoEngineCallback {
   virtual bool getStorageInitParam(void* /*out*/) { return false; }
   virtual std::vector<OrvoTileProviderEntry> getTileProviderList() { return {}; }
   virtual void* getDefaultTerrainImage() { return nullptr; }
-  virtual void* getSkyBoxImages() { return nullptr; }
+  // The sky box faces (in the cube texture's order), asked once when the
+  // sky box is made; none by default.
+  virtual std::vector<orvo_common::ImageRef> getSkyBoxImages() { return {}; }
   // Synchronous resource request: a buffer from malloc (the caller frees
   // it) and its length, or null.
   virtual uint8_t* requireMapResourceSync(int32_t /*requestId*/, const char* /*path*/, int32_t* /*outLength*/) {

@@ -273,6 +273,7 @@ DESCRIPTIONS = {
     'lottie': 'Lottie object and player, documents and values, packages, techniques, the map\'s wrapper',
     'canvas': '2D canvas of screen widgets, drawn as quads',
     'orvo_common': 'SDK overlay engine: container, options, overlays',
+    'orvo_tile': 'SDK tile overlays: selection, loader, image and vector tiles, MVT reader, terrain',
     'orvo_model': 'SDK models: glTF and OBJ overlays, scenes, load queue, model tiles',
     'orvo_tile_labels': 'SDK tile labels: label records, collector, region rules, loader and cache',
     'orvo_model_tile_schema': '3D model tile schema (full protobuf classes), checked parse',

@@ -4,10 +4,10 @@
 #include <iterator>
 
 #include "OrvoCommon/core/gl_overlay_type_table.h"
+#include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_overlay_options.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 
 GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
                                          GLOverlayContainer* engineContainer, void* tileProviderManager,
@@ -22,6 +22,7 @@ GLOverlayDispatcher::~GLOverlayDispatcher() {
   // the dispatcher: it leaves before its pair is freed.
   if (contourOptions_ != nullptr && engineContainer_ != nullptr) engineContainer_->Remove(contourOptions_.get());
   if (terrainOverlay_ != nullptr) terrainOverlay_->Release();
+  if (skyBox_ != nullptr) skyBox_->Release();
   ownContainer_.reset();
   engineContainer_ = nullptr;
   tileProviderManager_ = nullptr;
@@ -98,6 +99,8 @@ int32_t GLOverlayDispatcher::Draw(int32_t pass) {
     UpdateMapState();
     // In no container: drawn only here.
     if (terrainOverlay_ != nullptr) terrainOverlay_->Draw();
+    // After the terrain: the sky shows only where nothing nearer was drawn.
+    if (skyBox_ != nullptr) skyBox_->Draw();
   }
   int32_t drawn = ownContainer_->Draw(pass);
   const bool drawnAtAStage = (stagePasses_.load(std::memory_order_relaxed) & PassBit(pass)) != 0;
@@ -136,14 +139,19 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
   if (terrainOptions_ == nullptr) {
     terrainOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeTerrain);
     terrainOptions_->SetName(orvo_common::kTerrainOverlayName);
-    terrainOverlay_ = CreateOverlayOfTypeCode(orvo_common::kTypeTerrain);
+    terrainOverlay_ = makeOverlay_(orvo_common::kTypeTerrain);
     terrainOverlay_->SetMapContext(ownContainer_->GetMapContext());
     terrainOverlay_->SetOptions(terrainOptions_.get());
     terrainOverlay_->SetHidden(false);
   }
+  if (skyBox_ == nullptr) {
+    skyBox_ = std::make_unique<GLSkyBoxOverlay>();
+    skyBox_->SetMapContext(ownContainer_->GetMapContext());
+    skyBox_->SetFaces(skyFaces_);
+  }
   if (contourSwitch_ && contourOptions_ == nullptr) {
     contourOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeContourLine);
-    contourLayer_ = CreateOverlayOfTypeCode(orvo_common::kTypeContourLine);
+    contourLayer_ = makeOverlay_(orvo_common::kTypeContourLine);
     contourLayer_->SetMapContext(ownContainer_->GetMapContext());
     contourLayer_->SetOptions(contourOptions_.get());
     contourLayer_->SetHidden(false);
@@ -152,7 +160,12 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
   }
 }
 
+void GLOverlayDispatcher::SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces) {
+  skyFaces_ = faces;
+  if (skyBox_ != nullptr) skyBox_->SetFaces(skyFaces_);
+}
+
 bool GLOverlayDispatcher::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {
-  auto* terrain = dynamic_cast<TerrainTileOverlay*>(terrainOverlay_.get());
+  auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get());
   return terrain != nullptr && terrain->GetAltitude(altitude, x, y, level);
 }

@@ -17,6 +17,8 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_sky_box_overlay.h"
 #include "OrvoCommon/render/gl_render_device.h"
 
 class GLOverlayDispatcher {
@@ -80,10 +82,18 @@ class GLOverlayDispatcher {
   // dispatcher's life, the terrain overlay ("TerrainTileOverlay", bound to
   // the own container's map context and drawn in pass 0) and, once the
   // contour switch is on, the contour-line layer, which goes to the engine
-  // container. Placeholder: the sky box, the terrain's render mode, tile
-  // store, provider and default image (from the wrapper's Java callbacks)
-  // are not in this build.
+  // container, and the sky box (bound to the own container's map context,
+  // drawn in pass 0 after the terrain) with the faces given so far.
+  // Placeholder: the terrain's render mode, tile store, provider and
+  // default image (from the wrapper's Java callbacks) are not in this
+  // build, nor the contour-line layer that builds each terrain tile's
+  // lines: the contour code's overlay is one tile's contour overlay without
+  // samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
+  // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
+  // the wrapper sets the SDK tiles' maker, which has the terrain). Set
+  // before the first frame.
+  void SetOverlayMaker(OverlayKindMaker maker) { makeOverlay_ = maker != nullptr ? maker : CreateOverlayOfTypeCode; }
   // The terrain's height at world point (x, y); false while there is no
   // terrain overlay or no tile with a grid there.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
@@ -96,8 +106,12 @@ class GLOverlayDispatcher {
   bool ContourSwitch() const { return contourSwitch_; }
 
   GLOverlayContainer* OwnContainer() { return ownContainer_.get(); }
+  // The sky box's faces: kept for the sky box made on the first frame, and
+  // handed to it when it exists.
+  void SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces);
   // The auxiliary overlays (null until the frame that makes them).
   GLOverlay* TerrainOverlay() const { return terrainOverlay_.get(); }
+  GLSkyBoxOverlay* SkyBox() const { return skyBox_.get(); }
   GLOverlayOptions* ContourOptions() const { return contourOptions_.get(); }
   GLOverlayContainer* EngineContainer() { return engineContainer_; }
 
@@ -106,8 +120,11 @@ class GLOverlayDispatcher {
   static uint32_t PassBit(int32_t pass);
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
+  OverlayKindMaker makeOverlay_ = CreateOverlayOfTypeCode;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
   std::unique_ptr<GLOverlay> terrainOverlay_;
+  std::unique_ptr<GLSkyBoxOverlay> skyBox_;
+  std::vector<orvo_common::ImageRef> skyFaces_;
   std::unique_ptr<GLOverlayOptions> contourOptions_;
   std::unique_ptr<GLOverlay> contourLayer_;
   GLOverlayContainer* engineContainer_;

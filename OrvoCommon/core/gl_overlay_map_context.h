@@ -191,6 +191,9 @@ class GLOverlayMapContext {
   const float* GetViewProjectionMatrix() const;
   // Radians; the owner's answer, 0 without owner.
   float GetFieldOfView() const;
+  // Whether the wrapper's viewport values are there (the engine object's
+  // container has none: its camera sample and viewport size stay 0).
+  bool HasViewport() const { return viewport_ != nullptr; }
   void GetViewportOrigin(float* x, float* y, int32_t* mode) const;
   void GetViewportSize(double* width, double* height) const;
   float GetHorizonHeight() const;

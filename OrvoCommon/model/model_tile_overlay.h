@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/model/model_tile_decoding.h"
 #include "OrvoCommon/model/model_tile_loader.h"
 #include "OrvoCommon/model/model_tile_resources.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 
 // The grid level the tiles are read at, and the lowest zoom they show at.
 inline constexpr int32_t kModelTileLevel = 15;

@@ -147,8 +147,11 @@ void GLCubeTexture::Bind() {
 void GLCubeTexture::Load() {
   if (IsLoaded() || faces_.size() != static_cast<size_t>(kGLCubeFaces)) return;
   for (const orvo_common::ImageRef& face : faces_) {
-    // A face that is missing or short of its own size is never read.
-    if (face == nullptr || !HoldsRgbaPixels(*face, GlSize(face->width), GlSize(face->height))) {
+    // A face that is missing or short of its own size is never read; faces
+    // that are not all one square size make no complete cube (it samples
+    // black).
+    if (face == nullptr || !HoldsRgbaPixels(*face, GlSize(face->width), GlSize(face->height)) ||
+        GlSize(face->width) != GlSize(face->height) || GlSize(face->width) != GlSize(faces_[0]->width)) {
       LogLoadFailed();
       return;
     }

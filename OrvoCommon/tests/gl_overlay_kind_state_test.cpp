@@ -1,4 +1,4 @@
-// What the least forms of the heat map, grid, mass-point, model, tile,
+// What the least forms of the heat map, grid, mass-point, model,
 // building and particle kinds keep of what they are given, and the queries
 // they answer over it.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 
 namespace {
 
@@ -156,39 +155,6 @@ TEST(GLTFOverlayOptionsTest, AResourceNameKeepsItsFirstBytesAndTheBoxOnlyGrows) 
   EXPECT_EQ(options.BoxMaximum()[0], 3.0f);
   EXPECT_EQ(options.BoxMaximum()[1], 0.0f);
   EXPECT_EQ(options.BoxMaximum()[2], 0.0f);
-}
-
-class SizedProvider : public GLTileProvider {
- public:
-  SizedProvider(int32_t w, int32_t h) : w_(w), h_(h) {}
-  int32_t TileWidth() override { return w_; }
-  int32_t TileHeight() override { return h_; }
-
- private:
-  int32_t w_, h_;
-};
-
-TEST(GLTileOverlayTest, ApplyOptionsTakesProviderSizesAboveZeroAndSourcesWhenGiven) {
-  GLTileOverlayOptions options;
-  GLImageTileOverlay tiles;
-  options.SetTileProvider(std::make_shared<SizedProvider>(512, 0));
-  tiles.ApplyOptions(&options);
-  EXPECT_EQ(&options, tiles.GetOptions());
-  EXPECT_EQ(512, tiles.TileWidth());
-  EXPECT_EQ(kTileOverlayDefaultTileSize, tiles.TileHeight());
-  EXPECT_EQ(nullptr, tiles.Sources());
-
-  auto sources = std::make_shared<TileSourceList>();
-  sources->push_back(std::make_shared<TileSourceRecord>());
-  options.SetTileSources(sources);
-  options.SetTileProvider(std::make_shared<SizedProvider>(-1, 128));
-  tiles.ApplyOptions(&options);
-  EXPECT_EQ(512, tiles.TileWidth());
-  EXPECT_EQ(128, tiles.TileHeight());
-  ASSERT_NE(nullptr, tiles.Sources());
-  EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 3, 3}),
-            std::vector<int32_t>(std::begin((*tiles.Sources())[0]->values), std::end((*tiles.Sources())[0]->values)));
-  EXPECT_TRUE(options.IntersectsView(GLOverlayOptions::Rect{1e9, 1e9, 1.0, 1.0}));
 }
 
 TEST(GLBuildingOverlayTest, HeightsAreClampedUnlessMinusOne) {

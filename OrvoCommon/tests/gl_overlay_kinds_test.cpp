@@ -17,7 +17,8 @@
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/gl_sky_box_overlay.h"
+#include "OrvoCommon/gl_tile_overlay_options.h"
 
 namespace {
 
@@ -78,17 +79,18 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        [](GLOverlayOptions* o, GLOverlay* v) {
          return dynamic_cast<GLTFOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
+      // The tiles' overlays are the SDK tiles' module's: here the plain one.
       {kTypeTile,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLTileOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLImageTileOverlay);
+         return dynamic_cast<GLTileOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeTerrain,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<TerrainTileOverlay*>(v) != nullptr;
+         return typeid(*o) == typeid(GLOverlayOptions) && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeVectorTile,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLMVTTileOptions*>(o) != nullptr && dynamic_cast<GLMVTTileOverlay*>(v) != nullptr;
+         return dynamic_cast<GLMVTTileOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeModelTile,
        [](GLOverlayOptions* o, GLOverlay* v) {
@@ -106,10 +108,10 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        [](GLOverlayOptions* o, GLOverlay* v) {
          return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLParticleOverlay*>(v) != nullptr;
        }},
-      // Kinds not in this build: the base options and the plain overlay.
+      // No options class reports the sky box's code: the base options.
       {kTypeSkyBox,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return typeid(*o) == typeid(GLOverlayOptions) && typeid(*v) == typeid(GLOverlay);
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLSkyBoxOverlay*>(v) != nullptr;
        }},
   };
   for (const Case& c : cases) {

@@ -14,15 +14,15 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_tile_data.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/shape/gl_polygon_geometry.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/small_json.h"
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 #include "platform/log.h"
 
 using namespace orvo_common;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
 #include "bench/allocation_counter.h"
 #include "bench/bench_smoke.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 #include "app/image_decoder.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_tile_keys.h"

@@ -11,6 +11,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/style/sdk_map_state.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/overlay_facade.h"
 #include "engine/sdk/orvo_sdk_map_camera.h"
@@ -47,6 +48,7 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
   textureManager_ = std::make_unique<TerrainMapTextureManager>(inner_.get());
   dispatcher_ = std::make_unique<GLOverlayDispatcher>(camera_.get(), inner_.get(), innerContainer_,
                                                       textureManager_.get(), camera_.get());
+  dispatcher_->SetOverlayMaker(CreateTileOverlayOfTypeCode);
   camera_->SetDispatcher(dispatcher_.get());
   GLRenderContext* context = dispatcher_->GetRenderContext();
   pixelReader_ = std::make_unique<PixelReader>(context != nullptr ? context->GetRenderDevice() : nullptr);
@@ -116,6 +118,9 @@ void OrvoSdkMapEngine::CheckProviders() {
 void OrvoSdkMapEngine::render(int32_t engineId) {
   dispatcher_->BeginFrame();
   CheckProviders();
+  // The sky box is made on the first frame with the host's faces.
+  if (dispatcher_->SkyBox() == nullptr && callback_ != nullptr)
+    dispatcher_->SetSkyBoxFaces(callback_->getSkyBoxImages());
   dispatcher_->PrepareAuxOverlays(providerMode_);
   if (providerMode_ == kSdkProviderModeNone && baseMapFlag_ != 0) {
     const orvo_app::MapStatePoint centre = mapState_->getMapCenter();
@@ -436,7 +441,9 @@ void* OrvoSdkMapEngine::getDefaultTerrainImage() {
   return callback_ != nullptr ? callback_->getDefaultTerrainImage() : nullptr;
 }
 
-void* OrvoSdkMapEngine::getSkyBoxImages() { return callback_ != nullptr ? callback_->getSkyBoxImages() : nullptr; }
+std::vector<orvo_common::ImageRef> OrvoSdkMapEngine::getSkyBoxImages() {
+  return callback_ != nullptr ? callback_->getSkyBoxImages() : std::vector<orvo_common::ImageRef>{};
+}
 
 uint8_t* OrvoSdkMapEngine::requireMapResourceSync(int32_t requestId, const char* path, int32_t* outLength) {
   if (callback_ != nullptr) return callback_->requireMapResourceSync(requestId, path, outLength);

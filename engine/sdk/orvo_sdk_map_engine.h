@@ -155,7 +155,7 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   bool getStorageInitParam(void* out) override;
   std::vector<OrvoTileProviderEntry> getTileProviderList() override;
   void* getDefaultTerrainImage() override;
-  void* getSkyBoxImages() override;
+  std::vector<orvo_common::ImageRef> getSkyBoxImages() override;
   // The host's resource services reach the inner map through the wrapper.
   uint8_t* requireMapResourceSync(int32_t requestId, const char* path, int32_t* outLength) override;
   int32_t generateRequestId() override;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr double kTerrainPi = 3.141592653589793;
-constexpr float kTerrainTilePixels = 256.0f;
+constexpr float kMapTextureTilePixels = 256.0f;
 constexpr int32_t kTerrainP20Level = 20;
 
 double Distance(double ax, double ay, double bx, double by) { return hypot(bx - ax, by - ay); }
@@ -45,7 +45,7 @@ void TerrainMapTextureManager::SetSurfaceSize(double width, double height) {
 }
 
 float TerrainMapTextureManager::TileWorldSize(int32_t level) {
-  return static_cast<float>(ldexp(1.0, kTerrainP20Level - level) * kTerrainTilePixels);
+  return static_cast<float>(ldexp(1.0, kTerrainP20Level - level) * kMapTextureTilePixels);
 }
 
 void TerrainMapTextureManager::PlaceTiles(const TerrainLayer& layer, const std::shared_ptr<GLTexture>& texture,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_container.h"
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 #include "devkit/egl/egl_headless.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/veld_orvo_engine.h"

@@ -23,6 +23,7 @@
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
@@ -47,12 +48,18 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   void onMapRender(int32_t, int32_t stage) override { stages.push_back(stage); }
   void onMapPOIClick(int32_t, const std::vector<ClickedPoiInfo>&) override { ++poiClicks; }
   void onMapBlandClick(int32_t, double, double) override { ++blankClicks; }
+  std::vector<orvo_common::ImageRef> getSkyBoxImages() override {
+    ++skyAsked;
+    return sky;
+  }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
   int32_t listAsked = 0;
   int32_t poiClicks = 0;
   int32_t blankClicks = 0;
+  std::vector<orvo_common::ImageRef> sky;
+  int32_t skyAsked = 0;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -147,6 +154,23 @@ TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
     // The host hears stages 4 to 7 and 13 of each frame either way.
     EXPECT_EQ(std::vector<int32_t>({4, 5, 6, 7, 13, 4, 5, 6, 7, 13}), host_.stages);
   }
+}
+
+// The first frame makes the auxiliary overlays of the SDK tiles' kinds: the
+// terrain answers height queries, and the sky box takes the host's faces,
+// asked once.
+TEST_F(SdkMapEngineTest, TheFirstFrameMakesTheTerrainAndTheSkyBoxWithTheHostsFaces) {
+  for (int i = 0; i < 6; ++i) host_.sky.push_back(orvo_render_test::WhiteImage(9100 + i));
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  ASSERT_NE(nullptr, dispatcher);
+  EXPECT_EQ(nullptr, dispatcher->SkyBox());
+  wrapper->render(kWrapperTestEngineId);
+  wrapper->render(kWrapperTestEngineId);
+  EXPECT_NE(nullptr, dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay()));
+  ASSERT_NE(nullptr, dispatcher->SkyBox());
+  EXPECT_EQ(6u, dispatcher->SkyBox()->FaceCount());
+  EXPECT_EQ(1, host_.skyAsked);
 }
 
 TEST_F(SdkMapEngineTest, TheLabelSwitchReachesTheDispatcherOncePerChange) {

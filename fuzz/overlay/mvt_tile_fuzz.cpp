@@ -12,9 +12,9 @@
 
 #include <vector>
 
-#include "OrvoCommon/gl_tile_overlay.h"
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 
 namespace {
 

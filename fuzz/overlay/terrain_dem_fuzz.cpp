@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "OrvoCommon/gl_image.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 
 namespace {
 

@@ -139,6 +139,8 @@ class OrvoEngineCallbackAdaptor : public IOrvoEngineCallback {
   std::shared_ptr<SharedImage> defaultTerrainImage();
   // The sky-box images that are not empty, in order.
   std::vector<std::shared_ptr<SharedImage>> skyBoxImages();
+  // The same, for the SDK map engine's sky box.
+  std::vector<orvo_common::ImageRef> getSkyBoxImages() override { return skyBoxImages(); }
 
  private:
   class ResourceListener;

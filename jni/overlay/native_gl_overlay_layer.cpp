@@ -15,8 +15,8 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_point_overlay.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/model/gltf_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/network/java_tile_provider.h"
@@ -130,9 +130,10 @@ std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* optio
   if (options == nullptr) return nullptr;
   const int32_t code = options->TypeCode();
   if (!orvo_common::FactoryMakesOverlay(code)) return nullptr;
-  // The SDK models' kinds first, then the overlay engine's own.
+  // The SDK models' kinds first, then the tiles' (which hand the rest on to
+  // the overlay engine's own).
   std::unique_ptr<GLOverlay> overlay = CreateModelOverlayOfTypeCode(code);
-  if (overlay == nullptr) overlay = CreateOverlayOfTypeCode(code);
+  if (overlay == nullptr) overlay = CreateTileOverlayOfTypeCode(code);
   if (overlay == nullptr) return nullptr;
   overlay->SetOptions(options);
   return overlay;

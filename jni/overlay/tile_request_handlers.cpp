@@ -7,7 +7,7 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_tile_data.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "jni/network/java_tile_provider.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/property_call_args.h"

@@ -198,7 +198,7 @@ TEST_F(OverlayFrameTest, TypeCodesPickTheContainer) {
 }
 
 // The wrapper's frames make the auxiliary overlays once each: the terrain
-// overlay on the first frame, the contour-line layer (into the engine
+// overlay and the sky box on the first frame, the contour-line layer (into the engine
 // container) on the first frame after its switch is on; neither is made
 // again nor removed while the dispatcher lives, and the contour layer
 // leaves the engine container with the dispatcher.
@@ -206,8 +206,12 @@ TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) 
   float altitude = 0.0f;
   EXPECT_FALSE(dispatcher_.GetTerrainAltitude(&altitude, 0, 0, 0));
   EXPECT_EQ(nullptr, dispatcher_.TerrainOverlay());
+  EXPECT_EQ(nullptr, dispatcher_.SkyBox());
   dispatcher_.PrepareAuxOverlays(0);
   GLOverlay* terrain = dispatcher_.TerrainOverlay();
+  GLSkyBoxOverlay* sky = dispatcher_.SkyBox();
+  ASSERT_NE(nullptr, sky);
+  EXPECT_EQ(dispatcher_.OwnContainer()->GetMapContext(), sky->GetMapContext());
   ASSERT_NE(nullptr, terrain);
   ASSERT_NE(nullptr, terrain->GetOptions());
   EXPECT_EQ(kTypeTerrain, terrain->GetOptions()->TypeCode());
@@ -227,6 +231,7 @@ TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) 
     dispatcher_.SetContourSwitch(f.contourSwitch);
     dispatcher_.PrepareAuxOverlays(0);
     EXPECT_EQ(terrain, dispatcher_.TerrainOverlay());
+    EXPECT_EQ(sky, dispatcher_.SkyBox());
     EXPECT_EQ(f.engineKeys, engineContainer_.Keys().size()) << f.contourSwitch;
     if (f.engineKeys == 0) continue;
     if (contour == nullptr) contour = dispatcher_.ContourOptions();

@@ -12,13 +12,13 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_tile_data.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
-#include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 #include "app/geo_conversions.h"
 #include "devkit/fixture/mvt_tile_writer.h"
 

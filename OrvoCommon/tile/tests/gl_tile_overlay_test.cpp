@@ -2,16 +2,19 @@
 // active with one layer each, their layers arrive through the loader on
 // the next pass, tiles leaving the view are cancelled, reset and kept in
 // the cache, and an empty view, a fling and a release leave the tiles
-// alone. And the tiles' readiness and the image tiles' quads.
-#include "OrvoCommon/gl_tile_overlay.h"
+// alone. And the tiles' readiness, the image tiles' quads and the maker
+// of the tiles' overlays by type code.
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
@@ -155,6 +158,18 @@ TEST_F(TileOverlayTest, ClearingTheCacheDuringARequestDeliversItOnTheNextPass) {
   EXPECT_EQ(1u, kind_.loadedFlags.size());
 }
 
+// Band selection needs the wrapper's viewport (its camera sample); a view
+// without one, as the engine object's container is, selects the flat
+// view's tiles instead of none.
+TEST_F(TileOverlayTest, BandModeWithoutAViewportSelectsTheFlatViewsTiles) {
+  kind_.SetBandMode(true);
+  kind_.Draw();
+  EXPECT_TRUE(kind_.Bands().empty());
+  const std::set<std::pair<int32_t, int32_t>> active = Active();
+  EXPECT_EQ(9u, active.size());
+  EXPECT_EQ(1u, active.count({100, 200}));
+}
+
 TEST(GLTileTest, OneLayerThatIsNotReadyMakesTheTileNotReady) {
   GLStandardTile tile;
   EXPECT_TRUE(tile.IsReady()) << "no layers";
@@ -187,6 +202,63 @@ TEST(ImageTileQuadTest, QuadsSpanTheTileSouthEdgeFirstInSixtyFourBitArithmetic) 
   EXPECT_FLOAT_EQ(-0.5f * kLevel12Tile, quad[0]);
   EXPECT_FLOAT_EQ(0.5f * kLevel12Tile, quad[1]);
   EXPECT_FLOAT_EQ(-0.5f * kLevel12Tile, quad[16]);
+}
+
+class SizedProvider : public GLTileProvider {
+ public:
+  SizedProvider(int32_t w, int32_t h) : w_(w), h_(h) {}
+  int32_t TileWidth() override { return w_; }
+  int32_t TileHeight() override { return h_; }
+
+ private:
+  int32_t w_, h_;
+};
+
+TEST(GLTileOverlayTest, ApplyOptionsTakesProviderSizesAboveZeroAndSourcesWhenGiven) {
+  GLTileOverlayOptions options;
+  GLImageTileOverlay tiles;
+  options.SetTileProvider(std::make_shared<SizedProvider>(512, 0));
+  tiles.ApplyOptions(&options);
+  EXPECT_EQ(&options, tiles.GetOptions());
+  EXPECT_EQ(512, tiles.TileWidth());
+  EXPECT_EQ(kTileOverlayDefaultTileSize, tiles.TileHeight());
+  EXPECT_EQ(nullptr, tiles.Sources());
+
+  auto sources = std::make_shared<TileSourceList>();
+  sources->push_back(std::make_shared<TileSourceRecord>());
+  options.SetTileSources(sources);
+  options.SetTileProvider(std::make_shared<SizedProvider>(-1, 128));
+  tiles.ApplyOptions(&options);
+  EXPECT_EQ(512, tiles.TileWidth());
+  EXPECT_EQ(128, tiles.TileHeight());
+  ASSERT_NE(nullptr, tiles.Sources());
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 3, 3}),
+            std::vector<int32_t>(std::begin((*tiles.Sources())[0]->values), std::end((*tiles.Sources())[0]->values)));
+  EXPECT_TRUE(options.IntersectsView(GLOverlayOptions::Rect{1e9, 1e9, 1.0, 1.0}));
+}
+
+TEST(TileOverlayMakerTest, TileCodesGetTheirKindsAndOtherCodesTheOverlayEnginesOwn) {
+  using namespace orvo_common;
+  std::unique_ptr<GLOverlay> image = CreateTileOverlayOfTypeCode(kTypeTile);
+  std::unique_ptr<GLOverlay> terrain = CreateTileOverlayOfTypeCode(kTypeTerrain);
+  std::unique_ptr<GLOverlay> vector = CreateTileOverlayOfTypeCode(kTypeVectorTile);
+  ASSERT_NE(nullptr, image);
+  ASSERT_NE(nullptr, terrain);
+  ASSERT_NE(nullptr, vector);
+  const GLOverlay& imageKind = *image;
+  const GLOverlay& terrainKind = *terrain;
+  const GLOverlay& vectorKind = *vector;
+  EXPECT_EQ(typeid(GLImageTileOverlay), typeid(imageKind));
+  EXPECT_EQ(typeid(TerrainTileOverlay), typeid(terrainKind));
+  EXPECT_EQ(typeid(GLMVTTileOverlay), typeid(vectorKind));
+  // The dispatcher reaches the terrain's heights through the frame's interface.
+  EXPECT_NE(nullptr, dynamic_cast<GLTerrainHeights*>(terrain.get()));
+  // Every other code is handed on: a known kind is made, an unknown code is null.
+  std::unique_ptr<GLOverlay> marker = CreateTileOverlayOfTypeCode(kTypeMarker);
+  ASSERT_NE(nullptr, marker);
+  EXPECT_EQ(nullptr, dynamic_cast<GLTileOverlay*>(marker.get()));
+  EXPECT_EQ(nullptr, CreateTileOverlayOfTypeCode(0));
+  EXPECT_EQ(nullptr, CreateTileOverlayOfTypeCode(-5));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the grid sampler, the grid mesh and the draw's derived uniforms, and the
 // hill of the fixture DEM drawn top-down with and without hill shading.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <map>
@@ -12,11 +13,11 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
-#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -353,7 +354,15 @@ class HillProvider : public GLTileProvider {
   bool region_;
 };
 
-std::vector<uint8_t> DrawHill(int32_t textureMode) {
+// The heights the terrain answers after the draw: at the tile's middle, near
+// its north-west corner and just west of it (NaN where it answers false).
+struct HillHeights {
+  float middle = NAN;
+  float corner = NAN;
+  float outside = NAN;
+};
+
+std::vector<uint8_t> DrawHill(int32_t textureMode, HillHeights* heights = nullptr) {
   GLRenderContext render;
   TerrainTarget target;
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
@@ -373,6 +382,18 @@ std::vector<uint8_t> DrawHill(int32_t textureMode) {
   terrain.ApplyOptions(&options);
   for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(kColumn, kRow, kLevel)});
   terrain.DrawTiles();
+  if (heights != nullptr) {
+    const int64_t west = static_cast<int64_t>(kColumn * kSpan);
+    const int64_t north = static_cast<int64_t>(kRow * kSpan);
+    const int64_t half = static_cast<int64_t>(kSpan / 2);
+    auto height = [&terrain](int64_t x, int64_t y) {
+      float h = NAN;
+      return terrain.GetAltitude(&h, x, y, 0) ? h : NAN;
+    };
+    heights->middle = height(west + half, north + half);
+    heights->corner = height(west + 300, north + 300);
+    heights->outside = height(west - 300, north + half);
+  }
   std::shared_ptr<TerrainTileRenderer> renderer = terrain.Renderer(kTerrainMeshName, false);
   EXPECT_NE(renderer, nullptr);
   if (renderer != nullptr) EXPECT_NE(renderer->VertexBuffer(), -1);
@@ -416,13 +437,26 @@ TEST(TerrainDrawTest, TheFixtureHillIsShadedAlongTheLight) {
 
   bool matches = false;
   const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      shaded, kFrame, kFrame, std::string(ORVO_COMMON_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
-      std::string(ORVO_COMMON_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
+      shaded, kFrame, kFrame, std::string(ORVO_TILE_TEST_DATA_DIR) + "/terrain_hill_shaded.png", 8, 0.01,
+      std::string(ORVO_TILE_TEST_OUTPUT_DIR) + "/diff_terrain_hill_shaded.png", &matches);
   EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in " << result.diff_path;
 }
 
 // Tiles whose levels have templates of different sizes draw each from a
 // buffer of its own template.
+// Without bands (the tiles were given as the flat selection gives them) the
+// height comes from the tile of the stable zoom's level: the hill's top in
+// the middle above its foot at the corner, nothing beside the tile.
+TEST(TerrainDrawTest, HeightsComeFromTheTilesOfTheFlatSelection) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  HillHeights heights;
+  DrawHill(0, &heights);
+  ASSERT_FALSE(std::isnan(heights.middle));
+  ASSERT_FALSE(std::isnan(heights.corner));
+  EXPECT_GT(heights.middle, heights.corner);
+  EXPECT_TRUE(std::isnan(heights.outside));
+}
+
 TEST(TerrainDrawTest, EachTemplateHasItsOwnBuffer) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   GLRenderContext render;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 #include "app/image_decoder.h"
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_constants.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
 #include "jni/values/sdk_utils.h"

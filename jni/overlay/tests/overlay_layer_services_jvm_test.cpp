@@ -13,7 +13,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_popup_overlay.h"
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/engine/library_load.h"

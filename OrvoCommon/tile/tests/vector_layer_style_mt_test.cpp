@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 
 namespace orvo_common {
 namespace {

@@ -1,4 +1,4 @@
-#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tile/vector_layer_style.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

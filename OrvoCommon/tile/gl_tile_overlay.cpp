@@ -1,4 +1,4 @@
-#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 
 #include <math.h>
 
@@ -8,18 +8,13 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/tile/gl_contour_line_overlay.h"
 #include "app/geo_conversions.h"
-
-GLTileOverlayOptions::GLTileOverlayOptions()
-    : GLOverlayOptions(orvo_common::kTypeTile, orvo_common::kTileOverlayLevel) {}
-
-GLMVTTileOptions::GLMVTTileOptions() : GLTileOverlayOptions(orvo_common::kTypeVectorTile) {}
-
-GL3DModelTileOptions::GL3DModelTileOptions() : GLTileOverlayOptions(orvo_common::kTypeModelTile) {}
 
 void GLTileOverlay::ApplyOptions(GLOverlayOptions* options) {
   if (options == nullptr) return;
@@ -169,9 +164,15 @@ void GLTileOverlay::UpdateTiles() {
   GLOverlayMapContext* context = GetMapContext();
   if (context == nullptr) return;
   std::vector<std::shared_ptr<TileCoord>> wanted;
-  if (bandMode_) {
+  // Band selection starts from the camera sample of the wrapper's
+  // viewport; without one the footprint would lie about the world's corner
+  // and meet nothing in view, so such a view takes the flat selection.
+  if (bandMode_ && context->HasViewport()) {
     SelectBands(&wanted);
   } else {
+    bands_.clear();
+    bandCount_ = 0;
+    bandLevelCount_ = 0;
     CollectVisibleTiles(static_cast<int32_t>(context->GetStableZoom()), tileWidth_, tileHeight_, levelHint_, &wanted);
   }
   if (!wanted.empty()) ApplyVisibleTiles(std::move(wanted));
@@ -870,6 +871,19 @@ bool TerrainTileOverlay::SampleHeight(const DemGrid& grid, double px, double py,
 
 bool TerrainTileOverlay::GetAltitude(float* out, int64_t x, int64_t y, int32_t level) {
   if (out == nullptr || level != 0 || x < 0 || y < 0) return false;
+  if (Bands().empty()) {
+    // The flat selection: the tiles of the stable zoom's level.
+    GLOverlayMapContext* context = GetMapContext();
+    if (context == nullptr) return false;
+    const int32_t z = std::clamp(static_cast<int32_t>(context->GetStableZoom()), 3, 20);
+    const int32_t shift = 28 - z;
+    const TileCoord coord(static_cast<int32_t>(x >> shift), static_cast<int32_t>(y >> shift), z);
+    auto* terrain = dynamic_cast<TerrainTile*>(CachedTile(coord.GetHash()).get());
+    if (terrain == nullptr) return false;
+    const int64_t span = int64_t{1} << shift;
+    return SampleHeight(terrain->grid, static_cast<double>((x % span) >> (20 - z)),
+                        static_cast<double>((y % span) >> (20 - z)), out);
+  }
   for (const TileBand& band : Bands()) {
     const int32_t z = TileBandTileLevel(band.level);
     const int32_t shift = 28 - z;
@@ -883,4 +897,19 @@ bool TerrainTileOverlay::GetAltitude(float* out, int64_t x, int64_t y, int32_t l
     return SampleHeight(terrain->grid, px, py, out);
   }
   return false;
+}
+
+std::unique_ptr<GLOverlay> CreateTileOverlayOfTypeCode(int32_t typeCode) {
+  switch (typeCode) {
+    case orvo_common::kTypeTile:
+      return std::make_unique<GLImageTileOverlay>();
+    case orvo_common::kTypeTerrain:
+      return std::make_unique<TerrainTileOverlay>();
+    case orvo_common::kTypeVectorTile:
+      return std::make_unique<GLMVTTileOverlay>();
+    case orvo_common::kTypeContourLine:
+      return std::make_unique<GLContourLineOverlay>();
+    default:
+      return CreateOverlayOfTypeCode(typeCode);
+  }
 }

@@ -1,7 +1,8 @@
 // The raster tile overlay of the SDK overlay engine (type code 8) and the
 // overlays that take their tiles the same way: terrain (9), vector tiles
-// (22) and 3D model tiles (24), with the options of the kinds that have
-// their own, and the terrain (9) with its renderer.
+// (22) and 3D model tiles (24), and the terrain (9) with its renderer. The
+// options of the kinds that have their own are the overlay engine's
+// (OrvoCommon/gl_tile_overlay_options.h).
 #pragma once
 
 #include <stdint.h>
@@ -15,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_tile_overlay_options.h"
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/tile/gl_tile.h"
@@ -38,14 +41,6 @@ inline constexpr size_t kTileOverlayTileCacheElasticity = 128;
 inline constexpr int32_t kTileOverlayAncestorDeltas[] = {-1, -2};
 // Vertices of a tile's quad.
 inline constexpr int32_t kTileQuadVertices = 6;
-
-// Tile options answer in view everywhere: tiles cover the whole world.
-class GLTileOverlayOptions : public GLOverlayOptions {
- public:
-  GLTileOverlayOptions();
-  explicit GLTileOverlayOptions(int32_t typeCode) : GLOverlayOptions(typeCode, orvo_common::kTileOverlayLevel) {}
-  bool IntersectsView(const Rect&) const override { return true; }
-};
 
 // The base of the overlays whose content comes in map tiles. On every draw
 // it works out which tiles the camera sees (one level over the ground
@@ -200,17 +195,6 @@ class ImageTile : public GLStandardTile {
   std::shared_ptr<GLTexture> texture;
 };
 
-// The vector (MVT) tile options: the style layer to draw.
-class GLMVTTileOptions : public GLTileOverlayOptions {
- public:
-  GLMVTTileOptions();
-  void SetLayerId(const std::string& layerId) { layerId_ = layerId; }
-  const std::string& LayerId() const { return layerId_; }
-
- private:
-  std::string layerId_;
-};
-
 // The vector (MVT) tile overlay (type code 22): each loaded tile's bytes
 // are checked, decoded into world units and styled with the owner engine's
 // layer style named by the options' layer id; features of one look become
@@ -249,39 +233,6 @@ class MVTTile : public GLStandardTile {
   std::shared_ptr<TileLayerData> loaded;
   std::shared_ptr<VectorTileLayers> decoded;
   GLMVTTileOverlay::TileOverlays overlays;
-};
-
-// The custom looks of 3D model tiles by feature type: colour (red, green,
-// blue, alpha) and material (metallic, roughness).
-struct ModelTileCustomStyles {
-  std::map<std::string, std::array<float, 4>> colors;
-  std::map<std::string, std::array<float, 2>> materials;
-};
-
-// The zoom range the items of 3D model tiles draw in until set.
-inline constexpr float kModelTileDefaultMaxZoom = 20.0f;
-inline constexpr float kModelTileDefaultMinZoom = 17.0f;
-
-// The options of the 3D model tile overlay (type code 24), which the SDK
-// models' module makes (OrvoCommon/model/model_tile_overlay.h).
-class GL3DModelTileOptions : public GLTileOverlayOptions {
- public:
-  GL3DModelTileOptions();
-  // Replaces both maps.
-  void SetCustomStyles(const ModelTileCustomStyles& styles) { styles_ = styles; }
-  const ModelTileCustomStyles& CustomStyles() const { return styles_; }
-  // The zoom range the overlay's items draw in, both bounds included.
-  void SetZoomRange(float maxZoom, float minZoom) {
-    maxZoom_ = maxZoom;
-    minZoom_ = minZoom;
-  }
-  float MaxZoom() const { return maxZoom_; }
-  float MinZoom() const { return minZoom_; }
-
- private:
-  ModelTileCustomStyles styles_;
-  float maxZoom_ = kModelTileDefaultMaxZoom;
-  float minZoom_ = kModelTileDefaultMinZoom;
 };
 
 // ---------------------------------------------------------------------------
@@ -511,7 +462,7 @@ class TerrainTile : public GLStandardTile {
   bool gridReady_ = false;
 };
 
-class TerrainTileOverlay : public GLTileOverlay {
+class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
  public:
   using TileListener = std::function<void(const TerrainKey& key, TerrainTile* tile)>;
 
@@ -536,9 +487,10 @@ class TerrainTileOverlay : public GLTileOverlay {
   int32_t MaxDataLevel() override { return maxLevel_; }
 
   // The height (world units) at world point (x, y) from the first visible
-  // tile group whose tile there has a grid; false without one. A level
+  // tile group whose tile there has a grid (with no bands selected, the
+  // tile of the stable zoom's level there); false without one. A level
   // other than 0 asks nothing of the groups and answers false.
-  bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level);
+  bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) override;
   void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
   int32_t TextureSourceMode() const { return textureSourceMode_; }
   void SetDefaultTerrainImage(orvo_common::ImageRef image) { defaultImage_ = std::move(image); }
@@ -569,3 +521,8 @@ class TerrainTileOverlay : public GLTileOverlay {
   int32_t minLevel_ = kTerrainDefaultMinLevel;
   int32_t maxLevel_ = kTerrainDefaultMaxLevel;
 };
+
+// The SDK tiles' overlays for `typeCode` (image tiles, the terrain, vector
+// tiles, a tile's contour lines), and for any other code the overlay engine's own
+// (CreateOverlayOfTypeCode); null for a code that names no overlay kind.
+std::unique_ptr<GLOverlay> CreateTileOverlayOfTypeCode(int32_t typeCode);

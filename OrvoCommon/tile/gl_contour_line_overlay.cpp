@@ -1,0 +1,250 @@
+#include "OrvoCommon/tile/gl_contour_line_overlay.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/line/gl_tile_line_overlay.h"
+
+namespace {
+
+constexpr int32_t kLowestTileLevel = 3;
+constexpr int32_t kHighestTileLevel = 20;
+constexpr int32_t kWorldLevelBits = 28;
+constexpr double kArgbChannel = 255.0;
+
+// The crossing on the edge from value a to value b, 0 at a and 1 at b.
+float Crossing(float level, float a, float b) { return (level - a) / (b - a); }
+
+}  // namespace
+
+bool IsolineBuilder::Build(const std::vector<double>& samples, double extentX, double extentY, int32_t stepX,
+                           int32_t stepY) {
+  grid_.clear();
+  columns_ = rows_ = 0;
+  if (samples.size() < 3 || samples.size() / 3 > kContourMaxSamples || stepX <= 0 || stepY <= 0 || !(extentX > 0.0) ||
+      !(extentY > 0.0) || !std::isfinite(extentX) || !std::isfinite(extentY)) {
+    return false;
+  }
+  const double columns = trunc(extentX / stepX);
+  const double rows = trunc(extentY / stepY);
+  // Two nodes each way make the first cell; the grid is held to what a
+  // tile's samples fill.
+  constexpr double kMostNodes = 4096.0;
+  if (columns < 2.0 || rows < 2.0 || columns > kMostNodes || rows > kMostNodes) return false;
+  columns_ = static_cast<int32_t>(columns);
+  rows_ = static_cast<int32_t>(rows);
+  stepX_ = stepX;
+  stepY_ = stepY;
+  const size_t nodes = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+  std::vector<uint8_t> placed(nodes, 0);
+  grid_.assign(nodes, 0.0f);
+  // Each sample in grid units; the first sample to fall in a node's cell
+  // gives the node its height.
+  const size_t count = samples.size() / 3;
+  std::vector<double> gx, gy, heights;
+  gx.reserve(count);
+  gy.reserve(count);
+  heights.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const double x = samples[3 * i] / extentX * columns;
+    const double y = samples[3 * i + 1] / extentY * rows;
+    const double altitude = samples[3 * i + 2];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(altitude)) continue;
+    gx.push_back(x);
+    gy.push_back(y);
+    heights.push_back(altitude);
+    const auto j = static_cast<int32_t>(std::clamp(trunc(x), 0.0, columns - 1.0));
+    const auto k = static_cast<int32_t>(std::clamp(trunc(y), 0.0, rows - 1.0));
+    const size_t node = static_cast<size_t>(k) * columns_ + j;
+    if (placed[node] != 0) continue;
+    placed[node] = 1;
+    grid_[node] = static_cast<float>(altitude);
+  }
+  const size_t used = heights.size();
+  if (used == 0) {
+    grid_.clear();
+    columns_ = rows_ = 0;
+    return false;
+  }
+  for (int32_t k = 0; k < rows_; ++k) {
+    for (int32_t j = 0; j < columns_; ++j) {
+      const size_t node = static_cast<size_t>(k) * columns_ + j;
+      if (placed[node] != 0) continue;
+      double weighted = 0.0;
+      double weights = 0.0;
+      for (size_t i = 0; i < used; ++i) {
+        const double dx = gx[i] - j;
+        const double dy = gy[i] - k;
+        const double w = 1.0 / (dx * dx + dy * dy);
+        weighted += heights[i] * w;
+        weights += w;
+      }
+      grid_[node] = weights > 0.0 ? static_cast<float>(weighted / weights) : 0.0f;
+    }
+  }
+  return true;
+}
+
+void IsolineBuilder::March(float level, std::vector<ContourSegment>* out) const {
+  March(grid_, columns_, rows_, stepX_, stepY_, level, out);
+}
+
+void IsolineBuilder::March(const std::vector<float>& grid, int32_t columns, int32_t rows, int32_t stepX, int32_t stepY,
+                           float level, std::vector<ContourSegment>* out) {
+  if (out == nullptr || columns < 2 || rows < 2 || grid.size() < static_cast<size_t>(columns) * rows) return;
+  const float sx = static_cast<float>(stepX);
+  const float sy = static_cast<float>(stepY);
+  auto at = [&](int32_t j, int32_t k) { return grid[static_cast<size_t>(k) * columns + j]; };
+  for (int32_t j = 1; j < columns; ++j) {
+    for (int32_t k = 1; k < rows; ++k) {
+      const float a = at(j - 1, k - 1);
+      const float b = at(j, k - 1);
+      const float c = at(j, k);
+      const float d = at(j - 1, k);
+      const int32_t cell = (level <= a ? 8 : 0) | (level <= b ? 4 : 0) | (level <= c ? 2 : 0) | (level <= d ? 1 : 0);
+      if (cell == 0 || cell == 15) continue;
+      const float x0 = sx * static_cast<float>(j - 1);
+      const float y0 = sy * static_cast<float>(k - 1);
+      auto ad = [&] { return std::pair<float, float>(x0, y0 + sy * Crossing(level, a, d)); };
+      auto dc = [&] { return std::pair<float, float>(x0 + sx * Crossing(level, d, c), y0 + sy); };
+      auto bc = [&] { return std::pair<float, float>(x0 + sx, y0 + sy * Crossing(level, b, c)); };
+      auto ab = [&] { return std::pair<float, float>(x0 + sx * Crossing(level, a, b), y0); };
+      auto add = [out](std::pair<float, float> p, std::pair<float, float> q) {
+        out->push_back(ContourSegment{p.first, p.second, q.first, q.second});
+      };
+      switch (cell) {
+        case 1:
+        case 14:
+          add(ad(), dc());
+          break;
+        case 2:
+          add(dc(), bc());
+          break;
+        case 13:
+          add(bc(), dc());
+          break;
+        case 3:
+        case 12:
+          add(ad(), bc());
+          break;
+        case 4:
+        case 11:
+          add(ab(), bc());
+          break;
+        case 6:
+        case 9:
+          add(ab(), dc());
+          break;
+        case 7:
+        case 8:
+          add(ad(), ab());
+          break;
+        case 5:
+          add(ad(), ab());
+          add(dc(), bc());
+          break;
+        case 10:
+          add(ab(), ad());
+          add(dc(), bc());
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+GLContourLineOverlay::GLContourLineOverlay() = default;
+
+GLContourLineOverlay::~GLContourLineOverlay() = default;
+
+GLContourLineOptions* GLContourLineOverlay::ContourOptions() const {
+  return dynamic_cast<GLContourLineOptions*>(GetOptions());
+}
+
+size_t GLContourLineOverlay::LinesAt(double level) const {
+  auto it = levels_.find(level);
+  return it != levels_.end() ? it->second.lines : 0;
+}
+
+const std::vector<GLLineGroup>* GLContourLineOverlay::LinesOf(double level) const {
+  auto it = levels_.find(level);
+  return it != levels_.end() ? &it->second.options->GetLineGroups() : nullptr;
+}
+
+void GLContourLineOverlay::BuildContourLines() {
+  if (built_) return;
+  const GLContourLineOptions* options = ContourOptions();
+  if (options == nullptr) return;
+  built_ = true;
+  IsolineBuilder builder;
+  if (!builder.Build(options->Samples(), kContourGridExtent, kContourGridExtent, kContourGridStep, kContourGridStep)) {
+    return;
+  }
+  const float lowest = options->MinAltitude();
+  const float highest = options->MaxAltitude();
+  const float step = options->AltitudeStep();
+  if (!std::isfinite(lowest) || !std::isfinite(highest) || !(step > 0.0f) || !std::isfinite(step)) return;
+  const int32_t z = std::clamp(tile_.z, kLowestTileLevel, kHighestTileLevel);
+  const double span = ldexp(1.0, kWorldLevelBits - z);
+  const double originX = static_cast<double>(tile_.x) * span;
+  const double originY = static_cast<double>(tile_.y) * span;
+  const uint32_t argb = static_cast<uint32_t>(options->Color());
+  const float alpha = static_cast<float>(((argb >> 24) & 0xff) / kArgbChannel);
+  const float red = static_cast<float>(((argb >> 16) & 0xff) / kArgbChannel);
+  const float green = static_cast<float>(((argb >> 8) & 0xff) / kArgbChannel);
+  const float blue = static_cast<float>((argb & 0xff) / kArgbChannel);
+  std::vector<ContourSegment> segments;
+  std::vector<double> points;
+  std::vector<GLLineGroup> groups;
+  for (int32_t i = 0; i < kContourMaxLevels; ++i) {
+    const float level = lowest + step * static_cast<float>(i);
+    if (!(level < highest)) break;
+    if (level < kContourLowestLineLevel) continue;
+    segments.clear();
+    builder.March(level, &segments);
+    points.resize(segments.size() * 4);
+    groups.clear();
+    for (size_t s = 0; s < segments.size(); ++s) {
+      const ContourSegment& g = segments[s];
+      double* p = &points[s * 4];
+      p[0] = originX + g.x0 / kContourTilePixels * span;
+      p[1] = originY + g.y0 / kContourTilePixels * span;
+      p[2] = originX + g.x1 / kContourTilePixels * span;
+      p[3] = originY + g.y1 / kContourTilePixels * span;
+      groups.emplace_back(p, 2);
+    }
+    Level made;
+    made.options = std::make_shared<GLMultiLineOptions>();
+    made.options->SetLineGroups(groups, true);
+    made.overlay = std::make_shared<GLTileLineOverlay>();
+    made.overlay->SetOptions(made.options.get());
+    made.overlay->SetMapContext(GetMapContext());
+    made.overlay->SetWidth(options->LineWidth());
+    made.overlay->SetColor(red, green, blue, alpha);
+    made.lines = segments.size();
+    levels_[level] = std::move(made);
+  }
+}
+
+void GLContourLineOverlay::Draw() {
+  drawnLevels_ = 0;
+  GLOverlayMapContext* context = GetMapContext();
+  const GLContourLineOptions* options = ContourOptions();
+  if (context == nullptr || IsHidden() || options == nullptr) return;
+  const float zoom = context->GetStableZoom();
+  if (!(zoom >= options->MinZoom() && zoom <= options->MaxZoom()) || options->Samples().empty()) return;
+  BuildContourLines();
+  for (auto& level : levels_) {
+    if (level.second.overlay->GetMapContext() != context) level.second.overlay->SetMapContext(context);
+    level.second.overlay->Draw();
+    ++drawnLevels_;
+  }
+}
+
+void GLContourLineOverlay::Release() {
+  for (auto& level : levels_) level.second.overlay->Release();
+}

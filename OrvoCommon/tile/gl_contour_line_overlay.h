@@ -1,0 +1,109 @@
+// Contour lines of one tile (type code 26): elevation samples of the tile
+// go onto a grid of nodes, marching squares finds each height level's
+// segments, and every level from 200 m up becomes one tile line overlay of
+// its segments in world units. Drawn while the stable zoom lies in the
+// options' zoom range.
+//
+// Threads: BuildContourLines on any one thread before the overlay is
+// handed to the thread that draws it; Draw there (it builds first when
+// nothing has).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/tile/gl_tile_coord.h"
+
+class GLContourLineOptions;
+class GLMultiLineOptions;
+class GLTileLineOverlay;
+
+// The sample area and the node spacing, pixels of the tile.
+inline constexpr double kContourGridExtent = 264.0;
+inline constexpr int32_t kContourGridStep = 4;
+// Levels below this height get no lines.
+inline constexpr float kContourLowestLineLevel = 200.0f;
+// The most height levels one overlay makes.
+inline constexpr int32_t kContourMaxLevels = 10000;
+// The most samples one grid takes (a tile's reads are 4096): every node
+// without a sample weighs them all.
+inline constexpr size_t kContourMaxSamples = 65536;
+// Pixels across a tile.
+inline constexpr double kContourTilePixels = 256.0;
+
+struct ContourSegment {
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+};
+
+// The grid and the marching squares of one build.
+class IsolineBuilder {
+ public:
+  // The nodes of `samples` (x, y in pixels, altitude: three doubles a
+  // sample) over `extent` pixels at `step`: a node takes the first sample
+  // that falls on it, else the inverse-distance-squared mean of all. False
+  // (no grid) without samples, with more than kContourMaxSamples, or with
+  // an extent or step that makes no cell.
+  bool Build(const std::vector<double>& samples, double extentX, double extentY, int32_t stepX, int32_t stepY);
+  int32_t Columns() const { return columns_; }
+  int32_t Rows() const { return rows_; }
+  float Node(int32_t column, int32_t row) const { return grid_[static_cast<size_t>(row) * columns_ + column]; }
+  // The segments (pixels) where the grid crosses `level`, cells column by
+  // column; a saddle cell gives two.
+  void March(float level, std::vector<ContourSegment>* out) const;
+  // The same over a grid of `columns` x `rows` nodes, row by row.
+  static void March(const std::vector<float>& grid, int32_t columns, int32_t rows, int32_t stepX, int32_t stepY,
+                    float level, std::vector<ContourSegment>* out);
+
+ private:
+  std::vector<float> grid_;
+  int32_t columns_ = 0;
+  int32_t rows_ = 0;
+  int32_t stepX_ = kContourGridStep;
+  int32_t stepY_ = kContourGridStep;
+};
+
+class GLContourLineOverlay : public GLOverlay {
+ public:
+  GLContourLineOverlay();
+  ~GLContourLineOverlay() override;
+
+  // The tile the samples are pixels of (default (0, 0, 3)).
+  void SetTile(const TileCoord& tile) { tile_ = tile; }
+  // The levels from the options' altitude range and step, their segments
+  // and one line overlay a level from 200 m up. Once: later calls do
+  // nothing. Needs the options (GLContourLineOptions).
+  void BuildContourLines();
+  bool IsBuilt() const { return built_; }
+  void Draw() override;
+  void Release() override;
+
+  // The levels with a line overlay, and the lines of one (0 for none).
+  size_t LineLevelCount() const { return levels_.size(); }
+  size_t LinesAt(double level) const;
+  // The lines of a level in world units (two points each); null for none.
+  const std::vector<std::pair<const double*, int32_t>>* LinesOf(double level) const;
+  // Level overlays the last Draw drew.
+  int32_t DrawnLevels() const { return drawnLevels_; }
+
+ private:
+  struct Level {
+    std::shared_ptr<GLMultiLineOptions> options;
+    std::shared_ptr<GLTileLineOverlay> overlay;
+    size_t lines = 0;
+  };
+  GLContourLineOptions* ContourOptions() const;
+
+  TileCoord tile_{0, 0, 3};
+  std::map<double, Level> levels_;
+  bool built_ = false;
+  int32_t drawnLevels_ = 0;
+};
