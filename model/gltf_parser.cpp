@@ -1365,14 +1365,21 @@ class BatchBuilder {
     // The attributes unpack straight into their places in the interleaved
     // data.
     uint8_t* data = batch.vertex_data.data();
-    UnpackFloats(positions, data, batch.stride);
-    if (has_normals) UnpackFloats(normals, data + normal_at, batch.stride);
-    if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
     float local_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
     float local_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     // A position that is not finite, or that the transform carries out of
-    // single precision, would make the bounds infinite.
-    if (!LocalBounds(batch, local_min, local_max) || !AddWorldBounds(batch, world, local_min, local_max)) return false;
+    // single precision, would make the bounds infinite. Float positions
+    // take in their box as they are copied; others are boxed once unpacked.
+    const bool float_positions = positions.accessor->componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+    if (float_positions) {
+      if (!CopyPositionsAndBox(positions.span, data, batch.stride, local_min, local_max)) return false;
+    } else {
+      UnpackFloats(positions, data, batch.stride);
+    }
+    if (has_normals) UnpackFloats(normals, data + normal_at, batch.stride);
+    if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
+    if (!float_positions && !LocalBounds(batch, local_min, local_max)) return false;
+    if (!AddWorldBounds(batch, world, local_min, local_max)) return false;
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
     if (primitive.indices >= 0) {
       index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
@@ -1415,6 +1422,35 @@ class BatchBuilder {
     for (uint32_t v = 0; v < batch.vertex_count; ++v) {
       Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
       memcpy(&p, data + static_cast<size_t>(v) * batch.stride, 3 * sizeof(float));
+      probe += p * 0.0f;
+      const Mask4 below = p < lo;
+      const Mask4 above = p > hi;
+      lo = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
+      hi = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (probe[i] != 0.0f) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      min_out[i] = lo[i];
+      max_out[i] = hi[i];
+    }
+    return true;
+  }
+
+  // Copies the float positions of `span` to out + i * out_stride and takes
+  // them into the box, as LocalBounds does; false when one is not finite.
+  static bool CopyPositionsAndBox(const AccessorSpan& span, uint8_t* out, size_t out_stride, float* min_out,
+                                  float* max_out) {
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
+    Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
+    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t v = 0; v < span.count; ++v) {
+      Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
+      memcpy(&p, span.base + v * span.stride, kPositionFloats * sizeof(float));
+      memcpy(out + v * out_stride, &p, kPositionFloats * sizeof(float));
       probe += p * 0.0f;
       const Mask4 below = p < lo;
       const Mask4 above = p > hi;
