@@ -1256,9 +1256,10 @@ std::vector<uint8_t> BytesOfValues(const std::vector<T>& values) {
 }
 
 TEST(GltfParserTest, IndexesJointsAndWeightsReadAlikeWhereverTheirElementsLie) {
-  // 16-bit indexes and joints and float weights, packed, strided or at an
-  // odd offset (not aligned for their type): the same values either way,
-  // and an index or a joint out of range refuses the model in each.
+  // Float positions and weights and 16-bit indexes and joints, packed,
+  // strided or at an odd offset (not aligned for their type): the same
+  // values and bounds either way, and an index or a joint out of range
+  // refuses the model in each.
   struct Case {
     const char* what;
     Placing placing;
@@ -1281,7 +1282,9 @@ TEST(GltfParserTest, IndexesJointsAndWeightsReadAlikeWhereverTheirElementsLie) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     model_test::GltfAsset asset;
-    const int position = TrianglePositions(&asset);
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int position =
+        PlacedAccessor(&asset, BytesOfValues(positions), 3 * sizeof(float), c.placing, model_test::kGltfFloat, "VEC3");
     const std::vector<uint16_t> indexes = {2, 0, c.last_index};
     const std::vector<uint16_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, 0, c.last_joint, 0, 0};
     const int index = PlacedAccessor(&asset, BytesOfValues(indexes), sizeof(uint16_t), c.placing,
@@ -1314,6 +1317,14 @@ TEST(GltfParserTest, IndexesJointsAndWeightsReadAlikeWhereverTheirElementsLie) {
     EXPECT_EQ((std::vector<uint32_t>{2, 0, 2}), batch.indexes);
     EXPECT_EQ(joints, batch.joints);
     EXPECT_EQ(weights, batch.weights);
+    ASSERT_EQ(3 * sizeof(float), batch.stride);
+    ASSERT_EQ(positions.size() * sizeof(float), batch.vertex_data.size());
+    EXPECT_EQ(0, memcmp(positions.data(), batch.vertex_data.data(), batch.vertex_data.size()));
+    // The rest joints are identities: the skinned pose is the positions'.
+    float min[3], max[3];
+    resource->GetBounds(min, max);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 1, 0}),
+              (std::vector<float>{min[0], min[1], min[2], max[0], max[1], max[2]}));
   }
 }
 
