@@ -13,6 +13,7 @@
 #define TINYGLTF_NOEXCEPTION
 #include <meshoptimizer.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <tiny_gltf.h>
@@ -482,9 +483,27 @@ void UnpackFloats(const FloatAttribute& attribute, uint8_t* out, size_t out_stri
   }
 }
 
+// The span's elements as a typed array when they lie packed and aligned
+// for T (a conforming asset's are), else null.
+template <typename T>
+const T* PackedElements(const AccessorSpan& span, size_t components) {
+  if (span.stride != sizeof(T) * components || reinterpret_cast<uintptr_t>(span.base) % alignof(T) != 0) {
+    return nullptr;
+  }
+  return reinterpret_cast<const T*>(span.base);
+}
+
 bool ReadFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
   if (!CheckFloatAttribute(model, index, type, out)) return false;
-  out->values.resize(out->count * out->components);
+  const size_t floats = out->count * out->components;
+  if (out->accessor->componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    // Packed floats are copied as they are, into storage not filled first.
+    if (const float* packed = PackedElements<float>(out->span, out->components)) {
+      out->values.assign(packed, packed + floats);
+      return true;
+    }
+  }
+  out->values.resize(floats);
   UnpackFloats(*out, reinterpret_cast<uint8_t*>(out->values.data()), out->components * sizeof(float));
   return true;
 }
@@ -520,7 +539,17 @@ size_t IndexComponentSize(const tinygltf::Model& model, int index) {
 // The span's values widened to 32 bits into `out`; false when one is not
 // below `limit`.
 template <typename T>
-bool WidenIndexes(const AccessorSpan& span, size_t limit, uint32_t* out) {
+bool WidenIndexes(const AccessorSpan& span, size_t limit, std::vector<uint32_t>* widened) {
+  if (const T* packed = PackedElements<T>(span, 1)) {
+    // Packed and aligned: widened in one pass into storage not filled
+    // first, the largest found over the narrower stored values.
+    widened->assign(packed, packed + span.count);
+    T largest = 0;
+    for (size_t i = 0; i < span.count; ++i) largest = std::max(largest, packed[i]);
+    return span.count == 0 || largest < limit;
+  }
+  widened->resize(span.count);
+  uint32_t* out = widened->data();
   uint32_t largest = 0;
   if (span.stride == sizeof(T)) {
     // Packed: one pass the compiler can widen in vectors.
@@ -553,10 +582,9 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
                            model.accessors[static_cast<size_t>(index)].componentType, size, &span)) {
     return false;
   }
-  out->resize(span.count);
-  if (size == 1) return WidenIndexes<uint8_t>(span, vertex_count, out->data());
-  if (size == 2) return WidenIndexes<uint16_t>(span, vertex_count, out->data());
-  return WidenIndexes<uint32_t>(span, vertex_count, out->data());
+  if (size == 1) return WidenIndexes<uint8_t>(span, vertex_count, out);
+  if (size == 2) return WidenIndexes<uint16_t>(span, vertex_count, out);
+  return WidenIndexes<uint32_t>(span, vertex_count, out);
 }
 
 void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots, GLTFRenderBatch* batch) {
@@ -1238,19 +1266,19 @@ class BatchBuilder {
   // The four joints of every vertex of `span` widened to 16 bits; false
   // when one is not below `joint_count`.
   template <typename T>
-  static bool CopyJoints(const AccessorSpan& span, size_t joint_count, uint16_t* out) {
-    uint16_t largest = 0;
-    if (span.stride == sizeof(T) * kGltfJointsPerVertex) {
-      // Packed: one pass over every component.
+  static bool CopyJoints(const AccessorSpan& span, size_t joint_count, std::vector<uint16_t>* copied) {
+    if (const T* packed = PackedElements<T>(span, kGltfJointsPerVertex)) {
+      // Packed and aligned: one pass over every component, into storage
+      // not filled first.
       const size_t components = span.count * kGltfJointsPerVertex;
-      for (size_t i = 0; i < components; ++i) {
-        T stored;
-        memcpy(&stored, span.base + i * sizeof(T), sizeof stored);
-        out[i] = stored;
-        largest = std::max<uint16_t>(largest, stored);
-      }
+      copied->assign(packed, packed + components);
+      T largest = 0;
+      for (size_t i = 0; i < components; ++i) largest = std::max(largest, packed[i]);
       return span.count == 0 || largest < joint_count;
     }
+    copied->resize(span.count * kGltfJointsPerVertex);
+    uint16_t* out = copied->data();
+    uint16_t largest = 0;
     for (size_t v = 0; v < span.count; ++v) {
       T stored[kGltfJointsPerVertex];
       memcpy(stored, span.base + v * span.stride, sizeof stored);
@@ -1282,9 +1310,8 @@ class BatchBuilder {
       return false;
     }
     const size_t joint_count = resource_->GetSkins()[static_cast<size_t>(skin)].joints.size();
-    batch->joints.resize(vertex_count * kGltfJointsPerVertex);
-    const bool joints_fit = bytes == 1 ? CopyJoints<uint8_t>(span, joint_count, batch->joints.data())
-                                       : CopyJoints<uint16_t>(span, joint_count, batch->joints.data());
+    const bool joints_fit = bytes == 1 ? CopyJoints<uint8_t>(span, joint_count, &batch->joints)
+                                       : CopyJoints<uint16_t>(span, joint_count, &batch->joints);
     if (!joints_fit) return false;
     batch->weights = std::move(weights.values);
     batch->skin = skin;
@@ -1338,14 +1365,21 @@ class BatchBuilder {
     // The attributes unpack straight into their places in the interleaved
     // data.
     uint8_t* data = batch.vertex_data.data();
-    UnpackFloats(positions, data, batch.stride);
-    if (has_normals) UnpackFloats(normals, data + normal_at, batch.stride);
-    if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
     float local_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
     float local_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     // A position that is not finite, or that the transform carries out of
-    // single precision, would make the bounds infinite.
-    if (!LocalBounds(batch, local_min, local_max) || !AddWorldBounds(batch, world, local_min, local_max)) return false;
+    // single precision, would make the bounds infinite. Float positions
+    // take in their box as they are copied; others are boxed once unpacked.
+    const bool float_positions = positions.accessor->componentType == TINYGLTF_COMPONENT_TYPE_FLOAT;
+    if (float_positions) {
+      if (!CopyPositionsAndBox(positions.span, data, batch.stride, local_min, local_max)) return false;
+    } else {
+      UnpackFloats(positions, data, batch.stride);
+    }
+    if (has_normals) UnpackFloats(normals, data + normal_at, batch.stride);
+    if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
+    if (!float_positions && !LocalBounds(batch, local_min, local_max)) return false;
+    if (!AddWorldBounds(batch, world, local_min, local_max)) return false;
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
     if (primitive.indices >= 0) {
       index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
@@ -1388,6 +1422,35 @@ class BatchBuilder {
     for (uint32_t v = 0; v < batch.vertex_count; ++v) {
       Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
       memcpy(&p, data + static_cast<size_t>(v) * batch.stride, 3 * sizeof(float));
+      probe += p * 0.0f;
+      const Mask4 below = p < lo;
+      const Mask4 above = p > hi;
+      lo = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & below) | (reinterpret_cast<Mask4>(lo) & ~below));
+      hi = reinterpret_cast<Float4>((reinterpret_cast<Mask4>(p) & above) | (reinterpret_cast<Mask4>(hi) & ~above));
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (probe[i] != 0.0f) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      min_out[i] = lo[i];
+      max_out[i] = hi[i];
+    }
+    return true;
+  }
+
+  // Copies the float positions of `span` to out + i * out_stride and takes
+  // them into the box, as LocalBounds does; false when one is not finite.
+  static bool CopyPositionsAndBox(const AccessorSpan& span, uint8_t* out, size_t out_stride, float* min_out,
+                                  float* max_out) {
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    Float4 lo = {min_out[0], min_out[1], min_out[2], 0.0f};
+    Float4 hi = {max_out[0], max_out[1], max_out[2], 0.0f};
+    Float4 probe = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t v = 0; v < span.count; ++v) {
+      Float4 p = {0.0f, 0.0f, 0.0f, 0.0f};
+      memcpy(&p, span.base + v * span.stride, kPositionFloats * sizeof(float));
+      memcpy(out + v * out_stride, &p, kPositionFloats * sizeof(float));
       probe += p * 0.0f;
       const Mask4 below = p < lo;
       const Mask4 above = p > hi;

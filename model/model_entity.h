@@ -77,6 +77,9 @@ class TransformController {
   vitrel::Vector3f rotation_{0.0f, 0.0f, 0.0f};
 };
 
+// The render unit of an entity, as its owner numbers them.
+using ModelRenderUnit = int32_t;
+
 // The value pair (a 32-bit value and a float) and the parameter record of an
 // entity.
 struct ModelValuePair {
@@ -167,6 +170,10 @@ class ModelEntity : public vitrel::RefCounted {
   // SetRotation); false for an angle that is not finite.
   bool SetRotation(const vitrel::Vector3f& degrees);
   TransformController* GetTransform() const { return transform_.get(); }
+  // The render unit the owner draws the entity into (0 at construction),
+  // kept for it to read back.
+  void SetRenderUnit(ModelRenderUnit unit) { render_unit_ = unit; }
+  ModelRenderUnit GetRenderUnit() const { return render_unit_; }
   // The placement (scale, turn, position) as a single-precision matrix,
   // relative to the camera's origin when a camera is given.
   vitrel::Matrix4x4f PlacedMatrix(const vitrel::Camera* camera);
@@ -189,6 +196,7 @@ class ModelEntity : public vitrel::RefCounted {
   uint8_t flag_a_ = 0;
   uint8_t flag_b_ = 0;
   ModelParamRecord param_record_;
+  ModelRenderUnit render_unit_ = 0;
   std::string url_;
 };
 

@@ -838,6 +838,12 @@ bool ModelImp::SetRenderMode(int32_t mode) {
   return true;
 }
 
+bool ModelImp::SetRenderUnit(int32_t unit) {
+  if (!MODEL_NEEDS_ENTITY(true)) return false;
+  slot_.entity->SetRenderUnit(unit);
+  return true;
+}
+
 bool ModelImp::SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) {
   if (!MODEL_NEEDS_ENTITY(false)) return false;
   auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());

@@ -267,6 +267,7 @@ class ModelImp : public ModelApi {
   bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) override;
   // glTF entities only.
   bool SetRenderMode(int32_t mode) override;
+  bool SetRenderUnit(int32_t unit) override;
   bool SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) override;
   bool SetBlendSeparateDesc(const vitrel::BlendDesc& desc) override;
   bool SetVisibleScenes(const std::vector<std::string>& names) override;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string>
@@ -1217,6 +1218,113 @@ TEST(GltfParserTest, SkinsKeepTheirInverseBindMatricesAndJointsPerVertex) {
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), batch.joints);
     ASSERT_EQ(12u, batch.weights.size());
     EXPECT_FLOAT_EQ(0.5f, batch.weights[1]);
+  }
+}
+
+// Where an accessor's elements lie in their view.
+enum class Placing { kPacked, kStrided, kOddOffset };
+
+// A view holding `elements` (each `element` bytes) placed as `placing`
+// says, and its accessor.
+int PlacedAccessor(model_test::GltfAsset* asset, const std::vector<uint8_t>& elements, size_t element, Placing placing,
+                   int component, const char* type) {
+  // A strided element is followed by filler up to the next multiple of 4
+  // (a view's stride is one).
+  const size_t gap = (element / 4 + 1) * 4 - element;
+  std::vector<uint8_t> bytes;
+  uint32_t stride = 0;
+  uint32_t offset = 0;
+  if (placing == Placing::kOddOffset) {
+    bytes.push_back(0xEE);
+    offset = 1;
+  }
+  for (size_t at = 0; at < elements.size(); at += element) {
+    bytes.insert(bytes.end(), elements.begin() + static_cast<std::ptrdiff_t>(at),
+                 elements.begin() + static_cast<std::ptrdiff_t>(at + element));
+    if (placing == Placing::kStrided) bytes.insert(bytes.end(), gap, 0xEE);
+  }
+  if (placing == Placing::kStrided) stride = static_cast<uint32_t>(element + gap);
+  const auto count = static_cast<uint32_t>(elements.size() / element);
+  return asset->Accessor(asset->View(bytes, stride), component, count, type, false, offset);
+}
+
+template <typename T>
+std::vector<uint8_t> BytesOfValues(const std::vector<T>& values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  if (!bytes.empty()) memcpy(bytes.data(), values.data(), bytes.size());
+  return bytes;
+}
+
+TEST(GltfParserTest, IndexesJointsAndWeightsReadAlikeWhereverTheirElementsLie) {
+  // Float positions and weights and 16-bit indexes and joints, packed,
+  // strided or at an odd offset (not aligned for their type): the same
+  // values and bounds either way, and an index or a joint out of range
+  // refuses the model in each.
+  struct Case {
+    const char* what;
+    Placing placing;
+    uint16_t last_index;
+    uint16_t last_joint;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"packed", Placing::kPacked, 2, 1, true},
+      {"strided", Placing::kStrided, 2, 1, true},
+      {"odd offset", Placing::kOddOffset, 2, 1, true},
+      {"packed, index past the vertexes", Placing::kPacked, 3, 1, false},
+      {"strided, index past the vertexes", Placing::kStrided, 3, 1, false},
+      {"odd offset, index past the vertexes", Placing::kOddOffset, 3, 1, false},
+      {"packed, joint past the skin", Placing::kPacked, 2, 2, false},
+      {"strided, joint past the skin", Placing::kStrided, 2, 2, false},
+      {"odd offset, joint past the skin", Placing::kOddOffset, 2, 2, false},
+  };
+  const std::vector<float> weights = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 0.25f, 0.75f, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::GltfAsset asset;
+    const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const int position =
+        PlacedAccessor(&asset, BytesOfValues(positions), 3 * sizeof(float), c.placing, model_test::kGltfFloat, "VEC3");
+    const std::vector<uint16_t> indexes = {2, 0, c.last_index};
+    const std::vector<uint16_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, 0, c.last_joint, 0, 0};
+    const int index = PlacedAccessor(&asset, BytesOfValues(indexes), sizeof(uint16_t), c.placing,
+                                     model_test::kGltfUnsignedShort, "SCALAR");
+    const int joint = PlacedAccessor(&asset, BytesOfValues(joints), 4 * sizeof(uint16_t), c.placing,
+                                     model_test::kGltfUnsignedShort, "VEC4");
+    const int weight =
+        PlacedAccessor(&asset, BytesOfValues(weights), 4 * sizeof(float), c.placing, model_test::kGltfFloat, "VEC4");
+    std::vector<float> matrices;
+    for (float x : {-1.0f, -2.0f}) {
+      const std::vector<float> translate = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+      matrices.insert(matrices.end(), translate.begin(), translate.end());
+    }
+    const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat, 2, "MAT4");
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                   ",\"JOINTS_0\":" + std::to_string(joint) + ",\"WEIGHTS_0\":" + std::to_string(weight) +
+                   "},\"indices\":" + std::to_string(index) + "}]}]";
+    asset.nodes = "[{\"mesh\":0,\"skin\":0},{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
+    asset.scenes = "[{\"nodes\":[0,1,2]}]";
+    asset.skins = "[{\"joints\":[1,2],\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    void* parsed = ParseGltfWith(asset.Json(), resource.Get(), nullptr);
+    if (!c.parses) {
+      EXPECT_EQ(nullptr, parsed);
+      continue;
+    }
+    ASSERT_EQ(resource.Get(), parsed);
+    ASSERT_EQ(1u, resource->GetBatches().size());
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_EQ((std::vector<uint32_t>{2, 0, 2}), batch.indexes);
+    EXPECT_EQ(joints, batch.joints);
+    EXPECT_EQ(weights, batch.weights);
+    ASSERT_EQ(3 * sizeof(float), batch.stride);
+    ASSERT_EQ(positions.size() * sizeof(float), batch.vertex_data.size());
+    EXPECT_EQ(0, memcmp(positions.data(), batch.vertex_data.data(), batch.vertex_data.size()));
+    // The rest joints are identities: the skinned pose is the positions'.
+    float min[3], max[3];
+    resource->GetBounds(min, max);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 1, 0}),
+              (std::vector<float>{min[0], min[1], min[2], max[0], max[1], max[2]}));
   }
 }
 

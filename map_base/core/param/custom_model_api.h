@@ -93,12 +93,13 @@ class ModelApi {
     (void)names;
     return false;
   }
-  // Placeholder: no model kind draws without lighting or into another render
-  // unit yet; both answer false.
+  // Placeholder: no model kind draws without lighting yet; answers false.
   virtual bool SetUnlitPipeline(bool unlit) {
     (void)unlit;
     return false;
   }
+  // The render unit kept on the model's entity (its owner's numbering);
+  // false without a model.
   virtual bool SetRenderUnit(int32_t unit) {
     (void)unit;
     return false;

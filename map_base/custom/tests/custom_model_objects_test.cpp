@@ -226,8 +226,12 @@ TEST_F(ObjectsFixture, ModelOperationsWithoutAnEntityFailAndWithOneForwardTheAns
   const vitrel::Matrix4x4f none = model.GetTransform();
   for (int i = 0; i < 16; ++i) EXPECT_EQ(none.m[i], identity.m[i]) << i;
   EXPECT_FALSE(model.Layout(nullptr));
+  EXPECT_FALSE(model.SetRenderUnit(3));
 
   ASSERT_TRUE(SetModel(&model, "square", Container(md::kSegmentObj)));
+  EXPECT_EQ(0, model.GetEntity()->GetRenderUnit());
+  EXPECT_TRUE(model.SetRenderUnit(3));
+  EXPECT_EQ(3, model.GetEntity()->GetRenderUnit());
   EXPECT_TRUE(model.SetAlphaParam(0.25f));
   EXPECT_FLOAT_EQ(model.GetEntity()->GetOpacity(), 0.25f);
   // Values the entity cannot take are answered false and leave it alone.
