@@ -107,6 +107,51 @@ def run_listing(command, log):
     return done.returncode, done.stdout
 
 
+class Comparisons:
+    """CompareShots comparisons made together in one VM (CompareShots --each) instead of one VM each.
+
+    add() takes one comparison's CompareShots arguments and the failure to report for its exit status
+    (a function of the status answering a text, or None when the status is the one wanted); run() makes the
+    comparisons added since the last run() and reports their failures. A comparison that gave no status (the
+    VM ended early) fails.
+    """
+
+    def __init__(self, out, java, failures):
+        self.out = out
+        self.java = java
+        self.failures = failures
+        self.pending = []
+        self.runs = 0
+
+    def add(self, args, failure):
+        self.pending.append((args, failure))
+
+    def run(self):
+        if not self.pending:
+            return
+        pending, self.pending = self.pending, []
+        self.runs += 1
+        listing = os.path.join(self.out, 'comparisons-%d.txt' % self.runs)
+        with open(listing, 'w', encoding='utf-8') as f:
+            for args, _ in pending:
+                f.write('\t'.join(args) + '\n')
+        _, output = run_listing(self.java + ['com.tessarin.demo.CompareShots', '--each', listing],
+                                os.path.join(self.out, 'comparisons-%d.log' % self.runs))
+        statuses = {}
+        for m in COMPARISON_STATUS.finditer(output):
+            statuses[int(m.group(2))] = int(m.group(1))
+        for n, (args, failure) in enumerate(pending):
+            if n not in statuses:
+                self.failures.append('the comparison %s gave no status' % ' '.join(args))
+                continue
+            text = failure(statuses[n])
+            if text is not None:
+                self.failures.append(text)
+
+
+COMPARISON_STATUS = re.compile(r'^compare: status (\d+) of line (\d+)$', re.M)
+
+
 def parse_labels(output, prefix):
     """The shown labels each map lists ("<prefix> label <m> point|road <key> <n> <l> <t> <r> <b>... <name>").
 
@@ -162,7 +207,7 @@ def rectangle_args(labels):
     return args
 
 
-def base_map(out, mapdemo, java, jvm_env, failures):
+def base_map(out, mapdemo, java, jvm_env, failures, comparisons):
     for phase, extra in (('online', []), ('offline', ['--offline', '--scene', 'models'])):
         cpp_out = os.path.join(out, 'cpp')
         java_out = os.path.join(out, 'java')
@@ -180,17 +225,19 @@ def base_map(out, mapdemo, java, jvm_env, failures):
         for m in range(MAPS):
             shot = 'map-%d.png' % m
             diff = os.path.join(out, 'diff-%s-%d.png' % (phase, m))
-            rc = run(java + ['com.tessarin.demo.CompareShots', os.path.join(java_out, shot),
-                             os.path.join(cpp_out, shot), diff])
-            if rc != 0:
-                failures.append('%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
-            if run(java + ['com.tessarin.demo.CompareShots', '--drawn', os.path.join(java_out, shot)]) != 0:
-                failures.append('%s: map %d shows no drawing' % (phase, m))
+            comparisons.add([os.path.join(java_out, shot), os.path.join(cpp_out, shot), diff],
+                            lambda rc, phase=phase, m=m, diff=diff: None if rc == 0 else
+                            '%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
+            comparisons.add(['--drawn', os.path.join(java_out, shot)],
+                            lambda rc, phase=phase, m=m: None if rc == 0 else
+                            '%s: map %d shows no drawing' % (phase, m))
         # The day and night maps differ: the comparison sees a real difference.
-        rc = run(java + ['com.tessarin.demo.CompareShots', os.path.join(java_out, 'map-0.png'),
-                         os.path.join(cpp_out, 'map-1.png'), os.path.join(out, 'diff-%s-day-night.png' % phase)])
-        if rc != 1:
-            failures.append('%s: the comparison took the day map for the night map (exit %d)' % (phase, rc))
+        comparisons.add([os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-1.png'),
+                         os.path.join(out, 'diff-%s-day-night.png' % phase)],
+                        lambda rc, phase=phase: None if rc == 1 else
+                        '%s: the comparison took the day map for the night map (exit %d)' % (phase, rc))
+        # The next phase writes its shots over these.
+        comparisons.run()
 
 
 # The camera of mapdemo's end-to-end test of the SDK overlay scene
@@ -207,7 +254,7 @@ SDK_SCENE_SHARE = 0.02
 SDK_SCENE_REFERENCE = os.path.join(HERE, '..', 'demo', 'host', 'tests', 'data', 'demo_sdk_overlay_scene.png')
 
 
-def sdk_scene(out, java, jvm_env, failures):
+def sdk_scene(out, java, jvm_env, failures, comparisons):
     java_out = os.path.join(out, 'java-sdk-overlays')
     rc = run([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
              ['com.tessarin.demo.HeadlessMapDemo'] + SDK_SCENE_ARGS + ['--out', java_out])
@@ -215,10 +262,10 @@ def sdk_scene(out, java, jvm_env, failures):
         failures.append('sdk-overlays: the Java demo exited %d' % rc)
         return
     diff = os.path.join(out, 'diff-sdk-overlays.png')
-    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
-                     SDK_SCENE_REFERENCE, diff, str(SDK_SCENE_SHARE)])
-    if rc != 0:
-        failures.append('sdk-overlays: the Java host\'s frame differs from the reference (%s)' % diff)
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), SDK_SCENE_REFERENCE, diff,
+                     str(SDK_SCENE_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'sdk-overlays: the Java host\'s frame differs from the reference (%s)' % diff)
 
 
 # The SDK models scene (--scene sdk-models: the glTF bar, the OBJ tile and the
@@ -230,7 +277,7 @@ SDK_MODELS_ARGS = SDK_SCENE_ARGS[:-1] + ['sdk-models']
 SDK_MODELS_COUNTS = re.compile(r'sdk-models: (\d+) tile\(s\) answered by the provider, (\d+) model file\(s\)')
 
 
-def sdk_models_scene(out, mapdemo, java, jvm_env, failures):
+def sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     """The Java host's frame of the models scene against mapdemo's of the same run.
 
     The bar is animated by the wall clock in both hosts, so the two frames
@@ -257,10 +304,10 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures):
         failures.append('sdk-models: the Java host answered no tile or no model file (%s)' %
                         (counts.group(0) if counts else 'no counts printed'))
     diff = os.path.join(out, 'diff-sdk-models.png')
-    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
-                     os.path.join(cpp_out, 'map-0.png'), diff, str(SDK_SCENE_SHARE)])
-    if rc != 0:
-        failures.append('sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(SDK_SCENE_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
 # The open layer (--scene open-layer): map 0, the engine's main view, takes
@@ -308,7 +355,7 @@ SDK_SHAPES_SHARE = 0.01
 SDK_SPARKS_RGB = 'fff078'
 
 
-def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures):
+def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     """The Java host's frame of the shapes scene against mapdemo's of the same run.
 
     The lines draw only with the line images the Java layer answers, so a
@@ -335,14 +382,13 @@ def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures):
     if counts is None or int(counts.group(1)) == 0:
         failures.append('sdk-shapes: the Java layer answered no line image (%s)' %
                         (counts.group(0) if counts else 'no counts printed'))
-    if run(java + ['com.tessarin.demo.CompareShots', '--shows', os.path.join(java_out, 'map-0.png'), SDK_SPARKS_RGB,
-                   SDK_SPARKS_AREA]) != 0:
-        failures.append('sdk-shapes: the Java host\'s frame shows no spark')
+    comparisons.add(['--shows', os.path.join(java_out, 'map-0.png'), SDK_SPARKS_RGB, SDK_SPARKS_AREA],
+                    lambda rc: None if rc == 0 else 'sdk-shapes: the Java host\'s frame shows no spark')
     diff = os.path.join(out, 'diff-sdk-shapes.png')
-    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
-                     os.path.join(cpp_out, 'map-0.png'), diff, str(SDK_SHAPES_SHARE), SDK_SPARKS_AREA])
-    if rc != 0:
-        failures.append('sdk-shapes: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(SDK_SHAPES_SHARE), SDK_SPARKS_AREA],
+                    lambda rc: None if rc == 0 else
+                    'sdk-shapes: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
 # The lanes scenes (--scene lanes and --scene lanes-low: the fixture's lane
@@ -357,7 +403,7 @@ LANE_SCENE_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '
 LANE_SCENE_SHARE = 0.01
 
 
-def lane_scenes(out, mapdemo, java, jvm_env, failures):
+def lane_scenes(out, mapdemo, java, jvm_env, failures, comparisons):
     """The Java host's frames of both lanes scenes against mapdemo's of the same runs.
 
     The lanes draw only once the host's lane view is attached and the lane
@@ -382,18 +428,17 @@ def lane_scenes(out, mapdemo, java, jvm_env, failures):
         if not os.path.exists(os.path.join(java_out, 'scenes', scene + '.png')):
             failures.append('%s: the Java demo wrote no picture of the scene' % scene)
         diff = os.path.join(out, 'diff-%s.png' % scene)
-        rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
-                         os.path.join(cpp_out, 'map-0.png'), diff, str(LANE_SCENE_SHARE)])
-        if rc != 0:
-            failures.append('%s: the Java host\'s frame differs from mapdemo\'s (%s)' % (scene, diff))
+        comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'),
+                         diff, str(LANE_SCENE_SHARE)],
+                        lambda rc, scene=scene, diff=diff: None if rc == 0 else
+                        '%s: the Java host\'s frame differs from mapdemo\'s (%s)' % (scene, diff))
         shots.append(os.path.join(java_out, 'map-0.png'))
     # The low-level mode draws its navigation road lines over the lanes: the
     # comparison tells the two Java frames apart.
     if len(shots) == 2:
-        rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', shots[0], shots[1],
-                         os.path.join(out, 'diff-lanes-modes.png'), '0.001'])
-        if rc != 1:
-            failures.append('lanes: the Java host drew the same frame in both modes (exit %d)' % rc)
+        comparisons.add(['--reference', shots[0], shots[1], os.path.join(out, 'diff-lanes-modes.png'), '0.001'],
+                        lambda rc: None if rc == 1 else
+                        'lanes: the Java host drew the same frame in both modes (exit %d)' % rc)
 
 
 # The scene-lines scene (style polyline items along the city's main roads) on the
@@ -404,7 +449,7 @@ LINE_SCENE_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '
 LINE_SCENE_SHARE = 0.01
 
 
-def line_scene(out, mapdemo, java, jvm_env, failures):
+def line_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     """The Java host's frame of the scene-lines scene against mapdemo's of the same run.
 
     A Java run whose scene did not reach the view shows the city without
@@ -425,19 +470,22 @@ def line_scene(out, mapdemo, java, jvm_env, failures):
     if not os.path.exists(os.path.join(java_out, 'scenes', 'scene-lines.png')):
         failures.append('scene-lines: the Java demo wrote no picture of the scene')
     diff = os.path.join(out, 'diff-scene-lines.png')
-    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
-                     os.path.join(cpp_out, 'map-0.png'), diff, str(LINE_SCENE_SHARE)])
-    if rc != 0:
-        failures.append('scene-lines: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(LINE_SCENE_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'scene-lines: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
-def labelled_maps(out, mapdemo, java, jvm_env, failures):
+def labelled_maps(out, mapdemo, java, jvm_env, failures, comparisons):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
     for folder in (cpp_out, java_out):
         os.makedirs(folder, exist_ok=True)
     for phase, extra in (('labelled', []), ('labelled-offline', ['--offline'])):
-        if not labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+        ok = labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures, comparisons)
+        # The next phase writes its shots over these.
+        comparisons.run()
+        if not ok:
             return
 
 
@@ -460,7 +508,7 @@ def stream_uploads(java_out, failures):
             failures.append('telemetry: "%s" %d time(s) in the decoded stream uploads, not %d' % (part, found, count))
 
 
-def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures, comparisons):
     """One labelled run of each host; False when a host failed (the later phase needs its stores)."""
     rc, cpp_text = run_listing([mapdemo] + CAMERA + ['--list-labels'] + extra + ['--out', cpp_out],
                                os.path.join(cpp_out, 'stdout-%s.txt' % phase))
@@ -507,10 +555,10 @@ def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env,
                             (phase, m, len(differences)))
         shot = 'map-%d.png' % m
         diff = os.path.join(out, 'diff-%s-%d.png' % (phase, m))
-        rc = run(java + ['com.tessarin.demo.CompareShots', os.path.join(java_out, shot), os.path.join(cpp_out, shot),
-                         diff] + rectangle_args(cpp_map + java_map))
-        if rc != 0:
-            failures.append('%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
+        comparisons.add([os.path.join(java_out, shot), os.path.join(cpp_out, shot), diff] +
+                        rectangle_args(cpp_map + java_map),
+                        lambda rc, m=m, diff=diff: None if rc == 0 else
+                        '%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
     return True
 
 
@@ -540,16 +588,21 @@ def main(argv):
         sys.exit(__doc__)
 
     failures = []
+    os.makedirs(out, exist_ok=True)
+    # The scenes after the base map write their shots to folders of their
+    # own: their comparisons are made together at the end.
+    comparisons = Comparisons(out, java, failures)
     if labelled:
-        labelled_maps(out, mapdemo, java, jvm_env, failures)
+        labelled_maps(out, mapdemo, java, jvm_env, failures, comparisons)
     else:
-        base_map(out, mapdemo, java, jvm_env, failures)
-        sdk_scene(out, java, jvm_env, failures)
-        sdk_models_scene(out, mapdemo, java, jvm_env, failures)
-        sdk_shapes_scene(out, mapdemo, java, jvm_env, failures)
-        lane_scenes(out, mapdemo, java, jvm_env, failures)
-        line_scene(out, mapdemo, java, jvm_env, failures)
+        base_map(out, mapdemo, java, jvm_env, failures, comparisons)
+        sdk_scene(out, java, jvm_env, failures, comparisons)
+        sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons)
+        sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons)
+        lane_scenes(out, mapdemo, java, jvm_env, failures, comparisons)
+        line_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         open_layer_scene(out, java, jvm_env, failures)
+    comparisons.run()
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -364,21 +365,44 @@ std::string TileText(const Tile& tile) {
          std::to_string(tile.second);
 }
 
+// A view's online run with the city's probes, made once for both cases of
+// the view (the probes only add lines to its output). What the cases read
+// of it is kept as the run left it: the offline case runs again over its
+// folder, from the stores it left.
+struct OnlineRun {
+  qtk_test::TempDir dir{"demo-e2e"};
+  std::string out = dir / "out";
+  int status = -1;
+  std::string output;
+  bool frameRead = false;
+  Frame frame;
+  std::map<size_t, ScreenPoint> screen;
+  Requests requests;
+};
+
 class DemoEndToEndTest : public ::testing::TestWithParam<View> {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  static void TearDownTestSuite() { runs_.clear(); }
 
-  // Runs the view online over out_; `extra` goes after the view's
-  // arguments.
-  int RunOnline(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = e2e::ViewArgs(GetParam());
-    args.insert(args.end(), extra.begin(), extra.end());
-    return e2e::RunDemo(out_, args);
+  // The view's online run, made by the first case that needs it.
+  OnlineRun& Online() {
+    std::unique_ptr<OnlineRun>& run = runs_[GetParam().name];
+    if (run == nullptr) {
+      run = std::make_unique<OnlineRun>();
+      std::vector<std::string> args = e2e::ViewArgs(GetParam());
+      e2e::AddProbeArgs(MakeCityProbes(City(e2e::kCitySeed)).points, &args);
+      run->status = e2e::RunDemo(run->out, args);
+      run->output = e2e::RunOutput(run->out);
+      run->frameRead = run->frame.Read(run->out);
+      run->screen = e2e::ReadProbes(run->out);
+      run->requests = ReadRequests(run->out);
+    }
+    return *run;
   }
 
-  qtk_test::TempDir dir_{"demo-e2e"};
-  const std::string out_ = dir_ / "out";
+  static std::map<std::string, std::unique_ptr<OnlineRun>> runs_;
 };
+std::map<std::string, std::unique_ptr<OnlineRun>> DemoEndToEndTest::runs_;
 
 // The online frame matches the view's reference, and the frame has the
 // style's colours where the map's own map state puts the city's features.
@@ -386,15 +410,15 @@ TEST_P(DemoEndToEndTest, OnlineFrameMatchesReferenceWithFeaturesWhereTheMapState
   const View& view = GetParam();
   const City city(e2e::kCitySeed);
   const CityProbes probes = MakeCityProbes(city);
-  std::vector<std::string> probeArgs;
-  e2e::AddProbeArgs(probes.points, &probeArgs);
-  ASSERT_EQ(RunOnline(probeArgs), 0) << e2e::RunOutput(out_);
-  Frame frame;
-  ASSERT_TRUE(frame.Read(out_)) << e2e::RunOutput(out_);
+  const OnlineRun& run = Online();
+  ASSERT_FALSE(run.dir.path().empty());
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.frameRead) << run.output;
+  const Frame& frame = run.frame;
   const std::string diff = e2e::CompareWithReference(frame, view, "online", view.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 
-  const std::map<size_t, ScreenPoint> screen = e2e::ReadProbes(out_);
+  const std::map<size_t, ScreenPoint>& screen = run.screen;
   ASSERT_EQ(screen.size(), probes.points.size()) << "every probe is reported";
   const SemanticResult features = CheckFeatures(frame, probes, screen, view.pitched);
   EXPECT_TRUE(features.failures.empty()) << features.failures.size() << " probes fail:\n" << Join(features.failures);
@@ -419,14 +443,17 @@ TEST_P(DemoEndToEndTest, OnlineFrameMatchesReferenceWithFeaturesWhereTheMapState
 // reference, and it asks for no tile the online run left in the stores.
 TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoStoredTile) {
   const View& view = GetParam();
-  ASSERT_EQ(RunOnline(), 0) << e2e::RunOutput(out_);
-  const Requests fetched = ReadRequests(out_);
-  ASSERT_FALSE(fetched.ok.empty()) << e2e::RunOutput(out_);
+  const OnlineRun& run = Online();
+  ASSERT_FALSE(run.dir.path().empty());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.out;
+  const Requests& fetched = run.requests;
+  ASSERT_FALSE(fetched.ok.empty()) << run.output;
   std::set<Tile> asked = fetched.ok;
   asked.insert(fetched.failed.begin(), fetched.failed.end());
   std::set<Tile> stored;
   {
-    StoreReader store(out_ + "/data");
+    StoreReader store(out + "/data");
     ASSERT_TRUE(store.Ready());
     stored = store.Stored(asked);
   }
@@ -442,14 +469,14 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
 
   std::vector<std::string> offlineArgs = e2e::ViewArgs(view);
   offlineArgs.insert(offlineArgs.end(), {"--offline", "--timeout", kOfflineTimeoutS});
-  EXPECT_EQ(e2e::RunDemo(out_, offlineArgs), 0) << "every visible tile is drawn from the stores\n"
-                                                << e2e::RunOutput(out_);
+  EXPECT_EQ(e2e::RunDemo(out, offlineArgs), 0) << "every visible tile is drawn from the stores\n"
+                                               << e2e::RunOutput(out);
   Frame frame;
-  ASSERT_TRUE(frame.Read(out_)) << e2e::RunOutput(out_);
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::string diff = e2e::CompareWithReference(frame, view, "offline", view.offlineReference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 
-  const Requests offline = ReadRequests(out_);
+  const Requests offline = ReadRequests(out);
   EXPECT_TRUE(offline.ok.empty()) << "the server is stopped";
   std::vector<std::string> askedAgain;
   for (const std::set<Tile>* tiles : {&offline.ok, &offline.failed}) {

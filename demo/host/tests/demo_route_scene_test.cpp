@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,13 +182,51 @@ double DifferingShare(const e2e::Frame& a, const e2e::Frame& b) {
   return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
 }
 
+// The labelled run of the route as a binary buffer that several cases read:
+// the probes of RouteProbes first, then one at each bubble, with the shown
+// labels listed. Probes and the label list only add lines to the output, so
+// one run serves every case that asks for this route (each still checks
+// its own part and fails on its own).
+struct BinaryRouteRun {
+  qtk_test::TempDir dir{"demo-route"};
+  std::string out = dir / "binary";
+  int status = -1;
+  std::vector<Probe> probes;
+  // The index of bubble 0's probe.
+  size_t firstBubble = 0;
+  size_t probeCount = 0;
+};
+
 class DemoRouteSceneTest : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { binaryRun_.reset(); }
   void SetUp() override {
     ASSERT_TRUE(demo_host::DemoPlanRoute(e2e::kCitySeed, demo_host::kDemoRouteCarShare, &plan_));
   }
+  // The suite's binary route run, made by the first case that needs it.
+  const BinaryRouteRun& BinaryRun() {
+    if (binaryRun_ == nullptr) {
+      binaryRun_ = std::make_unique<BinaryRouteRun>();
+      BinaryRouteRun& run = *binaryRun_;
+      run.probes = RouteProbes(plan_);
+      std::vector<LonLat> points;
+      for (const Probe& p : run.probes) points.push_back(p.at);
+      run.firstBubble = points.size();
+      for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
+      run.probeCount = points.size();
+      // The run ends on its own with the route's labels settled: the route
+      // names' refreshes leave the labels of the tiles still loading to be
+      // collected, not dropped.
+      std::vector<std::string> args = RouteArgs("binary", points);
+      args.push_back("--list-labels");
+      run.status = e2e::RunDemo(run.out, args, demo_run::DemoLabels::kOn);
+    }
+    return *binaryRun_;
+  }
   demo_host::DemoRoutePlan plan_;
+  static std::unique_ptr<BinaryRouteRun> binaryRun_;
 };
+std::unique_ptr<BinaryRouteRun> DemoRouteSceneTest::binaryRun_;
 
 TEST_F(DemoRouteSceneTest, PlanPlacesTheCarAndTheNextTurnOnTheRoute) {
   const double at = demo_host::kDemoRouteCarShare * plan_.distances.back();
@@ -203,18 +242,12 @@ TEST_F(DemoRouteSceneTest, PlanPlacesTheCarAndTheNextTurnOnTheRoute) {
 }
 
 TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity) {
-  qtk_test::TempDir dir("demo-route");
-  const std::vector<Probe> probes = RouteProbes(plan_);
+  qtk_test::TempDir dir("demo-route-forms");
+  const BinaryRouteRun& run = BinaryRun();
+  const std::vector<Probe>& probes = run.probes;
   ASSERT_GE(probes.size(), 5u) << "the car, the passed part, two stretches and the arrow";
-  std::vector<LonLat> points;
-  for (const Probe& p : probes) points.push_back(p.at);
-  const std::string out = dir / "binary";
-  // The run ends on its own with the route's labels settled: the route
-  // names' refreshes leave the labels of the tiles still loading to be
-  // collected, not dropped.
-  std::vector<std::string> args = RouteArgs("binary", points);
-  args.push_back("--list-labels");
-  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << e2e::RunOutput(out);
   EXPECT_GT(SettledRoadNames(e2e::RunOutput(out)), 0) << e2e::RunOutput(out);
   // No two shown road names draw over each other: the glyph boxes (each
   // with its halo) of different names never meet, also where the pitched
@@ -237,7 +270,7 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
+  ASSERT_EQ(screen.size(), run.probeCount) << e2e::RunOutput(out);
   // The statuses ahead of the car change in route order.
   for (size_t i = 0; i < probes.size(); ++i) {
     const e2e::ScreenPoint at = screen.at(i);
@@ -469,15 +502,13 @@ constexpr int kCardEdgeInset = 2;
 // beside the route the card stays centred above its point, on the route it
 // takes a side direction instead.
 TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
-  qtk_test::TempDir dir("demo-route-bubble");
-  std::vector<LonLat> points;
-  for (const demo_host::DemoLonLat& b : plan_.bubbles) points.push_back({b.longitude, b.latitude});
-  const std::string out = dir / "bubbles";
-  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const BinaryRouteRun& run = BinaryRun();
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  ASSERT_EQ(screen.size(), run.probeCount) << e2e::RunOutput(out);
   for (int b = 0; b < demo_host::kDemoRouteBubbleCount; ++b) {
     demo_host::DemoRouteBubblePlacement placed;
     ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), b, &placed)) << e2e::RunOutput(out);
@@ -490,7 +521,7 @@ TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
     }
     ASSERT_GT(placed.width, 0u);
     ASSERT_GT(placed.height, 0u);
-    const e2e::ScreenPoint at = screen.at(static_cast<size_t>(b));
+    const e2e::ScreenPoint at = screen.at(run.firstBubble + static_cast<size_t>(b));
     ASSERT_TRUE(at.shown) << "bubble " << b;
     const CardRect icon = IconSquareOf(CardRectOf(at, placed));
     const int side = icon.right - icon.left - 2 * kCardEdgeInset;
@@ -503,18 +534,16 @@ TEST_F(DemoRouteSceneTest, RouteBubblesAreDrawnWhereTheOffsetPlacedThem) {
 // placement answer) holds no pixel of the route's border, and lies wholly
 // beside the route's line at the bubble's point.
 TEST_F(DemoRouteSceneTest, TheBubbleOnTheRouteKeepsItsCardOffTheRouteLine) {
-  qtk_test::TempDir dir("demo-route-bubble-off");
-  const demo_host::DemoLonLat& b = plan_.bubbles[demo_host::kDemoRouteBubbleOnRoute];
-  const std::vector<LonLat> points = {{b.longitude, b.latitude}};
-  const std::string out = dir / "bubbles";
-  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const BinaryRouteRun& run = BinaryRun();
+  const std::string& out = run.out;
+  ASSERT_EQ(run.status, 0) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), 1u) << e2e::RunOutput(out);
+  ASSERT_EQ(screen.size(), run.probeCount) << e2e::RunOutput(out);
   demo_host::DemoRouteBubblePlacement on;
   ASSERT_TRUE(BubblePlacement(e2e::RunOutput(out), demo_host::kDemoRouteBubbleOnRoute, &on)) << e2e::RunOutput(out);
-  const e2e::ScreenPoint at = screen.at(0);
+  const e2e::ScreenPoint at = screen.at(run.firstBubble + static_cast<size_t>(demo_host::kDemoRouteBubbleOnRoute));
   const CardRect card = CardRectOf(at, on);
   // The route's dark border outlines its line wherever it runs; the base
   // map's traffic roads under the route share the status colours, so the

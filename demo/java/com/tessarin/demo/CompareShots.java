@@ -4,6 +4,8 @@ import java.awt.Rectangle;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -31,6 +33,10 @@ import javax.imageio.ImageIO;
  * levels in a channel (no label rectangles); the same exit statuses and diff image. A share after DIFF.png (a
  * number in (0, 1)) replaces the 1 %; rectangles after the share (x,y,w,h) are left out of the count, for parts
  * the two hosts draw differently by design (effects started at random).
+ *
+ * <p>CompareShots --each LIST: the comparisons of the file LIST, one a line (the arguments of one of the forms
+ * above, separated by tabs), in one VM, each followed by the line "compare: status S of line N"; exit status 0
+ * once every line was compared.
  */
 public final class CompareShots {
     static final int OUTSIDE_LEVELS = 8;
@@ -172,12 +178,13 @@ public final class CompareShots {
         return over > OUTSIDE_SHARE * shot.getWidth() * shot.getHeight();
     }
 
-    public static void main(String[] args) throws IOException {
+    /** One comparison: its exit status (0, 1 or 2, as the usage above says). */
+    static int run(String[] args) throws IOException {
         if (args.length == 2 && args[0].equals("--drawn")) {
             BufferedImage shot = ImageIO.read(new File(args[1]));
             boolean ok = shot != null && drawn(shot);
             System.out.println("compare: " + args[1] + (ok ? " shows a drawing" : " shows no drawing"));
-            System.exit(shot == null ? 2 : ok ? 0 : 1);
+            return shot == null ? 2 : ok ? 0 : 1;
         }
         if (args.length == 4 && args[0].equals("--shows")) {
             BufferedImage shot = ImageIO.read(new File(args[1]));
@@ -190,12 +197,12 @@ public final class CompareShots {
             }
             if (shot == null || area == null || rgb < 0 || rgb > 0xffffff) {
                 System.err.println("compare: bad --shows arguments");
-                System.exit(2);
+                return 2;
             }
             long found = pixelsOfColour(shot, rgb, area);
             System.out.printf(Locale.ROOT, "compare: %s shows %d pixel(s) of %06x in %s%n", args[1], found, rgb,
                     args[3]);
-            System.exit(found > 0 ? 0 : 1);
+            return found > 0 ? 0 : 1;
         }
         boolean reference = args.length >= 4 && args[0].equals("--reference");
         double share = REFERENCE_SHARE;
@@ -208,28 +215,28 @@ public final class CompareShots {
             }
             if (!(share > 0 && share < 1)) {
                 System.err.println("compare: bad share " + args[4]);
-                System.exit(2);
+                return 2;
             }
         }
         for (int i = 5; reference && i < args.length; ++i) {
             Rectangle part = rectangle(args[i]);
             if (part == null) {
                 System.err.println("compare: bad rectangle " + args[i]);
-                System.exit(2);
+                return 2;
             }
             ignored.add(part);
         }
         if (reference) args = new String[] {args[1], args[2], args[3]};
         if (args.length < 3) {
             System.err.println("usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...]");
-            System.exit(2);
+            return 2;
         }
         List<Rectangle> labels = new ArrayList<>();
         for (int i = 3; i < args.length; ++i) {
             Rectangle label = rectangle(args[i]);
             if (label == null) {
                 System.err.println("compare: bad label rectangle " + args[i]);
-                System.exit(2);
+                return 2;
             }
             labels.add(label);
         }
@@ -237,13 +244,13 @@ public final class CompareShots {
         BufferedImage cpp = ImageIO.read(new File(args[1]));
         if (java == null || cpp == null) {
             System.err.println("compare: cannot read " + (java == null ? args[0] : args[1]));
-            System.exit(2);
+            return 2;
         }
         Result r = reference ? compareOutside(java, cpp, ignored) : compare(java, cpp, labels);
         if (r == null) {
             System.out.printf("compare: %s is %dx%d, %s is %dx%d%n", args[0], java.getWidth(), java.getHeight(),
                     args[1], cpp.getWidth(), cpp.getHeight());
-            System.exit(1);
+            return 1;
         }
         System.out.printf(Locale.ROOT,
                 "compare: %s: outside the labels %d of %d pixels differ by more than %d levels (%.3f %%), "
@@ -253,7 +260,40 @@ public final class CompareShots {
         if (reference ? !r.agreesWithReference(share) : !r.agrees()) {
             ImageIO.write(r.diff, "png", new File(args[2]));
             System.out.println("compare: the shots differ; diff image " + args[2]);
-            System.exit(1);
+            return 1;
         }
+        return 0;
+    }
+
+    public static void main(String[] args) throws IOException {
+        if (args.length == 2 && args[0].equals("--each")) {
+            System.exit(runEach(new File(args[1])));
+        }
+        System.exit(run(args));
+    }
+
+    /**
+     * The comparisons of a file, one a line (its arguments separated by tabs), in one VM: after each, a line
+     * "compare: status S of line N" (N from 0). Exit status 0 when the file was read whole, 2 when it was not.
+     */
+    static int runEach(File list) {
+        List<String> lines;
+        try {
+            lines = Files.readAllLines(list.toPath(), StandardCharsets.UTF_8);
+        } catch (IOException e) {
+            System.err.println("compare: cannot read " + list + ": " + e.getMessage());
+            return 2;
+        }
+        for (int n = 0; n < lines.size(); ++n) {
+            int status;
+            try {
+                status = run(lines.get(n).split("\t", -1));
+            } catch (IOException e) {
+                System.err.println("compare: line " + n + ": " + e.getMessage());
+                status = 2;
+            }
+            System.out.println("compare: status " + status + " of line " + n);
+        }
+        return 0;
     }
 }
