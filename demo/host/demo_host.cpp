@@ -1090,7 +1090,9 @@ void DemoPrintMemory(FILE* out, int index, const vitrel::MemoryTable& table) {
   for (const vitrel::MemoryRow& row : table.Rows()) {
     const std::string name = (row.detail ? "  " : "") + row.name;
     if (row.has_entries) {
-      std::string cap = row.cap > 0 ? " of at most " + std::to_string(row.cap) : std::string();
+      // A tile table's cap bounds only the entries it keeps after they
+      // expired: tiles in use and the pinned base level's may exceed it.
+      std::string cap = row.cap > 0 ? ", cap " + std::to_string(row.cap) : std::string();
       std::string bytes = row.bytes > 0 ? ", " + std::to_string(row.bytes) + " bytes" : std::string();
       fprintf(out, "mapdemo: memory map %d: %-48s %12" PRIu64 " entries%s%s\n", index, name.c_str(), row.entries,
               cap.c_str(), bytes.c_str());

@@ -39,8 +39,9 @@ class MemoryTable {
   void Add(const std::string& name, uint64_t bytes, uint64_t cap = 0);
   // A breakdown row of bytes another row counts.
   void AddDetail(const std::string& name, uint64_t bytes);
-  // An entries row: `entries` held of at most `cap` (0: no cap), `bytes`
-  // held where the holder knows them (else 0).
+  // An entries row: `entries` held, the holder's `cap` (0: no cap; a cap
+  // need not bound every entry, as a tile table's bounds only its expired
+  // tiles), `bytes` held where the holder knows them (else 0).
   void AddEntries(const std::string& name, uint64_t entries, uint64_t cap, uint64_t bytes);
   // Appends the rows of `other`, each name prefixed with `prefix`.
   void Append(const MemoryTable& other, const std::string& prefix);

@@ -345,6 +345,9 @@ void OGLRenderSystem::ResetState() {
   for (int32_t i = 0; i < OGLBufferBindings::kTargetCount; ++i) {
     if (buffers_.IsAvailable(i)) buffers_.Bind(OGLBufferBindings::TargetAt(i), 0);
   }
+  // A sampler object left bound would override the texture parameters of
+  // whoever draws next with GL calls of its own.
+  textures_.UnbindSamplers();
   textures_.Reset();
   m_parameter.m_clearColor = Vector4f{-1.0f, -1.0f, -1.0f, -1.0f};
   m_parameter.m_clearDepth = -1.0f;

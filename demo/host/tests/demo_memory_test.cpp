@@ -1,8 +1,8 @@
 // What mapdemo --memory prints: for each map a table of what it holds, its
 // surface buffers sized to the surface the host gave it, multisample storage
 // only where the host's device asked for it, no render target of a stage
-// that does not run, a total that sums each byte once, and the process's
-// peak RSS.
+// that does not run, no frame buffer of its own for a view alone on its
+// surface, a total that sums each byte once, and the process's peak RSS.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -31,8 +31,8 @@ constexpr uint64_t kMemMultisampledTargetBytes = 4;
 // depth-stencil, 32) and the depth of the pipeline's scene frame buffer (4;
 // the pipeline's colours are textures, not render targets).
 constexpr uint64_t kMemViewBytesPerPixelBound = 44;
-// The same without multisampling: the surface and the pipeline's depth (the
-// view's single-sampled frame buffer keeps its colour and depth in textures).
+// The same without multisampling: the surface and the pipeline's depth (each
+// map's view is alone on its device's surface and draws straight onto it).
 constexpr uint64_t kMemSingleSampledBytesPerPixelBound = 12;
 constexpr char kMemMsaaSamples[] = "4";
 
@@ -98,8 +98,10 @@ void MemCheckTables(const std::string& text, bool msaa) {
       ASSERT_NE(view_targets, UINT64_MAX) << text;
       EXPECT_GE(view_targets, kMemPixels * kMemMultisampledTargetBytes * 2) << "colour and depth-stencil, 2+ samples";
     } else {
-      // A device that asked for none holds no multisample storage.
+      // A device that asked for none holds no multisample storage, and its
+      // one view draws straight onto the surface: no buffer of the view's.
       EXPECT_EQ(rows.count("gpu render targets of mapview"), 0u) << text;
+      EXPECT_EQ(rows.count("gpu textures of mapview"), 0u) << text;
     }
     EXPECT_EQ(rows.count("gpu render targets of mapcore.common"), 0u) << text;
     // Everything of the view's pixel size: the surface and every render
@@ -162,9 +164,9 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
 
 // A map with the day configuration's lighting stages: the pre-pass and the
 // scene pass share one depth-stencil texture, so no pipeline frame buffer
-// holds depth storage of its own; the view's colour and depth-stencil are
-// booked under the view. The pipeline's texture rows break down the GPU
-// texture row: the map's total counts them once.
+// holds depth storage of its own; the view, alone on its surface, holds no
+// colour or depth-stencil of its own. The pipeline's texture rows break down
+// the GPU texture row: the map's total counts them once.
 TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
   qtk_test::TempDir dir("demo-memory-lit");
   const std::string out = dir / "out";
@@ -184,8 +186,8 @@ TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
   EXPECT_EQ(value("pipeline scene colour"), kMemPixels * 4) << text;
   EXPECT_EQ(value("pipeline depth stencil"), kMemPixels * 4) << text;
   EXPECT_EQ(rows.count("gpu render targets of pipeline"), 0u) << text;
-  // The view's single-sampled frame buffer: colour and 24/8 depth-stencil.
-  EXPECT_EQ(value("gpu textures of mapview"), kMemPixels * 8) << text;
+  EXPECT_EQ(rows.count("gpu textures of mapview"), 0u) << text;
+  EXPECT_EQ(rows.count("gpu render targets of mapview"), 0u) << text;
   uint64_t pipeline_textures = 0;
   for (const char* name : {"pipeline depth-normal", "pipeline scene colour", "pipeline depth stencil"}) {
     EXPECT_TRUE(rows.at(name).detail) << name;

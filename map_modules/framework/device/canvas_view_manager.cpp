@@ -153,13 +153,15 @@ void CCanvasViewManager::recordFrame(int32_t deviceId) {
   }
 }
 
-void CCanvasViewManager::fetchFrame(int32_t deviceId) {
-  if (!validDevice(deviceId)) return;
-  for (int32_t i = 0;; ++i) {
-    CanvasViewEntry entry = getCanvasEntry(deviceId, i);
+int32_t CCanvasViewManager::fetchFrame(int32_t deviceId) {
+  if (!validDevice(deviceId)) return 0;
+  int32_t fetched = 0;
+  for (;; ++fetched) {
+    CanvasViewEntry entry = getCanvasEntry(deviceId, fetched);
     if (entry.channel == nullptr) break;
     entry.channel->fetch();
   }
+  return fetched;
 }
 
 void CCanvasViewManager::executeFrame(int32_t deviceId, int32_t arg) {

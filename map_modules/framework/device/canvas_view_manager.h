@@ -226,8 +226,9 @@ class CCanvasViewManager {
   // Logic thread (the device's culling): every canvas view of `deviceId`
   // records into its channel, then every channel is committed.
   void recordFrame(int32_t deviceId);
-  // GL thread: fetch every channel of `deviceId`.
-  void fetchFrame(int32_t deviceId);
+  // GL thread: fetch every channel of `deviceId`; the number fetched (the
+  // canvas views that draw on the device this frame).
+  int32_t fetchFrame(int32_t deviceId);
   // GL thread: execute every channel's read list of `deviceId` with `arg`.
   void executeFrame(int32_t deviceId, int32_t arg);
   // Any thread: gives every canvas view of `deviceId` the new scale.

@@ -285,10 +285,13 @@ bool RenderDeviceFrame::DoRender() {
   CCanvasViewManager* canvases = m_device.viewTasks().getCanvasViewManager();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates TAG_MAP_DIV_RENDER BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
-  if (canvases != nullptr) canvases->fetchFrame(m_deviceId);
+  const int32_t canvasCount = canvases != nullptr ? canvases->fetchFrame(m_deviceId) : 0;
   processPSO();
 
   const size_t count = m_device.views().getMapViewCount();
+  // A view alone on the surface (no other view, no canvas view) may draw
+  // straight onto it.
+  const bool alone = count == 1 && canvasCount == 0;
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewPreRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
@@ -313,7 +316,7 @@ bool RenderDeviceFrame::DoRender() {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr || !view->isAlive() || !view->deviceSide().isReadyToDraw()) continue;
     view->deviceSide().setSurfaceBuffers(m_device.surface().surfaceDepthBits(), m_device.surface().surfaceStencilBits(),
-                                         m_device.surface().surfaceSamples());
+                                         m_device.surface().surfaceSamples(), alone);
     view->deviceSide().bindRenderTarget();
     view->deviceSide().Render(kFrameMapRenderArg);
     view->deviceSide().unbindRenderTarget();

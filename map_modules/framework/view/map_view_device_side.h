@@ -128,8 +128,11 @@ class MapViewDeviceSide {
   virtual bool CanRender() = 0;
   virtual bool isReadyToDraw() = 0;
   // The depth and stencil bits and samples of the device surface the view
-  // is drawn onto (its own frame buffer takes the same).
-  virtual void setSurfaceBuffers(int32_t /*depthBits*/, int32_t /*stencilBits*/, int32_t /*samples*/) {}
+  // is drawn onto (its own frame buffer takes the same), and whether the
+  // view is the only thing the device draws onto it this frame (no other
+  // map view, no canvas view).
+  virtual void setSurfaceBuffers(int32_t /*depthBits*/, int32_t /*stencilBits*/, int32_t /*samples*/,
+                                 bool /*aloneOnSurface*/) {}
   virtual void bindRenderTarget() {}
   virtual void unbindRenderTarget() {}
   // The view's render (true) and its blend onto the device surface (-1

@@ -68,6 +68,15 @@ void OGLTextureBindings::UnbindSampler(uint32_t name) {
   }
 }
 
+void OGLTextureBindings::UnbindSamplers() {
+  for (int32_t unit = 0; unit < kCachedUnits; ++unit) {
+    if (samplers_[unit] > 0) {
+      ext_.glBindSampler(static_cast<GLuint>(unit), 0);
+      samplers_[unit] = 0;
+    }
+  }
+}
+
 void OGLTextureBindings::Reset() {
   active_unit_ = -1;
   for (int i = 0; i < kCachedUnits; ++i) {

@@ -34,6 +34,10 @@ class OGLTextureBindings {
   // Binds 0 on every unit whose entry holds sampler `name` (before it is
   // deleted).
   void UnbindSampler(uint32_t name);
+  // Binds 0 on every unit whose entry holds a sampler object: drawing that
+  // is not the render system's (the host's, between frames) samples with
+  // its textures' own parameters.
+  void UnbindSamplers();
   // Every entry unset.
   void Reset();
 

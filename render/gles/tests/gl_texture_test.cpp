@@ -751,6 +751,34 @@ TEST_F(GlTextureTest, SamplerObjectsAreBoundPerUnitAndWriteNothing) {
   texture->Release();
 }
 
+// Whoever draws between the render system's frames (the host, after
+// ResetState) samples with its textures' own parameters: no sampler object
+// of the render system stays bound, and the next bind binds it again.
+TEST_F(GlTextureTest, ResetStateUnbindsTheSamplerObjects) {
+  SamplerDesc desc;
+  desc.wrap_s = 3;
+  SmartPtr<SamplerState> object = SmartPtr<SamplerState>::Adopt(rs_->CreateSamplerState(desc));
+  const OGLSamplerState* gl_object = dynamic_cast<const OGLSamplerState*>(object.Get());
+  ASSERT_NE(gl_object, nullptr);
+  ASSERT_NE(gl_object->GetSamplerName(), 0u);
+  OGLTexture* texture = NewTexture();
+  ASSERT_EQ(texture->Create(TextureDesc(2, 2, kFormatCodeRGBA8), nullptr), 0);
+  const GLenum units[] = {GL_TEXTURE0, GL_TEXTURE5};
+  auto bound_on = [](GLenum unit) {
+    GLint bound = -1;
+    glActiveTexture(unit);
+    glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    return bound;
+  };
+  for (GLenum unit : units) texture->Bind(static_cast<int32_t>(unit - GL_TEXTURE0), object.Get());
+  for (GLenum unit : units) ASSERT_EQ(static_cast<GLuint>(bound_on(unit)), gl_object->GetSamplerName());
+  rs_->ResetState();
+  for (GLenum unit : units) EXPECT_EQ(bound_on(unit), 0) << "unit " << unit - GL_TEXTURE0;
+  texture->Bind(5, object.Get());
+  EXPECT_EQ(static_cast<GLuint>(bound_on(GL_TEXTURE5)), gl_object->GetSamplerName()) << "bound again after the reset";
+  texture->Release();
+}
+
 // External images have one level and clamped edges only: a bind with a
 // mipmapped, repeating sampler binds no sampler object and writes the
 // filter's in-level part and clamp to edge into the texture, without a GL

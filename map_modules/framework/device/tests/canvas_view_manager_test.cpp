@@ -146,7 +146,7 @@ TEST_F(CanvasManagerTest, FramesFromRecordingToExecution) {
   manager_.recordFrame(1);
   EXPECT_EQ(1, a->recorded);
   EXPECT_EQ(0, other->recorded);
-  manager_.fetchFrame(1);
+  EXPECT_EQ(2, manager_.fetchFrame(1)) << "the canvas views fetched";
   manager_.executeFrame(1, 0);
   EXPECT_EQ(std::vector<std::string>({"a1:0", "a2:0", "b1:0"}), log_);
 

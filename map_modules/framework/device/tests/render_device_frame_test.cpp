@@ -84,6 +84,9 @@ class FrameTestView : public veld::CMapView {
 
   bool canRender = true;
   bool readyToDraw = true;
+  // What the device last told the view: alone on the surface (1) or not
+  // (0); -1 before it told anything.
+  int alone = -1;
   int32_t renderFps = 0;
   bool hasSettings = false;
   veld::MapViewRenderSettings settings;
@@ -130,6 +133,9 @@ class FrameTestView : public veld::CMapView {
     explicit Hooks(FrameTestView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
     bool CanRender() override { return owner_.CanRender(); }
     bool isReadyToDraw() override { return owner_.isReadyToDraw(); }
+    void setSurfaceBuffers(int32_t, int32_t, int32_t, bool aloneOnSurface) override {
+      owner_.alone = aloneOnSurface ? 1 : 0;
+    }
     void bindRenderTarget() override { owner_.bindRenderTarget(); }
     void unbindRenderTarget() override { owner_.unbindRenderTarget(); }
     bool Render(int32_t arg) override { return owner_.Render(arg); }
@@ -325,6 +331,28 @@ TEST_F(RenderDeviceFrameTest, ViewsThatDoNotRender) {
   view->deviceSide().setValid(false);
   Frame(device.Get());
   EXPECT_EQ(std::vector<std::string>(), log_);
+}
+
+// A view drawn this frame is told it is alone on the surface only when the
+// device has no other view and no canvas view.
+TEST_F(RenderDeviceFrameTest, AViewIsAloneOnTheSurfaceWithoutOtherViewsOrCanvasViews) {
+  DevicePtr device = MakeDevice();
+  FrameTestView* first = AddView(device.Get(), 1);
+  Frame(device.Get());
+  EXPECT_EQ(1, first->alone);
+  veld::CCanvasViewManager canvases;
+  FrameTestCanvas canvas(&log_);
+  ASSERT_TRUE(canvases.addCanvasView(2, &canvas));
+  device->viewTasks().setCanvasViewManager(&canvases);
+  Frame(device.Get());
+  EXPECT_EQ(0, first->alone) << "a canvas view on the device";
+  device->viewTasks().setCanvasViewManager(nullptr);
+  Frame(device.Get());
+  EXPECT_EQ(1, first->alone);
+  FrameTestView* second = AddView(device.Get(), 2);
+  Frame(device.Get());
+  EXPECT_EQ(0, first->alone);
+  EXPECT_EQ(0, second->alone);
 }
 
 TEST_F(RenderDeviceFrameTest, NoViewStillRecordsCanvases) {

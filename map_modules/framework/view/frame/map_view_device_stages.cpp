@@ -26,8 +26,9 @@ bool MapViewDeviceStages::CanRender() {
 
 bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.parts().resources.isReady(); }
 
-void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
-  m_view.parts().frameStep.setSurfaceBuffers(depthBits, stencilBits, samples);
+void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples,
+                                            bool aloneOnSurface) {
+  m_view.parts().frameStep.setSurfaceBuffers(depthBits, stencilBits, samples, aloneOnSurface);
 }
 
 void MapViewDeviceStages::bindRenderTarget() { m_view.parts().frameStep.bindRenderTarget(); }

@@ -35,7 +35,7 @@ class MapViewDeviceStages : public MapViewDeviceSide {
   bool isReadyToDraw() override;
   // The view's render brackets: its render target is bound before Render
   // and released after it (map_view_frame_buffers.h).
-  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) override;
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface) override;
   void bindRenderTarget() override;
   void unbindRenderTarget() override;
   bool Render(int32_t frameArg) override;

@@ -38,6 +38,9 @@ constexpr char kFrameBuffersTagView[] = "mapview";
 constexpr uint32_t kQuadDepthStencilPreset = 0;
 constexpr uint32_t kQuadRasterizerPreset = 0;
 constexpr uint32_t kCompositeBlendPreset = 2;
+// The surface's depth and stencil after a view drew straight onto it.
+constexpr float kSurfaceClearDepth = 1.0f;
+constexpr int32_t kSurfaceClearStencil = 0;
 // Stage members of the composite technique's pass: the vertex stage's
 // matrix; the pixel stage's texture scale and transition value.
 constexpr uint32_t kStageVertex = 0;
@@ -101,6 +104,10 @@ HudTargetSize HudTargetSizeOf(int32_t width, int32_t height) {
   size.scaleX = static_cast<float>(width) / static_cast<float>(w);
   size.scaleY = static_cast<float>(height) / static_cast<float>(h);
   return size;
+}
+
+bool ViewDrawsStraightOntoSurface(const StraightDrawInputs& in) {
+  return in.aloneOnSurface && in.wholeSurface && !in.irregularShape && in.samples <= 1 && !in.frameRateGated;
 }
 
 uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
@@ -302,7 +309,8 @@ void MapViewFrameStep::dropFrameBuffers() {
   m_hudQuadSize[1] = 0;
 }
 
-void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
+void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface) {
+  m_aloneOnSurface = aloneOnSurface;
   depthBits = depthBits > 0 ? depthBits : 0;
   stencilBits = stencilBits > 0 ? stencilBits : 0;
   samples = samples > 1 ? samples : 0;
@@ -316,10 +324,27 @@ void MapViewFrameStep::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits,
 void MapViewFrameStep::bindRenderTarget() {
   m_boundTarget = nullptr;
   m_drewIntoTarget = false;
+  m_drewStraight = false;
   // A view draws into its main frame buffer (of the surface's depth,
   // stencil and samples), copied onto the surface in Blend; switched off, it
   // draws straight onto the surface.
-  if (!m_view.getInitParam().supportIrregularShape && !m_mainFrameBufferOn) return;
+  const bool irregular = m_view.getInitParam().supportIrregularShape;
+  if (!irregular && !m_mainFrameBufferOn) return;
+  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
+  StraightDrawInputs straight;
+  straight.aloneOnSurface = m_aloneOnSurface;
+  straight.wholeSurface = viewport.x == 0 && viewport.y == 0 && viewport.width == viewport.screenWidth &&
+                          viewport.height == viewport.screenHeight;
+  straight.irregularShape = irregular;
+  straight.samples = m_surfaceSamples;
+  straight.frameRateGated = m_fpsControl;
+  if (ViewDrawsStraightOntoSurface(straight)) {
+    // The buffer's storage goes; it is made again when the view stops
+    // drawing straight.
+    m_mainFrameBuffer = nullptr;
+    m_drewStraight = true;
+    return;
+  }
   vitrel::SmartPtr<vitrel::RenderTarget> target = getRenderTarget();
   // A target without a frame buffer of its own (kinds 7 and 8, or one whose
   // attachments failed) leaves drawing on the surface.
@@ -342,6 +367,17 @@ void MapViewFrameStep::unbindRenderTarget() {
 // Blend
 
 int32_t MapViewFrameStep::blitMainFrameBuffer() {
+  if (m_drewStraight) {
+    // The frame is on the surface already. What is drawn onto the surface
+    // after the copy finds the depth and stencil a copy leaves: the view's
+    // are in the buffer, not on the surface, so the surface's go back to
+    // their clear values.
+    vitrel::RenderSystem* rs = renderSystem();
+    if (rs == nullptr) return -1;
+    rs->Clear(vitrel::kClearDepth | vitrel::kClearStencil, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f},
+              kSurfaceClearStencil, kSurfaceClearDepth);
+    return 0;
+  }
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr || m_mainFrameBuffer == nullptr || !m_mainFrameBuffer->IsValid()) return -1;
   vitrel::Texture* color = m_mainFrameBuffer->GetAttachmentTexture(vitrel::kAttachColor0);

@@ -75,6 +75,24 @@ inline constexpr uint32_t kHudQuadUsage = 0x800000;
 uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits, int32_t stencilBits, int32_t samples,
                                vitrel::RenderTargetAttach* out);
 
+// Whether a view draws straight onto its device's surface instead of into
+// its main frame buffer. The buffer's copy is then a plain 1:1 copy of the
+// frame, so the buffer only costs memory, where: the view is the only thing
+// drawn onto the surface (no other view and no canvas view is drawn around
+// the copy), it covers the whole surface, it has no irregular shape (that
+// composites through the HUD buffer), no multisampling was asked (the
+// buffer would smooth edges the surface does not), and it renders every
+// frame the device presents (no frame-rate gate: a gated frame re-shows the
+// last copy).
+struct StraightDrawInputs {
+  bool aloneOnSurface = false;
+  bool wholeSurface = false;
+  bool irregularShape = false;
+  int32_t samples = 0;
+  bool frameRateGated = false;
+};
+bool ViewDrawsStraightOntoSurface(const StraightDrawInputs& in);
+
 // The HUD attachments of a `width` x `height` screen: each side the smallest
 // power of two not below it, and the used part of the texture (side over
 // power of two). `valid` is false for a side of 0 or one above

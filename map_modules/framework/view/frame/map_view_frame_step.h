@@ -131,11 +131,17 @@ class MapViewFrameStep {
   // (on by default; off: it draws straight onto the surface).
   void setMainFrameBufferEnabled(bool on) { m_mainFrameBufferOn = on; }
   bool getMainFrameBufferEnabled() const { return m_mainFrameBufferOn; }
+  // The last bind drew straight onto the surface in place of the buffer
+  // (ViewDrawsStraightOntoSurface): the buffer is let go, Blend copies
+  // nothing.
+  bool getDrewStraightFlag() const { return m_drewStraight; }
   // The depth and stencil bits and samples of the device surface the view
   // is copied onto; the main frame buffer takes the same (remade when they
   // change), so that a frame drawn into it is the one drawn onto the
   // surface (a multisampled surface smooths edges the buffer would not).
-  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples);
+  // `aloneOnSurface`: the view is the only thing drawn onto the surface this
+  // frame (set by the device before each bind).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples, bool aloneOnSurface);
   int32_t getSurfaceDepthBits() const { return m_surfaceDepthBits; }
   int32_t getSurfaceStencilBits() const { return m_surfaceStencilBits; }
   int32_t getSurfaceSamples() const { return m_surfaceSamples; }
@@ -191,6 +197,8 @@ class MapViewFrameStep {
   bool m_mainFrameBufferOn = true;
   // The last bind made the view's own target the destination of drawing.
   bool m_drewIntoTarget = false;
+  bool m_aloneOnSurface = false;
+  bool m_drewStraight = false;
   MapViewStatusBoard m_statusBoard;
   int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
   int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;

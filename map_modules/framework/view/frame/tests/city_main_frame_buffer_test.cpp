@@ -88,7 +88,7 @@ class CityMainFrameBufferTest : public ::testing::Test {
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     glGetIntegerv(GL_SAMPLES, &samples);
-    map_->parts().frameStep.setSurfaceBuffers(depth, stencil, samples);
+    map_->parts().frameStep.setSurfaceBuffers(depth, stencil, samples, false);
     map_->parts().frameStep.setMainFrameBufferEnabled(true);
   }
   void TearDown() override {

@@ -86,6 +86,34 @@ TEST(MapViewFrameBufferSizes, HudAttachmentsArePowersOfTwoWithTheUsedPart) {
   }
 }
 
+TEST(MapViewFrameBufferSizes, OnlyAViewWhoseCopyWouldBeAPlainCopyDrawsStraightOntoTheSurface) {
+  struct Case {
+    const char* name;
+    bool alone, whole, irregular;
+    int32_t samples;
+    bool gated;
+    bool straight;
+  };
+  const Case cases[] = {
+      {"alone on the whole surface", true, true, false, 0, false, true},
+      {"one sample counts as none", true, true, false, 1, false, true},
+      {"another view or a canvas view", false, true, false, 0, false, false},
+      {"a part of the surface", true, false, false, 0, false, false},
+      {"an irregular shape", true, true, true, 0, false, false},
+      {"multisampling asked", true, true, false, 4, false, false},
+      {"a frame-rate gate", true, true, false, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    StraightDrawInputs in;
+    in.aloneOnSurface = c.alone;
+    in.wholeSurface = c.whole;
+    in.irregularShape = c.irregular;
+    in.samples = c.samples;
+    in.frameRateGated = c.gated;
+    EXPECT_EQ(c.straight, ViewDrawsStraightOntoSurface(in)) << c.name;
+  }
+}
+
 TEST(MapViewFrameBufferSizes, TheCompositeProjectionMapsTheRectangleToClipSpace) {
   float m[16];
   HudCompositeProjection(200, 100, m);
@@ -155,6 +183,59 @@ TEST(MapViewFrameBufferSizes, TheMainBufferTakesTheSurfacesDepthAndStencil) {
   vitrel::RenderTargetAttach out[3];
   EXPECT_EQ(0u, MainTargetAttachments(0, 30, 24, 8, 0, out));
   EXPECT_EQ(0u, MainTargetAttachments(65536, 30, 24, 8, 0, out));
+}
+
+// Draws a whole-surface green triangle at depth `ndcDepth` with the depth
+// test (less) and the stencil test (equal to `stencil`) on; true when GL
+// made the program. What passes shows what the surface's depth and stencil
+// hold.
+bool DrawDepthStencilProbe(float ndcDepth, GLint stencil) {
+  static const char* const kVertex =
+      "#version 300 es\n"
+      "uniform float uDepth;\n"
+      "void main() {\n"
+      "  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+      "  gl_Position = vec4(p, uDepth, 1.0);\n"
+      "}\n";
+  static const char* const kFragment =
+      "#version 300 es\n"
+      "precision mediump float;\n"
+      "out vec4 colour;\n"
+      "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+  const GLuint program = glCreateProgram();
+  const char* const sources[] = {kVertex, kFragment};
+  const GLenum kinds[] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+  for (int i = 0; i < 2; ++i) {
+    const GLuint shader = glCreateShader(kinds[i]);
+    glShaderSource(shader, 1, &sources[i], nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    glDeleteProgram(program);
+    return false;
+  }
+  glUseProgram(program);
+  glUniform1f(glGetUniformLocation(program, "uDepth"), ndcDepth);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, stencil, 0xff);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glUseProgram(0);
+  glDeleteProgram(program);
+  return true;
 }
 
 class MapViewFrameBuffersTest : public ::testing::Test {
@@ -301,9 +382,9 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   EXPECT_NE(nullptr, first->GetAttachmentTexture(vitrel::kAttachDepth));
   // The same bits again keep the buffer; a surface without depth or
   // stencil gets a buffer of colour only.
-  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
+  frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
   EXPECT_EQ(first.Get(), map().parts().frameStep.getRenderTarget().Get());
-  frame().setSurfaceBuffers(0, 0, 0);
+  frame().setSurfaceBuffers(0, 0, 0, false);
   vitrel::SmartPtr<vitrel::RenderTarget> second = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
@@ -425,6 +506,113 @@ TEST_F(MapViewFrameBuffersTest, WithTheMainFrameBufferOffAViewDrawsOntoTheSurfac
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
   EXPECT_EQ(-1, map().deviceSide().Blend());
   EXPECT_EQ(kRed, At(ReadSurface(), 2, 2));
+}
+
+// A view alone on a surface it covers draws straight onto it: the buffer
+// it drew into before goes, and Blend copies nothing over the frame. Back in
+// company, it draws into a new buffer that Blend copies again.
+TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWithoutItsBuffer) {
+  MakeView(false, 0, 0, kFboTestSurface, kFboTestSurface);
+  GLint bound = -1;
+  // A frame with company: green into the buffer, copied.
+  view_->PreRender(0);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
+  map().deviceSide().bindRenderTarget();
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_NE(0, bound);
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kGreen);
+  map().deviceSide().unbindRenderTarget();
+  ASSERT_EQ(0, map().deviceSide().Blend());
+  ASSERT_EQ(kGreen, At(ReadSurface(), 20, 20));
+  // Alone: red straight onto the blue surface; no copy of the old green.
+  view_->PreRender(0);
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, true);
+  map().deviceSide().bindRenderTarget();
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(0, bound);
+  ClearRect(0, 0, 8, 8, kRed);
+  map().deviceSide().unbindRenderTarget();
+  EXPECT_TRUE(frame().getDrewStraightFlag());
+  EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
+  EXPECT_EQ(0, map().deviceSide().Blend());
+  std::vector<Rgba> surface = ReadSurface();
+  EXPECT_EQ(kRed, At(surface, 2, 2));
+  EXPECT_EQ(kBlue, At(surface, 20, 20));
+  // In company again: a new buffer, copied over the surface.
+  view_->PreRender(0);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, false);
+  map().deviceSide().bindRenderTarget();
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_NE(0, bound);
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kRed);
+  map().deviceSide().unbindRenderTarget();
+  EXPECT_FALSE(frame().getDrewStraightFlag());
+  ASSERT_NE(nullptr, frame().getMainFrameBuffer());
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  EXPECT_EQ(0, map().deviceSide().Blend());
+  EXPECT_EQ(kRed, At(ReadSurface(), 20, 20));
+}
+
+// Drawn straight, the view's depth and stencil are on the surface; what is
+// drawn after Blend (the host's drawing) finds them cleared, as after a copy
+// from the buffer, which holds the view's own.
+TEST_F(MapViewFrameBuffersTest, AfterAStraightFrameTheSurfacesDepthAndStencilAreCleared) {
+  GLint depthBits = 0;
+  GLint stencilBits = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (depthBits == 0 || stencilBits == 0) GTEST_SKIP() << "the test surface has no depth or stencil";
+  MakeView(false, 0, 0, kFboTestSurface, kFboTestSurface);
+  view_->PreRender(0);
+  map().deviceSide().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0, true);
+  map().deviceSide().bindRenderTarget();
+  ASSERT_TRUE(frame().getDrewStraightFlag());
+  // The view's frame: blue, near depth, stencil 5.
+  ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
+  glDepthMask(GL_TRUE);
+  glClearDepthf(0.1f);
+  glStencilMask(0xff);
+  glClearStencil(5);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  map().deviceSide().unbindRenderTarget();
+  ASSERT_EQ(0, map().deviceSide().Blend());
+  // Behind the view's depth (0.1 maps to -0.8) and with stencil 0 only a
+  // cleared surface lets the probe through.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, kFboTestSurface, kFboTestSurface);
+  ASSERT_TRUE(DrawDepthStencilProbe(0.5f, 0));
+  EXPECT_EQ(kGreen, At(ReadSurface(), 20, 20));
+}
+
+// Alone on the surface, a view keeps its buffer where the copy is more than
+// a plain copy: a part of the surface, multisampling asked, a frame-rate
+// gate.
+TEST_F(MapViewFrameBuffersTest, AViewAloneKeepsItsBufferWhereTheCopyIsMoreThanAPlainCopy) {
+  struct Case {
+    const char* name;
+    int32_t side, samples;
+    bool gated;
+  };
+  const Case cases[] = {
+      {"a part of the surface", 32, 0, false},
+      {"multisampling asked", kFboTestSurface, 4, false},
+      {"a frame-rate gate", kFboTestSurface, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeView(false, 0, 0, c.side, c.side);
+    frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, c.samples, true);
+    frame().setFPSControl(c.gated);
+    map().deviceSide().bindRenderTarget();
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_NE(0, bound);
+    map().deviceSide().unbindRenderTarget();
+    EXPECT_FALSE(frame().getDrewStraightFlag());
+    EXPECT_NE(nullptr, frame().getMainFrameBuffer());
+  }
 }
 
 TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange) {
