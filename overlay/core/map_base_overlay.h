@@ -177,11 +177,15 @@ class MapBaseOverlay : public vitrel::RefCounted {
  protected:
   // Holds the overlay's lock for a scope when the overlay was created with
   // the lock flag and has a lock, and times the scope; kinds time theirs
-  // under their own monitor name.
+  // under their own monitor name. Inside the overlay's sole-writer scope
+  // (MapBaseOverlayItem::SoleWriterScope) a read guard takes nothing and a
+  // write guard locks without timing.
   class Guard {
    public:
-    Guard(const MapBaseOverlay* overlay, int32_t line);
-    Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name);
+    using Access = MapBaseOverlayItem::ItemLock::Access;
+    Guard(const MapBaseOverlay* overlay, int32_t line, Access access = Access::kWrite);
+    Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name,
+          Access access = Access::kWrite);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
