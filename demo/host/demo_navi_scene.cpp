@@ -265,7 +265,8 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   // The view's logic thread is the one writer of its overlays: the id goes
   // as a command of the view, applied before the frame that collides it.
   if (carLayer) {
-    PostOverlayChange(carLayer, [](veld::MapBaseOverlay* overlay) { overlay->Attributes().setGuid(kCarLayerGuid); });
+    orvo_app::PostOverlayChange(carLayer,
+                                [](veld::MapBaseOverlay* overlay) { overlay->Attributes().setGuid(kCarLayerGuid); });
   }
   if (!carLayer || !business ||
       !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||

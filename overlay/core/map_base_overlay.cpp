@@ -402,8 +402,11 @@ void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const Ma
   // one is worked on, each step an iteration before it is needed: the
   // handle three ahead, the lines of the implementation that the frame
   // pass reads two ahead, what the kind reads outside it one ahead.
+  // The kinds keep what the pass reads of an item in its first lines (a
+  // point item's end with the normal icon's layers; fetching its focus
+  // icon and later parts too measured slower).
   constexpr size_t kLine = 64;
-  constexpr size_t kFetchedBytes = 1280;
+  constexpr size_t kFetchedBytes = 1024;
   size_t next = 0;
   for (; next < items.size(); ++next) {
     if (next + 3 < items.size()) __builtin_prefetch(items[next + 3].Get());
