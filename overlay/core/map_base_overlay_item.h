@@ -16,7 +16,9 @@
 // Locking: operations marked "locked" take the owner overlay's mutex (the
 // overlays facet's recursive mutex once the overlay has a view) when the
 // owner has one and the item was created thread-safe, and time themselves
-// with a DurationMonitor. An item without owner is never locked. The
+// with a DurationMonitor; inside the frame pass's sole-writer scope of the
+// owner (SoleWriterScope) a locked read takes nothing and a locked write
+// locks untimed. An item without owner is never locked. The
 // single values (code, owner, focus, alpha, rotation, guid, the switches,
 // the custom int and flag, the update mark) are atomics that take no lock: the view's logic thread
 // writes them (the host's changes come as its commands) and the layout,
