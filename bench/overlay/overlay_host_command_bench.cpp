@@ -1,7 +1,7 @@
 // The overlay paths of a view that holds its overlays facet: the layout of
 // 10,000 one-layer point markers of one overlay that shares the facet's
 // mutex (the overlay's Layout, which recalculates and lays out every item,
-// on the logic thread, the one writer of the items, with no lock; queued
+// on the logic thread, the sole writer of the items, with no lock; queued
 // into a layout pass and not rendered), and a host call that changes an
 // item (its visibility) made straight on the item from the host's thread.
 // One core, no rendering.
@@ -124,6 +124,9 @@ void BM_MarkerLayout10000(benchmark::State& state) {
     vitrel::LayoutParameter layout(&framework);
     layout.SetQueues(&queue, &queue);
     veld::MapBaseOverlay* overlay = city.overlay->getImpl();
+    // The pass of the view's layout node: the logic thread lays the overlay
+    // out as the sole writer of its items.
+    veld::MapBaseOverlayItem::SoleWriterScope soleWriter(overlay);
     // One frame before the timed ones fills the renderer table.
     overlay->Layout(&layout);
     queue.Clear();

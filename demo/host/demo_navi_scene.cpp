@@ -11,6 +11,7 @@
 #include "devkit/egl/png_writer.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "engine/map_view_entry.h"
+#include "engine/overlay_facade.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
 #include "glyph/text/glyph_bitmap.h"
@@ -261,7 +262,12 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   veld::MapOverlayCollisionGroupActive active;
   active.groupId = kCarCollisionGroup;
   active.active = 1;
-  if (carLayer) carLayer->setGuid(kCarLayerGuid);
+  // The view's logic thread is the one writer of its overlays: the id goes
+  // as a command of the view, applied before the frame that collides it.
+  if (carLayer) {
+    orvo_app::PostOverlayChange(carLayer,
+                                [](veld::MapBaseOverlay* overlay) { overlay->Attributes().setGuid(kCarLayerGuid); });
+  }
   if (!carLayer || !business ||
       !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
       !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {

@@ -27,6 +27,7 @@ constexpr double kCmWidthRatioLimit = 1.0;
 constexpr double kCmEdgeRatioShare = 0.5;
 
 #define CURVE_MEET_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define CURVE_MEET_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 bool CmNearZero(double v) { return fabs(v) <= kCurveMeetEps; }
 
@@ -95,7 +96,7 @@ void MapCurveMeetSectorOverlayItem::setSpanAndStep(double span, double step) {
 }
 
 double MapCurveMeetSectorOverlayItem::getSpan() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return fabs(m_endAngle - m_startAngle);
 }
 
@@ -108,7 +109,7 @@ bool MapCurveMeetSectorOverlayItem::setWidthRatio(double ratio) {
 }
 
 double MapCurveMeetSectorOverlayItem::getWidthRatio() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_widthRatio;
 }
 
@@ -118,7 +119,7 @@ void MapCurveMeetSectorOverlayItem::setColor(int32_t color) {
 }
 
 int32_t MapCurveMeetSectorOverlayItem::getColor() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_bandColor;
 }
 
@@ -177,28 +178,28 @@ void MapCurveMeetSectorOverlayItem::setRadiusScale(double scale) {
 }
 
 void MapCurveMeetSectorOverlayItem::getSectorAngles(double& start, double& end) const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   start = m_startAngle;
   end = m_endAngle;
 }
 
 int32_t MapCurveMeetSectorOverlayItem::getCurrentMarkerIndex() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_currentIndex;
 }
 
 int32_t MapCurveMeetSectorOverlayItem::getPreviousMarkerIndex() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_previousIndex;
 }
 
 float MapCurveMeetSectorOverlayItem::getFadeProgress() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_fadeProgress;
 }
 
 bool MapCurveMeetSectorOverlayItem::isFading() const {
-  CURVE_MEET_LOCKED();
+  CURVE_MEET_LOCKED_READ();
   return m_fadeStart > 0;
 }
 

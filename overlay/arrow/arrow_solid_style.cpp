@@ -5,6 +5,8 @@
 namespace veld {
 
 #define SOLID_STYLE_LOCKED() MapBaseOverlayItem::ItemLock solidStyleLock_(&m_item, __LINE__)
+#define SOLID_STYLE_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock solidStyleLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 ArrowSolidStyle::ArrowSolidStyle(MapArrowOverlayItem& item) : m_item(item) {}
 
@@ -48,7 +50,7 @@ void ArrowSolidStyle::setSolidShadowMarker(int32_t textureId) {
   m_look.shadowMarker = textureId;
 }
 int32_t ArrowSolidStyle::getSolidShadowMarker() const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   return m_look.shadowMarker;
 }
 
@@ -59,7 +61,7 @@ void ArrowSolidStyle::setSolidLiftAndDepth(int32_t lift, int32_t depth) {
   m_look.depth = depth;
 }
 void ArrowSolidStyle::getSolidLiftAndDepth(int32_t& lift, int32_t& depth) const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   lift = m_look.lift;
   depth = m_look.depth;
 }
@@ -71,7 +73,7 @@ void ArrowSolidStyle::setSolidOutlineWidths(int32_t a, int32_t b, int32_t c) {
   m_look.outlineWidths[2] = c;
 }
 void ArrowSolidStyle::getSolidOutlineWidths(int32_t& a, int32_t& b, int32_t& c) const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   a = m_look.outlineWidths[0];
   b = m_look.outlineWidths[1];
   c = m_look.outlineWidths[2];
@@ -83,7 +85,7 @@ void ArrowSolidStyle::setSolidOutlineColors(uint32_t a, uint32_t b, uint32_t c) 
   m_look.outlineColors[2] = c;
 }
 void ArrowSolidStyle::getSolidOutlineColors(uint32_t& a, uint32_t& b, uint32_t& c) const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   a = m_look.outlineColors[0];
   b = m_look.outlineColors[1];
   c = m_look.outlineColors[2];
@@ -95,7 +97,7 @@ void ArrowSolidStyle::setSolidFillColors(uint32_t part1, uint32_t part3, uint32_
   m_look.shadowColor = shadow;
 }
 void ArrowSolidStyle::getSolidFillColors(uint32_t& part1, uint32_t& part3, uint32_t& shadow) const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   part1 = m_look.part1Color;
   part3 = m_look.part3Color;
   shadow = m_look.shadowColor;
@@ -106,7 +108,7 @@ void ArrowSolidStyle::setSolidShapeParams(const ArrowSolidShapeParams& params) {
   m_look.shape = params;
 }
 void ArrowSolidStyle::getSolidShapeParams(ArrowSolidShapeParams& params) const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   params = m_look.shape;
 }
 
@@ -116,7 +118,7 @@ void ArrowSolidStyle::setZoomAttenuation(bool on) {
   m_look.zoomAttenuation = on;
 }
 bool ArrowSolidStyle::getZoomAttenuation() const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   return m_look.zoomAttenuation;
 }
 void ArrowSolidStyle::setCutAtSharpTurn(bool on) {
@@ -125,7 +127,7 @@ void ArrowSolidStyle::setCutAtSharpTurn(bool on) {
   m_look.cutAtSharpTurn = on;
 }
 bool ArrowSolidStyle::getCutAtSharpTurn() const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   return m_look.cutAtSharpTurn;
 }
 void ArrowSolidStyle::setSolidEnabled(bool on) {
@@ -133,7 +135,7 @@ void ArrowSolidStyle::setSolidEnabled(bool on) {
   m_look.solidEnabled = on;
 }
 bool ArrowSolidStyle::getSolidEnabled() const {
-  SOLID_STYLE_LOCKED();
+  SOLID_STYLE_LOCKED_READ();
   return m_look.solidEnabled;
 }
 

@@ -94,6 +94,7 @@ ArrowTextureRect MappingOf(const ArrowTexRect& r, float repeat) {
 }  // namespace
 
 #define ARROW_LOCKED() ItemLock arrowLock_(this, __LINE__)
+#define ARROW_LOCKED_READ() ItemLock arrowLock_(this, __LINE__, ItemLock::kRead)
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -699,7 +700,7 @@ void MapArrowOverlayItem::setExtraMarker(int32_t marker) {
   m_extraMarker = marker;
 }
 int32_t MapArrowOverlayItem::getExtraMarker() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_extraMarker;
 }
 void MapArrowOverlayItem::setPathOffset(int32_t pixels) {
@@ -707,7 +708,7 @@ void MapArrowOverlayItem::setPathOffset(int32_t pixels) {
   m_pathOffset = pixels;
 }
 int32_t MapArrowOverlayItem::getPathOffset() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_pathOffset;
 }
 void MapArrowOverlayItem::setProgressRatio(float ratio) {
@@ -716,7 +717,7 @@ void MapArrowOverlayItem::setProgressRatio(float ratio) {
   m_recalculateStatus = kArrowMeshNone;
 }
 float MapArrowOverlayItem::getProgressRatio() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_progressRatio;
 }
 void MapArrowOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
@@ -759,3 +760,4 @@ int32_t ReadArrowMapMode(IMapView* view) {
 
 // The lock macro is this file's own (unity batches put other items' files after it).
 #undef ARROW_LOCKED
+#undef ARROW_LOCKED_READ

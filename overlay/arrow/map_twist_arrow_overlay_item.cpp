@@ -30,6 +30,7 @@ namespace veld {
 namespace {
 
 #define TWIST_LOCKED() ItemLock twistLock_(this, __LINE__)
+#define TWIST_LOCKED_READ() ItemLock twistLock_(this, __LINE__, ItemLock::kRead)
 
 constexpr double kTwistItemLengthEpsilon = 1e-12;
 
@@ -176,7 +177,7 @@ void MapTwistArrowOverlayItem::setFlowLightMarker(int32_t marker) {
 }
 
 int32_t MapTwistArrowOverlayItem::getFlowLightMarker() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.flowLightMarker;
 }
 
@@ -223,7 +224,7 @@ void MapTwistArrowOverlayItem::setOverlayArrowStyle(vitrel::SmartPtr<ArrowStyleR
 }
 
 vitrel::SmartPtr<ArrowStyleRecord> MapTwistArrowOverlayItem::getOverlayArrowStyle() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.sharedStyle;
 }
 
@@ -233,44 +234,44 @@ vitrel::SmartPtr<ArrowStyleRecord> MapTwistArrowOverlayItem::getOverlayArrowStyl
 int32_t MapTwistArrowOverlayItem::getBuildState() const {
   bool pending = false;
   {
-    TWIST_LOCKED();
+    TWIST_LOCKED_READ();
     pending = m_in.rebuild;
   }
   return pending ? kTwistBuildNone : m_buildState;
 }
 
 float MapTwistArrowOverlayItem::getGradientRatioSetting() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.gradientRatioSetting;
 }
 
 float MapTwistArrowOverlayItem::getGradientProgress() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.gradientProgress;
 }
 
 int64_t MapTwistArrowOverlayItem::getGradientStart() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.gradientStart;
 }
 
 int32_t MapTwistArrowOverlayItem::getGradientMs() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.gradientMs;
 }
 
 bool MapTwistArrowOverlayItem::isFlowAnimating() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.animating;
 }
 
 double MapTwistArrowOverlayItem::getProgressTotal() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.progressTotal;
 }
 
 std::vector<TwistAngleRange> MapTwistArrowOverlayItem::getTwistAngleRanges() const {
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   return m_in.twistRanges;
 }
 
@@ -646,7 +647,7 @@ float MapTwistArrowOverlayItem::overlayStyleValue(int32_t level) const {
   if (owner == nullptr || owner->getType() != kMapOverlayTypeArrow) return 0.0f;
   auto* arrows = static_cast<MapArrowOverlay*>(owner);
   // The overlay creates its operators under its lock.
-  TWIST_LOCKED();
+  TWIST_LOCKED_READ();
   CMapArrowStyleOperatorImpl* op = arrows->peekStyleOperator(kTwistOverlayStyleKind);
   return op != nullptr ? op->getHeadSize(level) : 0.0f;
 }

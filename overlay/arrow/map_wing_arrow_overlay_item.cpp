@@ -26,6 +26,7 @@ namespace veld {
 namespace {
 
 #define WING_LOCKED() ItemLock wingLock_(this, __LINE__)
+#define WING_LOCKED_READ() ItemLock wingLock_(this, __LINE__, ItemLock::kRead)
 
 bool IsGeographic(OverlayCoordType type) { return type == 0 || type == 4; }
 
@@ -132,18 +133,18 @@ void MapWingArrowOverlayItem::setOverlayArrowStyle(vitrel::SmartPtr<ArrowStyleRe
 }
 
 double MapWingArrowOverlayItem::getPositionRatio() const {
-  WING_LOCKED();
+  WING_LOCKED_READ();
   return m_positionRatio;
 }
 
 void MapWingArrowOverlayItem::getRange(float& start, float& end) const {
-  WING_LOCKED();
+  WING_LOCKED_READ();
   start = m_rangeStart;
   end = m_rangeEnd;
 }
 
 void MapWingArrowOverlayItem::getAnchor(double& x, double& y, double& z) const {
-  WING_LOCKED();
+  WING_LOCKED_READ();
   x = m_anchor.x;
   y = m_anchor.y;
   z = m_anchor.z;

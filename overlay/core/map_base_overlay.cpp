@@ -53,12 +53,15 @@ void ReportLargeOverlay(int32_t type, size_t itemCount, bool& reported) {
 
 }  // namespace
 
-MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, int32_t line)
-    : Guard(overlay, kMonitorName, line, nullptr) {}
+MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, int32_t line, Access access)
+    : Guard(overlay, kMonitorName, line, nullptr, access) {}
 
-MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name) {
+MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name,
+                             Access access) {
   if (MapBaseOverlayItem::OwnerLockScope::Holds(overlay)) return;
-  m_monitor.emplace(file, line, name);
+  const bool soleWriter = MapBaseOverlayItem::SoleWriterScope::Covers(overlay);
+  if (soleWriter && access == Access::kRead) return;
+  if (!soleWriter) m_monitor.emplace(file, line, name);
   if (overlay->isThreadSafe()) m_mutex = overlay->getMutexShared();
   if (m_mutex) m_mutex->Lock();
 }
@@ -68,6 +71,7 @@ MapBaseOverlay::Guard::~Guard() {
 }
 
 #define OVERLAY_LOCKED() Guard overlayGuard_(this, __LINE__)
+#define OVERLAY_READ_LOCKED() Guard overlayGuard_(this, __LINE__, Guard::Access::kRead)
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -151,17 +155,17 @@ void MapBaseOverlay::setVisible(bool visible) {
   if (view != nullptr && view->isAlive()) refreshMap(kRenderReasonOverlayVisibility);
 }
 bool MapBaseOverlay::isVisible() const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   return m_visible.load();
 }
 
 bool MapBaseOverlay::hasFocus() const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   return m_hasFocus.load();
 }
 
 int32_t MapBaseOverlay::getTopItemPriority() const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   float zoom = 0.0f;
   if (m_view.load() == nullptr || !m_visible.load() || m_items.empty()) return -1;
   if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return -1;
@@ -172,7 +176,7 @@ int32_t MapBaseOverlay::getTopItemPriority() const {
 }
 
 bool MapBaseOverlay::hasRunningAnimation() const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   float zoom = 0.0f;
   if (m_view.load() == nullptr || !m_visible.load()) return false;
   if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return false;
@@ -310,19 +314,19 @@ void MapBaseOverlay::clearAll() {
 }
 
 MapOverlayItemWrap MapBaseOverlay::getItemAt(int32_t index) const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return nullptr;
   return m_items[static_cast<size_t>(index)];
 }
 
 MapOverlayItemWrap MapBaseOverlay::getItemById(int32_t id) const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   auto it = m_itemIds.find(id);
   return it == m_itemIds.end() ? nullptr : it->second;
 }
 
 int32_t MapBaseOverlay::indexOf(const MapOverlayItemWrap& item) const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   if (!item) return -1;
   auto it = std::find(m_items.begin(), m_items.end(), item);
   return it == m_items.end() ? -1 : static_cast<int32_t>(it - m_items.begin());
@@ -398,8 +402,11 @@ void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const Ma
   // one is worked on, each step an iteration before it is needed: the
   // handle three ahead, the lines of the implementation that the frame
   // pass reads two ahead, what the kind reads outside it one ahead.
+  // The kinds keep what the pass reads of an item in its first lines (a
+  // point item's end with the normal icon's layers; fetching its focus
+  // icon and later parts too measured slower).
   constexpr size_t kLine = 64;
-  constexpr size_t kFetchedBytes = 1280;
+  constexpr size_t kFetchedBytes = 1024;
   size_t next = 0;
   for (; next < items.size(); ++next) {
     if (next + 3 < items.size()) __builtin_prefetch(items[next + 3].Get());
@@ -520,7 +527,7 @@ void MapBaseOverlay::clearFocus() {
 }
 
 MapOverlayItemWrap MapBaseOverlay::getFocusItem() const {
-  OVERLAY_LOCKED();
+  OVERLAY_READ_LOCKED();
   return m_focusItem;
 }
 

@@ -12,11 +12,15 @@
 //
 // Locking: an overlay created with the lock flag takes the view's overlay
 // mutex (the overlays facet's recursive mutex, adopted on attach) in every
-// operation marked "locked", timed by a duration monitor. The layout steps
-// run with the mutex held (the scene calls them so) under one lock scope of
-// the overlay (MapBaseOverlayItem::OwnerLockScope): inside it neither the
-// overlay's nor its items' locked operations lock or time themselves, so
-// the frame path takes no lock per item. An overlay that
+// operation marked "locked", timed by a duration monitor. The frame's
+// passes (culling, layout, the collision gathering) run on the view's
+// logic thread, the one writer of the overlay and its items, under the
+// overlay's sole-writer scope (MapBaseOverlayItem::SoleWriterScope): inside
+// it the overlay's and its items' locked reads take nothing and their
+// writes lock for themselves, untimed, so the frame path takes no lock per
+// item for what it reads. A run of operations on many items off the frame
+// (a tap's walk, a host's add) holds the mutex once under one lock scope
+// (MapBaseOverlayItem::OwnerLockScope) instead. An overlay that
 // was never attached has no mutex and is not locked; one that leaves its
 // view keeps the mutex, so that calls the host still makes stay serialised
 // with the view's.
@@ -75,8 +79,7 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // The items' attribute animation requests (drained by the overlay scene).
   OverlayAnimationRequests& AnimationRequests() { return m_animations; }
 
-  // --- layout (the scene holds the view's overlay mutex; Layout,
-  // layoutItemAt and layoutFocusedItem hold the overlay's lock scope)
+  // --- layout (the logic thread, under the overlay's sole-writer scope)
   // Lays out every item but the focused one, in list order.
   virtual void Layout(vitrel::LayoutParameter* layout);
   // False when invisible, detached, out of the display levels, or in the
@@ -177,11 +180,15 @@ class MapBaseOverlay : public vitrel::RefCounted {
  protected:
   // Holds the overlay's lock for a scope when the overlay was created with
   // the lock flag and has a lock, and times the scope; kinds time theirs
-  // under their own monitor name.
+  // under their own monitor name. Inside the overlay's sole-writer scope
+  // (MapBaseOverlayItem::SoleWriterScope) a read guard takes nothing and a
+  // write guard locks without timing.
   class Guard {
    public:
-    Guard(const MapBaseOverlay* overlay, int32_t line);
-    Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name);
+    using Access = MapBaseOverlayItem::ItemLock::Access;
+    Guard(const MapBaseOverlay* overlay, int32_t line, Access access = Access::kWrite);
+    Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name,
+          Access access = Access::kWrite);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;

@@ -47,6 +47,9 @@ namespace {
 // The owner whose mutex this thread holds through an OwnerLockScope (the
 // innermost one), or null.
 thread_local const MapBaseOverlay* t_lockedOwner = nullptr;
+// The owner this thread writes alone through a SoleWriterScope (the
+// innermost one), or null.
+thread_local const MapBaseOverlay* t_soleWriterOf = nullptr;
 
 std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
   if (!item->isThreadSafe()) return nullptr;
@@ -57,11 +60,15 @@ std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
 }
 }  // namespace
 
-MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line) {
-  if (OwnerLockScope::Holds(item->getOwnerUnlocked())) return;
+MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line, Access access) {
+  const MapBaseOverlay* owner = item->getOwnerUnlocked();
+  if (OwnerLockScope::Holds(owner)) return;
+  const bool soleWriter = SoleWriterScope::Covers(owner);
+  if (soleWriter && access == kRead) return;
   m_mutex = LockOwnerOf(item);
-  // Only a lock taken is measured: without one nothing can wait.
-  if (m_mutex) m_monitor.emplace(__FILE__, line, nullptr);
+  // Only a lock taken on a host call is measured: without one nothing can
+  // wait, and the frame pass's writes are measured by the pass.
+  if (m_mutex && !soleWriter) m_monitor.emplace(__FILE__, line, nullptr);
 }
 
 MapBaseOverlayItem::ItemLock::~ItemLock() {
@@ -83,6 +90,16 @@ MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner) 
 
 const MapBaseOverlay* MapBaseOverlayItem::OwnerLockScope::Innermost() { return t_lockedOwner; }
 
+MapBaseOverlayItem::SoleWriterScope::SoleWriterScope(const MapBaseOverlay* owner) : m_previous(t_soleWriterOf) {
+  t_soleWriterOf = owner;
+}
+
+MapBaseOverlayItem::SoleWriterScope::~SoleWriterScope() { t_soleWriterOf = m_previous; }
+
+bool MapBaseOverlayItem::SoleWriterScope::Covers(const MapBaseOverlay* owner) {
+  return owner != nullptr && owner == t_soleWriterOf;
+}
+
 bool MapBaseOverlayItem::OwnerLockScope::Holds(const MapBaseOverlay* owner) {
   return owner != nullptr && owner == t_lockedOwner;
 }
@@ -93,6 +110,7 @@ MapBaseOverlayItem::OwnerLockScope::~OwnerLockScope() {
 }
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_READ_LOCKED() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 // Copies `source` into `target` with the reference rules of the engine.
@@ -174,13 +192,13 @@ bool MapBaseOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation
 
 OverlayAnimationWrap MapBaseOverlayItem::getAnimation() const {
   if (!m_hasAnimation.load(std::memory_order_acquire)) return OverlayAnimationWrap();
-  ITEM_LOCKED();
+  ITEM_READ_LOCKED();
   return m_animation;
 }
 
 bool MapBaseOverlayItem::isAnimating() const {
   if (!m_hasAnimation.load(std::memory_order_acquire)) return false;
-  ITEM_LOCKED();
+  ITEM_READ_LOCKED();
   if (!m_animation || m_animation->hasEnded() || m_animation->isNotStarted()) return false;
   return m_animation->isRunning();
 }
@@ -242,7 +260,7 @@ void MapBaseOverlayItem::setThemeTokenKey(const std::string& key) {
   m_themeTokenKey = key;
 }
 std::string MapBaseOverlayItem::getThemeTokenKey() const {
-  ITEM_LOCKED();
+  ITEM_READ_LOCKED();
   return m_themeTokenKey;
 }
 void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) { m_needUpdate.store(needUpdate); }

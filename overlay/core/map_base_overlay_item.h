@@ -16,7 +16,9 @@
 // Locking: operations marked "locked" take the owner overlay's mutex (the
 // overlays facet's recursive mutex once the overlay has a view) when the
 // owner has one and the item was created thread-safe, and time themselves
-// with a DurationMonitor. An item without owner is never locked. The
+// with a DurationMonitor; inside the frame pass's sole-writer scope of the
+// owner (SoleWriterScope) a locked read takes nothing and a locked write
+// locks untimed. An item without owner is never locked. The
 // single values (code, owner, focus, alpha, rotation, guid, the switches,
 // the custom int and flag, the update mark) are atomics that take no lock: the view's logic thread
 // writes them (the host's changes come as its commands) and the layout,
@@ -213,14 +215,40 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
     const MapBaseOverlay* m_previous;
   };
 
+  // The sole-writer rule of a frame pass. The view's logic thread alone
+  // writes `owner`'s and its items' state (the host's changes arrive as its
+  // commands), so its passes mark themselves with this scope instead of
+  // holding the owner's mutex: inside it a read (ItemLock::kRead, the
+  // overlay's read guard) takes nothing, since no other thread writes what
+  // it reads, while a write takes the owner's mutex for itself, so that the
+  // host's getters and taps, which read under that mutex on their threads,
+  // see it whole. No cost measurement either way. Scopes nest; each
+  // restores the one it covered. Lives on the stack of one thread.
+  class SoleWriterScope {
+   public:
+    explicit SoleWriterScope(const MapBaseOverlay* owner);
+    ~SoleWriterScope();
+    SoleWriterScope(const SoleWriterScope&) = delete;
+    SoleWriterScope& operator=(const SoleWriterScope&) = delete;
+    // Whether this thread writes `owner` alone through a scope (the
+    // innermost one).
+    static bool Covers(const MapBaseOverlay* owner);
+
+   private:
+    const MapBaseOverlay* m_previous;
+  };
+
   // The owner lock rule: locks the owner's mutex for a thread-safe item.
   // The item's operations and those of the parts it owns take it.
   // Inside an OwnerLockScope of the item's owner on this thread the mutex
   // is held already: the lock neither locks again nor opens a cost
   // measurement of its own (the scope's holder measures the whole run).
+  // Inside a SoleWriterScope of the owner a read takes nothing and a write
+  // locks without a measurement.
   class ItemLock {
    public:
-    ItemLock(const MapBaseOverlayItem* item, int32_t line);
+    enum Access : uint8_t { kWrite, kRead };
+    ItemLock(const MapBaseOverlayItem* item, int32_t line, Access access = kWrite);
     ~ItemLock();
     ItemLock(const ItemLock&) = delete;
     ItemLock& operator=(const ItemLock&) = delete;

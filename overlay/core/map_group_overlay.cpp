@@ -24,6 +24,7 @@ uint64_t MixedSortKey(int32_t priority, uint32_t sequence) {
 }  // namespace
 
 #define GROUP_LOCKED() Guard groupLock(this, __FILE__, __LINE__, kGroupMonitorName)
+#define GROUP_LOCKED_READ() Guard groupLock(this, __FILE__, __LINE__, kGroupMonitorName, Guard::Access::kRead)
 
 MapGroupOverlay::MapGroupOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeGroup, lock) {}
 
@@ -79,7 +80,7 @@ void MapGroupOverlay::removeAllOverlays() {
 }
 
 MapOverlayWrap MapGroupOverlay::getOverlayById(int32_t id) const {
-  GROUP_LOCKED();
+  GROUP_LOCKED_READ();
   const int64_t guid = id;
   for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
     if ((*it)->getOverlayGuid() == guid) return *it;
@@ -87,12 +88,12 @@ MapOverlayWrap MapGroupOverlay::getOverlayById(int32_t id) const {
 }
 
 int32_t MapGroupOverlay::getOverlayCount() const {
-  GROUP_LOCKED();
+  GROUP_LOCKED_READ();
   return static_cast<int32_t>(m_members.size());
 }
 
 MapOverlayWrap MapGroupOverlay::getOverlayAt(int32_t index) const {
-  GROUP_LOCKED();
+  GROUP_LOCKED_READ();
   if (index < 0 || static_cast<size_t>(index) >= m_members.size()) return nullptr;
   return m_members[static_cast<size_t>(index)];
 }
@@ -103,7 +104,7 @@ void MapGroupOverlay::setMixedSort(bool mixed) {
 }
 
 bool MapGroupOverlay::isMixedSort() const {
-  GROUP_LOCKED();
+  GROUP_LOCKED_READ();
   return m_mixedSort;
 }
 
@@ -202,7 +203,7 @@ bool MapGroupOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, 
 }
 
 bool MapGroupOverlay::hasRunningAnimation() const {
-  GROUP_LOCKED();
+  GROUP_LOCKED_READ();
   for (auto& member : m_members)
     if (member->hasRunningAnimation()) return true;
   return false;
@@ -217,5 +218,6 @@ MapGroupOverlayProxy::MapGroupOverlayProxy(bool lock)
     : MapOverlayProxy(vitrel::MakeSmart<MapGroupOverlay>(lock).Detach()) {}
 
 #undef GROUP_LOCKED
+#undef GROUP_LOCKED_READ
 
 }  // namespace veld

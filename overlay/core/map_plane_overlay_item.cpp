@@ -25,6 +25,7 @@ constexpr int kPlaneMatrixSize = 16;
 constexpr uint32_t kPlaneQuadColor = 0xFFFFFFFFu;
 
 #define PLANE_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define PLANE_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 uint32_t FormatCodeOf(int32_t format) {
   const int32_t code = vitrel::GetGLFormatCode(format);
@@ -188,12 +189,12 @@ void MapPlaneOverLayItem::getPlaneItemScreenRect(int32_t& winx, int32_t& winy, i
 }
 
 int32_t MapPlaneOverLayItem::getTextureBkResId() const {
-  PLANE_LOCKED();
+  PLANE_LOCKED_READ();
   return m_bkResId;
 }
 
 int32_t MapPlaneOverLayItem::getTextureResId() const {
-  PLANE_LOCKED();
+  PLANE_LOCKED_READ();
   return m_resId;
 }
 

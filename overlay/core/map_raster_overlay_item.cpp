@@ -27,6 +27,7 @@ constexpr int32_t kMatrixSize = 16;
 constexpr float kColorMax = 255.0f;
 
 #define RASTER_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define RASTER_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -121,7 +122,7 @@ void MapRasterOverlayItem::setVisible(bool visible) {
 }
 
 bool MapRasterOverlayItem::isVisible() const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   return m_visible;
 }
 
@@ -165,7 +166,7 @@ void MapRasterOverlayItem::setRasterBound(const vitrel::Rectd& bound) {
 }
 
 vitrel::Rectd MapRasterOverlayItem::getRasterBound() const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   return m_bound;
 }
 
@@ -177,7 +178,7 @@ void MapRasterOverlayItem::setRasterAlpha(int32_t level, float alpha) {
 }
 
 float MapRasterOverlayItem::getRasterAlpha(int32_t level) const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   return level >= 0 && level < kRasterLevelCount ? m_alphas[level] : 0.0f;
 }
 
@@ -202,17 +203,17 @@ void MapRasterOverlayItem::setRasterTexture(int32_t textureId) {
 }
 
 int32_t MapRasterOverlayItem::getPendingPngSize() const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   return m_pngSize;
 }
 
 int32_t MapRasterOverlayItem::getRasterTextureId() const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   return m_textureId;
 }
 
 bool MapRasterOverlayItem::getBuiltTextureSize(int32_t& width, int32_t& height) const {
-  RASTER_LOCKED();
+  RASTER_LOCKED_READ();
   if (!m_texture) return false;
   m_texture->getSize(width, height);
   return true;

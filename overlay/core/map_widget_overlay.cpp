@@ -18,6 +18,7 @@ namespace {
 constexpr char kWidgetTag[] = "overlay.scaleline";
 
 #define WIDGET_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define WIDGET_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 }  // namespace
 
@@ -319,27 +320,27 @@ void MapWidgetOverlayItem::setFlipped(bool flipped) {
 }
 
 bool MapWidgetOverlayItem::isShown() const {
-  WIDGET_LOCKED();
+  WIDGET_LOCKED_READ();
   return m_shown;
 }
 
 bool MapWidgetOverlayItem::isEnabled() const {
-  WIDGET_LOCKED();
+  WIDGET_LOCKED_READ();
   return m_enabled;
 }
 
 int32_t MapWidgetOverlayItem::getStyleMode() const {
-  WIDGET_LOCKED();
+  WIDGET_LOCKED_READ();
   return m_styleMode;
 }
 
 bool MapWidgetOverlayItem::isFlipped() const {
-  WIDGET_LOCKED();
+  WIDGET_LOCKED_READ();
   return m_flipped;
 }
 
 void MapWidgetOverlayItem::getWidgetRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
-  WIDGET_LOCKED();
+  WIDGET_LOCKED_READ();
   x = m_x;
   y = m_y;
   width = m_width;

@@ -17,6 +17,7 @@ constexpr char kScaleLineTag[] = "overlay.scaleline";
 constexpr float kMaxZoomForIndex = 64.0f;
 
 #define SCALELINE_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define SCALELINE_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 }  // namespace
 
@@ -71,17 +72,17 @@ void MapWidgetScaleLineOverlayItem::setLineEnabled(bool enabled) {
 }
 
 int32_t MapWidgetScaleLineOverlayItem::getNiceDistance() const {
-  SCALELINE_LOCKED();
+  SCALELINE_LOCKED_READ();
   return m_niceDistance;
 }
 
 int32_t MapWidgetScaleLineOverlayItem::getScaleLineLength() const {
-  SCALELINE_LOCKED();
+  SCALELINE_LOCKED_READ();
   return m_scaleLineLength;
 }
 
 bool MapWidgetScaleLineOverlayItem::isTextDrawn() const {
-  SCALELINE_LOCKED();
+  SCALELINE_LOCKED_READ();
   return m_textDrawn;
 }
 

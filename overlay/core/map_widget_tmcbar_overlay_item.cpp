@@ -14,6 +14,7 @@ namespace {
 constexpr char kTMCBarTag[] = "overlay.tmcbar";
 
 #define TMCBAR_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define TMCBAR_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 bool Within(float v, double lo, double hi) { return v >= lo && v <= hi; }
 
@@ -319,37 +320,37 @@ void MapWidgetTMCBarOverlayItem::onWidgetClick(float x, float y) {
 }
 
 TMCBarRect MapWidgetTMCBarOverlayItem::getBarRect() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_barRect;
 }
 
 TMCBarRect MapWidgetTMCBarOverlayItem::getSegmentArea() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_segmentArea;
 }
 
 TMCBarRect MapWidgetTMCBarOverlayItem::getCarRect() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_carRect;
 }
 
 std::vector<TMCSegmentRect> MapWidgetTMCBarOverlayItem::getSegmentRects() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_segmentRects;
 }
 
 bool MapWidgetTMCBarOverlayItem::isAnimating() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_animating;
 }
 
 bool MapWidgetTMCBarOverlayItem::isWholeTextVisible() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_wholeTextVisible;
 }
 
 WidgetTMCBarParam MapWidgetTMCBarOverlayItem::getCurrentParam() const {
-  TMCBAR_LOCKED();
+  TMCBAR_LOCKED_READ();
   return m_param;
 }
 

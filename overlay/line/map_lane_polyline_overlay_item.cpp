@@ -28,6 +28,7 @@
 namespace veld {
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 
@@ -207,7 +208,7 @@ void MapLanePolylineOverlayItem::updateCurrentDis(float distance) {
 }
 
 void MapLanePolylineOverlayItem::getLanePolylineVertices(std::vector<vitrel::Vector3d>& out) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   out.clear();
   if (!m_positions || m_vertexCount < 1 || m_mode == kLanePolylineModeNone) return;
   for (int32_t i = 0; i < m_vertexCount; ++i) {
@@ -226,27 +227,27 @@ const vitrel::Vector3d* MapLanePolylineOverlayItem::getPoints(int32_t& count) co
 }
 
 LanePolylineMode MapLanePolylineOverlayItem::getLanePolylineMode() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_mode;
 }
 
 int32_t MapLanePolylineOverlayItem::getVertexCount() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_vertexCount;
 }
 
 std::vector<uint16_t> MapLanePolylineOverlayItem::getIndexes() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_indexes;
 }
 
 bool MapLanePolylineOverlayItem::isAnimationRequested() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_animationRequested;
 }
 
 int64_t MapLanePolylineOverlayItem::getAnimationStartMs() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_animationStartMs;
 }
 

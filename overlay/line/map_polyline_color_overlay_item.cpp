@@ -119,6 +119,7 @@ bool LineColorArray::append(const int32_t* src, int32_t n, int32_t points, int32
 // MapPolylineColorOverlayItem
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 MapPolylineColorOverlayItem::MapPolylineColorOverlayItem(int32_t code, bool threadSafe)
     : MapPolylineOverlayItem(code, threadSafe) {
@@ -149,24 +150,24 @@ void MapPolylineColorOverlayItem::setColorGradientEnabled(bool enabled) {
 }
 
 bool MapPolylineColorOverlayItem::isColorGradientEnabled() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_colorGradient;
 }
 
 std::vector<int32_t> MapPolylineColorOverlayItem::getColorValues() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   if (_colors.empty()) return {};
   return std::vector<int32_t>(_colors.values.get(), _colors.values.get() + _colors.count);
 }
 
 std::vector<int32_t> MapPolylineColorOverlayItem::getSideColorValues() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   if (_sideColors.empty()) return {};
   return std::vector<int32_t>(_sideColors.values.get(), _sideColors.values.get() + _sideColors.count);
 }
 
 int32_t MapPolylineColorOverlayItem::getColorCount() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return _colors.count;
 }
 

@@ -78,6 +78,7 @@ bool AnimationRunning(const OverlayAnimationWrap& animation) {
 }  // namespace
 
 #define POLYLINE_LOCKED() Guard polylineGuard_(this, kPolylineMonitorName, __LINE__, nullptr)
+#define POLYLINE_LOCKED_READ() Guard polylineGuard_(this, kPolylineMonitorName, __LINE__, nullptr, Guard::Access::kRead)
 
 MapPolylineOverlay::MapPolylineOverlay(bool lock) : MapPolylineOverlay(kMapOverlayTypePolyline, lock) {}
 
@@ -227,7 +228,7 @@ void MapPolylineOverlay::clearAll() {
 }
 
 bool MapPolylineOverlay::needsRefresh() const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   IMapView* view = getMapView();
   float zoom = 0.0f;
   if (view == nullptr || !ViewZoom(view, zoom) || !Attributes().isLevelInRange(zoom)) return false;
@@ -262,7 +263,7 @@ bool MapPolylineOverlay::hitTestPoint(int32_t radius, double x, double y) {
 }
 
 PolylineOverlayBound MapPolylineOverlay::getBound() const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   PolylineOverlayBound bound;
   bool first = true;
   for (const MapOverlayItemWrap& item : items()) {
@@ -324,7 +325,7 @@ void MapPolylineOverlay::setAvoidanceZoomRange(float minZoom, float maxZoom) {
 }
 
 void MapPolylineOverlay::getAvoidanceZoomRange(float& minZoom, float& maxZoom) const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   minZoom = m_avoidanceMin;
   maxZoom = m_avoidanceMax;
 }
@@ -342,19 +343,19 @@ void MapPolylineOverlay::setLineAnimation(const OverlayAnimationWrap& animation)
 }
 
 OverlayAnimationWrap MapPolylineOverlay::getLineAnimation() const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   return m_lineAnimation;
 }
 
 void MapPolylineOverlay::setRenderMode(int32_t /*mode*/) {}
 
 int32_t MapPolylineOverlay::getRenderMode() const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   return m_renderMode;
 }
 
 bool MapPolylineOverlay::hasValidMesh() const {
-  POLYLINE_LOCKED();
+  POLYLINE_LOCKED_READ();
   if (m_lineAnimation && !m_lineAnimation->hasEnded() && !m_lineAnimation->isCancelled()) return false;
   for (const MapOverlayItemWrap& item : items()) {
     MapPolylineOverlayItem* line = LineItem(item);

@@ -14,6 +14,7 @@
 namespace veld {
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 
@@ -82,7 +83,7 @@ const vitrel::Vector3d* MapPolylineOverlayItem::getPoints(int32_t& count) const 
 }
 
 void MapPolylineOverlayItem::getWidths(int32_t& lineWidth, int32_t& borderWidth) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   lineWidth = m_lineWidth;
   borderWidth = m_borderWidth;
 }
@@ -166,7 +167,7 @@ void MapPolylineOverlayItem::updatePointsAndItemBound(const Coord3D<double>* src
 }
 
 void MapPolylineOverlayItem::getPoints(std::vector<vitrel::Vector3d>& out) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   out.clear();
   if (!m_pointStore->array() || m_pointStore->count() <= 0) return;
   out.assign(m_pointStore->array().get(), m_pointStore->array().get() + m_pointStore->count());
@@ -206,12 +207,12 @@ void MapPolylineOverlayItem::setWidthScale(float scale) {
 }
 
 float MapPolylineOverlayItem::getWidthScale() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_widthScale;
 }
 
 PolylineWorldRegion MapPolylineOverlayItem::getItemBound() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_itemBound;
 }
 
@@ -224,7 +225,7 @@ void MapPolylineOverlayItem::setColors(int32_t lineColor, int32_t borderColor) {
 }
 
 void MapPolylineOverlayItem::getColors(int32_t& lineColor, int32_t& borderColor) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   lineColor = m_lineColor;
   borderColor = m_borderColor;
 }

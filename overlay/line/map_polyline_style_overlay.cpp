@@ -7,6 +7,8 @@
 namespace veld {
 
 #define POLYLINE_STYLE_OVERLAY_LOCKED() Guard polylineStyleGuard_(this, __FILE__, __LINE__, nullptr)
+#define POLYLINE_STYLE_OVERLAY_LOCKED_READ() \
+  Guard polylineStyleGuard_(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead)
 
 void MapPolylineStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
   if (getMapView() == nullptr || !isVisible()) return;
@@ -97,11 +99,12 @@ bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
 }
 
 OverlayOptionSet MapPolylineStyleOverlay::getOptions() const {
-  POLYLINE_STYLE_OVERLAY_LOCKED();
+  POLYLINE_STYLE_OVERLAY_LOCKED_READ();
   return m_options.options;
 }
 
 #undef POLYLINE_STYLE_OVERLAY_LOCKED
+#undef POLYLINE_STYLE_OVERLAY_LOCKED_READ
 
 void MapPolylineStyleOverlay::setLineStyleSource(LineStyleSource source) {
   {

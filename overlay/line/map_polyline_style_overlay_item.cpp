@@ -69,6 +69,7 @@ bool SegmentMeetsRect(PlanePoint a, PlanePoint b, double left, double top, doubl
 }  // namespace
 
 #define POLYLINE_STYLE_LOCKED() ItemLock polylineStyleLock_(this, __LINE__)
+#define POLYLINE_STYLE_LOCKED_READ() ItemLock polylineStyleLock_(this, __LINE__, ItemLock::kRead)
 
 bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b) {
   return StyleOptionEqual(a.minDisplayLevel, b.minDisplayLevel) &&
@@ -128,7 +129,7 @@ bool MapPolylineStyleOverlayItem::setOptions(PolylineStyleItemOptions& options) 
 }
 
 StyleItemBaseOptions MapPolylineStyleOverlayItem::getOptions() const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   return m_options.itemOptions.value;
 }
 
@@ -226,7 +227,7 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 }
 
 bool MapPolylineStyleOverlayItem::isLookSettled() const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   return m_built && m_component != nullptr && !m_styleDirty && !m_waitingTexture;
 }
 
@@ -267,7 +268,7 @@ bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {
 }
 
 bool MapPolylineStyleOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   if (radius < 0 || m_points.empty() || !isItemVisible()) return false;
   IMapView* view = ownerView();
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
@@ -297,7 +298,7 @@ bool MapPolylineStyleOverlayItem::hitTestDefault(double x, double y, int32_t rad
 }
 
 bool MapPolylineStyleOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   if (!(left < right) || !(top < bottom) || m_points.empty() || !isItemVisible()) return false;
   IMapView* view = ownerView();
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
@@ -316,26 +317,27 @@ bool MapPolylineStyleOverlayItem::isIntersectRect(double left, double top, doubl
 }
 
 bool MapPolylineStyleOverlayItem::isBuilt() const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   return m_built;
 }
 
 size_t MapPolylineStyleOverlayItem::getPointCount() const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   return m_points.size();
 }
 
 void MapPolylineStyleOverlayItem::getBounds(double out[4]) const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   std::copy(m_bounds, m_bounds + 4, out);
 }
 
 vitrel::SmartPtr<LineData> MapPolylineStyleOverlayItem::getPlacemark() const {
-  POLYLINE_STYLE_LOCKED();
+  POLYLINE_STYLE_LOCKED_READ();
   return m_placemark;
 }
 
 #undef POLYLINE_STYLE_LOCKED
+#undef POLYLINE_STYLE_LOCKED_READ
 
 const std::vector<vitrel::SmartPtr<ItemProperty>>& MapPolylineStyleOverlayItem::getProperties() {
   if (m_renderStates.empty()) {

@@ -31,6 +31,8 @@ maco::Point2d AreaPoint(const vitrel::Vector3d& p) { return maco::Point2d{p.x, p
 }  // namespace
 
 #define AVOIDANCE_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define AVOIDANCE_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 void PolylineAvoidance::setAvoidanceDisabled(bool disabled) {
   AVOIDANCE_LOCKED();
@@ -38,7 +40,7 @@ void PolylineAvoidance::setAvoidanceDisabled(bool disabled) {
 }
 
 bool PolylineAvoidance::isAvoidanceDisabled() const {
-  AVOIDANCE_LOCKED();
+  AVOIDANCE_LOCKED_READ();
   return m_disabled;
 }
 
@@ -55,12 +57,12 @@ void PolylineAvoidance::setAvoidanceOnTop(bool onTop) {
 }
 
 bool PolylineAvoidance::isAvoidanceOnTop() const {
-  AVOIDANCE_LOCKED();
+  AVOIDANCE_LOCKED_READ();
   return m_onTop;
 }
 
 bool PolylineAvoidance::isAvoidanceOff() const {
-  AVOIDANCE_LOCKED();
+  AVOIDANCE_LOCKED_READ();
   const float buildZoom = m_item.m_buildZoom;
   return m_disabled || buildZoom < m_zoomMin - kPolylineAvoidanceZoomMargin ||
          buildZoom > m_zoomMax + kPolylineAvoidanceZoomMargin;

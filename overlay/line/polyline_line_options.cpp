@@ -5,6 +5,8 @@
 namespace veld {
 
 #define OPTIONS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define OPTIONS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 void PolylineLineOptions::setPatternSpacing(int32_t spacing) {
   OPTIONS_LOCKED();
@@ -21,7 +23,7 @@ void PolylineLineOptions::setFillColorFlag(bool flag) {
 }
 
 bool PolylineLineOptions::getFillColorFlag() const {
-  OPTIONS_LOCKED();
+  OPTIONS_LOCKED_READ();
   return m_values.fillColorFlag;
 }
 
@@ -31,7 +33,7 @@ void PolylineLineOptions::setFlagB(bool flag) {
 }
 
 bool PolylineLineOptions::getFlagB() const {
-  OPTIONS_LOCKED();
+  OPTIONS_LOCKED_READ();
   return m_values.flagB;
 }
 
@@ -41,12 +43,12 @@ void PolylineLineOptions::setExtraDistance(double distance) {
 }
 
 double PolylineLineOptions::getExtraDistance() const {
-  OPTIONS_LOCKED();
+  OPTIONS_LOCKED_READ();
   return m_values.extraDistance;
 }
 
 bool PolylineLineOptions::getFlagC() const {
-  OPTIONS_LOCKED();
+  OPTIONS_LOCKED_READ();
   return m_values.flagC;
 }
 

@@ -6,6 +6,8 @@
 namespace veld {
 
 #define TEXTURES_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define TEXTURES_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 PolylineTextures::PolylineTextures(MapPolylineOverlayItem& item) : m_item(item) {}
 
@@ -31,7 +33,7 @@ void PolylineTextures::keepUploaded(IMapView* view) {
 }
 
 PolylineTexturePair PolylineTextures::getLineTextures() const {
-  TEXTURES_LOCKED();
+  TEXTURES_LOCKED_READ();
   return m_lines;
 }
 
@@ -41,7 +43,7 @@ void PolylineTextures::setExtraTextures(const PolylineTexturePair& textures) {
 }
 
 PolylineTexturePair PolylineTextures::getExtraTextures() const {
-  TEXTURES_LOCKED();
+  TEXTURES_LOCKED_READ();
   return m_extra;
 }
 
@@ -51,7 +53,7 @@ void PolylineTextures::setBorderTextureEnabled(bool enabled) {
 }
 
 bool PolylineTextures::isBorderTextureEnabled() const {
-  TEXTURES_LOCKED();
+  TEXTURES_LOCKED_READ();
   return m_borderEnabled;
 }
 
@@ -62,7 +64,7 @@ void PolylineTextures::setTextured(bool textured) {
 }
 
 PolylineTextureLayout PolylineTextures::getTextureLayout() const {
-  TEXTURES_LOCKED();
+  TEXTURES_LOCKED_READ();
   return m_layout;
 }
 

@@ -648,6 +648,7 @@ MapGPSOverlay::MapGPSOverlay(bool lock) : MapPointOverlay(kMapOverlayTypeGPS, lo
 MapGPSOverlay::~MapGPSOverlay() { m_inner.reset(); }
 
 #define GPS_LOCKED() Guard gpsGuard_(this, __LINE__)
+#define GPS_LOCKED_READ() Guard gpsGuard_(this, __LINE__, Guard::Access::kRead)
 
 void MapGPSOverlay::setGpsDirectionMode(MapGPSDirection mode) {
   GPS_LOCKED();
@@ -686,11 +687,11 @@ void MapGPSOverlay::setHooked(bool hooked) {
   m_inner->setHooked(hooked);
 }
 bool MapGPSOverlay::isHooked() const {
-  GPS_LOCKED();
+  GPS_LOCKED_READ();
   return m_inner->isHooked();
 }
 bool MapGPSOverlay::getIconPosition(Coord3D<double>& out, OverlayCoordType type) const {
-  GPS_LOCKED();
+  GPS_LOCKED_READ();
   return m_inner->getIconPosition(out, type);
 }
 

@@ -25,6 +25,7 @@ namespace veld {
 namespace {
 
 #define NAVI_EFFECT_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define NAVI_EFFECT_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 constexpr double kEffectDegToRad = 0.017453292519943295;
 constexpr double kEffectTwoPi = 6.283185307179586;
@@ -150,7 +151,7 @@ void MapNaviEffectOverlayItem::setPosition3DEffect(const Coord3D<double>& pos, O
 }
 
 Coord3D<double> MapNaviEffectOverlayItem::getPosition3DEffect() const {
-  NAVI_EFFECT_LOCKED();
+  NAVI_EFFECT_LOCKED_READ();
   return m_effectPosition;
 }
 
@@ -302,7 +303,7 @@ void MapNaviExploreOverlayItem::setData(const NaviExploreRecord& record) {
 }
 
 NaviExploreRecord MapNaviExploreOverlayItem::getData() const {
-  NAVI_EFFECT_LOCKED();
+  NAVI_EFFECT_LOCKED_READ();
   return m_record;
 }
 
@@ -358,7 +359,7 @@ void MapNaviShieldOverlayItem::setData(const NaviShieldRecord& record) {
 }
 
 NaviShieldRecord MapNaviShieldOverlayItem::getData() const {
-  NAVI_EFFECT_LOCKED();
+  NAVI_EFFECT_LOCKED_READ();
   return m_record;
 }
 

@@ -22,6 +22,7 @@ namespace {
 constexpr char kPolyline3DTag[] = "overlay.polyline3d";
 
 #define LINE3D_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define LINE3D_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 bool SegmentMeetsRegion(const PolylineWorldRegion& r, const vitrel::Vector3d& a, const vitrel::Vector3d& b) {
   return maco::SegmentIntersectsRect(maco::BoundsD{r.minX, r.minY, r.maxX, r.maxY}, maco::Point2d{a.x, a.y},
@@ -88,7 +89,7 @@ void MapPolyline3DOverlayItem::setTexture3D(const Polyline3DTexture& texture) {
 }
 
 void MapPolyline3DOverlayItem::getTexture3D(Polyline3DTexture& texture) const {
-  LINE3D_LOCKED();
+  LINE3D_LOCKED_READ();
   texture = m_texture3D;
 }
 
@@ -270,12 +271,12 @@ void MapNaviLineOverlayItem::setNaviLineDoubleValue(double value) {
 }
 
 int32_t MapNaviLineOverlayItem::getNaviLineIntValue() const {
-  LINE3D_LOCKED();
+  LINE3D_LOCKED_READ();
   return m_intValue;
 }
 
 double MapNaviLineOverlayItem::getNaviLineDoubleValue() const {
-  LINE3D_LOCKED();
+  LINE3D_LOCKED_READ();
   return m_doubleValue;
 }
 

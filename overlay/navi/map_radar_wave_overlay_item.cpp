@@ -21,6 +21,7 @@ constexpr double kRadarHalfWorld = 134217728.0;   // 2^27
 constexpr double kRadarDegToRad = 0.017453292519943;
 
 #define RADAR_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define RADAR_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 double RadarWrapX(double x, double cx) {
   return x - floor((x - cx + kRadarHalfWorld) / kRadarWorldWidth) * kRadarWorldWidth;
@@ -108,17 +109,17 @@ double MapNaviPointRadarWaveOverlayItem::computeSweepOffset(double t) const {
 void MapNaviPointRadarWaveOverlayItem::setSweepOffset(double value) { m_sweepDirection = value; }
 
 NaviV2xsItemData MapNaviPointRadarWaveOverlayItem::getAttributeData() const {
-  RADAR_LOCKED();
+  RADAR_LOCKED_READ();
   return m_itemData;
 }
 
 OverlayAnimationWrap MapNaviPointRadarWaveOverlayItem::getSweepAnimation() const {
-  RADAR_LOCKED();
+  RADAR_LOCKED_READ();
   return m_sweepAnimation;
 }
 
 OverlayAnimationWrap MapNaviPointRadarWaveOverlayItem::getAngleAnimation() const {
-  RADAR_LOCKED();
+  RADAR_LOCKED_READ();
   return m_angleAnimation;
 }
 

@@ -45,6 +45,7 @@ bool RectsOverlap(double l0, double t0, double r0, double b0, double l1, double 
 }  // namespace
 
 #define P3D_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define P3D_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 MapPoint3DOverlayItem::MapPoint3DOverlayItem(int32_t itemCode, bool threadSafe)
     : MapPointOverlayItem(itemCode, threadSafe) {
@@ -182,7 +183,7 @@ void MapPoint3DOverlayItem::setTag(int32_t tag) {
 }
 
 int32_t MapPoint3DOverlayItem::getTag() const {
-  P3D_LOCKED();
+  P3D_LOCKED_READ();
   return m_tag;
 }
 
@@ -214,7 +215,7 @@ void MapPoint3DOverlayItem::setBusinessRecord(const std::string& name, int32_t a
 }
 
 void MapPoint3DOverlayItem::getBusinessRecord(Point3DBusinessRecord& out) const {
-  P3D_LOCKED();
+  P3D_LOCKED_READ();
   memcpy(&out, &m_record, sizeof(out));
 }
 
@@ -234,7 +235,7 @@ void MapPoint3DOverlayItem::clearBusinessRecord() {
 }
 
 bool MapPoint3DOverlayItem::hasBusinessRecord() const {
-  P3D_LOCKED();
+  P3D_LOCKED_READ();
   return m_hasBusinessRecord;
 }
 
@@ -418,7 +419,7 @@ void MapPoint3DOverlayItem::resetLottieAnimation() {
 bool MapPoint3DOverlayItem::shouldDrawLottie() const {
   // Most 3D points have no animation: their frame takes no lock here.
   if (!m_lottieMade.load(std::memory_order_acquire)) return false;
-  P3D_LOCKED();
+  P3D_LOCKED_READ();
   if (!m_lottie || !m_playContext) return false;
   if (!iconLayers().isLayer0Suppressed() && !iconLayers().isLayerVisible(2)) return false;
   OverlayAnimationWrap animation = getAnimation();

@@ -20,6 +20,7 @@ MapAnimationLabelOverlayItem* LabelItemOf(const MapOverlayItemWrap& item) {
 }  // namespace
 
 #define LABEL_OVERLAY_LOCKED() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr)
+#define LABEL_OVERLAY_LOCKED_READ() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead)
 
 MapAnimationLabelOverlay::MapAnimationLabelOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeAnimationLabel, lock) {}
 
@@ -40,7 +41,7 @@ bool MapAnimationLabelOverlay::removeItem(const MapOverlayItemWrap& item) {
 }
 
 MapOverlayItemWrap MapAnimationLabelOverlay::getItemById(int32_t id) const {
-  LABEL_OVERLAY_LOCKED();
+  LABEL_OVERLAY_LOCKED_READ();
   MapOverlayItemWrap item = MapBaseOverlay::getItemById(id);
   return isWaiting(item) ? MapOverlayItemWrap() : item;
 }
@@ -54,7 +55,7 @@ bool MapAnimationLabelOverlay::isWaiting(const MapOverlayItemWrap& item) const {
 }
 
 size_t MapAnimationLabelOverlay::getWaitingCount() const {
-  LABEL_OVERLAY_LOCKED();
+  LABEL_OVERLAY_LOCKED_READ();
   return m_waiting.size();
 }
 
@@ -140,7 +141,7 @@ bool MapAnimationLabelOverlay::addDeepInfoMarker(std::unique_ptr<MapDeepInfoMark
 }
 
 MapDeepInfoMarker* MapAnimationLabelOverlay::findDeepInfoMarker(int32_t id) const {
-  LABEL_OVERLAY_LOCKED();
+  LABEL_OVERLAY_LOCKED_READ();
   for (const auto& marker : m_markers) {
     if (marker->implementation() != nullptr && marker->implementation()->getId() == id) return marker.get();
   }
@@ -154,5 +155,6 @@ DeepInfoResourceRegistry* MapAnimationLabelOverlay::getResourceRegistry() {
 }
 
 #undef LABEL_OVERLAY_LOCKED
+#undef LABEL_OVERLAY_LOCKED_READ
 
 }  // namespace veld

@@ -42,6 +42,7 @@ float Channel(uint32_t argb, int32_t shift) { return static_cast<float>((argb >>
 }  // namespace
 
 #define BOX_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define BOX_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 std::string BoxMeshKey(int32_t nx, int32_t ny, int32_t nz) {
   return "box_" + std::to_string(nx) + "_" + std::to_string(ny) + "_" + std::to_string(nz);
@@ -182,7 +183,7 @@ void MapBoxOverlayItem::setBoxParam(const MapBoxParam& param, const double posit
 }
 
 bool MapBoxOverlayItem::isPending() const {
-  BOX_LOCKED();
+  BOX_LOCKED_READ();
   return m_pending;
 }
 
@@ -258,5 +259,6 @@ void MapBoxOverlayItem::collectDraw(DrawList* list) {
 }
 
 #undef BOX_LOCKED
+#undef BOX_LOCKED_READ
 
 }  // namespace veld

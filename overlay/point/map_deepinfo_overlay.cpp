@@ -21,6 +21,7 @@ MapDeepInfoOverlayItem* DeepInfoItem(const MapOverlayItemWrap& item) {
 }  // namespace
 
 #define DEEPINFO_OVERLAY_LOCKED() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr)
+#define DEEPINFO_OVERLAY_LOCKED_READ() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead)
 
 MapDeepInfoOverlay::MapDeepInfoOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeDeepInfo, lock) {
   Attributes().setAutoFocus(false);
@@ -98,7 +99,7 @@ bool MapDeepInfoOverlay::addDeepInfoMarker(std::unique_ptr<MapDeepInfoMarker> ma
 }
 
 MapDeepInfoMarker* MapDeepInfoOverlay::findDeepInfoMarker(int32_t id) const {
-  DEEPINFO_OVERLAY_LOCKED();
+  DEEPINFO_OVERLAY_LOCKED_READ();
   for (const auto& marker : m_markers) {
     if (marker->implementation() != nullptr && marker->implementation()->getId() == id) return marker.get();
   }
@@ -112,5 +113,6 @@ DeepInfoResourceRegistry* MapDeepInfoOverlay::getResourceRegistry() {
 }
 
 #undef DEEPINFO_OVERLAY_LOCKED
+#undef DEEPINFO_OVERLAY_LOCKED_READ
 
 }  // namespace veld

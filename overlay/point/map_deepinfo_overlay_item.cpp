@@ -11,6 +11,7 @@
 namespace veld {
 
 #define DEEP_ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define DEEP_ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 
@@ -79,7 +80,7 @@ bool MapDeepInfoOverlayItem::isFocus() const {
 
 void MapDeepInfoOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool withOffset) const {
   (void)withOffset;
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   out = m_position;
   if (type != kOverlayCoordLonLat) LonLatToPixel20(m_position.x, m_position.y, out.x, out.y);
 }
@@ -103,7 +104,7 @@ void MapDeepInfoOverlayItem::setPosition(const Coord3D<double>& point, int32_t c
 }
 
 Coord3D<double> MapDeepInfoOverlayItem::getPositionOffset() const {
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   return m_positionOffset;
 }
 
@@ -164,7 +165,7 @@ int32_t MapDeepInfoOverlayItem::setDisplayLevel(double minLevel, double maxLevel
 }
 
 void MapDeepInfoOverlayItem::getDisplayLevel(double& minLevel, double& maxLevel) const {
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   minLevel = m_minLevel;
   maxLevel = m_maxLevel;
 }
@@ -232,7 +233,7 @@ void MapDeepInfoOverlayItem::setDeepInfoValue(int32_t value) {
 }
 
 int32_t MapDeepInfoOverlayItem::getDeepInfoValue() const {
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   return m_deepInfoValue;
 }
 
@@ -242,7 +243,7 @@ void MapDeepInfoOverlayItem::setDeepInfoFlag(bool flag) {
 }
 
 bool MapDeepInfoOverlayItem::getDeepInfoFlag() const {
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   return m_deepInfoFlag;
 }
 
@@ -286,7 +287,7 @@ void MapDeepInfoOverlayItem::setMarkerOptionFlag(bool on) {
 
 void MapDeepInfoOverlayItem::getCandidatePositions(std::vector<Coord3D<double>>& out, bool flag) const {
   if (flag) return;
-  DEEP_ITEM_LOCKED();
+  DEEP_ITEM_LOCKED_READ();
   out = m_candidatePositions;
 }
 

@@ -20,6 +20,7 @@ constexpr char kModelTag[] = "model";
 
 #define MODEL_OVERLAY_LOCKED() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr)
 #define MODEL_ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define MODEL_ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 MapModelOverlayItem* ModelItem(const MapOverlayItemWrap& item) {
   MapBaseOverlayItem* impl = ItemImpl(item);
@@ -125,7 +126,7 @@ void MapModelOverlayItem::setScale(const vitrel::Vector3f& scale) {
 }
 
 vitrel::Vector3f MapModelOverlayItem::getScale() const {
-  MODEL_ITEM_LOCKED();
+  MODEL_ITEM_LOCKED_READ();
   return vitrel::Vector3f{m_scale[0], m_scale[1], m_scale[2]};
 }
 
@@ -137,7 +138,7 @@ void MapModelOverlayItem::setRotation(const vitrel::Vector3f& rotation) {
 }
 
 vitrel::Vector3f MapModelOverlayItem::getRotation() const {
-  MODEL_ITEM_LOCKED();
+  MODEL_ITEM_LOCKED_READ();
   return vitrel::Vector3f{m_rotation[0], m_rotation[1], m_rotation[2]};
 }
 
@@ -279,5 +280,6 @@ bool MapModelOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
 
 #undef MODEL_OVERLAY_LOCKED
 #undef MODEL_ITEM_LOCKED
+#undef MODEL_ITEM_LOCKED_READ
 
 }  // namespace veld

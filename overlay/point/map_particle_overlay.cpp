@@ -19,6 +19,8 @@ MapParticleOverlayItem* AsParticleItemImpl(const MapOverlayItemWrap& item) {
 }  // namespace
 
 #define PARTICLE_OVERLAY_LOCKED() Guard guard_(this, kParticleOverlaySource, __LINE__, __func__)
+#define PARTICLE_OVERLAY_LOCKED_READ() \
+  Guard guard_(this, kParticleOverlaySource, __LINE__, __func__, Guard::Access::kRead)
 
 void MapParticleOverlay::startAll() {
   PARTICLE_OVERLAY_LOCKED();
@@ -33,7 +35,7 @@ void MapParticleOverlay::stopAll() {
 }
 
 bool MapParticleOverlay::isAnyRunning() const {
-  PARTICLE_OVERLAY_LOCKED();
+  PARTICLE_OVERLAY_LOCKED_READ();
   for (const MapOverlayItemWrap& item : items()) {
     MapParticleOverlayItem* particle = AsParticleItemImpl(item);
     if (particle != nullptr && particle->isRunning()) return true;

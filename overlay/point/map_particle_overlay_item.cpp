@@ -27,6 +27,7 @@ constexpr const char* kParticlePackageEndings[] = {".data", ".zip"};
 constexpr size_t kParticleColorDigits = 8;
 
 #define PARTICLE_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define PARTICLE_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 using qtk::dyobj::Dyobj;
 
@@ -279,7 +280,7 @@ void MapParticleOverlayItem::restartEmission() {
 }
 
 bool MapParticleOverlayItem::isRunning() const {
-  PARTICLE_LOCKED();
+  PARTICLE_LOCKED_READ();
   return m_running;
 }
 
@@ -306,22 +307,22 @@ void MapParticleOverlayItem::setPlacedMode(bool placed) {
 }
 
 int32_t MapParticleOverlayItem::getFrameRate() const {
-  PARTICLE_LOCKED();
+  PARTICLE_LOCKED_READ();
   return m_frameRate;
 }
 
 std::string MapParticleOverlayItem::getResourceUri() const {
-  PARTICLE_LOCKED();
+  PARTICLE_LOCKED_READ();
   return m_resourceUri;
 }
 
 int64_t MapParticleOverlayItem::getContextId() const {
-  PARTICLE_LOCKED();
+  PARTICLE_LOCKED_READ();
   return m_contextId;
 }
 
 bool MapParticleOverlayItem::isUriPending() const {
-  PARTICLE_LOCKED();
+  PARTICLE_LOCKED_READ();
   return m_uriPending;
 }
 

@@ -39,6 +39,7 @@ void SetOverlapStates(MapPointOverlayItem* item, bool first, bool second, bool t
 
 // The point overlay's locked sections.
 #define POINT_OVERLAY_LOCKED() Guard pointLock(this, __FILE__, __LINE__, kPointMonitorName)
+#define POINT_OVERLAY_LOCKED_READ() Guard pointLock(this, __FILE__, __LINE__, kPointMonitorName, Guard::Access::kRead)
 
 MapPointOverlay::MapPointOverlay(int32_t type, bool lock) : MapBaseOverlay(type, lock) {}
 
@@ -50,7 +51,7 @@ void MapPointOverlay::setPointFlags(uint8_t flags) {
 }
 
 uint8_t MapPointOverlay::getPointFlags() const {
-  POINT_OVERLAY_LOCKED();
+  POINT_OVERLAY_LOCKED_READ();
   return m_pointFlags;
 }
 
@@ -170,5 +171,6 @@ MapPointOverlayProxy::MapPointOverlayProxy(bool lock)
     : MapOverlayProxy(vitrel::MakeSmart<MapPointOverlay>(lock).Detach()) {}
 
 #undef POINT_OVERLAY_LOCKED
+#undef POINT_OVERLAY_LOCKED_READ
 
 }  // namespace veld

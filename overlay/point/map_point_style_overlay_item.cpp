@@ -30,6 +30,7 @@ bool SameParams(const CardParamList& a, const CardParamList& b) { return a == b;
 }  // namespace
 
 #define STYLE_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define STYLE_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 int32_t PointStyleCardPriority(int32_t layer) {
   switch (layer) {
@@ -192,7 +193,7 @@ void MapPointStyleOverlayItem::setFrameStamp(uint32_t counter, bool firstPhase) 
 }
 
 void MapPointStyleOverlayItem::getFrameStamp(uint32_t& counter, bool& firstPhase) const {
-  STYLE_LOCKED();
+  STYLE_LOCKED_READ();
   counter = m_frameStamp;
   firstPhase = m_frameStampFirst;
 }
@@ -215,7 +216,7 @@ void MapPointStyleOverlayItem::applyCardConfig(float /*zoom*/, bool /*force*/) {
 }
 
 int32_t MapPointStyleOverlayItem::getCardStyleId() const {
-  STYLE_LOCKED();
+  STYLE_LOCKED_READ();
   if (!m_card || !m_card->hasCard()) return -1;
   // The style id is kept as text of at most 20 characters.
   const std::string text = m_card->getCardData()->styleIdText.substr(0, 20);
@@ -243,7 +244,7 @@ void MapPointStyleOverlayItem::setTextContent(std::string& out) const {
 // Base operations
 
 void MapPointStyleOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool /*withOffset*/) const {
-  STYLE_LOCKED();
+  STYLE_LOCKED_READ();
   if (!m_card) return;
   double lon = 0.0, lat = 0.0, height = 0.0;
   m_card->getPosition(lon, lat, height);

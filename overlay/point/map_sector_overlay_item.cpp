@@ -19,6 +19,7 @@ constexpr double kFullTurn = 360.0;
 constexpr double kHalfTurn = 180.0;
 
 #define SECTOR_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define SECTOR_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 bool NearZero(double v) { return fabs(v) <= kSectorEps; }
 
@@ -55,7 +56,7 @@ void MapSectorOverlayItem::setCenter(const Coord3D<double>& center, int32_t coor
 }
 
 Coord3D<double> MapSectorOverlayItem::getCenter() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_center;
 }
 
@@ -67,7 +68,7 @@ void MapSectorOverlayItem::setRadius(int32_t unit, double value) {
 }
 
 double MapSectorOverlayItem::getRadius() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_radius;
 }
 
@@ -80,7 +81,7 @@ void MapSectorOverlayItem::setAngles(double start, double end, double step) {
 }
 
 void MapSectorOverlayItem::getAngles(double* start, double* end, double* step) const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   if (start) *start = m_startAngle;
   if (end) *end = m_endAngle;
   if (step) *step = m_stepAngle;
@@ -92,7 +93,7 @@ void MapSectorOverlayItem::setMarkerRotation(double rotation) {
 }
 
 double MapSectorOverlayItem::getMarkerRotation() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_markerRotation;
 }
 
@@ -102,7 +103,7 @@ void MapSectorOverlayItem::setColor(int32_t color) {
 }
 
 int32_t MapSectorOverlayItem::getColor() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_color;
 }
 
@@ -112,7 +113,7 @@ void MapSectorOverlayItem::setMarkerResId(int32_t id) {
 }
 
 int32_t MapSectorOverlayItem::getMarkerResId() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_markerResId;
 }
 
@@ -125,7 +126,7 @@ void MapSectorOverlayItem::setMarkerPair(const float pair[2]) {
 
 void MapSectorOverlayItem::getMarkerPair(float pair[2]) const {
   if (pair == nullptr) return;
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   pair[0] = m_markerPair[0];
   pair[1] = m_markerPair[1];
 }
@@ -136,7 +137,7 @@ void MapSectorOverlayItem::setSelectedMarkerResId(int32_t id) {
 }
 
 int32_t MapSectorOverlayItem::getSelectedMarkerResId() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_selectedMarkerResId;
 }
 
@@ -258,7 +259,7 @@ bool MapArcOverlayItem::setArcWidth(double width) {
 }
 
 double MapArcOverlayItem::getArcWidth() const {
-  SECTOR_LOCKED();
+  SECTOR_LOCKED_READ();
   return m_arcWidth;
 }
 

@@ -130,9 +130,15 @@ class CMapOverlayScene::SceneLock {
 #define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__)
 
 namespace {
-// The item lock scope of an overlay for the reads of one pass: its locked
-// getters (and its items') then take nothing of their own.
+// The item lock scope of an overlay for a pass that calls into what host
+// threads still write directly (the animation requests, the style kinds'
+// operations): its locked getters (and its items') then take nothing of
+// their own.
 using OverlayScope = MapBaseOverlayItem::OwnerLockScope;
+// The sole-writer scope of an overlay for the passes that read only what
+// this thread writes (the host's changes are its commands): the reads take
+// no lock, the rare writes lock for themselves.
+using OverlayPass = MapBaseOverlayItem::SoleWriterScope;
 }  // namespace
 
 // Notes that the view's style framework showed a new style.
@@ -334,7 +340,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
-    OverlayScope overlayLocked(impl);
+    OverlayPass overlayPass(impl);
     const int32_t type = impl->getType();
     if (filter && type != kOverlayTypeOwnPosition) {
       const std::string code = impl->Attributes().getFeatureCode();
@@ -353,7 +359,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
       if (style != nullptr && style->wantsFrameSync()) m_frameSyncOverlays.push_back(overlay);
     }
     if (impl->hasRunningAnimation()) m_continuousRender.store(1, std::memory_order_release);
-    // Read here, under the pass's scope of the overlay, for the frame-rate
+    // Read here, in the pass over the overlay, for the frame-rate
     // controller: it then reads one word.
     RaiseOverlayFpsRequest(overlay, fpsRate, fpsReason);
     const int32_t top = impl->getTopItemPriority();
@@ -600,7 +606,7 @@ void CMapOverlayScene::reportMainMapHook() {
     if (type != kOverlayTypeOwnPosition && type != kOverlayTypeHookA && type != kOverlayTypeHookB &&
         type != kOverlayTypePointStyle)
       continue;
-    OverlayScope overlayLocked(impl);
+    OverlayPass overlayPass(impl);
     if (type == kOverlayTypeOwnPosition) {
       if (!impl->isVisible()) continue;
       MainMapHookRecord record;

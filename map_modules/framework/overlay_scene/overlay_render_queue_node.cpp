@@ -65,12 +65,13 @@ void OverlayRenderQueueNode::queueOverlay(const MapOverlayWrap& overlay) {
 void OverlayRenderQueueNode::DoLayout(vitrel::LayoutParameter* param) {
   layoutCommands(param);
   vitrel::LayoutNode::DoLayout(param);
-  // Each overlay lays out under one lock scope of its own mutex (the one
-  // its host calls take): its items' getters then neither lock one by one
-  // nor time themselves.
+  // Each overlay lays out as the sole writer of its items (the host's
+  // changes are this thread's commands): its items' getters take no lock and
+  // time nothing; a write of the pass locks for itself, for the host's
+  // getters on other threads.
   for (size_t i = 0; i < m_queue.size(); ++i) {
     MapBaseOverlay* overlay = m_queue[i]->getImpl();
-    MapBaseOverlayItem::OwnerLockScope itemsLocked(overlay);
+    MapBaseOverlayItem::SoleWriterScope soleWriter(overlay);
     overlay->Layout(param);
   }
 }

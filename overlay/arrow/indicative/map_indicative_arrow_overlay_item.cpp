@@ -20,6 +20,7 @@ constexpr char kArrowTag[] = "overlay.point";
 constexpr double kArrowEps = 1e-8;
 
 #define ARROW_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ARROW_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 }  // namespace
 
@@ -168,27 +169,27 @@ void MapPointIndicativeArrowOverlayItem::setAnimatedPosition(int32_t kind, doubl
 }
 
 std::shared_ptr<MapIndicativeArrowComponent> MapPointIndicativeArrowOverlayItem::getComponent() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_component;
 }
 
 vitrel::SmartPtr<IndicativeArrowData> MapPointIndicativeArrowOverlayItem::getArrowData() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_data;
 }
 
 bool MapPointIndicativeArrowOverlayItem::isComponentReady() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_componentReady;
 }
 
 bool MapPointIndicativeArrowOverlayItem::isHiddenByZoom() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_hiddenByZoom;
 }
 
 int32_t MapPointIndicativeArrowOverlayItem::getTextureId() const {
-  ARROW_LOCKED();
+  ARROW_LOCKED_READ();
   return m_textureId;
 }
 
@@ -196,3 +197,4 @@ int32_t MapPointIndicativeArrowOverlayItem::getTextureId() const {
 
 // The lock macro is this file's own (unity batches put other items' files after it).
 #undef ARROW_LOCKED
+#undef ARROW_LOCKED_READ

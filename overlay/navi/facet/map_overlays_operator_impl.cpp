@@ -271,7 +271,9 @@ MapOverlayWrap CMapOverlaysOperatorImpl::findOverlayByGuid(int64_t guid) const {
 }
 
 std::vector<MapOverlayWrap> CMapOverlaysOperatorImpl::copyOverlays() const {
-  // Taken by the collision pass every frame.
+  // Taken by the collision pass every frame, on the thread that drives the
+  // host's commands: the array's one writer reads it without the lock.
+  if (m_hostCommands.isDriven() && !m_hostCommands.isDrivenElsewhere()) return m_overlayArray;
   FACET_LOCKED_FRAME();
   return m_overlayArray;
 }

@@ -37,8 +37,7 @@ vitrel::CommandToken TileCoordKey(uint32_t a, uint32_t b, uint32_t c) {
 // ---------------------------------------------------------------------------
 // Construction
 
-MapPointOverlayItem::MapPointOverlayItem(int32_t itemCode, bool threadSafe)
-    : MapBaseOverlayItem(itemCode, threadSafe), m_bounds(std::make_unique<PointLayerBounds>()) {
+MapPointOverlayItem::MapPointOverlayItem(int32_t itemCode, bool threadSafe) : MapBaseOverlayItem(itemCode, threadSafe) {
   addItemType(kMapOverlayItemTypePoint);
 }
 

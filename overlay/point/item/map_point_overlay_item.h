@@ -192,8 +192,8 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
 
   // The layer bounds of the last frame pass, for the pass itself (derived
   // kinds' passes, the owner's placement and hit tests, tests).
-  const PointLayerBounds& getLayerBounds() const { return *m_bounds; }
-  PointLayerBounds& layerBounds() { return *m_bounds; }
+  const PointLayerBounds& getLayerBounds() const { return m_bounds; }
+  PointLayerBounds& layerBounds() { return m_bounds; }
   // Published frame results, for any thread: read while a pass writes
   // them, each is a value the pass stored whole.
   bool areBoundsValid() const { return m_boundsValid.load(std::memory_order_acquire); }
@@ -237,24 +237,29 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   // The setters run under the owner lock rule (one writer at a time) and
   // publish whole values; the frame pass, the tap and the host's getters
   // load them without a lock.
+  // What the frame pass reads and writes of every item lies together, in
+  // the order it is met: the host's published values, the screen results,
+  // the layers' rectangles, the checks of the card markers and sub-icons,
+  // the icon switches and layers; the rest comes after.
   qtk::SeqSnapshot<PointPlacement> m_placement;
   qtk::SeqSnapshot<PointLook> m_look;
   std::atomic<bool> m_ghostDrawState{false};
   qtk::AtomicFloatPair m_screenPosition;
   double m_layerSizeFactor = 1.0;
   std::atomic<bool> m_boundsValid{false};
-  std::unique_ptr<PointLayerBounds> m_bounds;
   // The quads of the three layers (a plain and a faded copy each) between
   // frames, made with the first draw (logic thread).
   struct LayerQuads {
     IconQuadCache quads[3][2];
   };
   std::unique_ptr<LayerQuads> m_layerQuads;
-  PointItemIconLayers m_iconLayers{*this};
+  // The frame pass's own: written and read on its thread.
+  PointLayerBounds m_bounds;
   PointItemCardMarkers m_cardMarkers{*this};
   PointItemSubIcons m_subIcons{*this};
-  PointItemPoints m_points{*this};
   PointItemPartStates m_partStates;
+  PointItemIconLayers m_iconLayers{*this};
+  PointItemPoints m_points{*this};
 };
 
 // The proxy of a point item; MapOverlayItemWrap holds it.

@@ -202,8 +202,10 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
 }
 
 void MapPointOverlayItem::prefetchFrameData() const {
+  // The layer rectangles the pass writes, fetched for writing (the walk's
+  // plain fetch of the item's lines does not), and the kept quads apart.
   constexpr size_t kLine = 64;
-  const char* bounds = reinterpret_cast<const char*>(m_bounds.get());
+  const char* bounds = reinterpret_cast<const char*>(&m_bounds);
   for (size_t offset = 0; offset < sizeof(PointLayerBounds); offset += kLine) __builtin_prefetch(bounds + offset, 1);
   if (!m_layerQuads) return;
   // What finding the kept quad compares: its serials, texture and icon.
@@ -222,7 +224,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   const double* scale = look.scale;
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
-    PointLayerBounds::Layer& out = m_bounds->layers[i];
+    PointLayerBounds::Layer& out = m_bounds.layers[i];
     // A hidden layer looks up no texture.
     const bool visible = m_iconLayers.isLayerVisible(i);
     IOverlayTexture* texture = visible ? textures.find(entry.textureId) : nullptr;
@@ -266,7 +268,7 @@ bool MapPointOverlayItem::passesSkyTest(IMapPosture* posture) const {
   if (!m_iconLayers.hidesAboveHorizon() || posture == nullptr) return true;
   const double sky = posture->getSkyHeight();
   if (!(sky > 0.0)) return true;
-  for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
+  for (const PointLayerBounds::Layer& layer : m_bounds.layers) {
     if (!NearValue(layer.top, 0.0) && layer.top < sky) return false;
   }
   return true;
@@ -359,7 +361,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       } else {
         pixelHeight = static_cast<uint32_t>(density * entry.displayHeight);
       }
-      const PointLayerBounds::Layer& bounds = m_bounds->layers[layer];
+      const PointLayerBounds::Layer& bounds = m_bounds.layers[layer];
       IconDrawParam d;
       d.kind = 1;
       d.position[0] = world.x;
@@ -577,7 +579,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   const Coord3D<double> p = effectivePosition();
   const PointLook look = m_look.load();
   for (int32_t i = 0; i < 3; ++i) {
-    const PointLayerBounds::Layer& layer = m_bounds->layers[i];
+    const PointLayerBounds::Layer& layer = m_bounds.layers[i];
     if (layer.isEmpty()) continue;
     IOverlayTexture* texture = i == 0 ? firstTexture : textures.find(param.layers[i].textureId);
     IconDrawParam d;
@@ -601,7 +603,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
     double quad[8];
     if (calcQuadCorners(view, &d, quad, 4) && IsPointInPolygon(quad, 4, x, y)) return true;
   }
-  const float* c = m_bounds->content;
+  const float* c = m_bounds.content;
   if (c[0] < c[2] && c[1] < c[3]) {
     const double poly[8] = {c[0], c[1], c[2], c[1], c[2], c[3], c[0], c[3]};
     return IsPointInPolygon(poly, 4, x, y);
@@ -648,7 +650,7 @@ bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
   if (!m_cardMarkers.list(0).empty()) return true;
   if (grid == nullptr || ownerView() == nullptr || !isItemVisible()) return false;
   if (!m_iconLayers.anyLayerVisible()) return false;
-  for (const PointLayerBounds::Layer& layer : m_bounds->layers) {
+  for (const PointLayerBounds::Layer& layer : m_bounds.layers) {
     if (layer.isEmpty()) continue;
     if (grid->place(layer.left, layer.top, layer.right, layer.bottom, true) == OverlayPlacementGrid::kPlaced) {
       return true;
@@ -659,8 +661,8 @@ bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
 
 // The bounds are the frame pass's own: read on its thread, without a lock.
 bool MapPointOverlayItem::overlaps(const MapPointOverlayItem& other) const {
-  for (const PointLayerBounds::Layer& a : m_bounds->layers) {
-    for (const PointLayerBounds::Layer& b : other.m_bounds->layers) {
+  for (const PointLayerBounds::Layer& a : m_bounds.layers) {
+    for (const PointLayerBounds::Layer& b : other.m_bounds.layers) {
       double quadA[8], quadB[8];
       a.quad(quadA);
       b.quad(quadB);

@@ -20,6 +20,8 @@ void SetPointCardMarkerFactory(PointCardMarkerFactory factory) { g_cardMarkerFac
 PointCardMarkerFactory GetPointCardMarkerFactory() { return g_cardMarkerFactory.load(); }
 
 #define CARD_MARKERS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define CARD_MARKERS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 PointItemCardMarkers::PointItemCardMarkers(MapPointOverlayItem& item) : m_item(item) {}
 
@@ -29,7 +31,7 @@ const std::vector<PointCardMarkerWrap>& PointItemCardMarkers::current() const {
 }
 
 size_t PointItemCardMarkers::getCardMarkerCount(int32_t state) const {
-  CARD_MARKERS_LOCKED();
+  CARD_MARKERS_LOCKED_READ();
   return list(state).size();
 }
 

@@ -12,6 +12,8 @@ constexpr char kIconLayersTag[] = "overlay.point";
 }  // namespace
 
 #define ICON_LAYERS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define ICON_LAYERS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 PointItemIconLayers::PointItemIconLayers(const MapBaseOverlayItem& item)
     : m_item(item),
@@ -23,7 +25,7 @@ void PointItemIconLayers::setIconParam(const PointIconParam& param) {
   if (!m_focus.isComplete()) m_focus = param;
 }
 void PointItemIconLayers::getIconParam(PointIconParam& out) const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   out = m_normal;
 }
 void PointItemIconLayers::setFocusIconParam(const PointIconParam& param) {
@@ -31,7 +33,7 @@ void PointItemIconLayers::setFocusIconParam(const PointIconParam& param) {
   m_focus = param;
 }
 void PointItemIconLayers::getFocusIconParam(PointIconParam& out) const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   out = m_focus;
 }
 const PointIconParam& PointItemIconLayers::currentParam() const { return m_item.isFocus() ? m_focus : m_normal; }
@@ -41,7 +43,7 @@ void PointItemIconLayers::setAuxFlag(bool flag) {
   setFlag(kFlagAux, flag);
 }
 bool PointItemIconLayers::getAuxFlag() const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   return (m_flags & kFlagAux) != 0;
 }
 
@@ -53,7 +55,7 @@ void PointItemIconLayers::setVisible(bool layer0, bool layer1, bool layer2) {
   for (int i = 0; i < 3; ++i) setFlag(static_cast<uint16_t>(kFlagLayer0Visible << i), on[i]);
 }
 void PointItemIconLayers::getVisible(bool& layer0, bool& layer1, bool& layer2) const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   layer0 = isLayerVisible(0);
   layer1 = isLayerVisible(1);
   layer2 = isLayerVisible(2);
@@ -64,7 +66,7 @@ void PointItemIconLayers::setGhostDraw(bool on) {
   setFlag(kFlagGhostDraw, on);
 }
 bool PointItemIconLayers::isGhostDraw() const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   return ghostDrawSet();
 }
 void PointItemIconLayers::setGhostOnly(bool on) {
@@ -72,7 +74,7 @@ void PointItemIconLayers::setGhostOnly(bool on) {
   setFlag(kFlagGhostOnly, on);
 }
 bool PointItemIconLayers::isGhostOnly() const {
-  ICON_LAYERS_LOCKED();
+  ICON_LAYERS_LOCKED_READ();
   return ghostOnlySet();
 }
 

@@ -102,12 +102,14 @@ class PointItemIconLayers {
   void setFlag(uint16_t bit, bool on) { m_flags = static_cast<uint16_t>(on ? (m_flags | bit) : (m_flags & ~bit)); }
 
   const MapBaseOverlayItem& m_item;
+  // The switches sit with the start of the normal icon, on the lines the
+  // frame pass reads of every item.
   uint16_t m_flags;
-  PointIconParam m_normal;
-  PointIconParam m_focus;
   bool m_hideAboveHorizon = true;
   bool m_depthFlag = false;
   bool m_keepFlag = true;
+  PointIconParam m_normal;
+  PointIconParam m_focus;
 };
 
 }  // namespace veld

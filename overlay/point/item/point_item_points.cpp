@@ -7,6 +7,8 @@
 namespace veld {
 
 #define POINTS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define POINTS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 PointItemPoints::PointItemPoints(MapPointOverlayItem& item) : m_item(item) {}
 
@@ -32,7 +34,7 @@ void PointItemPoints::setPoints(const std::vector<Coord3D<double>>& points, Over
 }
 
 void PointItemPoints::getPoints(std::vector<Coord3D<double>>& out, OverlayCoordType type) const {
-  POINTS_LOCKED();
+  POINTS_LOCKED_READ();
   if (type == kOverlayCoordWorld20 && m_type == kOverlayCoordWorld20) {
     out = m_points;
     return;
@@ -57,7 +59,7 @@ void PointItemPoints::setPointsMode(int32_t mode) {
 }
 
 int32_t PointItemPoints::getPointsMode() const {
-  POINTS_LOCKED();
+  POINTS_LOCKED_READ();
   return m_mode;
 }
 

@@ -15,6 +15,8 @@ bool NearSubIconValue(double a, double b) { return fabs(a - b) <= kSubIconEps; }
 }  // namespace
 
 #define SUB_ICONS_LOCKED() MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__)
+#define SUB_ICONS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock itemLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 bool PointSubIcon::sameAs(const PointSubIcon& o) const {
   if (id != o.id || textureId != o.textureId || reserved != o.reserved || billboardType != o.billboardType) {
@@ -45,12 +47,12 @@ void PointItemSubIcons::clearSubIcons() {
 }
 
 int32_t PointItemSubIcons::getSubIconCount() const {
-  SUB_ICONS_LOCKED();
+  SUB_ICONS_LOCKED_READ();
   return static_cast<int32_t>(m_icons.size());
 }
 
 const PointSubIcon* PointItemSubIcons::getSubIconAt(int32_t index) const {
-  SUB_ICONS_LOCKED();
+  SUB_ICONS_LOCKED_READ();
   if (index < 0 || static_cast<size_t>(index) >= m_icons.size()) return nullptr;
   return &m_icons[static_cast<size_t>(index)];
 }

@@ -7,6 +7,8 @@
 namespace veld {
 
 #define PERSPECTIVE_LOCKED() MapBaseOverlayItem::ItemLock perspectiveLock_(&m_item, __LINE__)
+#define PERSPECTIVE_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock perspectiveLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 LottieItemPerspective::LottieItemPerspective(const MapBaseOverlayItem& item)
     : m_item(item),
@@ -27,7 +29,7 @@ void LottieItemPerspective::setForeshortening(bool on, const float* params) {
 }
 
 float LottieItemPerspective::getForeshorteningCoef() const {
-  PERSPECTIVE_LOCKED();
+  PERSPECTIVE_LOCKED_READ();
   return m_lastCoef;
 }
 
@@ -37,7 +39,7 @@ void LottieItemPerspective::setHeightMode(int32_t mode) {
 }
 
 int32_t LottieItemPerspective::getHeightMode() const {
-  PERSPECTIVE_LOCKED();
+  PERSPECTIVE_LOCKED_READ();
   return m_heightMode;
 }
 
@@ -47,7 +49,7 @@ void LottieItemPerspective::setSkyClip(bool on) {
 }
 
 bool LottieItemPerspective::getSkyClip() const {
-  PERSPECTIVE_LOCKED();
+  PERSPECTIVE_LOCKED_READ();
   return m_skyClip;
 }
 

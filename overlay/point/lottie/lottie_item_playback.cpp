@@ -23,6 +23,8 @@ int32_t FrameBoundThroughFloat(int32_t frame) {
 }  // namespace
 
 #define PLAYBACK_LOCKED() MapBaseOverlayItem::ItemLock playbackLock_(&m_item, __LINE__)
+#define PLAYBACK_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock playbackLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 LottieItemPlayback::LottieItemPlayback(const MapBaseOverlayItem& item, orvo::lottie::LottiePlayContext& play)
     : m_item(item), m_play(play) {}
@@ -54,7 +56,7 @@ void LottieItemPlayback::setSpeed(float speed) {
 }
 
 float LottieItemPlayback::getSpeed() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().speed;
 }
 
@@ -66,7 +68,7 @@ void LottieItemPlayback::setRepeatCount(int32_t count) {
 }
 
 int32_t LottieItemPlayback::getRepeatCount() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().repeatCount;
 }
 
@@ -77,7 +79,7 @@ void LottieItemPlayback::setAxisScale(float x, float y) {
 }
 
 void LottieItemPlayback::getAxisScale(float& x, float& y) const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   x = m_play.GetState().scaleX;
   y = m_play.GetState().scaleY;
 }
@@ -88,7 +90,7 @@ void LottieItemPlayback::setScale(float scale) {
 }
 
 float LottieItemPlayback::getScale() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().scale;
 }
 
@@ -99,7 +101,7 @@ void LottieItemPlayback::setMinFrame(int32_t frame) {
 }
 
 int32_t LottieItemPlayback::getMinFrame() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().minFrame;
 }
 
@@ -110,7 +112,7 @@ void LottieItemPlayback::setMaxFrame(int32_t frame) {
 }
 
 int32_t LottieItemPlayback::getMaxFrame() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().maxFrame;
 }
 
@@ -121,7 +123,7 @@ void LottieItemPlayback::setStopedFrame(int32_t frame) {
 }
 
 int32_t LottieItemPlayback::getStopedFrame() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().stopedFrame;
 }
 
@@ -135,7 +137,7 @@ void LottieItemPlayback::setAnchor(float x, float y) {
 }
 
 void LottieItemPlayback::getAnchor(float& x, float& y) const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   x = m_anchorX;
   y = m_anchorY;
 }
@@ -147,7 +149,7 @@ void LottieItemPlayback::setFlipType(int32_t flip) {
 }
 
 int32_t LottieItemPlayback::getFlipType() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.GetState().flipType;
 }
 
@@ -156,7 +158,7 @@ void LottieItemPlayback::setScreenPos(bool on) {
   m_play.screenPosition = on;
 }
 bool LottieItemPlayback::isScreenPos() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.screenPosition;
 }
 void LottieItemPlayback::setScaleWithMap(bool on) {
@@ -164,7 +166,7 @@ void LottieItemPlayback::setScaleWithMap(bool on) {
   m_play.scaleWithDistance = on;
 }
 bool LottieItemPlayback::isScaleWithMap() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.scaleWithDistance;
 }
 void LottieItemPlayback::setRotateWithMap(bool on) {
@@ -172,7 +174,7 @@ void LottieItemPlayback::setRotateWithMap(bool on) {
   m_play.rotateWithMap = on;
 }
 bool LottieItemPlayback::isRotateWithMap() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.rotateWithMap;
 }
 void LottieItemPlayback::setPitchWithMap(bool on) {
@@ -180,7 +182,7 @@ void LottieItemPlayback::setPitchWithMap(bool on) {
   m_play.tiltWithMap = on;
 }
 bool LottieItemPlayback::isPitchWithMap() const {
-  PLAYBACK_LOCKED();
+  PLAYBACK_LOCKED_READ();
   return m_play.tiltWithMap;
 }
 

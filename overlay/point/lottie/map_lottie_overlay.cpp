@@ -19,6 +19,7 @@ MapLottieOverlayItem* LottieItem(const MapOverlayItemWrap& item) {
 }  // namespace
 
 #define LOTTIE_OVERLAY_LOCKED() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr)
+#define LOTTIE_OVERLAY_LOCKED_READ() Guard overlayGuard_(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead)
 
 MapLottieOverlay::MapLottieOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLottie, lock) {
   // Behaviour flag 0 of the base overlay: clickable.
@@ -91,7 +92,7 @@ void MapLottieOverlay::setMapView(IMapView* view) {
 }
 
 int32_t MapLottieOverlay::getFrameRate() const {
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   IMapView* view = getMapView();
   IMapViewPosture* posture = view ? view->getPosture() : nullptr;
   if (posture == nullptr || !isVisible()) return kLottieNoFrameRate;
@@ -158,7 +159,7 @@ void MapLottieOverlay::setLottieTextureLoader(int32_t id, orvo::lottie::LottieRe
 
 void MapLottieOverlay::getLottieSize(int32_t id, int32_t& width, int32_t& height) const {
   if (!viewReady()) return;
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   auto it = m_animations.find(keyOf(id));
   if (it == m_animations.end() || !it->second) return;
   const zrc::LottieFrameInfo info = it->second->GetFrameInfo(0);
@@ -168,7 +169,7 @@ void MapLottieOverlay::getLottieSize(int32_t id, int32_t& width, int32_t& height
 
 int32_t MapLottieOverlay::getLottieFrameRate() const {
   if (!viewReady()) return 0;
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   if (m_animations.empty() || !m_animations.begin()->second) return 0;
   return static_cast<int32_t>(m_animations.begin()->second->GetFrameInfo(0).frameRate);
 }
@@ -191,7 +192,7 @@ void MapLottieOverlay::setUseItemId(bool on) {
 }
 
 bool MapLottieOverlay::isUseItemId() const {
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   return m_useItemId;
 }
 
@@ -203,16 +204,17 @@ void MapLottieOverlay::removeLottie(int32_t id) {
 }
 
 vitrel::SmartPtr<zrc::CMapLottieWrapper> MapLottieOverlay::getLottieAnimation(int32_t id) const {
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   auto it = m_animations.find(keyOf(id));
   return it == m_animations.end() ? vitrel::SmartPtr<zrc::CMapLottieWrapper>() : it->second;
 }
 
 int32_t MapLottieOverlay::getLoadedFrameRate() const {
-  LOTTIE_OVERLAY_LOCKED();
+  LOTTIE_OVERLAY_LOCKED_READ();
   return m_frameRate;
 }
 
 #undef LOTTIE_OVERLAY_LOCKED
+#undef LOTTIE_OVERLAY_LOCKED_READ
 
 }  // namespace veld

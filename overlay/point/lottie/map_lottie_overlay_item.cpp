@@ -24,6 +24,7 @@ constexpr float kLottieFullTurn = 360.0f;
 }  // namespace
 
 #define LOTTIE_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define LOTTIE_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 MapLottieOverlayItem::MapLottieOverlayItem(int32_t itemCode, bool threadSafe)
     : MapBaseOverlayItem(itemCode, threadSafe),
@@ -52,7 +53,7 @@ void MapLottieOverlayItem::setAlpha(double alpha) {
 }
 
 double MapLottieOverlayItem::getAlpha() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_play->GetState().alpha;
 }
 
@@ -62,12 +63,12 @@ void MapLottieOverlayItem::setRotateAngle(double angle) {
 }
 
 double MapLottieOverlayItem::getRotateAngle() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_play->GetState().rotation;
 }
 
 void MapLottieOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool /*withOffset*/) const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   const double* p = m_play->position;
   const bool screen = m_play->screenPosition;
   if ((screen && type == kOverlayCoordScreen) || (!screen && type == kOverlayCoordLonLat)) {
@@ -107,7 +108,7 @@ void MapLottieOverlayItem::setPositionHook(const Coord3D<double>& offset, Overla
 }
 
 bool MapLottieOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   if (!m_initialised || !isItemVisible()) return false;
   double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
   screenBoundUnlocked(l, t, r, b);
@@ -120,7 +121,7 @@ bool MapLottieOverlayItem::hitTestDefault(double x, double y, int32_t radius, It
 }
 
 bool MapLottieOverlayItem::isDisplayable() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   if (!m_initialised || !isItemVisible()) return false;
   double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
   screenBoundUnlocked(l, t, r, b);
@@ -128,7 +129,7 @@ bool MapLottieOverlayItem::isDisplayable() const {
 }
 
 bool MapLottieOverlayItem::isShowing() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_showing;
 }
 
@@ -143,7 +144,7 @@ void MapLottieOverlayItem::setCustomFlag(bool flag) {
 }
 
 bool MapLottieOverlayItem::getCustomFlag() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_customFlag;
 }
 
@@ -224,12 +225,12 @@ void MapLottieOverlayItem::clearMarkers() {
 }
 
 std::vector<orvo::lottie::MarkerInfo> MapLottieOverlayItem::getMarkers() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_play->GetState().markers;
 }
 
 bool MapLottieOverlayItem::isWaitingForMarker() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_waitingForMarker;
 }
 
@@ -257,7 +258,7 @@ void MapLottieOverlayItem::pauseAnimation(bool paused) {
 }
 
 bool MapLottieOverlayItem::isAnimationPaused() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_play->paused;
 }
 
@@ -279,7 +280,7 @@ void MapLottieOverlayItem::setInDrawTime(bool on) {
 }
 
 bool MapLottieOverlayItem::isInDrawTime() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_play->inDrawTime;
 }
 
@@ -318,7 +319,7 @@ void MapLottieOverlayItem::setReplaceTextureUris(const std::map<std::string, std
 }
 
 int32_t MapLottieOverlayItem::getResourceState() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   const uint8_t status = m_component->cacheStatus();
   // A failed bundle reads as loading while the default is still to be
   // tried, also in the frames until the default URI is handed over.
@@ -349,12 +350,12 @@ void MapLottieOverlayItem::screenBoundUnlocked(double& left, double& top, double
 }
 
 void MapLottieOverlayItem::getScreenBound(double& left, double& top, double& right, double& bottom) const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   screenBoundUnlocked(left, top, right, bottom);
 }
 
 bool MapLottieOverlayItem::isPlayFinished() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_playFinished;
 }
 
@@ -364,7 +365,7 @@ void MapLottieOverlayItem::setAnimationId(int32_t id) {
 }
 
 int32_t MapLottieOverlayItem::getAnimationId() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_animationId;
 }
 
@@ -386,7 +387,7 @@ void MapLottieOverlayItem::attachAnimationToView(vitrel::Framework* framework) {
 }
 
 bool MapLottieOverlayItem::isInitialised() const {
-  LOTTIE_LOCKED();
+  LOTTIE_LOCKED_READ();
   return m_initialised;
 }
 
@@ -619,5 +620,6 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 }
 
 #undef LOTTIE_LOCKED
+#undef LOTTIE_LOCKED_READ
 
 }  // namespace veld

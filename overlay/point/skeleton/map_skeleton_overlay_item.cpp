@@ -31,6 +31,7 @@ std::atomic<int64_t> g_nextDataId{1};
 // The owner lock rule of the item base, timed from this file's line.
 #ifndef SKELETON_LOCKED
 #define SKELETON_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define SKELETON_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 #endif
 
 MapSkeletonOverlayItem::MapSkeletonOverlayItem(int32_t code, bool threadSafe)
@@ -259,7 +260,7 @@ void MapSkeletonOverlayItem::setBorder(const vitrel::Vector4f& color, float widt
 }
 
 std::string MapSkeletonOverlayItem::getSkeletonDataUri() const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   return m_component != nullptr ? m_component->getDataName() : std::string();
 }
 
@@ -282,7 +283,7 @@ void MapSkeletonOverlayItem::releaseSkeleton() {
 }
 
 void MapSkeletonOverlayItem::getScreenBound(float out[4]) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   for (int i = 0; i < 4; ++i) out[i] = 0.0f;
   IMapView* view = ownerView();
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
@@ -312,7 +313,7 @@ void MapSkeletonOverlayItem::setResolveConflictAlpha(float alpha) {
 }
 
 void MapSkeletonOverlayItem::getModelBound2D(float out[4]) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   if (m_component == nullptr) return;
   const BoundingBox3d& box = m_component->localModelBox;
   if (!BoundingBox3d::isValid(box)) {
@@ -376,7 +377,7 @@ bool MapSkeletonOverlayItem::setRenderMode(int32_t mode) {
 }
 
 int32_t MapSkeletonOverlayItem::getRenderMode() const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   return m_component != nullptr ? m_component->getRenderMode() : 0;
 }
 
@@ -392,20 +393,20 @@ void MapSkeletonOverlayItem::setCustomBox(int16_t width, int16_t height) {
 }
 
 void MapSkeletonOverlayItem::getCustomBox(int16_t& width, int16_t& height) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   width = m_customBoxWidth;
   height = m_customBoxHeight;
 }
 
 bool MapSkeletonOverlayItem::isRenderStateActive() const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   IMapView* view = ownerView();
   if (m_component == nullptr || view == nullptr) return false;
   return m_component->isFrameworkActive(view->GetMapEnv());
 }
 
 bool MapSkeletonOverlayItem::getGeoBoundingBox(double out[6]) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   if (m_component == nullptr) return false;
   const BoundingBox3d& box = m_component->worldModelBox;
   for (int i = 0; i < 3; ++i) {
@@ -428,13 +429,13 @@ void MapSkeletonOverlayItem::setScreenBound(const Rect<int32_t>& bound) {
 bool MapSkeletonOverlayItem::hasScreenBoundOrPendingData() const {
   // The owner mutex is recursive, so callers inside a locked operation may
   // ask as well; the string is never read while another thread writes it.
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   if (m_effectiveScreenBound.isValid()) return true;
   return !m_pendingDataName.empty();
 }
 
 bool MapSkeletonOverlayItem::getBoundingBox(double out[6]) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   if (m_component == nullptr) return false;
   const BoundingBox3d& box = m_component->localModelBox;
   for (int i = 0; i < 3; ++i) {

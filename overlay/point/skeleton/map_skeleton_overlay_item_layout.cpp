@@ -22,6 +22,7 @@ namespace veld {
 // The owner lock rule of the item base, timed from this file's line.
 #ifndef SKELETON_LOCKED
 #define SKELETON_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define SKELETON_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 #endif
 
 namespace {
@@ -276,7 +277,7 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
 // --- hit tests -------------------------------------------------------------
 
 bool MapSkeletonOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
-  SKELETON_LOCKED();
+  SKELETON_LOCKED_READ();
   VELD_LOGI(kLogTag, "[this=%p]Intersect info: %lf, %lf, %d, %d", this, x, y, m_customBoxWidth, m_customBoxHeight);
   if (m_customBoxWidth == kNoCustomBox || m_customBoxHeight == kNoCustomBox) return hitTestModelBox(x, y);
   return intersectWithCustomBox(x, y);

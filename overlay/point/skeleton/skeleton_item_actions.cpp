@@ -7,11 +7,13 @@
 namespace veld {
 
 #define ACTIONS_LOCKED() MapBaseOverlayItem::ItemLock actionsLock_(&m_item, __LINE__)
+#define ACTIONS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock actionsLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 SkeletonItemActions::SkeletonItemActions(MapSkeletonOverlayItem& item) : m_item(item) {}
 
 void SkeletonItemActions::getActionList(std::vector<SkeletonActionItem>& out) const {
-  ACTIONS_LOCKED();
+  ACTIONS_LOCKED_READ();
   out.clear();
   CMapSkeletonComponent* component = m_item.getComponent();
   if (component == nullptr) return;
@@ -40,7 +42,7 @@ void SkeletonItemActions::stopActionPlayList() {
 }
 
 bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) const {
-  ACTIONS_LOCKED();
+  ACTIONS_LOCKED_READ();
   CMapSkeletonComponent* component = m_item.getComponent();
   if (component == nullptr) return false;
   out.clear();

@@ -18,6 +18,8 @@ constexpr double kNoCustomLimit = -1.0;
 }  // namespace
 
 #define POSE_LOCKED() MapBaseOverlayItem::ItemLock poseLock_(&m_item, __LINE__)
+#define POSE_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock poseLock_(&m_item, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 SkeletonItemPose::SkeletonItemPose(const MapBaseOverlayItem& item)
     : m_item(item),
@@ -33,7 +35,7 @@ void SkeletonItemPose::setRotateAngles(float pitch, float roll, float yaw) {
 }
 
 void SkeletonItemPose::getRotateAngles(float& pitch, float& roll, float& yaw) const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   pitch = m_pitch;
   roll = m_roll;
   yaw = m_yaw;
@@ -58,7 +60,7 @@ void SkeletonItemPose::setScaleRation(float ratio) {
 }
 
 float SkeletonItemPose::getScaleRation() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_scaleRation;
 }
 
@@ -70,7 +72,7 @@ void SkeletonItemPose::setScale3D(double sx, double sy, double sz) {
 }
 
 void SkeletonItemPose::getScale3D(double& sx, double& sy, double& sz) const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   sx = m_scale[0];
   sy = m_scale[1];
   sz = m_scale[2];
@@ -83,7 +85,7 @@ void SkeletonItemPose::setBoundScale(float scale) {
 }
 
 float SkeletonItemPose::getBoundScale() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_boundScale;
 }
 
@@ -93,7 +95,7 @@ void SkeletonItemPose::setTiltAngle(float degrees) {
 }
 
 float SkeletonItemPose::getTiltAngle() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_tiltAngle;
 }
 
@@ -114,7 +116,7 @@ void SkeletonItemPose::setRotateWithMap(bool on) {
 }
 
 bool SkeletonItemPose::isRotateWithMap() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_rotateWithMap;
 }
 
@@ -125,7 +127,7 @@ void SkeletonItemPose::setScaleWithMap(bool on) {
 }
 
 bool SkeletonItemPose::isScaleWithMap() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_scaleWithMap;
 }
 
@@ -136,7 +138,7 @@ void SkeletonItemPose::setExternalMatrices(const vitrel::Matrix4x4f& /*model*/, 
 }
 
 bool SkeletonItemPose::hasExternalMatrices() const {
-  POSE_LOCKED();
+  POSE_LOCKED_READ();
   return m_externalMatricesSet;
 }
 

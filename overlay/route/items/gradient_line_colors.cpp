@@ -5,6 +5,8 @@
 namespace veld {
 
 #define LINE_COLORS_LOCKED() MapBaseOverlayItem::ItemLock lineColorsLock_(&m_line, __LINE__)
+#define LINE_COLORS_LOCKED_READ() \
+  MapBaseOverlayItem::ItemLock lineColorsLock_(&m_line, __LINE__, MapBaseOverlayItem::ItemLock::kRead)
 
 GradientLineColors::GradientLineColors(MapPolylineOverlayItem& line, MapPolyline3D* store, bool useColorProperty)
     : m_line(line) {
@@ -72,7 +74,7 @@ void GradientLineColors::setNeedColorGradient(bool need) {
 }
 
 bool GradientLineColors::getNeedColorGradient() const {
-  LINE_COLORS_LOCKED();
+  LINE_COLORS_LOCKED_READ();
   if (m_statusProperty) return m_statusProperty->needColorGradient;
   if (m_colorProperty) return m_colorProperty->needColorGradient;
   return false;

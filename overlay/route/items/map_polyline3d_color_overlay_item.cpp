@@ -26,6 +26,7 @@
 namespace veld {
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 
@@ -159,7 +160,7 @@ void MapPolyline3DColorOverlayItem::setAuxiliaryFlag(bool flag) {
 }
 
 bool MapPolyline3DColorOverlayItem::getAuxiliaryFlag() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_auxiliaryFlag;
 }
 
@@ -180,7 +181,7 @@ void MapPolyline3DColorOverlayItem::setTexture3D(const PolylineTexture3D& textur
 }
 
 void MapPolyline3DColorOverlayItem::getTexture3D(PolylineTexture3D& texture) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   texture = m_texture3D;
 }
 
@@ -304,7 +305,7 @@ bool MapPolyline3DColorOverlayItem::setFlowStyle(const PolylineFlowStyle& style)
 }
 
 PolylineFlowStyle MapPolyline3DColorOverlayItem::getFlowStyle() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_flowStyle;
 }
 
@@ -347,7 +348,7 @@ void MapPolyline3DColorOverlayItem::addPoints3D(const Coord3D<double>* points, i
 // Reads
 
 std::vector<Coord3D<double>> MapPolyline3DColorOverlayItem::getPoints3D() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   std::vector<Coord3D<double>> out;
   const vitrel::Vector3d* p = m_store.points3D();
   if (p == nullptr) return out;
@@ -357,31 +358,31 @@ std::vector<Coord3D<double>> MapPolyline3DColorOverlayItem::getPoints3D() const 
 }
 
 int32_t MapPolyline3DColorOverlayItem::getPoints3DCount() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_store.points3DCount();
 }
 
 std::vector<int32_t> MapPolyline3DColorOverlayItem::getColors(bool threeD) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   const LineColorArray& a = threeD ? _colors3D : _colors;
   if (a.empty()) return {};
   return std::vector<int32_t>(a.values.get(), a.values.get() + a.count);
 }
 
 std::vector<int32_t> MapPolyline3DColorOverlayItem::getSideColors(bool threeD) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   const LineColorArray& a = threeD ? _sideColors3D : _sideColors;
   if (a.empty()) return {};
   return std::vector<int32_t>(a.values.get(), a.values.get() + a.count);
 }
 
 std::vector<int32_t> MapPolyline3DColorOverlayItem::getColorList() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_colorList;
 }
 
 PolylineFlowState MapPolyline3DColorOverlayItem::getFlowState() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_flowState;
 }
 
@@ -770,13 +771,13 @@ void MapPolyline3DColorOverlayItem::updateRenderParams(IMapView* view) {
 // Hit tests
 
 bool MapPolyline3DColorOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   if (m_mode3D) return hitTestPoints(radius, m_store.points3D(), m_store.points3DCount(), x, y);
   return MapPolylineOverlayItem::isIntersectCircle(x, y, radius);
 }
 
 bool MapPolyline3DColorOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   if (m_mode3D) return hitTestRectPoints(left, right, top, bottom, m_store.points3D(), m_store.points3DCount());
   return MapPolylineOverlayItem::isIntersectRect(left, top, right, bottom);
 }

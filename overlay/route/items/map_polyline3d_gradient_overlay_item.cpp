@@ -31,6 +31,7 @@ namespace veld {
 namespace {
 
 #define GRADIENT_LOCKED() ItemLock gradientLock_(this, __LINE__)
+#define GRADIENT_LOCKED_READ() ItemLock gradientLock_(this, __LINE__, ItemLock::kRead)
 
 IMapPosture* GradientPosture(IMapView* view) { return view != nullptr ? view->getPosture() : nullptr; }
 
@@ -578,7 +579,7 @@ void MapPolyline3DGradientOverlayItem::set3DTextures(const PolylineTexturePair& 
 }
 
 void MapPolyline3DGradientOverlayItem::get3DTextures(PolylineTexturePair& textures) const {
-  GRADIENT_LOCKED();
+  GRADIENT_LOCKED_READ();
   if (m_store) textures = m_store->getTextures();
 }
 

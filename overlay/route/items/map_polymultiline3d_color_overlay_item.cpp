@@ -17,6 +17,7 @@
 namespace veld {
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
+#define ITEM_LOCKED_READ() ItemLock itemLock_(this, __LINE__, ItemLock::kRead)
 
 namespace {
 
@@ -97,17 +98,17 @@ void MapPolyMultiLine3DColorOverlayItem::copySegmentAndUpdateItemBound(const std
 }
 
 std::vector<std::vector<vitrel::Vector3d>> MapPolyMultiLine3DColorOverlayItem::getSegments() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_segments;
 }
 
 std::vector<std::vector<uint8_t>> MapPolyMultiLine3DColorOverlayItem::getSegmentMarks() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_segmentMarks;
 }
 
 std::vector<int32_t> MapPolyMultiLine3DColorOverlayItem::getSegmentTolerances() const {
-  ITEM_LOCKED();
+  ITEM_LOCKED_READ();
   return m_segmentTolerances;
 }
 

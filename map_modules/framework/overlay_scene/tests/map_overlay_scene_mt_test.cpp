@@ -263,5 +263,147 @@ TEST(OverlaySceneMtTest, TheFrameRateRequestIsAnsweredWhileAHostHoldsTheOverlays
   view->scene = nullptr;
 }
 
+// A showing lottie overlay of `items` items in the facet's array, laid out
+// once so that the scene's culling pass queues it.
+MapOverlayWrap AddShowingLottieOverlay(CMapOverlaysOperatorImpl* facet, int items) {
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeLottie, true);
+  for (int i = 0; i < items; ++i) {
+    auto item = vitrel::MakeSmart<MapLottieOverlayItemProxy>(i + 1, true);
+    overlay->addItem(item);
+    item->setScreenPos(true);
+    item->setAnimationPosition(100.0 + 10.0 * i, 100.0, 0.0);
+  }
+  static_cast<MapLottieOverlayProxy*>(overlay.Get())->setLottieJson(lottie_test::kAnimation64x32);
+  vitrel::LayoutParameter parameter;
+  overlay->getImpl()->Layout(&parameter);
+  facet->addOverlay(overlay);
+  return overlay;
+}
+
+// The frame's passes read the overlays and their items as their one
+// writer: culling, layout and housekeeping finish while a host thread holds
+// the overlays lock (a frame that took the lock per overlay would wait for
+// the host, which gives up only after a long wait, and fail).
+TEST(OverlaySceneMtTest, TheFramePassesRunWhileAHostHoldsTheOverlaysLock) {
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  MapOverlayWrap overlay = AddShowingLottieOverlay(facet.Get(), 4);
+  MapBaseOverlay* impl = OverlayImpl(overlay);
+  ASSERT_TRUE(impl->getItemAt(0)->isShowing());
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool framed = false;
+  bool framedWhileHeld = false;
+  std::thread host([&] {
+    facet->lockOverlays();
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    // Not a time window: a frame that waits for the lock ends only after
+    // this gives up, and fails.
+    framedWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return framed; });
+    lock.unlock();
+    facet->unlockOverlays();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  fixture.cull();
+  fixture.layout();
+  fixture.endFrame();
+  const OverlayTopPriority* top = face.getTopPriorityOverlay();
+  const int32_t topType = top != nullptr ? top->type : 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    framed = true;
+    changed.notify_all();
+  }
+  host.join();
+  EXPECT_TRUE(framedWhileHeld);
+  // The culling pass walked the overlay's items.
+  EXPECT_EQ(kMapOverlayTypeLottie, topType);
+  EXPECT_TRUE(impl->getItemAt(3)->isShowing());
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// What the frame's passes write, they write under the overlays lock: the
+// item order that the layout re-sorts when a host's command asked for it
+// is read whole by a host thread walking the items under the lock, frame
+// after frame.
+TEST(OverlaySceneMtTest, TheLayoutsWritesMeetTheHostsLockedReadsWhole) {
+  constexpr int kItems = 6;
+  constexpr int kRounds = 1000;
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  MapOverlayWrap overlay = AddShowingLottieOverlay(facet.Get(), kItems);
+  MapBaseOverlay* impl = OverlayImpl(overlay);
+  struct Trigger : IOverlaySortTrigger {
+    void onSortRequested(int32_t) override {}
+  } trigger;
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread logic([&] {
+    while (!stop.load()) {
+      facet->hostCommands().applyPending();
+      fixture.cull();
+      fixture.layout();
+      fixture.endFrame();
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  int incomplete = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // A command of the view: a new priority for one item and a re-sort at
+    // the next layout.
+    MapOverlayItemWrap moved = impl->getItemAt(round % kItems);
+    facet->hostCommands().post([impl, moved, round, &trigger] {
+      moved->setItemCode((round * 7) % 50);
+      impl->ItemOrder().attachSortTrigger(&trigger, round);
+    });
+    // The host's walk of the list under the lock sees every item once.
+    facet->lockOverlays();
+    int found = 0;
+    for (int32_t i = 0; i < kItems; ++i) {
+      MapOverlayItemWrap item = impl->getItemAt(i);
+      if (item && impl->indexOf(item) == i) ++found;
+    }
+    facet->unlockOverlays();
+    if (found != kItems) ++incomplete;
+  }
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  logic.join();
+  facet->hostCommands().stop();
+  EXPECT_EQ(0, incomplete);
+  EXPECT_EQ(0u, facet->hostCommands().pendingCount());
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
 }  // namespace
 }  // namespace veld

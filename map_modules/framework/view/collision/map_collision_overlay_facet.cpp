@@ -43,10 +43,10 @@ int32_t overlayId(const MapOverlayWrap& overlay) { return static_cast<int32_t>(o
 
 // Point overlays show their items to the point layer, lane overlays their
 // line items to the lane proxy.
-// Whether `overlay` holds items, read under one hold of its lock without a
-// cost measurement (the gathering runs every frame).
+// Whether `overlay` holds items: a count the logic thread, which gathers
+// here, writes alone; no lock (the gathering runs every frame).
 bool HasItems(const MapBaseOverlay* overlay) {
-  MapBaseOverlayItem::OwnerLockScope held(overlay);
+  MapBaseOverlayItem::SoleWriterScope soleWriter(overlay);
   return overlay->getItemCount() > 0;
 }
 
