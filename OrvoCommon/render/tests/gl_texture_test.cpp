@@ -212,17 +212,27 @@ TEST_F(GLTextureTest, ACubeTextureLoadsOnlyWithSixWholeFaces) {
   EXPECT_FALSE(partial->IsLoaded());
 
   std::vector<ImageRef> six;
-  for (int i = 0; i < 6; ++i) six.push_back(RgbaImage(610 + static_cast<uint64_t>(i), 2 + i, 2 + i));
+  for (int i = 0; i < 6; ++i) six.push_back(RgbaImage(610 + static_cast<uint64_t>(i), 2, 2));
   std::shared_ptr<GLTexture> cube = manager_->CreateCubeTexture(six);
   double w = 0, h = 0;
   cube->GetSize(&w, &h);
   EXPECT_EQ(w, 2.0);
   cube->Bind();
   EXPECT_TRUE(cube->IsLoaded());
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // each face uploaded with its own size
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Faces of different sizes, or a face that is not square, make no complete
+  // cube: such a cube would sample black, so it is never loaded.
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{3, 3}, {2, 4}}) {
+    std::vector<ImageRef> uneven = six;
+    uneven[2] = RgbaImage(630 + static_cast<uint64_t>(width * 8 + height), width, height);
+    std::shared_ptr<GLTexture> mixed = manager_->CreateCubeTexture(uneven);
+    mixed->Bind();
+    EXPECT_FALSE(mixed->IsLoaded()) << width << "x" << height;
+  }
 
   // A short face is never read.
-  six[3] = MakeImage(620, 4, 4, 8);
+  six[3] = MakeImage(620, 2, 2, 8);
   std::shared_ptr<GLTexture> shortFace = manager_->CreateCubeTexture(six);
   shortFace->Bind();
   EXPECT_FALSE(shortFace->IsLoaded());

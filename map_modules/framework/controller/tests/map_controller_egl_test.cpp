@@ -273,7 +273,7 @@ TEST_F(MapControllerEglTest, GpuErrorsAreLoggedUpToTheConfiguredLimit) {
 }
 
 // The status report of a view that ran frames: its record shows the frames
-// drawn through its main frame buffer onto a current, presented surface.
+// drawn onto a current, presented surface.
 TEST_F(MapControllerEglTest, TheStatusReportShowsTheFramesTheViewRan) {
   CreateView();
   StepFrames(3);
@@ -287,7 +287,9 @@ TEST_F(MapControllerEglTest, TheStatusReportShowsTheFramesTheViewRan) {
   EXPECT_TRUE(device.GetMember("makecurrent").IsTrue()) << text;
   EXPECT_TRUE(device.GetMember("swapbuffer").IsTrue()) << text;
   EXPECT_EQ(0, device.GetMember("mc_fail_count").getInt());
-  EXPECT_TRUE(view.GetMember("enter_fbo").IsTrue()) << "drawn through the main frame buffer: " << text;
+  // The view is alone on its whole surface, so it draws straight onto it
+  // instead of through its own frame buffer.
+  EXPECT_FALSE(view.GetMember("enter_fbo").IsTrue()) << "drawn straight onto the surface: " << text;
   EXPECT_TRUE(view.GetMember("res_created").IsTrue());
   EXPECT_TRUE(view.GetMember("visible").IsTrue()) << "the map runs";
   EXPECT_EQ(64, view.GetMember("viewport").GetMember("width").getInt());
