@@ -22,6 +22,9 @@
 #include "devkit/fixture/fixture_lane_geometry.h"
 #include "devkit/fixture/fixture_lane_service.h"
 #include "devkit/fixture/fixture_lanes.h"
+#include "labels/line/line_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
@@ -39,6 +42,7 @@
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
+#include "qtk/strings.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -476,8 +480,10 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // raised painted zones in the south), against a reference (at most 1 % of
 // the pixels off by more than 8; a diff image on failure). Each tile's
 // build laid the road's name along its carriageway out into a label batch
-// of its resource, which the label frame collects (this view draws no
-// labels).
+// of its resource. With the label frame of a map view on, the view's label
+// collection takes the road's name from the low-level scene's grids (the
+// label scene reaches them only through its extra-scene step, while the
+// lane layers show); drawing it takes the map view's collision pass.
 TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
@@ -494,6 +500,28 @@ TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
     if (resource != nullptr) batches += resource->GetLabelBatches().size();
   }
   EXPECT_EQ(batches, lanes.manager().tileIds().size());
+
+  view_.UseLabelFrame();
+  veld::LabelScene* labelScene = veld::FindViewLabelScene(view_.render());
+  ASSERT_NE(labelScene, nullptr);
+  veld::LabelsManager* labels = labelScene->GetLabelsManager();
+  ASSERT_NE(labels, nullptr);
+  const auto collectedNames = [&] {
+    size_t named = 0;
+    for (const auto& entry : labels->GetCollectMap()) {
+      auto* line = dynamic_cast<veld::LineLabelItem*>(entry.second.Get());
+      const uint16_t* text = line != nullptr ? line->GetText() : nullptr;
+      size_t length = 0;
+      while (text != nullptr && text[length] != 0) ++length;
+      std::string name;
+      if (length > 0) qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(text), length, &name);
+      if (name == place.roadName) ++named;
+    }
+    return named;
+  };
+  ASSERT_FALSE(place.roadName.empty());
+  EXPECT_TRUE(cityview::RunFramesUntil(view_, [&] { return collectedNames() > 0; }))
+      << labels->GetCollectMap().size() << " labels collected";
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
