@@ -81,6 +81,58 @@ void AddGridDisplayKey(GridBase* grid, GridKey key, bool publish) {
   if (publish) common->DisplayKeys().Publish();
 }
 
+namespace {
+
+constexpr size_t kCullKeySetMinSlots = 16;
+
+// A 64-bit mix of the value (keys and addresses share their low bits).
+size_t CullKeySlot(uint64_t value, size_t mask) {
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdULL;
+  value ^= value >> 33;
+  return static_cast<size_t>(value) & mask;
+}
+
+}  // namespace
+
+void CullKeySet::Reset(size_t expected) {
+  size_t slots = kCullKeySetMinSlots;
+  while (slots < expected * 2) slots *= 2;
+  // The table keeps the largest size it had: assign reuses its storage.
+  if (slots < values_.size()) slots = values_.size();
+  values_.assign(slots, 0);
+  used_.assign(slots, 0);
+  count_ = 0;
+}
+
+bool CullKeySet::Insert(uint64_t value) {
+  if (values_.empty() || (count_ + 1) * 2 > values_.size()) Grow();
+  const size_t mask = values_.size() - 1;
+  for (size_t slot = CullKeySlot(value, mask);; slot = (slot + 1) & mask) {
+    if (used_[slot] == 0) {
+      used_[slot] = 1;
+      values_[slot] = value;
+      ++count_;
+      return true;
+    }
+    if (values_[slot] == value) return false;
+  }
+}
+
+void CullKeySet::Grow() {
+  std::vector<uint64_t> values;
+  std::vector<uint8_t> used;
+  values.swap(values_);
+  used.swap(used_);
+  const size_t slots = values.empty() ? kCullKeySetMinSlots : values.size() * 2;
+  values_.assign(slots, 0);
+  used_.assign(slots, 0);
+  count_ = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (used[i] != 0) Insert(values[i]);
+  }
+}
+
 bool CullLogEnabled() { return vitrel::GetLogger() != nullptr; }
 
 void AppendKeyText(std::string& text, GridKey key) {

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/keys/grid_key.h"
@@ -74,6 +75,25 @@ void AddGridDisplayKey(GridBase* grid, GridKey key, bool publish);
 
 // Whether the framework's logger is installed (log texts are built only
 // then).
+// A set of 64-bit values that a cull fills once a frame: after the first
+// frames it has its storage and inserts allocate nothing (an unordered set
+// would allocate a node per value). Open addressing over a table of at
+// least twice the expected count.
+class CullKeySet {
+ public:
+  // Empties the set for about `expected` values.
+  void Reset(size_t expected);
+  // True when `value` was not in the set (it is then).
+  bool Insert(uint64_t value);
+
+ private:
+  void Grow();
+
+  std::vector<uint64_t> values_;
+  std::vector<uint8_t> used_;
+  size_t count_ = 0;
+};
+
 bool CullLogEnabled();
 // Appends ",[column-row-level]" of `key` (wrapped column) to `text`.
 void AppendKeyText(std::string& text, GridKey key);

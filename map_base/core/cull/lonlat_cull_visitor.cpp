@@ -132,9 +132,10 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
   const int64_t now_ms = GetCullFrameTime(param);
   const bool log = CullLogEnabled();
   std::string text;
-  // Resource keys of the grids in the group (the group was emptied above).
-  std::unordered_set<GridKey> held;
-  held.reserve(keys.size());
+  // Resource keys of the grids in the group (the group was emptied above);
+  // one set per thread, kept from frame to frame.
+  thread_local CullKeySet held;
+  held.Reset(keys.size());
 
   for (GridKey k : keys) {
     const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
@@ -156,7 +157,7 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
     }
     CZvCommonGrid* common = AsCommonGrid(grid.Get());
     if (common != nullptr && !common->DisplayKeys().Has(v)) common->DisplayKeys().SetChanged(true);
-    if (held.insert(grid->GetGuid()).second) {
+    if (held.Insert(grid->GetGuid())) {
       group->Append(grid.Get());
       ClearGridDisplayKeys(grid.Get());
     }
@@ -192,8 +193,8 @@ void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyG
   const uint32_t data_type = GetCullDataType(param);
   const int32_t style_level = RebuildStyleLevel(param);
   const int64_t now_ms = GetCullFrameTime(param);
-  std::unordered_set<const GridBase*> held;
-  held.reserve(keys.size());
+  thread_local CullKeySet held;
+  held.Reset(keys.size());
 
   for (GridKey k : keys) {
     const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
@@ -202,7 +203,7 @@ void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyG
     if (!grid) continue;
     grid->SetLifetime(kVisibleGridLifetimeMs);
     grid->SetTime(now_ms);
-    if (held.insert(grid.Get()).second) {
+    if (held.Insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(grid.Get())))) {
       group->Append(grid.Get());
       ClearGridDisplayKeys(grid.Get());
     }

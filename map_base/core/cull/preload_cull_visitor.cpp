@@ -95,10 +95,10 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
 
   // 1. The ancestors of the visible grids of the data level, in order of
   // first appearance. Those whose tile does not meet the view are dropped.
-  TileGroup::Grids visible;
-  group->WithLock([&visible](TileGroup::Grids& grids) { visible = grids; });
-  std::vector<GridKey> candidates;
-  for (const vitrel::SmartPtr<GridBase>& grid : visible) {
+  const ScopedGroupCopy visible(*group, GroupCopySlot::kPreloadVisible);
+  thread_local std::vector<GridKey> candidates;
+  candidates.clear();
+  for (const vitrel::SmartPtr<GridBase>& grid : visible.Grids()) {
     const GridKey key = MapCoreKeyOf(grid.Get());
     if (GridKeyLevel(key) != data_level || GridKeyLevel(key) <= min_level) continue;
     GridKey found[2];
@@ -115,7 +115,8 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
   TileSource* source = GetCullSource(param);
   GridTable* table = GetCullGridTable(param);
   if (table == nullptr) return;
-  const vitrel::SmartPtr<TileGroup> local = vitrel::MakeSmart<TileGroup>();
+  // The group of this run, kept by the thread (emptied at the end).
+  thread_local const vitrel::SmartPtr<TileGroup> local = vitrel::MakeSmart<TileGroup>();
   const int64_t now_ms = GetCullFrameTime(param);
   for (GridKey d : candidates) {
     const GridKey e = GridKeyWithDataType(GridKeyWithX(d, WrapGridKeyX(d)), data_type);
@@ -135,8 +136,8 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
 
   // 3. Links: each ancestor to its own coarser ancestor, each visible grid
   // to the ancestor two levels up.
-  TileGroup::Grids ancestors;
-  local->WithLock([&ancestors](TileGroup::Grids& grids) { ancestors = grids; });
+  const ScopedGroupCopy copied(*local, GroupCopySlot::kPreloadAncestors);
+  const TileGroup::Grids& ancestors = copied.Grids();
   for (const vitrel::SmartPtr<GridBase>& r : ancestors) {
     const GridKey key = MapCoreKeyOf(r.Get());
     const int32_t level = GridKeyLevel(key);
@@ -152,7 +153,7 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
     CZvCommonGrid* common = AsCommonGrid(r.Get());
     if (linked != nullptr && common != nullptr) common->SetLinkedGrid(linked);
   }
-  for (const vitrel::SmartPtr<GridBase>& r : visible) {
+  for (const vitrel::SmartPtr<GridBase>& r : visible.Grids()) {
     const GridKey key = MapCoreKeyOf(r.Get());
     if (GridKeyLevel(key) != data_level) continue;
     const GridKey grandparent = GetGrandparentDataKey(key);
@@ -171,8 +172,8 @@ void PreloadCullVisitor::PreLoadParentGrid(vitrel::VisitorParameter* param, Tile
   if (group == nullptr || local == nullptr) return;
   const bool log = CullLogEnabled();
   std::string text;
-  TileGroup::Grids ancestors;
-  local->WithLock([&ancestors](TileGroup::Grids& grids) { ancestors = grids; });
+  const ScopedGroupCopy copied(*local, GroupCopySlot::kPreloadParents);
+  const TileGroup::Grids& ancestors = copied.Grids();
   for (const vitrel::SmartPtr<GridBase>& grid : ancestors) {
     if (TileGroupHoldsKey(*group, grid->GetGuid()) || !IsGridMissing(grid.Get())) continue;
     group->Append(grid.Get());

@@ -86,11 +86,10 @@ void QuadCullVisitor::FindDataParent(vitrel::VisitorParameter* param) {
   const int32_t min_level = GetBaseDataLevel(data_type);
   const bool log = CullLogEnabled();
 
-  TileGroup::Grids children;
-  group->WithLock([&children](TileGroup::Grids& grids) { children = grids; });
+  const ScopedGroupCopy children(*group, GroupCopySlot::kQuadChildren);
   std::vector<GridKey> ancestors;
 
-  for (const vitrel::SmartPtr<GridBase>& child : children) {
+  for (const vitrel::SmartPtr<GridBase>& child : children.Grids()) {
     const GridKey child_key = MapCoreKeyOf(child.Get());
     if (GridKeyLevel(child_key) != data_level) continue;
     if (IsGridReady(child.Get()) || GridTileState(child.Get()) == vitrel::kTileNoData) continue;

@@ -70,9 +70,31 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   double focus_x = 0;
   double focus_y = 0;
   const bool has_focus = FocusPoint(param, &focus_x, &focus_y);
-  vitrel::SmartPtr<KeyList> keys = vitrel::MakeSmart<KeyList>();
-  group->WithLock([&](TileGroup::Grids& grids) {
-    std::vector<SortEntry> order;
+  // The sort's storage is kept by the thread from frame to frame (the
+  // loader copies the keys), so that a frame's sort allocates nothing once
+  // it is big enough.
+  struct Sorting {
+    bool has_focus;
+    double focus_x;
+    double focus_y;
+    KeyList* keys;
+    std::vector<SortEntry>* order;
+    TileGroup::Grids* sorted;
+  };
+  thread_local const vitrel::SmartPtr<KeyList> keys = vitrel::MakeSmart<KeyList>();
+  thread_local std::vector<SortEntry> order_storage;
+  thread_local TileGroup::Grids sorted_storage;
+  keys->Keys().clear();
+  const Sorting sorting{has_focus, focus_x, focus_y, keys.Get(), &order_storage, &sorted_storage};
+  // One pointer captured: the call's function object needs no heap.
+  const Sorting* run = &sorting;
+  group->WithLock([run](TileGroup::Grids& grids) {
+    const bool has_focus = run->has_focus;
+    const double focus_x = run->focus_x;
+    const double focus_y = run->focus_y;
+    KeyList* keys = run->keys;
+    std::vector<SortEntry>& order = *run->order;
+    order.clear();
     order.reserve(grids.size());
     for (size_t i = 0; i < grids.size(); ++i) {
       const uint64_t key = grids[i]->GetGuid();
@@ -90,14 +112,18 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
       if (has_focus && a.key != b.key) return a.key < b.key;
       return a.index < b.index;
     });
-    TileGroup::Grids sorted;
+    TileGroup::Grids& sorted = *run->sorted;
+    sorted.clear();
     sorted.reserve(grids.size());
     keys->Keys().reserve(grids.size());
     for (const SortEntry& entry : order) {
       keys->Keys().push_back(grids[entry.index]->GetGuid() & kBareGridKeyMask);
       sorted.push_back(std::move(grids[entry.index]));
     }
+    // The group takes the sorted array; its old storage (emptied) is kept
+    // for the next frame.
     grids.swap(sorted);
+    sorted.clear();
   });
 
   TileSource* source = static_cast<TileSource*>(param->GetSlotF());

@@ -26,11 +26,32 @@ void GridDisplayKeys::Clear() {
     std::unique_lock<std::shared_mutex> hold(lock_);
     old.Swap(published_);
   }
+  // Kept for the next publication: a cull clears a grid's keys and adds the
+  // same ones again every frame.
+  if (old) cleared_ = std::move(old);
 }
 
 void GridDisplayKeys::Publish() {
   vitrel::SmartPtr<const DisplayKeyList> fresh;
-  if (!keys_.empty()) fresh = vitrel::MakeSmart<const DisplayKeyList>(keys_);
+  if (!keys_.empty()) {
+    // The keys of the list in place or of the list the last clear took away
+    // are published again as that list, without a new one.
+    vitrel::SmartPtr<const DisplayKeyList> current;
+    {
+      std::shared_lock<std::shared_mutex> hold(lock_);
+      current = published_;
+    }
+    if (current && current->Keys() == keys_) {
+      dirty_ = false;
+      return;
+    }
+    if (cleared_ && cleared_->Keys() == keys_) {
+      fresh = std::move(cleared_);
+    } else {
+      fresh = vitrel::MakeSmart<const DisplayKeyList>(keys_);
+    }
+  }
+  cleared_.Reset();
   {
     std::unique_lock<std::shared_mutex> hold(lock_);
     fresh.Swap(published_);

@@ -45,7 +45,10 @@ class GridDisplayKeys {
   bool Add(uint64_t key);
   // Empties the working list and the published copy.
   void Clear();
-  // Replaces the published copy by the working list.
+  // Replaces the published copy by the working list. A list with the same
+  // keys as the published copy, or as the copy the last Clear took off, is
+  // not copied again (a still view's culls publish the same keys every
+  // frame without allocating).
   void Publish();
   // Any thread: the published keys; null while there are none.
   vitrel::SmartPtr<const DisplayKeyList> Published() const;
@@ -69,6 +72,8 @@ class GridDisplayKeys {
   mutable std::shared_mutex lock_;
   // Null while empty; guarded by lock_.
   vitrel::SmartPtr<const DisplayKeyList> published_;
+  // The list the last Clear took off, until the next Publish (writer only).
+  vitrel::SmartPtr<const DisplayKeyList> cleared_;
 };
 
 }  // namespace maco

@@ -16,6 +16,31 @@
 
 namespace maco {
 
+// Storage for copies of a group's grids, one per use and thread, kept from
+// frame to frame so that copying a group every frame allocates nothing once
+// the storage is big enough.
+enum class GroupCopySlot { kQuadChildren, kPreloadVisible, kPreloadAncestors, kPreloadParents, kSourceStyles, kCount };
+
+class TileGroup;
+
+// The grids of `group` copied into the slot's storage of this thread; the
+// references are dropped when the copy goes. Copies of one slot nest (each
+// has an array of its own); they go in the reverse order of their making,
+// as scoped objects do.
+class ScopedGroupCopy {
+ public:
+  ScopedGroupCopy(TileGroup& group, GroupCopySlot slot);
+  ~ScopedGroupCopy();
+  ScopedGroupCopy(const ScopedGroupCopy&) = delete;
+  ScopedGroupCopy& operator=(const ScopedGroupCopy&) = delete;
+
+  const std::vector<vitrel::SmartPtr<GridBase>>& Grids() const { return grids_; }
+
+ private:
+  GroupCopySlot slot_;
+  std::vector<vitrel::SmartPtr<GridBase>>& grids_;
+};
+
 class TileGroup : public vitrel::RefCounted {
  public:
   using Grids = std::vector<vitrel::SmartPtr<GridBase>>;
@@ -63,6 +88,8 @@ class TileGroup : public vitrel::RefCounted {
 
   std::unique_ptr<qtk::Mutex> lock_;
   Grids grids_;
+  // Empty storage that Clear hands to the group (guarded as grids_).
+  Grids spare_;
 };
 
 }  // namespace maco

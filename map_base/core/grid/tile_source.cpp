@@ -122,11 +122,10 @@ size_t TileSource::ApplyStyles(vitrel::VisitorParameter* param, bool style_chang
   if (framework == nullptr || !visible_) return 0;
   // The grids are styled outside the group's lock: a grid's style
   // application may take locks of its own.
-  std::vector<vitrel::SmartPtr<GridBase>> grids;
-  visible_->WithLock([&grids](TileGroup::Grids& all) { grids.assign(all.begin(), all.end()); });
+  const ScopedGroupCopy grids(*visible_, GroupCopySlot::kSourceStyles);
   const float zoom = GetVisibleArea(param).styleZoom;
   size_t visited = 0;
-  for (const vitrel::SmartPtr<GridBase>& grid : grids) {
+  for (const vitrel::SmartPtr<GridBase>& grid : grids.Grids()) {
     auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
     if (common == nullptr) continue;
     MapStyleParameter style;

@@ -374,4 +374,22 @@ TEST_F(FillCullTest, AGroupThatIsItsOwnInputIsReadBeforeItIsEmptied) {
   EXPECT_EQ(nullptr, own->GetCompanion());
 }
 
+// The cull's membership set: every value is new once, also values that share
+// their low bits or their high bits and 0, past several growths of the
+// table; a reset set has none of them.
+TEST(CullKeySetTest, EachValueIsNewOnceUntilTheSetIsReset) {
+  std::vector<uint64_t> values = {0, ~uint64_t{0}};
+  for (uint64_t i = 1; i <= 300; ++i) {
+    values.push_back(i << 32);  // same low bits
+    values.push_back(i);        // same high bits
+  }
+  maco::CullKeySet set;
+  for (const size_t expected : {size_t{0}, size_t{4}, values.size()}) {
+    SCOPED_TRACE(expected);
+    set.Reset(expected);
+    for (const uint64_t v : values) EXPECT_TRUE(set.Insert(v)) << v;
+    for (const uint64_t v : values) EXPECT_FALSE(set.Insert(v)) << v;
+  }
+}
+
 }  // namespace

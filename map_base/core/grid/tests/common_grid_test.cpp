@@ -375,6 +375,53 @@ TEST_F(CommonGridTest, DisplayKeysArePublishedForTheLayoutAndLaidOutPerCopy) {
   EXPECT_FALSE(grid_->NeedsCopyLayout());
 }
 
+// A cull clears a grid's keys and adds them again every frame: the same
+// keys go out as the list already published (no new list), other keys as a
+// new one; a clear that is not followed by a publication leaves none.
+TEST_F(CommonGridTest, RepublishedKeysKeepTheirListAndOtherKeysGetANewOne) {
+  maco::GridDisplayKeys& keys = grid_->DisplayKeys();
+  const uint64_t own = grid_->GetGuid();
+  const uint64_t west = KeyAt(kDataLevel, 3 - (1 << kDataLevel));
+  ASSERT_TRUE(keys.Add(own));
+  keys.Publish();
+  const SmartPtr<const maco::DisplayKeyList> first = keys.Published();
+  ASSERT_NE(first, nullptr);
+  struct Frame {
+    std::vector<uint64_t> added;
+    bool publish;
+    bool sameList;                    // the list published before this frame's
+    std::vector<uint64_t> published;  // empty: none published
+  };
+  const Frame frames[] = {
+      {{own}, true, true, {own}},
+      {{own}, true, true, {own}},
+      {{own, west}, true, false, {own, west}},
+      {{own, west}, true, true, {own, west}},
+      {{west}, true, false, {west}},
+      {{west}, false, false, {}},
+      {{west}, true, false, {west}},
+  };
+  SmartPtr<const maco::DisplayKeyList> before = first;
+  for (size_t i = 0; i < sizeof frames / sizeof frames[0]; ++i) {
+    SCOPED_TRACE(i);
+    const Frame& f = frames[i];
+    keys.Clear();
+    for (const uint64_t key : f.added) ASSERT_TRUE(keys.Add(key));
+    if (f.publish) keys.Publish();
+    const SmartPtr<const maco::DisplayKeyList> now = keys.Published();
+    if (f.published.empty()) {
+      EXPECT_EQ(now, nullptr);
+    } else {
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->Keys(), f.published);
+      EXPECT_EQ(now.Get() == before.Get(), f.sameList);
+    }
+    before = now;
+  }
+  // A reader's list never changes under it.
+  EXPECT_EQ(first->Keys(), (std::vector<uint64_t>{own}));
+}
+
 TEST_F(CommonGridTest, StylesApplyAtTheDataLevelOnChangeAndAtTheMaximumLevelElsewhere) {
   maco::MapStyleParameter style;
   EXPECT_FALSE(grid_->UpdateStyleData(style));  // no resource

@@ -460,4 +460,39 @@ TEST(TileGroupTest, AppendsFindsAndRemovesInOrder) {
   }
 }
 
+// A copy of a group holds its grids until it goes; a second copy of the same
+// slot made while the first is alive has its own grids; a group emptied and
+// filled again holds exactly the new grids.
+TEST(TileGroupTest, CopiesHoldTheirGridsUntilTheyGoAndNest) {
+  SmartPtr<maco::TileGroup> group = vitrel::MakeSmart<maco::TileGroup>();
+  SmartPtr<maco::TileGroup> other = vitrel::MakeSmart<maco::TileGroup>();
+  SmartPtr<TestGrid> grids[3];
+  for (int i = 0; i < 3; ++i) grids[i] = vitrel::MakeSmart<TestGrid>(nullptr, i);
+  group->Append(grids[0].Get());
+  group->Append(grids[1].Get());
+  other->Append(grids[2].Get());
+  {
+    const maco::ScopedGroupCopy outer(*group, maco::GroupCopySlot::kSourceStyles);
+    {
+      const maco::ScopedGroupCopy inner(*other, maco::GroupCopySlot::kSourceStyles);
+      ASSERT_EQ(inner.Grids().size(), 1u);
+      EXPECT_EQ(inner.Grids()[0].Get(), grids[2].Get());
+      EXPECT_EQ(grids[2]->GetRefCount(), vitrel::kRefCountBias + 2);
+    }
+    EXPECT_EQ(grids[2]->GetRefCount(), vitrel::kRefCountBias + 1);
+    ASSERT_EQ(outer.Grids().size(), 2u);
+    EXPECT_EQ(outer.Grids()[1].Get(), grids[1].Get());
+    group->Clear();
+    EXPECT_EQ(grids[0]->GetRefCount(), vitrel::kRefCountBias + 1);  // the copy's
+  }
+  EXPECT_EQ(grids[0]->GetRefCount(), vitrel::kRefCountBias);
+  group->Append(grids[2].Get());
+  ASSERT_EQ(group->Count(), 1u);
+  EXPECT_EQ(group->GetAt(0).Get(), grids[2].Get());
+  group->Clear();
+  group->Clear();
+  EXPECT_EQ(group->Count(), 0u);
+  EXPECT_EQ(grids[2]->GetRefCount(), vitrel::kRefCountBias + 1);  // other's
+}
+
 }  // namespace

@@ -22,6 +22,9 @@
 #include "devkit/fixture/fixture_lane_geometry.h"
 #include "devkit/fixture/fixture_lane_service.h"
 #include "devkit/fixture/fixture_lanes.h"
+#include "labels/line/line_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
@@ -39,6 +42,7 @@
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
+#include "qtk/strings.h"
 #include "render/base/state_ids.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -285,6 +289,53 @@ class CityLanesTest : public ::testing::Test {
     view_.states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeWifi);
   }
 
+  // The detailed grid's arrows drawn in red (see DrawDetailedGrids), the
+  // picture compared with `reference` unless null. Along the first
+  // carriageway's arrows (the upper half, along the rows) each arrow has a
+  // head as wide as its cell and a shaft a third as wide: the widest
+  // columns are in the head's end third and hold at least twice the red of
+  // a column in the middle of the shaft (a solid quad fails both). Without
+  // `detailAlone` the full scene's lane surfaces show around them.
+  void CheckPaintedArrows(bool detailAlone, const char* reference) {
+    MarkingAtlasHost atlas;
+    view_.view()->SetTextureBinderHost(&atlas, nullptr);
+    veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+    constexpr double kCameraEast = 63.0;
+    constexpr uint32_t kArrowRed = 0xFFD02020u;
+    std::vector<uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(DrawDetailedGrids(lanes, kCameraEast, atlas, &image, detailAlone, kArrowRed));
+    if (reference != nullptr) {
+      cityview::ExpectMatchesReference(image, kLanesSide, reference, kLanesChannelTolerance, kLanesDifferingShare);
+    }
+    const auto pixel = [&](int32_t x, int32_t y) { return &image[(static_cast<size_t>(y) * kLanesSide + x) * 4]; };
+    std::vector<int> columns(kLanesSide, 0);
+    int surface = 0;
+    for (int32_t x = 0; x < kLanesSide; ++x) {
+      for (int32_t y = 0; y < kLanesSide / 2; ++y) {
+        const uint8_t* p = pixel(x, y);
+        columns[x] += p[0] > 150 && p[1] < 110 && p[2] < 110 ? 1 : 0;
+        surface += LaneSurfacePixel(p) ? 1 : 0;
+      }
+    }
+    if (!detailAlone) EXPECT_GT(surface, kLanesSide * kLanesSide / 16) << "the full scene's lanes drew";
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < kLanesSide; ++x) {
+      if (columns[x] == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    ASSERT_GE(first, 0) << "no arrow drawn";
+    ASSERT_GT(last - first, 20) << "the arrows are too short";
+    const int32_t length = last - first + 1;
+    const int32_t widest = static_cast<int32_t>(std::max_element(columns.begin(), columns.end()) - columns.begin());
+    EXPECT_TRUE(widest < first + length / 3 || widest > last - length / 3) << widest << " in " << first << ".." << last;
+    const int middle = columns[first + length / 2];
+    EXPECT_GT(middle, 0);
+    EXPECT_GE(columns[widest], 2 * middle);
+    lane::AttachLaneView(view_.render(), nullptr, 0);
+    view_.view()->SetTextureBinderHost(nullptr, nullptr);
+  }
+
   CityView view_;
   veld::lnds::fixture::FixtureLaneDataService service_{kLanesSeed};
 };
@@ -429,8 +480,10 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // raised painted zones in the south), against a reference (at most 1 % of
 // the pixels off by more than 8; a diff image on failure). Each tile's
 // build laid the road's name along its carriageway out into a label batch
-// of its resource, which the label frame collects (this view draws no
-// labels).
+// of its resource. With the label frame of a map view on, the view's label
+// collection takes the road's name from the low-level scene's grids (the
+// label scene reaches them only through its extra-scene step, while the
+// lane layers show); drawing it takes the map view's collision pass.
 TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
@@ -447,6 +500,28 @@ TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
     if (resource != nullptr) batches += resource->GetLabelBatches().size();
   }
   EXPECT_EQ(batches, lanes.manager().tileIds().size());
+
+  view_.UseLabelFrame();
+  veld::LabelScene* labelScene = veld::FindViewLabelScene(view_.render());
+  ASSERT_NE(labelScene, nullptr);
+  veld::LabelsManager* labels = labelScene->GetLabelsManager();
+  ASSERT_NE(labels, nullptr);
+  const auto collectedNames = [&] {
+    size_t named = 0;
+    for (const auto& entry : labels->GetCollectMap()) {
+      auto* line = dynamic_cast<veld::LineLabelItem*>(entry.second.Get());
+      const uint16_t* text = line != nullptr ? line->GetText() : nullptr;
+      size_t length = 0;
+      while (text != nullptr && text[length] != 0) ++length;
+      std::string name;
+      if (length > 0) qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(text), length, &name);
+      if (name == place.roadName) ++named;
+    }
+    return named;
+  };
+  ASSERT_FALSE(place.roadName.empty());
+  EXPECT_TRUE(cityview::RunFramesUntil(view_, [&] { return collectedNames() > 0; }))
+      << labels->GetCollectMap().size() << " labels collected";
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
@@ -476,49 +551,20 @@ TEST_F(CityLanesTest, TheDetailedGridDrawsKerbsAndRailsAndAsksForTheMarkingAtlas
 
 // The painted arrows of the detailed grid, 46 to 52 m east of the
 // crossing's middle, one in every lane of each carriageway's first group,
-// seen from above at zoom 20 with the detailed grid drawn alone (the full
-// scene's layers off: its lane surfaces would cover them) and the arrows in
-// red: each draws the marking atlas's arrow, a head as wide as its cell and
-// a shaft a third as wide, not its whole quad. Against a reference (at most
-// 1 % of the pixels off by more than 8; a diff image on failure); along the
-// first carriageway's arrows, the widest columns are in the head's end third
-// and hold at least twice the red of a column in the middle of the shaft.
+// seen from above at zoom 20 with the arrows in red: each draws the marking
+// atlas's arrow, not its whole quad (see CheckPaintedArrows). With the
+// detailed grid alone (the full scene's layers off), also against a
+// reference (at most 1 % of the pixels off by more than 8; a diff image on
+// failure).
 TEST_F(CityLanesTest, ThePaintedArrowsDrawTheAtlasArrowShape) {
-  MarkingAtlasHost atlas;
-  view_.view()->SetTextureBinderHost(&atlas, nullptr);
-  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
-  constexpr double kCameraEast = 63.0;
-  constexpr uint32_t kArrowRed = 0xFFD02020u;
-  std::vector<uint8_t> image;
-  ASSERT_NO_FATAL_FAILURE(DrawDetailedGrids(lanes, kCameraEast, atlas, &image, true, kArrowRed));
-  cityview::ExpectMatchesReference(image, kLanesSide, "city_lanes_arrows_zoom20", kLanesChannelTolerance,
-                                   kLanesDifferingShare);
-  // The red pixels of each column over the upper half, where the first
-  // carriageway's arrows run along the rows.
-  const auto red = [&](int32_t x, int32_t y) {
-    const uint8_t* p = &image[(static_cast<size_t>(y) * kLanesSide + x) * 4];
-    return p[0] > 150 && p[1] < 110 && p[2] < 110;
-  };
-  std::vector<int> columns(kLanesSide, 0);
-  for (int32_t x = 0; x < kLanesSide; ++x) {
-    for (int32_t y = 0; y < kLanesSide / 2; ++y) columns[x] += red(x, y) ? 1 : 0;
-  }
-  int32_t first = -1, last = -1;
-  for (int32_t x = 0; x < kLanesSide; ++x) {
-    if (columns[x] == 0) continue;
-    if (first < 0) first = x;
-    last = x;
-  }
-  ASSERT_GE(first, 0) << "no arrow drawn";
-  ASSERT_GT(last - first, 20) << "the arrows are too short";
-  const int32_t length = last - first + 1;
-  const int32_t widest = static_cast<int32_t>(std::max_element(columns.begin(), columns.end()) - columns.begin());
-  EXPECT_TRUE(widest < first + length / 3 || widest > last - length / 3) << widest << " in " << first << ".." << last;
-  const int middle = columns[first + length / 2];
-  EXPECT_GT(middle, 0);
-  EXPECT_GE(columns[widest], 2 * middle);
-  lane::AttachLaneView(view_.render(), nullptr, 0);
-  view_.view()->SetTextureBinderHost(nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(CheckPaintedArrows(true, "city_lanes_arrows_zoom20"));
+}
+
+// The same arrows over the full scene's lanes: the lane layers draw layer
+// by layer, the full scene's first pass before the low-level scene's, so
+// the arrows lie on the lane surfaces instead of under them.
+TEST_F(CityLanesTest, ThePaintedArrowsLieOnTheFullScenesLanes) {
+  ASSERT_NO_FATAL_FAILURE(CheckPaintedArrows(false, nullptr));
 }
 
 // Seen from above, the east arm runs along the rows of the picture: the

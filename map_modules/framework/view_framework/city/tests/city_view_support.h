@@ -71,6 +71,8 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_config_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
@@ -444,6 +446,19 @@ class CityView {
     view_->PublishCullView();
     view_->UpdateRuntimeState();
     render_->UpdateLogic(0);
+    // With the label frame on, the frame ends with the render controller's
+    // post-render step, which ends the view's first-frame mode.
+    if (labelFrame_) view_->GetViewControlers()->GetRenderControler()->PostRenderMap();
+  }
+  // The label frame a map view runs: the host's POI show option (which
+  // shows the point, road and lane names) on, and every logic frame ended
+  // by the render controller's post-render step. Labels are collected once
+  // the label tiles in view are ready or the collection window has passed
+  // (wall clock); showing them takes the map view's collision pass, which
+  // this view does not have.
+  void UseLabelFrame() {
+    labelFrame_ = true;
+    states()->SetBool(maco::kBoolStateShowPoi, true);
   }
   // The render thread's share of a frame: committed resources get their
   // GPU objects.
@@ -579,6 +594,7 @@ class CityView {
   vitrel::SmartPtr<CityPlugin> plugin_;
   std::unique_ptr<CZvOrvoFramework> view_;
   int64_t nowMs_ = kStartMs;
+  bool labelFrame_ = false;
   int32_t stillFrames_ = 1;
   std::string error_;
 };
