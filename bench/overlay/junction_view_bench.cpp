@@ -46,6 +46,7 @@
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/scene/renderer.h"
+#include "render/system/render_manager.h"
 #include "style/service/style_resource_utils.h"
 #include "techniques/renderer_technique_library.h"
 

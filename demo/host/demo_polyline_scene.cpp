@@ -10,6 +10,7 @@
 #include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city_lines.h"
+#include "engine/map_view_entry.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
