@@ -12,6 +12,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"
@@ -126,12 +127,18 @@ void SetMatrixAndColor(maco::ColorMaterialParam* param, const float transform[16
   memcpy(param->color, color, sizeof param->color);
 }
 
-void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset, bool tested = true) {
-  vitrel::DepthStencilDesc desc;
-  desc.depth_test = tested ? 1 : 0;
-  desc.depth_write = tested ? 1 : 0;
+// The renderer's depth state: the depth part of `depthPreset` or, for the
+// descriptor kind, the textured items' own record (tested and written,
+// less-or-equal); always selected as a descriptor (see JunctionDepthState).
+void SetDepthState(vitrel::Renderer* renderer, int32_t depthPreset) {
+  vitrel::DepthStencilDesc desc = JunctionDepthState(depthPreset);
+  if (depthPreset == kCrossDepthPresetDescriptor) {
+    desc.depth_test = 1;
+    desc.depth_write = 1;
+    desc.depth_compare = kCrossDepthCompareLessEqual;
+  }
   renderer->GetStateDescr().SetDepthStencilDesc(desc);
-  renderer->GetStateDescr().SetDepthStencilPreset(depthPreset);
+  renderer->GetStateDescr().SetDepthStencilPreset(kCrossDepthPresetDescriptor);
 }
 
 vitrel::SmartPtr<vitrel::Renderer> Queue(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int32_t orderKey,
@@ -157,7 +164,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedKind(const CrossDrawContext& conte
   SetMatrixAndColor(param, transform, color);
   param->discard_alpha = kCrossDiscardAlpha;
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
-  SetDepthTested(renderer.Get(), kCrossDepthPresetDescriptor);
+  SetDepthState(renderer.Get(), kCrossDepthPresetDescriptor);
   return Queue(layout, renderer.Get(), orderKey, color[3] < kOpaqueAlpha);
 }
 
@@ -170,6 +177,16 @@ void CrossStyleTable::Put(int32_t classCode, int32_t subCode, const CrossStyleEn
 const CrossStyleEntry* CrossStyleTable::Find(int32_t classCode, int32_t subCode) const {
   auto it = entries_.find(Key(classCode, subCode));
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+vitrel::DepthStencilDesc JunctionDepthState(int32_t depthPreset) {
+  vitrel::DepthStencilDesc desc;
+  if (depthPreset < 0 || depthPreset >= static_cast<int32_t>(vitrel::kDepthStencilPresetCount)) return desc;
+  const vitrel::DepthStencilDesc& preset = vitrel::GetDefaultRenderStateDesc().depth_stencil[depthPreset];
+  desc.depth_test = preset.depth_test;
+  desc.depth_write = preset.depth_write;
+  desc.depth_compare = preset.depth_compare;
+  return desc;
 }
 
 const CrossStyleEntry* FindJunctionStyleEntry(const CrossStyleTable* table, int32_t classCode, int32_t subCode) {
@@ -403,7 +420,7 @@ int32_t CrossRoadsRenderer::DrawStyledModels(const CrossDrawContext& context, vi
       if (renderer) renderer->SetCommandToken(vitrel::CommandToken(kCrossOrderStyledModel));
     }
     if (!renderer) continue;
-    SetDepthTested(renderer.Get(), preset, tested);
+    SetDepthState(renderer.Get(), preset);
     ++queued;
   }
   return queued;
@@ -423,7 +440,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& cont
   SetMatrixAndColor(param, transform, color);
   CrossLitLights(lights, param->light_dirs, param->light_colors);
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
-  SetDepthTested(renderer.Get(), kCrossDepthPresetPlain);
+  SetDepthState(renderer.Get(), kCrossDepthPresetPlain);
   // The technique writes opaque pixels.
   return Queue(layout, renderer.Get(), kCrossOrderModel, false);
 }
@@ -437,7 +454,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& cont
   BindItemGeometry(renderer.Get(), item, 0, 0, 0, static_cast<uint32_t>(item->triangleCount));
   SetMatrixAndColor(renderer->GetColorParam(), transform, color);
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
-  SetDepthTested(renderer.Get(), kCrossDepthPresetDescriptor);
+  SetDepthState(renderer.Get(), kCrossDepthPresetPlain);
   return Queue(layout, renderer.Get(), kCrossOrderPlain, color[3] < kOpaqueAlpha);
 }
 

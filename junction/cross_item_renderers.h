@@ -13,6 +13,7 @@
 #include "junction/cross_mesh_items.h"
 #include "junction/cross_render_resources.h"
 #include "render/base/ref_counted.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 class LayoutParameter;
@@ -29,6 +30,8 @@ inline constexpr int32_t kCrossItemsFreshTextured = 3;
 // State selectors (depth-stencil preset, blend preset, rasterizer preset).
 inline constexpr int32_t kCrossDepthPresetPlain = 10;
 inline constexpr int32_t kCrossDepthPresetDescriptor = 18;
+// The render engine's less-or-equal compare function (depth compare word).
+inline constexpr uint32_t kCrossDepthCompareLessEqual = 2;
 inline constexpr int32_t kCrossBlendPresetAlpha = 2;
 inline constexpr int32_t kCrossRasterPresetModel = 3;
 inline constexpr int32_t kCrossRasterPresetTextured = 5;
@@ -78,6 +81,15 @@ class CrossStyleTable : public vitrel::RefCounted {
 
 // Null without a table or an entry.
 const CrossStyleEntry* FindJunctionStyleEntry(const CrossStyleTable* table, int32_t classCode, int32_t subCode);
+
+// The depth state the item renderers draw with for a depth-stencil preset
+// of the render engine's table: the preset's depth test, write and compare
+// function, without its stencil test. The presets' stencil test passes only
+// where the stencil holds 16, which nothing under a junction view writes
+// (the overlay clears depth alone, a frame target clears the stencil to 0),
+// so with it the roads, the models and the guide line were never drawn.
+// A preset outside the table gives the description's defaults.
+vitrel::DepthStencilDesc JunctionDepthState(int32_t depthPreset);
 
 // The hash key of a texture name in the resource manager (the key the card
 // component asks its image provider by).

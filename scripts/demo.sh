@@ -107,11 +107,12 @@
 # With --scene junction map 0's junction-view overlay takes the fixture
 # junction (junction/tests/fixture/: roads, lanes, guide arrow, a model, a
 # card, a guide board, sky and camera keys) as a host's junction data, and
-# the view's junction scene draws it over the map's top half: the backdrop,
-# the card and the guide board (the roads, lanes and model take the map
-# style's junction records, which the fixture city's style has not; map 0's
-# picture also out/scenes/junction.png; with --java the Java host hands the
-# same buffer over through its demo natives, out/java/scenes/junction.png).
+# the view's junction scene draws it over the map's top half in the colours
+# of the map style's junction records: the backdrop, the grey road of the
+# route with its blue turn arrow, the raised crossing, a lane marker, the
+# card and the guide board (map 0's picture also out/scenes/junction.png;
+# with --java the Java host hands the same buffer over through its demo
+# natives, out/java/scenes/junction.png).
 #
 # With --scene cards map 0 shows point items with the fixture cards around
 # its centre: the deep-info card, the two-sided POI card and the row card

@@ -33,6 +33,13 @@ constexpr double kExtent = 120.0;
 constexpr double kQuantSpan = 655.35;
 constexpr int kBlobs = 3;
 constexpr int kImageSize = 64;
+// Style codes of the route records: the navigation line and the arrow
+// ranges, each with a top and a walls sub code. The map style's junction
+// records carry these codes (style/framework/default_styles/parts/*_cross).
+constexpr uint32_t kRouteLineCode = 90010;
+constexpr uint32_t kArrowCode = 90011;
+constexpr uint32_t kTopSubCode = 1;
+constexpr uint32_t kWallsSubCode = 2;
 
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
@@ -97,17 +104,18 @@ std::vector<uint8_t> JunctionBlob(int index, double cx, double cy) {
   icons.U32(0x0004).U16(Q(m + 10)).U16(Q(m + 20)).U16(Q(3)).U32(0).U8(0).U32(static_cast<uint32_t>(board.size()));
   icons.Text(board);
   Bytes ranges;
-  ranges.F32(8.0f).F32(1.0f).U32(3).U32(0).U32(2).U16(1).U16(3).U16(2).U16(4);
+  ranges.F32(8.0f).F32(1.0f).U32(kArrowCode).U32(2).U32(kTopSubCode).U32(kWallsSubCode);
+  ranges.U32(2).U16(1).U16(3).U16(2).U16(4);
   const std::string json =
       "{\"crossType\":\"30\",\"showCar\":\"1\",\"naviTrans\":\"1\",\"showSky\":\"1\",\"serverDrawArrow\":\"0\","
       "\"skyLineDis\":\"40\",\"skyLineHeight\":\"12\",\"scale\":\"1\"}";
-  const std::vector<uint8_t> body =
-      Join({Chunk("CCFF", junction_test::CommonCamera(50.0f, 40.0f, 60.0f, 0.0f)),
-            Chunk("DCFF", junction_test::Line(8.0f, 1.0f, route)), Chunk("GCFF", ranges),
-            Chunk("ECFF", junction_test::ModelBody(deck)), Chunk("ACFF", pairs), Chunk("HCFF", icons),
-            Chunk("FCFF", junction_test::CameraKeys({{1, 1, 50, 40, 60, 0}, {3, 3, 45, 55, 50, 90}},
-                                                    {x0, y0, 0.0, x0 + kExtent, y0 + kExtent, 10.0})),
-            Chunk("ICFF", junction_test::CommonData(json))});
+  const std::vector<uint8_t> body = Join(
+      {Chunk("CCFF", junction_test::CommonCamera(50.0f, 40.0f, 60.0f, 0.0f)),
+       Chunk("DCFF", junction_test::Line(8.0f, 1.0f, route, kRouteLineCode, {kTopSubCode, kWallsSubCode})),
+       Chunk("GCFF", ranges), Chunk("ECFF", junction_test::ModelBody(deck)), Chunk("ACFF", pairs), Chunk("HCFF", icons),
+       Chunk("FCFF", junction_test::CameraKeys({{1, 1, 50, 40, 60, 0}, {3, 3, 45, 55, 50, 90}},
+                                               {x0, y0, 0.0, x0 + kExtent, y0 + kExtent, 10.0})),
+       Chunk("ICFF", junction_test::CommonData(json))});
   return junction_test::Blob(body, f);
 }
 

@@ -149,15 +149,18 @@ inline Bytes CameraKeys(const std::vector<KeySpec>& keys,
   return b;
 }
 
-// Navigation line of quantised points (size code 16).
-inline Bytes Line(float width, float value, const std::vector<std::array<uint16_t, 3>>& points) {
+// Navigation line of quantised points (size code 16), of style code
+// `styleCode` with the record words `words`.
+inline Bytes Line(float width, float value, const std::vector<std::array<uint16_t, 3>>& points, uint32_t styleCode = 0,
+                  const std::vector<uint32_t>& words = {}) {
   Bytes b;
   uint32_t w0, w1;
   memcpy(&w0, &width, 4);
   memcpy(&w1, &value, 4);
-  b.U32(w0).U32(w1).U32(0).U32(svc::kJunctionSizeCode6).U32(static_cast<uint32_t>(points.size()));
+  b.U32(w0).U32(w1).U32(styleCode).U32(svc::kJunctionSizeCode6).U32(static_cast<uint32_t>(points.size()));
   for (const auto& p : points) b.U16(p[0]).U16(p[1]).U16(p[2]);
-  b.U32(0);
+  b.U32(static_cast<uint32_t>(words.size()));
+  for (uint32_t w : words) b.U32(w);
   return b;
 }
 

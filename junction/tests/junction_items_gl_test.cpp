@@ -836,6 +836,16 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   EXPECT_EQ(card->GetMarkerCount(), 1u);
   EXPECT_GT(CountColour(image, cardRgb), 500u) << "the card";
   EXPECT_GT(CountColour(image, boardRgb), 100u) << "the guide board";
+  // Under the cards, the junction itself: the pipeline's scene target holds a
+  // stencil cleared to 0 and a depth cleared to the far plane, and neither
+  // keeps the backdrop (at the far plane) or the lit road model away.
+  const uint8_t backdropRgb[3] = {(kBackdropColor >> 16) & 0xFF, (kBackdropColor >> 8) & 0xFF, kBackdropColor & 0xFF};
+  EXPECT_GT(CountColour(image, backdropRgb), image.size() / 4 / 2) << "the backdrop";
+  size_t blue = 0;
+  for (size_t i = 0; i + 3 < image.size(); i += 4) {
+    if (image[i + 2] > 120 && image[i] < 60 && image[i + 1] < 120) ++blue;
+  }
+  EXPECT_GT(blue, 8000u) << "the road model (lit blue) beside the card";
   // The board's green lies within the screen bounds of its four points.
   float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
   for (const vitrel::Vector3f& p : board->GetPointList()) {

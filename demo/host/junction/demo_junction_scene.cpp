@@ -17,8 +17,6 @@
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_vector_overlay.h"
-#include "render/framework/framework.h"
-#include "render/framework/scenes/scene_manager.h"
 #include "style/service/style_resource_utils.h"
 
 namespace demo_host {
@@ -70,16 +68,11 @@ bool DemoSetUpJunctionSceneOnView(veld::CMapView* view, int index, int32_t width
     fprintf(stderr, "mapdemo: map %d: the junction backdrop texture was refused\n", index);
     return false;
   }
-  // What a host's style service does: the junction images' folder, and the
-  // map style's word that it carries junction records.
+  // What a host's style service does: the junction images' folder. The
+  // map style's word that it carries junction records comes from the style
+  // itself: the day and night styles hold them, and the view's style
+  // framework tells the junction scene so when it installs them.
   CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
-  vitrel::Framework* framework = view->GetMapEnv();
-  uint8_t hasStyle = 1;
-  if (framework == nullptr || framework->GetSceneManager() == nullptr ||
-      framework->GetSceneManager()->Notify(kVectorCrossSceneId, kCrossSceneOpStyleFlag, &hasStyle) == 0) {
-    fprintf(stderr, "mapdemo: map %d: the view has no junction scene\n", index);
-    return false;
-  }
   veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypeVectorJunction, true);
   auto* junction = overlay ? dynamic_cast<veld::MapVectorOverLay*>(overlay->getImpl()) : nullptr;
   if (junction == nullptr) {

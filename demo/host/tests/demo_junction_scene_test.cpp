@@ -1,8 +1,8 @@
 // The junction scene end to end: mapdemo (a child process) hands the
 // fixture junction to map 0's junction-view overlay, and the view's
-// junction scene draws it over the map's top half. The fixture city's style
-// has no junction records, so the roads, lanes and model stay out; what
-// shows is the overlay's backdrop and the junction's card ("Main Road" on
+// junction scene draws it over the map's top half in the colours of the
+// map style's junction records: the overlay's backdrop, the grey road of the
+// route with its blue guide arrow, and the junction's card ("Main Road" on
 // blue), with the map itself below.
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -16,6 +16,9 @@
 namespace junction_scene_test {
 
 constexpr uint32_t kBackdrop = 0x3c4650;
+// The day style's junction colours of the route's top and the arrow's top.
+constexpr uint32_t kRoad = 0x6e737c;
+constexpr uint32_t kArrow = 0x2a8cff;
 constexpr int kTolerance = 12;
 
 bool Near(uint32_t pixel, uint32_t rgb) {
@@ -27,7 +30,16 @@ bool Near(uint32_t pixel, uint32_t rgb) {
   return true;
 }
 
-TEST(DemoJunctionSceneTest, TheJunctionViewDrawsItsBackdropAndCardOverTheMapsTopHalf) {
+// Pixels near `rgb` in the rows `y0`..`y1` of the frame.
+int CountNear(const e2e::Frame& frame, uint32_t rgb, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < static_cast<int>(e2e::kSide); ++x) n += Near(frame.Pixel(x, y), rgb) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(DemoJunctionSceneTest, TheJunctionViewDrawsItsRoadArrowAndCardOverTheMapsTopHalf) {
   qtk_test::TempDir dir("demo-junction");
   const std::string out = dir / "out";
   ASSERT_EQ(e2e::RunDemo(out, {"--scene", "junction"}), 0) << e2e::RunOutput(out);
@@ -46,6 +58,12 @@ TEST(DemoJunctionSceneTest, TheJunctionViewDrawsItsBackdropAndCardOverTheMapsTop
     }
   }
   EXPECT_GT(blue, 150) << "the junction's card";
+  // The route's road and its arrow, drawn in the style's junction colours
+  // in the top half only.
+  const int half = static_cast<int>(e2e::kSide) / 2;
+  EXPECT_GT(CountNear(frame, kRoad, 0, half), 3000) << "the road of the route";
+  EXPECT_GT(CountNear(frame, kArrow, 0, half), 1500) << "the guide arrow";
+  EXPECT_EQ(CountNear(frame, kArrow, half, 2 * half), 0) << "nothing of the junction below the view";
 }
 
 }  // namespace junction_scene_test

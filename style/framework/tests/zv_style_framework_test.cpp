@@ -271,7 +271,7 @@ TEST_F(StyleFrameworkTest, BaseStyleNotifiesScenesInOrderAndListeners) {
   expected.insert(expected.end(), changed.begin(), changed.end());
   expected.push_back({-1, kOpResetVisibleGrid});
   EXPECT_EQ(host_.notes, expected);
-  EXPECT_EQ(host_.kind4Flag, 0);  // the day style holds no label kind
+  EXPECT_EQ(host_.kind4Flag, 1);  // the day style holds style kind 4 (its junction records)
   EXPECT_EQ(style_.GetCurrentStaticStyleManager(), StaticManager());
   ASSERT_EQ(listener->managers.size(), 2u);
   EXPECT_EQ(listener->managers[1], StaticManager());
