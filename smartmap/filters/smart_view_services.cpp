@@ -1,9 +1,12 @@
 #include "smartmap/filters/smart_view_services.h"
 
+#include <cmath>
+
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_state_queries.h"
 #include "qtk/clock.h"
+#include "qtk/geo_converter.h"
 #include "render/base/current_time.h"
 #include "render/framework/framework.h"
 #include "smartmap/map_frequency_cache.h"
@@ -14,6 +17,7 @@ namespace expression {
 namespace {
 
 constexpr int64_t kMicrosPerMilli = 1000;
+constexpr int kCameraDistanceLevel = 20;
 
 }  // namespace
 
@@ -21,6 +25,26 @@ float FrameworkEvaluateServices::zoomLevel() {
   if (m_framework == nullptr) return 0.0f;
   auto* camera = dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera());
   return camera != nullptr ? camera->GetZoomLevel() : 0.0f;
+}
+
+bool FrameworkEvaluateServices::cameraDistance(double lon, double lat, double height, double& out) {
+  if (m_framework == nullptr) return false;
+  auto* camera = dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera());
+  if (camera == nullptr) return false;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  veld::LonLatToP20(lon, lat, height, kCameraDistanceLevel, x, y, z);
+  const vitrel::Vector3d& target = camera->GetTargetPoint();
+  const vitrel::Vector3f& eye = camera->GetEyePosition();
+  double dx = x - target.x;
+  if (dx >= maco::kHalfWorldWidthUnits) dx -= maco::kWorldWidthUnits;
+  if (dx < -maco::kHalfWorldWidthUnits) dx += maco::kWorldWidthUnits;
+  dx -= static_cast<double>(eye.x);
+  const double dy = y - target.y - static_cast<double>(eye.y);
+  const double dz = z - static_cast<double>(eye.z);
+  out = std::sqrt(dx * dx + dy * dy + dz * dz);
+  return true;
 }
 
 bool FrameworkEvaluateServices::lookupFrequency(uint64_t key, FrequencyRecord& record) {

@@ -43,8 +43,10 @@ class FrameworkEvaluateServices : public EvaluateServices {
   void requireRender(int32_t reason) override;
   FeatureCodeItems* featureCodeItems() override { return m_featureCodes; }
   int64_t frameTimeMs() override;
-  // Placeholder: the camera distance is not read from the view's camera
-  // yet (the base answers false), so "$camera_near" finds no candidate.
+  // From the view camera's eye (its target plus the eye offset) to the
+  // position at level 20, the east-west difference taken across the
+  // nearer side of the world; false without a map camera.
+  bool cameraDistance(double lon, double lat, double height, double& out) override;
 
  private:
   vitrel::Framework* m_framework;

@@ -26,10 +26,13 @@ void SmartSceneNode::openScene(const SceneConfig& config) {
 
 bool SmartSceneNode::openSceneWithData(const SceneConfig& config, const std::string& data, int32_t value1,
                                        int32_t value2) {
-  (void)config;
-  SMART_LOGI("[this=%p]openSceneWithData dataLen:%zu, %d, %d: not read", static_cast<void*>(this), data.size(), value1,
-             value2);
-  return false;
+  // The scene expands the data on the pool and takes it over like a loaded
+  // answer; a node without a scene keeps nothing.
+  const bool taken = m_scene != nullptr && m_scene->openSceneWithData(config, data, value1, value2);
+  if (taken) m_opened = true;
+  SMART_LOGI("[this=%p]openSceneWithData dataLen:%zu, %d, %d: %s", static_cast<void*>(this), data.size(), value1,
+             value2, taken ? "taken" : "not taken");
+  return taken;
 }
 
 void SmartSceneNode::UpdateState(int32_t op, void* arg) {

@@ -99,9 +99,8 @@ class SmartSceneNode {
   // Binds the scene to the view's framework (once).
   void bindFramework(vitrel::Framework* framework);
   void openScene(const SceneConfig& config);
-  // Opening from scene data the host passed.
-  // Placeholder: the scene has no reader of host-passed scene data yet; the
-  // data is not taken (false) and the scene stays empty.
+  // Opening from scene data the host passed: the scene expands it on the
+  // pool (false for empty data, a node without a scene or an unbound one).
   bool openSceneWithData(const SceneConfig& config, const std::string& data, int32_t value1, int32_t value2);
   void UpdateState(int32_t op, void* arg);
   // The last visibility the scene was given and how often it was given one.

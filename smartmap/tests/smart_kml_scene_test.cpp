@@ -12,6 +12,7 @@
 
 #include "map_base/core/load/tests/load_test_support.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/service/smart_scene_node.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
 namespace smartmap {
@@ -269,6 +270,31 @@ TEST_F(KmlSceneTest, ContentTheHostHandsOverIsExpandedAndTakenOverLikeALoadedAns
   EXPECT_FALSE(frame.items.empty());
   ASSERT_EQ(1u, host.reports.size());
   EXPECT_EQ("fixture_city", host.reports[0].post);
+}
+
+// The service's scene node hands the host's data to its scene, which
+// expands it on the pool; without data or a scene nothing is taken.
+TEST_F(KmlSceneTest, TheServicesNodeHandsTheHostsDataToItsScene) {
+  SmartSceneNode empty(CityConfig(), nullptr);
+  EXPECT_FALSE(empty.openSceneWithData(CityConfig(), loadertest::ReadCityScene(), 512, 512));
+  EXPECT_FALSE(empty.opened());
+
+  SmartSceneNode node(CityConfig(), std::make_unique<CZvSmartKMLScene>(CityConfig(), &loaderHost, &host));
+  node.bindFramework(view.Framework());
+  EXPECT_FALSE(node.openSceneWithData(CityConfig(), std::string(), 512, 512));
+  EXPECT_FALSE(node.opened());
+  EXPECT_TRUE(view.proxy->tasks.empty());
+  ASSERT_TRUE(node.openSceneWithData(CityConfig(), loadertest::ReadCityScene(), 512, 512));
+  EXPECT_TRUE(node.opened());
+  EXPECT_TRUE(loaderHost.sent.empty()) << "no request";
+  ASSERT_EQ(1u, view.proxy->tasks.size());
+  view.RunAndDrop(0);
+  SmartCullFrame frame;
+  frame.framework = view.Framework();
+  node.scene()->OnCulling(frame);
+  EXPECT_EQ(1u, node.scene()->grids().size());
+  EXPECT_FALSE(frame.items.empty());
+  node.stop();
 }
 
 TEST_F(KmlSceneTest, ChangingTheKeyDropsTheContentAndLoadsTheKeysHash) {

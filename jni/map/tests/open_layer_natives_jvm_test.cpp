@@ -31,13 +31,21 @@
 #include "jni/engine/native_engines.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
+#include "platform/native_window.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/gles/tests/egl_test_support.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_grid.h"
@@ -87,12 +95,29 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
     options.width = kMapSize;
     options.height = kMapSize;
     if (!egl_.Init(options)) GTEST_SKIP() << "no headless EGL context";
+    // The test's context and the map's device share the one display: a
+    // reference held for the program keeps the device's teardown from
+    // ending it under the test's context (and the next test's).
+    egl_test::DisplayKeeper::Hold();
     ASSERT_EQ(0, env_->PushLocalFrame(kLocalRefs));
     framed_ = true;
   }
   void TearDown() override {
     // The map goes on the thread of its context.
     if (map_ != 0) Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(env_, nullptr, map_);
+    // The device lets go of what its surface made (window surface, context,
+    // render system); the display stays with its other users.
+    if (veld::CGLRenderDevice* device = device_.Get()) {
+      device->identity().setBeToDestroy(true);
+      device->identity().setSurfaceDettach(true);
+      device->setSurfaceAttached(false);
+      device->frameSync().MutexThreadUnlock();
+      device->destroyEGLSurface();
+      device->destroyEGLContext();
+      device->releaseRenderSystem();
+      device_ = nullptr;
+    }
+    if (window_ != nullptr) platform::NativeWindowRelease(window_);
     if (framed_) env_->PopLocalFrame(nullptr);
     JvmTest::TearDown();
   }
@@ -104,6 +129,7 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
     engine->viewBinding().setHubForTest(hub != nullptr ? hub : OpenLayerHub());
     EngineInitRecord init;
     engine->init(&init);
+    AttachSurface(*engine, hub != nullptr ? hub : OpenLayerHub());
     engine->createEngineWithFrame(engineId, 0, 0, kMapSize, kMapSize, kMapSize, kMapSize, 2);
     veld::MapViewEntry* entry = engine->getMapView(engineId);
     *view = entry != nullptr ? entry->getView() : nullptr;
@@ -111,6 +137,25 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
         addNativeEngine(CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::move(engine), 0)), nullptr);
     map_ = map;
     return map;
+  }
+
+  // The host's window surface on the engine's device, as a host attaches
+  // it before its first frame: without one the device draws nothing and
+  // the render half of its frames (which creates committed tiles) never
+  // runs.
+  void AttachSurface(VeldOrvoEngine& engine, OrvoControllerHub* hub) {
+    window_ = platform::CreateNativeWindow(kMapSize, kMapSize, platform::kWindowFormatRgba8888);
+    ASSERT_NE(nullptr, window_);
+    veld::CZvOrvoController* controller = hub->getController();
+    device_ = controller->getDevicesManager().GetDevice(engine.viewBinding().deviceId());
+    veld::CGLRenderDevice* device = device_.Get();
+    ASSERT_NE(nullptr, device);
+    ASSERT_TRUE(device->createEGLContext() && device->initRenderSystem());
+    device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(window_));
+    device->identity().setSurfaceDettach(false);
+    device->setSurfaceAttached(true);
+    device->surface().setSurfaceSize(kMapSize, kMapSize);
+    device->createEGLSurface(kMapSize, kMapSize);
   }
 
   void RenderFrames(int frames) {
@@ -157,6 +202,8 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
   devkit::HeadlessEgl egl_;
   bool framed_ = false;
   jlong map_ = 0;
+  platform::NativeWindow* window_ = nullptr;
+  veld::RenderDeviceWrap device_;
 };
 
 smartmap::CZvSmartKMLScene* GlobalSceneOf(veld::CMapView* view) {
@@ -222,6 +269,17 @@ std::string DescribeLayer(smartmap::CZvSmartTileSource* source) {
   return out + "), " + std::to_string(source->CrcFailures()) + " dropped";
 }
 
+// Every tile of the layer in view created (state 9).
+bool LayerTilesCreated(smartmap::CZvSmartTileSource* source) {
+  if (source == nullptr || source->GetVisibleGrids()->Count() == 0) return false;
+  for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
+    const CZvCommonGridResource* resource = grid != nullptr ? grid->GetCurrentResource() : nullptr;
+    if (resource == nullptr || !resource->IsComplete()) return false;
+  }
+  return true;
+}
+
 // Every tile of the layer in view built, each with `placemarkId`.
 bool LayerHasPlacemark(smartmap::CZvSmartTileSource* source, const std::string& placemarkId) {
   if (source == nullptr || source->GetVisibleGrids()->Count() == 0 || !source->CullingVisibleTiles()) return false;
@@ -239,7 +297,7 @@ bool LayerHasPlacemark(smartmap::CZvSmartTileSource* source, const std::string& 
 // the layer the host opens on the main view over the fixture city asks the
 // service once for its tiles, keeps the stream in the layer's store below
 // the data folder and builds every tile in view with the fixture's
-// placemarks.
+// placemarks, which the render half of its frames creates.
 TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoTheMainViewsSmartMap) {
   host_network::LoopbackTileServer server;
   std::string stream;
@@ -287,6 +345,11 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoThe
   EXPECT_EQ(1, tileRequests->load()) << "one stream for the tiles in view";
   EXPECT_EQ(0, source->CrcFailures());
   EXPECT_TRUE(qtk::PathExists((root + "/map/smart_tiles/" + source->dbCacheName).c_str())) << source->dbCacheName;
+  // The render half of the host's frames creates the built tiles.
+  EXPECT_TRUE(RenderUntil([&] { return LayerTilesCreated(source); }))
+      << DescribeLayer(source) << "; can render " << view->parts().frameStep.getCanRenderFlag() << ", running "
+      << view->getStateMachine()->GetBool(vitrel::kBoolStateMapRunning) << ", life "
+      << view->GetMapEnv()->GetLifeState();
 }
 
 }  // namespace
