@@ -29,6 +29,15 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # test run takes about as long) and line tables for the reports' stack
   # traces instead of full debug info (half the object size to write, cache
   # and link). Test programs compile at -O0 (engine_module).
+  # The libraries keep their line tables: a report's engine frames show file
+  # and line, where -g0 leaves a function name and an offset. Without them,
+  # twelve units compiled one after the other (three passes each, loaded
+  # machine) took 7 % less (-Og libraries 181 to 170 processor seconds, -O0
+  # ones 19.9 to 16.9, ThreadSanitizer's -O0 ones 58.3 to 53.8, five
+  # passes), a large test program linked in 2.05 processor seconds instead
+  # of 2.30 (265 MB to 210 MB): about 165 of a cold CI run's 3,560 build
+  # seconds, under a minute and a half on two cores. -gno-column-info
+  # saved nothing measurable.
   # The ASan libraries stay at -Og: at -O0, with the test programs linking
   # libmapengine.so (at -O0 four times the size) instead of the module
   # libraries, a cold build took 2,142 processor seconds instead of 2,627,
