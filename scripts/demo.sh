@@ -122,9 +122,11 @@
 # With --scene card-components map 0 shows the map's card components around
 # its centre: a card holding a Lottie place above it, a card holding a
 # skeleton place below it and two standard cards of a point style overlay
-# beside it; the places draw the fixture's shapes animation at a held
-# frame and the bent skeleton bar, and the picture waits until both have
-# drawn and the standard cards are built (map 0's picture also
+# beside it, showing their names (the overlay takes part in the view's
+# collision, which builds the cards' labels); the places draw the fixture's
+# shapes animation at a held frame and the bent skeleton bar, and the
+# picture waits until both have drawn and the standard cards are built and
+# placed (map 0's picture also
 # out/scenes/card-components.png; C++ host only).
 #
 # With --scene particles map 0 shows the fixture's sprite effect (orange

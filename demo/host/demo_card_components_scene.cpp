@@ -15,6 +15,9 @@
 #include "demo/host/demo_smart_scene.h"
 #include "devkit/model_fixture/model_packs.h"
 #include "devkit/model_fixture/skeleton_model.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_places/map_card_places.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
@@ -39,6 +42,16 @@ constexpr float kSceneDensity = 2.0f;
 constexpr int32_t kStandardCardWidth = 96;
 constexpr int32_t kStandardCardHeight = 40;
 constexpr const char* kStandardCardTemplates[] = {"standard-card-west", "standard-card-east"};
+// Their names: the text their labels' cards show. The cards stand this
+// many card spacings left and right of the centre, clear of each other.
+constexpr double kStandardCardSpread = 2.2;
+constexpr const char* kStandardCardNames[] = {"West card", "East card"};
+// The standard cards' overlay takes part in the view's collision, as a host
+// defines it: its collision layer (the overlay's id) in a group switched on.
+// The collision pass asks the cards for their boxes, which builds them.
+constexpr int64_t kStandardOverlayGuid = 7401;
+constexpr int32_t kStandardCollisionGroup = 74;
+constexpr uint32_t kStandardCollisionSets = 0x12u;
 // The skeleton's clip ("bend", once) lasts a second from the model's
 // first layout; the picture is taken this long after both places drew.
 constexpr std::chrono::milliseconds kPlaceHold{1500};
@@ -105,7 +118,7 @@ veld::MapOverlayItemWrap AddPlaceCard(veld::CMapOverlaysOperatorImpl& overlays, 
 
 // A point style item whose standard card stands at (longitude, latitude).
 veld::MapOverlayItemWrap AddStandardCard(veld::CMapOverlaysOperatorImpl& overlays, double longitude, double latitude,
-                                         const char* templateText) {
+                                         const char* templateText, const char* name) {
   veld::MapOverlayItemWrap item = overlays.createOverlayItem(veld::kMapOverlayItemTypePointStyle, 0, true);
   auto* style = item ? dynamic_cast<veld::MapPointStyleOverlayItem*>(item->getImpl()) : nullptr;
   if (style == nullptr) return veld::MapOverlayItemWrap();
@@ -113,6 +126,7 @@ veld::MapOverlayItemWrap AddStandardCard(veld::CMapOverlaysOperatorImpl& overlay
   record.width = kStandardCardWidth;
   record.height = kStandardCardHeight;
   record.templateText = templateText;
+  record.text = name;
   record.lon = longitude;
   record.lat = latitude;
   record.params = {{"${name}", templateText}};
@@ -175,8 +189,10 @@ bool PlacesSettled(veld::CMapView* view, const std::shared_ptr<SceneState>& stat
   return *settled;
 }
 
-// Whether every standard card was built by its item's layout (on the
-// view's logic thread).
+// Whether every standard card was built by its item's layout and its
+// label's card took a collision result (the collision pass asked the card
+// for its label's boxes, which built the label's card; on the view's
+// logic thread).
 bool StandardCardsBuilt(veld::CMapView* view, const std::shared_ptr<SceneState>& state) {
   auto built = std::make_shared<bool>(false);
   DemoRunOnLogic(view, [state, built]() {
@@ -184,7 +200,10 @@ bool StandardCardsBuilt(veld::CMapView* view, const std::shared_ptr<SceneState>&
     for (const veld::MapOverlayItemWrap& item : state->standardItems) {
       auto* style = dynamic_cast<veld::MapPointStyleOverlayItem*>(item->getImpl());
       const veld::MapStandardCardComponent* card = style != nullptr ? style->getCardComponent() : nullptr;
-      if (card == nullptr || card->getBuildCount() == 0 || !card->hasCard()) all = false;
+      if (card == nullptr || card->getBuildCount() == 0 || !card->hasCard() ||
+          !card->getCardData()->hasCollisionResult) {
+        all = false;
+      }
     }
     *built = all;
   });
@@ -247,10 +266,12 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
                                                                std::string("render://skeleton?resource=") +
                                                                    kDemoCardSkeletonUri + scene::kSkeletonPlaceQuery),
                                            0.0f));
-  state->standardItems.push_back(scene::AddStandardCard(*overlays, longitude - kDemoCardComponentSpacing, latitude,
-                                                        scene::kStandardCardTemplates[0]));
-  state->standardItems.push_back(scene::AddStandardCard(*overlays, longitude + kDemoCardComponentSpacing, latitude,
-                                                        scene::kStandardCardTemplates[1]));
+  state->standardItems.push_back(
+      scene::AddStandardCard(*overlays, longitude - scene::kStandardCardSpread * kDemoCardComponentSpacing, latitude,
+                             scene::kStandardCardTemplates[0], scene::kStandardCardNames[0]));
+  state->standardItems.push_back(
+      scene::AddStandardCard(*overlays, longitude + scene::kStandardCardSpread * kDemoCardComponentSpacing, latitude,
+                             scene::kStandardCardTemplates[1], scene::kStandardCardNames[1]));
   for (const std::vector<veld::MapOverlayItemWrap>* items : {&placeItems, &state->standardItems}) {
     for (const veld::MapOverlayItemWrap& item : *items) {
       if (!item) {
@@ -261,8 +282,27 @@ bool DemoSetUpCardComponentsScene(DemoMap* map, double longitude, double latitud
   }
   cards->addItem(placeItems);
   standard->addItem(state->standardItems);
+  standard->setGuid(scene::kStandardOverlayGuid);
   overlays->addOverlay(cards);
   overlays->addOverlay(standard);
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = scene::kStandardCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(scene::kStandardOverlayGuid);
+  layer.layer.collisionSets = scene::kStandardCollisionSets;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = scene::kStandardCollisionGroup;
+  active.active = 1;
+  if (!business ||
+      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
+      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+    overlays->removeOverlay(standard);
+    overlays->removeOverlay(cards);
+    fprintf(stderr, "mapdemo: map %d: the standard cards' collision layer was refused\n", map->index);
+    return false;
+  }
 
   const int index = map->index;
   std::function<bool()> settledBefore = map->sceneSettled;

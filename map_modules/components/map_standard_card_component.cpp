@@ -71,6 +71,15 @@ bool MapStandardCardComponent::collisionBox(StandardCardBox& box) const {
   return box.width > 0.0f && box.height > 0.0f;
 }
 
+bool MapStandardCardComponent::labelCollisionShapes(vitrel::Framework* framework,
+                                                    std::vector<LabelCollisionShape>* shapes) {
+  if (shapes == nullptr) return false;
+  shapes->clear();
+  if (!m_item || !m_label || m_states.immersiveHidden()) return false;
+  m_label->RefreshCollisionState(framework);
+  return m_label->GetCollisionShapes(framework, shapes) && !shapes->empty();
+}
+
 void MapStandardCardComponent::takeCollisionResult(const StandardCardCollisionState& result) {
   if (m_collision.take(result)) m_dirty = true;
   if (m_data) m_data->hasCollisionResult = true;

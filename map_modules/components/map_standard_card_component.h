@@ -14,7 +14,9 @@
 // flag from the item's property table; external parameters, click
 // rectangles and cluster steps are kept as given (the owner's data). The view's collision mediator fills the card's
 // item from its box (the card item's size times the card scale) at its anchor, placed through the owner's position
-// converter; track information is not offered yet.
+// converter; track information is not offered yet. An owner whose item
+// takes part in the overlays' collision fills it from the label's card
+// boxes instead (labelCollisionShapes), which also builds the label's card.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_hash_map.h"
+#include "glyph/label_base/label_collision_state.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/standard_card/standard_card_collision.h"
 #include "map_modules/components/standard_card/standard_card_position.h"
@@ -174,6 +177,12 @@ struct StandardCardOwnerData {
   std::vector<float> clickBounds;
   CardHorizonLine horizonLine;
   StandardCardClickArbiter* clickArbiter = nullptr;
+  // The margins (pixels, left and right, top and bottom) the card's main
+  // collision box takes: the view's level collision values, negated.
+  // Placeholder: no owner hands the view's values over yet (the overlays
+  // cannot reach the view's user parameters), so the margins stay 0.
+  int32_t collisionMarginX = 0;
+  int32_t collisionMarginY = 0;
   // The view's maker of card labels (not owned); none: the card has no
   // label and draws nothing.
   IStandardCardLabels* labels = nullptr;
@@ -273,8 +282,15 @@ class MapStandardCardComponent : public MapComponent {
   void setCollisionEnabled(bool enabled);
   // What the card's collision item is made of: its box at its anchor
   // (false without card, while hidden by its immersive view or without
-  // size). The view's collision mediator fills the item from it.
+  // size; a built card fills the box even without size of its own). The
+  // view's collision mediator fills the item from it.
   bool collisionBox(StandardCardBox& box) const;
+  // The card's label lists its card boxes for the collision item: the
+  // label's collision side takes this frame's card rectangles, posting its
+  // card's build while it has none. False without card item or label,
+  // while hidden by its immersive view, or while the label has no boxes
+  // yet (its card still building): the owner asks again in a later frame.
+  bool labelCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
   // Keeps a result; a changed shown flag makes the view test run again.
   void takeCollisionResult(const StandardCardCollisionState& result);
   const StandardCardCollision& collision() const { return m_collision; }

@@ -24,6 +24,33 @@ namespace veld {
 
 class CMapCardComponentToken;
 class MapStandardCardComponent;
+struct StandardCardBox;
+struct LabelCollisionShape;
+namespace collision {
+class MapCollisionItem;
+struct MapCollisionResult;
+}  // namespace collision
+
+// Fills a standard card's collision item from its box (level range,
+// priority, sort key, preference, anchor with its projection) and its
+// label's card boxes: the first main box makes the item's box, padded by
+// the margins (pixels), every other valid box a candidate placement placed
+// by its offset from the main box's corner. False without a main box with
+// area.
+bool FillStandardCardCollisionItem(collision::MapCollisionItem& item, const StandardCardBox& box,
+                                   const std::vector<LabelCollisionShape>& shapes, int32_t marginX, int32_t marginY);
+
+// What the collision proxy of point style overlays reads of an item's
+// card: whether it may have a collision item now, its boxes, and the
+// result of the item it filled.
+class PointStyleCollisionQueries {
+ public:
+  virtual ~PointStyleCollisionQueries() {}
+  virtual bool isCardCollisionReady() const = 0;
+  // Fills the card's boxes into `item`; false when it cannot (yet).
+  virtual bool fillCardCollisionItem(collision::MapCollisionItem& item) = 0;
+  virtual void applyCollisionResult(const collision::MapCollisionResult& result) = 0;
+};
 
 // The card priority code for an overlay layer priority.
 int32_t PointStyleCardPriority(int32_t layerPriority);
@@ -34,7 +61,7 @@ inline constexpr const char* kPointStyleDefaultTrackCode = "QXT100004";
 inline constexpr int32_t kPointStyleStateFocused = 5;
 inline constexpr int32_t kPointStyleStateNormal = 0;
 
-class MapPointStyleOverlayItem : public MapStyleOverlayItem {
+class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCollisionQueries {
  public:
   MapPointStyleOverlayItem(int32_t itemCode, bool threadSafe);
   ~MapPointStyleOverlayItem() override;
@@ -77,6 +104,12 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem {
   bool hasCardPoi() const;
   void setClusterExpanded(int32_t index, bool expand);
   bool isClusterExpanded() const { return m_clusterExpanded; }
+
+  // --- collision (the view's logic thread): the card takes part once it
+  // is built and shown; its item comes from its label's card boxes.
+  bool isCardCollisionReady() const override;
+  bool fillCardCollisionItem(collision::MapCollisionItem& item) override;
+  void applyCollisionResult(const collision::MapCollisionResult& result) override;
 
   MapStandardCardComponent* getCardComponent() const { return m_card.get(); }
   bool isCardItemPending() const { return m_cardPending; }

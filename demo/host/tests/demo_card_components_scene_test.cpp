@@ -7,9 +7,9 @@
 // skeleton's bar on its card's element once its clip has ended. The run
 // reports both places drawn and both standard cards built (the picture
 // waited for them), the place cards' white bodies show above and below the
-// centre, and the frame holds to its reference (at most 1 % of the pixels
-// off by more than 8; a diff image on failure: the Lottie's shapes alone
-// are more than that).
+// centre, the standard cards' names (their labels' cards, built once the
+// collision pass asked for their boxes) left and right of it, and the frame holds to its reference (at most 1 % of the
+// pixels off by more than 8; a diff image on failure: the Lottie's shapes alone are more than that).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,6 +40,17 @@ int WhiteInRows(const e2e::Frame& frame, int top, int bottom) {
   return count;
 }
 
+bool Dark(uint32_t pixel) { return ((pixel >> 16) & 0xff) < 80 && ((pixel >> 8) & 0xff) < 80 && (pixel & 0xff) < 80; }
+
+// Dark pixels (letters) in columns [left, right) of rows [top, bottom).
+int DarkIn(const e2e::Frame& frame, int left, int right, int top, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) count += Dark(frame.Pixel(x, y)) ? 1 : 0;
+  }
+  return count;
+}
+
 TEST(DemoCardComponentsSceneTest, PlaceCardsAndStandardCardsStandAroundTheCentre) {
   qtk_test::TempDir dir("demo-card-components");
   const std::string out = dir / "out";
@@ -61,6 +72,10 @@ TEST(DemoCardComponentsSceneTest, PlaceCardsAndStandardCardsStandAroundTheCentre
   // card hangs from the point below it.
   EXPECT_GT(WhiteInRows(frame, 0, h / 2), 1500) << "the Lottie place's card";
   EXPECT_GT(WhiteInRows(frame, h / 2, h), 1500) << "the skeleton place's card";
+  // The standard cards' names stand on the centre's row, one on each side.
+  const int w = static_cast<int>(frame.width);
+  EXPECT_GT(DarkIn(frame, 0, w * 2 / 5, h * 44 / 100, h * 54 / 100), 200) << "the west standard card's name";
+  EXPECT_GT(DarkIn(frame, w * 3 / 5, w, h * 44 / 100, h * 54 / 100), 200) << "the east standard card's name";
   const std::string diff =
       e2e::CompareWithReference(frame, kCardComponentsView, "online", kCardComponentsView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

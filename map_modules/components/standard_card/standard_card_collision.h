@@ -57,6 +57,9 @@ struct StandardCardCarriedState {
   bool pending = true;
 };
 
+// The value a card's label takes with a collision result (none).
+inline constexpr int64_t kStandardCardLabelResultValue = -1;
+
 class StandardCardCollision {
  public:
   // Takes a result; true when its shown flag changed the card's.

@@ -3,7 +3,8 @@
 // mode-rule filter, the card hidden by its immersive view, the cached view
 // test and the collision sort key; its collision box and results, the
 // view's click arbiter, the horizon test and the state a card takes over
-// from the card it replaces.
+// from the card it replaces; the label's card boxes listed for its
+// collision item.
 #include "map_modules/components/map_standard_card_component.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,72 @@ TEST(StandardCardTest, ACollisionResultHidesTheCardFromClicksAndRetestsTheView) 
   card.setCollisionEnabled(false);
   EXPECT_TRUE(card.collision().state().visible);
   EXPECT_TRUE(card.isCollisionReady(nullptr, true));
+}
+
+// A card label whose card boxes the test hands it: none while its card
+// builds, then a main box and a second one.
+class BoxedCardLabel : public BaseLabelItem {
+ public:
+  void RefreshCollisionState(vitrel::Framework*) override { ++prepared; }
+  bool GetCollisionShapes(vitrel::Framework*, std::vector<LabelCollisionShape>* out) override {
+    *out = shapes;
+    return !shapes.empty();
+  }
+  int prepared = 0;
+  std::vector<LabelCollisionShape> shapes;
+};
+
+LabelCollisionShape Shape(int32_t id, bool main, float left, float top, float right, float bottom) {
+  LabelCollisionShape shape;
+  shape.id = id;
+  shape.main = main ? 1 : 0;
+  shape.valid = right > left && bottom > top ? 1 : 0;
+  shape.screenX = (left + right) * 0.5f;
+  shape.screenY = (top + bottom) * 0.5f;
+  shape.boxes.push_back({left, top, right, bottom});
+  return shape;
+}
+
+// The card label maker of BoxedCardLabel labels.
+class BoxedCardLabels : public IStandardCardLabels {
+ public:
+  BaseLabelItemRef createCardLabel(vitrel::Framework*, CardItemRecord&, int32_t) override {
+    last = vitrel::MakeSmart<BoxedCardLabel>();
+    return BaseLabelItemRef(last.Get());
+  }
+  bool placeCardLabel(vitrel::Framework*, BaseLabelItem&, const vitrel::Vector3d&) override { return true; }
+  vitrel::SmartPtr<BoxedCardLabel> last;
+};
+
+TEST(StandardCardTest, TheLabelListsItsCardBoxesForTheCollisionItem) {
+  auto item = PlacedItem();
+  item->params.emplace_back("immersiveEntrace", "1");
+  MapStandardCardComponent card(item);
+  std::vector<LabelCollisionShape> shapes;
+  EXPECT_FALSE(card.labelCollisionShapes(nullptr, &shapes)) << "no label";
+  BoxedCardLabels labels;
+  card.owner().labels = &labels;
+  card.initCardItem(nullptr, true);
+  ASSERT_NE(nullptr, labels.last.Get());
+  BoxedCardLabel& label = *labels.last;
+  // The card still builds: each try prepares the label's boxes again.
+  EXPECT_FALSE(card.labelCollisionShapes(nullptr, &shapes));
+  EXPECT_FALSE(card.labelCollisionShapes(nullptr, &shapes));
+  EXPECT_EQ(2, label.prepared);
+  label.shapes = {Shape(7, true, 100.0f, 50.0f, 180.0f, 90.0f), Shape(8, false, 100.0f, 90.0f, 150.0f, 110.0f)};
+  ASSERT_TRUE(card.labelCollisionShapes(nullptr, &shapes));
+  ASSERT_EQ(2u, shapes.size());
+  EXPECT_EQ(7, shapes[0].id);
+  // Hidden by its immersive view: no boxes, and the label is not asked.
+  card.states().setImmersiveQuery([](const std::string&, bool& ready) {
+    ready = true;
+    return true;
+  });
+  card.update(nullptr);
+  const int prepared = label.prepared;
+  EXPECT_FALSE(card.labelCollisionShapes(nullptr, &shapes));
+  EXPECT_TRUE(shapes.empty());
+  EXPECT_EQ(prepared, label.prepared);
 }
 
 class RecordingArbiter : public StandardCardClickArbiter {

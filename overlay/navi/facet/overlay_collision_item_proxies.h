@@ -20,6 +20,7 @@
 #include "collision/mediator/collision_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/point/map_point_style_overlay_item.h"
 
 namespace veld {
 
@@ -74,18 +75,6 @@ class LottieCollisionQueries {
   virtual int32_t getLottieSizeCode(float width, float height) const = 0;
   // The item's screen bounds (left, right, top, bottom in pixels).
   virtual Rect<int32_t> getLottieScreenBounds() const = 0;
-};
-
-// What the point style proxy reads of a point style item's card. The point
-// style item's card offers no collision boxes yet: until it implements this,
-// point style items get no collision items.
-class PointStyleCollisionQueries {
- public:
-  virtual ~PointStyleCollisionQueries() {}
-  virtual bool isCardCollisionReady() const = 0;
-  // Fills the card's boxes into `item`; false when it cannot.
-  virtual bool fillCardCollisionItem(collision::MapCollisionItem& item) = 0;
-  virtual void applyCollisionResult(const collision::MapCollisionResult& result) = 0;
 };
 
 // One overlay as collision sees it. Items take part while they are showing;

@@ -1,13 +1,19 @@
 // The point style item: the card item it builds from a style record (its
 // priority from the overlay's priority, the template, no rebuild for an
 // unchanged record), focus switching the card's style state, and card
-// taps answered with the click event JSON.
+// taps answered with the click event JSON; the card's collision item
+// filled from its label's card boxes, and the result handed back.
 #include "overlay/point/map_point_style_overlay_item.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "collision/core/collision_item.h"
+#include "collision/core/collision_records.h"
+#include "glyph/label_base/label_collision_state.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -142,6 +148,136 @@ TEST_F(PointStyleItemTest, LayoutOutsideTheDisplayLevelsDoesNothing) {
   item_->Layout(nullptr);
   EXPECT_FALSE(item_->isCardItemPending());
   EXPECT_EQ(1, Card()->getBuildCount());
+}
+
+// A card label with one card box once `built`.
+class BoxLabel : public BaseLabelItem {
+ public:
+  bool GetCollisionShapes(vitrel::Framework*, std::vector<LabelCollisionShape>* out) override {
+    out->clear();
+    if (!built) return false;
+    LabelCollisionShape shape;
+    shape.main = 1;
+    shape.valid = 1;
+    shape.screenX = 30.0f;
+    shape.screenY = 15.0f;
+    shape.boxes.push_back({0.0f, 0.0f, 60.0f, 30.0f});
+    out->push_back(shape);
+    return true;
+  }
+  bool built = false;
+};
+
+class BoxLabels : public IStandardCardLabels {
+ public:
+  BaseLabelItemRef createCardLabel(vitrel::Framework*, CardItemRecord&, int32_t) override {
+    label = vitrel::MakeSmart<BoxLabel>();
+    return BaseLabelItemRef(label.Get());
+  }
+  bool placeCardLabel(vitrel::Framework*, BaseLabelItem&, const vitrel::Vector3d&) override { return true; }
+  vitrel::SmartPtr<BoxLabel> label;
+};
+
+TEST_F(PointStyleItemTest, TheCardFillsItsCollisionItemFromItsLabelsBoxesOnceBuilt) {
+  BoxLabels labels;
+  view_.cardLabels = &labels;
+  item_->setStyleData(Centred());
+  PointStyleCollisionQueries& queries = *item_;
+  collision::MapCollisionItem filled(3, 1);
+  EXPECT_FALSE(queries.isCardCollisionReady()) << "no card built before the first layout";
+  item_->Layout(nullptr);
+  ASSERT_TRUE(queries.isCardCollisionReady());
+  ASSERT_NE(nullptr, labels.label.Get());
+  EXPECT_FALSE(queries.fillCardCollisionItem(filled)) << "the label's card still builds";
+  labels.label->built = true;
+  ASSERT_TRUE(queries.fillCardCollisionItem(filled));
+  EXPECT_FLOAT_EQ(60.0f, filled.getPointData()->width);
+  EXPECT_FLOAT_EQ(30.0f, filled.getPointData()->height);
+  EXPECT_EQ(Card()->getCardItem()->priorityCode, filled.getPriority());
+
+  // Results reach the card and its label.
+  collision::MapCollisionResult result;
+  result.shown = false;
+  result.state = 0;
+  collision::MapCollisionPartResult part;
+  part.resultId = 7;
+  part.resultWord = 2;
+  result.primaryParts.push_back(part);
+  queries.applyCollisionResult(result);
+  EXPECT_FALSE(Card()->collision().state().visible);
+  ASSERT_EQ(1u, Card()->collision().state().mainPairs.size());
+  EXPECT_EQ(std::make_pair(7, 2), Card()->collision().state().mainPairs[0]);
+  EXPECT_EQ(0, labels.label->collision_visible);
+  EXPECT_TRUE(Card()->getCardData()->hasCollisionResult);
+  result.shown = true;
+  queries.applyCollisionResult(result);
+  EXPECT_TRUE(Card()->collision().state().visible);
+  EXPECT_EQ(1, labels.label->collision_visible);
+  item_->setItemVisible(false);
+  EXPECT_FALSE(queries.isCardCollisionReady()) << "a hidden item takes no part";
+  view_.cardLabels = nullptr;
+}
+
+LabelCollisionShape Shape(int32_t id, bool main, float left, float top, float right, float bottom) {
+  LabelCollisionShape shape;
+  shape.id = id;
+  shape.main = main ? 1 : 0;
+  shape.valid = right > left && bottom > top ? 1 : 0;
+  shape.screenX = (left + right) * 0.5f;
+  shape.screenY = (top + bottom) * 0.5f;
+  shape.boxes.push_back({left, top, right, bottom});
+  return shape;
+}
+
+TEST(StandardCardCollisionItemTest, TheMainBoxMakesTheItemAndTheOthersCandidates) {
+  StandardCardBox box;
+  box.world = {1000.0, 2000.0, 5.0};
+  box.minZoom = 10.0f;
+  box.maxZoom = 18.0f;
+  box.priority = 700;
+  box.sortKey = 77;
+  box.selected = true;
+  box.coordType = kCardCoordWorldWithHeight;
+  // No main box, or one without area, makes no item.
+  const std::vector<std::vector<LabelCollisionShape>> refused = {
+      {}, {Shape(8, false, 0.0f, 0.0f, 10.0f, 10.0f)}, {Shape(7, true, 10.0f, 10.0f, 10.0f, 30.0f)}};
+  for (const auto& shapes : refused) {
+    collision::MapCollisionItem item(3, 1);
+    EXPECT_FALSE(FillStandardCardCollisionItem(item, box, shapes, 4, 6)) << shapes.size();
+  }
+  // The main box (80 x 40 around (140, 70)) and a second box below it.
+  collision::MapCollisionItem item(3, 1);
+  ASSERT_TRUE(FillStandardCardCollisionItem(
+      item, box, {Shape(8, false, 100.0f, 90.0f, 150.0f, 110.0f), Shape(7, true, 100.0f, 50.0f, 180.0f, 90.0f)}, 4, 6));
+  const collision::MapCollisionPointData* data = item.getPointData();
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ(7, data->anchorWord);
+  EXPECT_FLOAT_EQ(80.0f, data->width);
+  EXPECT_FLOAT_EQ(40.0f, data->height);
+  EXPECT_FLOAT_EQ(0.5f, data->anchorX);
+  EXPECT_FLOAT_EQ(0.5f, data->anchorY);
+  EXPECT_EQ(4, data->left);
+  EXPECT_EQ(4, data->right);
+  EXPECT_EQ(6, data->top);
+  EXPECT_EQ(6, data->bottom);
+  EXPECT_TRUE(data->ownBoxIncluded);
+  EXPECT_EQ(kStandardCardProjectWorldHeight, data->projectionMode);
+  EXPECT_EQ(700, item.getPriority());
+  EXPECT_EQ(77u, item.getOrderKey());
+  EXPECT_EQ(std::make_pair(10.0f, 18.0f), item.getLevelRange());
+  EXPECT_TRUE(item.isPreferred());
+  EXPECT_DOUBLE_EQ(1000.0, item.getWorldPosition().x);
+  EXPECT_DOUBLE_EQ(2000.0, item.getWorldPosition().y);
+  collision::MapCollisionCandidateList* candidates = item.getCandidateList(true);
+  ASSERT_NE(nullptr, candidates);
+  ASSERT_EQ(1u, candidates->size());
+  ASSERT_EQ(1u, (*candidates)[0].candidates.size());
+  ASSERT_EQ(1u, (*candidates)[0].candidates[0].glyphs.size());
+  const collision::MapCollisionGlyphSource& glyph = (*candidates)[0].candidates[0].glyphs[0];
+  EXPECT_EQ(0, glyph.offsetX);
+  EXPECT_EQ(40, glyph.offsetY) << "placed from the main box's corner";
+  EXPECT_FLOAT_EQ(50.0f, glyph.width);
+  EXPECT_FLOAT_EQ(20.0f, glyph.height);
 }
 
 TEST_F(PointStyleItemTest, FocusSwitchesTheStyleStateOnlyOnChange) {

@@ -156,8 +156,11 @@ class PointTestView : public overlay_test::CountingMapView {
     return vitrel::SmartPtr<IInterfaceBase>(handler).Detach();
   }
   bool isGhostDrawState() const override { return ghostDraw; }
+  // The view's maker of standard card labels (none unless a test sets one).
+  IStandardCardLabels* getStandardCardLabels() override { return cardLabels; }
 
   FlatPosture posture;
+  IStandardCardLabels* cardLabels = nullptr;
   TextureMap* textures;  // owned by the handler
   vitrel::SmartPtr<OverlayTextureHandler> handler;
   bool ghostDraw = false;
