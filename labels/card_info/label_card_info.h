@@ -46,6 +46,19 @@ struct LabelStyleKeys {
   int32_t styleIndex = kNoStyleIndex;
 };
 
+// The last style holder look-up of a label: the provider, its put
+// generation, the key, the variant and the index and holder they gave. The
+// holder is kept while all of them hold and the index is a put one.
+struct LabelStyleLookUp {
+  const void* provider = nullptr;
+  const void* holder = nullptr;
+  uint64_t generation = 0;
+  uint64_t key = 0;
+  int32_t index = kNoStyleIndex;
+  uint16_t variant = 0;
+  uint8_t valid = 0;
+};
+
 // One sub-card of a label: the key pair of its style and, for a sub-card
 // added with its own text lines, the card data built from them (shared by
 // copies of the card info; never changed once made).
@@ -124,6 +137,7 @@ class LabelCardInfo {
   uint8_t dropHolder = 0;
   LabelStyleKeys keys;
   LabelStyleKeys secondKeys;
+  LabelStyleLookUp styleLookUp;
   // Written by the binding; dropped with the holder.
   intptr_t bindingValue = 0;
   std::vector<uint16_t> styleVariants;

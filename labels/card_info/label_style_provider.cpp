@@ -59,6 +59,7 @@ void LabelStyleProvider::SetStyleAccess(LabelStyleAccess access) {
   std::lock_guard<std::mutex> lock(mutex_);
   access_ = std::move(access);
   styles_.Reset();
+  putGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void LabelStyleProvider::PutStyle(uint64_t key, int32_t index, uint16_t variant,
@@ -66,6 +67,7 @@ void LabelStyleProvider::PutStyle(uint64_t key, int32_t index, uint16_t variant,
   std::lock_guard<std::mutex> lock(mutex_);
   indices_[key] = index;
   holders_[std::make_pair(index, variant)] = std::move(holder);
+  putGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int32_t LabelStyleProvider::GetStyleIndex(uint64_t key) {

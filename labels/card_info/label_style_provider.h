@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -102,6 +103,13 @@ class LabelStyleProvider {
   vitrel::SmartPtr<LabelStyleHolder> GetStyleRecordForVariant(int32_t index, uint16_t variant);
   vitrel::SmartPtr<LabelStyleHolder> GetStyleRecord(int32_t index) { return GetStyleRecordForVariant(index, 0); }
 
+  // Grows with every PutStyle and SetStyleAccess (any thread). While it
+  // holds, the answers for a put index stay what they were, so a label may
+  // keep the holder it was given without asking again each frame; answers
+  // for a file index follow the view's style and are asked each time.
+  uint64_t PutGeneration() const { return putGeneration_.load(std::memory_order_acquire); }
+  bool IsPutIndex(int32_t index) const { return index != veld::kNoStyleIndex && !IsFileIndex(index); }
+
   // The text style record of (styleId, subId) in the view's current style
   // (no default record); null when there is none.
   vitrel::SmartPtr<StyleFileRecord> FindTextStyleRecord(int32_t styleId, int32_t subId);
@@ -131,6 +139,7 @@ class LabelStyleProvider {
   FileStyle* RefreshFileStyleLocked(int32_t index, const vitrel::SmartPtr<LabelTextStyles>& styles);
   bool IsFileIndex(int32_t index) const { return index >= kFirstFileIndex; }
 
+  std::atomic<uint64_t> putGeneration_{0};
   mutable std::mutex mutex_;  // guards the members below
 
   int64_t styleId_;

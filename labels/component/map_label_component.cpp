@@ -303,12 +303,34 @@ bool MapLabelComponent::LoadStyleHolder(vitrel::Framework*) {
   if (cardInfo_ == nullptr) return false;
   // Without a provider the holder the label was given is the only one.
   if (styleProvider == nullptr) return static_cast<bool>(cardInfo_->styleHolder);
+  // Every frame asks (collision preparation); a put style's answer is kept
+  // until the provider changes, so the frame takes no provider lock.
+  const uint64_t key = maco::StyleKeyOf(cardInfo_->keys.keyA, cardInfo_->keys.keyB);
+  const uint16_t variant = cardInfo_->styleVariantSelector;
+  const uint64_t generation = styleProvider->PutGeneration();
+  LabelStyleLookUp& seen = cardInfo_->styleLookUp;
+  if (seen.valid != 0 && seen.provider == styleProvider && seen.generation == generation && seen.key == key &&
+      seen.variant == variant && cardInfo_->keys.styleIndex == seen.index && cardInfo_->styleHolder &&
+      seen.holder == cardInfo_->styleHolder.Get()) {
+    return true;
+  }
+  seen.valid = 0;
   cardInfo_->styleHolder = nullptr;
-  const int32_t index = styleProvider->GetStyleIndex(maco::StyleKeyOf(cardInfo_->keys.keyA, cardInfo_->keys.keyB));
+  const int32_t index = styleProvider->GetStyleIndex(key);
   cardInfo_->keys.styleIndex = index;
   if (index == kNoStyleIndex) return false;
-  cardInfo_->styleHolder = styleProvider->GetStyleRecordForVariant(index, cardInfo_->styleVariantSelector);
-  return static_cast<bool>(cardInfo_->styleHolder);
+  cardInfo_->styleHolder = styleProvider->GetStyleRecordForVariant(index, variant);
+  if (!cardInfo_->styleHolder) return false;
+  if (styleProvider->IsPutIndex(index)) {
+    seen.provider = styleProvider;
+    seen.holder = cardInfo_->styleHolder.Get();
+    seen.generation = generation;
+    seen.key = key;
+    seen.index = index;
+    seen.variant = variant;
+    seen.valid = 1;
+  }
+  return true;
 }
 
 bool MapLabelComponent::SelectTargetState(vitrel::Framework* framework, bool focus, bool checkStyle, int32_t level) {

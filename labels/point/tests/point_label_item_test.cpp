@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -530,6 +531,65 @@ TEST(PointLabelItemTest, LevelWithoutStyleRecordKeepsTheShownCardsRecord) {
       EXPECT_TRUE(item->cardInfo()->styleHolder);
     }
   }
+}
+
+// The holder a label keeps between frames follows every change of the
+// provider's put styles, its keys and its variant.
+TEST(PointLabelItemTest, KeptStyleHolderFollowsTheProviderKeysAndVariant) {
+  Styles styles;
+  auto first = styles.Add(10, 20, 3);
+  auto other = styles.Add(30, 40, 4);
+  auto item = vitrel::MakeSmart<veld::PointLabelItem>();
+  veld::MapLabelComponent& component = *item->component();
+  veld::LabelCardInfo& info = *item->cardInfo();
+  component.styleProvider = &styles.provider;
+  info.keys.keyA = 10;
+  info.keys.keyB = 20;
+  ASSERT_TRUE(component.LoadStyleHolder(nullptr));
+  ASSERT_EQ(first.Get(), info.styleHolder.Get());
+
+  auto replaced = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  auto variant = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const maco::LabelStyleHolder* expected;
+    int32_t index;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, first.Get(), 3},
+      {"the pair's style put again", [&] { styles.provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 0, replaced); },
+       replaced.Get(), 3},
+      {"a variant put and selected",
+       [&] {
+         styles.provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 2, variant);
+         info.styleVariantSelector = 2;
+       },
+       variant.Get(), 3},
+      {"the label's keys changed",
+       [&] {
+         info.styleVariantSelector = 0;
+         info.keys.keyA = 30;
+         info.keys.keyB = 40;
+       },
+       other.Get(), 4},
+      {"the holder dropped by a reset", [&] { info.Reset(true); }, other.Get(), 4},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    // Twice: the look-up and the kept answer agree.
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(component.LoadStyleHolder(nullptr));
+      EXPECT_EQ(step.expected, info.styleHolder.Get());
+      EXPECT_EQ(step.index, info.keys.styleIndex);
+    }
+  }
+  // A key pair without a style answers false every time.
+  info.keys.keyA = 99;
+  EXPECT_FALSE(component.LoadStyleHolder(nullptr));
+  EXPECT_FALSE(component.LoadStyleHolder(nullptr));
+  EXPECT_FALSE(info.styleHolder);
 }
 
 TEST(PointLabelItemTest, SubCardValuesFromTheirStyles) {
