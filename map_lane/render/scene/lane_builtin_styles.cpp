@@ -2,6 +2,7 @@
 
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/lane_style_painter.h"
 #include "map_lane/render/scene/lane_style_entries.h"
 
 namespace lane {
@@ -51,8 +52,10 @@ uint32_t LaneBuiltInFillColor(int32_t mainKey) {
   }
 }
 
-std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
-  std::vector<LaneStyleRecordTableRef> tables;
+namespace {
+
+LaneStyleRecordTables BuildBuiltInLaneStyleTables() {
+  LaneStyleRecordTables tables;
   tables.reserve(static_cast<size_t>(kLaneBuiltInMainKeyLast - kLaneBuiltInMainKeyFirst + 1) *
                  static_cast<size_t>(kLaneBuiltInSubKeyCount));
   for (int32_t mainKey = kLaneBuiltInMainKeyFirst; mainKey <= kLaneBuiltInMainKeyLast; ++mainKey) {
@@ -74,6 +77,20 @@ std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
     }
   }
   return tables;
+}
+
+}  // namespace
+
+const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables() {
+  static const std::shared_ptr<const LaneStyleRecordTables> tables =
+      std::make_shared<const LaneStyleRecordTables>(BuildBuiltInLaneStyleTables());
+  return tables;
+}
+
+const std::shared_ptr<const std::vector<LaneStyleEntry>>& BuiltInLaneStyleEntries() {
+  static const std::shared_ptr<const std::vector<LaneStyleEntry>> entries =
+      std::make_shared<const std::vector<LaneStyleEntry>>(LaneStyleEntriesOf(*BuiltInLaneStyleTables()));
+  return entries;
 }
 
 }  // namespace lane
