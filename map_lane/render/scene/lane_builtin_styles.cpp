@@ -1,5 +1,8 @@
 #include "map_lane/render/scene/lane_builtin_styles.h"
 
+#include <set>
+#include <utility>
+
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/lane_style_painter.h"
@@ -80,6 +83,40 @@ LaneStyleRecordTables BuildBuiltInLaneStyleTables() {
 }
 
 }  // namespace
+
+LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
+  LaneStyleRecordTables tables;
+  for (const vitrel::SmartPtr<maco::StyleRecord>& record : records) {
+    if (!record || record->GetType() != maco::kStyleKindLaneRender) continue;
+    auto* table = dynamic_cast<maco::StyleRecordTable*>(record.Get());
+    if (table == nullptr) continue;
+    LaneStyleRecordTableRef ref;
+    ref.type = maco::kStyleKindLaneRender;
+    ref.mainKey = record->GetStyleId();
+    ref.subKey = record->GetSubId();
+    ref.table = vitrel::SmartPtr<maco::StyleRecordTable>(table);
+    tables.push_back(std::move(ref));
+  }
+  return tables;
+}
+
+bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
+  if (scene == nullptr) return false;
+  LaneStyleRecordTables tables = LaneStyleRecordTablesOf(records);
+  if (tables.empty()) {
+    scene->ShareStyleRecordTables(BuiltInLaneStyleTables());
+    return true;
+  }
+  // The keys the style leaves out keep their built-in records, so that a
+  // style naming only some lane keys still draws (and names) the rest.
+  std::set<std::pair<int32_t, int32_t>> styled;
+  for (const LaneStyleRecordTableRef& ref : tables) styled.emplace(ref.mainKey, ref.subKey);
+  for (const LaneStyleRecordTableRef& ref : *BuiltInLaneStyleTables()) {
+    if (styled.count({ref.mainKey, ref.subKey}) == 0) tables.push_back(ref);
+  }
+  scene->SetStyleRecordTables(std::move(tables));
+  return true;
+}
 
 const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables() {
   static const std::shared_ptr<const LaneStyleRecordTables> tables =

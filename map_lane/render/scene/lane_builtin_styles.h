@@ -35,4 +35,15 @@ const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables();
 // once with them and shared the same way.
 const std::shared_ptr<const std::vector<LaneStyleEntry>>& BuiltInLaneStyleEntries();
 
+// The lane render records (kind 5) among `records` as the lane scene lists
+// them: one table per record that is a record table, its style id the main
+// key and its sub id the sub key, in the records' order. Other kinds,
+// records that are no tables and ids outside 32-bit keys are left out.
+LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records);
+
+// Gives `scene` the lane render records of a style: their tables, then the
+// built-in tables of the keys the style has no record for (the built-in
+// set itself, shared, when it has none). False without a scene.
+bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records);
+
 }  // namespace lane

@@ -56,9 +56,9 @@ bool CZvLaneRenderScene::Initialize(vitrel::Framework* framework) {
     return false;
   }
   m_controler = std::make_unique<CZvLaneRenderControler>(framework, this);
-  // Placeholder: the view's style data carries no lane render records yet;
-  // until the style service hands the lane style to the scene, its tables
-  // are the built-in lane style's (an owner may still set others).
+  // Until the view's style hands the scene its lane render records (the
+  // lane style consumer of its id), the tables are the built-in lane
+  // style's.
   if (GetStyleRecordTableSet()->empty()) ShareStyleRecordTables(BuiltInLaneStyleTables());
   m_styleDirty = true;
   SetInitialized(true);
