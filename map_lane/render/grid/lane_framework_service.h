@@ -9,17 +9,14 @@
 
 #include "map_lane/data/lane_tile_data_loader.h"
 #include "render/base/ref_counted.h"
-
-namespace vitrel {
-class Framework;
-}  // namespace vitrel
+#include "render/framework/framework.h"
 
 namespace lane {
 
 class CZvLaneFrameworkService : public vitrel::RefCounted {
  public:
   explicit CZvLaneFrameworkService(ILaneDataService* data) : m_data(data) {}
-  ~CZvLaneFrameworkService() override;
+  ~CZvLaneFrameworkService() override {}
 
   // The lane tile data provider (never null).
   ILaneDataService* GetDataService() const { return m_data; }
@@ -30,9 +27,22 @@ class CZvLaneFrameworkService : public vitrel::RefCounted {
 
 // Gives `framework` a lane service over `data` (null: takes the framework's
 // lane service away). False without a framework.
-bool SetFrameworkLaneService(vitrel::Framework* framework, ILaneDataService* data);
+inline bool SetFrameworkLaneService(vitrel::Framework* framework, ILaneDataService* data) {
+  if (framework == nullptr) return false;
+  if (data == nullptr) {
+    framework->SetLaneService(nullptr);
+    return true;
+  }
+  vitrel::SmartPtr<CZvLaneFrameworkService> service = vitrel::MakeSmart<CZvLaneFrameworkService>(data);
+  framework->SetLaneService(service.Get());
+  return true;
+}
 // The framework's lane service, held for the caller, or null (no framework,
 // no service).
-vitrel::SmartPtr<CZvLaneFrameworkService> GetFrameworkLaneService(vitrel::Framework* framework);
+inline vitrel::SmartPtr<CZvLaneFrameworkService> GetFrameworkLaneService(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::RefCounted> service = framework->GetLaneService();
+  return vitrel::SmartPtr<CZvLaneFrameworkService>(dynamic_cast<CZvLaneFrameworkService*>(service.Get()));
+}
 
 }  // namespace lane

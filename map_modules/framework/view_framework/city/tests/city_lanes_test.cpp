@@ -43,7 +43,7 @@
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/zv_lane_style_consumer.h"
+#include "map_modules/framework/view_framework/controllers/zv_lane_style_consumer.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"

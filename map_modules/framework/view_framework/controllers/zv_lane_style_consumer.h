@@ -1,7 +1,8 @@
 // The typed style consumer of a lane scene id (15 and 31): the lane render
 // records of the style it is given become the style record tables of the
 // view's lane scene of that id (style id = main key, sub id = sub key),
-// over the built-in lane style's records of the keys the style leaves out. Runs on the view's logic thread, as the style framework does.
+// over the built-in lane style's records of the keys the style leaves out. Runs on the view's logic thread, as the
+// style framework does.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "map_modules/framework/view_framework/zv_lane_style_consumer.h"
+#include "map_modules/framework/view_framework/controllers/zv_lane_style_consumer.h"
 
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_manager.h"
