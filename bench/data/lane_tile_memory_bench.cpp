@@ -91,7 +91,7 @@ void BM_LaneTileMemory(benchmark::State& state) {
   lane::LanePoolManager::create();
   {
     auto scene = vitrel::MakeSmart<lane::CZvLaneRenderScene>();
-    scene->SetStyleEntries(lane::LaneStyleEntriesOf(lane::BuiltInLaneStyleTables()));
+    scene->ShareStyleEntries(lane::BuiltInLaneStyleEntries());
     auto source = vitrel::MakeSmart<BenchSource>();
     source->Initialize(scene.Get());
     const std::vector<veld::lnds::fixture::FixtureLaneTile> tiles = veld::lnds::fixture::MakeFixtureLaneGeometryTiles();

@@ -147,8 +147,10 @@ void CZvLRResourceBasePainter::InitStyleColorAndFlag(CoreUserParameter* userPara
   next->updateCounter = m_block->updateCounter;
   next->boolFlags = m_block->boolFlags;
   CZvLaneRenderScene* scene = GetStyleScene(userParameter);
-  const std::vector<LaneStyleRecordTableRef> tables =
-      scene != nullptr ? scene->GetStyleRecordTables() : std::vector<LaneStyleRecordTableRef>();
+  const std::shared_ptr<const LaneStyleRecordTables> tableSet =
+      scene != nullptr ? scene->GetStyleRecordTableSet() : nullptr;
+  const LaneStyleRecordTables empty;
+  const LaneStyleRecordTables& tables = tableSet ? *tableSet : empty;
   if (scene == nullptr || tables.empty()) {
     next->levelTables = m_block->levelTables;
     next->styleLevels = m_block->styleLevels;

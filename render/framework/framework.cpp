@@ -279,6 +279,21 @@ void Framework::Stop() {
   life_state_.store(kFrameworkInitialised, std::memory_order_release);
 }
 
+void Framework::SetLaneService(RefCounted* service) {
+  SmartPtr<RefCounted> previous;
+  {
+    FrameworkMutexGuard hold(&lane_service_lock_);
+    previous = lane_service_;
+    lane_service_ = service;
+  }
+  // The previous service goes outside the lock.
+}
+
+SmartPtr<RefCounted> Framework::GetLaneService() const {
+  FrameworkMutexGuard hold(&lane_service_lock_);
+  return lane_service_;
+}
+
 void Framework::Uninit() {
   if (GetLifeState() != kFrameworkInitialised) return;
   int32_t render_status = frame_.render_status.load(std::memory_order_acquire);
@@ -290,6 +305,7 @@ void Framework::Uninit() {
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   for (auto& slot : node_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   further_object_.Reset();
+  SetLaneService(nullptr);
   // No background task runs or waits any more, and the loaders let their
   // providers go, before anything they use is torn down.
   task_proxies_->shutAll();

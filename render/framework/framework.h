@@ -274,6 +274,11 @@ class Framework {
   void SetResourceManager(void* manager) { resource_manager_ = manager; }
   // Owned object released at Uninit (the previous one is released).
   void SetFurtherObject(RefCounted* object);
+  // The view's lane service (null: none), which hands out the view's lane
+  // tile data. Set on the logic thread, read from any thread: a reader
+  // holds its own reference for as long as it uses the service.
+  void SetLaneService(RefCounted* service);
+  SmartPtr<RefCounted> GetLaneService() const;
 
   // Frame API (budget_ms: the frame budget).
   void PreLogic();
@@ -352,6 +357,8 @@ class Framework {
   std::atomic<ObserverList*> phase_lists_[kFramePhaseCount] = {};
   std::atomic<ObserverList*> node_lists_[kNodeListCount] = {};
   SmartPtr<RefCounted> further_object_;
+  mutable qtk::Mutex lane_service_lock_;
+  SmartPtr<RefCounted> lane_service_;
 };
 
 }  // namespace vitrel

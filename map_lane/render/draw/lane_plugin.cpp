@@ -7,6 +7,7 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -86,6 +87,9 @@ int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, 
                        std::shared_ptr<LaneOverlayRegistry> overlays) {
   vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
   if (scenes == nullptr || (service != nullptr && ownerId == 0)) return 0;
+  // The lane tile loads and the parser find the lane data through the
+  // framework they run for.
+  SetFrameworkLaneService(framework, service);
   int32_t attached = 0;
   for (const int32_t id : {kLaneSceneIdMain, kLaneSceneIdLowLevel}) {
     vitrel::SmartPtr<vitrel::Scene> found = scenes->FindScene(id);
@@ -100,7 +104,6 @@ int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, 
     scene->SetOwnerId(owner);
     scene->SetLaneOverlayRegistry(service != nullptr ? overlays : nullptr);
     if (restart) scene->OnStart();
-    source->GetDataProvider()->SetLaneDataService(service);
     ++attached;
   }
   return attached;

@@ -59,8 +59,9 @@ class CZvLanePlugin : public maco::MapCorePlugin {
 bool RegisterLanePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework);
 
 // Attaches a lane view to every lane scene of `framework`: the owner id its
-// tasks serve (not 0) and the data service its source's provider asks (not
-// owned; it must outlive the scenes or be detached with null). A scene
+// tasks serve (not 0), and the data service (not owned; it must outlive the
+// scenes or be detached with null) becomes the framework's lane service,
+// which the sources' providers and the parsers ask. A scene
 // culls lane keys only with a lane view; whether it shows lanes stays the
 // network state's and the zoom's. With a null service the scenes stop
 // loading (their owner id goes back to 0). The number of lane scenes

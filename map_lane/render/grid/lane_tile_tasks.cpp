@@ -11,6 +11,7 @@
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_lane/data/lane_tile_data_cache.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_service_adapter.h"
@@ -122,8 +123,11 @@ bool CZvLaneRenderLocalDataProvider::GetTileState(uint32_t tileId, TileState* st
 
 bool CZvLaneRenderLocalDataProvider::loadTileData(const std::set<int64_t>& keys, Records* out, bool flag) {
   (void)flag;
-  if (m_service == nullptr || out == nullptr) return false;
-  LaneTileDataLoader loader(m_service);
+  if (out == nullptr) return false;
+  const vitrel::SmartPtr<CZvLaneFrameworkService> laneService = GetFrameworkLaneService(GetFramework());
+  ILaneDataService* service = laneService ? laneService->GetDataService() : nullptr;
+  if (service == nullptr) return false;
+  LaneTileDataLoader loader(service);
   const int64_t now = m_clock();
   // Taken before the store is asked: a store that appears during the load
   // wakes the resources this load leaves waiting.
@@ -149,7 +153,7 @@ bool CZvLaneRenderLocalDataProvider::loadTileData(const std::set<int64_t>& keys,
     }
   }
   if (missing.empty()) return true;
-  if (m_service->getLndsDBManager(std::set<uint32_t>(missing.begin(), missing.end()), false) == nullptr) {
+  if (service->getLndsDBManager(std::set<uint32_t>(missing.begin(), missing.end()), false) == nullptr) {
     // No lane store to ask yet: empty records that wait for one, so that
     // the grids do not ask again every frame.
     LANE_RENDER_LOG(kLaneTaskTag, "no lane store, %d tiles wait", static_cast<int32_t>(missing.size()));

@@ -98,17 +98,14 @@ class CZvLaneRenderLocalDataProvider : public maco::LocalDataProvider {
   CZvLaneRenderLocalDataProvider(int32_t dataType, vitrel::Framework* framework);
   ~CZvLaneRenderLocalDataProvider() override;
 
-  // The lane data service the loader asks (not owned; null: none).
-  // Placeholder: the view's lane service does not hand its lane tile data
-  // provider to the framework yet; its owner sets it here.
-  void SetLaneDataService(ILaneDataService* service) { m_service = service; }
-
   // Fills `out` with one record per lane tile of `keys`, inserted under
   // every key of that tile: cached and stored tiles first, then one request
   // per missing tile; a tile the server lacks (status 4 or 6) gets an empty
   // record. With no lane store to ask (the service answers no manager) the
   // missing tiles get empty records that await the store. False without a
-  // lane data service. `flag` is not used.
+  // lane data service: the data service of the framework's lane service
+  // (lane_framework_service.h), held for the whole load. `flag` is not
+  // used.
   virtual bool loadTileData(const std::set<int64_t>& keys, Records* out, bool flag);
   // Forgets the tile states older than their lifetime at `nowMicros`, and
   // the waiting resources nobody else holds any more.
@@ -136,7 +133,6 @@ class CZvLaneRenderLocalDataProvider : public maco::LocalDataProvider {
                    const uint32_t* awaitGeneration = nullptr) const;
   void NoteTile(uint32_t tileId, int64_t now, bool failed);
 
-  ILaneDataService* m_service = nullptr;
   std::function<int64_t()> m_clock;
   qtk::Mutex m_statesLock;
   std::unordered_map<uint32_t, TileState> m_tileStates;

@@ -1,7 +1,11 @@
 #include "map_lane/render/scene/lane_builtin_styles.h"
 
+#include <set>
+#include <utility>
+
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/lane_style_painter.h"
 #include "map_lane/render/scene/lane_style_entries.h"
 
 namespace lane {
@@ -51,8 +55,10 @@ uint32_t LaneBuiltInFillColor(int32_t mainKey) {
   }
 }
 
-std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
-  std::vector<LaneStyleRecordTableRef> tables;
+namespace {
+
+LaneStyleRecordTables BuildBuiltInLaneStyleTables() {
+  LaneStyleRecordTables tables;
   tables.reserve(static_cast<size_t>(kLaneBuiltInMainKeyLast - kLaneBuiltInMainKeyFirst + 1) *
                  static_cast<size_t>(kLaneBuiltInSubKeyCount));
   for (int32_t mainKey = kLaneBuiltInMainKeyFirst; mainKey <= kLaneBuiltInMainKeyLast; ++mainKey) {
@@ -74,6 +80,54 @@ std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
     }
   }
   return tables;
+}
+
+}  // namespace
+
+LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
+  LaneStyleRecordTables tables;
+  for (const vitrel::SmartPtr<maco::StyleRecord>& record : records) {
+    if (!record || record->GetType() != maco::kStyleKindLaneRender) continue;
+    auto* table = dynamic_cast<maco::StyleRecordTable*>(record.Get());
+    if (table == nullptr) continue;
+    LaneStyleRecordTableRef ref;
+    ref.type = maco::kStyleKindLaneRender;
+    ref.mainKey = record->GetStyleId();
+    ref.subKey = record->GetSubId();
+    ref.table = vitrel::SmartPtr<maco::StyleRecordTable>(table);
+    tables.push_back(std::move(ref));
+  }
+  return tables;
+}
+
+bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
+  if (scene == nullptr) return false;
+  LaneStyleRecordTables tables = LaneStyleRecordTablesOf(records);
+  if (tables.empty()) {
+    scene->ShareStyleRecordTables(BuiltInLaneStyleTables());
+    return true;
+  }
+  // The keys the style leaves out keep their built-in records, so that a
+  // style naming only some lane keys still draws (and names) the rest.
+  std::set<std::pair<int32_t, int32_t>> styled;
+  for (const LaneStyleRecordTableRef& ref : tables) styled.emplace(ref.mainKey, ref.subKey);
+  for (const LaneStyleRecordTableRef& ref : *BuiltInLaneStyleTables()) {
+    if (styled.count({ref.mainKey, ref.subKey}) == 0) tables.push_back(ref);
+  }
+  scene->SetStyleRecordTables(std::move(tables));
+  return true;
+}
+
+const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables() {
+  static const std::shared_ptr<const LaneStyleRecordTables> tables =
+      std::make_shared<const LaneStyleRecordTables>(BuildBuiltInLaneStyleTables());
+  return tables;
+}
+
+const std::shared_ptr<const std::vector<LaneStyleEntry>>& BuiltInLaneStyleEntries() {
+  static const std::shared_ptr<const std::vector<LaneStyleEntry>> entries =
+      std::make_shared<const std::vector<LaneStyleEntry>>(LaneStyleEntriesOf(*BuiltInLaneStyleTables()));
+  return entries;
 }
 
 }  // namespace lane

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -26,7 +27,23 @@ inline constexpr uint8_t kLaneBuiltInGrade = 2;
 uint32_t LaneBuiltInFillColor(int32_t mainKey);
 uint32_t LaneBuiltInFillColor(int32_t mainKey, int32_t subKey);
 
-// The tables of the built-in lane style.
-std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables();
+// The tables of the built-in lane style, built once per process on first
+// use and shared read-only by every view's lane scenes (nothing changes a
+// table after the build, so threads read them without locks).
+const std::shared_ptr<const LaneStyleRecordTables>& BuiltInLaneStyleTables();
+// The style entries of the built-in tables (LaneStyleEntriesOf), built
+// once with them and shared the same way.
+const std::shared_ptr<const std::vector<LaneStyleEntry>>& BuiltInLaneStyleEntries();
+
+// The lane render records (kind 5) among `records` as the lane scene lists
+// them: one table per record that is a record table, its style id the main
+// key and its sub id the sub key, in the records' order. Other kinds,
+// records that are no tables and ids outside 32-bit keys are left out.
+LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records);
+
+// Gives `scene` the lane render records of a style: their tables, then the
+// built-in tables of the keys the style has no record for (the built-in
+// set itself, shared, when it has none). False without a scene.
+bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records);
 
 }  // namespace lane

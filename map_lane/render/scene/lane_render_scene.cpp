@@ -28,7 +28,10 @@
 
 namespace lane {
 
-CZvLaneRenderScene::CZvLaneRenderScene() : m_perf(vitrel::MakeSmart<LRHDPerformanceControler>()) {
+CZvLaneRenderScene::CZvLaneRenderScene()
+    : m_styleEntries(std::make_shared<const std::vector<LaneStyleEntry>>()),
+      m_styleTables(std::make_shared<const LaneStyleRecordTables>()),
+      m_perf(vitrel::MakeSmart<LRHDPerformanceControler>()) {
   SetId(kLaneSceneIdMain);
   m_painter = vitrel::MakeSmart<CZvLRResourcePainter>(this);
 }
@@ -53,10 +56,10 @@ bool CZvLaneRenderScene::Initialize(vitrel::Framework* framework) {
     return false;
   }
   m_controler = std::make_unique<CZvLaneRenderControler>(framework, this);
-  // Placeholder: the view's style data carries no lane render records yet;
-  // until the style service hands the lane style to the scene, its tables
-  // are the built-in lane style's (an owner may still set others).
-  if (GetStyleRecordTables().empty()) SetStyleRecordTables(BuiltInLaneStyleTables());
+  // Until the view's style hands the scene its lane render records (the
+  // lane style consumer of its id), the tables are the built-in lane
+  // style's.
+  if (GetStyleRecordTableSet()->empty()) ShareStyleRecordTables(BuiltInLaneStyleTables());
   m_styleDirty = true;
   SetInitialized(true);
 
@@ -245,8 +248,13 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
     m_minMarkingLevel = level;
     // The builder's style test reads the same records; without records the
     // entries the scene has stay.
-    std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(GetStyleRecordTables());
-    if (!entries.empty()) SetStyleEntries(std::move(entries));
+    const std::shared_ptr<const LaneStyleRecordTables> tables = GetStyleRecordTableSet();
+    if (tables == BuiltInLaneStyleTables()) {
+      ShareStyleEntries(BuiltInLaneStyleEntries());
+    } else {
+      std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(*tables);
+      if (!entries.empty()) SetStyleEntries(std::move(entries));
+    }
     CopyStyleBlockToLayer();
     RestyleCachedGrids(param);
   }
@@ -349,6 +357,11 @@ uint8_t CZvLaneRenderScene::GetPerfGrade() const {
 }
 
 void CZvLaneRenderScene::SetStyleRecordTables(std::vector<LaneStyleRecordTableRef> tables) {
+  ShareStyleRecordTables(std::make_shared<const LaneStyleRecordTables>(std::move(tables)));
+}
+
+void CZvLaneRenderScene::ShareStyleRecordTables(std::shared_ptr<const LaneStyleRecordTables> tables) {
+  if (!tables) tables = std::make_shared<const LaneStyleRecordTables>();
   {
     qtk::AutoLock lock(m_mutex);
     m_styleTables = std::move(tables);
@@ -357,6 +370,11 @@ void CZvLaneRenderScene::SetStyleRecordTables(std::vector<LaneStyleRecordTableRe
 }
 
 std::vector<LaneStyleRecordTableRef> CZvLaneRenderScene::GetStyleRecordTables() const {
+  qtk::AutoLock lock(m_mutex);
+  return *m_styleTables;
+}
+
+std::shared_ptr<const LaneStyleRecordTables> CZvLaneRenderScene::GetStyleRecordTableSet() const {
   qtk::AutoLock lock(m_mutex);
   return m_styleTables;
 }
@@ -367,6 +385,11 @@ bool CZvLaneRenderScene::IsLowWalls() const {
 }
 
 void CZvLaneRenderScene::SetStyleEntries(std::vector<LaneStyleEntry> entries) {
+  ShareStyleEntries(std::make_shared<const std::vector<LaneStyleEntry>>(std::move(entries)));
+}
+
+void CZvLaneRenderScene::ShareStyleEntries(std::shared_ptr<const std::vector<LaneStyleEntry>> entries) {
+  if (!entries) entries = std::make_shared<const std::vector<LaneStyleEntry>>();
   qtk::AutoLock lock(m_mutex);
   m_styleEntries = std::move(entries);
 }
@@ -374,7 +397,12 @@ void CZvLaneRenderScene::SetStyleEntries(std::vector<LaneStyleEntry> entries) {
 void CZvLaneRenderScene::CopyStyleEntries(std::vector<LaneStyleEntry>* out) const {
   if (out == nullptr) return;
   qtk::AutoLock lock(m_mutex);
-  *out = m_styleEntries;
+  *out = *m_styleEntries;
+}
+
+std::shared_ptr<const std::vector<LaneStyleEntry>> CZvLaneRenderScene::GetStyleEntrySet() const {
+  qtk::AutoLock lock(m_mutex);
+  return m_styleEntries;
 }
 
 void RegisterLaneRenderClasses() {

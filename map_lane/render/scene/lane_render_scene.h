@@ -43,6 +43,7 @@ struct LaneStyleRecordTableRef {
   int32_t subKey = 0;
   vitrel::SmartPtr<maco::StyleRecordTable> table;
 };
+using LaneStyleRecordTables = std::vector<LaneStyleRecordTableRef>;
 
 class CZvLaneRenderScene : public maco::MapCoreScene {
  public:
@@ -98,13 +99,21 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // Set from the lane render records of each style change (the post-culling
   // step), or by the owner while the scene has no records.
   void SetStyleEntries(std::vector<LaneStyleEntry> entries);
+  // Shares an entry set that nobody changes any more (null: none).
+  void ShareStyleEntries(std::shared_ptr<const std::vector<LaneStyleEntry>> entries);
   void CopyStyleEntries(std::vector<LaneStyleEntry>* out) const;
+  std::shared_ptr<const std::vector<LaneStyleEntry>> GetStyleEntrySet() const;
   // Locked: the style record tables of the current style, which the style
   // painter reads on each style change; setting them marks the style
   // changed. The scene starts with the built-in lane style's tables
-  // (lane_builtin_styles.h).
+  // (lane_builtin_styles.h), shared with every other lane scene of the
+  // process.
   void SetStyleRecordTables(std::vector<LaneStyleRecordTableRef> tables);
+  // Shares a table set that nobody changes any more (null: none).
+  void ShareStyleRecordTables(std::shared_ptr<const LaneStyleRecordTables> tables);
   std::vector<LaneStyleRecordTableRef> GetStyleRecordTables() const;
+  // The current set itself (never null).
+  std::shared_ptr<const LaneStyleRecordTables> GetStyleRecordTableSet() const;
   bool IsRetain() const { return isRetain.load(); }
   // The scene's style painter (rebuilt by the post-culling step after a
   // style change) and the lowest marking level its last rebuild gave.
@@ -147,8 +156,9 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   LaneRenderTunables m_tunables;
   mutable qtk::Mutex m_mutex;
   bool m_lowWalls = true;
-  std::vector<LaneStyleEntry> m_styleEntries;
-  std::vector<LaneStyleRecordTableRef> m_styleTables;
+  // Never null; read-only once set, so that scenes can share them.
+  std::shared_ptr<const std::vector<LaneStyleEntry>> m_styleEntries;
+  std::shared_ptr<const LaneStyleRecordTables> m_styleTables;
   vitrel::SmartPtr<CZvLRResourcePainter> m_painter;
   std::shared_ptr<LaneOverlayRegistry> m_overlays;
   // The bus overlay's style textures found since the last rebuild at the

@@ -20,8 +20,12 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   // The view's runtime theme id; the default theme id until its style set
   // one.
   std::string GetRuntimeThemeId() const override;
-  // Placeholder: the user parameters have no typed style consumers yet;
-  // answers none for every scene.
+  // Placeholder: answers none for every scene. The lane scenes' consumers
+  // (CZvLaneStyleConsumer, ids 15 and 31) are not handed out yet: the
+  // default styles' lane records carry grade 0, which a device of the
+  // default lane grade (2) does not draw, so the low-level scene would
+  // lose its lane surfaces; the immersive and indoor ids (24, 26, 27) have
+  // no typed consumers yet.
   IStyleConsumer* GetStyleConsumer(int32_t sceneId) override;
   void NotifyScene(int32_t target, int32_t op, void* argument) override;
   bool GetBoolParam(int32_t id) const override;

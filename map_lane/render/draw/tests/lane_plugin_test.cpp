@@ -24,6 +24,7 @@
 #include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -114,9 +115,15 @@ TEST_F(LanePluginDocumentTest, ALaneViewAttachesToBothScenesAndLeavesThemAgain) 
   // An owner id of 0 names no lane view.
   EXPECT_EQ(AttachLaneView(&framework_, &service, 0), 0);
   EXPECT_EQ(main->GetOwnerId(), 0u);
+  EXPECT_EQ(GetFrameworkLaneService(&framework_), nullptr);
 
   EXPECT_EQ(AttachLaneView(&framework_, &service, kPluginOwner), 2);
   EXPECT_EQ(main->GetOwnerId(), kPluginOwner);
+  // The lane data goes to the framework, where the sources' providers and
+  // the parsers find it.
+  SmartPtr<CZvLaneFrameworkService> handed = GetFrameworkLaneService(&framework_);
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(handed->GetDataService(), &service);
   EXPECT_EQ(low->GetOwnerId(), kPluginOwner);
   // The started scene serves its owner's tasks.
   EXPECT_TRUE(LaneAttachedScenes::contains(kPluginOwner));
@@ -125,6 +132,9 @@ TEST_F(LanePluginDocumentTest, ALaneViewAttachesToBothScenesAndLeavesThemAgain) 
 
   EXPECT_EQ(AttachLaneView(&framework_, nullptr, 0), 2);
   EXPECT_EQ(main->GetOwnerId(), 0u);
+  EXPECT_EQ(GetFrameworkLaneService(&framework_), nullptr);
+  // A holder of the service it had keeps asking that service to the end.
+  EXPECT_EQ(handed->GetDataService(), &service);
   EXPECT_FALSE(LaneAttachedScenes::contains(kPluginOwner));
   EXPECT_EQ(main->GetSource()->CreateLoadTask(kLaneDataTypeMain), nullptr);
   main->OnShut();

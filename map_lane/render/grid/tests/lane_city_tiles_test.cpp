@@ -57,7 +57,7 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
   void SetUp() override {
     BuilderFixture::SetUp();
     LanePoolManager::create();
-    scene_->SetStyleEntries(LaneStyleEntriesOf(BuiltInLaneStyleTables()));
+    scene_->ShareStyleEntries(BuiltInLaneStyleEntries());
     tiles_ = veld::lnds::fixture::MakeFixtureLaneGeometryTiles(&counts_);
   }
   void TearDown() override { LanePoolManager::destroy(); }

@@ -18,6 +18,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_lane/data/lane_tile_data_cache.h"
 #include "map_lane/data/tests/lane_blob_answers.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_render_parser.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -146,7 +147,7 @@ TEST_F(LaneDataSourceTest, NothingIsCulledWhileTheSceneShowsNoLanes) {
 TEST_F(LaneDataSourceTest, ALaneKeyRunsToExpandedThroughTheSourcesTasks) {
   scene_->SetOwnerId(kSourceOwner);
   SourceService service;
-  source_->GetDataProvider()->SetLaneDataService(&service);
+  ASSERT_TRUE(SetFrameworkLaneService(&framework_, &service));
   SmartPtr<maco::GridBase> made = source_->CreateGrid(kLaneDataTypeMain);
   auto* grid = dynamic_cast<CZvLaneRenderGrid*>(made.Get());
   ASSERT_NE(grid, nullptr);

@@ -20,6 +20,7 @@
 #include "map_data/tile/tile_data.h"
 #include "map_lane/data/lane_tile_data_cache.h"
 #include "map_lane/data/tests/lane_blob_answers.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_service_adapter.h"
@@ -357,16 +358,22 @@ class LaneProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LaneTileDataCache::createInstance();
-    provider_ = MakeSmart<CZvLaneRenderLocalDataProvider>(12, nullptr);
+    framework_.Init();
+    provider_ = MakeSmart<CZvLaneRenderLocalDataProvider>(12, &framework_);
   }
   void TearDown() override {
     provider_ = nullptr;
+    framework_.Uninit();
     LaneTileDataCache::releaseInstance();
   }
+  // The view's lane service hands `service` (null: none) to the framework
+  // the provider loads for.
+  void GiveLaneData(ILaneDataService* service) { ASSERT_TRUE(SetFrameworkLaneService(&framework_, service)); }
   // A lane key: level 15 with a style level, as the lane source culls it.
   static int64_t Key(int32_t x, int32_t y, int32_t styleLevel) {
     return static_cast<int64_t>(qtk::MakeGridKeyEx(15, x, y, kLaneDataTypeMain, styleLevel));
   }
+  vitrel::Framework framework_;
   SmartPtr<CZvLaneRenderLocalDataProvider> provider_;
   ProviderService service_;
 };
@@ -375,16 +382,25 @@ TEST_F(LaneProviderTest, WithoutAServiceNothingIsBuilt) {
   CZvLaneRenderLocalDataProvider::Records records;
   EXPECT_FALSE(provider_->loadTileData({Key(1, 2, 16)}, &records, false));
   EXPECT_TRUE(records.empty());
-  provider_->SetLaneDataService(&service_);
+  GiveLaneData(&service_);
   EXPECT_TRUE(provider_->loadTileData({}, &records, false)) << "no keys: nothing to build";
   EXPECT_TRUE(records.empty());
   EXPECT_TRUE(service_.manager.requests.empty());
+  // The framework's lane service taken away: the provider has none again,
+  // and another framework's service is not this provider's.
+  GiveLaneData(nullptr);
+  vitrel::Framework other;
+  other.Init();
+  ASSERT_TRUE(SetFrameworkLaneService(&other, &service_));
+  EXPECT_FALSE(provider_->loadTileData({Key(1, 2, 16)}, &records, false));
+  EXPECT_TRUE(service_.manager.requests.empty());
+  other.Uninit();
 }
 
 // Two keys of one lane tile (style levels 16 and 17) share one record; a
 // tile the database does not answer gets none.
 TEST_F(LaneProviderTest, OneRecordPerLaneTileUnderEveryKey) {
-  provider_->SetLaneDataService(&service_);
+  GiveLaneData(&service_);
   const int64_t a = Key(27291, 6144, 16);
   const int64_t b = Key(27291, 6144, 17);
   const int64_t silent = Key(27292, 6144, 16);
@@ -412,7 +428,7 @@ TEST_F(LaneProviderTest, OneRecordPerLaneTileUnderEveryKey) {
 // A tile the server lacks (status 4 or 6) gets an empty record, which
 // ends its resource in state 10 instead of being asked for forever.
 TEST_F(LaneProviderTest, TilesTheServerLacksGetEmptyRecords) {
-  provider_->SetLaneDataService(&service_);
+  GiveLaneData(&service_);
   for (int32_t status : {veld::lnds::kLndsStatusAbsent4, veld::lnds::kLndsStatusNoData}) {
     const int64_t key = Key(500 + status, 900, 16);
     const uint32_t tileId = LaneTileIdOfKey(static_cast<uint64_t>(key));
@@ -445,7 +461,7 @@ class LaneStoreWaitTest : public LaneTileTasksTest {
     LaneTileTasksTest::SetUp();
     LaneTileDataCache::createInstance();
     lanes_ = MakeSmart<CZvLaneRenderLocalDataProvider>(static_cast<int32_t>(kLaneDataTypeMain), &framework_);
-    lanes_->SetLaneDataService(&service_);
+    ASSERT_TRUE(SetFrameworkLaneService(&framework_, &service_));
   }
   void TearDown() override {
     lanes_ = nullptr;

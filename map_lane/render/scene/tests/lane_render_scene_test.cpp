@@ -26,6 +26,7 @@
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/draw/lane_layout_node.h"
+#include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_event_bus.h"
 #include "map_lane/service/lane_service_adapter.h"
@@ -636,6 +637,44 @@ TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsStyleTexturesWhenTheyReachTheGpu
   scene_->SetLaneOverlayRegistry(nullptr);
   vitrel::ServiceTable(framework_.get()).Remove(maco::kFrameworkResourcesSlot);
   framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+}
+
+// The built-in lane style is built once per process: the lane scenes of two
+// views start with the one table set and, after their style rebuild, the
+// one entry set; a scene given a style of its own leaves the other's alone.
+TEST_F(LaneRenderSceneTest, TheScenesOfTwoViewsShareOneBuiltInStyle) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  vitrel::Framework otherView;
+  otherView.Init();
+  otherView.GetStateMachine()->SetupEntries();
+  SmartPtr<vitrel::RefCounted> made = vitrel::ClassRegistry::Get()->Create(kLaneSceneClassName);
+  SmartPtr<CZvLaneRenderScene> other(dynamic_cast<CZvLaneRenderScene*>(made.Get()));
+  ASSERT_NE(other, nullptr);
+  other->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(other->Initialize(&otherView));
+
+  const std::shared_ptr<const LaneStyleRecordTables> tables = scene_->GetStyleRecordTableSet();
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->size(), static_cast<size_t>(kLaneBuiltInMainKeyLast - kLaneBuiltInMainKeyFirst + 1) *
+                                static_cast<size_t>(kLaneBuiltInSubKeyCount));
+  EXPECT_EQ(other->GetStyleRecordTableSet(), tables);
+  EXPECT_EQ(tables, BuiltInLaneStyleTables());
+
+  vitrel::VisitorParameter param;
+  scene_->OnStage1(&param);
+  other->OnStage1(&param);
+  const std::shared_ptr<const std::vector<LaneStyleEntry>> entries = scene_->GetStyleEntrySet();
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(entries->size(), tables->size());
+  EXPECT_EQ(other->GetStyleEntrySet(), entries);
+
+  scene_->SetStyleRecordTables({});
+  scene_->OnStage1(&param);
+  EXPECT_EQ(other->GetStyleRecordTableSet(), tables);
+  EXPECT_EQ(other->GetStyleEntrySet(), entries);
+  EXPECT_EQ(BuiltInLaneStyleTables()->size(), tables->size());
+  other = nullptr;
+  otherView.Uninit();
 }
 
 TEST_F(LaneRenderSceneTest, AStyleChangeGivesTheBuilderItsStyleEntries) {

@@ -30,6 +30,8 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/grid/lane_render_grid.h"
@@ -41,6 +43,7 @@
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/controllers/zv_lane_style_consumer.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
@@ -231,6 +234,7 @@ class CityLanesTest : public ::testing::Test {
     ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
     lane::CZvLaneRenderScene* detail = LaneScene(view_, lane::kLaneSceneIdLowLevel);
     ASSERT_NE(detail, nullptr);
+    ASSERT_NO_FATAL_FAILURE(UseBuiltInLaneStyle());
     // The lane layers' painter reads the style of the scene that made it.
     UseMarkingAtlasStyle(detail, arrowArgb);
     UseMarkingAtlasStyle(LaneScene(view_), arrowArgb);
@@ -276,11 +280,23 @@ class CityLanesTest : public ::testing::Test {
   // The low-level scene drawn alone: the full scene's layers switched off
   // (its lanes would cover the ribbons), only the low-level scene's network
   // usable, a Wi-Fi network type.
+  // The low-level scene's style is the view's (its default day style's
+  // lane records, which hold no text key and colour the ribbons their own
+  // way); the low-level and detailed grid checks below are made on the
+  // built-in lane style, in both lane scenes.
+  void UseBuiltInLaneStyle() {
+    for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
+      lane::CZvLaneRenderScene* scene = LaneScene(view_, id);
+      ASSERT_NE(scene, nullptr) << id;
+      scene->ShareStyleRecordTables(lane::BuiltInLaneStyleTables());
+    }
+  }
   void ShowLowLevelAlone() {
     lane::CZvLaneRenderScene* full = LaneScene(view_);
     ASSERT_NE(full, nullptr);
     ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
     full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
+    UseBuiltInLaneStyle();
     for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
       bool usable = id == lane::kLaneSceneIdLowLevel;
       LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
@@ -377,6 +393,74 @@ TEST_F(CityLanesTest, TheViewsOwnLaneViewIsAttachedUntilAHostGivesItsLaneData) {
   EXPECT_EQ(service_.manager().answered(), 0u);
   EXPECT_EQ(lane::AttachLaneView(view_.render(), &service_, kLanesOwner), 2);
   EXPECT_EQ(scene->GetOwnerId(), kLanesOwner);
+}
+
+// A lane style consumer hands a style's lane render records to the view's
+// lane scene of its id (keyed by style id and sub id, over the built-in
+// records of the keys the style leaves out): only lane render tables, from
+// a record list or from a manager's main set; a style without any gives
+// the built-in style back, and the other scene keeps its own.
+TEST_F(CityLanesTest, TheLaneStyleConsumersGiveTheScenesTheLaneRenderRecordsOfAStyle) {
+  CZvLaneStyleConsumer fullConsumer(view_.view(), lane::kLaneSceneIdMain);
+  CZvLaneStyleConsumer lowConsumer(view_.view(), lane::kLaneSceneIdLowLevel);
+  IStyleConsumer* full = &fullConsumer;
+  IStyleConsumer* low = &lowConsumer;
+  lane::CZvLaneRenderScene* lowScene = LaneScene(view_, lane::kLaneSceneIdLowLevel);
+  lane::CZvLaneRenderScene* fullScene = LaneScene(view_);
+  ASSERT_NE(lowScene, nullptr);
+  ASSERT_NE(fullScene, nullptr);
+  EXPECT_EQ(fullScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+
+  auto laneTable = [](int32_t kind, uint32_t styleId, uint32_t subId) {
+    auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(17, 20);
+    style->fillColor = 0xFF336699u;
+    auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
+    table->MergeRecordForMode(style.Get(), 0, 0);
+    table->SetType(kind);
+    table->SetId(static_cast<uint64_t>(styleId) << 32 | subId);
+    return vitrel::SmartPtr<maco::StyleRecord>(table.Get());
+  };
+  auto plain = vitrel::MakeSmart<maco::StyleRecord>();
+  plain->SetType(maco::kStyleKindLaneRender);
+  plain->SetId(static_cast<uint64_t>(71012) << 32 | 9);
+  const std::vector<vitrel::SmartPtr<maco::StyleRecord>> records = {
+      laneTable(maco::kStyleKindLaneLabel, 71012, 5), laneTable(maco::kStyleKindLaneRender, 71019, 7),
+      vitrel::SmartPtr<maco::StyleRecord>(plain.Get()), laneTable(maco::kStyleKindLaneRender, 71012, 3)};
+  full->SetSpecialRecords(records);
+  struct Expected {
+    int32_t mainKey;
+    int32_t subKey;
+    size_t record;
+  };
+  const Expected expected[] = {{71019, 7, 1}, {71012, 3, 3}};
+  auto expectTables = [&](lane::CZvLaneRenderScene* scene, const char* how) {
+    const std::shared_ptr<const lane::LaneStyleRecordTables> tables = scene->GetStyleRecordTableSet();
+    // The style's two keys replace their built-in records; every other key
+    // keeps its built-in one.
+    ASSERT_EQ(tables->size(), lane::BuiltInLaneStyleTables()->size()) << how;
+    for (const Expected& e : expected) {
+      auto found = std::find_if(tables->begin(), tables->end(), [&e](const lane::LaneStyleRecordTableRef& ref) {
+        return ref.mainKey == e.mainKey && ref.subKey == e.subKey;
+      });
+      ASSERT_NE(found, tables->end()) << how << " " << e.mainKey << "/" << e.subKey;
+      EXPECT_EQ(static_cast<maco::StyleRecord*>(found->table.Get()), records[e.record].Get()) << how;
+    }
+  };
+  expectTables(fullScene, "records");
+  EXPECT_TRUE(fullScene->IsStyleDirty());
+  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+
+  auto manager = vitrel::MakeSmart<maco::StyleManager>(nullptr);
+  manager->ReplaceRecords(maco::kStyleRecordSetMain, records);
+  low->SetStyleManager(manager.Get());
+  expectTables(lowScene, "manager");
+
+  full->SetSpecialRecords({records[0], records[2]});
+  EXPECT_EQ(fullScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+  low->SetStyleManager(nullptr);
+  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
 }
 
 // The lane tiles of the city's centre crossing (real geometry) drawn over
