@@ -182,4 +182,22 @@ bool StandardCardLabelMaker::placeCardLabel(vitrel::Framework* framework, BaseLa
   return true;
 }
 
+bool StandardCardLabelMaker::labelHasIcon(const BaseLabelItem& label) const {
+  const auto* point = dynamic_cast<const PointLabelItem*>(&label);
+  if (point == nullptr) return false;
+  const CardEntryTable& entries = point->component()->entries();
+  return entries.iconKey != 0 || !entries.iconUrl.empty();
+}
+
+int32_t StandardCardLabelMaker::labelStyleState(const BaseLabelItem& label) const {
+  const auto* point = dynamic_cast<const PointLabelItem*>(&label);
+  return point != nullptr ? point->component()->modes().baseState : kCardLabelNoStyleState;
+}
+
+void StandardCardLabelMaker::queueDisplayStateChange(BaseLabelItem& label, int32_t elementId, int32_t value) {
+  auto* point = dynamic_cast<PointLabelItem*>(&label);
+  if (point == nullptr) return;
+  point->component()->commands().QueueDisplayUpdate(elementId, value, value != kCardLabelNoDisplayValue);
+}
+
 }  // namespace veld

@@ -88,6 +88,13 @@ class StandardCardLabelMaker : public IStandardCardLabels {
 
   BaseLabelItemRef createCardLabel(vitrel::Framework* framework, CardItemRecord& item, int32_t level) override;
   bool placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label, const vitrel::Vector3d& world) override;
+  // A point label's icon key or URL.
+  bool labelHasIcon(const BaseLabelItem& label) const override;
+  // A point label's card base state.
+  int32_t labelStyleState(const BaseLabelItem& label) const override;
+  // Queued as the point label's card display update: a value selects the
+  // element's item, no value hides it.
+  void queueDisplayStateChange(BaseLabelItem& label, int32_t elementId, int32_t value) override;
 
  private:
   void setUp(PointLabelItem& label, CardItemRecord& item, const StandardCardProperties& properties) const;

@@ -14,6 +14,15 @@
 
 namespace veld {
 
+namespace {
+
+// The style state a card label chooses its card's styles for now.
+int32_t LabelStyleState(const IStandardCardLabels* labels, const BaseLabelItem* label) {
+  return labels != nullptr && label != nullptr ? labels->labelStyleState(*label) : kCardLabelNoStyleState;
+}
+
+}  // namespace
+
 MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item,
                                                    std::shared_ptr<CardPositionConverter> converter)
     : MapComponent(kComponentKindStandardCard, nullptr), m_item(item), m_converter(std::move(converter)) {
@@ -65,7 +74,9 @@ bool MapStandardCardComponent::collisionBox(StandardCardBox& box) const {
   box.height = static_cast<float>(m_item->height) * m_scale;
   box.minZoom = static_cast<float>(m_item->minZoom);
   box.maxZoom = static_cast<float>(m_item->maxZoom);
-  box.priority = m_item->priorityCode;
+  box.priority = m_label && m_owner.labels != nullptr && m_owner.labels->labelHasIcon(*m_label)
+                     ? kStandardCardIconPriority
+                     : m_item->priorityCode;
   box.sortKey = StandardCardSortKey(m_item->sortKey, m_item->sortRank);
   box.selected = m_selection.selected;
   return box.width > 0.0f && box.height > 0.0f;
@@ -77,12 +88,21 @@ bool MapStandardCardComponent::labelCollisionShapes(vitrel::Framework* framework
   shapes->clear();
   if (!m_item || !m_label || m_states.immersiveHidden()) return false;
   m_label->RefreshCollisionState(framework);
-  return m_label->GetCollisionShapes(framework, shapes) && !shapes->empty();
+  if (!m_label->GetCollisionShapes(framework, shapes) || shapes->empty()) return false;
+  m_collision.recordFilledStyleState(LabelStyleState(m_owner.labels, m_label.Get()));
+  return true;
 }
 
 void MapStandardCardComponent::takeCollisionResult(const StandardCardCollisionState& result) {
   if (m_collision.take(result)) m_dirty = true;
   if (m_data) m_data->hasCollisionResult = true;
+  IStandardCardLabels* labels = m_owner.labels;
+  if (!m_label || labels == nullptr) return;
+  for (const auto& pair : result.mainPairs) labels->queueDisplayStateChange(*m_label, pair.first, pair.second);
+  // The secondary boxes were listed for the style state of the last fill;
+  // once the label shows another state they are not its boxes any more.
+  if (m_collision.filledStyleState() != LabelStyleState(labels, m_label.Get())) return;
+  for (const auto& pair : result.secondaryPairs) labels->queueDisplayStateChange(*m_label, pair.first, pair.second);
 }
 
 bool MapStandardCardComponent::checkZoomThreshold(vitrel::Framework* framework) {

@@ -12,11 +12,12 @@
 // stands at the card's world point (a "labelHeight" property lifts a card
 // at its item's position) and lays out; the card reads its traffic-event
 // flag from the item's property table; external parameters, click
-// rectangles and cluster steps are kept as given (the owner's data). The view's collision mediator fills the card's
-// item from its box (the card item's size times the card scale) at its anchor, placed through the owner's position
-// converter; track information is not offered yet. An owner whose item
-// takes part in the overlays' collision fills it from the label's card
-// boxes instead (labelCollisionShapes), which also builds the label's card.
+// rectangles and cluster steps are kept as given (the owner's data). A
+// collision owner (the overlays' and the smart-map mediator) fills the
+// card's item through FillStandardCardCollision (collision/smartmap/):
+// placed at its anchor through the owner's position converter and sized by
+// the label's card boxes, whose listing also builds the label's card;
+// track information is not offered yet.
 #pragma once
 
 #include <stdint.h>
@@ -150,6 +151,11 @@ class StandardCardClickArbiter {
 // The card label of a standard card comes from the labels, which sit
 // above the cards: the view hands its card owners a maker of them, and the
 // card asks it for its label and to stand the label where the card stands.
+// The style state of a card label without a card, and the display value
+// that clears an element's state.
+inline constexpr int32_t kCardLabelNoStyleState = -1;
+inline constexpr int32_t kCardLabelNoDisplayValue = -1;
+
 class IStandardCardLabels {
  public:
   virtual ~IStandardCardLabels() = default;
@@ -161,6 +167,25 @@ class IStandardCardLabels {
   // Stands `label` at the world point `world` (x, y, height in world
   // units); false when the view cannot place it this frame.
   virtual bool placeCardLabel(vitrel::Framework* framework, BaseLabelItem& label, const vitrel::Vector3d& world) = 0;
+  // Whether a label it made shows an icon.
+  virtual bool labelHasIcon(const BaseLabelItem& label) const {
+    (void)label;
+    return false;
+  }
+  // The style state a label it made chooses its card's styles for now
+  // (kCardLabelNoStyleState: none).
+  virtual int32_t labelStyleState(const BaseLabelItem& label) const {
+    (void)label;
+    return kCardLabelNoStyleState;
+  }
+  // Queues a display-state change of the element `elementId` of the card
+  // of a label it made to `value` (kCardLabelNoDisplayValue: none),
+  // applied at the card's next layout.
+  virtual void queueDisplayStateChange(BaseLabelItem& label, int32_t elementId, int32_t value) {
+    (void)label;
+    (void)elementId;
+    (void)value;
+  }
 };
 
 // What the card's owner keeps on it and hands it: the owner object, the
@@ -292,6 +317,9 @@ class MapStandardCardComponent : public MapComponent {
   // yet (its card still building): the owner asks again in a later frame.
   bool labelCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
   // Keeps a result; a changed shown flag makes the view test run again.
+  // Each main pair (element id, value) is queued on the label as a
+  // display-state change; the secondary pairs too while the label shows
+  // the style state its boxes were last listed in.
   void takeCollisionResult(const StandardCardCollisionState& result);
   const StandardCardCollision& collision() const { return m_collision; }
   // True while the card's anchor lies above the view's horizon line (the

@@ -7,6 +7,7 @@
 
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_records.h"
+#include "collision/smartmap/standard_card_collision_fill.h"
 #include "labels/point/point_label_item.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
@@ -381,12 +382,7 @@ bool MapPointStyleOverlayItem::fillCardCollisionItem(collision::MapCollisionItem
   MapBaseOverlay* owner = getOwnerUnlocked();
   IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
   if (view == nullptr) return false;
-  std::vector<LabelCollisionShape> shapes;
-  if (!m_card->labelCollisionShapes(view->GetMapEnv(), &shapes)) return false;
-  StandardCardBox box;
-  m_card->collisionBox(box);
-  const StandardCardOwnerData& data = m_card->owner();
-  return FillStandardCardCollisionItem(item, box, shapes, data.collisionMarginX, data.collisionMarginY);
+  return FillStandardCardCollision(*m_card, item, view->GetMapEnv());
 }
 
 void MapPointStyleOverlayItem::applyCollisionResult(const collision::MapCollisionResult& result) {
@@ -400,56 +396,6 @@ void MapPointStyleOverlayItem::applyCollisionResult(const collision::MapCollisio
   if (BaseLabelItem* label = m_card->getLabelItem()) {
     label->ApplyCollisionResult(result.shown, result.state, true, kStandardCardLabelResultValue);
   }
-}
-
-bool FillStandardCardCollisionItem(collision::MapCollisionItem& item, const StandardCardBox& box,
-                                   const std::vector<LabelCollisionShape>& shapes, int32_t marginX, int32_t marginY) {
-  const auto main = std::find_if(shapes.begin(), shapes.end(),
-                                 [](const LabelCollisionShape& s) { return s.main != 0 && !s.boxes.empty(); });
-  if (main == shapes.end()) return false;
-  const LabelCollisionBox& mainBox = main->boxes.front();
-  const float width = mainBox.right - mainBox.left;
-  const float height = mainBox.bottom - mainBox.top;
-  collision::MapCollisionPointData* data = item.getPointData();
-  if (data == nullptr || !(width > 0.0f) || !(height > 0.0f)) return false;
-  item.setLevelRange(box.minZoom, box.maxZoom);
-  item.setPriority(box.priority, -1);
-  item.setOrderKey(box.sortKey);
-  item.setPreferred(box.selected);
-  item.setWorldPosition(box.world.x, box.world.y, box.world.z);
-  item.setProjectionMode(IsWorldCardCoord(box.coordType) ? kStandardCardProjectWorldHeight : kStandardCardProjectWorld);
-  data->anchorWord = main->id;
-  data->width = width;
-  data->height = height;
-  data->anchorX = (main->screenX - mainBox.left) / width;
-  data->anchorY = (main->screenY - mainBox.top) / height;
-  data->left = marginX;
-  data->right = marginX;
-  data->top = marginY;
-  data->bottom = marginY;
-  data->ownBoxIncluded = true;
-  collision::MapCollisionCandidateList* candidates = item.getCandidateList(true);
-  if (candidates == nullptr) return true;
-  collision::MapCollisionCandidatePart part;
-  int32_t slot = 0;
-  for (const LabelCollisionShape& shape : shapes) {
-    if (&shape == &*main || shape.valid == 0 || shape.boxes.empty()) continue;
-    collision::MapCollisionCandidate candidate;
-    candidate.slot = slot++;
-    for (const LabelCollisionBox& sub : shape.boxes) {
-      collision::MapCollisionGlyphSource glyph;
-      glyph.offsetX = static_cast<int32_t>(sub.left - mainBox.left);
-      glyph.offsetY = static_cast<int32_t>(sub.top - mainBox.top);
-      glyph.width = sub.right - sub.left;
-      glyph.height = sub.bottom - sub.top;
-      glyph.left = glyph.right = marginX;
-      glyph.top = glyph.bottom = marginY;
-      candidate.glyphs.push_back(glyph);
-    }
-    part.candidates.push_back(std::move(candidate));
-  }
-  if (!part.candidates.empty()) candidates->push_back(std::move(part));
-  return true;
 }
 
 bool MapPointStyleOverlayItem::hitCard(double x, double y, std::string& elementId) const {

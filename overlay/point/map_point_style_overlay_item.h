@@ -24,21 +24,10 @@ namespace veld {
 
 class CMapCardComponentToken;
 class MapStandardCardComponent;
-struct StandardCardBox;
-struct LabelCollisionShape;
 namespace collision {
 class MapCollisionItem;
 struct MapCollisionResult;
 }  // namespace collision
-
-// Fills a standard card's collision item from its box (level range,
-// priority, sort key, preference, anchor with its projection) and its
-// label's card boxes: the first main box makes the item's box, padded by
-// the margins (pixels), every other valid box a candidate placement placed
-// by its offset from the main box's corner. False without a main box with
-// area.
-bool FillStandardCardCollisionItem(collision::MapCollisionItem& item, const StandardCardBox& box,
-                                   const std::vector<LabelCollisionShape>& shapes, int32_t marginX, int32_t marginY);
 
 // What the collision proxy of point style overlays reads of an item's
 // card: whether it may have a collision item now, its boxes, and the

@@ -373,6 +373,44 @@ TEST_F(StandardCardLabelsTest, TheLabelTakesTheItemAndItsPropertyTable) {
   EXPECT_FALSE(maker.placeCardLabel(&framework_, other, vitrel::Vector3d(1.0, 2.0, 3.0)));
 }
 
+TEST_F(StandardCardLabelsTest, TheCardsCollisionReachesItsPointLabel) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  StandardCardLabelMaker maker = Maker();
+  auto item = Item();
+  BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+  ASSERT_TRUE(made);
+  auto* label = dynamic_cast<PointLabelItem*>(made.Get());
+  ASSERT_NE(nullptr, label);
+  // Display-state changes wait for the card's next layout.
+  label->component()->commands().TakePendingOps();
+  maker.queueDisplayStateChange(*made, 7, 2);
+  maker.queueDisplayStateChange(*made, 9, kCardLabelNoDisplayValue);
+  const std::vector<PendingCardOp> ops = label->component()->commands().TakePendingOps();
+  ASSERT_EQ(2u, ops.size());
+  EXPECT_EQ(0, ops[0].contentUpdate);
+  EXPECT_EQ(std::make_pair(7, 2), std::make_pair(ops[0].displayA, ops[0].displayB));
+  EXPECT_EQ(1, ops[0].flag) << "a value selects the element's item";
+  EXPECT_EQ(9, ops[1].displayA);
+  EXPECT_EQ(0, ops[1].flag) << "no value hides it";
+  // The icon by its key or its URL, and the card's base state.
+  label->component()->entries().iconKey = 0;
+  label->component()->entries().iconUrl.clear();
+  EXPECT_FALSE(maker.labelHasIcon(*made));
+  label->component()->entries().iconKey = 7;
+  EXPECT_TRUE(maker.labelHasIcon(*made));
+  label->component()->entries().iconKey = 0;
+  label->component()->entries().iconUrl = "asset://icons/poi_7.png";
+  EXPECT_TRUE(maker.labelHasIcon(*made));
+  label->component()->modes().setBaseState(3);
+  EXPECT_EQ(3, maker.labelStyleState(*made));
+  // Labels of other kinds are left alone.
+  auto other = vitrel::MakeSmart<BaseLabelItem>();
+  EXPECT_FALSE(maker.labelHasIcon(*other));
+  EXPECT_EQ(kCardLabelNoStyleState, maker.labelStyleState(*other));
+  maker.queueDisplayStateChange(*other, 7, 2);
+}
+
 TEST_F(StandardCardLabelsTest, APoiIdThatIsNotBase36IsHashedOnlyWhenAsked) {
   ASSERT_TRUE(ok_);
   records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);

@@ -8,6 +8,7 @@
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/preframe/map_preframe_data_source.h"
 #include "collision/smartmap/placemark_group_component.h"
+#include "collision/smartmap/standard_card_collision_fill.h"
 #include "map_modules/collision/controller/smart_map_collision_constants.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "qtk/geo_converter.h"
@@ -54,19 +55,6 @@ StandardCardCollisionState StandardCardResult(const collision::MapCollisionResul
 }
 
 }  // namespace
-
-void FillStandardCardItem(collision::MapCollisionItem& item, const StandardCardBox& box) {
-  item.setLevelRange(box.minZoom, box.maxZoom);
-  item.setPriority(box.priority, -1);
-  item.setOrderKey(box.sortKey);
-  item.setPreferred(box.selected);
-  item.setWorldPosition(box.world.x, box.world.y, box.world.z);
-  item.setProjectionMode(IsWorldCardCoord(box.coordType) ? kStandardCardProjectWorldHeight : kStandardCardProjectWorld);
-  if (collision::MapCollisionPointData* point = item.getPointData()) {
-    point->width = box.width;
-    point->height = box.height;
-  }
-}
 
 SmartMapCollisionMediator::SmartMapCollisionMediator(CollisionViewHost* view) : CollisionBaseMediator(view) {
   setKind(kCollisionMediatorKindSmart);
@@ -250,8 +238,9 @@ collision::ICollisionItemPtr SmartMapCollisionMediator::makeItem(uint64_t id,
         item->setPreferredPlacements(previous->second.value, previous->second.first, previous->second.second);
       }
     }
-    StandardCardBox box;
-    if (card->collisionBox(box)) FillStandardCardItem(*item, box);
+    // Sized by the label's card boxes: none yet (the card still builds)
+    // makes no item, and the card is asked again at the next sync.
+    if (!FillStandardCardCollision(*card, *item, env)) return collision::ICollisionItemPtr();
     m_registered[id] = component;
     card->setAutoPop(false);
     return item;

@@ -34,14 +34,6 @@
 namespace veld {
 
 class MapPreframeDataSource;
-struct StandardCardBox;
-namespace collision {
-class MapCollisionItem;
-}  // namespace collision
-
-// A standard card's collision item from its box: level range, priority,
-// sort key, preference, anchor with its projection, and the box's size.
-void FillStandardCardItem(collision::MapCollisionItem& item, const StandardCardBox& box);
 
 class SmartMapCollisionMediator : public CollisionBaseMediator {
  public:

@@ -19,6 +19,10 @@ namespace veld {
 // Display priority of cards that keep their own collision state when
 // another card replaces them.
 inline constexpr int32_t kStandardCardOwnStatePriority = 400;
+// Display priority of a card whose label shows an icon.
+inline constexpr int32_t kStandardCardIconPriority = 1000;
+// The style state recorded before any collision item was filled.
+inline constexpr int32_t kStandardCardNoFilledStyleState = -1;
 // Projection modes of a card's collision item: world points, and world
 // points with the height (converter coordinate types 1 and 3).
 inline constexpr int32_t kStandardCardProjectWorld = 2;
@@ -72,6 +76,11 @@ class StandardCardCollision {
     m_state.pending = true;
   }
   void clearPending() { m_state.pending = false; }
+  // The label's style state when its boxes were last listed for a
+  // collision item: a result's secondary pairs belong to the boxes of that
+  // state only.
+  void recordFilledStyleState(int32_t styleState) { m_filledStyleState = styleState; }
+  int32_t filledStyleState() const { return m_filledStyleState; }
 
   // Takes over the other card's state: its collision state unless either
   // card keeps its own (priority kStandardCardOwnStatePriority), and its
@@ -83,6 +92,7 @@ class StandardCardCollision {
  private:
   StandardCardCollisionState m_state;
   StandardCardCarriedState m_carried;
+  int32_t m_filledStyleState = kStandardCardNoFilledStyleState;
 };
 
 }  // namespace veld

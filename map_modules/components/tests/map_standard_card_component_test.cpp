@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/geo_conversions.h"
 #include "render/base/state_ids.h"
@@ -454,6 +456,9 @@ class BoxedCardLabel : public BaseLabelItem {
   }
   int prepared = 0;
   std::vector<LabelCollisionShape> shapes;
+  int32_t styleState = 0;
+  bool icon = false;
+  std::vector<std::pair<int32_t, int32_t>> queued;
 };
 
 LabelCollisionShape Shape(int32_t id, bool main, float left, float top, float right, float bottom) {
@@ -475,6 +480,15 @@ class BoxedCardLabels : public IStandardCardLabels {
     return BaseLabelItemRef(last.Get());
   }
   bool placeCardLabel(vitrel::Framework*, BaseLabelItem&, const vitrel::Vector3d&) override { return true; }
+  bool labelHasIcon(const BaseLabelItem& label) const override {
+    return &label == last.Get() && static_cast<const BoxedCardLabel&>(label).icon;
+  }
+  int32_t labelStyleState(const BaseLabelItem& label) const override {
+    return &label == last.Get() ? static_cast<const BoxedCardLabel&>(label).styleState : kCardLabelNoStyleState;
+  }
+  void queueDisplayStateChange(BaseLabelItem& label, int32_t elementId, int32_t value) override {
+    if (&label == last.Get()) last->queued.emplace_back(elementId, value);
+  }
   vitrel::SmartPtr<BoxedCardLabel> last;
 };
 
@@ -507,6 +521,60 @@ TEST(StandardCardTest, TheLabelListsItsCardBoxesForTheCollisionItem) {
   EXPECT_FALSE(card.labelCollisionShapes(nullptr, &shapes));
   EXPECT_TRUE(shapes.empty());
   EXPECT_EQ(prepared, label.prepared);
+}
+
+TEST(StandardCardTest, ACollisionResultQueuesItsPairsOnTheLabelAndSecondaryOnesOnlyInTheFilledStyleState) {
+  using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+  StandardCardCollisionState result;
+  result.mainPairs = {{7, 2}, {9, kCardLabelNoDisplayValue}};
+  result.secondaryPairs = {{8, 1}};
+  const Pairs mainOnly = {{7, 2}, {9, kCardLabelNoDisplayValue}};
+  const Pairs all = {{7, 2}, {9, kCardLabelNoDisplayValue}, {8, 1}};
+  struct Case {
+    const char* what;
+    bool fill;
+    int32_t stateAtFill;
+    int32_t stateAtResult;
+    Pairs expected;
+  };
+  const Case cases[] = {
+      {"same style state as the fill", true, 3, 3, all},
+      {"the label changed its style state since", true, 3, 4, mainOnly},
+      {"no fill yet", false, 0, 0, mainOnly},
+  };
+  for (const Case& c : cases) {
+    auto item = PlacedItem();
+    MapStandardCardComponent card(item);
+    BoxedCardLabels labels;
+    card.owner().labels = &labels;
+    card.initCardItem(nullptr, true);
+    ASSERT_NE(nullptr, labels.last.Get());
+    BoxedCardLabel& label = *labels.last;
+    label.shapes = {Shape(7, true, 100.0f, 50.0f, 180.0f, 90.0f), Shape(8, false, 100.0f, 90.0f, 150.0f, 110.0f)};
+    label.styleState = c.stateAtFill;
+    std::vector<LabelCollisionShape> shapes;
+    if (c.fill) ASSERT_TRUE(card.labelCollisionShapes(nullptr, &shapes)) << c.what;
+    label.styleState = c.stateAtResult;
+    card.takeCollisionResult(result);
+    EXPECT_EQ(c.expected, label.queued) << c.what;
+  }
+}
+
+TEST(StandardCardTest, ACardWhoseLabelShowsAnIconCollidesAtTheIconPriority) {
+  auto item = PlacedItem();
+  MapStandardCardComponent card(item);
+  BoxedCardLabels labels;
+  card.owner().labels = &labels;
+  card.initCardItem(nullptr, true);
+  ASSERT_NE(nullptr, labels.last.Get());
+  BoxedCardLabel& label = *labels.last;
+  label.shapes = {Shape(7, true, 100.0f, 50.0f, 180.0f, 90.0f)};
+  for (bool icon : {false, true}) {
+    label.icon = icon;
+    StandardCardBox box;
+    ASSERT_TRUE(card.collisionBox(box));
+    EXPECT_EQ(icon ? kStandardCardIconPriority : 700, box.priority) << icon;
+  }
 }
 
 class RecordingArbiter : public StandardCardClickArbiter {

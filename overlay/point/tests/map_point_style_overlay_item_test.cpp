@@ -13,6 +13,7 @@
 
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_records.h"
+#include "collision/smartmap/standard_card_collision_fill.h"
 #include "glyph/label_base/label_collision_state.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"

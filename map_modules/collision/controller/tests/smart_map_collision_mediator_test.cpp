@@ -229,6 +229,15 @@ class SmartCardTest : public SmartMediatorTest {
     card->setResourceHolder(std::make_shared<ComponentResourceHolder>(data));
     card->updatePosition(kLon, kLat, 0.0);
     label = vitrel::MakeSmart<RecordingLabel>();
+    // The label's card: a main box of 64 x 24 pixels.
+    LabelCollisionShape main;
+    main.id = 1;
+    main.main = 1;
+    main.valid = 1;
+    main.screenX = 132.0f;
+    main.screenY = 62.0f;
+    main.boxes.push_back({100.0f, 50.0f, 164.0f, 74.0f});
+    label->shapes.push_back(main);
     card->setLabelItem(label);
     double x = 0.0, y = 0.0, z = 0.0;
     LonLatToP20(kLon, kLat, 0.0, kPreframeWorldLevel, x, y, z);
@@ -262,7 +271,7 @@ TEST_F(SmartCardTest, ACardWaitsUntilReadyThenRegistersWithoutAutoPop) {
   EXPECT_FALSE(card->isAutoPop());
 }
 
-TEST_F(SmartCardTest, TheCardsItemIsItsBoxAtItsAnchor) {
+TEST_F(SmartCardTest, TheCardsItemIsItsLabelsCardBoxAtItsAnchor) {
   CardItemRecord* item = card->getCardItem();
   item->width = 40;
   item->height = 20;
@@ -276,8 +285,9 @@ TEST_F(SmartCardTest, TheCardsItemIsItsBoxAtItsAnchor) {
   ASSERT_EQ(1u, mediator.calls.added.size());
   const collision::MapCollisionItem& added = *mediator.calls.added[0][0];
   ASSERT_NE(nullptr, added.getPointData());
-  EXPECT_EQ(40.0f, added.getPointData()->width);
-  EXPECT_EQ(20.0f, added.getPointData()->height);
+  // The label's card decides the size, not the card item's own.
+  EXPECT_EQ(64.0f, added.getPointData()->width);
+  EXPECT_EQ(24.0f, added.getPointData()->height);
   EXPECT_EQ(kStandardCardProjectWorld, added.getPointData()->projectionMode);
   EXPECT_EQ(650, added.getPriority());
   EXPECT_EQ(StandardCardSortKey(0, 0.0f), added.getOrderKey());
@@ -290,8 +300,25 @@ TEST_F(SmartCardTest, TheCardsItemIsItsBoxAtItsAnchor) {
   // A card placed by its world point projects with its height.
   box.coordType = kCardCoordWorldWithHeight;
   auto item3 = vitrel::MakeSmart<collision::MapCollisionItem>(kSmartMapPointTemplate, kSmartMapItemType);
-  FillStandardCardItem(*item3, box);
+  ASSERT_TRUE(FillStandardCardCollisionItem(*item3, box, label->shapes, 0, 0));
   EXPECT_EQ(kStandardCardProjectWorldHeight, item3->getPointData()->projectionMode);
+}
+
+TEST_F(SmartCardTest, ACardWhoseLabelHasNoBoxesYetGetsItsItemOnceItHas) {
+  card->setCardData(vitrel::MakeSmart<StandardCardData>());
+  const std::vector<LabelCollisionShape> built = label->shapes;
+  label->shapes.clear();
+  view.source.groups["g"] = {card};
+  sync();
+  EXPECT_FALSE(mediator.refreshSmartItems(&preframe)) << "no item of a card still building";
+  EXPECT_EQ(0u, mediator.registeredCount());
+  EXPECT_TRUE(card->isAutoPop());
+  label->shapes = built;
+  sync();
+  EXPECT_TRUE(mediator.refreshSmartItems(&preframe));
+  ASSERT_EQ(1u, mediator.calls.added.size());
+  EXPECT_EQ(64.0f, mediator.calls.added[0][0]->getPointData()->width);
+  EXPECT_EQ(card.get(), mediator.registeredComponent(idOf("card")));
 }
 
 TEST_F(SmartCardTest, ResultsReachTheComponentTheCardLabelAndTheTileIndex) {

@@ -9,6 +9,7 @@
 
 #include "collision/core/collision_item.h"
 #include "collision/smartmap/placemark_group_component.h"
+#include "collision/smartmap/standard_card_collision_fill.h"
 #include "glyph/label_base/base_label_item.h"
 #include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "map_modules/collision/controller/tests/overlay_collision_test_support.h"
@@ -57,6 +58,12 @@ class RecordingLabel : public BaseLabelItem {
     calls.push_back({visible, kind, inLevelRange, value});
     return true;
   }
+  // The card boxes the label lists for its card's collision item.
+  bool GetCollisionShapes(vitrel::Framework*, std::vector<LabelCollisionShape>* out) override {
+    *out = shapes;
+    return !shapes.empty();
+  }
+  std::vector<LabelCollisionShape> shapes;
   struct Call {
     bool visible;
     int32_t kind;
