@@ -463,8 +463,12 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& c
                                                        const float transform[16], vitrel::Texture* texture,
                                                        bool narrowUV) {
   if (layout == nullptr || item == nullptr || texture == nullptr || !HasBlocks(item)) return nullptr;
-  const int32_t count = item->drawCount > 0 ? item->drawCount : item->triangleCount * 3;
+  // drawCount counts triangles from firstIndex (an index position); a range
+  // past the index block draws nothing rather than read beyond it.
+  const int64_t triangles = item->drawCount > 0 ? item->drawCount : item->triangleCount;
+  const int64_t indexes = item->indexBytes / (item->indexIs32 ? 4 : 2);
+  if (item->firstIndex < 0 || item->firstIndex + 3 * triangles > indexes) return nullptr;
   return AddTexturedKind(context, layout, item, color, transform, texture,
                          narrowUV ? kCrossNarrowUvStride : kCrossWideUvStride, static_cast<uint32_t>(item->firstIndex),
-                         static_cast<uint32_t>(count / 3), kCrossOrderTextured);
+                         static_cast<uint32_t>(triangles), kCrossOrderTextured);
 }

@@ -276,6 +276,75 @@ TEST_F(JunctionItemsGlTest, StyleEntriesFixedColoursAndTheDefaultTexture) {
   EXPECT_FALSE(CreateJunctionTexture(rs_.Get(), &service->GetResources(), "short.png", one));
 }
 
+// A textured item draws all of its triangles: three side-by-side strips of
+// two triangles each cover the screen left, middle and right; a draw range
+// past the index block draws nothing.
+TEST_F(JunctionItemsGlTest, ATexturedItemDrawsEveryTriangleOfItsRange) {
+  CrossRoadsMeshBuilder builder;
+  std::vector<vitrel::Vector3f> points;
+  std::vector<vitrel::Vector2f> uvs;
+  std::vector<uint32_t> indexes;
+  for (int strip = 0; strip < 3; ++strip) {
+    const float x0 = -1.0f + strip * (2.0f / 3.0f), x1 = x0 + 2.0f / 3.0f;
+    const uint32_t base = static_cast<uint32_t>(points.size());
+    for (const vitrel::Vector3f& p : {vitrel::Vector3f(x0, -1, 0), vitrel::Vector3f(x1, -1, 0),
+                                      vitrel::Vector3f(x1, 1, 0), vitrel::Vector3f(x0, 1, 0)}) {
+      points.push_back(p);
+      uvs.push_back(vitrel::Vector2f{0.5f, 0.5f});
+    }
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indexes.push_back(base + k);
+  }
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  CrossImage white;
+  white.width = white.height = 1;
+  white.format = kCrossImageRgb;
+  white.pixels = {255, 255, 255};
+  ASSERT_TRUE(CreateJunctionTexture(rs_.Get(), resources.Get(), "strips.png", white));
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossStyleEntry entry;
+  entry.argb = 0xFF20C040u;
+  entry.image = "strips.png";
+  const int32_t classCode = 7, subCode = 1;
+  styles->Put(classCode, subCode, entry);
+  CrossDrawContext context;
+  context.renderSystem = rs_.Get();
+  context.styles = styles.Get();
+  context.resources = resources.Get();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  CrossRoadsRenderer renderer;
+  struct Case {
+    int32_t firstIndex;
+    int32_t drawCount;  // 0: every triangle
+    int32_t queued;
+    bool strips[3];
+  };
+  for (const Case& c : {Case{0, 0, 1, {true, true, true}}, Case{6, 4, 1, {false, true, true}},
+                        Case{0, 2, 1, {true, false, false}}, Case{6, 5, 0, {false, false, false}}}) {
+    vitrel::SmartPtr<CZvVectorCrossMeshData> item = builder.CreateIndexedItem(points, uvs, indexes, classCode, subCode);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->triangleCount, 6);
+    item->firstIndex = c.firstIndex;
+    if (c.drawCount > 0) item->drawCount = c.drawCount;
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    EXPECT_EQ(renderer.DrawJunctionItems(context, &lp, CrossMeshItemList{item}, false, identity.m, kCrossItemsStyled),
+              c.queued)
+        << c.firstIndex << "+" << c.drawCount;
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    ASSERT_TRUE(target);
+    const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+    for (int strip = 0; strip < 3; ++strip) {
+      const int32_t x = kScreen * (2 * strip + 1) / 6;
+      EXPECT_EQ(vitrel::gl_test::DiffersFromBackground(image, kScreen, x, kScreen / 2, kClearRgb, kBackgroundDelta),
+                c.strips[strip])
+          << "strip " << strip << " of " << c.firstIndex << "+" << c.drawCount;
+    }
+  }
+}
+
 TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
   CrossRoadsMapSvc* service = LoadFixture();
   ASSERT_NE(service, nullptr);
