@@ -121,6 +121,8 @@ class CrossCardCommitter {
   virtual bool ScreenRect(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, CrossRect* out) = 0;
   virtual bool Commit(vitrel::LayoutParameter* layout, const CZvVectorCrossCardMarker& marker,
                       const std::shared_ptr<veld::MapCardFboContext>& texture) = 0;
+  // Drops what the drawing kept for the cards (their markers are gone).
+  virtual void Release() {}
 };
 
 // The template step of a marker: the card data's template with its

@@ -153,7 +153,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedKind(const CrossDrawContext& conte
                                                    CZvVectorCrossMeshData* item, const float color[4],
                                                    const float transform[16], vitrel::Texture* texture,
                                                    uint32_t uvStride, uint32_t firstIndex, uint32_t triangles,
-                                                   int32_t orderKey) {
+                                                   int32_t orderKey, bool blended = false) {
   if (item->uvOffset == 0 || !EnsureItemBuffers(context, item)) return nullptr;
   auto renderer = vitrel::MakeSmart<CrossTexturedRenderer>();
   if (!renderer->Initialize(context.renderSystem) || renderer->GetRenderCommand() == nullptr) return nullptr;
@@ -165,7 +165,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedKind(const CrossDrawContext& conte
   param->discard_alpha = kCrossDiscardAlpha;
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
   SetDepthState(renderer.Get(), kCrossDepthPresetDescriptor);
-  return Queue(layout, renderer.Get(), orderKey, color[3] < kOpaqueAlpha);
+  return Queue(layout, renderer.Get(), orderKey, blended || color[3] < kOpaqueAlpha);
 }
 
 }  // namespace
@@ -463,8 +463,58 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& c
                                                        const float transform[16], vitrel::Texture* texture,
                                                        bool narrowUV) {
   if (layout == nullptr || item == nullptr || texture == nullptr || !HasBlocks(item)) return nullptr;
-  const int32_t count = item->drawCount > 0 ? item->drawCount : item->triangleCount * 3;
+  // drawCount counts triangles from firstIndex (an index position); a range
+  // past the index block draws nothing rather than read beyond it.
+  const int64_t triangles = item->drawCount > 0 ? item->drawCount : item->triangleCount;
+  const int64_t indexes = item->indexBytes / (item->indexIs32 ? 4 : 2);
+  if (item->firstIndex < 0 || item->firstIndex + 3 * triangles > indexes) return nullptr;
   return AddTexturedKind(context, layout, item, color, transform, texture,
                          narrowUV ? kCrossNarrowUvStride : kCrossWideUvStride, static_cast<uint32_t>(item->firstIndex),
-                         static_cast<uint32_t>(count / 3), kCrossOrderTextured);
+                         static_cast<uint32_t>(triangles), kCrossOrderTextured);
+}
+
+vitrel::SmartPtr<vitrel::Renderer> AddBillboardRenderer(const CrossDrawContext& context,
+                                                        vitrel::LayoutParameter* layout,
+                                                        const veld::PointItemPlacement& placement,
+                                                        const float transform[16], CrossBillboardQuad* quad) {
+  vitrel::Vector3f corners[4];
+  if (layout == nullptr || quad == nullptr || transform == nullptr || context.renderSystem == nullptr ||
+      !placement.texture || !veld::PointItemCornerPlacement(placement, corners))
+    return nullptr;
+  const float u0 = placement.texRect[0], u1 = placement.texRect[2];
+  float v0 = placement.texRect[1], v1 = placement.texRect[3];
+  if (placement.flipV) {
+    v0 = 1.0f - v0;
+    v1 = 1.0f - v1;
+  }
+  const vitrel::Vector2f uvs[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  CZvVectorCrossMeshData* item = quad->item.Get();
+  if (item != nullptr && item->vertexBuffer && item->vertexCount == 4) {
+    // The quad's buffer again, with this draw's corners and coordinates.
+    if (item->vertexBuffer->Write(item->positionsOffset, corners, sizeof corners) != vitrel::kBufferOk ||
+        item->vertexBuffer->Write(item->uvOffset, uvs, sizeof uvs) != vitrel::kBufferOk)
+      return nullptr;
+  } else {
+    static const uint16_t kQuadIndexes[6] = {0, 1, 2, 0, 2, 3};
+    CrossRoadsMeshBuilder builder;
+    quad->item = builder.CreateMeshItem(corners, uvs, nullptr, 4, kQuadIndexes, 6, 2, 0, 0, false, kCrossDrawModePlain);
+    item = quad->item.Get();
+    if (item == nullptr || !EnsureItemBuffers(context, item)) {
+      quad->item.Reset();
+      return nullptr;
+    }
+    ++quad->made;
+  }
+  float color[4];
+  veld::ColorARGBToFloat4(placement.argb, color);
+  color[3] *= placement.opacity;
+  if (placement.modeFlag) {
+    for (int c = 0; c < 3; ++c) color[c] = color[3];
+  }
+  vitrel::SmartPtr<vitrel::Renderer> renderer =
+      AddTexturedKind(context, layout, item, color, transform, placement.texture.Get(), kCrossNarrowUvStride, 0,
+                      static_cast<uint32_t>(item->triangleCount), kCrossOrderBillboard, true);
+  // The blend state is read when the frame is drawn.
+  if (renderer && placement.modeFlag) renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetPremultiplied);
+  return renderer;
 }

@@ -12,6 +12,7 @@
 
 #include "junction/cross_mesh_items.h"
 #include "junction/cross_render_resources.h"
+#include "map_base/mesh/point_item_placement.h"
 #include "render/base/ref_counted.h"
 #include "render/system/render_states.h"
 
@@ -40,6 +41,10 @@ inline constexpr int32_t kCrossOrderModel = 202013;
 inline constexpr int32_t kCrossOrderPlain = 201111;
 inline constexpr int32_t kCrossOrderTextured = 201109;
 inline constexpr int32_t kCrossOrderStyledModel = 201108;
+inline constexpr int32_t kCrossOrderBillboard = 2000104;
+// Blend preset of textures whose colours carry their alpha already (the
+// cards' frame buffers).
+inline constexpr int32_t kCrossBlendPresetPremultiplied = 4;
 // DrawStyledModels: flag bit 1 draws depth-tested (state kind 9), else over
 // what is drawn (kind 15); alpha below this draws nothing.
 inline constexpr int32_t kCrossStyledDepthTested = 2;
@@ -214,3 +219,21 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& c
                                                        CZvVectorCrossMeshData* item, const float color[4],
                                                        const float transform[16], vitrel::Texture* texture,
                                                        bool narrowUV);
+
+// The quad a billboard is drawn with: made on its first draw, its corners
+// and texture rectangle rewritten by the later ones (one per billboard, so
+// that two billboards of a frame do not share it).
+struct CrossBillboardQuad {
+  vitrel::SmartPtr<CZvVectorCrossMeshData> item;
+  // Quads made (a billboard redrawn keeps its count).
+  int32_t made = 0;
+};
+
+// The textured quad of `placement` (its corner placement, its texture
+// rectangle with v flipped when asked, its colour times its opacity;
+// premultiplied blending when its mode flag is set), depth-tested, over the
+// drawn items. Null without a texture, a quad or corners, or a buffer.
+vitrel::SmartPtr<vitrel::Renderer> AddBillboardRenderer(const CrossDrawContext& context,
+                                                        vitrel::LayoutParameter* layout,
+                                                        const veld::PointItemPlacement& placement,
+                                                        const float transform[16], CrossBillboardQuad* quad);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "junction/cross_card_objects.h"
@@ -19,6 +20,7 @@
 #include "qtk/dyobj.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -49,44 +51,97 @@ uint8_t StringSwitch(const qtk::dyobj::Dyobj& root, const char* name, uint8_t cu
   return StringMember(root, name, &text) ? (atoi(text.c_str()) != 0 ? 1 : 0) : current;
 }
 
-// Cards stand upright on the screen at their projected point, the texture's
-// pixels times the card's scale, the anchor's corner at the point.
+// The card billboard's heading and tilt are a quarter turn less the
+// camera's angle and pitch.
+constexpr float kCrossQuarterTurnDegrees = 90.0f;
+
+// Cards are billboards at their point: the texture's pixels times the local
+// units one screen pixel covers on the point's row, times the card's scale,
+// turned to the camera's heading and raised to face it, the anchor's share
+// of the card on the point.
 class ServiceCardCommitter : public CrossCardCommitter {
  public:
-  explicit ServiceCardCommitter(CrossRoadsMapSvcBase* camera) : camera_(camera) {}
+  explicit ServiceCardCommitter(CrossRoadsMapSvc* service) : service_(service) {}
 
-  bool ScreenRect(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, CrossRect* out) override {
-    if (out == nullptr) return false;
+  bool Place(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, veld::PointItemPlacement* out) {
+    vitrel::Camera& camera = service_->GetCamera();
+    const CrossViewport& v = service_->GetViewport();
     vitrel::Vector3f screen;
     const vitrel::Vector3f point(static_cast<float>(marker.position[0]), static_cast<float>(marker.position[1]),
                                  static_cast<float>(marker.position[2]));
-    if (!camera_->GetCamera().LocalToScreen(screen, point, true)) return false;
-    const double w = static_cast<double>(width) * marker.scale;
-    const double h = static_cast<double>(height) * marker.scale;
-    if (!(w > 0.0) || !(h > 0.0)) {
+    if (v.width <= 0 || !camera.LocalToScreen(screen, point, true)) return false;
+    vitrel::Vector3f left, right;
+    camera.ScreenToLocal(left, vitrel::Vector2f{static_cast<float>(v.x), screen.y}, 0.0f);
+    camera.ScreenToLocal(right, vitrel::Vector2f{static_cast<float>(v.x + v.width), screen.y}, 0.0f);
+    const vitrel::Vector3f across = right - left;
+    const double perPixel = sqrt(static_cast<double>(across.x) * across.x + static_cast<double>(across.y) * across.y +
+                                 static_cast<double>(across.z) * across.z) /
+                            v.width;
+    if (!isfinite(perPixel)) return false;
+    veld::InitPointItemPlacement(out);
+    out->position[0] = out->drawPosition[0] = marker.position[0];
+    out->position[1] = out->drawPosition[1] = marker.position[1];
+    out->position[2] = out->drawPosition[2] = 0.0;
+    out->drawKind = veld::kPointPlacementKindPlane;
+    out->anchor[0] = marker.anchorX;
+    out->anchor[1] = marker.anchorY;
+    out->size[0] = static_cast<float>(width * perPixel * marker.scale);
+    out->size[1] = static_cast<float>(height * perPixel * marker.scale);
+    out->heading = kCrossQuarterTurnDegrees - service_->GetPosture().GetAngle();
+    out->tilt = kCrossQuarterTurnDegrees - service_->GetPosture().GetPitch();
+    out->flags = 1;
+    return true;
+  }
+
+  bool ScreenRect(const CZvVectorCrossCardMarker& marker, uint32_t width, uint32_t height, CrossRect* out) override {
+    if (out == nullptr) return false;
+    veld::PointItemPlacement placement;
+    if (!Place(marker, width, height, &placement)) return false;
+    vitrel::Vector3f corners[4];
+    if (!veld::PointItemCornerPlacement(placement, corners)) {
       *out = CrossRect{kCrossEmptyRectEdge, kCrossEmptyRectEdge, -kCrossEmptyRectEdge, -kCrossEmptyRectEdge};
       return true;
     }
-    const double x0 = screen.x - marker.anchorX * w;
-    const double y0 = screen.y - marker.anchorY * h;
-    *out = CrossRect{std::max(x0, -kCrossEmptyRectEdge), std::max(y0, -kCrossEmptyRectEdge),
-                     std::min(x0 + w, kCrossEmptyRectEdge), std::min(y0 + h, kCrossEmptyRectEdge)};
+    double box[4] = {kCrossEmptyRectEdge, kCrossEmptyRectEdge, -kCrossEmptyRectEdge, -kCrossEmptyRectEdge};
+    for (const vitrel::Vector3f& corner : corners) {
+      vitrel::Vector3f screen;
+      if (!service_->GetCamera().LocalToScreen(screen, corner, false)) return false;
+      box[0] = std::min(box[0], static_cast<double>(screen.x));
+      box[1] = std::min(box[1], static_cast<double>(screen.y));
+      box[2] = std::max(box[2], static_cast<double>(screen.x));
+      box[3] = std::max(box[3], static_cast<double>(screen.y));
+    }
+    *out = CrossRect{std::max(box[0], -kCrossEmptyRectEdge), std::max(box[1], -kCrossEmptyRectEdge),
+                     std::min(box[2], kCrossEmptyRectEdge), std::min(box[3], kCrossEmptyRectEdge)};
     return true;
   }
 
   bool Commit(vitrel::LayoutParameter* layout, const CZvVectorCrossCardMarker& marker,
               const std::shared_ptr<veld::MapCardFboContext>& texture) override {
-    if (!texture) return false;
-    CrossRect r;
-    if (!ScreenRect(marker, texture->width(), texture->height(), &r) || !(r.x0 < r.x1) || !(r.y0 < r.y1)) return false;
-    const CrossViewport& v = camera_->GetViewport();
-    const float rect[4] = {static_cast<float>(r.x0 - v.x), static_cast<float>(r.y0 - v.y),
-                           static_cast<float>(r.x1 - v.x), static_cast<float>(r.y1 - v.y)};
-    return veld::QueueCardFboQuad(layout, texture, rect, 0.0f, v.width, v.height, 1.0f);
+    if (!texture || layout == nullptr || texture->getTexture() == nullptr) return false;
+    veld::PointItemPlacement placement;
+    if (!Place(marker, texture->width(), texture->height(), &placement)) return false;
+    placement.texture = vitrel::SmartPtr<vitrel::Texture>(texture->getTexture());
+    // The frame buffer's rows count from the bottom and its colours carry
+    // their alpha.
+    placement.flipV = true;
+    placement.modeFlag = true;
+    CrossDrawContext context;
+    context.renderSystem = layout->GetRenderSystem();
+    context.resources = &service_->GetResources();
+    vitrel::Matrix4x4f view, projection, viewProjection;
+    memcpy(view.m, service_->GetViewMatrix(), sizeof view.m);
+    memcpy(projection.m, service_->GetProjectionMatrix(), sizeof projection.m);
+    vitrel::Matrix4x4f::Multiply(viewProjection, view, projection);
+    return AddBillboardRenderer(context, layout, placement, viewProjection.m, &quads_[&marker]) != nullptr;
   }
 
+  void Release() override { quads_.clear(); }
+
  private:
-  CrossRoadsMapSvcBase* camera_;
+  CrossRoadsMapSvc* service_;
+  // One quad per marker, so that two cards of a frame keep their own.
+  std::map<const CZvVectorCrossCardMarker*, CrossBillboardQuad> quads_;
 };
 
 }  // namespace
@@ -135,6 +190,7 @@ int32_t CrossRoadsMapSvc::SetCrossDataBuf(const uint8_t* data, uint32_t length, 
 }
 
 void CrossRoadsMapSvc::Destory() {
+  if (committer_) committer_->Release();
   labelRecords_.clear();
   routeLabels_.clear();
   renderItems_.clear();

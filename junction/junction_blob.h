@@ -13,6 +13,9 @@
 #include <stdint.h>
 
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "render/math/math.h"
@@ -193,6 +196,27 @@ struct JunctionBlobModel {
   uint32_t subCode = 0;
 };
 
+// An allocator whose new elements are left unset, for buffers that are
+// written whole before they are read (the inflated body).
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // One parsed blob.
 struct SvcModel {
   double bboxMin[3] = {};
@@ -210,7 +234,9 @@ struct SvcModel {
   std::unique_ptr<SvcCommonData> commonData;
   std::unique_ptr<std::vector<SvcLabelIcon>> labelIcons;
   std::vector<std::unique_ptr<JunctionBlobModel>> models;
-  std::vector<uint8_t> body;
+  // The inflated body (the aux section points into it); its bytes are not
+  // zeroed first, the inflater writes them all.
+  std::vector<uint8_t, UnsetAllocator<uint8_t>> body;
 };
 
 // Parses one blob into `model`, replacing what it held. False for a null or

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -144,20 +145,22 @@ void LoadJunction(benchmark::State& state, bool threeBlobs) {
   }
   size_t held = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    // Each load starts from a scene without a junction.
+    // Each load starts from a scene without a junction. Only the load is
+    // timed, by the steady clock: pausing the benchmark's timer reads the
+    // thread's CPU clock, a system call that cost a fifth of each load.
     rig.scene->SetCrossState(kCrossSceneStateClear, nullptr);
     const size_t before = HeapInUse();
-    state.ResumeTiming();
-    if (rig.Load(buffer) != kCrossResultOk) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t code = rig.Load(buffer);
+    benchmark::ClobberMemory();
+    const auto end = std::chrono::steady_clock::now();
+    if (code != kCrossResultOk) {
       state.SkipWithError("the fixture junction was refused");
       break;
     }
-    benchmark::ClobberMemory();
-    state.PauseTiming();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     const size_t after = HeapInUse();
     if (after > before) held = std::max(held, after - before);
-    state.ResumeTiming();
   }
   rig.Close();
   state.counters["held_kib"] = static_cast<double>(held) / 1024.0;
@@ -304,6 +307,7 @@ void BM_JunctionGlideFrame(benchmark::State& state) {
 
 BENCHMARK(BM_JunctionLoad1)
     ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibInflate1)
@@ -312,6 +316,7 @@ BENCHMARK(BM_ZlibInflate1)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_JunctionLoad3)
     ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibInflate3)
@@ -331,14 +336,16 @@ class JunctionReporter : public benchsummary::SummaryReporter {
     for (int blobs : {1, 3}) {
       const auto load = RunsOf(blobs == 1 ? "BM_JunctionLoad1" : "BM_JunctionLoad3");
       const auto zlib = RunsOf(blobs == 1 ? "BM_ZlibInflate1" : "BM_ZlibInflate3");
-      if (load.empty() || zlib.empty() || zlib[0]->cpu_time <= 0.0) continue;
+      // The loads are timed by hand (real time of the load alone); zlib's
+      // loop, on the same pinned core, by its real time too.
+      if (load.empty() || zlib.empty() || zlib[0]->real_time <= 0.0) continue;
       const auto held = load[0]->counters.find("held_kib");
       snprintf(line, sizeof line,
                "junction buffer to drawable, %d blob%s: %.3f ms, heap held %.1f KiB, ratio %.2f to zlib uncompress "
                "(%.1f us)\n",
-               blobs, blobs == 1 ? "" : "s", load[0]->cpu_time / 1000.0,
-               held != load[0]->counters.end() ? held->second : 0.0, load[0]->cpu_time / zlib[0]->cpu_time,
-               zlib[0]->cpu_time);
+               blobs, blobs == 1 ? "" : "s", load[0]->real_time / 1000.0,
+               held != load[0]->counters.end() ? held->second : 0.0, load[0]->real_time / zlib[0]->real_time,
+               zlib[0]->real_time);
       out << line;
     }
     const auto glide = RunsOf("BM_JunctionGlideFrame");

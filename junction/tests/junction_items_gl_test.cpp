@@ -276,6 +276,176 @@ TEST_F(JunctionItemsGlTest, StyleEntriesFixedColoursAndTheDefaultTexture) {
   EXPECT_FALSE(CreateJunctionTexture(rs_.Get(), &service->GetResources(), "short.png", one));
 }
 
+// A textured item draws all of its triangles: three side-by-side strips of
+// two triangles each cover the screen left, middle and right; a draw range
+// past the index block draws nothing.
+TEST_F(JunctionItemsGlTest, ATexturedItemDrawsEveryTriangleOfItsRange) {
+  CrossRoadsMeshBuilder builder;
+  std::vector<vitrel::Vector3f> points;
+  std::vector<vitrel::Vector2f> uvs;
+  std::vector<uint32_t> indexes;
+  for (int strip = 0; strip < 3; ++strip) {
+    const float x0 = -1.0f + strip * (2.0f / 3.0f), x1 = x0 + 2.0f / 3.0f;
+    const uint32_t base = static_cast<uint32_t>(points.size());
+    for (const vitrel::Vector3f& p : {vitrel::Vector3f(x0, -1, 0), vitrel::Vector3f(x1, -1, 0),
+                                      vitrel::Vector3f(x1, 1, 0), vitrel::Vector3f(x0, 1, 0)}) {
+      points.push_back(p);
+      uvs.push_back(vitrel::Vector2f{0.5f, 0.5f});
+    }
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indexes.push_back(base + k);
+  }
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  CrossImage white;
+  white.width = white.height = 1;
+  white.format = kCrossImageRgb;
+  white.pixels = {255, 255, 255};
+  ASSERT_TRUE(CreateJunctionTexture(rs_.Get(), resources.Get(), "strips.png", white));
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossStyleEntry entry;
+  entry.argb = 0xFF20C040u;
+  entry.image = "strips.png";
+  const int32_t classCode = 7, subCode = 1;
+  styles->Put(classCode, subCode, entry);
+  CrossDrawContext context;
+  context.renderSystem = rs_.Get();
+  context.styles = styles.Get();
+  context.resources = resources.Get();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  CrossRoadsRenderer renderer;
+  struct Case {
+    int32_t firstIndex;
+    int32_t drawCount;  // 0: every triangle
+    int32_t queued;
+    bool strips[3];
+  };
+  for (const Case& c : {Case{0, 0, 1, {true, true, true}}, Case{6, 4, 1, {false, true, true}},
+                        Case{0, 2, 1, {true, false, false}}, Case{6, 5, 0, {false, false, false}}}) {
+    vitrel::SmartPtr<CZvVectorCrossMeshData> item = builder.CreateIndexedItem(points, uvs, indexes, classCode, subCode);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->triangleCount, 6);
+    item->firstIndex = c.firstIndex;
+    if (c.drawCount > 0) item->drawCount = c.drawCount;
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    EXPECT_EQ(renderer.DrawJunctionItems(context, &lp, CrossMeshItemList{item}, false, identity.m, kCrossItemsStyled),
+              c.queued)
+        << c.firstIndex << "+" << c.drawCount;
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    ASSERT_TRUE(target);
+    const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+    for (int strip = 0; strip < 3; ++strip) {
+      const int32_t x = kScreen * (2 * strip + 1) / 6;
+      EXPECT_EQ(vitrel::gl_test::DiffersFromBackground(image, kScreen, x, kScreen / 2, kClearRgb, kBackgroundDelta),
+                c.strips[strip])
+          << "strip " << strip << " of " << c.firstIndex << "+" << c.drawCount;
+    }
+  }
+}
+
+// A billboard draws its texture over its placement's corners: turned half
+// round its texture is upside down and mirrored, flipped only upside down;
+// its quad is made once and moved by the later draws; without a texture or
+// with no opacity nothing shows.
+TEST_F(JunctionItemsGlTest, ABillboardDrawsItsTextureOverItsPlacementsCorners) {
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  // Four texels: red, blue over green, white.
+  CrossImage four;
+  four.width = four.height = 2;
+  four.format = kCrossImageRgb;
+  four.pixels = {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255};
+  vitrel::SmartPtr<vitrel::Texture> texture = CreateJunctionTexture(rs_.Get(), resources.Get(), "four.png", four);
+  ASSERT_TRUE(texture);
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossDrawContext context;
+  context.renderSystem = rs_.Get();
+  context.styles = styles.Get();
+  context.resources = resources.Get();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+
+  // A flat card half the screen wide and a quarter high, centred on (x, 0).
+  auto placement = [&](float x, float heading, bool flip, float opacity) {
+    veld::PointItemPlacement p;
+    p.drawKind = veld::kPointPlacementKindPlane;
+    p.drawPosition[0] = x;
+    p.size[0] = 1.0f;
+    p.size[1] = 0.5f;
+    p.anchor[0] = p.anchor[1] = 0.5f;
+    p.heading = heading;
+    p.texture = texture;
+    p.flipV = flip;
+    p.opacity = opacity;
+    return p;
+  };
+  // The colours at the card's four quarters (x, y in clip units from the
+  // card's centre), or empty when nothing was queued.
+  auto draw = [&](const veld::PointItemPlacement& p, CrossBillboardQuad* quad, std::vector<uint8_t>* frame) {
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    const bool queued = AddBillboardRenderer(context, &lp, p, identity.m, quad) != nullptr;
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    EXPECT_TRUE(target);
+    if (!target) return false;
+    *frame = vitrel::gl_test::DrawQueuesTopRowFirst(rs_.Get(), target.Get(), kScreen, kScreen,
+                                                    vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+    return queued;
+  };
+  auto quarters = [](const std::vector<uint8_t>& frame, float cx) {
+    std::vector<int> out;
+    for (float y : {-0.125f, 0.125f}) {
+      for (float x : {-0.25f, 0.25f}) {
+        const int32_t px = static_cast<int32_t>((cx + x + 1.0f) * 0.5f * kScreen);
+        const int32_t py = static_cast<int32_t>((1.0f - y) * 0.5f * kScreen);
+        const uint8_t* rgb = frame.data() + (static_cast<size_t>(py) * kScreen + px) * 4;
+        // Which texel: red 0, blue 1, green 2, white 3 (-1: none).
+        const int r = rgb[0] > 128, g = rgb[1] > 128, b = rgb[2] > 128;
+        out.push_back(r && g && b ? 3 : r ? 0 : b ? 1 : g ? 2 : -1);
+      }
+    }
+    return out;
+  };
+  CrossBillboardQuad quad;
+  std::vector<uint8_t> frame;
+  ASSERT_TRUE(draw(placement(0.0f, 0.0f, false, 1.0f), &quad, &frame));
+  const std::vector<int> upright = quarters(frame, 0.0f);
+  EXPECT_EQ(std::count(upright.begin(), upright.end(), -1), 0);
+  std::vector<int> sorted = upright;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3}));
+  // Outside the card: the background.
+  EXPECT_FALSE(vitrel::gl_test::DiffersFromBackground(frame, kScreen, kScreen * 7 / 8, kScreen / 2, kClearRgb,
+                                                      kBackgroundDelta));
+
+  struct Case {
+    const char* name;
+    float x;
+    float heading;
+    bool flip;
+    int order[4];  // the upright card's quarter shown in each quarter
+  };
+  for (const Case& c :
+       {Case{"turned", 0.0f, 180.0f, false, {3, 2, 1, 0}}, Case{"flipped", 0.0f, 0.0f, true, {2, 3, 0, 1}},
+        Case{"moved", 0.5f, 0.0f, false, {0, 1, 2, 3}}}) {
+    ASSERT_TRUE(draw(placement(c.x, c.heading, c.flip, 1.0f), &quad, &frame)) << c.name;
+    const std::vector<int> seen = quarters(frame, c.x);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[i], upright[c.order[i]]) << c.name << " quarter " << i;
+  }
+  EXPECT_EQ(quad.made, 1);
+
+  ASSERT_TRUE(draw(placement(0.0f, 0.0f, false, 0.0f), &quad, &frame));
+  EXPECT_EQ(CountDrawn(frame), 0u);
+  veld::PointItemPlacement bare = placement(0.0f, 0.0f, false, 1.0f);
+  bare.texture.Reset();
+  EXPECT_FALSE(draw(bare, &quad, &frame));
+  bare = placement(0.0f, 0.0f, false, 1.0f);
+  bare.size[0] = 0.0f;
+  EXPECT_FALSE(draw(bare, &quad, &frame));
+}
+
 TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
   CrossRoadsMapSvc* service = LoadFixture();
   ASSERT_NE(service, nullptr);
