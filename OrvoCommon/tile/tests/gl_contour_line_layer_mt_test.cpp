@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int32_t kRounds = 12;
-constexpr int32_t kTiles = 16;
+constexpr int32_t kRounds = 6;
+constexpr int32_t kTiles = 8;
 constexpr int32_t kLevel = 13;
 constexpr int32_t kGridPixels = 64;
 
