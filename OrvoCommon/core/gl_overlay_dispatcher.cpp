@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "OrvoCommon/core/gl_overlay_type_table.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
@@ -23,6 +24,14 @@ GLOverlayDispatcher::~GLOverlayDispatcher() {
   if (contourOptions_ != nullptr && engineContainer_ != nullptr) engineContainer_->Remove(contourOptions_.get());
   if (terrainOverlay_ != nullptr) terrainOverlay_->Release();
   if (skyBox_ != nullptr) skyBox_->Release();
+  // The auxiliary overlays go before the own container: the terrain's
+  // renderers and the sky box still read the container's map context as
+  // they wind down.
+  terrainOverlay_.reset();
+  terrainOptions_.reset();
+  skyBox_.reset();
+  contourLayer_.reset();
+  contourOptions_.reset();
   ownContainer_.reset();
   engineContainer_ = nullptr;
   tileProviderManager_ = nullptr;
@@ -150,8 +159,15 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
     skyBox_->SetFaces(skyFaces_);
   }
   if (contourSwitch_ && contourOptions_ == nullptr) {
-    contourOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeContourLine);
-    contourLayer_ = makeOverlay_(orvo_common::kTypeContourLine);
+    if (makeContourLayer_ != nullptr) {
+      ContourLayerParts parts = makeContourLayer_(terrainOverlay_.get());
+      contourOptions_ = std::move(parts.options);
+      contourLayer_ = std::move(parts.layer);
+    }
+    if (contourOptions_ == nullptr || contourLayer_ == nullptr) {
+      contourOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeContourLine);
+      contourLayer_ = makeOverlay_(orvo_common::kTypeContourLine);
+    }
     contourLayer_->SetMapContext(ownContainer_->GetMapContext());
     contourLayer_->SetOptions(contourOptions_.get());
     contourLayer_->SetHidden(false);

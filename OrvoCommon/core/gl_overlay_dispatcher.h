@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_sky_box_overlay.h"
@@ -80,20 +81,23 @@ class GLOverlayDispatcher {
   GLRenderContext* GetRenderContext() { return ownContainer_->GetRenderContext(); }
   // At the start of every wrapper frame: makes, each once for the
   // dispatcher's life, the terrain overlay ("TerrainTileOverlay", bound to
-  // the own container's map context and drawn in pass 0) and, once the
-  // contour switch is on, the contour-line layer, which goes to the engine
-  // container, and the sky box (bound to the own container's map context,
-  // drawn in pass 0 after the terrain) with the faces given so far.
+  // the own container's map context and drawn in pass 0), the sky box
+  // (bound to the own container's map context, drawn in pass 0 after the
+  // terrain) with the faces given so far and, once the contour switch is
+  // on, the contour-line layer over the terrain (from the contour maker),
+  // which goes to the engine container.
   // Placeholder: the terrain's render mode, tile store, provider and
   // default image (from the wrapper's Java callbacks) are not in this
-  // build, nor the contour-line layer that builds each terrain tile's
-  // lines: the contour code's overlay is one tile's contour overlay without
-  // samples, which draws nothing.
+  // build. Without a contour maker the contour code's overlay is one
+  // tile's contour overlay without samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
   // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
   // the wrapper sets the SDK tiles' maker, which has the terrain). Set
   // before the first frame.
   void SetOverlayMaker(OverlayKindMaker maker) { makeOverlay_ = maker != nullptr ? maker : CreateOverlayOfTypeCode; }
+  // What makes the contour-line layer over the terrain overlay (the
+  // wrapper sets the SDK tiles' one). Set before the first frame.
+  void SetContourLayerMaker(ContourLayerMaker maker) { makeContourLayer_ = maker; }
   // The terrain's height at world point (x, y); false while there is no
   // terrain overlay or no tile with a grid there.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
@@ -121,6 +125,7 @@ class GLOverlayDispatcher {
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
   OverlayKindMaker makeOverlay_ = CreateOverlayOfTypeCode;
+  ContourLayerMaker makeContourLayer_ = nullptr;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
   std::unique_ptr<GLOverlay> terrainOverlay_;
   std::unique_ptr<GLSkyBoxOverlay> skyBox_;

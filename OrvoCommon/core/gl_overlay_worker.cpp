@@ -1,11 +1,20 @@
 #include "OrvoCommon/core/gl_overlay_worker.h"
 
+#include <pthread.h>
+
 #include <utility>
 
-OverlayWorker::OverlayWorker(size_t threads) {
+namespace {
+
+// The longest thread name the system takes, without its terminator.
+constexpr size_t kThreadNameChars = 15;
+
+}  // namespace
+
+OverlayWorker::OverlayWorker(size_t threads, const std::string& name) {
   const size_t count = threads > 0 ? threads : 1;
   threads_.reserve(count);
-  for (size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  for (size_t i = 0; i < count; ++i) threads_.emplace_back([this, name] { Run(name); });
 }
 
 OverlayWorker::~OverlayWorker() {
@@ -28,7 +37,8 @@ void OverlayWorker::Post(Task task) {
   wake_.notify_one();
 }
 
-void OverlayWorker::Run() {
+void OverlayWorker::Run(const std::string& name) {
+  if (!name.empty()) pthread_setname_np(pthread_self(), name.substr(0, kThreadNameChars).c_str());
   for (;;) {
     Task task;
     {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,8 +23,9 @@ class OverlayWorker {
  public:
   using Task = std::function<void()>;
 
-  // Starts `threads` threads (at least one).
-  explicit OverlayWorker(size_t threads);
+  // Starts `threads` threads (at least one), named `name` when given (the
+  // system keeps 15 characters).
+  explicit OverlayWorker(size_t threads, const std::string& name = std::string());
   ~OverlayWorker();
   OverlayWorker(const OverlayWorker&) = delete;
   OverlayWorker& operator=(const OverlayWorker&) = delete;
@@ -34,7 +36,7 @@ class OverlayWorker {
   size_t ThreadCount() const { return threads_.size(); }
 
  private:
-  void Run();
+  void Run(const std::string& name);
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,9 +1,15 @@
-// What the overlay frame asks of a terrain: the height at a world point.
-// The terrain overlay lives in the SDK tiles' module over this one; the
-// dispatcher reaches it through this interface.
+// What the overlay frame asks of a terrain: the height at a world point,
+// and the contour lines drawn from its tiles. The terrain overlay and the
+// contour-line layer live in the SDK tiles' module over this one; the
+// dispatcher reaches them through these.
 #pragma once
 
 #include <stdint.h>
+
+#include <memory>
+
+class GLOverlay;
+class GLOverlayOptions;
 
 class GLTerrainHeights {
  public:
@@ -12,3 +18,10 @@ class GLTerrainHeights {
   // there is no grid.
   virtual bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) = 0;
 };
+
+// The contour-line layer and its tile options, made over a terrain overlay.
+struct ContourLayerParts {
+  std::unique_ptr<GLOverlayOptions> options;
+  std::unique_ptr<GLOverlay> layer;
+};
+using ContourLayerMaker = ContourLayerParts (*)(GLOverlay* terrain);

@@ -197,6 +197,16 @@ void GLContourLineOverlay::BuildContourLines() {
   const float red = static_cast<float>(((argb >> 16) & 0xff) / kArgbChannel);
   const float green = static_cast<float>(((argb >> 8) & 0xff) / kArgbChannel);
   const float blue = static_cast<float>((argb & 0xff) / kArgbChannel);
+  // A level above every node, or at or below every node, crosses no cell:
+  // such levels (most of them over one tile) skip the march.
+  float lowestNode = builder.Node(0, 0);
+  float highestNode = lowestNode;
+  for (int32_t row = 0; row < builder.Rows(); ++row) {
+    for (int32_t column = 0; column < builder.Columns(); ++column) {
+      lowestNode = std::min(lowestNode, builder.Node(column, row));
+      highestNode = std::max(highestNode, builder.Node(column, row));
+    }
+  }
   std::vector<ContourSegment> segments;
   std::vector<double> points;
   std::vector<GLLineGroup> groups;
@@ -205,7 +215,7 @@ void GLContourLineOverlay::BuildContourLines() {
     if (!(level < highest)) break;
     if (level < kContourLowestLineLevel) continue;
     segments.clear();
-    builder.March(level, &segments);
+    if (level <= highestNode && level > lowestNode) builder.March(level, &segments);
     points.resize(segments.size() * 4);
     groups.clear();
     for (size_t s = 0; s < segments.size(); ++s) {

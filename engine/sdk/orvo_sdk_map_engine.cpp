@@ -11,6 +11,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/style/sdk_map_state.h"
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/overlay_facade.h"
@@ -49,6 +50,7 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
   dispatcher_ = std::make_unique<GLOverlayDispatcher>(camera_.get(), inner_.get(), innerContainer_,
                                                       textureManager_.get(), camera_.get());
   dispatcher_->SetOverlayMaker(CreateTileOverlayOfTypeCode);
+  dispatcher_->SetContourLayerMaker(MakeContourLineLayer);
   camera_->SetDispatcher(dispatcher_.get());
   GLRenderContext* context = dispatcher_->GetRenderContext();
   pixelReader_ = std::make_unique<PixelReader>(context != nullptr ? context->GetRenderDevice() : nullptr);

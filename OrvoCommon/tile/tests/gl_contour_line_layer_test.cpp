@@ -1,0 +1,320 @@
+// The contour-line layer: the grids the terrain delivers wait by tile (the
+// first of a key stays, the oldest goes past the capacity), a tile with a
+// grid is built once on the worker, the samples are the grid's heights in
+// metres, and over the terrain the lines draw in a real view only at
+// stable zooms 12 to 14.
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_dem.h"
+
+namespace contour_layer_test {
+namespace {
+
+constexpr int32_t kColumn = 3301;
+constexpr int32_t kRow = 1706;
+constexpr int32_t kLevel = 12;
+constexpr double kSpan = 65536.0;
+constexpr int kFrame = 64;
+constexpr int32_t kElevationId = 1;
+
+std::shared_ptr<DemGrid> HillGrid(int32_t size, const TileCoord& tile) {
+  auto grid = std::make_shared<DemGrid>();
+  grid->width = grid->height = size;
+  grid->image = orvo_common::MakeSharedImage(size, size, bmd::MakeFixtureDemPixels(size));
+  grid->scale = kTerrainHeightExaggeration / kTerrainMetresPerUnit;
+  grid->tileKey = grid->dataKey = TerrainKey{tile.x, tile.y, tile.z};
+  return grid;
+}
+
+TerrainKey KeyOf(const TileCoord& tile) { return TerrainKey{tile.x, tile.y, tile.z}; }
+
+// Waits for the worker: the tile's lines appear once its build ran.
+bool WaitBuilt(const ContourLineTile& tile) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!tile.IsBuilt()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+ContourLineTile* TileAt(ContourLineLayerRenderer& layer, const TileCoord& coord) {
+  for (const auto& tile : layer.ActiveTiles()) {
+    if (*tile->Coord() == coord) return static_cast<ContourLineTile*>(tile.get());
+  }
+  return nullptr;
+}
+
+TEST(ContourDemInboxTest, TheFirstGridOfAKeyStaysAndTheOldestGoesPastTheCapacity) {
+  ContourDemInbox inbox;
+  auto first = HillGrid(2, TileCoord(1, 1, 12));
+  auto second = HillGrid(4, TileCoord(1, 1, 12));
+  inbox.Put(7, first);
+  inbox.Put(7, second);
+  EXPECT_EQ(first, inbox.Find(7));
+  inbox.Put(8, nullptr);
+  EXPECT_EQ(nullptr, inbox.Find(8));
+  EXPECT_EQ(1u, inbox.Size());
+  // 7 came first: it goes when the capacity is passed, the rest stay.
+  for (int64_t key = 100; key < 100 + static_cast<int64_t>(kContourDemCapacity); ++key) inbox.Put(key, second);
+  EXPECT_EQ(kContourDemCapacity, inbox.Size());
+  EXPECT_EQ(nullptr, inbox.Find(7));
+  EXPECT_EQ(second, inbox.Find(100));
+  inbox.Erase(100);
+  EXPECT_EQ(nullptr, inbox.Find(100));
+}
+
+TEST(ContourLineLayerTest, SamplesAreTheGridHeightsInMetresWhereTheGridAnswers) {
+  struct Case {
+    int32_t size;
+    size_t samples;
+  };
+  // A whole tile: every 4th pixel both ways; a 64-pixel grid answers only
+  // its own pixels.
+  for (const Case& c : {Case{256, 4096}, Case{64, 256}}) {
+    const std::shared_ptr<DemGrid> grid = HillGrid(c.size, TileCoord(kColumn, kRow, kLevel));
+    std::vector<double> samples;
+    ContourLineLayerRenderer::SampleGrid(*grid, &samples);
+    ASSERT_EQ(c.samples * 3, samples.size()) << c.size;
+    // x outer, y inner.
+    EXPECT_EQ(0.0, samples[0]);
+    EXPECT_EQ(4.0, samples[4]);
+    for (size_t i = 0; i < samples.size(); i += 3) {
+      const double metres = bmd::FixtureDemHeight((samples[i] + 0.5) / c.size, (samples[i + 1] + 0.5) / c.size);
+      ASSERT_NEAR(metres, samples[i + 2], 1.0) << samples[i] << "," << samples[i + 1];
+    }
+  }
+}
+
+TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
+  auto options = std::make_unique<GLContourTileOptions>();
+  EXPECT_EQ(orvo_common::kTypeContourLine, options->TypeCode());
+  EXPECT_EQ(kContourTileOptionsLevel, options->GetLevel());
+  ContourLineLayerRenderer layer;
+  layer.ApplyOptions(options.get());
+  const TileCoord coord(kColumn, kRow, kLevel);
+  auto pass = [&layer, &coord] { layer.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)}); };
+
+  // No grid yet: every pass looks again, nothing is built.
+  pass();
+  pass();
+  ContourLineTile* tile = TileAt(layer, coord);
+  ASSERT_NE(nullptr, tile);
+  EXPECT_EQ(0, layer.PostedBuilds());
+  EXPECT_FALSE(tile->IsBuilt());
+
+  // The second grid of the key is not the one built.
+  layer.OnDemTile(KeyOf(coord), *HillGrid(256, coord));
+  layer.OnDemTile(KeyOf(coord), *HillGrid(8, coord));
+  pass();
+  pass();  // queued or running: not posted again
+  ASSERT_TRUE(WaitBuilt(*tile));
+  pass();
+  EXPECT_EQ(1, layer.PostedBuilds());
+  EXPECT_EQ(0u, layer.Inbox()->Size());
+
+  ASSERT_NE(nullptr, tile->Options());
+  ASSERT_NE(nullptr, tile->Lines());
+  const GLContourLineOptions& made = *tile->Options();
+  EXPECT_EQ(4096u * 3, made.Samples().size());
+  EXPECT_FLOAT_EQ(kContourLayerMaxZoom, made.MaxZoom());
+  EXPECT_FLOAT_EQ(kContourLayerMinZoom, made.MinZoom());
+  EXPECT_EQ(kContourLayerColor, made.Color());
+  EXPECT_DOUBLE_EQ(kContourLayerLineWidth, made.LineWidth());
+  // The hill rises from 200 to 1500 m: rings between, none above it.
+  const GLContourLineOverlay& lines = *tile->Lines();
+  EXPECT_TRUE(lines.IsBuilt());
+  EXPECT_EQ(196u, lines.LineLevelCount());
+  EXPECT_GT(lines.LinesAt(400.0), 0u);
+  EXPECT_GT(lines.LinesAt(1400.0), lines.LinesAt(1450.0) / 2);
+  EXPECT_EQ(0u, lines.LinesAt(1550.0));
+  // Its world points lie on the tile.
+  const auto* ring = lines.LinesOf(800.0);
+  ASSERT_NE(nullptr, ring);
+  for (const auto& line : *ring) {
+    EXPECT_GE(line.first[0], kColumn * kSpan);
+    EXPECT_LE(line.first[0], (kColumn + 1) * kSpan + kSpan / 32);
+  }
+
+  // Out of view and back: the cached tile keeps its lines.
+  layer.ApplyVisibleTiles({std::make_shared<TileCoord>(kColumn + 9, kRow, kLevel)});
+  pass();
+  EXPECT_TRUE(TileAt(layer, coord)->IsBuilt());
+  EXPECT_EQ(1, layer.PostedBuilds());
+}
+
+// ---------------------------------------------------------------- drawing
+
+// Answers the elevation with the fixture's hill at once.
+class HillProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(
+                        orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256))))),
+                    kTileStatusLoaded);
+  }
+};
+
+// The terrain's one source: the elevation, levels 3 to 14.
+std::shared_ptr<const TileSourceList> HillSources() {
+  auto source = std::make_shared<TileSourceRecord>();
+  source->values[0] = kTerrainSourceElevation;
+  source->values[1] = kElevationId;
+  source->values[kTileSourceMinLevelValue] = 3;
+  source->values[kTileSourceMaxLevelValue] = 14;
+  return std::make_shared<const TileSourceList>(TileSourceList{source});
+}
+
+// One white pixel for every line's texture.
+class WhiteLines : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t) override { return white; }
+
+  orvo_common::ImageRef white = orvo_common::MakeSharedImage(1, 1, {255, 255, 255, 255});
+};
+
+// The grey pixels of the frame after the terrain loaded the hill under
+// the tile and the layer (made the way the dispatcher makes it) drew at
+// `zoom`, twice: the first draw posts the build, the second draws its
+// lines.
+int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
+  GLRenderContext render;
+  orvo_render_test::FrameTarget target(kFrame);
+  orvo_render_test::ClearTo(0, 0, 0, 1);
+  const double scale = static_cast<double>(std::ldexp(1.0f, kLevel - static_cast<int32_t>(zoom)));
+  orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame * scale);
+  view.zoom = zoom;
+  const float s = static_cast<float>(2.0 / (kSpan * scale));
+  const float projection[16] = {s, 0, 0, 0, 0, -s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  view.view = orvo_render_test::kIdentity;
+  view.projection = view.viewProjection = projection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayVectorStyle style;
+  auto lines = std::make_shared<WhiteLines>();
+  style.SetResourceProvider(lines);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+
+  GLOverlayOptions terrainOptions(orvo_common::kTypeTerrain);
+  terrainOptions.SetTileProvider(std::make_shared<HillProvider>());
+  terrainOptions.SetTileSources(HillSources());
+  TerrainTileOverlay terrain;
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&terrainOptions);
+  ContourLayerParts parts = MakeContourLineLayer(&terrain);
+  auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
+  layer->SetMapContext(&context);
+  layer->SetHidden(false);
+  const TileCoord coord(kColumn, kRow, kLevel);
+  // The first pass requests the hill, the second takes it.
+  for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)});
+  layer->Draw();
+  ContourLineTile* tile = TileAt(*layer, coord);
+  if (layer->PostedBuilds() > 0 && tile != nullptr) EXPECT_TRUE(WaitBuilt(*tile)) << zoom;
+  orvo_render_test::ClearTo(0, 0, 0, 1);
+  layer->Draw();
+  *frame = target.Image();
+  *posted = layer->PostedBuilds();
+  int grey = 0;
+  for (size_t i = 0; i < frame->size(); i += 4) grey += (*frame)[i] > 20 && (*frame)[i] == (*frame)[i + 1] ? 1 : 0;
+  layer->Release();
+  terrain.Release();
+  return grey;
+}
+
+// The wrapper's dispatcher with the SDK tiles' makers: the contour switch
+// makes the layer with its own tile options in the engine container, and
+// the grids its terrain builds reach the layer.
+TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
+  orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
+  view.zoom = static_cast<float>(kLevel);
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayContainer engine(&owner, nullptr);
+  orvo_owner_test::NoOverlaysListener listener;
+  engine.SetListener(&listener);
+  GLOverlayDispatcher dispatcher(&owner, nullptr, &engine, nullptr, nullptr);
+  dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
+  dispatcher.SetContourLayerMaker(MakeContourLineLayer);
+  dispatcher.SetContourSwitch(true);
+  dispatcher.PrepareAuxOverlays(0);
+  auto* options = dynamic_cast<GLContourTileOptions*>(dispatcher.ContourOptions());
+  ASSERT_NE(nullptr, options);
+  auto* layer = dynamic_cast<ContourLineLayerRenderer*>(engine.Find(options));
+  ASSERT_NE(nullptr, layer);
+  EXPECT_NE(nullptr, layer->Provider());
+  EXPECT_FALSE(layer->IsHidden());
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());
+  ASSERT_NE(nullptr, terrain);
+
+  GLOverlayOptions terrainOptions(orvo_common::kTypeTerrain);
+  terrainOptions.SetTileProvider(std::make_shared<HillProvider>());
+  terrainOptions.SetTileSources(HillSources());
+  terrain->ApplyOptions(&terrainOptions);
+  const TileCoord coord(kColumn, kRow, kLevel);
+  for (int pass = 0; pass < 2; ++pass) terrain->ApplyVisibleTiles({std::make_shared<TileCoord>(coord)});
+  EXPECT_EQ(1u, layer->Inbox()->Size());
+  EXPECT_NE(nullptr, layer->Inbox()->Find(coord.GetHash()));
+  terrain->Release();
+}
+
+TEST(ContourLineLayerDrawTest, TheTerrainHillGetsRingsOnlyAtZoomsTwelveToFourteen) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  struct Case {
+    float zoom;
+    bool draws;
+  };
+  for (const Case& c : {Case{11.99f, false}, Case{12.0f, true}, Case{14.01f, false}}) {
+    std::vector<uint8_t> frame;
+    int32_t posted = 0;
+    const int grey = GreyPixelsAt(c.zoom, &frame, &posted);
+    EXPECT_EQ(c.draws ? 1 : 0, posted) << c.zoom;
+    if (!c.draws) {
+      EXPECT_EQ(0, grey) << c.zoom;
+      continue;
+    }
+    // Rings around the hill's top: lines cross the frame, the top itself
+    // (above every level) and the plain's corners (200 m, no ring) stay
+    // black.
+    EXPECT_GT(grey, kFrame * 4) << c.zoom;
+    auto at = [&frame](int x, int y) { return frame[(static_cast<size_t>(y) * kFrame + x) * 4]; };
+    EXPECT_LT(at(kFrame / 2, kFrame / 2), 20) << c.zoom;
+    EXPECT_LT(at(1, 1), 20) << c.zoom;
+    EXPECT_LT(at(kFrame - 2, kFrame - 2), 20) << c.zoom;
+    bool matches = false;
+    const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+        frame, kFrame, kFrame, std::string(ORVO_TILE_TEST_DATA_DIR) + "/contour_layer_hill.png", 8, 0.01,
+        std::string(ORVO_TILE_TEST_OUTPUT_DIR) + "/diff_contour_layer_hill.png", &matches);
+    EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
+                         << result.diff_path;
+  }
+}
+
+}  // namespace
+}  // namespace contour_layer_test
