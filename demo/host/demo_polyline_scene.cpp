@@ -17,6 +17,7 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/components/component_style.h"
 #include "map_modules/components/map_data_items.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
@@ -135,6 +136,9 @@ constexpr int32_t kOverlayLayer = 140;
 // The layer key of the route in the view's scene (one of the scene's
 // layout nodes).
 constexpr int32_t kRouteSceneLayer = 250;
+// The key the fixture's line styles are kept under in the view's component
+// style sources while the route is shown.
+constexpr uint64_t kRouteStyleSource = 1;
 
 // The fixture city's line styles as a map style: its style container read
 // by the map core's style reader into a style of their own.
@@ -232,10 +236,10 @@ struct RouteInScene {
 // The route coloured per point: a line item of the view's dynamic scene,
 // added as the scene's record readers add theirs, so that the view's own
 // component factory makes its line component and its layer draws it. Its
-// points carry their statuses, and its look is the fixture's route record,
-// which the scene's line styles (the fixture's) give its key. `settled`
-// answers whether it draws with its texture; `remove` takes it and the
-// scene's line styles off again.
+// points carry their statuses, and its look is the fixture's route record:
+// its data names the fixture's line styles, kept in the view's component
+// style sources, as its style source. `settled` answers whether it draws
+// with its texture; `remove` takes it and the style source off again.
 bool AddRoute(veld::CMapView* view, int index, const vitrel::SmartPtr<maco::StyleManager>& styles,
               std::function<bool()>* settled, std::function<void()>* remove) {
   veld::StyleGeometry geometry;
@@ -263,21 +267,21 @@ bool AddRoute(veld::CMapView* view, int index, const vitrel::SmartPtr<maco::Styl
   route->priority = kRouteSceneLayer;
   route->styleKey =
       static_cast<int64_t>(veld::StyleKeyParts{bmd::kFixtureLineStyleId, bmd::kFixtureLineRouteSubId}.key());
+  route->styleSourceKey = kRouteStyleSource;
   auto added = std::make_shared<RouteInScene>();
-  const veld::LineStyleSource source = FixtureLineStyleSource(styles);
-  DemoRunOnLogic(view, [view, route, source, added]() {
+  DemoRunOnLogic(view, [view, route, styles, added]() {
     smartmap::DynamicScene* dynamic = DynamicSceneOf(view);
-    vitrel::SmartPtr<veld::SmartSceneStyles> scene = veld::SmartSceneStylesOf(view->GetMapEnv());
-    if (dynamic == nullptr || scene == nullptr) {
+    vitrel::SmartPtr<veld::ComponentStyleSources> sources = veld::ComponentStyleSourcesOf(view->GetMapEnv());
+    if (dynamic == nullptr || sources == nullptr) {
       added->failure = "the view has no dynamic scene";
       return;
     }
     added->scenes = std::make_unique<veld::MapViewSmartScenes>(view->GetMapEnv(), dynamic, nullptr, view->getEngineId(),
                                                                [] { return std::string(); });
-    scene->setLineStyleSource(source);
+    sources->add(kRouteStyleSource, styles);
     added->id = dynamic->manager().AddItemComponent(veld::MapDataPtr(route.Get()));
     if (added->id < 0) {
-      scene->setLineStyleSource(veld::LineStyleSource());
+      sources->remove(kRouteStyleSource);
       added->scenes.reset();
       added->failure = "the view made no component of the route";
     }
@@ -297,8 +301,8 @@ bool AddRoute(veld::CMapView* view, int index, const vitrel::SmartPtr<maco::Styl
     DemoRunOnLogic(view, [view, added]() {
       smartmap::DynamicScene* dynamic = DynamicSceneOf(view);
       if (dynamic != nullptr) dynamic->manager().RemoveComponent(added->id);
-      vitrel::SmartPtr<veld::SmartSceneStyles> scene = veld::SmartSceneStylesOf(view->GetMapEnv());
-      if (scene != nullptr) scene->setLineStyleSource(veld::LineStyleSource());
+      vitrel::SmartPtr<veld::ComponentStyleSources> sources = veld::ComponentStyleSourcesOf(view->GetMapEnv());
+      if (sources != nullptr) sources->remove(kRouteStyleSource);
       added->scenes.reset();
     });
   };

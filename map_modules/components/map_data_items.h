@@ -111,6 +111,10 @@ class LineData : public MapData {
   bool useSecondWidth = false;
   bool perPointValues = false;
   std::vector<std::vector<uint32_t>> pointAttributes;
+  // The style source (a key of the view's component style sources; 0:
+  // none) whose line record of the item's `styleKey` (the record's style
+  // id and sub-id) gives the component its first look.
+  uint64_t styleSourceKey = 0;
 
  protected:
   explicit LineData(int32_t type) : MapData(type) { secondOrder = kSecondOrder; }

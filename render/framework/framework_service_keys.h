@@ -70,8 +70,9 @@ enum class ServiceSlot : int32_t {
   kProxyBinder,
   kMapConfigView,
   kMapViewDiagnostics,
-  // Cards.
+  // Cards and components.
   kSkeletonComponentCache,
+  kComponentStyleSources,
   // Smart-map scenes.
   kSmartSceneStyles,
   kSceneItemRegistry,

@@ -6,18 +6,14 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_modules/components/component_style.h"
 #include "render/resources/texture_resource.h"
 
 namespace veld {
 
-bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level, LineStyle* out) {
-  if (style == nullptr || out == nullptr) return false;
-  const int32_t style_id = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
-  const int32_t sub_id = static_cast<int32_t>(static_cast<uint32_t>(key & 0xFFFFFFFFu));
-  vitrel::SmartPtr<maco::StyleFileRecord> record =
-      maco::FindStyleFileRecord(style, style_id, sub_id, kLineStyleFileKind);
-  const maco::StyleLevelItem* item = maco::StyleLevelItemAt(record.Get(), level);
-  if (item == nullptr || !(item->width > 0.0f)) return false;
+bool LineStyleOfLevelItem(const maco::StyleItem* record, LineStyle* out) {
+  const auto* item = dynamic_cast<const maco::StyleLevelItem*>(record);
+  if (item == nullptr || out == nullptr || !(item->width > 0.0f)) return false;
   LineStyle made;
   made.kind = kLineStyleRecordKindLine;
   made.geometryKind = kLineViewStyleGeometryKind;
@@ -32,11 +28,37 @@ bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level,
   return true;
 }
 
+bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level, LineStyle* out) {
+  if (style == nullptr || out == nullptr) return false;
+  const int32_t style_id = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
+  const int32_t sub_id = static_cast<int32_t>(static_cast<uint32_t>(key & 0xFFFFFFFFu));
+  vitrel::SmartPtr<maco::StyleFileRecord> record =
+      maco::FindStyleFileRecord(style, style_id, sub_id, kLineStyleFileKind);
+  return LineStyleOfLevelItem(maco::StyleLevelItemAt(record.Get(), level), out);
+}
+
 bool FindViewLineStyle(const vitrel::Framework* framework, uint64_t key, int32_t level, LineStyle* out) {
   if (framework == nullptr) return false;
   auto* user = dynamic_cast<::CoreUserParameter*>(maco::GetCullServices(framework));
   maco::StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
   return LineStyleOfMapStyle(provider != nullptr ? provider->GetCurrentStyle() : nullptr, key, level, out);
+}
+
+LineStyleSource ComponentLineStyles(vitrel::Framework* framework, uint64_t sourceKey) {
+  return [framework, sourceKey](uint64_t key, int32_t state, int32_t level, LineStyle* out) {
+    const ComponentStyle found =
+        FindComponentStyle(framework, sourceKey, static_cast<int64_t>(key), kLineStyleFileKind);
+    return found.loaded() && LineStyleOfLevelItem(found.table->GetModeRecord(level, state, 0), out);
+  };
+}
+
+bool InitialComponentLineStyle(vitrel::Framework* framework, const LineData* data, LineStyle* out) {
+  if (framework == nullptr || data == nullptr || out == nullptr) return false;
+  const ComponentStyle found = FindComponentStyle(framework, data->styleSourceKey, data->styleKey, kLineStyleFileKind);
+  if (!found.loaded()) return false;
+  const int32_t listed = found.table->GetModeRecordCount(data->styleState, 0);
+  if (listed < 1) return false;
+  return LineStyleOfLevelItem(found.table->GetModeRecordAt(data->styleState, 0, listed - 1), out);
 }
 
 std::string LineTextureName(int32_t texture_id) { return std::to_string(texture_id); }

@@ -11,10 +11,12 @@
 
 #include <string>
 
+#include "map_modules/components/map_data_items.h"
 #include "render/base/ref_counted.h"
 #include "scene/line_component/line_style_mapping.h"
 
 namespace maco {
+class StyleItem;
 class StyleManager;
 }  // namespace maco
 
@@ -33,11 +35,25 @@ inline constexpr int32_t kLineViewStyleGeometryKind = 2;
 // A border is the stroke width wide on both sides of the fill.
 inline constexpr float kLineViewStyleStrokeSides = 2.0f;
 
+// The line style a level item of a line record gives; false for null or
+// an item that is not a level item with a width.
+bool LineStyleOfLevelItem(const maco::StyleItem* item, LineStyle* out);
 // The line style of `key` at `level` in `style`; false when the style has
 // no line record for the key or the record no item for the level.
 bool LineStyleOfMapStyle(maco::StyleManager* style, uint64_t key, int32_t level, LineStyle* out);
 // The same in the style the framework's view shows; false without one.
 bool FindViewLineStyle(const vitrel::Framework* framework, uint64_t key, int32_t level, LineStyle* out);
+
+// The line records of the component style source the framework keeps
+// under `sourceKey` as a line style source: a key's loaded line record,
+// its item for the level in the mode of the state. Nothing is found while
+// the record is not loaded.
+LineStyleSource ComponentLineStyles(vitrel::Framework* framework, uint64_t sourceKey);
+// The first look of a line whose data names a style source: the last item
+// listed for the data's style state in its loaded line record; false
+// without framework, data, source, loaded record, items, or when the last
+// item is not a line record.
+bool InitialComponentLineStyle(vitrel::Framework* framework, const LineData* data, LineStyle* out);
 
 // The name a line texture id is asked for at the view's resource service
 // (the id in decimal; the style texture of that name).

@@ -13,6 +13,7 @@
 #include "render/math/math.h"
 #include "scene/line_component/line_distance_pieces.h"
 #include "scene/line_component/line_distance_render_objects.h"
+#include "scene/line_component/line_view_style.h"
 
 namespace veld {
 
@@ -75,6 +76,15 @@ MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPt
       data_(framework != nullptr ? std::move(data) : nullptr) {
   // A border-mode line always rebuilds.
   if (data_ != nullptr && data_->lineMode == kLineBorderModeCentre) data_->active = true;
+  initFromStyle();
+}
+
+void MapLineComponent::initFromStyle() {
+  has_line_style_ = false;
+  LineStyle style;
+  if (!InitialComponentLineStyle(framework_, data_.Get(), &style)) return;
+  ResolveLineTexture(framework_, &style);
+  applyStyle(style, LineStyleFlags());
 }
 
 MapLineComponent::~MapLineComponent() {
@@ -101,6 +111,7 @@ bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& 
     if (d.lineMode != 0) flags.borderMode = d.lineMode;
   }
   if (!MapLineStyle(style, flags, &render_set_)) return false;
+  has_line_style_ = true;
   flowing_ = flags.flow;
   flow_ = LineFlowState();
   builder_.reset();

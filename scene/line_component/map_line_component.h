@@ -129,6 +129,9 @@ class MapLineComponent : public MapComponent {
   bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) override;
 
   bool isReady() const { return ready_; }
+  // Whether the line has a line style: the one its data's style source
+  // gave at construction, or one applied since.
+  bool hasLineStyle() const { return has_line_style_; }
   // Whether the line's passes draw with its style's texture (resolved).
   bool hasTexture() const { return texture_ != nullptr; }
   bool isFlowing() const { return flowing_; }
@@ -139,6 +142,9 @@ class MapLineComponent : public MapComponent {
   const LineGeometryList& geometry() const { return geometry_; }
 
  private:
+  // The first look: the line record the data's style source gives
+  // (InitialComponentLineStyle), with its texture when that is created.
+  void initFromStyle();
   bool needsRebuild();
   void rebuildGeometry();
   // Simplifies the part in world_ into kept_ and kept_indexes_ run by run
@@ -151,6 +157,7 @@ class MapLineComponent : public MapComponent {
   vitrel::Framework* framework_ = nullptr;
   vitrel::SmartPtr<LineData> data_;
   bool ready_ = false;
+  bool has_line_style_ = false;
   bool force_rebuild_ = true;
   int32_t rebuilds_ = 0;
   int32_t drawKey_ = 0;

@@ -135,6 +135,24 @@ int32_t StyleRecordTable::GetRecordCount() {
   return list != nullptr ? static_cast<int32_t>(list->size()) : 0;
 }
 
+int32_t StyleRecordTable::GetModeRecordCount(int32_t mode, uint8_t subMode) const {
+  const std::vector<vitrel::SmartPtr<StyleItem>>* list = ListFor(MakeStyleModeKey(mode, subMode));
+  return list != nullptr ? static_cast<int32_t>(list->size()) : 0;
+}
+
+StyleItem* StyleRecordTable::GetModeRecordAt(int32_t mode, uint8_t subMode, int32_t index) const {
+  const std::vector<vitrel::SmartPtr<StyleItem>>* list = ListFor(MakeStyleModeKey(mode, subMode));
+  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->size()) return nullptr;
+  return (*list)[static_cast<size_t>(index)].Get();
+}
+
+StyleItem* StyleRecordTable::GetModeRecord(int32_t level, int32_t mode, uint8_t subMode) const {
+  if (level < kStyleLowestLevel || level > kStyleHighestLevel) return nullptr;
+  auto found = level_tables_.find(MakeStyleModeKey(mode, subMode));
+  if (found == level_tables_.end() || found->second.empty()) return nullptr;
+  return found->second[static_cast<size_t>(level)];
+}
+
 void StyleRecordTable::AddModeList(const std::vector<int32_t>& list, int32_t mode, uint8_t subMode) {
   mode_lists_.emplace(MakeStyleModeKey(mode, subMode), list);
   SetCleared(false);

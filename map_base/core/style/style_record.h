@@ -201,6 +201,13 @@ class StyleRecordTable : public StyleRecord {
   // The index-th merged item of the current mode, with the same fallback.
   StyleItem* GetRecordList(int32_t index);
   int32_t GetRecordCount();
+  // The items listed for one mode key, without fallback: their count and
+  // the index-th (borrowed; null outside the list).
+  int32_t GetModeRecordCount(int32_t mode, uint8_t subMode) const;
+  StyleItem* GetModeRecordAt(int32_t mode, uint8_t subMode, int32_t index) const;
+  // The item of the level for one mode key, without fallback (borrowed;
+  // null when none).
+  StyleItem* GetModeRecord(int32_t level, int32_t mode, uint8_t subMode) const;
 
   // Stores a copy of the id list for the mode key when none is stored;
   // clears the cleared flag.

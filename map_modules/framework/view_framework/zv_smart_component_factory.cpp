@@ -7,6 +7,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_standard_card_component.h"
@@ -27,6 +28,9 @@ namespace {
 // Scene lines are this many pixels wide; area borders narrower.
 constexpr float kSceneLineWidth = 8.0f;
 constexpr float kSceneBorderWidth = 2.0f;
+// The record level of a line whose look was taken at no zoom.
+constexpr int32_t kNoRecordLevel = -1;
+
 // Scene lines draw as plain lines (the geometry kind of a plain line record).
 constexpr int32_t kSceneLineGeometryKind = 2;
 
@@ -130,6 +134,12 @@ class SceneItemComponent : public MapComponent {
     m_particle = dynamic_cast<CMapParticleComponent*>(m_inner.get());
     m_model = dynamic_cast<CMapModelComponent*>(m_inner.get());
     m_weather = dynamic_cast<MapWeatherComponent*>(m_inner.get()) != nullptr;
+    // A line that took its first look from its data's style source takes
+    // the look of the view's zoom at its first update.
+    if (m_line != nullptr && m_line->hasLineStyle()) {
+      m_recordLook = true;
+      m_recordLevel = kNoRecordLevel;
+    }
     m_lottie = dynamic_cast<CMapLottieComponent*>(m_inner.get());
     if (m_lottie != nullptr) {
       m_lottieDisplays = std::make_unique<SceneLottieDisplays>(framework);
@@ -223,13 +233,17 @@ class SceneItemComponent : public MapComponent {
     m_drawnHighlighted = highlighted;
     return true;
   }
-  // Installs the line record the scenes' line styles give the item's key
-  // at the view's whole zoom (its texture from the view's resource service,
-  // waited for when it is not created yet); false when there is none.
+  // Installs the line record the item's key has at the view's whole zoom
+  // (its texture from the view's resource service, waited for when it is
+  // not created yet): in the style source its data names, else in the
+  // scenes' line styles; false when there is none.
   bool applyLineRecord(const MapData& data, int32_t styleState) {
     if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
-    if (m_styles == nullptr || !m_styles->lineStyleSource()) return false;
-    const LineStyleSource& source = m_styles->lineStyleSource();
+    const uint64_t sourceKey = static_cast<const LineData&>(data).styleSourceKey;
+    LineStyleSource named;
+    if (sourceKey != kComponentStyleNoSource) named = ComponentLineStyles(m_framework, sourceKey);
+    if (!named && (m_styles == nullptr || !m_styles->lineStyleSource())) return false;
+    const LineStyleSource& source = named ? named : m_styles->lineStyleSource();
     vitrel::Framework* framework = m_framework;
     vitrel::SmartPtr<vitrel::TextureResource> waiting;
     const bool applied = m_line->refreshStyle(
@@ -294,7 +308,7 @@ class SceneItemComponent : public MapComponent {
   // view's whole zoom of the last frame (-1 before the first), and the
   // texture the record names that is not created yet.
   bool m_recordLook = false;
-  int32_t m_recordLevel = -1;
+  int32_t m_recordLevel = kNoRecordLevel;
   int32_t m_viewLevel = -1;
   vitrel::SmartPtr<vitrel::TextureResource> m_waitingTexture;
 };

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "collision/core/collision_item.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_modules/components/component_style.h"
 #include "qtk/geo_converter.h"
 #include "render/base/parameter_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/line_style_mapping.h"
+#include "scene/line_component/line_view_style.h"
 
 namespace veld {
 namespace {
@@ -393,6 +398,118 @@ TEST_F(MapLineComponentTest, OpacityAndDrawnFractionAttributesReachTheRenderPara
   fraction->setFlag(kAnimAttrFlagScalarB);
   c.update(&layout_);
   EXPECT_FLOAT_EQ(c.renderSet().params->drawnFraction, 0.1f);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The component's first look comes from the line record its data names in
+// the view's component style sources: the last item listed for the data's
+// style state. Every missing piece leaves the line without a line style.
+constexpr uint64_t kSource = 3;
+constexpr int32_t kStyleId = 7401;
+enum SubId : int32_t { kLook = 1, kCleared, kLastNotALine, kAreaKind, kLastWithoutWidth, kAbsent };
+
+vitrel::SmartPtr<maco::StyleLevelItem> LevelItem(int16_t low, int16_t high, float width, float stroke) {
+  auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
+  item->SetLevels(low, high);
+  item->width = width;
+  item->strokeWidth = stroke;
+  item->fillColor = 0xFF2060E0u;
+  item->strokeColor = 0xFF102030u;
+  return item;
+}
+
+vitrel::SmartPtr<maco::StyleRecord> Record(int32_t subId, int32_t kind,
+                                           const std::vector<vitrel::SmartPtr<maco::StyleItem>>& items) {
+  auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetId(maco::MakeStyleRecordId(kStyleId, subId));
+  record->SetType(kind);
+  for (const vitrel::SmartPtr<maco::StyleItem>& item : items) record->MergeRecord(item.Get());
+  return record;
+}
+
+vitrel::SmartPtr<maco::StyleManager> SourceStyles() {
+  auto style = vitrel::MakeSmart<maco::StyleManager>(1, "lines", nullptr, 1);
+  vitrel::SmartPtr<maco::StyleRecord> cleared = Record(kCleared, kLineStyleFileKind, {LevelItem(3, 22, 6, 0)});
+  static_cast<maco::StyleRecordTable*>(cleared.Get())->SetCleared(true);
+  auto textured = vitrel::MakeSmart<maco::TexturedStyleItem>();
+  style->ReplaceRecords(
+      maco::kStyleRecordSetMain,
+      {// Thin at low zoom first, then wide with a stroke: the last one is the first look.
+       Record(kLook, kLineStyleFileKind, {LevelItem(3, 14, 4, 0), LevelItem(15, 22, 10, 3)}), cleared,
+       Record(kLastNotALine, kLineStyleFileKind, {LevelItem(3, 22, 6, 0), textured}),
+       Record(kAreaKind, 2, {LevelItem(3, 22, 6, 0)}),
+       Record(kLastWithoutWidth, kLineStyleFileKind, {LevelItem(3, 14, 6, 0), LevelItem(15, 22, 0, 2)})});
+  return style;
+}
+
+TEST(MapLineComponentStyle, TheFirstLookIsTheLastItemOfTheDataSourcesLineRecord) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init()) << "the services live in the framework's registry";
+  vitrel::SmartPtr<ComponentStyleSources> sources = ComponentStyleSourcesOf(&framework);
+  ASSERT_NE(sources, nullptr);
+  EXPECT_EQ(ComponentStyleSourcesOf(&framework), sources) << "one service per framework";
+  EXPECT_FALSE(sources->add(kComponentStyleNoSource, SourceStyles())) << "the key of no source";
+  EXPECT_FALSE(sources->add(kSource, nullptr));
+  ASSERT_TRUE(sources->add(kSource, SourceStyles()));
+
+  struct Case {
+    const char* what;
+    bool withFramework;
+    bool withData;
+    uint64_t source;
+    int32_t subId;
+    int32_t state;
+    bool hasStyle;
+  };
+  const Case cases[] = {
+      {"no framework", false, true, kSource, kLook, 0, false},
+      {"no data", true, false, kSource, kLook, 0, false},
+      {"no source named", true, true, kComponentStyleNoSource, kLook, 0, false},
+      {"unknown source key", true, true, kSource + 1, kLook, 0, false},
+      {"no record of the id", true, true, kSource, kAbsent, 0, false},
+      {"a record of another kind", true, true, kSource, kAreaKind, 0, false},
+      {"record not loaded", true, true, kSource, kCleared, 0, false},
+      {"no items for the state", true, true, kSource, kLook, 3, false},
+      {"last item not a line record", true, true, kSource, kLastNotALine, 0, false},
+      {"last item without a width", true, true, kSource, kLastWithoutWidth, 0, false},
+      {"a line record", true, true, kSource, kLook, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vitrel::SmartPtr<LineData> data;
+    if (c.withData) {
+      data = vitrel::MakeSmart<LineData>();
+      data->parts.push_back({{116.30, 39.9, 0}, {116.40, 39.9, 0}});
+      data->styleSourceKey = c.source;
+      data->styleKey = static_cast<int64_t>(maco::MakeStyleRecordId(kStyleId, c.subId));
+      data->styleState = c.state;
+    }
+    MapLineComponent line(c.withFramework ? &framework : nullptr, data);
+    EXPECT_EQ(line.hasLineStyle(), c.hasStyle);
+    if (!c.hasStyle) {
+      EXPECT_EQ(line.renderSet().line, nullptr) << "no description";
+      continue;
+    }
+    EXPECT_FLOAT_EQ(line.renderSet().lineWidth, 10.0f) << "the last item, not the first";
+    ASSERT_NE(line.renderSet().secondPass, nullptr) << "its stroke is a border pass";
+    EXPECT_FLOAT_EQ(line.renderSet().secondWidth, 16.0f);
+  }
+
+  // The same source answers a key's item for a whole zoom, the refresh's
+  // look; nothing once the source is taken away.
+  const LineStyleSource refresh = ComponentLineStyles(&framework, kSource);
+  LineStyle style;
+  ASSERT_TRUE(refresh(maco::MakeStyleRecordId(kStyleId, kLook), 0, 12, &style));
+  EXPECT_FLOAT_EQ(style.width, 4.0f);
+  EXPECT_FALSE(refresh(maco::MakeStyleRecordId(kStyleId, kLook), 3, 12, &style)) << "no items for the state";
+  EXPECT_FALSE(refresh(maco::MakeStyleRecordId(kStyleId, kCleared), 0, 12, &style));
+  ASSERT_TRUE(sources->remove(kSource));
+  EXPECT_FALSE(refresh(maco::MakeStyleRecordId(kStyleId, kLook), 0, 12, &style));
 }
 
 }  // namespace

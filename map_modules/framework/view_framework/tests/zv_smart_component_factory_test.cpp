@@ -12,11 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
+#include "scene/line_component/line_view_style.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
 #include "scene/particle/map_particle_component.h"
@@ -160,6 +165,61 @@ TEST(ViewSceneComponentFactoryTest, LinesTakeTheScenesLineRecordOfTheirKeyElseTh
   EXPECT_EQ(8.0f, routeLine->renderSet().lineWidth);
   EXPECT_EQ(nullptr, routeLine->renderSet().secondPass);
   styles->setSource(SmartSceneStyles::Source());
+}
+
+// A scene line whose data names a style source of the view draws from
+// construction in its line record's look, without the scenes' line
+// styles; a refresh takes the record's item for the view's whole zoom
+// from that source, before the scenes' line styles.
+TEST(ViewSceneComponentFactoryTest, LinesNamingAStyleSourceTakeTheirLookFromIt) {
+  ViewSceneComponentFactory factory;
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  smartmap::SceneComponentManager manager;
+  manager.Init(&framework, nullptr, &factory);
+  constexpr uint64_t kSource = 5;
+  constexpr int32_t kStyleId = 9;
+  constexpr int32_t kSubId = 4;
+  auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetId(maco::MakeStyleRecordId(kStyleId, kSubId));
+  record->SetType(kLineStyleFileKind);
+  const float widths[] = {5.0f, 11.0f};
+  const int16_t levels[][2] = {{3, 14}, {15, 22}};
+  for (size_t i = 0; i < 2; ++i) {
+    auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
+    item->SetLevels(levels[i][0], levels[i][1]);
+    item->width = widths[i];
+    item->fillColor = 0xFF30C040u;
+    record->MergeRecord(item.Get());
+  }
+  auto style = vitrel::MakeSmart<maco::StyleManager>(1, "lines", nullptr, 1);
+  style->ReplaceRecords(maco::kStyleRecordSetMain, {vitrel::SmartPtr<maco::StyleRecord>(record.Get())});
+  ASSERT_TRUE(ComponentStyleSourcesOf(&framework)->add(kSource, style));
+
+  auto line = vitrel::MakeSmart<LineData>();
+  line->parts.push_back({{116.0, 39.0, 0.0}, {116.1, 39.1, 0.0}});
+  line->styleKey = static_cast<int64_t>(maco::MakeStyleRecordId(kStyleId, kSubId));
+  line->styleSourceKey = kSource;
+  std::shared_ptr<MapComponent> made = manager.GetComponent(manager.AddLineComponent(line));
+  auto* inner = dynamic_cast<MapLineComponent*>(SceneItemInner(made.get()));
+  ASSERT_NE(nullptr, inner);
+  EXPECT_TRUE(inner->hasLineStyle());
+  EXPECT_EQ(11.0f, inner->renderSet().lineWidth) << "the record's last item";
+
+  // The scenes' line styles have another look for the key: the named
+  // source comes first.
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(&framework);
+  styles->setLineStyleSource([](uint64_t, int32_t, int32_t, LineStyle* out) {
+    out->geometryKind = 2;
+    out->width = 30.0f;
+    return true;
+  });
+  LineViewState view;
+  view.zoom = 12.4f;
+  inner->setViewState(view);
+  ASSERT_TRUE(made->UpdateStyleData(0));
+  EXPECT_EQ(5.0f, inner->renderSet().lineWidth) << "the item of zoom 12";
+  styles->setLineStyleSource(LineStyleSource());
 }
 
 TEST(ViewSceneComponentFactoryTest, CardsOfLayer400AreScreenCardsAndOthersAreDrawnByTheirLayer) {
