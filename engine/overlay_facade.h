@@ -12,7 +12,7 @@
 // view's settings, the host's item adds, changes and removals) is a
 // command of the view's overlays facet, applied by the view's logic thread
 // at the start of its next logic frame in arrival order
-// (overlay/navi/facet/overlay_command_queue.h); a change of an overlay in
+// (overlay/core/base_overlay/overlay_command_queue.h); a change of an overlay in
 // no view applies at once. The getters answer what the last applied
 // commands published (the overlays' and items' single values and item
 // counts are atomics, read without a lock): a host thread sees its own

@@ -46,7 +46,7 @@
 #include "jni/overlay/overlay_layer_callbacks.h"
 #include "jni/overlay/overlay_layer_target.h"
 #include "jni/values/java_ref_holders.h"
-#include "overlay/navi/facet/overlay_command_queue.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 
 class GLMarkerOverlay;
 class OrvoEngineHandle;

@@ -1,8 +1,9 @@
 // The container side of a view's overlays, as the overlays themselves reach
 // it: the overlays facet (overlay/navi/facet/map_overlays_operator_impl.h),
 // which creates every kind, implements it, so that the overlay model below
-// it can share the facet's overlay mutex and ask for its hide groups
-// without knowing the kinds above.
+// it can share the facet's overlay mutex, ask for its hide groups and hand
+// its host writes to the view's logic thread without knowing the kinds
+// above.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 #include "render/base/ref_counted.h"
 
 namespace qtk {
@@ -28,6 +30,9 @@ class IMapOverlayContainer : public IInterfaceBase {
   virtual void unlockOverlays() = 0;
   // True when an enabled hide group of the view holds overlay `guid`.
   virtual bool isOverlayHidden(uint64_t guid) const = 0;
+  // The view's host command queue: a host write of an overlay or an item
+  // is a command applied on the view's logic thread (base_overlay/overlay_host_writes.h).
+  virtual OverlayCommandQueue& hostCommands() = 0;
 };
 
 // The overlays facet of `view` by its container side, with the caller's

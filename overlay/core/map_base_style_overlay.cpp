@@ -24,7 +24,8 @@ void MapBaseStyleOverlay::UpdateStyleData(const OverlayStyleParam& param, bool z
     m_record.lastParam = param;
     m_record.lastZoomChanged = zoomChanged;
   }
-  Guard guard(this, __FILE__, __LINE__, nullptr);
+  // Reads the items; each item's own change locks for itself.
+  Guard guard(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead);
   for (const MapOverlayItemWrap& item : items()) {
     if (auto* style = dynamic_cast<MapStyleOverlayItem*>(ItemImpl(item))) style->updateStyleData(param, zoomChanged);
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -31,6 +32,8 @@ void ApplyResultData(const MapOverlayItemWrap& item, const PointStyleItemData& d
 }  // namespace
 
 #define POINT_STYLE_OVERLAY_LOCKED() Guard pointStyleGuard_(this, __FILE__, __LINE__, nullptr)
+#define POINT_STYLE_OVERLAY_READ_LOCKED() \
+  Guard pointStyleGuard_(this, __FILE__, __LINE__, nullptr, Guard::Access::kRead)
 
 MapPointStyleOverlay::MapPointStyleOverlay(bool threadSafe)
     : MapBaseStyleOverlay(kMapOverlayTypePointStyle, threadSafe) {
@@ -53,7 +56,9 @@ void MapPointStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
   double maxLevel = 0.0;
   Attributes().getDisplayLevels(minLevel, maxLevel);
   if (zoom < minLevel || zoom > maxLevel) return;
-  POINT_STYLE_OVERLAY_LOCKED();
+  // The items and the clustering are written on the frame's thread alone
+  // (the cluster group is a command): a read in the frame's pass.
+  POINT_STYLE_OVERLAY_READ_LOCKED();
   const FrameClock clock = m_clock.load();
   m_cluster.processClustering(zoom, clock != nullptr ? clock() : SteadyFrameMs());
   // The point style items lay out without a current render object.
@@ -90,13 +95,20 @@ bool MapPointStyleOverlay::wantsFrameSync() const {
 
 void MapPointStyleOverlay::syncFrame(IMapView* /*view*/, uint32_t frameCounter, const int32_t* phase) {
   if (phase == nullptr || *phase == kStyleFrameSyncPhaseSkip) return;
-  POINT_STYLE_OVERLAY_LOCKED();
+  // Reads the items; the stamps are words of their own.
+  POINT_STYLE_OVERLAY_READ_LOCKED();
   const bool first = *phase == kStyleFrameSyncPhaseFirst;
   for (const MapOverlayItemWrap& item : items())
     if (MapPointStyleOverlayItem* point = PointStyleImpl(item)) point->setFrameStamp(frameCounter, first);
 }
 
 void MapPointStyleOverlay::setClusterGroup(const ClusterGroupConfig& config) {
+  // It adds and removes items, which the frame's passes read: a command of
+  // the view, applied on its logic thread.
+  SubmitOverlayWrite(*this, [this, config] { applyClusterGroup(config); });
+}
+
+void MapPointStyleOverlay::applyClusterGroup(const ClusterGroupConfig& config) {
   POINT_STYLE_OVERLAY_LOCKED();
   std::vector<MapOverlayItemWrap> members;
   members.reserve(config.members.size());
@@ -124,5 +136,6 @@ void MapPointStyleOverlay::setClusterGroup(const ClusterGroupConfig& config) {
 }
 
 #undef POINT_STYLE_OVERLAY_LOCKED
+#undef POINT_STYLE_OVERLAY_READ_LOCKED
 
 }  // namespace veld

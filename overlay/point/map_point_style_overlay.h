@@ -77,7 +77,7 @@ class MapPointStyleOverlay : public MapBaseStyleOverlay {
 
   // Finds the member items and the result item and hands them to the
   // cluster manager; a new result guid replaces the old result item with
-  // a new, hidden, clickable one.
+  // a new, hidden, clickable one. A command of the overlay's view.
   void setClusterGroup(const ClusterGroupConfig& config);
 
   // Whether focus changes switch the style state of the items' cards.
@@ -91,6 +91,8 @@ class MapPointStyleOverlay : public MapBaseStyleOverlay {
  private:
   // The base's pending changes; false while nothing may be laid out.
   bool prepareStep(vitrel::LayoutParameter* layout);
+  // The cluster group's change itself, on the thread commands apply on.
+  void applyClusterGroup(const ClusterGroupConfig& config);
 
   MapPointClusterManager m_cluster;
   bool m_focusStyle = false;

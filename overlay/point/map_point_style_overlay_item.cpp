@@ -30,6 +30,9 @@ constexpr int32_t kCardClickEvent = 4;
 
 bool SameParams(const CardParamList& a, const CardParamList& b) { return a == b; }
 
+// The first-phase mark of the frame-sync stamp, above its 32-bit counter.
+constexpr uint64_t kFrameStampFirstBit = uint64_t{1} << 32;
+
 }  // namespace
 
 #define STYLE_LOCKED() ItemLock itemLock_(this, __LINE__)
@@ -190,15 +193,14 @@ void MapPointStyleOverlayItem::updateStyleData(const OverlayStyleParam& param, b
 }
 
 void MapPointStyleOverlayItem::setFrameStamp(uint32_t counter, bool firstPhase) {
-  STYLE_LOCKED();
-  m_frameStamp = counter;
-  m_frameStampFirst = firstPhase;
+  m_frameStamp.store(static_cast<uint64_t>(counter) | (firstPhase ? kFrameStampFirstBit : 0),
+                     std::memory_order_release);
 }
 
 void MapPointStyleOverlayItem::getFrameStamp(uint32_t& counter, bool& firstPhase) const {
-  STYLE_LOCKED_READ();
-  counter = m_frameStamp;
-  firstPhase = m_frameStampFirst;
+  const uint64_t stamp = m_frameStamp.load(std::memory_order_acquire);
+  counter = static_cast<uint32_t>(stamp);
+  firstPhase = (stamp & kFrameStampFirstBit) != 0;
 }
 
 void MapPointStyleOverlayItem::updateExternalParam(const std::string& key, const std::string& value) {

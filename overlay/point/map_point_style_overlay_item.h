@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   // the update.
   void updateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
   // Keeps the frame-sync stamp its overlay hands it in synchronised
-  // frames.
+  // frames (one word: the frame pass writes it and any thread reads it
+  // without a lock, the counter and its phase together).
   virtual void setFrameStamp(uint32_t counter, bool firstPhase);
   void getFrameStamp(uint32_t& counter, bool& firstPhase) const;
   int32_t getCardStyleId() const override;
@@ -118,8 +120,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   std::unique_ptr<CMapCardComponentToken> m_token;
   bool m_textReady = false;
   bool m_clusterExpanded = false;
-  uint32_t m_frameStamp = 0;
-  bool m_frameStampFirst = false;
+  // The counter in the low half, the first-phase mark above it.
+  std::atomic<uint64_t> m_frameStamp{0};
 };
 
 // The proxy of a point style item; MapOverlayItemWrap holds it.

@@ -130,14 +130,11 @@ class CMapOverlayScene::SceneLock {
 #define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__)
 
 namespace {
-// The item lock scope of an overlay for a pass that calls into what host
-// threads still write directly (the animation requests, the style kinds'
-// operations): its locked getters (and its items') then take nothing of
-// their own.
-using OverlayScope = MapBaseOverlayItem::OwnerLockScope;
-// The sole-writer scope of an overlay for the passes that read only what
-// this thread writes (the host's changes are its commands): the reads take
-// no lock, the rare writes lock for themselves.
+// The sole-writer scope of an overlay for the frame's passes over it (the
+// culling, the animation requests, the style kinds' updates and frame
+// sync): they read only what this thread writes (the host's changes are
+// commands of the view), so the reads take no lock and the rare writes
+// lock for the host's locked readers.
 using OverlayPass = MapBaseOverlayItem::SoleWriterScope;
 }  // namespace
 
@@ -385,7 +382,7 @@ void CMapOverlayScene::syncStyleFrames() {
   ++m_frameSyncCounter;
   for (const MapOverlayWrap& overlay : m_frameSyncOverlays) {
     MapBaseOverlay* impl = overlay->getImpl();
-    OverlayScope overlayLocked(impl);
+    OverlayPass overlayPass(impl);
     const bool synced = std::find(m_frameSyncBefore.begin(), m_frameSyncBefore.end(), impl) != m_frameSyncBefore.end();
     const int32_t phase = synced ? kStyleFrameSyncPhaseSteady : kStyleFrameSyncPhaseFirst;
     if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
@@ -553,10 +550,11 @@ void CMapOverlayScene::forwardOverlayAnimations() {
   vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(GetFramework());
   MapOverlayWrapArray* live = overlays();
   if (!service || live == nullptr) return;
-  // The overlay's sets and requests are read under the overlay's own lock
-  // (the one its host calls take), once per overlay.
+  // The requests are the overlay's (host adds, stops and releases are
+  // commands of the view, applied on this thread): read as their sole
+  // writer, the drains lock for the host's locked readers.
   auto forward = [&service](MapBaseOverlay* impl) {
-    OverlayScope overlayLocked(impl);
+    OverlayPass overlayPass(impl);
     for (const OverlayAttributeAnimationRecord& stopped : impl->AnimationRequests().getStoppedAnimations())
       service->stop(stopped.itemId);
     impl->AnimationRequests().clearStoppedAnimations();
@@ -577,7 +575,7 @@ void CMapOverlayScene::forwardOverlayAnimations() {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     if (impl->getType() == kMapOverlayTypeGroup) {
-      OverlayScope groupLocked(impl);
+      OverlayPass groupPass(impl);
       auto* group = static_cast<MapGroupOverlay*>(impl);
       for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) {
         MapOverlayWrap member = group->getOverlayAt(i);
@@ -668,7 +666,7 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
       MapBaseOverlay* impl = overlay->getImpl();
       const int32_t type = impl->getType();
       if (type != kOverlayTypePointStyle && type != kOverlayTypePolylineStyle) continue;
-      OverlayScope overlayLocked(impl);
+      OverlayPass overlayPass(impl);
       if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
         ops->UpdateStyleData(style, previous != level);
     }
@@ -682,7 +680,7 @@ void CMapOverlayScene::onOverlayParameterChanged(int32_t value) {
   // State 30 is written on the logic thread (the state table's one
   // writer), the thread that collects the listeners in culling.
   for (const MapOverlayWrap& overlay : m_parameterListeners) {
-    OverlayScope overlayLocked(overlay->getImpl());
+    OverlayPass overlayPass(overlay->getImpl());
     if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(overlay->getImpl()))
       ops->onParameterChanged(GetFramework(), value);
   }

@@ -1,31 +1,46 @@
 #include "overlay/core/base_overlay/overlay_animation_requests.h"
 
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_overlay.h"
 
 namespace veld {
 
 bool OverlayAnimationRequests::addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
+  SubmitOverlayWrite(m_overlay, [this, itemId, request] { store(itemId, request); });
+  return true;
+}
+
+void OverlayAnimationRequests::restartAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
+  SubmitOverlayWrite(m_overlay, [this, itemId, request] {
+    moveInto(itemId, m_stoppedAnimations);
+    store(itemId, request);
+  });
+}
+
+bool OverlayAnimationRequests::stopAnimationRequest(int32_t itemId) {
+  bool moved = false;
+  AskOverlayWrite(m_overlay, [&] { moved = moveInto(itemId, m_stoppedAnimations); });
+  return moved;
+}
+
+bool OverlayAnimationRequests::releaseAnimationRequest(int32_t itemId) {
+  bool moved = false;
+  AskOverlayWrite(m_overlay, [&] { moved = moveInto(itemId, m_releasedAnimations); });
+  return moved;
+}
+
+void OverlayAnimationRequests::store(int32_t itemId, const OverlayAttributeAnimationRecord& request) {
   MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
   OverlayAttributeAnimationRecord& stored = m_animationRequests[itemId];
   stored = request;
   stored.itemId = itemId;
-  return true;
 }
 
-bool OverlayAnimationRequests::stopAnimationRequest(int32_t itemId) {
+bool OverlayAnimationRequests::moveInto(int32_t itemId, std::set<OverlayAttributeAnimationRecord>& target) {
   MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
   auto it = m_animationRequests.find(itemId);
   if (it == m_animationRequests.end()) return false;
-  m_stoppedAnimations.insert(it->second);
-  m_animationRequests.erase(it);
-  return true;
-}
-
-bool OverlayAnimationRequests::releaseAnimationRequest(int32_t itemId) {
-  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
-  auto it = m_animationRequests.find(itemId);
-  if (it == m_animationRequests.end()) return false;
-  m_releasedAnimations.insert(it->second);
+  target.insert(it->second);
   m_animationRequests.erase(it);
   return true;
 }

@@ -3,8 +3,12 @@
 // pending request per item, and the requests stopped or released since the
 // scene last drained them.
 //
-// Locking: every operation takes the owner overlay's lock; the sets are
-// read with it held.
+// Threads: the overlay scene reads and drains the requests in the logic
+// thread's frame pass, as the overlay's sole writer; a host's add, stop and
+// release are commands of the overlay's view (overlay_host_writes.h),
+// applied on the logic thread before the frame. Every change takes the
+// owner overlay's lock, so a host reading the sets under that lock reads
+// them whole.
 #pragma once
 
 #include <stdint.h>
@@ -56,17 +60,20 @@ class OverlayAnimationRequests {
   OverlayAnimationRequests(const OverlayAnimationRequests&) = delete;
   OverlayAnimationRequests& operator=(const OverlayAnimationRequests&) = delete;
 
-  // Stores a copy under the item id, replacing an earlier one.
+  // Stores a copy under the item id, replacing an earlier one (posted).
   bool addAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request);
+  // Moves an earlier request of the item into the stopped set and stores
+  // `request` in its place, in one command (posted).
+  void restartAnimationRequest(int32_t itemId, const OverlayAttributeAnimationRecord& request);
   // Moves the item's request into the stopped, or the released, set; false
-  // when the item has none.
+  // when the item has none. The caller waits for its command.
   bool stopAnimationRequest(int32_t itemId);
   bool releaseAnimationRequest(int32_t itemId);
   // Nothing while the overlay has no view.
   void setAnimationRequestsState(int32_t state);
   void clearStoppedAnimations();
   void clearReleasedAnimations();
-  // Read with the lock held.
+  // Read by the frame pass, or under the owner's lock.
   const std::unordered_map<int32_t, OverlayAttributeAnimationRecord>& getAnimationRequests() const {
     return m_animationRequests;
   }
@@ -74,6 +81,10 @@ class OverlayAnimationRequests {
   const std::set<OverlayAttributeAnimationRecord>& getReleasedAnimations() const { return m_releasedAnimations; }
 
  private:
+  // The changes themselves, on the thread the commands apply on.
+  void store(int32_t itemId, const OverlayAttributeAnimationRecord& request);
+  bool moveInto(int32_t itemId, std::set<OverlayAttributeAnimationRecord>& target);
+
   MapBaseOverlay& m_overlay;
   std::unordered_map<int32_t, OverlayAttributeAnimationRecord> m_animationRequests;
   std::set<OverlayAttributeAnimationRecord> m_stoppedAnimations;

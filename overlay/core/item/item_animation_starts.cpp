@@ -52,20 +52,20 @@ int32_t ItemAnimationStarts::addAttributeAnimation(const OverlayAttributeAnimati
   record.id = static_cast<int32_t>(vitrel::NextUniqueId());
   record.itemId = m_item.m_guid;
   record.param = param;
-  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
-  owner->stopAnimationRequest(m_item.m_guid);
-  owner->addAnimationRequest(m_item.m_guid, record);
+  // A command of the owner's view: the earlier request stops and this one
+  // takes its place in one step of the logic thread.
+  owner->AnimationRequests().restartAnimationRequest(m_item.m_guid, record);
   return record.id;
 }
 
+// These wait for their command (they answer whether a request was there):
+// they take no lock of the owner, which the frame applying them takes.
 bool ItemAnimationStarts::stopAttributeAnimation() {
-  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
   MapBaseOverlay* owner = m_item.getOwnerUnlocked();
   return owner != nullptr && owner->stopAnimationRequest(m_item.m_guid);
 }
 
 bool ItemAnimationStarts::removeAttributeAnimation() {
-  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
   MapBaseOverlay* owner = m_item.getOwnerUnlocked();
   return owner != nullptr && owner->releaseAnimationRequest(m_item.m_guid);
 }

@@ -36,6 +36,7 @@
 
 #include "canvas/canvas_view.h"
 #include "map_modules/base_api/interface_base.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 #include "overlay/core/i_map_overlay_container.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_types.h"
@@ -43,7 +44,6 @@
 #include "overlay/core/overlay_exposure_record.h"
 #include "overlay/core/overlay_focus_candidates.h"
 #include "overlay/navi/facet/map_overlay_event_processor.h"
-#include "overlay/navi/facet/overlay_command_queue.h"
 #include "overlay/navi/facet/overlay_hide_groups.h"
 #include "overlay/navi/facet/overlay_widget_hosting.h"
 #include "qtk/lock.h"
@@ -187,7 +187,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // apply first, later ones on their callers' threads.
   void shutdownOverlays();
   // The host's commands on this view's overlays and items.
-  OverlayCommandQueue& hostCommands() { return m_hostCommands; }
+  OverlayCommandQueue& hostCommands() override { return m_hostCommands; }
   bool isShutDown() const;
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "overlay/navi/facet/overlay_command_queue.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The host's command queue of a view's overlays: when a command applies at
 // once and when it waits for the next logic frame, and the order commands
 // apply in.
-#include "overlay/navi/facet/overlay_command_queue.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -81,9 +81,10 @@ TEST(PointItemMtTest, HostReadsOfTheFrameResultsSeeWholePublishedValues) {
 
 // Host getters and setters of many items from a host thread while the
 // logic thread lays the overlay out frame after frame, as the overlay scene
-// runs it. The frame pass takes no item lock: it reads the placement, the
-// look and the host values each item published whole, and so do the host's
-// getters. Every value a frame draws or a getter answers is one the host
+// runs it: the setters are commands of the view, applied at the start of a
+// frame, and the layout reads the items as their one writer (the overlay's
+// sole-writer scope), taking no item lock. The host's getters read under
+// the lock what the commands and the frame wrote. Every value a frame draws or a getter answers is one the host
 // stored whole: a position with an offset of one of the host's stores, a
 // scale whose three parts came together, a rotation of one store.
 TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
@@ -134,10 +135,14 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   std::atomic<bool> framesDone{false};
   std::atomic<int> hostCalls{0};
   int tornDraws = 0, draws = 0;
+  OverlayCommandQueue& commands = facet->hostCommands();
   std::thread logic([&] {
+    commands.applyPending();  // this thread drives the view's frames now
     while (hostCalls.load() == 0) std::this_thread::yield();
     for (int n = 0; n < kFrames; ++n) {
+      commands.applyPending();
       for (const auto& proxy : proxies) proxy->impl()->draws.clear();
+      MapBaseOverlayItem::SoleWriterScope pass(impl);
       impl->Layout(nullptr);
       for (const auto& proxy : proxies) {
         for (const IconDrawParam& d : proxy->impl()->draws) {
@@ -149,14 +154,21 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
     framesDone.store(true);
   });
   int tornReads = 0;
+  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
   for (int n = 0; !framesDone.load(); ++n) {
     const int which = n % 2;
     MapPointOverlayItem* item = proxies[static_cast<size_t>(n) % kItems]->impl();
-    item->setPosition({posture.cx + kSpots[which][0], posture.cy + kSpots[which][1], 0.0}, kOverlayCoordWorld20, false);
-    item->setPositionHook({kHooks[which][0], kHooks[which][1], 0.0}, kOverlayCoordWorld20);
-    item->setScale(kScales[which], kScales[which], kScales[which]);
-    item->setRotateAngle(kAngles[which]);
-    item->HostValues().setCustomValue(static_cast<double>(which));
+    // At most a frame's worth of changes waits: the host never outruns the
+    // frames by more.
+    if (commands.pendingCount() < static_cast<size_t>(kItems))
+      commands.post([item, which, &posture, &kSpots, &kHooks, &kScales, &kAngles] {
+        item->setPosition({posture.cx + kSpots[which][0], posture.cy + kSpots[which][1], 0.0}, kOverlayCoordWorld20,
+                          false);
+        item->setPositionHook({kHooks[which][0], kHooks[which][1], 0.0}, kOverlayCoordWorld20);
+        item->setScale(kScales[which], kScales[which], kScales[which]);
+        item->setRotateAngle(kAngles[which]);
+        item->HostValues().setCustomValue(static_cast<double>(which));
+      });
     // The getters of another item, which the frame may be drawing now.
     const MapPointOverlayItem* other = proxies[static_cast<size_t>(n * 7 + 3) % kItems]->impl();
     Coord3D<double> at;
@@ -173,6 +185,7 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
     hostCalls.fetch_add(1);
   }
   logic.join();
+  commands.stop();
   EXPECT_EQ(0, tornReads);
   EXPECT_EQ(0, tornDraws);
   EXPECT_GT(draws, 0);

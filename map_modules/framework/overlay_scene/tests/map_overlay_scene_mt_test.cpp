@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/map_base_style_overlay.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/lottie/map_lottie_overlay.h"
 #include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/point/map_point_style_overlay.h"
+#include "overlay/point/map_point_style_overlay_item.h"
 #include "overlay/point/tests/lottie_test_support.h"
 
 namespace veld {
@@ -398,6 +403,157 @@ TEST(OverlaySceneMtTest, TheLayoutsWritesMeetTheHostsLockedReadsWhole) {
   facet->hostCommands().stop();
   EXPECT_EQ(0, incomplete);
   EXPECT_EQ(0u, facet->hostCommands().pendingCount());
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// A host's attribute animations of an overlay's items are commands of the
+// view: the culling pass forwards and drains the requests as their one
+// writer while a host thread starts animations of the same items; a stop
+// the host waits for sees every start it posted before, so each start is
+// stopped exactly once (by the next start of its item, or by the stop).
+TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrder) {
+  constexpr int32_t kItems = 4;
+  constexpr int kRounds = 400;
+  scene_test::SceneFixture fixture;
+  vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
+  vitrel::ServiceTable(&fixture.framework).Add(kLabelAnimationService, service.Get());
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<SceneMapView>(4);
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+  overlay->setAutoItemIds(false);
+  std::vector<MapOverlayItemWrap> items;
+  for (int32_t id = 1; id <= kItems; ++id) {
+    MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, true);
+    item->setGuid(id);
+    overlay->addItem(item);
+    items.push_back(item);
+  }
+  facet->addOverlay(overlay);
+  MapBaseOverlay* impl = OverlayImpl(overlay);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::atomic<int> changedMidFrame{0};
+  std::thread logic([&] {
+    while (!stop.load()) {
+      facet->hostCommands().applyPending();
+      const size_t before = impl->AnimationRequests().getAnimationRequests().size();
+      fixture.cull();
+      fixture.layout();
+      if (impl->AnimationRequests().getAnimationRequests().size() != before) changedMidFrame.fetch_add(1);
+      fixture.endFrame();
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  OverlayAttributeAnimationParam param;
+  param.kind = 1000;
+  int posted = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    param.first[0] = round;
+    if (items[round % kItems]->getImpl()->Animations().addAttributeAnimation(param) != 0) ++posted;
+  }
+  int stoppedByHost = 0;
+  for (const MapOverlayItemWrap& item : items) {
+    if (item->getImpl()->Animations().stopAttributeAnimation()) ++stoppedByHost;
+    EXPECT_FALSE(item->getImpl()->Animations().stopAttributeAnimation()) << "a second stop finds nothing";
+  }
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  logic.join();
+  facet->hostCommands().stop();
+  EXPECT_EQ(kRounds, posted);
+  EXPECT_EQ(kItems, stoppedByHost);
+  EXPECT_EQ(0, changedMidFrame.load());
+  EXPECT_TRUE(impl->AnimationRequests().getAnimationRequests().empty());
+  EXPECT_EQ(static_cast<size_t>(kRounds), service->stopped().size());
+  EXPECT_GE(service->added().size(), 1u);
+  EXPECT_LE(service->added().size(), static_cast<size_t>(kRounds));
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  vitrel::ServiceTable(&fixture.framework).Remove(kLabelAnimationService);
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// A point style overlay's cluster group adds and removes its result item:
+// a command of the view, so the culling pass's frame sync and the layout
+// walk the items as their one writer while a host thread regroups, and a
+// host reads the stamps the frame sync writes.
+TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
+  constexpr int kRounds = 300;
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<SceneMapView>(5);
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  StyleFrameSync::SetEnabled(true);
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypePointStyle, true);
+  overlay->setOverlayPriority(kPointStyleFrameSyncMinPriority, 0);
+  facet->addOverlay(overlay);
+  auto* style = static_cast<MapPointStyleOverlay*>(OverlayImpl(overlay));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::atomic<int> changedMidFrame{0};
+  std::thread logic([&] {
+    while (!stop.load()) {
+      facet->hostCommands().applyPending();
+      const MapOverlayItemWrap before = style->getItemAt(0);
+      fixture.cull();
+      fixture.layout();
+      if (style->getItemAt(0) != before) changedMidFrame.fetch_add(1);
+      fixture.endFrame();
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  ClusterGroupConfig config;
+  uint32_t lastStamp = 0;
+  int stampsBackwards = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    config.resultItemData.guid = 500 + round % 2;  // a new result item each round
+    style->setClusterGroup(config);
+    MapOverlayItemWrap result = style->getItemAt(0);
+    if (auto* point = result ? dynamic_cast<MapPointStyleOverlayItem*>(result->getImpl()) : nullptr) {
+      uint32_t stamp = 0;
+      bool first = false;
+      point->getFrameStamp(stamp, first);
+      if (stamp != 0 && stamp < lastStamp) ++stampsBackwards;
+      if (stamp != 0) lastStamp = stamp;
+    }
+  }
+  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  logic.join();
+  facet->hostCommands().stop();
+  StyleFrameSync::SetEnabled(false);
+  EXPECT_EQ(0, changedMidFrame.load());
+  EXPECT_EQ(0, stampsBackwards);
+  // The last round's result item alone, stamped by the frames after it.
+  ASSERT_EQ(1, style->getItemCount());
+  MapOverlayItemWrap result = style->getItemById(500 + (kRounds - 1) % 2);
+  ASSERT_TRUE(result);
+  uint32_t stamp = 0;
+  bool first = false;
+  static_cast<MapPointStyleOverlayItem*>(result->getImpl())->getFrameStamp(stamp, first);
+  EXPECT_GT(stamp, 0u);
 
   facet->removeOverlay(overlay);
   overlay->clearAll();

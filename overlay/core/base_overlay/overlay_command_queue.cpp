@@ -1,4 +1,4 @@
-#include "overlay/navi/facet/overlay_command_queue.h"
+#include "overlay/core/base_overlay/overlay_command_queue.h"
 
 #include <condition_variable>
 #include <memory>
