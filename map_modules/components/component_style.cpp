@@ -32,8 +32,7 @@ vitrel::SmartPtr<ComponentStyleSources> ComponentStyleSourcesOf(vitrel::Framewor
 ComponentStyle FindComponentStyle(vitrel::Framework* framework, uint64_t sourceKey, int64_t styleId, int32_t kind) {
   ComponentStyle found;
   if (framework == nullptr || sourceKey == kComponentStyleNoSource) return found;
-  vitrel::SmartPtr<ComponentStyleSources> sources =
-      vitrel::ServiceTable(framework).Find(kComponentStyleSourcesService);
+  vitrel::SmartPtr<ComponentStyleSources> sources = vitrel::ServiceTable(framework).Find(kComponentStyleSourcesService);
   vitrel::SmartPtr<maco::StyleManager> style = sources != nullptr ? sources->find(sourceKey) : nullptr;
   if (style == nullptr) return found;
   const uint64_t id = static_cast<uint64_t>(styleId);

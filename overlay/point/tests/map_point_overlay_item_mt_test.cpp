@@ -93,10 +93,10 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   constexpr int32_t kTexture = 9;
   // The host's two stores of each value: world offsets of the item's
   // position from the screen centre, hook offsets, scales and rotations.
-  constexpr double kSpots[2][2] = {{-200.0, -120.0}, {180.0, 150.0}};
-  constexpr double kHooks[2][2] = {{0.0, 0.0}, {3.0, -5.0}};
-  constexpr double kScales[2] = {1.0, 2.0};
-  constexpr double kAngles[2] = {15.0, 75.0};
+  static constexpr double kSpots[2][2] = {{-200.0, -120.0}, {180.0, 150.0}};
+  static constexpr double kHooks[2][2] = {{0.0, 0.0}, {3.0, -5.0}};
+  static constexpr double kScales[2] = {1.0, 2.0};
+  static constexpr double kAngles[2] = {15.0, 75.0};
   auto view = vitrel::MakeSmart<point_test::PointTestView>();
   view->createFacets();
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
@@ -161,7 +161,7 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
     // At most a frame's worth of changes waits: the host never outruns the
     // frames by more.
     if (commands.pendingCount() < static_cast<size_t>(kItems))
-      commands.post([item, which, &posture, &kSpots, &kHooks, &kScales, &kAngles] {
+      commands.post([item, which, &posture] {
         item->setPosition({posture.cx + kSpots[which][0], posture.cy + kSpots[which][1], 0.0}, kOverlayCoordWorld20,
                           false);
         item->setPositionHook({kHooks[which][0], kHooks[which][1], 0.0}, kOverlayCoordWorld20);
