@@ -3,7 +3,9 @@
 // configuration scenes follow.
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -28,6 +30,30 @@ CZvSmartTileSource* CZvSmartKMLScene::findTileSource(int32_t layerId, int32_t su
   const uint64_t key = LayerKey(layerId, subLayerId);
   for (const auto& source : m_tileSources) {
     if (LayerKey(source->config().layerId, source->config().subLayerId) == key) return source.Get();
+  }
+  return nullptr;
+}
+
+void CZvSmartKMLScene::findStyleRecords(uint64_t mapKey, const std::string& pair,
+                                        std::vector<SmartStylePtr>& out) const {
+  const size_t before = out.size();
+  if (m_resources) m_resources->FindStyleRecords(mapKey, pair, out);
+  for (const auto& source : m_tileSources) {
+    if (out.size() != before) return;
+    source->FindStyleRecords(mapKey, pair, out);
+  }
+}
+
+std::shared_ptr<zrc::CZvMapImage> CZvSmartKMLScene::findImage(const std::string& name) const {
+  for (const auto& entry : grids()) {
+    const SmartGrid* grid = entry.second.Get();
+    if (grid == nullptr || !grid->m_dataCache) continue;
+    for (const std::shared_ptr<zrc::CZvMapImage>& image : grid->m_dataCache->m_images) {
+      if (image != nullptr && image->GetName() == name) return image;
+    }
+  }
+  for (const auto& source : m_tileSources) {
+    if (std::shared_ptr<zrc::CZvMapImage> image = source->FindImage(name)) return image;
   }
   return nullptr;
 }

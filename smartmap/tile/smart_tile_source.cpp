@@ -198,8 +198,22 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
   maco::TileGroup* visible = GetVisibleGrids();
   for (size_t i = 0; i < visible->Count(); ++i) DriveGrid(AsSmartGrid(visible->GetAt(i).Get()), param);
   for (size_t i = 0; i < m_pendingLoad->Count(); ++i) DriveGrid(AsSmartGrid(m_pendingLoad->GetAt(i).Get()), param);
+  PublishVisibleGrids();
   CullingVisibleTiles();
   return true;
+}
+
+void CZvSmartTileSource::PublishVisibleGrids() {
+  m_cullFrame.framework = GetFramework();
+  m_cullFrame.items.clear();
+  m_cullFrame.reshownGrids.clear();
+  maco::TileGroup* visible = GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    const int32_t state = StateOf(grid);
+    if (grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete)
+      grid->OnCulled(m_cullFrame);
+  }
 }
 
 void CZvSmartTileSource::ComputeKeys(const maco::VisibleArea& area, int32_t level, std::vector<uint64_t>& keys) const {
@@ -430,6 +444,22 @@ void CZvSmartTileSource::ForAllGrids(const Visit& visit) {
   m_current.FindIf(collect);
   m_replacement.FindIf(collect);
   for (const auto& grid : grids) visit(grid.Get());
+}
+
+template <typename Visit>
+void CZvSmartTileSource::ForContentGrids(const Visit& visit) {
+  bool done = false;
+  auto look = [&](vitrel::ResourceNode* node) {
+    SmartGrid* grid = AsSmartGrid(node);
+    const int32_t state = StateOf(grid);
+    // The parse fills the grid on a worker before its state reaches 7.
+    if (grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete && grid->m_dataCache) {
+      done = visit(*grid);
+    }
+    return done;
+  };
+  m_current.FindIf(look);
+  if (!done) m_replacement.FindIf(look);
 }
 
 template <typename Visit>
@@ -693,6 +723,30 @@ std::shared_ptr<veld::MapComponent> CZvSmartTileSource::FindComponent(const std:
   std::shared_ptr<veld::MapComponent> found;
   ForReadyGrids([&](SmartGrid* grid) {
     if (!found) found = grid->FindComponentByName(placemarkId, itemId);
+  });
+  return found;
+}
+
+void CZvSmartTileSource::FindStyleRecords(uint64_t mapKey, const std::string& pair, std::vector<SmartStylePtr>& out) {
+  ForContentGrids([&](SmartGrid& grid) {
+    const CZvSmartMapResourceManager* resources = grid.m_dataCache->resourceManager();
+    if (resources == nullptr) return false;
+    const size_t before = out.size();
+    resources->FindStyleRecords(mapKey, pair, out);
+    return out.size() != before;
+  });
+}
+
+std::shared_ptr<zrc::CZvMapImage> CZvSmartTileSource::FindImage(const std::string& name) {
+  std::shared_ptr<zrc::CZvMapImage> found;
+  ForContentGrids([&](SmartGrid& grid) {
+    for (const std::shared_ptr<zrc::CZvMapImage>& image : grid.m_dataCache->m_images) {
+      if (image != nullptr && image->GetName() == name) {
+        found = image;
+        return true;
+      }
+    }
+    return false;
   });
   return found;
 }

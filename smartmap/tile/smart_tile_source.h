@@ -174,6 +174,12 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // its window (the component and frequency-key queries).
   void ForReadyGridsAt(float zoom, const std::function<void(SmartGrid*)>& visit);
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
+  // The style records and images the layer's own tiles carry (logic
+  // thread): looked up in the grids whose content is built (state 7 to 9),
+  // the first grid that lists the pair answers, as each tile holds the
+  // layer's whole style table.
+  void FindStyleRecords(uint64_t mapKey, const std::string& pair, std::vector<SmartStylePtr>& out);
+  std::shared_ptr<zrc::CZvMapImage> FindImage(const std::string& name);
   std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId, int32_t* itemId = nullptr);
   void HideAllGrids();
   void UnloadAllGrids();
@@ -223,6 +229,9 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   bool InsideBounds(uint64_t key) const;
   bool PlaceGrids(const std::vector<uint64_t>& keys, int64_t frame);
   void DriveGrid(SmartGrid* grid, vitrel::VisitorParameter* param);
+  // The visible grids whose content is built (states 7 to 9) publish their
+  // items for this frame: the items a pick over the layer tests.
+  void PublishVisibleGrids();
   // Grids whose tiles arrived (or failed) since the last frame ask again.
   void TakeArrivals();
   // Hands one answer's stream to a new receiver.
@@ -233,6 +242,10 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   void ForReadyGrids(const Visit& visit);
   template <typename Visit>
   void ForAllGrids(const Visit& visit);
+  // Visits the current and replacement grids whose parsed content is in
+  // place until `visit` answers true.
+  template <typename Visit>
+  void ForContentGrids(const Visit& visit);
 
   TileSourceConfig m_config;
   SmartTileServices m_services;
@@ -252,6 +265,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   CullRecord m_cullRecord;
   // The frame's visible grid keys, kept to reuse their storage.
   std::vector<uint64_t> m_cullKeys;
+  // The frame the visible grids publish their items into, kept likewise.
+  SmartCullFrame m_cullFrame;
   bool m_enabled = true;
   std::atomic<bool> m_stopped{false};
   bool m_listening = false;
