@@ -327,12 +327,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   CZvSmartMapDataLoader* loader() { return m_loader.Get(); }
   // The scene's resources and style registry (logic thread).
   CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
-  // The style records the scene's placemarks are drawn with (logic
-  // thread): its own, else those its tiled layers' tiles carry.
-  void findStyleRecords(uint64_t mapKey, const std::string& pair, std::vector<SmartStylePtr>& out) const;
-  // The image of that name in the scene's data sources or its layers'
-  // tiles; null when none holds it.
-  std::shared_ptr<zrc::CZvMapImage> findImage(const std::string& name) const;
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
 
@@ -410,5 +404,13 @@ void StopSceneTileSources(std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sou
 // scene is made; empty for none), which its data loader's parses place
 // placemarks through.
 std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene);
+
+// The style records a scene's placemarks are drawn with (logic thread):
+// its own, else those its tiled layers' tiles carry.
+void FindSceneStyleRecords(CZvSmartKMLScene& scene, uint64_t mapKey, const std::string& pair,
+                           std::vector<SmartStylePtr>& out);
+// The image of that name in the scene's data sources or its layers' tiles;
+// null when none holds it.
+std::shared_ptr<zrc::CZvMapImage> FindSceneImage(CZvSmartKMLScene& scene, const std::string& name);
 
 }  // namespace smartmap

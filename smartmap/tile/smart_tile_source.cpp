@@ -64,6 +64,23 @@ bool GroupHoldsKey(maco::TileGroup& group, uint64_t key) {
 
 bool Built(int32_t state) { return state == vitrel::kTileComplete || state == vitrel::kTileNoData; }
 
+// The parse fills a grid on a worker before its state reaches 7.
+bool HasContent(const SmartGrid* grid) {
+  const int32_t state = StateOf(grid);
+  return grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete;
+}
+
+// Visits the visible grids whose content is in place until `visit` answers
+// true.
+template <typename Visit>
+void ForContentGrids(CZvSmartTileSource& source, const Visit& visit) {
+  maco::TileGroup* visible = source.GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    if (HasContent(grid) && grid->m_dataCache && visit(*grid)) return;
+  }
+}
+
 }  // namespace
 
 CZvSmartTileSource::CZvSmartTileSource(int32_t coordinateType)
@@ -198,22 +215,17 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
   maco::TileGroup* visible = GetVisibleGrids();
   for (size_t i = 0; i < visible->Count(); ++i) DriveGrid(AsSmartGrid(visible->GetAt(i).Get()), param);
   for (size_t i = 0; i < m_pendingLoad->Count(); ++i) DriveGrid(AsSmartGrid(m_pendingLoad->GetAt(i).Get()), param);
-  PublishVisibleGrids();
-  CullingVisibleTiles();
-  return true;
-}
-
-void CZvSmartTileSource::PublishVisibleGrids() {
+  // The visible grids whose content is built publish their items for this
+  // frame: the items a pick over the layer tests.
   m_cullFrame.framework = GetFramework();
   m_cullFrame.items.clear();
   m_cullFrame.reshownGrids.clear();
-  maco::TileGroup* visible = GetVisibleGrids();
   for (size_t i = 0; i < visible->Count(); ++i) {
     SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
-    const int32_t state = StateOf(grid);
-    if (grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete)
-      grid->OnCulled(m_cullFrame);
+    if (HasContent(grid)) grid->OnCulled(m_cullFrame);
   }
+  CullingVisibleTiles();
+  return true;
 }
 
 void CZvSmartTileSource::ComputeKeys(const maco::VisibleArea& area, int32_t level, std::vector<uint64_t>& keys) const {
@@ -444,22 +456,6 @@ void CZvSmartTileSource::ForAllGrids(const Visit& visit) {
   m_current.FindIf(collect);
   m_replacement.FindIf(collect);
   for (const auto& grid : grids) visit(grid.Get());
-}
-
-template <typename Visit>
-void CZvSmartTileSource::ForContentGrids(const Visit& visit) {
-  bool done = false;
-  auto look = [&](vitrel::ResourceNode* node) {
-    SmartGrid* grid = AsSmartGrid(node);
-    const int32_t state = StateOf(grid);
-    // The parse fills the grid on a worker before its state reaches 7.
-    if (grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete && grid->m_dataCache) {
-      done = visit(*grid);
-    }
-    return done;
-  };
-  m_current.FindIf(look);
-  if (!done) m_replacement.FindIf(look);
 }
 
 template <typename Visit>
@@ -727,8 +723,9 @@ std::shared_ptr<veld::MapComponent> CZvSmartTileSource::FindComponent(const std:
   return found;
 }
 
-void CZvSmartTileSource::FindStyleRecords(uint64_t mapKey, const std::string& pair, std::vector<SmartStylePtr>& out) {
-  ForContentGrids([&](SmartGrid& grid) {
+void FindTileStyleRecords(CZvSmartTileSource& source, uint64_t mapKey, const std::string& pair,
+                          std::vector<SmartStylePtr>& out) {
+  ForContentGrids(source, [&](SmartGrid& grid) {
     const CZvSmartMapResourceManager* resources = grid.m_dataCache->resourceManager();
     if (resources == nullptr) return false;
     const size_t before = out.size();
@@ -737,9 +734,9 @@ void CZvSmartTileSource::FindStyleRecords(uint64_t mapKey, const std::string& pa
   });
 }
 
-std::shared_ptr<zrc::CZvMapImage> CZvSmartTileSource::FindImage(const std::string& name) {
+std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, const std::string& name) {
   std::shared_ptr<zrc::CZvMapImage> found;
-  ForContentGrids([&](SmartGrid& grid) {
+  ForContentGrids(source, [&](SmartGrid& grid) {
     for (const std::shared_ptr<zrc::CZvMapImage>& image : grid.m_dataCache->m_images) {
       if (image != nullptr && image->GetName() == name) {
         found = image;

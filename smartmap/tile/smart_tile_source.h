@@ -174,12 +174,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // its window (the component and frequency-key queries).
   void ForReadyGridsAt(float zoom, const std::function<void(SmartGrid*)>& visit);
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
-  // The style records and images the layer's own tiles carry (logic
-  // thread): looked up in the grids whose content is built (state 7 to 9),
-  // the first grid that lists the pair answers, as each tile holds the
-  // layer's whole style table.
-  void FindStyleRecords(uint64_t mapKey, const std::string& pair, std::vector<SmartStylePtr>& out);
-  std::shared_ptr<zrc::CZvMapImage> FindImage(const std::string& name);
   std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId, int32_t* itemId = nullptr);
   void HideAllGrids();
   void UnloadAllGrids();
@@ -229,9 +223,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   bool InsideBounds(uint64_t key) const;
   bool PlaceGrids(const std::vector<uint64_t>& keys, int64_t frame);
   void DriveGrid(SmartGrid* grid, vitrel::VisitorParameter* param);
-  // The visible grids whose content is built (states 7 to 9) publish their
-  // items for this frame: the items a pick over the layer tests.
-  void PublishVisibleGrids();
   // Grids whose tiles arrived (or failed) since the last frame ask again.
   void TakeArrivals();
   // Hands one answer's stream to a new receiver.
@@ -242,10 +233,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   void ForReadyGrids(const Visit& visit);
   template <typename Visit>
   void ForAllGrids(const Visit& visit);
-  // Visits the current and replacement grids whose parsed content is in
-  // place until `visit` answers true.
-  template <typename Visit>
-  void ForContentGrids(const Visit& visit);
 
   TileSourceConfig m_config;
   SmartTileServices m_services;
@@ -285,5 +272,13 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   std::unordered_map<uint64_t, EarlyAnswer> m_early;
   std::vector<uint64_t> m_arrived;
 };
+
+// The style records and images a layer's own tiles carry (logic thread):
+// looked up in its visible grids whose content is built (states 7 to 9);
+// the first grid that lists the pair answers, as each tile holds the
+// layer's whole style table.
+void FindTileStyleRecords(CZvSmartTileSource& source, uint64_t mapKey, const std::string& pair,
+                          std::vector<SmartStylePtr>& out);
+std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, const std::string& name);
 
 }  // namespace smartmap

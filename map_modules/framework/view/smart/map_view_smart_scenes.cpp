@@ -83,7 +83,7 @@ bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatSty
   auto look = [&](smartmap::CZvSmartKMLScene* scene) {
     if (found || scene == nullptr) return;
     m_styleRecords.clear();
-    scene->findStyleRecords(static_cast<uint64_t>(styleKey), pair, m_styleRecords);
+    smartmap::FindSceneStyleRecords(*scene, static_cast<uint64_t>(styleKey), pair, m_styleRecords);
     for (const smartmap::SmartStylePtr& record : m_styleRecords) {
       for (const auto& style : record->styles()) {
         const auto* data = dynamic_cast<const smartmap::CZvSmartDataStyle*>(style.Get());
@@ -115,7 +115,7 @@ void MapViewSmartScenes::findPointStyles(int64_t styleKey, const std::string& pa
                                          std::vector<smartmap::SmartStylePtr>& out) {
   forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
     const size_t before = out.size();
-    scene.findStyleRecords(static_cast<uint64_t>(styleKey), pair, out);
+    smartmap::FindSceneStyleRecords(scene, static_cast<uint64_t>(styleKey), pair, out);
     return out.size() != before;
   });
 }
@@ -123,7 +123,7 @@ void MapViewSmartScenes::findPointStyles(int64_t styleKey, const std::string& pa
 std::shared_ptr<zrc::CZvMapImage> MapViewSmartScenes::findImage(const std::string& name) {
   std::shared_ptr<zrc::CZvMapImage> found;
   forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
-    found = scene.findImage(name);
+    found = smartmap::FindSceneImage(scene, name);
     return found != nullptr;
   });
   return found;
