@@ -8,6 +8,11 @@ ClickedPoiInfo OrvoClickedPoi(const veld::MapClickPoi& poi) {
   info.name = poi.name;
   info.longitude = poi.x;
   info.latitude = poi.y;
+  info.poiType = poi.poiType;
+  info.subType = poi.subType;
+  info.mainKey = poi.mainKey;
+  info.subKey = poi.subKey;
+  info.extendInfo = poi.extendInfo;
   return info;
 }
 

@@ -405,4 +405,12 @@ void StopSceneTileSources(std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sou
 // placemarks through.
 std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene);
 
+// The style records a scene's placemarks are drawn with (logic thread):
+// its own, else those its tiled layers' tiles carry.
+void FindSceneStyleRecords(CZvSmartKMLScene& scene, uint64_t mapKey, const std::string& pair,
+                           std::vector<SmartStylePtr>& out);
+// The image of that name in the scene's data sources or its layers' tiles;
+// null when none holds it.
+std::shared_ptr<zrc::CZvMapImage> FindSceneImage(CZvSmartKMLScene& scene, const std::string& name);
+
 }  // namespace smartmap

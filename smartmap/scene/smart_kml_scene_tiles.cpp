@@ -3,7 +3,9 @@
 // configuration scenes follow.
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -182,6 +184,29 @@ void StopSceneTileSources(std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sou
     source->Stop();
   }
   sources.clear();
+}
+
+void FindSceneStyleRecords(CZvSmartKMLScene& scene, uint64_t mapKey, const std::string& pair,
+                           std::vector<SmartStylePtr>& out) {
+  const size_t before = out.size();
+  if (CZvSmartMapResourceManager* resources = scene.resources()) resources->FindStyleRecords(mapKey, pair, out);
+  for (size_t i = 0; i < scene.tileSourceCount() && out.size() == before; ++i) {
+    FindTileStyleRecords(*scene.tileSource(i), mapKey, pair, out);
+  }
+}
+
+std::shared_ptr<zrc::CZvMapImage> FindSceneImage(CZvSmartKMLScene& scene, const std::string& name) {
+  for (const auto& entry : scene.grids()) {
+    const SmartGrid* grid = entry.second.Get();
+    if (grid == nullptr || !grid->m_dataCache) continue;
+    for (const std::shared_ptr<zrc::CZvMapImage>& image : grid->m_dataCache->m_images) {
+      if (image != nullptr && image->GetName() == name) return image;
+    }
+  }
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    if (std::shared_ptr<zrc::CZvMapImage> image = FindTileImage(*scene.tileSource(i), name)) return image;
+  }
+  return nullptr;
 }
 
 }  // namespace smartmap

@@ -64,6 +64,23 @@ bool GroupHoldsKey(maco::TileGroup& group, uint64_t key) {
 
 bool Built(int32_t state) { return state == vitrel::kTileComplete || state == vitrel::kTileNoData; }
 
+// The parse fills a grid on a worker before its state reaches 7.
+bool HasContent(const SmartGrid* grid) {
+  const int32_t state = StateOf(grid);
+  return grid != nullptr && state >= vitrel::kTileExpanded && state <= vitrel::kTileComplete;
+}
+
+// Visits the visible grids whose content is in place until `visit` answers
+// true.
+template <typename Visit>
+void ForContentGrids(CZvSmartTileSource& source, const Visit& visit) {
+  maco::TileGroup* visible = source.GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    if (HasContent(grid) && grid->m_dataCache && visit(*grid)) return;
+  }
+}
+
 }  // namespace
 
 CZvSmartTileSource::CZvSmartTileSource(int32_t coordinateType)
@@ -198,6 +215,15 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
   maco::TileGroup* visible = GetVisibleGrids();
   for (size_t i = 0; i < visible->Count(); ++i) DriveGrid(AsSmartGrid(visible->GetAt(i).Get()), param);
   for (size_t i = 0; i < m_pendingLoad->Count(); ++i) DriveGrid(AsSmartGrid(m_pendingLoad->GetAt(i).Get()), param);
+  // The visible grids whose content is built publish their items for this
+  // frame: the items a pick over the layer tests.
+  m_cullFrame.framework = GetFramework();
+  m_cullFrame.items.clear();
+  m_cullFrame.reshownGrids.clear();
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    if (HasContent(grid)) grid->OnCulled(m_cullFrame);
+  }
   CullingVisibleTiles();
   return true;
 }
@@ -693,6 +719,31 @@ std::shared_ptr<veld::MapComponent> CZvSmartTileSource::FindComponent(const std:
   std::shared_ptr<veld::MapComponent> found;
   ForReadyGrids([&](SmartGrid* grid) {
     if (!found) found = grid->FindComponentByName(placemarkId, itemId);
+  });
+  return found;
+}
+
+void FindTileStyleRecords(CZvSmartTileSource& source, uint64_t mapKey, const std::string& pair,
+                          std::vector<SmartStylePtr>& out) {
+  ForContentGrids(source, [&](SmartGrid& grid) {
+    const CZvSmartMapResourceManager* resources = grid.m_dataCache->resourceManager();
+    if (resources == nullptr) return false;
+    const size_t before = out.size();
+    resources->FindStyleRecords(mapKey, pair, out);
+    return out.size() != before;
+  });
+}
+
+std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, const std::string& name) {
+  std::shared_ptr<zrc::CZvMapImage> found;
+  ForContentGrids(source, [&](SmartGrid& grid) {
+    for (const std::shared_ptr<zrc::CZvMapImage>& image : grid.m_dataCache->m_images) {
+      if (image != nullptr && image->GetName() == name) {
+        found = image;
+        return true;
+      }
+    }
+    return false;
   });
   return found;
 }

@@ -252,6 +252,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   CullRecord m_cullRecord;
   // The frame's visible grid keys, kept to reuse their storage.
   std::vector<uint64_t> m_cullKeys;
+  // The frame the visible grids publish their items into, kept likewise.
+  SmartCullFrame m_cullFrame;
   bool m_enabled = true;
   std::atomic<bool> m_stopped{false};
   bool m_listening = false;
@@ -270,5 +272,13 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   std::unordered_map<uint64_t, EarlyAnswer> m_early;
   std::vector<uint64_t> m_arrived;
 };
+
+// The style records and images a layer's own tiles carry (logic thread):
+// looked up in its visible grids whose content is built (states 7 to 9);
+// the first grid that lists the pair answers, as each tile holds the
+// layer's whole style table.
+void FindTileStyleRecords(CZvSmartTileSource& source, uint64_t mapKey, const std::string& pair,
+                          std::vector<SmartStylePtr>& out);
+std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, const std::string& name);
 
 }  // namespace smartmap

@@ -31,6 +31,13 @@ struct MapClickPoi {
   std::string name;
   double x = 0.0;
   double y = 0.0;
+  // The tapped POI's kind and its extend information (for smart-map POIs
+  // the JSON text of its styles, properties, events and keys).
+  int32_t poiType = 0;
+  int32_t subType = 0;
+  int32_t mainKey = 0;
+  int32_t subKey = 0;
+  std::string extendInfo;
 };
 
 // Kinds of a click result: the number of values of its message.

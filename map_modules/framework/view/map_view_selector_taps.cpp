@@ -26,6 +26,7 @@
 #include "overlay/core/map_tap_overlay_message.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/geo_converter.h"
+#include "qtk/strings.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -355,6 +356,16 @@ void MapViewSelector::deliverTap(TapNotice notice, int32_t kind, const qtk::shar
     MapClickPoi entry;
     entry.id = list->Get(3) != nullptr ? list->Get(3)->ToString() : std::string();
     entry.name = list->Get(4) != nullptr ? list->Get(4)->ToString() : std::string();
+    // A POI whose message names none (a smart-map object) keeps its own.
+    if (entry.id.empty()) entry.id = poi->poiId;
+    if (entry.name.empty() && poi->nameLength > 0) {
+      qtk::Utf16ToUtf8String(poi->name, poi->nameLength, &entry.name);
+    }
+    entry.poiType = poi->poiType;
+    entry.subType = poi->subType;
+    entry.mainKey = poi->mainKey;
+    entry.subKey = poi->subKey;
+    entry.extendInfo = poi->info;
     PixelToLonLat(kTapsWorldLevel, poi->mapx, poi->mapy, entry.x, entry.y);
     result.pois.push_back(std::move(entry));
     // The POI is the view's selected one until a blank tap or another POI.

@@ -81,10 +81,9 @@ bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatSty
   (void)styleState;
   bool found = false;
   auto look = [&](smartmap::CZvSmartKMLScene* scene) {
-    smartmap::CZvSmartMapResourceManager* resources = scene != nullptr ? scene->resources() : nullptr;
-    if (found || resources == nullptr) return;
+    if (found || scene == nullptr) return;
     m_styleRecords.clear();
-    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), pair, m_styleRecords);
+    smartmap::FindSceneStyleRecords(*scene, static_cast<uint64_t>(styleKey), pair, m_styleRecords);
     for (const smartmap::SmartStylePtr& record : m_styleRecords) {
       for (const auto& style : record->styles()) {
         const auto* data = dynamic_cast<const smartmap::CZvSmartDataStyle*>(style.Get());
@@ -115,10 +114,8 @@ void MapViewSmartScenes::forEachOpenScene(const std::function<bool(smartmap::CZv
 void MapViewSmartScenes::findPointStyles(int64_t styleKey, const std::string& pair,
                                          std::vector<smartmap::SmartStylePtr>& out) {
   forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
-    smartmap::CZvSmartMapResourceManager* resources = scene.resources();
-    if (resources == nullptr) return false;
     const size_t before = out.size();
-    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), pair, out);
+    smartmap::FindSceneStyleRecords(scene, static_cast<uint64_t>(styleKey), pair, out);
     return out.size() != before;
   });
 }
@@ -126,17 +123,8 @@ void MapViewSmartScenes::findPointStyles(int64_t styleKey, const std::string& pa
 std::shared_ptr<zrc::CZvMapImage> MapViewSmartScenes::findImage(const std::string& name) {
   std::shared_ptr<zrc::CZvMapImage> found;
   forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
-    for (const auto& entry : scene.grids()) {
-      const smartmap::SmartGrid* grid = entry.second.Get();
-      if (grid == nullptr || !grid->m_dataCache) continue;
-      for (const std::shared_ptr<zrc::CZvMapImage>& image : grid->m_dataCache->m_images) {
-        if (image != nullptr && image->GetName() == name) {
-          found = image;
-          return true;
-        }
-      }
-    }
-    return false;
+    found = smartmap::FindSceneImage(scene, name);
+    return found != nullptr;
   });
   return found;
 }

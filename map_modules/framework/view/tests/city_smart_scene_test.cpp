@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,31 @@ class CitySmartSceneTest : public ::testing::Test {
     view_.Look(view_.anchor().lon, view_.anchor().lat, kZoom);
   }
   void StartScene() { ASSERT_NE(nullptr, scenes_->openScene(CitySceneConfig())); }
+
+  // Serves the fixture layer's tile stream (counting its requests) and adds
+  // the layer to the first opened scene, its tiles kept in `store`.
+  void AddFixtureLayer(data_engine::SqliteBlobStorage* store, std::shared_ptr<std::atomic<int>> tileRequests,
+                       smartmap::TileSourceConfig* config) {
+    std::string stream;
+    ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+    view_.server().setResponder(kLayerPath, [stream, tileRequests](const host_network::LoopbackRequest&) {
+      tileRequests->fetch_add(1);
+      host_network::LoopbackRoute route;
+      route.body = stream;
+      return route;
+    });
+    const std::string base = view_.server().baseUrl() + "/";
+    lbs::network::NetworkServiceManager::instance()->registerRoute(base + (kLayerPath + 1),
+                                                                   lbs::network::getOrvoNetworkService());
+    scenes_->setTileStore(store);
+    std::string layer;
+    ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig(base + (kLayerPath + 1), &layer));
+    ASSERT_TRUE(
+        config->ParserJsonBuffer(reinterpret_cast<const uint8_t*>(layer.data()), static_cast<int32_t>(layer.size())));
+    smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+    ASSERT_NE(nullptr, scene);
+    ASSERT_TRUE(scene->addTileSouce(*config));
+  }
 
   bool Ready() { return !observer_.records.empty() && scenes_->publishedItems() > 0; }
   // Every tile of the view's level is complete and the road tiles have
@@ -957,29 +983,13 @@ TEST_F(CitySmartSceneTest, ASceneLottieObjectPlaysAndCountsItsFirstDisplay) {
 // the layer's store and built into grids with items.
 TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   ASSERT_NO_FATAL_FAILURE(OpenScene(false));
-  std::string stream;
-  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
   // The responder outlives the test body: it counts into shared storage.
   auto tileRequests = std::make_shared<std::atomic<int>>(0);
-  view_.server().setResponder(kLayerPath, [stream, tileRequests](const host_network::LoopbackRequest&) {
-    tileRequests->fetch_add(1);
-    host_network::LoopbackRoute route;
-    route.body = stream;
-    return route;
-  });
-  const std::string base = view_.server().baseUrl() + "/";
-  lbs::network::NetworkServiceManager::instance()->registerRoute(base + (kLayerPath + 1),
-                                                                 lbs::network::getOrvoNetworkService());
   qtk_test::TempDir dir("city-layer");
   data_engine::SqliteBlobStorage store(dir.path(), dir.path());
-  scenes_->setTileStore(&store);
-  std::string layer;
-  ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig(base + (kLayerPath + 1), &layer));
   smartmap::TileSourceConfig config;
-  ASSERT_TRUE(
-      config.ParserJsonBuffer(reinterpret_cast<const uint8_t*>(layer.data()), static_cast<int32_t>(layer.size())));
+  ASSERT_NO_FATAL_FAILURE(AddFixtureLayer(&store, tileRequests, &config));
   smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
-  ASSERT_TRUE(scene->addTileSouce(config));
   smartmap::CZvSmartTileSource* source = scene->tileSource(0);
 
   ASSERT_TRUE(cityview::RunFramesUntil(
@@ -1012,6 +1022,94 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   EXPECT_EQ(0u, scene->tileSourceCount());
   view_.Frame(false);
   for (int32_t id : ids) EXPECT_EQ(nullptr, dynamic_->manager().GetComponent(id)) << "the grids take their components";
+  scenes_->closeAll();
+}
+
+// The tiled layer of a scene that has no styles of its own (its answer is
+// refused): a layer point takes its icon and text from the styles its tile
+// carries, and a tap on its icon through the scene's touch selection
+// answers that point as a click of the layer.
+TEST_F(CitySmartSceneTest, ATiledLayersPointTakesItsTilesStylesAndAnswersATap) {
+  glyph_test::FakeFontLoader fonts;
+  glyph::GlyphEngine glyphs(glyph::GlyphEngine::Param(), 1);
+  glyph_test::InstallFake(glyphs.getDataLoader(), &fonts);
+  // The view goes before the test's glyph engine, however the test ends.
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } closeViewFirst{[this] {
+    scenes_.reset();
+    view_.Close();
+  }};
+  ASSERT_NO_FATAL_FAILURE(OpenView(true));
+  view_.server().setResponder(kScenePath, [](const host_network::LoopbackRequest&) {
+    host_network::LoopbackRoute route;
+    route.status = 404;
+    return route;
+  });
+  ASSERT_NO_FATAL_FAILURE(StartScene());
+  auto tileRequests = std::make_shared<std::atomic<int>>(0);
+  qtk_test::TempDir dir("city-layer-tap");
+  data_engine::SqliteBlobStorage store(dir.path(), dir.path());
+  smartmap::TileSourceConfig config;
+  ASSERT_NO_FATAL_FAILURE(AddFixtureLayer(&store, tileRequests, &config));
+  smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+  smartmap::CZvSmartTileSource* source = scene->tileSource(0);
+  // The component of the fixture's first POI in a visible tile of the layer.
+  const std::string kPoiId = "poi-0";
+  auto layerPoint = [&]() -> veld::ScenePointComponent* {
+    maco::TileGroup* visible = source->GetVisibleGrids();
+    for (size_t i = 0; i < visible->Count(); ++i) {
+      auto* grid = dynamic_cast<smartmap::SmartGrid*>(visible->GetAt(i).Get());
+      if (grid == nullptr) continue;
+      for (const veld::MapDataPtr& item : grid->m_items) {
+        if (!item || item->placemarkId != kPoiId) continue;
+        std::shared_ptr<veld::MapComponent> component =
+            dynamic_->manager().GetComponent(static_cast<int32_t>(item->getObjectId()));
+        if (auto* point = dynamic_cast<veld::ScenePointComponent*>(component.get())) return point;
+      }
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return layerPoint() != nullptr; }))
+      << source->GetVisibleGrids()->Count() << " visible tiles";
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  layerPoint()->getPosition(lon, lat, height);
+  view_.Look(lon, lat, kZoom);
+  veld::ScenePointComponent* poi = nullptr;
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
+    poi = layerPoint();
+    return poi != nullptr && poi->labels() != nullptr && !poi->labels()->items().empty() && poi->placed();
+  })) << "the layer's point builds its label items from its tile's styles and places them";
+  // The scene's own style table has nothing for the point.
+  std::vector<smartmap::SmartStylePtr> own;
+  scene->resources()->FindStyleRecords(static_cast<uint64_t>(poi->getData()->styleKey), smartmap::kStyleStateNormal,
+                                       own);
+  EXPECT_TRUE(own.empty()) << own.size() << " styles of the scene's own";
+
+  // A tap on the middle of the point's main shape (the view is centred on
+  // the point), and one far from every POI.
+  const veld::PlacemarkShape& main = poi->collisionItem().main;
+  ASSERT_TRUE(main.enabled);
+  ASSERT_GT(main.width, 0.0f);
+  const float x = kSide / 2.0f + (0.5f - main.anchor.x) * main.width;
+  const float y = kSide / 2.0f + (0.5f - main.anchor.y) * main.height;
+  smartmap::ClickData click;
+  ASSERT_TRUE(scene->selection().onTouchToSelectRenderObjs(x, y, 0, 0.0f, click)) << "a tap at " << x << "," << y;
+  ASSERT_TRUE(click.item);
+  EXPECT_EQ(kPoiId, click.item->placemarkId);
+  EXPECT_EQ(config.layerId, click.layerId);
+  EXPECT_EQ(config.subLayerId, click.subLayerId);
+  EXPECT_EQ(kSceneKey, click.sceneKey);
+  smartmap::ClickData none;
+  EXPECT_FALSE(scene->selection().onTouchToSelectRenderObjs(x + kSide / 2.0f - 2.0f, y, 0, 0.0f, none) && none.item &&
+               none.item->placemarkId == kPoiId)
+      << "a tap beside the point does not answer it";
+
+  scene->removeTileSourcesOfLayer(config.layerId);
+  view_.Frame(false);
+  smartmap::ClickData gone;
+  EXPECT_FALSE(scene->selection().onTouchToSelectRenderObjs(x, y, 0, 0.0f, gone)) << "the layer goes with its taps";
   scenes_->closeAll();
 }
 
