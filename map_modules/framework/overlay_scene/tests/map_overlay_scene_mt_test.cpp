@@ -203,6 +203,40 @@ TEST(OverlaySceneMtTest, HostChangesWaitForTheNextFrameAndApplyInOrder) {
   view->scene = nullptr;
 }
 
+// Runs `work` while a host thread holds the facet's overlays lock; answers
+// whether `work` finished while the lock was still held. Not a time window:
+// work that waits for the lock ends only after the host gives up, and the
+// answer is false.
+template <typename Work>
+bool FinishesWhileAHostHoldsTheOverlaysLock(CMapOverlaysOperatorImpl* facet, Work&& work) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool done = false;
+  bool doneWhileHeld = false;
+  std::thread host([&] {
+    facet->lockOverlays();
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    doneWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    lock.unlock();
+    facet->unlockOverlays();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  work();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  host.join();
+  return doneWhileHeld;
+}
+
 // The frame-rate controller asks the overlays every logic frame: once the
 // scene has culled, the answer is the word the pass published, so a host
 // thread holding the overlays' lock meanwhile does not hold the frame up.
@@ -229,35 +263,10 @@ TEST(OverlaySceneMtTest, TheFrameRateRequestIsAnsweredWhileAHostHoldsTheOverlays
   facet->addOverlay(overlay);
   fixture.cull();
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool answered = false;
-  bool answeredWhileHeld = false;
-  std::thread host([&] {
-    facet->lockOverlays();
-    std::unique_lock<std::mutex> lock(mutex);
-    held = true;
-    changed.notify_all();
-    // Not a time window: a frame that waits for the lock is answered only
-    // after this gives up, and fails.
-    answeredWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return answered; });
-    lock.unlock();
-    facet->unlockOverlays();
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
-  }
   int32_t rate = 0, reason = 0;
-  const bool asks = facet->getFpsRequest(&rate, &reason);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    answered = true;
-    changed.notify_all();
-  }
-  host.join();
-  EXPECT_TRUE(answeredWhileHeld);
+  bool asks = false;
+  EXPECT_TRUE(
+      FinishesWhileAHostHoldsTheOverlaysLock(facet.Get(), [&] { asks = facet->getFpsRequest(&rate, &reason); }));
   EXPECT_TRUE(asks);
   EXPECT_EQ(30, rate);
   EXPECT_EQ(kMapOverlayTypeLottie, reason);
@@ -302,38 +311,14 @@ TEST(OverlaySceneMtTest, TheFramePassesRunWhileAHostHoldsTheOverlaysLock) {
   MapBaseOverlay* impl = OverlayImpl(overlay);
   ASSERT_TRUE(impl->getItemAt(0)->isShowing());
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool framed = false;
-  bool framedWhileHeld = false;
-  std::thread host([&] {
-    facet->lockOverlays();
-    std::unique_lock<std::mutex> lock(mutex);
-    held = true;
-    changed.notify_all();
-    // Not a time window: a frame that waits for the lock ends only after
-    // this gives up, and fails.
-    framedWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return framed; });
-    lock.unlock();
-    facet->unlockOverlays();
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
-  }
-  fixture.cull();
-  fixture.layout();
-  fixture.endFrame();
-  const OverlayTopPriority* top = face.getTopPriorityOverlay();
-  const int32_t topType = top != nullptr ? top->type : 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    framed = true;
-    changed.notify_all();
-  }
-  host.join();
-  EXPECT_TRUE(framedWhileHeld);
+  int32_t topType = 0;
+  EXPECT_TRUE(FinishesWhileAHostHoldsTheOverlaysLock(facet.Get(), [&] {
+    fixture.cull();
+    fixture.layout();
+    fixture.endFrame();
+    const OverlayTopPriority* top = face.getTopPriorityOverlay();
+    topType = top != nullptr ? top->type : 0;
+  }));
   // The culling pass walked the overlay's items.
   EXPECT_EQ(kMapOverlayTypeLottie, topType);
   EXPECT_TRUE(impl->getItemAt(3)->isShowing());
