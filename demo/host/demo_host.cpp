@@ -544,15 +544,16 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   std::vector<uint64_t> keys;
   const bool list = list_labels_.load(std::memory_order_acquire);
   std::vector<DemoShownLabel> shown;
-  // A shown label still fading in (a road name whose fade is frozen keeps
-  // its alpha: it stays as it is).
+  // A shown label still fading in, or a road name moving to another anchor
+  // (its fade is frozen while it draws at both anchors with the switch's
+  // own alpha, which runs on the wall clock: the frame still changes).
   bool fadingIn = false;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
       veld::BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
-      if (label->alpha < 1.0f && !(label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
+      if (label->alpha < 1.0f || (label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
         fadingIn = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == veld::kLabelKindPoint) ++counts.points;
