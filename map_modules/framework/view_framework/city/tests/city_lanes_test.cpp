@@ -507,8 +507,8 @@ TEST_F(CityLanesTest, TheViewsStyleColoursTheLowLevelScenesLanes) {
       styledPixels += near ? 1 : 0;
       builtInPixels += LaneSurfacePixel(p) ? 1 : 0;
     }
-    // The style has the carriageway's surfaces; the side strips are keys
-    // it leaves out, in the built-in grey.
+    // The carriageway's surfaces take the style's colour; the side strips
+    // keep the built-in grey.
     EXPECT_GT(styledPixels, kLanesSide * kLanesSide / 32);
     EXPECT_GT(styledPixels, builtInPixels * 3 / 2);
   }
