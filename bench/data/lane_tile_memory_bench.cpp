@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -18,6 +19,7 @@
 #include "map_data/tile/tile_data.h"
 #include "map_lane/data/lane_memory_pool.h"
 #include "map_lane/data/lane_tile_builder.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_mesh_batch.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_render_parser.h"
@@ -34,6 +36,13 @@ namespace {
 
 constexpr int kTiles = 100;
 constexpr double kKiB = 1024.0;
+
+// The parser reads tiles only for a framework that holds a lane service;
+// this one's data service has no store (the tiles come from memory).
+class NoLaneStore : public lane::ILaneDataService {
+ public:
+  veld::lnds::ILndsDBManager* getLndsDBManager(const std::set<uint32_t>&, bool) override { return nullptr; }
+};
 
 class BenchSource : public maco::TileSource {
  public:
@@ -90,6 +99,9 @@ void BM_LaneTileMemory(benchmark::State& state) {
   }
   lane::LanePoolManager::create();
   {
+    NoLaneStore lanes;
+    vitrel::Framework framework;
+    lane::SetFrameworkLaneService(&framework, &lanes);
     auto scene = vitrel::MakeSmart<lane::CZvLaneRenderScene>();
     scene->ShareStyleEntries(lane::BuiltInLaneStyleEntries());
     auto source = vitrel::MakeSmart<BenchSource>();
@@ -110,7 +122,7 @@ void BM_LaneTileMemory(benchmark::State& state) {
         grid->Touch();
         auto* resource = dynamic_cast<lane::CZvLRBaseResource*>(grid->GetCurrentResource());
         auto record = vitrel::MakeSmart<lane::CZvLaneRenderGridData>(12, tiles[t].tileId, data[t], false);
-        auto parser = vitrel::MakeSmart<lane::CZvLrParser>(nullptr);
+        auto parser = vitrel::MakeSmart<lane::CZvLrParser>(&framework);
         vitrel::ParserParameter param;
         param.resource = resource;
         param.data = record.Get();

@@ -4,8 +4,10 @@
 // host's lane data, in the full mode (--scene lanes) and in the low-level
 // navigation mode (--scene lanes-low). Each frame is compared with its
 // reference (at most 1 % of the pixels off by more than 8; a diff image on
-// failure); independently of it, the lane surface's grey covers a good part
-// of the middle of the map, and the two modes draw different pictures.
+// failure); independently of it, the lane surface colour of the mode (the
+// built-in style's grey in the full mode, the map's day style's in the
+// low-level mode) covers a good part of the east arm's carriageways, and the
+// two modes draw different pictures.
 // Over the middle of the carriageways' named paths, seen from above, the
 // low-level mode shows the road's name along a carriageway.
 #include "demo/host/demo_lane_scene.h"
@@ -30,17 +32,26 @@ constexpr e2e::View kLaneViews[] = {
     {"lanes-low", 0.0, 0.0, "18", "50", "0", "demo_lane_scene_low.png", nullptr, true},
 };
 
-// The built-in lane surface colour (90, 95, 102), within a little shading.
-bool LaneSurface(uint32_t pixel) {
-  const int r = static_cast<int>((pixel >> 16) & 0xff);
-  const int g = static_cast<int>((pixel >> 8) & 0xff);
-  const int b = static_cast<int>(pixel & 0xff);
-  return abs(r - 90) < 12 && abs(g - 95) < 12 && abs(b - 102) < 12;
+// The lane surface colour of each view (RGB): the full scene's built-in
+// style, the low-level scene's from the map's day style.
+constexpr uint32_t kLaneSurfaceRgb[] = {0x5A5F66u, 0x8E949Bu};
+static_assert(sizeof(kLaneSurfaceRgb) / sizeof(kLaneSurfaceRgb[0]) == sizeof(kLaneViews) / sizeof(kLaneViews[0]),
+              "a surface colour per view");
+
+// The lane surface colour `rgb`, within a little shading.
+bool LaneSurface(uint32_t pixel, uint32_t rgb) {
+  for (const int shift : {16, 8, 0}) {
+    const int channel = static_cast<int>((pixel >> shift) & 0xff);
+    const int surface = static_cast<int>((rgb >> shift) & 0xff);
+    if (abs(channel - surface) >= 12) return false;
+  }
+  return true;
 }
 
 TEST(DemoLaneSceneTest, TheCentreCrossingsLanesDrawOverTheCityInBothModes) {
   std::vector<std::vector<uint32_t>> pictures;
-  for (const e2e::View& view : kLaneViews) {
+  for (size_t v = 0; v < sizeof(kLaneViews) / sizeof(kLaneViews[0]); ++v) {
+    const e2e::View& view = kLaneViews[v];
     SCOPED_TRACE(view.name);
     qtk_test::TempDir dir("demo-lanes");
     const std::string out = dir / "out";
@@ -55,7 +66,10 @@ TEST(DemoLaneSceneTest, TheCentreCrossingsLanesDrawOverTheCityInBothModes) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         pixels.push_back(frame.Pixel(x, y));
-        if (y >= h / 4 && y < h * 3 / 4 && x >= w / 4) surface += LaneSurface(frame.Pixel(x, y)) ? 1 : 0;
+        // The east arm's carriageways (the building walls beside them are
+        // of a grey close to the day style's lane surface).
+        const bool carriageway = y >= h * 7 / 16 && y < h * 9 / 16 && x >= w * 3 / 8 && x < w * 5 / 8;
+        if (carriageway) surface += LaneSurface(frame.Pixel(x, y), kLaneSurfaceRgb[v]) ? 1 : 0;
       }
     }
     EXPECT_GT(surface, 2000) << "the lane surfaces drew east of the crossing";

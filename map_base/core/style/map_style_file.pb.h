@@ -95,7 +95,8 @@ typedef struct _MapStyle_HeatGradientStop {
 /* What a lane render record's level adds to its two colours (fillColor
  first, strokeColor second). */
 typedef struct _MapStyle_LaneRenderLevel {
-    /* The lowest performance grade that still draws the key. */
+    /* The highest device lane grade that still draws the key (a device draws
+ the records whose grade is at least its own). */
     bool has_grade;
     uint32_t grade;
     bool has_flag;

@@ -60,11 +60,12 @@ class IndoorPartStyle : public StyleLevelItem {
 
 // The lane render style of a level of a lane render record (kind 5): the
 // level item's fill colour is the lane key's first colour and its stroke
-// colour the second (packed 0xAARRGGBB); with them the lowest performance
-// grade that still draws the key, a flag byte, the reflection switches and
-// parameters, and the texture's resource key (a texture named without a key
-// in the file gets an id made from its name). The record builders make one
-// for every level of a lane render record.
+// colour the second (packed 0xAARRGGBB); with them the highest device lane
+// grade that still draws the key (a device draws the records whose grade is
+// at least its own), a flag byte, the reflection switches and parameters,
+// and the texture's resource key (a texture named without a key in the file
+// gets an id made from its name). The record builders make one for every
+// level of a lane render record.
 inline constexpr int32_t kLaneReflectionCount = 3;
 struct StyleTextureKey {
   std::string name;

@@ -8,6 +8,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/data/lane_tile_reader.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/lane_tool_values.h"
@@ -58,7 +59,6 @@ CZvLrParser::~CZvLrParser() = default;
 
 std::unique_ptr<veld::lnds::LndsTile> CZvLrParser::ParseLndsTileData(vitrel::Framework* framework,
                                                                      CZvCommonGridData* record) {
-  (void)framework;
   LANE_RENDER_LOG(kLaneParserTag, "pGridData%p", static_cast<void*>(record));
   if (record == nullptr) return nullptr;
   if (record->HasNoData() || record->GetData() == nullptr) {
@@ -70,10 +70,17 @@ std::unique_ptr<veld::lnds::LndsTile> CZvLrParser::ParseLndsTileData(vitrel::Fra
     return nullptr;
   }
   qtk::AutoLock lock(record->GetLock());
+  // Tiles are read only for a framework whose view gives lane data.
+  const vitrel::SmartPtr<CZvLaneFrameworkService> service = GetFrameworkLaneService(framework);
+  ILaneDataService* provider = service ? service->GetDataService() : nullptr;
+  if (provider == nullptr) {
+    LANE_RENDER_LOG(kLaneParserTag, "error pLndsDataProvider:%p GetGuid():%u", static_cast<void*>(provider),
+                    LaneTileIdOfRecord(record));
+    return nullptr;
+  }
   auto* lane = dynamic_cast<CZvLaneRenderGridData*>(record);
   if (lane == nullptr) {
-    LANE_RENDER_LOG(kLaneParserTag, "error pLndsDataProvider:%p GetGuid():%u", static_cast<void*>(lane),
-                    LaneTileIdOfRecord(record));
+    LANE_RENDER_LOG(kLaneParserTag, "not a lane record: %p", static_cast<void*>(record));
     return nullptr;
   }
   auto tile = std::make_unique<veld::lnds::LndsTile>();
@@ -161,6 +168,9 @@ void* CZvLrParser::DoParse(vitrel::ParserParameter* param) {
                                    static_cast<int64_t>(b[3])};
     grid->SetTileBounds(tileBounds, static_cast<double>(builder.HeightRange()[1]));
   }
+  // A view that took its lane data away during the build gets nothing:
+  // the expansion fails and the grid asks again.
+  if (!GetFrameworkLaneService(framework)) return nullptr;
   resource->SetFailed(!built);
   return resource;
 }

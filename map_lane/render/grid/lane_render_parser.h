@@ -36,11 +36,13 @@ class CZvLrParser : public vitrel::Parser {
   ~CZvLrParser() override;
 
   // The grid resource on success (its failure byte says whether the build
-  // failed or the data was empty), null on failure.
+  // failed or the data was empty), null on failure, also when the
+  // framework lost its lane service during the build.
   void* DoParse(vitrel::ParserParameter* param) override;
 
   // The lane tile of a lane grid data record, read in full; null for a
-  // missing or empty record, a record that is no lane record, or a tile
+  // missing or empty record, a framework without a lane service (see
+  // lane_framework_service.h), a record that is no lane record, or a tile
   // that does not read.
   static std::unique_ptr<veld::lnds::LndsTile> ParseLndsTileData(vitrel::Framework* framework,
                                                                  CZvCommonGridData* record);

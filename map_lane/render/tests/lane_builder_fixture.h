@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -32,6 +34,29 @@ class BuilderSource : public maco::TileSource {
     SetScene(scene);
     return true;
   }
+};
+
+// A lane data service without a store.
+class NoLaneStore : public ILaneDataService {
+ public:
+  veld::lnds::ILndsDBManager* getLndsDBManager(const std::set<uint32_t>&, bool) override { return nullptr; }
+};
+
+// A render framework holding a lane service, as a view's framework does
+// while a lane view is attached (over a NoLaneStore): the parser reads
+// tiles only for such a framework.
+class LaneServiceFramework {
+ public:
+  LaneServiceFramework() { SetFrameworkLaneService(&framework_, &data_); }
+  ~LaneServiceFramework() { SetFrameworkLaneService(&framework_, nullptr); }
+  LaneServiceFramework(const LaneServiceFramework&) = delete;
+  LaneServiceFramework& operator=(const LaneServiceFramework&) = delete;
+
+  vitrel::Framework* get() { return &framework_; }
+
+ private:
+  NoLaneStore data_;
+  vitrel::Framework framework_;
 };
 
 // A lane grid of one level-15 key near the fixture city, its resource and

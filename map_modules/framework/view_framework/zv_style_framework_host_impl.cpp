@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
@@ -31,7 +32,16 @@ std::string CZvStyleFrameworkHost::GetRuntimeThemeId() const {
   return themeId.empty() ? std::string(style_framework::kDefaultThemeId) : themeId;
 }
 
-IStyleConsumer* CZvStyleFrameworkHost::GetStyleConsumer(int32_t /*sceneId*/) { return nullptr; }
+CZvStyleFrameworkHost::CZvStyleFrameworkHost(CZvOrvoFramework* framework)
+    : m_framework(framework),
+      m_laneStyle(framework, lane::kLaneSceneIdMain),
+      m_lowLevelLaneStyle(framework, lane::kLaneSceneIdLowLevel) {}
+
+IStyleConsumer* CZvStyleFrameworkHost::GetStyleConsumer(int32_t sceneId) {
+  if (sceneId == m_laneStyle.GetSceneId()) return &m_laneStyle;
+  if (sceneId == m_lowLevelLaneStyle.GetSceneId()) return &m_lowLevelLaneStyle;
+  return nullptr;
+}
 
 void CZvStyleFrameworkHost::NotifyScene(int32_t target, int32_t op, void* argument) {
   if (vitrel::Framework* render = m_framework->GetRenderFramework()) render->NotifyChange(target, op, argument);

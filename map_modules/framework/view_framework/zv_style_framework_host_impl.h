@@ -8,24 +8,21 @@
 #include <functional>
 #include <utility>
 
+#include "map_modules/framework/view_framework/controllers/zv_lane_style_consumer.h"
 #include "style/framework/zv_style_framework_host.h"
 
 class CZvOrvoFramework;
 
 class CZvStyleFrameworkHost : public IStyleFrameworkHost {
  public:
-  explicit CZvStyleFrameworkHost(CZvOrvoFramework* framework) : m_framework(framework) {}
+  explicit CZvStyleFrameworkHost(CZvOrvoFramework* framework);
 
   veld::MapModeState GetModeState() const override;
   // The view's runtime theme id; the default theme id until its style set
   // one.
   std::string GetRuntimeThemeId() const override;
-  // Placeholder: answers none for every scene. The lane scenes' consumers
-  // (CZvLaneStyleConsumer, ids 15 and 31) are not handed out yet: the
-  // default styles' lane records carry grade 0, which a device of the
-  // default lane grade (2) does not draw, so the low-level scene would
-  // lose its lane surfaces; the immersive and indoor ids (24, 26, 27) have
-  // no typed consumers yet.
+  // The typed style consumer of a scene id: the lane scenes' (15 and 31),
+  // made with the host; none for any other id.
   IStyleConsumer* GetStyleConsumer(int32_t sceneId) override;
   void NotifyScene(int32_t target, int32_t op, void* argument) override;
   bool GetBoolParam(int32_t id) const override;
@@ -54,5 +51,7 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
 
  private:
   CZvOrvoFramework* m_framework;  // owns this host
+  CZvLaneStyleConsumer m_laneStyle;
+  CZvLaneStyleConsumer m_lowLevelLaneStyle;
   StyleRuleSink m_styleRuleSink;
 };

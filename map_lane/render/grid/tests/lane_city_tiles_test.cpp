@@ -88,7 +88,7 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
     LaneTileData data = BuildFixtureTile(tile);
     EXPECT_FALSE(data.empty());
     auto record = MakeSmart<CZvLaneRenderGridData>(12, tile.tileId, data, false);
-    auto parser = MakeSmart<CZvLrParser>(nullptr);
+    auto parser = MakeSmart<CZvLrParser>(laneFramework_.get());
     parser->SetCreatorTable(&counting);
     vitrel::ParserParameter param;
     param.resource = resource;
@@ -105,6 +105,7 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
     return found != keysMade_.end() ? found->second : 0;
   }
 
+  builder_test::LaneServiceFramework laneFramework_;
   veld::lnds::fixture::FixtureLaneGeometryCounts counts_;
   std::vector<FixtureLaneTile> tiles_;
   std::map<uint64_t, size_t> keysMade_;

@@ -65,9 +65,10 @@ TEST(LaneRenderParserMt, TwoWorkersExpandOneSharedRecord) {
       list.push_back(grid);
     }
   }
-  auto work = [&record, &table](std::vector<SmartPtr<CZvLaneRenderGrid>>* list) {
+  builder_test::LaneServiceFramework framework;
+  auto work = [&record, &table, &framework](std::vector<SmartPtr<CZvLaneRenderGrid>>* list) {
     for (const SmartPtr<CZvLaneRenderGrid>& grid : *list) {
-      auto parser = MakeSmart<CZvLrParser>(nullptr);
+      auto parser = MakeSmart<CZvLrParser>(framework.get());
       parser->SetCreatorTable(&table);
       vitrel::ParserParameter param;
       param.resource = grid->GetCurrentResource();

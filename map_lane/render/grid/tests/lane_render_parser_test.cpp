@@ -1,7 +1,8 @@
 // The lane render parser: the extents of the referenced lane tiles, the
-// records it refuses (empty, not a lane record, no tile bytes) and a whole
-// parse of a small stored tile whose road area a stand-in creator turns
-// into one element.
+// records it refuses (empty, not a lane record, no tile bytes, no lane
+// service of the framework), a whole parse of a small stored tile whose
+// road area a stand-in creator turns into one element, and a parse whose
+// framework loses its lane service during the build.
 #include "map_lane/render/grid/lane_render_parser.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/data/lane_tile_data.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/lane_tool_values.h"
@@ -110,7 +112,8 @@ TEST_F(BuilderFixture, AParseBuildsTheStoredTileIntoTheResource) {
     b.SubmitPlainElement(q.positions.data(), q.textures.data(), 4, q.indexes.data(), 6, mainKey, subKey, 3, false,
                          false, tile.roadAreas[0].id, nullptr);
   };
-  auto parser = MakeSmart<CZvLrParser>(nullptr);
+  builder_test::LaneServiceFramework framework;
+  auto parser = MakeSmart<CZvLrParser>(framework.get());
   parser->SetCreatorTable(&table);
   vitrel::ParserParameter param;
   param.resource = resource;
@@ -127,11 +130,14 @@ TEST_F(BuilderFixture, AParseBuildsTheStoredTileIntoTheResource) {
   EXPECT_LT(grid_->GetTileBounds()[0], grid_->GetTileBounds()[2]);
 }
 
+// A parse for a framework without a lane service (a view whose lane view
+// is gone) reads nothing, even of a record holding a good tile.
 TEST_F(BuilderFixture, RecordsWithoutATileAreRefused) {
   const uint32_t tileId = mortonTileId(26975, 12415, 15);
   struct Case {
     const char* what;
     vitrel::SmartPtr<CZvCommonGridData> record;
+    bool laneService;
     bool answersResource;
   };
   auto plain = MakeSmart<CZvCommonGridData>(12);
@@ -139,15 +145,18 @@ TEST_F(BuilderFixture, RecordsWithoutATileAreRefused) {
   plain->SetData(bytes, 4);
   const Case cases[] = {
       // The server has no such tile: the grid expands to nothing.
-      {"empty record", MakeSmart<CZvLaneRenderGridData>(12, tileId, LaneTileData(), true), true},
-      {"no tile bytes", MakeSmart<CZvLaneRenderGridData>(12, tileId, LaneTileData(), false), false},
-      {"not a lane record", plain, false},
-      {"no record", nullptr, false},
+      {"empty record", MakeSmart<CZvLaneRenderGridData>(12, tileId, LaneTileData(), true), true, true},
+      {"no tile bytes", MakeSmart<CZvLaneRenderGridData>(12, tileId, LaneTileData(), false), true, false},
+      {"not a lane record", plain, true, false},
+      {"no record", nullptr, true, false},
+      {"no lane service", MakeSmart<CZvLaneRenderGridData>(12, tileId, StoredTile(tileId, true), false), false, false},
   };
+  builder_test::LaneServiceFramework withService;
+  vitrel::Framework withoutService;
   for (const Case& c : cases) {
     CZvLRBaseResource* resource = MakeResource(kLaneRenderModeFull);
     grid_->AddExtent(tileId, 1, 2, 3, 4, 5, 6);
-    auto parser = MakeSmart<CZvLrParser>(nullptr);
+    auto parser = MakeSmart<CZvLrParser>(c.laneService ? withService.get() : &withoutService);
     vitrel::ParserParameter param;
     param.resource = resource;
     param.data = c.record.Get();
@@ -158,6 +167,29 @@ TEST_F(BuilderFixture, RecordsWithoutATileAreRefused) {
     EXPECT_EQ(grid_->GetExtents().size(), 1u) << c.what;
   }
   EXPECT_EQ(CZvLrParser::ParseLndsTileData(nullptr, nullptr), nullptr);
+}
+
+// The view takes its lane data away while a tile is built: the parse
+// answers nothing, so the expansion fails and the grid asks again instead
+// of showing a tile of a view that gives no lanes.
+TEST_F(BuilderFixture, AServiceTakenAwayDuringTheBuildFailsTheParse) {
+  CZvLRBaseResource* resource = MakeResource(kLaneRenderModeFull);
+  const uint32_t tileId = mortonTileId(26975, 12415, 15);
+  auto record = MakeSmart<CZvLaneRenderGridData>(12, tileId, StoredTile(tileId, true), false);
+  builder_test::LaneServiceFramework framework;
+  LaneCreatorTable table{};
+  bool built = false;
+  table[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass0)] = [&framework, &built](LRHDCreator&, LndsTile&) {
+    built = true;
+    SetFrameworkLaneService(framework.get(), nullptr);
+  };
+  auto parser = MakeSmart<CZvLrParser>(framework.get());
+  parser->SetCreatorTable(&table);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.data = record.Get();
+  EXPECT_EQ(parser->Parse(&param), nullptr);
+  EXPECT_TRUE(built);
 }
 
 }  // namespace
@@ -178,6 +210,8 @@ TEST_F(BuilderFixture, TheSceneLightMakesTheBuilderLit) {
   vitrel::Framework framework;
   framework.Init();
   framework.GetStateMachine()->SetupEntries();
+  builder_test::NoLaneStore lanes;
+  ASSERT_TRUE(SetFrameworkLaneService(&framework, &lanes));
   const uint32_t tileId = mortonTileId(26975, 12415, 15);
   for (bool light : {false, true}) {
     framework.GetStateMachine()->SetBool(maco::kBoolStateSceneLight, light);

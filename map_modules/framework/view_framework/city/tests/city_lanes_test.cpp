@@ -43,7 +43,8 @@
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/controllers/zv_lane_style_consumer.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
+#include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "overlay/lane/lane_path_bus_overlay.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
@@ -291,12 +292,13 @@ class CityLanesTest : public ::testing::Test {
       scene->ShareStyleRecordTables(lane::BuiltInLaneStyleTables());
     }
   }
-  void ShowLowLevelAlone() {
+  // With `viewStyle` the low-level scene keeps the view's style.
+  void ShowLowLevelAlone(bool viewStyle = false) {
     lane::CZvLaneRenderScene* full = LaneScene(view_);
     ASSERT_NE(full, nullptr);
     ASSERT_NE(LaneScene(view_, lane::kLaneSceneIdLowLevel), nullptr);
     full->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
-    UseBuiltInLaneStyle();
+    if (!viewStyle) UseBuiltInLaneStyle();
     for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
       bool usable = id == lane::kLaneSceneIdLowLevel;
       LaneScene(view_, id)->UpdateState(lane::kLaneOpNetworkState, &usable);
@@ -395,22 +397,30 @@ TEST_F(CityLanesTest, TheViewsOwnLaneViewIsAttachedUntilAHostGivesItsLaneData) {
   EXPECT_EQ(scene->GetOwnerId(), kLanesOwner);
 }
 
-// A lane style consumer hands a style's lane render records to the view's
-// lane scene of its id (keyed by style id and sub id, over the built-in
+// The view's style framework host hands out the lane scenes' style
+// consumers (ids 15 and 31, no other). A lane style consumer hands a
+// style's lane render records to the view's lane scene of its id (keyed by style id and sub id, over the built-in
 // records of the keys the style leaves out): only lane render tables, from
 // a record list or from a manager's main set; a style without any gives
 // the built-in style back, and the other scene keeps its own.
 TEST_F(CityLanesTest, TheLaneStyleConsumersGiveTheScenesTheLaneRenderRecordsOfAStyle) {
-  CZvLaneStyleConsumer fullConsumer(view_.view(), lane::kLaneSceneIdMain);
-  CZvLaneStyleConsumer lowConsumer(view_.view(), lane::kLaneSceneIdLowLevel);
-  IStyleConsumer* full = &fullConsumer;
-  IStyleConsumer* low = &lowConsumer;
+  CZvStyleFrameworkHost* host = view_.view()->GetViewControlers()->GetStyleFrameworkHost();
+  ASSERT_NE(host, nullptr);
+  IStyleConsumer* full = host->GetStyleConsumer(lane::kLaneSceneIdMain);
+  IStyleConsumer* low = host->GetStyleConsumer(lane::kLaneSceneIdLowLevel);
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(low, nullptr);
+  // Ids without a typed consumer.
+  for (const int32_t id : {0, 24, 26, 27}) EXPECT_EQ(host->GetStyleConsumer(id), nullptr) << id;
   lane::CZvLaneRenderScene* lowScene = LaneScene(view_, lane::kLaneSceneIdLowLevel);
   lane::CZvLaneRenderScene* fullScene = LaneScene(view_);
   ASSERT_NE(lowScene, nullptr);
   ASSERT_NE(fullScene, nullptr);
+  // The view's day style went to the low-level scene as it was shown; the
+  // full scene takes a style in the land map states only.
   EXPECT_EQ(fullScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
-  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+  const std::shared_ptr<const lane::LaneStyleRecordTables> dayTables = lowScene->GetStyleRecordTableSet();
+  EXPECT_NE(dayTables, lane::BuiltInLaneStyleTables());
 
   auto laneTable = [](int32_t kind, uint32_t styleId, uint32_t subId) {
     auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
@@ -450,7 +460,7 @@ TEST_F(CityLanesTest, TheLaneStyleConsumersGiveTheScenesTheLaneRenderRecordsOfAS
   };
   expectTables(fullScene, "records");
   EXPECT_TRUE(fullScene->IsStyleDirty());
-  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+  EXPECT_EQ(lowScene->GetStyleRecordTableSet(), dayTables);
 
   auto manager = vitrel::MakeSmart<maco::StyleManager>(nullptr);
   manager->ReplaceRecords(maco::kStyleRecordSetMain, records);
@@ -461,6 +471,48 @@ TEST_F(CityLanesTest, TheLaneStyleConsumersGiveTheScenesTheLaneRenderRecordsOfAS
   EXPECT_EQ(fullScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
   low->SetStyleManager(nullptr);
   EXPECT_EQ(lowScene->GetStyleRecordTableSet(), lane::BuiltInLaneStyleTables());
+}
+
+// The view's default style reaches its low-level lane scene as it is
+// shown: the crossing's east arm from above at zoom 18 draws its lane
+// surfaces in the style's surface colour (day, then night), not in the
+// built-in grey. The style's records are of the default device lane grade,
+// so the device draws them.
+TEST_F(CityLanesTest, TheViewsStyleColoursTheLowLevelScenesLanes) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone(true));
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  struct Case {
+    const char* style;
+    uint32_t nameHash;
+    uint32_t surfaceArgb;  // the style's (71012, 1)
+  };
+  for (const Case& c : {Case{kDefaultDayBaseStyleName, cityview::kDayStyleHash, 0xFF8E949Bu},
+                        Case{kDefaultNightBaseStyleName, cityview::kNightStyleHash, 0xFF3A3F47u}}) {
+    SCOPED_TRACE(c.style);
+    ASSERT_TRUE(view_.ShowDefaultStyle(c.style, c.nameHash));
+    std::vector<uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(
+        DrawAt(lanes, place.viewLon, place.viewLat, 18.0f, 0.0f, &image, lane::kLaneSceneIdLowLevel));
+    const int styled[3] = {static_cast<int>(c.surfaceArgb >> 16 & 0xFF), static_cast<int>(c.surfaceArgb >> 8 & 0xFF),
+                           static_cast<int>(c.surfaceArgb & 0xFF)};
+    constexpr int kShading = 16;
+    int styledPixels = 0;
+    int builtInPixels = 0;
+    for (size_t i = 0; i < image.size(); i += 4) {
+      const uint8_t* p = &image[i];
+      bool near = true;
+      for (int k = 0; k < 3; ++k) near = near && abs(p[k] - styled[k]) < kShading;
+      styledPixels += near ? 1 : 0;
+      builtInPixels += LaneSurfacePixel(p) ? 1 : 0;
+    }
+    // The carriageway's surfaces take the style's colour; the side strips
+    // keep the built-in grey.
+    EXPECT_GT(styledPixels, kLanesSide * kLanesSide / 32);
+    EXPECT_GT(styledPixels, builtInPixels * 3 / 2);
+  }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
 // The lane tiles of the city's centre crossing (real geometry) drawn over
