@@ -468,6 +468,11 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoThe
     if (chars != nullptr) env_->ReleaseStringUTFChars(value, chars);
     return out;
   };
+  // A layer's click: the open-layer POI type with the layer's sub-layer as
+  // its sub-type.
+  auto numberOf = [&](const char* field) { return env_->GetLongField(tapped, env_->GetFieldID(poiClass, field, "J")); };
+  EXPECT_EQ(4, numberOf("poiType"));
+  EXPECT_EQ(bmd::kFixtureSmartSubLayerId, numberOf("subType"));
   // Its extend information names the layer and the placemark's feature
   // code and carries the placemark's properties (its name for its card).
   const std::string extend = textOf("extendInfo");
