@@ -188,7 +188,8 @@ struct DemoOptions {
   // map service on map 0 (out/scenes/smart-map.png).
   bool smartMap = false;
   // --scene open-layer: the fixture city's tiled smart layer added to map
-  // 0's smart map as the host adds an open layer (out/scenes/open-layer.png).
+  // 0's smart map as the host adds an open layer, its first placemark
+  // tapped (out/scenes/open-layer.png).
   bool openLayer = false;
   // --scene skeleton: the skeleton fixture in a skeleton overlay item at
   // map 0's centre, held bent after its "bend" clip
@@ -440,11 +441,13 @@ void DemoUsage(FILE* stream) {
           "                       expanded on the pool into the view's dynamic scene; its load\n"
           "                       status and content are printed when the map closes; map 0's\n"
           "                       picture also goes to <out>/scenes/smart-map.png\n"
-          "  --scene open-layer   the fixture city's tiled smart layer on map 0: added through the\n"
-          "                       view's smart map as an open layer (or a smart-map scene of the\n"
-          "                       view when it has no smart map), its tiles streamed from the\n"
-          "                       loopback map service; what it loaded is printed when the map\n"
-          "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
+          "  --scene open-layer   the fixture city's tiled smart layer on map 0, the engine's main\n"
+          "                       view: added through the view's smart map as an open layer, its\n"
+          "                       tiles streamed from the loopback map service; the camera looks\n"
+          "                       at the layer's first placemark (unless --lon/--lat) and a single\n"
+          "                       tap goes to its icon once it is placed: the POI the map answers\n"
+          "                       with is printed as JSON, what the layer loaded when the map\n"
+          "                       closes; the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, terrain,\n"
           "                       sdk-models, smart-map, open-layer, canvas, skeleton, particles,\n"
@@ -899,11 +902,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
 }
 
 DemoCamera DemoCameraOf(const DemoOptions& options) {
-  const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
+  const bmd::LonLatAnchor city = bmd::CityLonLatAnchor();
+  double longitude = city.lon, latitude = city.lat;
+  // The open-layer scene looks at the layer's first placemark.
+  if (options.openLayer) demo_host::DemoOpenLayerPlacemark(&longitude, &latitude);
   const bool given = !std::isnan(options.lon);
-  return DemoCamera{given ? options.lon : centre.lon, given ? options.lat : centre.lat,
-                    static_cast<float>(options.zoom), static_cast<float>(options.pitch),
-                    static_cast<float>(options.rotate)};
+  return DemoCamera{given ? options.lon : longitude, given ? options.lat : latitude, static_cast<float>(options.zoom),
+                    static_cast<float>(options.pitch), static_cast<float>(options.rotate)};
 }
 
 // One line of progress: the tiles' way so far and each map's visible tiles.
@@ -1458,6 +1463,9 @@ int DemoRun(const DemoOptions& options) {
 
   auto setupStart = std::chrono::steady_clock::now();
   if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder, options.language)) return 1;
+  // The open layer goes to the smart map of the engine's main view, which an
+  // app's first map is.
+  if (options.openLayer) OrvoEngineApp::GetInstance()->getHub()->setFirstViewIsMain(true);
   std::unique_ptr<demo_host::DemoTelemetryScene> telemetry;
   if (options.telemetry) {
     telemetry = std::make_unique<demo_host::DemoTelemetryScene>();

@@ -74,16 +74,16 @@
 # status and content when the map closes (map 0's picture also
 # out/scenes/smart-map.png).
 #
-# With --scene open-layer map 0 adds the fixture city's tiled smart layer
-# through the view's smart map as the host adds an open layer (a view made
-# without a smart map takes it on a smart-map scene of its own): its tiles
-# come from the loopback map service as one tile stream under
-# ws/mps/opentile, and the run prints what the layer loaded when the map
-# closes (map 0's picture also out/scenes/open-layer.png, the layer's lines
-# drawn; its POI points, which carry cards, are not drawn yet). With --java map 0 is the engine's main view and its
-# smart map takes the layer through nativeInitOpenLayer, the camera looks at
-# the layer's first placemark and the single tap goes there
-# (out/java/scenes/open-layer.png).
+# With --scene open-layer map 0 is the engine's main view (as an app's first
+# map is) and adds the fixture city's tiled smart layer through its smart
+# map as the host adds an open layer: its tiles come from the loopback map
+# service as one tile stream under ws/mps/opentile, the camera looks at the
+# layer's first placemark and, once the placemark is placed, a single tap
+# goes to its icon; the run prints the POI the map answers with as JSON
+# and what the layer loaded when the map closes (map 0's picture also
+# out/scenes/open-layer.png). With --java the smart map takes the layer
+# through nativeInitOpenLayer and the tap goes through
+# nativeAddGestureSingleTapMessage (out/java/scenes/open-layer.png).
 #
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after

@@ -828,6 +828,29 @@ bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResou
   return DemoServeMapResource(request.name, out);
 }
 
+void DemoEngineCallback::onMapPOIClick(int32_t /*engineId*/, const std::vector<ClickedPoiInfo>& pois) {
+  if (pois.empty()) return;
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  tapped_ = true;
+  tap_ = TapAnswer();
+  tap_.poi = true;
+  tap_.first = pois.front();
+}
+
+void DemoEngineCallback::onMapBlandClick(int32_t /*engineId*/, double x, double y) {
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  tapped_ = true;
+  tap_ = TapAnswer();
+  tap_.blankX = x;
+  tap_.blankY = y;
+}
+
+bool DemoEngineCallback::lastTap(TapAnswer* out) const {
+  std::lock_guard<std::mutex> lock(tapMutex_);
+  if (tapped_ && out != nullptr) *out = tap_;
+  return tapped_;
+}
+
 namespace {
 
 struct ServedFile {

@@ -409,8 +409,26 @@ class DemoEngineCallback : public IOrvoEngineCallback {
  public:
   bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
   std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return resources; }
+  // The map's answers to taps (on its logic thread), kept for the host.
+  void onMapPOIClick(int32_t engineId, const std::vector<ClickedPoiInfo>& pois) override;
+  void onMapBlandClick(int32_t engineId, double x, double y) override;
+
+  // The answer to the last tap: the first POI of a POI click, or the blank
+  // point; false while no tap was answered.
+  struct TapAnswer {
+    bool poi = false;
+    ClickedPoiInfo first;
+    double blankX = 0.0;
+    double blankY = 0.0;
+  };
+  bool lastTap(TapAnswer* out) const;
 
   std::shared_ptr<DemoResourceListener> resources = std::make_shared<DemoResourceListener>();
+
+ private:
+  mutable std::mutex tapMutex_;
+  bool tapped_ = false;
+  TapAnswer tap_;
 };
 
 // The host's answer to a view's request for a map resource by name: the

@@ -3,11 +3,15 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "demo/host/demo_smart_scene.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/map_view_entry.h"
@@ -16,10 +20,15 @@
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
+#include "qtk/dyobj.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/service/smart_map_controller.h"
+#include "smartmap/smart_grid.h"
+#include "smartmap/tile/smart_tile_source.h"
 
 namespace demo_host {
 
@@ -30,6 +39,14 @@ constexpr int32_t kDemoLayerDynamicSceneId = 34;
 // The scene that carries the layer on a view without a smart map.
 constexpr char kDemoLayerSceneKey[] = "fixture_city_layers";
 constexpr int32_t kDemoLayerSceneGuid = 6;
+
+// The layer's placemark of the fixture city's first POI.
+constexpr char kDemoLayerPlacemarkId[] = "poi-0";
+// The host's single tap, as the SDK sends it: a click of scale 1.
+constexpr int32_t kDemoTapGesture = 5;
+constexpr float kDemoTapScale = 1.0f;
+// Positions of the printed POI in millionths of a degree.
+constexpr double kDemoTapDegreeSteps = 1e6;
 
 // The layer's scene when the view has no smart map of its own: a scene of
 // the view's smart-map scenes, as --scene smart-map opens one.
@@ -67,7 +84,128 @@ smartmap::CZvSmartKMLScene* GlobalSceneOf(veld::CMapView* view) {
   return node != nullptr ? node->scene() : nullptr;
 }
 
+// Where the host taps the layer's placemark: found on the logic thread once
+// the placemark is placed (the offset of its icon's centre from its
+// anchor), tapped on the host thread.
+struct DemoLayerTap {
+  std::atomic<bool> searching{false};
+  std::atomic<bool> found{false};
+  std::atomic<bool> sent{false};
+  std::mutex mutex;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The placed point component of the layer's placemark in a visible tile,
+// or null before it is placed.
+veld::ScenePointComponent* PlacedPlacemark(smartmap::CZvSmartTileSource* source) {
+  maco::TileGroup* visible = source != nullptr ? source->GetVisibleGrids() : nullptr;
+  for (size_t i = 0; visible != nullptr && i < visible->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(visible->GetAt(i).Get());
+    smartmap::DynamicSceneApi* components = grid != nullptr ? grid->ComponentApi() : nullptr;
+    if (components == nullptr) continue;
+    for (const veld::MapDataPtr& item : grid->m_items) {
+      if (!item || item->placemarkId != kDemoLayerPlacemarkId) continue;
+      std::shared_ptr<veld::MapComponent> component =
+          components->GetComponent(static_cast<int32_t>(item->getObjectId()));
+      auto* point = dynamic_cast<veld::ScenePointComponent*>(component.get());
+      if (point != nullptr && point->labels() != nullptr && !point->labels()->items().empty() && point->placed()) {
+        return point;
+      }
+    }
+  }
+  return nullptr;
+}
+
+double DegreeSteps(double degrees) { return std::round(degrees * kDemoTapDegreeSteps) / kDemoTapDegreeSteps; }
+
+// Whether the tap on the layer's placemark was answered; until then it
+// looks for the placed placemark (a task on the logic thread) and taps it.
+bool TapSettled(DemoMap* map, veld::CMapView* view, const std::shared_ptr<DemoLayerTap>& tap) {
+  if (tap->sent.load()) return map->callback.lastTap(nullptr);
+  if (!tap->found.load()) {
+    if (!tap->searching.exchange(true)) {
+      view->postTask(
+          veld::kExecutorLogical,
+          [view, tap]() {
+            smartmap::CZvSmartKMLScene* global = GlobalSceneOf(view);
+            veld::ScenePointComponent* point = PlacedPlacemark(global != nullptr ? global->tileSource(0) : nullptr);
+            if (point != nullptr) {
+              const veld::PlacemarkShape& main = point->collisionItem().main;
+              std::lock_guard<std::mutex> lock(tap->mutex);
+              tap->offsetX = (0.5f - main.anchor.x) * main.width;
+              tap->offsetY = (0.5f - main.anchor.y) * main.height;
+              tap->found.store(true);
+            }
+            tap->searching.store(false);
+          },
+          0, nullptr);
+    }
+    return false;
+  }
+  double longitude = 0.0, latitude = 0.0;
+  DemoOpenLayerPlacemark(&longitude, &latitude);
+  float x = 0.0f, y = 0.0f;
+  if (!DemoScreenOf(map, longitude, latitude, &x, &y)) return false;
+  OrvoGestureTapRecord record;
+  record.type = kDemoTapGesture;
+  record.value1 = kDemoTapScale;
+  {
+    std::lock_guard<std::mutex> lock(tap->mutex);
+    tap->x = x + tap->offsetX;
+    tap->y = y + tap->offsetY;
+    record.value2 = tap->x;
+    record.value3 = tap->y;
+  }
+  map->handle->addGestureSingleTapMessage(map->engineId, &record);
+  tap->sent.store(true);
+  return false;
+}
+
+void PrintTapAnswer(DemoMap* map, const DemoLayerTap& tap) {
+  DemoEngineCallback::TapAnswer answer;
+  if (!tap.sent.load()) {
+    printf("mapdemo: map %d: open layer tap: the placemark was not placed, no tap\n", map->index);
+  } else if (!map->callback.lastTap(&answer)) {
+    printf("mapdemo: map %d: open layer tap at (%.1f, %.1f): no answer\n", map->index, tap.x, tap.y);
+  } else if (!answer.poi) {
+    printf("mapdemo: map %d: open layer tap at (%.1f, %.1f): blank at (%.6f, %.6f)\n", map->index, tap.x, tap.y,
+           answer.blankX, answer.blankY);
+  } else {
+    printf("mapdemo: map %d: open layer tap at (%.1f, %.1f): POI %s\n", map->index, tap.x, tap.y,
+           DemoTappedPoiJson(answer.first).c_str());
+  }
+}
+
 }  // namespace
+
+void DemoOpenLayerPlacemark(double* longitude, double* latitude) {
+  const bmd::FixtureCity city(kDemoOpenLayerSeed);
+  *longitude = 0.0;
+  *latitude = 0.0;
+  if (city.pois().empty()) return;
+  const bmd::FixtureCity::Poi& poi = city.pois()[0];
+  veld::Pixel20ToLonLat(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y), false, *longitude, *latitude);
+}
+
+std::string DemoTappedPoiJson(const ClickedPoiInfo& poi) {
+  qtk::dyobj::Dyobj root(qtk::dyobj::details::SimpleAllocator::Instance());
+  root.SetMember("poiid", poi.poiid);
+  root.SetMember("name", poi.name);
+  root.SetMember("poiType", poi.poiType);
+  root.SetMember("subType", poi.subType);
+  root.SetMember("mainKey", poi.mainKey);
+  root.SetMember("subKey", poi.subKey);
+  root.SetMember("longitude", DegreeSteps(poi.longitude));
+  root.SetMember("latitude", DegreeSteps(poi.latitude));
+  root.SetMember("isFocus", poi.isFocus != 0);
+  root.SetMember("extendInfo", poi.extendInfo);
+  std::string out;
+  if (!root.ToJson(out, false)) out.clear();
+  return out;
+}
 
 bool DemoServeOpenLayer(host_network::LoopbackTileServer* server) {
   std::string stream;
@@ -125,9 +263,20 @@ bool DemoSetUpOpenLayer(DemoMap* map, const std::string& serviceUrl) {
   printf("mapdemo: map %d: open layer added %s\n", map->index,
          standalone->scene != nullptr ? "to a smart-map scene of the view (the view has no smart map)"
                                       : "to the global scene of the view's smart map");
+  // On the view's smart map the host taps the layer's placemark once it is
+  // placed, and the picture waits for the answer.
+  auto tap = std::make_shared<DemoLayerTap>();
+  if (standalone->scene == nullptr) {
+    std::function<bool()> settledBefore = map->sceneSettled;
+    map->sceneSettled = [settledBefore, map, view, tap]() {
+      if (settledBefore && !settledBefore()) return false;
+      return TapSettled(map, view, tap);
+    };
+  }
   const int index = map->index;
   std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [view, index, before, standalone]() {
+  map->beforeDestroy = [map, view, index, before, standalone, tap]() {
+    if (standalone->scene == nullptr) PrintTapAnswer(map, *tap);
     DemoRunOnLogic(view, [view, index, standalone]() {
       smartmap::CZvSmartKMLScene* global = standalone->scene != nullptr ? standalone->scene : GlobalSceneOf(view);
       smartmap::CZvSmartTileSource* source = global != nullptr ? global->tileSource(0) : nullptr;

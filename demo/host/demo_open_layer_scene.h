@@ -1,8 +1,10 @@
 // The open layer on a map of the demo host: the fixture city's tiled smart
 // layer, its tiles served by the host's loopback map service as one tile
 // stream under "ws/mps/opentile", added to map 0 through the view's
-// smart-map controller as the host adds an open layer; what the layer
-// loaded is reported when the map goes.
+// smart-map controller as the host adds an open layer; once the layer's
+// first placemark is placed the host taps its icon, and the POI the map
+// answers with is printed as JSON; what the layer loaded is reported when
+// the map goes.
 #pragma once
 
 #include <stdint.h>
@@ -25,9 +27,18 @@ inline constexpr uint64_t kDemoOpenLayerSeed = 1;
 // Serves the fixture tile stream on `server` (before it starts); false
 // when the stream cannot be made.
 bool DemoServeOpenLayer(host_network::LoopbackTileServer* server);
+// The longitude and latitude of the layer's first placemark (the fixture
+// city's first POI), where the scene's camera looks.
+void DemoOpenLayerPlacemark(double* longitude, double* latitude);
+// The host's POI record of a tap answer as JSON: the fields of the SDK's
+// MapPoi that the engine fills, the position rounded to 1e-6 degrees.
+std::string DemoTappedPoiJson(const ClickedPoiInfo& poi);
+
 // Adds the layer to `map`'s view (on its logic thread); `serviceUrl` is the
 // map service's base address with its trailing "/". False when the view
-// has no smart map or the layer was not taken.
+// has no smart map or the layer was not taken. With a smart map the scene
+// waits (map->sceneSettled) until the tap on the placed placemark was
+// answered.
 bool DemoSetUpOpenLayer(DemoMap* map, const std::string& serviceUrl);
 
 }  // namespace demo_host

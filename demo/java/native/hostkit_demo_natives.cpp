@@ -194,11 +194,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_openLayer(JNIEnv* en
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark(JNIEnv* env, jclass) {
-  const bmd::FixtureCity city(demo_host::kDemoOpenLayerSeed);
-  if (city.pois().empty()) return nullptr;
-  const bmd::FixtureCity::Poi& poi = city.pois()[0];
-  jdouble lonLat[2] = {0.0, 0.0};
-  veld::Pixel20ToLonLat(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y), false, lonLat[0], lonLat[1]);
+  double lonLat[2] = {0.0, 0.0};
+  demo_host::DemoOpenLayerPlacemark(&lonLat[0], &lonLat[1]);
   jdoubleArray out = env->NewDoubleArray(2);
   if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
   env->SetDoubleArrayRegion(out, 0, 2, lonLat);

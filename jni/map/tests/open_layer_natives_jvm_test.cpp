@@ -30,6 +30,7 @@
 #include "jni/engine/engine_adaptor.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
+#include "jni/glyph/glyph_bridge.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
@@ -79,6 +80,20 @@ constexpr float kLayerZoom = 16.0f;
 // The host's engine of the tests, which keeps what the native side hands it.
 constexpr char kRecordingEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
 
+// A host starts the process (nativeInitParam, which registers the Java
+// glyph host once) before it makes a map; the glyph engines are made with
+// the process's first map and take the font loader registered by then, so
+// this program registers the glyph host before any of its tests makes a map
+// (without it, a map made by an earlier test leaves the later maps' engines
+// measuring no text and placing no label).
+class JavaGlyphHostEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { registerJavaGlyphHost(); }
+};
+
+const ::testing::Environment* const kJavaGlyphHost =
+    ::testing::AddGlobalTestEnvironment(new JavaGlyphHostEnvironment);  // gtest owns it
+
 // The hub of this program's maps; it lives with the process, as the engine
 // application's hub does, and makes no view before the test's.
 OrvoControllerHub* OpenLayerHub() {
@@ -94,6 +109,7 @@ class OpenLayerNativesJvmTest : public devkit::JvmTest {
  protected:
   void SetUp() override {
     JvmTest::SetUp();
+    (void)kJavaGlyphHost;
     ASSERT_EQ(loadRuntime(vm_), kJniVersion);
     devkit::HeadlessEglOptions options;
     options.width = kMapSize;
@@ -425,11 +441,8 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoThe
   // the placemark) reaches the host's callback as the placemark's POI, its
   // extend information naming the scene's layer.
   veld::ScenePointComponent* point = nullptr;
-  // Known gap: after an earlier map of this program the placemark builds its
-  // label items but is never placed, so there is nothing to tap.
-  if (!RenderUntil([&] { return (point = PlacedLayerPoint(source, "poi-0")) != nullptr; })) {
-    GTEST_SKIP() << "the layer's placemark was not placed:" << DescribePoints(source, "poi-0");
-  }
+  ASSERT_TRUE(RenderUntil([&] { return (point = PlacedLayerPoint(source, "poi-0")) != nullptr; }))
+      << "the layer's placemark was not placed:" << DescribePoints(source, "poi-0");
   const veld::PlacemarkShape& main = point->collisionItem().main;
   const float x = kMapSize / 2.0f + (0.5f - main.anchor.x) * main.width;
   const float y = kMapSize / 2.0f + (0.5f - main.anchor.y) * main.height;
@@ -455,6 +468,11 @@ TEST_F(OpenLayerNativesJvmTest, TheLayerOfTheHostStreamsFromTheMapServiceIntoThe
     if (chars != nullptr) env_->ReleaseStringUTFChars(value, chars);
     return out;
   };
+  // A layer's click: the open-layer POI type with the layer's sub-layer as
+  // its sub-type.
+  auto numberOf = [&](const char* field) { return env_->GetLongField(tapped, env_->GetFieldID(poiClass, field, "J")); };
+  EXPECT_EQ(4, numberOf("poiType"));
+  EXPECT_EQ(bmd::kFixtureSmartSubLayerId, numberOf("subType"));
   // Its extend information names the layer and the placemark's feature
   // code and carries the placemark's properties (its name for its card).
   const std::string extend = textOf("extendInfo");
