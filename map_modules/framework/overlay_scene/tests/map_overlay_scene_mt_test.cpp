@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/core/map_base_style_overlay.h"
+#include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/lottie/map_lottie_overlay.h"
@@ -203,39 +203,7 @@ TEST(OverlaySceneMtTest, HostChangesWaitForTheNextFrameAndApplyInOrder) {
   view->scene = nullptr;
 }
 
-// Runs `work` while a host thread holds the facet's overlays lock; answers
-// whether `work` finished while the lock was still held. Not a time window:
-// work that waits for the lock ends only after the host gives up, and the
-// answer is false.
-template <typename Work>
-bool FinishesWhileAHostHoldsTheOverlaysLock(CMapOverlaysOperatorImpl* facet, Work&& work) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool done = false;
-  bool doneWhileHeld = false;
-  std::thread host([&] {
-    facet->lockOverlays();
-    std::unique_lock<std::mutex> lock(mutex);
-    held = true;
-    changed.notify_all();
-    doneWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
-    lock.unlock();
-    facet->unlockOverlays();
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
-  }
-  work();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    changed.notify_all();
-  }
-  host.join();
-  return doneWhileHeld;
-}
+using overlay_test::FinishesWhileAHostHoldsTheOverlaysLock;
 
 // The frame-rate controller asks the overlays every logic frame: once the
 // scene has culled, the answer is the word the pass published, so a host
