@@ -33,6 +33,17 @@ bool SubmitOverlayWrite(MapBaseOverlay& overlay, OverlayCommandQueue::Command wr
   });
 }
 
+bool SubmitItemWrite(MapBaseOverlayItem& item, OverlayCommandQueue::Command write) {
+  if (!write) return false;
+  MapBaseOverlay* owner = item.getOwnerUnlocked();
+  if (owner == nullptr) {
+    write();
+    return false;
+  }
+  vitrel::SmartPtr<MapBaseOverlayItem> held(&item);
+  return SubmitOverlayWrite(*owner, [held = std::move(held), write = std::move(write)] { write(); });
+}
+
 bool AskOverlayWrite(MapBaseOverlay& overlay, const OverlayCommandQueue::Command& write) {
   if (!write) return false;
   vitrel::SmartPtr<IMapOverlayContainer> container = GetMapOverlayContainer(overlay.getMapView());

@@ -11,6 +11,7 @@
 namespace veld {
 
 class MapBaseOverlay;
+class MapBaseOverlayItem;
 
 // Posts `write` of `overlay` (or of its items). It applies at once where the
 // overlay has no view (or the view no overlays facet) or no thread drives
@@ -27,5 +28,8 @@ bool SubmitOverlayWrite(MapBaseOverlay& overlay, OverlayCommandQueue::Command wr
 // with the queue, or the overlay left its view). The caller holds no other
 // lock the frame takes.
 bool AskOverlayWrite(MapBaseOverlay& overlay, const OverlayCommandQueue::Command& write);
+// SubmitOverlayWrite for a write of `item`, through its owner overlay; the
+// command holds the item too. Without an owner the write applies at once.
+bool SubmitItemWrite(MapBaseOverlayItem& item, OverlayCommandQueue::Command write);
 
 }  // namespace veld

@@ -290,13 +290,13 @@ TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
       });
     }
     std::vector<OverlayFocusInfo> hits;
-    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]),
-                             static_cast<int32_t>(kMiddle[1]), 0, hits);
+    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]), static_cast<int32_t>(kMiddle[1]),
+                             0, hits);
     middleHits += static_cast<int>(hits.size());
     for (const auto& spot : kSpots) {
       hits.clear();
-      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]), static_cast<int32_t>(spot[1]),
-                               0, hits);
+      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]), static_cast<int32_t>(spot[1]), 0,
+                               hits);
       spotHits += static_cast<int>(hits.size());
     }
     (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();

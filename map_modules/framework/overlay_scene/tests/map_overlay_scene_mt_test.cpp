@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
@@ -507,6 +508,76 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   bool first = false;
   static_cast<MapPointStyleOverlayItem*>(result->getImpl())->getFrameStamp(stamp, first);
   EXPECT_GT(stamp, 0u);
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// A point style item's card record, style state and position are commands
+// of the view: the frame's culling and layout read the card as its one
+// writer, taking no item lock, while a host thread changes the card and
+// reads it back through the getters.
+TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
+  constexpr int kRounds = 300;
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypePointStyle, true);
+  auto proxy = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(0, true);
+  ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(proxy)));
+  facet->addOverlay(overlay);
+  MapPointStyleOverlayItem* item = proxy->impl();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread logic([&] {
+    while (!stop.load()) {
+      facet->hostCommands().applyPending();
+      fixture.cull();
+      fixture.layout();
+      fixture.endFrame();
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  int unknownPositions = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    PointStyleRecord record;
+    record.width = 40 + round % 2;
+    record.height = 20;
+    record.templateText = "poi_card";
+    record.lon = 116.0 + round % 2;
+    record.lat = 39.0;
+    item->setStyleData(record);
+    item->updateStyleState(round % 3);
+    item->updatePosition(116.0 + round % 2, 39.0, 0.0);
+    (void)item->getCardStyleId();
+    Coord3D<double> at;
+    item->getPosition(at, kOverlayCoordLonLat, false);
+    if (item->getCardComponent() != nullptr && !(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
+  }
+  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  logic.join();
+  facet->hostCommands().stop();
+  EXPECT_EQ(0, unknownPositions);
+  // The last round's record and position, applied in posting order.
+  ASSERT_NE(nullptr, item->getCardComponent());
+  const CardItemRecord* card = item->getCardComponent()->getCardItem();
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(40 + (kRounds - 1) % 2, card->width);
+  Coord3D<double> at;
+  item->getPosition(at, kOverlayCoordLonLat, false);
+  EXPECT_EQ(116.0 + (kRounds - 1) % 2, at.x);
 
   facet->removeOverlay(overlay);
   overlay->clearAll();
