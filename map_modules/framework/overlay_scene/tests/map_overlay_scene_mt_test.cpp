@@ -444,7 +444,7 @@ TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrde
 // A point style overlay's cluster group adds and removes its result item:
 // a command of the view, so the culling pass's frame sync and the layout
 // walk the items as their one writer while a host thread regroups, and a
-// host reads the stamps the frame sync writes.
+// host reads the stamps the frame sync writes and asks the cluster state.
 TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   constexpr int kRounds = 300;
   scene_test::SceneFixture fixture;
@@ -479,9 +479,12 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   ClusterGroupConfig config;
   uint32_t lastStamp = 0;
   int stampsBackwards = 0;
+  int staleStates = 0;
   for (int round = 0; round < kRounds; ++round) {
     config.resultItemData.guid = 500 + round % 2;  // a new result item each round
     style->setClusterGroup(config);
+    // Asked after the group's command: the frame that answers applied it.
+    if (style->getClusterState().config.resultItemData.guid != config.resultItemData.guid) ++staleStates;
     MapOverlayItemWrap result = style->getItemAt(0);
     if (auto* point = result ? dynamic_cast<MapPointStyleOverlayItem*>(result->getImpl()) : nullptr) {
       uint32_t stamp = 0;
@@ -500,6 +503,7 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   StyleFrameSync::SetEnabled(false);
   EXPECT_EQ(0, changedMidFrame.load());
   EXPECT_EQ(0, stampsBackwards);
+  EXPECT_EQ(0, staleStates);
   // The last round's result item alone, stamped by the frames after it.
   ASSERT_EQ(1, style->getItemCount());
   MapOverlayItemWrap result = style->getItemById(500 + (kRounds - 1) % 2);
