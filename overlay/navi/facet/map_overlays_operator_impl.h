@@ -203,6 +203,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
     if (--m_heldDepth == 0) m_heldBy.store(std::thread::id(), std::memory_order_relaxed);
     m_mutex.Unlock();
   }
+  bool callerHoldsOverlaysLock() const override;
   // The changes of engine parts (below) read the caller's hold.
   friend bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change);
   friend bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
@@ -587,6 +591,77 @@ TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
   overlay->clearAll();
   fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
   view->scene = nullptr;
+}
+
+// Before any frame drives the queue a host's command applies on its own
+// thread under the queue's lock, which comes before the overlays mutex. A
+// host holding the overlays lock (lockOverlays) that writes an overlay
+// meanwhile applies the write at once under the mutex it holds: it would
+// otherwise wait for the queue's lock, held by another host whose inline
+// command waits for the overlays mutex (a deadlock). Both forms of a write.
+TEST(OverlaySceneMtTest, AHostHoldingTheOverlaysLockWritesWhileAnotherHostsCommandWaitsForTheLock) {
+  const struct {
+    const char* form;
+    bool ask;
+  } cases[] = {{"submit", false}, {"ask", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    auto view = vitrel::MakeSmart<SceneMapView>(7);
+    view->createFacets();
+    vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+    ASSERT_TRUE(facet);
+    MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+    facet->addOverlay(overlay);
+    ASSERT_EQ(1, facet->getOverlayCount());
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, entered = false, doneA = false, doneB = false, wrote = false;
+    auto mark = [&](bool& flag) {
+      std::lock_guard<std::mutex> lock(mutex);
+      flag = true;
+      changed.notify_all();
+    };
+    auto await = [&](const bool& flag) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return flag; });
+    };
+    std::thread a([&] {
+      facet->lockOverlays();
+      mark(held);
+      await(entered);
+      if (c.ask) AskOverlayWrite(*impl, [&] { wrote = true; });
+      else SubmitOverlayWrite(*impl, [&] { wrote = true; });
+      facet->unlockOverlays();
+      mark(doneA);
+    });
+    std::thread b([&] {
+      await(held);
+      // Applied here, under the queue's lock: it waits for the overlays
+      // mutex that host a holds.
+      facet->hostCommands().post([&] {
+        mark(entered);
+        facet->lockOverlays();
+        facet->unlockOverlays();
+      });
+      mark(doneB);
+    });
+    bool finished = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
+    }
+    if (!finished) {
+      // Neither host can go on: nothing left to join.
+      fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", c.form);
+      abort();
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(wrote);
+    facet->removeOverlay(overlay);
+  }
 }
 
 }  // namespace
