@@ -191,7 +191,6 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   bool isShutDown() const;
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();
-  qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
   const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const override { return m_mutexHolder; }
   // The caller's hold is noted: an array change it makes meanwhile does
   // not enter the command queue's lock (see addOverlay).
