@@ -569,7 +569,8 @@ TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
     (void)item->getCardStyleId();
     Coord3D<double> at;
     item->getPosition(at, kOverlayCoordLonLat, false);
-    if (item->getCardComponent() != nullptr && !(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
+    // Untouched (0) before the first record's card.
+    if (!(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
   }
   while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
   const int seen = frames.load();
