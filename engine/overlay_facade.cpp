@@ -129,9 +129,10 @@ bool AskOverlay(const veld::MapOverlayWrap& overlay, const std::function<void(ve
   // The query runs before ask returns (or never, with the queue): the
   // references it takes stay valid while it can run. The facet is held
   // through the wait, so the queue lives until its stop runs the query.
+  // A caller holding the overlays mutex runs it at once (RunOverlaysChange).
   const uint32_t removals = impl->Attributes().getViewRemovals();
   bool ran = false;
-  held->hostCommands().ask([&] {
+  veld::RunOverlaysChange(*held, [&] {
     veld::MapBaseOverlay* target = veld::OverlayImpl(overlay);
     if (target == nullptr || target->Attributes().getViewRemovals() != removals) return;
     query(target);
@@ -152,10 +153,13 @@ bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(v
   }
   // The command keeps the overlay by its counted handle, and the facet by
   // address (its queue is part of it, so no command outlives it). A removal
-  // of the overlay between the post and the command drops the change.
+  // of the overlay between the post and the command drops the change. A
+  // caller holding the overlays mutex applies it at once where no other
+  // thread drives the frames (SubmitOverlaysChange): the queue's lock comes
+  // before that mutex.
   veld::CMapOverlaysOperatorImpl* facet = held.Get();
   const uint32_t removals = impl->Attributes().getViewRemovals();
-  return facet->hostCommands().post([overlay, removals, change = std::move(change)] {
+  return veld::SubmitOverlaysChange(*facet, [overlay, removals, change = std::move(change)] {
     veld::MapBaseOverlay* target = veld::OverlayImpl(overlay);
     if (target != nullptr && target->Attributes().getViewRemovals() == removals) change(target);
   });

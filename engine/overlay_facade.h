@@ -221,17 +221,20 @@ void SetEngineViewResolver(EngineViewResolver resolver);
 
 // Applies `change` to `overlay`: as a command of the overlays facet of the
 // overlay's view while the overlay is in the view (a no-op if it has left
-// the view by the time it runs), else at once. True when it was queued for the
-// next logic frame; false when it applied (or there was no overlay).
+// the view by the time it runs), else at once; at once too for a caller
+// holding the overlays mutex while no other thread drives the frames. True
+// when it was queued for the next logic frame; false when it applied (or
+// there was no overlay).
 bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change);
 
 // Runs `query` on `overlay` where the view's logic thread is its one
 // writer, and returns once it ran: as a query of the overlays facet of the
 // overlay's view while the overlay is in the view (at once on the logic
 // thread itself; else the next logic frame, or the view's stop, runs it),
-// outside a view at once. False when it did not run: no overlay, or the
-// overlay left the view before the query's turn. The caller holds no lock
-// that the view's frames take.
+// outside a view at once, and at once for a caller holding the overlays
+// mutex (the frames take it). False when it did not run: no overlay, or the
+// overlay left the view before the query's turn. The caller holds no other
+// lock that the view's frames take.
 bool AskOverlay(const veld::MapOverlayWrap& overlay, const std::function<void(veld::MapBaseOverlay*)>& query);
 
 // The host's item calls on an overlay, on the same path (PostOverlayChange:

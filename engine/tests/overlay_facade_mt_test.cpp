@@ -1,15 +1,23 @@
 // Overlays shared between the host's threads and the engine's logic thread:
 // priority changes and re-sorts race adding, removing, clearing and
-// the facet going away; junction-view notices race the wrapper's end.
+// the facet going away; junction-view notices race the wrapper's end; a
+// host holding the overlays lock changes an overlay while another host's
+// command waits for that lock.
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/overlay_facade.h"
 #include "gtest/gtest.h"
+#include "map_modules/framework/view/map_view.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
@@ -102,6 +110,77 @@ TEST(OverlayFacadeMtTest, JunctionNoticesRaceTheWrappersEnd) {
     wrapper.reset();  // removes its listener, waiting for a notice in progress
     render.join();
     EXPECT_EQ(overlay->getListener(), nullptr);
+  }
+}
+
+// Before any frame drives a view's queue, a host's change applies on its
+// own thread under the queue's lock, which comes before the overlays mutex.
+// A host holding the overlays lock (lockOverlays) whose change or query
+// reaches the overlay meanwhile runs it at once under the mutex it holds:
+// it would otherwise wait for the queue's lock, held by another host whose
+// inline command waits for the overlays mutex (a deadlock). Both calls.
+TEST(OverlayFacadeMtTest, AHostHoldingTheOverlaysLockChangesWhileAnotherHostsCommandWaitsForTheLock) {
+  const struct {
+    const char* call;
+    bool ask;
+  } cases[] = {{"PostOverlayChange", false}, {"AskOverlay", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    auto view = vitrel::MakeSmart<veld::CMapView>(311);
+    view->createFacets();
+    vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet = veld::GetMapOverlaysOperator(view.Get());
+    ASSERT_TRUE(facet);
+    veld::MapOverlayWrap overlay = facet->createOverlay(veld::kMapOverlayTypeDefault, true);
+    facet->addOverlay(overlay);
+    ASSERT_EQ(1, facet->getOverlayCount());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, entered = false, doneA = false, doneB = false, ran = false;
+    auto mark = [&](bool& flag) {
+      std::lock_guard<std::mutex> lock(mutex);
+      flag = true;
+      changed.notify_all();
+    };
+    auto await = [&](const bool& flag) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return flag; });
+    };
+    std::thread a([&] {
+      facet->lockOverlays();
+      mark(held);
+      await(entered);
+      auto body = [&](veld::MapBaseOverlay*) { ran = true; };
+      if (c.ask) orvo_app::AskOverlay(overlay, body);
+      else orvo_app::PostOverlayChange(overlay, body);
+      facet->unlockOverlays();
+      mark(doneA);
+    });
+    std::thread b([&] {
+      await(held);
+      // Applied here, under the queue's lock: it waits for the overlays
+      // mutex that host a holds.
+      facet->hostCommands().post([&] {
+        mark(entered);
+        facet->lockOverlays();
+        facet->unlockOverlays();
+      });
+      mark(doneB);
+    });
+    bool finished = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
+    }
+    if (!finished) {
+      // Neither host can go on: nothing left to join.
+      fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", c.call);
+      abort();
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(ran);
+    facet->removeOverlay(overlay);
   }
 }
 

@@ -28,6 +28,10 @@ class IMapOverlayContainer : public IInterfaceBase {
   virtual const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const = 0;
   virtual void lockOverlays() = 0;
   virtual void unlockOverlays() = 0;
+  // Whether the calling thread holds that mutex (through lockOverlays or an
+  // overlay's lock scope): a host write it makes then may not enter the
+  // command queue's lock, which comes before the mutex.
+  virtual bool callerHoldsOverlaysLock() const = 0;
   // True when an enabled hide group of the view holds overlay `guid`.
   virtual bool isOverlayHidden(uint64_t guid) const = 0;
   // The view's host command queue: a host write of an overlay or an item

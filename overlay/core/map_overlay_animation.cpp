@@ -65,11 +65,10 @@ void OverlayAnimation::applyStep(void* userData, double t) {
   // The size-grow kind's user data is an overlay, not an item.
   MapBaseOverlayItem* item = getKind() != kAnimationKindSizeGrow ? ItemOf(userData) : nullptr;
   MapBaseOverlay* owner = item != nullptr ? item->getOwnerUnlocked() : nullptr;
-  if (owner == nullptr) {
-    onDoAnimation(userData, t);
-    return;
-  }
-  MapBaseOverlayItem::OwnerLockScope scope(owner);
+  // Steps run in the view's frame, the one writer of the item (a host's
+  // changes are commands of the view): the kind's reads take no lock and
+  // its setters lock for the host's locked readers.
+  MapBaseOverlayItem::SoleWriterScope pass(owner);
   onDoAnimation(userData, t);
 }
 

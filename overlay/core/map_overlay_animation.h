@@ -72,9 +72,9 @@ class OverlayAnimation : public AnimationBase {
   // the plain form ends when stepItem changed nothing.
   void doAnimationInner(uint32_t engineId, void* userData) override;
   void onDoAnimation(void* /*userData*/, double /*t*/) override {}
-  // The kind's write under its item's owner lock, taken once for all the
-  // item setters and overlay reads of the step (they then neither lock
-  // nor time themselves one by one).
+  // The kind's write as the sole writer of its item's owner overlay: the
+  // item and overlay reads of the step take no lock, its setters lock
+  // untimed (see MapBaseOverlayItem::SoleWriterScope).
   void applyStep(void* userData, double t) override;
 
   // --- the common shape of the kinds

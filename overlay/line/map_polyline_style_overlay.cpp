@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/line/map_polyline_style_overlay_item.h"
 
 namespace veld {
@@ -15,7 +16,9 @@ void MapPolylineStyleOverlay::Layout(vitrel::LayoutParameter* layout) {
   float zoom = 0.0f;
   if (!currentZoom(zoom) || !Attributes().isLevelInRange(zoom)) return;
   const MapOverlayItemWrap focus = getFocusItem();
-  POLYLINE_STYLE_OVERLAY_LOCKED();
+  // The frame's pass reads the items as their one writer (the host's
+  // changes are commands).
+  POLYLINE_STYLE_OVERLAY_LOCKED_READ();
   for (const MapOverlayItemWrap& item : items())
     if (item && item != focus) item->getImpl()->Layout(layout);
 }
@@ -37,6 +40,12 @@ void MapPolylineStyleOverlay::setMapView(IMapView* view) {
 }
 
 bool MapPolylineStyleOverlay::setOptions(PolylineStyleOverlayOptions& options) {
+  bool changed = false;
+  AskOverlayWrite(*this, [&] { changed = applyOptions(options); });
+  return changed;
+}
+
+bool MapPolylineStyleOverlay::applyOptions(PolylineStyleOverlayOptions& options) {
   POLYLINE_STYLE_OVERLAY_LOCKED();
   if (&options == &m_options) return false;
   bool changed = ApplyStyleOption(options.guid, m_options.guid);
@@ -107,16 +116,18 @@ OverlayOptionSet MapPolylineStyleOverlay::getOptions() const {
 #undef POLYLINE_STYLE_OVERLAY_LOCKED_READ
 
 void MapPolylineStyleOverlay::setLineStyleSource(LineStyleSource source) {
-  {
-    std::lock_guard<std::mutex> lock(m_styleSourceMutex);
-    m_styleSource = std::move(source);
-  }
-  // Every item takes its look from the new source at its next layout.
-  Guard guard(this, __FILE__, __LINE__, nullptr);
-  const OverlayStyleParam param;
-  for (const MapOverlayItemWrap& item : items()) {
-    if (auto* line = dynamic_cast<MapPolylineStyleOverlayItem*>(ItemImpl(item))) line->updateStyleData(param, false);
-  }
+  SubmitOverlayWrite(*this, [this, source = std::move(source)] {
+    {
+      std::lock_guard<std::mutex> lock(m_styleSourceMutex);
+      m_styleSource = source;
+    }
+    // Every item takes its look from the new source at its next layout.
+    Guard guard(this, __FILE__, __LINE__, nullptr);
+    const OverlayStyleParam param;
+    for (const MapOverlayItemWrap& item : items()) {
+      if (auto* line = dynamic_cast<MapPolylineStyleOverlayItem*>(ItemImpl(item))) line->updateStyleData(param, false);
+    }
+  });
 }
 
 bool MapPolylineStyleOverlay::findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const {

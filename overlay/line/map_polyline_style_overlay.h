@@ -48,11 +48,13 @@ class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
   void Layout(vitrel::LayoutParameter* layout) override;
   void setMapView(IMapView* view) override;
 
-  // Consumes the argument's flags; true when anything changed.
+  // Consumes the argument's flags; true when anything changed. A command
+  // of the view the caller waits for (applied at once without one).
   bool setOptions(PolylineStyleOverlayOptions& options);
   OverlayOptionSet getOptions() const;
 
-  // Where the items find their line styles (any thread); without one the
+  // Where the items find their line styles (any thread: a command of the
+  // view, as the items' new looks it asks for); without one the
   // items take the map style their view shows; for a key the source has no
   // style for they draw nothing. The
   // source runs on the logic thread under the asking item's lock and must
@@ -63,6 +65,9 @@ class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
   bool hasLineStyleSource() const;
 
  private:
+  // setOptions' command.
+  bool applyOptions(PolylineStyleOverlayOptions& options);
+
   PolylineStyleOverlayOptions m_options;
   mutable std::mutex m_styleSourceMutex;
   LineStyleSource m_styleSource;

@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/components/map_data_items.h"
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/line/map_polyline_style_overlay.h"
@@ -93,6 +94,15 @@ MapPolylineStyleOverlayItem::MapPolylineStyleOverlayItem(int32_t itemCode, bool 
 MapPolylineStyleOverlayItem::~MapPolylineStyleOverlayItem() { releaseUnlocked(); }
 
 bool MapPolylineStyleOverlayItem::setOptions(PolylineStyleItemOptions& options) {
+  MapBaseOverlay* owner = getOwnerUnlocked();
+  if (owner == nullptr) return applyOptions(options);
+  // The frame's layout reads the line as its one writer.
+  bool changed = false;
+  AskOverlayWrite(*owner, [&] { changed = applyOptions(options); });
+  return changed;
+}
+
+bool MapPolylineStyleOverlayItem::applyOptions(PolylineStyleItemOptions& options) {
   bool guidChanged = false;
   bool baseChanged = false;
   bool lineChanged = false;
@@ -209,17 +219,23 @@ IMapView* MapPolylineStyleOverlayItem::ownerView() const {
 
 void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (layout == nullptr) return;
-  POLYLINE_STYLE_LOCKED();
+  // The frame's pass, the line's one writer (the host's changes are
+  // commands): its reads take no lock; what a host's getters read (the
+  // component, the look) changes under the lock.
+  POLYLINE_STYLE_LOCKED_READ();
   // Laid out only inside a pass that carries its camera.
   if (!m_built || layout->GetCamera() == nullptr || !isItemVisible()) return;
-  if (!m_component) m_component = std::make_unique<MapLineComponent>(layout->GetFramework(), m_placemark);
+  if (!m_component) {
+    POLYLINE_STYLE_LOCKED();
+    m_component = std::make_unique<MapLineComponent>(layout->GetFramework(), m_placemark);
+  }
   applyPropertyChanges();
   LineViewState state;
   if (!viewState(&state)) return;
   // The view state first: the style is looked up at the view's zoom.
   m_component->setViewState(state);
-  if (m_waitingTexture && vitrel::LoadedTexture(m_waitingTexture)) m_styleDirty = true;
-  if (m_styleDirty) {
+  if (m_styleDirty || (m_waitingTexture && vitrel::LoadedTexture(m_waitingTexture))) {
+    POLYLINE_STYLE_LOCKED();
     applyStyle(layout->GetFramework());
     m_styleDirty = false;
   }

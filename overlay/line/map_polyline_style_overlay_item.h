@@ -86,7 +86,8 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
 
   // Applies the flagged properties that differ (the argument's flags are
   // consumed); true when anything changed. New geometry or a new style key
-  // rebuilds the line.
+  // rebuilds the line. A command of the owner's view the caller waits for
+  // (applied at once without an owner).
   bool setOptions(PolylineStyleItemOptions& options);
   // A copy of the stored base item options.
   StyleItemBaseOptions getOptions() const;
@@ -125,6 +126,8 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   vitrel::SmartPtr<LineData> getPlacemark() const;
 
  private:
+  // setOptions' command.
+  bool applyOptions(PolylineStyleItemOptions& options);
   void rebuild();
   void releaseUnlocked();
   IMapView* ownerView() const;

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "map_modules/base_api/i_map_posture.h"
@@ -20,6 +21,31 @@ double MarkerWrapX(double x, double cx) {
 }
 
 bool MarkerNearZero(double v) { return fabs(v) <= kMarkerEpsilon; }
+
+// The owner's lock for a hit test's run of reads: nothing inside the
+// owner's sole-writer scope on this thread (the frame's pass writes what
+// it reads), the owner's lock scope on any other thread (a host's tap).
+class HitTestLock {
+ public:
+  explicit HitTestLock(const MapBaseOverlay* owner) {
+    if (!MapBaseOverlayItem::SoleWriterScope::Covers(owner)) m_scope.emplace(owner);
+  }
+
+ private:
+  std::optional<MapBaseOverlayItem::OwnerLockScope> m_scope;
+};
+
+MarkerLayerRects RectsOf(const PointLayerBounds& bounds) {
+  MarkerLayerRects out;
+  for (int32_t i = 0; i < 3; ++i) {
+    const PointLayerBounds::Layer& layer = bounds.layers[i];
+    out.rects[i][0] = layer.left;
+    out.rects[i][1] = layer.top;
+    out.rects[i][2] = layer.right;
+    out.rects[i][3] = layer.bottom;
+  }
+  return out;
+}
 
 // The runs of markers this thread has started, for the followers' flags.
 uint64_t& MarkerRunSerial() {
@@ -191,6 +217,14 @@ bool MapPoint3DExtendedOverlayItem::passesSkyBand(double skyHeight) const {
   return true;
 }
 
+bool MapPoint3DExtendedOverlayItem::PassesSkyBand(const MarkerLayerRects& rects, double skyHeight) {
+  if (!(skyHeight > 0.0)) return true;
+  for (const auto& rect : rects.rects) {
+    if (!MarkerNearZero(rect[3]) && rect[3] < skyHeight) return false;
+  }
+  return true;
+}
+
 bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
   if (view == nullptr || !isItemDisplay() || !isItemVisible()) return false;
   if (!iconLayers().anyLayerVisible()) {
@@ -289,7 +323,7 @@ void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout,
 void MapPoint3DExtendedOverlayItem::setForeshortening(const MarkerForeshortening& f) {
   ItemLock lock(this, __LINE__);
   m_foreshortening = f;
-  if (!f.enabled) m_lastCoef = 1.0f;
+  if (!f.enabled) m_lastCoef.store(1.0f, std::memory_order_relaxed);
 }
 
 MarkerForeshortening MapPoint3DExtendedOverlayItem::getForeshortening() const {
@@ -298,8 +332,7 @@ MarkerForeshortening MapPoint3DExtendedOverlayItem::getForeshortening() const {
 }
 
 float MapPoint3DExtendedOverlayItem::getLastForeshorteningCoef() const {
-  ItemLock lock(this, __LINE__);
-  return m_lastCoef;
+  return m_lastCoef.load(std::memory_order_relaxed);
 }
 
 float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const Coord3D<double>& point) {
@@ -309,8 +342,9 @@ float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const C
       at, m_foreshortening.farCoef, m_foreshortening.nearCoef, static_cast<float>(m_foreshortening.farDistance),
       static_cast<float>(m_foreshortening.nearDistance), kMarkerForeshorteningAdjust);
   // A posture answer that is not a usable size keeps the marker unscaled.
-  m_lastCoef = std::isfinite(coef) && coef > 0.0f ? coef : 1.0f;
-  return m_lastCoef;
+  const float used = std::isfinite(coef) && coef > 0.0f ? coef : 1.0f;
+  m_lastCoef.store(used, std::memory_order_relaxed);
+  return used;
 }
 
 int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
@@ -328,13 +362,13 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   m_batched = false;
   if (batched) {
     if (!m_batchedFinish) return;
-    OwnerLockScope ownerLocked(getOwnerUnlocked());
+    SoleWriterScope pass(getOwnerUnlocked());
     finishFrame(layout, ownerView());
     return;
   }
-  // One hold of the owner's lock for the whole pass (the run reads many
-  // markers), instead of a lock and a cost measurement per read.
-  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  // The frame's pass is the one writer of the markers it reads (a host's
+  // changes are commands of the view): no lock for the run's reads.
+  SoleWriterScope pass(getOwnerUnlocked());
   IMapView* view = ownerView();
   if (!drawable(view)) return;
   applyPropertyChanges();
@@ -401,9 +435,13 @@ bool MapPoint3DExtendedOverlayItem::drawQuadRun(const IIconPosture* posture, vit
                           originX, originY);
 }
 
-bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
-  for (int32_t layer = 0; layer < 3; ++layer) {
-    const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
+bool MapPoint3DExtendedOverlayItem::HitLayers(const MarkerLayerRects& rects, double x, double y) {
+  for (const auto& rect : rects.rects) {
+    PointLayerBounds::Layer bounds;
+    bounds.left = rect[0];
+    bounds.top = rect[1];
+    bounds.right = rect[2];
+    bounds.bottom = rect[3];
     if (bounds.isEmpty()) continue;
     double quad[8];
     bounds.quad(quad);
@@ -413,14 +451,16 @@ bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
 }
 
 bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
-  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  HitTestLock locked(getOwnerUnlocked());
   if (getPosition3DType() == kOverlayCoordScreen || !isItemVisible()) return false;
   if (!iconLayers().anyLayerVisible()) return false;
   if (iconLayers().isAllLayersSuppressed()) return false;
+  // The rectangles of one recalculation, whole.
+  const MarkerLayerRects rects = m_tapRects.load();
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture != nullptr && !passesSkyBand(posture->getSkyHeight())) return false;
-  return hitLayers(x, y);
+  if (posture != nullptr && !PassesSkyBand(rects, posture->getSkyHeight())) return false;
+  return HitLayers(rects, x, y);
 }
 
 bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
@@ -433,7 +473,7 @@ bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t r
   // The card markers of the list the item shows, placed at the click
   // position; an offset in screen pixels moves the tap back into the frame
   // of the stored position instead.
-  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  HitTestLock locked(getOwnerUnlocked());
   Coord3D<double> handed;
   const Coord3D<double> at = drawPosition(&handed);
   const double tapX = x - handed.x;
@@ -453,7 +493,9 @@ bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t r
 }
 
 bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) {
-  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  // A step of the frame's pass, the markers' one writer: its reads take no
+  // lock; what a host's tap reads it publishes whole.
+  SoleWriterScope pass(getOwnerUnlocked());
   if (view == nullptr || !isItemVisible()) return true;
   if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());
@@ -479,6 +521,9 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const { return drawPosition(nullptr); }
 
-void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) { updateBounds(ownerView()); }
+void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) {
+  updateBounds(ownerView());
+  m_tapRects.store(RectsOf(getLayerBounds()));
+}
 
 }  // namespace veld

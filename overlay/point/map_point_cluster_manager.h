@@ -84,6 +84,14 @@ inline constexpr int32_t kClusterNotClustering = -1;
 // rounds down onto the threshold in single precision is still searched.
 inline constexpr double kClusterCellMargin = 1e-5;
 
+// A copy of what a cluster manager holds, for a host's question.
+struct ClusterStateCopy {
+  ClusterGroupConfig config;
+  std::vector<int32_t> clusteredIds;
+  int32_t lastZoom = kClusterNotClustering;
+  size_t animationCount = 0;
+};
+
 class MapPointClusterManager {
  public:
   MapPointClusterManager();

@@ -135,6 +135,18 @@ void MapPointStyleOverlay::applyClusterGroup(const ClusterGroupConfig& config) {
   m_cluster.setClusterGroup(config, handles, getItemById(guid));
 }
 
+ClusterStateCopy MapPointStyleOverlay::getClusterState() const {
+  ClusterStateCopy copy;
+  // The frame's layout and the cluster group's command write the manager.
+  AskOverlayWrite(const_cast<MapPointStyleOverlay&>(*this), [this, &copy] {
+    copy.config = m_cluster.getConfig();
+    copy.clusteredIds = m_cluster.getClusteredIds();
+    copy.lastZoom = m_cluster.getLastZoom();
+    copy.animationCount = m_cluster.getAnimationCount();
+  });
+  return copy;
+}
+
 #undef POINT_STYLE_OVERLAY_LOCKED
 #undef POINT_STYLE_OVERLAY_READ_LOCKED
 

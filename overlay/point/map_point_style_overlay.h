@@ -86,7 +86,9 @@ class MapPointStyleOverlay : public MapBaseStyleOverlay {
 
   // Null restores the steady clock.
   void setFrameClock(FrameClock clock);
-  const MapPointClusterManager& getClusterManager() const { return m_cluster; }
+  // The cluster manager's state, copied on the thread that writes it: a
+  // query of the view the caller waits for (at once without one).
+  ClusterStateCopy getClusterState() const;
 
  private:
   // The base's pending changes; false while nothing may be laid out.

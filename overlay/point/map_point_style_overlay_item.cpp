@@ -14,6 +14,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/map_standard_card_component.h"
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 
@@ -86,6 +87,10 @@ MapPointStyleOverlay* MapPointStyleOverlayItem::styleOwner() const {
 // Style data
 
 void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
+  SubmitItemWrite(*this, [this, s] { applyStyleData(s); });
+}
+
+void MapPointStyleOverlayItem::applyStyleData(const PointStyleRecord& s) {
   STYLE_LOCKED();
   double curLon = 0.0, curLat = 0.0, curHeight = 0.0;
   if (m_card) m_card->getPosition(curLon, curLat, curHeight);
@@ -166,26 +171,32 @@ void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
 }
 
 void MapPointStyleOverlayItem::releaseCard() {
-  STYLE_LOCKED();
-  m_card.reset();
+  SubmitItemWrite(*this, [this] {
+    STYLE_LOCKED();
+    m_card.reset();
+  });
 }
 
 void MapPointStyleOverlayItem::updatePosition(double lon, double lat, double height) {
-  STYLE_LOCKED();
   VELD_LOGI(kStyleTag, "[this=%p]pos:(%f,%f,%f)", static_cast<void*>(this), lon, lat, height);
   if (lon == 0.0 && lat == 0.0 && height == 0.0) return;
-  if (m_card) m_card->updatePosition(lon, lat, height);
+  SubmitItemWrite(*this, [this, lon, lat, height] {
+    STYLE_LOCKED();
+    if (m_card) m_card->updatePosition(lon, lat, height);
+  });
 }
 
 void MapPointStyleOverlayItem::updateStyleState(int32_t state) {
-  STYLE_LOCKED();
   VELD_LOGI(kStyleTag, "[this=%p]state:%d", static_cast<void*>(this), state);
-  if (!m_card) return;
-  m_card->updateStyleState(state);
-  MapBaseOverlay* owner = getOwnerUnlocked();
-  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
-  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  if (posture != nullptr) applyCardConfig(posture->getZoomLevel(), false);
+  SubmitItemWrite(*this, [this, state] {
+    STYLE_LOCKED();
+    if (!m_card) return;
+    m_card->updateStyleState(state);
+    MapBaseOverlay* owner = getOwnerUnlocked();
+    IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+    IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+    if (posture != nullptr) applyCardConfig(posture->getZoomLevel(), false);
+  });
 }
 
 void MapPointStyleOverlayItem::updateStyleData(const OverlayStyleParam& param, bool /*zoomChanged*/) {
@@ -204,13 +215,17 @@ void MapPointStyleOverlayItem::getFrameStamp(uint32_t& counter, bool& firstPhase
 }
 
 void MapPointStyleOverlayItem::updateExternalParam(const std::string& key, const std::string& value) {
-  STYLE_LOCKED();
   VELD_LOGI(kStyleTag, "[this=%p]key:%s, value:%s", static_cast<void*>(this), key.c_str(), value.c_str());
-  if (m_card && m_card->hasCard()) m_card->owner().setExternalParam(key, value);
+  SubmitItemWrite(*this, [this, key, value] {
+    STYLE_LOCKED();
+    if (m_card && m_card->hasCard()) m_card->owner().setExternalParam(key, value);
+  });
 }
 
 void MapPointStyleOverlayItem::applyCardConfig(float /*zoom*/, bool /*force*/) {
-  STYLE_LOCKED();
+  // Reads the card and stores the display levels (one value of their own):
+  // in the frame's style pass, a read.
+  STYLE_LOCKED_READ();
   if (!m_card || !m_card->hasCard()) return;
   const StandardCardData* data = m_card->getCardData();
   double minLevel = 0.0, maxLevel = 0.0;
@@ -328,7 +343,10 @@ void MapPointStyleOverlayItem::placeCard(IMapView* view) const {
 }
 
 void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
-  STYLE_LOCKED();
+  // The frame's pass, the card's one writer (the host's changes are
+  // commands): its reads take no lock; building the card, which a host's
+  // getters read, locks.
+  STYLE_LOCKED_READ();
   if (!m_card || !isItemVisible()) return;
   MapBaseOverlay* owner = getOwnerUnlocked();
   IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
@@ -342,6 +360,7 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   m_card->owner().labels = view->getStandardCardLabels();
   vitrel::Framework* framework = view->GetMapEnv();
   if (m_cardPending) {
+    STYLE_LOCKED();
     VELD_LOGI(kStyleTag, "[this=%p]initCardItem: %p", static_cast<void*>(this), static_cast<void*>(this));
     vitrel::SmartPtr<StandardCardData> kept;
     if (m_cardRebuild && !m_sameLayout) kept = vitrel::SmartPtr<StandardCardData>(m_card->getCardData());

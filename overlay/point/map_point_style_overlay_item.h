@@ -56,7 +56,9 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   MapPointStyleOverlayItem(int32_t itemCode, bool threadSafe);
   ~MapPointStyleOverlayItem() override;
 
-  // --- own operations
+  // --- own operations. The card's host setters are commands of the
+  // owner's view (applied at once without an owner): the frame's layout
+  // reads the card as its one writer.
   virtual void setStyleData(const PointStyleRecord& record);
   virtual void releaseCard();
   virtual void updatePosition(double lon, double lat, double height);
@@ -112,6 +114,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   // Hands the card its screen point for the current camera.
   void placeCard(IMapView* view) const;
   MapPointStyleOverlay* styleOwner() const;
+  // setStyleData's command: the card record and the card.
+  void applyStyleData(const PointStyleRecord& record);
 
   std::unique_ptr<MapStandardCardComponent> m_card;
   bool m_cardPending = true;

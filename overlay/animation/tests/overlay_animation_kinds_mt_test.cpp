@@ -1,6 +1,8 @@
-// Overlay animations stepped on the logic thread while a host thread calls
-// the setters of the items they animate and of their overlay: the kinds'
-// writes and the host's calls meet only under the owner overlay's lock.
+// Overlay animations stepped on the logic thread as the sole writer of the
+// items they animate: a host thread's setters of those items and of their
+// overlay are commands of the view, applied between the steps, and its
+// getters read under the overlay's lock what the steps wrote; a host
+// holding that lock does not hold the steps up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -17,6 +20,15 @@ namespace {
 
 std::atomic<int64_t> g_mtNow{0};
 int64_t MtNow() { return g_mtNow.load(); }
+
+// An alpha fade with a zoom scale and a turn beside it, long enough to run
+// through a whole test.
+MapAnimationWrap LongChain(AnimationFactory& factory) {
+  MapAnimationWrap chain = factory.createAlpha(1000000, kAnimationCurveLinear, 0.0, 1.0);
+  chain.animation->append(factory.createZoomScale(1000000, kAnimationCurveLinear, 0, 1.0, 2.0, 1.0f));
+  chain.animation->append(factory.createAttributeChange(1000000, true, kAttributeChangeDefault, 350.0f, 10.0f));
+  return chain;
+}
 
 TEST(OverlayAnimationKindsMtTest, HostSettersWhileTheKindsStep) {
   SetAnimationClock(&MtNow);
@@ -28,34 +40,77 @@ TEST(OverlayAnimationKindsMtTest, HostSettersWhileTheKindsStep) {
   auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
   ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(item)));
   AnimationFactory factory;
-  // An alpha fade with a zoom scale and a turn beside it, long enough to
-  // run through the whole test.
-  MapAnimationWrap chain = factory.createAlpha(1000000, kAnimationCurveLinear, 0.0, 1.0);
-  chain.animation->append(factory.createZoomScale(1000000, kAnimationCurveLinear, 0, 1.0, 2.0, 1.0f));
-  chain.animation->append(factory.createAttributeChange(1000000, true, kAttributeChangeDefault, 350.0f, 10.0f));
+  MapAnimationWrap chain = LongChain(factory);
+  OverlayCommandQueue& commands = facet->hostCommands();
+  commands.applyPending();  // this thread drives the view's frames now
 
   constexpr int kSteps = 2000;
   std::atomic<int> stepped{0};
   std::atomic<bool> stop{false};
+  std::atomic<int> posted{0};
+  int tornScales = 0;
   std::thread host([&] {
-    // Until the logic thread is done: the host's setters and getters.
+    // Until the logic thread is done: the host's setters as commands (at
+    // most a few waiting), its getters at once.
     for (int i = 0; !stop.load(); ++i) {
-      item->setAlpha(0.5);
+      if (commands.pendingCount() < 4 && commands.post([item, overlay, i] {
+            item->setAlpha(0.5);
+            item->impl()->setScale(1.0, 1.0, 1.0);
+            item->setRotateAngle(static_cast<double>(i % 360));
+            overlay->setOverlayPriority(i % 2 == 0 ? 80 : 81, 0);
+          }))
+        posted.fetch_add(1);
       (void)item->getAlpha();
-      item->impl()->setScale(1.0, 1.0, 1.0);
-      item->setRotateAngle(static_cast<double>(i % 360));
-      overlay->setOverlayPriority(i % 2 == 0 ? 80 : 81, 0);
+      (void)item->getRotateAngle();
+      double x = 0.0, y = 0.0, z = 0.0;
+      item->impl()->getScale(x, y, z);
+      if (x != y) ++tornScales;
     }
   });
   for (int i = 0; i < kSteps; ++i) {
+    commands.applyPending();
     g_mtNow.fetch_add(16);
     chain.animation->doAnimation(0, item.Get());
     stepped.fetch_add(1);
   }
   stop.store(true);
   host.join();
+  commands.applyPending();
+  commands.stop();
   EXPECT_EQ(kSteps, stepped.load());
+  EXPECT_GT(posted.load(), 0);
+  EXPECT_EQ(0, tornScales);
   EXPECT_FALSE(chain.animation->isAllEnd());
+  overlay->clearAll();
+  facet->removeOverlay(overlay);
+  SetAnimationClock(nullptr);
+}
+
+// A step reads the item as its overlay's sole writer and takes no lock of
+// its own: a fade (whose alpha is a single value) finishes while a host
+// thread holds the overlays lock (a step that took the owner's lock would
+// wait for the host, which gives up only after a long wait, and fail), and
+// the host then reads what it wrote.
+TEST(OverlayAnimationKindsMtTest, AFadeStepsWhileAHostHoldsTheOverlaysLock) {
+  SetAnimationClock(&MtNow);
+  auto view = vitrel::MakeSmart<point_test::PointTestView>();
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypePoint, true);
+  facet->addOverlay(overlay);
+  auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(item)));
+  AnimationFactory factory;
+  MapAnimationWrap fade = factory.createAlpha(1000000, kAnimationCurveLinear, 0.0, 1.0);
+
+  EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(facet.Get(), [&] {
+    for (int i = 0; i < 8; ++i) {
+      g_mtNow.fetch_add(100000);
+      fade.animation->doAnimation(0, item.Get());
+    }
+  }));
+  EXPECT_GT(item->getAlpha(), 0.1);
+  EXPECT_FALSE(fade.animation->isAllEnd());
   overlay->clearAll();
   facet->removeOverlay(overlay);
   SetAnimationClock(nullptr);

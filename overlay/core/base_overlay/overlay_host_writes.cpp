@@ -9,9 +9,12 @@
 namespace veld {
 
 namespace {
-// Whether the calling thread holds the overlays mutex through a lock scope
-// of an overlay (the attached overlays share the facet's mutex).
-bool CallerInLockScope() { return MapBaseOverlayItem::OwnerLockScope::Innermost() != nullptr; }
+// Whether the calling thread holds an overlay's mutex through a lock scope
+// of an overlay (the attached overlays share the facet's mutex) or the
+// facet's through its lockOverlays.
+bool CallerHoldsLock(const IMapOverlayContainer& container) {
+  return MapBaseOverlayItem::OwnerLockScope::Innermost() != nullptr || container.callerHoldsOverlaysLock();
+}
 }  // namespace
 
 bool SubmitOverlayWrite(MapBaseOverlay& overlay, OverlayCommandQueue::Command write) {
@@ -22,7 +25,7 @@ bool SubmitOverlayWrite(MapBaseOverlay& overlay, OverlayCommandQueue::Command wr
     return false;
   }
   OverlayCommandQueue& queue = container->hostCommands();
-  if (CallerInLockScope() && !queue.isDrivenElsewhere()) {
+  if (CallerHoldsLock(*container) && !queue.isDrivenElsewhere()) {
     write();
     return false;
   }
@@ -33,10 +36,21 @@ bool SubmitOverlayWrite(MapBaseOverlay& overlay, OverlayCommandQueue::Command wr
   });
 }
 
+bool SubmitItemWrite(MapBaseOverlayItem& item, OverlayCommandQueue::Command write) {
+  if (!write) return false;
+  MapBaseOverlay* owner = item.getOwnerUnlocked();
+  if (owner == nullptr) {
+    write();
+    return false;
+  }
+  vitrel::SmartPtr<MapBaseOverlayItem> held(&item);
+  return SubmitOverlayWrite(*owner, [held = std::move(held), write = std::move(write)] { write(); });
+}
+
 bool AskOverlayWrite(MapBaseOverlay& overlay, const OverlayCommandQueue::Command& write) {
   if (!write) return false;
   vitrel::SmartPtr<IMapOverlayContainer> container = GetMapOverlayContainer(overlay.getMapView());
-  if (!container || CallerInLockScope()) {
+  if (!container || CallerHoldsLock(*container)) {
     write();
     return true;
   }

@@ -584,11 +584,11 @@ TEST_F(GenericOverlayTest, LeavingTheViewDetachesTheItemsAndKeepsTheLock) {
   MapOverlayWrap overlay = make();
   overlay->addItemInner(MakeItem(1, 0, 0, &log, "a"));
   overlay->addItemInner(MakeItem(2, 0, 0, &log, "b"));
-  ASSERT_EQ(overlay->getImpl()->getLock(), m_facet->getOverlaysMutex());
+  ASSERT_EQ(overlay->getImpl()->getLock(), m_facet->getOverlaysMutexShared().get());
   overlay->setMapView(nullptr);
   EXPECT_EQ(log.events, (std::vector<std::string>{"detach a", "detach b"}));
   EXPECT_EQ(overlay->getMapView(), nullptr);
-  EXPECT_EQ(overlay->getImpl()->getLock(), m_facet->getOverlaysMutex());
+  EXPECT_EQ(overlay->getImpl()->getLock(), m_facet->getOverlaysMutexShared().get());
   // Detaching again does nothing.
   overlay->setMapView(nullptr);
   EXPECT_EQ(log.events.size(), 2u);

@@ -2,12 +2,15 @@
 // render requests, has a posture of a settable zoom and finds a settable
 // overlay scene; a scene interface that counts what the facet asks; an item
 // kind that is hit inside a square, and a listener that records its
-// notifications.
+// notifications; a run of work while a host thread holds the overlays lock.
 #pragma once
 
 #include <stdint.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -107,6 +110,41 @@ class RecordingListener : public OverlayItemListener {
   }
   std::vector<Call> calls;
 };
+
+// Runs `work` while a host thread holds the overlays lock of `facet` (the
+// view's overlays facet: lockOverlays/unlockOverlays); answers whether
+// `work` finished while the lock was still held. Not a time window: work
+// that waits for the lock ends only after the host gives up, and the
+// answer is false.
+template <typename Facet, typename Work>
+bool FinishesWhileAHostHoldsTheOverlaysLock(Facet* facet, Work&& work) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool done = false;
+  bool doneWhileHeld = false;
+  std::thread host([&] {
+    facet->lockOverlays();
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    doneWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    lock.unlock();
+    facet->unlockOverlays();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return held; });
+  }
+  work();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  host.join();
+  return doneWhileHeld;
+}
 
 }  // namespace overlay_test
 }  // namespace veld

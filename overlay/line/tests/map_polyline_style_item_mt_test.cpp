@@ -1,7 +1,8 @@
 // The polyline style item under concurrent use: host threads set its
 // geometry and style key and replace its overlay's line style source while
 // the logic thread lays it out (mapping the style and rebuilding the line
-// component) under the view's overlay mutex, as the overlay scene does.
+// component) as the items' one writer, as the overlay scene does: the
+// host's changes are commands of the view, applied at the start of a frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -53,25 +54,31 @@ TEST(PolylineStyleItemMtTest, HostOptionsAndStyleSourcesWhileTheLogicThreadLaysO
   std::atomic<int> writersLeft{2};
   std::atomic<int> frames{0};
   std::atomic<int> ready{0};
+  OverlayCommandQueue& commands = facet->hostCommands();
   std::thread logic([&] {
     // Once the writers are done the last options and style stand: the
     // frames go on until the line is ready with them (a bounded number).
     int afterWriters = 0;
     while (writersLeft.load() > 0 || frames.load() < 3 || (ready.load() == 0 && afterWriters++ < 1000)) {
+      commands.applyPending();
       vitrel::RefQueue<vitrel::Renderer> queue;
       vitrel::LayoutParameter layout(&framework);
       layout.BeginFrame();
       layout.SetQueues(&queue, &queue);
-      facet->lockOverlays();
-      item->Layout(&layout);
-      if (const MapLineComponent* component = item->getComponent()) ready.fetch_add(component->isReady() ? 1 : 0);
-      (void)item->isIntersectCircle(view->posture.cx, view->posture.cy, 4);
-      facet->unlockOverlays();
+      {
+        MapBaseOverlayItem::SoleWriterScope pass(styles);
+        item->Layout(&layout);
+        if (const MapLineComponent* component = item->getComponent()) ready.fetch_add(component->isReady() ? 1 : 0);
+        (void)item->isIntersectCircle(view->posture.cx, view->posture.cy, 4);
+      }
       layout.SetQueues(nullptr, nullptr);
       queue.Clear();
       frames.fetch_add(1);
     }
   });
+  // The host calls below are commands once the logic thread drives the
+  // queue.
+  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
   std::thread options([&] {
     for (int round = 0; round < 300; ++round) {
       PolylineStyleItemOptions o;
@@ -85,6 +92,8 @@ TEST(PolylineStyleItemMtTest, HostOptionsAndStyleSourcesWhileTheLogicThreadLaysO
       o.styleKey.set(StyleKeyParts{round % 3, 7});
       item->setOptions(o);
       (void)item->getOptions();
+      (void)item->isLookSettled();
+      (void)item->getPointCount();
     }
     writersLeft.fetch_sub(1);
   });
@@ -95,6 +104,7 @@ TEST(PolylineStyleItemMtTest, HostOptionsAndStyleSourcesWhileTheLogicThreadLaysO
   options.join();
   sources.join();
   logic.join();
+  commands.stop();
   EXPECT_GE(frames.load(), 3);
   EXPECT_GT(ready.load(), 0) << "the line took a style and chose its pieces";
   framework.GetRenderView()->SetCamera(nullptr, nullptr);

@@ -452,7 +452,7 @@ TEST_F(PointStyleOverlayTest, ClusterGroupKeepsOrReplacesItsResultItem) {
   EXPECT_TRUE(result->getImpl()->isClickable());
   EXPECT_NE(result->getImpl()->getItemType() & kMapOverlayItemTypePointStyle, 0u);
   EXPECT_EQ(overlay_->getItemCount(), 3);
-  EXPECT_EQ(overlay_->getClusterManager().getConfig().resultItemData.guid, 500);
+  EXPECT_EQ(overlay_->getClusterState().config.resultItemData.guid, 500);
 
   overlay_->setClusterGroup(config);
   EXPECT_EQ(overlay_->getItemById(500), result);

@@ -669,6 +669,8 @@ vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view
 // ---------------------------------------------------------------------------
 // Changes of engine parts
 
+bool CMapOverlaysOperatorImpl::callerHoldsOverlaysLock() const { return CallerHoldsFacetMutex(m_heldBy, &m_mutex); }
+
 bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change) {
   if (!change) return false;
   if (CallerHoldsFacetMutex(facet.m_heldBy, &facet.m_mutex) && !facet.m_hostCommands.isDrivenElsewhere()) {

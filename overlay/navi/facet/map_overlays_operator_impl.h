@@ -191,7 +191,6 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   bool isShutDown() const;
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();
-  qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
   const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const override { return m_mutexHolder; }
   // The caller's hold is noted: an array change it makes meanwhile does
   // not enter the command queue's lock (see addOverlay).
@@ -203,6 +202,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
     if (--m_heldDepth == 0) m_heldBy.store(std::thread::id(), std::memory_order_relaxed);
     m_mutex.Unlock();
   }
+  bool callerHoldsOverlaysLock() const override;
   // The changes of engine parts (below) read the caller's hold.
   friend bool SubmitOverlaysChange(CMapOverlaysOperatorImpl& facet, OverlayCommandQueue::Command change);
   friend bool RunOverlaysChange(CMapOverlaysOperatorImpl& facet, const OverlayCommandQueue::Command& change);

@@ -1,17 +1,20 @@
-// A point item read by a host thread while the logic thread lays it out
-// under the view's overlay mutex, as the overlay scene does: the host moves
-// the item (a locked setter) and reads back, without the lock, the frame
+// Point items read by a host thread while the logic thread lays them out:
+// the host moves an item and reads back, without the lock, the frame
 // results the pass publishes (the screen position, whether the bounds are
-// valid, the ghost-draw state); every read is a value one pass stored
-// whole.
+// valid, the ghost-draw state); the host's setters as commands of the view
+// meet the pass that reads as the items' one writer; reduced 3D markers
+// recalculated by that pass while a host holds the overlays lock or taps
+// them. Every read is a value one pass stored whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_point3d_extended_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
 
 namespace veld {
@@ -192,6 +195,117 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   EXPECT_GT(hostCalls.load(), 0);
 
   facet->removeOverlay(overlay);
+}
+
+// Reduced 3D markers of one thread-safe overlay in a view's facet, with a
+// 16-pixel icon, at screen `spot` (x, y).
+struct MarkerOverlay {
+  static constexpr int32_t kTexture = 11;
+  explicit MarkerOverlay(int markers) {
+    view->createFacets();
+    facet = GetMapOverlaysOperator(view.Get());
+    overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+    point_test::AddTexture(view->textures, kTexture, 16, 16, kMapOverlayIconAnchorCenter);
+    PointIconParam icon;
+    icon.layers[0].textureId = kTexture;
+    for (int i = 0; i < markers; ++i) {
+      auto proxy = vitrel::MakeSmart<MapPoint3DExtendedOverlayItemProxy>(i, true);
+      proxy->impl()->iconLayers().setIconParam(icon);
+      overlay->addItemInner(proxy);
+      list.push_back(proxy->impl());
+    }
+    facet->addOverlay(overlay);
+    impl = OverlayImpl(overlay);
+  }
+  ~MarkerOverlay() { facet->removeOverlay(overlay); }
+  Coord3D<double> worldAt(const double (&spot)[2]) const {
+    const point_test::FlatPosture& p = view->posture;
+    return {spot[0] + p.cx - p.width / 2, spot[1] + p.cy - p.height / 2, 0.0};
+  }
+  // The frame's pass over the markers: recalculated and laid out as the
+  // overlay's sole writer, as the layout node runs it.
+  void frame() {
+    MapBaseOverlayItem::SoleWriterScope pass(impl);
+    impl->Layout(nullptr);
+  }
+
+  vitrel::SmartPtr<point_test::PointTestView> view = vitrel::MakeSmart<point_test::PointTestView>();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet;
+  MapOverlayWrap overlay;
+  MapBaseOverlay* impl = nullptr;
+  std::vector<MapPoint3DExtendedOverlayItem*> list;
+};
+
+// The markers' recalculation and layout read them as the frame's one
+// writer: a frame finishes while a host thread holds the overlays lock (a
+// pass that took the owner's lock per marker would wait for the host, which
+// gives up only after a long wait, and fail), and a tap of this thread
+// inside the pass hits what the pass placed.
+TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
+  static constexpr double kSpot[2] = {200.0, 200.0};
+  MarkerOverlay markers(8);
+  for (MapPoint3DExtendedOverlayItem* marker : markers.list)
+    marker->setPosition3D(markers.worldAt(kSpot), kOverlayCoordWorld20, false);
+  bool hit = false;
+  EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(markers.facet.Get(), [&] {
+    markers.frame();
+    MapBaseOverlayItem::SoleWriterScope pass(markers.impl);
+    hit = markers.list.back()->isIntersectCircle(kSpot[0], kSpot[1], 0);
+  }));
+  EXPECT_TRUE(hit);
+}
+
+// A host thread taps markers while the frames move them (a command moves
+// them all between two spots) and recalculate them: the tap reads under
+// the overlay's lock what the frame's pass, which takes none, published
+// whole. A tap midway between the spots never hits: a rectangle torn
+// between the two would span it.
+TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
+  constexpr int kFrames = 600;
+  static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
+  static constexpr double kMiddle[2] = {250.0, 200.0};
+  MarkerOverlay markers(16);
+  for (MapPoint3DExtendedOverlayItem* marker : markers.list)
+    marker->setPosition3D(markers.worldAt(kSpots[0]), kOverlayCoordWorld20, false);
+  OverlayCommandQueue& commands = markers.facet->hostCommands();
+  std::atomic<bool> framesDone{false};
+  std::atomic<int> taps{0};
+  std::thread logic([&] {
+    commands.applyPending();  // this thread drives the view's frames now
+    while (taps.load() == 0) std::this_thread::yield();
+    for (int n = 0; n < kFrames; ++n) {
+      commands.applyPending();
+      markers.frame();
+    }
+    framesDone.store(true);
+  });
+  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  int middleHits = 0, spotHits = 0;
+  for (int n = 0; !framesDone.load(); ++n) {
+    if (commands.pendingCount() == 0) {
+      const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
+      commands.post([&markers, to] {
+        for (MapPoint3DExtendedOverlayItem* marker : markers.list)
+          marker->setPosition3D(to, kOverlayCoordWorld20, false);
+      });
+    }
+    std::vector<OverlayFocusInfo> hits;
+    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]), static_cast<int32_t>(kMiddle[1]),
+                             0, hits);
+    middleHits += static_cast<int>(hits.size());
+    for (const auto& spot : kSpots) {
+      hits.clear();
+      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]), static_cast<int32_t>(spot[1]), 0,
+                               hits);
+      spotHits += static_cast<int>(hits.size());
+    }
+    (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
+    taps.fetch_add(1);
+  }
+  logic.join();
+  commands.stop();
+  EXPECT_EQ(0, middleHits);
+  EXPECT_GT(spotHits, 0);
 }
 
 }  // namespace

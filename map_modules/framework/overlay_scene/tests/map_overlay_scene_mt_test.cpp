@@ -8,15 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/base_overlay/overlay_host_writes.h"
 #include "overlay/core/map_base_style_overlay.h"
+#include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/lottie/map_lottie_overlay.h"
@@ -203,39 +208,7 @@ TEST(OverlaySceneMtTest, HostChangesWaitForTheNextFrameAndApplyInOrder) {
   view->scene = nullptr;
 }
 
-// Runs `work` while a host thread holds the facet's overlays lock; answers
-// whether `work` finished while the lock was still held. Not a time window:
-// work that waits for the lock ends only after the host gives up, and the
-// answer is false.
-template <typename Work>
-bool FinishesWhileAHostHoldsTheOverlaysLock(CMapOverlaysOperatorImpl* facet, Work&& work) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool held = false;
-  bool done = false;
-  bool doneWhileHeld = false;
-  std::thread host([&] {
-    facet->lockOverlays();
-    std::unique_lock<std::mutex> lock(mutex);
-    held = true;
-    changed.notify_all();
-    doneWhileHeld = changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
-    lock.unlock();
-    facet->unlockOverlays();
-  });
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return held; });
-  }
-  work();
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    changed.notify_all();
-  }
-  host.join();
-  return doneWhileHeld;
-}
+using overlay_test::FinishesWhileAHostHoldsTheOverlaysLock;
 
 // The frame-rate controller asks the overlays every logic frame: once the
 // scene has culled, the answer is the word the pass published, so a host
@@ -475,7 +448,7 @@ TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrde
 // A point style overlay's cluster group adds and removes its result item:
 // a command of the view, so the culling pass's frame sync and the layout
 // walk the items as their one writer while a host thread regroups, and a
-// host reads the stamps the frame sync writes.
+// host reads the stamps the frame sync writes and asks the cluster state.
 TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   constexpr int kRounds = 300;
   scene_test::SceneFixture fixture;
@@ -510,9 +483,12 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   ClusterGroupConfig config;
   uint32_t lastStamp = 0;
   int stampsBackwards = 0;
+  int staleStates = 0;
   for (int round = 0; round < kRounds; ++round) {
     config.resultItemData.guid = 500 + round % 2;  // a new result item each round
     style->setClusterGroup(config);
+    // Asked after the group's command: the frame that answers applied it.
+    if (style->getClusterState().config.resultItemData.guid != config.resultItemData.guid) ++staleStates;
     MapOverlayItemWrap result = style->getItemAt(0);
     if (auto* point = result ? dynamic_cast<MapPointStyleOverlayItem*>(result->getImpl()) : nullptr) {
       uint32_t stamp = 0;
@@ -531,6 +507,7 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   StyleFrameSync::SetEnabled(false);
   EXPECT_EQ(0, changedMidFrame.load());
   EXPECT_EQ(0, stampsBackwards);
+  EXPECT_EQ(0, staleStates);
   // The last round's result item alone, stamped by the frames after it.
   ASSERT_EQ(1, style->getItemCount());
   MapOverlayItemWrap result = style->getItemById(500 + (kRounds - 1) % 2);
@@ -544,6 +521,148 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   overlay->clearAll();
   fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
   view->scene = nullptr;
+}
+
+// A point style item's card record, style state and position are commands
+// of the view: the frame's culling and layout read the card as its one
+// writer, taking no item lock, while a host thread changes the card and
+// reads it back through the getters.
+TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
+  constexpr int kRounds = 300;
+  scene_test::SceneFixture fixture;
+  CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
+  auto view = vitrel::MakeSmart<lottie_test::LottieTestView>();
+  view->scene = &face;
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  facet->initOverlayScene();
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypePointStyle, true);
+  auto proxy = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(0, true);
+  ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(proxy)));
+  facet->addOverlay(overlay);
+  MapPointStyleOverlayItem* item = proxy->impl();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread logic([&] {
+    while (!stop.load()) {
+      facet->hostCommands().applyPending();
+      fixture.cull();
+      fixture.layout();
+      fixture.endFrame();
+      frames.fetch_add(1);
+    }
+  });
+  while (frames.load() == 0) std::this_thread::yield();
+  int unknownPositions = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    PointStyleRecord record;
+    record.width = 40 + round % 2;
+    record.height = 20;
+    record.templateText = "poi_card";
+    record.lon = 116.0 + round % 2;
+    record.lat = 39.0;
+    item->setStyleData(record);
+    item->updateStyleState(round % 3);
+    item->updatePosition(116.0 + round % 2, 39.0, 0.0);
+    (void)item->getCardStyleId();
+    Coord3D<double> at;
+    item->getPosition(at, kOverlayCoordLonLat, false);
+    // Untouched (0) before the first record's card.
+    if (!(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
+  }
+  while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
+  const int seen = frames.load();
+  while (frames.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  logic.join();
+  facet->hostCommands().stop();
+  EXPECT_EQ(0, unknownPositions);
+  // The last round's record and position, applied in posting order.
+  ASSERT_NE(nullptr, item->getCardComponent());
+  const CardItemRecord* card = item->getCardComponent()->getCardItem();
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(40 + (kRounds - 1) % 2, card->width);
+  Coord3D<double> at;
+  item->getPosition(at, kOverlayCoordLonLat, false);
+  EXPECT_EQ(116.0 + (kRounds - 1) % 2, at.x);
+
+  facet->removeOverlay(overlay);
+  overlay->clearAll();
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  view->scene = nullptr;
+}
+
+// Before any frame drives the queue a host's command applies on its own
+// thread under the queue's lock, which comes before the overlays mutex. A
+// host holding the overlays lock (lockOverlays) that writes an overlay
+// meanwhile applies the write at once under the mutex it holds: it would
+// otherwise wait for the queue's lock, held by another host whose inline
+// command waits for the overlays mutex (a deadlock). Both forms of a write.
+TEST(OverlaySceneMtTest, AHostHoldingTheOverlaysLockWritesWhileAnotherHostsCommandWaitsForTheLock) {
+  const struct {
+    const char* form;
+    bool ask;
+  } cases[] = {{"submit", false}, {"ask", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    auto view = vitrel::MakeSmart<SceneMapView>(7);
+    view->createFacets();
+    vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+    ASSERT_TRUE(facet);
+    MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+    facet->addOverlay(overlay);
+    ASSERT_EQ(1, facet->getOverlayCount());
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, entered = false, doneA = false, doneB = false, wrote = false;
+    auto mark = [&](bool& flag) {
+      std::lock_guard<std::mutex> lock(mutex);
+      flag = true;
+      changed.notify_all();
+    };
+    auto await = [&](const bool& flag) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return flag; });
+    };
+    std::thread a([&] {
+      facet->lockOverlays();
+      mark(held);
+      await(entered);
+      if (c.ask) AskOverlayWrite(*impl, [&] { wrote = true; });
+      else SubmitOverlayWrite(*impl, [&] { wrote = true; });
+      facet->unlockOverlays();
+      mark(doneA);
+    });
+    std::thread b([&] {
+      await(held);
+      // Applied here, under the queue's lock: it waits for the overlays
+      // mutex that host a holds.
+      facet->hostCommands().post([&] {
+        mark(entered);
+        facet->lockOverlays();
+        facet->unlockOverlays();
+      });
+      mark(doneB);
+    });
+    bool finished = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
+    }
+    if (!finished) {
+      // Neither host can go on: nothing left to join.
+      fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", c.form);
+      abort();
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(wrote);
+    facet->removeOverlay(overlay);
+  }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(OverlaysFacetTest, AddingTwiceKeepsOneEntryAndOneRenderRequest) {
   EXPECT_EQ(m_view->renderCount(kRenderReasonOverlayChanged), 2);
   // The overlay took the view and the facet's mutex.
   EXPECT_EQ(low->getImpl()->getMapView(), m_view.Get());
-  EXPECT_EQ(low->getImpl()->getLock(), m_facet->getOverlaysMutex());
+  EXPECT_EQ(low->getImpl()->getLock(), m_facet->getOverlaysMutexShared().get());
 }
 
 TEST_F(OverlaysFacetTest, WidgetOverlaysGetTheCallbacksEveryTimeTheyAreAdded) {
