@@ -175,7 +175,8 @@ struct DemoOptions {
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
   // --scene sdk-tiles: vector tiles from a tile provider of the host,
-  // styled by a layer style document, on map 0 (out/scenes/sdk-tiles.png).
+  // styled by a layer style document, over image tiles from another, on
+  // map 0 (out/scenes/sdk-tiles.png).
   bool sdkTiles = false;
   // --scene terrain: the SDK overlay engine's terrain over elevation tiles
   // of a hill from a tile provider of the host, on map 0
@@ -391,9 +392,10 @@ void DemoUsage(FILE* stream) {
           "                       <out>/scenes/sdk-shapes.png\n"
           "  --scene sdk-tiles    vector tiles from a tile provider of the host (a park, an\n"
           "                       outlined block and a road in every tile), styled by a layer\n"
-          "                       style document, made in map 0's SDK overlay container and\n"
-          "                       drawn in the host's GL slot of each frame; map 0's picture also\n"
-          "                       goes to <out>/scenes/sdk-tiles.png\n"
+          "                       style document, over image tiles from another (a frame along\n"
+          "                       the tile's edges and a pond the road crosses), made in map 0's\n"
+          "                       SDK overlay container and drawn in the host's GL slot of each\n"
+          "                       frame; map 0's picture also goes to <out>/scenes/sdk-tiles.png\n"
           "  --scene terrain      the SDK overlay engine's terrain: a tile provider of the host\n"
           "                       answers every elevation tile with a hill and every surface\n"
           "                       tile with a meadow, which the terrain lifts over the hill and\n"

@@ -51,8 +51,9 @@
 #
 # With --scene sdk-tiles map 0 shows the SDK overlay engine's vector tiles:
 # a tile provider of the host answers every tile with a park, an outlined
-# block and a road, styled by a layer style document (map 0's picture also
-# out/scenes/sdk-tiles.png; C++ host only).
+# block and a road, styled by a layer style document, over image tiles from
+# another (a frame along each tile's edges and a pond the road crosses)
+# (map 0's picture also out/scenes/sdk-tiles.png; C++ host only).
 #
 # With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
 # provider of the host answers every elevation tile with a hill and every
