@@ -2,8 +2,10 @@
 // terrain overlay makes it: a tile provider of the host answers every
 // elevation tile at once with the fixture's hill (an RGB-encoded DEM) and
 // every surface tile with a plain meadow colour, and the terrain lifts the
-// surface over the hill, shaded by the hill's slopes, in map 0's overlay
-// container, drawn in the host's GL slot of each frame.
+// surface over the hill, shaded by the hill's slopes, drawn in the host's
+// GL slot of each frame before map 0's overlay container, which holds the
+// height lines over it (the contour-line layer the SDK wrapper makes over
+// its terrain, drawing at zooms 12 to 14).
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +19,9 @@ inline constexpr uint8_t kDemoTerrainSurfaceRgb[3] = {150, 190, 110};
 // Elevation data comes from levels 3 to 12: one hill a level-12 tile.
 inline constexpr int32_t kDemoTerrainMinLevel = 3;
 inline constexpr int32_t kDemoTerrainMaxLevel = 12;
+// The scene's zoom unless one is given: the height lines draw there, over
+// tiles of the elevation's own top level.
+inline constexpr double kDemoTerrainZoom = 12.0;
 
 // Sets the scene up on map `map`; false (reported on stderr) without the
 // map's overlay container. The scene lives until the map's beforeDestroy
