@@ -400,7 +400,7 @@ void DemoUsage(FILE* stream) {
           "                       answers every elevation tile with a hill and every surface\n"
           "                       tile with a meadow, which the terrain lifts over the hill and\n"
           "                       shades by its slopes, with height lines over it (at zooms 12\n"
-          "                       to 14; zoom 12 unless --zoom), made in map 0's SDK overlay\n"
+          "                       to 14; zoom 13 unless --zoom), made in map 0's SDK overlay\n"
           "                       container and drawn in the host's GL slot of each frame; map\n"
           "                       0's picture also goes to <out>/scenes/terrain.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"

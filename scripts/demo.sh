@@ -60,7 +60,7 @@
 # With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
 # provider of the host answers every elevation tile with a hill and every
 # surface tile with a meadow, lifted over the hill and shaded by its slopes,
-# with height lines over it (at zooms 12 to 14; zoom 12 unless --zoom)
+# with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom)
 # (map 0's picture also out/scenes/terrain.png; C++ host only).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over

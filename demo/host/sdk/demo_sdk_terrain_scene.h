@@ -16,12 +16,12 @@ namespace demo_host {
 
 // The surface's colour (r, g, b) before shading.
 inline constexpr uint8_t kDemoTerrainSurfaceRgb[3] = {150, 190, 110};
-// Elevation data comes from levels 3 to 12: one hill a level-12 tile.
+// Elevation data comes from levels 3 to 14, the height lines' zooms: one
+// hill a tile of the level shown, its lines over it.
 inline constexpr int32_t kDemoTerrainMinLevel = 3;
-inline constexpr int32_t kDemoTerrainMaxLevel = 12;
-// The scene's zoom unless one is given: the height lines draw there, over
-// tiles of the elevation's own top level.
-inline constexpr double kDemoTerrainZoom = 12.0;
+inline constexpr int32_t kDemoTerrainMaxLevel = 14;
+// The scene's zoom unless one is given: the height lines draw there.
+inline constexpr double kDemoTerrainZoom = 13.0;
 
 // Sets the scene up on map `map`; false (reported on stderr) without the
 // map's overlay container. The scene lives until the map's beforeDestroy
