@@ -175,11 +175,12 @@ struct DemoOptions {
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
   // --scene sdk-tiles: vector tiles from a tile provider of the host,
-  // styled by a layer style document, on map 0 (out/scenes/sdk-tiles.png).
+  // styled by a layer style document, over image tiles from another, on
+  // map 0 (out/scenes/sdk-tiles.png).
   bool sdkTiles = false;
   // --scene terrain: the SDK overlay engine's terrain over elevation tiles
-  // of a hill from a tile provider of the host, on map 0
-  // (out/scenes/terrain.png).
+  // of a hill from a tile provider of the host, with the contour-line
+  // layer's height lines over it, on map 0 (out/scenes/terrain.png).
   bool terrain = false;
   // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
   // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
@@ -392,15 +393,17 @@ void DemoUsage(FILE* stream) {
           "                       <out>/scenes/sdk-shapes.png\n"
           "  --scene sdk-tiles    vector tiles from a tile provider of the host (a park, an\n"
           "                       outlined block and a road in every tile), styled by a layer\n"
-          "                       style document, made in map 0's SDK overlay container and\n"
-          "                       drawn in the host's GL slot of each frame; map 0's picture also\n"
-          "                       goes to <out>/scenes/sdk-tiles.png\n"
+          "                       style document, over image tiles from another (a frame along\n"
+          "                       the tile's edges and a pond the road crosses), made in map 0's\n"
+          "                       SDK overlay container and drawn in the host's GL slot of each\n"
+          "                       frame; map 0's picture also goes to <out>/scenes/sdk-tiles.png\n"
           "  --scene terrain      the SDK overlay engine's terrain: a tile provider of the host\n"
           "                       answers every elevation tile with a hill and every surface\n"
           "                       tile with a meadow, which the terrain lifts over the hill and\n"
-          "                       shades by its slopes, made in map 0's SDK overlay container\n"
-          "                       and drawn in the host's GL slot of each frame; map 0's picture\n"
-          "                       also goes to <out>/scenes/terrain.png\n"
+          "                       shades by its slopes, with height lines over it (at zooms 12\n"
+          "                       to 14; zoom 13 unless --zoom), made in map 0's SDK overlay\n"
+          "                       container and drawn in the host's GL slot of each frame; map\n"
+          "                       0's picture also goes to <out>/scenes/terrain.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"
@@ -804,6 +807,8 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
     }
   }
   if (options->lanesLow) options->lanes = true;
+  // The terrain's height lines draw at zooms 12 to 14 only.
+  if (options->terrain && !options->zoomSet) options->zoom = demo_host::kDemoTerrainZoom;
   if (options->lanes && std::isnan(options->lon)) {
     demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
     if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;

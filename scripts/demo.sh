@@ -51,12 +51,16 @@
 #
 # With --scene sdk-tiles map 0 shows the SDK overlay engine's vector tiles:
 # a tile provider of the host answers every tile with a park, an outlined
-# block and a road, styled by a layer style document (map 0's picture also
-# out/scenes/sdk-tiles.png; C++ host only).
+# block and a road, styled by a layer style document, over image tiles from
+# another (a frame along each tile's edges and a pond the road crosses)
+# (map 0's picture also out/scenes/sdk-tiles.png; with --java through the
+# overlay layer's natives, the style document from the Java host and the
+# tiles from its tile providers, out/java/scenes/sdk-tiles.png).
 #
 # With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
 # provider of the host answers every elevation tile with a hill and every
-# surface tile with a meadow, lifted over the hill and shaded by its slopes
+# surface tile with a meadow, lifted over the hill and shaded by its slopes,
+# with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom)
 # (map 0's picture also out/scenes/terrain.png; C++ host only).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
@@ -243,7 +247,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "sdk-tiles" ] || [ "$scene" = "terrain" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "terrain" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -32,7 +32,10 @@ Java frame must match mapdemo's under the same rule (a diff image
 DIR/diff-sdk-models.png on failure), and so must its frame of the SDK
 shapes scene (--scene sdk-shapes: polylines dashed and in colour runs, a
 polygon with a hole, a circle, a heat map and sparks, the line images from
-the Java layer; DIR/diff-sdk-shapes.png). Last, both hosts draw the lanes scenes (--scene
+the Java layer; DIR/diff-sdk-shapes.png) and of the SDK tiles scene (--scene
+sdk-tiles: vector tiles styled by the layer style document the Java host
+gives the engine over image tiles, both from its tile providers;
+DIR/diff-sdk-tiles.png). Last, both hosts draw the lanes scenes (--scene
 lanes and --scene lanes-low: the fixture's lane tiles attached to map 0's
 lane scenes as the host's lane data, in the full and the low-level
 navigation mode) on the camera of mapdemo's end-to-end test of them, and
@@ -391,6 +394,49 @@ def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons):
                     'sdk-shapes: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
+# The SDK tiles scene (--scene sdk-tiles: vector tiles over image tiles) on
+# the same camera (DemoSdkTileSceneTest's cell and zoom).
+SDK_TILES_ARGS = SDK_SCENE_ARGS[:-1] + ['sdk-tiles']
+# What the Java host prints of its scene: the tiles its two providers answered.
+SDK_TILES_COUNTS = re.compile(r'sdk-tiles: (\d+) image tile\(s\) and (\d+) vector tile\(s\) answered')
+# The frames agree under the C++ tests' rule.
+SDK_TILES_SHARE = 0.01
+
+
+def sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons):
+    """The Java host's frame of the tiles scene against mapdemo's of the same run.
+
+    The vector tiles draw only in the style the Java host gave the engine
+    and over the image tiles only when both providers answered, so a host
+    that missed either shows the city without them and fails the comparison;
+    both providers must have answered tiles.
+    """
+    cpp_out = os.path.join(out, 'cpp-sdk-tiles')
+    java_out = os.path.join(out, 'java-sdk-tiles')
+    rc = run([mapdemo] + SDK_TILES_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('sdk-tiles: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + SDK_TILES_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-sdk-tiles.log'))
+    if rc != 0:
+        failures.append('sdk-tiles: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'sdk-tiles.png')):
+        failures.append('sdk-tiles: the Java demo wrote no picture of the scene')
+    counts = SDK_TILES_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) == 0:
+        failures.append('sdk-tiles: a Java tile provider answered no tile (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    diff = os.path.join(out, 'diff-sdk-tiles.png')
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(SDK_TILES_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'sdk-tiles: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
 # The lanes scenes (--scene lanes and --scene lanes-low: the fixture's lane
 # tiles attached to map 0's lane scenes as the host's lane data) on the
 # camera of mapdemo's end-to-end test of them (DemoLaneSceneTest: one map
@@ -599,6 +645,7 @@ def main(argv):
         sdk_scene(out, java, jvm_env, failures, comparisons)
         sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons)
+        sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         lane_scenes(out, mapdemo, java, jvm_env, failures, comparisons)
         line_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         open_layer_scene(out, java, jvm_env, failures)

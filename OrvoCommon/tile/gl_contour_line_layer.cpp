@@ -111,12 +111,20 @@ void ContourLineLayerRenderer::OnDemTile(const TerrainKey& key, const DemGrid& g
 
 void ContourLineLayerRenderer::ListenTo(TerrainTileOverlay* terrain) {
   if (terrain == nullptr) return;
+  SetBandMode(terrain->BandMode());
   std::weak_ptr<ContourDemInbox> inbox = inbox_;
   terrain->AddTileListener(kContourLayerListenerName, [inbox](const TerrainKey& key, TerrainTile* tile) {
     std::shared_ptr<ContourDemInbox> alive = inbox.lock();
     if (alive == nullptr || tile == nullptr) return;
     alive->Put(TileCoord(key.x, key.y, key.z).GetHash(), std::make_shared<const DemGrid>(tile->grid));
   });
+}
+
+std::shared_ptr<TileLayerData> ContourLineLayerRenderer::LoadTileLayer(GLStandardTile* tile,
+                                                                       const std::shared_ptr<TileRequestKey>& key) {
+  auto* contour = dynamic_cast<ContourLineTile*>(tile);
+  if (contour == nullptr || !contour->MarkRequested()) return nullptr;
+  return GLTileOverlay::LoadTileLayer(tile, key);
 }
 
 void ContourLineLayerRenderer::OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& /*layer*/,

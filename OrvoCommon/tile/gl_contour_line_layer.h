@@ -83,6 +83,12 @@ class ContourLineTile : public GLStandardTile {
   void SetBuilt(bool on) override { built_.store(on, std::memory_order_release); }
   // True for the one caller that marks an unmarked tile.
   bool MarkBuilding() { return !building_.exchange(true, std::memory_order_acq_rel); }
+  // True the first time: the tile asks its provider once (render thread).
+  bool MarkRequested() {
+    const bool first = !requested_;
+    requested_ = true;
+    return first;
+  }
   bool IsBuilding() const { return building_.load(std::memory_order_acquire); }
   // Stores the lines, then the built mark.
   void Publish(std::shared_ptr<GLContourLineOptions> options, std::shared_ptr<GLContourLineOverlay> overlay);
@@ -95,6 +101,7 @@ class ContourLineTile : public GLStandardTile {
   std::shared_ptr<GLContourLineOverlay> overlay_;
   std::atomic<bool> built_{false};
   std::atomic<bool> building_{false};
+  bool requested_ = false;
 };
 
 // The grids the terrain delivered, by the Morton id of their tile, each
@@ -127,6 +134,10 @@ class ContourLineLayerRenderer : public GLTileOverlay {
   void Draw() override;
   // A grid the terrain built for tile `key` (any thread).
   void OnDemTile(const TerrainKey& key, const DemGrid& grid);
+  // The provider answers every request at once with nothing, so a tile
+  // asks it once; later passes load nothing and only look for the grid.
+  std::shared_ptr<TileLayerData> LoadTileLayer(GLStandardTile* tile,
+                                               const std::shared_ptr<TileRequestKey>& key) override;
   // An unbuilt tile with a delivered grid is handed to the worker once.
   void OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,
                          const std::shared_ptr<TileRequestKey>& key) override;
@@ -135,8 +146,10 @@ class ContourLineLayerRenderer : public GLTileOverlay {
   void OnTileRemoved(GLStandardTile*) override {}
   std::shared_ptr<GLStandardTile> CreateTile() override;
 
-  // Registers the layer with `terrain` under "contourline"; the terrain's
-  // later deliveries after the layer went reach nothing.
+  // Registers the layer with `terrain` under "contourline" and takes the
+  // terrain's tile selection (its bands in band mode), so that the layer's
+  // tiles are the ones the terrain delivers grids for; the terrain's later
+  // deliveries after the layer went reach nothing.
   void ListenTo(TerrainTileOverlay* terrain);
   // The elevation samples of a grid's tile, metres: (x, y, altitude) for
   // every 4th pixel the grid answers, x outer, y inner.

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_shape_kinds.h"
@@ -157,7 +158,7 @@ void IsolineBuilder::March(const std::vector<float>& grid, int32_t columns, int3
   }
 }
 
-GLContourLineOverlay::GLContourLineOverlay() = default;
+GLContourLineOverlay::GLContourLineOverlay() { SetTile(TileCoord(0, 0, kLowestTileLevel)); }
 
 GLContourLineOverlay::~GLContourLineOverlay() = default;
 
@@ -188,10 +189,9 @@ void GLContourLineOverlay::BuildContourLines() {
   const float highest = options->MaxAltitude();
   const float step = options->AltitudeStep();
   if (!std::isfinite(lowest) || !std::isfinite(highest) || !(step > 0.0f) || !std::isfinite(step)) return;
-  const int32_t z = std::clamp(tile_.z, kLowestTileLevel, kHighestTileLevel);
-  const double span = ldexp(1.0, kWorldLevelBits - z);
-  const double originX = static_cast<double>(tile_.x) * span;
-  const double originY = static_cast<double>(tile_.y) * span;
+  const double span = area_.span;
+  const double originX = area_.originX;
+  const double originY = area_.originY;
   const uint32_t argb = static_cast<uint32_t>(options->Color());
   const float alpha = static_cast<float>(((argb >> 24) & 0xff) / kArgbChannel);
   const float red = static_cast<float>(((argb >> 16) & 0xff) / kArgbChannel);
@@ -238,6 +238,42 @@ void GLContourLineOverlay::BuildContourLines() {
     made.lines = segments.size();
     levels_[level] = std::move(made);
   }
+}
+
+bool ContourWorldSamplesToAreaPixels(std::vector<double>* samples, ContourSampleArea* area) {
+  constexpr size_t kStride = 3;
+  if (samples == nullptr || area == nullptr || samples->size() < kStride) return false;
+  double minX = INFINITY;
+  double minY = INFINITY;
+  double maxX = -INFINITY;
+  double maxY = -INFINITY;
+  for (size_t i = 0; i + kStride <= samples->size(); i += kStride) {
+    const double x = (*samples)[i];
+    const double y = (*samples)[i + 1];
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
+  }
+  const double side = std::max(maxX - minX, maxY - minY);
+  ContourSampleArea made;
+  made.originX = minX;
+  made.originY = minY;
+  made.span = side > 0.0 ? side * kContourTilePixels / kContourAreaPixels : kContourPointAreaSpan;
+  for (size_t i = 0; i + kStride <= samples->size(); i += kStride) {
+    (*samples)[i] = ((*samples)[i] - made.originX) / made.span * kContourTilePixels;
+    (*samples)[i + 1] = ((*samples)[i + 1] - made.originY) / made.span * kContourTilePixels;
+  }
+  *area = made;
+  return true;
+}
+
+void GLContourLineOverlay::SetTile(const TileCoord& tile) {
+  const int32_t z = std::clamp(tile.z, kLowestTileLevel, kHighestTileLevel);
+  area_.span = ldexp(1.0, kWorldLevelBits - z);
+  area_.originX = static_cast<double>(tile.x) * area_.span;
+  area_.originY = static_cast<double>(tile.y) * area_.span;
 }
 
 void GLContourLineOverlay::Draw() {

@@ -71,13 +71,34 @@ class IsolineBuilder {
   int32_t stepY_ = kContourGridStep;
 };
 
+// Where the pixels of an overlay's samples lie in the world (level-20
+// units): the north-west corner of pixel (0, 0) and the side of 256 pixels.
+struct ContourSampleArea {
+  double originX = 0.0;
+  double originY = 0.0;
+  double span = 0.0;
+};
+
+// The samples of an app's contour options arrive at world positions
+// (level-20 units: x, y, altitude a sample): they become pixels of the area
+// their bounds span, its longer side kContourAreaPixels pixels (inside the
+// grid's kContourGridExtent), which goes to `area`. False, nothing changed,
+// without samples or with a position that is not finite.
+inline constexpr double kContourAreaPixels = 263.0;
+// The side (world units) of an area round samples that all lie at one point.
+inline constexpr double kContourPointAreaSpan = 256.0;
+bool ContourWorldSamplesToAreaPixels(std::vector<double>* samples, ContourSampleArea* area);
+
 class GLContourLineOverlay : public GLOverlay {
  public:
   GLContourLineOverlay();
   ~GLContourLineOverlay() override;
 
-  // The tile the samples are pixels of (default (0, 0, 3)).
-  void SetTile(const TileCoord& tile) { tile_ = tile; }
+  // The tile the samples are pixels of (default (0, 0, 3)), levels clamped
+  // to 3..20; or any area of the world they are pixels of.
+  void SetTile(const TileCoord& tile);
+  void SetSampleArea(const ContourSampleArea& area) { area_ = area; }
+  const ContourSampleArea& SampleArea() const { return area_; }
   // The levels from the options' altitude range and step, their segments
   // and one line overlay a level from 200 m up. Once: later calls do
   // nothing. Needs the options (GLContourLineOptions).
@@ -102,7 +123,7 @@ class GLContourLineOverlay : public GLOverlay {
   };
   GLContourLineOptions* ContourOptions() const;
 
-  TileCoord tile_{0, 0, 3};
+  ContourSampleArea area_;
   std::map<double, Level> levels_;
   bool built_ = false;
   int32_t drawnLevels_ = 0;

@@ -122,6 +122,7 @@ class GLTileOverlay : public GLOverlay {
   void RemoveAllTiles();
 
   void SetBandMode(bool on) { bandMode_ = on; }
+  bool BandMode() const { return bandMode_; }
   void SetCancelOnRemoval(bool on) { cancelOnRemoval_ = on; }
   int32_t BandLevelCount() const { return bandLevelCount_; }
   int32_t BandCount() const { return bandCount_; }

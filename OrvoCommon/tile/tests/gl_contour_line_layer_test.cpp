@@ -164,6 +164,45 @@ TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
   EXPECT_EQ(1, layer.PostedBuilds());
 }
 
+// The layer's provider, counting what it is asked.
+class CountingContourProvider : public ContourTileProvider {
+ public:
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    ++requests;
+    ContourTileProvider::RequestTile(key, handle);
+  }
+  int requests = 0;
+};
+
+// Its tiles carry nothing of their own: each visible tile asks the
+// provider once however many passes look for its grid, and a tile that
+// comes back from the cache does not ask again.
+TEST(ContourLineLayerTest, EachTileAsksTheProviderOnceWhilePassesLookForItsGrid) {
+  GLContourTileOptions options;
+  auto provider = std::make_shared<CountingContourProvider>();
+  options.SetTileProvider(provider);
+  ContourLineLayerRenderer layer;
+  layer.ApplyOptions(&options);
+  const std::vector<TileCoord> tiles = {TileCoord(kColumn, kRow, kLevel), TileCoord(kColumn + 1, kRow, kLevel)};
+  auto pass = [&layer, &tiles] {
+    std::vector<std::shared_ptr<TileCoord>> wanted;
+    for (const TileCoord& coord : tiles) wanted.push_back(std::make_shared<TileCoord>(coord));
+    layer.ApplyVisibleTiles(std::move(wanted));
+  };
+  for (int i = 0; i < 4; ++i) pass();
+  EXPECT_EQ(2, provider->requests);
+  layer.ApplyVisibleTiles({std::make_shared<TileCoord>(kColumn + 9, kRow, kLevel)});
+  pass();
+  EXPECT_EQ(3, provider->requests);
+  // A grid arriving later still gets its tile built.
+  layer.OnDemTile(KeyOf(tiles[0]), *HillGrid(256, tiles[0]));
+  pass();
+  ContourLineTile* tile = TileAt(layer, tiles[0]);
+  ASSERT_NE(nullptr, tile);
+  EXPECT_TRUE(WaitBuilt(*tile));
+  EXPECT_EQ(3, provider->requests);
+}
+
 // ---------------------------------------------------------------- drawing
 
 // Answers the elevation with the fixture's hill at once.
@@ -282,6 +321,23 @@ TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
   EXPECT_EQ(1u, layer->Inbox()->Size());
   EXPECT_NE(nullptr, layer->Inbox()->Find(coord.GetHash()));
   terrain->Release();
+}
+
+// The layer selects its tiles as the terrain it listens to does: in band
+// mode a pitched view's terrain tiles are of the bands' levels (11 at zoom
+// 12.3), which a layer of the stable zoom's level alone would never find
+// grids for.
+TEST(ContourLineLayerTest, TheLayerTakesItsTerrainsTileSelection) {
+  for (const bool bands : {true, false}) {
+    TerrainTileOverlay terrain;
+    terrain.SetBandMode(bands);
+    ContourLayerParts parts = MakeContourLineLayer(&terrain);
+    auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
+    EXPECT_EQ(bands, layer->BandMode()) << bands;
+  }
+  // Without a terrain, the flat selection.
+  ContourLayerParts alone = MakeContourLineLayer(nullptr);
+  EXPECT_FALSE(static_cast<ContourLineLayerRenderer*>(alone.layer.get())->BandMode());
 }
 
 TEST(ContourLineLayerDrawTest, TheTerrainHillGetsRingsOnlyAtZoomsTwelveToFourteen) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "demo/host/demo_sdk_scene_support.h"
 #include "devkit/fixture/fixture_dem.h"
@@ -30,6 +32,8 @@ constexpr int32_t kSurfaceId = 2;
 constexpr int32_t kDemPixels = 256;
 // The surface is a region of a texture: the shaded sampling mode.
 constexpr int32_t kShadedTextureMode = 2;
+// Image ids of the contour lines' line images (the texture cache keys on them).
+constexpr uint64_t kTerrainLineImageIdBase = 0x5d610000u;
 
 // Answers elevation requests with the hill and surface requests with the
 // meadow, at once, on the thread that asks.
@@ -84,6 +88,9 @@ struct SdkTerrainScene {
   SceneListener listener;
   GLTileOverlayOptions options{orvo_common::kTypeTerrain};
   TerrainTileOverlay terrain;
+  // After the terrain: they go first, the layer's worker with them.
+  ContourLayerParts contours;
+  std::shared_ptr<SceneLineImages> lineImages;
 
   void Draw() {
     // The host's slot comes after the map's own drawing: the relief is
@@ -92,11 +99,26 @@ struct SdkTerrainScene {
     depth.clearDepth = true;
     container->GetRenderContext()->GetRenderDevice()->Clear(depth);
     container->Draw(orvo_common::kTaskPass);
+    // The terrain in no container, before the passes, as the SDK wrapper's
+    // dispatcher draws it: the contour lines (level 2) draw over it.
+    terrain.Draw();
     for (int32_t pass : kTerrainPasses) container->Draw(pass);
   }
+  bool ContoursBuilt() const {
+    const float zoom = container->GetMapContext()->GetStableZoom();
+    if (!(zoom >= kContourLayerMinZoom && zoom <= kContourLayerMaxZoom)) return true;
+    auto* layer = static_cast<ContourLineLayerRenderer*>(contours.layer.get());
+    const std::vector<std::shared_ptr<GLStandardTile>> tiles = layer->ActiveTiles();
+    for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+      if (!tile->IsBuilt()) return false;
+    }
+    return !tiles.empty();
+  }
   void TakeDown() {
-    container->Remove(&options);
+    if (contours.options != nullptr) container->Remove(contours.options.get());
+    if (contours.layer != nullptr) contours.layer->Release();
     terrain.Release();
+    if (lineImages != nullptr) container->GetStyleConfig()->SetResourceProvider({});
     if (container->GetListener() == &listener) container->SetListener(nullptr);
   }
 };
@@ -119,9 +141,31 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   scene->terrain.SetTextureSourceMode(kShadedTextureMode);
   // Tiles of the stable zoom's level: the flat selection.
   scene->terrain.SetBandMode(false);
+  scene->terrain.SetMapContext(container->GetMapContext());
   scene->terrain.ApplyOptions(&scene->options);
-  const bool ok = container->Add(&scene->options, &scene->terrain);
-  return HookSceneToMap(map, scene, ok, "terrain");
+  scene->terrain.SetHidden(false);
+  // The height lines over it, made as the wrapper's dispatcher makes them;
+  // they take the host's line images when it has none.
+  if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
+    uint64_t nextId = kTerrainLineImageIdBase;
+    scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
+    container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
+  }
+  scene->contours = MakeContourLineLayer(&scene->terrain);
+  const bool ok = container->Add(scene->contours.options.get(), scene->contours.layer.get());
+  if (!HookSceneToMap(map, scene, ok, "terrain")) return false;
+  // The lines are built on the layer's worker: at the zooms they draw at,
+  // the picture waits until every tile in view has its lines.
+  // The scene is held weakly: it goes with the map's beforeDestroy, before
+  // the map's container, whose map context the terrain's renderers read
+  // when they go.
+  std::function<bool()> before = map->sceneSettled;
+  std::weak_ptr<SdkTerrainScene> weak = scene;
+  map->sceneSettled = [weak, before]() {
+    std::shared_ptr<SdkTerrainScene> alive = weak.lock();
+    return (!before || before()) && (alive == nullptr || alive->ContoursBuilt());
+  };
+  return true;
 }
 
 }  // namespace demo_host

@@ -2,8 +2,10 @@
 // terrain overlay makes it: a tile provider of the host answers every
 // elevation tile at once with the fixture's hill (an RGB-encoded DEM) and
 // every surface tile with a plain meadow colour, and the terrain lifts the
-// surface over the hill, shaded by the hill's slopes, in map 0's overlay
-// container, drawn in the host's GL slot of each frame.
+// surface over the hill, shaded by the hill's slopes, drawn in the host's
+// GL slot of each frame before map 0's overlay container, which holds the
+// height lines over it (the contour-line layer the SDK wrapper makes over
+// its terrain, drawing at zooms 12 to 14).
 #pragma once
 
 #include <stdint.h>
@@ -14,9 +16,12 @@ namespace demo_host {
 
 // The surface's colour (r, g, b) before shading.
 inline constexpr uint8_t kDemoTerrainSurfaceRgb[3] = {150, 190, 110};
-// Elevation data comes from levels 3 to 12: one hill a level-12 tile.
+// Elevation data comes from levels 3 to 14, the height lines' zooms: one
+// hill a tile of the level shown, its lines over it.
 inline constexpr int32_t kDemoTerrainMinLevel = 3;
-inline constexpr int32_t kDemoTerrainMaxLevel = 12;
+inline constexpr int32_t kDemoTerrainMaxLevel = 14;
+// The scene's zoom unless one is given: the height lines draw there.
+inline constexpr double kDemoTerrainZoom = 13.0;
 
 // Sets the scene up on map `map`; false (reported on stderr) without the
 // map's overlay container. The scene lives until the map's beforeDestroy

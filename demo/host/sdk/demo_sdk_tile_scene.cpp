@@ -25,8 +25,10 @@ namespace {
 // The passes in the overlay layer's order, after the task pass.
 constexpr int32_t kTilePasses[] = {1, 2, 4, 7, 8, 9, 5, 6};
 constexpr char kTileLayerId[] = "demo-city";
-// Image ids of the scene's line images (the texture cache keys on them).
+// Image ids of the scene's line images and its image tile, after them (the
+// texture cache keys on them).
 constexpr uint64_t kTileImageIdBase = 0x5d600000u;
+constexpr uint64_t kTileImageIds = 2;
 // MVT geometry types.
 constexpr uint32_t kMvtLine = 2;
 constexpr uint32_t kMvtPolygon = 3;
@@ -37,8 +39,10 @@ std::string Hex(const uint8_t rgb[3]) {
   return text;
 }
 
+}  // namespace
+
 // The layer style: parks and blocks by their "kind", roads 6 px wide.
-std::string StyleDocument() {
+std::string DemoSdkTileStyleDocument() {
   return std::string("{\"") + kTileLayerId + "\":{\"line\":{\"name\":\"roads\",\"visible\":true,\"color\":\"" +
          Hex(kDemoTileRoadRgb) +
          "\",\"lineWidth\":6},\"polygon\":{\"name\":\"areas\",\"visible\":true,\"color\":{\"conditional\":\"prop\",\"value\":\"" +
@@ -46,6 +50,8 @@ std::string StyleDocument() {
          "\",\"nodes\":[{\"key\":\"kind\",\"operation\":\"==\",\"value\":\"block\",\"style\":\"" +
          Hex(kDemoTileBlockRgb) + "\"}]},\"borderColor\":\"ff303030\",\"borderWidth\":2}}}";
 }
+
+namespace {
 
 std::vector<uint32_t> Rect(const int32_t box[4]) {
   using mvt_test::Command;
@@ -76,10 +82,31 @@ class DemoVectorTileProvider : public GLTileProvider {
   const std::string bytes_ = DemoSdkVectorTileBytes();
 };
 
+// Answers every request at once with the scene's image tile.
+class DemoImageTileProvider : public GLTileProvider {
+ public:
+  explicit DemoImageTileProvider(uint64_t imageId) : image_(MakeSceneImage(imageId, kSide, kSide)) {
+    const std::vector<uint8_t> pixels = DemoSdkImageTilePixels();
+    memcpy(image_->pixels.get(), pixels.data(), pixels.size());
+  }
+  int32_t TileWidth() override { return kSide; }
+  int32_t TileHeight() override { return kSide; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key == nullptr || key->coord == nullptr) return;
+    handle.OnLoaded(std::make_shared<TileLayerData>(std::make_shared<BitmapTileData>(image_)), kTileStatusLoaded);
+  }
+
+ private:
+  static constexpr int32_t kSide = kDemoImageTileSide;
+  orvo_common::ImageRef image_;
+};
+
 struct SdkTileScene {
   GLOverlayContainer* container = nullptr;
   SceneListener listener;
   std::shared_ptr<SceneLineImages> lineImages;
+  GLTileOverlayOptions imageOptions;
+  GLImageTileOverlay images;
   GLMVTTileOptions options;
   GLMVTTileOverlay tiles;
 
@@ -90,12 +117,33 @@ struct SdkTileScene {
   void TakeDown() {
     container->Remove(&options);
     tiles.Release();
+    container->Remove(&imageOptions);
+    images.Release();
     if (lineImages != nullptr) container->GetStyleConfig()->SetResourceProvider({});
     if (container->GetListener() == &listener) container->SetListener(nullptr);
   }
 };
 
 }  // namespace
+
+std::vector<uint8_t> DemoSdkImageTilePixels() {
+  constexpr int32_t side = kDemoImageTileSide;
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0);
+  const int32_t* pond = kDemoImageTilePond;
+  for (int32_t y = 0; y < side; ++y) {
+    for (int32_t x = 0; x < side; ++x) {
+      const bool frame = x < kDemoImageTileFrame || y < kDemoImageTileFrame;
+      const bool inPond = x >= pond[0] && x < pond[2] && y >= pond[1] && y < pond[3];
+      if (!frame && !inPond) continue;
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+      p[0] = kDemoImageTileRgb[0];
+      p[1] = kDemoImageTileRgb[1];
+      p[2] = kDemoImageTileRgb[2];
+      p[3] = kSceneOpaque;
+    }
+  }
+  return pixels;
+}
 
 std::string DemoSdkVectorTileBytes() {
   using mvt_test::Command;
@@ -120,7 +168,7 @@ bool DemoSetUpSdkTileScene(DemoMap* map) {
     fprintf(stderr, "demo host: map %d has no overlay container with layer styles for the SDK tiles\n", map->index);
     return false;
   }
-  const std::string document = StyleDocument();
+  const std::string document = DemoSdkTileStyleDocument();
   orvo_common::SetVectorLayerStyles(styles, document.data(), document.size());
   auto scene = std::make_shared<SdkTileScene>();
   scene->container = container;
@@ -131,10 +179,16 @@ bool DemoSetUpSdkTileScene(DemoMap* map) {
     scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
     container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
   }
+  const uint64_t imageId = kTileImageIdBase + kTileImageIds;
+  scene->imageOptions.SetZIndex(kDemoImageTileZIndex);
+  scene->imageOptions.SetTileProvider(std::make_shared<DemoImageTileProvider>(imageId));
+  scene->images.ApplyOptions(&scene->imageOptions);
+  scene->options.SetZIndex(kDemoVectorTileZIndex);
   scene->options.SetLayerId(kTileLayerId);
   scene->options.SetTileProvider(std::make_shared<DemoVectorTileProvider>());
   scene->tiles.ApplyOptions(&scene->options);
-  const bool ok = container->Add(&scene->options, &scene->tiles);
+  const bool ok =
+      container->Add(&scene->imageOptions, &scene->images) && container->Add(&scene->options, &scene->tiles);
   return HookSceneToMap(map, scene, ok, "tile");
 }
 

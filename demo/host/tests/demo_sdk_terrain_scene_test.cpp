@@ -2,8 +2,9 @@
 // process) shows one 512 x 512 map at zoom 12, pitched 50 degrees, with the
 // scene's terrain drawn from map 0's overlay container in the host's GL
 // slot. The meadow covers the ground, shaded by the hills' slopes: much of
-// the frame holds the meadow's hue at clearly different brightnesses; then
-// the whole frame against its reference.
+// the frame holds the meadow's hue at clearly different brightnesses; the
+// contour-line layer draws the hills' height lines over it in their grey;
+// then the whole frame against its reference.
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,19 @@ constexpr e2e::View kTerrainView = {"terrain", 8.0, 10.0, "12", "50", "0", "demo
 constexpr int kHueTolerance = 6;
 constexpr double kMeadowShare = 0.3;
 constexpr int kShadeSpread = 40;
+// The height lines' grey (0xff888888): its channels alike, none of the
+// meadow's; a share of the frame the hills' rings easily cover.
+constexpr int kLineGrey = 0x88;
+constexpr int kLineTolerance = 12;
+constexpr double kLineShare = 0.03;
+
+bool LineGrey(uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff);
+  const int g = static_cast<int>((pixel >> 8) & 0xff);
+  const int b = static_cast<int>(pixel & 0xff);
+  return std::abs(r - kLineGrey) <= kLineTolerance && std::abs(g - kLineGrey) <= kLineTolerance &&
+         std::abs(b - kLineGrey) <= kLineTolerance;
+}
 
 bool MeadowHue(uint32_t pixel) {
   const int r = static_cast<int>((pixel >> 16) & 0xff);
@@ -36,7 +50,7 @@ bool MeadowHue(uint32_t pixel) {
   return std::abs(r * m[1] - g * m[0]) <= kHueTolerance * m[1] && std::abs(b * m[1] - g * m[2]) <= kHueTolerance * m[1];
 }
 
-TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHills) {
+TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLines) {
   qtk_test::TempDir dir("demo-sdk-terrain");
   const std::string out = dir / "out";
   std::vector<std::string> args = e2e::ViewArgs(kTerrainView);
@@ -45,11 +59,13 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHills) {
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   size_t meadow = 0;
+  size_t lines = 0;
   int darkest = 255;
   int brightest = 0;
   for (uint32_t y = 0; y < frame.height; ++y) {
     for (uint32_t x = 0; x < frame.width; ++x) {
       const uint32_t pixel = frame.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      if (LineGrey(pixel)) ++lines;
       if (!MeadowHue(pixel)) continue;
       ++meadow;
       const int g = static_cast<int>((pixel >> 8) & 0xff);
@@ -60,6 +76,7 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHills) {
   const size_t total = size_t{frame.width} * frame.height;
   EXPECT_GT(meadow, static_cast<size_t>(kMeadowShare * total)) << meadow << " of " << total;
   EXPECT_GT(brightest - darkest, kShadeSpread) << darkest << " to " << brightest;
+  EXPECT_GT(lines, static_cast<size_t>(kLineShare * total)) << lines << " of " << total;
   EXPECT_NE(e2e::RunOutput(out).find("terrain: the scene's picture is"), std::string::npos);
   const std::string diff = e2e::CompareWithReference(frame, kTerrainView, "online", kTerrainView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;

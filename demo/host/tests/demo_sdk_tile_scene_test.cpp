@@ -1,9 +1,10 @@
 // The SDK vector tiles scene over the fixture city end to end: mapdemo (a
 // child process) shows one flat 512 x 512 map at zoom 15 with the scene's
-// vector tiles drawn from map 0's overlay container in the host's GL slot.
-// Probes at the pieces of the tile under the view's centre (the park, the
-// block in its style's other colour, the road) and at a spot of the tile no
-// piece covers, then the whole frame against its reference.
+// vector tiles over its image tiles drawn from map 0's overlay container in
+// the host's GL slot. Probes at the pieces of the tile under the view's
+// centre (the park, the block in its style's other colour, the road, the
+// image tile's pond and frame, the road over the pond) and at a spot of the
+// tile no piece covers, then the whole frame against its reference.
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 
 #include <gtest/gtest.h>
@@ -68,12 +69,18 @@ LonLat InCentreTile(const LonLat& centre, double ex, double ey) {
   return {d.longitude, d.latitude};
 }
 
-TEST(DemoSdkTileSceneTest, ParksBlocksAndRoadsOfEveryVectorTile) {
+TEST(DemoSdkTileSceneTest, ParksBlocksAndRoadsOfEveryVectorTileOverTheImageTiles) {
   qtk_test::TempDir dir("demo-sdk-tiles");
   const std::string out = dir / "out";
   const LonLat centre = e2e::LonLatOf(e2e::CityPointOfCell(kTileView.centreCellX, kTileView.centreCellY));
   const int32_t* park = demo_host::kDemoTilePark;
   const int32_t* block = demo_host::kDemoTileBlock;
+  const int32_t* pond = demo_host::kDemoImageTilePond;
+  // Image pixels in extent units.
+  constexpr double kExtentPerPixel = static_cast<double>(demo_host::kDemoTileExtent) / demo_host::kDemoImageTileSide;
+  const double pondX = (pond[0] + pond[2]) / 2.0 * kExtentPerPixel;
+  const double pondSouth = (demo_host::kDemoTileRoadY + pond[3] * kExtentPerPixel) / 2.0;
+  const uint32_t image = Rgb(demo_host::kDemoImageTileRgb);
   struct Probe {
     const char* what;
     LonLat at;
@@ -89,6 +96,12 @@ TEST(DemoSdkTileSceneTest, ParksBlocksAndRoadsOfEveryVectorTile) {
        Rgb(demo_host::kDemoTileParkRgb), false},
       {"road", InCentreTile(centre, 2300.0, demo_host::kDemoTileRoadY), Rgb(demo_host::kDemoTileRoadRgb), true},
       {"open ground", InCentreTile(centre, 2200.0, 600.0), Rgb(demo_host::kDemoTileParkRgb), false},
+      {"open ground, no image", InCentreTile(centre, 2200.0, 600.0), image, false},
+      {"image tile's pond", InCentreTile(centre, pondX, pondSouth), image, true},
+      {"image tile's frame", InCentreTile(centre, kExtentPerPixel, 600.0), image, true},
+      {"road over the pond", InCentreTile(centre, pondX, demo_host::kDemoTileRoadY), Rgb(demo_host::kDemoTileRoadRgb),
+       true},
+      {"road over the pond, not the pond", InCentreTile(centre, pondX, demo_host::kDemoTileRoadY), image, false},
   };
   std::vector<LonLat> points;
   for (const Probe& probe : table) points.push_back(probe.at);

@@ -20,6 +20,9 @@
 // and a style key) on a map's view, and its removal before the map goes.
 // And the junction scene of the C++ host (the fixture junction handed to a
 // map's junction-view overlay), and its removal before the map goes.
+// And what the C++ host's SDK tiles scene is made of, which an app would
+// download or ship: its vector tile, its image tile's pixels and its layer
+// style document.
 #include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
@@ -30,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "com_tessarin_demo_OverlayKit.h"
 #include "demo/host/demo_lane_scene.h"
@@ -37,6 +41,7 @@
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/junction/demo_junction_scene.h"
+#include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -267,6 +272,20 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelTileBytes
                                                                                  jint z) {
   if (!OnTheMap(longitude, latitude)) return nullptr;
   return ByteArrayOf(env, demo_host::DemoSdkModelTileBytes(longitude, latitude, x, y, z));
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkVectorTileBytes(JNIEnv* env, jclass) {
+  return ByteArrayOf(env, demo_host::DemoSdkVectorTileBytes());
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkImageTilePixels(JNIEnv* env, jclass) {
+  const std::vector<uint8_t> pixels = demo_host::DemoSdkImageTilePixels();
+  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv* env, jclass) {
+  jstring style = env->NewStringUTF(demo_host::DemoSdkTileStyleDocument().c_str());
+  return orvo_jni::checkJavaException(env) ? nullptr : style;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_clearDepth(JNIEnv*, jclass) {

@@ -9,6 +9,7 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/tile/gl_contour_line_overlay.h"
 #include "app/geo_conversions.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
@@ -99,6 +100,14 @@ void ContourLineOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
       samples.push_back(world.x);
       samples.push_back(world.y);
       samples.push_back(sample.altitude);
+    }
+    // The overlay takes pixels: the positions become pixels of the area
+    // their bounds span, which the overlay is given.
+    ContourSampleArea area;
+    if (ContourWorldSamplesToAreaPixels(&samples, &area)) {
+      if (auto* lines = dynamic_cast<GLContourLineOverlay*>(overlay)) lines->SetSampleArea(area);
+    } else {
+      samples.clear();
     }
     contour->Samples() = std::move(samples);
   }

@@ -12,7 +12,10 @@ class BuildingOverlayOptionsReader : public OptionsReader {
 };
 
 // Each read replaces the options' samples with those of the Java list (a
-// null list keeps them).
+// null list keeps them). Java places them by latitude and longitude; the
+// contour overlay takes pixels, so they reach the options as pixels of the
+// area their bounds span and a contour overlay is given that area
+// (ContourWorldSamplesToAreaPixels).
 class ContourLineOptionsReader : public OptionsReader {
  public:
   ContourLineOptionsReader();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
+#include "OrvoCommon/tile/gl_contour_line_overlay.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "app/geo_conversions.h"
@@ -692,10 +696,13 @@ TEST_F(KindReadersJvmTest, BuildingsTakeFootprintPairsColoursAndTheTotalsVisibil
   EXPECT_TRUE(buildings.Buildings().empty());
 }
 
+// Java places the samples by latitude and longitude; they reach the options
+// as pixels of the area their bounds span, which the contour overlay is
+// given.
 TEST_F(KindReadersJvmTest, ContourSamplesAreReplacedPerUpdateAndWrapTheLongitude) {
   ContourLineOptionsReader reader;
   GLContourLineOptions options;
-  GLOverlay overlay;
+  GLContourLineOverlay overlay;
   auto sample = [&](jobject point, float altitude) {
     jobject s = New("com/orvo/api/maps/model/contourline/AltitudeLatLng");
     SetO(s, "latLng", kLatLngSig, point);
@@ -712,23 +719,107 @@ TEST_F(KindReadersJvmTest, ContourSamplesAreReplacedPerUpdateAndWrapTheLongitude
   SetF(java, "maxAltitude", 900.0f);
   for (int round = 0; round < 2; ++round) reader.Read(&java, &options, &overlay);
   ASSERT_EQ(300u, options.Samples().size());
-  EXPECT_EQ(orvo_app::LonLatToP20(0.0, -170.0).x, options.Samples()[0]);
+  // The samples span the area's height (a north-south column at -170
+  // degrees), each back at its world position.
+  const ContourSampleArea area = overlay.SampleArea();
+  double highest = 0.0;
+  for (size_t i = 0; i < options.Samples().size(); i += 3) {
+    const orvo_app::P20Point world = orvo_app::LonLatToP20((i % 300) / 3 * 0.1, -170.0);
+    EXPECT_NEAR(world.x, area.originX + options.Samples()[i] / kContourTilePixels * area.span, 1e-3) << i;
+    EXPECT_NEAR(world.y, area.originY + options.Samples()[i + 1] / kContourTilePixels * area.span, 1e-3) << i;
+    highest = std::max(highest, options.Samples()[i + 1]);
+  }
+  EXPECT_DOUBLE_EQ(kContourAreaPixels, highest);
   EXPECT_EQ(99.0, options.Samples()[299]);
   EXPECT_EQ(18.0f, options.MaxZoom());
   EXPECT_EQ(10.0f, options.MinZoom());
   EXPECT_EQ(100.0f, options.MinAltitude());
   EXPECT_EQ(900.0f, options.MaxAltitude());
 
-  // A sample without a point lies at (0, 0); a null list keeps the samples.
+  // A sample without a point lies at (0, 0): the corner of a small area
+  // there; a null list keeps the samples.
   SetO(java, "altitudeLatLngs", kListSig, List({sample(nullptr, 5.0f)}));
   reader.Read(&java, &options, &overlay);
   ASSERT_EQ(3u, options.Samples().size());
-  EXPECT_EQ(134217728.0, options.Samples()[0]);
+  EXPECT_EQ(0.0, options.Samples()[0]);
+  EXPECT_EQ(134217728.0, overlay.SampleArea().originX);
+  EXPECT_EQ(kContourPointAreaSpan, overlay.SampleArea().span);
   SetO(java, "altitudeLatLngs", kListSig, nullptr);
   SetZ(java, "visible", false);
   reader.Read(&java, &options, &overlay);
   EXPECT_EQ(3u, options.Samples().size());
   EXPECT_TRUE(overlay.IsHidden());
+}
+
+// An app's samples of a cone (980 m at its top, 130 m at its foot, about
+// 2 km across) draw rings round the top where the samples lie.
+TEST_F(KindReadersJvmTest, JavaContourSamplesGiveRingsWhereTheyLie) {
+  constexpr int kSide = 33;
+  constexpr double kSpanDegrees = 0.02;
+  const LatLngValue centre{39.9, 116.4};
+  // Each sample goes into the list at once in a local frame of its own:
+  // the fixture's frame holds far fewer references than the samples take.
+  jobject list = List({});
+  jmethodID add = env_->GetMethodID(env_->GetObjectClass(list), "add", "(Ljava/lang/Object;)Z");
+  double west = std::numeric_limits<double>::max();
+  double north = west;
+  double east = -west;
+  double south = -west;
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; ++column) {
+      ASSERT_EQ(0, env_->PushLocalFrame(16));
+      const double dx = (column - (kSide - 1) / 2.0) / (kSide - 1);
+      const double dy = (row - (kSide - 1) / 2.0) / (kSide - 1);
+      const double lat = centre.latitude + dy * kSpanDegrees;
+      const double lon = centre.longitude + dx * kSpanDegrees;
+      jobject s = New("com/orvo/api/maps/model/contourline/AltitudeLatLng");
+      jobject point = LatLng(lat, lon);
+      SetO(s, "latLng", kLatLngSig, point);
+      SetF(s, "altitude", static_cast<float>(980.0 - 1700.0 * std::sqrt(dx * dx + dy * dy)));
+      env_->CallBooleanMethod(list, add, s);
+      EXPECT_FALSE(env_->ExceptionCheck());
+      env_->PopLocalFrame(nullptr);
+      const orvo_app::P20Point world = orvo_app::LonLatToP20(lat, lon);
+      west = std::min(west, world.x);
+      east = std::max(east, world.x);
+      north = std::min(north, world.y);
+      south = std::max(south, world.y);
+    }
+  }
+  jobject java = New("com/orvo/api/maps/model/contourline/ContourLineOptions");
+  SetO(java, "altitudeLatLngs", kListSig, list);
+  SetF(java, "minZoom", 3.0f);
+  SetF(java, "maxZoom", 20.0f);
+  SetF(java, "minAltitude", 0.0f);
+  SetF(java, "maxAltitude", 2000.0f);
+  SetF(java, "altitudeStep", 100.0f);
+  ContourLineOptionsReader reader;
+  GLContourLineOptions options;
+  GLContourLineOverlay overlay;
+  reader.Read(&java, &options, &overlay);
+  overlay.SetOptions(&options);
+  overlay.BuildContourLines();
+  // Levels 200 to 900 cross the cone, 1000 and above do not.
+  for (int level = 200; level <= 1200; level += 100) EXPECT_EQ(level <= 900, overlay.LinesAt(level) > 0) << level;
+  const auto* ring = overlay.LinesOf(600.0);
+  ASSERT_NE(nullptr, ring);
+  ASSERT_GT(ring->size(), 8u);
+  // Every point of the ring lies inside the samples' area, round its middle.
+  const double middleX = (west + east) / 2;
+  const double middleY = (north + south) / 2;
+  bool sawEast = false;
+  bool sawWest = false;
+  for (const auto& line : *ring) {
+    for (int p = 0; p < 2; ++p) {
+      const double x = line.first[2 * p];
+      const double y = line.first[2 * p + 1];
+      ASSERT_TRUE(x >= west && x <= east && y >= north && y <= south) << x << ", " << y;
+      if (x > middleX) sawEast = true;
+      if (x < middleX) sawWest = true;
+      EXPECT_GT(std::hypot(x - middleX, y - middleY), 0.05 * (east - west)) << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(sawEast && sawWest);
 }
 
 // What the native bound to OptionsFixtures.readInNative reads.

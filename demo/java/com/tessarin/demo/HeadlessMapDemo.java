@@ -42,7 +42,7 @@ import javax.imageio.ImageIO;
  * its style lines (style polyline items, {@link OverlayKit#addStyleLineScene}); with --scene sdk-overlays
  * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
- * ({@link SdkShapeScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
+ * ({@link SdkShapeScene}), with --scene sdk-tiles its vector and image tiles ({@link SdkTileScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
  * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
  * With --scene junction map 0 shows mapdemo's junction scene (the fixture junction in the map's junction-view
  * overlay, {@link OverlayKit#addJunctionScene}) over its top half.
@@ -96,6 +96,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
     private static final String SCENE_SDK_MODELS = "sdk-models";
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
+    private static final String SCENE_SDK_TILES = "sdk-tiles";
     private static final String SCENE_LANES = "lanes";
     private static final String SCENE_LANES_LOW = "lanes-low";
     private static final String SCENE_JUNCTION = "junction";
@@ -132,6 +133,9 @@ public final class HeadlessMapDemo {
         boolean sdkModels = false;
         // --scene sdk-shapes: the SDK overlay engine's lines and shapes on map 0 through the overlay layer's natives.
         boolean sdkShapes = false;
+        // --scene sdk-tiles: the SDK overlay engine's vector and image tiles on map 0 through the overlay layer's
+        // natives.
+        boolean sdkTiles = false;
         // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
         boolean models = false;
         // --scene scene-lines: the C++ host's style lines on map 0 (style polyline items of its overlays).
@@ -186,6 +190,12 @@ public final class HeadlessMapDemo {
             "                       option-based overlay layer's natives (the line images from this app's",
             "                       layer) and drawn by its render steps in the host's GL slot of each frame;",
             "                       map 0's picture also goes to DIR/scenes/sdk-shapes.png",
+            "  --scene sdk-tiles    vector tiles (a park, an outlined block and a road in every tile, styled by",
+            "                       a layer style document this app gives the engine) over image tiles (a frame",
+            "                       along each tile's edges and a pond the road crosses) on map 0, made through",
+            "                       the option-based overlay layer's natives (the tiles from this app's tile",
+            "                       providers) and drawn by its render steps in the host's GL slot of each",
+            "                       frame; map 0's picture also goes to DIR/scenes/sdk-tiles.png",
             "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
@@ -263,6 +273,8 @@ public final class HeadlessMapDemo {
                             o.sdkModels = true;
                         } else if (SCENE_SDK_SHAPES.equals(v)) {
                             o.sdkShapes = true;
+                        } else if (SCENE_SDK_TILES.equals(v)) {
+                            o.sdkTiles = true;
                         } else if (SCENE_TELEMETRY.equals(v)) {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
@@ -280,7 +292,7 @@ public final class HeadlessMapDemo {
                             o.junction = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
-                                    + SCENE_SDK_SHAPES + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
+                                    + SCENE_SDK_SHAPES + ", " + SCENE_SDK_TILES + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
                                     + SCENE_LANES + ", " + SCENE_LANES_LOW + ", " + SCENE_JUNCTION + ", "
                                     + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
                                     + " (here)");
@@ -521,6 +533,7 @@ public final class HeadlessMapDemo {
         SdkOverlayScene scene = null;
         SdkModelScene modelScene = null;
         SdkShapeScene shapeScene = null;
+        SdkTileScene tileScene = null;
         boolean modelsShown = false;
         boolean linesShown = false;
         boolean openLayerAdded = false;
@@ -536,12 +549,13 @@ public final class HeadlessMapDemo {
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                 // The screen shot is read inside the frame, before its end (after the app's own drawing when
                 // it has some).
-                boolean appDraws = map.index == 0 && (scene != null || modelScene != null || shapeScene != null);
+                boolean appDraws = map.index == 0
+                        && (scene != null || modelScene != null || shapeScene != null || tileScene != null);
                 if (lastFrame && !map.viewless && !appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                if (appDraws) drawApp(scene, modelScene, shapeScene);
+                if (appDraws) drawApp(scene, modelScene, shapeScene, tileScene);
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
                 if (lastFrame && !map.viewless && appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
@@ -599,6 +613,9 @@ public final class HeadlessMapDemo {
                 if (frame == 0 && map.index == 0 && !map.viewless && o.sdkShapes && rc == 0) {
                     shapeScene = new SdkShapeScene(map.id, map.engineId, centre[0], centre[1]);
                 }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.sdkTiles && rc == 0) {
+                    tileScene = new SdkTileScene(map.id, map.engineId);
+                }
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
                 totalMillis += millis;
@@ -655,6 +672,13 @@ public final class HeadlessMapDemo {
         }
         if (rc == 0 && shapeScene != null && !copyScenePicture(SCENE_SDK_SHAPES, maps.get(0), data)) {
             rc = EXIT_FAILED;
+        }
+        if (rc == 0 && tileScene != null && !copyScenePicture(SCENE_SDK_TILES, maps.get(0), data)) {
+            rc = EXIT_FAILED;
+        }
+        if (tileScene != null) {
+            System.out.printf(Locale.ROOT, "%ssdk-tiles: %d image tile(s) and %d vector tile(s) answered by the "
+                    + "providers%n", TAG, tileScene.imageTilesAnswered(), tileScene.vectorTilesAnswered());
         }
         if (shapeScene != null) {
             System.out.printf(Locale.ROOT, "%ssdk-shapes: %d line image(s) answered by the layer%n", TAG,
@@ -717,7 +741,7 @@ public final class HeadlessMapDemo {
                     RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0) drawApp(scene, modelScene, shapeScene);
+                    if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene);
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
@@ -760,6 +784,7 @@ public final class HeadlessMapDemo {
         if (scene != null) scene.close();
         if (modelScene != null) modelScene.close();
         if (shapeScene != null) shapeScene.close();
+        if (tileScene != null) tileScene.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
         if (junctionShown) OverlayKit.removeJunctionScene(maps.get(0).engineId);
@@ -777,10 +802,12 @@ public final class HeadlessMapDemo {
     }
 
     /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
-    private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene, SdkShapeScene shapeScene) {
+    private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene, SdkShapeScene shapeScene,
+            SdkTileScene tileScene) {
         if (scene != null) scene.draw();
         if (modelScene != null) modelScene.draw();
         if (shapeScene != null) shapeScene.draw();
+        if (tileScene != null) tileScene.draw();
     }
 
     /** Copies map 0's picture to DIR/scenes/NAME.png, as mapdemo does for its scenes; false when it cannot. */

@@ -83,6 +83,18 @@ final class OverlayKit {
      */
     static native byte[] sdkModelTileBytes(double longitude, double latitude, int x, int y, int z);
 
+    /** The vector tile every request of the C++ host's SDK tiles scene gets; null when it cannot be made. */
+    static native byte[] sdkVectorTileBytes();
+
+    /**
+     * The image tile every request of the C++ host's SDK tiles scene gets: RGBA rows of a square tile of
+     * {@link SdkTileScene#IMAGE_TILE_SIDE} pixels, each opaque or clear; null when it cannot be made.
+     */
+    static native byte[] sdkImageTilePixels();
+
+    /** The layer style document the C++ host's SDK tiles scene gives the engine; null when it cannot be made. */
+    static native String sdkTileStyle();
+
     /** Clears the depth buffer of the current GL context (the app's own GL call, as GLES20.glClear). */
     static native void clearDepth();
 

@@ -9,11 +9,8 @@ import com.orvo.api.maps.model.Tile;
 import com.orvo.api.maps.model.orvo3dmodeltile.Orvo3DModelTileOverlayOptions;
 import com.orvo.api.maps.model.orvo3dmodeltile.Orvo3DTileBuildingColor;
 import com.tessarin.base.orvo.mapcore.OrvoNativeGlOverlayLayer;
-import com.tessarin.base.qx.tarn.bean.TileProviderInner;
-import com.tessarin.base.qx.tarn.bean.TileReqTaskHandle;
 import com.tessarin.base.qx.tarn.bean.TileSourceReq;
 import java.nio.ByteBuffer;
-import java.util.ArrayList;
 import java.util.List;
 
 /**
@@ -55,8 +52,6 @@ final class SdkModelScene {
     private static final int RENDER_STEPS = 5;
     private static final int UPPER_Z = 0;
     private static final int LOWER_Z = 0;
-    // A tile answered with its bytes (TileReqTaskHandle.status).
-    private static final int TILE_LOADED = 1;
 
     static final String GLTF_ID = "sdk-gltf";
     static final String OBJ_ID = "sdk-obj";
@@ -65,66 +60,26 @@ final class SdkModelScene {
     private final OrvoNativeGlOverlayLayer layer = new OrvoNativeGlOverlayLayer();
     private final Provider provider;
 
-    /** The app's 3D model tile provider: requests queue as they come and are answered on the GL thread. */
-    private static final class Provider extends TileProviderInner {
+    /** The app's 3D model tile provider: each tile's bundle around the scene's centre. */
+    private static final class Provider extends QueuedTileProvider {
         private final double lon;
         private final double lat;
-        private final List<TileReqTaskHandle> queued = new ArrayList<>();
-        private final List<TileSourceReq> requests = new ArrayList<>();
-        private int answered;
 
         Provider(double lon, double lat) {
+            super(TILES_ID);
             this.lon = lon;
             this.lat = lat;
         }
 
         @Override
-        public synchronized void getTile(TileSourceReq request, TileReqTaskHandle handle) {
-            if (request == null || handle == null) return;
-            queued.add(handle);
-            requests.add(request);
-        }
-
-        @Override
-        public synchronized void cancelTile(TileSourceReq request, TileReqTaskHandle handle) {
-            int at = queued.indexOf(handle);
-            if (at < 0) return;
-            queued.remove(at);
-            requests.remove(at);
-        }
-
-        /** Answers every queued request through the layer (outside the queue's lock). */
-        void answerQueued(OrvoNativeGlOverlayLayer layer) {
-            List<TileReqTaskHandle> handles;
-            List<TileSourceReq> asked;
-            synchronized (this) {
-                if (queued.isEmpty()) return;
-                handles = new ArrayList<>(queued);
-                asked = new ArrayList<>(requests);
-                queued.clear();
-                requests.clear();
-            }
-            for (int i = 0; i < handles.size(); ++i) {
-                TileSourceReq request = asked.get(i);
-                TileReqTaskHandle handle = handles.get(i);
-                byte[] bytes = OverlayKit.sdkModelTileBytes(lon, lat, request.x, request.y, request.zoom);
-                Tile tile = new Tile();
-                tile.data = bytes;
-                tile.width = getTileWidth();
-                tile.height = getTileHeight();
-                handle.tile = tile;
-                handle.status = bytes != null ? TILE_LOADED : 0;
-                layer.nativeGetNativeOverlayProperties(TILES_ID, "finishTileReqTask", new Object[] {handle});
-                if (bytes != null) {
-                    synchronized (this) {
-                        ++answered;
-                    }
-                }
-            }
-        }
-
-        synchronized int answered() {
-            return answered;
+        Tile tileFor(TileSourceReq request) {
+            byte[] bytes = OverlayKit.sdkModelTileBytes(lon, lat, request.x, request.y, request.zoom);
+            if (bytes == null) return null;
+            Tile tile = new Tile();
+            tile.data = bytes;
+            tile.width = getTileWidth();
+            tile.height = getTileHeight();
+            return tile;
         }
     }
 

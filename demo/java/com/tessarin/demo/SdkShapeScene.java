@@ -1,6 +1,5 @@
 package com.tessarin.demo;
 
-import android.graphics.Bitmap;
 import com.orvo.api.maps.model.BaseHoleOptions;
 import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.CircleOptions;
@@ -13,19 +12,15 @@ import com.orvo.api.maps.model.particle.ParticleEmissionModule;
 import com.orvo.api.maps.model.particle.ParticleOverlayOptions;
 import com.orvo.api.maps.model.particle.RandomVelocityBetweenTwoConstants;
 import com.orvo.api.maps.model.particle.RectParticleShape;
-import com.tessarin.base.orvo.mapcore.OrvoNativeGlOverlayLayer;
-import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * The SDK overlay engine's lines and shapes made by an app through the option-based overlay layer's natives, as
  * the C++ host's {@code --scene sdk-shapes} makes them in the map's container: a dashed polyline, a polyline of
  * three colour runs, a polygon with a hole and an outline, a circle, a heat map and rising sparks. The line images
- * the renderers ask the map's style for (kinds 0 to 3) are the layer's built-in images of those ids: white, solid
- * for kinds 0 and 1, dashes for kinds 2 and 3, as the C++ host's resource provider draws them. {@link #draw} runs
- * in the host's own GL slot of every frame, between the engine's push and pop of the render state.
+ * the renderers ask the map's style for are the layer's ({@link LineImageLayer}). {@link #draw} runs in the host's
+ * own GL slot of every frame, between the engine's push and pop of the render state.
  */
 final class SdkShapeScene {
     // Colours and widths of the pieces, and where they stand from the scene's centre in degrees (east, north),
@@ -58,14 +53,6 @@ final class SdkShapeScene {
     private static final double[] OUTLINE_RGB = {0.35, 0.15, 0.0};
     private static final double POLYGON_ALPHA = 0.85;
     private static final double CIRCLE_ALPHA = 0.8;
-    // Dashes: rows on, then as many off, along the line.
-    private static final int DASH_ROWS = 4;
-    private static final int LINE_IMAGE_WIDTH = 2;
-    // The line image kinds the renderers ask for.
-    private static final int LINE_SOLID_WIDE = 0;
-    private static final int LINE_SOLID_THIN = 1;
-    private static final int LINE_DASH_ROUND = 2;
-    private static final int LINE_DASH_SQUARE = 3;
     // PolylineOptions.dottedLineType of square dashes; nLineCapType and nLineJoinType of the plain ends and joins.
     private static final int DOTTED_SQUARE = 0;
     private static final int PLAIN_CAP = 0;
@@ -88,8 +75,6 @@ final class SdkShapeScene {
     private static final float[] PARTICLE_SPEED_LOW = {-15f, -60f, 0f};
     private static final float[] PARTICLE_SPEED_HIGH = {15f, -30f, 0f};
     private static final int[] PARTICLE_RGB = {255, 240, 120};
-    private static final int[] WHITE = {255, 255, 255};
-    private static final int OPAQUE = 0xff;
 
     // The layer's render steps and the level assignment's inputs (z-indexes 0 and the bands folded).
     private static final int RENDER_STEPS = 5;
@@ -103,31 +88,7 @@ final class SdkShapeScene {
     static final String HEAT_ID = "sdk-heat";
     static final String PARTICLES_ID = "sdk-sparks";
 
-    private final Layer layer = new Layer();
-
-    /** The app's layer: it answers the style's line images. */
-    private static final class Layer extends OrvoNativeGlOverlayLayer {
-        private final BitmapDescriptor solid = new BitmapDescriptor(solidLine(), "sdk-line-solid");
-        private final BitmapDescriptor dashes = new BitmapDescriptor(dashedLine(), "sdk-line-dashes");
-        // Counted on the GL thread, read by the host after its frames.
-        private final AtomicInteger lineImagesAnswered = new AtomicInteger();
-
-        @Override
-        public BitmapDescriptor getBuildInImageData(int imageId) {
-            switch (imageId) {
-                case LINE_SOLID_WIDE:
-                case LINE_SOLID_THIN:
-                    lineImagesAnswered.incrementAndGet();
-                    return solid;
-                case LINE_DASH_ROUND:
-                case LINE_DASH_SQUARE:
-                    lineImagesAnswered.incrementAndGet();
-                    return dashes;
-                default:
-                    return null;
-            }
-        }
-    }
+    private final LineImageLayer layer = new LineImageLayer();
 
     private final double lon;
     private final double lat;
@@ -201,7 +162,8 @@ final class SdkShapeScene {
 
         // Sparks in screen space.
         ParticleOverlayOptions sparks = new ParticleOverlayOptions();
-        sparks.bitmapDescriptor = new BitmapDescriptor(solid(PARTICLE_SIDE, PARTICLE_SIDE, PARTICLE_RGB), "sdk-spark");
+        sparks.bitmapDescriptor =
+                new BitmapDescriptor(LineImageLayer.solid(PARTICLE_SIDE, PARTICLE_SIDE, PARTICLE_RGB), "sdk-spark");
         sparks.maxParticles = PARTICLE_MAX;
         sparks.loop = true;
         sparks.particleLifeTime = PARTICLE_LIFE_MS;
@@ -239,7 +201,7 @@ final class SdkShapeScene {
 
     /** How many line images the layer handed to the style so far (each kind once: the style keeps them). */
     int lineImagesAnswered() {
-        return layer.lineImagesAnswered.get();
+        return layer.lineImagesAnswered();
     }
 
     /** Takes the overlays off the map (before the map goes). */
@@ -289,38 +251,5 @@ final class SdkShapeScene {
 
     private static int argb(double[] rgb, double alpha) {
         return (channel(alpha) << 24) | (channel(rgb[0]) << 16) | (channel(rgb[1]) << 8) | channel(rgb[2]);
-    }
-
-    private static void put(Bitmap bitmap, int x, int y, int[] rgb, int alpha) {
-        ByteBuffer pixels = bitmap.pixels();
-        int at = y * bitmap.getRowBytes() + x * 4;
-        pixels.put(at, (byte) rgb[0]);
-        pixels.put(at + 1, (byte) rgb[1]);
-        pixels.put(at + 2, (byte) rgb[2]);
-        pixels.put(at + 3, (byte) alpha);
-    }
-
-    private static Bitmap solid(int width, int height, int[] rgb) {
-        Bitmap bitmap = Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) put(bitmap, x, y, rgb, OPAQUE);
-        }
-        return bitmap;
-    }
-
-    private static Bitmap solidLine() {
-        return solid(LINE_IMAGE_WIDTH, 1, WHITE);
-    }
-
-    /** Dashes along the line; the gaps clear in every channel (the line programs take premultiplied images). */
-    private static Bitmap dashedLine() {
-        Bitmap bitmap = Bitmap.createBitmap(LINE_IMAGE_WIDTH, 2 * DASH_ROWS, Bitmap.Config.ARGB_8888);
-        int[] clear = {0, 0, 0};
-        for (int y = 0; y < 2 * DASH_ROWS; ++y) {
-            for (int x = 0; x < LINE_IMAGE_WIDTH; ++x) {
-                put(bitmap, x, y, y < DASH_ROWS ? WHITE : clear, y < DASH_ROWS ? OPAQUE : 0);
-            }
-        }
-        return bitmap;
     }
 }
