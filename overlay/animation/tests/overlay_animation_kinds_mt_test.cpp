@@ -67,7 +67,10 @@ TEST(OverlayAnimationKindsMtTest, HostSettersWhileTheKindsStep) {
       if (x != y) ++tornScales;
     }
   });
-  for (int i = 0; i < kSteps; ++i) {
+  // At least the steps asked, and on until the host has posted a few
+  // changes (on a loaded machine its thread may start late).
+  constexpr int kMinPosted = 20;
+  for (int i = 0; i < kSteps || posted.load() < kMinPosted; ++i) {
     commands.applyPending();
     g_mtNow.fetch_add(16);
     chain.animation->doAnimation(0, item.Get());
@@ -77,8 +80,8 @@ TEST(OverlayAnimationKindsMtTest, HostSettersWhileTheKindsStep) {
   host.join();
   commands.applyPending();
   commands.stop();
-  EXPECT_EQ(kSteps, stepped.load());
-  EXPECT_GT(posted.load(), 0);
+  EXPECT_GE(stepped.load(), kSteps);
+  EXPECT_GE(posted.load(), kMinPosted);
   EXPECT_EQ(0, tornScales);
   EXPECT_FALSE(chain.animation->isAllEnd());
   overlay->clearAll();
