@@ -21,12 +21,17 @@ Viewport FrameTargetsViewport(int32_t x, int32_t y, int32_t w, int32_t h, float 
   return v;
 }
 
-// Keeps `slot` holding a texture of the size (re)creating it when absent or
-// of another size.
+// Keeps `slot` holding a texture of the size, on `storage` when given (else
+// on storage of its own), (re)creating it when absent, of another size or on
+// other storage.
 void FrameTargetsKeepTexture(TextureSlot* slot, uint32_t format, int32_t w, int32_t h, const SamplerDesc& sampler,
-                             bool mip) {
+                             bool mip, RenderTextureStorage* storage = nullptr) {
   RenderTexture* held = slot->Get();
-  if (held != nullptr && held->GetWidth() == w && held->GetHeight() == h) return;
+  if (held != nullptr && held->GetWidth() == w && held->GetHeight() == h && held->GetStorage() == storage) return;
+  if (storage != nullptr) {
+    *slot = MakeSmart<RenderTexture>(storage, sampler);
+    return;
+  }
   *slot = MakeSmart<RenderTexture>(false, format, static_cast<uint16_t>(w), static_cast<uint16_t>(h), sampler, mip,
                                    kRenderTextureUsageColor);
 }
@@ -119,7 +124,8 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
 
   quad_clear_ = in.quad_clear;
 
-  UpdateDepthNormalTargets(in, internal_w, internal_h);
+  RenderTextureStorage* pooled = UpdatePooledColor(PoolsSceneColor(in, internal_w, internal_h), in.width, in.height);
+  UpdateDepthNormalTargets(in, internal_w, internal_h, pooled);
   UpdateOcclusionTargets(in);
   UpdateFogTargets(in, internal_w, internal_h);
 
@@ -135,9 +141,32 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
     reflection_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
   }
 
-  UpdateSceneTargets(in, flipped_y, depth_mode, rebuild);
+  UpdateSceneTargets(in, flipped_y, depth_mode, rebuild, pooled);
   UpdateLateTargets(in);
   UpdateSharedDepthStencil(in);
+}
+
+bool PipelineFrameTargets::PoolsSceneColor(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) const {
+  const bool depth_normal_on = in.depth_normal && (in.frame_flags & kFrameFlagDepthNormal) != 0;
+  const bool scene_mip = in.raindrop && in.raindrop_p2 > 0.0f;
+  // Depth of field and the target passes read the pre-pass texture after
+  // the scene pass.
+  return depth_normal_on && in.post_stage && in.target_pass_count == 0 && !in.depth_normal_read_in_scene &&
+         !in.depth_of_field && !in.hdr && !scene_mip && in.width > 0 && in.height > 0 && internal_w == in.width &&
+         internal_h == in.height;
+}
+
+RenderTextureStorage* PipelineFrameTargets::UpdatePooledColor(bool pool, int32_t w, int32_t h) {
+  if (!pool) {
+    pooled_color_ = nullptr;
+    return nullptr;
+  }
+  const RenderTextureStorage* held = pooled_color_.Get();
+  if (held == nullptr || held->GetDesc().width != w || held->GetDesc().height != h) {
+    pooled_color_ = MakeSmart<RenderTextureStorage>(kGraphicsFormatRGBA8, static_cast<uint16_t>(w),
+                                                    static_cast<uint16_t>(h), kRenderTextureUsageColor);
+  }
+  return pooled_color_.Get();
 }
 
 void PipelineFrameTargets::UpdateSharedDepthStencil(const FrameTargetInputs& in) {
@@ -163,13 +192,14 @@ void PipelineFrameTargets::UpdateSharedDepthStencil(const FrameTargetInputs& in)
 }
 
 // Depth-normal targets.
-void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w,
-                                                    int32_t internal_h) {
+void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h,
+                                                    RenderTextureStorage* pooled) {
   const uint32_t flags = in.frame_flags;
   const bool depth_normal_on = in.depth_normal && (flags & kFrameFlagDepthNormal) != 0;
   const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   if (depth_normal_on) {
-    FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false);
+    FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false,
+                            pooled);
     if ((flags & kFrameFlagDepthNormal2) != 0) {
       FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7], false);
     } else {
@@ -233,7 +263,7 @@ void PipelineFrameTargets::UpdateFogTargets(const FrameTargetInputs& in, int32_t
 // Scene targets: offscreen (scene frame buffer, colours, bloom) while a
 // post stage or a target pass runs, else the screen.
 void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode,
-                                              uint8_t* rebuild) {
+                                              uint8_t* rebuild, RenderTextureStorage* pooled) {
   const bool target_pass = in.target_pass_count > 0;
   int32_t upscaled_w = in.width;
   int32_t upscaled_h = in.height;
@@ -256,7 +286,7 @@ void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32
       scene_fb_->SetKeepStoreMask(mask);
     }
     FrameTargetsKeepFrameBuffer(&post_fb_, false, kDepthStencilNone, kKeepColor);
-    UpdateSceneColors(in);
+    UpdateSceneColors(in, pooled);
     scene_targets_.frame_buffer = &scene_fb_;
     scene_targets_.viewport = &scene_viewport_origin_;
     scene_targets_.colors[0] = &scene_color_;
@@ -294,7 +324,7 @@ void PipelineFrameTargets::UpdateLateTargets(const FrameTargetInputs& in) {
   late_targets_.pass_record = in.pass_record;
 }
 
-void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in) {
+void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in, RenderTextureStorage* pooled) {
   const int32_t w = in.width;
   const int32_t h = in.height;
   const bool mip = in.raindrop && in.raindrop_p2 > 0.0f;
@@ -310,9 +340,13 @@ void PipelineFrameTargets::UpdateSceneColors(const FrameTargetInputs& in) {
   const uint32_t format = in.hdr ? kGraphicsFormatRGBA16F : kGraphicsFormatRGBA8;
   const uint16_t uw = static_cast<uint16_t>(w);
   const uint16_t uh = static_cast<uint16_t>(h);
-  if (changed || !scene_color_) {
-    scene_color_ = SmartPtr<RenderTexture>::Adopt(
-        new RenderTexture(false, format, uw, uh, sampler, mip, kRenderTextureUsageColor));
+  if (changed || !scene_color_ || scene_color_->GetStorage() != pooled) {
+    if (pooled != nullptr) {
+      scene_color_ = MakeSmart<RenderTexture>(pooled, sampler);
+    } else {
+      scene_color_ = SmartPtr<RenderTexture>::Adopt(
+          new RenderTexture(false, format, uw, uh, sampler, mip, kRenderTextureUsageColor));
+    }
   }
   if (!in.custom_bloom) {
     custom_bloom_ = nullptr;
@@ -478,9 +512,14 @@ void PipelineFrameTargets::AddRows(MemoryTable* table) const {
       {"pipeline scene colour", &scene_color_},   {"pipeline bloom source", &custom_bloom_},
       {"pipeline second colour", &second_color_}, {"pipeline depth stencil", &shared_depth_stencil_},
   };
+  const RenderTextureStorage* counted_pool = nullptr;
   for (const Held& held : textures) {
     const RenderTexture* texture = held.slot->Get();
     if (texture == nullptr) continue;
+    // Textures taking turns on one storage count it once.
+    const RenderTextureStorage* storage = texture->GetStorage();
+    if (storage != nullptr && storage == counted_pool) continue;
+    if (storage != nullptr) counted_pool = storage;
     const int32_t bytes = RenderSystem::CalcTextureMemorySize(texture->GetDesc());
     // The render system's "gpu textures" row counts these bytes already.
     table->AddDetail(held.name, bytes > 0 ? static_cast<uint64_t>(bytes) : 0u);

@@ -123,6 +123,10 @@ struct FrameTargetInputs {
   int32_t target_pass_count = 0;
   int32_t final_stage = 0;  // the final stage found by enabling
   bool late_list_nonempty = false;
+  // Something drawn in the scene or after it samples the depth-normal
+  // texture (a renderer of the scene or late lists asking for the pre-pass
+  // inputs, or a target pass, which may read the pre-pass output).
+  bool depth_normal_read_in_scene = false;
   // The frame context's white texture and the reflection record's texture
   // (may be null).
   Texture* white_texture = nullptr;
@@ -208,7 +212,8 @@ class PipelineFrameTargets {
   // scene colour", "pipeline fog", ...), of its width x height x bytes per
   // pixel of its format (x 4/3 with mip levels): the storage its first bind
   // creates. These are detail rows: the render system's "gpu textures" row
-  // counts the same bytes. Empty slots add no row. Then an entries row
+  // counts the same bytes. Empty slots add no row, and of textures taking
+  // turns on one storage only the first. Then an entries row
   // "pipeline frame buffers" of the frame
   // buffers held (their own depth and stencil storage is made at their
   // first bind and counted by the render system).
@@ -226,17 +231,28 @@ class PipelineFrameTargets {
   const TextureSlot* Next(int32_t stage_id);
   void EnsureSecondColor();
   // The steps of Update, in its order.
-  void UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h);
+  void UpdateDepthNormalTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h,
+                                RenderTextureStorage* pooled);
   void UpdateOcclusionTargets(const FrameTargetInputs& in);
   void UpdateFogTargets(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h);
-  void UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode, uint8_t* rebuild);
+  void UpdateSceneTargets(const FrameTargetInputs& in, int32_t flipped_y, int32_t depth_mode, uint8_t* rebuild,
+                          RenderTextureStorage* pooled);
   void UpdateLateTargets(const FrameTargetInputs& in);
-  void UpdateSceneColors(const FrameTargetInputs& in);
+  void UpdateSceneColors(const FrameTargetInputs& in, RenderTextureStorage* pooled);
   // The pre-pass and the scene pass draw one after the other and each clears
   // its depth and stencil first, so where both frame buffers are
   // single-sampled and of one size they take turns on one depth-stencil
   // texture instead of a renderbuffer each.
   void UpdateSharedDepthStencil(const FrameTargetInputs& in);
+  // Whether the scene colour takes turns with the depth-normal texture on
+  // one storage this frame: the pre-pass texture is read only by stages
+  // that run before the scene pass (occlusion, fog, screen-space shadow),
+  // the scene colour is first written by the scene pass and both are
+  // single-level RGBA8 of one size.
+  bool PoolsSceneColor(const FrameTargetInputs& in, int32_t internal_w, int32_t internal_h) const;
+  // The storage of the pooled pair, (re)made for a `w` x `h` RGBA8 texture
+  // when `pool`, else dropped; null when not pooling.
+  RenderTextureStorage* UpdatePooledColor(bool pool, int32_t w, int32_t h);
   void AddLink(int32_t stage_id, const TextureSlot* input, const TextureSlot* output, const void* e0 = nullptr,
                const void* e1 = nullptr, const void* e2 = nullptr);
 
@@ -269,6 +285,9 @@ class PipelineFrameTargets {
   Viewport scene_viewport_;
   TextureSlot second_color_;
   TextureSlot shared_depth_stencil_;
+  // The storage the depth-normal texture and the scene colour take turns on
+  // (null when each has its own).
+  SmartPtr<RenderTextureStorage> pooled_color_;
   uint8_t bloom_skip_ = 0;
   uint8_t post_possible_ = 0;
 

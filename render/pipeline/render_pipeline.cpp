@@ -58,6 +58,28 @@ void RenderPipelineSortPasses(std::vector<SmartPtr<CustomPass>>* passes) {
   });
 }
 
+bool RendererAsksForDepthNormal(const Renderer* renderer) {
+  return renderer != nullptr && (renderer->GetFlagWord() & kRendererDepthNormalInputs) != 0;
+}
+
+// A renderer in a render-object group laid out into the scene (the scene
+// pass dispatches a group's renderers as its own) asks for the pre-pass
+// inputs.
+bool SceneGroupAsksForDepthNormal(PipelineContext* context) {
+  RefQueue<RenderObj>* objects = context->GetSceneObjectList();
+  bool asks = false;
+  objects->Lock();
+  for (size_t i = 0; i < objects->Size() && !asks; ++i) {
+    const auto* group = dynamic_cast<const RenderObjGroup*>(objects->GetAt(i));
+    if (group == nullptr) continue;
+    for (size_t k = 0; k < group->Count() && !asks; ++k) {
+      asks = RendererAsksForDepthNormal(dynamic_cast<const Renderer*>(group->At(k)));
+    }
+  }
+  objects->Unlock();
+  return asks;
+}
+
 // Unregisters and drops the texture-region copy node.
 void RenderPipelineDropCopyNode(StageRegistry* registry, SmartPtr<StageNode>* node) {
   if (*node == nullptr) return;
@@ -377,18 +399,33 @@ void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
   auto* grading = dynamic_cast<GradingTableStage*>(graph_->FindStage(kStageCustomGradingTable));
   inputs->custom_grading_count = grading != nullptr ? grading->PendingCount() : 0;
   inputs->custom_bloom_renderer = false;
+  inputs->depth_normal_renderer = false;
   RefQueue<Renderer>* list1 = context_->GetRendererList(1);
   if (list1 != nullptr) {
     list1->Lock();
     for (const SmartPtr<Renderer>& renderer : list1->Items()) {
+      if (RendererAsksForDepthNormal(renderer.Get())) inputs->depth_normal_renderer = true;
+      if (inputs->custom_bloom_renderer) {
+        if (inputs->depth_normal_renderer) break;
+        continue;
+      }
       RendererPipelineState* state = PipelineStateOf(renderer.Get());
       if (state == nullptr || !renderer->IsBloomSource()) continue;
       if (state->enabled != 0 && state->culled != 0) continue;
       inputs->custom_bloom_renderer = true;
-      break;
     }
     list1->Unlock();
   }
+  if (list2 != nullptr && !inputs->depth_normal_renderer) {
+    list2->Lock();
+    for (const SmartPtr<Renderer>& renderer : list2->Items()) {
+      if (!RendererAsksForDepthNormal(renderer.Get())) continue;
+      inputs->depth_normal_renderer = true;
+      break;
+    }
+    list2->Unlock();
+  }
+  if (!inputs->depth_normal_renderer) inputs->depth_normal_renderer = SceneGroupAsksForDepthNormal(context_.Get());
 }
 
 void RenderPipeline::RunPassList(int32_t kind) {
@@ -534,6 +571,9 @@ void RenderPipeline::FillTargetInputs(Camera* camera, const PipelineFrameInputs&
   out->target_pass_count = static_cast<int32_t>(graph.target_passes_.size());
   out->final_stage = graph.final_stage_ != nullptr ? graph.final_stage_->GetId() : 0;
   out->late_list_nonempty = in.list2_non_empty;
+  // A kind-2 pass can read the pre-pass output (FindStageOutput) after the
+  // scene.
+  out->depth_normal_read_in_scene = in.depth_normal_renderer || !graph.enabled_kind2_.empty();
   out->white_texture = context_->GetWhiteTexture();
   out->occlusion_scale = stage_settings_.ssao.s10;
   out->occlusion_algorithm = stage_settings_.ssao.algorithm;

@@ -96,6 +96,9 @@ struct PipelineFrameInputs {
   // A list-1 renderer is a bloom source (Renderer::kFlagBloomSource) and is
   // not both enabled and culled.
   bool custom_bloom_renderer = false;
+  // A renderer of list 1 or 2, or one in a render-object group of the
+  // scene, asks for the pre-pass inputs (kRendererDepthNormalInputs).
+  bool depth_normal_renderer = false;
 };
 
 // The stage graph of one pipeline.

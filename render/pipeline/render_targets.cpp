@@ -47,14 +47,39 @@ RenderTexture::RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_
   TargetsFillDesc(&desc_, cube, format, width, height, mip, usage);
 }
 
+RenderTexture::RenderTexture(RenderTextureStorage* storage, const SamplerDesc& sampler)
+    : desc_(storage->GetDesc()), sampler_(sampler), storage_(storage) {}
+
 RenderTexture::~RenderTexture() = default;
+
+// --- RenderTextureStorage -------------------------------------------------------
+
+RenderTextureStorage::RenderTextureStorage(uint32_t format, uint16_t width, uint16_t height, uint32_t usage) {
+  TargetsFillDesc(&desc_, false, format, width, height, false, usage);
+}
+
+RenderTextureStorage::~RenderTextureStorage() = default;
+
+SharedTexture* RenderTextureStorage::Ensure(RenderSystem* render_system) {
+  if (shared_ != nullptr && shared_->IsValid()) return shared_.Get();
+  if (render_system == nullptr) return nullptr;
+  if (shared_ == nullptr) shared_ = SmartPtr<SharedTexture>::Adopt(render_system->CreateSharedTexture());
+  if (shared_ == nullptr) return nullptr;
+  if (shared_->Create(desc_, nullptr) != 0) {
+    shared_.Reset();
+    return nullptr;
+  }
+  return shared_.Get();
+}
 
 bool RenderTexture::EnsureCreated(RenderSystem* render_system) {
   if (render_system == nullptr) return texture_ != nullptr;
   if (texture_ == nullptr) texture_ = SmartPtr<Texture>::Adopt(render_system->CreateTexture());
   if (texture_ == nullptr) return false;
   if (!texture_->IsValid()) {
-    if (texture_->Create(desc_, nullptr) != 0) {
+    SharedTexture* shared = storage_ != nullptr ? storage_->Ensure(render_system) : nullptr;
+    const GPUOperateResult made = shared != nullptr ? texture_->Create(shared) : texture_->Create(desc_, nullptr);
+    if (made != 0) {
       texture_.Reset();
       return false;
     }

@@ -26,6 +26,7 @@
 
 namespace vitrel {
 
+class SharedTexture;
 class Texture;
 
 // Graphics format codes used by the pipeline's targets.
@@ -47,6 +48,33 @@ inline constexpr uint32_t kRenderTextureKindCube = 9;
 inline constexpr uint32_t kRenderTextureUsageColor = 4;
 inline constexpr uint32_t kRenderTextureUsageDepth = 8;
 
+// Device storage that several render textures of one description draw into
+// and sample, each through a texture object of its own (so each keeps its
+// own sampler): passes whose use of a target does not overlap within the
+// frame take turns on one storage instead of holding one each. Made on the
+// logic thread; its storage is made on the render thread by the first
+// texture that needs it.
+class RenderTextureStorage : public RefCounted {
+ public:
+  // A single-level 2-D texture's storage, described as RenderTexture
+  // describes one.
+  RenderTextureStorage(uint32_t format, uint16_t width, uint16_t height, uint32_t usage);
+  ~RenderTextureStorage() override;
+  RenderTextureStorage(const RenderTextureStorage&) = delete;
+  RenderTextureStorage& operator=(const RenderTextureStorage&) = delete;
+
+  // Render thread: the storage, made from the description on the first call.
+  // Null when the render system makes no shared storage or it cannot be made
+  // (asked again next time); the textures then make storage of their own.
+  SharedTexture* Ensure(RenderSystem* render_system);
+
+  const TextureDesc& GetDesc() const { return desc_; }
+
+ private:
+  TextureDesc desc_;
+  SmartPtr<SharedTexture> shared_;
+};
+
 // A texture that can be attached to a frame buffer.
 class RenderTexture : public RefCounted {
  public:
@@ -59,15 +87,19 @@ class RenderTexture : public RefCounted {
   // one.
   RenderTexture(bool cube, uint32_t format, uint16_t width, uint16_t height, const SamplerDesc& sampler, bool mip,
                 uint32_t usage, Texture* texture);
+  // A texture on `storage` (taken with a reference; of its description)
+  // sampled with `sampler`.
+  RenderTexture(RenderTextureStorage* storage, const SamplerDesc& sampler);
   ~RenderTexture() override;
   RenderTexture(const RenderTexture&) = delete;
   RenderTexture& operator=(const RenderTexture&) = delete;
 
   // Render thread: creates the GPU texture when there is none, creates its
-  // storage from the description when it has none, and gives it the
-  // sampler state of the stored sampler description. False (the GPU
-  // texture released, tried again next time) when the storage cannot be
-  // made or without a render system.
+  // storage from the description when it has none (backs it with the shared
+  // storage of a texture made on one), and gives it the sampler state of the
+  // stored sampler description. False (the GPU texture released, tried
+  // again next time) when the storage cannot be made or without a render
+  // system.
   bool EnsureCreated(RenderSystem* render_system);
 
   Texture* GetTexture() const { return texture_.Get(); }
@@ -78,11 +110,14 @@ class RenderTexture : public RefCounted {
   uint32_t GetFormat() const { return desc_.format; }
   bool IsCube() const { return desc_.resource_type == kRenderTextureKindCube; }
   bool HasMips() const { return (desc_.usage & TextureDesc::kUsageMipmaps) != 0; }
+  // The storage shared with other textures (null: the texture's own).
+  RenderTextureStorage* GetStorage() const { return storage_.Get(); }
 
  private:
   TextureDesc desc_;
   SamplerDesc sampler_;
   SmartPtr<Texture> texture_;
+  SmartPtr<RenderTextureStorage> storage_;
 };
 
 // Up to ten textures by attachment slot: 0-7 colour, 8 depth, 9 stencil.

@@ -164,10 +164,12 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
 
 // A map with the day configuration's lighting stages: the pre-pass and the
 // scene pass share one depth-stencil texture, so no pipeline frame buffer
-// holds depth storage of its own; the view, alone on its surface, holds no
-// colour or depth-stencil of its own. The pipeline's texture rows break down
-// the GPU texture row: the map's total counts them once.
-TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
+// holds depth storage of its own, and the scene colour takes turns with the
+// pre-pass texture on one storage (one row for the two); the view, alone on
+// its surface, holds no colour or depth-stencil of its own. The pipeline's
+// texture rows break down the GPU texture row: the map's total counts them
+// once.
+TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencilAndColour) {
   qtk_test::TempDir dir("demo-memory-lit");
   const std::string out = dir / "out";
   const std::vector<std::string> args = {
@@ -183,13 +185,13 @@ TEST(DemoMemoryTest, LitMapsPrePassAndScenePassShareTheirDepthStencil) {
     return it != rows.end() ? it->second.value : UINT64_MAX;
   };
   ASSERT_EQ(value("pipeline depth-normal"), kMemPixels * 4) << text;
-  EXPECT_EQ(value("pipeline scene colour"), kMemPixels * 4) << text;
+  EXPECT_EQ(rows.count("pipeline scene colour"), 0u) << text;
   EXPECT_EQ(value("pipeline depth stencil"), kMemPixels * 4) << text;
   EXPECT_EQ(rows.count("gpu render targets of pipeline"), 0u) << text;
   EXPECT_EQ(rows.count("gpu textures of mapview"), 0u) << text;
   EXPECT_EQ(rows.count("gpu render targets of mapview"), 0u) << text;
   uint64_t pipeline_textures = 0;
-  for (const char* name : {"pipeline depth-normal", "pipeline scene colour", "pipeline depth stencil"}) {
+  for (const char* name : {"pipeline depth-normal", "pipeline depth stencil"}) {
     EXPECT_TRUE(rows.at(name).detail) << name;
     pipeline_textures += value(name);
   }

@@ -348,5 +348,101 @@ TEST(PipelineFrameTargetsTest, PrePassAndScenePassShareOneDepthStencilWhereTheyC
   }
 }
 
+// Whether the scene colour and the pre-pass texture of the last Update take
+// turns on one storage.
+bool FtPooled(const PipelineFrameTargets& t) {
+  const RenderTexture* scene = t.SceneColor()->Get();
+  const RenderTexture* pre = t.DepthNormalTexture()->Get();
+  return scene != nullptr && pre != nullptr && scene->GetStorage() != nullptr &&
+         scene->GetStorage() == pre->GetStorage();
+}
+
+TEST(PipelineFrameTargetsTest, TheSceneColourTakesTurnsWithThePrePassTextureOnlyWhereNothingReadsBoth) {
+  struct Case {
+    const char* name;
+    void (*setup)(FrameTargetInputs*);
+    bool pooled;
+  };
+  const Case cases[] = {
+      {"pre-pass read before the scene, post chain after it", [](FrameTargetInputs*) {}, true},
+      {"occlusion, fog and reflection all read the pre-pass before the scene",
+       [](FrameTargetInputs* in) {
+         in->frame_flags |= kFrameFlagDepthNormal2;
+         in->occlusion = in->occlusion_blur = in->fog = in->reflection = true;
+       },
+       true},
+      {"a scene renderer samples the pre-pass", [](FrameTargetInputs* in) { in->depth_normal_read_in_scene = true; },
+       false},
+      {"depth of field reads it after the scene", [](FrameTargetInputs* in) { in->depth_of_field = true; }, false},
+      {"a target pass may read it after the scene", [](FrameTargetInputs* in) { in->target_pass_count = 1; }, false},
+      {"hdr scene colour: another format", [](FrameTargetInputs* in) { in->hdr = true; }, false},
+      {"raindrop mip levels on the scene colour",
+       [](FrameTargetInputs* in) {
+         in->raindrop = true;
+         in->raindrop_p2 = 1.0f;
+       },
+       false},
+      {"pre-pass drawn smaller than the scene", [](FrameTargetInputs* in) { in->render_scale = 0.5f; }, false},
+      {"no post stage: no scene colour", [](FrameTargetInputs* in) { in->post_stage = false; }, false},
+      {"pre-pass off", [](FrameTargetInputs* in) { in->depth_normal = false; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineFrameTargets t;
+    FrameTargetInputs in = FtInputs();
+    in.depth_normal = true;
+    in.frame_flags = kFrameFlagDepthNormal;
+    in.post_stage = true;
+    c.setup(&in);
+    t.Update(in, nullptr);
+    t.Link(in, nullptr, 0);
+    EXPECT_EQ(FtPooled(t), c.pooled);
+    // Neither keeps storage of the other's when they do not take turns.
+    if (!c.pooled && *t.SceneColor()) EXPECT_EQ(t.SceneColor()->Get()->GetStorage(), nullptr);
+    if (!c.pooled && *t.DepthNormalTexture()) EXPECT_EQ(t.DepthNormalTexture()->Get()->GetStorage(), nullptr);
+    if (!c.pooled) continue;
+    // Each keeps the sampler it is read with, and the scene pass and the
+    // post chain still name the scene colour.
+    EXPECT_NE(t.SceneColor()->Get()->GetSampler().filter, t.DepthNormalTexture()->Get()->GetSampler().filter);
+    EXPECT_EQ(t.SceneTargets().GetColor(0), t.SceneColor()->Get());
+    EXPECT_EQ(t.DepthNormalTargets().GetColor(0), t.DepthNormalTexture()->Get());
+    EXPECT_EQ(t.SceneColor()->Get()->GetFormat(), kGraphicsFormatRGBA8);
+    EXPECT_EQ(t.SceneColor()->Get()->GetWidth(), 200);
+  }
+}
+
+TEST(PipelineFrameTargetsTest, ThePairStopsAndResumesTakingTurnsWithItsReaders) {
+  PipelineFrameTargets t;
+  FrameTargetInputs in = FtInputs();
+  in.depth_normal = true;
+  in.frame_flags = kFrameFlagDepthNormal;
+  in.post_stage = true;
+  t.Update(in, nullptr);
+  ASSERT_TRUE(FtPooled(t));
+  RenderTexture* scene = t.SceneColor()->Get();
+  RenderTextureStorage* storage = scene->GetStorage();
+  // Unchanged frames keep the pair and its storage.
+  t.Update(in, nullptr);
+  EXPECT_EQ(t.SceneColor()->Get(), scene);
+  EXPECT_EQ(t.DepthNormalTexture()->Get()->GetStorage(), storage);
+  // A frame whose scene reads the pre-pass gives both storage of their own.
+  in.depth_normal_read_in_scene = true;
+  t.Update(in, nullptr);
+  EXPECT_FALSE(FtPooled(t));
+  EXPECT_EQ(t.SceneColor()->Get()->GetStorage(), nullptr);
+  EXPECT_EQ(t.DepthNormalTexture()->Get()->GetStorage(), nullptr);
+  in.depth_normal_read_in_scene = false;
+  t.Update(in, nullptr);
+  EXPECT_TRUE(FtPooled(t));
+  // A new size makes a new storage for both.
+  storage = t.SceneColor()->Get()->GetStorage();
+  in.width = 120;
+  t.Update(in, nullptr);
+  ASSERT_TRUE(FtPooled(t));
+  EXPECT_NE(t.SceneColor()->Get()->GetStorage(), storage);
+  EXPECT_EQ(t.SceneColor()->Get()->GetWidth(), 120);
+  EXPECT_EQ(t.DepthNormalTexture()->Get()->GetWidth(), 120);
+}
+
 }  // namespace
 }  // namespace vitrel

@@ -103,7 +103,8 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
        {{"pipeline scene colour", rgba}, {"pipeline bloom source", rgba}},
        2},
       // The pre-pass and the scene pass take turns on one depth-stencil
-      // texture (24-bit depth, 8-bit stencil) instead of a renderbuffer each.
+      // texture (24-bit depth, 8-bit stencil) instead of a renderbuffer each,
+      // and the scene colour on the pre-pass texture's storage, counted once.
       {"pre-pass and post stage",
        true,
        false,
@@ -112,7 +113,7 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
        true,
        false,
        false,
-       {{"pipeline depth-normal", rgba}, {"pipeline scene colour", rgba}, {"pipeline depth stencil", rgba}},
+       {{"pipeline depth-normal", rgba}, {"pipeline depth stencil", rgba}},
        3},
   };
   for (const Case& c : cases) {
@@ -150,12 +151,16 @@ TEST(PipelineTargetMemoryTest, TargetsFollowTheSurfaceOfTheirViewAndGoWithTheirS
   second.Update(small, nullptr);
   TmRows rows_first = TmRead(first);
   TmRows rows_second = TmRead(second);
-  EXPECT_EQ(rows_first.textures["pipeline scene colour"], kTmPixels * 4);
+  // The scene colour takes turns with the pre-pass texture: one row each.
+  EXPECT_EQ(rows_first.textures["pipeline depth-normal"], kTmPixels * 4);
   EXPECT_EQ(rows_first.textures["pipeline fog"], kTmPixels * 4);
-  EXPECT_EQ(rows_second.textures["pipeline scene colour"], kTmPixels);
+  EXPECT_EQ(rows_second.textures["pipeline depth-normal"], kTmPixels);
   EXPECT_EQ(rows_second.textures["pipeline fog"], kTmPixels);
+  EXPECT_EQ(rows_first.textures.count("pipeline scene colour"), 0u);
+  EXPECT_EQ(rows_second.textures.count("pipeline scene colour"), 0u);
 
-  // The internal size follows the render scale; the scene colour does not.
+  // The internal size follows the render scale; the scene colour does not
+  // (and has storage of its own again).
   big.render_scale = 0.5f;
   first.Update(big, nullptr);
   rows_first = TmRead(first);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "render/base/memory_table.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -11,6 +12,9 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/render_manager.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {
@@ -80,6 +84,73 @@ TEST_F(RenderPipelineGlTest, AListOneRendererDrawnByTheMainSceneStageAppearsInTh
 
   // The next frame has no renderer queued: the clear colour again.
   EXPECT_TRUE(AllNear(Frame(), {242, 242, 242, 255}));
+}
+
+// The bytes of the render system's "gpu textures" row.
+uint64_t GlTextureBytes(RenderSystem* rs) {
+  MemoryTable table;
+  rs->AddMemoryRows(&table);
+  for (const MemoryRow& row : table.Rows()) {
+    if (row.name == "gpu textures") return row.bytes;
+  }
+  return 0;
+}
+
+// The RGBA pixels of `texture`'s GL texture, read through a frame buffer of
+// its own.
+std::vector<uint8_t> GlReadTexture(const RenderTexture& texture) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.GetTexture()->GetHandle(), 0);
+  std::vector<uint8_t> pixels(static_cast<size_t>(texture.GetWidth()) * texture.GetHeight() * 4, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glReadPixels(0, 0, texture.GetWidth(), texture.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  return pixels;
+}
+
+TEST_F(RenderPipelineGlTest, TexturesOnOneStorageShareItsPixelsAndBytesAndKeepTheirOwnSamplers) {
+  constexpr uint16_t kSide = 8;
+  const uint64_t before = GlTextureBytes(rs_.Get());
+  SmartPtr<RenderTextureStorage> storage =
+      MakeSmart<RenderTextureStorage>(kGraphicsFormatRGBA8, kSide, kSide, kRenderTextureUsageColor);
+  const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
+  SmartPtr<RenderTexture> first = MakeSmart<RenderTexture>(storage.Get(), defaults.sampler[5]);
+  SmartPtr<RenderTexture> second = MakeSmart<RenderTexture>(storage.Get(), defaults.sampler[7]);
+  ASSERT_TRUE(first->EnsureCreated(rs_.Get()));
+  ASSERT_TRUE(second->EnsureCreated(rs_.Get()));
+  ASSERT_NE(first->GetTexture(), second->GetTexture());
+  EXPECT_NE(first->GetTexture()->GetHandle(), 0u);
+  EXPECT_EQ(first->GetTexture()->GetHandle(), second->GetTexture()->GetHandle());
+  // One texture's bytes for the two.
+  EXPECT_EQ(GlTextureBytes(rs_.Get()) - before, static_cast<uint64_t>(kSide) * kSide * 4);
+  ASSERT_NE(first->GetTexture()->GetSamplerState(), nullptr);
+  ASSERT_NE(second->GetTexture()->GetSamplerState(), nullptr);
+  EXPECT_NE(first->GetTexture()->GetSamplerState(), second->GetTexture()->GetSamplerState());
+
+  // What one draws the other reads, and back.
+  SmartPtr<RenderFrameBuffer> frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 0);
+  RenderParameter* parameter = pipeline_->GetRenderParameter();
+  const struct {
+    RenderTexture* drawn;
+    RenderTexture* read;
+    Vector4f color;
+    std::vector<uint8_t> rgba;
+  } steps[] = {{first.Get(), second.Get(), {0.0f, 1.0f, 0.0f, 1.0f}, {0, 255, 0, 255}},
+               {second.Get(), first.Get(), {0.0f, 0.0f, 1.0f, 1.0f}, {0, 0, 255, 255}}};
+  for (const auto& step : steps) {
+    AttachmentSet set;
+    set.Set(0, step.drawn, -1);
+    frame_buffer->Bind(parameter, set, false);
+    ClearRenderObj(1, step.color, 0, 0, 1.0f).Render(parameter);
+    frame_buffer->EndRender();
+    const std::vector<uint8_t> pixels = GlReadTexture(*step.read);
+    for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], step.rgba[i % 4]) << i;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ class StubPipeline : public RenderPipeline {
   }
   void ReadFrameInputs(PipelineFrameInputs* in) override {
     RenderPipeline::ReadFrameInputs(in);
-    if (use_inputs) *in = inputs;
+    if (!use_inputs) return;
+    // What the lists hold stays the pipeline's own finding.
+    const bool depth_normal_renderer = in->depth_normal_renderer;
+    *in = inputs;
+    in->depth_normal_renderer = depth_normal_renderer;
   }
 };
 
@@ -427,6 +431,81 @@ TEST_F(RenderPipelineFixture, CustomBloomRunsOnlyForAFrameWithABloomSource) {
   pipeline_->GetSettings().post_effects.SetCustomBloom(1);
   pipeline_->Layout(camera_);
   EXPECT_FALSE(pipeline_->GetGraph()->IsCustomBloomPresent());
+}
+
+TEST_F(RenderPipelineFixture, TheSceneColourTakesTurnsWithThePrePassUnlessTheSceneOrALaterPassSamplesIt) {
+  // A frame with the pre-pass and a post stage.
+  pipeline_->use_inputs = true;
+  pipeline_->inputs = PipelineFrameInputs();
+  pipeline_->inputs.frame_flags = ~kPipelineFlagRaindrop;
+  pipeline_->inputs.features[0] = true;
+  pipeline_->GetSettings().post_effects.SetFxaa(1);
+  PipelineFrameTargets& targets = pipeline_->GetGraph()->GetFrameTargets();
+  enum Where { kNowhere, kListOne, kListTwo, kSceneGroup, kKindTwoPass };
+  struct Case {
+    const char* name;
+    Where where;
+    bool samples;
+    bool pooled;
+  };
+  const Case cases[] = {
+      {"nothing drawn", kNowhere, false, true},
+      {"a lit renderer that does not sample the pre-pass", kListOne, false, true},
+      {"a scene renderer sampling it", kListOne, true, false},
+      {"a late renderer sampling it", kListTwo, true, false},
+      {"a renderer of a render-object group in the scene sampling it", kSceneGroup, true, false},
+      {"a kind-2 pass, which may read the pre-pass output", kKindTwoPass, false, false},
+      {"the next frame with nothing drawn", kNowhere, false, true},
+  };
+  std::vector<std::string> pass_log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<Renderer> renderer = MakeSmart<Renderer>();
+    renderer->SetFlagWord(renderer->GetFlagWord() | kRendererLit | (c.samples ? kRendererDepthNormalInputs : 0u));
+    TagPass* pass = nullptr;
+    switch (c.where) {
+      case kNowhere:
+        break;
+      case kListOne:
+        pipeline_->AddRenderer(renderer.Get());
+        break;
+      case kListTwo: {
+        const float limit = pipeline_->GetContext()->Settings().renderer_feature_limit;
+        pipeline_->GetContext()->Settings().renderer_feature_limit = 10.0f;
+        framework_.GetFrameRecord().layout_status.store(kFrameStatusBusy);
+        LayoutParameter::SetFrameDepthBase(&framework_, 12.0f);
+        pipeline_->AddRenderer(renderer.Get());
+        LayoutParameter::SetFrameDepthBase(&framework_, 0.0f);
+        framework_.GetFrameRecord().layout_status.store(0);
+        pipeline_->GetContext()->Settings().renderer_feature_limit = limit;
+        ASSERT_EQ(pipeline_->GetContext()->GetRendererList(2)->Size(), 1u);
+        break;
+      }
+      case kSceneGroup: {
+        SmartPtr<RenderObjGroup> group = MakeSmart<RenderObjGroup>();
+        group->Append(renderer.Get());
+        pipeline_->AddRenderObject(group.Get());
+        break;
+      }
+      case kKindTwoPass:
+        pass = new TagPass(4001, &pass_log, "pass");
+        pass->SetEnabled(true);
+        ASSERT_TRUE(pipeline_->AddCustomPass(pass));
+        break;
+    }
+    pipeline_->Layout(camera_);
+    ASSERT_TRUE(pipeline_->IsPostProcessing());
+    ASSERT_TRUE(pipeline_->GetGraph()->FindStage(kStageDepthNormal)->IsEnabled());
+    const RenderTexture* scene = targets.SceneColor()->Get();
+    const RenderTexture* pre = targets.DepthNormalTexture()->Get();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(pre, nullptr);
+    EXPECT_EQ(scene->GetStorage() != nullptr && scene->GetStorage() == pre->GetStorage(), c.pooled);
+    if (pass != nullptr) {
+      EXPECT_TRUE(pipeline_->RemoveCustomPass(pass));
+      pass->Release();
+    }
+  }
 }
 
 TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
