@@ -142,6 +142,12 @@ vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri
   return made;
 }
 
+IStandardCardLabels* StandardCardLabelsOf(const vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  auto* component = services != nullptr ? dynamic_cast<ViewLabelComponent*>(services->labels) : nullptr;
+  return component != nullptr ? component->GetCardLabels() : nullptr;
+}
+
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
       styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())),
@@ -157,6 +163,7 @@ ViewPointLabels::~ViewPointLabels() { Uninstall(); }
 bool ViewPointLabels::Install(vitrel::Framework* framework) {
   if (framework == nullptr || framework_ != nullptr) return false;
   component_ = std::make_unique<ViewLabelComponent>(framework, provider_.get());
+  component_->SetCardLabels(cardLabels_.get());
   services_.labels = component_.get();
   if (!maco::SetPointLabelServices(framework, &services_)) {
     services_.labels = nullptr;

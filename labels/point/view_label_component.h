@@ -48,6 +48,7 @@ class IMapTextureCache;
 namespace veld {
 class PointLabelItem;
 class StandardCardLabelMaker;
+class IStandardCardLabels;
 }  // namespace veld
 
 namespace veld {
@@ -87,13 +88,22 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   // Labels made so far (the label statistics' counter).
   uint64_t MadeCount() const { return made_.load(std::memory_order_relaxed); }
 
+  // The maker of the view's standard card labels (not owned; null: none).
+  void SetCardLabels(StandardCardLabelMaker* maker) { cardLabels_ = maker; }
+  StandardCardLabelMaker* GetCardLabels() const { return cardLabels_; }
+
  private:
   static PointLabelItem* Own(BaseLabelItem* item);
 
   vitrel::Framework* framework_;
   maco::LabelStyleProvider* provider_;
+  StandardCardLabelMaker* cardLabels_ = nullptr;
   std::atomic<uint64_t> made_{0};
 };
+
+// The maker of standard card labels of the view whose label services are
+// installed in `framework`; null when none are.
+IStandardCardLabels* StandardCardLabelsOf(const vitrel::Framework* framework);
 
 // The label style table of the view over its label style provider.
 //

@@ -112,8 +112,8 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool IsLabelRefreshNeeded() const { return m_labels.IsLabelRefreshNeeded(); }
   bool HasProcessedAllLabel() { return m_labels.HasProcessedAllLabel(GetStateMachine(), HasRenderEffect(), this); }
   // Collision values of the camera's zoom level (3 outside 0..22).
-  uint8_t GetLevelCollisionValueA() { return m_labels.GetLevelCollisionValueA(m_curSet.current()); }
-  uint8_t GetLevelCollisionValueB() { return m_labels.GetLevelCollisionValueB(m_curSet.current()); }
+  uint8_t GetLevelCollisionValueA() override { return m_labels.GetLevelCollisionValueA(m_curSet.current()); }
+  uint8_t GetLevelCollisionValueB() override { return m_labels.GetLevelCollisionValueB(m_curSet.current()); }
 
   // --- queries (CZvModeRules) ---
   bool IsFeatureEnabledForState(uint32_t flags) {
