@@ -186,8 +186,9 @@ TEST_F(LabelStyleProviderTest, AnotherStyleRebuildsTheHolderUnderTheSameIndex) {
 // built from: levels of one entry share the style read once, a level
 // without entry (or with one that does not read) keeps the fixed card.
 TEST(LabelStyleHolderTest, ALevelsStyleEntryGivesItsRecordThePoiCardStyle) {
-  // A record with the card "c" and its template.
-  const std::string card = std::string("\x0a\x03\x0a\x01" "c", 5) + std::string("\x1a\x09\x0a\x01" "c\x12\x04<a/>", 11);
+  // A record with the card "c" and its template "<a/>".
+  const char kRecord[] = {0x0a, 0x03, 0x0a, 0x01, 'c', 0x1a, 0x09, 0x0a, 0x01, 'c', 0x12, 0x04, '<', 'a', '/', '>'};
+  const std::string card(kRecord, sizeof(kRecord));
   auto entry = std::make_shared<maco::StyleTableEntry>();
   entry->value = card;
   auto broken = std::make_shared<maco::StyleTableEntry>();

@@ -9,15 +9,15 @@
 
 #include "labels/component/tests/label_component_test_support.h"
 #include "labels/poi_layout/poi_layout.h"
-#include "map_modules/components/card/map_card_wrapper.h"
-#include "style/card/card_style_table.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "style/card/card_style_table.h"
 
 namespace {
 

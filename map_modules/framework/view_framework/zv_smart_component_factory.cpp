@@ -4,10 +4,10 @@
 #include <memory>
 #include <utility>
 
+#include "labels/point/view_label_component.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/keys/grid_key.h"
-#include "labels/point/view_label_component.h"
 #include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"

@@ -17,12 +17,12 @@
 #include "glyph/label_base/label_collision_state.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "render/base/state_machine.h"
-#include "render/framework/framework.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace point_style_test {

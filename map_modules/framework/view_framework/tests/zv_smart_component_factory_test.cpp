@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "labels/point/standard_card_labels.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "labels/point/standard_card_labels.h"
-#include "labels/point/view_label_component.h"
 #include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_standard_card_component.h"
