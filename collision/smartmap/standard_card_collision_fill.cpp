@@ -6,7 +6,7 @@
 #include "collision/core/collision_records.h"
 #include "glyph/label_base/label_collision_state.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_modules/components/map_standard_card_component.h"
 
 namespace veld {
@@ -24,7 +24,7 @@ bool FillStandardCardCollision(MapStandardCardComponent& card, collision::MapCol
 }
 
 void StandardCardCollisionMargins(const vitrel::Framework* framework, int32_t* marginX, int32_t* marginY) {
-  auto* user = dynamic_cast<CoreUserParameter*>(maco::GetCullServices(framework));
+  auto* user = dynamic_cast<maco::LevelCollisionValues*>(maco::GetCullServices(framework));
   *marginX = user != nullptr ? -static_cast<int32_t>(user->GetLevelCollisionValueA()) : 0;
   *marginY = user != nullptr ? -static_cast<int32_t>(user->GetLevelCollisionValueB()) : 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
@@ -53,7 +54,9 @@ struct MsgData3DFilter;
 
 // Fluency-statistics settings (seconds for the times).
 
-class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
+class CZvMapUserParameter : public CoreUserParameter,
+                            public veld::IMapUserParameter,
+                            public maco::LevelCollisionValues {
  public:
   using ModeRule = CZvModeRules::ModeRule;
   using LevelRule = CZvModeRules::LevelRule;

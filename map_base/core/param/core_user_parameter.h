@@ -102,10 +102,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   void SetEngineId(int32_t id) { m_engineId = id; }
 
   virtual float QueryScalar() { return kNoScalar; }
-  // The view's two label collision values of the current zoom (the
-  // collision margins of its cards, negated); 0 without a configuration.
-  virtual uint8_t GetLevelCollisionValueA() { return 0; }
-  virtual uint8_t GetLevelCollisionValueB() { return 0; }
 
   // --- the parts ---
   CoreRenderEffects& GetRenderEffects() { return m_effects; }

@@ -17,6 +17,7 @@
 #include "glyph/label_base/label_collision_state.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -235,9 +236,9 @@ LabelCollisionShape Shape(int32_t id, bool main, float left, float top, float ri
 }
 
 // The view's two level collision values of the current zoom.
-class LevelCollisionValues : public CoreUserParameter {
+class ViewWithCollisionValues : public CoreUserParameter, public maco::LevelCollisionValues {
  public:
-  explicit LevelCollisionValues(vitrel::Framework* framework) : CoreUserParameter(framework) {}
+  explicit ViewWithCollisionValues(vitrel::Framework* framework) : CoreUserParameter(framework) {}
   uint8_t GetLevelCollisionValueA() override { return 3; }
   uint8_t GetLevelCollisionValueB() override { return 5; }
 };
@@ -256,7 +257,7 @@ TEST(StandardCardCollisionItemTest, TheMarginsAreTheViewsLevelCollisionValuesNeg
   StandardCardCollisionMargins(nullptr, &x, &y);
   EXPECT_EQ(0, x);
   EXPECT_EQ(0, y);
-  auto values = vitrel::MakeSmart<LevelCollisionValues>(&framework);
+  auto values = vitrel::MakeSmart<ViewWithCollisionValues>(&framework);
   ASSERT_TRUE(maco::SetCullServices(&framework, values.Get()));
   StandardCardCollisionMargins(&framework, &x, &y);
   EXPECT_EQ(-3, x);
