@@ -105,7 +105,7 @@ TEST(ViewSceneComponentFactoryTest, CardsTakeTheViewsCardLabelMaker) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   framework.GetStateMachine()->SetupEntries();
-  auto cardOf = [&framework](smartmap::SceneComponentManager& manager) -> MapStandardCardComponent* {
+  auto cardOf = [](smartmap::SceneComponentManager& manager) -> MapStandardCardComponent* {
     auto point = vitrel::MakeSmart<PointData>();
     point->placemarkId = "poi-card";
     point->setZoomRange(12, 18);
