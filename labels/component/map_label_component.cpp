@@ -289,8 +289,17 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
   card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
   card->setGlyphRenderer(kCardGlyphEngine, nullptr);
   const maco::LabelStyleRecord* style = cardInfo_->styleRecord;
-  if (style == nullptr || !style->poiCard ||
-      !BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl)) {
+  // With the view's pass the card's layouts come once the label pass is
+  // over; until then it shows the label card content.
+  bool queued = false;
+  if (style != nullptr && style->poiCard && poiCardBuilds != nullptr) {
+    auto ticket = std::make_shared<PoiCardTicket>();
+    ticket->card = vitrel::SmartPtr<CMapCardComponent>(card);
+    queued = poiCardBuilds->queue(style->poiCard, entry.binding.Get(), ticket);
+    if (queued) poiTicket_ = std::move(ticket);
+  }
+  if (!queued && (style == nullptr || !style->poiCard ||
+                  !BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl))) {
     card->setLayoutXML(kLabelCardLayout, {{kLabelCardName, entries_.binder.name}, {kLabelCardIcon, entries_.iconUrl}},
                        nullptr, -1.0f, card->pose().getAnchorX(), card->pose().getAnchorY(), nullptr);
   }

@@ -450,7 +450,8 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
 
 // A label whose style names a POI card style gets the card of its
 // template: the label's name and icon bound, the pendant's template
-// inserted under its prefixed ids. A style whose template is missing, and
+// inserted under its prefixed ids (on the spot, or through the view's pass
+// when it has one that takes it). A style whose template is missing, and
 // a style naming none, keep the label card layout.
 TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
   auto style = std::make_shared<veld::PoiCardStyle>();
@@ -476,11 +477,33 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
   auto missingStyle = std::make_shared<veld::PoiCardStyle>(*style);
   missingStyle->name = "absent";
   missing->style = missingStyle;
+  // The view's pass: records what a label queues, and queues it or not.
+  struct RecordingBuilds : veld::PoiCardBuilds {
+    bool accept = true;
+    veld::PoiCardStyleSetRef queued;
+    std::vector<std::string> keys;
+    std::shared_ptr<veld::PoiCardTicket> ticket;
+    bool queue(const veld::PoiCardStyleSetRef& p, const veld::CardBindingRecord* binding,
+               const std::shared_ptr<veld::PoiCardTicket>& t) override {
+      queued = p;
+      keys = binding != nullptr ? binding->keys : std::vector<std::string>();
+      ticket = t;
+      return accept;
+    }
+  };
+  RecordingBuilds accepting;
+  RecordingBuilds refusing;
+  refusing.accept = false;
   const struct {
     const char* what;
     veld::PoiCardStyleSetRef poiCard;
+    RecordingBuilds* builds;
     bool fromTemplate;
-  } kCases[] = {{"the style's card", poi, true}, {"a missing template", missing, false}, {"no card", nullptr, false}};
+  } kCases[] = {{"the style's card", poi, nullptr, true},
+                {"a missing template", missing, nullptr, false},
+                {"no card", nullptr, nullptr, false},
+                {"a pass that refuses it", poi, &refusing, true},
+                {"the view's pass", poi, &accepting, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
@@ -494,10 +517,23 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
     info.level = 17;
     info.styleHolder = holder;
     component.SetCardInfo(&info);
+    component.poiCardBuilds = c.builds;
     component.entries().binder.setName("Cafe", nullptr, false);
     component.entries().setIconKey(7, true);
     veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
     ASSERT_NE(nullptr, card);
+    EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
+    if (c.builds == &accepting) {
+      // Queued with the label's values for its own card, which shows the
+      // label card content until the pass builds it.
+      EXPECT_EQ(poi, accepting.queued);
+      EXPECT_EQ((std::vector<std::string>{"${name}", "${icon}"}), accepting.keys);
+      ASSERT_NE(nullptr, accepting.ticket);
+      EXPECT_EQ(card, accepting.ticket->card.Get());
+      EXPECT_EQ(nullptr, card->layouts().firstWrapper());
+      EXPECT_EQ("Cafe", card->name());
+      continue;
+    }
     veld::card::MapCardWrapper* w = card->layouts().firstWrapper();
     ASSERT_NE(nullptr, w);
     std::string text;
@@ -508,7 +544,6 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
       EXPECT_EQ("Open", text);
       EXPECT_EQ("_bottom", w->getIdString());
     }
-    EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
   }
 }
 
