@@ -2528,6 +2528,35 @@ def card_material_seeds():
     }
 
 
+# POI card style records: field 1 the card {1 name, 2 views {1 name, 2
+# attributes {1 name, 2 value}}, 3/4 anchor, 5 side, 6 two-sided, 7 style
+# id}, 2 sub-cards {1 key, 2 card, 3 name}, 3 templates {1 name, 2 text, 3
+# style id}.
+def poi_card_style_seeds():
+    def text(field, value):
+        return pb_len(field, value.encode('utf-8'))
+    def int_field(field, value):
+        return pb_varint(field << 3) + pb_varint(value & 0xFFFFFFFFFFFFFFFF)
+    def view(name, **attributes):
+        return pb_len(2, text(1, name) + b''.join(pb_len(2, text(1, k) + text(2, v)) for k, v in attributes.items()))
+    card = text(1, 'poi') + view('name', text='${name}') + view('badge', pendant='rating:slot') + int_field(5, 0)
+    sub = pb_len(2, text(1, 'rating') + pb_len(2, text(1, 'stars') + int_field(7, 3)) + text(3, 'r'))
+    templates = (pb_len(3, text(1, 'poi') + text(2, '<div><label id="name">${name}</label><div id="slot" /></div>')) +
+                 pb_len(3, text(1, 'stars') + text(2, '<label id="s">*</label>') + int_field(3, 3)))
+    full = pb_len(1, card) + sub + templates
+    return {
+        'full.bin': full,
+        'two_sided.bin': pb_len(1, text(1, 'poi') + int_field(5, 1) + int_field(6, 1) + int_field(3, -4)) + templates,
+        'card_only.bin': pb_len(1, text(1, 'poi')),
+        'bad_no_card.bin': templates,
+        'bad_nameless_view.bin': pb_len(1, text(1, 'poi') + pb_len(2, b'')),
+        'bad_style_id.bin': pb_len(1, text(1, 'poi') + int_field(7, 0x10000)),
+        'bad_cut.bin': full[:-5],
+        'bad_past_end.bin': b'\x0a\x7f\x0a',
+        'empty.bin': b'',
+    }
+
+
 # Element properties and notes of the style-elements facet (JSON texts).
 def perf_config_seeds():
     """Performance configuration documents: a built-in-like document, odd member kinds and cut texts."""
@@ -3370,6 +3399,8 @@ def main():
         put('perf_schedule_message', name, data)
     for name, data in card_material_seeds().items():
         put('card_material', name, data)
+    for name, data in poi_card_style_seeds().items():
+        put('poi_card_style', name, data)
     for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),
                           ('url_decode_utf16', url_decode_utf16_seeds()),
                           ('smart_map_texts', smart_map_texts_seeds())):

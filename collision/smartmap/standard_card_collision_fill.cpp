@@ -5,6 +5,8 @@
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_records.h"
 #include "glyph/label_base/label_collision_state.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_modules/components/map_standard_card_component.h"
 
 namespace veld {
@@ -15,8 +17,16 @@ bool FillStandardCardCollision(MapStandardCardComponent& card, collision::MapCol
   if (!card.labelCollisionShapes(framework, &shapes)) return false;
   StandardCardBox box;
   card.collisionBox(box);
-  const StandardCardOwnerData& owner = card.owner();
-  return FillStandardCardCollisionItem(item, box, shapes, owner.collisionMarginX, owner.collisionMarginY);
+  int32_t marginX = 0;
+  int32_t marginY = 0;
+  StandardCardCollisionMargins(framework, &marginX, &marginY);
+  return FillStandardCardCollisionItem(item, box, shapes, marginX, marginY);
+}
+
+void StandardCardCollisionMargins(const vitrel::Framework* framework, int32_t* marginX, int32_t* marginY) {
+  auto* user = dynamic_cast<maco::LevelCollisionValues*>(maco::GetCullServices(framework));
+  *marginX = user != nullptr ? -static_cast<int32_t>(user->GetLevelCollisionValueA()) : 0;
+  *marginY = user != nullptr ? -static_cast<int32_t>(user->GetLevelCollisionValueB()) : 0;
 }
 
 bool FillStandardCardCollisionItem(collision::MapCollisionItem& item, const StandardCardBox& box,

@@ -31,9 +31,14 @@ class MapCollisionItem;
 bool FillStandardCardCollisionItem(collision::MapCollisionItem& item, const StandardCardBox& box,
                                    const std::vector<LabelCollisionShape>& shapes, int32_t marginX, int32_t marginY);
 
+// The margins of a card's collision boxes in the view of `framework`: its
+// two level collision values of the current zoom, negated (0 without the
+// view's user parameters).
+void StandardCardCollisionMargins(const vitrel::Framework* framework, int32_t* marginX, int32_t* marginY);
+
 // The card's item: placed, ranged, prioritised and ordered by the card's
 // box, sized by its label's card boxes (the listing also builds the
-// label's card) with the owner's margins. False without label or while
+// label's card) with the view's margins. False without label or while
 // the label has no boxes yet (its card still builds): the owner asks again
 // later.
 bool FillStandardCardCollision(MapStandardCardComponent& card, collision::MapCollisionItem& item,

@@ -2,7 +2,8 @@
 // that the label style provider answers for a style index, and the
 // per-level style records it holds for a zoom level, card state and
 // variant. The label style provider fills holders from the style file's
-// records; hosts and tests may put records of their own.
+// records (with the POI card style a level's style entry holds); hosts and
+// tests may put records of their own.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <tuple>
 
+#include "map_modules/components/card_poi/poi_card_style_reader.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -26,6 +28,8 @@ struct LabelStyleRecord {
   uint8_t styleFlagA = 1;
   uint8_t styleFlagB = 0;
   uint8_t noTilt = 1;
+  // The POI card style the card is built from (null: the fixed card).
+  veld::PoiCardStyleSetRef poiCard;
 };
 
 class LabelStyleHolder : public vitrel::RefCounted {

@@ -171,11 +171,19 @@ vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::HolderOfRecord(StyleRecor
   const int32_t lo = std::max<int32_t>(levels->GetMinLevel(), 0);
   const int32_t hi = levels->GetMaxLevel();
   bool any = false;
+  // Levels that share a style entry share its POI card style.
+  const StyleTableEntry* read = nullptr;
+  veld::PoiCardStyleSetRef poiCard;
   for (int32_t level = lo; level <= hi; ++level) {
     const auto* item = dynamic_cast<const StyleLevelItem*>(levels->GetRecord(level));
     if (item == nullptr || !item->font || !(item->font->size > 0.0f)) continue;
     LabelStyleRecord out;
     out.kind = kLabelStyleCardKind;
+    if (item->style && item->style.get() != read) {
+      read = item->style.get();
+      poiCard = veld::ReadPoiCardStyle(reinterpret_cast<const uint8_t*>(read->value.data()), read->value.size());
+    }
+    if (item->style) out.poiCard = poiCard;
     holder->PutRecord(level, kLabelStyleBaseState, 0, out);
     any = true;
   }

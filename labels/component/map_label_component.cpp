@@ -13,6 +13,7 @@
 #include "labels/poi_layout/poi_layout.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_modules/components/card_poi/poi_card_markup.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -31,11 +32,10 @@ constexpr uint32_t kLastCullCheckKind = 3;
 // The glyph engine of card names.
 constexpr int32_t kCardGlyphEngine = maco::kCardTextGlyphEngine;
 
-// Placeholder: the POI markup builder (the card layout of a label's style)
-// is not built yet; every label card is this layout: the icon square and
-// the name beside it, filled by the two parameters. The icon is sized by
-// its square, so that the card does not wait for it: its texture comes
-// from the view's icon textures.
+// The card of a label whose style names no POI card style: the icon
+// square and the name beside it, filled by the two parameters. The icon is
+// sized by its square, so that the card does not wait for it: its texture
+// comes from the view's icon textures.
 constexpr char kLabelCardLayout[] =
     "<div style='flex-direction:row;align-items:center;min-height:32px'>"
     "<div style='width:32px;height:32px'><img id='icon' src='${icon}' style='width:100%;height:100%'/></div>"
@@ -51,6 +51,30 @@ constexpr const char* kDefaultFadeOut = "default_fadeout";
 constexpr const char* kDefaultFadeOutScale = "default_fadeout_scale";
 // Display phase whose transition list is the second one.
 constexpr int32_t kPhaseSecondList = 5;
+
+// The view id whose image the label's icon URL replaces in a POI card.
+constexpr char kPoiCardIconView[] = "icon";
+
+// Builds the POI card of `poi` on `card` with the label's bound template
+// values (its name, descriptions, properties and icon). False when the
+// style's template is not in its table: the card has no layout then.
+bool BuildStylePoiCard(CMapCardComponent& card, const PoiCardStyleSet& poi, const CardBindingRecord* binding,
+                       const std::string& iconUrl) {
+  PoiCardBuildContext c;
+  c.card = &card;
+  c.style = poi.style;
+  c.subCards = poi.subCards;
+  c.subCardNames = poi.subCardNames;
+  c.styleTable = poi.table.get();
+  if (binding != nullptr) {
+    c.placeholderKeys.assign(binding->keys.begin(), binding->keys.end());
+    c.placeholderValues.assign(binding->values.begin(), binding->values.end());
+  }
+  if (!iconUrl.empty()) c.sourceOverrides[kPoiCardIconView] = iconUrl;
+  c.density = card.pose().density();
+  const PoiCardResultRef result = PoiCardMarkup::buildPoiCard(c, false);
+  return result != nullptr && !result->layouts.empty();
+}
 
 using card_frame::FloatParam;
 using card_frame::Near;
@@ -258,15 +282,27 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
     }
   }
   if (!allowStyleBuild) return;
-  // Placeholder: the card template build from the label's style is not
-  // built yet; the entry gets the one label card layout with the name and
-  // the icon.
+  // The card of the label's POI card style; without one (or when its
+  // template is missing) the label card layout with the name and the icon.
   EnsureCardComponent(entry, placement_.Density(framework));
   CMapCardComponent* card = CardOfEntry(&entry);
   card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
   card->setGlyphRenderer(kCardGlyphEngine, nullptr);
-  card->setLayoutXML(kLabelCardLayout, {{kLabelCardName, entries_.binder.name}, {kLabelCardIcon, entries_.iconUrl}},
-                     nullptr, -1.0f, card->pose().getAnchorX(), card->pose().getAnchorY(), nullptr);
+  const maco::LabelStyleRecord* style = cardInfo_->styleRecord;
+  // With the view's pass the card's layouts come once the label pass is
+  // over; until then it shows the label card content.
+  bool queued = false;
+  if (style != nullptr && style->poiCard && poiCardBuilds != nullptr) {
+    auto ticket = std::make_shared<PoiCardTicket>();
+    ticket->card = vitrel::SmartPtr<CMapCardComponent>(card);
+    queued = poiCardBuilds->queue(style->poiCard, entry.binding.Get(), ticket);
+    if (queued) poiTicket_ = std::move(ticket);
+  }
+  if (!queued && (style == nullptr || !style->poiCard ||
+                  !BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl))) {
+    card->setLayoutXML(kLabelCardLayout, {{kLabelCardName, entries_.binder.name}, {kLabelCardIcon, entries_.iconUrl}},
+                       nullptr, -1.0f, card->pose().getAnchorX(), card->pose().getAnchorY(), nullptr);
+  }
   card->markLayoutDirty();
   card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
   commands_.ApplyFloatProperties(card);

@@ -44,6 +44,7 @@
 #include "labels/component/map_label_card_hits.h"
 #include "labels/component/map_label_card_look.h"
 #include "labels/component/map_label_card_placement.h"
+#include "labels/component/poi_card_builds.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/math/math.h"
 
@@ -309,6 +310,9 @@ class MapLabelComponent : public CMapCardOwner {
   // The view's store of built card layouts (not owned); null when the
   // view has none.
   PoiLayoutCache* cardDataStore = nullptr;
+  // The view's POI card pass (not owned); null: POI cards are built on the
+  // spot.
+  PoiCardBuilds* poiCardBuilds = nullptr;
   // Whether the world z differed from 0 at the last height update.
   uint8_t heightNonZero = 0;
   // The view's label style provider (not owned); null: the holder the
@@ -355,6 +359,9 @@ class MapLabelComponent : public CMapCardOwner {
   // calls), and whether a call is using it.
   CardAnimationDescriptors fadeDescriptors_;
   uint8_t fadeDescriptorsInUse_ = 0;
+  // The POI card build queued in the view's pass (held while the label
+  // lives; the pass keeps it weakly).
+  std::shared_ptr<PoiCardTicket> poiTicket_;
 };
 
 // The card of a card entry (null for a null entry or one without a card).

@@ -9,6 +9,7 @@
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/standard_card_labels.h"
+#include "labels/point/view_poi_card_pass.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"
@@ -44,6 +45,7 @@ vitrel::SmartPtr<BaseLabelItem> ViewLabelComponent::CreateLabelItem(const maco::
   // The feature's priority in its tile orders the label in the collision
   // pass (greater wins).
   item->priority = request.parameters.priority;
+  item->component()->poiCardBuilds = poiCardBuilds_;
   made_.fetch_add(1, std::memory_order_relaxed);
   return vitrel::SmartPtr<BaseLabelItem>(item.Get());
 }
@@ -142,13 +144,20 @@ vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri
   return made;
 }
 
+IStandardCardLabels* StandardCardLabelsOf(const vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  auto* component = services != nullptr ? dynamic_cast<ViewLabelComponent*>(services->labels) : nullptr;
+  return component != nullptr ? component->GetCardLabels() : nullptr;
+}
+
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
       styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())),
       // Standard cards find their keys and records in the label text
       // styles of the style the view shows, as the labels do.
       cardLabels_(std::make_unique<StandardCardLabelMaker>(provider_.get(), ViewCardStyleKeys(provider_.get()),
-                                                           ViewCardStyleRecords(provider_.get()))) {
+                                                           ViewCardStyleRecords(provider_.get()))),
+      poiCards_(std::make_unique<ViewPoiCardPass>()) {
   services_.styles = styles_.get();
 }
 
@@ -157,6 +166,8 @@ ViewPointLabels::~ViewPointLabels() { Uninstall(); }
 bool ViewPointLabels::Install(vitrel::Framework* framework) {
   if (framework == nullptr || framework_ != nullptr) return false;
   component_ = std::make_unique<ViewLabelComponent>(framework, provider_.get());
+  component_->SetCardLabels(cardLabels_.get());
+  component_->SetPoiCardBuilds(poiCards_.get());
   services_.labels = component_.get();
   if (!maco::SetPointLabelServices(framework, &services_)) {
     services_.labels = nullptr;
@@ -210,6 +221,9 @@ void ViewPointLabels::SetIconCache(zrc::IMapTextureCache* cache) {
 }
 
 void ViewPointLabels::OnFrameLaidOut() {
+  // The cards the frame's labels queued get their layouts for the next
+  // frame.
+  poiCards_->process();
   if (services_.cardText != nullptr) services_.cardText->uploadTextures();
 }
 

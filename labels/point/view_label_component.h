@@ -48,6 +48,9 @@ class IMapTextureCache;
 namespace veld {
 class PointLabelItem;
 class StandardCardLabelMaker;
+class IStandardCardLabels;
+class PoiCardBuilds;
+class ViewPoiCardPass;
 }  // namespace veld
 
 namespace veld {
@@ -87,13 +90,26 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   // Labels made so far (the label statistics' counter).
   uint64_t MadeCount() const { return made_.load(std::memory_order_relaxed); }
 
+  // The maker of the view's standard card labels (not owned; null: none).
+  void SetCardLabels(StandardCardLabelMaker* maker) { cardLabels_ = maker; }
+  StandardCardLabelMaker* GetCardLabels() const { return cardLabels_; }
+  // Where the labels made from now on build their POI cards (not owned;
+  // null: each on the spot).
+  void SetPoiCardBuilds(PoiCardBuilds* builds) { poiCardBuilds_ = builds; }
+
  private:
   static PointLabelItem* Own(BaseLabelItem* item);
 
   vitrel::Framework* framework_;
   maco::LabelStyleProvider* provider_;
+  StandardCardLabelMaker* cardLabels_ = nullptr;
+  PoiCardBuilds* poiCardBuilds_ = nullptr;
   std::atomic<uint64_t> made_{0};
 };
+
+// The maker of standard card labels of the view whose label services are
+// installed in `framework`; null when none are.
+IStandardCardLabels* StandardCardLabelsOf(const vitrel::Framework* framework);
 
 // The label style table of the view over its label style provider.
 //
@@ -145,7 +161,8 @@ class ViewCardIcons : public maco::CardIconSource {
 // (maco::kCardTextGlyphEngine) exist: at Install, or after the culling of
 // the first frame that has them (before its layout pass draws cards). Its
 // glyph atlas is uploaded once a frame after the layout pass (the frame's
-// resource queue then carries it to the render thread).
+// resource queue then carries it to the render thread), after the POI
+// cards the labels queued during the pass were built.
 class ViewPointLabels {
  public:
   explicit ViewPointLabels(int64_t style_id = 0);
@@ -169,18 +186,23 @@ class ViewPointLabels {
   glyph::RenderRS* GetCardText() const { return cardText_.get(); }
   // The maker of the view's standard card labels, over the provider.
   StandardCardLabelMaker* GetCardLabels() const { return cardLabels_.get(); }
+  // The POI card pass of the view's labels (worked off after each frame's
+  // layout).
+  ViewPoiCardPass* GetPoiCards() const { return poiCards_.get(); }
 
  private:
   // The after-cull step of a frame: makes the card text renderer when it
   // can and offers it.
   void EnsureCardText();
-  // The after-layout step of a frame: uploads the card text atlas.
+  // The after-layout step of a frame: builds the POI cards the frame's
+  // labels queued and uploads the card text atlas.
   void OnFrameLaidOut();
 
   std::unique_ptr<maco::LabelStyleProvider> provider_;
   std::unique_ptr<ViewLabelStyleTable> styles_;
   std::unique_ptr<ViewLabelComponent> component_;
   std::unique_ptr<StandardCardLabelMaker> cardLabels_;
+  std::unique_ptr<ViewPoiCardPass> poiCards_;
   // Kept until destruction, as are those of earlier render systems: cards
   // drawn before may still hold them.
   std::unique_ptr<glyph::RenderRS> cardText_;

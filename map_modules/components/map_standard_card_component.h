@@ -202,12 +202,6 @@ struct StandardCardOwnerData {
   std::vector<float> clickBounds;
   CardHorizonLine horizonLine;
   StandardCardClickArbiter* clickArbiter = nullptr;
-  // The margins (pixels, left and right, top and bottom) the card's main
-  // collision box takes: the view's level collision values, negated.
-  // Placeholder: no owner hands the view's values over yet (the overlays
-  // cannot reach the view's user parameters), so the margins stay 0.
-  int32_t collisionMarginX = 0;
-  int32_t collisionMarginY = 0;
   // The view's maker of card labels (not owned); none: the card has no
   // label and draws nothing.
   IStandardCardLabels* labels = nullptr;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
@@ -53,7 +54,9 @@ struct MsgData3DFilter;
 
 // Fluency-statistics settings (seconds for the times).
 
-class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParameter {
+class CZvMapUserParameter : public CoreUserParameter,
+                            public veld::IMapUserParameter,
+                            public maco::LevelCollisionValues {
  public:
   using ModeRule = CZvModeRules::ModeRule;
   using LevelRule = CZvModeRules::LevelRule;
@@ -112,8 +115,8 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   bool IsLabelRefreshNeeded() const { return m_labels.IsLabelRefreshNeeded(); }
   bool HasProcessedAllLabel() { return m_labels.HasProcessedAllLabel(GetStateMachine(), HasRenderEffect(), this); }
   // Collision values of the camera's zoom level (3 outside 0..22).
-  uint8_t GetLevelCollisionValueA() { return m_labels.GetLevelCollisionValueA(m_curSet.current()); }
-  uint8_t GetLevelCollisionValueB() { return m_labels.GetLevelCollisionValueB(m_curSet.current()); }
+  uint8_t GetLevelCollisionValueA() override { return m_labels.GetLevelCollisionValueA(m_curSet.current()); }
+  uint8_t GetLevelCollisionValueB() override { return m_labels.GetLevelCollisionValueB(m_curSet.current()); }
 
   // --- queries (CZvModeRules) ---
   bool IsFeatureEnabledForState(uint32_t flags) {

@@ -2,9 +2,11 @@
 // rules of the card styles, with the data store of their parsed file and
 // the child tables of sub-styles.
 //
-// Placeholder: an in-memory table that the caller fills through the Add*
-// operations; reading card style files into it and loading child tables on
-// request are not part of this build (a child table that was not added
+// The POI card style reader (map_modules/components/card_poi) fills a
+// table with the template texts of a POI card style record, and their
+// child tables by style id. Placeholder: the other records (templates,
+// elements, anchors, rules) come only through the Add* operations, and
+// child tables are not loaded on request (a child table that was not added
 // answers null, also when a load is asked for).
 //
 // Threads: filled before it is shared; read-only afterwards, except the

@@ -6,7 +6,7 @@
 # the level maps of a rule file) are written in the text as a reference
 #   contents: "@pkg.Message:part.txtpb@"
 # to another text fixture in the same directory (proto files from
-# PROTO_DIR and EXTRA_PROTO_DIR). Each reference is encoded first and
+# PROTO_DIR and the comma-separated EXTRA_PROTO_DIR). Each reference is encoded first and
 # replaced by its bytes, then the whole text is encoded. Parts may refer to
 # parts in turn. Fixtures that leave out required fields on purpose make
 # protoc warn; the warning is kept out of the build log, failures are not.
@@ -14,9 +14,10 @@ cmake_minimum_required(VERSION 3.16)
 
 get_filename_component(fixture_dir ${INPUT} DIRECTORY)
 set(proto_includes -I ${PROTO_DIR})
-if(EXTRA_PROTO_DIR)
-  list(APPEND proto_includes -I ${EXTRA_PROTO_DIR})
-endif()
+string(REPLACE "," ";" extra_proto_dirs "${EXTRA_PROTO_DIR}")
+foreach(dir ${extra_proto_dirs})
+  list(APPEND proto_includes -I ${dir})
+endforeach()
 
 # Encodes the text `text` as `message` (from `proto`) into the file `out`.
 function(encode_text text message out)
@@ -44,10 +45,10 @@ function(encode_text text message out)
   set(text_file ${out}.txt)
   file(WRITE ${text_file} "${text}")
   file(GLOB protos ${PROTO_DIR}/*.proto)
-  if(EXTRA_PROTO_DIR)
-    file(GLOB extra_protos ${EXTRA_PROTO_DIR}/*.proto)
+  foreach(dir ${extra_proto_dirs})
+    file(GLOB extra_protos ${dir}/*.proto)
     list(APPEND protos ${extra_protos})
-  endif()
+  endforeach()
   execute_process(
     COMMAND ${PROTOC} --encode=${message} ${proto_includes} ${protos}
     INPUT_FILE ${text_file}

@@ -13,6 +13,7 @@
 #include "map_base/core/style/style_record.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/core/style/style_table.h"
+#include "map_modules/components/card_poi/poi_card_markup.h"
 #include "style/framework/default_style_set.h"
 #include "style/framework/map_style_pb_parser.h"
 #include "style/framework/style_framework_constants.h"
@@ -181,6 +182,44 @@ TEST_F(LabelStyleProviderTest, AnotherStyleRebuildsTheHolderUnderTheSameIndex) {
   EXPECT_FALSE(provider_.GetStyleRecord(index));
 }
 
+// A level's style entry names the POI card style its labels' cards are
+// built from: levels of one entry share the style read once, a level
+// without entry (or with one that does not read) keeps the fixed card.
+TEST(LabelStyleHolderTest, ALevelsStyleEntryGivesItsRecordThePoiCardStyle) {
+  // A record with the card "c" and its template "<a/>".
+  const char kRecord[] = {0x0a, 0x03, 0x0a, 0x01, 'c', 0x1a, 0x09, 0x0a, 0x01, 'c', 0x12, 0x04, '<', 'a', '/', '>'};
+  const std::string card(kRecord, sizeof(kRecord));
+  auto entry = std::make_shared<maco::StyleTableEntry>();
+  entry->value = card;
+  auto broken = std::make_shared<maco::StyleTableEntry>();
+  broken->value = "\x0a\x7f";
+  vitrel::SmartPtr<maco::StyleFileRecord> record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetType(maco::kLabelTextStyleKind);
+  const struct {
+    Level levels;
+    std::shared_ptr<const maco::StyleTableEntry> style;
+  } kItems[] = {{Level{14, 15, 12.0f}, entry}, {Level{16, 16, 12.0f}, nullptr}, {Level{17, 18, 12.0f}, broken}};
+  for (const auto& i : kItems) {
+    vitrel::SmartPtr<maco::StyleLevelItem> item = Item(i.levels);
+    item->style = i.style;
+    record->MergeRecord(item.Get());
+  }
+  vitrel::SmartPtr<maco::LabelStyleHolder> holder = maco::LabelStyleProvider::HolderOfRecord(record.Get());
+  ASSERT_TRUE(holder);
+  const maco::LabelStyleRecord* at14 = BaseRecord(holder, 14);
+  const maco::LabelStyleRecord* at15 = BaseRecord(holder, 15);
+  ASSERT_NE(at14, nullptr);
+  ASSERT_NE(at15, nullptr);
+  ASSERT_TRUE(at14->poiCard);
+  EXPECT_EQ(at14->poiCard.get(), at15->poiCard.get());
+  EXPECT_EQ(at14->poiCard->style->name, "c");
+  ASSERT_NE(veld::FindPoiTemplate(at14->poiCard->table.get(), "c", 0), nullptr);
+  for (int32_t level : {16, 17, 18}) {
+    ASSERT_NE(BaseRecord(holder, level), nullptr) << level;
+    EXPECT_FALSE(BaseRecord(holder, level)->poiCard) << level;
+  }
+}
+
 // The default style files: the text styles are read from the raw card
 // container, their fonts from the same container.
 TEST(LabelTextStylesTest, TheDefaultStylesNameTheLabelsTextStyles) {
@@ -217,6 +256,26 @@ TEST(LabelTextStylesTest, TheDefaultStylesNameTheLabelsTextStyles) {
       EXPECT_NE(0u, item->fillColor >> 24) << "an opaque text colour";
     }
     EXPECT_FALSE(styles->Find(20001, 3));
+
+    // The POIs' cards come from the style's POI card: its template, with
+    // the two pendants' templates, and the icon bound to the label's icon.
+    vitrel::SmartPtr<maco::LabelStyleHolder> poi =
+        maco::LabelStyleProvider::HolderOfRecord(styles->Find(maco::kDefaultPointLabelStyleId, 0).Get());
+    const maco::LabelStyleRecord* record = BaseRecord(poi, 16);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->poiCard);
+    const veld::PoiCardStyleSet& card = *record->poiCard;
+    ASSERT_NE(veld::FindPoiTemplate(card.table.get(), card.style->name, card.style->styleId), nullptr);
+    EXPECT_EQ(card.subCards.size(), 2u);
+    for (const auto& sub : card.subCards) {
+      EXPECT_NE(veld::FindPoiTemplate(card.table.get(), sub.second->name, sub.second->styleId), nullptr) << sub.first;
+      EXPECT_EQ(card.subCardNames.count(sub.first), 1u) << sub.first;
+    }
+    vitrel::SmartPtr<maco::LabelStyleHolder> roads =
+        maco::LabelStyleProvider::HolderOfRecord(styles->Find(20001, 1).Get());
+    const maco::LabelStyleRecord* road = BaseRecord(roads, 16);
+    ASSERT_NE(road, nullptr);
+    EXPECT_FALSE(road->poiCard);
   }
 }
 

@@ -11,11 +11,13 @@
 #include "labels/poi_layout/poi_layout.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "style/card/card_style_table.h"
 
 namespace {
 
@@ -444,6 +446,105 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   empty.SetCardInfo(&emptyInfo);
   EXPECT_EQ(nullptr, empty.RefreshEntry(nullptr, empty.modes().currentKey, true));
   EXPECT_EQ(0, empty.entries().entry(0)->bound);
+}
+
+// A label whose style names a POI card style gets the card of its
+// template: the label's name and icon bound, the pendant's template
+// inserted under its prefixed ids (on the spot, or through the view's pass
+// when it has one that takes it). A style whose template is missing, and
+// a style naming none, keep the label card layout.
+TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
+  auto style = std::make_shared<veld::PoiCardStyle>();
+  style->name = "poi";
+  auto slot = std::make_shared<veld::PoiCardStyleItem>();
+  slot->name = "slot";
+  slot->attributes["pendant"] = "open:slot";
+  style->items.push_back(slot);
+  auto pendant = std::make_shared<veld::PoiCardStyle>();
+  pendant->name = "open";
+  auto table = std::make_shared<CZvCardStyleTable>();
+  table->addEntry("poi",
+                  "<div><img id=\"icon\" src='${icon}' style='width:8px;height:8px'/>"
+                  "<label id=\"name\">${name}</label><div id=\"slot\" /></div>");
+  table->addEntry("open", "<label id=\"t\">Open</label>");
+  auto poi = std::make_shared<veld::PoiCardStyleSet>();
+  poi->style = style;
+  poi->subCards["open"] = pendant;
+  poi->subCardNames["open"] = "now";
+  poi->table = table;
+
+  auto missing = std::make_shared<veld::PoiCardStyleSet>(*poi);
+  auto missingStyle = std::make_shared<veld::PoiCardStyle>(*style);
+  missingStyle->name = "absent";
+  missing->style = missingStyle;
+  // The view's pass: records what a label queues, and queues it or not.
+  struct RecordingBuilds : veld::PoiCardBuilds {
+    bool accept = true;
+    veld::PoiCardStyleSetRef queued;
+    std::vector<std::string> keys;
+    std::shared_ptr<veld::PoiCardTicket> ticket;
+    bool queue(const veld::PoiCardStyleSetRef& p, const veld::CardBindingRecord* binding,
+               const std::shared_ptr<veld::PoiCardTicket>& t) override {
+      queued = p;
+      keys = binding != nullptr ? binding->keys : std::vector<std::string>();
+      ticket = t;
+      return accept;
+    }
+  };
+  RecordingBuilds accepting;
+  RecordingBuilds refusing;
+  refusing.accept = false;
+  const struct {
+    const char* what;
+    veld::PoiCardStyleSetRef poiCard;
+    RecordingBuilds* builds;
+    bool fromTemplate;
+  } kCases[] = {{"the style's card", poi, nullptr, true},
+                {"a missing template", missing, nullptr, false},
+                {"no card", nullptr, nullptr, false},
+                {"a pass that refuses it", poi, &refusing, true},
+                {"the view's pass", poi, &accepting, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    record.poiCard = c.poiCard;
+    holder->PutRecord(17, 0, 0, record);
+    MapLabelComponent component(true);
+    component.modes().setBaseState(0);
+    veld::LabelCardInfo info;
+    info.level = 17;
+    info.styleHolder = holder;
+    component.SetCardInfo(&info);
+    component.poiCardBuilds = c.builds;
+    component.entries().binder.setName("Cafe", nullptr, false);
+    component.entries().setIconKey(7, true);
+    veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
+    if (c.builds == &accepting) {
+      // Queued with the label's values for its own card, which shows the
+      // label card content until the pass builds it.
+      EXPECT_EQ(poi, accepting.queued);
+      EXPECT_EQ((std::vector<std::string>{"${name}", "${icon}"}), accepting.keys);
+      ASSERT_NE(nullptr, accepting.ticket);
+      EXPECT_EQ(card, accepting.ticket->card.Get());
+      EXPECT_EQ(nullptr, card->layouts().firstWrapper());
+      EXPECT_EQ("Cafe", card->name());
+      continue;
+    }
+    veld::card::MapCardWrapper* w = card->layouts().firstWrapper();
+    ASSERT_NE(nullptr, w);
+    std::string text;
+    EXPECT_TRUE(w->getText("name", text));
+    EXPECT_EQ("Cafe", text);
+    EXPECT_EQ(c.fromTemplate, w->getText("open.now.t", text));
+    if (c.fromTemplate) {
+      EXPECT_EQ("Open", text);
+      EXPECT_EQ("_bottom", w->getIdString());
+    }
+  }
 }
 
 TEST(MapLabelComponentTest, TargetStateFollowsTheBaseStateAndTheStyle) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
@@ -483,6 +484,11 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   EXPECT_EQ(3, params_->GetLevelCollisionValueB());
   camera()->setZoomLevel(18.0f);
   EXPECT_EQ(4, params_->GetLevelCollisionValueA());
+  // Cards that reach the view's cull services find the same values.
+  auto* values = dynamic_cast<maco::LevelCollisionValues*>(static_cast<maco::CullServices*>(params_.get()));
+  ASSERT_NE(nullptr, values);
+  EXPECT_EQ(4, values->GetLevelCollisionValueA());
+  EXPECT_EQ(params_->GetLevelCollisionValueB(), values->GetLevelCollisionValueB());
 }
 
 TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {

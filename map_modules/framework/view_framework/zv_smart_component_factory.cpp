@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "labels/point/view_label_component.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/keys/grid_key.h"
@@ -378,6 +379,9 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framew
   // Tracked (collision, state hand-over) by the point's placemark id.
   card->setResourceHolder(
       std::make_shared<ComponentResourceHolder>(std::make_shared<PlacemarkData>(data->placemarkId, "")));
+  // The view's label maker gives the card its label (and so its room in
+  // the collision pass).
+  card->owner().labels = StandardCardLabelsOf(framework);
   card->updatePosition(item->lon, item->lat, item->height3);
   card->initCardItem(framework, true);
   return card;

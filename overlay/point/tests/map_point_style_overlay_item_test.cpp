@@ -15,10 +15,15 @@
 #include "collision/core/collision_records.h"
 #include "collision/smartmap/standard_card_collision_fill.h"
 #include "glyph/label_base/label_collision_state.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/level_collision_values.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "overlay/point/map_point_style_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace point_style_test {
@@ -228,6 +233,38 @@ LabelCollisionShape Shape(int32_t id, bool main, float left, float top, float ri
   shape.screenY = (top + bottom) * 0.5f;
   shape.boxes.push_back({left, top, right, bottom});
   return shape;
+}
+
+// The view's two level collision values of the current zoom.
+class ViewWithCollisionValues : public CoreUserParameter, public maco::LevelCollisionValues {
+ public:
+  explicit ViewWithCollisionValues(vitrel::Framework* framework) : CoreUserParameter(framework) {}
+  uint8_t GetLevelCollisionValueA() override { return 3; }
+  uint8_t GetLevelCollisionValueB() override { return 5; }
+};
+
+// A card's collision margins are its view's level collision values,
+// negated; a view without user parameters gives none.
+TEST(StandardCardCollisionItemTest, TheMarginsAreTheViewsLevelCollisionValuesNegated) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  int32_t x = 1;
+  int32_t y = 1;
+  StandardCardCollisionMargins(&framework, &x, &y);
+  EXPECT_EQ(0, x);
+  EXPECT_EQ(0, y);
+  StandardCardCollisionMargins(nullptr, &x, &y);
+  EXPECT_EQ(0, x);
+  EXPECT_EQ(0, y);
+  auto values = vitrel::MakeSmart<ViewWithCollisionValues>(&framework);
+  ASSERT_TRUE(maco::SetCullServices(&framework, values.Get()));
+  StandardCardCollisionMargins(&framework, &x, &y);
+  EXPECT_EQ(-3, x);
+  EXPECT_EQ(-5, y);
+  maco::SetCullServices(&framework, nullptr);
+  values.Reset();
+  framework.Uninit();
 }
 
 TEST(StandardCardCollisionItemTest, TheMainBoxMakesTheItemAndTheOthersCandidates) {

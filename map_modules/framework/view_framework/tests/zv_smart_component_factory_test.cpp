@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "labels/point/standard_card_labels.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
@@ -94,6 +96,47 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   EXPECT_EQ("poi-card", made->getPlacemarkData()->getItemKey());
   EXPECT_EQ(card.Get(), made->getData()) << "the card shows the point as its scene item";
   EXPECT_EQ(3u, manager.size());
+}
+
+// A point's standard card takes the label maker of the view whose label
+// services are installed (so it gets a label and its room in the collision
+// pass); in a view without them it has none.
+TEST(ViewSceneComponentFactoryTest, CardsTakeTheViewsCardLabelMaker) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  auto cardOf = [](smartmap::SceneComponentManager& manager) -> MapStandardCardComponent* {
+    auto point = vitrel::MakeSmart<PointData>();
+    point->placemarkId = "poi-card";
+    point->setZoomRange(12, 18);
+    point->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
+    auto record = vitrel::MakeSmart<CardItemRecord>();
+    record->templateText = "card_poi";
+    point->cardTemplate = record;
+    const int32_t id = manager.AddPointComponent(point);
+    return dynamic_cast<MapStandardCardComponent*>(manager.GetComponent(id).get());
+  };
+  ViewSceneComponentFactory factory;
+  {
+    smartmap::SceneComponentManager manager;
+    manager.Init(&framework, nullptr, &factory);
+    MapStandardCardComponent* card = cardOf(manager);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(nullptr, card->owner().labels);
+  }
+  ViewPointLabels labels;
+  ASSERT_TRUE(labels.Install(&framework));
+  {
+    smartmap::SceneComponentManager manager;
+    manager.Init(&framework, nullptr, &factory);
+    MapStandardCardComponent* card = cardOf(manager);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(static_cast<IStandardCardLabels*>(labels.GetCardLabels()), card->owner().labels);
+    EXPECT_EQ(card->owner().labels, StandardCardLabelsOf(&framework));
+  }
+  labels.Uninstall();
+  EXPECT_EQ(nullptr, StandardCardLabelsOf(&framework));
+  framework.Uninit();
 }
 
 // A point card on layer 400 is a screen card: collected as one, never in
