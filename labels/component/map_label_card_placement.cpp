@@ -36,6 +36,14 @@ maco::LabelViewParameters* ViewParametersOf(vitrel::Framework* framework) {
   return services != nullptr ? services->parameters : nullptr;
 }
 
+// The card density of the frame's states (the fallback parameter when the
+// density is 0; 0 without states).
+float DensityOf(const vitrel::StateSnapshot* states) {
+  if (states == nullptr) return 0.0f;
+  const float density = states->GetFloat(kFloatParamCardDensity);
+  return Near(density, 0.0f) ? states->GetFloat(kFloatParamCardDensityFallback) : density;
+}
+
 }  // namespace
 
 MapLabelCardPlacement::MapLabelCardPlacement(MapLabelComponent& owner) : owner_(owner) {}
@@ -57,14 +65,15 @@ void MapLabelCardPlacement::UpdateHeight(vitrel::Framework* framework) {
 }
 
 float MapLabelCardPlacement::Density(vitrel::Framework* framework) const {
-  const float density = FloatParam(framework, kFloatParamCardDensity);
-  return Near(density, 0.0f) ? FloatParam(framework, kFloatParamCardDensityFallback) : density;
+  return DensityOf(vitrel::StateSnapshot::Current(card_frame::StatesOf(framework)));
 }
 
 float MapLabelCardPlacement::ComputeScale(vitrel::Framework* framework, const vitrel::Vector3f& localPoint) const {
-  const float density = Density(framework);
-  float scale = Near(density, 0.0f) ? 0.0f : FloatParam(framework, kFloatParamCardScale) / density;
-  if (owner_.billboard == 0 && BoolState(framework, vitrel::kBoolStateCardPerspectiveScale)) {
+  // One read of the frame's states for the three values.
+  const vitrel::StateSnapshot* states = vitrel::StateSnapshot::Current(card_frame::StatesOf(framework));
+  const float density = DensityOf(states);
+  float scale = Near(density, 0.0f) ? 0.0f : states->GetFloat(kFloatParamCardScale) / density;
+  if (owner_.billboard == 0 && states != nullptr && states->GetBool(vitrel::kBoolStateCardPerspectiveScale)) {
     scale *= LabelGeometry::PerspectiveScale(framework, vitrel::Vector2f{localPoint.x, localPoint.y});
   }
   return scale * owner_.scaleFactor;
