@@ -138,8 +138,8 @@ void BM_PointLabelFrame(benchmark::State& state) {
   const uint64_t allocationsBefore = benchalloc::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(view.Frame(phaseNs));
   const double frames = static_cast<double>(state.iterations());
-  g_frameAllocations = frames > 0.0 ? static_cast<double>(benchalloc::AllocationCount() - allocationsBefore) / frames
-                                    : -1.0;
+  g_frameAllocations =
+      frames > 0.0 ? static_cast<double>(benchalloc::AllocationCount() - allocationsBefore) / frames : -1.0;
   state.counters["allocations"] = g_frameAllocations;
   state.counters["labels"] = static_cast<double>(view.labels.size());
   state.counters["layout_draw_ms"] = phaseNs[0] / frames * 1e-6;
