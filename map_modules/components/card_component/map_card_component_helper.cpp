@@ -12,6 +12,7 @@
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 
@@ -96,7 +97,9 @@ CameraPixelLength& PixelLengthMemo() {
 }  // namespace
 
 void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  // The thread's copy of the view's states: every card of a frame reads them.
+  const vitrel::StateSnapshot* states =
+      vitrel::StateSnapshot::Current(framework != nullptr ? framework->GetStateMachine() : nullptr);
   if (states != nullptr) {
     ctx.stateBool55 = states->GetBool(vitrel::kBoolStateGlobe);
     // A highlight alpha the engine does not give (0) would hide every
