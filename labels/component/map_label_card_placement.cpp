@@ -100,11 +100,21 @@ float MapLabelCardPlacement::LayoutScaleAt(vitrel::Framework* framework, float z
   return ComputeScale(framework, local);
 }
 
+namespace {
+
+// The height of a card key (kept in its word).
+float KeyHeight(const PointStateDetail& key) {
+  float z = 0.0f;
+  memcpy(&z, &key.word, sizeof(z));
+  return z;
+}
+
+}  // namespace
+
 bool MapLabelCardPlacement::PlaceCard(vitrel::Framework* framework, const PointStateDetail& key,
                                       CMapCardComponent* card) const {
   if (card == nullptr) return false;
-  float z = 0.0f;
-  memcpy(&z, &key.word, sizeof(z));
+  const float z = KeyHeight(key);
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   if (!ProjectAnchor(framework, z, screen)) return false;
   card->pose().setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
@@ -112,6 +122,16 @@ bool MapLabelCardPlacement::PlaceCard(vitrel::Framework* framework, const PointS
   // first layout (or after a refresh) would otherwise keep the scale it was
   // made with, and the room it takes would not be the room it is drawn in.
   card->pose().setScale(LayoutScaleAt(framework, z));
+  return true;
+}
+
+bool MapLabelCardPlacement::PlaceCardAtScale(vitrel::Framework* framework, const PointStateDetail& key,
+                                             CMapCardComponent* card, float scale) const {
+  if (card == nullptr) return false;
+  vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
+  if (!ProjectAnchor(framework, KeyHeight(key), screen)) return false;
+  card->pose().setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
+  card->pose().setScale(scale);
   return true;
 }
 

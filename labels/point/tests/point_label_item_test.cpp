@@ -569,7 +569,15 @@ TEST(PointLabelItemTest, AStillLabelFollowsEachChangeAsAFreshLabelDoes) {
       shownLabel(view, label);
       for (int i = 0; i < kStillFrames; ++i) ASSERT_EQ(unchanged, RunStillFrame(view, *label.item));
       change.apply(view, *label.item);
-      for (int i = 0; i < kFramesAfter; ++i) still = RunStillFrame(view, *label.item);
+      for (int i = 0; i < kFramesAfter; ++i) {
+        still = RunStillFrame(view, *label.item);
+        // The main rectangle is the card's room at the scale it is drawn.
+        ASSERT_FALSE(still.rects.empty());
+        EXPECT_FLOAT_EQ(still.cardScale, still.rects[0].scale) << "frame " << i;
+        EXPECT_FLOAT_EQ((unchanged.rects[0].right - unchanged.rects[0].left) * still.cardScale,
+                        still.rects[0].right - still.rects[0].left)
+            << "frame " << i;
+      }
     }
     StillFrame fresh;
     {
