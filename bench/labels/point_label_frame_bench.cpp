@@ -3,8 +3,8 @@
 // with the card drawing it does, collision preparation and the hand-over of
 // the card results. The labels are styled, named and shown, their cards built by
 // the warm-up frames and their glyphs preloaded, so the timed frames are the steady state of a still
-// view. One thread; the line after the table gives the frame time beside
-// the goal.
+// view. One thread; the lines after the table give the frame time beside
+// the goal and the heap allocations of a timed frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_factory.h"
@@ -34,6 +35,9 @@ constexpr double kPointFrameGoalMs = 1.0;
 constexpr int16_t kPointFrameWidth = 1080;
 constexpr int16_t kPointFrameHeight = 1920;
 constexpr const char* kPointFrameName = "BM_PointLabelFrame";
+
+// Heap allocations a timed frame (mean over the last run's frames).
+double g_frameAllocations = -1.0;
 
 struct PointFrameView {
   PointFrameView() {
@@ -131,8 +135,12 @@ void BM_PointLabelFrame(benchmark::State& state) {
     for (auto& item : view.labels) item->CollectGlyphRuns(&preload);
   }
   double phaseNs[3] = {0.0, 0.0, 0.0};
+  const uint64_t allocationsBefore = benchalloc::AllocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(view.Frame(phaseNs));
   const double frames = static_cast<double>(state.iterations());
+  g_frameAllocations =
+      frames > 0.0 ? static_cast<double>(benchalloc::AllocationCount() - allocationsBefore) / frames : -1.0;
+  state.counters["allocations"] = g_frameAllocations;
   state.counters["labels"] = static_cast<double>(view.labels.size());
   state.counters["layout_draw_ms"] = phaseNs[0] / frames * 1e-6;
   state.counters["prepare_ms"] = phaseNs[1] / frames * 1e-6;
@@ -152,6 +160,8 @@ class PointFrameReporter : public benchsummary::SummaryReporter {
     out << "point label frame " << kPointFrameLabels << " labels: " << run->real_time
         << " ms (goal <= " << kPointFrameGoalMs << " ms, " << (run->real_time <= kPointFrameGoalMs ? "met" : "NOT MET")
         << ")\n";
+    out << "point label frame " << kPointFrameLabels << " labels, heap allocations: " << g_frameAllocations
+        << " a frame (goal 0, " << (g_frameAllocations == 0.0 ? "met" : "NOT MET") << ")\n";
   }
 };
 

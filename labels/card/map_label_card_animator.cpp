@@ -22,7 +22,14 @@ MapLabelCardAnimator::~MapLabelCardAnimator() { clear(); }
 
 CardElementAnimationService* MapLabelCardAnimator::Service() {
   if (service_) return service_.Get();
-  service_ = vitrel::ServiceTable(framework_).Find(kCardAnimationManagerService);
+  const vitrel::ServiceTable table(framework_);
+  // The count is read before the look-up: a service added meanwhile
+  // changes it, so it is looked for again.
+  const uint64_t changes = table.Changes();
+  if (missed_ && changes == missedAt_) return nullptr;
+  service_ = table.Find(kCardAnimationManagerService);
+  missed_ = !service_;
+  missedAt_ = changes;
   return service_.Get();
 }
 
@@ -61,10 +68,16 @@ bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDesc
   if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
   auto found = animations_.find(name);
   if (found == animations_.end()) {
+    // A view that refuses the first animation (none without an animation
+    // manager) is asked again every frame the card fades: the list is made
+    // only once that one has started.
+    std::unique_ptr<ElementAnimationRecord> first = CreateElementAnimation(descriptors->items.front(), 0.0f);
+    if (!first) return false;
     std::vector<std::unique_ptr<ElementAnimationRecord>> made;
     made.reserve(descriptors->items.size());
-    for (const CardAnimationDescriptor& descriptor : descriptors->items) {
-      std::unique_ptr<ElementAnimationRecord> record = CreateElementAnimation(descriptor, 0.0f);
+    made.push_back(std::move(first));
+    for (size_t i = 1; i < descriptors->items.size(); ++i) {
+      std::unique_ptr<ElementAnimationRecord> record = CreateElementAnimation(descriptors->items[i], 0.0f);
       if (!record) {
         // Nothing of this set plays: stop what was started.
         for (const auto& started : made) {

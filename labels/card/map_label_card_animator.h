@@ -78,11 +78,15 @@ class MapLabelCardAnimator : public CardAnimationPlayer {
 
  private:
   // The view's service, looked up on first need and then held, so that
-  // clearing never reaches back into the framework.
+  // clearing never reaches back into the framework. A view without one is
+  // asked again only once its service table has changed.
   CardElementAnimationService* Service();
 
   vitrel::Framework* framework_;
   vitrel::SmartPtr<CardElementAnimationService> service_;
+  // The service table's change count when the service was last missed.
+  uint64_t missedAt_ = 0;
+  bool missed_ = false;
   int32_t elementType_;
   bool animating_ = false;
   std::map<std::string, std::vector<std::unique_ptr<ElementAnimationRecord>>> animations_;

@@ -26,6 +26,9 @@ bool MapLabelCardHits::CollectRectsFor(vitrel::Framework* framework, PointStateD
   owner_.RefreshEntry(framework, key, allowStyleBuild);
   CardEntry* entry = Find(owner_.entries(), key, raw);
   if (entry == nullptr) return false;
+  // The layout scale of a world card at the key's height, which is also
+  // the scale its placement below gives the card.
+  bool scaled = false;
   if (owner_.cardMode != kCardModeScreen) {
     float z = 0.0f;
     memcpy(&z, &key.word, sizeof(z));
@@ -33,6 +36,7 @@ bool MapLabelCardHits::CollectRectsFor(vitrel::Framework* framework, PointStateD
     if (camera != nullptr) {
       owner_.lastLayoutScale = owner_.placement().ComputeScale(
           framework, camera->WorldToLocal(owner_.worldPosition.x, owner_.worldPosition.y, z));
+      scaled = true;
     }
   }
   if (entry->waiting != 0) return false;
@@ -47,7 +51,11 @@ bool MapLabelCardHits::CollectRectsFor(vitrel::Framework* framework, PointStateD
     }
     // The rectangles stand at the card's place and layout scale in this
     // frame's view.
-    owner_.placement().PlaceCard(framework, key, card);
+    if (scaled) {
+      owner_.placement().PlaceCardAtScale(framework, key, card, owner_.lastLayoutScale);
+    } else {
+      owner_.placement().PlaceCard(framework, key, card);
+    }
     card->getCollisionRects(framework, *rects, index, false, 0, 0, 1);
     return true;
   }

@@ -36,6 +36,14 @@ maco::LabelViewParameters* ViewParametersOf(vitrel::Framework* framework) {
   return services != nullptr ? services->parameters : nullptr;
 }
 
+// The card density of the frame's states (the fallback parameter when the
+// density is 0; 0 without states).
+float DensityOf(const vitrel::StateSnapshot* states) {
+  if (states == nullptr) return 0.0f;
+  const float density = states->GetFloat(kFloatParamCardDensity);
+  return Near(density, 0.0f) ? states->GetFloat(kFloatParamCardDensityFallback) : density;
+}
+
 }  // namespace
 
 MapLabelCardPlacement::MapLabelCardPlacement(MapLabelComponent& owner) : owner_(owner) {}
@@ -57,14 +65,15 @@ void MapLabelCardPlacement::UpdateHeight(vitrel::Framework* framework) {
 }
 
 float MapLabelCardPlacement::Density(vitrel::Framework* framework) const {
-  const float density = FloatParam(framework, kFloatParamCardDensity);
-  return Near(density, 0.0f) ? FloatParam(framework, kFloatParamCardDensityFallback) : density;
+  return DensityOf(vitrel::StateSnapshot::Current(card_frame::StatesOf(framework)));
 }
 
 float MapLabelCardPlacement::ComputeScale(vitrel::Framework* framework, const vitrel::Vector3f& localPoint) const {
-  const float density = Density(framework);
-  float scale = Near(density, 0.0f) ? 0.0f : FloatParam(framework, kFloatParamCardScale) / density;
-  if (owner_.billboard == 0 && BoolState(framework, vitrel::kBoolStateCardPerspectiveScale)) {
+  // One read of the frame's states for the three values.
+  const vitrel::StateSnapshot* states = vitrel::StateSnapshot::Current(card_frame::StatesOf(framework));
+  const float density = DensityOf(states);
+  float scale = Near(density, 0.0f) ? 0.0f : states->GetFloat(kFloatParamCardScale) / density;
+  if (owner_.billboard == 0 && states != nullptr && states->GetBool(vitrel::kBoolStateCardPerspectiveScale)) {
     scale *= LabelGeometry::PerspectiveScale(framework, vitrel::Vector2f{localPoint.x, localPoint.y});
   }
   return scale * owner_.scaleFactor;
@@ -91,11 +100,21 @@ float MapLabelCardPlacement::LayoutScaleAt(vitrel::Framework* framework, float z
   return ComputeScale(framework, local);
 }
 
+namespace {
+
+// The height of a card key (kept in its word).
+float KeyHeight(const PointStateDetail& key) {
+  float z = 0.0f;
+  memcpy(&z, &key.word, sizeof(z));
+  return z;
+}
+
+}  // namespace
+
 bool MapLabelCardPlacement::PlaceCard(vitrel::Framework* framework, const PointStateDetail& key,
                                       CMapCardComponent* card) const {
   if (card == nullptr) return false;
-  float z = 0.0f;
-  memcpy(&z, &key.word, sizeof(z));
+  const float z = KeyHeight(key);
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   if (!ProjectAnchor(framework, z, screen)) return false;
   card->pose().setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
@@ -103,6 +122,16 @@ bool MapLabelCardPlacement::PlaceCard(vitrel::Framework* framework, const PointS
   // first layout (or after a refresh) would otherwise keep the scale it was
   // made with, and the room it takes would not be the room it is drawn in.
   card->pose().setScale(LayoutScaleAt(framework, z));
+  return true;
+}
+
+bool MapLabelCardPlacement::PlaceCardAtScale(vitrel::Framework* framework, const PointStateDetail& key,
+                                             CMapCardComponent* card, float scale) const {
+  if (card == nullptr) return false;
+  vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
+  if (!ProjectAnchor(framework, KeyHeight(key), screen)) return false;
+  card->pose().setScreenPosition(screen.x, screen.y, owner_.cardMode == kCardModeScreen ? 0.0f : screen.z);
+  card->pose().setScale(scale);
   return true;
 }
 

@@ -50,6 +50,10 @@ class MapLabelCardPlacement {
   // at there (LayoutScaleAt), from which its collision rectangles are
   // taken; false (card unchanged) when the anchor does not project.
   bool PlaceCard(vitrel::Framework* framework, const PointStateDetail& key, CMapCardComponent* card) const;
+  // PlaceCard with the scale LayoutScaleAt gives at the height of `key`,
+  // which the caller has already.
+  bool PlaceCardAtScale(vitrel::Framework* framework, const PointStateDetail& key, CMapCardComponent* card,
+                        float scale) const;
   // The label's anchor at height `z` on the screen (a screen card: its own
   // pixels); false without a camera or when it does not project.
   bool ProjectAnchor(vitrel::Framework* framework, float z, vitrel::Vector3f& screen) const;

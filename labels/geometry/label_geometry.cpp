@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
@@ -20,6 +21,27 @@ constexpr float kFlatPitch = 1e-8f;
 // distance (a hundredth of the eye distance) it may come to.
 constexpr float kOffsetDepthFactor = 0.6f;
 constexpr float kNearestDistanceDivisor = 100.0f;
+
+// The map-core camera a camera is, or null. Every card of a frame asks for
+// its view's camera; the last answer is kept with the camera's address and
+// dynamic type, which together decide the cast (one per thread: cards are
+// laid out on their view's logic thread).
+const maco::MapCoreCamera* AsMapCoreCamera(const vitrel::Camera* camera) {
+  struct Cast {
+    const vitrel::Camera* camera = nullptr;
+    const std::type_info* type = nullptr;
+    const maco::MapCoreCamera* core = nullptr;
+  };
+  static thread_local Cast last;
+  if (camera == nullptr) return nullptr;
+  const std::type_info* type = &typeid(*camera);
+  if (camera != last.camera || type != last.type) {
+    last.camera = camera;
+    last.type = type;
+    last.core = dynamic_cast<const maco::MapCoreCamera*>(camera);
+  }
+  return last.core;
+}
 
 }  // namespace
 
@@ -53,7 +75,7 @@ float LabelGeometry::PerspectiveScaleOf(float elevationDegrees, float pitchDegre
 
 float LabelGeometry::PerspectiveScale(const vitrel::Framework* framework, const vitrel::Vector2f& screenOffset) {
   if (framework == nullptr) return 1.0f;
-  const auto* camera = dynamic_cast<const maco::MapCoreCamera*>(framework->GetCamera());
+  const maco::MapCoreCamera* camera = AsMapCoreCamera(framework->GetCamera());
   if (camera == nullptr) return 1.0f;
   const vitrel::ParameterTable parameters(framework->GetStateMachine());
   CardScaleBounds bounds;

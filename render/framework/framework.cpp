@@ -72,7 +72,10 @@ bool ObjectRegistry::Add(int32_t id, RegistryObject* object) {
   FrameworkMutexGuard guard(lock_.get());
   FrameworkRWGuard map_guard(&map_lock_, true);
   auto entry = objects_.try_emplace(id);
-  if (entry.second) entry.first->second = object;
+  if (entry.second) {
+    entry.first->second = object;
+    changes_.fetch_add(1, std::memory_order_acq_rel);
+  }
   return entry.second;
 }
 
@@ -86,6 +89,7 @@ bool ObjectRegistry::Remove(int32_t id) {
     if (it == objects_.end()) return false;
     object = std::move(it->second);
     objects_.erase(it);
+    changes_.fetch_add(1, std::memory_order_acq_rel);
   }
   return true;
 }

@@ -168,11 +168,19 @@ class ObjectRegistry {
   void UpdateAll(int32_t budget_ms);
 
   int32_t GetState() const { return state_.load(std::memory_order_acquire); }
-  void Close() { state_.store(kStateClosed, std::memory_order_release); }
+  void Close() {
+    state_.store(kStateClosed, std::memory_order_release);
+    changes_.fetch_add(1, std::memory_order_acq_rel);
+  }
   size_t Count();
+  // Counts the changes of what Find answers (an object added or removed,
+  // the registry closed), without a lock: a Find that missed while the
+  // count read before it still holds would miss again.
+  uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
 
  private:
   std::atomic<int32_t> state_{kStateOpen};
+  std::atomic<uint64_t> changes_{0};
   std::unique_ptr<qtk::Mutex> lock_;
   qtk::RWLock map_lock_;
   std::unordered_map<int32_t, SmartPtr<RegistryObject>> objects_;

@@ -159,6 +159,8 @@ class ServiceTable {
   explicit ServiceTable(ObjectRegistry* registry) : registry_(registry) {}
 
   bool IsOpen() const { return registry_ != nullptr; }
+  // The registry's change count (ObjectRegistry::Changes; 0 without one).
+  uint64_t Changes() const { return registry_ != nullptr ? registry_->Changes() : 0; }
 
   // The service under `key` as a T (a new reference), or null when there is
   // none or it is not a T.

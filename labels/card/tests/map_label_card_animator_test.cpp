@@ -180,4 +180,28 @@ TEST(MapLabelCardAnimatorTest, RefusalsPlayNothingAndClearStopsWhatRuns) {
   EXPECT_FALSE(animator.isRunning());
 }
 
+// A view asked every frame while it has no animation manager plays from
+// the first frame after it gained one, and each later ask again while the
+// first element is refused.
+TEST(MapLabelCardAnimatorTest, AViewThatGainsItsManagerLaterPlaysFromThen) {
+  const CardAnimationDescriptors set = TwoElements();
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  MapLabelCardAnimator animator(&framework, 7);
+  EXPECT_FALSE(animator.play("a", &set, nullptr, nullptr));
+  EXPECT_FALSE(animator.play("a", &set, nullptr, nullptr));
+  auto service = vitrel::MakeSmart<FakeService>();
+  service->refuseAfter = 0;
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(veld::kCardAnimationManagerService, service.Get()));
+  EXPECT_FALSE(animator.play("a", &set, nullptr, nullptr)) << "the manager refuses";
+  EXPECT_TRUE(service->specs.empty());
+  service->refuseAfter = 1000;
+  ASSERT_TRUE(animator.play("a", &set, nullptr, nullptr));
+  EXPECT_EQ(2u, service->specs.size());
+  EXPECT_EQ(2u, animator.animationCount());
+  animator.clear();
+  vitrel::ServiceTable(&framework).Remove(veld::kCardAnimationManagerService);
+  framework.Uninit();
+}
+
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/param/core_camera_angles.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+
 namespace {
 
 using veld::LabelGeometry;
@@ -65,6 +72,50 @@ TEST(LabelGeometryTest, PerspectiveScaleOfCards) {
         << c.elevation << " " << c.pitch << " " << c.offset.y;
   }
   EXPECT_EQ(1.0f, LabelGeometry::PerspectiveScale(nullptr, Vector2f{0.0f, 100.0f}));
+}
+
+// The perspective scale of a view follows the view's camera from frame to
+// frame: a map-core camera scales by its angles and distance, any other
+// camera (or none) leaves cards at 1, and a camera put back scales again.
+TEST(LabelGeometryTest, PerspectiveScaleFollowsTheViewsCamera) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  states->SetupEntries();
+  const veld::CardScaleBounds bounds{2.0f, 0.5f, 0.0f, 0.0f};
+  states->SetFloat(veld::kFloatParamCardScaleMax, bounds.maxScale);
+  states->SetFloat(veld::kFloatParamCardScaleMin, bounds.minScale);
+  auto core = vitrel::MakeSmart<maco::MapCoreCamera>();
+  core->SetOrbit(0.0f, 90.0f, 0.0f, -1000.0f, 1000.0f);
+  core->UpdateDerived(0.0);
+  auto other = vitrel::MakeSmart<maco::MapCoreCamera>();
+  other->SetOrbit(0.0f, 60.0f, 0.0f, -500.0f, 500.0f);
+  other->UpdateDerived(0.0);
+  auto plain = vitrel::MakeSmart<vitrel::Camera>();
+  const Vector2f offset{0.0f, 100.0f};
+  auto scaleOf = [&](const maco::MapCoreCamera& camera) {
+    return LabelGeometry::PerspectiveScaleOf(maco::CameraElevationDegrees(camera), maco::CameraPitchDegrees(camera),
+                                             camera.GetCameraDistance(), offset, bounds);
+  };
+  const float coreScale = scaleOf(*core);
+  const float otherScale = scaleOf(*other);
+  ASSERT_NE(1.0f, coreScale) << "the fixture camera must scale cards";
+  ASSERT_NE(coreScale, otherScale) << "the two map-core cameras must scale differently";
+  struct Step {
+    vitrel::Camera* camera;
+    float expected;
+  };
+  const Step steps[] = {{core.Get(), coreScale},   {core.Get(), coreScale},   {plain.Get(), 1.0f},
+                        {core.Get(), coreScale},   {other.Get(), otherScale}, {nullptr, 1.0f},
+                        {other.Get(), otherScale}, {core.Get(), coreScale}};
+  int index = 0;
+  for (const Step& step : steps) {
+    framework.GetRenderView()->SetCamera(step.camera, nullptr);
+    EXPECT_FLOAT_EQ(step.expected, LabelGeometry::PerspectiveScale(&framework, offset)) << "step " << index;
+    ++index;
+  }
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
+  framework.Uninit();
 }
 
 }  // namespace

@@ -471,6 +471,130 @@ TEST(PointLabelItemTest, CollisionShapesStandAtEachCardsScreenPlace) {
   }
 }
 
+// What a still frame of a shown label gives: whether it was laid out, its
+// card scale and the collision rectangles handed over.
+struct StillFrame {
+  bool laidOut = false;
+  float cardScale = 0.0f;
+  std::vector<veld::CardCollisionRect> rects;
+
+  bool operator==(const StillFrame& o) const {
+    if (laidOut != o.laidOut || cardScale != o.cardScale || rects.size() != o.rects.size()) return false;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const veld::CardCollisionRect& a = rects[i];
+      const veld::CardCollisionRect& b = o.rects[i];
+      if (a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom || a.scale != b.scale ||
+          a.viewId != b.viewId || a.layoutId != b.layoutId) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// One frame as the labels manager, the mediator and the collision pass run
+// it: culling against the viewport, layout, preparation and hand-over.
+StillFrame RunStillFrame(View& view, veld::PointLabelItem& item) {
+  view.param->BeginFrame();
+  ++view.framework.GetFrameRecord().logic_frame_count;
+  const vitrel::CameraViewport& viewport = view.camera->GetViewport();
+  const float screen[4] = {0.0f, 0.0f, static_cast<float>(viewport.width), static_cast<float>(viewport.height)};
+  StillFrame frame;
+  if (!item.IsCulled(&view.framework, view.camera.Get(), screen, veld::GetLabelTopCullHeight(&view.framework))) {
+    frame.laidOut = item.Layout(view.param.get());
+  }
+  item.collision().Prepare(&view.framework, false);
+  std::vector<veld::CardCollisionPoint> points;
+  item.collision().FetchCardResult(&view.framework, &frame.rects, &points);
+  frame.cardScale = item.screen().GetCardScale();
+  return frame;
+}
+
+// A label that has stood still for some frames answers each change of its
+// view or of itself as a label that had the change from its first frame,
+// and differently from a label without it: nothing a still frame keeps of
+// the last one outlives a change.
+TEST(PointLabelItemTest, AStillLabelFollowsEachChangeAsAFreshLabelDoes) {
+  using Apply = std::function<void(View&, veld::PointLabelItem&)>;
+  struct Change {
+    const char* what;
+    Apply apply;
+  };
+  const Change changes[] = {
+      {"moved", [](View&, veld::PointLabelItem& item) { item.SetWorldPosition(160.0, 120.0, 0.0f); }},
+      {"the text scale", [](View& view, veld::PointLabelItem&) { view.states()->SetFloat(0, 3.0f); }},
+      {"another camera",
+       [](View& view, veld::PointLabelItem&) {
+         auto camera = vitrel::MakeSmart<FlatCamera>();
+         vitrel::CameraViewport viewport;
+         viewport.width = 120;
+         viewport.height = 90;
+         camera->SetViewport(viewport);
+         view.framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+         view.camera = camera;
+       }},
+      {"a viewport the label is not in",
+       [](View& view, veld::PointLabelItem&) {
+         vitrel::CameraViewport viewport;
+         viewport.width = 80;
+         viewport.height = 60;
+         view.camera->SetViewport(viewport);
+       }},
+  };
+  constexpr int kStillFrames = 3;
+  constexpr int kFramesAfter = 3;
+  auto shownLabel = [](View& view, CardLabel& label) {
+    view.SetZoom(12.0f);
+    label.item->SetDisplayState(veld::kDisplayShown, 0, 0);
+  };
+  // The label without a change, as still frames give it.
+  StillFrame unchanged;
+  {
+    View view;
+    ASSERT_TRUE(view.ok);
+    CardLabel label(view);
+    ASSERT_TRUE(label.item);
+    shownLabel(view, label);
+    for (int i = 0; i < kStillFrames + kFramesAfter; ++i) unchanged = RunStillFrame(view, *label.item);
+    ASSERT_TRUE(unchanged.laidOut);
+    ASSERT_FALSE(unchanged.rects.empty());
+  }
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    StillFrame still;
+    {
+      View view;
+      CardLabel label(view);
+      ASSERT_TRUE(label.item);
+      shownLabel(view, label);
+      for (int i = 0; i < kStillFrames; ++i) ASSERT_EQ(unchanged, RunStillFrame(view, *label.item));
+      change.apply(view, *label.item);
+      for (int i = 0; i < kFramesAfter; ++i) {
+        still = RunStillFrame(view, *label.item);
+        // The main rectangle is the card's room at the scale it is drawn.
+        ASSERT_FALSE(still.rects.empty());
+        EXPECT_FLOAT_EQ(still.cardScale, still.rects[0].scale) << "frame " << i;
+        EXPECT_FLOAT_EQ((unchanged.rects[0].right - unchanged.rects[0].left) * still.cardScale,
+                        still.rects[0].right - still.rects[0].left)
+            << "frame " << i;
+      }
+    }
+    StillFrame fresh;
+    {
+      View view;
+      CardLabel label(view);
+      ASSERT_TRUE(label.item);
+      shownLabel(view, label);
+      change.apply(view, *label.item);
+      for (int i = 0; i < kStillFrames + kFramesAfter; ++i) fresh = RunStillFrame(view, *label.item);
+    }
+    EXPECT_TRUE(still == fresh) << "laid out " << still.laidOut << " / " << fresh.laidOut << ", scale "
+                                << still.cardScale << " / " << fresh.cardScale << ", rects " << still.rects.size()
+                                << " / " << fresh.rects.size();
+    EXPECT_FALSE(still == unchanged) << "the change must show";
+  }
+}
+
 TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   View view;
   ASSERT_TRUE(view.ok);

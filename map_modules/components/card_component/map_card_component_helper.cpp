@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -11,6 +12,7 @@
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 
@@ -41,10 +43,63 @@ float PerspectiveScale(void* arg, vitrel::Framework* framework, const float scre
   return ComputeCardScale(*params, screen != nullptr ? screen[1] : 0.0f, useCutoff);
 }
 
+// The world length of one screen pixel at the centre of the camera's
+// viewport, on the ground (0 when it is not finite and positive). Every
+// card of a frame asks for it; the answer is kept with what it is made
+// from (the camera, its inverse view-projection, viewport and origin, read
+// after the camera brought its matrices up to date) and made again when
+// any of these differs.
+class CameraPixelLength {
+ public:
+  float Of(vitrel::Camera* camera) {
+    camera->UpdateMatrices();
+    const vitrel::Vector3d origin = camera->GetOrigin();
+    const vitrel::CameraViewport& viewport = camera->GetViewport();
+    const vitrel::Matrix4x4f& inverse = camera->GetInvViewProjMatrix();
+    if (camera_ == camera && Same(viewport, viewport_) && origin.x == origin_.x && origin.y == origin_.y &&
+        origin.z == origin_.z && memcmp(inverse.m, inverse_.m, sizeof(inverse_.m)) == 0) {
+      return length_;
+    }
+    const float cx = static_cast<float>(viewport.width) * 0.5f;
+    const float cy = static_cast<float>(viewport.height) * 0.5f;
+    vitrel::Vector3d a;
+    vitrel::Vector3d b;
+    camera->ScreenToWorld(a, vitrel::Vector2f{cx, cy}, 0.0f);
+    camera->ScreenToWorld(b, vitrel::Vector2f{cx + 1.0f, cy}, 0.0f);
+    const double d = sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    camera_ = camera;
+    viewport_ = viewport;
+    origin_ = origin;
+    inverse_ = inverse;
+    length_ = isfinite(d) && d > 0.0 ? static_cast<float>(d) : 0.0f;
+    return length_;
+  }
+
+ private:
+  static bool Same(const vitrel::CameraViewport& a, const vitrel::CameraViewport& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.min_depth == b.min_depth &&
+           a.max_depth == b.max_depth;
+  }
+
+  const vitrel::Camera* camera_ = nullptr;
+  vitrel::CameraViewport viewport_;
+  vitrel::Vector3d origin_{0.0, 0.0, 0.0};
+  vitrel::Matrix4x4f inverse_ = vitrel::Matrix4x4f::Identity();
+  float length_ = 0.0f;
+};
+
+// One per thread: cards are laid out on their view's logic thread.
+CameraPixelLength& PixelLengthMemo() {
+  static thread_local CameraPixelLength memo;
+  return memo;
+}
+
 }  // namespace
 
 void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  // The thread's copy of the view's states: every card of a frame reads them.
+  const vitrel::StateSnapshot* states =
+      vitrel::StateSnapshot::Current(framework != nullptr ? framework->GetStateMachine() : nullptr);
   if (states != nullptr) {
     ctx.stateBool55 = states->GetBool(vitrel::kBoolStateGlobe);
     // A highlight alpha the engine does not give (0) would hide every
@@ -61,14 +116,8 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
   if (camera != nullptr) {
     ctx.project = &ProjectOnCamera;
     ctx.projectArg = camera;
-    const float cx = static_cast<float>(camera->GetViewport().width) * 0.5f;
-    const float cy = static_cast<float>(camera->GetViewport().height) * 0.5f;
-    vitrel::Vector3d a;
-    vitrel::Vector3d b;
-    camera->ScreenToWorld(a, vitrel::Vector2f{cx, cy}, 0.0f);
-    camera->ScreenToWorld(b, vitrel::Vector2f{cx + 1.0f, cy}, 0.0f);
-    const double d = sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
-    if (isfinite(d) && d > 0.0) ctx.cameraScale = static_cast<float>(d);
+    const float length = PixelLengthMemo().Of(camera);
+    if (length > 0.0f) ctx.cameraScale = length;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,33 @@ TEST(FrameworkTest, ObjectRegistryClosesForGoodAtStop) {
   EXPECT_FALSE(registry->Remove(1));
   EXPECT_EQ(object->GetRefCount(), kRefCountBias);
   fw.Stop();
+}
+
+// The change count moves with every change of what Find answers and with
+// nothing else.
+TEST(FrameworkTest, ObjectRegistryCountsTheChangesOfWhatFindAnswers) {
+  ObjectRegistry registry(true);
+  SmartPtr<CountingObject> object = MakeSmart<CountingObject>();
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool changes;
+  };
+  const Step steps[] = {
+      {"a null object refused", [&] { registry.Add(1, nullptr); }, false},
+      {"an object added", [&] { registry.Add(1, object.Get()); }, true},
+      {"the id taken already", [&] { registry.Add(1, object.Get()); }, false},
+      {"a find", [&] { registry.Find(1); }, false},
+      {"an update", [&] { registry.UpdateAll(16); }, false},
+      {"an unknown id removed", [&] { registry.Remove(2); }, false},
+      {"the object removed", [&] { registry.Remove(1); }, true},
+      {"the registry closed", [&] { registry.Close(); }, true},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = registry.Changes();
+    step.apply();
+    EXPECT_EQ(step.changes, registry.Changes() != before) << step.what;
+  }
 }
 
 TEST(FrameworkTest, StopStopsLifecycleObjectsAndReleasesTheLifecycleRegistry) {

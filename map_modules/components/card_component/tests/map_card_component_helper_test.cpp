@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <functional>
+
 #include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_control.h"
@@ -152,6 +154,63 @@ TEST(MapCardComponentHelperTest, BuildGivesTheCamerasWorldLengthOfAPixel) {
     EXPECT_LT(dy, 0.0f) << "the node rises up the screen";
     framework.GetRenderView()->SetCamera(nullptr, nullptr);
   }
+  framework.Uninit();
+}
+
+// Every card of a frame asks for the camera's pixel length; whatever the
+// camera changes between two asks (its height, field of view, viewport or
+// the camera itself) gives the length a first ask would give.
+TEST(MapCardComponentHelperTest, TheCameraScaleFollowsEveryChangeOfTheCamera) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  auto makeCamera = [](float height) {
+    auto camera = vitrel::MakeSmart<vitrel::Camera>(1);
+    vitrel::CameraViewport viewport;
+    viewport.width = 200;
+    viewport.height = 200;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(static_cast<float>(M_PI) * 0.5f, 1.0f, 1.0f, 1000.0f);
+    camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, height), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                   vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    return camera;
+  };
+  auto camera = makeCamera(100.0f);
+  auto second = makeCamera(20.0f);
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    float scale;
+  };
+  const Step steps[] = {
+      {"none", [] {}, 1.0f},
+      {"the same again", [] {}, 1.0f},
+      {"the eye lowered to 50",
+       [&] {
+         camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, 50.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                        vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+       },
+       0.5f},
+      // 400 pixels over the same view: half the length a pixel.
+      {"a wider viewport",
+       [&] {
+         vitrel::CameraViewport viewport = camera->GetViewport();
+         viewport.width = 400;
+         camera->SetViewport(viewport);
+       },
+       0.25f},
+      // tan(fovy / 2) = 0.5 halves the view's width again.
+      {"a narrower field of view", [&] { camera->SetFovy(2.0f * atanf(0.5f)); }, 0.125f},
+      {"another camera", [&] { framework.GetRenderView()->SetCamera(second.Get(), nullptr); }, 0.2f},
+      {"the first camera back", [&] { framework.GetRenderView()->SetCamera(camera.Get(), nullptr); }, 0.125f},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(&framework, ctx);
+    EXPECT_NEAR(step.scale, ctx.cameraScale, 1e-4f) << step.change;
+  }
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
   framework.Uninit();
 }
 
