@@ -211,6 +211,7 @@ void CrossRoadsMapSvc::Destory() {
   CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().clear()", static_cast<void*>(this));
   guideBoardPoints_.clear();
   cards_.clear();
+  cardStyleCodes_.clear();
   if (posture_) posture_->Reset();
   cameraRecord_ = CrossCameraRecord{0, 0, 0, 0, 0};
   loaded_ = false;
@@ -858,6 +859,7 @@ void CrossRoadsMapSvc::ParseSvcLabelIconData(const std::vector<svc::SvcLabelIcon
         style.codeB = static_cast<int32_t>(item.words[2]);
         style.cell = item.value;
         card->styleItems.push_back(style);
+        cardStyleCodes_.emplace_back(style.codeA, style.codeB);
       }
       card->xml.assign(icon.text.begin(), icon.text.end());
       CROSS_LOGI(kCrossLogTagService, "[this=%p]card xml size = %d, context = %s", static_cast<void*>(this),
@@ -1021,7 +1023,8 @@ bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
 const CrossStyleTable* CrossRoadsMapSvc::FrameStyles() {
   if (styles_) return styles_.Get();
   return viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_,
-                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_});
+                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_},
+                             cardStyleCodes_);
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

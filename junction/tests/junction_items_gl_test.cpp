@@ -1038,3 +1038,57 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   // Shown again from the same texture: the same frame.
   EXPECT_EQ(draw(), image);
 }
+
+// A card whose template names an image by its style item: the template step
+// loads the image into the resource manager under its key text, and the card
+// component, asking its image source by that name, draws it in the card.
+TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
+  CrossRoadsMapSvc* service = LoadFixture(&framework_, true);
+  ASSERT_NE(service, nullptr);
+  constexpr int32_t kImageId = 7;
+  constexpr int32_t kCodeA = 91001, kCodeB = 3;
+  const uint8_t imageRgb[3] = {0xE0, 0x20, 0xC0};
+  service->GetResources().SetImageSource([&](uint32_t id, int32_t kind, CrossImage* out) {
+    if (id != kImageId || kind != kCrossImageKindPlain) return false;
+    out->width = out->height = 64;
+    out->pixels.resize(64 * 64 * 4);
+    for (size_t i = 0; i < out->pixels.size(); i += 4) {
+      std::copy(imageRgb, imageRgb + 3, out->pixels.begin() + static_cast<std::ptrdiff_t>(i));
+      out->pixels[i + 3] = 0xFF;
+    }
+    return true;
+  });
+  vitrel::SmartPtr<CrossStyleTable> styles = StyleFor(service);
+  CrossStyleEntry image;
+  image.value = kImageId;
+  styles->Put(kCodeA, kCodeB, image);
+  service->SetStyleTable(styles.Get());
+  CZvVectorCrossCardRenderObj* card = nullptr;
+  for (auto& entry : service->GetRenderSource().GetRenderObjectGroup()) {
+    if (auto* c = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) card = c;
+    // The guide board keeps its own template.
+  }
+  ASSERT_NE(card, nullptr);
+  CZvVectorCrossCardData* data = nullptr;
+  for (const auto& c : service->GetCards()) {
+    if (c && c->kind == kCrossCardKindCard) data = c.Get();
+  }
+  ASSERT_NE(data, nullptr);
+  data->xml =
+      "<div style='width:96px;height:48px;background-color:#FF1E5AA0;justify-content:center;align-items:center;'>"
+      "<img src='{icon-1}' style='width:32px;height:32px'/></div>";
+  data->styleItems = {CrossCardStyleItem{1, kCodeA, kCodeB, 0}};
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+  const uint8_t cardRgb[3] = {0x1E, 0x5A, 0xA0};
+  std::vector<uint8_t> frame;
+  for (int i = 0; i < 8 && (card->GetDrawCount() == 0 || CountColour(frame, imageRgb) == 0); ++i)
+    frame = PipelineFrame(&framework_, rs_.Get(), egl_.get(), service);
+  EXPECT_GT(card->GetDrawCount(), 0);
+  EXPECT_TRUE(service->GetResources().FindTexture(CrossTextureKey(std::to_string(kImageId << 16))));
+  const size_t cardPixels = CountColour(frame, cardRgb);
+  const size_t imagePixels = CountColour(frame, imageRgb);
+  EXPECT_GT(cardPixels, 300u) << "the card around the image";
+  // The image is a third of the card's width and two thirds of its height.
+  EXPECT_GT(imagePixels, cardPixels / 6) << "the named image inside the card";
+  EXPECT_LT(imagePixels, cardPixels);
+}
