@@ -65,7 +65,8 @@ CrossStyleTable* CrossViewStyleSource::Refresh(const vitrel::Framework* framewor
     return nullptr;
   }
   if (!table_ || style != style_ || style->GetVersion() != version_ || serial != serial_) {
-    table_ = ReadJunctionStyleTable(style, level, JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists), cardCodes));
+    table_ = ReadJunctionStyleTable(style, level,
+                                    JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists), cardCodes));
     style_ = style;
     version_ = style->GetVersion();
     serial_ = serial;
