@@ -211,7 +211,6 @@ void CrossRoadsMapSvc::Destory() {
   CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().clear()", static_cast<void*>(this));
   guideBoardPoints_.clear();
   cards_.clear();
-  cardStyleCodes_.clear();
   if (posture_) posture_->Reset();
   cameraRecord_ = CrossCameraRecord{0, 0, 0, 0, 0};
   loaded_ = false;
@@ -859,7 +858,6 @@ void CrossRoadsMapSvc::ParseSvcLabelIconData(const std::vector<svc::SvcLabelIcon
         style.codeB = static_cast<int32_t>(item.words[2]);
         style.cell = item.value;
         card->styleItems.push_back(style);
-        cardStyleCodes_.emplace_back(style.codeA, style.codeB);
       }
       card->xml.assign(icon.text.begin(), icon.text.end());
       CROSS_LOGI(kCrossLogTagService, "[this=%p]card xml size = %d, context = %s", static_cast<void*>(this),
@@ -1023,8 +1021,7 @@ bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
 const CrossStyleTable* CrossRoadsMapSvc::FrameStyles() {
   if (styles_) return styles_.Get();
   return viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_,
-                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_},
-                             cardStyleCodes_);
+                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_}, cards_);
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

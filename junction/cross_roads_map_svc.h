@@ -257,8 +257,6 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   std::vector<std::vector<vitrel::Vector3f>> guideLinePolygons_;
   std::vector<CrossLabelRecord> labelRecords_;
   CrossCardDataList cards_;
-  // The style codes the cards' templates look their images up by.
-  CrossStyleCodes cardStyleCodes_;
   std::unique_ptr<CrossCardCommitter> committer_;
   std::vector<CrossRouteLabelRecord> routeLabels_;
   CrossMeshItemList backdropItems_;

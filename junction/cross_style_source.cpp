@@ -28,6 +28,15 @@ CrossStyleCodes JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& 
   return codes;
 }
 
+CrossStyleCodes CardStyleCodes(const CrossCardDataList& cards) {
+  CrossStyleCodes codes;
+  for (const auto& card : cards) {
+    if (!card) continue;
+    for (const CrossCardStyleItem& item : card->styleItems) codes.emplace_back(item.codeA, item.codeB);
+  }
+  return codes;
+}
+
 vitrel::SmartPtr<CrossStyleTable> ReadJunctionStyleTable(maco::StyleManager* style, int32_t level,
                                                          const std::vector<std::pair<int32_t, int32_t>>& codes) {
   if (style == nullptr) return vitrel::SmartPtr<CrossStyleTable>();
@@ -58,15 +67,15 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework) {
 
 CrossStyleTable* CrossViewStyleSource::Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
                                                std::initializer_list<const CrossMeshItemList*> lists,
-                                               const CrossStyleCodes& cardCodes) {
+                                               const CrossCardDataList& cards) {
   maco::StyleManager* style = CurrentViewStyle(framework);
   if (style == nullptr) {
     Reset();
     return nullptr;
   }
   if (!table_ || style != style_ || style->GetVersion() != version_ || serial != serial_) {
-    table_ = ReadJunctionStyleTable(style, level,
-                                    JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists), cardCodes));
+    table_ = ReadJunctionStyleTable(
+        style, level, JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists), CardStyleCodes(cards)));
     style_ = style;
     version_ = style->GetVersion();
     serial_ = serial;

@@ -14,6 +14,7 @@
 
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_mesh_items.h"
+#include "junction/cross_render_objects.h"
 
 namespace maco {
 class StyleManager;
@@ -32,6 +33,9 @@ using CrossStyleCodes = std::vector<std::pair<int32_t, int32_t>>;
 CrossStyleCodes JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& lists,
                                    const CrossStyleCodes& more = CrossStyleCodes());
 
+// The (style key a, style key b) pairs of the cards' style items, in order.
+CrossStyleCodes CardStyleCodes(const CrossCardDataList& cards);
+
 // Reads the records of `codes` from `style` at `level` into a new table; a
 // pair without a record of the junction kind, or whose record has no item at
 // the level, gets no entry. Null without a style.
@@ -47,10 +51,10 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework);
 class CrossViewStyleSource {
  public:
   // The table for the junction `serial` with the items of `lists` and the
-  // card codes `cardCodes`; null without a map style. Nothing is allocated
+  // style items of `cards`; null without a map style. Nothing is allocated
   // while the table stays.
   CrossStyleTable* Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
-                           std::initializer_list<const CrossMeshItemList*> lists, const CrossStyleCodes& cardCodes);
+                           std::initializer_list<const CrossMeshItemList*> lists, const CrossCardDataList& cards);
   void Reset();
 
  private:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -646,19 +647,26 @@ class FakeStyleProvider : public maco::StyleProvider {
   vitrel::SmartPtr<maco::StyleManager> style;
 };
 
+// A junction record of the map style that names a texture id.
+struct ValuedRecord {
+  int32_t classCode, subCode, textureId;
+};
+
 // A map style with a junction record of `argb` for each code of `table`
-// (every level), version `version`.
+// (every level), and one for each of `valued`, version `version`.
 vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service, const CrossStyleTable& table,
-                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false) {
+                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false,
+                                                std::initializer_list<ValuedRecord> valued = {}) {
   auto style = vitrel::MakeSmart<maco::StyleManager>(1, "day", nullptr, version);
   std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
-  auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb) {
+  auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb, int32_t textureId = 0) {
     auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
     record->SetId(maco::MakeStyleRecordId(classCode, subCode));
     record->SetType(kCrossStyleKind);
     auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
     item->SetLevels(0, 22);
     item->fillColor = argb;
+    item->textureId = textureId;
     record->MergeRecord(item.Get());
     records.push_back(record);
   };
@@ -672,6 +680,7 @@ vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service,
       for (const auto& item : service.GetGuideRouteItems(group)) add(item->classCode, item->subCode, 0xFFFFFFFFu);
     }
   }
+  for (const ValuedRecord& r : valued) add(r.classCode, r.subCode, 0xFFFFFFFFu, r.textureId);
   style->ReplaceRecords(maco::kStyleRecordSetMain, records);
   return style;
 }
@@ -1039,10 +1048,16 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   EXPECT_EQ(draw(), image);
 }
 
-// A card whose template names an image by its style item: the template step
-// loads the image into the resource manager under its key text, and the card
+// A card whose template names an image by its style item: in a view the
+// style item's record comes from the map style, the template step loads the
+// image into the resource manager under its key text, and the card
 // component, asking its image source by that name, draws it in the card.
 TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
+  framework_.Start();
+  auto user = std::make_unique<::CoreUserParameter>(&framework_);
+  ASSERT_TRUE(user->InstallCullServices());
+  FakeStyleProvider provider;
+  user->GetZoomColorStore().SetStyleProvider(&provider);
   CrossRoadsMapSvc* service = LoadFixture(&framework_, true);
   ASSERT_NE(service, nullptr);
   constexpr int32_t kImageId = 7;
@@ -1058,15 +1073,11 @@ TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
     }
     return true;
   });
-  vitrel::SmartPtr<CrossStyleTable> styles = StyleFor(service);
-  CrossStyleEntry image;
-  image.value = kImageId;
-  styles->Put(kCodeA, kCodeB, image);
-  service->SetStyleTable(styles.Get());
+  provider.style =
+      MapStyleOf(*service, *StyleFor(service), 1, kBackdropColor, false, {ValuedRecord{kCodeA, kCodeB, kImageId}});
   CZvVectorCrossCardRenderObj* card = nullptr;
   for (auto& entry : service->GetRenderSource().GetRenderObjectGroup()) {
     if (auto* c = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) card = c;
-    // The guide board keeps its own template.
   }
   ASSERT_NE(card, nullptr);
   CZvVectorCrossCardData* data = nullptr;
@@ -1091,4 +1102,8 @@ TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
   // The image is a third of the card's width and two thirds of its height.
   EXPECT_GT(imagePixels, cardPixels / 6) << "the named image inside the card";
   EXPECT_LT(imagePixels, cardPixels);
+  scene_.Reset();
+  user->GetZoomColorStore().SetStyleProvider(nullptr);
+  user.reset();
+  framework_.Stop();
 }
