@@ -19,6 +19,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "junction/cross_card_objects.h"
 #include "junction/cross_item_renderers.h"
+#include "junction/cross_model_techniques.h"
 #include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
 #include "junction/cross_style_source.h"
@@ -1106,4 +1107,75 @@ TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
   user->GetZoomColorStore().SetStyleProvider(nullptr);
   user.reset();
   framework_.Stop();
+}
+
+// The styled models (the guide line's meshes) are lit from above and keep
+// the call's alpha: a face towards the sky takes its full colour, a wall the
+// ambient share; below full alpha they blend over what is drawn, and a
+// style texture tints them.
+TEST_F(JunctionItemsGlTest, StyledModelsAreLitFromAboveAndKeepTheirAlpha) {
+  constexpr int32_t kClass = 90010, kSub = 1;
+  constexpr uint32_t kModelArgb = 0xFFC08040u;
+  const vitrel::Vector3f left[4] = {{-0.9f, -0.4f, 0}, {-0.1f, -0.4f, 0}, {-0.9f, 0.4f, 0}, {-0.1f, 0.4f, 0}};
+  const vitrel::Vector3f right[4] = {{0.1f, -0.4f, 0}, {0.9f, -0.4f, 0}, {0.1f, 0.4f, 0}, {0.9f, 0.4f, 0}};
+  const vitrel::Vector3f up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const vitrel::Vector3f side[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+  const vitrel::Vector2f uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  CrossRoadsMeshBuilder builder;
+  CrossMeshItemList items = {
+      builder.CreateMeshItem(left, uvs, up, 4, quad, 6, 4, kClass, kSub, false, kCrossDrawModePlain),
+      builder.CreateMeshItem(right, uvs, side, 4, quad, 6, 4, kClass, kSub, false, kCrossDrawModePlain)};
+  ASSERT_TRUE(items[0] && items[1]);
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  CrossImage tint;
+  tint.width = tint.height = 1;
+  tint.pixels = {0x80, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(CreateJunctionTexture(rs_.Get(), resources.Get(), "tint.png", tint));
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  struct Case {
+    const char* name;
+    float alpha;
+    float background;  // grey level of the clear colour
+    bool textured;
+  };
+  const Case cases[] = {
+      {"opaque over black", 1.0f, 0.0f, false},
+      {"half over white", 0.5f, 1.0f, false},
+      {"a quarter over black", 0.25f, 0.0f, false},
+      {"textured, half over white", 0.5f, 1.0f, true},
+  };
+  float colour[4];
+  veld::ColorARGBToFloat4(kModelArgb, colour);
+  for (const Case& c : cases) {
+    auto styles = vitrel::MakeSmart<CrossStyleTable>();
+    CrossStyleEntry entry;
+    entry.argb = kModelArgb;
+    if (c.textured) entry.image = "tint.png";
+    styles->Put(kClass, kSub, entry);
+    CrossDrawContext context;
+    context.renderSystem = rs_.Get();
+    context.resources = resources.Get();
+    context.styles = styles.Get();
+    CrossRoadsRenderer renderer;
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.SetQueues(&plain, &blended);
+    ASSERT_EQ(renderer.DrawStyledModels(context, &lp, items, false, identity.m, 0, 0.0f, c.alpha), 2) << c.name;
+    EXPECT_EQ(blended.Size(), c.alpha < 1.0f ? 2u : 0u) << c.name << ": blended below full alpha";
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    ASSERT_TRUE(target);
+    const float g = c.background;
+    const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{g, g, g, 1}, {&plain, &blended});
+    const float tex[3] = {c.textured ? 128.0f / 255.0f : 1.0f, 1.0f, 1.0f};
+    for (const auto& face : {std::make_pair(kScreen / 4, 1.0f), std::make_pair(kScreen * 3 / 4, kCrossModelAmbient)}) {
+      const uint8_t* p = image.data() + (static_cast<size_t>(kScreen / 2) * kScreen + face.first) * 4;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double lit = colour[ch] * face.second * tex[ch];
+        const double want = 255.0 * (lit * c.alpha + g * (1.0 - c.alpha));
+        EXPECT_NEAR(p[ch], want, 3.0) << c.name << " x " << face.first << " channel " << ch;
+      }
+    }
+  }
 }
