@@ -94,7 +94,8 @@ CZvVectorCrossCardMarker::CZvVectorCrossCardMarker()
 
 CZvVectorCrossCardMarker::~CZvVectorCrossCardMarker() = default;
 
-void CZvVectorCrossCardMarker::SetLayout(const std::string& xml) {
+void CZvVectorCrossCardMarker::SetLayout(const std::string& xml, zrc::IMapTextureCache* images) {
+  component_->layouts().resources().setTextureCache(images);
   component_->setRenderMode(kCrossCardRenderMode, kCrossCardDrawCount);
   const std::map<std::string, std::string> params;
   component_->setLayoutXML(xml, params, nullptr, kCrossCardLayoutScale, 0.5f, 0.5f, nullptr);
@@ -213,7 +214,7 @@ bool CZvVectorCrossCardRenderObj::CreateMarker(vitrel::LayoutParameter* layout, 
   marker->anchorY = anchor.y;
   std::string xml;
   if (ParseCardMarkerTemplate(layout->GetRenderSystem(), resources_, styles_, data, *marker, alternate, &xml))
-    marker->SetLayout(xml);
+    marker->SetLayout(xml, resources_->GetCardImageProvider());
   markers_[k] = std::move(marker);
   return true;
 }
@@ -316,7 +317,7 @@ bool CZvVectorCrossGuideBoardCardRenderObj::PreRender(vitrel::LayoutParameter* l
   if (ParseCardMarkerTemplate(layout->GetRenderSystem(), resources_, styles_, data, *m_cardComponent, alternate_,
                               &xml)) {
     CROSS_LOGI(kCrossLogTagService, "[this=%p]component.setLayoutXM xml:%s", static_cast<void*>(this), xml.c_str());
-    m_cardComponent->SetLayout(xml);
+    m_cardComponent->SetLayout(xml, resources_->GetCardImageProvider());
   }
   return true;
 }

@@ -94,8 +94,10 @@ class CZvVectorCrossCardMarker {
   CZvVectorCrossCardMarker& operator=(const CZvVectorCrossCardMarker&) = delete;
 
   veld::CMapCardComponent& Component() { return *component_; }
-  // Hands the finished layout text to the component (frame-buffer mode).
-  void SetLayout(const std::string& xml);
+  // Hands the finished layout text to the component (frame-buffer mode);
+  // the card's images come from `images` (the resource manager's card
+  // image source; null: the card has none).
+  void SetLayout(const std::string& xml, zrc::IMapTextureCache* images);
   bool HasLayout() const { return hasLayout_; }
   // Lays the card out and draws it into its frame buffer until the buffer
   // holds the final texture; the shared frame-buffer context once it does,

@@ -4,6 +4,7 @@
 
 #include "glyph/text/string_hash_key.h"
 #include "junction/cross_log.h"
+#include "junction/cross_model_techniques.h"
 #include "map_base/mesh/color_argb.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
@@ -98,6 +99,33 @@ class CrossLitRenderer : public vitrel::MaterialRendererBase {
   }
 };
 
+// The lit styled models' parameters: the colour parameters (the transform,
+// the colour with the call's alpha) and the light intensity.
+class CrossStyledLitParam : public maco::ColorMaterialParam {
+ public:
+  float light_intensity = kCrossStyledLightIntensity;
+};
+
+// TECH_CROSS_LIT_MODEL over positions and normals, or with texture
+// coordinates TECH_CROSS_LIT_MODEL_TEX; a colour kind (GetColorParam).
+class CrossStyledLitRenderer : public vitrel::MaterialRenderer {
+ public:
+  explicit CrossStyledLitRenderer(bool textured)
+      : MaterialRenderer(vitrel::StreamKind(textured ? 3 : 2, textured ? &cross_tech::TECH_CROSS_LIT_MODEL_TEX
+                                                                       : &cross_tech::TECH_CROSS_LIT_MODEL),
+                         nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new CrossStyledLitParam(); }
+  CrossStyledLitParam* GetParam() { return static_cast<CrossStyledLitParam*>(GetColorParam()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    CrossStyledLitParam* p = static_cast<CrossStyledLitParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
+    vitrel::MaterialSetVector(pass, 1, 0, p->color);
+    vitrel::MaterialSetFloat(pass, 1, 1, &p->light_intensity);
+  }
+};
+
 bool HasBlocks(const CZvVectorCrossMeshData* item) {
   return (item->vertexBuffer || !item->vertexData.empty()) && (item->indexBuffer || !item->indexData.empty());
 }
@@ -147,6 +175,32 @@ vitrel::SmartPtr<vitrel::Renderer> Queue(vitrel::LayoutParameter* layout, vitrel
   renderer->SetCommandToken(vitrel::CommandToken(orderKey));
   layout->AddRenderer(renderer);
   return vitrel::SmartPtr<vitrel::Renderer>(renderer);
+}
+
+// A lit styled model: positions, normals and, with a texture, texture
+// coordinates on streams 0, 1 and 2; the item's whole index range.
+vitrel::SmartPtr<vitrel::Renderer> AddStyledLitRenderer(const CrossDrawContext& context,
+                                                        vitrel::LayoutParameter* layout, CZvVectorCrossMeshData* item,
+                                                        const float color[4], const float transform[16],
+                                                        vitrel::Texture* texture) {
+  const bool textured = texture != nullptr && item->uvOffset != 0;
+  if (item->normalsOffset == 0 || !EnsureItemBuffers(context, item)) return nullptr;
+  auto renderer = vitrel::MakeSmart<CrossStyledLitRenderer>(textured);
+  if (!renderer->Initialize(context.renderSystem) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
+  vitrel::VertexBuffer* streams[3] = {item->vertexBuffer.Get(), item->vertexBuffer.Get(), item->vertexBuffer.Get()};
+  const uint32_t strides[3] = {kPositionStride, kNormalStride, kCrossNarrowUvStride};
+  const uint32_t offsets[3] = {item->positionsOffset, item->normalsOffset, item->uvOffset};
+  geometry->SetVertexStreamsSimple(streams, strides, offsets, textured ? 3 : 2);
+  geometry->Indices().SetIndexBuffer(item->indexBuffer.Get());
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(item->triangleCount), 0);
+  if (textured) {
+    vitrel::Texture* textures[1] = {texture};
+    geometry->SetPartTextures(textures, 1, 0);
+  }
+  SetMatrixAndColor(renderer->GetParam(), transform, color);
+  renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
+  return Queue(layout, renderer.Get(), kCrossOrderStyledModel, color[3] < kOpaqueAlpha);
 }
 
 vitrel::SmartPtr<vitrel::Renderer> AddTexturedKind(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
@@ -402,6 +456,9 @@ int32_t CrossRoadsRenderer::DrawStyledModels(const CrossDrawContext& context, vi
     return 0;
   const bool tested = (flags & kCrossStyledDepthTested) != 0;
   const int32_t preset = tested ? kCrossDepthPresetStyledTested : kCrossDepthPresetStyledOver;
+  if (modelTechniquesFor_ != context.renderSystem && InstallCrossModelTechniques(context.renderSystem))
+    modelTechniquesFor_ = context.renderSystem;
+  const bool lit = modelTechniquesFor_ == context.renderSystem;
   int32_t queued = 0;
   for (const vitrel::SmartPtr<CZvVectorCrossMeshData>& item : items) {
     if (!item || !HasBlocks(item.Get())) continue;
@@ -412,7 +469,9 @@ int32_t CrossRoadsRenderer::DrawStyledModels(const CrossDrawContext& context, vi
     color[3] *= alpha;
     vitrel::SmartPtr<vitrel::Texture> texture = GetStyleTexture(context.resources, alternate, entry->image);
     vitrel::SmartPtr<vitrel::Renderer> renderer;
-    if (texture && item->uvOffset != 0) {
+    if (lit && item->normalsOffset != 0) {
+      renderer = AddStyledLitRenderer(context, layout, item.Get(), color, transform, texture.Get());
+    } else if (texture && item->uvOffset != 0) {
       renderer = AddTexturedKind(context, layout, item.Get(), color, transform, texture.Get(), kCrossNarrowUvStride, 0,
                                  static_cast<uint32_t>(item->triangleCount), kCrossOrderStyledModel);
     } else {

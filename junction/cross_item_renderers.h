@@ -51,6 +51,8 @@ inline constexpr int32_t kCrossStyledDepthTested = 2;
 inline constexpr int32_t kCrossDepthPresetStyledTested = 9;
 inline constexpr int32_t kCrossDepthPresetStyledOver = 15;
 inline constexpr float kCrossStyledMinAlpha = 0.001f;
+// The light intensity of the lit styled models.
+inline constexpr float kCrossStyledLightIntensity = 1.0f;
 // Texture-coordinate strides of the textured renderer.
 inline constexpr uint32_t kCrossNarrowUvStride = 8;
 inline constexpr uint32_t kCrossWideUvStride = 16;
@@ -180,12 +182,14 @@ class CrossRoadsRenderer {
                             int32_t type) const;
 
   // Draws the styled models of `items` (the guide line's route meshes) with
-  // their style entries' colours and textures at `alpha`: textured items
-  // with a texture, else plain; depth-tested with kCrossStyledDepthTested in
-  // `flags`, else drawn over. `value`, the route distance, shades meshes
-  // that carry a route-distance stream; the route meshes carry none, so it
-  // is not read. The number of renderers queued; nothing with alpha below
-  // kCrossStyledMinAlpha, an empty list or no style table.
+  // their style entries' colours and textures at `alpha`: items with normals
+  // lit (cross_model_techniques.h), with the texture over their texture
+  // coordinates when the entry names one; items without normals plain or
+  // textured, unlit. Depth-tested with kCrossStyledDepthTested in `flags`,
+  // else drawn over; blended below full alpha. `value`, the route distance,
+  // shades meshes that carry a route-distance stream; the route meshes carry
+  // none, so it is not read. The number of renderers queued; nothing with
+  // alpha below kCrossStyledMinAlpha, an empty list or no style table.
   int32_t DrawStyledModels(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                            const CrossMeshItemList& items, bool alternate, const float transform[16], int32_t flags,
                            float value, float alpha) const;
@@ -194,6 +198,8 @@ class CrossRoadsRenderer {
 
  private:
   CrossLightSet lights_;
+  // The render system the styled models' techniques were installed for.
+  mutable const vitrel::RenderSystem* modelTechniquesFor_ = nullptr;
 };
 
 // The two lights of the lit model kind from the light set: its first two

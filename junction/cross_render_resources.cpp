@@ -3,9 +3,13 @@
 #include <math.h>
 #include <string.h>
 
+#include "render/resources/texture_resource.h"
+
 namespace {
 
 constexpr float kCornerEpsilon = 1e-8f;
+// Trace value of the texture resources the card image source hands out.
+constexpr int32_t kCardImageTrace = 2024;
 const vitrel::Vector2f kFullUVs[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
 
 int32_t BytesPerPixel(int32_t format) { return format == kCrossImageRgba ? 4 : format == kCrossImageRgb ? 3 : 0; }
@@ -100,4 +104,29 @@ void CZvVectorCrossRenderResourceManager::ClearTextures() {
 size_t CZvVectorCrossRenderResourceManager::GetTextureCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return textures_.size();
+}
+
+CrossCardImageProvider* CZvVectorCrossRenderResourceManager::GetCardImageProvider() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!cardImageProvider_) cardImageProvider_ = std::make_unique<CrossCardImageProvider>(this);
+  return cardImageProvider_.get();
+}
+
+vitrel::SmartPtr<zrc::CZvMapTexture> CrossCardImageProvider::GenerateTextureAsync(const std::string& uri,
+                                                                                  zrc::CZvTexParamsEx& params,
+                                                                                  ResType resType) {
+  (void)uri;
+  (void)resType;
+  return FindTexture(params.textureId);
+}
+
+vitrel::SmartPtr<zrc::CZvMapTexture> CrossCardImageProvider::FindTexture(uint64_t textureId) {
+  if (owner_ == nullptr) return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  vitrel::SmartPtr<vitrel::Texture> texture = owner_->FindTexture(textureId);
+  if (!texture) return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  if (!resource->SetTexture(texture.Get(), kCardImageTrace)) return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  auto holder = vitrel::MakeSmart<zrc::CZvMapTexture>(textureId, 0);
+  holder->SetTexture(resource.Get());
+  return holder;
 }

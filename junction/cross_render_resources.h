@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 #include "render/system/texture.h"
@@ -69,6 +70,51 @@ struct CrossImage {
 // shorter than the image.
 bool CutImageCell(const CrossImage& image, int32_t cell, CrossImage* out);
 
+class CZvVectorCrossRenderResourceManager;
+
+// The image source of the junction's card components: the card component's
+// resource manager asks it for its images by the hash key of their name and
+// gets the texture the manager keeps under that key (each answer a new
+// holder over the same texture). Nothing is loaded from here: the card
+// template step put every texture a card names into the manager first. The
+// other operations of a texture cache hold nothing and answer empty.
+//
+// Threads: the card components' logic thread; the manager's texture map has
+// its own lock.
+class CrossCardImageProvider : public zrc::IMapTextureCache {
+ public:
+  explicit CrossCardImageProvider(CZvVectorCrossRenderResourceManager* owner) : owner_(owner) {}
+
+  void Init(vitrel::Framework*, zrc::MapTextureResourceManager*, orvo_app::IResourceLoader*, zrc::RenderRequestFunc,
+            zrc::RenderTimeFunc, zrc::LoaderThreadHop) override {}
+  void Uninit() override {}
+  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateMaterialTextureAsync(zrc::CZvTexParamsEx&, int32_t, int32_t,
+                                                                    const LoadTextureFunc&) override {
+    return vitrel::SmartPtr<zrc::CZvMapTexture>();
+  }
+  std::shared_ptr<zrc::CZvMapImage> GenerateImageAsync(const std::string&, const zrc::CZvTexParamsEx&,
+                                                       ResType) override {
+    return nullptr;
+  }
+  // The texture under the request's texture id (the key of the name).
+  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
+                                                            ResType resType) override;
+  vitrel::SmartPtr<zrc::CZvMapTexture> FindTexture(uint64_t textureId) override;
+  void SetMemoryLimit(int32_t, int32_t) override {}
+  void Reclaim(zrc::ReclaimParameter*, int32_t) override {}
+  void AddLocalImage(const std::shared_ptr<zrc::CZvMapImage>&) override {}
+  void RemoveLocalImage(const std::string&) override {}
+  void RemoveImage(uint64_t) override {}
+  size_t GetImageCount() override { return 0; }
+  std::shared_ptr<zrc::CZvMapImage> GetLocalImage(const std::string&) override { return nullptr; }
+  bool HasLocalImage(const std::string&) override { return false; }
+  void ReclaimLocalImages(int64_t, int64_t) override {}
+  void OnLoadFailed(uint64_t) override {}
+
+ private:
+  CZvVectorCrossRenderResourceManager* owner_;
+};
+
 class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
  public:
   // The provider's image of an id and kind; false when it has none.
@@ -97,6 +143,10 @@ class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
   void ClearTextures();
   size_t GetTextureCount();
 
+  // The card components' image source over the texture map, made on first
+  // use and kept with the manager.
+  CrossCardImageProvider* GetCardImageProvider();
+
   void SetImageTag(int32_t tag) { imageTag_ = tag; }
   int32_t GetImageTag() const { return imageTag_; }
   bool IsTexturesDirty() const { return texturesDirty_; }
@@ -107,6 +157,7 @@ class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
   ImageSource source_;
   std::unordered_map<uint32_t, std::unique_ptr<CrossImage>> images_;
   std::unordered_map<uint64_t, vitrel::SmartPtr<vitrel::Texture>> textures_;
+  std::unique_ptr<CrossCardImageProvider> cardImageProvider_;
   int32_t imageTag_ = kCrossNoImageTag;
   bool texturesDirty_ = true;
 };

@@ -1021,7 +1021,7 @@ bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
 const CrossStyleTable* CrossRoadsMapSvc::FrameStyles() {
   if (styles_) return styles_.Get();
   return viewStyles_.Refresh(GetFramework(), GetLevel(), junctionSerial_,
-                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_});
+                             {&backdropItems_, &renderItems_, &routeLineItems_, &segmentItems_, &arrowItems_}, cards_);
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

@@ -11,8 +11,8 @@
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/core/style/style_table.h"
 
-std::vector<std::pair<int32_t, int32_t>> JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& lists) {
-  std::vector<std::pair<int32_t, int32_t>> codes;
+CrossStyleCodes JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& lists, const CrossStyleCodes& more) {
+  CrossStyleCodes codes;
   std::set<std::pair<int32_t, int32_t>> seen;
   for (const CrossMeshItemList* list : lists) {
     if (list == nullptr) continue;
@@ -21,6 +21,18 @@ std::vector<std::pair<int32_t, int32_t>> JunctionStyleCodes(const std::vector<co
       const std::pair<int32_t, int32_t> code(item->classCode, item->subCode);
       if (seen.insert(code).second) codes.push_back(code);
     }
+  }
+  for (const auto& code : more) {
+    if (seen.insert(code).second) codes.push_back(code);
+  }
+  return codes;
+}
+
+CrossStyleCodes CardStyleCodes(const CrossCardDataList& cards) {
+  CrossStyleCodes codes;
+  for (const auto& card : cards) {
+    if (!card) continue;
+    for (const CrossCardStyleItem& item : card->styleItems) codes.emplace_back(item.codeA, item.codeB);
   }
   return codes;
 }
@@ -54,14 +66,16 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework) {
 }
 
 CrossStyleTable* CrossViewStyleSource::Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
-                                               std::initializer_list<const CrossMeshItemList*> lists) {
+                                               std::initializer_list<const CrossMeshItemList*> lists,
+                                               const CrossCardDataList& cards) {
   maco::StyleManager* style = CurrentViewStyle(framework);
   if (style == nullptr) {
     Reset();
     return nullptr;
   }
   if (!table_ || style != style_ || style->GetVersion() != version_ || serial != serial_) {
-    table_ = ReadJunctionStyleTable(style, level, JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists)));
+    table_ = ReadJunctionStyleTable(
+        style, level, JunctionStyleCodes(std::vector<const CrossMeshItemList*>(lists), CardStyleCodes(cards)));
     style_ = style;
     version_ = style->GetVersion();
     serial_ = serial;

@@ -14,6 +14,7 @@
 
 #include "junction/cross_item_renderers.h"
 #include "junction/cross_mesh_items.h"
+#include "junction/cross_render_objects.h"
 
 namespace maco {
 class StyleManager;
@@ -25,8 +26,15 @@ class Framework;
 // The style kind of the junction records.
 inline constexpr int32_t kCrossStyleKind = 4;
 
-// The distinct (class code, sub code) pairs of the lists, in first-seen order.
-std::vector<std::pair<int32_t, int32_t>> JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& lists);
+using CrossStyleCodes = std::vector<std::pair<int32_t, int32_t>>;
+
+// The distinct (class code, sub code) pairs of the lists' items, then of
+// `more` (the style codes of the junction's cards), in first-seen order.
+CrossStyleCodes JunctionStyleCodes(const std::vector<const CrossMeshItemList*>& lists,
+                                   const CrossStyleCodes& more = CrossStyleCodes());
+
+// The (style key a, style key b) pairs of the cards' style items, in order.
+CrossStyleCodes CardStyleCodes(const CrossCardDataList& cards);
 
 // Reads the records of `codes` from `style` at `level` into a new table; a
 // pair without a record of the junction kind, or whose record has no item at
@@ -42,10 +50,11 @@ maco::StyleManager* CurrentViewStyle(const vitrel::Framework* framework);
 // its version or the junction changes, else the table read before.
 class CrossViewStyleSource {
  public:
-  // The table for the junction `serial` with the items of `lists`; null
-  // without a map style. Nothing is allocated while the table stays.
+  // The table for the junction `serial` with the items of `lists` and the
+  // style items of `cards`; null without a map style. Nothing is allocated
+  // while the table stays.
   CrossStyleTable* Refresh(const vitrel::Framework* framework, int32_t level, uint64_t serial,
-                           std::initializer_list<const CrossMeshItemList*> lists);
+                           std::initializer_list<const CrossMeshItemList*> lists, const CrossCardDataList& cards);
   void Reset();
 
  private:

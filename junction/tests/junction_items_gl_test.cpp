@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "junction/cross_card_objects.h"
 #include "junction/cross_item_renderers.h"
+#include "junction/cross_model_techniques.h"
 #include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
 #include "junction/cross_style_source.h"
@@ -646,19 +648,26 @@ class FakeStyleProvider : public maco::StyleProvider {
   vitrel::SmartPtr<maco::StyleManager> style;
 };
 
+// A junction record of the map style that names a texture id.
+struct ValuedRecord {
+  int32_t classCode, subCode, textureId;
+};
+
 // A map style with a junction record of `argb` for each code of `table`
-// (every level), version `version`.
+// (every level), and one for each of `valued`, version `version`.
 vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service, const CrossStyleTable& table,
-                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false) {
+                                                uint64_t version, uint32_t backdropArgb, bool withRoute = false,
+                                                std::initializer_list<ValuedRecord> valued = {}) {
   auto style = vitrel::MakeSmart<maco::StyleManager>(1, "day", nullptr, version);
   std::vector<vitrel::SmartPtr<maco::StyleRecord>> records;
-  auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb) {
+  auto add = [&records](int32_t classCode, int32_t subCode, uint32_t argb, int32_t textureId = 0) {
     auto record = vitrel::MakeSmart<maco::StyleFileRecord>();
     record->SetId(maco::MakeStyleRecordId(classCode, subCode));
     record->SetType(kCrossStyleKind);
     auto item = vitrel::MakeSmart<maco::StyleLevelItem>();
     item->SetLevels(0, 22);
     item->fillColor = argb;
+    item->textureId = textureId;
     record->MergeRecord(item.Get());
     records.push_back(record);
   };
@@ -672,6 +681,7 @@ vitrel::SmartPtr<maco::StyleManager> MapStyleOf(const CrossRoadsMapSvc& service,
       for (const auto& item : service.GetGuideRouteItems(group)) add(item->classCode, item->subCode, 0xFFFFFFFFu);
     }
   }
+  for (const ValuedRecord& r : valued) add(r.classCode, r.subCode, 0xFFFFFFFFu, r.textureId);
   style->ReplaceRecords(maco::kStyleRecordSetMain, records);
   return style;
 }
@@ -1037,4 +1047,135 @@ TEST_F(JunctionItemsGlTest, TheCardAndTheGuideBoardAreShownFromTheirFrameBuffers
   ExpectReference(image, "junction_cards");
   // Shown again from the same texture: the same frame.
   EXPECT_EQ(draw(), image);
+}
+
+// A card whose template names an image by its style item: in a view the
+// style item's record comes from the map style, the template step loads the
+// image into the resource manager under its key text, and the card
+// component, asking its image source by that name, draws it in the card.
+TEST_F(JunctionItemsGlTest, ACardDrawsTheImageItsTemplateNames) {
+  framework_.Start();
+  auto user = std::make_unique<::CoreUserParameter>(&framework_);
+  ASSERT_TRUE(user->InstallCullServices());
+  FakeStyleProvider provider;
+  user->GetZoomColorStore().SetStyleProvider(&provider);
+  CrossRoadsMapSvc* service = LoadFixture(&framework_, true);
+  ASSERT_NE(service, nullptr);
+  constexpr int32_t kImageId = 7;
+  constexpr int32_t kCodeA = 91001, kCodeB = 3;
+  const uint8_t imageRgb[3] = {0xE0, 0x20, 0xC0};
+  service->GetResources().SetImageSource([&](uint32_t id, int32_t kind, CrossImage* out) {
+    if (id != kImageId || kind != kCrossImageKindPlain) return false;
+    out->width = out->height = 64;
+    out->pixels.resize(64 * 64 * 4);
+    for (size_t i = 0; i < out->pixels.size(); i += 4) {
+      std::copy(imageRgb, imageRgb + 3, out->pixels.begin() + static_cast<std::ptrdiff_t>(i));
+      out->pixels[i + 3] = 0xFF;
+    }
+    return true;
+  });
+  provider.style =
+      MapStyleOf(*service, *StyleFor(service), 1, kBackdropColor, false, {ValuedRecord{kCodeA, kCodeB, kImageId}});
+  CZvVectorCrossCardRenderObj* card = nullptr;
+  for (auto& entry : service->GetRenderSource().GetRenderObjectGroup()) {
+    if (auto* c = dynamic_cast<CZvVectorCrossCardRenderObj*>(entry.second.Get())) card = c;
+  }
+  ASSERT_NE(card, nullptr);
+  CZvVectorCrossCardData* data = nullptr;
+  for (const auto& c : service->GetCards()) {
+    if (c && c->kind == kCrossCardKindCard) data = c.Get();
+  }
+  ASSERT_NE(data, nullptr);
+  data->xml =
+      "<div style='width:96px;height:48px;background-color:#FF1E5AA0;justify-content:center;align-items:center;'>"
+      "<img src='{icon-1}' style='width:32px;height:32px'/></div>";
+  data->styleItems = {CrossCardStyleItem{1, kCodeA, kCodeB, 0}};
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+  const uint8_t cardRgb[3] = {0x1E, 0x5A, 0xA0};
+  std::vector<uint8_t> frame;
+  for (int i = 0; i < 8 && (card->GetDrawCount() == 0 || CountColour(frame, imageRgb) == 0); ++i)
+    frame = PipelineFrame(&framework_, rs_.Get(), egl_.get(), service);
+  EXPECT_GT(card->GetDrawCount(), 0);
+  EXPECT_TRUE(service->GetResources().FindTexture(CrossTextureKey(std::to_string(kImageId << 16))));
+  const size_t cardPixels = CountColour(frame, cardRgb);
+  const size_t imagePixels = CountColour(frame, imageRgb);
+  EXPECT_GT(cardPixels, 300u) << "the card around the image";
+  // The image is a third of the card's width and two thirds of its height.
+  EXPECT_GT(imagePixels, cardPixels / 6) << "the named image inside the card";
+  EXPECT_LT(imagePixels, cardPixels);
+  scene_.Reset();
+  user->GetZoomColorStore().SetStyleProvider(nullptr);
+  user.reset();
+  framework_.Stop();
+}
+
+// The styled models (the guide line's meshes) are lit from above and keep
+// the call's alpha: a face towards the sky takes its full colour, a wall the
+// ambient share; below full alpha they blend over what is drawn, and a
+// style texture tints them.
+TEST_F(JunctionItemsGlTest, StyledModelsAreLitFromAboveAndKeepTheirAlpha) {
+  constexpr int32_t kClass = 90010, kSub = 1;
+  constexpr uint32_t kModelArgb = 0xFFC08040u;
+  const vitrel::Vector3f left[4] = {{-0.9f, -0.4f, 0}, {-0.1f, -0.4f, 0}, {-0.9f, 0.4f, 0}, {-0.1f, 0.4f, 0}};
+  const vitrel::Vector3f right[4] = {{0.1f, -0.4f, 0}, {0.9f, -0.4f, 0}, {0.1f, 0.4f, 0}, {0.9f, 0.4f, 0}};
+  const vitrel::Vector3f up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const vitrel::Vector3f side[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+  const vitrel::Vector2f uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const uint32_t quad[6] = {0, 1, 2, 2, 1, 3};
+  CrossRoadsMeshBuilder builder;
+  CrossMeshItemList items = {
+      builder.CreateMeshItem(left, uvs, up, 4, quad, 6, 4, kClass, kSub, false, kCrossDrawModePlain),
+      builder.CreateMeshItem(right, uvs, side, 4, quad, 6, 4, kClass, kSub, false, kCrossDrawModePlain)};
+  ASSERT_TRUE(items[0] && items[1]);
+  auto resources = vitrel::MakeSmart<CZvVectorCrossRenderResourceManager>();
+  CrossImage tint;
+  tint.width = tint.height = 1;
+  tint.pixels = {0x80, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(CreateJunctionTexture(rs_.Get(), resources.Get(), "tint.png", tint));
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  struct Case {
+    const char* name;
+    float alpha;
+    float background;  // grey level of the clear colour
+    bool textured;
+  };
+  const Case cases[] = {
+      {"opaque over black", 1.0f, 0.0f, false},
+      {"half over white", 0.5f, 1.0f, false},
+      {"a quarter over black", 0.25f, 0.0f, false},
+      {"textured, half over white", 0.5f, 1.0f, true},
+  };
+  float colour[4];
+  veld::ColorARGBToFloat4(kModelArgb, colour);
+  for (const Case& c : cases) {
+    auto styles = vitrel::MakeSmart<CrossStyleTable>();
+    CrossStyleEntry entry;
+    entry.argb = kModelArgb;
+    if (c.textured) entry.image = "tint.png";
+    styles->Put(kClass, kSub, entry);
+    CrossDrawContext context;
+    context.renderSystem = rs_.Get();
+    context.resources = resources.Get();
+    context.styles = styles.Get();
+    CrossRoadsRenderer renderer;
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.SetQueues(&plain, &blended);
+    ASSERT_EQ(renderer.DrawStyledModels(context, &lp, items, false, identity.m, 0, 0.0f, c.alpha), 2) << c.name;
+    EXPECT_EQ(blended.Size(), c.alpha < 1.0f ? 2u : 0u) << c.name << ": blended below full alpha";
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    ASSERT_TRUE(target);
+    const float g = c.background;
+    const std::vector<uint8_t> image = vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target.Get(), kScreen, kScreen, vitrel::Vector4f{g, g, g, 1}, {&plain, &blended});
+    const float tex[3] = {c.textured ? 128.0f / 255.0f : 1.0f, 1.0f, 1.0f};
+    for (const auto& face : {std::make_pair(kScreen / 4, 1.0f), std::make_pair(kScreen * 3 / 4, kCrossModelAmbient)}) {
+      const uint8_t* p = image.data() + (static_cast<size_t>(kScreen / 2) * kScreen + face.first) * 4;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double lit = colour[ch] * face.second * tex[ch];
+        const double want = 255.0 * (lit * c.alpha + g * (1.0 - c.alpha));
+        EXPECT_NEAR(p[ch], want, 3.0) << c.name << " x " << face.first << " channel " << ch;
+      }
+    }
+  }
 }

@@ -95,6 +95,9 @@ TEST(JunctionStyleSource, CodesAreTakenOnceInFirstSeenOrder) {
   ASSERT_TRUE(a[0] && a[1] && b[0] && b[1]);
   const std::vector<std::pair<int32_t, int32_t>> expected = {{2, 1}, {1, 9}, {1, 8}};
   EXPECT_EQ(JunctionStyleCodes({&a, nullptr, &b}), expected);
+  // The cards' codes follow the items', each once.
+  const std::vector<std::pair<int32_t, int32_t>> withCards = {{2, 1}, {1, 9}, {1, 8}, {91001, 3}};
+  EXPECT_EQ(JunctionStyleCodes({&a, nullptr, &b}, {{1, 9}, {91001, 3}, {91001, 3}}), withCards);
 }
 
 }  // namespace
