@@ -18,6 +18,7 @@
 #include "engine/overlay_facade.h"
 #include "gtest/gtest.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 
@@ -134,51 +135,12 @@ TEST(OverlayFacadeMtTest, AHostHoldingTheOverlaysLockChangesWhileAnotherHostsCom
     facet->addOverlay(overlay);
     ASSERT_EQ(1, facet->getOverlayCount());
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, entered = false, doneA = false, doneB = false, ran = false;
-    auto mark = [&](bool& flag) {
-      std::lock_guard<std::mutex> lock(mutex);
-      flag = true;
-      changed.notify_all();
-    };
-    auto await = [&](const bool& flag) {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return flag; });
-    };
-    std::thread a([&] {
-      facet->lockOverlays();
-      mark(held);
-      await(entered);
+    bool ran = false;
+    veld::overlay_test::WriteWhileAnotherHostsCommandWaitsForTheOverlaysLock(facet.Get(), c.call, [&] {
       auto body = [&](veld::MapBaseOverlay*) { ran = true; };
       if (c.ask) orvo_app::AskOverlay(overlay, body);
       else orvo_app::PostOverlayChange(overlay, body);
-      facet->unlockOverlays();
-      mark(doneA);
     });
-    std::thread b([&] {
-      await(held);
-      // Applied here, under the queue's lock: it waits for the overlays
-      // mutex that host a holds.
-      facet->hostCommands().post([&] {
-        mark(entered);
-        facet->lockOverlays();
-        facet->unlockOverlays();
-      });
-      mark(doneB);
-    });
-    bool finished = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
-    }
-    if (!finished) {
-      // Neither host can go on: nothing left to join.
-      fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", c.call);
-      abort();
-    }
-    a.join();
-    b.join();
     EXPECT_TRUE(ran);
     facet->removeOverlay(overlay);
   }

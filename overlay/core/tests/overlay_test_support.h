@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -144,6 +146,56 @@ bool FinishesWhileAHostHoldsTheOverlaysLock(Facet* facet, Work&& work) {
   }
   host.join();
   return doneWhileHeld;
+}
+
+// Host a holds the overlays lock (lockOverlays) and, once host b's inline
+// command waits for that lock under the queue's lock, runs `write`; then
+// both let go. Aborts, naming `what`, when the two hosts deadlock instead
+// (neither can go on, so there is nothing left to join).
+template <typename Facet, typename Write>
+void WriteWhileAnotherHostsCommandWaitsForTheOverlaysLock(Facet* facet, const char* what, Write&& write) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false, entered = false, doneA = false, doneB = false;
+  auto mark = [&](bool& flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    flag = true;
+    changed.notify_all();
+  };
+  auto await = [&](const bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return flag; });
+  };
+  std::thread a([&] {
+    facet->lockOverlays();
+    mark(held);
+    await(entered);
+    write();
+    facet->unlockOverlays();
+    mark(doneA);
+  });
+  std::thread b([&] {
+    await(held);
+    // Applied here, under the queue's lock: it waits for the overlays
+    // mutex that host a holds.
+    facet->hostCommands().post([&] {
+      mark(entered);
+      facet->lockOverlays();
+      facet->unlockOverlays();
+    });
+    mark(doneB);
+  });
+  bool finished = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
+  }
+  if (!finished) {
+    fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", what);
+    abort();
+  }
+  a.join();
+  b.join();
 }
 
 }  // namespace overlay_test

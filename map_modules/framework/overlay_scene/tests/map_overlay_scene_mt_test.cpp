@@ -42,6 +42,46 @@ class SceneMapView : public CMapView {
   IMapOverlaySceneInterface* scene = nullptr;
 };
 
+// The view's logic thread for a test's length: each frame the host's
+// commands, then the culling and layout passes (inside `around`, which may
+// look at what they changed), then the frame's end; counted in `frames`.
+// It has run one frame once made; stopped and joined by `finish`.
+class FrameDriver {
+ public:
+  template <typename Around>
+  FrameDriver(scene_test::SceneFixture& fixture, CMapOverlaysOperatorImpl* facet, Around around)
+      : thread_([this, &fixture, facet, around] {
+          while (!stop_.load()) {
+            facet->hostCommands().applyPending();
+            around([&] {
+              fixture.cull();
+              fixture.layout();
+            });
+            fixture.endFrame();
+            frames_.fetch_add(1);
+          }
+        }) {
+    while (frames_.load() == 0) std::this_thread::yield();
+  }
+  FrameDriver(scene_test::SceneFixture& fixture, CMapOverlaysOperatorImpl* facet)
+      : FrameDriver(fixture, facet, [](auto passes) { passes(); }) {}
+  ~FrameDriver() { finish(); }
+  // Until `n` more frames have run.
+  void waitFrames(int n) {
+    const int seen = frames_.load();
+    while (frames_.load() < seen + n) std::this_thread::yield();
+  }
+  void finish() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> frames_{0};
+  std::thread thread_;
+};
+
 TEST(OverlaySceneMtTest, HostThreadsChangeOverlaysWhileTheSceneCullsAndLaysOut) {
   scene_test::SceneFixture fixture;
   CMapOverlaySceneInterfaceImpl face(fixture.scene.Get());
@@ -323,18 +363,7 @@ TEST(OverlaySceneMtTest, TheLayoutsWritesMeetTheHostsLockedReadsWhole) {
     void onSortRequested(int32_t) override {}
   } trigger;
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
-  std::thread logic([&] {
-    while (!stop.load()) {
-      facet->hostCommands().applyPending();
-      fixture.cull();
-      fixture.layout();
-      fixture.endFrame();
-      frames.fetch_add(1);
-    }
-  });
-  while (frames.load() == 0) std::this_thread::yield();
+  FrameDriver driver(fixture, facet.Get());
   int incomplete = 0;
   for (int round = 0; round < kRounds; ++round) {
     // A command of the view: a new priority for one item and a re-sort at
@@ -354,10 +383,8 @@ TEST(OverlaySceneMtTest, TheLayoutsWritesMeetTheHostsLockedReadsWhole) {
     facet->unlockOverlays();
     if (found != kItems) ++incomplete;
   }
-  const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
-  stop.store(true);
-  logic.join();
+  driver.waitFrames(2);
+  driver.finish();
   facet->hostCommands().stop();
   EXPECT_EQ(0, incomplete);
   EXPECT_EQ(0u, facet->hostCommands().pendingCount());
@@ -398,21 +425,12 @@ TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrde
   facet->addOverlay(overlay);
   MapBaseOverlay* impl = OverlayImpl(overlay);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
   std::atomic<int> changedMidFrame{0};
-  std::thread logic([&] {
-    while (!stop.load()) {
-      facet->hostCommands().applyPending();
-      const size_t before = impl->AnimationRequests().getAnimationRequests().size();
-      fixture.cull();
-      fixture.layout();
-      if (impl->AnimationRequests().getAnimationRequests().size() != before) changedMidFrame.fetch_add(1);
-      fixture.endFrame();
-      frames.fetch_add(1);
-    }
+  FrameDriver driver(fixture, facet.Get(), [&](auto passes) {
+    const size_t before = impl->AnimationRequests().getAnimationRequests().size();
+    passes();
+    if (impl->AnimationRequests().getAnimationRequests().size() != before) changedMidFrame.fetch_add(1);
   });
-  while (frames.load() == 0) std::this_thread::yield();
   OverlayAttributeAnimationParam param;
   param.kind = 1000;
   int posted = 0;
@@ -425,10 +443,8 @@ TEST(OverlaySceneMtTest, HostAnimationRequestsApplyOnTheLogicThreadInPostingOrde
     if (item->getImpl()->Animations().stopAttributeAnimation()) ++stoppedByHost;
     EXPECT_FALSE(item->getImpl()->Animations().stopAttributeAnimation()) << "a second stop finds nothing";
   }
-  const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
-  stop.store(true);
-  logic.join();
+  driver.waitFrames(2);
+  driver.finish();
   facet->hostCommands().stop();
   EXPECT_EQ(kRounds, posted);
   EXPECT_EQ(kItems, stoppedByHost);
@@ -465,21 +481,12 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
   facet->addOverlay(overlay);
   auto* style = static_cast<MapPointStyleOverlay*>(OverlayImpl(overlay));
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
   std::atomic<int> changedMidFrame{0};
-  std::thread logic([&] {
-    while (!stop.load()) {
-      facet->hostCommands().applyPending();
-      const MapOverlayItemWrap before = style->getItemAt(0);
-      fixture.cull();
-      fixture.layout();
-      if (style->getItemAt(0) != before) changedMidFrame.fetch_add(1);
-      fixture.endFrame();
-      frames.fetch_add(1);
-    }
+  FrameDriver driver(fixture, facet.Get(), [&](auto passes) {
+    const MapOverlayItemWrap before = style->getItemAt(0);
+    passes();
+    if (style->getItemAt(0) != before) changedMidFrame.fetch_add(1);
   });
-  while (frames.load() == 0) std::this_thread::yield();
   ClusterGroupConfig config;
   uint32_t lastStamp = 0;
   int stampsBackwards = 0;
@@ -499,10 +506,8 @@ TEST(OverlaySceneMtTest, ClusterGroupsOfAHostMeetTheFrameSyncAsCommands) {
     }
   }
   while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
-  const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
-  stop.store(true);
-  logic.join();
+  driver.waitFrames(2);
+  driver.finish();
   facet->hostCommands().stop();
   StyleFrameSync::SetEnabled(false);
   EXPECT_EQ(0, changedMidFrame.load());
@@ -543,18 +548,7 @@ TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
   facet->addOverlay(overlay);
   MapPointStyleOverlayItem* item = proxy->impl();
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> frames{0};
-  std::thread logic([&] {
-    while (!stop.load()) {
-      facet->hostCommands().applyPending();
-      fixture.cull();
-      fixture.layout();
-      fixture.endFrame();
-      frames.fetch_add(1);
-    }
-  });
-  while (frames.load() == 0) std::this_thread::yield();
+  FrameDriver driver(fixture, facet.Get());
   int unknownPositions = 0;
   for (int round = 0; round < kRounds; ++round) {
     PointStyleRecord record;
@@ -573,10 +567,8 @@ TEST(OverlaySceneMtTest, PointStyleCardChangesOfAHostAreCommandsOfTheFrame) {
     if (!(at.x == 0.0 || at.x == 116.0 || at.x == 117.0)) ++unknownPositions;
   }
   while (facet->hostCommands().pendingCount() != 0) std::this_thread::yield();
-  const int seen = frames.load();
-  while (frames.load() < seen + 2) std::this_thread::yield();
-  stop.store(true);
-  logic.join();
+  driver.waitFrames(2);
+  driver.finish();
   facet->hostCommands().stop();
   EXPECT_EQ(0, unknownPositions);
   // The last round's record and position, applied in posting order.
@@ -616,50 +608,11 @@ TEST(OverlaySceneMtTest, AHostHoldingTheOverlaysLockWritesWhileAnotherHostsComma
     ASSERT_EQ(1, facet->getOverlayCount());
     MapBaseOverlay* impl = OverlayImpl(overlay);
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, entered = false, doneA = false, doneB = false, wrote = false;
-    auto mark = [&](bool& flag) {
-      std::lock_guard<std::mutex> lock(mutex);
-      flag = true;
-      changed.notify_all();
-    };
-    auto await = [&](const bool& flag) {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return flag; });
-    };
-    std::thread a([&] {
-      facet->lockOverlays();
-      mark(held);
-      await(entered);
+    bool wrote = false;
+    overlay_test::WriteWhileAnotherHostsCommandWaitsForTheOverlaysLock(facet.Get(), c.form, [&] {
       if (c.ask) AskOverlayWrite(*impl, [&] { wrote = true; });
       else SubmitOverlayWrite(*impl, [&] { wrote = true; });
-      facet->unlockOverlays();
-      mark(doneA);
     });
-    std::thread b([&] {
-      await(held);
-      // Applied here, under the queue's lock: it waits for the overlays
-      // mutex that host a holds.
-      facet->hostCommands().post([&] {
-        mark(entered);
-        facet->lockOverlays();
-        facet->unlockOverlays();
-      });
-      mark(doneB);
-    });
-    bool finished = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished = changed.wait_for(lock, std::chrono::seconds(30), [&] { return doneA && doneB; });
-    }
-    if (!finished) {
-      // Neither host can go on: nothing left to join.
-      fprintf(stderr, "deadlock: a host holding the overlays lock waits for the queue's lock (%s)\n", c.form);
-      abort();
-    }
-    a.join();
-    b.join();
     EXPECT_TRUE(wrote);
     facet->removeOverlay(overlay);
   }
