@@ -463,11 +463,12 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     s.key = GlyphKey(context, g);
     s.positioned = corners != nullptr;
     if (s.positioned) memcpy(s.corners, corners + 12 * i, sizeof s.corners);
-    auto cached = cache_.find(s.key);
-    if (cached != cache_.end()) {
+    if (cache_.count(s.key) != 0) {
+      // The cache holds the glyph's place in the atlas, which serves every
+      // size; the quad is the size this glyph was laid out at.
       if (!s.positioned) {
-        RectCorners(g.y + offsetY[i], g.x + offsetX[i], g.y + offsetY[i] + cached->second.h,
-                    g.x + offsetX[i] + cached->second.w, 0.0f, s.corners);
+        RectCorners(g.y + offsetY[i], g.x + offsetX[i], g.y + offsetY[i] + g.metrics.h, g.x + offsetX[i] + g.metrics.w,
+                    0.0f, s.corners);
       }
       s.placed = true;
     } else {
@@ -596,8 +597,6 @@ void CardGlyphTextRender::placeRasterResults(const glyph::RasterOutputParamList&
     entry.texture = r.texture;
     entry.texId = r.texId;
     memcpy(entry.texRect, r.texRect, sizeof entry.texRect);
-    entry.w = r.size[0];
-    entry.h = r.size[1];
     entry.fieldMargin[0] = r.fieldMargin[0];
     entry.fieldMargin[1] = r.fieldMargin[1];
     cache_[r.key] = entry;

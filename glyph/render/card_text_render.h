@@ -161,14 +161,14 @@ class CardRasterTextRender {
 
 class CardGlyphTextRender {
  public:
-  // One glyph of the cache: its page, texture rectangle (top, left, bottom,
-  // right) and quad size.
+  // One glyph of the cache: its page and texture rectangle (top, left,
+  // bottom, right). The raster is the glyph at the atlas's base size, so
+  // one entry serves the glyph at every size; the size of its quad is that
+  // of the glyph being drawn.
   struct CachedGlyph {
     vitrel::Texture* texture = nullptr;
     uint32_t texId = 0;
     float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float w = 0.0f;
-    float h = 0.0f;
     // A distance field's margin as a share of the glyph's box (x, y).
     float fieldMargin[2] = {0.0f, 0.0f};
   };

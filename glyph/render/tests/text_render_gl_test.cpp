@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -737,6 +738,94 @@ TEST_F(CardTextGlTest, ANewAtlasGenerationRequestsEveryGlyphAgain) {
   EXPECT_EQ(glyph_.cachedGlyphCount(), 0u);
   Build("Lily");
   EXPECT_EQ(glyph_.lastRequestCount(), 4u);
+}
+
+// The glyph cache keeps a glyph's place in the atlas, which serves every
+// size: a short text at a small size ("4.5", as a card's rating) draws the
+// same quads and the same pixels whatever texts of other sizes and fonts
+// the same cache saw first (a card's larger name with the same digits, the
+// text itself at another size), as it does from an empty cache. A digit
+// drawn at the size of an earlier, larger one would cover its neighbour
+// and hide the dot.
+TEST_F(CardTextGlTest, ASmallTextDrawsTheSameWhateverLargerTextsCachedItsGlyphs) {
+  constexpr float kSmall = 20.0f;
+  constexpr float kLeft = 20.0f;
+  constexpr float kTop = 40.0f;
+  auto span = [&](const std::string& text, float size, uint32_t word) {
+    const glyph::Font font(context_, glyph::FontStyle(word), size);
+    glyph::TextLayoutSpan out;
+    glyph::TextLayout::layoutText(*context_, text.data(), text.size(), font, glyph::TextLayoutParam(), out);
+    return out;
+  };
+  // The fill's edge on the outline, as cards draw it.
+  style_.s6 = 0.5f;
+  auto build = [&](const glyph::TextLayoutSpan& text, float size, const vitrel::Matrix4x4f& transform) {
+    style_.s1 = size;
+    glyph_.build(text, {kLeft, kTop}, &style_, transform, nullptr, nullptr, 1.0f, 0.0f);
+  };
+  // The letter batches' vertices, page by page.
+  auto vertices = [&]() {
+    std::map<uint32_t, std::vector<uint8_t>> out;
+    for (const auto& entry : glyph_.batches()) {
+      const uint8_t* data = entry.second->vertexData();
+      out[entry.first].assign(data, data + entry.second->vertexBytes());
+    }
+    return out;
+  };
+  auto draw = [&]() {
+    stepped_->uploadTextures();
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(100000);
+    queue_.Clear();
+    blended_.Clear();
+    glyph_.produceRenderers(Layout());
+    return Draw();
+  };
+  const glyph::TextLayoutSpan rating = span("4.5", kSmall, kCardRegularStyleWord);
+  ASSERT_EQ(rating.glyphs.size(), 3u);
+  // From an empty cache: three quads, the dot's among them.
+  build(rating, kSmall, ScreenMatrix());
+  ASSERT_EQ(glyph_.lastRequestCount(), 3u);
+  ASSERT_EQ(Vertices(glyph_.batches()), 3u * 4u);
+  const std::map<uint32_t, std::vector<uint8_t>> cold = vertices();
+  const std::vector<uint8_t> coldImage = draw();
+  const glyph::TextLayoutGlyph& dot = rating.glyphs[1];
+  ASSERT_GT(dot.metrics.w, 0.0f);
+  const int32_t dotX = static_cast<int32_t>(lroundf(kLeft + dot.x + dot.metrics.w / 2.0f));
+  const int32_t dotY = static_cast<int32_t>(lroundf(kTop + dot.y + dot.metrics.h / 2.0f));
+  const uint8_t kDark[3] = {26, 31, 41};
+  ASSERT_TRUE(vitrel::gl_test::DiffersFromBackground(coldImage, kWidth, dotX, dotY, kDark, 24)) << "the dot";
+
+  struct Earlier {
+    const char* what;
+    const char* text;
+    float size;
+    uint32_t word;
+  };
+  const Earlier cases[] = {
+      {"a larger name with the same digits", "Museum 45", 40.0f, kCardRegularStyleWord},
+      {"the text itself at twice the size", "4.5", 2.0f * kSmall, kCardRegularStyleWord},
+      {"a smaller text with the dot", "5.4", kSmall / 2.0f, kCardRegularStyleWord},
+      {"a bold name with the same digits", "45", 40.0f, kCardBoldStyleWord},
+  };
+  for (const Earlier& c : cases) {
+    SCOPED_TRACE(c.what);
+    stepped_->version += 1;
+    glyph_.reset();
+    ASSERT_EQ(glyph_.cachedGlyphCount(), 0u);
+    build(span(c.text, c.size, c.word), c.size, vitrel::Matrix4x4f::Identity());
+    glyph_.reset();
+    build(rating, kSmall, ScreenMatrix());
+    EXPECT_EQ(Vertices(glyph_.batches()), 3u * 4u);
+    EXPECT_TRUE(vertices() == cold) << "the quads differ from those of an empty cache";
+    const std::vector<uint8_t> image = draw();
+    EXPECT_TRUE(vitrel::gl_test::DiffersFromBackground(image, kWidth, dotX, dotY, kDark, 24)) << "the dot";
+    size_t differing = 0;
+    for (size_t i = 0; i < image.size(); ++i) {
+      if (std::abs(int{image[i]} - int{coldImage[i]}) > kChannelTolerance) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 // Card rasters are rebuilt when the generation moves or the text changes,
