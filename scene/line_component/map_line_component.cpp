@@ -11,6 +11,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/math.h"
+#include "render/resources/texture_resource.h"
 #include "scene/line_component/line_distance_pieces.h"
 #include "scene/line_component/line_distance_render_objects.h"
 #include "scene/line_component/line_view_style.h"
