@@ -149,6 +149,7 @@ bool ReadLine(Bytes* in, Feature* f) {
   f->name_id = Le32(p + 19);
   in->at += kLineHead;
   if (!TakeName(in, Le16(p + 23), &f->name)) return false;
+  f->direction = kRoadBothWays;
   if ((f->flags & kLineFlagDirection) != 0) {
     if (in->left() < 1) return false;
     f->direction = *in->at++;
@@ -308,8 +309,7 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
     node.mapped().clear();
     return table_.insert(std::move(node)).position;
   }
-  return table_.emplace(std::string(reinterpret_cast<const char*>(code), size), std::vector<MultiLangNameView>())
-      .first;
+  return table_.emplace(std::string(reinterpret_cast<const char*>(code), size), std::vector<MultiLangNameView>()).first;
 }
 
 bool NameTable::Read(const uint8_t* body, size_t length) {
@@ -407,6 +407,9 @@ bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratc
   const uint16_t style_count = Le16(in.at);
   in.at += kCountSize;
   obs->OnStyleCount(kType, style_count);
+  // Every record of the chapter's type sets the same fields, so one feature
+  // serves them all (the fields of other types stay 0).
+  Feature feature;
   for (uint16_t s = 0; s < style_count; ++s) {
     if (in.left() < kStyleHead) return false;
     const uint8_t* p = in.at;
@@ -432,7 +435,6 @@ bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratc
         }
         continue;
       }
-      Feature feature;
       const uint8_t* records = nullptr;
       size_t count = 0;
       if (!ReadFeature<kType>(&in, &feature) || !TakeCoords(&in, &records, &count)) return false;
