@@ -273,8 +273,13 @@ class NameTable {
   // missing.
   Language Find(const uint8_t* code, size_t size);
 
+  // Codes are a few bytes: compared in place, without a call.
   static bool SameCode(const std::string& was, const uint8_t* code, size_t size) {
-    return was.size() == size && (size == 0 || memcmp(was.data(), code, size) == 0);
+    if (was.size() != size) return false;
+    for (size_t i = 0; i < size; ++i) {
+      if (static_cast<uint8_t>(was[i]) != code[i]) return false;
+    }
+    return true;
   }
 
   MultiLangNameViews table_;
