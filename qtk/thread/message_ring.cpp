@@ -317,8 +317,9 @@ Message* MessageRing::OverflowPop() {
 // overflow message only while no position is reserved. The oldest overflow
 // message is unlinked first and held, then the slots are looked at again: a
 // reservation made before that message was appended is visible by then, so
-// one look at the reservation index per overflow message is enough (that
-// index shares its line with every producer's ticket).
+// one look at the reservation index per overflow message is enough, and
+// none for a message whose ticket comes before the mark (that index shares
+// its line with every producer's ticket).
 bool MessageRing::Take(Message** out) {
   for (;;) {
     void* item = nullptr;

@@ -121,7 +121,13 @@ class MessageRing {
   MessageRing(const MessageRing&) = delete;
   MessageRing& operator=(const MessageRing&) = delete;
 
-  bool Init(uint32_t requested) { return ring_.Init(requested); }
+  // Tickets start again from 0, so the consumer's mark and the numbering
+  // start over too.
+  bool Init(uint32_t requested) {
+    mark_valid_ = false;
+    numbering_.store(0, std::memory_order_relaxed);
+    return ring_.Init(requested);
+  }
   // Frees the slots; messages still held are not touched.
   void Destroy() { ring_.Destroy(); }
 
