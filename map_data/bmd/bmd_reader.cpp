@@ -149,6 +149,7 @@ bool ReadLine(Bytes* in, Feature* f) {
   f->name_id = Le32(p + 19);
   in->at += kLineHead;
   if (!TakeName(in, Le16(p + 23), &f->name)) return false;
+  f->direction = kRoadBothWays;
   if ((f->flags & kLineFlagDirection) != 0) {
     if (in->left() < 1) return false;
     f->direction = *in->at++;
@@ -248,6 +249,9 @@ namespace reader_internal {
 // it was in the last table is not looked up.
 class NameTable {
  public:
+  // Up to this many languages a code is looked for entry by entry.
+  static constexpr size_t kNameTableScanLimit = 8;
+
   // Reads a names chapter; false when it ends inside a record (the table is
   // then not to be handed over).
   bool Read(const uint8_t* body, size_t length);
@@ -269,24 +273,48 @@ class NameTable {
   // missing.
   Language Find(const uint8_t* code, size_t size);
 
+  // Codes are a few bytes: compared in place, without a call.
+  static bool SameCode(const std::string& was, const uint8_t* code, size_t size) {
+    if (was.size() != size) return false;
+    for (size_t i = 0; i < size; ++i) {
+      if (static_cast<uint8_t>(was[i]) != code[i]) return false;
+    }
+    return true;
+  }
+
   MultiLangNameViews table_;
   std::vector<Filled> filled_;      // the languages of the read under way, in their order
   std::vector<Language> previous_;  // those of the last good read
   std::string code_;
+  // Entries of languages a later chapter did not name, kept for the next
+  // new language (at most as many as the table ever held).
+  std::vector<MultiLangNameViews::node_type> spare_;
 };
 
 NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
   const size_t position = filled_.size();
-  if (position < previous_.size()) {
-    const std::string& was = previous_[position]->first;
-    bool same = was.size() == size;
-    for (size_t i = 0; same && i < size; ++i) same = static_cast<uint8_t>(was[i]) == code[i];
-    if (same) return previous_[position];
+  if (position < previous_.size() && SameCode(previous_[position]->first, code, size)) return previous_[position];
+  // A tile holds a few languages: looking at each beats making a key for
+  // the map's search.
+  if (table_.size() <= kNameTableScanLimit) {
+    for (Language it = table_.begin(); it != table_.end(); ++it) {
+      if (SameCode(it->first, code, size)) return it;
+    }
+  } else {
+    code_.assign(reinterpret_cast<const char*>(code), size);
+    const Language it = table_.find(code_);
+    if (it != table_.end()) return it;
   }
-  code_.assign(reinterpret_cast<const char*>(code), size);
-  Language it = table_.find(code_);
-  if (it == table_.end()) it = table_.emplace(code_, std::vector<MultiLangNameView>()).first;
-  return it;
+  // A language the table has not got: an entry a chapter before dropped
+  // comes back with its list's storage.
+  if (!spare_.empty()) {
+    MultiLangNameViews::node_type node = std::move(spare_.back());
+    spare_.pop_back();
+    node.key().assign(reinterpret_cast<const char*>(code), size);
+    node.mapped().clear();
+    return table_.insert(std::move(node)).position;
+  }
+  return table_.emplace(std::string(reinterpret_cast<const char*>(code), size), std::vector<MultiLangNameView>()).first;
 }
 
 bool NameTable::Read(const uint8_t* body, size_t length) {
@@ -330,7 +358,8 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
   for (Language it = table_.begin(); it != table_.end();) {
     const Filled* filled = FilledOf(it);
     if (filled == nullptr) {
-      it = table_.erase(it);
+      Language dropped = it++;
+      spare_.push_back(table_.extract(dropped));
     } else {
       it->second.resize(filled->used);
       ++it;
@@ -383,6 +412,9 @@ bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratc
   const uint16_t style_count = Le16(in.at);
   in.at += kCountSize;
   obs->OnStyleCount(kType, style_count);
+  // Every record of the chapter's type sets the same fields, so one feature
+  // serves them all (the fields of other types stay 0).
+  Feature feature;
   for (uint16_t s = 0; s < style_count; ++s) {
     if (in.left() < kStyleHead) return false;
     const uint8_t* p = in.at;
@@ -408,7 +440,6 @@ bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratc
         }
         continue;
       }
-      Feature feature;
       const uint8_t* records = nullptr;
       size_t count = 0;
       if (!ReadFeature<kType>(&in, &feature) || !TakeCoords(&in, &records, &count)) return false;

@@ -126,6 +126,11 @@ class MessageReader {
   // False when the message ends inside the varint or it runs longer than
   // `max_bytes`.
   bool ReadVarint(int max_bytes, uint64_t* out) {
+    // Tags, types, versions and most sizes take one byte.
+    if (at_ != end_ && (*at_ & kVarintMore) == 0) {
+      *out = *at_++;
+      return true;
+    }
     uint64_t value = 0;
     for (int i = 0; i < max_bytes; ++i) {
       if (at_ == end_) return false;

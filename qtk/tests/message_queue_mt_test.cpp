@@ -27,7 +27,11 @@ qtk::Message* QueueMtMessage(int producer, int index, int32_t priority) {
 // this thread takes them: every producer's messages arrive in its order,
 // unlinked, and none is lost. Returns once all are taken and the producers
 // joined.
-void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProducer) {
+// With `ticket_base` set, the producers append numbered: each producer's
+// sequences then rise, and together they are the ring's tickets from the
+// base on, each once.
+void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProducer,
+                            const uint32_t* ticket_base = nullptr) {
   std::vector<std::vector<qtk::Message>> msgs(producers, std::vector<qtk::Message>(perProducer, qtk::Message{}));
   std::vector<std::thread> threads;
   for (int p = 0; p < producers; ++p) {
@@ -35,13 +39,20 @@ void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProduc
       for (int i = 0; i < perProducer; ++i) {
         msgs[p][i].args.ints[0] = p;
         msgs[p][i].args.ints[1] = i;
-        ring.Append(&msgs[p][i]);
+        if (ticket_base != nullptr) {
+          ring.AppendNumbered(&msgs[p][i], *ticket_base);
+        } else {
+          ring.Append(&msgs[p][i]);
+        }
       }
     });
   }
+  const int total = producers * perProducer;
   std::vector<int> next(producers, 0);
+  std::vector<int32_t> last_sequence(producers, 0);
+  std::vector<bool> sequence_seen(total, false);
   int received = 0;
-  while (received < producers * perProducer) {
+  while (received < total) {
     qtk::Message* m = nullptr;
     if (!ring.Take(&m)) {
       std::this_thread::yield();
@@ -50,6 +61,14 @@ void TakeAllInProducerOrder(qtk::MessageRing& ring, int producers, int perProduc
     const int p = m->args.ints[0];
     ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
     ASSERT_EQ(m->link, nullptr);
+    if (ticket_base != nullptr) {
+      const uint32_t ticket = static_cast<uint32_t>(m->sequence) - *ticket_base;
+      ASSERT_LT(ticket, static_cast<uint32_t>(total));
+      ASSERT_FALSE(sequence_seen[ticket]) << "sequence given twice";
+      sequence_seen[ticket] = true;
+      if (next[p] > 0) ASSERT_GT(m->sequence, last_sequence[p]) << "producer " << p;
+      last_sequence[p] = m->sequence;
+    }
     ++next[p];
     ++received;
   }
@@ -66,6 +85,27 @@ TEST(MessageRingMtTest, ManyProducersOneConsumerThroughOverflow) {
   qtk::Message* m = nullptr;
   EXPECT_FALSE(ring.Take(&m));
   EXPECT_EQ(ring.OverflowCount(), 0);
+}
+
+TEST(MessageRingMtTest, NumberedProducersKeepOrderAndTicketsThroughOverflow) {
+  // Small and larger rings: the consumer serves the overflow list while
+  // producers draw tickets behind it, and in between the slots.
+  struct Case {
+    uint32_t ring_size;
+    int producers;
+    int per_producer;
+  } cases[] = {{4, 2, 5000}, {16, kQueueMtProducers, 2000}, {256, 8, 4000}};
+  constexpr uint32_t kBase = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ring_size);
+    qtk::MessageRing ring;
+    ASSERT_TRUE(ring.Init(c.ring_size));
+    TakeAllInProducerOrder(ring, c.producers, c.per_producer, &kBase);
+    qtk::Message* m = nullptr;
+    EXPECT_FALSE(ring.Take(&m));
+    EXPECT_EQ(ring.OverflowCount(), 0);
+    EXPECT_EQ(ring.PeekTicket(), static_cast<uint32_t>(c.producers * c.per_producer));
+  }
 }
 
 TEST(MessageRingMtTest, PointerRingAsSharedPoolLosesNothing) {
@@ -456,6 +496,34 @@ TEST(TaskStateMtTest, FinishWakesWaitersWhicheverComesFirst) {
     EXPECT_EQ(woke.load(), 2);
     EXPECT_TRUE(qtk::BiasedRelease(state));
   }
+}
+
+TEST(MessagePoolMtTest, MessagesRecycledOnAnEndedThreadAreObtainedElsewhere) {
+  // A thread recycles more messages than its own cache keeps, then ends:
+  // every one reaches the pool, and another thread obtains them all from it
+  // before anything new is made.
+  constexpr int kMessages = 100;
+  qtk::Message::DrainPool();
+  std::thread([] {
+    std::vector<qtk::Message*> made;
+    for (int i = 0; i < kMessages; ++i) made.push_back(qtk::Message::Obtain());
+    for (qtk::Message* m : made) qtk::Message::Recycle(m);
+  }).join();
+  EXPECT_EQ(qtk::Message::PooledCount(), static_cast<uint32_t>(kMessages));
+  std::vector<qtk::Message*> taken;
+  for (int i = 0; i < kMessages; ++i) {
+    taken.push_back(qtk::Message::Obtain());
+    ASSERT_EQ(taken.back()->what, 0);
+    ASSERT_EQ(taken.back()->tag, 0u);
+    ASSERT_EQ(taken.back()->sequence, 0);
+    ASSERT_EQ(taken.back()->link, nullptr);
+    // The pool and this thread's cache hold what is left.
+    ASSERT_EQ(qtk::Message::PooledCount(), static_cast<uint32_t>(kMessages - i - 1)) << i;
+  }
+  for (qtk::Message* m : taken) qtk::Message::Recycle(m);
+  EXPECT_EQ(qtk::Message::PooledCount(), static_cast<uint32_t>(kMessages));
+  qtk::Message::DrainPool();
+  EXPECT_EQ(qtk::Message::PooledCount(), 0u);
 }
 
 TEST(MessagePoolMtTest, ConcurrentObtainAndRecycle) {

@@ -25,28 +25,65 @@ std::atomic<uint32_t> g_message_pool_count{0};
 
 // Each thread keeps up to kMessageCacheLimit free messages of its own, so
 // that a producer and the consumer that recycles its messages do not meet
-// on the pool's lock for every message: the cache is refilled from the pool,
-// and given back to it, kMessageCacheRefill or more messages at a time. A
-// message stays in a cache only while the pool plus that cache hold fewer
-// than kMessagePoolLimit. The cache goes back to the pool when its thread
-// ends.
+// on the pool's lock for every message: the cache is refilled from the pool
+// one chain at a time, and given back to it whole. A message stays in a
+// cache only while the pool plus that cache hold fewer than
+// kMessagePoolLimit. The cache goes back to the pool when its thread ends.
 constexpr uint32_t kMessageCacheLimit = 32;
-constexpr uint32_t kMessageCacheRefill = 16;
+
+// The pool's list is made of chains, each given to it in one piece: the
+// first message of a chain holds, in fields a free message does not use,
+// the chain's last message and its length, so that a thread takes a whole
+// chain in one step instead of walking the links of messages that another
+// processor wrote last.
+inline void MessageChainMark(Message* head, Message* tail, uint32_t count) {
+  head->tag = reinterpret_cast<uintptr_t>(tail);
+  head->sequence = static_cast<int32_t>(count);
+}
+inline Message* MessageChainTail(const Message* head) { return reinterpret_cast<Message*>(head->tag); }
+inline uint32_t MessageChainCount(const Message* head) { return static_cast<uint32_t>(head->sequence); }
 
 // Gives the messages of `list` (linked through `link`) to the pool as far
-// as it has room; returns the messages it did not take (to be freed).
+// as it has room, as one chain; returns the messages it did not take (to be
+// freed).
 Message* MessagePoolGive(Message* list) {
-  SpinLockGuard guard(&g_message_pool_lock);
-  uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
-  while (list != nullptr && count < kMessagePoolLimit) {
-    Message* next = list->link;
-    list->link = g_message_pool_head;
-    g_message_pool_head = list;
-    ++count;
-    list = next;
+  if (list == nullptr) return nullptr;
+  // The list is measured before the lock is taken: it is the caller's.
+  Message* tail = list;
+  uint32_t length = 1;
+  while (tail->link != nullptr) {
+    tail = tail->link;
+    ++length;
   }
-  g_message_pool_count.store(count, std::memory_order_relaxed);
-  return list;
+  SpinLockGuard guard(&g_message_pool_lock);
+  const uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
+  if (count >= kMessagePoolLimit) return list;
+  const uint32_t room = kMessagePoolLimit - count;
+  if (length > room) {
+    // Only the first `room` messages fit.
+    length = room;
+    tail = list;
+    for (uint32_t i = 1; i < room; ++i) tail = tail->link;
+  }
+  Message* rest = tail->link;
+  MessageChainMark(list, tail, length);
+  tail->link = g_message_pool_head;
+  g_message_pool_head = list;
+  g_message_pool_count.store(count + length, std::memory_order_relaxed);
+  return rest;
+}
+
+// Takes the pool's first chain (under the pool's lock); null when the pool
+// is empty. `*count` gets its length; its last message links to null.
+Message* MessagePoolTakeChain(uint32_t* count) {
+  Message* head = g_message_pool_head;
+  if (head == nullptr) return nullptr;
+  Message* tail = MessageChainTail(head);
+  *count = MessageChainCount(head);
+  g_message_pool_head = tail->link;
+  tail->link = nullptr;
+  g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - *count, std::memory_order_relaxed);
+  return head;
 }
 
 // Messages are allocated in blocks of kMessageBlockSize: a thread that finds
@@ -73,7 +110,12 @@ volatile int32_t g_message_block_lock = 0;
 MessageBlock* g_message_spare_blocks = nullptr;
 std::atomic<uint32_t> g_message_spare_count{0};
 
-struct MessageSlot {
+// A slot takes whole cache lines of its own: the producer filling one
+// message and the consumer reading the message next to it never write the
+// same line.
+constexpr size_t kMessageSlotAlign = 64;
+
+struct alignas(kMessageSlotAlign) MessageSlot {
   MessageBlock* block;
   Message msg;
 };
@@ -117,7 +159,9 @@ MessageBlock* MessageBlockNew() {
       return block;
     }
   }
-  void* raw = malloc(kMessageBlockHeader + kMessageBlockSize * sizeof(MessageSlot));
+  // The header's size is a multiple of the slots' alignment, and so is the
+  // whole block's.
+  void* raw = aligned_alloc(alignof(MessageSlot), kMessageBlockHeader + kMessageBlockSize * sizeof(MessageSlot));
   if (raw == nullptr) {
     fprintf(stderr, "qtk: out of memory allocating messages\n");
     abort();
@@ -211,30 +255,32 @@ Message* MessagePoolTake() {
   if (cache.closed) {
     SpinLockGuard guard(&g_message_pool_lock);
     Message* msg = g_message_pool_head;
-    if (msg != nullptr) {
-      g_message_pool_head = msg->link;
-      g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    }
+    if (msg == nullptr) return nullptr;
+    // The rest of the first chain stays a chain.
+    const uint32_t count = MessageChainCount(msg);
+    if (count > 1) MessageChainMark(msg->link, MessageChainTail(msg), count - 1);
+    g_message_pool_head = msg->link;
+    msg->link = nullptr;
+    g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return msg;
   }
   // An empty pool is not locked: the caller allocates instead.
   if (cache.head == nullptr && g_message_pool_count.load(std::memory_order_relaxed) != 0) {
     SpinLockGuard guard(&g_message_pool_lock);
-    uint32_t count = g_message_pool_count.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < kMessageCacheRefill && g_message_pool_head != nullptr; ++i) {
-      Message* msg = g_message_pool_head;
-      g_message_pool_head = msg->link;
-      msg->link = cache.head;
-      cache.head = msg;
-      ++cache.count;
-      --count;
-    }
-    g_message_pool_count.store(count, std::memory_order_relaxed);
+    uint32_t count = 0;
+    cache.head = MessagePoolTakeChain(&count);
+    cache.count = cache.head != nullptr ? count : 0;
   }
   Message* msg = cache.head;
   if (msg != nullptr) {
     cache.head = msg->link;
     --cache.count;
+    // The next message was most likely written last on another processor:
+    // start fetching it for the next post.
+    if (cache.head != nullptr) {
+      __builtin_prefetch(cache.head, 1);
+      __builtin_prefetch(reinterpret_cast<const char*>(cache.head) + kMessageSlotAlign, 1);
+    }
   }
   return msg;
 }
@@ -257,8 +303,8 @@ bool MessagePoolReturn(Message* msg) {
   // The pool and this cache are full already: nothing to give, and no lock
   // to take (a flood of posts keeps the consumer here).
   if (g_message_pool_count.load(std::memory_order_relaxed) + cache.count >= kMessagePoolLimit) return false;
-  // The cache goes to the pool together with `msg` (last, so that the pool
-  // takes the older ones first); what the pool has no room for is freed.
+  // The cache goes to the pool together with `msg`, as one chain with `msg`
+  // last (the first to be refused); what the pool has no room for is freed.
   msg->link = nullptr;
   Message** tail = &cache.head;
   while (*tail != nullptr) tail = &(*tail)->link;

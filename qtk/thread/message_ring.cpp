@@ -16,6 +16,15 @@ namespace {
 // a few instructions unless that producer was preempted.
 constexpr uint32_t kRingSpinLimit = 100;
 
+// Overflow messages handed over under one mark before the reservation word
+// is looked at again: keeps a mark from outliving a wrap of the tickets.
+constexpr uint32_t kRingMarkUses = 1u << 16;
+
+// The numbering word of a MessageRing: its state in the high half.
+constexpr uint64_t kNumberingOneBase = 1;
+constexpr uint64_t kNumberingMixed = 2;
+constexpr int kNumberingStateShift = 32;
+
 inline void RingSpinPause(uint32_t* spins) {
   if (++*spins >= kRingSpinLimit) {
     *spins = 0;
@@ -131,6 +140,13 @@ bool PointerRing::Pop(void** out) {
   }
 }
 
+bool PointerRing::Drained(uint32_t* ticket) const {
+  const uint32_t read = read_.load(std::memory_order_relaxed);
+  const uint64_t word = reserve_.load(std::memory_order_acquire);
+  *ticket = static_cast<uint32_t>(word >> 32);
+  return static_cast<int32_t>(PositionOf(word) - read) <= 0;
+}
+
 bool PointerRing::PopSingle(void** out) {
   if (slots_ == nullptr) return false;
   const uint32_t h = read_.load(std::memory_order_relaxed);
@@ -215,7 +231,31 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
 // instead of going to sleep, so the link is a release store.
 void MessageRing::Append(Message* msg) {
   if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
+  NoteNumbering(false, 0);
   OverflowAppend(msg);
+}
+
+// The word is stored before the message is linked in, so the consumer that
+// takes the message sees it.
+void MessageRing::NoteNumbering(bool numbered, uint32_t ticket_base) {
+  const uint64_t one_base = (kNumberingOneBase << kNumberingStateShift) | ticket_base;
+  const uint64_t mixed = kNumberingMixed << kNumberingStateShift;
+  const uint64_t want = numbered ? one_base : mixed;
+  uint64_t seen = numbering_.load(std::memory_order_relaxed);
+  while (seen != want && seen != mixed) {
+    // Unknown becomes what this append wants; one base and another kind of
+    // append (or another base) become mixed.
+    const uint64_t next = seen == 0 ? want : mixed;
+    if (numbering_.compare_exchange_weak(seen, next, std::memory_order_release, std::memory_order_relaxed)) return;
+  }
+}
+
+bool MessageRing::HeldBeforeMark() const {
+  if (!mark_valid_ || mark_uses_ >= kRingMarkUses) return false;
+  const uint64_t numbering = numbering_.load(std::memory_order_acquire);
+  if ((numbering >> kNumberingStateShift) != kNumberingOneBase) return false;
+  const uint32_t ticket = static_cast<uint32_t>(held_->sequence) - static_cast<uint32_t>(numbering);
+  return static_cast<int32_t>(ticket - mark_ticket_) < 0;
 }
 
 void MessageRing::AppendNumbered(Message* msg, uint32_t ticket_base) {
@@ -227,6 +267,7 @@ void MessageRing::AppendNumbered(Message* msg, uint32_t ticket_base) {
     return;
   }
   msg->sequence = static_cast<int32_t>(ring_.TakeTicket() + ticket_base);
+  NoteNumbering(true, ticket_base);
   OverflowAppend(msg);
 }
 
@@ -272,10 +313,13 @@ Message* MessageRing::OverflowPop() {
 
 // Every overflow message entered after every message in the slots, and no
 // producer uses the slots while the overflow count is not zero (the count
-// covers the held message too). So the slots are served first, and the
-// overflow list only while no position is reserved. The slots are looked at
-// again once a message was unlinked from the list: a reservation made before
-// that message was appended is visible by then.
+// covers the held message too). So the slots are served first, and an
+// overflow message only while no position is reserved. The oldest overflow
+// message is unlinked first and held, then the slots are looked at again: a
+// reservation made before that message was appended is visible by then, so
+// one look at the reservation index per overflow message is enough, and
+// none for a message whose ticket comes before the mark (that index shares
+// its line with every producer's ticket).
 bool MessageRing::Take(Message** out) {
   for (;;) {
     void* item = nullptr;
@@ -283,27 +327,38 @@ bool MessageRing::Take(Message** out) {
       *out = static_cast<Message*>(item);
       return true;
     }
+    if (held_ == nullptr) {
+      // The list first: the count shares its line with the producers'
+      // appends, so it is read only once the list looks empty.
+      held_ = OverflowPop();
+      if (held_ != nullptr) continue;
+      // The list looks empty: the next overflow message may come from a
+      // producer that reserved after the mark.
+      mark_valid_ = false;
+      const int32_t taken = overflow_taken_.load(std::memory_order_relaxed);
+      if (taken != 0 && overflow_count_.load(std::memory_order_seq_cst) == taken) {
+        // Everything appended was delivered: give the delivered messages
+        // back to the count in one step (producers may use the slots again
+        // once it reaches 0).
+        overflow_count_.fetch_sub(taken, std::memory_order_seq_cst);
+        overflow_taken_.store(0, std::memory_order_release);
+      }
+      return false;
+    }
     // A position reserved and not yet published: the slots come first.
-    if (ring_.Count() != 0) return false;
-    if (held_ != nullptr) {
-      *out = held_;
-      held_ = nullptr;
-      overflow_taken_.store(overflow_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-      return true;
+    if (HeldBeforeMark()) {
+      ++mark_uses_;
+    } else {
+      uint32_t ticket = 0;
+      if (!ring_.Drained(&ticket)) return false;
+      mark_ticket_ = ticket;
+      mark_uses_ = 0;
+      mark_valid_ = true;
     }
-    // The list first: the count shares its line with the producers'
-    // appends, so it is read only once the list looks empty.
-    held_ = OverflowPop();
-    if (held_ != nullptr) continue;
-    const int32_t taken = overflow_taken_.load(std::memory_order_relaxed);
-    if (taken != 0 && overflow_count_.load(std::memory_order_seq_cst) == taken) {
-      // Everything appended was delivered: give the delivered messages back
-      // to the count in one step (producers may use the slots again once it
-      // reaches 0).
-      overflow_count_.fetch_sub(taken, std::memory_order_seq_cst);
-      overflow_taken_.store(0, std::memory_order_release);
-    }
-    return false;
+    *out = held_;
+    held_ = nullptr;
+    overflow_taken_.store(overflow_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return true;
   }
 }
 

@@ -74,6 +74,10 @@ class PointerRing {
   // Consumer side. False when the oldest reserved position is not published
   // yet (or nothing is reserved).
   bool Pop(void** out);
+  // Single-consumer only: true when every reserved position has been read
+  // (none is reserved and unpublished); `*ticket` gets the next ticket as
+  // the same look at the reservation word found it.
+  bool Drained(uint32_t* ticket) const;
   // Pop for a ring with one consumer: the read index is only ever moved by
   // the calling thread (no other Pop, only PushDisplacing on the same
   // thread), so it moves with a plain store.
@@ -117,7 +121,13 @@ class MessageRing {
   MessageRing(const MessageRing&) = delete;
   MessageRing& operator=(const MessageRing&) = delete;
 
-  bool Init(uint32_t requested) { return ring_.Init(requested); }
+  // Tickets start again from 0, so the consumer's mark and the numbering
+  // start over too.
+  bool Init(uint32_t requested) {
+    mark_valid_ = false;
+    numbering_.store(0, std::memory_order_relaxed);
+    return ring_.Init(requested);
+  }
   // Frees the slots; messages still held are not touched.
   void Destroy() { ring_.Destroy(); }
 
@@ -151,6 +161,12 @@ class MessageRing {
  private:
   // Links `msg` into the overflow list.
   void OverflowAppend(Message* msg);
+  // Producer side, before an overflow append: records whether the message
+  // carries this ring's ticket plus `ticket_base` as its sequence.
+  void NoteNumbering(bool numbered, uint32_t ticket_base);
+  // Consumer only: whether the held message's ticket comes before the mark,
+  // so that no reservation made before its append can still be unread.
+  bool HeldBeforeMark() const;
   // Consumer only: unlinks the oldest message of the overflow list; null
   // when the list is empty or its oldest message is still being linked in.
   Message* OverflowPop();
@@ -172,6 +188,21 @@ class MessageRing {
   // once everything appended was delivered).
   Message* held_ = nullptr;
   std::atomic<int32_t> overflow_taken_{0};
+  // Consumer only: the next ticket at the last look that found every
+  // reserved position read. An overflow message whose ticket comes before
+  // it was appended after every reservation still unread, so it is handed
+  // over without another look at the reservation word, which every
+  // producer's ticket writes. The mark holds while the overflow list stays
+  // in use, for at most kRingMarkUses messages.
+  uint32_t mark_ticket_ = 0;
+  uint32_t mark_uses_ = 0;
+  bool mark_valid_ = false;
+  // How the overflow messages are numbered (kNumbering* in the high half,
+  // the ticket base in the low half): unknown until the first overflow
+  // append, then one base as long as every overflow message is numbered by
+  // AppendNumbered with that base, else mixed for good (the mark is then
+  // not used). Written at most twice, read by the consumer per message.
+  alignas(kRingCacheLine) std::atomic<uint64_t> numbering_{0};
 };
 
 }  // namespace qtk

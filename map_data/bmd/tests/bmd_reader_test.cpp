@@ -624,5 +624,46 @@ TEST(BmdReaderTest, NameTextsAreHandedOverInTheBuffer) {
   EXPECT_GT(named_tiles, 1u);
 }
 
+// One walker over names buffers whose languages come, go and come back, in
+// other orders, and more of them than a tile usually holds: each read hands
+// over exactly the table that was written, with texts in its buffer.
+TEST(BmdReaderTest, NameTablesFollowTheLanguagesOfEachRead) {
+  const std::vector<std::vector<std::string>> reads = {
+      {"en", "zh", "he"},
+      {"zh"},
+      {"ar", "en"},
+      {"en", "zh", "he"},
+      {},
+      {"he", "en"},
+      {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "en", "zh"},
+      {"zh", "a9"},
+      {"en", "th", "hi", "ar", "he", "zh"},
+  };
+  TileData empty_tile;
+  std::string main;
+  ASSERT_TRUE(EncodeTile(empty_tile, &main));
+  TileWalker walker;
+  uint32_t id = 1;
+  for (size_t r = 0; r < reads.size(); ++r) {
+    MultiLangNamesMapVec table;
+    for (const std::string& code : reads[r]) {
+      // A different number of names per language and read.
+      for (size_t i = 0; i < 1 + (r + code.size() + code[0]) % 4; ++i) {
+        table[code].push_back({id, code + " name " + std::to_string(id)});
+        ++id;
+      }
+    }
+    std::string names;
+    ASSERT_TRUE(EncodeNames(table, &names));
+    NameViews views;
+    views.begin = U8(names);
+    views.end = views.begin + names.size();
+    ObserverList list{&views, nullptr, nullptr, nullptr};
+    ASSERT_EQ(walker.Walk(U8(main), main.size(), U8(names), names.size(), &list), kResultOk) << r;
+    EXPECT_EQ(views.outside, 0u) << r;
+    EXPECT_EQ(views.got, table) << r;
+  }
+}
+
 }  // namespace
 }  // namespace bmd
