@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -41,6 +42,7 @@
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
 #include "glyph/label_base/base_label_item.h"
+#include "labels/component/map_label_component.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"
@@ -66,6 +68,8 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/map_card_component.h"
 #include "map_modules/config/default_map_profile_document.h"
 #include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
@@ -401,6 +405,34 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
 
 namespace {
 
+// Whether a shown point label's card draws every image of its shown layout:
+// an image whose texture is not there yet (a host's icon not answered, its
+// texture not made) is left out of the frames until it comes, so they still
+// change. The images the card's draw takes: those of the selected layout,
+// visible, of some size and not hidden by the card's collision items.
+bool DemoCardImagesDrawn(veld::BaseLabelItem* label) {
+  auto* point = dynamic_cast<veld::PointLabelItem*>(label);
+  veld::MapLabelComponent* component = point != nullptr ? point->component() : nullptr;
+  if (component == nullptr) return true;
+  const veld::CMapCardComponent* card =
+      veld::CardOfEntry(veld::Find(component->entries(), component->modes().currentKey, false));
+  if (card == nullptr) return true;
+  const veld::CardLayoutSet& layouts = card->layouts();
+  const veld::MapCardCollisionInfo& collision = layouts.collision();
+  for (const auto& node : layouts.root().children()) {
+    if (node->getType() != veld::kCardElementImage || node->getStateIndex() != layouts.selected() ||
+        !node->isVisible()) {
+      continue;
+    }
+    if (!collision.items().empty() && collision.hidesElement(node->getId())) continue;
+    if (std::fabs(node->getWidth()) <= veld::kCardScaleEpsilon ||
+        std::fabs(node->getHeight()) <= veld::kCardScaleEpsilon)
+      continue;
+    if (!node->isTextureReady()) return false;
+  }
+  return true;
+}
+
 // A shown label's text and collision rectangles (logic thread).
 DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* label) {
   DemoShownLabel out;
@@ -548,6 +580,8 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // (its fade is frozen while it draws at both anchors with the switch's
   // own alpha, which runs on the wall clock: the frame still changes).
   bool fadingIn = false;
+  // A shown card still waiting for one of its images (DemoCardImagesDrawn).
+  bool imagesMissing = false;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
       veld::BaseLabelItem* label = entry.second.Get();
@@ -555,6 +589,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
       keys.push_back(entry.first);
       if (label->alpha < 1.0f || (label->kind == veld::kLabelKindLine && label->AlongLine().IsFadeFrozen()))
         fadingIn = true;
+      if (label->kind == veld::kLabelKindPoint && !DemoCardImagesDrawn(label)) imagesMissing = true;
       if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == veld::kLabelKindPoint) ++counts.points;
       if (label->kind == veld::kLabelKindLine) ++counts.lines;
@@ -568,7 +603,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // still coming; once they are all there the view places them at rest.
   const bool ready = manager->IsAllReady();
   if (!ready) tiles_refresh_sent_ = false;
-  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && ready;
+  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;

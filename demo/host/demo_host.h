@@ -297,7 +297,8 @@ class DemoDrawnFrames {
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, none fading in or
-  // out and labels collected, for kDemoLabelSettleCommits commits in a row
+  // out, every shown card with all the images it draws and labels
+  // collected, for kDemoLabelSettleCommits commits in a row
   // (after the placement at rest, see WatchLabels), and a frame
   // from then on has been drawn.
   bool LabelsShown() const;

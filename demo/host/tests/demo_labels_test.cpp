@@ -359,4 +359,20 @@ TEST_F(DemoLabelsTest, AnOfflineRunShowsTheSameLabels) {
   EXPECT_EQ(offline, online) << offlineOutput_;
 }
 
+// Far out over the city (zoom 12), where its tiles give no labels: nothing
+// is collected and no collision pass is ever sent, yet the view rests after
+// the host's refresh and the run settles its (empty) labels instead of
+// waiting until its time-out.
+TEST(DemoNoLabelsInViewTest, AViewWithoutLabelsSettlesWithNoneShown) {
+  const qtk_test::TempDir dir("demo-no-labels");
+  const std::string out = dir.path() + "/run";
+  const std::vector<std::string> args = {"--maps",       "1",      "--width", e2e::kSideText, "--height",
+                                         e2e::kSideText, "--zoom", "12",      "--timeout",    e2e::kRunTimeoutS};
+  const int rc = demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn);
+  const std::string output = e2e::RunOutput(out);
+  EXPECT_EQ(rc, 0) << output;
+  EXPECT_NE(output.find("the labels have settled"), std::string::npos) << output;
+  EXPECT_NE(output.find("mapdemo: labels 0: 0 point names, 0 road names shown (settled)"), std::string::npos) << output;
+}
+
 }  // namespace

@@ -286,12 +286,13 @@ void MapCollisionController::settleAtRest(bool scratchDelivered) {
   }
   m_restRefreshMark = m_refreshesTaken;
   m_restScratchMark = scratchPassesRun();
+  ++m_restPlacements;
   if (!executeFromScratch()) {
-    // No pass was ever sent: nothing is placed, the rest is as it is.
+    // No pass was ever sent: nothing is there to place, and the view rests
+    // with nothing placed.
     m_rest = RestStep::kSettled;
     return;
   }
-  ++m_restPlacements;
   m_rest = RestStep::kPlaced;
 }
 

@@ -251,7 +251,10 @@ class MapCollisionController {
   // the mediators (by the frame step that last ran). Cleared when the
   // camera moves, labels are missing again or another refresh comes.
   bool isSettledAtRest() const { return m_rest == RestStep::kSettled; }
-  // Passes from scratch the rest settling sent.
+  // Placements at rest the rest settling made (once its rest refresh was
+  // taken or waited for long enough, and after each later refresh at
+  // rest): each sends a pass from scratch, except while no pass was ever
+  // sent (nothing to place: the view rests with nothing placed).
   uint64_t getRestPlacementCount() const { return m_restPlacements; }
   const std::vector<int32_t>& getMediatorOrder() const { return m_mediatorOrder; }
 

@@ -203,6 +203,40 @@ TEST_F(MapCollisionControllerTest, LabelsSettleAtRestByFrameStepsAfterOneRefresh
   EXPECT_EQ(3, m_host.restRefreshes);
 }
 
+// A still view whose refreshes find nothing to collide (no labels in view,
+// no overlays) sends no pass at all, yet each refresh it takes at rest
+// counts as a placement at rest with nothing placed, settled at once, so a
+// caller waiting for the placement after its refresh sees it. Labels that
+// come later are placed from scratch as ever.
+TEST_F(MapCollisionControllerTest, AViewWithNothingToCollideRestsAfterEachRefresh) {
+  m_host.collectionComplete = true;
+  m_host.labelRefreshMarksDirty = false;
+  m_clock.advanceMs(500);
+  for (int i = 0; i < kCollisionRestFrames; ++i) frame();
+  ASSERT_EQ(1, m_host.restRefreshes);
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+  EXPECT_EQ(0u, m_controller->getRestPlacementCount());
+
+  for (uint64_t refresh = 1; refresh <= 2; ++refresh) {
+    refreshedFrame();
+    EXPECT_EQ(0u, passes()) << refresh;
+    EXPECT_EQ(refresh, m_controller->getRestPlacementCount());
+    EXPECT_TRUE(m_controller->isSettledAtRest()) << refresh;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(refresh, m_controller->getRestPlacementCount());
+    EXPECT_TRUE(m_controller->isSettledAtRest());
+  }
+  EXPECT_EQ(1, m_host.restRefreshes);
+
+  m_host.labelRefreshMarksDirty = true;
+  refreshedFrame();
+  EXPECT_EQ(2u, passes()) << "the refresh's pass and the one from scratch";
+  EXPECT_EQ(3u, m_controller->getRestPlacementCount());
+  EXPECT_FALSE(m_controller->isSettledAtRest());
+  frame();
+  EXPECT_TRUE(m_controller->isSettledAtRest());
+}
+
 // A rest refresh that never collects holds the placement back for a bounded
 // number of steps only.
 TEST_F(MapCollisionControllerTest, ARestRefreshNeverTakenIsWaitedForBoundedSteps) {
