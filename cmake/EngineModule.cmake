@@ -287,6 +287,8 @@ set(ENGINE_SUITE_SETTINGS [==[${inc}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
+    add_custom_command(TARGET ${exe} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DENGINE_SUITE_LIST_ONLY=1 -P ${inc} VERBATIM)
   else()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS ${label} TIMEOUT 300
