@@ -216,10 +216,18 @@ function(_engine_test_program name kind files test_deps suites_apart)
   # ASan build, -j8, loaded machine).
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD_BATCH_SIZE 0)
-  target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(kind STREQUAL "jvm")
-    target_link_libraries(${exe} PRIVATE JNI::JVM)
+    target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main JNI::JVM)
     add_dependencies(${exe} mapengine_host mapengine_host_tests)
+  else()
+    # The module libraries' code comes from the shared test library
+    # (engine_test_library below), named first: every symbol it defines is
+    # taken from it, so no member of the static libraries named after it is
+    # linked again, and those give the program their headers and the
+    # libraries beyond the engine's.
+    target_link_libraries(${exe} PRIVATE engine_testlib ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_options(${exe} PRIVATE ${ENGINE_SHARED_SANITIZER_LINK})
+    set_property(GLOBAL APPEND PROPERTY ENGINE_TESTLIB_USERS ${name} ${test_deps})
   endif()
   target_compile_definitions(${exe} PRIVATE ENGINE_CHECKS=1)
   if(NOT ENGINE_TSAN)
@@ -279,6 +287,8 @@ set(ENGINE_SUITE_SETTINGS [==[${inc}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
+    add_custom_command(TARGET ${exe} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -DENGINE_SUITE_LIST_ONLY=1 -P ${inc} VERBATIM)
   else()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS ${label} TIMEOUT 300
@@ -330,6 +340,7 @@ function(engine_module name)
     if(NOT M_DEVELOPMENT)
       set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
     endif()
+    set_property(GLOBAL APPEND PROPERTY ENGINE_MODULE_LIBRARIES ${name})
     if(ENGINE_TSAN)
       # The ThreadSanitizer build makes only what the concurrency tests link.
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -367,4 +378,88 @@ function(engine_module name)
     _engine_test_program(${name} "es2" "${es2}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
     _engine_test_program(${name} "jvm" "${jvm}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
   endif()
+endfunction()
+
+# Adds to the list `out` the module libraries that `target` links, directly
+# or through other targets (a module's DEPS), once each; `seen` lists the
+# targets already walked.
+function(_engine_module_closure target modules seen_var out_var)
+  set(seen ${${seen_var}})
+  set(out ${${out_var}})
+  if(NOT TARGET ${target} OR target IN_LIST seen)
+    return()
+  endif()
+  list(APPEND seen ${target})
+  if(target IN_LIST modules)
+    list(APPEND out ${target})
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  if(NOT imported)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    if(links)
+      foreach(l ${links})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+        _engine_module_closure(${l} "${modules}" seen out)
+      endforeach()
+    endif()
+  endif()
+  set(${seen_var} ${seen} PARENT_SCOPE)
+  set(${out_var} ${out} PARENT_SCOPE)
+endfunction()
+
+# The shared test library, libengine_testlib.so: every module library the
+# test programs link (but those linking the Java VM, which stay in the Java
+# VM test programs that link them), each whole, with the symbols of all of
+# them visible. Only the test programs link it: libmapengine.so, mapdemo,
+# the tools and the fuzz replay program link the module libraries as
+# before. Called once every module is declared.
+# Each of some 300 test programs linked its own copy of its module
+# libraries before. Cold builds (-j6, loaded machine, processor seconds):
+# the ASan build 1,166 s instead of 1,275 (its test links 75 s instead of
+# 175), the ThreadSanitizer build 454 s instead of 525 (links 34 s instead
+# of 62); the ASan test programs take 2.5 GB instead of 21 GB, the
+# ThreadSanitizer ones 0.5 GB instead of 4.8 GB. A test process starts
+# about 0.08 s later (the library's symbol
+# lookups and relocations): the ASan tests took 728 s instead of 638, the
+# ThreadSanitizer ones 148 s instead of 112, so CI as a whole takes about
+# as long; what it saves is disk and the relinking of every test program
+# after a change to a library.
+function(engine_test_library)
+  if(NOT ENGINE_BUILD_TESTS)
+    return()
+  endif()
+  get_property(modules GLOBAL PROPERTY ENGINE_MODULE_LIBRARIES)
+  get_property(users GLOBAL PROPERTY ENGINE_TESTLIB_USERS)
+  list(REMOVE_DUPLICATES users)
+  set(seen)
+  set(libs)
+  foreach(u ${users})
+    _engine_module_closure(${u} "${modules}" seen libs)
+  endforeach()
+  set(jvm_users)
+  foreach(l ${libs})
+    get_target_property(links ${l} LINK_LIBRARIES)
+    if(links AND "JNI::JVM" IN_LIST links)
+      list(APPEND jvm_users ${l})
+    endif()
+  endforeach()
+  if(jvm_users)
+    list(REMOVE_ITEM libs ${jvm_users})
+  endif()
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/engine_testlib.cpp)
+    file(WRITE ${CMAKE_BINARY_DIR}/engine_testlib.cpp "// libengine_testlib.so is assembled from the module libraries.\n")
+  endif()
+  add_library(engine_testlib SHARED ${CMAKE_BINARY_DIR}/engine_testlib.cpp)
+  target_link_libraries(engine_testlib PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive)
+  if(NOT ENGINE_TSAN)
+    # ThreadSanitizer has its runtime in the programs only: the library's
+    # calls into it are resolved when a program loads it.
+    target_link_options(engine_testlib PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(engine_testlib PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

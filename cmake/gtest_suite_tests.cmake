@@ -17,6 +17,12 @@
 #               the whole program). The output of a failing group names its
 #               failing cases (gtest's own summary).
 #
+# The program's post-build step runs this script with ENGINE_SUITE_LIST_ONLY
+# set: it lists the cases and writes the declarations without making them,
+# so that the programs are listed side by side in the build rather than one
+# after another when ctest starts (about 0.12 s a program, 37 s for the
+# ASan build's 297 before its first test).
+#
 # Inputs: ENGINE_SUITE_NAME (the program's name), ENGINE_SUITE_EXE, ENGINE_SUITE_OUT, ENGINE_SUITE_LABEL,
 # ENGINE_SUITE_TIMEOUT, ENGINE_SUITE_ENV (a list), ENGINE_SUITE_GROUP_CASES, ENGINE_SUITE_SETTINGS (the
 # file that sets these), ENGINE_SUITE_TAG (optional: appended as ".<tag>" to tests named after a suite,
@@ -145,4 +151,6 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
   endif()
   file(WRITE "${ENGINE_SUITE_OUT}" "${_text}")
 endif()
-include("${ENGINE_SUITE_OUT}")
+if(NOT ENGINE_SUITE_LIST_ONLY)
+  include("${ENGINE_SUITE_OUT}")
+endif()

@@ -78,7 +78,14 @@ void TileLabelLoader::requestTileLabels(qtk::GridKey key, int32_t* status, TileL
     std::lock_guard<std::mutex> lock(mutex_);
     // One load per tile at a time: a tile queued or being loaded queues
     // nothing more.
-    if (!pending_.insert(key).second) return;
+    if (pending_.count(key) != 0) return;
+    // A load may have ended since the look-up above: it stores its tile
+    // before it leaves the pending set, so the cache now holds it.
+    if (cache_.get(key, labels)) {
+      *status = kTileLabelStatusReady;
+      return;
+    }
+    pending_.insert(key);
   }
   std::weak_ptr<TileLabelLoader> weak = weak_from_this();
   std::shared_ptr<TileLabelWorker> worker = worker_.lock();

@@ -58,7 +58,8 @@ macro(fail what)
 endmacro()
 
 # Declares the fake program's tests with `group_cases` and `grouped`; sets
-# _names and _filters (name=filter pairs).
+# _names and _filters (name=filter pairs). With "keep" the declarations
+# written before (and the settings) are left as they are.
 function(declare group_cases grouped)
   set_property(GLOBAL PROPERTY declared_names "")
   set_property(GLOBAL PROPERTY declared_filters "")
@@ -70,8 +71,10 @@ function(declare group_cases grouped)
   set(ENGINE_SUITE_ENV "")
   set(ENGINE_SUITE_GROUP_CASES ${group_cases})
   set(ENGINE_SUITE_SETTINGS ${WORK_DIR}/settings.cmake)
-  file(WRITE ${ENGINE_SUITE_SETTINGS} "${group_cases}\n")
-  file(REMOVE ${ENGINE_SUITE_OUT})
+  if(NOT "keep" IN_LIST ARGN)
+    file(WRITE ${ENGINE_SUITE_SETTINGS} "${group_cases}\n")
+    file(REMOVE ${ENGINE_SUITE_OUT})
+  endif()
   set(ENV{ENGINE_CTEST_GROUPED} ${grouped})
   include(${_script})
   get_property(n GLOBAL PROPERTY declared_names)
@@ -158,6 +161,26 @@ foreach(_way "2;8" "3;6" "4;5" "6;3" "9;2" "17;1" "100;1")
     endif()
   endforeach()
 endforeach()
+
+# Listed by the program's post-build step (ENGINE_SUITE_LIST_ONLY): the
+# declarations are written but not made; ctest then makes them from what
+# was written, without running the program again.
+set(_case "listed when built")
+file(WRITE ${WORK_DIR}/fake_tests "#!/bin/sh\necho listed >>'${WORK_DIR}/runs.txt'\ncat '${WORK_DIR}/listing.txt'\n")
+file(REMOVE ${WORK_DIR}/runs.txt)
+set(ENGINE_SUITE_LIST_ONLY 1)
+declare(100 1)
+unset(ENGINE_SUITE_LIST_ONLY)
+if(NOT _names STREQUAL "")
+  fail("declared in the build: ${_names}")
+endif()
+declare(100 1 keep)
+count_suites()
+file(STRINGS ${WORK_DIR}/runs.txt _runs)
+list(LENGTH _runs _run_count)
+if(NOT _run_count EQUAL 1)
+  fail("the program listed its cases ${_run_count} times")
+endif()
 
 # A program that is not built fails as one test of its own.
 set(_case "not built")

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,7 +150,7 @@ class MarkingAtlasHost : public OrvoTextureBinderHost {
     }
     std::string png;
     if (!veld::lnds::fixture::MakeFixtureMarkingAtlasPng(&png)) return false;
-    ++served;
+    served.fetch_add(1);
     request->version = 1;
     bytes->assign(png.begin(), png.end());
     return true;
@@ -160,7 +161,8 @@ class MarkingAtlasHost : public OrvoTextureBinderHost {
   bool IsAltTmcPaletteOn() override { return false; }
   bool GetTmcLineStyle(int32_t, veld::TmcLineStyle*) override { return false; }
 
-  int served = 0;
+  // Written on the thread that decodes the atlas.
+  std::atomic<int> served{0};
 };
 
 // The lane style of `scene` with the painted arrows drawn from the marking
@@ -271,7 +273,17 @@ class CityLanesTest : public ::testing::Test {
       EXPECT_EQ(static_cast<CZvCommonGrid*>(grid.Get())->GetDataType(), lane::kLaneGridTypeDetail);
     }
     // The layout asks for the arrows' style texture while it draws them.
-    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return atlas.served > 0; })) << "the atlas was never asked for";
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return atlas.served.load() > 0; }))
+        << "the atlas was never asked for";
+    // The atlas decodes on the framework's task pool: the arrows take its
+    // shape once it is loaded, which can be frames after it was served.
+    OrvoTextureBinder* textures = view_.view()->GetBinders()->GetTextureBinder();
+    ASSERT_NE(textures, nullptr);
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
+      maco::TextureResourceRef texture =
+          textures->FindTexture(maco::kCommonTypeStyleTexture, veld::lnds::fixture::kFixtureMarkingAtlasName);
+      return texture && texture->GetState() == maco::kTextureStateLoaded;
+    })) << "the atlas never loaded";
     if (detailAlone) {
       LaneScene(view_)->ForEachLayer([](maco::MapCoreLayer* layer, void*) { layer->SetEnabled(false); }, nullptr);
     }
