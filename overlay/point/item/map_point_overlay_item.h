@@ -81,7 +81,8 @@ struct PointLayerBounds {
   float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
 
   // Publishes what a tap tests of the rectangles above: the frame's pass,
-  // their one writer, calls it after changing them, without a lock.
+  // their one writer, calls it after changing them, without a lock (and
+  // without claiming the publication: no other thread stores it).
   void publishForTaps() {
     PointTapBounds tap;
     for (int32_t i = 0; i < 3; ++i) {
@@ -91,7 +92,7 @@ struct PointLayerBounds {
       tap.layers[i][3] = layers[i].bottom;
     }
     for (int32_t i = 0; i < 4; ++i) tap.content[i] = content[i];
-    m_published.store(tap);
+    m_published.storeAlone(tap);
   }
   // What a tap on any thread tests: the last publication, whole.
   PointTapBounds forTaps() const { return m_published.load(); }
