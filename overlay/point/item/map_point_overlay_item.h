@@ -77,7 +77,8 @@ struct PointLayerBounds {
     }
   };
   Layer layers[3];
-  // Written by derived kinds (min x, min y, max x, max y); read by taps.
+  // Written by derived kinds (min x, min y, max x, max y); published for
+  // the taps with the layers.
   float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
 
   // Publishes what a tap tests of the rectangles above: the frame's pass,
