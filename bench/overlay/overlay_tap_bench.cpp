@@ -49,8 +49,13 @@ void BM_TapStacked3DPoints1000(benchmark::State& state) {
     overlay->addItem(veld::MapOverlayItemWrap(item));
     items.push_back(item);
   }
-  // One tap before the timed ones lays the points out and makes the focus
-  // overlay.
+  // A frame lays the points out (a tap tests what a frame placed); one tap
+  // before the timed ones makes the focus overlay.
+  {
+    veld::MapBaseOverlay* impl = veld::OverlayImpl(overlay);
+    veld::MapBaseOverlayItem::SoleWriterScope pass(impl);
+    impl->Layout(nullptr);
+  }
   if (!facet->isClicked(kTapX, kTapY)) {
     state.SkipWithError("the stack was not hit");
     return;

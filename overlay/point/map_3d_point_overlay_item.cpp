@@ -485,7 +485,10 @@ bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {
   if (view == nullptr || !isItemVisible()) return false;
   if (shouldDrawLottie() && m_lottie->hasRenderContext()) {
     float rect[4];
-    if (m_lottie->getContentRect(rect)) std::copy(rect, rect + 4, layerBounds().content);
+    if (m_lottie->getContentRect(rect)) {
+      std::copy(rect, rect + 4, layerBounds().content);
+      layerBounds().publishForTaps();
+    }
   }
   // One whole stored placement, read without the lock.
   const Placement3D at = m_placement3D.load();

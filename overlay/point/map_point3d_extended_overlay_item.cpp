@@ -35,18 +35,6 @@ class HitTestLock {
   std::optional<MapBaseOverlayItem::OwnerLockScope> m_scope;
 };
 
-MarkerLayerRects RectsOf(const PointLayerBounds& bounds) {
-  MarkerLayerRects out;
-  for (int32_t i = 0; i < 3; ++i) {
-    const PointLayerBounds::Layer& layer = bounds.layers[i];
-    out.rects[i][0] = layer.left;
-    out.rects[i][1] = layer.top;
-    out.rects[i][2] = layer.right;
-    out.rects[i][3] = layer.bottom;
-  }
-  return out;
-}
-
 // The runs of markers this thread has started, for the followers' flags.
 uint64_t& MarkerRunSerial() {
   thread_local uint64_t serial = 0;
@@ -217,9 +205,9 @@ bool MapPoint3DExtendedOverlayItem::passesSkyBand(double skyHeight) const {
   return true;
 }
 
-bool MapPoint3DExtendedOverlayItem::PassesSkyBand(const MarkerLayerRects& rects, double skyHeight) {
+bool MapPoint3DExtendedOverlayItem::PassesSkyBand(const PointTapBounds& rects, double skyHeight) {
   if (!(skyHeight > 0.0)) return true;
-  for (const auto& rect : rects.rects) {
+  for (const auto& rect : rects.layers) {
     if (!MarkerNearZero(rect[3]) && rect[3] < skyHeight) return false;
   }
   return true;
@@ -435,8 +423,8 @@ bool MapPoint3DExtendedOverlayItem::drawQuadRun(const IIconPosture* posture, vit
                           originX, originY);
 }
 
-bool MapPoint3DExtendedOverlayItem::HitLayers(const MarkerLayerRects& rects, double x, double y) {
-  for (const auto& rect : rects.rects) {
+bool MapPoint3DExtendedOverlayItem::HitLayers(const PointTapBounds& rects, double x, double y) {
+  for (const auto& rect : rects.layers) {
     PointLayerBounds::Layer bounds;
     bounds.left = rect[0];
     bounds.top = rect[1];
@@ -456,7 +444,7 @@ bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_
   if (!iconLayers().anyLayerVisible()) return false;
   if (iconLayers().isAllLayersSuppressed()) return false;
   // The rectangles of one recalculation, whole.
-  const MarkerLayerRects rects = m_tapRects.load();
+  const PointTapBounds rects = getLayerBounds().forTaps();
   IMapView* view = ownerView();
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture != nullptr && !PassesSkyBand(rects, posture->getSkyHeight())) return false;
@@ -521,9 +509,6 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const { return drawPosition(nullptr); }
 
-void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) {
-  updateBounds(ownerView());
-  m_tapRects.store(RectsOf(getLayerBounds()));
-}
+void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) { updateBounds(ownerView()); }
 
 }  // namespace veld

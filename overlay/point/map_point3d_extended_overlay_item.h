@@ -25,7 +25,6 @@
 
 #include "overlay/core/render/icon_quad.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
-#include "qtk/thread/seq_snapshot.h"
 
 namespace veld {
 
@@ -49,12 +48,6 @@ inline constexpr double kMarkerEpsilon = 1e-8;
 inline constexpr float kMarkerForeshorteningAdjust = 0.7f;
 // No sub-icon area under the tap.
 inline constexpr int32_t kMarkerNoArea = -1;
-
-// The screen rectangles of a marker's three layers (left, top, right,
-// bottom) as its last recalculation left them, for the hit test.
-struct MarkerLayerRects {
-  double rects[3][4] = {};
-};
 
 // The foreshortening of a marker: the coefficients at the far and near
 // distances (world units from the eye) between which it changes.
@@ -123,9 +116,9 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // The sky rule: false when some layer's rectangle bottom lies above the
   // horizon `skyHeight` (a height <= 0 always passes).
   bool passesSkyBand(double skyHeight) const;
-  static bool PassesSkyBand(const MarkerLayerRects& rects, double skyHeight);
+  static bool PassesSkyBand(const PointTapBounds& rects, double skyHeight);
   // The layer hit test of the point hit test, over the published rectangles.
-  static bool HitLayers(const MarkerLayerRects& rects, double x, double y);
+  static bool HitLayers(const PointTapBounds& rects, double x, double y);
   // The scale of this pass at the drawing position `point`: 1 for a
   // screen position, without foreshortening or without a posture.
   float drawScale(IMapViewPosture* posture, const Coord3D<double>& point);
@@ -134,10 +127,6 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   MarkerForeshortening m_foreshortening;
   // Written by the frame's pass, read by a host's getter.
   std::atomic<float> m_lastCoef{1.0f};
-  // The layer rectangles published whole by each recalculation: a tap on
-  // a host thread reads them while the frame's pass, their one writer,
-  // writes the next without a lock.
-  qtk::SeqSnapshot<MarkerLayerRects> m_tapRects;
   // The scale of the current pass, for the layer quads and the cards.
   float m_passScale = 1.0f;
   // Drawn by an earlier marker's run in this pass, and whether that run

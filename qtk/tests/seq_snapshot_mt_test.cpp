@@ -1,6 +1,7 @@
-// A value of several words published whole: two writers store values whose
-// fields all carry one number while two readers load them; every value
-// read is one that was stored (all fields alike), and the last store wins.
+// A value of several words published whole: two writers (or one writer
+// that stores alone) store values whose fields all carry one number while
+// two readers load them; every value read is one that was stored (all
+// fields alike), and the last store wins.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,6 +52,34 @@ TEST(SeqSnapshotMtTest, ReadersSeeOnlyWholeStoresOfTwoWriters) {
   EXPECT_TRUE(Whole(last));
   // One of the writers' last stores.
   EXPECT_GE(last.tag, 2 * (kStoresPerWriter - 1));
+}
+
+TEST(SeqSnapshotMtTest, ReadersSeeOnlyWholeStoresOfAWriterThatStoresAlone) {
+  constexpr int32_t kStores = 10000;
+  qtk::SeqSnapshot<Spread> snapshot(SpreadOf(0));
+  std::atomic<bool> writing{true};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int32_t i = 1; i <= kStores; ++i) snapshot.storeAlone(SpreadOf(i));
+    writing.store(false);
+  });
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&] {
+      int reads = 0;
+      int32_t seen = 0;
+      while (writing.load() || reads < 3) {
+        const Spread s = snapshot.load();
+        // Whole, and never older than a value this reader saw.
+        if (!Whole(s) || s.tag < seen) torn.fetch_add(1);
+        seen = s.tag;
+        ++reads;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, torn.load());
+  EXPECT_EQ(kStores, snapshot.load().tag);
 }
 
 }  // namespace

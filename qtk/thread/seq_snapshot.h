@@ -5,7 +5,9 @@
 // in progress; a reader takes no lock and tries again only when a store
 // ran meanwhile. Fit for per-frame reads of multi-field values (a pair of
 // display levels, a position) that another thread may change. Stores from
-// several threads take turns (a store claims the odd count first).
+// several threads take turns (a store claims the odd count first); a value
+// with one writing thread may use storeAlone, which claims nothing (no
+// read-modify-write: fit for a per-frame path that publishes many).
 #pragma once
 
 #include <stddef.h>
@@ -44,6 +46,16 @@ class SeqSnapshot {
       // A store is a few word writes: let its thread finish it.
       std::this_thread::yield();
     }
+  }
+
+  // A store of the value's one writing thread: never mixed with store()
+  // or storeAlone() of another thread.
+  void storeAlone(const T& value) {
+    const uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
+    m_sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    storeWords(value);
+    m_sequence.store(sequence + 2, std::memory_order_release);
   }
 
   void store(const T& value) {

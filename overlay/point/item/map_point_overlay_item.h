@@ -11,7 +11,8 @@
 // and layer bounds) and Layout (the draw pass); taps reach
 // hitTestDefault. The frame pass publishes what any thread may read of its
 // results (the screen position as one pair, whether the bounds are valid,
-// the ghost-draw state); the layer bounds are the pass's own working state.
+// the ghost-draw state, the rectangles a tap tests, whole); the layer
+// bounds are the pass's own working state.
 #pragma once
 
 #include <stdint.h>
@@ -39,6 +40,17 @@ namespace veld {
 class IOverlayTexture;
 class OverlayPlacementGrid;
 
+// What a tap tests of a point item's bounds, as the frame's last
+// recalculation published them: the rectangle of each icon layer (left,
+// top, right, bottom) and the content rectangle of derived kinds. Before
+// any recalculation every rectangle is empty.
+struct PointTapBounds {
+  double layers[3][4] = {};
+  float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
+
+  static bool IsEmpty(const double (&rect)[4]) { return !(rect[0] < rect[2] && rect[1] < rect[3]); }
+};
+
 // Where the three icon layers lie on the screen.
 struct PointLayerBounds {
   struct Layer {
@@ -65,8 +77,29 @@ struct PointLayerBounds {
     }
   };
   Layer layers[3];
-  // Written by derived kinds (min x, min y, max x, max y); read by taps.
+  // Written by derived kinds (min x, min y, max x, max y); published for
+  // the taps with the layers.
   float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
+
+  // Publishes what a tap tests of the rectangles above: the frame's pass,
+  // their one writer, calls it after changing them, without a lock (and
+  // without claiming the publication: no other thread stores it).
+  void publishForTaps() {
+    PointTapBounds tap;
+    for (int32_t i = 0; i < 3; ++i) {
+      tap.layers[i][0] = layers[i].left;
+      tap.layers[i][1] = layers[i].top;
+      tap.layers[i][2] = layers[i].right;
+      tap.layers[i][3] = layers[i].bottom;
+    }
+    for (int32_t i = 0; i < 4; ++i) tap.content[i] = content[i];
+    m_published.storeAlone(tap);
+  }
+  // What a tap on any thread tests: the last publication, whole.
+  PointTapBounds forTaps() const { return m_published.load(); }
+
+ private:
+  qtk::SeqSnapshot<PointTapBounds> m_published;
 };
 
 // Where a point item stands: its position, the offset added to it (the
@@ -191,7 +224,8 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
                                      const Coord3D<double>& alt, Coord3D<double>& out);
 
   // The layer bounds of the last frame pass, for the pass itself (derived
-  // kinds' passes, the owner's placement and hit tests, tests).
+  // kinds' passes, the owner's placement and hit tests, tests); a tap of
+  // any thread reads only what they published (forTaps).
   const PointLayerBounds& getLayerBounds() const { return m_bounds; }
   PointLayerBounds& layerBounds() { return m_bounds; }
   // Published frame results, for any thread: read while a pass writes
@@ -225,6 +259,7 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   // The owner's view (null without owner).
   IMapView* ownerView() const;
   vitrel::SmartPtr<IOverlayTexture> findTexture(IMapView* view, int32_t textureId) const;
+  // Recomputes the layer bounds and publishes what a tap tests of them.
   void updateBounds(IMapView* view);
   void layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world, void* canvas,
                       bool draw);
@@ -253,7 +288,8 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
     IconQuadCache quads[3][2];
   };
   std::unique_ptr<LayerQuads> m_layerQuads;
-  // The frame pass's own: written and read on its thread.
+  // The frame pass's own: written and read on its thread, but for what
+  // it publishes of them for the taps of any thread.
   PointLayerBounds m_bounds;
   PointItemCardMarkers m_cardMarkers{*this};
   PointItemSubIcons m_subIcons{*this};

@@ -260,9 +260,26 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       out.bottom = rect.bottom;
     }
   }
+  m_bounds.publishForTaps();
   m_boundsValid.store(true, std::memory_order_release);
   layoutSubIcons(view, nullptr, nullptr, nullptr, false);
 }
+
+namespace {
+
+// The sky test of a tap over the published rectangles: with `hides` no
+// layer whose top lies above the horizon.
+bool TapPassesSky(bool hides, IMapPosture* posture, const PointTapBounds& bounds) {
+  if (!hides || posture == nullptr) return true;
+  const double sky = posture->getSkyHeight();
+  if (!(sky > 0.0)) return true;
+  for (const auto& rect : bounds.layers) {
+    if (!NearValue(rect[1], 0.0) && rect[1] < sky) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool MapPointOverlayItem::passesSkyTest(IMapPosture* posture) const {
   if (!m_iconLayers.hidesAboveHorizon() || posture == nullptr) return true;
@@ -566,8 +583,14 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   if (m_iconLayers.isAllLayersSuppressed()) return false;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
-  if (!areBoundsValid()) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
-  if (!passesSkyTest(posture)) return false;
+  // The frame's pass, the bounds' one writer, makes bounds it has not made
+  // yet; a tap of another thread tests what the pass published (nothing
+  // before its first recalculation: no hit) and never writes them.
+  if (!areBoundsValid() && SoleWriterScope::Covers(getOwnerUnlocked())) {
+    const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
+  }
+  const PointTapBounds bounds = m_bounds.forTaps();
+  if (!TapPassesSky(m_iconLayers.hidesAboveHorizon(), posture, bounds)) return false;
   // The view's textures are looked up once for the test, and the first
   // layer's texture once for the excluded areas and the first layer.
   const PassTextures textures(view);
@@ -579,8 +602,8 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   const Coord3D<double> p = effectivePosition();
   const PointLook look = m_look.load();
   for (int32_t i = 0; i < 3; ++i) {
-    const PointLayerBounds::Layer& layer = m_bounds.layers[i];
-    if (layer.isEmpty()) continue;
+    const double(&layer)[4] = bounds.layers[i];
+    if (PointTapBounds::IsEmpty(layer)) continue;
     IOverlayTexture* texture = i == 0 ? firstTexture : textures.find(param.layers[i].textureId);
     IconDrawParam d;
     d.kind = 1;
@@ -590,8 +613,8 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
     d.origin[0] = d.position[0];
     d.origin[1] = d.position[1];
     d.origin[2] = d.position[2];
-    d.size[0] = static_cast<float>(layer.right - layer.left + 2.0 * radius);
-    d.size[1] = static_cast<float>(layer.bottom - layer.top + 2.0 * radius);
+    d.size[0] = static_cast<float>(layer[2] - layer[0] + 2.0 * radius);
+    d.size[1] = static_cast<float>(layer[3] - layer[1] + 2.0 * radius);
     if (texture) {
       d.anchorType = texture->getAnchorType();
       texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
@@ -603,7 +626,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
     double quad[8];
     if (calcQuadCorners(view, &d, quad, 4) && IsPointInPolygon(quad, 4, x, y)) return true;
   }
-  const float* c = m_bounds.content;
+  const float* c = bounds.content;
   if (c[0] < c[2] && c[1] < c[3]) {
     const double poly[8] = {c[0], c[1], c[2], c[1], c[2], c[3], c[0], c[3]};
     return IsPointInPolygon(poly, 4, x, y);

@@ -3,12 +3,15 @@
 // results the pass publishes (the screen position, whether the bounds are
 // valid, the ghost-draw state); the host's setters as commands of the view
 // meet the pass that reads as the items' one writer; reduced 3D markers
-// recalculated by that pass while a host holds the overlays lock or taps
-// them. Every read is a value one pass stored whole.
+// recalculated by that pass while a host holds the overlays lock, and
+// markers and point items recalculated by it while a host taps them. Every
+// read is a value one pass stored whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "overlay/core/tests/overlay_test_support.h"
@@ -197,9 +200,20 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   facet->removeOverlay(overlay);
 }
 
-// Reduced 3D markers of one thread-safe overlay in a view's facet, with a
-// 16-pixel icon, at screen `spot` (x, y).
+// Where a kind's item stands: a reduced 3D marker at its 3D position, a
+// point item at its position.
+void PlaceAt(MapPoint3DExtendedOverlayItem* marker, const Coord3D<double>& at) {
+  marker->setPosition3D(at, kOverlayCoordWorld20, false);
+}
+void PlaceAt(MapPointOverlayItem* item, const Coord3D<double>& at) {
+  item->setPosition(at, kOverlayCoordWorld20, false);
+}
+
+// Items of one kind (reduced 3D markers by default) of one thread-safe
+// overlay in a view's facet, with a 16-pixel icon, at screen `spot` (x, y).
+template <class Proxy = MapPoint3DExtendedOverlayItemProxy>
 struct MarkerOverlay {
+  using Item = std::remove_pointer_t<decltype(std::declval<Proxy&>().impl())>;
   static constexpr int32_t kTexture = 11;
   explicit MarkerOverlay(int markers) {
     view->createFacets();
@@ -209,7 +223,7 @@ struct MarkerOverlay {
     PointIconParam icon;
     icon.layers[0].textureId = kTexture;
     for (int i = 0; i < markers; ++i) {
-      auto proxy = vitrel::MakeSmart<MapPoint3DExtendedOverlayItemProxy>(i, true);
+      auto proxy = vitrel::MakeSmart<Proxy>(i, true);
       proxy->impl()->iconLayers().setIconParam(icon);
       overlay->addItemInner(proxy);
       list.push_back(proxy->impl());
@@ -222,7 +236,10 @@ struct MarkerOverlay {
     const point_test::FlatPosture& p = view->posture;
     return {spot[0] + p.cx - p.width / 2, spot[1] + p.cy - p.height / 2, 0.0};
   }
-  // The frame's pass over the markers: recalculated and laid out as the
+  void placeAll(const Coord3D<double>& at) {
+    for (Item* item : list) PlaceAt(item, at);
+  }
+  // The frame's pass over the items: recalculated and laid out as the
   // overlay's sole writer, as the layout node runs it.
   void frame() {
     MapBaseOverlayItem::SoleWriterScope pass(impl);
@@ -233,7 +250,7 @@ struct MarkerOverlay {
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet;
   MapOverlayWrap overlay;
   MapBaseOverlay* impl = nullptr;
-  std::vector<MapPoint3DExtendedOverlayItem*> list;
+  std::vector<Item*> list;
 };
 
 // The markers' recalculation and layout read them as the frame's one
@@ -243,9 +260,8 @@ struct MarkerOverlay {
 // inside the pass hits what the pass placed.
 TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
   static constexpr double kSpot[2] = {200.0, 200.0};
-  MarkerOverlay markers(8);
-  for (MapPoint3DExtendedOverlayItem* marker : markers.list)
-    marker->setPosition3D(markers.worldAt(kSpot), kOverlayCoordWorld20, false);
+  MarkerOverlay<> markers(8);
+  markers.placeAll(markers.worldAt(kSpot));
   bool hit = false;
   EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(markers.facet.Get(), [&] {
     markers.frame();
@@ -255,18 +271,18 @@ TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
   EXPECT_TRUE(hit);
 }
 
-// A host thread taps markers while the frames move them (a command moves
-// them all between two spots) and recalculate them: the tap reads under
-// the overlay's lock what the frame's pass, which takes none, published
-// whole. A tap midway between the spots never hits: a rectangle torn
-// between the two would span it.
-TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
+// A host thread taps items while the frames move them (a command moves
+// them all between two spots) and recalculate them, for each kind: the tap
+// reads under the overlay's lock what the frame's pass, which takes none,
+// published whole, and lays nothing out itself. A tap midway between the
+// spots never hits: a rectangle torn between the two would span it.
+template <class Proxy>
+void HostTapsMeetTheFramesWhole() {
   constexpr int kFrames = 600;
   static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
   static constexpr double kMiddle[2] = {250.0, 200.0};
-  MarkerOverlay markers(16);
-  for (MapPoint3DExtendedOverlayItem* marker : markers.list)
-    marker->setPosition3D(markers.worldAt(kSpots[0]), kOverlayCoordWorld20, false);
+  MarkerOverlay<Proxy> markers(16);
+  markers.placeAll(markers.worldAt(kSpots[0]));
   OverlayCommandQueue& commands = markers.facet->hostCommands();
   std::atomic<bool> framesDone{false};
   std::atomic<int> taps{0};
@@ -284,10 +300,7 @@ TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
   for (int n = 0; !framesDone.load(); ++n) {
     if (commands.pendingCount() == 0) {
       const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
-      commands.post([&markers, to] {
-        for (MapPoint3DExtendedOverlayItem* marker : markers.list)
-          marker->setPosition3D(to, kOverlayCoordWorld20, false);
-      });
+      commands.post([&markers, to] { markers.placeAll(to); });
     }
     std::vector<OverlayFocusInfo> hits;
     markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]), static_cast<int32_t>(kMiddle[1]),
@@ -299,7 +312,8 @@ TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
                                hits);
       spotHits += static_cast<int>(hits.size());
     }
-    (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
+    if constexpr (std::is_same_v<Proxy, MapPoint3DExtendedOverlayItemProxy>)
+      (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
     taps.fetch_add(1);
   }
   logic.join();
@@ -307,6 +321,12 @@ TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
   EXPECT_EQ(0, middleHits);
   EXPECT_GT(spotHits, 0);
 }
+
+TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
+  HostTapsMeetTheFramesWhole<MapPoint3DExtendedOverlayItemProxy>();
+}
+
+TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) { HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(); }
 
 }  // namespace
 }  // namespace veld

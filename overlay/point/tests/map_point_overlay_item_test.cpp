@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_placement_grid.h"
 #include "overlay/core/render/layout_textures.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/tests/point_item_test_support.h"
 
@@ -419,6 +421,88 @@ TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
   // Not clickable: nothing.
   item_->setClickable(false);
   EXPECT_FALSE(item_->hitTestDefault(103, 203, 0, r));
+}
+
+// Taps through the overlay's hit test over items of a view's thread-safe
+// overlay: a tap hits the items whose icons the last frame placed under it.
+// A tap outside the frame's pass only reads what a frame published: before
+// the first frame that lays an item out it hits nothing (it lays no item
+// out itself); a tap inside the pass lays out an item it finds without
+// bounds.
+TEST(PointItemTapTest, TapsHitTheItemsTheLastFrameLaidOut) {
+  constexpr int32_t kBig = 1, kSmall = 2;
+  auto view = vitrel::MakeSmart<PointTestView>();
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+  ASSERT_TRUE(overlay);
+  ASSERT_TRUE(point_test::AddTexture(view->textures, kBig, 20, 20, kMapOverlayIconAnchorTopLeft));
+  ASSERT_TRUE(point_test::AddTexture(view->textures, kSmall, 10, 10, kMapOverlayIconAnchorTopLeft));
+  const point_test::FlatPosture& posture = view->posture;
+  // Item code, screen anchor, the textures of layers 0 and 1, whether
+  // layer 0 shows.
+  struct Item {
+    int32_t code;
+    double x, y;
+    int32_t layer0, layer1;
+    bool layer0Shown;
+  };
+  const Item items[] = {
+      {0, 100, 200, kBig, -1, true},       // 100..120 x 200..220
+      {1, 110, 205, kSmall, -1, true},     // 110..120 x 205..215, over item 0
+      {2, 300, 200, kBig, kSmall, false},  // layer 1 only: 300..310 x 200..210
+      {3, 400, 100, kBig, -1, false},      // no layer shows
+  };
+  std::vector<vitrel::SmartPtr<MapPointOverlayItemProxy>> proxies;
+  auto add = [&](const Item& it) {
+    auto proxy = vitrel::MakeSmart<MapPointOverlayItemProxy>(it.code, true);
+    proxy->setPosition({it.x + posture.cx - posture.width / 2, it.y + posture.cy - posture.height / 2, 0.0},
+                       kOverlayCoordWorld20, false);
+    proxy->setIconParam(Params(it.layer0, it.layer1, -1));
+    proxy->setVisible(it.layer0Shown, true, true);
+    ASSERT_TRUE(overlay->addItemInner(proxy));
+    proxies.push_back(proxy);
+  };
+  for (const Item& it : items) add(it);
+  facet->addOverlay(overlay);
+  MapBaseOverlay* impl = OverlayImpl(overlay);
+  auto tap = [&](double x, double y) {
+    std::vector<OverlayFocusInfo> hits;
+    overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, hits);
+    std::vector<int32_t> codes;
+    for (const OverlayFocusInfo& hit : hits) codes.push_back(hit.item->getItemCode());
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  };
+  auto frame = [&] {
+    MapBaseOverlayItem::SoleWriterScope pass(impl);
+    impl->Layout(nullptr);
+  };
+
+  EXPECT_TRUE(tap(105, 205).empty()) << "before the first frame";
+  EXPECT_FALSE(proxies[0]->impl()->areBoundsValid()) << "a tap lays out nothing";
+  frame();
+  struct Case {
+    double x, y;
+    std::vector<int32_t> hits;
+  };
+  const Case cases[] = {
+      {105, 203, {0}}, {115, 210, {0, 1}}, {119, 214, {0, 1}}, {125, 210, {}},
+      {305, 205, {2}}, {315, 205, {}},     {405, 105, {}},     {50, 50, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.hits, tap(c.x, c.y)) << c.x << ", " << c.y;
+
+  // An item added after the frame: missed by a tap until a frame or a tap
+  // inside the pass lays it out.
+  add({4, 200, 300, kBig, -1, true});
+  EXPECT_TRUE(tap(205, 305).empty());
+  {
+    MapBaseOverlayItem::SoleWriterScope pass(impl);
+    EXPECT_TRUE(proxies[4]->impl()->isIntersectCircle(205, 305, 0));
+  }
+  EXPECT_EQ(std::vector<int32_t>{4}, tap(205, 305));
+  facet->removeOverlay(overlay);
 }
 
 TEST_F(PointItemFrameTest, FocusSelectsTheFocusIconsAndCardMarkers) {

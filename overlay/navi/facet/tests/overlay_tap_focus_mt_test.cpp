@@ -43,6 +43,10 @@ struct TapView {
       overlay->addItem(MapOverlayItemWrap(item));
       points.push_back(item);
     }
+    // A frame lays the points out: a tap tests what a frame placed.
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+    MapBaseOverlayItem::SoleWriterScope pass(impl);
+    impl->Layout(nullptr);
   }
   ~TapView() { facet->releaseOverlays(); }
 };

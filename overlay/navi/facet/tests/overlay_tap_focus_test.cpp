@@ -78,6 +78,16 @@ class TapFocusTest : public ::testing::Test {
     item->setIconParam(param);
     return item;
   }
+  // A frame of the view, then a tap: a tap tests the items as the last
+  // frame laid them out.
+  std::unique_ptr<MapClickInfo> frameAndTap(float x, float y) {
+    for (int32_t i = 0, n = facet_->getOverlayCount(); i < n; ++i) {
+      MapBaseOverlay* overlay = OverlayImpl(facet_->getOverlayAt(i));
+      MapBaseOverlayItem::SoleWriterScope pass(overlay);
+      overlay->Layout(nullptr);
+    }
+    return facet_->isClicked(x, y);
+  }
   static int32_t countOf(const MapOverlayItemWrap& item) { return *item->getPoint3DItem(); }
   int32_t sent77() { return GetMapBusinessDataOperator(view_.Get())->getSentCount(kBusinessOverlayChanged); }
   void focusOverlayPair(int32_t& layer, int32_t& sub) { facet_->getOwnOverlayPriority(layer, sub); }
@@ -113,7 +123,7 @@ TEST_F(TapFocusTest, StackedPointsTakeTurnsOnlyWithTheLoopAndMoveNoFocusWithoutA
     overlay->addItem(MapOverlayItemWrap(b));
     overlay->addItem(MapOverlayItemWrap(a));
     for (int tap = 0; tap < 3; ++tap) {
-      std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+      std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
       ASSERT_TRUE(info) << c.what;
       const bool wantA = c.focused[tap] == 'A';
       EXPECT_EQ(info->itemGuid, (wantA ? a : b)->getGuid()) << c.what << ", tap " << tap;
@@ -141,15 +151,15 @@ TEST_F(TapFocusTest, TheHitsOfOneTapNeverReachTheNext) {
   overlay->addItem(MapOverlayItemWrap(stackedLow));
   overlay->addItem(MapOverlayItemWrap(stackedHigh));
   overlay->addItem(MapOverlayItemWrap(apart));
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->itemGuid, stackedHigh->getGuid());
-  EXPECT_FALSE(facet_->isClicked(kTapX + 100, kTapY + 100));
-  info = facet_->isClicked(kTapX + 200, kTapY + 200);
+  EXPECT_FALSE(frameAndTap(kTapX + 100, kTapY + 100));
+  info = frameAndTap(kTapX + 200, kTapY + 200);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->itemGuid, apart->getGuid());
   // The stack again: the loop moves on to the point focused least often.
-  info = facet_->isClicked(kTapX, kTapY);
+  info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->itemGuid, stackedLow->getGuid());
   EXPECT_EQ(countOf(stackedLow) + countOf(stackedHigh) + countOf(apart), 3);
@@ -162,9 +172,9 @@ TEST_F(TapFocusTest, FocusGoesToTheTappedItemAloneAcrossOverlays) {
   auto onLow = makePoint3D(300, 300);
   high->addItem(MapOverlayItemWrap(onHigh));
   low->addItem(MapOverlayItemWrap(onLow));
-  ASSERT_TRUE(facet_->isClicked(300, 300));
+  ASSERT_TRUE(frameAndTap(300, 300));
   EXPECT_TRUE(onLow->isFocus());
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayGuid, high->getOverlayGuid());
   EXPECT_TRUE(onHigh->isFocus());
@@ -174,7 +184,7 @@ TEST_F(TapFocusTest, FocusGoesToTheTappedItemAloneAcrossOverlays) {
   // unfocused.
   high->setAutoFocus(false);
   facet_->clearFocusOfOverlays();
-  ASSERT_TRUE(facet_->isClicked(kTapX, kTapY));
+  ASSERT_TRUE(frameAndTap(kTapX, kTapY));
   EXPECT_FALSE(onHigh->isFocus());
   EXPECT_EQ(countOf(onHigh), 1);
 }
@@ -206,13 +216,13 @@ TEST_F(TapFocusTest, TheLastFocusedOverlayIsTheViewsOwnAndLeavesWithItsOverlay) 
   otherOverlay->addItem(MakeSquareItem(kTapX, kTapY));
   otherFacet->addOverlay(otherOverlay);
 
-  std::unique_ptr<MapClickInfo> first = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> first = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->itemGuid, a->getGuid());
   ASSERT_TRUE(otherFacet->isClicked(kTapX, kTapY));
   EXPECT_EQ(otherFacet->getLastFocusOverlay(), otherOverlay);
   EXPECT_EQ(facet_->getLastFocusOverlay(), upper);
-  std::unique_ptr<MapClickInfo> second = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> second = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->overlayGuid, upper->getOverlayGuid());
   EXPECT_TRUE(a->isFocus());
@@ -240,7 +250,7 @@ TEST_F(TapFocusTest, GenericOverlaysAnswerBeforeThePointOverlaysAreAsked) {
   MapOverlayWrap points = addOverlay(kMapOverlayTypePoint, 900, 0);
   auto a = makePoint3D(kTapX, kTapY);
   points->addItem(MapOverlayItemWrap(a));
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayType, kMapOverlayTypeBase);
   EXPECT_EQ(info->overlayGuid, generic->getOverlayGuid());
@@ -265,7 +275,7 @@ TEST_F(TapFocusTest, PointAndLocationHitsGoByPriorityAndTheLocationWinsTies) {
     points->addItem(MapOverlayItemWrap(makePoint3D(kTapX, kTapY)));
     MapOverlayWrap location = addOverlay(kMapOverlayTypeGPS, c.locationLayer, c.locationSub);
     location->addItem(MakeSquareItem(kTapX, kTapY));
-    std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+    std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->overlayType, c.expectedType) << c.pointLayer << "," << c.pointSub;
     TearDown();
@@ -273,19 +283,19 @@ TEST_F(TapFocusTest, PointAndLocationHitsGoByPriorityAndTheLocationWinsTies) {
 }
 
 TEST_F(TapFocusTest, OtherKindsAnswerInTheirFixedOrderAndMissesGiveNothing) {
-  EXPECT_FALSE(facet_->isClicked(kTapX, kTapY));
+  EXPECT_FALSE(frameAndTap(kTapX, kTapY));
   MapOverlayWrap model = addOverlay(kMapOverlayTypeModel, 900, 0);
   model->addItem(MakeSquareItem(kTapX, kTapY));
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayType, kMapOverlayTypeModel);
   // Skeletons are asked before models, whatever their priority.
   MapOverlayWrap skeleton = addOverlay(kMapOverlayTypeSkeleton, 1, 0);
   skeleton->addItem(MakeSquareItem(kTapX, kTapY));
-  info = facet_->isClicked(kTapX, kTapY);
+  info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayType, kMapOverlayTypeSkeleton);
-  EXPECT_FALSE(facet_->isClicked(400, 400));
+  EXPECT_FALSE(frameAndTap(400, 400));
 }
 
 TEST_F(TapFocusTest, TapsOutsideTheIntegerRangeHitNothing) {
@@ -293,10 +303,10 @@ TEST_F(TapFocusTest, TapsOutsideTheIntegerRangeHitNothing) {
   generic->addItem(MakeSquareItem(0, 0));
   const float bad[] = {NAN, INFINITY, -INFINITY, 3.0e9f, -3.0e9f};
   for (float v : bad) {
-    EXPECT_FALSE(facet_->isClicked(v, 0.0f)) << v;
-    EXPECT_FALSE(facet_->isClicked(0.0f, v)) << v;
+    EXPECT_FALSE(frameAndTap(v, 0.0f)) << v;
+    EXPECT_FALSE(frameAndTap(0.0f, v)) << v;
   }
-  EXPECT_TRUE(facet_->isClicked(0.5f, -0.5f));
+  EXPECT_TRUE(frameAndTap(0.5f, -0.5f));
 }
 
 // --- the click info --------------------------------------------------------
@@ -310,7 +320,7 @@ TEST_F(TapFocusTest, ClickInfoCarriesTheOverlayItemAndRuleEvents) {
   points->addItem(MapOverlayItemWrap(a));
   facet_->getEventProcessor().addEventRule(static_cast<uint64_t>(points->getOverlayGuid()),
                                            {0, kEventTriggerClick, kEventActionRemove, kEventTargetItem});
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(kTapX, kTapY);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->overlayGuid, points->getOverlayGuid());
   EXPECT_EQ(info->itemGuid, a->getGuid());
@@ -409,14 +419,14 @@ TEST_F(TapFocusTest, AreasOfTheCurrentIconAreFoundWithTheirBoundsIncluded) {
   item->getImpl()->setFocus(false);
 
   // Through a tap the item takes the focus first: the focus icon answers.
-  std::unique_ptr<MapClickInfo> info = facet_->isClicked(86, 91);
+  std::unique_ptr<MapClickInfo> info = frameAndTap(86, 91);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->areaId, 9);
   facet_->setAutoFocusEnabled(false);
   facet_->clearFocusOfOverlays();  // no-op without auto-focus
   EXPECT_TRUE(item->isFocus());
   points->clearFocus();
-  info = facet_->isClicked(100, 95);
+  info = frameAndTap(100, 95);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->areaId, 8);
 }
