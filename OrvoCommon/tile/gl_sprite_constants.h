@@ -35,6 +35,9 @@ inline constexpr uint64_t kSpriteKeyDirection1 = 0x20000;
 inline constexpr size_t kSpriteCacheMaximum = 256;
 inline constexpr size_t kSpriteCacheElasticity = 256;
 
+// The terrain height query's level that searches every loaded tile.
+inline constexpr int32_t kSpriteAltitudeLevel = 0;
+
 // Bit 63 of an item key: the zoom style has an icon.
 inline constexpr uint64_t kSpriteIconKeyBit = uint64_t{1} << 63;
 // A POI key takes 28 bits of each world coordinate.

@@ -76,8 +76,8 @@ void GLSpriteNode::Update() {
   if (!dirty_) return;
   dirty_ = false;
   rect_ = {x_ - anchorX_ * width_, y_ - anchorY_ * height_, width_, height_};
-  const double corners[8] = {rect_.x, rect_.y, rect_.Right(), rect_.y, rect_.Right(), rect_.Bottom(),
-                             rect_.x, rect_.Bottom()};
+  const double corners[8] = {rect_.x,       rect_.y,        rect_.Right(), rect_.y,
+                             rect_.Right(), rect_.Bottom(), rect_.x,       rect_.Bottom()};
   std::copy(std::begin(corners), std::end(corners), corners_);
   bounds_ = rect_;
   for (int32_t i = 0; i < GetChildCount(); ++i) {
@@ -113,8 +113,7 @@ bool GLSpriteNode::Collides(const GLSpriteNode& other) const {
 
 GLSpriteItem::GLSpriteItem(int32_t kind, std::shared_ptr<const PoiFeature> feature,
                            std::shared_ptr<const orvo_common::PoiIconStyleEntry> style)
-    : GLSpriteNode(kind), feature_(std::move(feature)), style_(std::move(style)),
-      textService_(GetGLHostIconSource()) {
+    : GLSpriteNode(kind), feature_(std::move(feature)), style_(std::move(style)), textService_(GetGLHostIconSource()) {
   if (feature_ != nullptr) SetPriority(feature_->priority);
 }
 
@@ -124,10 +123,10 @@ bool GLSpriteItem::DrawQuad(GLDrawCommand* command, GLTexture* texture, const fl
   if (command == nullptr || texture == nullptr || device == nullptr) return false;
   const double* c = Corners();
   // Read by the draw before it returns.
-  const float vertices[kSpriteQuadVertices * 4] = {
-      static_cast<float>(c[0]), static_cast<float>(c[1]), 0.0f, 0.0f, static_cast<float>(c[2]),
-      static_cast<float>(c[3]), 0.0f, 0.0f, static_cast<float>(c[4]), static_cast<float>(c[5]),
-      0.0f, 0.0f, static_cast<float>(c[6]), static_cast<float>(c[7]), 0.0f, 0.0f};
+  const float vertices[kSpriteQuadVertices * 4] = {static_cast<float>(c[0]), static_cast<float>(c[1]), 0.0f, 0.0f,
+                                                   static_cast<float>(c[2]), static_cast<float>(c[3]), 0.0f, 0.0f,
+                                                   static_cast<float>(c[4]), static_cast<float>(c[5]), 0.0f, 0.0f,
+                                                   static_cast<float>(c[6]), static_cast<float>(c[7]), 0.0f, 0.0f};
   command->programName = gl_program_name::kSprite;
   command->primitive = kGLPrimitiveTriangles;
   command->vertexCount = kSpriteQuadVertices;
@@ -158,8 +157,8 @@ bool GLSpriteItem::DrawTexture(GLDrawCommand* command, GLTexture* texture) const
 
 // ---- names
 
-std::shared_ptr<GLSpriteLabelItem> GLSpriteLabelItem::Make(std::shared_ptr<const PoiFeature> feature,
-                                                           std::shared_ptr<const orvo_common::PoiIconStyleEntry> style) {
+std::shared_ptr<GLSpriteLabelItem> GLSpriteLabelItem::Make(
+    std::shared_ptr<const PoiFeature> feature, std::shared_ptr<const orvo_common::PoiIconStyleEntry> style) {
   auto item = std::make_shared<GLSpriteLabelItem>(MakeKey(), std::move(feature), std::move(style));
   item->self_ = item;
   return item;
@@ -206,10 +205,17 @@ uint64_t GLSpriteLabelItem::TextureKey(int32_t zoom) const {
     key = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(style_->zoomIndex[zoom])));
   }
   switch (textStyle_.textAlignment) {
-    case kSpriteTextCentred: key |= kSpriteKeyCentred; break;
-    case kSpriteTextLeftAligned: key |= kSpriteKeyLeftAligned; break;
-    case kSpriteTextRightAligned: key |= kSpriteKeyRightAligned; break;
-    default: break;
+    case kSpriteTextCentred:
+      key |= kSpriteKeyCentred;
+      break;
+    case kSpriteTextLeftAligned:
+      key |= kSpriteKeyLeftAligned;
+      break;
+    case kSpriteTextRightAligned:
+      key |= kSpriteKeyRightAligned;
+      break;
+    default:
+      break;
   }
   if (textStyle_.layoutDirection == 0) key |= kSpriteKeyDirection0;
   if (textStyle_.layoutDirection == 1) key |= kSpriteKeyDirection1;
@@ -341,7 +347,8 @@ void GLSpriteIconItem::PlaceLabel() {
       label_->SetPosition(left - w / 2.0 - 2.0 * gapX, centreY);
       label_->SetTextAlignment(kSpriteTextRightAligned);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

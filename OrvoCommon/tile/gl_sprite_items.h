@@ -191,6 +191,8 @@ class GLSpriteLabelItem : public GLSpriteItem {
   // (sign-extended) with the alignment and direction bits.
   uint64_t TextureKey(int32_t zoom) const;
   bool RequestPending() const { return pending_; }
+  // Whether the bitmap of the current variant has come back.
+  bool HasBitmap() const { return variants_.count(TextureKey(zoom_)) > 0; }
   size_t VariantCount() const { return variants_.size(); }
 
   // The font size of an entry: in text mode kPoiTextModeInsideIcon the
@@ -217,7 +219,8 @@ class GLSpriteLabelItem : public GLSpriteItem {
 // is missing.
 class GLSpriteIconItem : public GLSpriteItem {
  public:
-  GLSpriteIconItem(std::shared_ptr<const PoiFeature> feature, std::shared_ptr<const orvo_common::PoiIconStyleEntry> style);
+  GLSpriteIconItem(std::shared_ptr<const PoiFeature> feature,
+                   std::shared_ptr<const orvo_common::PoiIconStyleEntry> style);
 
   void SetRotation(double degrees) override { (void)degrees; }
   void Update() override;

@@ -171,10 +171,9 @@ void GLSpriteOverlay::FilterFeatures(const PoiFeatureList& features, const doubl
     if (feature == nullptr || !(feature->minZoom <= zoom && zoom <= feature->maxZoom)) continue;
     if (!InsideQuad(quad, feature->x, feature->y)) continue;
     // Ordered by key: a present key keeps the preferred of the two.
-    auto at = std::lower_bound(out->begin(), out->end(), feature->key,
-                               [](const std::shared_ptr<const PoiFeature>& kept, uint64_t key) {
-                                 return kept->key < key;
-                               });
+    auto at =
+        std::lower_bound(out->begin(), out->end(), feature->key,
+                         [](const std::shared_ptr<const PoiFeature>& kept, uint64_t key) { return kept->key < key; });
     if (at != out->end() && (*at)->key == feature->key) {
       if (Preferred(*feature, **at)) *at = feature;
       continue;
@@ -183,12 +182,16 @@ void GLSpriteOverlay::FilterFeatures(const PoiFeatureList& features, const doubl
   }
 }
 
-bool GLSpriteOverlay::AltitudeAt(const PoiFeature& feature, int32_t zoom, float* altitude) const {
+// Level 0 asks every loaded tile of the terrain, as markers ask: the
+// terrain answers no query of another level, so asking at the view's zoom
+// would never lift (or show) a sprite.
+bool GLSpriteOverlay::AltitudeAt(const PoiFeature& feature, float* altitude) const {
   if (terrain_ != nullptr) {
-    return terrain_->GetAltitude(altitude, static_cast<int64_t>(feature.x), static_cast<int64_t>(feature.y), zoom);
+    return terrain_->GetAltitude(altitude, static_cast<int64_t>(feature.x), static_cast<int64_t>(feature.y),
+                                 kSpriteAltitudeLevel);
   }
   return GetMapContext()->GetTerrainAltitude(altitude, static_cast<float>(feature.x), static_cast<float>(feature.y),
-                                             zoom);
+                                             kSpriteAltitudeLevel);
 }
 
 void GLSpriteOverlay::AddFeature(const std::shared_ptr<const PoiFeature>& feature, int32_t zoom) {
@@ -200,11 +203,10 @@ void GLSpriteOverlay::AddFeature(const std::shared_ptr<const PoiFeature>& featur
   if (zoomStyle == nullptr) return;
   GLOverlayMapContext* context = GetMapContext();
   float altitude = 0.0f;
-  if (!AltitudeAt(*feature, zoom, &altitude)) return;
+  if (!AltitudeAt(*feature, &altitude)) return;
   double sx = 0.0, sy = 0.0;
   context->WorldToScreen(feature->x, feature->y, static_cast<double>(altitude), &sx, &sy);
-  if (feature->type == kSpritePoiTypeSpecial && feature->subtype == kSpriteSubtypeOffsetName &&
-      !zoomStyle->hasIcon()) {
+  if (feature->type == kSpritePoiTypeSpecial && feature->subtype == kSpriteSubtypeOffsetName && !zoomStyle->hasIcon()) {
     sx += zoomStyle->labelGapX;
     sy += zoomStyle->labelGapY;
   }

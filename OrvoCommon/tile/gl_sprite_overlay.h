@@ -122,7 +122,7 @@ class GLSpriteOverlay : public GLOverlay {
 
  private:
   void AddFeature(const std::shared_ptr<const PoiFeature>& feature, int32_t zoom);
-  bool AltitudeAt(const PoiFeature& feature, int32_t zoom, float* altitude) const;
+  bool AltitudeAt(const PoiFeature& feature, float* altitude) const;
 
   GLSpriteItemCache cache_;
   std::vector<std::shared_ptr<GLSpriteItem>> live_;

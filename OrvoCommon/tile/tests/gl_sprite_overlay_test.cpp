@@ -3,6 +3,8 @@
 // names drawn on the shared GL ES 3 context. The host's text service is a
 // fake: every name measures 40 x 12 (or what a case sets) and draws as a
 // red block; the icon "peak" is a green square.
+#include "OrvoCommon/tile/gl_sprite_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
 
 namespace {
 
@@ -191,11 +192,10 @@ TEST_F(SpriteTest, RectanglesThatShareAnEdgeDoNotOverlap) {
     bool overlap;
   };
   const Case cases[] = {
-      {{0, 0, 10, 10}, {10, 0, 10, 10}, false},  // shared vertical edge
-      {{0, 0, 10, 10}, {0, 10, 10, 10}, false},  // shared horizontal edge
-      {{0, 0, 10, 10}, {9.5, 9.5, 10, 10}, true},
-      {{0, 0, 10, 10}, {2, 2, 2, 2}, true},      // inside
-      {{0, 0, 10, 10}, {5, 5, 0, 0}, false},     // no area
+      {{0, 0, 10, 10}, {10, 0, 10, 10}, false},                                          // shared vertical edge
+      {{0, 0, 10, 10}, {0, 10, 10, 10}, false},                                          // shared horizontal edge
+      {{0, 0, 10, 10}, {9.5, 9.5, 10, 10}, true}, {{0, 0, 10, 10}, {2, 2, 2, 2}, true},  // inside
+      {{0, 0, 10, 10}, {5, 5, 0, 0}, false},                                             // no area
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.overlap, SpriteRectsOverlap(c.a, c.b)) << c.b.x << "," << c.b.y;
@@ -238,12 +238,8 @@ TEST(SpriteFilterTest, OneFeatureAKeyTheNarrowerRangeThenTheHigherPriority) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {{wide, narrow}, {"narrow"}},
-      {{narrow, wide}, {"narrow"}},
-      {{low, high}, {"high"}},
-      {{high, low}, {"high"}},
-      {{first, second}, {"first"}},
-      {{outside, tooDeep, edge}, {"edge"}},
+      {{wide, narrow}, {"narrow"}}, {{narrow, wide}, {"narrow"}}, {{low, high}, {"high"}},
+      {{high, low}, {"high"}},      {{first, second}, {"first"}}, {{outside, tooDeep, edge}, {"edge"}},
   };
   for (const Case& c : cases) {
     PoiFeatureList out;
@@ -289,11 +285,13 @@ class ListSource : public PoiFeatureSource {
 
 class Heights : public GLTerrainHeights {
  public:
-  bool GetAltitude(float* out, int64_t, int64_t, int32_t) override {
+  bool GetAltitude(float* out, int64_t, int64_t, int32_t level) override {
     *out = 0.0f;
+    asked = level;
     return loaded;
   }
   bool loaded = true;
+  int32_t asked = -1;
 };
 
 // A map context over a flat view of kFrame pixels about kCentre, one world
@@ -353,6 +351,7 @@ TEST_F(SpriteTest, WithoutElevationNoSpriteAndOnceLoadedTheyAppear) {
   scene.heights.loaded = false;
   scene.sprites.DrawSprites(scene.views);
   EXPECT_TRUE(scene.sprites.DrawnItems().empty());
+  EXPECT_EQ(0, scene.heights.asked) << "the level that searches every loaded terrain tile";
   scene.heights.loaded = true;
   scene.sprites.DrawSprites(scene.views);
   EXPECT_EQ(std::vector<std::string>{"Hill"}, scene.Drawn());
