@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "engine/object/orvo_engine_frames.h"
 #include "engine/object/orvo_engine_map_states.h"
 #include "engine/object/orvo_engine_overlays.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/poi_icon_style.h"
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
 
 namespace platform {
 class FreeTypeFontLoader;

@@ -1,4 +1,4 @@
-#include "OrvoCommon/tile/gl_sprite_items.h"
+#include "OrvoCommon/screen/gl_sprite_items.h"
 
 #include <math.h>
 
@@ -146,8 +146,9 @@ bool GLSpriteItem::DrawQuad(GLDrawCommand* command, GLTexture* texture, const fl
   command->blend = true;
   command->texture0 = texture;
   command->texture1 = nullptr;
+  // The attribute entries stay (no allocation the next quad): every quad
+  // sets them again before its draw.
   device->draw(*command);
-  command->attributes.clear();
   return true;
 }
 

@@ -14,9 +14,9 @@
 #include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr int kSpriteFrame = 512;
 
 // Measures every name 8 x 8 and draws it on the calling (worker) thread,
 // counting the bitmaps made.
-class CountingText : public GLHostIconSource {
+class SpriteCountingText : public GLHostIconSource {
  public:
   std::shared_ptr<GLOverlayImage> GetIconImage(const std::string&) override { return nullptr; }
   void CalculateTextBoundSize(GLHostTextBlock* block, const GLHostTextStyle&, const GLHostPoiStyleDesc&) override {
@@ -41,7 +41,7 @@ class CountingText : public GLHostIconSource {
   std::atomic<int> made{0};
 };
 
-class Everywhere : public GLTerrainHeights {
+class SpriteEverywhere : public GLTerrainHeights {
  public:
   bool GetAltitude(float* out, int64_t, int64_t, int32_t) override {
     *out = 0.0f;
@@ -49,9 +49,9 @@ class Everywhere : public GLTerrainHeights {
   }
 };
 
-class Names : public PoiFeatureSource {
+class SpriteNames : public PoiFeatureSource {
  public:
-  Names() {
+  SpriteNames() {
     for (int32_t i = 0; i < kSpriteNames; ++i) {
       auto f = std::make_shared<PoiFeature>();
       // Apart on a grid of 64 pixels: none collides.
@@ -71,7 +71,7 @@ class Names : public PoiFeatureSource {
   PoiFeatureList features;
 };
 
-int NamesWithBitmaps(const GLSpriteOverlay& sprites) {
+int SpriteNamesWithBitmaps(const GLSpriteOverlay& sprites) {
   int ready = 0;
   for (const GLSpriteItem* item : sprites.DrawnItems()) {
     if (static_cast<const GLSpriteLabelItem*>(item)->HasBitmap()) ++ready;
@@ -80,7 +80,7 @@ int NamesWithBitmaps(const GLSpriteOverlay& sprites) {
 }
 
 TEST(SpriteOverlayMtTest, NameBitmapsComeBackFromTheWorkerAndLateOnesFindNothing) {
-  auto text = std::make_shared<CountingText>();
+  auto text = std::make_shared<SpriteCountingText>();
   SetGLHostIconSource(text);
   orvo_owner_test::FlatView view(kSpriteCentre, kSpriteCentre, kSpriteFrame);
   view.zoom = 14.0f;
@@ -90,8 +90,8 @@ TEST(SpriteOverlayMtTest, NameBitmapsComeBackFromTheWorkerAndLateOnesFindNothing
   style->styles.emplace_back();
   style->zoomIndex.fill(0);
   orvo_common::PoiIconStyleTable styles{{orvo_common::poiCategoryKey(kSpriteType, 0), style}};
-  Names names;
-  Everywhere heights;
+  SpriteNames names;
+  SpriteEverywhere heights;
   std::vector<TerrainView> views(1);
   views[0].zoom = 14.0f;
   const double quad[8] = {0, 0, 2 * kSpriteCentre, 0, 2 * kSpriteCentre, 2 * kSpriteCentre, 0, 2 * kSpriteCentre};
@@ -110,7 +110,7 @@ TEST(SpriteOverlayMtTest, NameBitmapsComeBackFromTheWorkerAndLateOnesFindNothing
     const int before = text->made.load();
     if (round % 2 == 0) {
       // Frames until every name has its bitmap, each bitmap asked once.
-      while (NamesWithBitmaps(*sprites) < kSpriteNames) {
+      while (SpriteNamesWithBitmaps(*sprites) < kSpriteNames) {
         sprites->DrawSprites(views);
         context.GetPendingTasks()->RunAll();
         std::this_thread::yield();

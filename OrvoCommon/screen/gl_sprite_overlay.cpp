@@ -1,4 +1,4 @@
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 
 #include <math.h>
 

@@ -3,7 +3,7 @@
 // names drawn on the shared GL ES 3 context. The host's text service is a
 // fake: every name measures 40 x 12 (or what a case sets) and draws as a
 // red block; the icon "peak" is a green square.
-#include "OrvoCommon/tile/gl_sprite_overlay.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,12 @@ using orvo_common::PoiIconStyle;
 using orvo_common::PoiIconStyleEntry;
 using orvo_common::PoiIconStyleTable;
 
-constexpr double kCentre = 100000.0;
-constexpr int kFrame = 64;
-constexpr int32_t kTypePeak = 500;
-constexpr int32_t kTypeName = 501;
+constexpr double kSpriteTestCentre = 100000.0;
+constexpr int kSpriteTestFrame = 64;
+constexpr int32_t kSpriteTypePeak = 500;
+constexpr int32_t kSpriteTypeName = 501;
 
-class FakeTextService : public GLHostIconSource {
+class SpriteFakeText : public GLHostIconSource {
  public:
   std::shared_ptr<GLOverlayImage> GetIconImage(const std::string& name) override {
     if (name != "peak") return nullptr;
@@ -60,7 +60,7 @@ class FakeTextService : public GLHostIconSource {
 };
 
 // A layer without images of its own: icons come from the host service.
-class NoImages : public GLOverlayResourceProvider {
+class SpriteNoImages : public GLOverlayResourceProvider {
  public:
   std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
   std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
@@ -72,11 +72,11 @@ class SpriteTest : public ::testing::Test {
  protected:
   void SetUp() override { SetGLHostIconSource(text); }
   void TearDown() override { SetGLHostIconSource(nullptr); }
-  std::shared_ptr<FakeTextService> text = std::make_shared<FakeTextService>();
+  std::shared_ptr<SpriteFakeText> text = std::make_shared<SpriteFakeText>();
 };
 
-std::shared_ptr<PoiFeature> Feature(double x, double y, const std::string& name, int32_t type, uint64_t priority,
-                                    float minZoom = 0.0f, float maxZoom = 20.0f, int32_t subtype = 0) {
+std::shared_ptr<PoiFeature> SpriteFeature(double x, double y, const std::string& name, int32_t type, uint64_t priority,
+                                          float minZoom = 0.0f, float maxZoom = 20.0f, int32_t subtype = 0) {
   auto f = std::make_shared<PoiFeature>();
   f->x = x;
   f->y = y;
@@ -91,7 +91,7 @@ std::shared_ptr<PoiFeature> Feature(double x, double y, const std::string& name,
 }
 
 // One style for every zoom level.
-std::shared_ptr<PoiIconStyleEntry> Style(int32_t type, int32_t subtype, const PoiIconStyle& entry) {
+std::shared_ptr<PoiIconStyleEntry> SpriteStyle(int32_t type, int32_t subtype, const PoiIconStyle& entry) {
   auto style = std::make_shared<PoiIconStyleEntry>();
   style->mainKey = type;
   style->subKey = subtype;
@@ -100,7 +100,7 @@ std::shared_ptr<PoiIconStyleEntry> Style(int32_t type, int32_t subtype, const Po
   return style;
 }
 
-PoiIconStyle IconEntry(int32_t size) {
+PoiIconStyle SpriteIconEntry(int32_t size) {
   PoiIconStyle entry;
   entry.iconId = 1;
   entry.iconName = "peak";
@@ -111,11 +111,11 @@ PoiIconStyle IconEntry(int32_t size) {
 }
 
 TEST_F(SpriteTest, IconsAndTheirNamesArePlacedByAnchorSizeAndSide) {
-  PoiIconStyle entry = IconEntry(32);
+  PoiIconStyle entry = SpriteIconEntry(32);
   entry.labelGapX = 3;
   entry.labelGapY = 2;
-  auto style = Style(kTypePeak, 0, entry);
-  GLSpriteIconItem icon(Feature(0, 0, "Hill", kTypePeak, 1), style);
+  auto style = SpriteStyle(kSpriteTypePeak, 0, entry);
+  GLSpriteIconItem icon(SpriteFeature(0, 0, "Hill", kSpriteTypePeak, 1), style);
   EXPECT_DOUBLE_EQ(1.0, icon.AnchorY()) << "an icon stands on its point until it has a style";
   icon.SetZoomStyle(&style->styles[0], 12);
   icon.SetPosition(100, 200);
@@ -176,10 +176,11 @@ TEST_F(SpriteTest, DisplaySizesFontSizesAndTextureKeys) {
   entry.iconHeight = 30;
   EXPECT_EQ(40, GLSpriteLabelItem::FontSizeOf(entry)) << "inside the icon: its display width";
 
-  auto style = Style(kTypeName, 0, PoiIconStyle());
+  auto style = SpriteStyle(kSpriteTypeName, 0, PoiIconStyle());
   style->zoomIndex[12] = 3;
   style->zoomIndex[13] = 0xff;
-  std::shared_ptr<GLSpriteLabelItem> label = GLSpriteLabelItem::Make(Feature(0, 0, "A", kTypeName, 1), style);
+  std::shared_ptr<GLSpriteLabelItem> label =
+      GLSpriteLabelItem::Make(SpriteFeature(0, 0, "A", kSpriteTypeName, 1), style);
   EXPECT_EQ(3u | kSpriteKeyCentred | kSpriteKeyDirection0, label->TextureKey(12));
   label->SetTextAlignment(kSpriteTextRightAligned);
   EXPECT_EQ(3u | kSpriteKeyRightAligned | kSpriteKeyDirection0, label->TextureKey(12));
@@ -204,11 +205,11 @@ TEST_F(SpriteTest, RectanglesThatShareAnEdgeDoNotOverlap) {
 }
 
 TEST_F(SpriteTest, AnIconWithoutTextShowsNoNameAndItsNameNeverCollides) {
-  PoiIconStyle entry = IconEntry(20);
+  PoiIconStyle entry = SpriteIconEntry(20);
   entry.labelMode = orvo_common::kPoiLabelModeIconOnly;
-  auto style = Style(kTypePeak, 0, entry);
-  GLSpriteIconItem a(Feature(0, 0, "Hill", kTypePeak, 1), style);
-  GLSpriteIconItem b(Feature(0, 0, "Dale", kTypePeak, 1), style);
+  auto style = SpriteStyle(kSpriteTypePeak, 0, entry);
+  GLSpriteIconItem a(SpriteFeature(0, 0, "Hill", kSpriteTypePeak, 1), style);
+  GLSpriteIconItem b(SpriteFeature(0, 0, "Dale", kSpriteTypePeak, 1), style);
   for (GLSpriteIconItem* icon : {&a, &b}) icon->SetZoomStyle(&style->styles[0], 12);
   a.SetPosition(100, 100);
   b.SetPosition(100, 121);  // the name below a would lie over b's icon
@@ -224,15 +225,15 @@ TEST_F(SpriteTest, AnIconWithoutTextShowsNoNameAndItsNameNeverCollides) {
 
 TEST(SpriteFilterTest, OneFeatureAKeyTheNarrowerRangeThenTheHigherPriority) {
   const double quad[8] = {0, 0, 1000, 0, 1000, 1000, 0, 1000};
-  auto wide = Feature(500, 500, "wide", kTypeName, 9, 10, 18);
-  auto narrow = Feature(500, 500, "narrow", kTypeName, 1, 12, 16);
-  auto low = Feature(600, 600, "low", kTypeName, 1, 10, 18);
-  auto high = Feature(600, 600, "high", kTypeName, 5, 10, 18);
-  auto first = Feature(700, 700, "first", kTypeName, 5, 10, 18);
-  auto second = Feature(700, 700, "second", kTypeName, 5, 10, 18);
-  auto outside = Feature(1500, 500, "outside", kTypeName, 1);
-  auto tooDeep = Feature(800, 800, "deep", kTypeName, 1, 15, 18);
-  auto edge = Feature(900, 900, "edge", kTypeName, 1, 14, 14);  // both ends included
+  auto wide = SpriteFeature(500, 500, "wide", kSpriteTypeName, 9, 10, 18);
+  auto narrow = SpriteFeature(500, 500, "narrow", kSpriteTypeName, 1, 12, 16);
+  auto low = SpriteFeature(600, 600, "low", kSpriteTypeName, 1, 10, 18);
+  auto high = SpriteFeature(600, 600, "high", kSpriteTypeName, 5, 10, 18);
+  auto first = SpriteFeature(700, 700, "first", kSpriteTypeName, 5, 10, 18);
+  auto second = SpriteFeature(700, 700, "second", kSpriteTypeName, 5, 10, 18);
+  auto outside = SpriteFeature(1500, 500, "outside", kSpriteTypeName, 1);
+  auto tooDeep = SpriteFeature(800, 800, "deep", kSpriteTypeName, 1, 15, 18);
+  auto edge = SpriteFeature(900, 900, "edge", kSpriteTypeName, 1, 14, 14);  // both ends included
   struct Case {
     PoiFeatureList in;
     std::vector<std::string> names;
@@ -252,8 +253,8 @@ TEST(SpriteFilterTest, OneFeatureAKeyTheNarrowerRangeThenTheHigherPriority) {
 
 TEST(SpriteCacheTest, PrunesToTheMaximumOnceMaximumPlusElasticityIsReached) {
   GLSpriteItemCache cache(kSpriteCacheMaximum, kSpriteCacheElasticity);
-  auto style = Style(kTypeName, 0, PoiIconStyle());
-  std::shared_ptr<GLSpriteItem> item = GLSpriteLabelItem::Make(Feature(0, 0, "A", kTypeName, 1), style);
+  auto style = SpriteStyle(kSpriteTypeName, 0, PoiIconStyle());
+  std::shared_ptr<GLSpriteItem> item = GLSpriteLabelItem::Make(SpriteFeature(0, 0, "A", kSpriteTypeName, 1), style);
   for (uint64_t key = 0; key < 511; ++key) cache.Insert(key, item);
   EXPECT_EQ(511u, cache.Size());
   cache.Get(0);  // the oldest becomes the most recent
@@ -271,7 +272,7 @@ TEST(SpriteCacheTest, PrunesToTheMaximumOnceMaximumPlusElasticityIsReached) {
 }
 
 // The POIs of a fixed list for every key.
-class ListSource : public PoiFeatureSource {
+class SpritePoiList : public PoiFeatureSource {
  public:
   bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& keys) override {
     ++queries;
@@ -283,7 +284,7 @@ class ListSource : public PoiFeatureSource {
   int queries = 0;
 };
 
-class Heights : public GLTerrainHeights {
+class SpriteHeights : public GLTerrainHeights {
  public:
   bool GetAltitude(float* out, int64_t, int64_t, int32_t level) override {
     *out = 0.0f;
@@ -294,7 +295,7 @@ class Heights : public GLTerrainHeights {
   int32_t asked = -1;
 };
 
-// A map context over a flat view of kFrame pixels about kCentre, one world
+// A map context over a flat view of kSpriteTestFrame pixels about kSpriteTestCentre, one world
 // unit a pixel, with the POIs, styles and heights of a test.
 struct SpriteScene {
   explicit SpriteScene(float zoom) : view(MakeView(zoom)), owner(view), context(&owner, nullptr, &style) {
@@ -306,25 +307,27 @@ struct SpriteScene {
     sprites.SetTerrainHeights(&heights);
     TerrainView terrain;
     terrain.zoom = zoom;
-    const double q[8] = {0, 0, 2 * kCentre, 0, 2 * kCentre, 2 * kCentre, 0, 2 * kCentre};
+    const double q[8] = {
+        0, 0, 2 * kSpriteTestCentre, 0, 2 * kSpriteTestCentre, 2 * kSpriteTestCentre, 0, 2 * kSpriteTestCentre};
     std::copy(std::begin(q), std::end(q), terrain.quad);
     terrain.tileKeys = {1};
     views.push_back(terrain);
   }
   static orvo_owner_test::FlatView MakeView(float zoom) {
-    orvo_owner_test::FlatView v(kCentre, kCentre, kFrame);
+    orvo_owner_test::FlatView v(kSpriteTestCentre, kSpriteTestCentre, kSpriteTestFrame);
     v.zoom = zoom;
     return v;
   }
   // A feature at screen pixel (x, y).
   std::shared_ptr<PoiFeature> At(double x, double y, const std::string& name, int32_t type, uint64_t priority,
                                  int32_t subtype = 0) {
-    auto f = Feature(kCentre - kFrame / 2 + x, kCentre - kFrame / 2 + y, name, type, priority, 0, 20, subtype);
+    auto f = SpriteFeature(kSpriteTestCentre - kSpriteTestFrame / 2 + x, kSpriteTestCentre - kSpriteTestFrame / 2 + y,
+                           name, type, priority, 0, 20, subtype);
     source.features.push_back(f);
     return f;
   }
   void AddStyle(int32_t type, int32_t subtype, const PoiIconStyle& entry) {
-    styles[orvo_common::poiCategoryKey(type, subtype)] = Style(type, subtype, entry);
+    styles[orvo_common::poiCategoryKey(type, subtype)] = SpriteStyle(type, subtype, entry);
   }
   std::vector<std::string> Drawn() const {
     std::vector<std::string> names;
@@ -337,17 +340,17 @@ struct SpriteScene {
   GLOverlayVectorStyle style;
   GLOverlayImageCache images{&style};
   GLOverlayMapContext context;
-  ListSource source;
+  SpritePoiList source;
   PoiIconStyleTable styles;
-  Heights heights;
+  SpriteHeights heights;
   GLSpriteOverlay sprites;
   std::vector<TerrainView> views;
 };
 
 TEST_F(SpriteTest, WithoutElevationNoSpriteAndOnceLoadedTheyAppear) {
   SpriteScene scene(14.0f);
-  scene.AddStyle(kTypeName, 0, PoiIconStyle());
-  scene.At(32, 32, "Hill", kTypeName, 1);
+  scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+  scene.At(32, 32, "Hill", kSpriteTypeName, 1);
   scene.heights.loaded = false;
   scene.sprites.DrawSprites(scene.views);
   EXPECT_TRUE(scene.sprites.DrawnItems().empty());
@@ -385,9 +388,9 @@ TEST_F(SpriteTest, TheLayoutPlacesByPriorityMovesNamesAndKeepsWhatMustShow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpriteScene scene(c.zoom);
-    scene.AddStyle(kTypeName, 0, PoiIconStyle());
+    scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
     scene.AddStyle(kSpritePoiTypeSpecial, c.subtype, PoiIconStyle());
-    scene.At(32, 32, "A", kTypeName, 9);
+    scene.At(32, 32, "A", kSpriteTypeName, 9);
     scene.At(40, 34, "B", kSpritePoiTypeSpecial, 1, c.subtype);
     scene.sprites.DrawSprites(scene.views);
     EXPECT_EQ(c.drawn, scene.Drawn());
@@ -397,10 +400,10 @@ TEST_F(SpriteTest, TheLayoutPlacesByPriorityMovesNamesAndKeepsWhatMustShow) {
 TEST_F(SpriteTest, AHiddenReserveMovesOthersAndANameMovesToAFreeSide) {
   SpriteScene scene(14.0f);
   scene.AddStyle(kSpritePoiTypeSpecial, kSpriteSubtypeHidden, PoiIconStyle());
-  scene.AddStyle(kTypePeak, 0, IconEntry(16));
+  scene.AddStyle(kSpriteTypePeak, 0, SpriteIconEntry(16));
   // The reserve sits where the icon's name would go below it.
   scene.At(32, 50, "reserve", kSpritePoiTypeSpecial, 9, kSpriteSubtypeHidden);
-  scene.At(32, 32, "Hill", kTypePeak, 5);
+  scene.At(32, 32, "Hill", kSpriteTypePeak, 5);
   scene.sprites.DrawSprites(scene.views);
   ASSERT_EQ(2u, scene.sprites.DrawnItems().size());
   GLSpriteIconItem* icon = nullptr;
@@ -413,12 +416,12 @@ TEST_F(SpriteTest, AHiddenReserveMovesOthersAndANameMovesToAFreeSide) {
   // Reserves on all four sides: icon and name go together.
   SpriteScene boxed(14.0f);
   boxed.AddStyle(kSpritePoiTypeSpecial, kSpriteSubtypeHidden, PoiIconStyle());
-  boxed.AddStyle(kTypePeak, 0, IconEntry(16));
+  boxed.AddStyle(kSpriteTypePeak, 0, SpriteIconEntry(16));
   boxed.At(32, 50, "south", kSpritePoiTypeSpecial, 9, kSpriteSubtypeHidden);
   boxed.At(32, 14, "north", kSpritePoiTypeSpecial, 9, kSpriteSubtypeHidden);
   boxed.At(62, 32, "east", kSpritePoiTypeSpecial, 9, kSpriteSubtypeHidden);
   boxed.At(2, 32, "west", kSpritePoiTypeSpecial, 9, kSpriteSubtypeHidden);
-  boxed.At(32, 32, "Hill", kTypePeak, 5);
+  boxed.At(32, 32, "Hill", kSpriteTypePeak, 5);
   boxed.sprites.DrawSprites(boxed.views);
   for (const std::string& name : boxed.Drawn()) EXPECT_NE("Hill", name);
   EXPECT_EQ(4u, boxed.Drawn().size());
@@ -427,11 +430,11 @@ TEST_F(SpriteTest, AHiddenReserveMovesOthersAndANameMovesToAFreeSide) {
 TEST_F(SpriteTest, AStyleThatGainsAnIconMakesANewItemAndTheOldOneStaysCached) {
   SpriteScene scene(14.0f);
   auto style = std::make_shared<PoiIconStyleEntry>();
-  style->mainKey = kTypePeak;
-  style->styles = {PoiIconStyle(), IconEntry(16)};
+  style->mainKey = kSpriteTypePeak;
+  style->styles = {PoiIconStyle(), SpriteIconEntry(16)};
   for (int z = 0; z < orvo_common::kPoiZoomLevelCount; ++z) style->zoomIndex[z] = z < 15 ? 0 : 1;
-  scene.styles[orvo_common::poiCategoryKey(kTypePeak, 0)] = style;
-  scene.At(32, 32, "Hill", kTypePeak, 5);
+  scene.styles[orvo_common::poiCategoryKey(kSpriteTypePeak, 0)] = style;
+  scene.At(32, 32, "Hill", kSpriteTypePeak, 5);
   scene.sprites.DrawSprites(scene.views);
   ASSERT_EQ(1u, scene.sprites.DrawnItems().size());
   EXPECT_EQ(kSpriteKindLabel, scene.sprites.DrawnItems()[0]->GetKind());
@@ -442,7 +445,7 @@ TEST_F(SpriteTest, AStyleThatGainsAnIconMakesANewItemAndTheOldOneStaysCached) {
   EXPECT_EQ(2u, scene.sprites.Cache().Size());
 }
 
-bool WaitForTasks(GLOverlayMapContext* context, size_t count) {
+bool WaitForSpriteTasks(GLOverlayMapContext* context, size_t count) {
   for (int i = 0; i < 100000 && context->GetPendingTasks()->size() < count; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -450,52 +453,52 @@ bool WaitForTasks(GLOverlayMapContext* context, size_t count) {
 }
 
 // Red, green or neither at pixel (x, y) of the top-down frame.
-orvo_render_test::Rgba Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-  const size_t at = (static_cast<size_t>(y) * kFrame + x) * 4;
+orvo_render_test::Rgba SpritePixel(const std::vector<uint8_t>& frame, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * kSpriteTestFrame + x) * 4;
   return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
 }
 
 TEST_F(SpriteTest, IconsAndNamesAreDrawnWhereTheyArePlacedOnceTheNamesBitmapIsBack) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   GLRenderContext render;
-  orvo_render_test::FrameTarget target(kFrame);
+  orvo_render_test::FrameTarget target(kSpriteTestFrame);
   SpriteScene scene(14.0f);
   scene.context.SetRenderContext(&render);
   scene.context.SetWorker(std::make_shared<OverlayWorker>(1));
-  auto lines = std::make_shared<NoImages>();
+  auto lines = std::make_shared<SpriteNoImages>();
   scene.style.SetResourceProvider(lines);
-  scene.AddStyle(kTypePeak, 0, IconEntry(16));
-  scene.At(32, 24, "Hill", kTypePeak, 5);  // icon 24..40 x 16..32, name 12..52 x 32..44
+  scene.AddStyle(kSpriteTypePeak, 0, SpriteIconEntry(16));
+  scene.At(32, 24, "Hill", kSpriteTypePeak, 5);  // icon 24..40 x 16..32, name 12..52 x 32..44
 
   orvo_render_test::ClearTo(0, 0, 0, 0);
   scene.sprites.DrawSprites(scene.views);
   std::vector<uint8_t> frame = target.Image();
-  EXPECT_EQ(255, Pixel(frame, 32, 24).g) << "the icon";
-  EXPECT_EQ(0, Pixel(frame, 14, 38).r) << "no name before its bitmap is back";
-  ASSERT_TRUE(WaitForTasks(&scene.context, 1));
+  EXPECT_EQ(255, SpritePixel(frame, 32, 24).g) << "the icon";
+  EXPECT_EQ(0, SpritePixel(frame, 14, 38).r) << "no name before its bitmap is back";
+  ASSERT_TRUE(WaitForSpriteTasks(&scene.context, 1));
   scene.context.GetPendingTasks()->RunAll();
 
   orvo_render_test::ClearTo(0, 0, 0, 0);
   scene.sprites.DrawSprites(scene.views);
   frame = target.Image();
-  EXPECT_EQ(255, Pixel(frame, 32, 24).g) << "the icon";
-  EXPECT_EQ(255, Pixel(frame, 14, 38).r) << "the name's left end";
-  EXPECT_EQ(255, Pixel(frame, 50, 42).r) << "the name's right end";
-  EXPECT_EQ(0, Pixel(frame, 10, 38).a) << "left of the name";
-  EXPECT_EQ(0, Pixel(frame, 32, 47).a) << "below the name";
-  EXPECT_EQ(0, Pixel(frame, 32, 12).a) << "above the icon";
+  EXPECT_EQ(255, SpritePixel(frame, 32, 24).g) << "the icon";
+  EXPECT_EQ(255, SpritePixel(frame, 14, 38).r) << "the name's left end";
+  EXPECT_EQ(255, SpritePixel(frame, 50, 42).r) << "the name's right end";
+  EXPECT_EQ(0, SpritePixel(frame, 10, 38).a) << "left of the name";
+  EXPECT_EQ(0, SpritePixel(frame, 32, 47).a) << "below the name";
+  EXPECT_EQ(0, SpritePixel(frame, 32, 12).a) << "above the icon";
 
   // Text inside the icon: the name is scaled to half the icon's fit.
   SpriteScene inside(14.0f);
   inside.context.SetRenderContext(&render);
   inside.context.SetWorker(std::make_shared<OverlayWorker>(1));
   inside.style.SetResourceProvider(lines);
-  PoiIconStyle entry = IconEntry(40);
+  PoiIconStyle entry = SpriteIconEntry(40);
   entry.textMode = orvo_common::kPoiTextModeInsideIcon;
-  inside.AddStyle(kTypePeak, 0, entry);
+  inside.AddStyle(kSpriteTypePeak, 0, entry);
   text->width = 60;
   text->height = 20;
-  inside.At(32, 32, "Crag", kTypePeak, 5);
+  inside.At(32, 32, "Crag", kSpriteTypePeak, 5);
   inside.sprites.DrawSprites(inside.views);
   ASSERT_EQ(1u, inside.sprites.DrawnItems().size());
   auto* icon = static_cast<GLSpriteIconItem*>(inside.sprites.DrawnItems()[0]);
@@ -504,20 +507,34 @@ TEST_F(SpriteTest, IconsAndNamesAreDrawnWhereTheyArePlacedOnceTheNamesBitmapIsBa
   EXPECT_DOUBLE_EQ(32, icon->Label()->PositionX());
   EXPECT_DOUBLE_EQ(32, icon->Label()->PositionY());
   EXPECT_EQ(40, text->lastFontSize) << "measured at the icon's width";
+
+  // A name the host measured as nothing is not scaled (no division by 0).
+  SpriteScene empty(14.0f);
+  empty.context.SetRenderContext(&render);
+  empty.style.SetResourceProvider(lines);
+  empty.AddStyle(kSpriteTypePeak, 0, entry);
+  text->width = text->height = 0;
+  empty.At(32, 32, "Crag", kSpriteTypePeak, 5);
+  empty.sprites.DrawSprites(empty.views);
+  ASSERT_EQ(1u, empty.sprites.DrawnItems().size());
+  auto* bare = static_cast<GLSpriteIconItem*>(empty.sprites.DrawnItems()[0]);
+  EXPECT_EQ(0.0, bare->Label()->Width());
+  EXPECT_EQ(0.0, bare->Label()->Height());
 }
 
 TEST_F(SpriteTest, WithoutAWorkerANameAsksForNoBitmapAndAGoneNameTakesNoResult) {
   SpriteScene scene(14.0f);
-  scene.AddStyle(kTypeName, 0, PoiIconStyle());
-  scene.At(32, 32, "Hill", kTypeName, 1);
+  scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+  scene.At(32, 32, "Hill", kSpriteTypeName, 1);
   scene.sprites.DrawSprites(scene.views);
   ASSERT_EQ(1u, scene.sprites.DrawnItems().size());
   auto* label = static_cast<GLSpriteLabelItem*>(scene.sprites.DrawnItems()[0]);
   EXPECT_FALSE(label->RequestPending()) << "no worker: nothing posted";
 
-  auto style = Style(kTypeName, 0, PoiIconStyle());
+  auto style = SpriteStyle(kSpriteTypeName, 0, PoiIconStyle());
   scene.context.SetWorker(std::make_shared<OverlayWorker>(1));
-  std::shared_ptr<GLSpriteLabelItem> gone = GLSpriteLabelItem::Make(Feature(0, 0, "Gone", kTypeName, 1), style);
+  std::shared_ptr<GLSpriteLabelItem> gone =
+      GLSpriteLabelItem::Make(SpriteFeature(0, 0, "Gone", kSpriteTypeName, 1), style);
   gone->SetMapContext(&scene.context);
   gone->SetZoomStyle(&style->styles[0], 12);
   GLDrawCommand command;

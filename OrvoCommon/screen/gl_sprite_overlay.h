@@ -24,8 +24,8 @@
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/render/gl_draw_command.h"
+#include "OrvoCommon/screen/gl_sprite_items.h"
 #include "OrvoCommon/style/poi_icon_style.h"
-#include "OrvoCommon/tile/gl_sprite_items.h"
 
 class GLTerrainHeights;
 

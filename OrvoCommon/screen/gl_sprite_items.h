@@ -22,9 +22,9 @@
 #include <string>
 
 #include "OrvoCommon/render/gl_draw_command.h"
+#include "OrvoCommon/screen/gl_sprite_constants.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/poi_icon_style.h"
-#include "OrvoCommon/tile/gl_sprite_constants.h"
 
 class GLOverlayMapContext;
 class GLTexture;
