@@ -180,7 +180,8 @@ struct DemoOptions {
   bool sdkTiles = false;
   // --scene terrain: the SDK overlay engine's terrain over elevation tiles
   // of a hill from a tile provider of the host, with the contour-line
-  // layer's height lines over it, on map 0 (out/scenes/terrain.png).
+  // layer's height lines and the POI sprites over it, on map 0
+  // (out/scenes/terrain.png).
   bool terrain = false;
   // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
   // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
@@ -401,9 +402,10 @@ void DemoUsage(FILE* stream) {
           "                       answers every elevation tile with a hill and every surface\n"
           "                       tile with a meadow, which the terrain lifts over the hill and\n"
           "                       shades by its slopes, with height lines over it (at zooms 12\n"
-          "                       to 14; zoom 13 unless --zoom), made in map 0's SDK overlay\n"
-          "                       container and drawn in the host's GL slot of each frame; map\n"
-          "                       0's picture also goes to <out>/scenes/terrain.png\n"
+          "                       to 14; zoom 13 unless --zoom) and POI sprites (a peak icon and\n"
+          "                       name on each hill, a hut on its slope), made in map 0's SDK\n"
+          "                       overlay container and drawn in the host's GL slot of each\n"
+          "                       frame; map 0's picture also goes to <out>/scenes/terrain.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"

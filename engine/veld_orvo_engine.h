@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "engine/object/orvo_engine_frames.h"
 #include "engine/object/orvo_engine_map_states.h"
 #include "engine/object/orvo_engine_overlays.h"
@@ -33,7 +34,10 @@
 #include "engine/object/orvo_engine_view_settings.h"
 #include "engine/orvo_engine_interfaces.h"
 
-class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOrvoScreenShotProvider {
+class VeldOrvoEngine : public IOrvoEngine,
+                       public IOrvoMapOperations,
+                       public IOrvoScreenShotProvider,
+                       public PoiFeatureSource {
  public:
   explicit VeldOrvoEngine(bool sdkEmbedded);
   ~VeldOrvoEngine() override;
@@ -67,6 +71,8 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void initContourLineOptions(const OrvoContourLineOptions* options) override;
   bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
   void setTerrainAuth(bool flag) override;
+  // Placeholder: the POIs of the base map's tiles are not read yet.
+  bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& tileKeys) override;
 
   // ---- frames ----
   void setRenderFlags(bool flag) override;

@@ -60,7 +60,8 @@
 # With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
 # provider of the host answers every elevation tile with a hill and every
 # surface tile with a meadow, lifted over the hill and shaded by its slopes,
-# with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom)
+# with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom) and
+# POI sprites: a peak icon and name on each hill, a hut on its slope
 # (map 0's picture also out/scenes/terrain.png; C++ host only).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over

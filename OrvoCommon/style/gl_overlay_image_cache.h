@@ -14,12 +14,53 @@
 
 #include "OrvoCommon/gl_overlay_providers.h"
 
-// The host's text and image service: icons by name and style files (the
-// Java NativeTextGenerate's getIconBitmap and getMapStyleFileData).
+// A text the host measures or draws: width and height receive the measured
+// size (pixels), bitmap the RGBA picture of the text.
+struct GLHostTextBlock {
+  std::string text;
+  double width = 0.0;
+  double height = 0.0;
+  std::shared_ptr<GLOverlayImage> bitmap;
+};
+
+// How the host lays a text out.
+struct GLHostTextStyle {
+  int32_t singleLineCharaterLimit = 0;
+  int32_t textAlignment = 0;  // 0 centred, 1 left-aligned, 2 right-aligned
+  int32_t layoutDirection = 0;
+};
+
+// The font of a text (colours 0xAARRGGBB).
+struct GLHostPoiStyleDesc {
+  int32_t fontSize = 0;
+  uint32_t fontColor = 0;
+  uint32_t fontBorderColor = 0;
+  uint32_t fontBgColor = 0;
+  int32_t boldFont = 0;
+};
+
+// The host's text and image service: icons by name, style files, text
+// sizes and text bitmaps (the Java NativeTextGenerate's getIconBitmap,
+// getMapStyleFileData, calculateTextBoundSize and generateTextBitmap).
+// Any thread.
 class GLHostIconSource {
  public:
   virtual ~GLHostIconSource() = default;
   virtual std::shared_ptr<GLOverlayImage> GetIconImage(const std::string& name) = 0;
+  // Fills the block's width and height; a host without text leaves them.
+  virtual void CalculateTextBoundSize(GLHostTextBlock* block, const GLHostTextStyle& style,
+                                      const GLHostPoiStyleDesc& font) {
+    (void)block;
+    (void)style;
+    (void)font;
+  }
+  // Fills the block's size and bitmap; a host without text leaves them.
+  virtual void GenerateTextBitmap(GLHostTextBlock* block, const GLHostTextStyle& style,
+                                  const GLHostPoiStyleDesc& font) {
+    (void)block;
+    (void)style;
+    (void)font;
+  }
   // Appends the bytes of a named style file (getMapStyleFileData); false
   // when the host has none.
   virtual bool GetStyleFileData(const std::string& name, std::vector<uint8_t>* out) {

@@ -26,6 +26,7 @@ inline constexpr size_t kPoiMaxStylesPerEntry = kPoiNoStyleBit;
 inline constexpr int32_t kPoiLabelModeWithText = 0;
 inline constexpr int32_t kPoiLabelModeIconOnly = 2;  // neither "name" nor "desc"
 inline constexpr int32_t kPoiDefaultFontSize = 22;
+inline constexpr int32_t kPoiTextModeInsideIcon = 2;
 inline constexpr int32_t kPoiIconBaseSize = 64;  // icon scale is a percentage of this height
 inline constexpr int32_t kPoiPercent = 100;
 
@@ -68,6 +69,21 @@ struct PoiIconStyle {
   int32_t backgroundAtlasH = 0;
   int32_t backgroundWidth = 0;
   int32_t backgroundHeight = 0;
+  // How the name is laid out: kPoiTextModeInsideIcon draws it inside the
+  // icon; other values beside it.
+  int32_t textMode = 0;
+  uint32_t textBackgroundColor = 0;
+  // The anchor's offset from the icon's centre, in pixels of an icon of
+  // iconBaseSize (x rightwards, y upwards).
+  int32_t anchorOffsetX = 0;
+  int32_t anchorOffsetY = 0;
+  // Pixels between an icon and its name (also the name's offset of some
+  // categories drawn without icon).
+  int32_t labelGapX = 0;
+  int32_t labelGapY = 0;
+
+  // Whether the style shows an icon.
+  bool hasIcon() const { return iconId > 0; }
 };
 
 struct PoiIconStyleEntry {

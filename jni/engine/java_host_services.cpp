@@ -18,9 +18,46 @@ class JavaHostIconSource : public GLHostIconSource {
     if (JavaTextGenerator* generator = sharedJavaTextGenerator()) generator->getIconBitmap(name, image);
     return image;
   }
+  void CalculateTextBoundSize(GLHostTextBlock* block, const GLHostTextStyle& style,
+                              const GLHostPoiStyleDesc& font) override {
+    CallText(false, block, style, font);
+  }
+  void GenerateTextBitmap(GLHostTextBlock* block, const GLHostTextStyle& style,
+                          const GLHostPoiStyleDesc& font) override {
+    CallText(true, block, style, font);
+  }
   bool GetStyleFileData(const std::string& name, std::vector<uint8_t>* out) override {
     JavaTextGenerator* generator = sharedJavaTextGenerator();
     return generator != nullptr && out != nullptr && generator->getMapStyleFileData(name, *out);
+  }
+
+ private:
+  static void CallText(bool draw, GLHostTextBlock* block, const GLHostTextStyle& style,
+                       const GLHostPoiStyleDesc& font) {
+    JavaTextGenerator* generator = sharedJavaTextGenerator();
+    if (generator == nullptr || block == nullptr) return;
+    TextGenerateRequest request;
+    request.text = block->text;
+    request.width = block->width;
+    request.height = block->height;
+    TextGenerateTextStyle textStyle;
+    textStyle.singleLineCharacterLimit = style.singleLineCharaterLimit;
+    textStyle.textAlignment = style.textAlignment;
+    textStyle.layoutDirection = style.layoutDirection;
+    PoiStyleDesc poiStyle;
+    poiStyle.fontSize = font.fontSize;
+    poiStyle.fontColor = static_cast<int32_t>(font.fontColor);
+    poiStyle.fontBorderColor = static_cast<int32_t>(font.fontBorderColor);
+    poiStyle.fontBgColor = static_cast<int32_t>(font.fontBgColor);
+    poiStyle.boldFont = font.boldFont;
+    if (draw) {
+      generator->generateTextBitmap(request, textStyle, poiStyle);
+      block->bitmap = request.image;
+    } else {
+      generator->calculateTextBoundSize(request, textStyle, poiStyle);
+    }
+    block->width = request.width;
+    block->height = request.height;
   }
 };
 

@@ -3,11 +3,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_overlay_worker.h"
+#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
@@ -16,9 +19,11 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "demo/host/demo_sdk_scene_support.h"
+#include "demo/host/sdk/demo_sdk_sprites.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/orvo_engine_handle.h"
 
@@ -88,6 +93,14 @@ struct SdkTerrainScene {
   SceneListener listener;
   GLTileOverlayOptions options{orvo_common::kTypeTerrain};
   TerrainTileOverlay terrain;
+  // The POIs over the terrain, drawn after the map's passes; they go
+  // before the terrain whose heights lift them.
+  DemoPoiSource pois;
+  orvo_common::PoiIconStyleTable poiStyles = DemoPoiStyles();
+  GLSpriteOverlay sprites;
+  std::vector<TerrainView> views{1};
+  // The host's text service when the host had none.
+  std::shared_ptr<DemoSpriteTextService> text;
   // After the terrain: they go first, the layer's worker with them.
   ContourLayerParts contours;
   std::shared_ptr<SceneLineImages> lineImages;
@@ -103,6 +116,34 @@ struct SdkTerrainScene {
     // dispatcher draws it: the contour lines (level 2) draw over it.
     terrain.Draw();
     for (int32_t pass : kTerrainPasses) container->Draw(pass);
+    DrawSprites();
+  }
+  // One view over the terrain's tiles, as the SDK wrapper's tile-provider
+  // manager lists its views.
+  void DrawSprites() {
+    GLOverlayMapContext* context = container->GetMapContext();
+    TerrainView& view = views[0];
+    view.zoom = context->GetStableZoom();
+    const std::vector<double> quad = context->GetVisibleQuad();
+    std::copy(quad.begin(), quad.begin() + std::min<size_t>(quad.size(), 8), view.quad);
+    view.tileKeys.clear();
+    for (const std::shared_ptr<GLStandardTile>& tile : terrain.ActiveTiles()) {
+      const std::shared_ptr<TileCoord>& c = tile->Coord();
+      if (c != nullptr)
+        view.tileKeys.push_back(
+            PackTileKey(static_cast<uint32_t>(c->z), static_cast<uint32_t>(c->x), static_cast<uint32_t>(c->y)));
+    }
+    sprites.DrawSprites(views);
+  }
+  // Every name drawn has its bitmap.
+  bool SpritesReady() const {
+    for (const GLSpriteItem* item : sprites.DrawnItems()) {
+      const GLSpriteLabelItem* label = item->GetKind() == kSpriteKindLabel
+                                           ? static_cast<const GLSpriteLabelItem*>(item)
+                                           : static_cast<const GLSpriteIconItem*>(item)->Label();
+      if (label != nullptr && label->Width() > 0.0 && !label->HasBitmap()) return false;
+    }
+    return true;
   }
   bool ContoursBuilt() const {
     const float zoom = container->GetMapContext()->GetStableZoom();
@@ -117,7 +158,9 @@ struct SdkTerrainScene {
   void TakeDown() {
     if (contours.options != nullptr) container->Remove(contours.options.get());
     if (contours.layer != nullptr) contours.layer->Release();
+    sprites.Release();
     terrain.Release();
+    if (text != nullptr && GetGLHostIconSource() == text) SetGLHostIconSource(nullptr);
     if (lineImages != nullptr) container->GetStyleConfig()->SetResourceProvider({});
     if (container->GetListener() == &listener) container->SetListener(nullptr);
   }
@@ -151,6 +194,19 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
     scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
     container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
   }
+  // The POI sprites: names are measured and drawn by the host's text
+  // service (the host's fonts when it has none) on the map's worker (one
+  // made for the scene when the map has none).
+  if (GetGLHostIconSource() == nullptr) {
+    scene->text = std::make_shared<DemoSpriteTextService>();
+    SetGLHostIconSource(scene->text);
+  }
+  if (container->GetMapContext()->GetWorker() == nullptr)
+    container->GetMapContext()->SetWorker(std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads));
+  scene->sprites.SetMapContext(container->GetMapContext());
+  scene->sprites.SetPoiSource(&scene->pois);
+  scene->sprites.SetPoiStyles(&scene->poiStyles);
+  scene->sprites.SetTerrainHeights(&scene->terrain);
   scene->contours = MakeContourLineLayer(&scene->terrain);
   const bool ok = container->Add(scene->contours.options.get(), scene->contours.layer.get());
   if (!HookSceneToMap(map, scene, ok, "terrain")) return false;
@@ -163,7 +219,7 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   std::weak_ptr<SdkTerrainScene> weak = scene;
   map->sceneSettled = [weak, before]() {
     std::shared_ptr<SdkTerrainScene> alive = weak.lock();
-    return (!before || before()) && (alive == nullptr || alive->ContoursBuilt());
+    return (!before || before()) && (alive == nullptr || (alive->ContoursBuilt() && alive->SpritesReady()));
   };
   return true;
 }

@@ -5,7 +5,9 @@
 // surface over the hill, shaded by the hill's slopes, drawn in the host's
 // GL slot of each frame before map 0's overlay container, which holds the
 // height lines over it (the contour-line layer the SDK wrapper makes over
-// its terrain, drawing at zooms 12 to 14).
+// its terrain, drawing at zooms 12 to 14). After the container's passes the
+// POI sprites are drawn over it all (demo_sdk_sprites.h): a peak on each
+// hill and a hut on its slope, lifted to the terrain's height.
 #pragma once
 
 #include <stdint.h>

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/host/sdk/demo_sdk_sprites.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -31,6 +32,24 @@ constexpr int kShadeSpread = 40;
 constexpr int kLineGrey = 0x88;
 constexpr int kLineTolerance = 12;
 constexpr double kLineShare = 0.03;
+
+// The POI sprites: the peak icons' brown, and the names' dark text.
+constexpr int kIconTolerance = 10;
+constexpr size_t kMinIconPixels = 3 * 100;  // three icons of about 170 pixels
+constexpr int kTextDark = 0x40;
+constexpr size_t kMinTextPixels = 500;
+
+bool PeakIconBrown(uint32_t pixel) {
+  const uint8_t* c = demo_host::kDemoPeakIconRgb;
+  return std::abs(static_cast<int>((pixel >> 16) & 0xff) - c[0]) <= kIconTolerance &&
+         std::abs(static_cast<int>((pixel >> 8) & 0xff) - c[1]) <= kIconTolerance &&
+         std::abs(static_cast<int>(pixel & 0xff) - c[2]) <= kIconTolerance;
+}
+
+bool TextDark(uint32_t pixel) {
+  return static_cast<int>((pixel >> 16) & 0xff) < kTextDark && static_cast<int>((pixel >> 8) & 0xff) < kTextDark &&
+         static_cast<int>(pixel & 0xff) < kTextDark;
+}
 
 bool LineGrey(uint32_t pixel) {
   const int r = static_cast<int>((pixel >> 16) & 0xff);
@@ -50,7 +69,7 @@ bool MeadowHue(uint32_t pixel) {
   return std::abs(r * m[1] - g * m[0]) <= kHueTolerance * m[1] && std::abs(b * m[1] - g * m[2]) <= kHueTolerance * m[1];
 }
 
-TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLines) {
+TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAndPeaks) {
   qtk_test::TempDir dir("demo-sdk-terrain");
   const std::string out = dir / "out";
   std::vector<std::string> args = e2e::ViewArgs(kTerrainView);
@@ -60,12 +79,16 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLines) 
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   size_t meadow = 0;
   size_t lines = 0;
+  size_t icons = 0;
+  size_t text = 0;
   int darkest = 255;
   int brightest = 0;
   for (uint32_t y = 0; y < frame.height; ++y) {
     for (uint32_t x = 0; x < frame.width; ++x) {
       const uint32_t pixel = frame.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
       if (LineGrey(pixel)) ++lines;
+      if (PeakIconBrown(pixel)) ++icons;
+      if (TextDark(pixel)) ++text;
       if (!MeadowHue(pixel)) continue;
       ++meadow;
       const int g = static_cast<int>((pixel >> 8) & 0xff);
@@ -77,6 +100,8 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLines) 
   EXPECT_GT(meadow, static_cast<size_t>(kMeadowShare * total)) << meadow << " of " << total;
   EXPECT_GT(brightest - darkest, kShadeSpread) << darkest << " to " << brightest;
   EXPECT_GT(lines, static_cast<size_t>(kLineShare * total)) << lines << " of " << total;
+  EXPECT_GT(icons, kMinIconPixels) << "peak icons over the hills";
+  EXPECT_GT(text, kMinTextPixels) << "names over the hills";
   EXPECT_NE(e2e::RunOutput(out).find("terrain: the scene's picture is"), std::string::npos);
   const std::string diff = e2e::CompareWithReference(frame, kTerrainView, "online", kTerrainView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
