@@ -35,7 +35,7 @@ namespace {
 // allocations recorded for their stacks; the allocations a failure names by
 // their stack, and frames of a stack read.
 constexpr int kSteadyFrames = 100;
-constexpr uint64_t kSteadyFrameAllocationCeiling = 120 * kSteadyFrames;
+constexpr uint64_t kSteadyFrameAllocationCeiling = 100 * kSteadyFrames;
 constexpr size_t kRecordedAllocations = 200000;
 constexpr size_t kNamedAllocations = 24;
 constexpr size_t kNamedFrames = 10;
