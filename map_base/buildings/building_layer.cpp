@@ -205,18 +205,24 @@ bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y,
 
 std::vector<BuildingLayerTile*> BuildingLayer::CollectTiles() const {
   std::vector<BuildingLayerTile*> tiles;
+  CollectTilesInto(&tiles);
+  return tiles;
+}
+
+void BuildingLayer::CollectTilesInto(std::vector<BuildingLayerTile*>* tiles) const {
+  tiles->clear();
   TileGroup* group = GetGridGroup();
-  // One allocation: room for every tile of the layer and of its grids.
-  tiles.reserve(tiles_.size() + (group != nullptr ? group->Count() : 0u));
-  for (const auto& tile : tiles_) tiles.push_back(tile.get());
-  if (group == nullptr) return tiles;
+  // At most one allocation: room for every tile of the layer and of its
+  // grids (none once `tiles` has held as many).
+  tiles->reserve(tiles_.size() + (group != nullptr ? group->Count() : 0u));
+  for (const auto& tile : tiles_) tiles->push_back(tile.get());
+  if (group == nullptr) return;
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     auto* resource = grid != nullptr ? dynamic_cast<BuildingGridResource*>(grid->GetCompleteResource()) : nullptr;
     BuildingLayerTile* tile = resource != nullptr ? resource->GetTile() : nullptr;
-    if (tile != nullptr && tile->buffers != nullptr) tiles.push_back(tile);
+    if (tile != nullptr && tile->buffers != nullptr) tiles->push_back(tile);
   }
-  return tiles;
 }
 
 bool BuildingLayer::ApplyStyle(const BuildingStyleParam& param) {
@@ -299,7 +305,8 @@ void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, in
 void BuildingLayer::Cull(vitrel::VisitorParameter* param) {
   MapCoreLayer::Cull(param);
   const int64_t frame = framework_ != nullptr ? framework_->GetFrameRecord().logic_frame_count : 0;
-  UpdateTiles(CollectTiles(), kLayerWallClock, fade_, false, frame);
+  CollectTilesInto(&cull_tiles_);
+  UpdateTiles(cull_tiles_, kLayerWallClock, fade_, false, frame);
 }
 
 void BuildingLayer::TakeLightStyle() {
@@ -369,7 +376,8 @@ void BuildingLayer::Layout(vitrel::LayoutParameter* parameter, RenderEffectBase*
   fields_.committer = committer;
   fields_.pass_kind = 0;
   EffectLayoutFields* previous = SetEffectLayoutFields(parameter, &fields_);
-  for (BuildingLayerTile* tile : CollectTiles()) {
+  CollectTilesInto(&layout_tiles_);
+  for (BuildingLayerTile* tile : layout_tiles_) {
     record_ = TileBatchRecord();
     record_.origin_x = tile->origin[0];
     record_.origin_y = tile->origin[1];

@@ -176,6 +176,8 @@ class BuildingLayer : public MapCoreLayer {
   // The owner's tiles, then the tiles of the ready grid resources of the
   // layer's grid group.
   std::vector<BuildingLayerTile*> CollectTiles() const;
+  // The same into `tiles` (cleared first; its storage kept).
+  void CollectTilesInto(std::vector<BuildingLayerTile*>* tiles) const;
 
   // The scene's state (the layer's own until the scene hands its own).
   BuildingSceneState* GetSceneState() { return scene_state_.Get(); }
@@ -221,6 +223,10 @@ class BuildingLayer : public MapCoreLayer {
   EffectLayoutFields fields_;
   TileBatchRecord record_;
   std::vector<std::unique_ptr<BuildingLayerTile>> tiles_;
+  // The tiles of the last cull and of the last layout, kept so that a
+  // frame's collection reuses their storage.
+  std::vector<BuildingLayerTile*> cull_tiles_;
+  std::vector<BuildingLayerTile*> layout_tiles_;
 };
 
 }  // namespace maco

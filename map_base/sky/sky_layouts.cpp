@@ -70,7 +70,8 @@ void MapSkyLayout::DoLayout(vitrel::LayoutParameter* lp) {
 }
 
 bool MapSkyLayout::LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame) {
-  ScrollSkyConfig config;
+  // Kept across frames: the copy reuses the state set's nodes.
+  ScrollSkyConfig& config = scroll_config_;
   if (!source_->GetScrollSkyConfig(&config)) return false;
   const int32_t key = veld::MapModeTimeStateKey(frame.mapMode, frame.mapTime, frame.mapState);
   if (!UsesScrollSky(frame.scrollSkyOn, config, key)) return false;

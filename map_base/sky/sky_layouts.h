@@ -197,6 +197,8 @@ class MapSkyLayout : public vitrel::LayoutNode {
 
   SkyLayoutSource* source_;
   std::unique_ptr<MapSkyScrollRenderEffect> scroll_;
+  // The scroll-sky settings of the last frame.
+  ScrollSkyConfig scroll_config_;
   float sky_time_ = 0.0f;
 };
 

@@ -115,7 +115,20 @@ float CamPitchLimits::pitchForSkyRow(const CZvMapCameraControl& control, float s
 }
 
 float CamPitchLimits::skyRowAtMaxZoom(const CZvMapCameraControl& control, const CamLevelTables& tables) {
-  vitrel::SmartPtr<CZvMapCameraControl> temp = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(control.cloneControl());
+  vitrel::SmartPtr<CZvMapCameraControl> scratch;
+  return skyRowAtMaxZoom(control, tables, &scratch);
+}
+
+float CamPitchLimits::skyRowAtMaxZoom(const CZvMapCameraControl& control, const CamLevelTables& tables,
+                                      vitrel::SmartPtr<CZvMapCameraControl>* scratch) {
+  if (!*scratch) {
+    *scratch = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(control.cloneControl());
+  } else {
+    // As a new copy: bound to the control's framework, then its state.
+    (*scratch)->bindFramework(control.getFramework());
+    (*scratch)->copyFrom(control);
+  }
+  CZvMapCameraControl* temp = scratch->Get();
   CameraControlParam& tp = temp->mutableParam();
   maco::MapCoreCamera* cam = temp->getRenderCamera();
   float level = tp.maxZoomLevel;

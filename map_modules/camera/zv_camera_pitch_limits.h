@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "map_modules/camera/zv_camera_types.h"
+#include "render/base/ref_counted.h"
 
 class CZvMapCameraControl;
 class CamLevelTables;
@@ -60,6 +61,10 @@ class CamPitchLimits {
   // On a private copy at the maximum zoom with that level's built-in limit
   // and a centred projection: the screen row of the table's far point.
   static float skyRowAtMaxZoom(const CZvMapCameraControl& control, const CamLevelTables& tables);
+  // The same on `*scratch`, a private copy the caller keeps from frame to
+  // frame: made from `control` on first use, set from it again later.
+  static float skyRowAtMaxZoom(const CZvMapCameraControl& control, const CamLevelTables& tables,
+                               vitrel::SmartPtr<CZvMapCameraControl>* scratch);
 
   // Takes the other control's caches; a cache built for another level
   // table or another navigation class is dropped.

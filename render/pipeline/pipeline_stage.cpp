@@ -15,7 +15,18 @@ namespace vitrel {
 
 PipelineStage::PipelineStage() : node_(MakeSmart<StageNode>()) {}
 
-PipelineStage::~PipelineStage() { SetNode(nullptr); }
+PipelineStage::~PipelineStage() {
+  SetNode(nullptr);
+  begin_targets_.Clear();
+  end_targets_.Clear();
+  viewports_.Clear();
+  clears_.Clear();
+}
+
+void PipelineStage::SubmitBeginTarget(RenderFrameBuffer* frame_buffer, const AttachmentSet& set, int32_t pass_tag,
+                                      uint8_t allow_multisample) {
+  SubmitCreated(begin_targets_.Make(frame_buffer, set, pass_tag, allow_multisample));
+}
 
 void PipelineStage::SetNode(SmartPtr<StageNode> node) {
   const SmartPtr<StageNode> old = std::move(node_);
@@ -118,7 +129,7 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
   const Vector4f color = GetClearColor();
   if (set.HasTextures()) {
     RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kPassTag, 1));
+    SubmitBeginTarget(frame_buffer, set, kPassTag, 1);
     if (explicit_viewport_ == 0) {
       RenderTexture* first = set.Get(0);
       viewport_.x = 0;
@@ -128,14 +139,14 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
       viewport_.min_depth = 0.0f;
       viewport_.max_depth = 1.0f;
     }
-    SubmitCreated(MakeSmart<ViewportRenderObj>(viewport_));
-    SubmitCreated(MakeSmart<ClearRenderObj>(7, color, 0, 0, 1.0f));
+    SubmitPooled(viewports_, viewport_);
+    SubmitPooled(clears_, 7, color, 0, 0, 1.0f);
     return;
   }
   const Viewport screen = screen_viewport_ != nullptr ? *screen_viewport_ : Viewport();
-  SubmitCreated(MakeSmart<ViewportRenderObj>(screen));
+  SubmitPooled(viewports_, screen);
   const uint8_t quad = quad_clear_ != nullptr ? *quad_clear_ : 0;
-  SubmitCreated(MakeSmart<ClearRenderObj>(7, color, 0, quad, 1.0f));
+  SubmitPooled(clears_, 7, color, 0, quad, 1.0f);
   ScissorRect rect;
   rect.x = screen.x;
   rect.y = screen.y;
@@ -147,7 +158,7 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
 void RenderToTargetStage::EndTarget(const AttachmentSet& set) {
   if (set.HasTextures()) {
     RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
-    SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kPassTag));
+    SubmitPooled(end_targets_, frame_buffer, kPassTag);
     return;
   }
   SubmitCreated(MakeSmart<PopStateRenderObj>());

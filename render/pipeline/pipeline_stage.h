@@ -14,9 +14,12 @@
 #include <stdint.h>
 
 #include <optional>
+#include <utility>
 
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
+#include "render/pipeline/render_targets.h"
+#include "render/scene/render_obj_pool.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -78,6 +81,15 @@ class PipelineStage : public RefCounted {
   // Queues an object the caller created; the creator's reference goes with
   // `object`.
   void SubmitCreated(SmartPtr<RenderObj> object);
+  // Queues the switch to `frame_buffer` with `set` (a BeginTargetRenderObj
+  // of the stage's pool).
+  void SubmitBeginTarget(RenderFrameBuffer* frame_buffer, const AttachmentSet& set, int32_t pass_tag,
+                         uint8_t allow_multisample);
+  // Queues a new T(args...) of `pool`.
+  template <class T, class... Args>
+  void SubmitPooled(RenderObjPool<T>& pool, Args&&... args) {
+    SubmitCreated(pool.Make(std::forward<Args>(args)...));
+  }
 
  protected:
   // Replaces the node (the old one is cleared and released).
@@ -88,6 +100,11 @@ class PipelineStage : public RefCounted {
   PipelineContext* context_ = nullptr;
   SmartPtr<StageNode> node_;
   StageRegistry* registry_ = nullptr;
+  // The target, viewport and clear steps the stage queues every frame.
+  RenderObjPool<BeginTargetRenderObj> begin_targets_;
+  RenderObjPool<EndTargetRenderObj> end_targets_;
+  RenderObjPool<ViewportRenderObj> viewports_;
+  RenderObjPool<ClearRenderObj> clears_;
 };
 
 // A stage that hands its enable, disable and per-frame calls to a custom
@@ -194,6 +211,12 @@ class RenderObjAllocator : public RefCounted {
   }
 
   bool IsUsed() const { return used_ != 0; }
+  // Marks the allocator used (for an object made elsewhere with it) and
+  // answers it.
+  RenderObjAllocator* MarkUsed() {
+    used_ = 1;
+    return this;
+  }
   void SetKeep(bool keep) { keep_ = keep ? 1 : 0; }
   uint16_t GetCapacity() const { return capacity_; }
   uint16_t GetBlockCount() const { return block_count_; }

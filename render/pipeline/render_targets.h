@@ -18,6 +18,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
+#include "render/scene/render_obj_pool.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
@@ -211,7 +212,7 @@ class RenderFrameBuffer : public RefCounted {
 };
 
 // Binds a frame buffer with an attachment set.
-class BeginTargetRenderObj : public RenderObj {
+class BeginTargetRenderObj : public PooledRenderObj {
  public:
   BeginTargetRenderObj(RenderFrameBuffer* frame_buffer, const AttachmentSet& set, int32_t pass_tag,
                        uint8_t allow_multisample);
@@ -222,6 +223,13 @@ class BeginTargetRenderObj : public RenderObj {
   int32_t GetPassTag() const { return pass_tag_; }
   uint8_t GetAllowMultisample() const { return allow_multisample_; }
 
+ protected:
+  // The frame buffer and the set's textures.
+  void DropHeld() override {
+    frame_buffer_.Reset();
+    set_.Release();
+  }
+
  private:
   SmartPtr<RenderFrameBuffer> frame_buffer_;
   AttachmentSet set_;
@@ -230,13 +238,16 @@ class BeginTargetRenderObj : public RenderObj {
 };
 
 // Ends rendering into a frame buffer.
-class EndTargetRenderObj : public RenderObj {
+class EndTargetRenderObj : public PooledRenderObj {
  public:
   EndTargetRenderObj(RenderFrameBuffer* frame_buffer, int32_t pass_tag);
   void Render(RenderDrawParameter* parameter) override;
 
   RenderFrameBuffer* GetFrameBuffer() const { return frame_buffer_.Get(); }
   int32_t GetPassTag() const { return pass_tag_; }
+
+ protected:
+  void DropHeld() override { frame_buffer_.Reset(); }
 
  private:
   SmartPtr<RenderFrameBuffer> frame_buffer_;
@@ -250,7 +261,7 @@ struct ClearEntry {
 };
 
 // Clears the bound target: natively, or by drawing a quad (quad flag).
-class ClearRenderObj : public RenderObj {
+class ClearRenderObj : public PooledRenderObj {
  public:
   static constexpr int32_t kMaxColors = 8;
 
@@ -303,7 +314,7 @@ class ClearCommand : public Renderer {
 };
 
 // Sets the render system's viewport.
-class ViewportRenderObj : public RenderObj {
+class ViewportRenderObj : public PooledRenderObj {
  public:
   explicit ViewportRenderObj(const Viewport& viewport) : viewport_(viewport) {}
   void Render(RenderDrawParameter* parameter) override;

@@ -114,8 +114,8 @@ void MainScenePass::Run() {
     set.Set(1, color1, -1);
     set.Set(kAttachDepth, targets_->GetColor(kAttachDepth), -1);
     set.Set(kAttachStencil, targets_->GetColor(kAttachStencil), -1);
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(t.frame_buffer, set, kPassTag, 1));
-    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
+    SubmitBeginTarget(t.frame_buffer, set, kPassTag, 1);
+    SubmitPooled(viewports_, t.viewport);
     ClearEntry entries[2];
     entries[0] = ScenePassClearEntry(0, t.clear0);
     int32_t count = 1;
@@ -123,15 +123,15 @@ void MainScenePass::Run() {
       entries[1] = ScenePassClearEntry(1, targets_->GetClearColor(1));
       count = 2;
     }
-    SubmitCreated(MakeSmart<ClearRenderObj>(7, entries, count, 0, 0, 1.0f));
+    SubmitPooled(clears_, 7, entries, count, 0, 0, 1.0f);
     format = color0 != nullptr ? static_cast<int32_t>(color0->GetFormat()) : format;
   } else {
-    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
-    SubmitCreated(MakeSmart<ClearRenderObj>(7, t.clear0, 0, quad_clear_, 1.0f));
+    SubmitPooled(viewports_, t.viewport);
+    SubmitPooled(clears_, 7, t.clear0, 0, quad_clear_, 1.0f);
   }
   SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
   DispatchSceneList();
-  if (t.frame_buffer != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(t.frame_buffer, kPassTag));
+  if (t.frame_buffer != nullptr) SubmitPooled(end_targets_, t.frame_buffer, kPassTag);
 }
 
 // --- late scene pass --------------------------------------------------------------
@@ -153,10 +153,10 @@ void LateScenePass::Run() {
     RenderTexture* source = source_ != nullptr ? source_->Get() : nullptr;
     AttachmentSet set;
     set.Set(0, target, -1);
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(t.frame_buffer, set, kLatePassTag, overlay_clear_));
-    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
+    SubmitBeginTarget(t.frame_buffer, set, kLatePassTag, overlay_clear_);
+    SubmitPooled(viewports_, t.viewport);
     if (target != source || (overlay_clear_ != 0 && t.frame_buffer->IsMultisample())) {
-      SubmitCreated(MakeSmart<ClearRenderObj>(1, t.clear0, 0, quad_clear_, 1.0f));
+      SubmitPooled(clears_, 1, t.clear0, 0, quad_clear_, 1.0f);
       const int32_t w = t.viewport.width;
       const int32_t h = t.viewport.height;
       const SmartPtr<RenderTextureRegion> region = MakeSmart<RenderTextureRegion>(0, h, w, 2 * h, nullptr, source);
@@ -164,12 +164,12 @@ void LateScenePass::Run() {
     }
     if (target != nullptr) format = static_cast<int32_t>(target->GetFormat());
   } else {
-    SubmitCreated(MakeSmart<ViewportRenderObj>(t.viewport));
-    SubmitCreated(MakeSmart<ClearRenderObj>(6, t.clear0, 0, quad_clear_, 1.0f));
+    SubmitPooled(viewports_, t.viewport);
+    SubmitPooled(clears_, 6, t.clear0, 0, quad_clear_, 1.0f);
   }
   SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
   DispatchList(list);
-  if (t.frame_buffer != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(t.frame_buffer, kLatePassTag));
+  if (t.frame_buffer != nullptr) SubmitPooled(end_targets_, t.frame_buffer, kLatePassTag);
 }
 
 }  // namespace vitrel

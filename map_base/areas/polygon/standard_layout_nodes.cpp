@@ -166,7 +166,8 @@ void StandardPolygonLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter
     centre_x = origin.x;
     centre_y = origin.y;
   }
-  std::vector<StandardGridResource*> ready;
+  std::vector<StandardGridResource*>& ready = ready_;
+  ready.clear();
   entries_.clear();
   group->WithLock([&](TileGroup::Grids& grids) {
     for (auto& grid : grids) {
@@ -207,6 +208,7 @@ void StandardPolygonLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter
     }
   }
   entries_.clear();
+  ready.clear();
 }
 
 // ---------------------------------------------------------------------------

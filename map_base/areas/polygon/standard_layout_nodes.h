@@ -94,6 +94,8 @@ class StandardPolygonLayoutNode : public StandardLayoutNodeBase {
 
  private:
   vitrel::SmartPtr<BmdPolygonLayoutRule> rule_;
+  // The ready grid resources of the last layout (kept for their storage).
+  std::vector<StandardGridResource*> ready_;
 };
 
 class StandardOtherLineLayoutNode : public StandardLayoutNodeBase {

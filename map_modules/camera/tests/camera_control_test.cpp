@@ -763,6 +763,29 @@ TEST_F(CameraControlTest, SkyRowAtMaxZoomUsesTheBuiltInPitch) {
   EXPECT_FLOAT_EQ(m_control->param().pitch, 0.0f);
 }
 
+TEST_F(CameraControlTest, SkyRowAtMaxZoomOnAKeptCopyAnswersAsOnAFreshOne) {
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 80.0f, 45.0f, 3000.0f);
+  struct Case {
+    float ny;
+    float level;
+    float pitch;
+  };
+  // Views that differ in their projection centre, level and pitch, in turn
+  // on the same kept copy.
+  const Case cases[] = {{0.5f, 12.0f, 0.0f}, {0.25f, 18.0f, 30.0f}, {0.75f, 16.0f, 10.0f}, {0.5f, 12.0f, 0.0f}};
+  vitrel::SmartPtr<CZvMapCameraControl> kept;
+  for (const Case& c : cases) {
+    setProjectionCenter(0.5f, c.ny);
+    m_control->setCenter(m_control->param().center, c.level);
+    m_control->setPitch(c.pitch);
+    m_control->recalculate();
+    const float fresh = CamPitchLimits::skyRowAtMaxZoom(*m_control, m_control->levelTables());
+    EXPECT_EQ(CamPitchLimits::skyRowAtMaxZoom(*m_control, m_control->levelTables(), &kept), fresh)
+        << c.ny << " " << c.level << " " << c.pitch;
+    ASSERT_NE(kept, nullptr);
+  }
+}
+
 TEST_F(CameraControlTest, ShortOrMissingTablesReadAsZero) {
   std::vector<float> shortTable = {60.0f, 45.0f};  // 8 bytes: shorter than one entry
   setFloats(vitrel::kValueStateCamerasLandscape, shortTable);

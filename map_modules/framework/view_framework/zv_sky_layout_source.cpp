@@ -203,7 +203,7 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   frame.skyHeight = param.computedSkyHeight;
   SkyDepthTerms(camera, frame.depthTerms);
   frame.depth = static_cast<float>(std::min((frame.depthTerms[0] + frame.depthTerms[1]) / frame.depthTerms[2], 1.0));
-  frame.skyRowAtMaxZoom = CamPitchLimits::skyRowAtMaxZoom(*camera, camera->levelTables());
+  frame.skyRowAtMaxZoom = CamPitchLimits::skyRowAtMaxZoom(*camera, camera->levelTables(), &m_skyRowCamera);
   frame.hostSkyHeight = param.winSkyHeight;
   frame.mapAngleDegrees = param.rollAngle;
   const veld::MapModeState& mode = m_user->getMapModeState();

@@ -116,4 +116,6 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   maco::SkyFogOutput m_fogOutput;
   bool m_fogWritten = false;
   vitrel::SmartPtr<vitrel::LayoutTree> m_layoutPass;
+  // The private camera copy the sky row at maximum zoom is computed on.
+  vitrel::SmartPtr<CZvMapCameraControl> m_skyRowCamera;
 };

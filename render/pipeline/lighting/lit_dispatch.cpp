@@ -291,8 +291,16 @@ LightPassWrapperBase::~LightPassWrapperBase() {
 }
 
 void LightPassWrapperBase::Release() {
-  if (GetRefCount() == kRefCountBias && allocator_ != nullptr) StoreGlobalCommandToken(4, GetCommandToken());
-  RenderObj::Release();
+  const int32_t count = GetRefCount();
+  if (IsPoolHeld() ? count == kRefCountBias + 1 : count == kRefCountBias && allocator_ != nullptr) {
+    StoreGlobalCommandToken(4, GetCommandToken());
+  }
+  PooledRenderObj::Release();
+}
+
+void LightPassWrapperBase::DropHeld() {
+  renderer_.Reset();
+  context_.Reset();
 }
 
 void LightPassWrapperBase::SetRenderer(Renderer* renderer) {
@@ -387,6 +395,13 @@ LitWrapperBase::LitWrapperBase(RenderObjAllocator* allocator) : LightPassWrapper
 
 LitWrapperBase::~LitWrapperBase() = default;
 
+void LitWrapperBase::DropHeld() {
+  LightPassWrapperBase::DropHeld();
+  for (SmartPtr<RenderTexture>& texture : textures_) texture.Reset();
+  reflection_texture_.Reset();
+  shadow_texture_.Reset();
+}
+
 void LitWrapperBase::SetTexture(int32_t slot, RenderTexture* texture) {
   if (slot >= 0 && slot < 4) textures_[slot] = texture;
 }
@@ -402,6 +417,12 @@ PhongLightPassRenderObj::PhongLightPassRenderObj(RenderObjAllocator* allocator) 
 
 PhongLightPassRenderObj::~PhongLightPassRenderObj() = default;
 
+void PhongLightPassRenderObj::DropHeld() {
+  LitWrapperBase::DropHeld();
+  directional_.Reset();
+  for (SmartPtr<LightObj>& light : point_) light.Reset();
+}
+
 void PhongLightPassRenderObj::SetDirectionalLight(DirectionalLightObj* light) { directional_ = light; }
 
 void PhongLightPassRenderObj::AddPointLight(LightObj* light) { LitAddLight(point_, &point_count_, light); }
@@ -413,6 +434,13 @@ FakeLightPassRenderObj::~FakeLightPassRenderObj() = default;
 LightPassRenderObj::LightPassRenderObj(RenderObjAllocator* allocator) : LitWrapperBase(allocator) {}
 
 LightPassRenderObj::~LightPassRenderObj() = default;
+
+void LightPassRenderObj::DropHeld() {
+  LitWrapperBase::DropHeld();
+  for (SmartPtr<LightObj>& light : directional_) light.Reset();
+  for (SmartPtr<LightObj>& light : point_) light.Reset();
+  for (SmartPtr<LightObj>& light : spot_) light.Reset();
+}
 
 void LightPassRenderObj::AddDirectionalLight(LightObj* light) { LitAddLight(directional_, &directional_count_, light); }
 void LightPassRenderObj::AddPointLight(LightObj* light) { LitAddLight(point_, &point_count_, light); }
@@ -746,6 +774,9 @@ LightPassStage::LightPassStage(int32_t pass_id) : pass_id_(pass_id) {
 }
 
 LightPassStage::~LightPassStage() {
+  full_pool_.Clear();
+  phong_pool_.Clear();
+  fake_pool_.Clear();
   for (SmartPtr<RenderObjAllocator>& allocator : allocators_) allocator.Reset();
   frame_target_slot_ = nullptr;
   context_slot_ = nullptr;
@@ -865,7 +896,7 @@ void LightPassStage::FinishLitWrapper(SmartPtr<LitWrapperBase> w, uint32_t flags
 
 void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
-  SmartPtr<PhongLightPassRenderObj> made = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+  SmartPtr<PhongLightPassRenderObj> made = phong_pool_.Make(allocators_[kLightPassPhong]->MarkUsed());
   PhongLightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();
@@ -891,7 +922,7 @@ void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState&
 
 void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
-  SmartPtr<FakeLightPassRenderObj> w = allocators_[kLightPassFake]->Create<FakeLightPassRenderObj>();
+  SmartPtr<FakeLightPassRenderObj> w = fake_pool_.Make(allocators_[kLightPassFake]->MarkUsed());
   BeginWrapper(w.Get(), renderer, state, context);
   w->SetPassSelector(ChoosePassSelector(kLightPassFake, renderer->GetFlagWord(), state.lighting, w->GetDepth(),
                                         Settings().fragment_light_distance, false));
@@ -901,7 +932,7 @@ void LightPassStage::SetupFake(Renderer* renderer, const RendererPipelineState& 
 void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& state) {
   PipelineContext* context = GetFrameContext();
   const bool clustered = context != nullptr && context->IsClusterLighting();
-  SmartPtr<LightPassRenderObj> made = allocators_[kLightPassFull]->Create<LightPassRenderObj>();
+  SmartPtr<LightPassRenderObj> made = full_pool_.Make(allocators_[kLightPassFull]->MarkUsed());
   LightPassRenderObj* w = made.Get();
   BeginWrapper(w, renderer, state, context);
   const uint32_t flags = renderer->GetFlagWord();

@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_stage.h"
+#include "render/scene/render_obj_pool.h"
 #include "render/scene/renderer.h"
 #include "render/system/pipeline_features.h"
 
@@ -184,13 +186,15 @@ class PassVariantResolver {
 // blocks, the camera, the gathered lights and the pipeline textures) and
 // has the render system draw the renderer's command. The pipeline
 // textures stay bound to the command only for that draw.
-class LightPassWrapperBase : public RenderObj {
+class LightPassWrapperBase : public PooledRenderObj {
  public:
   static constexpr int32_t kMaxLights = 4;
 
   explicit LightPassWrapperBase(RenderObjAllocator* allocator);
   ~LightPassWrapperBase() override;
 
+  // The last release (or the last but its pool's) notes the wrapper's
+  // command token.
   void Release() override;
   void Render(RenderDrawParameter* parameter) override;
 
@@ -235,6 +239,9 @@ class LightPassWrapperBase : public RenderObj {
                                 Texture** textures) = 0;
   // The class name the draw-failure log line starts with.
   virtual const char* LogName() const = 0;
+  // Releases the references the wrapper holds (renderer, frame context,
+  // textures, lights).
+  void DropHeld() override;
 
   PassVariantResolver* resolver_ = nullptr;
   SmartPtr<Renderer> renderer_;
@@ -297,6 +304,7 @@ class LitWrapperBase : public LightPassWrapperBase {
   void ShadowColor(float out[4]) const;
   // The texture of input `slot` (0-3), else `fallback`.
   Texture* TextureOr(int32_t slot, Texture* fallback) const;
+  void DropHeld() override;
 
   SmartPtr<RenderTexture> textures_[4];
   SmartPtr<RenderTexture> reflection_texture_;
@@ -315,6 +323,7 @@ class PhongLightPassRenderObj : public LitWrapperBase {
   uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
                         Texture** textures) override;
   const char* LogName() const override { return "PhongLightPassRenderObj"; }
+  void DropHeld() override;
 
  public:
 
@@ -353,6 +362,7 @@ class LightPassRenderObj : public LitWrapperBase {
   uint32_t BindPipeline(RenderParameter* p, PipelineContext* context, ShaderProgram* program,
                         Texture** textures) override;
   const char* LogName() const override { return "LightPassRenderObj"; }
+  void DropHeld() override;
 
  public:
 
@@ -437,6 +447,10 @@ class LightPassStage : public PipelineStage {
   const LightStageSettings* const* settings_slot_ = nullptr;
   // 0 full light pass, 1 Phong, 2 fake.
   SmartPtr<RenderObjAllocator> allocators_[3];
+  // The wrappers of each kind, made again every frame.
+  RenderObjPool<LightPassRenderObj> full_pool_;
+  RenderObjPool<PhongLightPassRenderObj> phong_pool_;
+  RenderObjPool<FakeLightPassRenderObj> fake_pool_;
   uint8_t flag_ = 0;
 };
 

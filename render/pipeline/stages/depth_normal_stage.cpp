@@ -204,9 +204,9 @@ void DepthNormalStage::Run() {
     if (normal != nullptr) set.Set(1, normal, 0);
     set.Set(kAttachDepth, targets_->GetColor(kAttachDepth), 0);
     set.Set(kAttachStencil, targets_->GetColor(kAttachStencil), 0);
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kDepthNormalPassTag, 1));
+    SubmitBeginTarget(frame_buffer, set, kDepthNormalPassTag, 1);
   }
-  SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));
+  SubmitPooled(viewports_, viewport);
   const uint8_t quad = depth == nullptr && clear_flag_ != 0 ? 1 : 0;
   if (normal != nullptr) {
     // Empty pixels carry the map plane's normal (view space).
@@ -217,10 +217,10 @@ void DepthNormalStage::Run() {
         {0, {kFarDepth[0], kFarDepth[1], kFarDepth[2], kFarDepth[3]}},
         {1, {up.x * 0.5f + 0.5f, up.y * 0.5f + 0.5f, up.z * 0.5f + 0.5f, 1.0f}},
     };
-    SubmitCreated(MakeSmart<ClearRenderObj>(kPrepassClearMask, entries, 2, 0, quad, 1.0f));
+    SubmitPooled(clears_, kPrepassClearMask, entries, 2, 0, quad, 1.0f);
   } else {
-    SubmitCreated(MakeSmart<ClearRenderObj>(
-        kPrepassClearMask, Vector4f{kFarDepth[0], kFarDepth[1], kFarDepth[2], kFarDepth[3]}, 0, quad, 1.0f));
+    SubmitPooled(clears_, kPrepassClearMask, Vector4f{kFarDepth[0], kFarDepth[1], kFarDepth[2], kFarDepth[3]}, 0, quad,
+                 1.0f);
   }
   auto* node = static_cast<DepthNormalNode*>(GetStageNode());
   SubmitCreated(MakeSmart<DepthNormalMarkerRenderObj>(node, 0));
@@ -255,7 +255,7 @@ void DepthNormalStage::Run() {
     list->Unlock();
   }
   SubmitCreated(MakeSmart<DepthNormalMarkerRenderObj>(node, 1));
-  if (depth != nullptr) SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kDepthNormalPassTag));
+  if (depth != nullptr) SubmitPooled(end_targets_, frame_buffer, kDepthNormalPassTag);
 }
 
 }  // namespace vitrel

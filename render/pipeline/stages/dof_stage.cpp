@@ -184,13 +184,13 @@ void DofStage::QueueBlur(RenderTexture* from, RenderTexture* to, uint8_t directi
   RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
   AttachmentSet set;
   set.Set(0, to, 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kDofPassTag, 0));
+  SubmitBeginTarget(frame_buffer, set, kDofPassTag, 0);
   SmartPtr<BloomHighBlurRenderObj> blur = blur_factory_->Create<BloomHighBlurRenderObj>();
   blur->Set(from, direction, radius, 1.0f);
   blur->SetBlendFlag(0);
   blur->SetMinAlpha(0.0f);
   SubmitCreated(std::move(blur));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kDofPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kDofPassTag);
 }
 
 void DofStage::RunPass() {
@@ -205,20 +205,20 @@ void DofStage::RunPass() {
 
   AttachmentSet mask_set;
   mask_set.Set(0, work_[kMask].Get(), 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, mask_set, kDofPassTag, 0));
+  SubmitBeginTarget(frame_buffer, mask_set, kDofPassTag, 0);
   SmartPtr<DofMaskRenderObj> mask = mask_factory_->Create<DofMaskRenderObj>();
   mask->Set(depth, focus);
   SubmitCreated(std::move(mask));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kDofPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kDofPassTag);
 
   AttachmentSet setup_set;
   setup_set.Set(0, work_[kQuarterD].Get(), 0);
   setup_set.Set(1, work_[kQuarterC].Get(), 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, setup_set, kDofPassTag, 0));
+  SubmitBeginTarget(frame_buffer, setup_set, kDofPassTag, 0);
   SmartPtr<DofSetupRenderObj> setup = setup_factory_->Create<DofSetupRenderObj>();
   setup->Set(color, work_[kMask].Get(), focus, s.blur_amount, s.maximum_distance);
   SubmitCreated(std::move(setup));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kDofPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kDofPassTag);
 
   const float r1 = s.first_blur_radius < kDofMaxBlurRadius ? s.first_blur_radius : kDofMaxBlurRadius;
   const float r2 = s.second_blur_radius < kDofMaxBlurRadius ? s.second_blur_radius : kDofMaxBlurRadius;

@@ -85,13 +85,13 @@ void FogStage::Run() {
   RenderTexture* fog = targets_ != nullptr ? targets_->GetColor(0) : nullptr;
   AttachmentSet set;
   if (fog != nullptr) set.Set(0, fog, 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kFogPassTag, 0));
-  SubmitCreated(MakeSmart<ViewportRenderObj>(targets_ != nullptr ? targets_->GetViewport() : Viewport()));
-  SubmitCreated(MakeSmart<ClearRenderObj>(kColorClearMask, kNoFog, 0, 0, 1.0f));
+  SubmitBeginTarget(frame_buffer, set, kFogPassTag, 0);
+  SubmitPooled(viewports_, targets_ != nullptr ? targets_->GetViewport() : Viewport());
+  SubmitPooled(clears_, kColorClearMask, kNoFog, 0, 0, 1.0f);
   float light[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   context->GetDirectionalLights()->GetMainDirection(light);
   SubmitCreated(MakeSmart<FogRenderObj>(depth, context->GetFogParameters(), light));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kFogPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kFogPassTag);
 }
 
 }  // namespace vitrel

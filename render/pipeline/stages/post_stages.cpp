@@ -114,11 +114,11 @@ void BloomStage::QueueLevel(RenderTexture* target, RenderTexture* x, uint8_t x_f
   RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
   AttachmentSet set;
   set.Set(0, target, 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kBloomPassTag, 0));
+  SubmitBeginTarget(frame_buffer, set, kBloomPassTag, 0);
   SmartPtr<DualBlurRenderObj> blur = factory_->Create<DualBlurRenderObj>();
   blur->Set(x, x_flag, y, y_flag, threshold, p, 0, gain);
   SubmitCreated(std::move(blur));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kBloomPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kBloomPassTag);
 }
 
 void BloomStage::BloomPass() {
@@ -228,14 +228,14 @@ void ColorGradingStage::RunPass() {
   RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
   AttachmentSet set;
   set.Set(0, table_.Get(), 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kGradingPassTag, 0));
-  SubmitCreated(MakeSmart<ClearRenderObj>(kGradingClearMask, kGradingClear, 0, 0, 1.0f));
+  SubmitBeginTarget(frame_buffer, set, kGradingPassTag, 0);
+  SubmitPooled(clears_, kGradingClearMask, kGradingClear, 0, 0, 1.0f);
   SmartPtr<Lut2DBakerObj> baker = factory_->Create<Lut2DBakerObj>();
   baker->SetRecord(record);
   pending_ = MakeSmart<GradingBakeCell>();
   baker->SetCell(pending_.Get());
   SubmitCreated(std::move(baker));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kGradingPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kGradingPassTag);
   // A bake that fails or never runs sets the byte again (above).
   g.dirty = 0;
   ++bake_count_;

@@ -135,9 +135,9 @@ void ReflectionStage::Run() {
   RenderFrameBuffer* frame_buffer = frame_buffer_ != nullptr ? frame_buffer_->Get() : nullptr;
   AttachmentSet set;
   set.Set(0, target, 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, set, kReflectionPassTag, 1));
-  SubmitCreated(MakeSmart<ViewportRenderObj>(v));
-  SubmitCreated(MakeSmart<ClearRenderObj>(kReflectionClearMask, kReflectionClearColor, 0, 0, 1.0f));
+  SubmitBeginTarget(frame_buffer, set, kReflectionPassTag, 1);
+  SubmitPooled(viewports_, v);
+  SubmitPooled(clears_, kReflectionClearMask, kReflectionClearColor, 0, 0, 1.0f);
 
   // 4-9. The mirrored renderers.
   const Matrix4x4f matrix = ReflectionMatrix(s.plane);
@@ -146,16 +146,16 @@ void ReflectionStage::Run() {
     for (const SmartPtr<Renderer>& renderer : list->Items()) ReflectRenderer(renderer.Get(), s, matrix);
     list->Unlock();
   }
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kReflectionPassTag));
+  SubmitPooled(end_targets_, frame_buffer, kReflectionPassTag);
 
   // 11. Blur into the reflection texture.
   if (s.blur_mode != kReflectionBlurNone) {
     AttachmentSet blur_set;
     blur_set.Set(0, reflection, 0);
-    SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer, blur_set, kReflectionPassTag, 1));
+    SubmitBeginTarget(frame_buffer, blur_set, kReflectionPassTag, 1);
     SubmitCreated(
         MakeSmart<ReflectionBlurRenderObj>(intermediate_.Get(), s.blur_mode, s.blur_radius, s.fade_parameters));
-    SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer, kReflectionPassTag));
+    SubmitPooled(end_targets_, frame_buffer, kReflectionPassTag);
   }
 }
 
@@ -176,9 +176,9 @@ void ReflectionStage::ReflectRenderer(Renderer* renderer, const ReflectionSettin
   const bool phong = (key & kLightingPhong) != 0;
   SmartPtr<LitWrapperBase> made;
   if (phong) {
-    made = allocators_[kLightPassPhong]->Create<PhongLightPassRenderObj>();
+    made = phong_pool_.Make(allocators_[kLightPassPhong]->MarkUsed());
   } else {
-    made = allocators_[kLightPassFull]->Create<LightPassRenderObj>();
+    made = full_pool_.Make(allocators_[kLightPassFull]->MarkUsed());
   }
   LitWrapperBase* w = made.Get();
   BeginWrapper(w, renderer, state, context);

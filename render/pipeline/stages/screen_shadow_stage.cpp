@@ -160,9 +160,9 @@ void ScreenShadowStage::Run() {
 
   AttachmentSet set;
   set.Set(0, texture, 0);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(frame_buffer_.Get(), set, kScreenShadowPassTag, 0));
-  SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));
-  SubmitCreated(MakeSmart<ClearRenderObj>(kScreenShadowClearMask, kFullyLit, 0, 0, 1.0f));
+  SubmitBeginTarget(frame_buffer_.Get(), set, kScreenShadowPassTag, 0);
+  SubmitPooled(viewports_, viewport);
+  SubmitPooled(clears_, kScreenShadowClearMask, kFullyLit, 0, 0, 1.0f);
   Camera* camera = context->GetCamera();
   const float far_distance = camera != nullptr ? camera->GetFar() : 0.0f;
   const float d0 = settings_ != nullptr ? settings_->distance_scale[0] : 1.0f;
@@ -170,7 +170,7 @@ void ScreenShadowStage::Run() {
   const float distance[2] = {d1 * far_distance, d0 * far_distance};
   SubmitCreated(MakeSmart<ScreenShadowRenderObj>(data->GetDepthTexture(), depth, light.Get(), light->GetShadowType(),
                                                  data->GetCascadeCount(), distance));
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(frame_buffer_.Get(), kScreenShadowPassTag));
+  SubmitPooled(end_targets_, frame_buffer_.Get(), kScreenShadowPassTag);
 }
 
 }  // namespace vitrel

@@ -258,7 +258,7 @@ CascadedShadowStage::CascadedShadowStage() {
   for (SmartPtr<CascadeBlocks>& blocks : blocks_) blocks = MakeSmart<CascadeBlocks>();
 }
 
-CascadedShadowStage::~CascadedShadowStage() = default;
+CascadedShadowStage::~CascadedShadowStage() { casters_.Clear(); }
 
 void CascadedShadowStage::OnDisable() {
   PipelineContext* context = GetContext();
@@ -380,8 +380,8 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
   AttachmentSet set;
   // The atlas is the target's depth attachment (there is no colour).
   set.Set(static_cast<int32_t>(kAttachDepth), depth, -1);
-  SubmitCreated(MakeSmart<BeginTargetRenderObj>(data->GetFrameBuffer(), set, kShadowPassTag, 1));
-  SubmitCreated(MakeSmart<ClearRenderObj>(kAtlasClearMask, Vector4f{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0, 1.0f));
+  SubmitBeginTarget(data->GetFrameBuffer(), set, kShadowPassTag, 1);
+  SubmitPooled(clears_, kAtlasClearMask, Vector4f{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0, 1.0f);
 
   // Light direction (world) and the up vector of the light cameras.
   const Vector3f l = ShadowLightDirection(directional, camera);
@@ -434,7 +434,7 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
     data->SetCascade(k, Matrix4x4f::Inverse(camera->GetViewMatrix()), view, projection, rect, z);
     // 6. Its viewport in the atlas.
     const Viewport viewport = AtlasViewport(rect, w, h);
-    SubmitCreated(MakeSmart<ViewportRenderObj>(viewport));
+    SubmitPooled(viewports_, viewport);
     // 7. The cascade's parameters and culling planes.
     SmartPtr<CascadeParameters> parameters =
         MakeSmart<CascadeParameters>(blocks_[k].Get(), static_cast<uint16_t>(w), static_cast<uint16_t>(h), view,
@@ -458,7 +458,7 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
     start = end;
   }
   result_count_ = atlas_count;
-  SubmitCreated(MakeSmart<EndTargetRenderObj>(data->GetFrameBuffer(), kShadowPassTag));
+  SubmitPooled(end_targets_, data->GetFrameBuffer(), kShadowPassTag);
 }
 
 // 8. One caster per casting renderer inside the cascade's planes; returns
@@ -481,7 +481,7 @@ int32_t CascadedShadowStage::SubmitCasters(RefQueue<Renderer>* list, const doubl
         const double mx[3] = {box.maximum.x - origin.x, box.maximum.y - origin.y, box.maximum.z - origin.z};
         if (BoxOutside(planes, mn, mx)) continue;
       }
-      SubmitCreated(MakeSmart<ShadowCasterRenderObj>(renderer, parameters, frame, kPassShadow, kStageShadow));
+      SubmitPooled(casters_, renderer, parameters, frame, kPassShadow, kStageShadow);
       ++casters;
     }
     list->Unlock();

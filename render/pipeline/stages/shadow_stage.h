@@ -90,7 +90,7 @@ class CascadeParameters : public RefCounted {
 // Draws one casting renderer into one cascade with the shadow pass variant
 // of its technique (`pass_selector`; the depth pre-pass uses the pre-pass
 // variant with the same object).
-class ShadowCasterRenderObj : public RenderObj {
+class ShadowCasterRenderObj : public PooledRenderObj {
  public:
   ShadowCasterRenderObj(Renderer* renderer, CascadeParameters* parameters, RenderParameter* frame,
                         uint32_t pass_selector, int32_t stage_id);
@@ -99,6 +99,12 @@ class ShadowCasterRenderObj : public RenderObj {
 
   Renderer* GetRenderer() const { return renderer_.Get(); }
   CascadeParameters* GetParameters() const { return parameters_.Get(); }
+
+ protected:
+  void DropHeld() override {
+    renderer_.Reset();
+    parameters_.Reset();
+  }
 
  private:
   SmartPtr<Renderer> renderer_;
@@ -144,6 +150,8 @@ class CascadedShadowStage : public PipelineStage {
   ShadowSettings* settings_ = nullptr;
   SmartPtr<CascadeBlocks> blocks_[4];
   ShadowCascadeResult results_[4];
+  // The casters queued every frame.
+  RenderObjPool<ShadowCasterRenderObj> casters_;
   int32_t result_count_ = 0;
 };
 
