@@ -215,10 +215,7 @@ const GeneratedStageDesc kLrSimpleLaneLitFragPrez = LR_STAGE(
   LR_SIMPLE_LANE_FRAG_BODY("")                                                    \
   "void main() { FragColor = lr_simple_lane_color(); }\n"
 
-const char kLrSimpleLaneVertText2[] = LR_VERT2 LR_SIMPLE_LANE_VERT_BODY;
-const char kLrSimpleLaneVertText3[] = LR_VERT3 LR_SIMPLE_LANE_VERT_BODY;
-const char kLrSimpleLaneFragText2[] = LR_FRAG2 LR_SIMPLE_LANE_FRAG_MAIN;
-const char kLrSimpleLaneFragText3[] = LR_FRAG3 LR_SIMPLE_LANE_FRAG_MAIN;
+LR_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
 
 const VertexAttributeDesc kLrPositionTexcoord3Attributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
@@ -366,10 +363,7 @@ const GeneratedStageDesc kLrLaneLitFragPrez = LR_STAGE(
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-const char kLrLaneVertText2[] = LR_VERT2 LR_LANE_VERT_BODY;
-const char kLrLaneVertText3[] = LR_VERT3 LR_LANE_VERT_BODY;
-const char kLrLaneFragText2[] = LR_FRAG2 LR_LANE_FRAG_BODY;
-const char kLrLaneFragText3[] = LR_FRAG3 LR_LANE_FRAG_BODY;
+LR_TEXTS(kLrLane, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
 
 const VertexAttributeDesc kLrLaneAttributes[] = {
     LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1),      LR_ATTR("alpha", 3, 1, 2),

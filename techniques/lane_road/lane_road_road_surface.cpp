@@ -171,10 +171,7 @@ const GeneratedStageDesc kLrRoadLitFragShadow =
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
 
-const char kLrRoadSimpleVertText2[] = LR_VERT2 LR_ROAD_SIMPLE_VERT_BODY;
-const char kLrRoadSimpleVertText3[] = LR_VERT3 LR_ROAD_SIMPLE_VERT_BODY;
-const char kLrRoadSimpleFragText2[] = LR_FRAG2 LR_ROAD_SIMPLE_FRAG_BODY;
-const char kLrRoadSimpleFragText3[] = LR_FRAG3 LR_ROAD_SIMPLE_FRAG_BODY;
+LR_TEXTS(kLrRoadSimple, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
 
 const VertexAttributeDesc kLrRoadSimpleAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
 const GeneratedParamMember kLrRoadSimpleVertMembers[] = {
@@ -251,10 +248,7 @@ const GeneratedStageDesc kLrRoadSimpleFrag =
   "  FragColor = vec4(g_tmcColors[index].rgb, a * texture2D(g_texSampler, vLineCoord).a);\n" \
   "}\n"
 
-const char kLrRoadTmcVertText2[] = LR_VERT2 LR_ROAD_TMC_VERT_BODY;
-const char kLrRoadTmcVertText3[] = LR_VERT3 LR_ROAD_TMC_VERT_BODY;
-const char kLrRoadTmcFragText2[] = LR_FRAG2 LR_ROAD_TMC_FRAG_BODY;
-const char kLrRoadTmcFragText3[] = LR_FRAG3 LR_ROAD_TMC_FRAG_BODY;
+LR_TEXTS(kLrRoadTmc, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
 
 const VertexAttributeDesc kLrRoadTmcAttributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("tmcsecondindex", -1, 1, 2),

@@ -230,14 +230,8 @@ LR_STOPLINE_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPL
   LR_STOPLINE_FRAG_FUNCTION("")                                                   \
   "void main() { FragColor = lr_stop_line_color(); }\n"
 
-const char kLrSimpleStopLineVertText2[] = LR_VERT2 LR_SIMPLE_STOPLINE_VERT_BODY;
-const char kLrSimpleStopLineVertText3[] = LR_VERT3 LR_SIMPLE_STOPLINE_VERT_BODY;
-const char kLrSimpleStopLineFragText2[] = LR_FRAG2 LR_SIMPLE_STOPLINE_FRAG_BODY;
-const char kLrSimpleStopLineFragText3[] = LR_FRAG3 LR_SIMPLE_STOPLINE_FRAG_BODY;
-const char kLrStopLineVertText2[] = LR_VERT2 LR_STOPLINE_VERT_BODY;
-const char kLrStopLineVertText3[] = LR_VERT3 LR_STOPLINE_VERT_BODY;
-const char kLrStopLineFragText2[] = LR_FRAG2 LR_STOPLINE_FRAG_BODY;
-const char kLrStopLineFragText3[] = LR_FRAG3 LR_STOPLINE_FRAG_BODY;
+LR_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
+LR_TEXTS(kLrStopLine, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
 
 const VertexAttributeDesc kLrSimpleStopLineAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
 const VertexAttributeDesc kLrStopLineAttributes[] = {
