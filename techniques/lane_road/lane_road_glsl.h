@@ -294,6 +294,14 @@
   "  EmissionColor = vec4(emission * fog.a * alpha * useEmissiveForBloom, 1.0);\n"                         \
   "}\n"
 
+// The forward-lit texts of a lit material, `name`LitVertPsText,
+// `name`LitVertPrezText and `name`LitFragPsText, from its vertex and pixel
+// materials.
+#define LR_LIT_TEXTS(name, vert_material, frag_material)                                                               \
+  const char name##LitVertPsText[] = LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS vert_material LR_LIT_VERT_MAIN; \
+  const char name##LitVertPrezText[] = LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS vert_material LR_LIT_VERT_MAIN;  \
+  const char name##LitFragPsText[] = LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS frag_material LR_LIT_FRAG_MAIN;
+
 // The pre-pass pixel stage: packed depth (blue most significant, then
 // green, then red), the mask in alpha, the view-space normal.
 #define LR_LIT_PREZ_FRAG_TEXT                                            \

@@ -148,12 +148,7 @@ constexpr int32_t kLrLaneTag = 76;
   "  alpha = c.a;\n"                                                              \
   "}\n"
 
-const char kLrSimpleLaneLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleLaneLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleLaneLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_LIT_VERT_MATERIAL, LR_SIMPLE_LANE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrSimpleLaneLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
@@ -268,12 +263,7 @@ const GeneratedStageDesc kLrSimpleLaneFrag = LR_STAGE(
   "  albedo = (rgb + band.rgb * s.w * 0.6) * (1.0 - q) + m_fadeAwayColor.rgb * q;\n" \
   "}\n"
 
-const char kLrLaneLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrLaneLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrLaneLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrLane, LR_LANE_LIT_VERT_MATERIAL, LR_LANE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrLaneLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1),   LR_ATTR("m_alpha", -1, 1, 2),

@@ -87,14 +87,9 @@ constexpr int32_t kLrRoadTmcTag = 68;
   "  if (alpha < 0.01) discard;\n"                                                \
   "}\n"
 
-const char kLrRoadLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrRoadLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+LR_LIT_TEXTS(kLrRoad, LR_ROAD_LIT_VERT_MATERIAL, LR_ROAD_LIT_FRAG_MATERIAL)
 const char kLrRoadLitVertShadowText[] =
     LR_LIT_VERT3("LR_PASS_SHADOW") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrRoadLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_ROAD_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
 
 const VertexAttributeDesc kLrRoadLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};

@@ -125,18 +125,8 @@ constexpr int32_t kLrStopLineTag = 60;
   "  albedo = c.rgb;\n  alpha = c.a;\n"                                           \
   "}\n"
 
-const char kLrSimpleStopLineLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleStopLineLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleStopLineLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
-const char kLrStopLineLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrStopLineLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrStopLineLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL, LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL)
+LR_LIT_TEXTS(kLrStopLine, LR_STOPLINE_LIT_VERT_MATERIAL, LR_STOPLINE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrSimpleStopLineLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1)};
