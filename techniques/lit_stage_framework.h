@@ -193,6 +193,22 @@ inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
 inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
 inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
 
+// Fake light, pre-pass (depth and mask): the vertex stage with fade-away
+// (400 bytes), the pixel stage with the fade-away colour and the mask type
+// (372 bytes).
+inline constexpr GeneratedParamMember kLitFPreZVertMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    VITREL_LIT_FADE_AWAY_MEMBERS(352),
+};
+inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = {400, kLitFPreZVertMembers, 11};
+inline constexpr GeneratedParamMember kLitFPreZFragMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
+};
+inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = {372, kLitFPreZFragMembers, 11};
+
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
 // fade-away).
 inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
