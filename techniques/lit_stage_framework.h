@@ -432,6 +432,15 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "VARYING highp vec3 normal_interp;\n"                                          \
   "VARYING highp vec4 position_interp;\n"                                        \
   "VARYING highp float distant_alpha;\n"
+// A flat surface's vertex under the fake light, from the model-space point
+// `v` and `modelview`: eye position, the up normal, the clip position.
+#define VITREL_LIT_GLSL_F_FLAT_POSITION                                        \
+  "  vertex_interp = (modelview * v).xyz;\n"                                   \
+  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n" \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"        \
+  "  position_interp = clip;\n"                                                \
+  "  gl_Position = clip;\n"                                                    \
+  "  gl_PointSize = 1.0;\n"
 // The fade-away members of a vertex stage (fake light and lit alike).
 #define VITREL_LIT_GLSL_FADE_AWAY_VERT                                           \
   "uniform highp vec4 anchor_pos;\n"                                             \

@@ -193,12 +193,7 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "void main() {\n"                                                            \
   "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                               \
   "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"        \
-  "  vertex_interp = (modelview * v).xyz;\n"                                   \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n" \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"        \
-  "  position_interp = clip;\n"                                                \
-  "  gl_Position = clip;\n"                                                    \
-  "  gl_PointSize = 1.0;\n"                                                    \
+  VITREL_LIT_GLSL_F_FLAT_POSITION                                              \
   "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"   \
   "  m_far_fade_clip_range = m_far_fade_clip();\n" extra                       \
   "}\n"

@@ -101,12 +101,7 @@ const char kCiIndexFragText3[] =
   "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
   CI_INDEX_COLOR                                                                 \
   "  distant_alpha = calc_fadeaway_alpha((world_transform * v).xyz);\n"          \
-  "  vertex_interp = (modelview * v).xyz;\n"                                     \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
-  "  position_interp = clip;\n"                                                  \
-  "  gl_Position = clip;\n"                                                      \
-  "  gl_PointSize = 1.0;\n"                                                      \
+  VITREL_LIT_GLSL_F_FLAT_POSITION                                                \
   "}\n"
 #define CI_PREZ_FRAG_BODY                                                        \
   "#ifdef GL_ES\n"                                                               \
