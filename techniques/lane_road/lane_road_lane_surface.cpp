@@ -165,24 +165,11 @@ const GeneratedParamMember kLrSimpleLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PI
 const GeneratedParamMember kLrSimpleLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_245", "_18")};
 const GeneratedParamMember kLrSimpleLaneLitFragPsPipeline[] = {
     LR_LIT_FRAG_PS_PIPELINE("_439", "_444", "_222", "_258")};
-const GeneratedParamMember kLrLaneLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
-const GeneratedStageDesc kLrSimpleLaneLitVertPs = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertPsPipelineSize, kLrSimpleLaneLitVertPsPipeline), nullptr, kLrSimpleLaneLitVertPsText);
-const GeneratedStageDesc kLrSimpleLaneLitVertPrez = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSPREZ", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrSimpleLaneLitVertPrezPipeline), nullptr, kLrSimpleLaneLitVertPrezText);
-const GeneratedStageDesc kLrSimpleLaneLitFragPs = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
-    kLrLitPipelineTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
-    LR_PARAMS(kLrLitFragPsPipelineSize, kLrSimpleLaneLitFragPsPipeline), nullptr, kLrSimpleLaneLitFragPsText);
-const GeneratedStageDesc kLrSimpleLaneLitFragPrez = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSPREZ", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
-    kGeneratedNoTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
-    LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline), nullptr, kLrLitPrezFragText3);
+LR_LIT_STAGES(kLrSimpleLaneLit, "LR_SIMPLE_SINGLE_LIGHT", "LR_SIMPLE_SINGLE_LIGHT", kLrSimpleLaneTag,
+              kLrSimpleLaneLitAttributes, 3, kLrSimpleLaneLitVertMembers, 472, kLrSimpleLaneLitFragMembers, 4,
+              kLrSimpleLaneLitVertPsPipeline, kLrSimpleLaneLitVertPrezPipeline, kLrSimpleLaneLitFragPsPipeline,
+              kLrSimpleLaneLitVertPsText, kLrSimpleLaneLitVertPrezText, kLrSimpleLaneLitFragPsText)
 
 // --- TECH_LR_SIMPLE_SINGLE --------------------------------------------------------------
 // The hiding comes before the depth shift here, so an active shift
@@ -295,22 +282,10 @@ const GeneratedParamMember kLrLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE
 const GeneratedParamMember kLrLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")};
 const GeneratedParamMember kLrLaneLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")};
 
-const GeneratedStageDesc kLrLaneLitVertPs = LR_STAGE(
-    "LRSINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertPsPipelineSize, kLrLaneLitVertPsPipeline), nullptr, kLrLaneLitVertPsText);
-const GeneratedStageDesc kLrLaneLitVertPrez = LR_STAGE(
-    "LRSINGLE_LIGHT_VERT_L_PASSPREZ", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrLaneLitVertPrezPipeline), nullptr, kLrLaneLitVertPrezText);
-const GeneratedStageDesc kLrLaneLitFragPs = LR_STAGE(
-    "LRSINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kLrLitPipelineTextures,
-    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPsPipelineSize, kLrLaneLitFragPsPipeline), nullptr,
-    kLrLaneLitFragPsText);
-const GeneratedStageDesc kLrLaneLitFragPrez = LR_STAGE(
-    "LRSINGLE_LIGHT_FRAG_L_PASSPREZ", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kGeneratedNoTextures,
-    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline),
-    nullptr, kLrLitPrezFragText3);
+LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLaneLitAttributes, 7,
+              kLrLaneLitVertMembers, 524, kLrLaneLitFragMembers, 112, kLrLaneLitVertPsPipeline,
+              kLrLaneLitVertPrezPipeline, kLrLaneLitFragPsPipeline, kLrLaneLitVertPsText, kLrLaneLitVertPrezText,
+              kLrLaneLitFragPsText)
 
 // --- TECH_LR_SINGLE ------------------------------------------------------------------------
 // Alpha and its discard first, then the colour; tint, band (all four

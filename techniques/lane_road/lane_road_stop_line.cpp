@@ -160,30 +160,14 @@ const GeneratedParamMember kLrSimpleStopLineFragPsPipeline[] = {
 const GeneratedParamMember kLrStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_365", "_20")};
 const GeneratedParamMember kLrStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_194", "_18")};
 const GeneratedParamMember kLrStopLineFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_485", "_490", "_269", "_305")};
-const GeneratedParamMember kLrStopLineFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
-#define LR_STOPLINE_LIT_STAGES(V, base_v, base_f, tag, attrs, n, vmem, vsize, fmem, fsize, vps, vprez, fps,   \
-                               tvps, tvprez, tfps)                                                          \
-  const GeneratedStageDesc V##VertPs = LR_STAGE(base_v "_VERT_L_PASSLIGHTPS", tag, attrs, n,                \
-      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
-      LR_PARAMS(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                                             \
-  const GeneratedStageDesc V##VertPrez = LR_STAGE(base_v "_VERT_L_PASSPREZ", tag, attrs, n,                 \
-      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
-      LR_PARAMS(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                                      \
-  const GeneratedStageDesc V##FragPs = LR_STAGE(base_f "_FRAG_L_PASSLIGHTPS", tag, nullptr, 0,              \
-      kLrLitMaterialTextures, kLrLitPipelineTextures, LR_PARAMS(fsize, fmem),                               \
-      LR_PARAMS(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                                             \
-  const GeneratedStageDesc V##FragPrez = LR_STAGE(base_f "_FRAG_L_PASSPREZ", tag, nullptr, 0,               \
-      kLrLitMaterialTextures, kGeneratedNoTextures, LR_PARAMS(fsize, fmem),                                 \
-      LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStopLineFragPrezPipeline), nullptr, kLrLitPrezFragText3);
-
-LR_STOPLINE_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
+LR_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
                        kLrSimpleStopLineTag, kLrSimpleStopLineLitAttributes, 2, kLrSimpleStopLineLitVertMembers, 452,
                        kLrSimpleStopLineLitFragMembers, 32, kLrSimpleStopLineVertPsPipeline,
                        kLrSimpleStopLineVertPrezPipeline, kLrSimpleStopLineFragPsPipeline,
                        kLrSimpleStopLineLitVertPsText, kLrSimpleStopLineLitVertPrezText,
                        kLrSimpleStopLineLitFragPsText)
-LR_STOPLINE_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
+LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
                        kLrStopLineLitAttributes, 6, kLrStopLineLitVertMembers, 452, kLrStopLineLitFragMembers, 48,
                        kLrStopLineVertPsPipeline, kLrStopLineVertPrezPipeline, kLrStopLineFragPsPipeline,
                        kLrStopLineLitVertPsText, kLrStopLineLitVertPrezText, kLrStopLineLitFragPsText)
