@@ -193,6 +193,22 @@ inline constexpr GeneratedParamMember kLitFFragMembersFade[] = {
 inline constexpr GeneratedParamBlockDesc kLitFFragParams = {464, kLitFFragMembers, 12};
 inline constexpr GeneratedParamBlockDesc kLitFFragParamsFade = {480, kLitFFragMembersFade, 14};
 
+// Fake light, pre-pass (depth and mask): the vertex stage with fade-away
+// (400 bytes), the pixel stage with the fade-away colour and the mask type
+// (372 bytes).
+inline constexpr GeneratedParamMember kLitFPreZVertMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    VITREL_LIT_FADE_AWAY_MEMBERS(352),
+};
+inline constexpr GeneratedParamBlockDesc kLitFPreZVertParams = {400, kLitFPreZVertMembers, 11};
+inline constexpr GeneratedParamMember kLitFPreZFragMembers[] = {
+    VITREL_LIT_F_CAMERA_MEMBERS,
+    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
+    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
+};
+inline constexpr GeneratedParamBlockDesc kLitFPreZFragParams = {372, kLitFPreZFragMembers, 11};
+
 // Default light, vertex stage, per-pixel light (84 bytes; 144 with
 // fade-away).
 inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
@@ -416,6 +432,15 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "VARYING highp vec3 normal_interp;\n"                                          \
   "VARYING highp vec4 position_interp;\n"                                        \
   "VARYING highp float distant_alpha;\n"
+// A flat surface's vertex under the fake light, from the model-space point
+// `v` and `modelview`: eye position, the up normal, the clip position.
+#define VITREL_LIT_GLSL_F_FLAT_POSITION                                        \
+  "  vertex_interp = (modelview * v).xyz;\n"                                   \
+  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n" \
+  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"        \
+  "  position_interp = clip;\n"                                                \
+  "  gl_Position = clip;\n"                                                    \
+  "  gl_PointSize = 1.0;\n"
 // The fade-away members of a vertex stage (fake light and lit alike).
 #define VITREL_LIT_GLSL_FADE_AWAY_VERT                                           \
   "uniform highp vec4 anchor_pos;\n"                                             \

@@ -143,21 +143,6 @@ BC_FRAG_TEXTS(kBcTopLineFrag,
 
 // --- stage data --------------------------------------------------------------------
 
-// Pre-pass pipeline blocks: the camera members, then fade-away.
-const GeneratedParamMember kBcPreZVertPipelineMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 352),
-    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 368),
-    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 384),
-};
-const GeneratedParamMember kBcPreZFragPipelineMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
-};
-constexpr GeneratedParamBlockDesc kBcPreZVertPipeline = {400, kBcPreZVertPipelineMembers, 11};
-constexpr GeneratedParamBlockDesc kBcPreZFragPipeline = {372, kBcPreZFragPipelineMembers, 11};
 
 const VertexAttributeDesc kBcColorAttributes[] = {
     VertexAttribAttribute(0),
@@ -202,13 +187,13 @@ const GeneratedTextureSlot kBcTopLineTextureSlots[] = {{"m_g_texSampler", 0}};
       BC_STAGE(stem light_pass, value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFVertParamsFade, \
                name##LightText2, name##LightText3);                                                                    \
   const GeneratedStageDesc name##PreZ =                                                                                \
-      BC_STAGE(stem "PASSPREZ", value, attributes, attribute_count, kGeneratedNoTextures, params, kBcPreZVertPipeline, \
+      BC_STAGE(stem "PASSPREZ", value, attributes, attribute_count, kGeneratedNoTextures, params, kLitFPreZVertParams, \
                name##PreZText2, name##PreZText3);
 #define BC_FRAG_STAGES(name, stem, light_pass, value, textures, params)                                     \
   const GeneratedStageDesc name##Light = BC_STAGE(stem light_pass, value, nullptr, 0, textures, params,     \
                                                   kLitFFragParamsFade, name##LightText2, name##LightText3); \
   const GeneratedStageDesc name##PreZ = BC_STAGE(stem "PASSPREZ", value, nullptr, 0, textures, params,      \
-                                                 kBcPreZFragPipeline, name##PreZText2, name##PreZText3);
+                                                 kLitFPreZFragParams, name##PreZText2, name##PreZText3);
 
 constexpr GeneratedParamBlockDesc kBcColorFragParams = {16, kBcColorFragMembers, 1};
 

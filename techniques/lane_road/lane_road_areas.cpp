@@ -122,22 +122,10 @@ constexpr int32_t kLrAreaTag = 28;
   LR_TEXCOORD_VARYING                                                             \
   "void main() { FragColor = texture2D(g_texSampler, v_texcoord); }\n"
 
-const char kLrParkingVertText2[] = LR_VERT2 LR_PARKING_VERT_BODY;
-const char kLrParkingVertText3[] = LR_VERT3 LR_PARKING_VERT_BODY;
-const char kLrParkingFragText2[] = LR_FRAG2 LR_PARKING_FRAG_BODY;
-const char kLrParkingFragText3[] = LR_FRAG3 LR_PARKING_FRAG_BODY;
-const char kLrPathBusVertText2[] = LR_VERT2 LR_PATHBUS_VERT_BODY;
-const char kLrPathBusVertText3[] = LR_VERT3 LR_PATHBUS_VERT_BODY;
-const char kLrPathBusFragText2[] = LR_FRAG2 LR_PATHBUS_FRAG_BODY;
-const char kLrPathBusFragText3[] = LR_FRAG3 LR_PATHBUS_FRAG_BODY;
-const char kLrPolygonVertText2[] = LR_VERT2 LR_PLAIN_VERT_BODY("texcoord");
-const char kLrPolygonVertText3[] = LR_VERT3 LR_PLAIN_VERT_BODY("texcoord");
-const char kLrPolygonFragText2[] = LR_FRAG2 LR_POLYGON_FRAG_BODY;
-const char kLrPolygonFragText3[] = LR_FRAG3 LR_POLYGON_FRAG_BODY;
-const char kLrTrayVertText2[] = LR_VERT2 LR_PLAIN_VERT_BODY("textureCoord");
-const char kLrTrayVertText3[] = LR_VERT3 LR_PLAIN_VERT_BODY("textureCoord");
-const char kLrTrayFragText2[] = LR_FRAG2 LR_TRAY_FRAG_BODY;
-const char kLrTrayFragText3[] = LR_FRAG3 LR_TRAY_FRAG_BODY;
+LR_TEXTS(kLrParking, LR_PARKING_VERT_BODY, LR_PARKING_FRAG_BODY)
+LR_TEXTS(kLrPathBus, LR_PATHBUS_VERT_BODY, LR_PATHBUS_FRAG_BODY)
+LR_TEXTS(kLrPolygon, LR_PLAIN_VERT_BODY("texcoord"), LR_POLYGON_FRAG_BODY)
+LR_TEXTS(kLrTray, LR_PLAIN_VERT_BODY("textureCoord"), LR_TRAY_FRAG_BODY)
 
 const VertexAttributeDesc kLrAreaAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 2, 1)};
 const VertexAttributeDesc kLrPolygonAttributes[] = {LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1)};

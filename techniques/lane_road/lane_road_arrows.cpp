@@ -118,10 +118,7 @@ constexpr int32_t kLrVlmArrowTag = 48;
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-const char kLrPolygonArrowVertText2[] = LR_VERT2 LR_POLYGON_ARROW_VERT_BODY;
-const char kLrPolygonArrowVertText3[] = LR_VERT3 LR_POLYGON_ARROW_VERT_BODY;
-const char kLrPolygonArrowFragText2[] = LR_FRAG2 LR_POLYGON_ARROW_FRAG_BODY;
-const char kLrPolygonArrowFragText3[] = LR_FRAG3 LR_POLYGON_ARROW_FRAG_BODY;
+LR_TEXTS(kLrPolygonArrow, LR_POLYGON_ARROW_VERT_BODY, LR_POLYGON_ARROW_FRAG_BODY)
 
 const VertexAttributeDesc kLrPolygonArrowAttributes[] = {
     LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2),
@@ -217,10 +214,7 @@ const GeneratedStageDesc kLrPolygonArrowFrag = LR_STAGE(
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-const char kLrRecommendArrowVertText2[] = LR_VERT2 LR_RECOMMEND_ARROW_VERT_BODY;
-const char kLrRecommendArrowVertText3[] = LR_VERT3 LR_RECOMMEND_ARROW_VERT_BODY;
-const char kLrRecommendArrowFragText2[] = LR_FRAG2 LR_RECOMMEND_ARROW_FRAG_BODY;
-const char kLrRecommendArrowFragText3[] = LR_FRAG3 LR_RECOMMEND_ARROW_FRAG_BODY;
+LR_TEXTS(kLrRecommendArrow, LR_RECOMMEND_ARROW_VERT_BODY, LR_RECOMMEND_ARROW_FRAG_BODY)
 
 const VertexAttributeDesc kLrRecommendArrowAttributes[] = {
     LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1), LR_ATTR("vDis", 3, 1, 2), LR_ATTR("cclr", 3, 4, 3)};
@@ -292,10 +286,7 @@ const GeneratedStageDesc kLrRecommendArrowFrag = LR_STAGE(
   "  FragColor = c;\n"                                                            \
   "}\n"
 
-const char kLrVlmArrowVertText2[] = LR_VERT2 LR_VLM_ARROW_VERT_BODY;
-const char kLrVlmArrowVertText3[] = LR_VERT3 LR_VLM_ARROW_VERT_BODY;
-const char kLrVlmArrowFragText2[] = LR_FRAG2 LR_VLM_ARROW_FRAG_BODY;
-const char kLrVlmArrowFragText3[] = LR_FRAG3 LR_VLM_ARROW_FRAG_BODY;
+LR_TEXTS(kLrVlmArrow, LR_VLM_ARROW_VERT_BODY, LR_VLM_ARROW_FRAG_BODY)
 
 const VertexAttributeDesc kLrVlmArrowAttributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("vTexCoord", -1, 2, 1), LR_ATTR("vColor", -1, 4, 2),

@@ -169,10 +169,7 @@ constexpr int32_t kLrLaneTmcTag = 36;
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-const char kLrStreamVertText2[] = LR_VERT2 LR_STREAM_VERT_BODY;
-const char kLrStreamVertText3[] = LR_VERT3 LR_STREAM_VERT_BODY;
-const char kLrStreamFragText2[] = LR_FRAG2 LR_STREAM_FRAG_BODY;
-const char kLrStreamFragText3[] = LR_FRAG3 LR_STREAM_FRAG_BODY;
+LR_TEXTS(kLrStream, LR_STREAM_VERT_BODY, LR_STREAM_FRAG_BODY)
 
 const VertexAttributeDesc kLrStreamAttributes[] = {
     LR_ATTR("position", -1, 3, 0),      LR_ATTR("texcoord", -1, 3, 1), LR_ATTR("alpha", -1, 1, 2),
@@ -464,10 +461,7 @@ const GeneratedStageDesc kLrStreamReflFragShadow = LR_STREAM_FRAG_STAGE(
   "  FragColor = vec4(c, a);\n"                                                   \
   "}\n"
 
-const char kLrLaneTmcVertText2[] = LR_VERT2 LR_LANETMC_VERT_BODY;
-const char kLrLaneTmcVertText3[] = LR_VERT3 LR_LANETMC_VERT_BODY;
-const char kLrLaneTmcFragText2[] = LR_FRAG2 LR_LANETMC_FRAG_BODY;
-const char kLrLaneTmcFragText3[] = LR_FRAG3 LR_LANETMC_FRAG_BODY;
+LR_TEXTS(kLrLaneTmc, LR_LANETMC_VERT_BODY, LR_LANETMC_FRAG_BODY)
 
 const VertexAttributeDesc kLrLaneTmcAttributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("texcoord", -1, 3, 2),

@@ -47,14 +47,8 @@ constexpr int32_t kLrDebugTag = 36;
   "VARYING highp vec2 v_texcoord;\n"                                              \
   "void main() { FragColor = vec4(g_color.rgb, min(g_color.a * g_alphaRate, 1.0)); }\n"
 
-const char kLrLineNoTexVertText2[] = LR_VERT2 LR_LINE_NOTEX_VERT_BODY;
-const char kLrLineNoTexVertText3[] = LR_VERT3 LR_LINE_NOTEX_VERT_BODY;
-const char kLrLineNoTexFragText2[] = LR_FRAG2 LR_LINE_NOTEX_FRAG_BODY;
-const char kLrLineNoTexFragText3[] = LR_FRAG3 LR_LINE_NOTEX_FRAG_BODY;
-const char kLrDebugLineVertText2[] = LR_VERT2 LR_DEBUG_LINE_VERT_BODY;
-const char kLrDebugLineVertText3[] = LR_VERT3 LR_DEBUG_LINE_VERT_BODY;
-const char kLrDebugLineFragText2[] = LR_FRAG2 LR_DEBUG_LINE_FRAG_BODY;
-const char kLrDebugLineFragText3[] = LR_FRAG3 LR_DEBUG_LINE_FRAG_BODY;
+LR_TEXTS(kLrLineNoTex, LR_LINE_NOTEX_VERT_BODY, LR_LINE_NOTEX_FRAG_BODY)
+LR_TEXTS(kLrDebugLine, LR_DEBUG_LINE_VERT_BODY, LR_DEBUG_LINE_FRAG_BODY)
 
 const VertexAttributeDesc kLrLineNoTexAttributes[] = {LR_ATTR("position", 0, 3, 0), LR_ATTR("alpha", -1, 1, 1)};
 const VertexAttributeDesc kLrDebugLineAttributes[] = {LR_ATTR("position", 0, 3, 0), LR_ATTR("texcoord", 3, 2, 1)};

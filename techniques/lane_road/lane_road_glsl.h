@@ -46,6 +46,14 @@
   "#define VARYING in\n#define texture2D texture\n"      \
   "layout(location = 0) out vec4 FragColor;\n"
 
+// The four unlit texts of a stage pair, `name`VertText2 / 3 and
+// `name`FragText2 / 3, from one vertex and one pixel body.
+#define LR_TEXTS(name, vert, frag)              \
+  const char name##VertText2[] = LR_VERT2 vert; \
+  const char name##VertText3[] = LR_VERT3 vert; \
+  const char name##FragText2[] = LR_FRAG2 frag; \
+  const char name##FragText3[] = LR_FRAG3 frag;
+
 // --- helpers of both dialects -----------------------------------------------------------
 
 // Smoothstep that also ramps where a > b (falling edges).
@@ -285,6 +293,14 @@
   "  FragColor = vec4(fog.rgb + (color + emission) * fog.a, alpha);\n"                                     \
   "  EmissionColor = vec4(emission * fog.a * alpha * useEmissiveForBloom, 1.0);\n"                         \
   "}\n"
+
+// The forward-lit texts of a lit material, `name`LitVertPsText,
+// `name`LitVertPrezText and `name`LitFragPsText, from its vertex and pixel
+// materials.
+#define LR_LIT_TEXTS(name, vert_material, frag_material)                                                               \
+  const char name##LitVertPsText[] = LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS vert_material LR_LIT_VERT_MAIN; \
+  const char name##LitVertPrezText[] = LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS vert_material LR_LIT_VERT_MAIN;  \
+  const char name##LitFragPsText[] = LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS frag_material LR_LIT_FRAG_MAIN;
 
 // The pre-pass pixel stage: packed depth (blue most significant, then
 // green, then red), the mask in alpha, the view-space normal.

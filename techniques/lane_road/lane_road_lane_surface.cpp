@@ -148,12 +148,7 @@ constexpr int32_t kLrLaneTag = 76;
   "  alpha = c.a;\n"                                                              \
   "}\n"
 
-const char kLrSimpleLaneLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleLaneLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleLaneLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_LIT_VERT_MATERIAL, LR_SIMPLE_LANE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrSimpleLaneLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
@@ -170,24 +165,11 @@ const GeneratedParamMember kLrSimpleLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PI
 const GeneratedParamMember kLrSimpleLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_245", "_18")};
 const GeneratedParamMember kLrSimpleLaneLitFragPsPipeline[] = {
     LR_LIT_FRAG_PS_PIPELINE("_439", "_444", "_222", "_258")};
-const GeneratedParamMember kLrLaneLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
-const GeneratedStageDesc kLrSimpleLaneLitVertPs = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertPsPipelineSize, kLrSimpleLaneLitVertPsPipeline), nullptr, kLrSimpleLaneLitVertPsText);
-const GeneratedStageDesc kLrSimpleLaneLitVertPrez = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_VERT_L_PASSPREZ", kLrSimpleLaneTag, kLrSimpleLaneLitAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(472, kLrSimpleLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrSimpleLaneLitVertPrezPipeline), nullptr, kLrSimpleLaneLitVertPrezText);
-const GeneratedStageDesc kLrSimpleLaneLitFragPs = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
-    kLrLitPipelineTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
-    LR_PARAMS(kLrLitFragPsPipelineSize, kLrSimpleLaneLitFragPsPipeline), nullptr, kLrSimpleLaneLitFragPsText);
-const GeneratedStageDesc kLrSimpleLaneLitFragPrez = LR_STAGE(
-    "LR_SIMPLE_SINGLE_LIGHT_FRAG_L_PASSPREZ", kLrSimpleLaneTag, nullptr, 0, kLrLitMaterialTextures,
-    kGeneratedNoTextures, LR_PARAMS(4, kLrSimpleLaneLitFragMembers),
-    LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline), nullptr, kLrLitPrezFragText3);
+LR_LIT_STAGES(kLrSimpleLaneLit, "LR_SIMPLE_SINGLE_LIGHT", "LR_SIMPLE_SINGLE_LIGHT", kLrSimpleLaneTag,
+              kLrSimpleLaneLitAttributes, 3, kLrSimpleLaneLitVertMembers, 472, kLrSimpleLaneLitFragMembers, 4,
+              kLrSimpleLaneLitVertPsPipeline, kLrSimpleLaneLitVertPrezPipeline, kLrSimpleLaneLitFragPsPipeline,
+              kLrSimpleLaneLitVertPsText, kLrSimpleLaneLitVertPrezText, kLrSimpleLaneLitFragPsText)
 
 // --- TECH_LR_SIMPLE_SINGLE --------------------------------------------------------------
 // The hiding comes before the depth shift here, so an active shift
@@ -215,10 +197,7 @@ const GeneratedStageDesc kLrSimpleLaneLitFragPrez = LR_STAGE(
   LR_SIMPLE_LANE_FRAG_BODY("")                                                    \
   "void main() { FragColor = lr_simple_lane_color(); }\n"
 
-const char kLrSimpleLaneVertText2[] = LR_VERT2 LR_SIMPLE_LANE_VERT_BODY;
-const char kLrSimpleLaneVertText3[] = LR_VERT3 LR_SIMPLE_LANE_VERT_BODY;
-const char kLrSimpleLaneFragText2[] = LR_FRAG2 LR_SIMPLE_LANE_FRAG_MAIN;
-const char kLrSimpleLaneFragText3[] = LR_FRAG3 LR_SIMPLE_LANE_FRAG_MAIN;
+LR_TEXTS(kLrSimpleLane, LR_SIMPLE_LANE_VERT_BODY, LR_SIMPLE_LANE_FRAG_MAIN)
 
 const VertexAttributeDesc kLrPositionTexcoord3Attributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
@@ -271,12 +250,7 @@ const GeneratedStageDesc kLrSimpleLaneFrag = LR_STAGE(
   "  albedo = (rgb + band.rgb * s.w * 0.6) * (1.0 - q) + m_fadeAwayColor.rgb * q;\n" \
   "}\n"
 
-const char kLrLaneLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrLaneLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_LANE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrLaneLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_LANE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrLane, LR_LANE_LIT_VERT_MATERIAL, LR_LANE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrLaneLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1),   LR_ATTR("m_alpha", -1, 1, 2),
@@ -308,22 +282,10 @@ const GeneratedParamMember kLrLaneLitVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE
 const GeneratedParamMember kLrLaneLitVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_316", "_18")};
 const GeneratedParamMember kLrLaneLitFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_650", "_655", "_435", "_471")};
 
-const GeneratedStageDesc kLrLaneLitVertPs = LR_STAGE(
-    "LRSINGLE_LIGHT_VERT_L_PASSLIGHTPS", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertPsPipelineSize, kLrLaneLitVertPsPipeline), nullptr, kLrLaneLitVertPsText);
-const GeneratedStageDesc kLrLaneLitVertPrez = LR_STAGE(
-    "LRSINGLE_LIGHT_VERT_L_PASSPREZ", kLrLaneTag, kLrLaneLitAttributes, 7, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(524, kLrLaneLitVertMembers),
-    LR_PARAMS(kLrLitVertDepthPipelineSize, kLrLaneLitVertPrezPipeline), nullptr, kLrLaneLitVertPrezText);
-const GeneratedStageDesc kLrLaneLitFragPs = LR_STAGE(
-    "LRSINGLE_LIGHT_FRAG_L_PASSLIGHTPS", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kLrLitPipelineTextures,
-    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPsPipelineSize, kLrLaneLitFragPsPipeline), nullptr,
-    kLrLaneLitFragPsText);
-const GeneratedStageDesc kLrLaneLitFragPrez = LR_STAGE(
-    "LRSINGLE_LIGHT_FRAG_L_PASSPREZ", kLrLaneTag, nullptr, 0, kLrLitMaterialTextures, kGeneratedNoTextures,
-    LR_PARAMS(112, kLrLaneLitFragMembers), LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLaneLitFragPrezPipeline),
-    nullptr, kLrLitPrezFragText3);
+LR_LIT_STAGES(kLrLaneLit, "LRSINGLE_LIGHT", "LRSINGLE_LIGHT", kLrLaneTag, kLrLaneLitAttributes, 7,
+              kLrLaneLitVertMembers, 524, kLrLaneLitFragMembers, 112, kLrLaneLitVertPsPipeline,
+              kLrLaneLitVertPrezPipeline, kLrLaneLitFragPsPipeline, kLrLaneLitVertPsText, kLrLaneLitVertPrezText,
+              kLrLaneLitFragPsText)
 
 // --- TECH_LR_SINGLE ------------------------------------------------------------------------
 // Alpha and its discard first, then the colour; tint, band (all four
@@ -366,10 +328,7 @@ const GeneratedStageDesc kLrLaneLitFragPrez = LR_STAGE(
   "  FragColor = o;\n"                                                            \
   "}\n"
 
-const char kLrLaneVertText2[] = LR_VERT2 LR_LANE_VERT_BODY;
-const char kLrLaneVertText3[] = LR_VERT3 LR_LANE_VERT_BODY;
-const char kLrLaneFragText2[] = LR_FRAG2 LR_LANE_FRAG_BODY;
-const char kLrLaneFragText3[] = LR_FRAG3 LR_LANE_FRAG_BODY;
+LR_TEXTS(kLrLane, LR_LANE_VERT_BODY, LR_LANE_FRAG_BODY)
 
 const VertexAttributeDesc kLrLaneAttributes[] = {
     LR_ATTR("position", 0, 3, 0),      LR_ATTR("texcoord", 3, 3, 1),      LR_ATTR("alpha", 3, 1, 2),

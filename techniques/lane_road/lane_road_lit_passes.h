@@ -67,6 +67,7 @@ inline constexpr uint32_t kLrLitFragPsPipelineCount = 13;
       GeneratedUniform(kShaderParamFloat, "mask_type", 1, 64)
 inline constexpr uint32_t kLrLitFragPrezPipelineSize = 68;
 inline constexpr uint32_t kLrLitFragPrezPipelineCount = 5;
+inline const GeneratedParamMember kLrLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
 // Vertex, per-vertex-lit (420 bytes).
 #define LR_LIT_VERT_VS_PIPELINE(l_vp, l_viewport, l_sh, l_light)                        \
@@ -149,6 +150,25 @@ inline constexpr uint32_t kLrLitFeaturesVS =
     "LR_RENDERER_" base, base, tag, attributes, attribute_count, textures, pipeline_textures, params, pipeline_params, \
         text2, text3                                                                                                   \
   }
+// The four forward-lit stages of a lit material, V##VertPs, V##VertPrez,
+// V##FragPs and V##FragPrez: vertex stages `base_v`_VERT_L_PASS..., pixel
+// stages `base_f`_FRAG_L_PASS...; `vps`, `vprez`, `fps` are the pipeline
+// members of the light and pre-pass stages, `tvps`, `tvprez`, `tfps` their
+// texts (the pre-pass pixel stage runs kLrLitPrezFragText3).
+#define LR_LIT_STAGES(V, base_v, base_f, tag, attrs, n, vmem, vsize, fmem, fsize, vps, vprez, fps, tvps, tvprez, tfps) \
+  const GeneratedStageDesc V##VertPs =                                                                                 \
+      LR_STAGE(base_v "_VERT_L_PASSLIGHTPS", tag, attrs, n, kGeneratedNoTextures, kGeneratedNoTextures,                \
+               LR_PARAMS(vsize, vmem), LR_PARAMS(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                       \
+  const GeneratedStageDesc V##VertPrez =                                                                               \
+      LR_STAGE(base_v "_VERT_L_PASSPREZ", tag, attrs, n, kGeneratedNoTextures, kGeneratedNoTextures,                   \
+               LR_PARAMS(vsize, vmem), LR_PARAMS(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                \
+  const GeneratedStageDesc V##FragPs =                                                                                 \
+      LR_STAGE(base_f "_FRAG_L_PASSLIGHTPS", tag, nullptr, 0, kLrLitMaterialTextures, kLrLitPipelineTextures,          \
+               LR_PARAMS(fsize, fmem), LR_PARAMS(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                       \
+  const GeneratedStageDesc V##FragPrez =                                                                               \
+      LR_STAGE(base_f "_FRAG_L_PASSPREZ", tag, nullptr, 0, kLrLitMaterialTextures, kGeneratedNoTextures,               \
+               LR_PARAMS(fsize, fmem), LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLitFragPrezPipeline), nullptr,         \
+               kLrLitPrezFragText3);
 // A technique: pixel samplers of `sampler` preset, blend, depth-stencil
 // preset or descriptor, rasterizer preset; -1 / null: none.
 #define LR_TECHNIQUE(name, vert, frag, features, sampler, blend, depth_preset, depth_desc, rasterizer)       \

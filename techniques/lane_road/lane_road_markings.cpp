@@ -290,11 +290,6 @@ constexpr int32_t kLrForbiddenTag = 28;
   "  FragColor = vec4(t.rgb, fadeAlpha * t.a);\n"                                 \
   "}\n"
 
-#define LR_TEXTS(name, vert, frag)                                                \
-  const char name##VertText2[] = LR_VERT2 vert;                                   \
-  const char name##VertText3[] = LR_VERT3 vert;                                   \
-  const char name##FragText2[] = LR_FRAG2 frag;                                   \
-  const char name##FragText3[] = LR_FRAG3 frag;
 LR_TEXTS(kLrBroadLine, LR_BROADLINE_VERT_BODY, LR_BROADLINE_FRAG_BODY)
 LR_TEXTS(kLrEnhanceArrow, LR_ENHANCE_ARROW_VERT_BODY, LR_ENHANCE_ARROW_FRAG_BODY)
 LR_TEXTS(kLrEventLane, LR_EVENT_LANE_VERT_BODY, LR_EVENT_LANE_FRAG_BODY)

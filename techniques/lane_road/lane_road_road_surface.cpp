@@ -87,14 +87,9 @@ constexpr int32_t kLrRoadTmcTag = 68;
   "  if (alpha < 0.01) discard;\n"                                                \
   "}\n"
 
-const char kLrRoadLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrRoadLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
+LR_LIT_TEXTS(kLrRoad, LR_ROAD_LIT_VERT_MATERIAL, LR_ROAD_LIT_FRAG_MATERIAL)
 const char kLrRoadLitVertShadowText[] =
     LR_LIT_VERT3("LR_PASS_SHADOW") LR_LIT_VERT_DECLS LR_ROAD_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrRoadLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_ROAD_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
 
 const VertexAttributeDesc kLrRoadLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1), LR_ATTR("m_normal", -1, 3, 2)};
@@ -171,10 +166,7 @@ const GeneratedStageDesc kLrRoadLitFragShadow =
   "  FragColor = vec4(rgb, a);\n"                                                 \
   "}\n"
 
-const char kLrRoadSimpleVertText2[] = LR_VERT2 LR_ROAD_SIMPLE_VERT_BODY;
-const char kLrRoadSimpleVertText3[] = LR_VERT3 LR_ROAD_SIMPLE_VERT_BODY;
-const char kLrRoadSimpleFragText2[] = LR_FRAG2 LR_ROAD_SIMPLE_FRAG_BODY;
-const char kLrRoadSimpleFragText3[] = LR_FRAG3 LR_ROAD_SIMPLE_FRAG_BODY;
+LR_TEXTS(kLrRoadSimple, LR_ROAD_SIMPLE_VERT_BODY, LR_ROAD_SIMPLE_FRAG_BODY)
 
 const VertexAttributeDesc kLrRoadSimpleAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
 const GeneratedParamMember kLrRoadSimpleVertMembers[] = {
@@ -251,10 +243,7 @@ const GeneratedStageDesc kLrRoadSimpleFrag =
   "  FragColor = vec4(g_tmcColors[index].rgb, a * texture2D(g_texSampler, vLineCoord).a);\n" \
   "}\n"
 
-const char kLrRoadTmcVertText2[] = LR_VERT2 LR_ROAD_TMC_VERT_BODY;
-const char kLrRoadTmcVertText3[] = LR_VERT3 LR_ROAD_TMC_VERT_BODY;
-const char kLrRoadTmcFragText2[] = LR_FRAG2 LR_ROAD_TMC_FRAG_BODY;
-const char kLrRoadTmcFragText3[] = LR_FRAG3 LR_ROAD_TMC_FRAG_BODY;
+LR_TEXTS(kLrRoadTmc, LR_ROAD_TMC_VERT_BODY, LR_ROAD_TMC_FRAG_BODY)
 
 const VertexAttributeDesc kLrRoadTmcAttributes[] = {
     LR_ATTR("position", -1, 3, 0), LR_ATTR("tmcindex", -1, 1, 1), LR_ATTR("tmcsecondindex", -1, 1, 2),

@@ -125,18 +125,8 @@ constexpr int32_t kLrStopLineTag = 60;
   "  albedo = c.rgb;\n  alpha = c.a;\n"                                           \
   "}\n"
 
-const char kLrSimpleStopLineLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleStopLineLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrSimpleStopLineLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
-const char kLrStopLineLitVertPsText[] =
-    LR_LIT_VERT3("LR_PASS_LIGHTPS") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrStopLineLitVertPrezText[] =
-    LR_LIT_VERT3("LR_PASS_PREZ") LR_LIT_VERT_DECLS LR_STOPLINE_LIT_VERT_MATERIAL LR_LIT_VERT_MAIN;
-const char kLrStopLineLitFragPsText[] =
-    LR_LIT_FRAG3("LR_PASS_LIGHTPS") LR_LIT_FRAG_DECLS LR_STOPLINE_LIT_FRAG_MATERIAL LR_LIT_FRAG_MAIN;
+LR_LIT_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_LIT_VERT_MATERIAL, LR_SIMPLE_STOPLINE_LIT_FRAG_MATERIAL)
+LR_LIT_TEXTS(kLrStopLine, LR_STOPLINE_LIT_VERT_MATERIAL, LR_STOPLINE_LIT_FRAG_MATERIAL)
 
 const VertexAttributeDesc kLrSimpleStopLineLitAttributes[] = {
     LR_ATTR("vertex_attrib", -1, 3, 0), LR_ATTR("m_texcoord", -1, 3, 1)};
@@ -170,30 +160,14 @@ const GeneratedParamMember kLrSimpleStopLineFragPsPipeline[] = {
 const GeneratedParamMember kLrStopLineVertPsPipeline[] = {LR_LIT_VERT_PS_PIPELINE("_137", "_365", "_20")};
 const GeneratedParamMember kLrStopLineVertPrezPipeline[] = {LR_LIT_VERT_DEPTH_PIPELINE("_68", "_194", "_18")};
 const GeneratedParamMember kLrStopLineFragPsPipeline[] = {LR_LIT_FRAG_PS_PIPELINE("_485", "_490", "_269", "_305")};
-const GeneratedParamMember kLrStopLineFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
-#define LR_STOPLINE_LIT_STAGES(V, base_v, base_f, tag, attrs, n, vmem, vsize, fmem, fsize, vps, vprez, fps,   \
-                               tvps, tvprez, tfps)                                                          \
-  const GeneratedStageDesc V##VertPs = LR_STAGE(base_v "_VERT_L_PASSLIGHTPS", tag, attrs, n,                \
-      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
-      LR_PARAMS(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                                             \
-  const GeneratedStageDesc V##VertPrez = LR_STAGE(base_v "_VERT_L_PASSPREZ", tag, attrs, n,                 \
-      kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem),                                   \
-      LR_PARAMS(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                                      \
-  const GeneratedStageDesc V##FragPs = LR_STAGE(base_f "_FRAG_L_PASSLIGHTPS", tag, nullptr, 0,              \
-      kLrLitMaterialTextures, kLrLitPipelineTextures, LR_PARAMS(fsize, fmem),                               \
-      LR_PARAMS(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                                             \
-  const GeneratedStageDesc V##FragPrez = LR_STAGE(base_f "_FRAG_L_PASSPREZ", tag, nullptr, 0,               \
-      kLrLitMaterialTextures, kGeneratedNoTextures, LR_PARAMS(fsize, fmem),                                 \
-      LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStopLineFragPrezPipeline), nullptr, kLrLitPrezFragText3);
-
-LR_STOPLINE_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
+LR_LIT_STAGES(kLrSimpleStopLineLit, "LR_SIMPLE_STOPLINE_LIGHT_FIXED_NORMAL", "LR_SIMPLE_STOPLINE_LIGHT",
                        kLrSimpleStopLineTag, kLrSimpleStopLineLitAttributes, 2, kLrSimpleStopLineLitVertMembers, 452,
                        kLrSimpleStopLineLitFragMembers, 32, kLrSimpleStopLineVertPsPipeline,
                        kLrSimpleStopLineVertPrezPipeline, kLrSimpleStopLineFragPsPipeline,
                        kLrSimpleStopLineLitVertPsText, kLrSimpleStopLineLitVertPrezText,
                        kLrSimpleStopLineLitFragPsText)
-LR_STOPLINE_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
+LR_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPLINE_LIGHT", kLrStopLineTag,
                        kLrStopLineLitAttributes, 6, kLrStopLineLitVertMembers, 452, kLrStopLineLitFragMembers, 48,
                        kLrStopLineVertPsPipeline, kLrStopLineVertPrezPipeline, kLrStopLineFragPsPipeline,
                        kLrStopLineLitVertPsText, kLrStopLineLitVertPrezText, kLrStopLineLitFragPsText)
@@ -230,14 +204,8 @@ LR_STOPLINE_LIT_STAGES(kLrStopLineLit, "LRSTOPLINE_LIGHT_FIXED_NORMAL", "LRSTOPL
   LR_STOPLINE_FRAG_FUNCTION("")                                                   \
   "void main() { FragColor = lr_stop_line_color(); }\n"
 
-const char kLrSimpleStopLineVertText2[] = LR_VERT2 LR_SIMPLE_STOPLINE_VERT_BODY;
-const char kLrSimpleStopLineVertText3[] = LR_VERT3 LR_SIMPLE_STOPLINE_VERT_BODY;
-const char kLrSimpleStopLineFragText2[] = LR_FRAG2 LR_SIMPLE_STOPLINE_FRAG_BODY;
-const char kLrSimpleStopLineFragText3[] = LR_FRAG3 LR_SIMPLE_STOPLINE_FRAG_BODY;
-const char kLrStopLineVertText2[] = LR_VERT2 LR_STOPLINE_VERT_BODY;
-const char kLrStopLineVertText3[] = LR_VERT3 LR_STOPLINE_VERT_BODY;
-const char kLrStopLineFragText2[] = LR_FRAG2 LR_STOPLINE_FRAG_BODY;
-const char kLrStopLineFragText3[] = LR_FRAG3 LR_STOPLINE_FRAG_BODY;
+LR_TEXTS(kLrSimpleStopLine, LR_SIMPLE_STOPLINE_VERT_BODY, LR_SIMPLE_STOPLINE_FRAG_BODY)
+LR_TEXTS(kLrStopLine, LR_STOPLINE_VERT_BODY, LR_STOPLINE_FRAG_BODY)
 
 const VertexAttributeDesc kLrSimpleStopLineAttributes[] = {LR_ATTR("position", -1, 3, 0), LR_ATTR("texcoord", -1, 3, 1)};
 const VertexAttributeDesc kLrStopLineAttributes[] = {

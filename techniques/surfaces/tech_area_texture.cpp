@@ -35,21 +35,6 @@ constexpr uint32_t kAtPreZFeatures = 0;
   "uniform mediump vec2 screen_pixel_size;\n"       \
   "uniform mediump float time;\n"
 
-// The fake-light vertex framework without fade-away: eye position, normal,
-// clip position; `extra` is the material's own part.
-#define AT_F_VERT_MAIN(extra)                                                    \
-  "void main() {\n"                                                              \
-  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
-  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
-  "  vertex_interp = (modelview * v).xyz;\n"                                     \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
-  "  position_interp = clip;\n"                                                  \
-  "  gl_Position = clip;\n"                                                      \
-  "  gl_PointSize = 1.0;\n"                                                      \
-  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n" extra                         \
-  "}\n"
 
 #define AT_F_VARYINGS                                                            \
   "VARYING highp vec3 vertex_interp;\n"                                          \
@@ -70,7 +55,7 @@ constexpr uint32_t kAtPreZFeatures = 0;
   "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
   "VARYING highp vec2 m_vTexCoord;\n"                                            \
-  AT_F_VERT_MAIN("  m_vTexCoord = m_texcoord * m_texscale + m_texspeed;\n")
+  VITREL_CB_GLSL_F_VERT_MAIN("  m_vTexCoord = m_texcoord * m_texscale + m_texspeed;\n")
 
 #define AT_MODULATE_LOW_FRAG_BODY                                                \
   VITREL_CB_GLSL_F_PIPELINE                                                      \
@@ -121,7 +106,7 @@ const GeneratedTextureSlot kAtModulateLowTextures[] = {{"m_g_texSampler", 0}};
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
   "VARYING highp vec2 m_outTexcoord;\n"                                          \
   "VARYING highp vec2 m_outTexcoord2;\n"                                         \
-  AT_F_VERT_MAIN("  m_outTexcoord = m_texcoord;\n"                               \
+  VITREL_CB_GLSL_F_VERT_MAIN("  m_outTexcoord = m_texcoord;\n"                               \
                  "  m_outTexcoord2 = vertex_attrib.xy * m_g_bkTextureScale;\n")
 
 #define AT_DOUBLE_TEX_VERT_BODY VITREL_CB_GLSL_F_PIPELINE AT_DOUBLE_TEX_VERT_HEAD

@@ -28,18 +28,7 @@ constexpr int32_t kCbPolygonBatchStageValue = 116;
   "VARYING highp vec4 position_interp;\n"                                        \
   "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
-  "void main() {\n"                                                              \
-  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
-  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
-  "  vertex_interp = (modelview * v).xyz;\n"                                     \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
-  "  position_interp = clip;\n"                                                  \
-  "  gl_Position = clip;\n"                                                      \
-  "  gl_PointSize = 1.0;\n"                                                      \
-  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "}\n"
+  VITREL_CB_GLSL_F_VERT_MAIN("")
 
 #define CB_COLOR_LOW_FRAG_BODY                                                   \
   VITREL_CB_GLSL_F_PIPELINE                                                      \

@@ -186,6 +186,17 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "  }\n"                                                                      \
   "  return vec4(rgb, a * af);\n"                                              \
   "}\n"
+// The fake-light vertex main without fade-away: eye position, normal, clip
+// position and the far fade of `vertex_attrib` (a vec3); `extra` is the
+// material's own part, run last.
+#define VITREL_CB_GLSL_F_VERT_MAIN(extra)                                      \
+  "void main() {\n"                                                            \
+  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                               \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"        \
+  VITREL_LIT_GLSL_F_FLAT_POSITION                                              \
+  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"   \
+  "  m_far_fade_clip_range = m_far_fade_clip();\n" extra                       \
+  "}\n"
 // clang-format on
 
 // The far fade's own uniforms of a vertex stage, the four vec4 that

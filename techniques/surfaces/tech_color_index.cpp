@@ -101,12 +101,7 @@ const char kCiIndexFragText3[] =
   "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
   CI_INDEX_COLOR                                                                 \
   "  distant_alpha = calc_fadeaway_alpha((world_transform * v).xyz);\n"          \
-  "  vertex_interp = (modelview * v).xyz;\n"                                     \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
-  "  position_interp = clip;\n"                                                  \
-  "  gl_Position = clip;\n"                                                      \
-  "  gl_PointSize = 1.0;\n"                                                      \
+  VITREL_LIT_GLSL_F_FLAT_POSITION                                                \
   "}\n"
 #define CI_PREZ_FRAG_BODY                                                        \
   "#ifdef GL_ES\n"                                                               \
@@ -141,18 +136,6 @@ const GeneratedParamMember kCiIndexVertMembers[] = {
 };
 const GeneratedParamMember kCiIndexFragMembers[] = {
     GeneratedUniform(kShaderParamFloat, "m_g_alphaRatio", 1, 0),
-};
-const GeneratedParamMember kCiPreZVertPipelineMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 352),
-    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 368),
-    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 384),
-};
-const GeneratedParamMember kCiPreZFragPipelineMembers[] = {
-    VITREL_LIT_F_CAMERA_MEMBERS,
-    GeneratedUniform(kShaderParamInt, "fade_away_color_enable", 1, 340),
-    GeneratedUniform(kShaderParamVec4, "fade_away_color", 1, 352),
-    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 368),
 };
 
 // --- TECH_COLOR_FLIGHT_PASSLIGHTPS -----------------------------------------------------
@@ -238,11 +221,11 @@ constexpr GeneratedStageDesc kCiIndexFragStage = GeneratedPixelStage(
     kCiIndexFragText3);
 constexpr GeneratedStageDesc kCiPreZVertStage = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, {400, kCiPreZVertPipelineMembers, 11}, kCiPreZVertText2,
+    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFPreZVertParams, kCiPreZVertText2,
     kCiPreZVertText3);
 constexpr GeneratedStageDesc kCiPreZFragStage = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, {372, kCiPreZFragPipelineMembers, 11},
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFPreZFragParams,
     kCiPreZFragText2, kCiPreZFragText3);
 
 constexpr GeneratedStageDesc kCiFLightVertStage = GeneratedVertexStage(

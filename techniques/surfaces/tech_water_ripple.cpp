@@ -28,19 +28,7 @@ constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
   "VARYING highp vec3 m_far_fade_alpha;\n"                                       \
   "VARYING highp vec4 m_far_fade_clip_range;\n"                                  \
   "VARYING highp vec2 m_outTexcoord;\n"                                          \
-  "void main() {\n"                                                              \
-  "  highp vec4 v = vec4(vertex_attrib, 1.0);\n"                                 \
-  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
-  "  vertex_interp = (modelview * v).xyz;\n"                                     \
-  "  normal_interp = normalize((modelview * vec4(0.0, 0.0, 1.0, 0.0)).xyz);\n"   \
-  "  highp vec4 clip = projection_matrix * vec4(vertex_interp, 1.0);\n"          \
-  "  position_interp = clip;\n"                                                  \
-  "  gl_Position = clip;\n"                                                      \
-  "  gl_PointSize = 1.0;\n"                                                      \
-  "  m_far_fade_alpha = m_calc_far_fade_alpha((world_transform * v).xyz);\n"     \
-  "  m_far_fade_clip_range = m_far_fade_clip();\n"                               \
-  "  m_outTexcoord = vertex_attrib.xy / m_g_distToUVRatio + m_g_originBaseUV;\n" \
-  "}\n"
+  VITREL_CB_GLSL_F_VERT_MAIN("  m_outTexcoord = vertex_attrib.xy / m_g_distToUVRatio + m_g_originBaseUV;\n")
 
 // One ripple layer: the texel's direction (g, b), the drop's time offset
 // (a) and the ring strength (r, also added to the phase). One ripple period
