@@ -726,6 +726,13 @@ std::shared_ptr<TileLayerData> TerrainTileOverlay::LoadTileLayer(GLStandardTile*
     }
   } else {
     Loader().Request(key);
+    result = Loader().CachedResult(*key);
+    if (result != nullptr && terrain != nullptr) {
+      if (!terrain->IsComplete()) terrain->SetGridReady(false);
+      terrain->SetComplete(true);
+    }
+  }
+  if (result == nullptr) {
     const int32_t z = key->coord->z;
     for (int32_t delta : kTileOverlayAncestorDeltas) {
       if (MaxDataLevel() < z) delta -= z - MaxDataLevel();

@@ -172,6 +172,40 @@ TEST(TerrainGridTest, AncestorDataStandsInUntilTheTileOwnDataArrives) {
   EXPECT_EQ(own, 1u);
 }
 
+// A provider that answers at once: the tile has its grid in the pass that
+// asked, however many tiles are in view (more than the result cache holds
+// for two sources, asked in turn every pass, would otherwise push each
+// result out before its tile looked again).
+TEST(TerrainGridTest, TilesAnsweredAtOnceHaveTheirGridInThePassThatAsked) {
+  for (const size_t count : {size_t{1}, kTileResultCacheCapacity}) {
+    SCOPED_TRACE(count);
+    auto provider = std::make_shared<LevelDemProvider>();
+    provider->answered[10] = true;
+    GLOverlayOptions options(orvo_common::kTypeTerrain);
+    options.SetTileProvider(provider);
+    options.SetTileSources(Sources(
+        {Source(kTerrainSourceElevation, kElevationId, 3, 10), Source(kTerrainSourceSurface, kSurfaceId, 3, 10)}));
+    TerrainTileOverlay terrain;
+    terrain.ApplyOptions(&options);
+    size_t told = 0;
+    terrain.AddTileListener("contourline", [&](const TerrainKey&, TerrainTile*) { ++told; });
+    std::vector<std::shared_ptr<TileCoord>> coords;
+    for (size_t i = 0; i < count; ++i)
+      coords.push_back(
+          std::make_shared<TileCoord>(100 + static_cast<int32_t>(i % 16), 120 + static_cast<int32_t>(i / 16), 10));
+    terrain.ApplyVisibleTiles(coords);
+    size_t ready = 0;
+    for (const std::shared_ptr<GLStandardTile>& tile : terrain.ActiveTiles()) {
+      auto* t = dynamic_cast<TerrainTile*>(tile.get());
+      ready += t != nullptr && t->IsGridReady() && t->IsComplete() ? 1 : 0;
+    }
+    EXPECT_EQ(ready, count);
+    EXPECT_EQ(told, count);
+    terrain.ApplyVisibleTiles(coords);  // built grids are not built again
+    EXPECT_EQ(told, count);
+  }
+}
+
 TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {
   // 3 x 2 heights: 0 100 200 / 300 400 25000.
   DemGrid grid;

@@ -107,5 +107,17 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
+// Pitched at zoom 12 over the phone-sized frame, which holds more terrain
+// tiles than the tile loader keeps results for: the scene still settles
+// (every tile in view gets its height lines) before the time-out.
+TEST(DemoSdkTerrainSceneTest, AWideViewAtZoomTwelveSettles) {
+  qtk_test::TempDir dir("demo-sdk-terrain-wide");
+  const std::string out = dir / "out";
+  ASSERT_EQ(
+      e2e::RunDemo(out, {"--scene", "terrain", "--zoom", "12", "--pitch", "50", "--width", "1080", "--height", "1920"}),
+      0)
+      << e2e::RunOutput(out);
+}
+
 }  // namespace
 }  // namespace sdk_terrain_scene_test
