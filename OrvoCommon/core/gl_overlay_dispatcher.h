@@ -2,7 +2,9 @@
 // SDK map-engine wrapper: it offers the container's operations, keeps the
 // point kinds (and the other codes the wrapper draws itself) in a container
 // of its own and everything else in the engine object's container, and runs
-// the passes the wrapper and the overlay layer ask for.
+// the passes the wrapper and the overlay layer ask for. It embeds the POI
+// sprites over the terrain and draws them after the containers' pass 3
+// with the views of the wrapper's tile-provider manager.
 //
 // Threads: the dispatcher has no lock; each container's lock serialises
 // the layer's calls with the passes the wrapper draws without the layer's
@@ -21,15 +23,17 @@
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_sky_box_overlay.h"
 #include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 
 class GLOverlayDispatcher {
  public:
   // `wrapper` owns the map (the own container's owner), `engineContainer`
   // is the engine object's container (may be null), `viewport` the
-  // wrapper's viewport values; none is owned. `engine` and
-  // `tileProviderManager` are kept for the auxiliary overlays.
+  // wrapper's viewport values; none is owned. `engine` is kept for the
+  // auxiliary overlays; `tileProviderManager` (may be null: no sprites)
+  // lists the views the sprites take their POIs from.
   GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine, GLOverlayContainer* engineContainer,
-                      void* tileProviderManager, SdkViewportInterface* viewport);
+                      SdkTileProviderManager* tileProviderManager, SdkViewportInterface* viewport);
   ~GLOverlayDispatcher();
   GLOverlayDispatcher(const GLOverlayDispatcher&) = delete;
   GLOverlayDispatcher& operator=(const GLOverlayDispatcher&) = delete;
@@ -58,8 +62,9 @@ class GLOverlayDispatcher {
   void UpdateMapState();
   // The own container's pass, then the engine container's pass of the same
   // number unless the inner map's stages drew that pass this frame; pass 0
-  // first refreshes both map states. Answers how many overlays the two
-  // passes drew.
+  // first refreshes both map states and draws the terrain and the sky box;
+  // pass 3 ends with the sprites while the sprite switch is on. Answers how
+  // many overlays the two containers' passes drew.
   int32_t Draw(int32_t pass);
   // The start of a wrapper frame: every engine container pass may be drawn
   // again.
@@ -118,12 +123,18 @@ class GLOverlayDispatcher {
   GLSkyBoxOverlay* SkyBox() const { return skyBox_.get(); }
   GLOverlayOptions* ContourOptions() const { return contourOptions_.get(); }
   GLOverlayContainer* EngineContainer() { return engineContainer_; }
+  // The embedded sprites, bound to the own container's map context; the
+  // wrapper gives them their POI source.
+  GLSpriteOverlay* Sprites() const { return sprites_.get(); }
 
  private:
   GLOverlayContainer* ContainerFor(const GLOverlayOptions* options) const;
   static uint32_t PassBit(int32_t pass);
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
+  // Made with the dispatcher, gone before the own container whose map
+  // context and render context its items use.
+  std::unique_ptr<GLSpriteOverlay> sprites_;
   OverlayKindMaker makeOverlay_ = CreateOverlayOfTypeCode;
   ContourLayerMaker makeContourLayer_ = nullptr;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
@@ -133,7 +144,7 @@ class GLOverlayDispatcher {
   std::unique_ptr<GLOverlayOptions> contourOptions_;
   std::unique_ptr<GLOverlay> contourLayer_;
   GLOverlayContainer* engineContainer_;
-  void* tileProviderManager_;
+  SdkTileProviderManager* tileProviderManager_;
   void* engine_;
   bool spriteSwitch_ = true;
   bool contourSwitch_ = false;

@@ -51,6 +51,8 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
                                                       textureManager_.get(), camera_.get());
   dispatcher_->SetOverlayMaker(CreateTileOverlayOfTypeCode);
   dispatcher_->SetContourLayerMaker(MakeContourLineLayer);
+  // The sprites over the terrain take the inner map's POIs.
+  dispatcher_->Sprites()->SetPoiSource(inner_.get());
   camera_->SetDispatcher(dispatcher_.get());
   GLRenderContext* context = dispatcher_->GetRenderContext();
   pixelReader_ = std::make_unique<PixelReader>(context != nullptr ? context->GetRenderDevice() : nullptr);
