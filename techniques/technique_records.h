@@ -12,6 +12,7 @@
 // library ("RENDERER_COLOR_VERT", "COLOR_VERT").
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "render/shading/generated_technique.h"
@@ -19,7 +20,39 @@
 
 #define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
 
+// One row of a family's stage table, for the renderer stages that have no
+// pipeline textures or blocks: the stage variable `record` (its texts are
+// record##Text2 and record##Text3), the base name, the tag, the attribute
+// array (vertex stages; its length is the count) or own texture table (pixel
+// stages), and the own parameter block.
+#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params)                                 \
+  constexpr GeneratedStageDesc record =                                                                  \
+      GeneratedVertexStage(RENDERER_STAGE_NAMES(base), tag, attributes, RecordCount(attributes), params, \
+                           kGeneratedNoParams, record##Text2, record##Text3);
+#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params)                                                  \
+  constexpr GeneratedStageDesc record =                                                                                \
+      GeneratedPixelStage(RENDERER_STAGE_NAMES(base), tag, textures, kGeneratedNoTextures, params, kGeneratedNoParams, \
+                          record##Text2, record##Text3);
+
 namespace vitrel {
+
+// The length of a record array.
+template <typename T, size_t N>
+constexpr uint32_t RecordCount(const T (&)[N]) {
+  return static_cast<uint32_t>(N);
+}
+
+// An own texture table holding every slot of `slots`.
+template <size_t N>
+constexpr GeneratedTextureTableDesc OwnTextures(const GeneratedTextureSlot (&slots)[N]) {
+  return GeneratedTextureTableDesc{slots, static_cast<uint32_t>(N)};
+}
+
+// An own parameter block of `size` bytes holding every member of `members`.
+template <size_t N>
+constexpr GeneratedParamBlockDesc OwnParams(uint32_t size, const GeneratedParamMember (&members)[N]) {
+  return GeneratedParamBlockDesc{size, members, static_cast<uint32_t>(N)};
+}
 
 constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* base_name, int32_t tag,
                                                   const VertexAttributeDesc* attributes, uint32_t attribute_count,
