@@ -63,12 +63,10 @@
 
 // Stage and technique records of these sources (render/shading/
 // generated_technique.h, techniques/technique_builder.h): counts taken from
-// the arrays, pipeline tables and blocks empty.
-#define FX_ARRAY_COUNT(a) static_cast<uint32_t>(sizeof(a) / sizeof((a)[0]))
-#define FX_ATTRIBUTES(a) a, FX_ARRAY_COUNT(a)
+// the arrays (own tables and blocks: OwnTextures and OwnParams of
+// techniques/technique_records.h), pipeline tables and blocks empty.
+#define FX_ATTRIBUTES(a) a, RecordCount(a)
 #define FX_NO_ATTRIBUTES nullptr, 0
-#define FX_TEXTURES(a) (GeneratedTextureTableDesc{a, FX_ARRAY_COUNT(a)})
-#define FX_PARAMS(size, a) (GeneratedParamBlockDesc{size, a, FX_ARRAY_COUNT(a)})
 #define FX_STAGE(base, value, attributes, textures, params, text2, text3)                                         \
   GeneratedStageDesc {                                                                                            \
     "RENDERER_" base, base, value, attributes, textures, kGeneratedNoTextures, params, kGeneratedNoParams, text2, \

@@ -80,11 +80,11 @@ const GeneratedParamMember kCvFragMembers[] = {
 const GeneratedTextureSlot kCvTexSlots[] = {{"g_texSampler", 0}};
 
 const GeneratedStageDesc kCvVert = FX_STAGE("CARD_VIDEO_VERT", kCvStageValue, FX_ATTRIBUTES(kCvAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kCvMvpMembers), kCvVertText2, kCvVertText3);
+    kGeneratedNoTextures, OwnParams(64, kCvMvpMembers), kCvVertText2, kCvVertText3);
 const GeneratedStageDesc kCvFrag = FX_STAGE("CARD_VIDEO_FRAG", kCvStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kCvTexSlots), FX_PARAMS(56, kCvFragMembers), kCvFragText2, kCvFragText3);
+    OwnTextures(kCvTexSlots), OwnParams(56, kCvFragMembers), kCvFragText2, kCvFragText3);
 const GeneratedStageDesc kCvEmissiveFrag = FX_STAGE("CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kCvTexSlots), (GeneratedParamBlockDesc{48, kCvFragMembers, 5}), kCvEmissiveFragText2,
+    OwnTextures(kCvTexSlots), (GeneratedParamBlockDesc{48, kCvFragMembers, 5}), kCvEmissiveFragText2,
     kCvEmissiveFragText3);
 
 }  // namespace

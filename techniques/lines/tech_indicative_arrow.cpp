@@ -60,9 +60,9 @@ const GeneratedParamMember kIaFragMembers[] = {
 const GeneratedTextureSlot kIaTextures[] = {{"g_texSampler", 0}};
 
 const GeneratedStageDesc kIaVertStage = FX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue,
-    FX_ATTRIBUTES(kIaAttributes), kGeneratedNoTextures, FX_PARAMS(112, kIaVertMembers), kIaVertText2, kIaVertText3);
+    FX_ATTRIBUTES(kIaAttributes), kGeneratedNoTextures, OwnParams(112, kIaVertMembers), kIaVertText2, kIaVertText3);
 const GeneratedStageDesc kIaFragStage = FX_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kIaTextures), FX_PARAMS(32, kIaFragMembers), kIaFragText2, kIaFragText3);
+    FX_NO_ATTRIBUTES, OwnTextures(kIaTextures), OwnParams(32, kIaFragMembers), kIaFragText2, kIaFragText3);
 
 }  // namespace
 

@@ -325,10 +325,10 @@ const GeneratedParamMember kMmPbrFragMembers[] = {
 };
 
 const GeneratedStageDesc kMmPbrVert = FX_STAGE("MM_PBR_VERT", kMmPbrStageValue, FX_ATTRIBUTES(kMmPbrAttributes),
-                                               kGeneratedNoTextures, FX_PARAMS(2256, kMmPbrVertMembers),
+                                               kGeneratedNoTextures, OwnParams(2256, kMmPbrVertMembers),
                                                kMmPbrVertText2, kMmPbrVertText3);
 const GeneratedStageDesc kMmPbrFrag = FX_STAGE("MM_PBR_FRAG", kMmPbrStageValue, FX_NO_ATTRIBUTES,
-                                               FX_TEXTURES(kMmPbrFragSlots), FX_PARAMS(432, kMmPbrFragMembers),
+                                               OwnTextures(kMmPbrFragSlots), OwnParams(432, kMmPbrFragMembers),
                                                kMmPbrFragText2, kMmPbrFragText3);
 
 }  // namespace

@@ -127,11 +127,11 @@ const GeneratedTextureSlot kDtMaskTextures[] = {{"g_texSampler1", 0}, {"g_texSam
 }  // namespace
 
 const GeneratedStageDesc kDoubleTexCommonVertStage = FX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue,
-    FX_ATTRIBUTES(kDtAttributes), kGeneratedNoTextures, FX_PARAMS(72, kDtVertMembers), kDtVertText2, kDtVertText3);
+    FX_ATTRIBUTES(kDtAttributes), kGeneratedNoTextures, OwnParams(72, kDtVertMembers), kDtVertText2, kDtVertText3);
 const GeneratedStageDesc kDoubleTexCommonFragStage = FX_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kDtTextures), FX_PARAMS(12, kDtFragMembers), kDtFragText2, kDtFragText3);
+    FX_NO_ATTRIBUTES, OwnTextures(kDtTextures), OwnParams(12, kDtFragMembers), kDtFragText2, kDtFragText3);
 const GeneratedStageDesc kDoubleTexMaskFragStage = FX_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kDtMaskTextures), FX_PARAMS(52, kDtMaskMembers), kDtMaskFragText2,
+    FX_NO_ATTRIBUTES, OwnTextures(kDtMaskTextures), OwnParams(52, kDtMaskMembers), kDtMaskFragText2,
     kDtMaskFragText3);
 
 const RendererTechniqueDesc kDoubleTexCommonTechnique =

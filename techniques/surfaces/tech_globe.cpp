@@ -193,20 +193,20 @@ const GeneratedTextureSlot kGeEarthSlots[] = {{"dayTexSampler", 0}, {"nightLight
 const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
 
 const GeneratedStageDesc kGeEarthVert = FX_STAGE("EARTH_VERT", kGeStageValueEarth, FX_ATTRIBUTES(kGeEarthAttributes),
-    kGeneratedNoTextures, FX_PARAMS(272, kGeEarthVertMembers), kGeEarthVertText2, kGeEarthVertText3);
+    kGeneratedNoTextures, OwnParams(272, kGeEarthVertMembers), kGeEarthVertText2, kGeEarthVertText3);
 const GeneratedStageDesc kGeEarthFrag = FX_STAGE("EARTH_FRAG", kGeStageValueEarth, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kGeEarthSlots), FX_PARAMS(48, kGeEarthFragMembers), kGeEarthFragText2, kGeEarthFragText3);
+    OwnTextures(kGeEarthSlots), OwnParams(48, kGeEarthFragMembers), kGeEarthFragText2, kGeEarthFragText3);
 const GeneratedStageDesc kGeAtmosphereVert = FX_STAGE("EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere,
-    FX_ATTRIBUTES(kGeAtmosphereAttributes), kGeneratedNoTextures, FX_PARAMS(80, kGeAtmosphereVertMembers),
+    FX_ATTRIBUTES(kGeAtmosphereAttributes), kGeneratedNoTextures, OwnParams(80, kGeAtmosphereVertMembers),
     kGeAtmosphereVertText2, kGeAtmosphereVertText3);
 const GeneratedStageDesc kGeAtmosphereFrag = FX_STAGE("EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kGeAtmosphereSlots), FX_PARAMS(32, kGeAtmosphereFragMembers),
+    FX_NO_ATTRIBUTES, OwnTextures(kGeAtmosphereSlots), OwnParams(32, kGeAtmosphereFragMembers),
     kGeAtmosphereFragText2, kGeAtmosphereFragText3);
 const GeneratedStageDesc kGeStarsVert = FX_STAGE("EARTH_STARS_VERT", kGeStageValueStars,
-    FX_ATTRIBUTES(kGeStarsAttributes), kGeneratedNoTextures, FX_PARAMS(64, kGeStarsVertMembers), kGeStarsVertText2,
+    FX_ATTRIBUTES(kGeStarsAttributes), kGeneratedNoTextures, OwnParams(64, kGeStarsVertMembers), kGeStarsVertText2,
     kGeStarsVertText3);
 const GeneratedStageDesc kGeStarsFrag = FX_STAGE("EARTH_STARS_FRAG", kGeStageValueStars, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(16, kGeStarsFragMembers), kGeStarsFragText2, kGeStarsFragText3);
+    kGeneratedNoTextures, OwnParams(16, kGeStarsFragMembers), kGeStarsFragText2, kGeStarsFragText3);
 
 }  // namespace
 

@@ -256,19 +256,19 @@ const GeneratedParamMember kHtTerrainFragMembers[] = {
 const GeneratedTextureSlot kHtTexSlots[] = {{"g_texSampler", 0}};
 
 const GeneratedStageDesc kHtSplatVert = FX_STAGE("GRAYPICTURE_VERT", kHtStageValueSplat,
-    FX_ATTRIBUTES(kHtSplatAttributes), kGeneratedNoTextures, FX_PARAMS(32, kHtSplatVertMembers), kHtSplatVertText2,
+    FX_ATTRIBUTES(kHtSplatAttributes), kGeneratedNoTextures, OwnParams(32, kHtSplatVertMembers), kHtSplatVertText2,
     kHtSplatVertText3);
 const GeneratedStageDesc kHtSplatFrag = FX_STAGE("GRAYPICTURE_FRAG", kHtStageValueSplat, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(8, kHtSplatFragMembers), kHtSplatFragText2, kHtSplatFragText3);
+    kGeneratedNoTextures, OwnParams(8, kHtSplatFragMembers), kHtSplatFragText2, kHtSplatFragText3);
 const GeneratedStageDesc kHtGridVert = FX_STAGE("HEATMAP_VERT", kHtStageValueGrid, FX_ATTRIBUTES(kHtGridAttributes),
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(112, kHtGridVertMembers), kHtGridVertText2, kHtGridVertText3);
+    OwnTextures(kHtTexSlots), OwnParams(112, kHtGridVertMembers), kHtGridVertText2, kHtGridVertText3);
 const GeneratedStageDesc kHtGridFrag = FX_STAGE("HEATMAP_FRAG", kHtStageValueGrid, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(136, kHtGridFragMembers), kHtGridFragText2, kHtGridFragText3);
+    OwnTextures(kHtTexSlots), OwnParams(136, kHtGridFragMembers), kHtGridFragText2, kHtGridFragText3);
 const GeneratedStageDesc kHtTerrainVert = FX_STAGE("DEM_DDXY_VERT", kHtStageValueTerrain,
-    FX_ATTRIBUTES(kHtTerrainAttributes), kGeneratedNoTextures, FX_PARAMS(64, kHtMvpMembers), kHtTerrainVertText2,
+    FX_ATTRIBUTES(kHtTerrainAttributes), kGeneratedNoTextures, OwnParams(64, kHtMvpMembers), kHtTerrainVertText2,
     kHtTerrainVertText3);
 const GeneratedStageDesc kHtTerrainFrag = FX_STAGE("DEM_DDXY_FRAG", kHtStageValueTerrain, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(144, kHtTerrainFragMembers), kHtTerrainFragText2, kHtTerrainFragText3);
+    OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers), kHtTerrainFragText2, kHtTerrainFragText3);
 
 }  // namespace
 

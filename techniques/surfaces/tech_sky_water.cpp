@@ -352,32 +352,32 @@ const GeneratedTextureSlot kSwOceanSlots[] = {{"g_texSampler", 0}, {"g_texSample
 const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_PanoTexColor", 1}};
 
 const GeneratedStageDesc kSwSkyVert = FX_STAGE("SKY_VERT", kSwStageValue, FX_ATTRIBUTES(kSwRayAttributes),
-    kGeneratedNoTextures, FX_PARAMS(128, kSwRayMembers), kSwSkyVertText2, kSwSkyVertText3);
+    kGeneratedNoTextures, OwnParams(128, kSwRayMembers), kSwSkyVertText2, kSwSkyVertText3);
 const GeneratedStageDesc kSwSkyFrag = FX_STAGE("SKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES, kGeneratedNoTextures,
-    FX_PARAMS(16, kSwSkyMembers), kSwSkyFragText2, kSwSkyFragText3);
+    OwnParams(16, kSwSkyMembers), kSwSkyFragText2, kSwSkyFragText3);
 const GeneratedStageDesc kSwBoxVert = FX_STAGE("SKY_BOX_VERT", kSwStageValue, FX_ATTRIBUTES(kSwWorldAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
+    kGeneratedNoTextures, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
 const GeneratedStageDesc kSwBoxFrag = FX_STAGE("SKY_BOX_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwBoxSlots), FX_PARAMS(48, kSwBoxMembers), kSwBoxFragText2, kSwBoxFragText3);
+    OwnTextures(kSwBoxSlots), OwnParams(48, kSwBoxMembers), kSwBoxFragText2, kSwBoxFragText3);
 const GeneratedStageDesc kSwStaticVert = FX_STAGE("STATICSKY_VERT", kSwStageValue,
-    FX_ATTRIBUTES(kSwRayAttributes), kGeneratedNoTextures, FX_PARAMS(128, kSwRayMembers), kSwStaticVertText2,
+    FX_ATTRIBUTES(kSwRayAttributes), kGeneratedNoTextures, OwnParams(128, kSwRayMembers), kSwStaticVertText2,
     kSwStaticVertText3);
 const GeneratedStageDesc kSwStaticFrag = FX_STAGE("STATICSKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwTexSlots), kGeneratedNoParams, kSwStaticFragText2, kSwStaticFragText3);
+    OwnTextures(kSwTexSlots), kGeneratedNoParams, kSwStaticFragText2, kSwStaticFragText3);
 const GeneratedStageDesc kSwOceanVert = FX_STAGE("OCEAN_VERT", kSwStageValue, FX_ATTRIBUTES(kSwWorldAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
+    kGeneratedNoTextures, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
 const GeneratedStageDesc kSwOceanFrag = FX_STAGE("OCEAN_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwOceanSlots), FX_PARAMS(112, kSwOceanMembers), kSwOceanFragText2, kSwOceanFragText3);
+    OwnTextures(kSwOceanSlots), OwnParams(112, kSwOceanMembers), kSwOceanFragText2, kSwOceanFragText3);
 const GeneratedStageDesc kSwPanoVert = FX_STAGE("PANORAMA_BLEND_VERT", kSwStageValuePanorama,
-    FX_ATTRIBUTES(kSwPanoAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwPanoVertText2,
+    FX_ATTRIBUTES(kSwPanoAttributes), kGeneratedNoTextures, OwnParams(64, kSwMvpMembers), kSwPanoVertText2,
     kSwPanoVertText3);
 const GeneratedStageDesc kSwPanoFrag = FX_STAGE("PANORAMA_BLEND_FRAG", kSwStageValuePanorama, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwPanoSlots), FX_PARAMS(16, kSwPanoMembers), kSwPanoFragText2, kSwPanoFragText3);
+    OwnTextures(kSwPanoSlots), OwnParams(16, kSwPanoMembers), kSwPanoFragText2, kSwPanoFragText3);
 const GeneratedStageDesc kSwScrollVert = FX_STAGE("SCROLLSKY_VERT", kSwStageValue,
-    FX_ATTRIBUTES(kSwScrollAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwScrollVertText2,
+    FX_ATTRIBUTES(kSwScrollAttributes), kGeneratedNoTextures, OwnParams(64, kSwMvpMembers), kSwScrollVertText2,
     kSwScrollVertText3);
 const GeneratedStageDesc kSwScrollFrag = FX_STAGE("SCROLLSKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwBoxSlots), FX_PARAMS(8, kSwScrollMembers), kSwScrollFragText2, kSwScrollFragText3);
+    OwnTextures(kSwBoxSlots), OwnParams(8, kSwScrollMembers), kSwScrollFragText2, kSwScrollFragText3);
 
 }  // namespace
 
