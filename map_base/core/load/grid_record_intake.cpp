@@ -10,6 +10,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -84,6 +85,17 @@ bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZv
     return false;
   }
   return true;
+}
+
+void StageGridBuffers(CZvCommonGridResource* resource, RenderBatchSet* batch_set, int32_t vertex_bytes,
+                      int32_t index_bytes, ExpansionParameter* parameter) {
+  std::vector<uint8_t>& vertices = resource->GetStagingVertices();
+  std::vector<uint8_t>& indexes = resource->GetStagingIndices();
+  vertices.assign(static_cast<size_t>(vertex_bytes), 0);
+  if (index_bytes > 0) indexes.assign(static_cast<size_t>(index_bytes), 0);
+  parameter->batch_set = batch_set;
+  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
+  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
 }
 
 bool UploadGridStaging(CZvCommonGridResource* resource, RenderBatchSet* batch_set, uint32_t usage, uint32_t index_size,

@@ -1,7 +1,7 @@
 // The steps a scene's grid takes with the tile record that the loader's data
 // cache holds for its resource (state 4 of the resource): take the record
 // out, adopt its versions, and entrust its expansion to the framework's pool
-// proxy; the check of its data version against its source's; and the upload of a resource's staged geometry. The
+// proxy; the check of its data version against its source's; and the staging and upload of a resource's geometry. The
 // building and subway grids take their records through them; each grid keeps its own checks of a taken record (its
 // language, say) between the steps.
 #pragma once
@@ -20,6 +20,7 @@ struct MemoryUsageParameter;
 
 namespace maco {
 
+class ExpansionParameter;
 class RenderBatchSet;
 
 // Takes the record of `resource` out of the loader's cache of `data_type`
@@ -51,6 +52,13 @@ bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
 // expansion that never runs, and the failure is logged.
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
                           CZvCommonGridData* record, uint32_t data_type);
+
+// Sizes the staging vertices and indexes of `resource` to `vertex_bytes`
+// and `index_bytes` (zeroed; the indexes stay as they are when
+// `index_bytes` is 0) and points `parameter` at them and at `batch_set`, for
+// the resource's batches to merge their geometry into.
+void StageGridBuffers(CZvCommonGridResource* resource, RenderBatchSet* batch_set, int32_t vertex_bytes,
+                      int32_t index_bytes, ExpansionParameter* parameter);
 
 // Moves the staged vertices and indexes of `resource` into `batch_set` at
 // once (buffer usage and index size as given, the trace id of the

@@ -103,13 +103,7 @@ bool RoadGridResource::FillBuffers(maco::ExpansionParameter* parameter) {
   total_bytes_ = vertex_bytes_ + index_bytes_;
   batch_set_ = std::make_unique<maco::RenderBatchSet>(parameter->render_system, maco::kRoadBatchSetRenderId);
   if (vertex_bytes_ <= 0) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  vertices.assign(static_cast<size_t>(vertex_bytes_), 0);
-  if (index_bytes_ > 0) indexes.assign(static_cast<size_t>(index_bytes_), 0);
-  parameter->batch_set = batch_set_.get();
-  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
-  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
+  maco::StageGridBuffers(this, batch_set_.get(), vertex_bytes_, index_bytes_, parameter);
   for (ClassedBatch& entry : plain_) entry.batch->MergeInto(parameter);
   for (BatchList& list : z_levels_) {
     for (auto& batch : list) batch->MergeInto(parameter);
