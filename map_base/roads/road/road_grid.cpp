@@ -242,21 +242,9 @@ void RoadGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResour
 }
 
 void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  maco::TileSource* source = GetSource();
-  maco::TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
-  if (loader == nullptr) return;
   const int32_t type = resource->IsTerrainVariant() ? maco::kRoadSprDataType : resource->GetDataType();
-  maco::HttpDataObserver* cache = loader->GetDataCache(type);
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  const uint64_t stamp = GetCacheVersion();
-  if (stamp >= cache_version) return;
-
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    if (cache_version - stamp > maco::GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!maco::TakeCachedGridRecord(this, resource, type, &record)) return;
   CoreUserParameter* core = RoadGridCoreParameterOf(GridFramework());
   const std::string language =
       core != nullptr ? core->GetViewTexts().GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
@@ -264,19 +252,8 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
     resource->SetState(vitrel::kTileNeedsData);
     return;
   }
-  SetDataVersion(record->GetVersion());
-  resource->SetDataVersion(record->GetVersion());
-  SetContentHash(static_cast<int32_t>(record->GetContentHash()));
-  SetAttributeA(record->GetAttribute());
   resource->SetTerrainVariant(record->IsTerrainVariant());
-  SetVersionExempt(record->IsVersionExempt());
-  if (record->HasNoData()) {
-    resource->SetState(vitrel::kTileNoData);
-    SetDataTime(static_cast<int32_t>(GetTime() / 1000));
-    return;
-  }
-  resource->SetState(vitrel::kTileExpansionEntrusted);
-  SetDataTime(record->GetDataTime());
+  if (!maco::AdoptCachedGridRecord(this, resource, *record)) return;
   Entrust(resource, record.Get());
 }
 
