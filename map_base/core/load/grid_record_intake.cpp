@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -60,6 +62,21 @@ bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global) 
   *global = attributes != nullptr ? attributes->GetDataVersion(grid->GetDataType()) : 0;
   *own = grid->GetDataVersion();
   return !(*own == 0 || *global < 1 || *own == *global);
+}
+
+uint32_t TakeChangedBatchVersion(TileSource* source, int32_t data_type) {
+  TileLoader* loader = source->GetLoader();
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return 0;
+  DataAccessMgr* access = GetDataAccessMgr(source->GetFramework());
+  return access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+}
+
+void RefreshBatchDataVersion(TileSource* source, int32_t data_type) {
+  const uint32_t version = TakeChangedBatchVersion(source, data_type);
+  TileSourceAttr* attributes = source->GetSourceAttr();
+  if (version == 0 || attributes == nullptr) return;
+  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
 }
 
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,

@@ -1,7 +1,8 @@
 // The steps a scene's grid takes with the tile record that the loader's data
 // cache holds for its resource (state 4 of the resource): take the record
 // out, adopt its versions, and entrust its expansion to the framework's pool
-// proxy; the check of its data version against its source's; and the staging and upload of a resource's geometry. The
+// proxy; the check of its data version against its source's, and the source's
+// refresh of that version from the data service; and the staging and upload of a resource's geometry. The
 // building and subway grids take their records through them; each grid keeps its own checks of a taken record (its
 // language, say) between the steps.
 #pragma once
@@ -22,6 +23,7 @@ namespace maco {
 
 class ExpansionParameter;
 class RenderBatchSet;
+class TileSource;
 
 // Takes the record of `resource` out of the loader's cache of `data_type`
 // when that cache is newer than the grid's cache stamp. False when there is
@@ -44,6 +46,16 @@ bool AdoptCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource,
 // source without one, is never out of date. Both versions go to `*own` and
 // `*global`.
 bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
+
+// When the loader's cache of `data_type` has reported a batch version
+// change since the last call (the report is taken): the data service's
+// current batch version of the type. 0 otherwise, or when the service
+// knows none.
+uint32_t TakeChangedBatchVersion(TileSource* source, int32_t data_type);
+
+// Takes a changed batch version of `data_type` (TakeChangedBatchVersion),
+// when non-zero and new, into the source attributes.
+void RefreshBatchDataVersion(TileSource* source, int32_t data_type);
 
 // Hands the expansion of `record` into `resource` to a tile expansion task
 // of `data_type` (made by the grid's source) on the pool proxy of
