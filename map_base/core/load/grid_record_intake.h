@@ -1,10 +1,11 @@
 // The steps a scene's grid takes with the tile record that the loader's data
 // cache holds for its resource (state 4 of the resource): take the record
 // out, adopt its versions, and entrust its expansion to the framework's pool
-// proxy; the check of its data version against its source's, and the source's
-// refresh of that version from the data service; and the staging and upload of a resource's geometry. The
-// building and subway grids take their records through them; each grid keeps its own checks of a taken record (its
-// language, say) between the steps.
+// proxy; the check of its data version against its source's, and the
+// source's refresh of that version from the data service; and the staging
+// and upload of a resource's geometry. The building, road and subway grids
+// take their records through them; each grid keeps its own checks of a
+// taken record (its language, say) between the steps.
 #pragma once
 
 #include <stdint.h>
