@@ -135,20 +135,9 @@ void StandardGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsRe
 }
 
 void StandardGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  maco::TileSource* source = GetSource();
-  vitrel::SmartPtr<maco::TileLoader> loader(source != nullptr ? source->GetLoader() : nullptr);
-  if (loader == nullptr) return;
   const int32_t type = resource->IsTerrainVariant() ? maco::kTerrainCacheDataType : resource->GetDataType();
-  maco::HttpDataObserver* cache = loader->GetDataCache(type);
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  if (GetCacheVersion() >= cache_version) return;
-
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    if (cache_version - GetCacheVersion() > maco::GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!maco::TakeCachedGridRecord(this, resource, type, &record)) return;
   CoreUserParameter* core = CoreParameterOf(GridFramework());
   const bool wrong_language =
       core != nullptr && record != nullptr && record->GetLanguage() != core->GetViewTexts().GetLanguage();

@@ -25,7 +25,8 @@ namespace maco {
 bool TakeCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, int32_t data_type,
                           vitrel::SmartPtr<CZvCommonGridData>* record) {
   TileSource* source = grid->GetSource();
-  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+  // Held while the cache is read.
+  vitrel::SmartPtr<TileLoader> loader(source != nullptr ? source->GetLoader() : nullptr);
   HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
   if (cache == nullptr) return false;
   const uint64_t cache_version = cache->GetVersion();
