@@ -61,17 +61,8 @@
 #define FX_GLSL_TONE_MAP \
   "vec3 fx_tone_map(vec3 c) { return mix(c, 1.0 - exp(-2.3 * c), vec3(greaterThan(c, vec3(0.99)))); }\n"
 
-// Stage and technique records of these sources (render/shading/
-// generated_technique.h, techniques/technique_builder.h): counts taken from
-// the arrays (own tables and blocks: OwnTextures and OwnParams of
-// techniques/technique_records.h), pipeline tables and blocks empty.
-#define FX_ATTRIBUTES(a) a, RecordCount(a)
-#define FX_NO_ATTRIBUTES nullptr, 0
-#define FX_STAGE(base, value, attributes, textures, params, text2, text3)                                         \
-  GeneratedStageDesc {                                                                                            \
-    "RENDERER_" base, base, value, attributes, textures, kGeneratedNoTextures, params, kGeneratedNoParams, text2, \
-        text3                                                                                                     \
-  }
+// Technique records of these sources (techniques/technique_builder.h); their
+// stages are the renderer stage records of techniques/technique_records.h.
 // A technique with a sampler preset for every own texture of its pixel
 // stage (-1: none) and a blend preset (-1: none), nothing else set.
 #define FX_TECHNIQUE(name, vert, frag, sampler_preset, blend_preset) \

@@ -20,19 +20,23 @@
 
 #define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
 
-// One row of a family's stage table, for the renderer stages that have no
-// pipeline textures or blocks: the stage variable `record` (its texts are
-// record##Text2 and record##Text3), the base name, the tag, the attribute
-// array (vertex stages; its length is the count) or own texture table (pixel
-// stages), and the own parameter block.
-#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params)                                 \
-  constexpr GeneratedStageDesc record =                                                                  \
-      GeneratedVertexStage(RENDERER_STAGE_NAMES(base), tag, attributes, RecordCount(attributes), params, \
-                           kGeneratedNoParams, record##Text2, record##Text3);
-#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params)                                                  \
-  constexpr GeneratedStageDesc record =                                                                                \
-      GeneratedPixelStage(RENDERER_STAGE_NAMES(base), tag, textures, kGeneratedNoTextures, params, kGeneratedNoParams, \
-                          record##Text2, record##Text3);
+// The renderer stages that have no pipeline textures or blocks: a vertex
+// stage from its base name (the stage is "RENDERER_" base), tag, attribute
+// array (its length is the count), own parameter block and texts, a pixel
+// stage likewise from its own texture table.
+#define RENDERER_VERTEX_STAGE(base, tag, attributes, params, text2, text3)                           \
+  GeneratedVertexStage(RENDERER_STAGE_NAMES(base), tag, attributes, RecordCount(attributes), params, \
+                       kGeneratedNoParams, text2, text3)
+#define RENDERER_PIXEL_STAGE(base, tag, textures, params, text2, text3)                                            \
+  GeneratedPixelStage(RENDERER_STAGE_NAMES(base), tag, textures, kGeneratedNoTextures, params, kGeneratedNoParams, \
+                      text2, text3)
+// One row of a family's stage table: the stage variable `record`, whose
+// texts are record##Text2 and record##Text3.
+#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params) \
+  constexpr GeneratedStageDesc record =                                  \
+      RENDERER_VERTEX_STAGE(base, tag, attributes, params, record##Text2, record##Text3);
+#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params) \
+  constexpr GeneratedStageDesc record = RENDERER_PIXEL_STAGE(base, tag, textures, params, record##Text2, record##Text3);
 
 namespace vitrel {
 
