@@ -4,8 +4,8 @@
 // valid, the ghost-draw state); the host's setters as commands of the view
 // meet the pass that reads as the items' one writer; reduced 3D markers
 // recalculated by that pass while a host holds the overlays lock, and
-// markers and point items recalculated by it while a host taps them. Every
-// read is a value one pass stored whole.
+// markers and point items (with sub-icons and without) recalculated by it
+// while a host taps them. Every read is a value one pass stored whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -200,10 +200,11 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   facet->removeOverlay(overlay);
 }
 
-// Where a kind's item stands: a reduced 3D marker at its 3D position, a
-// point item at its position.
+// Where a kind's item stands: a reduced 3D marker at its 3D position (and
+// its sub-icons beside its plain position), a point item at its position.
 void PlaceAt(MapPoint3DExtendedOverlayItem* marker, const Coord3D<double>& at) {
   marker->setPosition3D(at, kOverlayCoordWorld20, false);
+  marker->setPosition(at, kOverlayCoordWorld20, false);
 }
 void PlaceAt(MapPointOverlayItem* item, const Coord3D<double>& at) {
   item->setPosition(at, kOverlayCoordWorld20, false);
@@ -272,16 +273,27 @@ TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
 }
 
 // A host thread taps items while the frames move them (a command moves
-// them all between two spots) and recalculate them, for each kind: the tap
-// reads under the overlay's lock what the frame's pass, which takes none,
-// published whole, and lays nothing out itself. A tap midway between the
-// spots never hits: a rectangle torn between the two would span it.
+// them all between two spots) and recalculate them, for each kind, with
+// and without a sub-icon beside each icon: the tap reads under the
+// overlay's lock what the frame's pass, which takes none, published whole
+// (the layers' rectangles, the sub-icons' corners), and lays nothing out
+// itself. A tap midway between the spots (of the icons, of the sub-icons)
+// never hits: a rectangle or quad torn between the two would span it.
 template <class Proxy>
-void HostTapsMeetTheFramesWhole() {
+void HostTapsMeetTheFramesWhole(bool withSubIcons) {
   constexpr int kFrames = 600;
   static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
   static constexpr double kMiddle[2] = {250.0, 200.0};
+  // A sub-icon (the icon's 16-pixel texture) this far right of the icon.
+  constexpr double kSubIconOffset = 60.0;
   MarkerOverlay<Proxy> markers(16);
+  if (withSubIcons) {
+    PointSubIcon sub;
+    sub.id = 1;
+    sub.textureId = MarkerOverlay<Proxy>::kTexture;
+    sub.offsetX = kSubIconOffset;
+    for (auto* item : markers.list) ASSERT_TRUE(item->subIcons().addSubIcon(sub));
+  }
   markers.placeAll(markers.worldAt(kSpots[0]));
   OverlayCommandQueue& commands = markers.facet->hostCommands();
   std::atomic<bool> framesDone{false};
@@ -296,21 +308,24 @@ void HostTapsMeetTheFramesWhole() {
     framesDone.store(true);
   });
   while (!commands.isDrivenElsewhere()) std::this_thread::yield();
-  int middleHits = 0, spotHits = 0;
+  // The hits at (x, y); of them, those of sub-icon 0.
+  auto tap = [&](double x, double y, int& subIconHits) {
+    std::vector<OverlayFocusInfo> hits;
+    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, hits);
+    for (const OverlayFocusInfo& hit : hits) subIconHits += hit.resultA == 0 && hit.resultB == 0 ? 1 : 0;
+    return static_cast<int>(hits.size());
+  };
+  int middleHits = 0, spotHits = 0, subIconHits = 0, unused = 0;
   for (int n = 0; !framesDone.load(); ++n) {
     if (commands.pendingCount() == 0) {
       const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
       commands.post([&markers, to] { markers.placeAll(to); });
     }
-    std::vector<OverlayFocusInfo> hits;
-    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]), static_cast<int32_t>(kMiddle[1]),
-                             0, hits);
-    middleHits += static_cast<int>(hits.size());
+    middleHits += tap(kMiddle[0], kMiddle[1], unused);
+    if (withSubIcons) middleHits += tap(kMiddle[0] + kSubIconOffset, kMiddle[1], unused);
     for (const auto& spot : kSpots) {
-      hits.clear();
-      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]), static_cast<int32_t>(spot[1]), 0,
-                               hits);
-      spotHits += static_cast<int>(hits.size());
+      spotHits += tap(spot[0], spot[1], unused);
+      if (withSubIcons) (void)tap(spot[0] + kSubIconOffset, spot[1], subIconHits);
     }
     if constexpr (std::is_same_v<Proxy, MapPoint3DExtendedOverlayItemProxy>)
       (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
@@ -320,13 +335,22 @@ void HostTapsMeetTheFramesWhole() {
   commands.stop();
   EXPECT_EQ(0, middleHits);
   EXPECT_GT(spotHits, 0);
+  if (withSubIcons) EXPECT_GT(subIconHits, 0);
 }
 
 TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
-  HostTapsMeetTheFramesWhole<MapPoint3DExtendedOverlayItemProxy>();
+  for (bool withSubIcons : {false, true}) {
+    SCOPED_TRACE(withSubIcons ? "with sub-icons" : "without sub-icons");
+    HostTapsMeetTheFramesWhole<MapPoint3DExtendedOverlayItemProxy>(withSubIcons);
+  }
 }
 
-TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) { HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(); }
+TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) {
+  for (bool withSubIcons : {false, true}) {
+    SCOPED_TRACE(withSubIcons ? "with sub-icons" : "without sub-icons");
+    HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(withSubIcons);
+  }
+}
 
 }  // namespace
 }  // namespace veld
