@@ -17,6 +17,7 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/map_point3d_extended_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
 
@@ -336,6 +337,80 @@ void HostTapsMeetTheFramesWhole(bool withSubIcons) {
   EXPECT_EQ(0, middleHits);
   EXPECT_GT(spotHits, 0);
   if (withSubIcons) EXPECT_GT(subIconHits, 0);
+}
+
+// Items of each kind with a card above each icon (a deep-info card marker,
+// the kind point items carry) tapped by a host thread while the frames
+// move them (commands) and lay their cards out: the tap asks the cards of
+// the last frame, and reads nothing the frame writes without the cards'
+// lock. A tap between the two spots never meets a card.
+template <class Proxy>
+void HostTapsMeetTheCardsTheFramesLaidOut() {
+  constexpr int kFrames = 120;
+  static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
+  static constexpr double kMiddle[2] = {250.0, 190.0};
+  // Above the icon's anchor: inside the card (its anchor at its bottom
+  // centre), outside the icon.
+  constexpr double kAboveAnchor = 20.0;
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  MarkerOverlay<Proxy> markers(8);
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  for (auto* item : markers.list) {
+    item->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+    // An offset in screen pixels: the frame hands the cards their screen
+    // point too.
+    item->setPositionHook({0.0, 0.0, 0.0}, kOverlayCoordScreen);
+  }
+  markers.placeAll(markers.worldAt(kSpots[0]));
+  OverlayCommandQueue& commands = markers.facet->hostCommands();
+  std::atomic<bool> framesDone{false};
+  std::atomic<int> taps{0};
+  std::thread logic([&] {
+    commands.applyPending();  // this thread drives the view's frames now
+    while (taps.load() == 0) std::this_thread::yield();
+    for (int n = 0; n < kFrames; ++n) {
+      commands.applyPending();
+      markers.frame();
+    }
+    framesDone.store(true);
+  });
+  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  int cardHits = 0, middleHits = 0;
+  for (int n = 0; !framesDone.load(); ++n) {
+    if (commands.pendingCount() == 0) {
+      const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
+      commands.post([&markers, to] { markers.placeAll(to); });
+    }
+    std::vector<OverlayFocusInfo> hits;
+    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(kMiddle[0]), static_cast<int32_t>(kMiddle[1]),
+                             0, hits);
+    middleHits += static_cast<int>(hits.size());
+    for (const auto& spot : kSpots) {
+      hits.clear();
+      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]),
+                               static_cast<int32_t>(spot[1] - kAboveAnchor), 0, hits);
+      for (const OverlayFocusInfo& hit : hits) cardHits += hit.resultA == 1 && hit.resultB == 0 ? 1 : 0;
+    }
+    taps.fetch_add(1);
+  }
+  logic.join();
+  commands.stop();
+  EXPECT_EQ(0, middleHits);
+  EXPECT_GT(cardHits, 0);
+}
+
+TEST(PointItemMtTest, HostTapsMeetTheCardsTheFramesLaidOut) {
+  {
+    SCOPED_TRACE("point items");
+    HostTapsMeetTheCardsTheFramesLaidOut<MapPointOverlayItemProxy>();
+  }
+  {
+    SCOPED_TRACE("reduced 3D markers");
+    HostTapsMeetTheCardsTheFramesLaidOut<MapPoint3DExtendedOverlayItemProxy>();
+  }
 }
 
 TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
