@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
@@ -271,6 +272,46 @@ TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
     hit = markers.list.back()->isIntersectCircle(kSpot[0], kSpot[1], 0);
   }));
   EXPECT_TRUE(hit);
+}
+
+// Point items' frames read and write the items as their overlay's one
+// writer and take no item lock: frames of plain items, of items with a
+// sub-icon beside each icon, and of items whose preset animations (a pop
+// of their scale, a jump) step in the frame, each finish while a host
+// thread holds the overlays lock (a frame that took the owner's lock would
+// wait for the host, which gives up only after a long wait, and fail).
+TEST(PointItemMtTest, PointItemFramesRunWhileAHostHoldsTheOverlaysLock) {
+  static constexpr double kSpot[2] = {200.0, 200.0};
+  struct Case {
+    const char* name;
+    bool subIcon;
+    int32_t preset;  // 0: none
+  };
+  const Case cases[] = {
+      {"plain items", false, 0},
+      {"items with sub-icons", true, 0},
+      {"items popping up", false, kPresetPop},
+      {"items jumping", false, kPresetJump},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkerOverlay<MapPointOverlayItemProxy> markers(8);
+    markers.placeAll(markers.worldAt(kSpot));
+    for (MapPointOverlayItem* item : markers.list) {
+      if (c.subIcon) {
+        PointSubIcon sub;
+        sub.textureId = MarkerOverlay<MapPointOverlayItemProxy>::kTexture;
+        sub.offsetX = 40.0;
+        ASSERT_TRUE(item->subIcons().addSubIcon(sub));
+      }
+      if (c.preset != 0) ASSERT_TRUE(item->Animations().startPresetAnimation(c.preset, 0));
+    }
+    markers.frame();
+    EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(markers.facet.Get(), [&] {
+      for (int n = 0; n < 4; ++n) markers.frame();
+    }));
+    if (c.preset != 0) EXPECT_TRUE(markers.list.front()->isAnimating());
+  }
 }
 
 // A host thread taps items while the frames move them (a command moves
