@@ -63,6 +63,9 @@
 # with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom) and
 # POI sprites: a peak icon and name on each hill, a hut on its slope
 # (map 0's picture also out/scenes/terrain.png; C++ host only).
+# Above the terrain's far edge the sky box shows the host's sky (pitch 65
+# unless --pitch; the maps take a map profile whose pitch limit is 65 below
+# zoom 16 unless --map-profile).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
 # the fixture city: the skinned glTF bar bending through its animation, a

@@ -155,15 +155,19 @@ void GLOverlayDispatcher::ApplyFrameState(GLClearRecord* record) {
   GetRenderContext()->GetRenderDevice()->Clear(*record);
 }
 
-void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
+void GLOverlayDispatcher::PrepareAuxOverlays(int32_t renderMode) {
   if (terrainOptions_ == nullptr) {
     terrainOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeTerrain);
     terrainOptions_->SetName(orvo_common::kTerrainOverlayName);
     terrainOverlay_ = makeOverlay_(orvo_common::kTypeTerrain);
     terrainOverlay_->SetMapContext(ownContainer_->GetMapContext());
     terrainOverlay_->SetOptions(terrainOptions_.get());
+    if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get()))
+      terrain->SetDefaultImage(defaultTerrainImage_);
     terrainOverlay_->SetHidden(false);
   }
+  // Every frame's mode; the terrain acts on a change only.
+  if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get())) terrain->SetTerrainRenderMode(renderMode);
   if (skyBox_ == nullptr) {
     skyBox_ = std::make_unique<GLSkyBoxOverlay>();
     skyBox_->SetMapContext(ownContainer_->GetMapContext());
@@ -190,6 +194,12 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
 void GLOverlayDispatcher::SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces) {
   skyFaces_ = faces;
   if (skyBox_ != nullptr) skyBox_->SetFaces(skyFaces_);
+}
+
+void GLOverlayDispatcher::SetDefaultTerrainImage(orvo_common::ImageRef image) {
+  defaultTerrainImage_ = std::move(image);
+  if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get()))
+    terrain->SetDefaultImage(defaultTerrainImage_);
 }
 
 bool GLOverlayDispatcher::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {

@@ -90,11 +90,13 @@ class GLOverlayDispatcher {
   // (bound to the own container's map context, drawn in pass 0 after the
   // terrain) with the faces given so far and, once the contour switch is
   // on, the contour-line layer over the terrain (from the contour maker),
-  // which goes to the engine container.
-  // Placeholder: the terrain's render mode, tile store, provider and
-  // default image (from the wrapper's Java callbacks) are not in this
-  // build. Without a contour maker the contour code's overlay is one
-  // tile's contour overlay without samples, which draws nothing.
+  // which goes to the engine container. The terrain takes the default
+  // terrain image given so far; every frame hands it the wrapper's terrain
+  // render mode.
+  // Placeholder: the terrain's tile store and provider (from the wrapper's
+  // Java callbacks) are not in this build. Without a
+  // contour maker the contour code's overlay is one tile's contour overlay
+  // without samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
   // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
   // the wrapper sets the SDK tiles' maker, which has the terrain). Set
@@ -118,6 +120,9 @@ class GLOverlayDispatcher {
   // The sky box's faces: kept for the sky box made on the first frame, and
   // handed to it when it exists.
   void SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces);
+  // The host's default terrain image: kept for the terrain made on the
+  // first frame, and handed to it when it exists.
+  void SetDefaultTerrainImage(orvo_common::ImageRef image);
   // The auxiliary overlays (null until the frame that makes them).
   GLOverlay* TerrainOverlay() const { return terrainOverlay_.get(); }
   GLSkyBoxOverlay* SkyBox() const { return skyBox_.get(); }
@@ -141,6 +146,7 @@ class GLOverlayDispatcher {
   std::unique_ptr<GLOverlay> terrainOverlay_;
   std::unique_ptr<GLSkyBoxOverlay> skyBox_;
   std::vector<orvo_common::ImageRef> skyFaces_;
+  orvo_common::ImageRef defaultTerrainImage_;
   std::unique_ptr<GLOverlayOptions> contourOptions_;
   std::unique_ptr<GLOverlay> contourLayer_;
   GLOverlayContainer* engineContainer_;

@@ -258,14 +258,14 @@ void GLTileOverlay::LoadActiveTiles() {
 std::shared_ptr<TileLayerData> GLTileOverlay::LoadTileLayer(GLStandardTile* tile,
                                                             const std::shared_ptr<TileRequestKey>& key) {
   if ((key->flags & kTileRequestFlagSync) != 0) return loader_->GetSync(key);
-  if ((key->flags & kTileRequestFlagCached) != 0) {
-    if (std::shared_ptr<TileLayerData> hit = loader_->CachedResult(*key)) {
-      if (!tile->IsReady()) tile->SetBuilt(false);
-      tile->SetLayerExact(true);
-      return hit;
-    }
+  std::shared_ptr<TileLayerData> hit;
+  if ((key->flags & kTileRequestFlagCached) != 0) hit = loader_->CachedResult(*key);
+  if (hit == nullptr) hit = loader_->RequestAndLook(key);
+  if (hit != nullptr) {
+    if (!tile->IsReady()) tile->SetBuilt(false);
+    tile->SetLayerExact(true);
+    return hit;
   }
-  loader_->Request(key);
   const int32_t z = key->coord->z;
   for (int32_t delta : kTileOverlayAncestorDeltas) {
     if (z > MaxDataLevel()) delta += MaxDataLevel() - z;
@@ -725,8 +725,7 @@ std::shared_ptr<TileLayerData> TerrainTileOverlay::LoadTileLayer(GLStandardTile*
       terrain->SetComplete(true);
     }
   } else {
-    Loader().Request(key);
-    result = Loader().CachedResult(*key);
+    result = Loader().RequestAndLook(key);
     if (result != nullptr && terrain != nullptr) {
       if (!terrain->IsComplete()) terrain->SetGridReady(false);
       terrain->SetComplete(true);
@@ -755,6 +754,26 @@ std::shared_ptr<TileLayerData> TerrainTileOverlay::LoadTileLayer(GLStandardTile*
 }
 
 std::shared_ptr<GLStandardTile> TerrainTileOverlay::CreateTile() { return std::make_shared<TerrainTile>(); }
+
+void TerrainTileOverlay::SetTextureSourceMode(int32_t mode) {
+  textureSourceMode_ = mode;
+  std::lock_guard<std::mutex> lock(rendererMutex_);
+  for (const auto& renderer : renderers_) renderer.second->SetTextureSourceMode(mode);
+}
+
+void TerrainTileOverlay::SetDefaultTerrainImage(orvo_common::ImageRef image) {
+  defaultImage_ = std::move(image);
+  std::lock_guard<std::mutex> lock(rendererMutex_);
+  for (const auto& renderer : renderers_) renderer.second->SetDefaultTerrainImage(defaultImage_);
+}
+
+void TerrainTileOverlay::SetTerrainRenderMode(int32_t mode) {
+  if (mode == textureSourceMode_) return;
+  SetTextureSourceMode(mode);
+  // The tiles' items hold the surface the old mode chose.
+  RemoveAllTiles();
+  ClearTileCache();
+}
 
 std::shared_ptr<TerrainTileRenderer> TerrainTileOverlay::Renderer(const std::string& meshName, bool create) {
   std::lock_guard<std::mutex> lock(rendererMutex_);

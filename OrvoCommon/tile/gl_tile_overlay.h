@@ -91,7 +91,8 @@ class GLTileOverlay : public GLOverlay {
   virtual void CollectVisibleTiles(int32_t level, int32_t tileWidth, int32_t tileHeight, int32_t levelHint,
                                    std::vector<std::shared_ptr<TileCoord>>* out);
   // The layer for `key`: at once (flag 4), from the result cache (flag 1),
-  // else requested, with the ancestor fallback from the cache.
+  // else requested (an answer given inside the request is taken at once),
+  // with the ancestor fallback from the cache.
   virtual std::shared_ptr<TileLayerData> LoadTileLayer(GLStandardTile* tile,
                                                        const std::shared_ptr<TileRequestKey>& key);
   virtual void DrawTiles() = 0;
@@ -359,6 +360,7 @@ class TerrainTileRenderer {
   // Keeps the image and, when not empty, a texture made from it.
   void SetDefaultTerrainImage(orvo_common::ImageRef image);
   void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
+  int32_t TextureSourceMode() const { return textureSourceMode_; }
   void SetLevels(int32_t minLevel, int32_t maxLevel) {
     minLevel_ = minLevel;
     maxLevel_ = maxLevel;
@@ -492,9 +494,17 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
   // tile of the stable zoom's level there); false without one. A level
   // other than 0 asks nothing of the groups and answers false.
   bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) override;
-  void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
+  // The surface's sampling mode, also of the renderers made so far.
+  void SetTextureSourceMode(int32_t mode);
   int32_t TextureSourceMode() const { return textureSourceMode_; }
-  void SetDefaultTerrainImage(orvo_common::ImageRef image) { defaultImage_ = std::move(image); }
+  // The wrapper's mode (every frame): a change takes the active and cached
+  // tiles out, so that every tile is prepared again in the new mode;
+  // the same mode changes nothing.
+  void SetTerrainRenderMode(int32_t mode) override;
+  // Also of the renderers made so far.
+  void SetDefaultTerrainImage(orvo_common::ImageRef image);
+  const orvo_common::ImageRef& DefaultTerrainImage() const { return defaultImage_; }
+  void SetDefaultImage(orvo_common::ImageRef image) override { SetDefaultTerrainImage(std::move(image)); }
   // An existing name keeps its first callback.
   void AddTileListener(const std::string& name, TileListener listener);
   // The grid's bilinear height at pixel (px, py) times its scale; false

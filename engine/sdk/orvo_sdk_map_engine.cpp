@@ -122,9 +122,12 @@ void OrvoSdkMapEngine::CheckProviders() {
 void OrvoSdkMapEngine::render(int32_t engineId) {
   dispatcher_->BeginFrame();
   CheckProviders();
-  // The sky box is made on the first frame with the host's faces.
+  // The sky box and the terrain are made on the first frame, with the
+  // host's faces and default terrain image.
   if (dispatcher_->SkyBox() == nullptr && callback_ != nullptr)
     dispatcher_->SetSkyBoxFaces(callback_->getSkyBoxImages());
+  if (dispatcher_->TerrainOverlay() == nullptr && callback_ != nullptr)
+    dispatcher_->SetDefaultTerrainImage(callback_->getDefaultTerrainImage());
   dispatcher_->PrepareAuxOverlays(providerMode_);
   if (providerMode_ == kSdkProviderModeNone && baseMapFlag_ != 0) {
     const orvo_app::MapStatePoint centre = mapState_->getMapCenter();
@@ -441,7 +444,7 @@ std::vector<OrvoTileProviderEntry> OrvoSdkMapEngine::getTileProviderList() {
   return callback_ != nullptr ? callback_->getTileProviderList() : std::vector<OrvoTileProviderEntry>{};
 }
 
-void* OrvoSdkMapEngine::getDefaultTerrainImage() {
+orvo_common::ImageRef OrvoSdkMapEngine::getDefaultTerrainImage() {
   return callback_ != nullptr ? callback_->getDefaultTerrainImage() : nullptr;
 }
 

@@ -56,6 +56,10 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
     ++skyAsked;
     return sky;
   }
+  orvo_common::ImageRef getDefaultTerrainImage() override {
+    ++terrainImageAsked;
+    return terrainImage;
+  }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
@@ -64,6 +68,8 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   int32_t blankClicks = 0;
   std::vector<orvo_common::ImageRef> sky;
   int32_t skyAsked = 0;
+  orvo_common::ImageRef terrainImage;
+  int32_t terrainImageAsked = 0;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -152,6 +158,9 @@ TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
     wrapper->render(kWrapperTestEngineId);
     wrapper->render(kWrapperTestEngineId);
     EXPECT_EQ(c.mode, wrapper->ProviderMode());
+    auto* terrain = dynamic_cast<TerrainTileOverlay*>(wrapper->Dispatcher()->TerrainOverlay());
+    ASSERT_NE(nullptr, terrain);
+    EXPECT_EQ(c.mode, terrain->TextureSourceMode()) << "the terrain draws in the wrapper's mode";
     EXPECT_EQ(1, host_.listAsked) << "the list is asked once per wrapper";
     const orvo_app::MapStatePoint after = inner->getMapCenter();
     EXPECT_EQ(c.innerFollows, after.x == before.x + 4096.0) << after.x - before.x;
@@ -161,17 +170,21 @@ TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
 }
 
 // The first frame makes the auxiliary overlays of the SDK tiles' kinds: the
-// terrain answers height queries, and the sky box takes the host's faces,
-// asked once.
+// terrain answers height queries and takes the host's default terrain
+// image, and the sky box takes the host's faces, each asked once.
 TEST_F(SdkMapEngineTest, TheFirstFrameMakesTheTerrainAndTheSkyBoxWithTheHostsFaces) {
   for (int i = 0; i < 6; ++i) host_.sky.push_back(orvo_render_test::WhiteImage(9100 + i));
+  host_.terrainImage = orvo_render_test::WhiteImage(9200);
   std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
   GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
   ASSERT_NE(nullptr, dispatcher);
   EXPECT_EQ(nullptr, dispatcher->SkyBox());
   wrapper->render(kWrapperTestEngineId);
   wrapper->render(kWrapperTestEngineId);
-  EXPECT_NE(nullptr, dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay()));
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay());
+  ASSERT_NE(nullptr, terrain);
+  EXPECT_EQ(host_.terrainImage, terrain->DefaultTerrainImage());
+  EXPECT_EQ(1, host_.terrainImageAsked);
   ASSERT_NE(nullptr, dispatcher->SkyBox());
   EXPECT_EQ(6u, dispatcher->SkyBox()->FaceCount());
   EXPECT_EQ(1, host_.skyAsked);
