@@ -117,6 +117,8 @@ class CoordRecords {
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  // The first record (size() records of kCoordRecordSize bytes).
+  const uint8_t* data() const { return records_; }
   int32_t x(size_t i) const { return static_cast<int32_t>(Le32(At(i))); }
   int32_t y(size_t i) const { return static_cast<int32_t>(Le32(At(i) + kCoordYOffset)); }
   int16_t height(size_t i) const { return static_cast<int16_t>(Le16(At(i) + kCoordHeightOffset)); }
