@@ -286,6 +286,11 @@ class NameTable {
   // The table's entry for the code at `code` (`size` bytes), made when
   // missing.
   Language Find(const uint8_t* code, size_t size);
+  // A new entry for a code the table has not got.
+  Language Add(const uint8_t* code, size_t size);
+  // Moves the entries of languages the read did not name to the spares and
+  // cuts the others' lists to what the read gave.
+  void DropUnnamed();
 
   // Codes are a few bytes: compared in place, without a call.
   static bool SameCode(const std::string& was, const uint8_t* code, size_t size) {
@@ -309,7 +314,14 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
   const size_t position = filled_.size();
   if (position < previous_.size() && SameCode(previous_[position]->first, code, size)) return previous_[position];
   // A tile holds a few languages: looking at each beats making a key for
-  // the map's search.
+  // the map's search. The last read's languages are the table's unless a
+  // read failed after adding one.
+  if (previous_.size() <= kNameTableScanLimit) {
+    for (const Language& it : previous_) {
+      if (SameCode(it->first, code, size)) return it;
+    }
+    if (previous_.size() == table_.size()) return Add(code, size);
+  }
   if (table_.size() <= kNameTableScanLimit) {
     for (Language it = table_.begin(); it != table_.end(); ++it) {
       if (SameCode(it->first, code, size)) return it;
@@ -319,6 +331,10 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
     const Language it = table_.find(code_);
     if (it != table_.end()) return it;
   }
+  return Add(code, size);
+}
+
+NameTable::Language NameTable::Add(const uint8_t* code, size_t size) {
   // A language the table has not got: an entry a chapter before dropped
   // comes back with its list's storage.
   if (!spare_.empty()) {
@@ -369,6 +385,19 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
     filled->used = used + count;
   }
   // Languages this chapter does not name go; the others keep what it gave.
+  // The languages read are distinct entries of the table: as many as it
+  // holds means every one was named.
+  if (filled_.size() == table_.size()) {
+    for (const Filled& f : filled_) f.language->second.resize(f.used);
+  } else {
+    DropUnnamed();
+  }
+  previous_.clear();
+  for (const Filled& f : filled_) previous_.push_back(f.language);
+  return true;
+}
+
+void NameTable::DropUnnamed() {
   for (Language it = table_.begin(); it != table_.end();) {
     const Filled* filled = FilledOf(it);
     if (filled == nullptr) {
@@ -379,9 +408,6 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
       ++it;
     }
   }
-  previous_.clear();
-  for (const Filled& f : filled_) previous_.push_back(f.language);
-  return true;
 }
 
 }  // namespace reader_internal
