@@ -521,8 +521,12 @@ void ReadStyledChapter(const ChapterSpan& span, Scratch* scratch, ChapterFeature
     } else {
       Feature* list = Hold(shapes, features + room);
       for (size_t i = 0; i < feature_count; ++i) {
+        if (i == room) {
+          out->stop = ChapterStop::kInStyle;
+          break;
+        }
         Feature& f = list[features];
-        if (i == room || !ReadFeature<kType>(&in, &f) || !TakeCoords(&in, &f.coords)) {
+        if (!ReadFeature<kType>(&in, &f) || !TakeCoords(&in, &f.coords)) {
           out->stop = ChapterStop::kInStyle;
           break;
         }
