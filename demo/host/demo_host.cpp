@@ -540,9 +540,13 @@ int64_t ThreadCpuNanos() {
 void DemoDrawnFrames::OnCommit() {
   if (framework_ == nullptr) return;
   const int64_t cpu = ThreadCpuNanos();
+  // On the host's render call: the frame's work since that call began (the
+  // render half before it is the same thread's, but not logic work).
+  const bool onRenderCall = render_call_thread_.load(std::memory_order_acquire) == std::this_thread::get_id() &&
+                            render_call_cpu_ns_ != 0 && render_call_cpu_ns_ >= last_commit_cpu_ns_;
   if (measure_cpu_.load(std::memory_order_acquire) && last_commit_cpu_ns_ != 0 && cpu != 0) {
     // The frame's work: since the host's part of the last commit ended.
-    const int64_t frame_ns = cpu - last_commit_cpu_ns_ - host_commit_cpu_ns_;
+    const int64_t frame_ns = onRenderCall ? cpu - render_call_cpu_ns_ : cpu - last_commit_cpu_ns_ - host_commit_cpu_ns_;
     std::lock_guard<std::mutex> lock(labels_mutex_);
     ++logic_cpu_.frames;
     logic_cpu_.millis += static_cast<double>(std::max<int64_t>(frame_ns, 0)) / 1e6;
@@ -559,6 +563,11 @@ void DemoDrawnFrames::OnCommit() {
   CountLabels(frame);
   published_.store(frame, std::memory_order_release);
   host_commit_cpu_ns_ = cpu != 0 ? ThreadCpuNanos() - cpu : 0;
+}
+
+void DemoDrawnFrames::NoteRenderCall() {
+  render_call_thread_.store(std::this_thread::get_id(), std::memory_order_release);
+  render_call_cpu_ns_ = ThreadCpuNanos();
 }
 
 DemoLogicCpu DemoDrawnFrames::LogicCpu() const {
@@ -1180,6 +1189,7 @@ void DemoPrintMemory(FILE* out, int index, const vitrel::MemoryTable& table) {
 void DemoRenderFrame(DemoMap* map) {
   // The host answers the resource requests that came since the last frame.
   map->callback.resources->AnswerQueued();
+  map->drawn.NoteRenderCall();
   map->handle->render(map->engineId);
   // The host's own GL drawing goes between push and pop.
   map->handle->pushRendererState();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/resource_request.h"
@@ -135,6 +136,9 @@ class DemoNetwork {
   ~DemoNetwork() { ReleasePort(); }
   std::string url() const { return server_.baseUrl(); }
   size_t served() const { return served_; }
+  // The running server, for a host that serves other tiles in place of the
+  // city's (a tile set replaced while it runs serves from the next request).
+  host_network::LoopbackTileServer* server() { return &server_; }
 
  private:
   // Binds the stopped server's port again without listening (offline).
@@ -204,6 +208,10 @@ std::string DemoGlyphLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).
+// Where the logic half runs on the host's render call (one thread for both
+// halves, as the demo's host drives its maps), from that call to the commit:
+// the render half and the present of the frame before, on the same thread,
+// are not the logic thread's work.
 struct DemoLogicCpu {
   int64_t frames = 0;
   double millis = 0;
@@ -306,6 +314,10 @@ class DemoDrawnFrames {
   // (LogicCpu).
   void MeasureLogicCpu() { measure_cpu_.store(true, std::memory_order_release); }
   DemoLogicCpu LogicCpu() const;
+  // The host is about to make the render call of the view's device (on the
+  // host's thread; DemoRenderFrame): a logic half that commits on this
+  // thread counts its CPU time from here.
+  void NoteRenderCall();
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -349,6 +361,10 @@ class DemoDrawnFrames {
   std::atomic<bool> measure_cpu_{false};
   int64_t last_commit_cpu_ns_ = 0;
   int64_t host_commit_cpu_ns_ = 0;
+  // The host's thread and its CPU clock at its last render call (written on
+  // that thread, the clock read only by a commit on the same thread).
+  std::atomic<std::thread::id> render_call_thread_{};
+  int64_t render_call_cpu_ns_ = 0;
   DemoLogicCpu logic_cpu_;
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};

@@ -261,6 +261,7 @@ bool BuildingLayer::SetBuildingHidden(size_t tile, size_t record, bool hidden, b
     model->fade_state = fade ? kBuildingFadeStateFade : 0;
     model->change_time_ms = now_ms;
     model->fade_start_ms = now_ms;
+    layer_tile.meshes[m]->NoteModelsChanged();
     found = true;
   }
   return found;
@@ -287,7 +288,7 @@ void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, in
     tile->frame = frame;
     StyleNewTile(tile);
     for (const auto& mesh : tile->meshes) {
-      mesh->UpdateTargetVisibility();
+      mesh->RefreshTargetVisibility();
       mesh->UpdateVisibility(param);
       if (!immediate) mesh->CommitHideBuffer(framework_);
     }

@@ -93,7 +93,8 @@ class MarkerQuadBatch {
   double mapCentreX() const { return m_mapCx; }
 
   // What the quads need of a layer texture, looked up once per run for
-  // consecutive layers of one texture id.
+  // each of the last few texture ids the run met (a marker's layers name
+  // several, a layer without an icon one that is not found).
   struct TextureInfo {
     vitrel::SmartPtr<IOverlayTexture> texture;
     int32_t anchorType = 0;
@@ -102,17 +103,22 @@ class MarkerQuadBatch {
   };
   // The texture `id` ready for the view, or null.
   const TextureInfo* texture(const MapPoint3DExtendedOverlayItem* item, IMapView* view, int32_t id) {
-    if (m_textureKnown && id == m_textureId) return m_info.texture ? &m_info : nullptr;
-    m_textureKnown = true;
-    m_textureId = id;
-    m_info = TextureInfo();
+    for (int32_t i = 0; i < m_texturesKnown; ++i) {
+      const KnownTexture& known = m_textures[i];
+      if (known.id == id) return known.info.texture ? &known.info : nullptr;
+    }
+    KnownTexture& slot = m_textures[m_nextTexture];
+    m_nextTexture = (m_nextTexture + 1) % kMarkerKnownTextures;
+    m_texturesKnown = std::min(m_texturesKnown + 1, kMarkerKnownTextures);
+    slot.id = id;
+    slot.info = TextureInfo();
     vitrel::SmartPtr<IOverlayTexture> found = item->findTexture(view, id);
     if (!found || !found->uploadTexture(view)) return nullptr;
-    m_info.texture = found;
-    m_info.anchorType = found->getAnchorType();
-    found->getAnchorRatio(m_info.anchorRatio[0], m_info.anchorRatio[1]);
-    m_info.preMulAlpha = found->isPreMulAlpha();
-    return &m_info;
+    slot.info.texture = found;
+    slot.info.anchorType = found->getAnchorType();
+    found->getAnchorRatio(slot.info.anchorRatio[0], slot.info.anchorRatio[1]);
+    slot.info.preMulAlpha = found->isPreMulAlpha();
+    return &slot.info;
   }
 
   // One icon of a marker; false when it could not be placed.
@@ -183,9 +189,14 @@ class MarkerQuadBatch {
   double m_cz = 0.0;
   double m_mapCx = 0.0;
   double m_mapCy = 0.0;
-  bool m_textureKnown = false;
-  int32_t m_textureId = 0;
-  TextureInfo m_info;
+  struct KnownTexture {
+    int32_t id = 0;
+    TextureInfo info;
+  };
+  // Filled in turn; the oldest gives way once all are used.
+  KnownTexture m_textures[kMarkerKnownTextures];
+  int32_t m_texturesKnown = 0;
+  int32_t m_nextTexture = 0;
 };
 
 MapPoint3DExtendedOverlayItem::MapPoint3DExtendedOverlayItem(int32_t itemCode, bool threadSafe)

@@ -39,6 +39,9 @@ inline constexpr uint32_t kMarkerKeyGroup = 2000000;
 inline constexpr uint32_t kMarkerLayerKeys[3] = {12333, 345211, 32455};
 // Quads of one mesh (16-bit indexes, six a quad).
 inline constexpr int32_t kMarkerMaxQuadsPerDraw = 65536 / 6;
+// Texture ids a run of markers keeps looked up: one for each layer of a
+// marker and one more.
+inline constexpr int32_t kMarkerKnownTextures = 4;
 // The world of level-20 units is 2^28 wide.
 inline constexpr double kMarkerWorldWidth = 268435456.0;
 inline constexpr double kMarkerHalfWorld = 134217728.0;

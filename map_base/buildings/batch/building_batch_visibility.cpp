@@ -27,6 +27,14 @@ bool FadeStateKeepsHideState(int32_t fade_state) { return fade_state == 0 || fad
 void BuildingTileBatchMesh::UpdateTargetVisibility() {
   const bool styled = style_holder_ && style_holder_->record;
   for (BuildingBatchModel* model : pool_.in_use()) model->target_visible = styled && !model->hidden;
+  targets_stale_ = false;
+  targets_styled_ = styled;
+  targets_unchecked_ = true;
+}
+
+void BuildingTileBatchMesh::RefreshTargetVisibility() {
+  const bool styled = style_holder_ && style_holder_->record;
+  if (targets_stale_ || styled != targets_styled_) UpdateTargetVisibility();
 }
 
 void BuildingTileBatchMesh::UpdateVisibility(const BuildingVisibilityParam& param) {
@@ -35,10 +43,15 @@ void BuildingTileBatchMesh::UpdateVisibility(const BuildingVisibilityParam& para
   const int64_t now = param.now_ms >= 0 ? param.now_ms : qtk::WallClockMillis();
 
   const std::vector<BuildingBatchModel*>& models = pool_.in_use();
+  // Without fading buildings and new targets, every model is drawn as its
+  // target says (the last pass that changed something made it so).
   bool changed = !hide_states_.empty();
-  for (const BuildingBatchModel* model : models) {
-    if (model->visible != model->target_visible) changed = true;
+  if (!changed && targets_unchecked_) {
+    for (const BuildingBatchModel* model : models) {
+      if (model->visible != model->target_visible) changed = true;
+    }
   }
+  targets_unchecked_ = false;
   if (changed) {
     const size_t parts = std::min<size_t>(GetDrawPartCount(), kBuildingRegionCount);
     for (size_t m = 0; m < models.size(); ++m) {
@@ -63,6 +76,9 @@ void BuildingTileBatchMesh::UpdateVisibility(const BuildingVisibilityParam& para
       UpdateFade(static_cast<uint32_t>(m), param.fade, now, model);
       model->visible = model->target_visible;
     }
+    // A fade may have held a target back: the next frame works the
+    // targets out again.
+    targets_stale_ = true;
     SyncHideStates(param);
   }
   ApplyPartFilter(param, changed);

@@ -154,6 +154,7 @@ void BuildingTileBatchMesh::FillFromRecords(const vitrel::StateMachine* states,
   vertex_count_ = 0;
   skipped_models_ = 0;
   pool_.Allocate(static_cast<uint32_t>(records.size()));
+  targets_stale_ = true;
   const uint32_t entries = group_band_ < 0 ? kBuildingStyleEntriesBanded : kBuildingStyleEntriesFixed;
   for (auto& table : style_tables_) table.assign(entries, BuildingStyleEntry());
   if (records.empty()) return;

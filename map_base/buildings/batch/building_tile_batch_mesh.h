@@ -218,7 +218,15 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   const double* GetWorldBox() const { return world_box_; }
 
   // --- visibility and fading ---
+  // A building's target visibility follows from the style record and its
+  // hidden flag. UpdateTargetVisibility works it out for every model;
+  // RefreshTargetVisibility (the frame's step) only after the style
+  // record came or went or a writer of a model's hidden flag called
+  // NoteModelsChanged, so that a still frame of unchanged buildings walks
+  // none of them.
+  void NoteModelsChanged() { targets_stale_ = true; }
   void UpdateTargetVisibility();
+  void RefreshTargetVisibility();
   void UpdateVisibility(const BuildingVisibilityParam& param);
   void UpdateFade(uint32_t model_index, const BuildingFadeSettings& fade, int64_t now_ms, BuildingBatchModel* model);
   void SyncHideStates(const BuildingVisibilityParam& param);
@@ -293,6 +301,12 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   uint8_t flag_bytes_[kBuildingRecordFlagCount] = {0, 0, 0, 0, 0};
   vitrel::SmartPtr<RenderBatch> batch_;
   uint32_t skipped_models_ = 0;
+  // Whether the models' target visibility must be worked out again, the
+  // style presence it was worked out with, and whether UpdateVisibility
+  // has yet to compare the new targets with what is drawn.
+  bool targets_stale_ = true;
+  bool targets_styled_ = false;
+  bool targets_unchecked_ = true;
 };
 
 }  // namespace maco

@@ -92,6 +92,9 @@ struct Mat4 {
 // Appends steps to a chain applied in order: chain = step x chain.
 class StepChain {
  public:
+  StepChain() = default;
+  explicit StepChain(const Mat4& m) : m_(m) {}
+  const Mat4& matrix() const { return m_; }
   void Then(const Mat4& step) { m_ = step * m_; }
   void RotateX(double degrees) {
     if (fabs(degrees) > kAngleEpsilon) Then(Mat4::RotationX(degrees * kIconDegToRad));
@@ -110,6 +113,29 @@ class StepChain {
  private:
   Mat4 m_ = Mat4::Identity();
 };
+
+// The turn of a billboard facing the camera: the pitch, then the map's
+// angle. It depends on the camera alone, so the icons of one frame share
+// it: kept for the last camera of the thread, worked out the same way.
+const StepChain& FacingTurn(float mapAngle, float pitch) {
+  struct Kept {
+    bool known = false;
+    float mapAngle = 0.0f;
+    float pitch = 0.0f;
+    StepChain turn;
+  };
+  thread_local Kept kept;
+  if (!kept.known || kept.mapAngle != mapAngle || kept.pitch != pitch) {
+    StepChain turn;
+    turn.RotateX(-pitch);
+    turn.RotateZ(mapAngle);
+    kept.turn = turn;
+    kept.mapAngle = mapAngle;
+    kept.pitch = pitch;
+    kept.known = true;
+  }
+  return kept.turn;
+}
 
 // The anchor steps of billboard types 2 to 5 after their own first turn.
 void TiltSteps(StepChain* chain, const IconDrawParam& p, float mapAngle, double ex, double ey) {
@@ -443,9 +469,7 @@ void CalcBillboardMatrix(const IconDrawParam& p, float mapAngle, float pitch, co
   StepChain anchor;
   switch (p.billboardType) {
     case kIconBillboardFacing:
-      anchor.RotateX(-pitch);
-      anchor.RotateZ(mapAngle);
-      m = anchor.About(pos);
+      m = FacingTurn(mapAngle, pitch).About(pos);
       break;
     case kIconBillboardFlat:
       break;

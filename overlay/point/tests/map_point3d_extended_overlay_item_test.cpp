@@ -181,6 +181,26 @@ TEST_F(MarkerTest, ConsecutiveMarkersOfOneTextureShareOneDraw) {
     }
     m_overlay->getImpl()->clearAll();
   }
+  // Markers of several layers, one of them naming no texture: each quad
+  // takes its own layer's texture, marker after marker (the layers are
+  // drawn 2, 1, 3; quads of different textures never share a draw).
+  struct Layered {
+    const char* name;
+    int32_t layers[3];
+    std::vector<int32_t> drawn;  // texture of each draw, in order
+  } layered[] = {
+      {"A, none, B", {kIconA, -1, kIconB}, {kIconA, kIconB, kIconA, kIconB, kIconA, kIconB}},
+      {"none, A, B", {-1, kIconA, kIconB}, {kIconA, kIconB, kIconA, kIconB, kIconA, kIconB}},
+      {"C, B, A", {kIconC, kIconB, kIconA}, {kIconB, kIconC, kIconA, kIconB, kIconC, kIconA, kIconB, kIconC, kIconA}},
+      {"B, B, none", {kIconB, kIconB, -1}, {kIconB, kIconB, kIconB, kIconB, kIconB, kIconB}},
+  };
+  for (const Layered& c : layered) {
+    for (int i = 0; i < 3; ++i) add(100 + 20.0 * i, 300, c.layers[0], c.layers[1], c.layers[2]);
+    frame();
+    ASSERT_EQ(c.drawn.size(), m_runs.size()) << c.name;
+    for (size_t i = 0; i < c.drawn.size(); ++i) EXPECT_EQ(texture(c.drawn[i]), m_runs[i].texture) << c.name << " " << i;
+    m_overlay->getImpl()->clearAll();
+  }
   // A marker of another kind between them ends the run.
   add(100, 300, kIconA);
   auto other = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);

@@ -2,6 +2,9 @@
 // clock, and the building-detail part filter.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/style/style_object.h"
@@ -82,6 +85,21 @@ class BatchVisibilityTest : public ::testing::Test {
     param_.now_ms = now;
     mesh->UpdateTargetVisibility();
     mesh->UpdateVisibility(param_);
+  }
+
+  // The layer's frame step: the targets are worked out again only after
+  // an input changed.
+  void StillFrame(BuildingTileBatchMesh* mesh, int64_t now) {
+    param_.now_ms = now;
+    mesh->RefreshTargetVisibility();
+    mesh->UpdateVisibility(param_);
+  }
+
+  void Restyle(BuildingTileBatchMesh* mesh, bool styled) {
+    styles_.record = styled ? vitrel::MakeSmart<VisibilityTestStyle>() : nullptr;
+    maco::BuildingStyleParam style;
+    style.styles = &styles_;
+    mesh->ApplyStyle(style);
   }
 
   std::vector<uint32_t> Gpu() const {
@@ -204,6 +222,69 @@ TEST_F(BatchVisibilityTest, ClearingHideStatesOrLeavingTheFadeStatesDropsThem) {
   Frame(mesh.Get(), 1300);
   EXPECT_TRUE(mesh->GetHideStates().empty());
   EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0}), Gpu());
+}
+
+// A still frame walks no building: a hidden flag written without a note is
+// not seen. Each noted change, a style record that goes or comes back, and
+// a fade that held a building back are followed as a full recompute
+// follows them.
+TEST_F(BatchVisibilityTest, AStillFrameWalksNoBuildingYetFollowsEachChangedInput) {
+  TwoRoofs();
+  auto mesh = Make(maco::kBuildingMeshRoofs);
+  StillFrame(mesh.Get(), 1000);
+  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Gpu());
+  maco::BuildingBatchModel* a = mesh->GetModels()[0];
+  maco::BuildingBatchModel* b = mesh->GetModels()[1];
+  a->hidden = true;
+  StillFrame(mesh.Get(), 1016);
+  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Gpu()) << "nothing noted: the models are not walked";
+  EXPECT_TRUE(a->target_visible);
+  a->hidden = false;
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    std::vector<uint32_t> gpu;
+  } steps[] = {
+      {"A hidden, noted", [&] { a->hidden = true, mesh->NoteModelsChanged(); }, {0, 0, 0, 3, 4, 5}},
+      {"B hidden too, noted", [&] { b->hidden = true, mesh->NoteModelsChanged(); }, {0, 0, 0, 0, 0, 0}},
+      {"A shown again, noted", [&] { a->hidden = false, mesh->NoteModelsChanged(); }, {0, 1, 2, 0, 0, 0}},
+      {"the style record gone", [&] { Restyle(mesh.Get(), false); }, {0, 0, 0, 0, 0, 0}},
+      {"the style record back", [&] { Restyle(mesh.Get(), true); }, {0, 1, 2, 0, 0, 0}},
+      {"nothing", [] {}, {0, 1, 2, 0, 0, 0}},
+  };
+  int64_t now = 2000;
+  for (const Step& step : steps) {
+    step.apply();
+    StillFrame(mesh.Get(), now += 16);
+    EXPECT_EQ(step.gpu, Gpu()) << step.change;
+    // The same frame from a full recompute changes nothing more.
+    Frame(mesh.Get(), now += 16);
+    EXPECT_EQ(step.gpu, Gpu()) << step.change << ", recomputed";
+  }
+
+  // A faded out and shown again: held out of the batch while it fades in
+  // (the fade holds its target back), then back in on the frame steps
+  // alone.
+  a->hidden = true;
+  a->fade_state = maco::kBuildingFadeStateFade;
+  a->fade_start_ms = a->change_time_ms = now;
+  mesh->NoteModelsChanged();
+  for (int i = 0; i < 3; ++i) StillFrame(mesh.Get(), now += param_.fade.fade_out_ms);
+  EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0}), Gpu()) << "faded out";
+  EXPECT_EQ(1u, mesh->GetHideStates().count(0));
+  a->hidden = false;
+  a->change_time_ms = now;
+  mesh->NoteModelsChanged();
+  const int64_t back = now + param_.fade.fade_in_delay_ms + param_.fade.fade_in_ms;
+  for (int64_t t = now; t <= back; t += 100) {
+    StillFrame(mesh.Get(), t);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 0, 0}), Gpu()) << "fading in at " << t;
+  }
+  StillFrame(mesh.Get(), back + 1);
+  StillFrame(mesh.Get(), back + 2);
+  EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 0, 0, 0}), Gpu()) << "back in the batch";
+  EXPECT_TRUE(mesh->GetHideStates().empty());
 }
 
 TEST_F(BatchVisibilityTest, AMeshWithoutStyleRecordHidesEveryBuilding) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <thread>
+
 #include "map_modules/camera/zv_camera_geo.h"
 #include "map_modules/camera/zv_camera_types.h"
 #include "map_modules/framework/posture/map_posture_types.h"
@@ -166,6 +168,37 @@ TEST(IconQuadTest, BillboardTypesTurnTheQuadAboutItsAnchor) {
   ASSERT_TRUE(CalcIconCorners(&posture, &relative, c, uv));
   EXPECT_DOUBLE_EQ(40.0, c[0]);
   EXPECT_DOUBLE_EQ(10.0, c[1]);
+}
+
+// The camera-facing turn is kept for the thread's last camera: each camera
+// of a sequence (repeats, one value changed at a time) places the corners
+// exactly as on a thread that meets it first.
+TEST(IconQuadTest, AFacingBillboardFollowsEachCameraAsAFirstOneDoes) {
+  struct Camera {
+    float pitch;
+    float mapAngle;
+  } cameras[] = {{30.0f, 10.0f}, {30.0f, 10.0f}, {45.0f, 10.0f}, {45.0f, 200.0f},
+                 {0.0f, 200.0f}, {30.0f, 10.0f}, {-0.0f, 0.0f},  {60.0f, -75.5f}};
+  IconDrawParam facing = Icon(kMapOverlayIconAnchorBottomCenter, 20, 10);
+  facing.billboardType = kIconBillboardFacing;
+  auto place = [&facing](const Camera& camera, double corners[12]) {
+    FlatPosture posture;
+    posture.pitch = camera.pitch;
+    posture.mapAngle = camera.mapAngle;
+    IconDrawParam p = facing;
+    float uv[8];
+    return CalcIconCorners(&posture, &p, corners, uv);
+  };
+  for (const Camera& camera : cameras) {
+    double here[12];
+    double first[12];
+    ASSERT_TRUE(place(camera, here));
+    bool placed = false;
+    std::thread fresh([&] { placed = place(camera, first); });
+    fresh.join();
+    ASSERT_TRUE(placed);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(first[i], here[i]) << camera.pitch << " " << camera.mapAngle << " " << i;
+  }
 }
 
 TEST(IconQuadTest, DrawingNeedsALayoutARenderTextureAndAProjection) {
