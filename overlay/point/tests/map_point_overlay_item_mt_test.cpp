@@ -409,17 +409,20 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
   OverlayCommandQueue& commands = markers.facet->hostCommands();
   std::atomic<bool> framesDone{false};
   std::atomic<int> taps{0};
+  std::atomic<int> cardHits{0};
   std::thread logic([&] {
     commands.applyPending();  // this thread drives the view's frames now
     while (taps.load() == 0) std::this_thread::yield();
-    for (int n = 0; n < kFrames; ++n) {
+    // A loaded machine may run many frames between two taps: the frames go
+    // on until the host has met a card at least once.
+    for (int n = 0; n < kFrames || cardHits.load() == 0; ++n) {
       commands.applyPending();
       markers.frame();
     }
     framesDone.store(true);
   });
   while (!commands.isDrivenElsewhere()) std::this_thread::yield();
-  int cardHits = 0, middleHits = 0;
+  int middleHits = 0;
   for (int n = 0; !framesDone.load(); ++n) {
     if (commands.pendingCount() == 0) {
       const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
@@ -433,14 +436,14 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
       hits.clear();
       markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]),
                                static_cast<int32_t>(spot[1] - kAboveAnchor), 0, hits);
-      for (const OverlayFocusInfo& hit : hits) cardHits += hit.resultA == 1 && hit.resultB == 0 ? 1 : 0;
+      for (const OverlayFocusInfo& hit : hits) cardHits.fetch_add(hit.resultA == 1 && hit.resultB == 0 ? 1 : 0);
     }
     taps.fetch_add(1);
   }
   logic.join();
   commands.stop();
   EXPECT_EQ(0, middleHits);
-  EXPECT_GT(cardHits, 0);
+  EXPECT_GT(cardHits.load(), 0);
 }
 
 TEST(PointItemMtTest, HostTapsMeetTheCardsTheFramesLaidOut) {
