@@ -36,13 +36,13 @@ extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_bu
 namespace {
 
 // Steady frames counted; the engine allocations they may make at most
-// (the frame path still allocates at about 13 sites a frame, each listed
+// (the frame path still allocates at 2 sites a frame, each listed
 // by a failure at ceiling 0: the ceiling comes down as they are cut);
 // allocations recorded with their stacks; the sites a failure names, and
 // frames of a stack kept (the sanitizer keeps no more than the test
 // options' ten or so).
 constexpr int kSteadyFrames = 100;
-constexpr uint64_t kSteadyFrameAllocationCeiling = 13 * kSteadyFrames;
+constexpr uint64_t kSteadyFrameAllocationCeiling = 2 * kSteadyFrames;
 constexpr size_t kRecordedAllocations = 100000;
 constexpr size_t kNamedSites = 32;
 constexpr size_t kNamedFrames = 10;
