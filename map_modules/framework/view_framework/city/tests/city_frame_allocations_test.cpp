@@ -5,9 +5,9 @@
 //
 // Allocations are counted through the sanitizer runtime's allocator hook
 // (every malloc and operator new of the process) in sanitizer builds and
-// through the replaced global operator new otherwise. Under the address
-// sanitizer each allocation's stack (taken as it is made) says whose it
-// is: the engine's when its first caller outside the C and C++ runtimes
+// through the replaced global operator new otherwise; the test runs under
+// the address sanitizer, where each allocation's stack (taken as it is
+// made) says whose it is: the engine's when its first caller outside the C and C++ runtimes
 // lies in this program or in a library beside it (the shared library of the
 // module libraries the tests link), the GL driver's own otherwise (a driver
 // library, or code no module holds) and left out; a failure names the sites
@@ -35,14 +35,13 @@ extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_bu
 
 namespace {
 
-// Steady frames counted; the engine allocations they may make at most
-// (the frame path still allocates at 2 sites a frame, each listed
-// by a failure at ceiling 0: the ceiling comes down as they are cut);
+// Steady frames counted; the engine allocations they may make (none: no
+// first-use cache is left to fill once the calm frames are drawn);
 // allocations recorded with their stacks; the sites a failure names, and
 // frames of a stack kept (the sanitizer keeps no more than the test
 // options' ten or so).
 constexpr int kSteadyFrames = 100;
-constexpr uint64_t kSteadyFrameAllocationCeiling = 2 * kSteadyFrames;
+constexpr uint64_t kSteadyFrameAllocationCeiling = 0;
 constexpr size_t kRecordedAllocations = 100000;
 constexpr size_t kNamedSites = 32;
 constexpr size_t kNamedFrames = 10;
@@ -192,6 +191,11 @@ uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
 }
 
 TEST(CityFrameAllocationsTest, ALitCitysSteadyFramesAllocateNothing) {
+#if !defined(QTK_ADDRESS_SANITIZER)
+  // Without the allocation stacks the GL driver's own allocations (a few
+  // hundred a frame on a software driver) cannot be told from the engine's.
+  GTEST_SKIP() << "the engine's allocations are told from the driver's by the address sanitizer's stacks";
+#endif
   ASSERT_TRUE(InstallFrameAllocHooks());
   cityview::CityView view;
   std::vector<uint8_t> image;
