@@ -107,8 +107,9 @@ class BuildingBatchEntry : public EffectLayoutItem {
   // The renderers of one draw: a drawn renderer is still held (by the
   // frame that drew it) through the next two layouts, and one more for a
   // render thread a frame behind.
+  static constexpr int kKeptRenderers = 4;
   struct KeptDraw {
-    KeptRenderer renderers[4];
+    KeptRenderer renderers[kKeptRenderers];
   };
   // The lit effect's renderers kept between layouts, one place a draw in
   // the order of its layout (the batch, then each fading building's part),
