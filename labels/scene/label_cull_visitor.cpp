@@ -108,7 +108,8 @@ bool CZvLabelCullVisitor::VisitFrame(const maco::FrameContext& frame) {
 
   // 10. The refresh itself.
   if (refresh->needRefreshLabel == 0) return true;
-  VELD_LOGI(kTagLabel, "[this=%p]Refresh %s, %d,%d,", this, refresh->statusText().c_str(),
+  char status[RefreshLabelController::kStatusTextMax + 1];
+  VELD_LOGI(kTagLabel, "[this=%p]Refresh %s, %d,%d,", this, refresh->statusText(status),
             states->GetInt(kIntLabelFrames), refresh->isRefreshed() ? 1 : 0);
   refresh->refreshLabelNextPeriod();
   labels->Viewport().SetScreenRect(viewport, states->GetInt(kIntMarginX), states->GetInt(kIntMarginY));

@@ -61,31 +61,33 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   }
 
   void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<veld::BaseLabelItemRef>* out) override {
-    if (out == nullptr || !ReadyData(index)) return;
-    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
+    vitrel::SmartPtr<vitrel::GraphicsResource> data;
+    if (out == nullptr || !ReadyData(index, &data)) return;
+    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(data.Get())) {
       Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
       return;
     }
     // A road name spans its road: every one of the tile is offered, the
     // collector's rectangle test decides.
-    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) {
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(data.Get())) {
       AppendRoadNames(*roads, out);
       return;
     }
-    AppendBatchLabels(BatchesOf(m_data.Get()), out);
+    AppendBatchLabels(BatchesOf(data.Get()), out);
   }
 
   void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
-    if (out == nullptr || !ReadyData(index)) return;
-    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
+    vitrel::SmartPtr<vitrel::GraphicsResource> data;
+    if (out == nullptr || !ReadyData(index, &data)) return;
+    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(data.Get())) {
       Append(poi->GetLabelList(), out);
       return;
     }
-    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) {
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(data.Get())) {
       AppendRoadNames(*roads, out);
       return;
     }
-    AppendBatchLabels(BatchesOf(m_data.Get()), out);
+    AppendBatchLabels(BatchesOf(data.Get()), out);
   }
 
  private:
@@ -106,15 +108,15 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
       }
     }
   }
-  // Holds the data of grid `index` in m_data; false unless it is loaded.
-  bool ReadyData(size_t index) {
-    m_data.Reset();
+  // The data of grid `index` in `data`, held while its labels are read;
+  // false unless it is loaded.
+  bool ReadyData(size_t index, vitrel::SmartPtr<vitrel::GraphicsResource>* data) {
     vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
     if (grid == nullptr) return false;
-    m_data = grid->GetResource();
+    *data = grid->GetResource();
     // The expand task fills a resource on its worker until the resource is
     // loaded: only loaded (or expired) data is read here.
-    const int32_t state = m_data != nullptr ? m_data->GetState() : 0;
+    const int32_t state = *data != nullptr ? (*data)->GetState() : 0;
     return state >= RefreshLabelController::kGridStateReadyFirst &&
            state <= RefreshLabelController::kGridStateReadyLast;
   }
@@ -131,8 +133,6 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   }
 
   vitrel::SmartPtr<maco::TileGroup> m_grids;
-  // The data of the grid last queried, held while its labels are read.
-  vitrel::SmartPtr<vitrel::GraphicsResource> m_data;
 };
 
 void OnFrameStart(void* target, void*) {
@@ -310,7 +310,23 @@ std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::FindSceneGrids(int32_t sc
   auto* mapScene = dynamic_cast<maco::MapCoreScene*>(scene.Get());
   vitrel::SmartPtr<maco::TileGroup> grids = mapScene != nullptr ? mapScene->GetVisibleGrids() : nullptr;
   if (grids == nullptr) return nullptr;
-  return std::make_shared<TileGroupLabelGrids>(std::move(grids));
+  // The scene's group stays while the scene shows it: the grids made for it
+  // serve every later look-up (the kept grids hold the group, so its
+  // address names it).
+  for (KeptSceneGrids& kept : m_keptGrids) {
+    if (kept.sceneType != sceneType) continue;
+    if (kept.group != grids.Get()) {
+      kept.group = grids.Get();
+      kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids));
+    }
+    return kept.grids;
+  }
+  KeptSceneGrids kept;
+  kept.sceneType = sceneType;
+  kept.group = grids.Get();
+  kept.grids = std::make_shared<TileGroupLabelGrids>(std::move(grids));
+  m_keptGrids.push_back(kept);
+  return kept.grids;
 }
 
 std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::AcquireExtraLabelGrids() {

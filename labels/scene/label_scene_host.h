@@ -151,6 +151,14 @@ class LabelSceneHost : public ILabelsManagerHost,
   ILabelRenderEventListener* m_eventListener = nullptr;
   // The context of a view that publishes none (Frame).
   mutable maco::FrameContext m_handFrame;
+  // The grids handed out per scene type, kept while the scene shows the
+  // same tile group (they hold nothing but the group).
+  struct KeptSceneGrids {
+    int32_t sceneType = 0;
+    const void* group = nullptr;
+    std::shared_ptr<veld::LabelSceneGrids> grids;
+  };
+  std::vector<KeptSceneGrids> m_keptGrids;
 };
 
 // The manager's collector: the label collector of the view.

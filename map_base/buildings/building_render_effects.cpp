@@ -207,21 +207,71 @@ void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) 
   attempts_ = 0;
   if (fields == nullptr) return;
   EffectAcquirePlaceholder(fields->framework, fields->render_system, kBuildingPlaceholderTexture, &placeholder_);
-  LayoutBatchInner(fields, nullptr, 0);
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
-  if (entry == nullptr || !entry->mesh) return;
-  // The hide states may not change while the mesh is laid out; a copy of
-  // the keys keeps the walk safe either way.
-  std::vector<uint32_t> models;
-  for (const auto& hide : entry->mesh->GetHideStates()) models.push_back(hide.first);
-  for (uint32_t model : models) {
-    for (int32_t part = 0; part < kBuildingPartCount; ++part) {
-      const auto& states = entry->mesh->GetHideStates();
-      auto found = states.find(model);
-      if (found == states.end()) break;
-      LayoutBatchInner(fields, &found->second, part);
+  kept_next_ = 0;
+  if (entry != nullptr && entry->kept_owner != this) {
+    entry->kept_draws.clear();
+    entry->kept_owner = this;
+  }
+  LayoutBatchInner(fields, nullptr, 0);
+  if (entry != nullptr && entry->mesh) {
+    // The hide states may not change while the mesh is laid out; a copy of
+    // the keys keeps the walk safe either way.
+    models_.clear();
+    for (const auto& hide : entry->mesh->GetHideStates()) models_.push_back(hide.first);
+    for (uint32_t model : models_) {
+      for (int32_t part = 0; part < kBuildingPartCount; ++part) {
+        const auto& states = entry->mesh->GetHideStates();
+        auto found = states.find(model);
+        if (found == states.end()) break;
+        LayoutBatchInner(fields, &found->second, part);
+      }
     }
   }
+  // Draws this layout no longer makes let their renderers go.
+  if (entry != nullptr && entry->kept_draws.size() > kept_next_) entry->kept_draws.resize(kept_next_);
+}
+
+vitrel::SmartPtr<LitBatchRenderer> BuildingLightRenderEffectGeneral::TakeBatchRenderer(
+    BuildingBatchEntry* entry, vitrel::RenderSystem* render_system) {
+  if (entry->kept_draws.size() <= kept_next_) entry->kept_draws.resize(kept_next_ + 1);
+  BuildingBatchEntry::KeptDraw& draw = entry->kept_draws[kept_next_++];
+  BuildingBatchEntry::KeptRenderer* free_place = nullptr;
+  for (BuildingBatchEntry::KeptRenderer& kept : draw.renderers) {
+    if (!kept.renderer) {
+      if (free_place == nullptr) free_place = &kept;
+      continue;
+    }
+    // The count shows this place's reference alone: the render side is done
+    // with it (its releases come before this load), so the layout may write.
+    if (kept.renderer->GetRefCount() != vitrel::kRefCountBias || kept.render_system != render_system) continue;
+    LitBatchRenderer* renderer = kept.renderer.Get();
+    // What the layout below does not set again goes back to a new
+    // renderer's: the flag word the style and the pass edit, the pipeline's
+    // lighting values, the pass the pipeline left in the technique key, the
+    // render state (some of it set only for some styles) and the selection.
+    renderer->SetFlagWord(kept.flags);
+    renderer->PipelineState() = vitrel::RendererPipelineState();
+    if (renderer->GetStateDescr().GetTechniqueId() != kept.technique) {
+      renderer->GetStateDescr().SetTechniqueId(kept.technique);
+    }
+    *renderer->GetBatchState() = LitBatchRendererState();
+    renderer->SetSelectionWord(kBatchNewSelectionWord);
+    renderer->SetSecondFlags(0);
+    renderer->SetOverrideFlags(0);
+    renderer->SetFarFadeSetId(-1);
+    return kept.renderer;
+  }
+  vitrel::SmartPtr<LitBatchRenderer> made = CreateBatchRenderer(render_system);
+  if (!made) return made;
+  // Every place still held: the first gives way (its holders keep their
+  // own references until they are done).
+  BuildingBatchEntry::KeptRenderer& place = free_place != nullptr ? *free_place : draw.renderers[0];
+  place.renderer = made;
+  place.technique = made->GetStateDescr().GetTechniqueId();
+  place.flags = made->GetFlagWord();
+  place.render_system = render_system;
+  return made;
 }
 
 vitrel::SmartPtr<LitBatchRenderer> BuildingLightRenderEffectGeneral::CreateBatchRenderer(
@@ -259,7 +309,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
                 "[this=%p]vector_model render LayoutBatch %p", static_cast<void*>(this), static_cast<void*>(mesh));
 
   vitrel::Framework* framework = fields->framework;
-  vitrel::SmartPtr<LitBatchRenderer> renderer = CreateBatchRenderer(fields->render_system);
+  vitrel::SmartPtr<LitBatchRenderer> renderer = TakeBatchRenderer(entry, fields->render_system);
+  if (!renderer) return;
   vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
   vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
   const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
@@ -270,8 +321,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   }
   BindMaterial(*fields, walls, renderer.Get());
 
+  // Filled in place: a kept renderer's lists keep their storage.
   std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
-  lists.clear();
   if (hide != nullptr) {
     mesh->GetHideStateRanges(&lists, *hide, part);
   } else if (!entry->ranges.empty()) {

@@ -94,6 +94,28 @@ class BuildingBatchEntry : public EffectLayoutItem {
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
   // Replace the mesh's style ranges when not empty.
   std::vector<std::vector<DrawRange>> ranges;
+
+  // A renderer the lit effect keeps for one of its draws of the mesh, with
+  // what it was made with: its technique key and flag word when new, and
+  // the render system that made it.
+  struct KeptRenderer {
+    vitrel::SmartPtr<LitBatchRenderer> renderer;
+    uint64_t technique = 0;
+    uint32_t flags = 0;
+    vitrel::RenderSystem* render_system = nullptr;
+  };
+  // The renderers of one draw: a drawn renderer is still held (by the
+  // frame that drew it) through the next two layouts, and one more for a
+  // render thread a frame behind.
+  static constexpr int kKeptRenderers = 4;
+  struct KeptDraw {
+    KeptRenderer renderers[kKeptRenderers];
+  };
+  // The lit effect's renderers kept between layouts, one place a draw in
+  // the order of its layout (the batch, then each fading building's part),
+  // and the effect they belong to.
+  std::vector<KeptDraw> kept_draws;
+  const void* kept_owner = nullptr;
 };
 
 // True when the style's opacity, or the alpha of one of its five first
@@ -138,8 +160,17 @@ class BuildingLightRenderEffectGeneral : public RenderEffectBase {
   virtual void BindMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer);
 
  private:
+  // The renderer of the entry's next draw: the one kept for it, set back to
+  // what a new renderer holds, once nobody else holds it (the render side
+  // has drawn it); else a new one, kept from now on.
+  vitrel::SmartPtr<LitBatchRenderer> TakeBatchRenderer(BuildingBatchEntry* entry, vitrel::RenderSystem* render_system);
+
   vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
   int32_t attempts_ = 0;
+  // Draws of the entry being laid out so far.
+  size_t kept_next_ = 0;
+  // The mesh's hide-state keys of the entry being laid out.
+  std::vector<uint32_t> models_;
 };
 
 class BuildingRenderEffectGeneral : public RenderEffectBase {

@@ -53,17 +53,21 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   // The frustum in world coordinates and the box of its eight corners.
   camera->UpdateMatrices();
   const vitrel::Vector3d origin = camera->GetOrigin();
-  vitrel::Frustum frustum;
-  frustum.FromWorld(camera->GetViewProjMatrix(), origin);
+  struct {
+    vitrel::Frustum frustum;
+    vitrel::AABBox3d box;
+  } view;
+  view.frustum.FromWorld(camera->GetViewProjMatrix(), origin);
   vitrel::Vector3f corners[8];
   camera->GetFrustumCorners(corners, camera->GetNear(), camera->GetFar());
-  vitrel::AABBox3d frustum_box;
-  for (const vitrel::Vector3f& corner : corners) frustum_box.ExpandByPoint(camera->LocalToWorld(corner));
+  for (const vitrel::Vector3f& corner : corners) view.box.ExpandByPoint(camera->LocalToWorld(corner));
 
-  registry->ForEachEntity([&](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+  // Two references: the visitor fits the function object's own storage, so
+  // a frame's walk takes nothing from the heap.
+  registry->ForEachEntity([this, &view](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
     vitrel::AABBox3d box;
     if (!CustomWorldBox(entity, state, &box)) return;
-    if (!BoxesOverlap(box, frustum_box) || FrustumBoxTest(frustum, box) == kBoxOutside) return;
+    if (!BoxesOverlap(box, view.box) || FrustumBoxTest(view.frustum, box) == kBoxOutside) return;
     if (!entity->GetResource()) return;
     // The registry's own reference alone means no API object shows it.
     if (entity->GetRefCount() == vitrel::kRefCountBias) return;

@@ -116,9 +116,14 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   shown_.clear();
   bool coarser = false;
   TileSource* first_source = nullptr;
-  std::vector<vitrel::SmartPtr<GridBase>> held;
+  // The grids are held while they are laid out; the list keeps its storage
+  // and lets them go on every way out.
+  struct LetGo {
+    std::vector<vitrel::SmartPtr<GridBase>>* grids;
+    ~LetGo() { grids->clear(); }
+  } let_go{&held_};
   const size_t count = group->Count();
-  held.reserve(count);
+  held_.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     CZvCommonGridResource* resource = ShownResource(grid.Get());
@@ -127,7 +132,7 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
     shown_.push_back({level, static_cast<uint32_t>(shown_.size()), grid.Get(), resource});
     if (first_source == nullptr) first_source = grid->GetSource();
     if (level < wanted) coarser = true;
-    held.push_back(grid);
+    held_.push_back(grid);
   }
   if (!coarser) {
     shown_.clear();

@@ -74,6 +74,8 @@ class TileStencilNode : public MapCoreLayoutNode {
   std::vector<uint16_t> indices_;
   // The frame's shown grids (kept only for the storage between frames).
   std::vector<ShownGrid> shown_;
+  // The grids held while a layout walks them (kept for the storage).
+  std::vector<vitrel::SmartPtr<GridBase>> held_;
 };
 
 // Makes kTileStencilNodeClassName in the class-name registry make this

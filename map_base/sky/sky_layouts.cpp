@@ -19,7 +19,7 @@ constexpr uint16_t kSkyQuadIndices[6] = {0, 2, 1, 2, 1, 3};
 
 }  // namespace
 
-bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp) {
+bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp, SkyQuadKeeper* keeper) {
   if (source == nullptr || lp == nullptr) return false;
   SkyCameraFrame camera;
   if (!source->GetSkyCameraFrame(&camera)) return false;
@@ -38,7 +38,7 @@ bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp) {
   const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
   for (int n = 0; n < 4; ++n) draw.color[n] = color[n];
   draw.drawKey = kSkyQuadDrawKey;
-  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(source->GetRenderSystem(), draw);
+  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(source->GetRenderSystem(), draw, keeper);
   if (quad == nullptr) return false;
   lp->AddRenderer(quad.Get());
   return true;
@@ -64,7 +64,7 @@ void MapSkyLayout::DoLayout(vitrel::LayoutParameter* lp) {
         LayoutPlainBand(lp, frame);
       }
     }
-    LayoutSkyQuad(source_, lp);
+    LayoutSkyQuad(source_, lp, &quads_);
   }
   vitrel::LayoutNode::DoLayout(lp);
 }

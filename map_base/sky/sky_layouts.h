@@ -16,6 +16,7 @@
 
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_fog_records.h"
+#include "map_base/sky/sky_renderers.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_node.h"
 
@@ -162,7 +163,8 @@ class SkyLayoutSource {
 // Queues the sky quad: the camera's sky-quad corners around the map centre
 // in colour (1, 0, 0, 0) under the camera's view-projection.
 // False when the source has no camera or the renderer cannot be made.
-bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp);
+// With a keeper, the quad is one it keeps.
+bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp, SkyQuadKeeper* keeper = nullptr);
 
 // The band above the horizon. Where the scroll-sky settings and boolean
 // engine parameter 262 allow it, the scrolling cloud band, cross-fading
@@ -200,6 +202,8 @@ class MapSkyLayout : public vitrel::LayoutNode {
   // The scroll-sky settings of the last frame.
   ScrollSkyConfig scroll_config_;
   float sky_time_ = 0.0f;
+  // The sky quads of the last frames.
+  SkyQuadKeeper quads_;
 };
 
 }  // namespace maco

@@ -106,10 +106,51 @@ vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSy
   return renderer;
 }
 
-vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
+vitrel::SmartPtr<vitrel::MaterialRenderer> SkyQuadKeeper::TakeFree(vitrel::RenderSystem* rs) {
+  for (Kept& kept : kept_) {
+    // The count shows this place's reference alone: the frames that drew it
+    // are done with it (their releases come before this load).
+    if (!kept.quad || kept.rs != rs || kept.quad->GetRefCount() != vitrel::kRefCountBias) continue;
+    vitrel::MaterialRenderer* quad = kept.quad.Get();
+    quad->SetFlagWord(kept.flags);
+    quad->PipelineState() = vitrel::RendererPipelineState();
+    if (quad->GetStateDescr().GetTechniqueId() != kept.technique) quad->GetStateDescr().SetTechniqueId(kept.technique);
+    *quad->GetColorParam() = ColorMaterialParam();
+    return kept.quad;
+  }
+  return nullptr;
+}
+
+void SkyQuadKeeper::Keep(const vitrel::SmartPtr<vitrel::MaterialRenderer>& quad, vitrel::RenderSystem* rs) {
+  Kept* place = nullptr;
+  for (Kept& kept : kept_) {
+    if (!kept.quad) {
+      place = &kept;
+      break;
+    }
+  }
+  if (place == nullptr) {
+    place = &kept_[next_];
+    next_ = (next_ + 1) % kKept;
+  }
+  place->quad = quad;
+  place->technique = quad->GetStateDescr().GetTechniqueId();
+  place->flags = quad->GetFlagWord();
+  place->rs = rs;
+}
+
+vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw,
+                                                            SkyQuadKeeper* keeper) {
   if (!IsDrawable(rs, draw)) return nullptr;
-  vitrel::SmartPtr<vitrel::MaterialRenderer> renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
-  if (!renderer->Initialize(rs) || !SetQuad(rs, renderer.Get(), draw, false)) return nullptr;
+  vitrel::SmartPtr<vitrel::MaterialRenderer> renderer = keeper != nullptr ? keeper->TakeFree(rs) : nullptr;
+  if (renderer == nullptr) {
+    renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
+    if (!renderer->Initialize(rs)) return nullptr;
+    // Its parameters exist before it is kept, as a kept quad's do.
+    renderer->GetColorParam();
+    if (keeper != nullptr) keeper->Keep(renderer, rs);
+  }
+  if (!SetQuad(rs, renderer.Get(), draw, false)) return nullptr;
   ColorMaterialParam* param = renderer->GetColorParam();
   memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
   memcpy(param->color, draw.color, sizeof param->color);

@@ -74,8 +74,36 @@ vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSy
 vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyBandTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
                                                                     const float corners[12], const float uv[8],
                                                                     int32_t drawKey);
-// A plain colour quad (positions only); null as above.
-vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw);
+// The colour quads a layout queues every frame, kept for its later frames
+// (logic thread). A queued quad is still held through the next two
+// layouts, and one more serves a render thread a frame behind: four.
+class SkyQuadKeeper {
+ public:
+  static constexpr int kKept = 4;
+
+  // A kept quad of `rs` that nobody else holds, set back to what a new quad
+  // holds after Initialize (flag word, pipeline state, technique key,
+  // parameters); null when every kept quad is still held.
+  vitrel::SmartPtr<vitrel::MaterialRenderer> TakeFree(vitrel::RenderSystem* rs);
+  // Keeps `quad`, just initialised, in a free place (else in the place of
+  // the oldest).
+  void Keep(const vitrel::SmartPtr<vitrel::MaterialRenderer>& quad, vitrel::RenderSystem* rs);
+
+ private:
+  struct Kept {
+    vitrel::SmartPtr<vitrel::MaterialRenderer> quad;
+    uint64_t technique = 0;
+    uint32_t flags = 0;
+    vitrel::RenderSystem* rs = nullptr;
+  };
+  Kept kept_[kKept];
+  int next_ = 0;
+};
+
+// A plain colour quad (positions only); null as above. With a keeper, a
+// free kept quad is laid out again (else a new one is made and kept).
+vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw,
+                                                            SkyQuadKeeper* keeper = nullptr);
 
 // The scrolling band's parameters: the matrix (mvp_matrix of the base), the
 // weight of the previous sky's texture and the number of textures bound.

@@ -19,7 +19,7 @@ void MapTransparentSkyLayout::DoLayout(vitrel::LayoutParameter* lp) {
       frame.skyVisible && source_->GetTransparentSkyConfig(&config) && config.enable != 0 &&
       config.states.count(veld::MapModeStateKey(frame.mapMode, frame.mapState)) != 0) {
     LayoutBand(lp, frame, config);
-    LayoutSkyQuad(source_, lp);
+    LayoutSkyQuad(source_, lp, &quads_);
   }
   vitrel::LayoutNode::DoLayout(lp);
 }

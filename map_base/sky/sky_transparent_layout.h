@@ -43,6 +43,8 @@ class MapTransparentSkyLayout : public vitrel::LayoutNode {
   SkyLayoutSource* source_;
   int32_t depth_base_;
   TransparentSkyBand band_;
+  // The sky quads of the last frames.
+  SkyQuadKeeper quads_;
 };
 
 }  // namespace maco

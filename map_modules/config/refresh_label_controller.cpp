@@ -286,8 +286,12 @@ bool RefreshLabelController::isCollectReady(vitrel::Framework* framework) {
 }
 
 std::string RefreshLabelController::statusText() const {
-  const int64_t now = NowMicros();
   char text[kStatusTextMax + 1];
+  return statusText(text);
+}
+
+const char* RefreshLabelController::statusText(char (&text)[kStatusTextMax + 1]) const {
+  const int64_t now = NowMicros();
   snprintf(text, sizeof text,
            "[%p] needRefreshLabel()=%d, m_refreshLabelImmediately=%d, m_refreshLabelPeriod=%ld, "
            "m_forbitRefreshLabelTime=%ld m_nextPeriodRefreshLabelTime=%ld, currTime=%ld, "

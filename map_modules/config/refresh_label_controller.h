@@ -149,8 +149,11 @@ class RefreshLabelController {
   bool isCollectReady(vitrel::Framework* framework);
   // One scene condition of the readiness test.
   bool checkSceneGrids(vitrel::Framework* framework, int32_t sceneType, uint32_t bit);
-  // The decision's state as one text (at most kStatusTextMax characters).
+  // The decision's state as one text (at most kStatusTextMax characters);
+  // the second form writes it into `out` and answers it (nothing from the
+  // heap, for the frame's log line).
   std::string statusText() const;
+  const char* statusText(char (&out)[kStatusTextMax + 1]) const;
 
   // The collect window timer: start sets the deadline to now + length; the
   // running test answers false when stopped, true while now has not passed

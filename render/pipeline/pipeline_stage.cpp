@@ -152,7 +152,7 @@ void RenderToTargetStage::BeginTarget(const AttachmentSet& set) {
   rect.y = screen.y;
   rect.width = screen.width;
   rect.height = screen.height;
-  SubmitCreated(MakeSmart<PushScissorRenderObj>(&rect));
+  SubmitPooled(push_scissors_, &rect);
 }
 
 void RenderToTargetStage::EndTarget(const AttachmentSet& set) {
@@ -161,7 +161,7 @@ void RenderToTargetStage::EndTarget(const AttachmentSet& set) {
     SubmitPooled(end_targets_, frame_buffer, kPassTag);
     return;
   }
-  SubmitCreated(MakeSmart<PopStateRenderObj>());
+  SubmitPooled(pop_states_);
 }
 
 // --- RenderObjAllocator -------------------------------------------------------

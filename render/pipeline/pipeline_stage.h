@@ -100,11 +100,14 @@ class PipelineStage : public RefCounted {
   PipelineContext* context_ = nullptr;
   SmartPtr<StageNode> node_;
   StageRegistry* registry_ = nullptr;
-  // The target, viewport and clear steps the stage queues every frame.
+  // The target, viewport, clear and scissor steps the stage queues every
+  // frame.
   RenderObjPool<BeginTargetRenderObj> begin_targets_;
   RenderObjPool<EndTargetRenderObj> end_targets_;
   RenderObjPool<ViewportRenderObj> viewports_;
   RenderObjPool<ClearRenderObj> clears_;
+  RenderObjPool<PushScissorRenderObj> push_scissors_;
+  RenderObjPool<PopStateRenderObj> pop_states_;
 };
 
 // A stage that hands its enable, disable and per-frame calls to a custom

@@ -326,18 +326,14 @@ ScissorRenderObj::ScissorRenderObj(const ScissorRect* rect) { SetRect(rect); }
 ScissorRenderObj::~ScissorRenderObj() = default;
 
 void ScissorRenderObj::SetRect(const ScissorRect* rect) {
-  if (rect == nullptr) {
-    rect_.reset();
-    return;
-  }
-  if (rect_ == nullptr) rect_ = std::make_unique<ScissorRect>();
-  *rect_ = *rect;
+  has_rect_ = rect != nullptr;
+  if (rect != nullptr) rect_ = *rect;
 }
 
 void ScissorRenderObj::ApplyScissor(RenderSystem* render_system) {
   RenderManager* manager = render_system->GetRenderManager();
   if (manager == nullptr) return;
-  render_system->SetScissorState(manager->GetScissorState(rect_.get(), rect_ != nullptr ? 1 : 0));
+  render_system->SetScissorState(manager->GetScissorState(GetRect(), has_rect_ ? 1 : 0));
 }
 
 void ScissorRenderObj::Render(RenderDrawParameter* parameter) {

@@ -325,22 +325,22 @@ class ViewportRenderObj : public PooledRenderObj {
 };
 
 // Applies a scissor rectangle (none: the state without scissor).
-class ScissorRenderObj : public RenderObj {
+class ScissorRenderObj : public PooledRenderObj {
  public:
   // `rect` may be null (no scissor).
   explicit ScissorRenderObj(const ScissorRect* rect = nullptr);
   ~ScissorRenderObj() override;
   void Render(RenderDrawParameter* parameter) override;
 
-  // Allocates the rectangle on first use, overwrites it later, frees it for
-  // null.
+  // Copies the rectangle; null: none.
   void SetRect(const ScissorRect* rect);
-  const ScissorRect* GetRect() const { return rect_.get(); }
+  const ScissorRect* GetRect() const { return has_rect_ ? &rect_ : nullptr; }
 
  protected:
   void ApplyScissor(RenderSystem* render_system);
 
-  std::unique_ptr<ScissorRect> rect_;
+  ScissorRect rect_;
+  bool has_rect_ = false;
 };
 
 // Pushes the scissor state, then applies the rectangle.
@@ -411,7 +411,7 @@ class PassRecord : public RefCounted {
 };
 
 // Writes a viewport and a format code into a pass record when drawn.
-class PassStateRenderObj : public RenderObj {
+class PassStateRenderObj : public PooledRenderObj {
  public:
   PassStateRenderObj(PassRecord* record, const Viewport& viewport, int32_t format);
   void Render(RenderDrawParameter* parameter) override;
@@ -419,6 +419,9 @@ class PassStateRenderObj : public RenderObj {
   PassRecord* GetRecord() const { return record_.Get(); }
   const Viewport& GetViewport() const { return viewport_; }
   int32_t GetFormat() const { return format_; }
+
+ protected:
+  void DropHeld() override { record_.Reset(); }
 
  private:
   SmartPtr<PassRecord> record_;

@@ -129,7 +129,7 @@ void MainScenePass::Run() {
     SubmitPooled(viewports_, t.viewport);
     SubmitPooled(clears_, 7, t.clear0, 0, quad_clear_, 1.0f);
   }
-  SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
+  SubmitPooled(pass_states_, t.record, t.viewport, format);
   DispatchSceneList();
   if (t.frame_buffer != nullptr) SubmitPooled(end_targets_, t.frame_buffer, kPassTag);
 }
@@ -167,7 +167,7 @@ void LateScenePass::Run() {
     SubmitPooled(viewports_, t.viewport);
     SubmitPooled(clears_, 6, t.clear0, 0, quad_clear_, 1.0f);
   }
-  SubmitCreated(MakeSmart<PassStateRenderObj>(t.record, t.viewport, format));
+  SubmitPooled(pass_states_, t.record, t.viewport, format);
   DispatchList(list);
   if (t.frame_buffer != nullptr) SubmitPooled(end_targets_, t.frame_buffer, kLatePassTag);
 }

@@ -46,6 +46,8 @@ class MainScenePass : public LightPassStage {
 
   const PassTargetDesc* targets_ = nullptr;
   uint8_t quad_clear_ = 0;
+  // The pass-state steps queued every frame.
+  RenderObjPool<PassStateRenderObj> pass_states_;
 };
 
 class LateScenePass : public MainScenePass {

@@ -10,7 +10,9 @@
 // it again in place, a fresh object in the same memory; it makes a new one
 // only when every pooled object is still held.
 //
-// T derives from PooledRenderObj.
+// T derives from PooledRenderObj, or is another reference-counted object
+// (a per-frame parameter record) whose references only its holders' pooled
+// objects hold: it is made again in place once they have let it go.
 #pragma once
 
 #include <stddef.h>
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -70,11 +73,11 @@ class RenderObjPool {
       // Only the pool holds it: no other thread can reach it any more.
       held->~T();
       T* made = new (held) T(std::forward<Args>(args)...);
-      made->SetPoolHeld(true);
+      MarkPoolHeld(made, true);
       return SmartPtr<T>(made);
     }
     SmartPtr<T> made = MakeSmart<T>(std::forward<Args>(args)...);
-    made->SetPoolHeld(true);
+    MarkPoolHeld(made.Get(), true);
     made->AddRef();  // the pool's
     objects_.push_back(made.Get());
     return made;
@@ -84,7 +87,7 @@ class RenderObjPool {
   // their last holder releases them.
   void Clear() {
     for (T* held : objects_) {
-      held->SetPoolHeld(false);
+      MarkPoolHeld(held, false);
       held->Release();
     }
     objects_.clear();
@@ -94,6 +97,10 @@ class RenderObjPool {
   size_t Size() const { return objects_.size(); }
 
  private:
+  static void MarkPoolHeld(T* object, bool held) {
+    if constexpr (std::is_base_of<PooledRenderObj, T>::value) object->SetPoolHeld(held);
+  }
+
   std::vector<T*> objects_;
   size_t next_ = 0;
 };

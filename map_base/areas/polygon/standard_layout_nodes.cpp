@@ -158,24 +158,31 @@ void StandardPolygonLayoutNode::SortByOrder(std::vector<StandardLayoutEntry>* en
 void StandardPolygonLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter* parameter) {
   if (GetBool(kBoolSkipAreaLayout)) return;
   const bool merge = GetBool(kBoolAreaMergeMode);
-  const int32_t list = merge ? kListMergedAreas : kListAreas;
-  double centre_x = 0.0;
-  double centre_y = 0.0;
+  struct {
+    int32_t list;
+    double centre_x = 0.0;
+    double centre_y = 0.0;
+  } walk;
+  walk.list = merge ? kListMergedAreas : kListAreas;
   if (framework_ != nullptr && framework_->GetCamera() != nullptr) {
     const vitrel::Vector3d origin = framework_->GetCamera()->GetOrigin();
-    centre_x = origin.x;
-    centre_y = origin.y;
+    walk.centre_x = origin.x;
+    walk.centre_y = origin.y;
   }
   std::vector<StandardGridResource*>& ready = ready_;
   ready.clear();
   entries_.clear();
-  group->WithLock([&](TileGroup::Grids& grids) {
+  // Two references: the walk fits the function object's own storage, so a
+  // frame's layout takes nothing from the heap.
+  group->WithLock([this, &walk](TileGroup::Grids& grids) {
+    const double centre_x = walk.centre_x;
+    const double centre_y = walk.centre_y;
     for (auto& grid : grids) {
       StandardGridResource* resource = ReadyResource(grid.Get());
       if (resource == nullptr) continue;
-      ready.push_back(resource);
+      ready_.push_back(resource);
       const size_t first = entries_.size();
-      CollectList(resource, list, &entries_);
+      CollectList(resource, walk.list, &entries_);
       double distance = 0.0;
       if (auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get())) {
         const GridRect& bounds = common->GetBounds();

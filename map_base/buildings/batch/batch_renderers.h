@@ -44,6 +44,8 @@ inline constexpr uint32_t kSelectListThird = 0x10;
 inline constexpr uint32_t kSelectRangeMask = 0xE0;
 inline constexpr uint32_t kSelectRangeSecond = 0x40;
 inline constexpr uint32_t kSelectRangeThird = 0x80;
+// The selection word of a new renderer (none of the bits 2-7 set).
+inline constexpr uint32_t kBatchNewSelectionWord = 2;
 
 // The list (or range) index a selection word gives for one group, before
 // capping.
@@ -127,15 +129,15 @@ class BatchRangeCarrier {
   // The range the selection word picks, or null when there is none.
   const DrawRange* SelectRange(uint32_t selection_word) const;
 
-  // The selection word (bits 2-7 pick the range; 2 for a new renderer:
-  // none of them set). Placeholder: kept here, set by whoever draws the
+  // The selection word (bits 2-7 pick the range; kBatchNewSelectionWord
+  // for a new renderer). Placeholder: kept here, set by whoever draws the
   // renderer; no pipeline pass sets it yet.
   uint32_t GetSelectionWord() const { return selection_word_; }
   void SetSelectionWord(uint32_t word) { selection_word_ = word; }
 
  private:
   std::vector<std::vector<DrawRange>> range_lists_;
-  uint32_t selection_word_ = 2;
+  uint32_t selection_word_ = kBatchNewSelectionWord;
 };
 
 // The lit batch renderer (TECH_COLOR_TEXTURE_LIGHT_BATCH).

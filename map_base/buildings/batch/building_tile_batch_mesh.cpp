@@ -586,12 +586,18 @@ void BuildingTileBatchMesh::GetStyleRanges(std::vector<std::vector<DrawRange>>* 
 
 void BuildingTileBatchMesh::GetHideStateRanges(std::vector<std::vector<DrawRange>>* out, const BuildingHideState& state,
                                                int32_t part) const {
-  out->clear();
-  if (!PartInRange(part)) return;
+  if (!PartInRange(part)) {
+    out->clear();
+    return;
+  }
+  // Filled in place, as the style ranges are: one range a list.
   const size_t parts = std::min<size_t>(GetDrawPartCount(), kBuildingRegionCount);
+  out->resize(parts);
   for (size_t r = 0; r < parts; ++r) {
     const DrawRange& draw = batch_->ranges[r];
-    out->push_back({{draw.primitive, state.starts[r][part] / index_size_, state.counts[r][part] / index_size_}});
+    std::vector<DrawRange>& list = (*out)[r];
+    list.clear();
+    list.push_back({draw.primitive, state.starts[r][part] / index_size_, state.counts[r][part] / index_size_});
   }
 }
 

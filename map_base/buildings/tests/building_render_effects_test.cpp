@@ -4,7 +4,9 @@
 #include "map_base/buildings/building_render_effects.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/style_object.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
@@ -297,6 +300,179 @@ TEST_F(BuildingEffectTest, LowOpacityClearsTheLightBitsAndTheItemIsStillCommitte
     EXPECT_FLOAT_EQ(Lit(0)->GetBatchState()->alpha_ratio, c.opacity);
     EXPECT_EQ(Lit(0)->GetStateDescr().GetBlendPreset(), c.blend);
   }
+}
+
+// What a layout leaves in a lit renderer, field by field.
+void ExpectSameLayout(maco::LitBatchRenderer* kept, maco::LitBatchRenderer* fresh) {
+  EXPECT_EQ(kept->GetFlagWord(), fresh->GetFlagWord());
+  const vitrel::RendererPipelineState& a = kept->PipelineState();
+  const vitrel::RendererPipelineState& b = fresh->PipelineState();
+  EXPECT_EQ(a.lighting, b.lighting);
+  EXPECT_EQ(a.enabled, b.enabled);
+  EXPECT_EQ(a.culled, b.culled);
+  EXPECT_EQ(a.light_mask, b.light_mask);
+  EXPECT_EQ(a.fog_index, b.fog_index);
+  EXPECT_FLOAT_EQ(a.reflection_strength, b.reflection_strength);
+  EXPECT_FLOAT_EQ(a.reflection_height, b.reflection_height);
+  EXPECT_FLOAT_EQ(a.light_value, b.light_value);
+  EXPECT_EQ(kept->GetStateDescr().GetTechniqueId(), fresh->GetStateDescr().GetTechniqueId());
+  EXPECT_EQ(kept->GetStateDescr().GetBlendPreset(), fresh->GetStateDescr().GetBlendPreset());
+  EXPECT_EQ(kept->GetStateDescr().GetDepthStencilPreset(), fresh->GetStateDescr().GetDepthStencilPreset());
+  EXPECT_EQ(kept->GetSelectionWord(), fresh->GetSelectionWord());
+  EXPECT_EQ(kept->GetCommandToken().order, fresh->GetCommandToken().order);
+  const auto& lists = kept->RangeLists();
+  ASSERT_EQ(lists.size(), fresh->RangeLists().size());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    ASSERT_EQ(lists[i].size(), fresh->RangeLists()[i].size()) << "list " << i;
+    for (size_t j = 0; j < lists[i].size(); ++j) {
+      EXPECT_EQ(lists[i][j].first, fresh->RangeLists()[i][j].first);
+      EXPECT_EQ(lists[i][j].count, fresh->RangeLists()[i][j].count);
+    }
+  }
+  const vitrel::AABBox3d& box = kept->GetBoundingBox();
+  EXPECT_EQ(box.minimum.x, fresh->GetBoundingBox().minimum.x);
+  EXPECT_EQ(box.maximum.z, fresh->GetBoundingBox().maximum.z);
+  const vitrel::RenderGeometry* geometry = kept->GetRenderCommand()->GetRenderGeometry();
+  const vitrel::RenderGeometry* fresh_geometry = fresh->GetRenderCommand()->GetRenderGeometry();
+  EXPECT_EQ(geometry->Indices().GetBuffer(), fresh_geometry->Indices().GetBuffer());
+  EXPECT_EQ(geometry->Part(0).textures.size(), fresh_geometry->Part(0).textures.size());
+  EXPECT_EQ(geometry->Streams().Get(3).buffer != nullptr, fresh_geometry->Streams().Get(3).buffer != nullptr);
+  const maco::LitBatchRendererState* x = kept->GetBatchState();
+  const maco::LitBatchRendererState* y = fresh->GetBatchState();
+  EXPECT_EQ(memcmp(x->world_matrix, y->world_matrix, sizeof x->world_matrix), 0);
+  EXPECT_EQ(memcmp(x->mvp_matrix, y->mvp_matrix, sizeof x->mvp_matrix), 0);
+  EXPECT_EQ(memcmp(x->light_material, y->light_material, sizeof x->light_material), 0);
+  EXPECT_EQ(memcmp(x->sub_key_colors, y->sub_key_colors, sizeof x->sub_key_colors), 0);
+  EXPECT_EQ(memcmp(x->height_scale_matrix, y->height_scale_matrix, sizeof x->height_scale_matrix), 0);
+  EXPECT_EQ(memcmp(x->rim_color, y->rim_color, sizeof x->rim_color), 0);
+  EXPECT_FLOAT_EQ(x->alpha_ratio, y->alpha_ratio);
+  EXPECT_FLOAT_EQ(x->normal_map_switch, y->normal_map_switch);
+  EXPECT_FLOAT_EQ(x->wall_color_texture_switch, y->wall_color_texture_switch);
+  EXPECT_FLOAT_EQ(x->normal_z, y->normal_z);
+}
+
+// The effect keeps each draw's renderer for the next layout once nothing
+// else holds it, and lays it out again over what its last layout and its
+// draw (the pipeline's pass in the technique key, its culling, the
+// selection) left: after each change it holds what a new renderer of a
+// fresh effect holds.
+TEST_F(BuildingEffectTest, AKeptRendererFollowsEachChangeAsANewRendererDoes) {
+  records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshWalls);
+  SmartPtr<maco::LightShadowStyle> light = vitrel::MakeSmart<maco::LightShadowStyle>();
+  light->SetLightLayerMask(0x6);
+  light->SetReflectionIntensity(0.7f);
+  light->SetMetallic(0.3f);
+  float transform[16] = {};
+  for (int i = 0; i < 4; ++i) transform[i * 5] = 2.0f;
+  const uint32_t kStyleFlags = maco::kBuildingFlagsCleared | 0x3;
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    std::function<void()> after;
+  } cases[] = {
+      {"style flags dropped", [&] { style_->SetFlags(kStyleFlags | 0x200); }, [&] { style_->SetFlags(kStyleFlags); }},
+      {"light style removed",
+       [&] {
+         style_->SetLightStyle(light.Get());
+         style_->SetFlags(kStyleFlags);
+       },
+       [&] {
+         style_->SetLightStyle(nullptr);
+         style_->SetFlags(kStyleFlags);
+       }},
+      {"pass byte cleared", [&] { record_.pass = 1; }, [&] { record_.pass = 0; }},
+      {"nearly transparent, then opaque", [&] { style_->opacity = 0.01f; }, [&] { style_->opacity = 1.0f; }},
+      {"wall textures removed",
+       [&] {
+         style_->texture_mode = 1;
+         style_->textures[0] = vitrel::MakeSmart<vitrel::RefCounted>();
+         style_->color_texture_flag = 1;
+       },
+       [&] {
+         style_->texture_mode = 0;
+         style_->textures[0] = nullptr;
+       }},
+      {"own ranges dropped",
+       [&] {
+         entry_.ranges = {{{vitrel::kPrimitiveTriangles, 0, 3}}, {}};
+       },
+       [&] { entry_.ranges.clear(); }},
+      {"own bounds dropped",
+       [&] {
+         entry_.has_bounds = true;
+         for (int i = 0; i < 6; ++i) entry_.bounds[i] = i < 3 ? -5.0 : 5.0;
+       },
+       [&] { entry_.has_bounds = false; }},
+      {"transform dropped", [&] { fields_.transform = transform; }, [&] { fields_.transform = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    style_->SetLightStyle(nullptr);
+    style_->SetFlags(kStyleFlags);
+    style_->opacity = 1.0f;
+    style_->texture_mode = 0;
+    style_->textures[0] = nullptr;
+    record_.pass = 0;
+    entry_.ranges.clear();
+    entry_.has_bounds = false;
+    fields_.transform = nullptr;
+    c.before();
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> effect =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    maco::LitBatchRenderer* drawn = Lit(0);
+    // What the render side writes while it draws.
+    drawn->GetStateDescr().SetTechniqueId(drawn->GetStateDescr().GetTechniqueId() + 1);
+    drawn->PipelineState().culled = 1;
+    drawn->SetSelectionWord(0xFC);
+    committer_->items.clear();
+
+    c.after();
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    EXPECT_EQ(Lit(0), drawn) << "the kept renderer is laid out again";
+    SmartPtr<vitrel::Renderer> kept = committer_->items[0];
+    committer_->items.clear();
+    SmartPtr<maco::BuildingLightRenderEffectGeneral> fresh =
+        vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+    fresh->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    ASSERT_NE(Lit(0), drawn);
+    ExpectSameLayout(drawn, Lit(0));
+    committer_->items.clear();
+  }
+}
+
+// A renderer still held elsewhere (a frame that has not let it go) is not
+// laid out again: the draw gets another, and the held one keeps what its
+// frame draws.
+TEST_F(BuildingEffectTest, AHeldRendererIsLeftAloneAndAnotherDrawsInItsPlace) {
+  records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshRoofs);
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  std::vector<SmartPtr<vitrel::Renderer>> frames;
+  for (float opacity : {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f}) {
+    style_->opacity = opacity;
+    effect->LayoutFields(&fields_);
+    ASSERT_EQ(committer_->items.size(), 1u);
+    frames.push_back(committer_->items[0]);
+    committer_->items.clear();
+  }
+  for (size_t i = 0; i < frames.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(frames[i].Get(), frames[j].Get()) << i << " " << j;
+  }
+  EXPECT_FLOAT_EQ(dynamic_cast<maco::LitBatchRenderer*>(frames[0].Get())->GetBatchState()->alpha_ratio, 1.0f);
+  // Once the frames let go, the next layout takes a kept one.
+  frames.clear();
+  effect->LayoutFields(&fields_);
+  ASSERT_EQ(committer_->items.size(), 1u);
+  ASSERT_EQ(entry_.kept_draws.size(), 1u);
+  bool kept = false;
+  for (const auto& place : entry_.kept_draws[0].renderers) kept = kept || place.renderer.Get() == Lit(0);
+  EXPECT_TRUE(kept);
+  EXPECT_FLOAT_EQ(Lit(0)->GetBatchState()->alpha_ratio, 0.0625f);
 }
 
 TEST_F(BuildingEffectTest, ColourScaleOfBooleans222And223) {

@@ -68,6 +68,29 @@ vitrel::SmartPtr<MapCoreCamera> MapCoreCamera::Clone() const {
   return copy;
 }
 
+vitrel::SmartPtr<MapCoreCamera> MapCoreCameraCopies::CopyOf(const MapCoreCamera& camera) {
+  vitrel::SmartPtr<MapCoreCamera>* place = nullptr;
+  for (vitrel::SmartPtr<MapCoreCamera>& kept : kept_) {
+    if (!kept) {
+      if (place == nullptr) place = &kept;
+      continue;
+    }
+    // The count shows this place's reference alone: every reader is done
+    // with it (their releases come before this load).
+    if (kept->GetRefCount() != vitrel::kRefCountBias) continue;
+    kept->CopyFrom(camera);
+    return kept;
+  }
+  if (place == nullptr) {
+    // Every copy still read: the oldest place gives way (its readers keep
+    // their references).
+    place = &kept_[next_];
+    next_ = (next_ + 1) % kKept;
+  }
+  *place = camera.Clone();
+  return *place;
+}
+
 void MapCoreCamera::CopyFrom(const vitrel::Camera& other) {
   if (&other == this) return;
   vitrel::Camera::CopyFrom(other);

@@ -187,6 +187,23 @@ class MapCoreCamera : public vitrel::Camera {
   double distance_frustum_distance_ = 0.0;
 };
 
+// Copies of a camera taken every frame (a frame's snapshot for its readers,
+// on any thread), kept for the later frames: a copy that nobody else holds
+// any more is copied over, and answers as a fresh Clone does. A copy is held
+// by the frame that took it and its readers for a frame or two: four.
+// Logic thread.
+class MapCoreCameraCopies {
+ public:
+  static constexpr int kKept = 4;
+
+  // A copy of `camera` of the caller's own until it lets it go.
+  vitrel::SmartPtr<MapCoreCamera> CopyOf(const MapCoreCamera& camera);
+
+ private:
+  vitrel::SmartPtr<MapCoreCamera> kept_[kKept];
+  int next_ = 0;
+};
+
 // A camera of its own with the state of `camera`: a map-core camera's
 // Clone, any other render camera copied into a new render camera (its
 // attachment stays behind).

@@ -304,6 +304,49 @@ TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
   }
 }
 
+// The sky quad's renderer is kept from frame to frame once its frame let it
+// go, and laid out again over what its draw left (another pass in its
+// technique key, its culling, a flag): it holds and draws what a fresh
+// layout's quad holds and draws. One still held is left alone.
+TEST_F(SkyLayoutGlTest, AKeptSkyQuadLaysOutAndDrawsAsANewOne) {
+  source_.frame.skyVisible = true;
+  source_.frame.skyHeight = 0.0f;  // the quad alone
+  SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+  size_t queued = 0;
+  SmartPtr<vitrel::Renderer> first;
+  LayoutAndDraw(layout.Get(), &queued, &first);
+  ASSERT_EQ(queued, 1u);
+  vitrel::Renderer* kept = first.Get();
+  const uint64_t technique = kept->GetStateDescr().GetTechniqueId();
+  const uint32_t flags = kept->GetFlagWord();
+  kept->GetStateDescr().SetTechniqueId(technique + 1);
+  kept->PipelineState().culled = 1;
+  kept->SetFlagWord(flags | 0x100);
+
+  // Still held: another quad.
+  SmartPtr<vitrel::Renderer> second;
+  LayoutAndDraw(layout.Get(), &queued, &second);
+  EXPECT_NE(second.Get(), kept);
+  const vitrel::Renderer* other = second.Get();
+  second.Reset();
+  first.Reset();
+
+  // Both let go: one of them draws again.
+  SmartPtr<vitrel::Renderer> again;
+  const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued, &again);
+  ASSERT_EQ(queued, 1u);
+  EXPECT_TRUE(again.Get() == kept || again.Get() == other);
+  SmartPtr<MapSkyLayout> fresh_layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+  SmartPtr<vitrel::Renderer> fresh;
+  const std::vector<uint8_t> fresh_image = LayoutAndDraw(fresh_layout.Get(), &queued, &fresh);
+  ASSERT_EQ(queued, 1u);
+  EXPECT_EQ(again->GetStateDescr().GetTechniqueId(), fresh->GetStateDescr().GetTechniqueId());
+  EXPECT_EQ(again->GetFlagWord(), fresh->GetFlagWord());
+  EXPECT_EQ(again->PipelineState().culled, fresh->PipelineState().culled);
+  EXPECT_EQ(again->GetCommandToken().order, fresh->GetCommandToken().order);
+  EXPECT_TRUE(image == fresh_image);
+}
+
 // The plain band stretches the provider's sky texture over the band, or,
 // with boolean engine parameter 303, shows it at its own scale. Of a
 // texture 64 rows high, light above its middle and dark below, the

@@ -35,6 +35,7 @@
 
 #include "glyph/resource/texture_resource_manager.h"
 #include "labels/scene/label_scene_plugin.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/weather/weather_interface_impl.h"
@@ -363,6 +364,9 @@ class CZvOrvoFramework {
   CZvFrameworkBinders m_binders;
   int32_t m_engineId = 0;
   int32_t m_renderSystemKind = 0;
+  // The render camera's snapshots PublishCullView hands each frame's
+  // context.
+  maco::MapCoreCameraCopies m_cullCameras;
   std::mutex m_shapeTextureMutex;
   vitrel::SmartPtr<vitrel::Texture> m_shapeTexture;  // guarded by m_shapeTextureMutex
   // The camera's viewport as UpdateScreenRect took it.

@@ -52,7 +52,7 @@ void CZvOrvoFramework::PublishCullView() {
   maco::FrameContext frame;
   frame.area = maco::MakeVisibleArea(quad, world, lonLat, camera->param().zoomLevel);
   if (const maco::MapCoreCamera* render = camera->getRenderCamera()) {
-    vitrel::SmartPtr<maco::MapCoreCamera> snapshot = render->Clone();
+    vitrel::SmartPtr<maco::MapCoreCamera> snapshot = m_cullCameras.CopyOf(*render);
     // Brought up to date here, so that no reader of the snapshot has to.
     snapshot->UpdateMatrices();
     frame.camera = snapshot;

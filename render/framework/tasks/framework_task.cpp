@@ -83,24 +83,27 @@ size_t AsyncTaskProxyTable::Count() {
   return m_tasks.size();
 }
 
-std::vector<vitrel::SmartPtr<vitrel::Task>> AsyncTaskProxyTable::Snapshot() {
-  std::vector<vitrel::SmartPtr<vitrel::Task>> tasks;
+void AsyncTaskProxyTable::Snapshot(std::vector<vitrel::SmartPtr<vitrel::Task>>* out) {
+  out->clear();
   qtk::RWLockReadGuard guard(&m_lock);
-  tasks.reserve(m_tasks.size());
-  for (const auto& entry : m_tasks) tasks.push_back(entry.second);
-  return tasks;
+  out->reserve(m_tasks.size());
+  for (const auto& entry : m_tasks) out->push_back(entry.second);
 }
 
 // Both walks call out without the table's lock: an update may look the
 // table up, and a shutdown waits for running tasks that may do the same.
 void AsyncTaskProxyTable::updateAll(int32_t value) {
-  for (const vitrel::SmartPtr<vitrel::Task>& task : Snapshot()) {
+  Snapshot(&m_updating);
+  for (const vitrel::SmartPtr<vitrel::Task>& task : m_updating) {
     if (task->IsStarted()) task->Update(value);
   }
+  m_updating.clear();
 }
 
 void AsyncTaskProxyTable::shutAll() {
-  for (const vitrel::SmartPtr<vitrel::Task>& task : Snapshot()) task->Shut();
+  std::vector<vitrel::SmartPtr<vitrel::Task>> tasks;
+  Snapshot(&tasks);
+  for (const vitrel::SmartPtr<vitrel::Task>& task : tasks) task->Shut();
 }
 
 }  // namespace zrc

@@ -128,17 +128,22 @@ class AsyncTaskProxyTable {
   }
   size_t Count();
 
-  // The frame update of every started task, in key order.
+  // The frame update of every started task, in key order (the logic
+  // frame's call: one thread at a time).
   void updateAll(int32_t value);
   // Shuts every task down, in key order. The tasks stay in the table.
   void shutAll();
 
  private:
-  // The tasks in key order, each with a reference of the caller's.
-  std::vector<vitrel::SmartPtr<vitrel::Task>> Snapshot();
+  // The tasks in key order into `out`, each with a reference of the
+  // caller's.
+  void Snapshot(std::vector<vitrel::SmartPtr<vitrel::Task>>* out);
 
   qtk::RWLock m_lock;
   std::map<int32_t, vitrel::SmartPtr<vitrel::Task>> m_tasks;
+  // updateAll's copy of the table (kept for its storage; empty between
+  // calls).
+  std::vector<vitrel::SmartPtr<vitrel::Task>> m_updating;
 };
 
 }  // namespace zrc

@@ -45,19 +45,22 @@ class DepthNormalNode : public StageNode {
   }
 };
 
-class DepthNormalMarkerRenderObj : public RenderObj {
+}  // namespace
+
+class DepthNormalMarkerRenderObj : public PooledRenderObj {
  public:
   DepthNormalMarkerRenderObj(DepthNormalNode* node, int32_t list) : node_(node), list_(list) {}
   void Render(RenderDrawParameter* parameter) override {
     if (node_ != nullptr) node_->InvokeList(list_, static_cast<RenderParameter*>(parameter));
   }
 
+ protected:
+  void DropHeld() override { node_.Reset(); }
+
  private:
   SmartPtr<DepthNormalNode> node_;
   int32_t list_;
 };
-
-}  // namespace
 
 float DepthNormalFlagValue(uint32_t flags) {
   float value = 0.0f;
@@ -223,11 +226,11 @@ void DepthNormalStage::Run() {
                  1.0f);
   }
   auto* node = static_cast<DepthNormalNode*>(GetStageNode());
-  SubmitCreated(MakeSmart<DepthNormalMarkerRenderObj>(node, 0));
+  SubmitPooled(markers_, node, 0);
   camera->UpdateMatrices();
-  SmartPtr<CascadeParameters> parameters = MakeSmart<CascadeParameters>(
-      blocks_.Get(), static_cast<uint16_t>(viewport.width), static_cast<uint16_t>(viewport.height),
-      camera->GetViewMatrix(), camera->GetProjectionMatrix(), -0.0f, -0.0f);
+  SmartPtr<CascadeParameters> parameters =
+      parameters_.Make(blocks_.Get(), static_cast<uint16_t>(viewport.width), static_cast<uint16_t>(viewport.height),
+                       camera->GetViewMatrix(), camera->GetProjectionMatrix(), -0.0f, -0.0f);
   RenderParameter* frame = context->GetRenderParameter();
   // A renderer's occlusion switch marks its depth for the occlusion stage
   // only in frames that run that stage; in others it stays as without it.
@@ -248,13 +251,13 @@ void DepthNormalStage::Run() {
       }
       const int32_t fade = state != nullptr ? state->fog_index : 0;
       SmartPtr<DepthPrepassRenderObj> draw =
-          MakeSmart<DepthPrepassRenderObj>(kind, renderer, parameters.Get(), frame, DepthNormalFlagValue(flags), fade);
+          prepasses_.Make(kind, renderer, parameters.Get(), frame, DepthNormalFlagValue(flags), fade);
       draw->SetFrameContext(context);
       SubmitCreated(std::move(draw));
     }
     list->Unlock();
   }
-  SubmitCreated(MakeSmart<DepthNormalMarkerRenderObj>(node, 1));
+  SubmitPooled(markers_, node, 1);
   if (depth != nullptr) SubmitPooled(end_targets_, frame_buffer, kDepthNormalPassTag);
 }
 

@@ -28,13 +28,17 @@ inline constexpr int32_t kDepthNormalPassTag = 9;
 // 0x10000) / 255.
 float DepthNormalFlagValue(uint32_t renderer_flags);
 
+// Runs the stage node's lists before or after the pre-pass draws (defined
+// with the node).
+class DepthNormalMarkerRenderObj;
+
 // Draws one renderer into the pre-pass with the pre-pass variant of its
 // technique. Kinds: plain (an unlit renderer: its own parameters only), fake
 // lit (the render parameter's matrices and viewport in both pipeline
 // tables, and for a program with the distance fade the renderer's fade
 // entry) and full (the cascade blocks as the shadow caster binds them); the
 // lit kinds add the flag value.
-class DepthPrepassRenderObj : public RenderObj {
+class DepthPrepassRenderObj : public PooledRenderObj {
  public:
   enum Kind : int32_t { kPlain = 0, kFakeLit = 1, kFull = 2 };
 
@@ -50,6 +54,13 @@ class DepthPrepassRenderObj : public RenderObj {
   Kind GetKind() const { return kind_; }
   float GetFlagValue() const { return flag_value_; }
   Renderer* GetRenderer() const { return renderer_.Get(); }
+
+ protected:
+  void DropHeld() override {
+    renderer_.Reset();
+    parameters_.Reset();
+    context_.Reset();
+  }
 
  private:
   Kind kind_;
@@ -77,6 +88,11 @@ class DepthNormalStage : public PipelineStage {
   const PassTargetDesc* targets_ = nullptr;
   SmartPtr<CascadeBlocks> blocks_;
   uint8_t clear_flag_ = 0;
+  // What the stage queues every frame: the markers around the pass, its
+  // parameters and one draw per renderer.
+  RenderObjPool<DepthNormalMarkerRenderObj> markers_;
+  RenderObjPool<CascadeParameters> parameters_;
+  RenderObjPool<DepthPrepassRenderObj> prepasses_;
 };
 
 }  // namespace vitrel

@@ -90,7 +90,7 @@ void FogStage::Run() {
   SubmitPooled(clears_, kColorClearMask, kNoFog, 0, 0, 1.0f);
   float light[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   context->GetDirectionalLights()->GetMainDirection(light);
-  SubmitCreated(MakeSmart<FogRenderObj>(depth, context->GetFogParameters(), light));
+  SubmitPooled(fogs_, depth, context->GetFogParameters(), light);
   SubmitPooled(end_targets_, frame_buffer, kFogPassTag);
 }
 

@@ -21,7 +21,7 @@ struct PassTargetDesc;
 // Pass tag of the fog target.
 inline constexpr int32_t kFogPassTag = 8;
 
-class FogRenderObj : public RenderObj {
+class FogRenderObj : public PooledRenderObj {
  public:
   FogRenderObj(RenderTexture* scene_depth, FogParameters* fog, const float light[4]);
   ~FogRenderObj() override;
@@ -30,6 +30,12 @@ class FogRenderObj : public RenderObj {
   void Render(RenderDrawParameter* parameter) override;
 
   const float* GetLightVector() const { return light_; }
+
+ protected:
+  void DropHeld() override {
+    scene_depth_.Reset();
+    fog_.Reset();
+  }
 
  private:
   SmartPtr<RenderTexture> scene_depth_;
@@ -51,6 +57,7 @@ class FogStage : public PipelineStage {
  private:
   const PassTargetDesc* targets_ = nullptr;
   const TextureSlot* scene_depth_ = nullptr;
+  RenderObjPool<FogRenderObj> fogs_;
 };
 
 }  // namespace vitrel

@@ -29,8 +29,9 @@ class Texture;
 
 // --- base ------------------------------------------------------------------------------
 
-// A render object that keeps its maker alive until its final release.
-class PostEffectRenderObj : public RenderObj {
+// A render object that keeps its maker alive until its final release (a
+// stage may keep it in a pool for the next frame).
+class PostEffectRenderObj : public PooledRenderObj {
  public:
   explicit PostEffectRenderObj(RenderObjAllocator* allocator) : allocator_(allocator) {}
   ~PostEffectRenderObj() override = default;
@@ -165,6 +166,9 @@ class FxaaRenderObj : public PostEffectRenderObj {
   void Render(RenderDrawParameter* parameter) override;
   RenderTexture* GetSource() const { return source_.Get(); }
   const PostDrawRecord& GetRecord() const { return record_; }
+
+ protected:
+  void DropHeld() override { source_.Reset(); }
 
  private:
   SmartPtr<RenderTexture> source_;

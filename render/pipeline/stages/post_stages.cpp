@@ -322,7 +322,7 @@ void SinglePostStage::QueueAround(SmartPtr<RenderObj> object) {
 void FxaaStage::RunPass() {
   RenderTexture* input = Input();
   if (input == nullptr) return;
-  SmartPtr<FxaaRenderObj> fxaa = factory_->Create<FxaaRenderObj>();
+  SmartPtr<FxaaRenderObj> fxaa = draws_.Make(factory_->MarkUsed());
   fxaa->SetSource(input);
   QueueAround(std::move(fxaa));
 }

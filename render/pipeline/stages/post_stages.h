@@ -180,6 +180,10 @@ class SinglePostStage : public RenderToTargetStage {
 class FxaaStage : public SinglePostStage {
  public:
   void RunPass() override;
+
+ private:
+  // The draw queued every frame.
+  RenderObjPool<FxaaRenderObj> draws_;
 };
 
 class Fsr1Stage : public SinglePostStage {

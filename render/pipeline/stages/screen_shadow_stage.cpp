@@ -168,8 +168,8 @@ void ScreenShadowStage::Run() {
   const float d0 = settings_ != nullptr ? settings_->distance_scale[0] : 1.0f;
   const float d1 = settings_ != nullptr ? settings_->distance_scale[1] : 1.0f;
   const float distance[2] = {d1 * far_distance, d0 * far_distance};
-  SubmitCreated(MakeSmart<ScreenShadowRenderObj>(data->GetDepthTexture(), depth, light.Get(), light->GetShadowType(),
-                                                 data->GetCascadeCount(), distance));
+  SubmitPooled(shadows_, data->GetDepthTexture(), depth, light.Get(), light->GetShadowType(), data->GetCascadeCount(),
+               distance);
   SubmitPooled(end_targets_, frame_buffer_.Get(), kScreenShadowPassTag);
 }
 

@@ -32,7 +32,7 @@ inline constexpr int32_t kShadowTypeDpcf = 2;
 // none.
 uint64_t ScreenShadowTechnique(int32_t shadow_type, int32_t cascade_count);
 
-class ScreenShadowRenderObj : public RenderObj {
+class ScreenShadowRenderObj : public PooledRenderObj {
  public:
   // `distance`: fade start and fade end in view units.
   ScreenShadowRenderObj(RenderTexture* shadow_map, RenderTexture* scene_depth, DirectionalLightObj* light,
@@ -46,6 +46,13 @@ class ScreenShadowRenderObj : public RenderObj {
   int32_t GetCascadeCount() const { return cascade_count_; }
   const float* GetDistanceParameter() const { return distance_; }
   DirectionalLightObj* GetLight() const { return light_.Get(); }
+
+ protected:
+  void DropHeld() override {
+    shadow_map_.Reset();
+    scene_depth_.Reset();
+    light_.Reset();
+  }
 
  private:
   SmartPtr<RenderTexture> shadow_map_;
@@ -78,6 +85,7 @@ class ScreenShadowStage : public PipelineStage {
   const TextureSlot* scene_depth_ = nullptr;
   const Viewport* viewport_ = nullptr;
   const ScreenShadowSettings* settings_ = nullptr;
+  RenderObjPool<ScreenShadowRenderObj> shadows_;
 };
 
 }  // namespace vitrel

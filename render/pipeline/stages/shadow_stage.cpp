@@ -437,8 +437,8 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
     SubmitPooled(viewports_, viewport);
     // 7. The cascade's parameters and culling planes.
     SmartPtr<CascadeParameters> parameters =
-        MakeSmart<CascadeParameters>(blocks_[k].Get(), static_cast<uint16_t>(w), static_cast<uint16_t>(h), view,
-                                     projection, s.depth_bias, s.normal_bias);
+        cascade_parameters_.Make(blocks_[k].Get(), static_cast<uint16_t>(w), static_cast<uint16_t>(h), view, projection,
+                                 s.depth_bias, s.normal_bias);
     Matrix4x4f vp;
     Matrix4x4f::Multiply(vp, view, projection);
     double planes[6][4];

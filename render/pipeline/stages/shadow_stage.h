@@ -150,8 +150,9 @@ class CascadedShadowStage : public PipelineStage {
   ShadowSettings* settings_ = nullptr;
   SmartPtr<CascadeBlocks> blocks_[4];
   ShadowCascadeResult results_[4];
-  // The casters queued every frame.
+  // The casters and the cascades' parameters made every frame.
   RenderObjPool<ShadowCasterRenderObj> casters_;
+  RenderObjPool<CascadeParameters> cascade_parameters_;
   int32_t result_count_ = 0;
 };
 

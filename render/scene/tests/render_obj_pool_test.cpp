@@ -95,6 +95,43 @@ TEST(RenderObjPoolTest, ClearingLeavesObjectsStillHeldToTheirLastHolder) {
   EXPECT_EQ(probe->GetRefCount(), kRefCountBias);
 }
 
+// A per-frame parameter record (no render object): held by the frame's
+// pooled draws, made again in place once they have let it go, and left to
+// a holder that outlives the pool.
+class PoolTestRecord : public RefCounted {
+ public:
+  explicit PoolTestRecord(int32_t value) : value_(value) {}
+  int32_t value() const { return value_; }
+  void set_value(int32_t value) { value_ = value; }
+
+ private:
+  int32_t value_;
+};
+
+TEST(RenderObjPoolTest, APlainRecordIsMadeAgainInPlaceOnceItsHoldersLetItGo) {
+  SmartPtr<PoolTestRecord> outliving;
+  {
+    RenderObjPool<PoolTestRecord> pool;
+    SmartPtr<PoolTestRecord> record = pool.Make(1);
+    SmartPtr<PoolTestRecord> draw = record;  // a queued draw's reference
+    record.Reset();
+    SmartPtr<PoolTestRecord> other = pool.Make(2);
+    EXPECT_NE(other.Get(), draw.Get());
+    PoolTestRecord* first = draw.Get();
+    first->set_value(9);
+    draw.Reset();
+    EXPECT_EQ(first->GetRefCount(), kRefCountBias);
+    SmartPtr<PoolTestRecord> again = pool.Make(3);
+    EXPECT_EQ(again.Get(), first);
+    EXPECT_EQ(again->value(), 3);
+    EXPECT_EQ(again->GetRefCount(), kRefCountBias + 1);
+    outliving = again;
+    other.Reset();
+  }
+  EXPECT_EQ(outliving->value(), 3);
+  EXPECT_EQ(outliving->GetRefCount(), kRefCountBias);
+}
+
 // The render thread drops one frame's queue while the logic thread makes
 // the next frame's objects: every object made is fresh and holds its probe
 // until its queue lets it go.

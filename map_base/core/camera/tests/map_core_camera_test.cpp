@@ -133,6 +133,45 @@ TEST_F(MapCoreCameraPyramidTest, CloneCopiesPosePyramidsAndFarValue) {
   EXPECT_EQ(0, copy->TestBoxPyramidC(P(99990, 90000, 0), P(100010, 90020, 10)));
 }
 
+// A kept copy taken over for another view answers as a fresh clone of it;
+// a copy still held is not taken over.
+TEST_F(MapCoreCameraPyramidTest, AKeptCopyAnswersAsAFreshCloneAndAHeldOneStays) {
+  maco::MapCoreCameraCopies copies;
+  vitrel::SmartPtr<MapCoreCamera> first = copies.CopyOf(camera_);
+  MapCoreCamera* kept = first.Get();
+  first.Reset();
+  // Another view: moved, turned, another projection.
+  camera_.SetTargetPoint(Vector3d(250000, 90000, 0));
+  camera_.SetOrbit(75.0f, 20.0f, 0.0f, -2.0f * kDistance, 2.0f * kDistance);
+  camera_.SetFieldOfView(0.6f);
+  camera_.SetFar(12000.0f);
+  camera_.UpdateDerived(0.0);
+  vitrel::SmartPtr<MapCoreCamera> again = copies.CopyOf(camera_);
+  EXPECT_EQ(again.Get(), kept);
+  vitrel::SmartPtr<MapCoreCamera> fresh = camera_.Clone();
+  again->UpdateMatrices();
+  fresh->UpdateMatrices();
+  EXPECT_EQ(0, memcmp(again->GetViewProjMatrix().m, fresh->GetViewProjMatrix().m, sizeof fresh->GetViewProjMatrix().m));
+  EXPECT_EQ(0, memcmp(again->GetFrustum().planes, fresh->GetFrustum().planes, sizeof fresh->GetFrustum().planes));
+  EXPECT_EQ(0, memcmp(&again->GetPyramidC(), &fresh->GetPyramidC(), sizeof(maco::ViewPyramid)));
+  EXPECT_DOUBLE_EQ(again->GetOrigin().x, fresh->GetOrigin().x);
+  EXPECT_DOUBLE_EQ(again->GetEyeWorld().y, fresh->GetEyeWorld().y);
+  EXPECT_FLOAT_EQ(again->GetPositioner().GetFarValue(), fresh->GetPositioner().GetFarValue());
+  EXPECT_FLOAT_EQ(again->GetOrbitPitchDegrees(), fresh->GetOrbitPitchDegrees());
+  EXPECT_FLOAT_EQ(again->GetFar(), 12000.0f);
+  EXPECT_EQ(again->TestBoxPyramidC(P(249990, 89990, 0), P(250010, 90010, 10)),
+            fresh->TestBoxPyramidC(P(249990, 89990, 0), P(250010, 90010, 10)));
+
+  // Held (a reader on another thread): the next copy is another camera, and
+  // the held one keeps its view.
+  const double held_x = again->GetOrigin().x;
+  camera_.SetTargetPoint(Vector3d(10, 20, 0));
+  vitrel::SmartPtr<MapCoreCamera> other = copies.CopyOf(camera_);
+  EXPECT_NE(other.Get(), again.Get());
+  EXPECT_DOUBLE_EQ(again->GetOrigin().x, held_x);
+  EXPECT_DOUBLE_EQ(other->GetOrigin().x, 10.0);
+}
+
 TEST_F(MapCoreCameraPyramidTest, FrustumAtDistanceMovesTheEyeOnly) {
   camera_.FrustumAtDistance(kDistance);
   EXPECT_EQ(

@@ -5,23 +5,22 @@
 //
 // Allocations are counted through the sanitizer runtime's allocator hook
 // (every malloc and operator new of the process) in sanitizer builds and
-// through the replaced global operator new otherwise. Under the address
-// sanitizer each allocation's stack says whose it is: the GL driver's own
-// (its first caller outside the C and C++ runtimes lies in a driver
-// library, or its stack never reaches this program) are not the engine's
-// and are left out; a failure names where the first engine allocations
-// came from.
-//
-// The engine's frame path still allocates at the sites a failure lists (its
-// per-frame render objects and renderers above all): the ceiling holds the
-// count from growing until they are cut, and comes down with each cut.
+// through the replaced global operator new otherwise; the test runs under
+// the address sanitizer, where each allocation's stack (taken as it is
+// made) says whose it is: the engine's when its first caller outside the C and C++ runtimes
+// lies in this program or in a library beside it (the shared library of the
+// module libraries the tests link), the GL driver's own otherwise (a driver
+// library, or code no module holds) and left out; a failure names the sites
+// of the engine's allocations, the most frequent first.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,27 +28,50 @@
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
 #include "qtk/sanitizer_build.h"
 
+#if defined(QTK_ADDRESS_SANITIZER)
+extern "C" size_t __asan_get_alloc_stack(void* addr, void** trace, size_t size, int* thread_id);
+extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
+#endif
+
 namespace {
 
-// Steady frames counted; the engine allocations they may make at most;
-// allocations recorded for their stacks; the allocations a failure names by
-// their stack, and frames of a stack read.
+// Steady frames counted; the engine allocations they may make (none: no
+// first-use cache is left to fill once the calm frames are drawn);
+// allocations recorded with their stacks; the sites a failure names, and
+// frames of a stack kept (the sanitizer keeps no more than the test
+// options' ten or so).
 constexpr int kSteadyFrames = 100;
-constexpr uint64_t kSteadyFrameAllocationCeiling = 100 * kSteadyFrames;
-constexpr size_t kRecordedAllocations = 200000;
-constexpr size_t kNamedAllocations = 24;
+constexpr uint64_t kSteadyFrameAllocationCeiling = 0;
+constexpr size_t kRecordedAllocations = 100000;
+constexpr size_t kNamedSites = 32;
 constexpr size_t kNamedFrames = 10;
-constexpr size_t kStackFrames = 40;
+constexpr size_t kStackFrames = 16;
+
+// One recorded allocation: its stack as the allocator took it (frame 0 the
+// allocator's own), read in the hook, since the memory may belong to
+// another allocation by the time the frames are over.
+struct RecordedAllocation {
+  std::atomic<bool> ready{false};
+  int thread = -1;
+  size_t frames = 0;
+  void* trace[kStackFrames] = {};
+};
 
 std::atomic<bool> gFrameAllocRecording{false};
 std::atomic<uint64_t> gFrameAllocCount{0};
-// Addresses of the allocations while recording.
-std::atomic<const volatile void*> gFrameAllocAt[kRecordedAllocations];
+RecordedAllocation gFrameAllocs[kRecordedAllocations];
 
 void NoteFrameAllocation(const volatile void* p) {
   if (!gFrameAllocRecording.load(std::memory_order_relaxed)) return;
   const uint64_t n = gFrameAllocCount.fetch_add(1, std::memory_order_relaxed);
-  if (n < kRecordedAllocations) gFrameAllocAt[n].store(p, std::memory_order_relaxed);
+  if (n >= kRecordedAllocations) return;
+  RecordedAllocation& record = gFrameAllocs[n];
+#if defined(QTK_ADDRESS_SANITIZER)
+  record.frames = __asan_get_alloc_stack(const_cast<void*>(p), record.trace, kStackFrames, &record.thread);
+#else
+  (void)p;
+#endif
+  record.ready.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -83,36 +105,50 @@ bool InstallFrameAllocHooks() { return true; }
 }  // namespace
 #endif
 
-#if defined(QTK_ADDRESS_SANITIZER)
-extern "C" size_t __asan_get_alloc_stack(void* addr, void** trace, size_t size, int* thread_id);
-extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
-#endif
-
 namespace {
 
-// The engine's allocations among the `count` recorded, with where the first
-// of them came from (a frame a line) in `named`.
+// The engine's allocations among the `count` recorded, with the sites they
+// came from in `named`: allocations of one stack are one site, the most
+// frequent sites first, each with its count and frames (a frame a line).
 uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
 #if defined(QTK_ADDRESS_SANITIZER)
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&CountEngineAllocations), &self) == 0 || self.dli_fname == nullptr) return count;
   const std::string program = self.dli_fname;
+  // The program's path as it was started (perhaps relative); the loader
+  // names libraries by their full paths.
+  char* const resolved = realpath(program.c_str(), nullptr);
+  if (resolved == nullptr) return count;
+  const std::string program_path = resolved;
+  free(resolved);
+  const std::string folder = program_path.substr(0, program_path.rfind('/') + 1);
   const char* const kDriverLibraries[] = {"_dri.so", "libgallium", "libLLVM", "libGL", "libEGL", "libglapi"};
   const size_t recorded = count < kRecordedAllocations ? static_cast<size_t>(count) : kRecordedAllocations;
   uint64_t engine = count - recorded;  // past the record: counted as the engine's
-  size_t shown = 0;
-  for (size_t i = 0; i < recorded; ++i) {
-    void* trace[kStackFrames] = {};
+  struct Site {
+    std::vector<void*> frames;
+    uint64_t count = 0;
+    size_t first = 0;
     int thread = -1;
-    void* p = const_cast<void*>(gFrameAllocAt[i].load(std::memory_order_relaxed));
-    const size_t frames = __asan_get_alloc_stack(p, trace, kStackFrames, &thread);
+  };
+  std::map<std::vector<void*>, Site> sites;
+  for (size_t i = 0; i < recorded; ++i) {
+    const RecordedAllocation& record = gFrameAllocs[i];
+    if (!record.ready.load(std::memory_order_acquire)) {  // its hook has not finished: whose is unknown
+      ++engine;
+      continue;
+    }
+    void* const* trace = record.trace;
+    const size_t frames = record.frames < kStackFrames ? record.frames : kStackFrames;
+    const int thread = record.thread;
     // Frame 0 is the allocator's own.
     bool ours = false;
     for (size_t f = 1; f < frames; ++f) {
       Dl_info where{};
       if (dladdr(trace[f], &where) == 0 || where.dli_fname == nullptr) break;  // generated code: the driver's
       const std::string module = where.dli_fname;
-      if (module == program) {
+      if (module == program ||
+          (module.compare(0, folder.size(), folder) == 0 && module.find('/', folder.size()) == std::string::npos)) {
         ours = true;
         break;
       }
@@ -122,11 +158,27 @@ uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
     }
     if (!ours) continue;
     ++engine;
-    if (shown++ >= kNamedAllocations) continue;
-    *named += "allocation " + std::to_string(i) + " (thread " + std::to_string(thread) + "):\n";
-    for (size_t f = 1; f < frames && f <= kNamedFrames; ++f) {
+    std::vector<void*> key(trace + (frames > 1 ? 1 : frames),
+                           trace + (frames < kNamedFrames + 1 ? frames : kNamedFrames + 1));
+    Site& site = sites[key];
+    if (site.count++ == 0) {
+      site.frames = key;
+      site.first = i;
+      site.thread = thread;
+    }
+  }
+  std::vector<const Site*> order;
+  for (const auto& entry : sites) order.push_back(&entry.second);
+  std::sort(order.begin(), order.end(), [](const Site* a, const Site* b) {
+    return a->count != b->count ? a->count > b->count : a->first < b->first;
+  });
+  if (order.size() > kNamedSites) order.resize(kNamedSites);
+  for (const Site* site : order) {
+    *named += std::to_string(site->count) + " allocations from one site, first " + std::to_string(site->first) +
+              " (thread " + std::to_string(site->thread) + "):\n";
+    for (void* pc : site->frames) {
       char line[512];
-      __sanitizer_symbolize_pc(trace[f], "    %F %L", line, sizeof line);
+      __sanitizer_symbolize_pc(pc, "    %F %L", line, sizeof line);
       *named += line;
       *named += '\n';
     }
@@ -139,6 +191,11 @@ uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
 }
 
 TEST(CityFrameAllocationsTest, ALitCitysSteadyFramesAllocateNothing) {
+#if !defined(QTK_ADDRESS_SANITIZER)
+  // Without the allocation stacks the GL driver's own allocations (a few
+  // hundred a frame on a software driver) cannot be told from the engine's.
+  GTEST_SKIP() << "the engine's allocations are told from the driver's by the address sanitizer's stacks";
+#endif
   ASSERT_TRUE(InstallFrameAllocHooks());
   cityview::CityView view;
   std::vector<uint8_t> image;
