@@ -10,10 +10,12 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
@@ -732,4 +735,84 @@ TEST_F(SdkMapEngineTest, TheHostsTerrainProviderFeedsTheTerrainAndItsBandsTheMap
   EXPECT_EQ(0, dem->AnswerHeldElsewhere()) << "answers after the cancel reach nothing";
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
+}
+
+// The same frame drawn and read back: the host's hill as terrain (its
+// pixels differ from the clear colour over most of the frame) and the POI
+// sprites of the views the terrain's bands gave the map-texture manager,
+// with no layer handed in by the test; none with the label switch off.
+TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSpritesOfItsBands) {
+  constexpr int kSide = 256;
+  constexpr int kIconSide = 16;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  auto icons = std::make_shared<WrapperIcons>();
+  SetGLHostIconSource(icons);
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  auto images = std::make_shared<WrapperNoImages>();
+  dispatcher->GetStyleConfig()->SetResourceProvider(images);
+  GLSpriteOverlay* sprites = dispatcher->Sprites();
+  WrapperPois pois;
+  sprites->SetPoiSource(&pois);
+  orvo_common::PoiIconStyleTable styles;
+  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+  style->mainKey = 700;
+  orvo_common::PoiIconStyle peak;
+  peak.iconId = 1;
+  peak.iconName = "peak";
+  peak.iconWidth = peak.iconHeight = kIconSide;
+  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
+  style->styles.push_back(peak);
+  style->zoomIndex.fill(0);
+  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  sprites->SetPoiStyles(&styles);
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(cx, cy);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  auto poi = std::make_shared<PoiFeature>();
+  poi->x = cx;
+  poi->y = cy;
+  poi->key = PoiFeatureKey(cx, cy);
+  poi->type = 700;
+  poi->priority = 1;
+  poi->maxZoom = 20.0f;
+  pois.features.push_back(poi);
+
+  for (const bool labels : {true, false}) {
+    SCOPED_TRACE(labels ? "labels on" : "labels off");
+    wrapper->setLabelEnable(kWrapperTestEngineId, labels);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    // The first frame asks for the tiles; the hill is there from the next.
+    for (int pass = 0; pass < 2; ++pass) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+    }
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path = std::string(out) + (labels ? "/wrapper_tilted_frame.png" : "/wrapper_tilted_nolabels.png");
+      devkit::WritePngRgba(path.c_str(), frame.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    EXPECT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty()) << "the bands' views";
+    int green = 0;
+    int clear = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      const uint8_t* p = &frame[i];
+      if (p[0] == 0 && p[1] == 255 && p[2] == 0) ++green;
+      if (p[0] == 255 && p[1] == 0 && p[2] == 255) ++clear;
+    }
+    EXPECT_EQ(labels, green >= kIconSide * kIconSide / 2) << green << " icon pixels";
+    if (!labels) EXPECT_EQ(0, green);
+    EXPECT_LT(clear, kSide * kSide / 2) << "the terrain covers most of the frame";
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+  SetGLHostIconSource(nullptr);
 }
