@@ -623,7 +623,8 @@ class WrapperDemProvider : public GLTileProvider {
     }
     int32_t reached = 0;
     std::thread([&] {
-      for (const TileRequestHandle& handle : answering) reached += handle.OnLoaded(DemLayer(), kTileStatusLoaded) ? 1 : 0;
+      for (const TileRequestHandle& handle : answering)
+        reached += handle.OnLoaded(DemLayer(), kTileStatusLoaded) ? 1 : 0;
     }).join();
     return reached;
   }
@@ -797,7 +798,8 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
     }
     glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
-      const std::string path = std::string(out) + (labels ? "/wrapper_tilted_frame.png" : "/wrapper_tilted_nolabels.png");
+      const std::string path =
+          std::string(out) + (labels ? "/wrapper_tilted_frame.png" : "/wrapper_tilted_nolabels.png");
       devkit::WritePngRgba(path.c_str(), frame.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kBottomUp);
     }
     EXPECT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty()) << "the bands' views";
