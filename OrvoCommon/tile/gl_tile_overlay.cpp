@@ -147,12 +147,15 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
   bandLevelCount_ = selection.levelCount;
   bandCount_ = static_cast<int32_t>(selection.bands.size());
   bands_ = selection.bands;
-  bandNodes_.clear();
+  // The nodes of the last pass are filled again: a steady view makes none.
+  size_t used = 0;
   for (const TileBand& band : selection.bands) {
-    auto node = std::make_shared<TileBandNode>();
+    if (used == bandNodes_.size()) bandNodes_.push_back(std::make_shared<TileBandNode>());
+    TileBandNode* node = bandNodes_[used++].get();
     node->band = band;
     node->width = std::hypot(band.px[1] - band.px[0], band.py[1] - band.py[0]);
     node->depth = std::hypot(band.px[3] - band.px[0], band.py[3] - band.py[0]);
+    node->entries.clear();
     for (const TileBandEntry& entry : RasteriseTileBand(band)) {
       const TileCoord& c = entry.coord;
       const double span = std::ldexp(1.0, 20 - c.z);
@@ -163,8 +166,8 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
       node->entries.push_back(entry);
       wanted->push_back(std::make_shared<BandTileCoord>(c.x, c.y, c.z, band.ordinal));
     }
-    bandNodes_.push_back(std::move(node));
   }
+  bandNodes_.resize(used);
 }
 
 void GLTileOverlay::UpdateTiles() {
