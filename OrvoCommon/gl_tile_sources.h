@@ -10,6 +10,7 @@
 
 class TileLayerData;
 class TileRequestHandle;
+struct TileBandNode;
 struct TileRequestKey;
 
 // The app's tile provider as the overlay engine sees it (the tile loader,
@@ -27,6 +28,9 @@ class GLTileProvider {
   virtual std::shared_ptr<TileLayerData> GetTileSync(const std::shared_ptr<TileRequestKey>& /*key*/) { return nullptr; }
   // Stops loading; the handle's later answer finds nothing either way.
   virtual void CancelTile(const std::shared_ptr<TileRequestKey>& /*key*/, const TileRequestHandle& /*handle*/) {}
+  // The overlay's bands after each removal phase of a tilted view (empty
+  // for a flat one); the list lives for the call. Nothing by default.
+  virtual void BandsChanged(const std::vector<std::shared_ptr<TileBandNode>>& /*bands*/) {}
 };
 
 // Number of integers in a tile-source record and the values of a new one:

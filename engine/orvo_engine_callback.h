@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_tile_sources.h"
 
 namespace orvo_app {
 class IResourceRequestListener;
@@ -81,9 +82,23 @@ struct IndoorActivityEvent {
 // One entry of the host's tile provider list; kind 4 is a provider whose
 // tiles the SDK overlay engine draws itself (the base map is not rendered).
 inline constexpr int32_t kTileProviderKindSdkDrawn = 4;
+// The terrain's tiles come from this list too: each entry is one tile
+// source (kind, id, its request flags and its level range).
 struct OrvoTileProviderEntry {
   int32_t kind = 0;
   int32_t id = 0;
+  int32_t flags = kTileSourceRecordInitial[2];
+  int32_t minZoom = kTileSourceRecordInitial[3];
+  int32_t maxZoom = kTileSourceRecordInitial[4];
+};
+
+// The host's settings of the disk tile store: format version, the most
+// files kept, the longest file (bytes) and the directory.
+struct OrvoStorageInitParam {
+  int32_t version = 0;
+  int32_t maxFileCount = 0;
+  int64_t maxFileSize = 0;
+  std::string path;
 };
 
 class IOrvoEngineCallback {
@@ -120,8 +135,10 @@ class IOrvoEngineCallback {
   virtual void onMapPOIClick(int32_t /*engineId*/, const std::vector<ClickedPoiInfo>& /*pois*/) {}
   virtual void onMapBlandClick(int32_t /*engineId*/, double /*x*/, double /*y*/) {}
   virtual void onOrvoAppResourceRequest(int32_t /*engineId*/, const std::string& /*request*/) {}
-  virtual void* getTerrainTileProvider() { return nullptr; }
-  virtual bool getStorageInitParam(void* /*out*/) { return false; }
+  // The host's terrain tile provider; none by default.
+  virtual std::shared_ptr<GLTileProvider> getTerrainTileProvider() { return nullptr; }
+  // The disk tile store's settings into *out; false (out untouched): none.
+  virtual bool getStorageInitParam(OrvoStorageInitParam* /*out*/) { return false; }
   virtual std::vector<OrvoTileProviderEntry> getTileProviderList() { return {}; }
   // The image the terrain draws where a tile has no elevation texture,
   // asked once when the terrain is made; none by default.

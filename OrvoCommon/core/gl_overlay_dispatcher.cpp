@@ -39,6 +39,9 @@ GLOverlayDispatcher::~GLOverlayDispatcher() {
   sprites_->Release();
   sprites_.reset();
   ownContainer_.reset();
+  // Its worker's last store reads answer before the map-texture manager
+  // it places from goes.
+  terrainProvider_.reset();
   engineContainer_ = nullptr;
   tileProviderManager_ = nullptr;
   engine_ = nullptr;
@@ -162,8 +165,18 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t renderMode) {
     terrainOverlay_ = makeOverlay_(orvo_common::kTypeTerrain);
     terrainOverlay_->SetMapContext(ownContainer_->GetMapContext());
     terrainOverlay_->SetOptions(terrainOptions_.get());
-    if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get()))
+    if (terrainOptions_->TileProvider() == nullptr && makeTerrainProvider_) {
+      TerrainProviderParts parts = makeTerrainProvider_();
+      terrainProvider_ = std::move(parts.provider);
+      if (terrainProvider_ != nullptr) {
+        terrainOptions_->SetTileProvider(terrainProvider_);
+        if (parts.sources != nullptr) terrainOptions_->SetTileSources(std::move(parts.sources));
+      }
+    }
+    if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get())) {
+      if (terrainOptions_->TileProvider() != nullptr) terrain->ApplyTileOptions(terrainOptions_.get());
       terrain->SetDefaultImage(defaultTerrainImage_);
+    }
     terrainOverlay_->SetHidden(false);
   }
   // Every frame's mode; the terrain acts on a change only.

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,18 @@
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_sky_box_overlay.h"
+#include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
+
+// The terrain's tile provider (over the host's, the disk tile store and
+// the map-texture manager) and the terrain's tile sources, both empty when
+// the host gives no terrain provider.
+struct TerrainProviderParts {
+  std::shared_ptr<GLTileProvider> provider;
+  std::shared_ptr<const TileSourceList> sources;
+};
+using TerrainProviderMaker = std::function<TerrainProviderParts()>;
 
 class GLOverlayDispatcher {
  public:
@@ -92,11 +103,11 @@ class GLOverlayDispatcher {
   // on, the contour-line layer over the terrain (from the contour maker),
   // which goes to the engine container. The terrain takes the default
   // terrain image given so far; every frame hands it the wrapper's terrain
-  // render mode.
-  // Placeholder: the terrain's tile store and provider (from the wrapper's
-  // Java callbacks) are not in this build. Without a
-  // contour maker the contour code's overlay is one tile's contour overlay
-  // without samples, which draws nothing.
+  // render mode. When the terrain is made, and its options have no tile
+  // provider yet, the terrain provider maker gives the provider (kept in
+  // shared ownership) and the sources; both go to the terrain's options.
+  // Without a contour maker the contour code's overlay is one tile's
+  // contour overlay without samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
   // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
   // the wrapper sets the SDK tiles' maker, which has the terrain). Set
@@ -105,6 +116,11 @@ class GLOverlayDispatcher {
   // What makes the contour-line layer over the terrain overlay (the
   // wrapper sets the SDK tiles' one). Set before the first frame.
   void SetContourLayerMaker(ContourLayerMaker maker) { makeContourLayer_ = maker; }
+  // What makes the terrain's tile provider (the wrapper sets one over its
+  // host's callbacks). Set before the first frame.
+  void SetTerrainProviderMaker(TerrainProviderMaker maker) { makeTerrainProvider_ = std::move(maker); }
+  // The terrain's tile provider (null until the terrain is made with one).
+  const std::shared_ptr<GLTileProvider>& TerrainProvider() const { return terrainProvider_; }
   // The terrain's height at world point (x, y); false while there is no
   // terrain overlay or no tile with a grid there.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
@@ -142,6 +158,8 @@ class GLOverlayDispatcher {
   std::unique_ptr<GLSpriteOverlay> sprites_;
   OverlayKindMaker makeOverlay_ = CreateOverlayOfTypeCode;
   ContourLayerMaker makeContourLayer_ = nullptr;
+  TerrainProviderMaker makeTerrainProvider_;
+  std::shared_ptr<GLTileProvider> terrainProvider_;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
   std::unique_ptr<GLOverlay> terrainOverlay_;
   std::unique_ptr<GLSkyBoxOverlay> skyBox_;

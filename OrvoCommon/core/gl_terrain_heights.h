@@ -26,6 +26,9 @@ class GLTerrainHeights {
   // The image drawn where a tile has no elevation texture (the host's
   // default terrain image); a terrain that needs none ignores it.
   virtual void SetDefaultImage(orvo_common::ImageRef /*image*/) {}
+  // Takes the tile provider and sources of `options` (the terrain's own
+  // options); a terrain without tiles ignores it.
+  virtual void ApplyTileOptions(GLOverlayOptions* /*options*/) {}
 };
 
 // The contour-line layer and its tile options, made over a terrain overlay.

@@ -134,6 +134,10 @@ std::shared_ptr<TileLayerData> OverlayTileLoader::GetSync(const std::shared_ptr<
   return provider_ != nullptr ? provider_->GetTileSync(key) : nullptr;
 }
 
+void OverlayTileLoader::NotifyBands(const std::vector<std::shared_ptr<TileBandNode>>& bands) const {
+  if (provider_ != nullptr) provider_->BandsChanged(bands);
+}
+
 void OverlayTileLoader::ClearResults() { registry_->results.Clear(); }
 
 bool OverlayTileLoader::IsPending(const TileRequestKey& key) const {

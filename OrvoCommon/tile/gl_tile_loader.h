@@ -143,6 +143,8 @@ class OverlayTileLoader {
   void Cancel(const std::shared_ptr<TileRequestKey>& key);
   // The cached layer of the key (made the most recent), or empty.
   std::shared_ptr<TileLayerData> CachedResult(const TileRequestKey& key) const;
+  // Hands the overlay's bands to the provider (nothing without one).
+  void NotifyBands(const std::vector<std::shared_ptr<TileBandNode>>& bands) const;
   // The provider's synchronous answer, unchanged; empty without provider.
   std::shared_ptr<TileLayerData> GetSync(const std::shared_ptr<TileRequestKey>& key) const;
   void ClearResults();

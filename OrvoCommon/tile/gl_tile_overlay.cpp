@@ -147,7 +147,15 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
   bandLevelCount_ = selection.levelCount;
   bandCount_ = static_cast<int32_t>(selection.bands.size());
   bands_ = selection.bands;
+  // The nodes of the last pass are filled again: a steady view makes none.
+  size_t used = 0;
   for (const TileBand& band : selection.bands) {
+    if (used == bandNodes_.size()) bandNodes_.push_back(std::make_shared<TileBandNode>());
+    TileBandNode* node = bandNodes_[used++].get();
+    node->band = band;
+    node->width = std::hypot(band.px[1] - band.px[0], band.py[1] - band.py[0]);
+    node->depth = std::hypot(band.px[3] - band.px[0], band.py[3] - band.py[0]);
+    node->entries.clear();
     for (const TileBandEntry& entry : RasteriseTileBand(band)) {
       const TileCoord& c = entry.coord;
       const double span = std::ldexp(1.0, 20 - c.z);
@@ -155,9 +163,11 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
       const int64_t count = int64_t{1} << c.z;
       if (c.x < 0 || c.y < 0 || c.x >= count || c.y >= count) continue;
       if (!TileRectMeetsQuad(rect, view.quad, true)) continue;
+      node->entries.push_back(entry);
       wanted->push_back(std::make_shared<BandTileCoord>(c.x, c.y, c.z, band.ordinal));
     }
   }
+  bandNodes_.resize(used);
 }
 
 void GLTileOverlay::UpdateTiles() {
@@ -171,6 +181,7 @@ void GLTileOverlay::UpdateTiles() {
     SelectBands(&wanted);
   } else {
     bands_.clear();
+    bandNodes_.clear();
     bandCount_ = 0;
     bandLevelCount_ = 0;
     CollectVisibleTiles(static_cast<int32_t>(context->GetStableZoom()), tileWidth_, tileHeight_, levelHint_, &wanted);
@@ -201,6 +212,9 @@ bool GLTileOverlay::ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wa
       it = activeTiles_.erase(it);
     }
   }
+  // The provider lays out what it keeps per band (the terrain's map
+  // textures) before the tiles ask for their layers.
+  loader_->NotifyBands(bandNodes_);
   std::lock_guard<std::mutex> list(tileListMutex_);
   for (const std::shared_ptr<TileCoord>& coord : wanted) {
     const int64_t hash = coord->GetHash();

@@ -128,6 +128,8 @@ class GLTileOverlay : public GLOverlay {
   int32_t BandLevelCount() const { return bandLevelCount_; }
   int32_t BandCount() const { return bandCount_; }
   const std::vector<TileBand>& Bands() const { return bands_; }
+  // The bands with their kept tiles, as the provider hears them.
+  const std::vector<std::shared_ptr<TileBandNode>>& BandNodes() const { return bandNodes_; }
   OverlayTileLoader& Loader() { return *loader_; }
   // A copy of the active tiles (tests and kinds).
   std::vector<std::shared_ptr<GLStandardTile>> ActiveTiles() const;
@@ -160,6 +162,7 @@ class GLTileOverlay : public GLOverlay {
   int32_t bandLevelCount_ = 0;
   int32_t bandCount_ = 0;
   std::vector<TileBand> bands_;
+  std::vector<std::shared_ptr<TileBandNode>> bandNodes_;
   std::atomic<bool> released_{false};
   int32_t cacheClears_ = 0;
   int32_t applied_ = 0;
@@ -505,6 +508,7 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
   void SetDefaultTerrainImage(orvo_common::ImageRef image);
   const orvo_common::ImageRef& DefaultTerrainImage() const { return defaultImage_; }
   void SetDefaultImage(orvo_common::ImageRef image) override { SetDefaultTerrainImage(std::move(image)); }
+  void ApplyTileOptions(GLOverlayOptions* options) override { ApplyOptions(options); }
   // An existing name keeps its first callback.
   void AddTileListener(const std::string& name, TileListener listener);
   // The grid's bilinear height at pixel (px, py) times its scale; false

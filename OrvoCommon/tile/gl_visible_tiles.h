@@ -113,6 +113,16 @@ struct TileBandEntry {
 // tile).
 std::vector<TileBandEntry> RasteriseTileBand(const TileBand& band);
 
+// A band as the overlay requests it: its width and depth in world units,
+// the band and the tiles kept from its rasterisation (those in the world
+// that meet the view's ground quad).
+struct TileBandNode {
+  double width = 0.0;
+  double depth = 0.0;
+  TileBand band;
+  std::vector<TileBandEntry> entries;
+};
+
 // What band selection reads from the camera.
 struct TileBandView {
   double centreX = 0.0;  // world units

@@ -13,6 +13,7 @@
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/overlay_facade.h"
 #include "engine/sdk/orvo_sdk_map_camera.h"
@@ -36,6 +37,39 @@ constexpr StagePasses kSdkStagePasses[] = {{{5, 0, 0}, 1}, {{1, 6, 2}, 3}, {{4, 
 constexpr int32_t kSdkHostStagesBeforeTop[] = {4, 5};
 constexpr int32_t kSdkHostStagesAfterTop[] = {6, 7, kSdkStageAfterFrame};
 
+// The terrain's provider over the host's terrain provider, with the host's
+// tile sources, the process-wide disk tile store (started with the host's
+// settings when it gives some; the first settings stay) and the wrapper's
+// map-texture manager. Empty without a host provider.
+TerrainProviderParts MakeSdkTerrainProvider(IOrvoEngineCallback* callback, TerrainMapTextureManager* manager) {
+  TerrainProviderParts parts;
+  if (callback == nullptr) return parts;
+  std::shared_ptr<GLTileProvider> host = callback->getTerrainTileProvider();
+  if (host == nullptr) return parts;
+  auto sources = std::make_shared<TileSourceList>();
+  for (const OrvoTileProviderEntry& entry : callback->getTileProviderList()) {
+    auto record = std::make_shared<TileSourceRecord>();
+    const int32_t values[kTileSourceRecordValues] = {entry.kind, entry.id, entry.flags, entry.minZoom, entry.maxZoom};
+    std::copy(values, values + kTileSourceRecordValues, record->values);
+    sources->push_back(std::move(record));
+  }
+  OpenStorage* store = nullptr;
+  OrvoStorageInitParam param;
+  if (callback->getStorageInitParam(&param) && !param.path.empty() && param.version >= 0 && param.maxFileCount >= 0 &&
+      param.maxFileSize >= 0) {
+    OpenStorageConfig config;
+    config.version = static_cast<uint16_t>(std::min<int32_t>(param.version, UINT16_MAX));
+    config.maxCount = static_cast<uint16_t>(std::min<int32_t>(param.maxFileCount, UINT16_MAX));
+    config.maxRecordSize = static_cast<uint64_t>(param.maxFileSize);
+    config.directory = param.path;
+    store = &OpenStorage::instance();
+    store->start(config);
+  }
+  parts.provider = std::make_shared<TerrainTileProvider>(std::move(host), sources, manager, store);
+  parts.sources = std::move(sources);
+  return parts;
+}
+
 }  // namespace
 
 OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded ? 1.0f : 0.0f) {
@@ -51,6 +85,7 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
                                                       textureManager_.get(), camera_.get());
   dispatcher_->SetOverlayMaker(CreateTileOverlayOfTypeCode);
   dispatcher_->SetContourLayerMaker(MakeContourLineLayer);
+  dispatcher_->SetTerrainProviderMaker([this] { return MakeSdkTerrainProvider(callback_, textureManager_.get()); });
   // The sprites over the terrain take the inner map's POIs.
   dispatcher_->Sprites()->SetPoiSource(inner_.get());
   camera_->SetDispatcher(dispatcher_.get());
@@ -432,11 +467,11 @@ void OrvoSdkMapEngine::onMapBlandClick(int32_t engineId, double x, double y) {
   if (callback_ != nullptr) callback_->onMapBlandClick(engineId, x, y);
 }
 
-void* OrvoSdkMapEngine::getTerrainTileProvider() {
+std::shared_ptr<GLTileProvider> OrvoSdkMapEngine::getTerrainTileProvider() {
   return callback_ != nullptr ? callback_->getTerrainTileProvider() : nullptr;
 }
 
-bool OrvoSdkMapEngine::getStorageInitParam(void* out) {
+bool OrvoSdkMapEngine::getStorageInitParam(OrvoStorageInitParam* out) {
   return callback_ != nullptr && callback_->getStorageInitParam(out);
 }
 

@@ -151,8 +151,8 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   void reserved15() override;
   void reserved16() override;
   void onMapBlandClick(int32_t engineId, double x, double y) override;
-  void* getTerrainTileProvider() override;
-  bool getStorageInitParam(void* out) override;
+  std::shared_ptr<GLTileProvider> getTerrainTileProvider() override;
+  bool getStorageInitParam(OrvoStorageInitParam* out) override;
   std::vector<OrvoTileProviderEntry> getTileProviderList() override;
   orvo_common::ImageRef getDefaultTerrainImage() override;
   std::vector<orvo_common::ImageRef> getSkyBoxImages() override;

@@ -159,7 +159,7 @@ void TerrainMapTextureManager::RenderLayer(const TerrainLayer& layer, const std:
   offscreen_.colorTexture = nullptr;
 }
 
-std::shared_ptr<TerrainPlacement> TerrainMapTextureManager::FindPlacement(const TerrainTileCoord& tile) const {
+std::shared_ptr<TerrainPlacement> TerrainMapTextureManager::FindPlacement(const TileCoord& tile) const {
   static std::once_flag once;
   static const TerrainPlacement* empty = nullptr;
   std::call_once(once, [] {

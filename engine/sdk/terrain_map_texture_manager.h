@@ -93,8 +93,10 @@ class TerrainMapTextureManager : public SdkTileProviderManager {
   // Keeps the layers, grows the textures to one per layer, renders every
   // layer and rebuilds the placements.
   void Update(const std::vector<std::shared_ptr<TerrainLayer>>& layers);
-  // A copy of the tile's placement, or of the empty one (no texture).
-  std::shared_ptr<TerrainPlacement> FindPlacement(const TerrainTileCoord& tile) const;
+  // A copy of the placement under the tile's hash (a TerrainTileCoord's,
+  // or a band tile's: band number · 10^10 + Morton id), or of the empty one
+  // (no texture).
+  std::shared_ptr<TerrainPlacement> FindPlacement(const TileCoord& tile) const;
 
   const std::vector<std::shared_ptr<GLTexture>>& Textures() const { return textures_; }
   // One a layer of the first kTerrainVisibleTileSets: the layer's level,

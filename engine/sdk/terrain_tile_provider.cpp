@@ -8,6 +8,7 @@
 
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/tile/gl_visible_tiles.h"
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
 #include "engine/sdk/terrain_map_texture_manager.h"
 #include "platform/log.h"
@@ -184,9 +185,7 @@ std::shared_ptr<TileLayerData> TerrainTileProvider::GetTileSync(const std::share
   if (key == nullptr || key->coord == nullptr || manager_ == nullptr) return nullptr;
   const TileSourceRecord* layer = LayerOf(*key);
   if (layer == nullptr || layer->type() != kTerrainTextureLayerType) return nullptr;
-  const TileCoord& c = *key->coord;
-  const std::shared_ptr<TerrainPlacement> placement =
-      manager_->FindPlacement(TerrainTileCoord(c.x, c.y, c.z, key->sourceId));
+  const std::shared_ptr<TerrainPlacement> placement = manager_->FindPlacement(*key->coord);
   auto region = std::make_shared<TileTextureRegion>(placement->texture);
   region->offsetX = placement->offsetX;
   region->offsetY = placement->offsetY;
@@ -207,6 +206,38 @@ void TerrainTileProvider::CancelTile(const std::shared_ptr<TileRequestKey>& key,
 int32_t TerrainTileProvider::TileWidth() { return host_ != nullptr ? host_->TileWidth() : 0; }
 
 int32_t TerrainTileProvider::TileHeight() { return host_ != nullptr ? host_->TileHeight() : 0; }
+
+void TerrainTileProvider::BandsChanged(const std::vector<std::shared_ptr<TileBandNode>>& bands) {
+  while (bandLayers_.size() < bands.size()) bandLayers_.push_back(std::make_shared<TerrainLayer>());
+  bandLayersInUse_.clear();
+  for (size_t i = 0; i < bands.size(); ++i) {
+    if (bands[i] == nullptr) continue;
+    const TileBandNode& node = *bands[i];
+    TerrainLayer& layer = *bandLayers_[i];
+    layer.width = node.width;
+    layer.height = node.depth;
+    for (int32_t c = 0; c < 4; ++c) {
+      layer.cornerX[c] = node.band.px[c];
+      layer.cornerY[c] = node.band.py[c];
+    }
+    layer.zoom = node.band.level;
+    layer.angle = node.band.angle;
+    layer.type = node.band.ordinal;
+    layer.tiles.clear();
+    for (const TileBandEntry& entry : node.entries) {
+      TerrainLayerTile tile;
+      tile.x = entry.coord.x;
+      tile.y = entry.coord.y;
+      tile.z = entry.coord.z;
+      tile.dx = entry.offsetX;
+      tile.dy = entry.offsetY;
+      tile.angle = entry.angle;
+      layer.tiles.push_back(tile);
+    }
+    bandLayersInUse_.push_back(bandLayers_[i]);
+  }
+  UpdateLayers(bandLayersInUse_);
+}
 
 void TerrainTileProvider::UpdateLayers(const std::vector<std::shared_ptr<TerrainLayer>>& layers) {
   if (manager_ != nullptr) manager_->Update(layers);

@@ -92,11 +92,17 @@ class TerrainTileProvider : public GLTileProvider {
   // No layer of the key's source: the handle is answered failed. With the
   // store flag and the tile in the store: read on the worker. Else the host.
   void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override;
-  // A texture layer's placement as a texture-region layer; else empty.
+  // A texture layer's placement (under the hash of the key's coordinate) as
+  // a texture-region layer; else empty.
   std::shared_ptr<TileLayerData> GetTileSync(const std::shared_ptr<TileRequestKey>& key) override;
   void CancelTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override;
   int32_t TileWidth() override;
   int32_t TileHeight() override;
+  // Each band becomes a terrain layer (its corners p0, p1, p2, p3, world
+  // width and depth, level and angle, its kept tiles with their offsets
+  // from p0; the band's number as the layer type, so a tile's placement is
+  // found under its band coordinate's hash), and the manager renders them.
+  void BandsChanged(const std::vector<std::shared_ptr<TileBandNode>>& bands) override;
   void UpdateLayers(const std::vector<std::shared_ptr<TerrainLayer>>& layers);
   std::vector<std::shared_ptr<GLTexture>> GetTextures() const;
 
@@ -111,6 +117,10 @@ class TerrainTileProvider : public GLTileProvider {
   std::shared_ptr<const TileSourceList> layers_;
   TerrainMapTextureManager* manager_;
   OpenStorage* store_;
+  // The layers made from the last bands, kept so that a steady view reuses
+  // them (the overlay's thread only).
+  std::vector<std::shared_ptr<TerrainLayer>> bandLayers_;
+  std::vector<std::shared_ptr<TerrainLayer>> bandLayersInUse_;
   TileWorkerPool pool_;
 };
 

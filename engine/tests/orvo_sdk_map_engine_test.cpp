@@ -10,9 +10,13 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
@@ -28,6 +32,8 @@
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_dem.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
@@ -60,6 +66,7 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
     ++terrainImageAsked;
     return terrainImage;
   }
+  std::shared_ptr<GLTileProvider> getTerrainTileProvider() override { return terrain; }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
@@ -70,6 +77,7 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   int32_t skyAsked = 0;
   orvo_common::ImageRef terrainImage;
   int32_t terrainImageAsked = 0;
+  std::shared_ptr<GLTileProvider> terrain;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -577,3 +585,236 @@ TEST(SdkMapStateAdapterTest, FitZoomTakesTheTighterAxisWithinTheZoomLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's terrain provider: every request gets the fixture hill's
+// elevation tile, at once or, while holding, later through the handles it
+// keeps (answered from another thread).
+class WrapperDemProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sources.push_back(key->sourceId);
+    if (hold) {
+      held.push_back(handle);
+      return;
+    }
+    lock.unlock();
+    handle.OnLoaded(DemLayer(), kTileStatusLoaded);
+  }
+  void CancelTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++cancels;
+  }
+  static std::shared_ptr<TileLayerData> DemLayer() {
+    return std::make_shared<TileLayerData>(std::shared_ptr<TileData>(
+        std::make_shared<BitmapTileData>(orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256)))));
+  }
+  // Answers the held requests on a thread of their own; how many reached
+  // a pending request.
+  int32_t AnswerHeldElsewhere() {
+    std::vector<TileRequestHandle> answering;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      answering.swap(held);
+    }
+    int32_t reached = 0;
+    std::thread([&] {
+      for (const TileRequestHandle& handle : answering)
+        reached += handle.OnLoaded(DemLayer(), kTileStatusLoaded) ? 1 : 0;
+    }).join();
+    return reached;
+  }
+  size_t Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sources.size();
+  }
+
+  bool hold = false;
+  std::vector<int32_t> sources;
+  std::vector<TileRequestHandle> held;
+  int32_t cancels = 0;
+
+ private:
+  std::mutex mutex_;
+};
+
+// The host's terrain sources: elevation (id 1, levels 3 to 14) and the
+// map textures the wrapper draws itself (id 2, asked at once).
+constexpr int32_t kWrapperElevationId = 1;
+constexpr int32_t kWrapperTexturesId = 2;
+std::vector<OrvoTileProviderEntry> WrapperTerrainSources() {
+  OrvoTileProviderEntry elevation;
+  elevation.kind = kTerrainSourceElevation;
+  elevation.id = kWrapperElevationId;
+  elevation.minZoom = 3;
+  elevation.maxZoom = 14;
+  OrvoTileProviderEntry textures;
+  textures.kind = kTileProviderKindSdkDrawn;
+  textures.id = kWrapperTexturesId;
+  textures.flags = kTileRequestFlagSync;
+  return {elevation, textures};
+}
+
+}  // namespace
+
+// A tilted wrapper frame with the host's terrain provider: the dispatcher
+// makes the terrain provider over it, the terrain's bands become the
+// map-texture manager's layers and views (and its texture tiles' regions),
+// elevation requests go to the host, a late answer from another thread
+// lifts the ground on the next frame, and tiles that leave the view are
+// cancelled, their late answers dropped.
+TEST_F(SdkMapEngineTest, TheHostsTerrainProviderFeedsTheTerrainAndItsBandsTheMapTextures) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  auto dem = std::make_shared<WrapperDemProvider>();
+  dem->hold = true;
+  host_.terrain = dem;
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  auto images = std::make_shared<WrapperNoImages>();
+  dispatcher->GetStyleConfig()->SetResourceProvider(images);
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(cx, cy);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  glViewport(0, 0, kSide, kSide);
+  wrapper->render(kWrapperTestEngineId);
+
+  auto* provider = dynamic_cast<TerrainTileProvider*>(dispatcher->TerrainProvider().get());
+  ASSERT_NE(nullptr, provider) << "the terrain's provider is over the host's";
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay());
+  ASSERT_NE(nullptr, terrain);
+  EXPECT_EQ(provider, terrain->Loader().Provider().get());
+  const int32_t bands = terrain->BandCount();
+  ASSERT_GT(bands, 0) << "a tilted view has bands";
+  TerrainMapTextureManager* manager = wrapper->MapTextureManager();
+  EXPECT_EQ(static_cast<size_t>(bands), manager->Textures().size()) << "one map texture a band";
+  EXPECT_EQ(std::min<size_t>(bands, kTerrainVisibleTileSets), manager->TerrainViews().size());
+  size_t bandTiles = 0;
+  for (const auto& node : terrain->BandNodes()) bandTiles += node->entries.size();
+  EXPECT_GT(manager->PlacementCount(), 0u);
+  EXPECT_LE(manager->PlacementCount(), bandTiles);
+  // The texture tiles were answered at once from the manager's placements.
+  size_t placed = 0;
+  for (const auto& tile : terrain->ActiveTiles()) {
+    const std::shared_ptr<TileLayerData> surface = tile->Layer(kWrapperTexturesId);
+    placed += surface != nullptr && surface->IsValid() ? 1 : 0;
+  }
+  EXPECT_GT(placed, 0u);
+  const size_t asked = dem->Requests();
+  ASSERT_GT(asked, 0u);
+  EXPECT_EQ(std::vector<int32_t>(asked, kWrapperElevationId), dem->sources) << "only elevation goes to the host";
+  float altitude = 0.0f;
+  EXPECT_FALSE(dispatcher->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0))
+      << "no elevation yet";
+
+  // The answers come late, from another thread: the next frame has the hill.
+  EXPECT_EQ(static_cast<int32_t>(asked), dem->AnswerHeldElsewhere());
+  wrapper->render(kWrapperTestEngineId);
+  ASSERT_TRUE(dispatcher->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0));
+  // The relief is drawn exaggerated.
+  EXPECT_GE(altitude, bmd::kFixtureDemBaseMetres * kTerrainHeightExaggeration - 1.0);
+  EXPECT_LE(altitude, bmd::kFixtureDemPeakMetres * kTerrainHeightExaggeration + 1.0);
+
+  // Far away the new tiles wait; back again, they leave the view: cancelled,
+  // and their answers find nothing.
+  state->setMapCenter(cx + 3.0e6, cy);
+  wrapper->render(kWrapperTestEngineId);
+  ASSERT_GT(dem->Requests(), asked);
+  state->setMapCenter(cx, cy);
+  wrapper->render(kWrapperTestEngineId);
+  EXPECT_GT(dem->cancels, 0);
+  EXPECT_EQ(0, dem->AnswerHeldElsewhere()) << "answers after the cancel reach nothing";
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
+// The same frame drawn and read back: the host's hill as terrain (its
+// pixels differ from the clear colour over most of the frame) and the POI
+// sprites of the views the terrain's bands gave the map-texture manager,
+// with no layer handed in by the test; none with the label switch off.
+TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSpritesOfItsBands) {
+  constexpr int kSide = 256;
+  constexpr int kIconSide = 16;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  auto icons = std::make_shared<WrapperIcons>();
+  SetGLHostIconSource(icons);
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  auto images = std::make_shared<WrapperNoImages>();
+  dispatcher->GetStyleConfig()->SetResourceProvider(images);
+  GLSpriteOverlay* sprites = dispatcher->Sprites();
+  WrapperPois pois;
+  sprites->SetPoiSource(&pois);
+  orvo_common::PoiIconStyleTable styles;
+  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+  style->mainKey = 700;
+  orvo_common::PoiIconStyle peak;
+  peak.iconId = 1;
+  peak.iconName = "peak";
+  peak.iconWidth = peak.iconHeight = kIconSide;
+  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
+  style->styles.push_back(peak);
+  style->zoomIndex.fill(0);
+  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  sprites->SetPoiStyles(&styles);
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(cx, cy);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  auto poi = std::make_shared<PoiFeature>();
+  poi->x = cx;
+  poi->y = cy;
+  poi->key = PoiFeatureKey(cx, cy);
+  poi->type = 700;
+  poi->priority = 1;
+  poi->maxZoom = 20.0f;
+  pois.features.push_back(poi);
+
+  for (const bool labels : {true, false}) {
+    SCOPED_TRACE(labels ? "labels on" : "labels off");
+    wrapper->setLabelEnable(kWrapperTestEngineId, labels);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    // The first frame asks for the tiles; the hill is there from the next.
+    for (int pass = 0; pass < 2; ++pass) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+    }
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path =
+          std::string(out) + (labels ? "/wrapper_tilted_frame.png" : "/wrapper_tilted_nolabels.png");
+      devkit::WritePngRgba(path.c_str(), frame.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    EXPECT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty()) << "the bands' views";
+    int green = 0;
+    int clear = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      const uint8_t* p = &frame[i];
+      if (p[0] == 0 && p[1] == 255 && p[2] == 0) ++green;
+      if (p[0] == 255 && p[1] == 0 && p[2] == 255) ++clear;
+    }
+    EXPECT_EQ(labels, green >= kIconSide * kIconSide / 2) << green << " icon pixels";
+    if (!labels) EXPECT_EQ(0, green);
+    EXPECT_LT(clear, kSide * kSide / 2) << "the terrain covers most of the frame";
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+  SetGLHostIconSource(nullptr);
+}

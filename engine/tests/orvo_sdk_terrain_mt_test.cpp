@@ -1,15 +1,32 @@
 // The terrain provider's worker pool under load: two threads post while a
 // third grows and shrinks the pool; a drain runs every task posted before
 // it, and a store read answering on the worker meets a loader that goes.
+// And the wrapper's tilted frames over a host terrain provider that answers
+// from four threads of its own while the frames run, move and cancel.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/fixture/fixture_dem.h"
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/sdk/orvo_sdk_map_engine.h"
+#include "engine/sdk/terrain_map_texture_manager.h"
 #include "engine/sdk/terrain_tile_provider.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
 
 namespace {
 
@@ -86,6 +103,124 @@ TEST(TerrainProviderMtTest, AnswersFromTheHostsThreadsMeetALoaderThatGoes) {
   provider.reset();
   host.reset();  // joins the answering threads
   SUCCEED();
+}
+
+// The host's terrain provider: each request's handle goes to one of four
+// answering threads, which answer with the fixture hill's elevation tile.
+class FourThreadDemHost : public GLTileProvider {
+ public:
+  static constexpr int kThreads = 4;
+  FourThreadDemHost() {
+    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this, i] { Answer(i); });
+  }
+  ~FourThreadDemHost() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queues_[next_++ % kThreads].push_back(handle);
+    }
+    wake_.notify_all();
+  }
+  // A cancelled handle stays queued: its answer finds nothing.
+  void CancelTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle&) override {}
+
+  std::atomic<int32_t> answered{0};
+
+ private:
+  void Answer(int index) {
+    const orvo_common::ImageRef hill = orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256));
+    for (;;) {
+      TileRequestHandle handle;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queues_[index].empty(); });
+        if (queues_[index].empty()) return;
+        handle = queues_[index].front();
+        queues_[index].pop_front();
+      }
+      auto layer = std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(hill)));
+      if (handle.OnLoaded(layer, kTileStatusLoaded)) answered.fetch_add(1);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<TileRequestHandle> queues_[kThreads];
+  size_t next_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class TerrainHost : public IOrvoEngineCallback {
+ public:
+  std::shared_ptr<GLTileProvider> getTerrainTileProvider() override { return provider; }
+  std::vector<OrvoTileProviderEntry> getTileProviderList() override {
+    OrvoTileProviderEntry elevation;
+    elevation.kind = kTerrainSourceElevation;
+    elevation.id = 1;
+    elevation.maxZoom = 14;
+    OrvoTileProviderEntry textures;
+    textures.kind = kTileProviderKindSdkDrawn;
+    textures.id = 2;
+    textures.flags = kTileRequestFlagSync;
+    return {elevation, textures};
+  }
+  std::shared_ptr<FourThreadDemHost> provider = std::make_shared<FourThreadDemHost>();
+};
+
+TEST(SdkTerrainFrameMtTest, HostAnswersFromFourThreadsMeetTheFramesTheirMovesAndTheWrappersEnd) {
+  constexpr int kSide = 128;
+  constexpr int32_t kEngineId = 1;
+  constexpr int kFrames = 24;
+  constexpr int kMaxFramesToLift = 100000;
+  veld::maptest::MapLogCapture log;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  devkit::HeadlessEgl egl;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  OrvoControllerHub hub;
+  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
+  TerrainHost host;
+  auto wrapper = std::make_unique<OrvoSdkMapEngine>(true);
+  wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub);
+  wrapper->setEngineCallback(&host);
+  EngineInitRecord record;
+  wrapper->init(&record);
+  wrapper->createEngineWithFrame(kEngineId, 0, 0, kSide, kSide, kSide, kSide, 2);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  const double cx = 50000000.0, cy = 60000000.0;
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  // Frames until the answers lifted the ground under the centre (bounded,
+  // no clock: the answering threads need only be scheduled).
+  state->setMapCenter(cx, cy);
+  bool lifted = false;
+  for (int frame = 0; frame < kMaxFramesToLift && !lifted; ++frame) {
+    wrapper->render(kEngineId);
+    float altitude = 0.0f;
+    lifted = wrapper->getTerrainElevation(&altitude, cx, cy, 0);
+    if (!lifted) std::this_thread::yield();
+  }
+  EXPECT_TRUE(lifted);
+  // Then the view jumps every few frames: tiles leave while their answers
+  // may be on the way (and are cancelled then).
+  for (int frame = 0; frame < kFrames; ++frame) {
+    state->setMapCenter(cx + (frame / 4 % 3 + 1) * 4.0e5, cy);
+    wrapper->render(kEngineId);
+  }
+  EXPECT_GT(host.provider->answered.load(), 0);
+  EXPECT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty());
+  wrapper.reset();  // answers still queued find nothing
+  host.provider.reset();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
+#include "OrvoCommon/tile/gl_visible_tiles.h"
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
 #include "engine/sdk/terrain_map_texture_manager.h"
 #include "engine/sdk/terrain_tile_provider.h"
@@ -116,6 +117,113 @@ TEST(TerrainPlacementTest, AnUpdateGrowsOneTexturePerLayerAndPlacesEveryTile) {
   EXPECT_EQ(4u, manager.Textures().size());
   EXPECT_EQ(2u, manager.PlacementCount());
   EXPECT_FALSE(manager.FindPlacement(TerrainTileCoord(3, 2, 12, 3))->valid());
+}
+
+// The terrain's sources: elevation (id 1) and the map textures (id 2).
+std::shared_ptr<const TileSourceList> ElevationAndTextureSources() {
+  auto elevation = std::make_shared<TileSourceRecord>();
+  elevation->values[0] = 3;
+  elevation->values[1] = 1;
+  auto textures = std::make_shared<TileSourceRecord>();
+  textures->values[0] = kTerrainTextureLayerType;
+  textures->values[1] = 2;
+  textures->values[2] = kTileRequestFlagSync;
+  return std::make_shared<const TileSourceList>(TileSourceList{elevation, textures});
+}
+
+std::shared_ptr<TileBandNode> TestBand(int32_t ordinal, float level, float angle, std::vector<TileBandEntry> entries) {
+  auto node = std::make_shared<TileBandNode>();
+  node->width = 4.0e5;
+  node->depth = 2.0e5;
+  node->band.level = level;
+  node->band.angle = angle;
+  node->band.ordinal = ordinal;
+  for (int32_t c = 0; c < 4; ++c) {
+    node->band.px[c] = 1.0e6 * ordinal + c;
+    node->band.py[c] = 2.0e6 * ordinal - c;
+  }
+  node->entries = std::move(entries);
+  return node;
+}
+
+std::shared_ptr<TileRequestKey> TextureKey(int32_t sourceId, const TileCoord& coord) {
+  auto key = std::make_shared<TileRequestKey>();
+  key->sourceId = sourceId;
+  key->coord = coord.Clone();
+  key->flags = kTileRequestFlagSync;
+  return key;
+}
+
+// The overlay's bands reach the manager as its layers: one texture per
+// band, each kept tile placed under its band tile's hash (band number ·
+// 10^10 + Morton id, what the overlay's band tiles hash to) and answered
+// to the texture source, the views listed; the next bands replace them.
+TEST(TerrainBandLayersTest, EachBandBecomesALayerWhoseTilesTheTextureSourceAnswers) {
+  VeldOrvoEngine engine(true);  // no view: the layers are not rendered
+  TerrainMapTextureManager manager(&engine);
+  TerrainTileProvider provider(nullptr, ElevationAndTextureSources(), &manager, nullptr);
+  const TileBandEntry straight{TileCoord(10, 20, 14), 1000.0, 500.0, 0.0f};
+  const TileBandEntry turned{TileCoord(10, 20, 14), 1000.0, 500.0, 90.0f};
+  const TileBandEntry coarse{TileCoord(2, 5, 12), 0.0, 0.0, 90.0f};
+  provider.BandsChanged({TestBand(1, 14.3f, 0.0f, {straight}), TestBand(2, 12.7f, 90.0f, {turned, coarse})});
+  ASSERT_EQ(2u, manager.Textures().size()) << "one texture a band";
+  EXPECT_EQ(3u, manager.PlacementCount()) << "the same tile in two bands is placed in each";
+  const std::vector<TerrainView>& views = static_cast<const SdkTileProviderManager&>(manager).TerrainViews();
+  ASSERT_EQ(2u, views.size());
+  EXPECT_FLOAT_EQ(14.3f, views[0].zoom);
+  EXPECT_DOUBLE_EQ(2.0e6 + 2, views[1].quad[4]) << "the band's p2";
+  EXPECT_DOUBLE_EQ(4.0e6 - 3, views[1].quad[7]) << "the band's p3";
+
+  struct Case {
+    const char* what;
+    int32_t sourceId;
+    TerrainTileCoord coord;
+    bool answered;
+    bool valid;
+    size_t texture;
+    double offsetX;
+    double offsetY;
+    double width;
+    float rotation;
+  };
+  // Level 14: a tile is 2^14 world units, so its extent is the texture's
+  // width times 2^14 / W.
+  const double tile14 = 16384.0;
+  const Case cases[] = {
+      {"band 1's tile", 2, TerrainTileCoord(10, 20, 14, 1), true, true, 0, 1000.0 / 4.0e5, 500.0 / 2.0e5,
+       tile14 / 4.0e5, 0.0f},
+      {"the same tile in band 2, turned", 2, TerrainTileCoord(10, 20, 14, 2), true, true, 1, 500.0 / 4.0e5,
+       -1000.0 / 2.0e5, tile14 / 4.0e5, 90.0f},
+      {"a tile of no band", 2, TerrainTileCoord(11, 20, 14, 1), true, false, 0, 0.0, 0.0, 0.0, 0.0f},
+      {"the elevation source answers nothing at once", 1, TerrainTileCoord(10, 20, 14, 1), false, false, 0, 0.0, 0.0,
+       0.0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::shared_ptr<TileLayerData> layer = provider.GetTileSync(TextureKey(c.sourceId, c.coord));
+    ASSERT_EQ(c.answered, layer != nullptr);
+    if (!c.answered) continue;
+    ASSERT_NE(nullptr, layer->region);
+    EXPECT_EQ(c.valid, layer->IsValid());
+    if (!c.valid) continue;
+    EXPECT_EQ(manager.Textures()[c.texture], layer->region->texture);
+    EXPECT_NEAR(c.offsetX, layer->region->offsetX, 1e-7);
+    EXPECT_NEAR(c.offsetY, layer->region->offsetY, 1e-7);
+    double w = 0.0, h = 0.0;
+    layer->region->texture->GetSize(&w, &h);
+    EXPECT_NEAR(c.width * w, layer->region->width, 1e-6);
+    EXPECT_FLOAT_EQ(c.rotation, layer->region->rotation);
+  }
+
+  provider.BandsChanged({TestBand(1, 14.3f, 0.0f, {coarse})});
+  EXPECT_EQ(1u, manager.PlacementCount()) << "the next bands replace the placements";
+  EXPECT_FALSE(provider.GetTileSync(TextureKey(2, TerrainTileCoord(10, 20, 14, 1)))->IsValid());
+  EXPECT_TRUE(provider.GetTileSync(TextureKey(2, TerrainTileCoord(2, 5, 12, 1)))->IsValid());
+  EXPECT_EQ(1u, views.size());
+  provider.BandsChanged({});
+  EXPECT_EQ(0u, manager.PlacementCount()) << "a flat view has no bands";
+  EXPECT_TRUE(views.empty());
+  EXPECT_EQ(2u, manager.Textures().size()) << "the textures stay for the next bands";
 }
 
 // Records what reaches the host provider.

@@ -623,6 +623,48 @@ std::shared_ptr<TileSourceList> OrvoEngineCallbackAdaptor::tileSources() {
   return sources;
 }
 
+std::shared_ptr<GLTileProvider> OrvoEngineCallbackAdaptor::getTerrainTileProvider() {
+  AdaptorCall call(*gate_);
+  if (!call.ready() || call.ids().getTerrainTileProvider == nullptr) return nullptr;
+  JNIEnv* env = call.env();
+  const AdaptorIds& ids = call.ids();
+  AdaptorLocal provider(env, env->CallObjectMethod(call.target(), ids.getTerrainTileProvider));
+  if (checkJavaException(env) || provider.get() == nullptr) return nullptr;
+  GlobalRefHolder sources;
+  if (ids.sourcesComplete) {
+    AdaptorLocal list(env, env->GetObjectField(provider.get(), ids.providerTileSource));
+    sources = GlobalRefHolder(list.get());
+  }
+  return std::make_shared<JavaTileProviderAdaptor>(GlobalRefHolder(provider.get()), std::move(sources));
+}
+
+bool OrvoEngineCallbackAdaptor::getStorageInitParam(OrvoStorageInitParam* out) {
+  if (out == nullptr) return false;
+  StorageInitInfo info = storageInitParam();
+  if (info.path.empty()) return false;
+  out->version = info.version;
+  out->maxFileCount = info.maxFileCount;
+  out->maxFileSize = info.maxFileSize;
+  out->path = std::move(info.path);
+  return true;
+}
+
+std::vector<OrvoTileProviderEntry> OrvoEngineCallbackAdaptor::getTileProviderList() {
+  std::vector<OrvoTileProviderEntry> entries;
+  const std::shared_ptr<TileSourceList> sources = tileSources();
+  if (sources == nullptr) return entries;
+  for (const std::shared_ptr<TileSourceInfo>& source : *sources) {
+    OrvoTileProviderEntry entry;
+    entry.kind = source->type;
+    entry.id = source->id;
+    entry.flags = source->cacheMode;
+    entry.minZoom = source->minZoom;
+    entry.maxZoom = source->maxZoom;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 std::shared_ptr<SharedImage> OrvoEngineCallbackAdaptor::defaultTerrainImage() {
   AdaptorCall call(*gate_);
   if (!call.ready() || call.ids().getDefaultTerrainImage == nullptr) return std::make_shared<SharedImage>();

@@ -29,6 +29,7 @@
 #include "engine/orvo_engine_callback.h"
 #include "jni/engine/callback_gate.h"
 #include "jni/network/java_tile_provider.h"
+#include "jni/network/java_tile_provider_adaptor.h"
 #include "jni/values/shared_image.h"
 
 class OrvoEngineHandle;
@@ -135,6 +136,13 @@ class OrvoEngineCallbackAdaptor : public IOrvoEngineCallback {
   // The terrain tile provider's sources, or null without provider, list or
   // entries.
   std::shared_ptr<TileSourceList> tileSources();
+  // The same three for the SDK map engine's terrain: the Java provider as
+  // the overlay engine's tile provider (with its source list), the storage
+  // settings (false when Java gives no path) and the sources as provider
+  // entries (the source type as the kind, the cache mode as the flags).
+  std::shared_ptr<GLTileProvider> getTerrainTileProvider() override;
+  bool getStorageInitParam(OrvoStorageInitParam* out) override;
+  std::vector<OrvoTileProviderEntry> getTileProviderList() override;
   // The terrain image; an empty image when Java gives none.
   std::shared_ptr<SharedImage> defaultTerrainImage();
   // The same, for the SDK map engine's terrain.

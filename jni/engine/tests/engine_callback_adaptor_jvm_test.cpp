@@ -355,6 +355,8 @@ TEST_F(AdaptorJvmTest, AppResourceRequestsReachJavaWithTheirCallbackId) {
 TEST_F(AdaptorJvmTest, TileSourcesAndStorageSettings) {
   EXPECT_EQ(nullptr, adaptor_->terrainTileProvider());
   EXPECT_EQ(nullptr, adaptor_->tileSources());
+  EXPECT_EQ(nullptr, adaptor_->getTerrainTileProvider());
+  EXPECT_TRUE(adaptor_->getTileProviderList().empty());
   jobject provider = NewObject(kRecordingProvider);
   SetObject(engine_, "tileProvider", "Lcom/tessarin/base/qx/tarn/bean/TileProviderInner;", provider);
   // An empty source list gives none.
@@ -394,12 +396,36 @@ TEST_F(AdaptorJvmTest, TileSourcesAndStorageSettings) {
   EXPECT_EQ(5, (*found)[1]->minZoom);
   EXPECT_EQ(14, (*found)[1]->maxZoom);
   EXPECT_EQ(orvo_jni::kTileCacheEnabled, (*found)[1]->cacheMode);
+  // The engine's forms: the sources as provider entries (kind 4 is the one
+  // the wrapper draws itself), the provider as the overlay engine's, over
+  // the same Java objects.
+  const std::vector<OrvoTileProviderEntry> entries = adaptor_->getTileProviderList();
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ(kTileProviderKindSdkDrawn, entries[0].kind);
+  EXPECT_EQ(11, entries[0].id);
+  EXPECT_EQ(orvo_jni::kTileCacheDisabled, entries[0].flags);
+  EXPECT_EQ(3, entries[0].minZoom);
+  EXPECT_EQ(20, entries[0].maxZoom);
+  EXPECT_EQ(orvo_jni::kTileCacheEnabled, entries[1].flags);
+  EXPECT_EQ(14, entries[1].maxZoom);
+  std::shared_ptr<GLTileProvider> terrain = adaptor_->getTerrainTileProvider();
+  auto* javaTerrain = dynamic_cast<orvo_jni::JavaTileProviderAdaptor*>(terrain.get());
+  ASSERT_NE(nullptr, javaTerrain);
+  EXPECT_TRUE(env_->IsSameObject(provider, javaTerrain->provider()));
+  jobject sourceList = env_->GetObjectField(provider, Field(provider, "mTileSource", "Ljava/util/List;"));
+  EXPECT_TRUE(env_->IsSameObject(sourceList, javaTerrain->tileSources()));
+  env_->DeleteLocalRef(sourceList);
+  terrain.reset();
 
   // Storage: none, then the application's, with its ints cut to 16 bits.
   orvo_jni::StorageInitInfo none = adaptor_->storageInitParam();
   EXPECT_EQ(0, none.version);
   EXPECT_EQ(0, none.maxFileSize);
   EXPECT_EQ("", none.path);
+  OrvoStorageInitParam param;
+  param.version = 9;
+  EXPECT_FALSE(adaptor_->getStorageInitParam(&param)) << "no path: no store";
+  EXPECT_EQ(9, param.version) << "left as it was";
   jclass storageClass = env_->FindClass("com/tessarin/base/qx/tarn/bean/InitStorageParam");
   jstring path = env_->NewStringUTF("/data/map");
   jobject storage = env_->NewObject(storageClass, env_->GetMethodID(storageClass, "<init>", "(IJILjava/lang/String;)V"),
@@ -411,6 +437,11 @@ TEST_F(AdaptorJvmTest, TileSourcesAndStorageSettings) {
   EXPECT_EQ(int64_t{5} << 32, info.maxFileSize);
   EXPECT_EQ(3, info.maxFileCount);
   EXPECT_EQ("/data/map", info.path);
+  ASSERT_TRUE(adaptor_->getStorageInitParam(&param));
+  EXPECT_EQ(info.version, param.version);
+  EXPECT_EQ(int64_t{5} << 32, param.maxFileSize);
+  EXPECT_EQ(3, param.maxFileCount);
+  EXPECT_EQ("/data/map", param.path);
   env_->DeleteLocalRef(storage);
   env_->DeleteLocalRef(path);
   env_->DeleteLocalRef(storageClass);
