@@ -41,14 +41,21 @@ constexpr int32_t kShadedTextureMode = 2;
 constexpr uint64_t kTerrainLineImageIdBase = 0x5d610000u;
 
 // Answers elevation requests with the hill and surface requests with the
-// meadow, at once, on the thread that asks.
+// meadow, at once, on the thread that asks; with a host's provider of the
+// elevation tiles, elevation requests go to it (the surface, as the SDK
+// wrapper's map textures, still comes from here).
 class DemoTerrainProvider : public GLTileProvider {
  public:
-  explicit DemoTerrainProvider(GLOverlayMapContext* context) : context_(context) {}
+  DemoTerrainProvider(GLOverlayMapContext* context, std::shared_ptr<GLTileProvider> elevation)
+      : context_(context), elevation_(std::move(elevation)) {}
   int32_t TileWidth() override { return kDemPixels; }
   int32_t TileHeight() override { return kDemPixels; }
   void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
     if (key == nullptr || key->coord == nullptr) return;
+    if (key->sourceId == kElevationId && elevation_ != nullptr) {
+      elevation_->RequestTile(key, handle);
+      return;
+    }
     if (key->sourceId == kElevationId) {
       if (hill_ == nullptr)
         hill_ = orvo_common::MakeSharedImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
@@ -71,9 +78,13 @@ class DemoTerrainProvider : public GLTileProvider {
     }
     handle.OnLoaded(std::make_shared<TileLayerData>(meadow_), kTileStatusLoaded);
   }
+  void CancelTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key != nullptr && key->sourceId == kElevationId && elevation_ != nullptr) elevation_->CancelTile(key, handle);
+  }
 
  private:
   GLOverlayMapContext* context_;
+  std::shared_ptr<GLTileProvider> elevation_;
   orvo_common::ImageRef hill_;
   orvo_common::ImageRef meadowImage_;
   std::shared_ptr<TileTextureRegion> meadow_;
@@ -88,7 +99,7 @@ std::shared_ptr<TileSourceRecord> Source(int32_t type, int32_t id) {
   return source;
 }
 
-struct SdkTerrainScene {
+struct SdkTerrainScene : DemoSdkTerrainSceneRun {
   GLOverlayContainer* container = nullptr;
   SceneListener listener;
   GLTileOverlayOptions options{orvo_common::kTypeTerrain};
@@ -105,7 +116,7 @@ struct SdkTerrainScene {
   ContourLayerParts contours;
   std::shared_ptr<SceneLineImages> lineImages;
 
-  void Draw() {
+  void Draw() override {
     // The host's slot comes after the map's own drawing: the relief is
     // tested against its own depth only, as in a frame of its own.
     GLClearRecord depth;
@@ -155,7 +166,8 @@ struct SdkTerrainScene {
     }
     return !tiles.empty();
   }
-  void TakeDown() {
+  bool Settled() const override { return ContoursBuilt() && SpritesReady(); }
+  void TakeDown() override {
     if (contours.options != nullptr) container->Remove(contours.options.get());
     if (contours.layer != nullptr) contours.layer->Release();
     sprites.Release();
@@ -166,27 +178,40 @@ struct SdkTerrainScene {
   }
 };
 
-}  // namespace
-
-bool DemoSetUpSdkTerrainScene(DemoMap* map) {
-  GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
+// The scene in the map's overlay container, its elevation tiles from the
+// provider `read` gives (the scene's own hill without one); null (reported
+// on stderr) when a piece is missing or refused.
+std::shared_ptr<SdkTerrainScene> MakeScene(OrvoEngineHandle* handle, int32_t index,
+                                           const DemoTerrainOptionsReader& read) {
+  GLOverlayContainer* container = handle != nullptr ? GetEngineGlOverlayContainer(handle) : nullptr;
   if (container == nullptr || container->GetMapContext() == nullptr) {
-    fprintf(stderr, "demo host: map %d has no overlay container for the SDK terrain\n", map->index);
-    return false;
+    fprintf(stderr, "demo host: map %d has no overlay container for the SDK terrain\n", index);
+    return nullptr;
   }
   auto scene = std::make_shared<SdkTerrainScene>();
   scene->container = container;
   if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
   scene->options.SetName(orvo_common::kTerrainOverlayName);
-  scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext()));
-  scene->options.SetTileSources(std::make_shared<const TileSourceList>(
-      TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
+  scene->terrain.SetMapContext(container->GetMapContext());
+  if (read) {
+    if (!read(&scene->options, &scene->terrain) || scene->options.TileProvider() == nullptr ||
+        scene->options.TileSources() == nullptr) {
+      scene->TakeDown();
+      fprintf(stderr, "demo host: map %d's terrain options give no tile provider or sources\n", index);
+      return nullptr;
+    }
+  } else {
+    scene->options.SetTileSources(std::make_shared<const TileSourceList>(
+        TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
+  }
+  scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext(),
+                                                                       read ? scene->options.TileProvider() : nullptr));
   scene->terrain.SetTextureSourceMode(kShadedTextureMode);
   // Tiles of the stable zoom's level: the flat selection.
   scene->terrain.SetBandMode(false);
-  scene->terrain.SetMapContext(container->GetMapContext());
   scene->terrain.ApplyOptions(&scene->options);
-  scene->terrain.SetHidden(false);
+  // Options read from the host's description keep its visibility.
+  if (!read) scene->terrain.SetHidden(false);
   // The height lines over it, made as the wrapper's dispatcher makes them;
   // they take the host's line images when it has none.
   if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
@@ -209,7 +234,19 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   scene->sprites.SetTerrainHeights(&scene->terrain);
   scene->contours = MakeContourLineLayer(&scene->terrain);
   const bool ok = container->Add(scene->contours.options.get(), scene->contours.layer.get());
-  if (!HookSceneToMap(map, scene, ok, "terrain")) return false;
+  if (!ok) {
+    scene->TakeDown();
+    fprintf(stderr, "demo host: map %d refused an SDK terrain\n", index);
+    return nullptr;
+  }
+  return scene;
+}
+
+}  // namespace
+
+bool DemoSetUpSdkTerrainScene(DemoMap* map) {
+  std::shared_ptr<SdkTerrainScene> scene = MakeScene(map->handle, map->index, nullptr);
+  if (scene == nullptr || !HookSceneToMap(map, scene, true, "terrain")) return false;
   // The lines are built on the layer's worker: at the zooms they draw at,
   // the picture waits until every tile in view has its lines.
   // The scene is held weakly: it goes with the map's beforeDestroy, before
@@ -219,9 +256,15 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   std::weak_ptr<SdkTerrainScene> weak = scene;
   map->sceneSettled = [weak, before]() {
     std::shared_ptr<SdkTerrainScene> alive = weak.lock();
-    return (!before || before()) && (alive == nullptr || (alive->ContoursBuilt() && alive->SpritesReady()));
+    return (!before || before()) && (alive == nullptr || alive->Settled());
   };
   return true;
+}
+
+std::shared_ptr<DemoSdkTerrainSceneRun> DemoMakeSdkTerrainScene(OrvoEngineHandle* handle, int32_t index,
+                                                                const DemoTerrainOptionsReader& read) {
+  if (!read) return nullptr;
+  return MakeScene(handle, index, read);
 }
 
 }  // namespace demo_host
