@@ -309,6 +309,7 @@ struct DemoOptions {
   bool route = false;
   bool zoomSet = false;
   bool rotateSet = false;
+  bool pitchSet = false;
   demo_host::DemoRouteForm routeForm = demo_host::DemoRouteForm::kBinary;
   demo_host::DemoRoutePlan routePlan;
   // The host's own polyline on map 0 (--polyline), with its collision
@@ -403,9 +404,12 @@ void DemoUsage(FILE* stream) {
           "                       tile with a meadow, which the terrain lifts over the hill and\n"
           "                       shades by its slopes, with height lines over it (at zooms 12\n"
           "                       to 14; zoom 13 unless --zoom) and POI sprites (a peak icon and\n"
-          "                       name on each hill, a hut on its slope), made in map 0's SDK\n"
-          "                       overlay container and drawn in the host's GL slot of each\n"
-          "                       frame; map 0's picture also goes to <out>/scenes/terrain.png\n"
+          "                       name on each hill, a hut on its slope), the host's sky box\n"
+          "                       above the horizon (pitch 65 unless --pitch; without\n"
+          "                       --map-profile the maps take a profile whose pitch limit is 65\n"
+          "                       below zoom 16), made in map 0's SDK overlay container and\n"
+          "                       drawn in the host's GL slot of each frame; map 0's picture\n"
+          "                       also goes to <out>/scenes/terrain.png\n"
           "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
           "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
           "                       their categories' colours, copies of the bar by URL), made in\n"
@@ -708,6 +712,7 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     options->zoomSet = true;
   } else if (strcmp(arg, "--pitch") == 0) {
     ok = DemoParseDouble(value, 0.0, kDemoMaxPitch, &options->pitch);
+    options->pitchSet = true;
   } else if (strcmp(arg, "--rotate") == 0) {
     ok = DemoParseDouble(value, -360.0, 360.0, &options->rotate);
     options->rotateSet = true;
@@ -811,6 +816,7 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
   if (options->lanesLow) options->lanes = true;
   // The terrain's height lines draw at zooms 12 to 14 only.
   if (options->terrain && !options->zoomSet) options->zoom = demo_host::kDemoTerrainZoom;
+  if (options->terrain && !options->pitchSet) options->pitch = demo_host::kDemoTerrainPitch;
   if (options->lanes && std::isnan(options->lon)) {
     demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
     if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
@@ -995,7 +1001,14 @@ bool DemoPrepareFolders(const DemoOptions& options, const std::string& dataFolde
     fprintf(stderr, "mapdemo: cannot write the widget pictures into %s/assets\n", options.out.c_str());
     return false;
   }
-  if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
+  // The terrain's camera looks ahead to the horizon: its map profile
+  // unless one is given.
+  if (options.terrain && options.mapProfile.empty()) {
+    if (!demo_host::DemoInstallMapProfileDocument(dataFolder + "/map", demo_host::DemoTerrainMapProfile())) {
+      fprintf(stderr, "mapdemo: cannot install the terrain's map profile into %s/map\n", dataFolder.c_str());
+      return false;
+    }
+  } else if (!demo_host::DemoInstallMapProfile(dataFolder + "/map", options.mapProfile)) {
     fprintf(stderr, "mapdemo: cannot install the map profile %s into %s/map\n", options.mapProfile.c_str(),
             dataFolder.c_str());
     return false;

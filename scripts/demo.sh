@@ -65,9 +65,12 @@
 # POI sprites: a peak icon and name on each hill, a hut on its slope
 # (map 0's picture also out/scenes/terrain.png; with --java the elevation
 # tiles come from the Java host's terrain options and their tile provider,
-# which downloads them from the Java host's tile server on 127.0.0.1, and the
-# sprites' names and icons from its text generator,
-# out/java/scenes/terrain.png).
+# which downloads them from the Java host's tile server on 127.0.0.1, the
+# sprites' names and icons from its text generator and the sky's faces from
+# its engine callback, out/java/scenes/terrain.png).
+# Above the terrain's far edge the sky box shows the host's sky (pitch 65
+# unless --pitch; the maps take a map profile whose pitch limit is 65 below
+# zoom 16 unless --map-profile).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
 # the fixture city: the skinned glTF bar bending through its animation, a

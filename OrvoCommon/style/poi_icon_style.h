@@ -17,7 +17,7 @@
 
 namespace orvo_common {
 
-inline constexpr int kPoiZoomLevelCount = 21;  // levels 0..20
+inline constexpr int kPoiZoomLevelCount = 24;  // levels 0..23
 inline constexpr int kPoiMaxZoomLevel = kPoiZoomLevelCount - 1;
 inline constexpr uint8_t kPoiNoStyle = 0xFF;     // a zoom index byte without a style
 inline constexpr uint8_t kPoiNoStyleBit = 0x80;  // an index byte with this bit names no style
@@ -94,7 +94,7 @@ struct PoiIconStyleEntry {
   std::vector<PoiIconStyle> styles;
 
   PoiIconStyleEntry() { zoomIndex.fill(kPoiNoStyle); }
-  // The style of zoom level `zoom`, or null (also outside 0..20).
+  // The style of zoom level `zoom`, or null (also outside 0..23).
   const PoiIconStyle* styleAt(int zoom) const;
 };
 

@@ -112,6 +112,12 @@ void OverlayTileLoader::Request(const std::shared_ptr<TileRequestKey>& key) {
   provider_->RequestTile(key, TileRequestHandle(registry_, id));
 }
 
+std::shared_ptr<TileLayerData> OverlayTileLoader::RequestAndLook(const std::shared_ptr<TileRequestKey>& key) {
+  if (key == nullptr || key->coord == nullptr) return nullptr;
+  Request(key);
+  return CachedResult(*key);
+}
+
 void OverlayTileLoader::Cancel(const std::shared_ptr<TileRequestKey>& key) {
   if (key == nullptr || key->coord == nullptr) return;
   const int64_t id = registry_->TakeCode(key->Code());

@@ -133,6 +133,11 @@ class OverlayTileLoader {
   // Sends the key to the provider unless a request of its code is pending.
   // Without a provider the key stays pending and nothing is sent.
   void Request(const std::shared_ptr<TileRequestKey>& key);
+  // Request, then the key's cached layer: a provider that answers inside
+  // the request (or on another thread meanwhile) has its answer taken in
+  // the pass that asked, before other answers can push it out of the
+  // result cache. Empty while the answer is still to come.
+  std::shared_ptr<TileLayerData> RequestAndLook(const std::shared_ptr<TileRequestKey>& key);
   // Takes the key's request out of the pending set and tells the provider;
   // nothing when none is pending.
   void Cancel(const std::shared_ptr<TileRequestKey>& key);

@@ -258,14 +258,14 @@ void GLTileOverlay::LoadActiveTiles() {
 std::shared_ptr<TileLayerData> GLTileOverlay::LoadTileLayer(GLStandardTile* tile,
                                                             const std::shared_ptr<TileRequestKey>& key) {
   if ((key->flags & kTileRequestFlagSync) != 0) return loader_->GetSync(key);
-  if ((key->flags & kTileRequestFlagCached) != 0) {
-    if (std::shared_ptr<TileLayerData> hit = loader_->CachedResult(*key)) {
-      if (!tile->IsReady()) tile->SetBuilt(false);
-      tile->SetLayerExact(true);
-      return hit;
-    }
+  std::shared_ptr<TileLayerData> hit;
+  if ((key->flags & kTileRequestFlagCached) != 0) hit = loader_->CachedResult(*key);
+  if (hit == nullptr) hit = loader_->RequestAndLook(key);
+  if (hit != nullptr) {
+    if (!tile->IsReady()) tile->SetBuilt(false);
+    tile->SetLayerExact(true);
+    return hit;
   }
-  loader_->Request(key);
   const int32_t z = key->coord->z;
   for (int32_t delta : kTileOverlayAncestorDeltas) {
     if (z > MaxDataLevel()) delta += MaxDataLevel() - z;
@@ -725,8 +725,7 @@ std::shared_ptr<TileLayerData> TerrainTileOverlay::LoadTileLayer(GLStandardTile*
       terrain->SetComplete(true);
     }
   } else {
-    Loader().Request(key);
-    result = Loader().CachedResult(*key);
+    result = Loader().RequestAndLook(key);
     if (result != nullptr && terrain != nullptr) {
       if (!terrain->IsComplete()) terrain->SetGridReady(false);
       terrain->SetComplete(true);

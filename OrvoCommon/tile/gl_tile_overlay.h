@@ -91,7 +91,8 @@ class GLTileOverlay : public GLOverlay {
   virtual void CollectVisibleTiles(int32_t level, int32_t tileWidth, int32_t tileHeight, int32_t levelHint,
                                    std::vector<std::shared_ptr<TileCoord>>* out);
   // The layer for `key`: at once (flag 4), from the result cache (flag 1),
-  // else requested, with the ancestor fallback from the cache.
+  // else requested (an answer given inside the request is taken at once),
+  // with the ancestor fallback from the cache.
   virtual std::shared_ptr<TileLayerData> LoadTileLayer(GLStandardTile* tile,
                                                        const std::shared_ptr<TileRequestKey>& key);
   virtual void DrawTiles() = 0;

@@ -24,6 +24,7 @@
 #include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_sunshine.h"
+#include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
@@ -729,11 +730,20 @@ bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& pro
   qtk::Buffer buffer;
   if (!source.ReadAll(static_cast<uint64_t>(size), &buffer) || buffer.Size() != static_cast<uint64_t>(size))
     return false;
+  return DemoInstallMapProfileDocument(
+      mapDataDir, std::string(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(size)));
+}
+
+bool DemoInstallMapProfileDocument(const std::string& mapDataDir, const std::string& document) {
+  if (mapDataDir.empty() || document.empty() || document.size() > static_cast<size_t>(veld::kMapProfileMaxFileBytes))
+    return false;
+  const std::string path =
+      mapDataDir + "/" + veld::VersionedConfigTableName(kDemoMapProfileName) + veld::kMapProfileFileSuffix;
   const qtk::Path dir(mapDataDir);
   if (!dir.IsDirectory() && !dir.CreateDirectory(false)) return false;
   FILE* file = fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  const bool written = fwrite(buffer.Data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  const bool written = fwrite(document.data(), 1, document.size(), file) == document.size();
   return fclose(file) == 0 && written;
 }
 
@@ -862,6 +872,8 @@ bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResou
                                             std::vector<uint8_t>* out) {
   return DemoServeMapResource(request.name, out);
 }
+
+std::vector<orvo_common::ImageRef> DemoEngineCallback::getSkyBoxImages() { return DemoSkyBoxFaces(); }
 
 void DemoEngineCallback::onMapPOIClick(int32_t /*engineId*/, const std::vector<ClickedPoiInfo>& pois) {
   if (pois.empty()) return;

@@ -404,11 +404,13 @@ class DemoResourceListener : public orvo_app::IResourceRequestListener {
 // The host's callback object of one map (the bridge's adaptor). Of the
 // map resources it serves the fixture city's feature profile (by its
 // resource name, bmd::FixtureFeatureProfileResource()); the engine
-// container's resource requests go to its resource listener; every other
-// operation keeps its default.
+// container's resource requests go to its resource listener; the sky box
+// takes the host's sky (DemoSkyBoxFaces); every other operation keeps its
+// default.
 class DemoEngineCallback : public IOrvoEngineCallback {
  public:
   bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
+  std::vector<orvo_common::ImageRef> getSkyBoxImages() override;
   std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return resources; }
   // The map's answers to taps (on its logic thread), kept for the host.
   void onMapPOIClick(int32_t engineId, const std::vector<ClickedPoiInfo>& pois) override;
@@ -619,6 +621,10 @@ inline constexpr char kDemoMapProfileName[] = "mapprofile_1";
 // it cannot be read, written or removed, or is larger than the engine
 // reads.
 bool DemoInstallMapProfile(const std::string& mapDataDir, const std::string& profile);
+// Writes the map profile `document` into `mapDataDir` (made when missing)
+// under the profile's name; false when it cannot be written or is empty or
+// larger than the engine reads.
+bool DemoInstallMapProfileDocument(const std::string& mapDataDir, const std::string& document);
 
 // What a view shows of its content: its show-option word, whether it shows
 // indoor maps (the word's indoor content) and whether its indoor maps are

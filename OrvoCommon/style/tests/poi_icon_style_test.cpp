@@ -86,7 +86,7 @@ PoiIconStyleTable Load(const std::string& bytes) {
 }
 
 // The fixture: icon and text properties, categories around the main-key
-// limit, overlapping zoom ranges and zoom ranges outside 0..20.
+// limit, overlapping zoom ranges and zoom ranges outside 0..23.
 std::string Fixture() {
   ContainerBuilder b;
   b.Property(1, "icon", kIcon);
@@ -134,8 +134,8 @@ TEST(PoiIconStyleTest, TableFromTheStyleFile) {
   EXPECT_EQ(entry->subKey, 1);
   ASSERT_EQ(entry->styles.size(), 2u);
   // Levels 3..9 are style 0, 8..12 style 1: the later style wins at 8 and 9.
-  const uint8_t expected[kPoiZoomLevelCount] = {0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    1,    1,   1,
-                                                1,    1,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t expected[kPoiZoomLevelCount] = {0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    1,    1,    1,    1,
+                                                1,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   for (int z = 0; z < kPoiZoomLevelCount; ++z) EXPECT_EQ(entry->zoomIndex[z], expected[z]) << z;
   EXPECT_EQ(entry->styleAt(2), nullptr);
   EXPECT_EQ(entry->styleAt(9), &entry->styles[1]);
@@ -167,11 +167,14 @@ TEST(PoiIconStyleTest, TableFromTheStyleFile) {
   EXPECT_EQ(iconOnly.fontSize, kPoiDefaultFontSize);
   EXPECT_EQ(iconOnly.textColor, 0u);
 
-  // Levels -5..40 fill 0..20 and nothing beyond the index.
+  // Levels -5..40 fill 0..23 (the deepest zooms 21 to 23 included) and
+  // nothing beyond the index.
   std::shared_ptr<const PoiIconStyleEntry> wide = findPoiIconStyle(table, 5, 6);
   ASSERT_NE(wide, nullptr);
   ASSERT_EQ(wide->styles.size(), 1u);
   for (int z = 0; z < kPoiZoomLevelCount; ++z) EXPECT_EQ(wide->zoomIndex[z], 0) << z;
+  for (int z : {0, 20, 21, 22, 23}) EXPECT_EQ(wide->styleAt(z), &wide->styles[0]) << z;
+  for (int z : {-1, 24}) EXPECT_EQ(wide->styleAt(z), nullptr) << z;
   EXPECT_EQ(wide->mainKey, 5);
   // "desc_bg" is ignored and a "name" that is not JSON sets nothing.
   EXPECT_EQ(wide->styles[0].labelMode, kPoiLabelModeIconOnly);

@@ -158,6 +158,39 @@ TEST_F(TileOverlayTest, ClearingTheCacheDuringARequestDeliversItOnTheNextPass) {
   EXPECT_EQ(1u, kind_.loadedFlags.size());
 }
 
+// A provider that answers inside the request: each layer is the tile's in
+// the pass that asked, also with more tiles of two sources in view than the
+// loader's result cache holds (whose answers would push each other out
+// before their tiles looked again), and no key is asked twice.
+TEST(TileOverlayAnswerTest, TilesAnsweredAtOnceHaveTheirLayersInThePassThatAsked) {
+  for (const size_t count : {size_t{1}, kTileResultCacheCapacity}) {
+    SCOPED_TRACE(count);
+    auto provider = std::make_shared<RecordingTileProvider>();
+    provider->answerAtOnce = true;
+    GLTileOverlayOptions options;
+    options.SetTileProvider(provider);
+    auto first = std::make_shared<TileSourceRecord>();
+    first->values[1] = 1;
+    auto second = std::make_shared<TileSourceRecord>();
+    second->values[1] = 2;
+    options.SetTileSources(std::make_shared<const TileSourceList>(TileSourceList{first, second}));
+    NotingTileKind kind;
+    kind.ApplyOptions(&options);
+    std::vector<std::shared_ptr<TileCoord>> coords;
+    for (size_t i = 0; i < count; ++i)
+      coords.push_back(
+          std::make_shared<TileCoord>(100 + static_cast<int32_t>(i % 16), 200 + static_cast<int32_t>(i / 16), 12));
+    kind.ApplyVisibleTiles(coords);
+    size_t ready = 0;
+    for (const auto& tile : kind.ActiveTiles()) ready += tile->IsReady() && tile->AllLayersValid() ? 1 : 0;
+    EXPECT_EQ(count, ready);
+    EXPECT_EQ(2 * count, kind.loadedFlags.size());
+    kind.ApplyVisibleTiles(coords);
+    EXPECT_EQ(2 * count, provider->Requests()) << "ready tiles ask nothing again";
+    EXPECT_EQ(2 * count, kind.loadedFlags.size());
+  }
+}
+
 // Band selection needs the wrapper's viewport (its camera sample); a view
 // without one, as the engine object's container is, selects the flat
 // view's tiles instead of none.

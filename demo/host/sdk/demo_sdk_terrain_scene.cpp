@@ -1,5 +1,6 @@
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -14,6 +15,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_sky_box_overlay.h"
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/render/gl_render_context.h"
@@ -25,7 +27,9 @@
 #include "demo/host/demo_sdk_scene_support.h"
 #include "demo/host/sdk/demo_sdk_sprites.h"
 #include "devkit/fixture/fixture_dem.h"
+#include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_handle.h"
+#include "map_modules/config/default_map_profile_document.h"
 
 namespace demo_host {
 namespace {
@@ -39,6 +43,23 @@ constexpr int32_t kDemPixels = 256;
 constexpr int32_t kShadedTextureMode = 2;
 // Image ids of the contour lines' line images (the texture cache keys on them).
 constexpr uint64_t kTerrainLineImageIdBase = 0x5d610000u;
+// The cube's faces.
+constexpr int32_t kSkyFaces = 6;
+// The map profile's platform item that chooses where the camera's pitch
+// limit comes from, and its value for the camera table at every level.
+constexpr char kPitchModeRecord[] = R"(,"CONFIG_TYPE_PLATFORM":[{"order":1,"value":2,"name":"pitchmode"}])";
+constexpr char kMaxPitchKey[] = "\"MaxPitchAngle\":";
+
+// The direction of a face's pixel at (s, t), each -1 to 1 (the cube map's
+// face coordinates: row 0 at t = -1).
+void FaceDirection(int32_t face, double s, double t, double out[3]) {
+  const double directions[kSkyFaces][3] = {
+      {1.0, -t, -s}, {-1.0, -t, s}, {s, 1.0, t}, {s, -1.0, -t}, {s, -t, 1.0}, {-s, -t, -1.0},
+  };
+  for (int i = 0; i < 3; ++i) out[i] = directions[face][i];
+}
+
+uint8_t Mix(uint8_t from, uint8_t to, double share) { return static_cast<uint8_t>(lround(from + (to - from) * share)); }
 
 // Answers elevation requests with the hill and surface requests with the
 // meadow, at once, on the thread that asks; with a host's provider of the
@@ -104,6 +125,7 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
   SceneListener listener;
   GLTileOverlayOptions options{orvo_common::kTypeTerrain};
   TerrainTileOverlay terrain;
+  GLSkyBoxOverlay sky;
   // The POIs over the terrain, drawn after the map's passes; they go
   // before the terrain whose heights lift them.
   DemoPoiSource pois;
@@ -126,6 +148,8 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
     // The terrain in no container, before the passes, as the SDK wrapper's
     // dispatcher draws it: the contour lines (level 2) draw over it.
     terrain.Draw();
+    // After the terrain: the sky shows only where no terrain is.
+    sky.Draw();
     for (int32_t pass : kTerrainPasses) container->Draw(pass);
     DrawSprites();
   }
@@ -171,6 +195,7 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
     if (contours.options != nullptr) container->Remove(contours.options.get());
     if (contours.layer != nullptr) contours.layer->Release();
     sprites.Release();
+    sky.Release();
     terrain.Release();
     if (text != nullptr && GetGLHostIconSource() == text) SetGLHostIconSource(nullptr);
     if (lineImages != nullptr) container->GetStyleConfig()->SetResourceProvider({});
@@ -212,6 +237,12 @@ std::shared_ptr<SdkTerrainScene> MakeScene(OrvoEngineHandle* handle, int32_t ind
   scene->terrain.ApplyOptions(&scene->options);
   // Options read from the host's description keep its visibility.
   if (!read) scene->terrain.SetHidden(false);
+  // The sky box with the faces of the map's engine callback, as the SDK
+  // wrapper's dispatcher asks its host for them.
+  IOrvoEngineCallback* callback = handle->getEngineCallback();
+  scene->sky.SetMapContext(container->GetMapContext());
+  if (callback != nullptr) scene->sky.SetFaces(callback->getSkyBoxImages());
+  scene->sky.SetHidden(false);
   // The height lines over it, made as the wrapper's dispatcher makes them;
   // they take the host's line images when it has none.
   if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
@@ -243,6 +274,40 @@ std::shared_ptr<SdkTerrainScene> MakeScene(OrvoEngineHandle* handle, int32_t ind
 }
 
 }  // namespace
+
+std::vector<orvo_common::ImageRef> DemoSkyBoxFaces() {
+  std::vector<orvo_common::ImageRef> faces;
+  constexpr int32_t n = kDemoSkyFacePixels;
+  for (int32_t face = 0; face < kSkyFaces; ++face) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(n) * n * 4);
+    for (int32_t row = 0; row < n; ++row) {
+      for (int32_t column = 0; column < n; ++column) {
+        double d[3];
+        FaceDirection(face, (2.0 * column + 1.0) / n - 1.0, (2.0 * row + 1.0) / n - 1.0, d);
+        // The sine of the direction's height above the horizon.
+        const double up = d[2] / sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        uint8_t* p = &pixels[(static_cast<size_t>(row) * n + column) * 4];
+        for (int c = 0; c < 3; ++c) p[c] = Mix(kDemoSkyHorizonRgb[c], kDemoSkyZenithRgb[c], std::max(up, 0.0));
+        p[3] = 255;
+      }
+    }
+    faces.push_back(orvo_common::MakeSharedImage(n, n, std::move(pixels)));
+  }
+  return faces;
+}
+
+std::string DemoTerrainMapProfile() {
+  std::string document = veld::DefaultMapProfileDocument();
+  char low[32];
+  char raised[32];
+  snprintf(low, sizeof low, "%s%.1f", kMaxPitchKey, static_cast<double>(veld::kDefaultProfileLowMaxPitch));
+  snprintf(raised, sizeof raised, "%s%.1f", kMaxPitchKey, kDemoTerrainPitch);
+  for (size_t at = document.find(low); at != std::string::npos; at = document.find(low, at + strlen(raised)))
+    document.replace(at, strlen(low), raised);
+  // The document is one object: the platform's record goes before its end.
+  if (!document.empty() && document.back() == '}') document.insert(document.size() - 1, kPitchModeRecord);
+  return document;
+}
 
 bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   std::shared_ptr<SdkTerrainScene> scene = MakeScene(map->handle, map->index, nullptr);

@@ -7,14 +7,22 @@
 // height lines over it (the contour-line layer the SDK wrapper makes over
 // its terrain, drawing at zooms 12 to 14). After the container's passes the
 // POI sprites are drawn over it all (demo_sdk_sprites.h): a peak on each
-// hill and a hut on its slope, lifted to the terrain's height.
+// hill and a hut on its slope, lifted to the terrain's height. Above the
+// terrain's far edge the sky box shows the host's sky (the faces the map's
+// callback gives), drawn after the terrain as the SDK wrapper's dispatcher
+// draws it. The camera looks far enough ahead for the horizon: the scene's
+// pitch needs a map profile that takes every level's pitch limit from its
+// camera table (DemoTerrainMapProfile).
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "OrvoCommon/gl_image.h"
 #include "demo/host/demo_host.h"
 
 class GLOverlayOptions;
@@ -31,6 +39,28 @@ inline constexpr int32_t kDemoTerrainMinLevel = 3;
 inline constexpr int32_t kDemoTerrainMaxLevel = 14;
 // The scene's zoom unless one is given: the height lines draw there.
 inline constexpr double kDemoTerrainZoom = 13.0;
+// The scene's pitch unless one is given: the lowest at which the sky shows
+// over the hills' tops at that zoom, and the pitch limit of every level
+// below the camera table's high levels in the scene's map profile.
+inline constexpr double kDemoTerrainPitch = 65.0;
+
+// The host's sky: its colour (r, g, b) straight up and at the horizon
+// (also the haze below it, where the terrain ends before the horizon).
+inline constexpr uint8_t kDemoSkyZenithRgb[3] = {60, 120, 205};
+inline constexpr uint8_t kDemoSkyHorizonRgb[3] = {185, 210, 240};
+// Pixels of a face's side.
+inline constexpr int32_t kDemoSkyFacePixels = 64;
+
+// The six faces of the host's sky in the cube texture's order (+x, -x, +y,
+// -y, +z, -z; +z is up): each pixel the colour of its direction's height
+// above the horizon, from the horizon's to the zenith's, and the horizon's
+// below it.
+std::vector<orvo_common::ImageRef> DemoSkyBoxFaces();
+
+// The map profile of the scene: the built-in default profile whose camera
+// takes every level's pitch limit from its table (the platform's pitch
+// mode), kDemoTerrainPitch for the levels below the table's high levels.
+std::string DemoTerrainMapProfile();
 
 // Sets the scene up on map `map`; false (reported on stderr) without the
 // map's overlay container. The scene lives until the map's beforeDestroy

@@ -1,10 +1,12 @@
 // The SDK terrain scene over the fixture city end to end: mapdemo (a child
-// process) shows one 512 x 512 map at zoom 12, pitched 50 degrees, with the
-// scene's terrain drawn from map 0's overlay container in the host's GL
-// slot. The meadow covers the ground, shaded by the hills' slopes: much of
-// the frame holds the meadow's hue at clearly different brightnesses; the
-// contour-line layer draws the hills' height lines over it in their grey;
-// then the whole frame against its reference.
+// process) shows one 512 x 512 map at the scene's zoom 13, pitched 65
+// degrees, with the scene's terrain drawn from map 0's overlay container in
+// the host's GL slot. The meadow covers the ground, shaded by the hills'
+// slopes: much of the frame holds the meadow's hue at clearly different
+// brightnesses; the contour-line layer draws the hills' height lines over it
+// in their grey; the sky box shows the host's sky above the terrain's far
+// edge and nowhere in front of the terrain; then the whole frame against
+// its reference.
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@
 namespace sdk_terrain_scene_test {
 namespace {
 
-constexpr e2e::View kTerrainView = {"terrain", 8.0, 10.0, "12", "50", "0", "demo_sdk_terrain_scene.png", nullptr, true};
+constexpr e2e::View kTerrainView = {"terrain", 8.0, 10.0, "13", "65", "0", "demo_sdk_terrain_scene.png", nullptr, true};
 // The meadow's hue survives shading: green above red above blue, each
 // channel scaled alike.
 constexpr int kHueTolerance = 6;
@@ -38,6 +40,20 @@ constexpr int kIconTolerance = 10;
 constexpr size_t kMinIconPixels = 3 * 100;  // three icons of about 170 pixels
 constexpr int kTextDark = 0x40;
 constexpr size_t kMinTextPixels = 500;
+
+// The sky: the host's colours from the horizon's to the zenith's, bluer
+// than anything on the ground; the frame's top shows a band of it over the
+// hills, and the frame below its top quarter (the terrain) none.
+constexpr int kSkyBlueOverRed = 40;
+constexpr int kSkyMinBlue = 190;
+constexpr size_t kMinSkyPixels = 1000;
+
+bool SkyBlue(uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff);
+  const int g = static_cast<int>((pixel >> 8) & 0xff);
+  const int b = static_cast<int>(pixel & 0xff);
+  return b >= kSkyMinBlue && b - r >= kSkyBlueOverRed && r <= g && g <= b;
+}
 
 bool PeakIconBrown(uint32_t pixel) {
   const uint8_t* c = demo_host::kDemoPeakIconRgb;
@@ -69,7 +85,7 @@ bool MeadowHue(uint32_t pixel) {
   return std::abs(r * m[1] - g * m[0]) <= kHueTolerance * m[1] && std::abs(b * m[1] - g * m[2]) <= kHueTolerance * m[1];
 }
 
-TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAndPeaks) {
+TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAndPeaksUnderTheSky) {
   qtk_test::TempDir dir("demo-sdk-terrain");
   const std::string out = dir / "out";
   std::vector<std::string> args = e2e::ViewArgs(kTerrainView);
@@ -81,6 +97,8 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
   size_t lines = 0;
   size_t icons = 0;
   size_t text = 0;
+  size_t skyAbove = 0;
+  size_t skyBelow = 0;
   int darkest = 255;
   int brightest = 0;
   for (uint32_t y = 0; y < frame.height; ++y) {
@@ -89,6 +107,7 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
       if (LineGrey(pixel)) ++lines;
       if (PeakIconBrown(pixel)) ++icons;
       if (TextDark(pixel)) ++text;
+      if (SkyBlue(pixel)) ++(y < frame.height / 4 ? skyAbove : skyBelow);
       if (!MeadowHue(pixel)) continue;
       ++meadow;
       const int g = static_cast<int>((pixel >> 8) & 0xff);
@@ -102,6 +121,8 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
   EXPECT_GT(lines, static_cast<size_t>(kLineShare * total)) << lines << " of " << total;
   EXPECT_GT(icons, kMinIconPixels) << "peak icons over the hills";
   EXPECT_GT(text, kMinTextPixels) << "names over the hills";
+  EXPECT_GT(skyAbove, kMinSkyPixels) << "the sky over the far hills";
+  EXPECT_EQ(skyBelow, 0u) << "the terrain hides the sky";
   EXPECT_NE(e2e::RunOutput(out).find("terrain: the scene's picture is"), std::string::npos);
   const std::string diff = e2e::CompareWithReference(frame, kTerrainView, "online", kTerrainView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
