@@ -1,5 +1,6 @@
 #include "OrvoCommon/tile/gl_tile_loader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "OrvoCommon/render/gl_texture.h"
@@ -132,6 +133,10 @@ std::shared_ptr<TileLayerData> OverlayTileLoader::CachedResult(const TileRequest
 
 std::shared_ptr<TileLayerData> OverlayTileLoader::GetSync(const std::shared_ptr<TileRequestKey>& key) const {
   return provider_ != nullptr ? provider_->GetTileSync(key) : nullptr;
+}
+
+void OverlayTileLoader::KeepResultsFor(size_t layers) {
+  registry_->results.SetLimit(std::min(std::max(layers, kTileResultCacheCapacity), kTileResultCacheMaxCapacity));
 }
 
 void OverlayTileLoader::ClearResults() { registry_->results.Clear(); }

@@ -231,6 +231,10 @@ bool GLTileOverlay::ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wa
 }
 
 void GLTileOverlay::LoadActiveTiles() {
+  // Every layer in view may be answered between two passes: the result
+  // cache keeps them all until their tiles look.
+  const std::shared_ptr<const TileSourceList>& sources = Sources();
+  loader_->KeepResultsFor(activeTiles_.size() * (sources != nullptr ? sources->size() : 1));
   for (const std::shared_ptr<GLStandardTile>& tile : activeTiles_) {
     if (tile->AllLayersValid() && tile->IsReady() && !tile->refresh) continue;
     for (int32_t id : tile->LayerIds()) {

@@ -18,6 +18,7 @@
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "OrvoCommon/tile/tests/gl_tile_test_provider.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -203,6 +204,38 @@ TEST(TerrainGridTest, TilesAnsweredAtOnceHaveTheirGridInThePassThatAsked) {
     EXPECT_EQ(told, count);
     terrain.ApplyVisibleTiles(coords);  // built grids are not built again
     EXPECT_EQ(told, count);
+  }
+}
+
+// A provider that answers later (an app downloading its tiles): every
+// answer of a view wider than the result cache arrives before the next
+// pass, and each tile takes its own there instead of asking again.
+TEST(TerrainGridTest, TilesAnsweredBetweenPassesAllHaveTheirGridInTheNextPass) {
+  for (const size_t count : {size_t{1}, kTileResultCacheCapacity}) {
+    SCOPED_TRACE(count);
+    auto provider = std::make_shared<RecordingTileProvider>();
+    GLOverlayOptions options(orvo_common::kTypeTerrain);
+    options.SetTileProvider(provider);
+    options.SetTileSources(Sources(
+        {Source(kTerrainSourceElevation, kElevationId, 3, 10), Source(kTerrainSourceSurface, kSurfaceId, 3, 10)}));
+    TerrainTileOverlay terrain;
+    terrain.ApplyOptions(&options);
+    std::vector<std::shared_ptr<TileCoord>> coords;
+    for (size_t i = 0; i < count; ++i)
+      coords.push_back(
+          std::make_shared<TileCoord>(100 + static_cast<int32_t>(i % 16), 120 + static_cast<int32_t>(i / 16), 10));
+    terrain.ApplyVisibleTiles(coords);
+    ASSERT_EQ(provider->Requests(), 2 * count);
+    for (const TileRequestHandle& handle : provider->Handles())
+      handle.OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
+    terrain.ApplyVisibleTiles(coords);
+    size_t ready = 0;
+    for (const std::shared_ptr<GLStandardTile>& tile : terrain.ActiveTiles()) {
+      auto* t = dynamic_cast<TerrainTile*>(tile.get());
+      ready += t != nullptr && t->IsGridReady() && t->IsComplete() ? 1 : 0;
+    }
+    EXPECT_EQ(ready, count);
+    EXPECT_EQ(provider->Requests(), 2 * count);  // nothing asked again
   }
 }
 
