@@ -36,10 +36,10 @@ the Java layer; DIR/diff-sdk-shapes.png) and of the SDK tiles scene (--scene
 sdk-tiles: vector tiles styled by the layer style document the Java host
 gives the engine over image tiles, both from its tile providers, which
 download them from its tile server on the loopback interface;
-DIR/diff-sdk-tiles.png) and of the terrain scene at pitch 60 (--scene
-terrain: the elevation tiles from its terrain options' tile provider over
-loopback, the sprites' names and icons from its text generator;
-DIR/diff-terrain.png). Last, both hosts draw the lanes scenes (--scene
+DIR/diff-sdk-tiles.png) and of the terrain scene on its own camera
+(--scene terrain, pitch 65: the elevation tiles from its terrain options'
+tile provider over loopback, the sprites' names and icons from its text
+generator, the sky's faces from its engine callback; DIR/diff-terrain.png). Last, both hosts draw the lanes scenes (--scene
 lanes and --scene lanes-low: the fixture's lane tiles attached to map 0's
 lane scenes as the host's lane data, in the full and the low-level
 navigation mode) on the camera of mapdemo's end-to-end test of them, and
@@ -446,13 +446,15 @@ def sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons):
 
 
 # The terrain scene (--scene terrain: the meadow lifted over the fixture's
-# hill in every elevation tile, height lines and POI sprites) at pitch 60 and
-# the scene's own zoom (13, where the height lines draw), over the city's
-# centre; the Java host's elevation tiles come from its terrain options and
-# their tile provider, downloaded from its tile server on the loopback
-# interface, and its sprites' names and icons from its text generator.
-TERRAIN_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--pitch', '60', '--rotate', '0',
-                '--scene', 'terrain']
+# hill in every elevation tile, height lines, POI sprites and the sky box
+# above the far hills) on the scene's own camera (zoom 13, where the height
+# lines draw, pitch 65, where the sky shows, with the scene's map profile),
+# over the city's centre; the Java host's elevation tiles come from its
+# terrain options and their tile provider, downloaded from its tile server
+# on the loopback interface, its sprites' names and icons from its text
+# generator and the sky's faces from its engine callback.
+TERRAIN_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--rotate', '0', '--scene',
+                'terrain']
 TERRAIN_COUNTS = re.compile(r'terrain: (\d+) elevation tile\(s\) answered by the provider, (\d+) served by the '
                             r'tile server on 127\.0\.0\.1:\d+')
 # The frames agree under the C++ tests' rule.

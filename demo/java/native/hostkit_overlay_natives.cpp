@@ -387,6 +387,28 @@ JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainZoom(JNIEnv*,
   return demo_host::kDemoTerrainZoom;
 }
 
+JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainPitch(JNIEnv*, jclass) {
+  return demo_host::kDemoTerrainPitch;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_installTerrainMapProfile(JNIEnv* env, jclass,
+                                                                                      jstring mapDir) {
+  if (mapDir == nullptr) return JNI_FALSE;
+  const char* text = env->GetStringUTFChars(mapDir, nullptr);
+  if (text == nullptr) return JNI_FALSE;
+  const std::string dir(text);
+  env->ReleaseStringUTFChars(mapDir, text);
+  return demo_host::DemoInstallMapProfileDocument(dir, demo_host::DemoTerrainMapProfile()) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_skyFacePixels(JNIEnv* env, jclass, jint face) {
+  const std::vector<orvo_common::ImageRef> faces = demo_host::DemoSkyBoxFaces();
+  if (face < 0 || static_cast<size_t>(face) >= faces.size() || faces[face] == nullptr || faces[face]->empty())
+    return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(faces[face]->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + faces[face]->length));
+}
+
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_terrainDemPixels(JNIEnv* env, jclass, jint side) {
   if (side <= 0 || side > kTerrainDemSideMax) return nullptr;
   const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(side);

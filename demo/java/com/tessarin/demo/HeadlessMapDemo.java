@@ -1,5 +1,7 @@
 package com.tessarin.demo;
 
+import android.graphics.Bitmap;
+import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.LatLng;
 import com.tessarin.base.qx.tarn.BehaviorTracker;
 import com.tessarin.base.qx.tarn.GLMapEngine;
@@ -60,6 +62,8 @@ import javax.imageio.ImageIO;
 public final class HeadlessMapDemo {
     private static final String TAG = "javademo: ";
     private static final int EXIT_FAILED = 1;
+    // The sky box's faces.
+    private static final int SKY_FACE_COUNT = 6;
     private static final int EXIT_USAGE = 2;
     private static final int EXIT_TIMED_OUT = 3;
 
@@ -123,6 +127,7 @@ public final class HeadlessMapDemo {
         double lat = Double.NaN;
         double zoom = 16.0;
         boolean zoomSet = false;
+        boolean pitchSet = false;
         double pitch = 50.0;
         double rotate = 0.0;
         boolean offline = false;
@@ -209,8 +214,9 @@ public final class HeadlessMapDemo {
             "                       to 14, zoom 13 unless --zoom, and POI sprites: a peak on each hill, a hut on",
             "                       its slope), the elevation tiles from this app's terrain options, their tile",
             "                       provider downloading each from this app's tile server on the loopback",
-            "                       interface; drawn in the host's GL slot of each frame; map 0's picture also",
-            "                       goes to DIR/scenes/terrain.png",
+            "                       interface, and the sky box above the far hills (pitch 65 unless --pitch, with",
+            "                       mapdemo's map profile of the scene); drawn in the host's GL slot of each",
+            "                       frame; map 0's picture also goes to DIR/scenes/terrain.png",
             "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
@@ -269,7 +275,10 @@ public final class HeadlessMapDemo {
                         o.zoom = number(v, 3, 22);
                         o.zoomSet = true;
                         break;
-                    case "--pitch": o.pitch = number(v, 0, 90); break;
+                    case "--pitch":
+                        o.pitch = number(v, 0, 90);
+                        o.pitchSet = true;
+                        break;
                     case "--rotate": o.rotate = number(v, -360, 360); break;
                     case "--fog": o.fogType = (int) whole(v, 0, 2); break;
                     case "--timeout": o.timeoutS = (int) whole(v, 1, MAX_TIMEOUT_S); break;
@@ -449,6 +458,12 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "cannot write the day configuration into " + data.resolve("map"));
             return EXIT_FAILED;
         }
+        // The terrain's camera looks ahead to the horizon: mapdemo's map profile of the scene, whose pitch limit
+        // lets it.
+        if (o.terrain && !OverlayKit.installTerrainMapProfile(data.resolve("map").toString())) {
+            System.err.println(TAG + "cannot install the terrain's map profile into " + data.resolve("map"));
+            return EXIT_FAILED;
+        }
 
         // The app's behaviour tracker sees the maps' tap and exposure records.
         GLMapEngine.nativeSetBehaviorTracker(TRACKER);
@@ -526,8 +541,10 @@ public final class HeadlessMapDemo {
             o.lat = lanes[1];
             if (!o.zoomSet) o.zoom = lanes[2];
         }
-        // The terrain scene's height lines draw at zooms 12 to 14: mapdemo's zoom unless told otherwise.
+        // The terrain scene's height lines draw at zooms 12 to 14 and its sky shows above the far hills: mapdemo's
+        // zoom and pitch unless told otherwise.
         if (o.terrain && !o.zoomSet) o.zoom = OverlayKit.terrainZoom();
+        if (o.terrain && !o.pitchSet) o.pitch = OverlayKit.terrainPitch();
         // The open-layer scene looks at the layer's first placemark unless told otherwise.
         double[] centre = !Double.isNaN(o.lon) ? new double[] {o.lon, o.lat}
                 : o.openLayer ? DemoKit.openLayerPlacemark() : DemoKit.cityCentre();
@@ -893,6 +910,30 @@ public final class HeadlessMapDemo {
         public byte[] requireMapResource(int engineId, String name) {
             return DemoKit.lineTexture(name);
         }
+
+        /** The app's sky (the sky box's six faces, +x, -x, +y, -y, +z, -z): mapdemo's. */
+        @Override
+        public List<BitmapDescriptor> getSkyBoxImages() {
+            return SkyFaces.FACES;
+        }
+    }
+
+    /** The app's sky box faces, made on first use (the natives are loaded by then); empty when the host has none. */
+    private static final class SkyFaces {
+        static final List<BitmapDescriptor> FACES = skyFaces();
+    }
+
+    private static List<BitmapDescriptor> skyFaces() {
+        List<BitmapDescriptor> faces = new ArrayList<>();
+        for (int face = 0; face < SKY_FACE_COUNT; ++face) {
+            byte[] rgba = OverlayKit.skyFacePixels(face);
+            int side = rgba != null ? (int) Math.round(Math.sqrt(rgba.length / 4.0)) : 0;
+            if (side <= 0 || side * side * 4 != rgba.length) return List.of();
+            Bitmap bitmap = Bitmap.createBitmap(side, side, Bitmap.Config.ARGB_8888);
+            bitmap.pixels().put(0, rgba, 0, rgba.length);
+            faces.add(new BitmapDescriptor(bitmap, "sky-face-" + face));
+        }
+        return List.copyOf(faces);
     }
 
     /** The resource answers of the run's maps (the engine asks any map's listener for any map's resources). */

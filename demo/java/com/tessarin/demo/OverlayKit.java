@@ -117,6 +117,18 @@ final class OverlayKit {
     /** The zoom of the C++ host's terrain scene unless one is given (its height lines draw there). */
     static native double terrainZoom();
 
+    /** The pitch of the C++ host's terrain scene unless one is given (its sky shows above the far hills). */
+    static native double terrainPitch();
+
+    /**
+     * Writes the C++ host's map profile of the terrain scene (its camera's pitch limit taken from the camera table
+     * at every level, the scene's pitch below zoom 16) into the map data directory; false when it cannot.
+     */
+    static native boolean installTerrainMapProfile(String mapDir);
+
+    /** Face {@code face} (0 to 5: +x, -x, +y, -y, +z, -z) of the C++ host's sky as RGBA rows of a square. */
+    static native byte[] skyFacePixels(int face);
+
     /** The fixture's elevation tile (the hill, RGB-encoded heights) as RGBA rows of {@code side} pixels. */
     static native byte[] terrainDemPixels(int side);
 
