@@ -2,27 +2,13 @@
 
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
+#include "render/system/technique_id_table.h"
 
 namespace canvas_2d {
 
 namespace {
-
-struct CanvasIdValues {
-  uint64_t ids[kCanvasTechniqueCount];
-};
-
-}  // namespace
-
-// Draws the fourteen ids in table order, from this unit's static
-// initialiser below, before any thread reads them.
-static CanvasIdValues InitCanvasTechniqueIds() {
-  CanvasIdValues values;
-  for (uint64_t& id : values.ids) id = vitrel::AllocTechniqueId();
-  return values;
-}
-
-namespace {
-const CanvasIdValues kCanvasIds = InitCanvasTechniqueIds();
+// The fourteen ids, drawn in table order by this unit's static initialiser.
+const vitrel::TechniqueIdTable<kCanvasTechniqueCount> kCanvasIds = vitrel::AllocTechniqueIds<kCanvasTechniqueCount>();
 }  // namespace
 
 extern const uint64_t CANVAS_TECH_FILLGRAD = kCanvasIds.ids[0];

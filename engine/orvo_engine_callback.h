@@ -123,7 +123,9 @@ class IOrvoEngineCallback {
   virtual void* getTerrainTileProvider() { return nullptr; }
   virtual bool getStorageInitParam(void* /*out*/) { return false; }
   virtual std::vector<OrvoTileProviderEntry> getTileProviderList() { return {}; }
-  virtual void* getDefaultTerrainImage() { return nullptr; }
+  // The image the terrain draws where a tile has no elevation texture,
+  // asked once when the terrain is made; none by default.
+  virtual orvo_common::ImageRef getDefaultTerrainImage() { return nullptr; }
   // The sky box faces (in the cube texture's order), asked once when the
   // sky box is made; none by default.
   virtual std::vector<orvo_common::ImageRef> getSkyBoxImages() { return {}; }

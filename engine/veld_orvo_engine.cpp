@@ -91,10 +91,8 @@ bool VeldOrvoEngine::getTerrainElevation(float* /*out*/, double /*x*/, double /*
 // Placeholder: ignores the flag; there is no terrain yet.
 void VeldOrvoEngine::setTerrainAuth(bool /*flag*/) {}
 
-// Placeholder: the POI chapters of the base map's tiles are not read yet, so
-// no tile has its POIs loaded: every query adds nothing and answers false.
-bool VeldOrvoEngine::QueryPoiFeatures(PoiFeatureList* /*out*/, const std::vector<uint64_t>& /*tileKeys*/) {
-  return false;
+bool VeldOrvoEngine::QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& tileKeys) {
+  return m_overlays.queryPoiFeatures(out, tileKeys);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,9 @@ class VeldOrvoEngine : public IOrvoEngine,
   void initContourLineOptions(const OrvoContourLineOptions* options) override;
   bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
   void setTerrainAuth(bool flag) override;
-  // Placeholder: the POIs of the base map's tiles are not read yet.
+  // The POIs of the loaded base-map tiles among `tileKeys` (the others are
+  // loaded for a later call); from the one thread that draws the SDK
+  // sprites.
   bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& tileKeys) override;
 
   // ---- frames ----

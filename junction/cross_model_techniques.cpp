@@ -94,16 +94,10 @@ const GeneratedParamMember kCmFragMembers[] = {
 };
 const GeneratedTextureSlot kCmTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kCmLitVert = FX_STAGE("CROSS_LIT_MODEL_VERT", kCmStageValueLit,
-    FX_ATTRIBUTES(kCmLitAttributes), kGeneratedNoTextures, FX_PARAMS(64, kCmVertMembers), kCmLitVertText2,
-    kCmLitVertText3);
-const GeneratedStageDesc kCmLitFrag = FX_STAGE("CROSS_LIT_MODEL_FRAG", kCmStageValueLit, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(20, kCmFragMembers), kCmLitFragText2, kCmLitFragText3);
-const GeneratedStageDesc kCmTexVert = FX_STAGE("CROSS_LIT_MODEL_TEX_VERT", kCmStageValueTextured,
-    FX_ATTRIBUTES(kCmTexAttributes), kGeneratedNoTextures, FX_PARAMS(64, kCmVertMembers), kCmTexVertText2,
-    kCmTexVertText3);
-const GeneratedStageDesc kCmTexFrag = FX_STAGE("CROSS_LIT_MODEL_TEX_FRAG", kCmStageValueTextured, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kCmTexSlots), FX_PARAMS(20, kCmFragMembers), kCmTexFragText2, kCmTexFragText3);
+RENDERER_VERTEX_STAGE_ROW(kCmLitVert, "CROSS_LIT_MODEL_VERT", kCmStageValueLit, kCmLitAttributes, OwnParams(64, kCmVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kCmLitFrag, "CROSS_LIT_MODEL_FRAG", kCmStageValueLit, kGeneratedNoTextures, OwnParams(20, kCmFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kCmTexVert, "CROSS_LIT_MODEL_TEX_VERT", kCmStageValueTextured, kCmTexAttributes, OwnParams(64, kCmVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kCmTexFrag, "CROSS_LIT_MODEL_TEX_FRAG", kCmStageValueTextured, OwnTextures(kCmTexSlots), OwnParams(20, kCmFragMembers))
 
 // {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
 // preset, depth-stencil, blend, blend preset}
@@ -126,7 +120,7 @@ class CrossModelTechniqueLibrary : public GeneratedTechniqueLibrary {
 
  protected:
   const GeneratedTechniqueEntry* GetTechniqueTable(uint32_t* count) const override {
-    if (count != nullptr) *count = FX_ARRAY_COUNT(kCmTable);
+    if (count != nullptr) *count = RecordCount(kCmTable);
     return kCmTable;
   }
 };

@@ -139,10 +139,12 @@ int RWLockWriteLock(RWLock* lock);
 int RWLockUnlock(RWLock* lock);
 
 // Holds a read-write lock for reading, respectively writing, until the end
-// of a scope (or an earlier Unlock).
+// of a scope (or an earlier Unlock). A null lock holds nothing.
 class RWLockReadGuard {
  public:
-  explicit RWLockReadGuard(RWLock* lock) : lock_(lock) { RWLockReadLock(lock_); }
+  explicit RWLockReadGuard(RWLock* lock) : lock_(lock) {
+    if (lock_ != nullptr) RWLockReadLock(lock_);
+  }
   ~RWLockReadGuard() { Unlock(); }
   void Unlock() {
     if (lock_ != nullptr) RWLockUnlock(lock_);
@@ -157,8 +159,12 @@ class RWLockReadGuard {
 
 class RWLockWriteGuard {
  public:
-  explicit RWLockWriteGuard(RWLock* lock) : lock_(lock) { RWLockWriteLock(lock_); }
-  ~RWLockWriteGuard() { RWLockUnlock(lock_); }
+  explicit RWLockWriteGuard(RWLock* lock) : lock_(lock) {
+    if (lock_ != nullptr) RWLockWriteLock(lock_);
+  }
+  ~RWLockWriteGuard() {
+    if (lock_ != nullptr) RWLockUnlock(lock_);
+  }
   RWLockWriteGuard(const RWLockWriteGuard&) = delete;
   RWLockWriteGuard& operator=(const RWLockWriteGuard&) = delete;
 

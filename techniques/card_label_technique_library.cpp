@@ -1,6 +1,7 @@
 #include "techniques/card_label_technique_library.h"
 
 #include "render/system/render_manager.h"
+#include "render/system/technique_id_table.h"
 #include "techniques/technique_builder.h"
 #include "techniques/technique_records.h"
 
@@ -9,23 +10,8 @@ namespace vitrel {
 // --- ids --------------------------------------------------------------------------------
 
 namespace {
-
-struct CardLabelIdValues {
-  uint64_t ids[kCardLabelTechniqueCount];
-};
-
-}  // namespace
-
-// Draws the eight ids in table order. Runs once, from this unit's static
-// initialiser below, before any thread reads the ids.
-static CardLabelIdValues InitCardLabelTechniqueIds() {
-  CardLabelIdValues values;
-  for (uint64_t& id : values.ids) id = AllocTechniqueId();
-  return values;
-}
-
-namespace {
-const CardLabelIdValues kCardLabelIds = InitCardLabelTechniqueIds();
+// The eight ids, drawn in table order by this unit's static initialiser.
+const TechniqueIdTable<kCardLabelTechniqueCount> kCardLabelIds = AllocTechniqueIds<kCardLabelTechniqueCount>();
 }  // namespace
 
 namespace card_label_tech {

@@ -61,19 +61,8 @@
 #define FX_GLSL_TONE_MAP \
   "vec3 fx_tone_map(vec3 c) { return mix(c, 1.0 - exp(-2.3 * c), vec3(greaterThan(c, vec3(0.99)))); }\n"
 
-// Stage and technique records of these sources (render/shading/
-// generated_technique.h, techniques/technique_builder.h): counts taken from
-// the arrays, pipeline tables and blocks empty.
-#define FX_ARRAY_COUNT(a) static_cast<uint32_t>(sizeof(a) / sizeof((a)[0]))
-#define FX_ATTRIBUTES(a) a, FX_ARRAY_COUNT(a)
-#define FX_NO_ATTRIBUTES nullptr, 0
-#define FX_TEXTURES(a) (GeneratedTextureTableDesc{a, FX_ARRAY_COUNT(a)})
-#define FX_PARAMS(size, a) (GeneratedParamBlockDesc{size, a, FX_ARRAY_COUNT(a)})
-#define FX_STAGE(base, value, attributes, textures, params, text2, text3)                                         \
-  GeneratedStageDesc {                                                                                            \
-    "RENDERER_" base, base, value, attributes, textures, kGeneratedNoTextures, params, kGeneratedNoParams, text2, \
-        text3                                                                                                     \
-  }
+// Technique records of these sources (techniques/technique_builder.h); their
+// stages are the renderer stage records of techniques/technique_records.h.
 // A technique with a sampler preset for every own texture of its pixel
 // stage (-1: none) and a blend preset (-1: none), nothing else set.
 #define FX_TECHNIQUE(name, vert, frag, sampler_preset, blend_preset) \

@@ -12,6 +12,7 @@
 // library ("RENDERER_COLOR_VERT", "COLOR_VERT").
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "render/shading/generated_technique.h"
@@ -19,7 +20,43 @@
 
 #define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
 
+// The renderer stages that have no pipeline textures or blocks: a vertex
+// stage from its base name (the stage is "RENDERER_" base), tag, attribute
+// array (its length is the count), own parameter block and texts, a pixel
+// stage likewise from its own texture table.
+#define RENDERER_VERTEX_STAGE(base, tag, attributes, params, text2, text3)                           \
+  GeneratedVertexStage(RENDERER_STAGE_NAMES(base), tag, attributes, RecordCount(attributes), params, \
+                       kGeneratedNoParams, text2, text3)
+#define RENDERER_PIXEL_STAGE(base, tag, textures, params, text2, text3)                                            \
+  GeneratedPixelStage(RENDERER_STAGE_NAMES(base), tag, textures, kGeneratedNoTextures, params, kGeneratedNoParams, \
+                      text2, text3)
+// One row of a family's stage table: the stage variable `record`, whose
+// texts are record##Text2 and record##Text3.
+#define RENDERER_VERTEX_STAGE_ROW(record, base, tag, attributes, params) \
+  constexpr GeneratedStageDesc record =                                  \
+      RENDERER_VERTEX_STAGE(base, tag, attributes, params, record##Text2, record##Text3);
+#define RENDERER_PIXEL_STAGE_ROW(record, base, tag, textures, params) \
+  constexpr GeneratedStageDesc record = RENDERER_PIXEL_STAGE(base, tag, textures, params, record##Text2, record##Text3);
+
 namespace vitrel {
+
+// The length of a record array.
+template <typename T, size_t N>
+constexpr uint32_t RecordCount(const T (&)[N]) {
+  return static_cast<uint32_t>(N);
+}
+
+// An own texture table holding every slot of `slots`.
+template <size_t N>
+constexpr GeneratedTextureTableDesc OwnTextures(const GeneratedTextureSlot (&slots)[N]) {
+  return GeneratedTextureTableDesc{slots, static_cast<uint32_t>(N)};
+}
+
+// An own parameter block of `size` bytes holding every member of `members`.
+template <size_t N>
+constexpr GeneratedParamBlockDesc OwnParams(uint32_t size, const GeneratedParamMember (&members)[N]) {
+  return GeneratedParamBlockDesc{size, members, static_cast<uint32_t>(N)};
+}
 
 constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* base_name, int32_t tag,
                                                   const VertexAttributeDesc* attributes, uint32_t attribute_count,

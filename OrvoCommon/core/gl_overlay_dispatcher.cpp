@@ -11,12 +11,15 @@
 #include "OrvoCommon/gl_overlay_options.h"
 
 GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
-                                         GLOverlayContainer* engineContainer, void* tileProviderManager,
-                                         SdkViewportInterface* viewport)
+                                         GLOverlayContainer* engineContainer,
+                                         SdkTileProviderManager* tileProviderManager, SdkViewportInterface* viewport)
     : ownContainer_(std::make_unique<GLOverlayContainer>(wrapper, viewport)),
+      sprites_(std::make_unique<GLSpriteOverlay>()),
       engineContainer_(engineContainer),
       tileProviderManager_(tileProviderManager),
-      engine_(engine) {}
+      engine_(engine) {
+  sprites_->SetMapContext(ownContainer_->GetMapContext());
+}
 
 GLOverlayDispatcher::~GLOverlayDispatcher() {
   // The contour layer is filed with the engine container, which outlives
@@ -32,6 +35,9 @@ GLOverlayDispatcher::~GLOverlayDispatcher() {
   skyBox_.reset();
   contourLayer_.reset();
   contourOptions_.reset();
+  // The sprites' items hold textures of the own render context.
+  sprites_->Release();
+  sprites_.reset();
   ownContainer_.reset();
   engineContainer_ = nullptr;
   tileProviderManager_ = nullptr;
@@ -114,6 +120,11 @@ int32_t GLOverlayDispatcher::Draw(int32_t pass) {
   int32_t drawn = ownContainer_->Draw(pass);
   const bool drawnAtAStage = (stagePasses_.load(std::memory_order_relaxed) & PassBit(pass)) != 0;
   if (engineContainer_ != nullptr && !drawnAtAStage) drawn += engineContainer_->Draw(pass);
+  // Over everything the passes drew: the sprites stand on the terrain
+  // drawn in pass 0 and are laid out against each other only.
+  if (pass == orvo_common::kTaskPass && spriteSwitch_ && tileProviderManager_ != nullptr) {
+    sprites_->DrawSprites(tileProviderManager_->TerrainViews());
+  }
   return drawn;
 }
 
@@ -144,15 +155,19 @@ void GLOverlayDispatcher::ApplyFrameState(GLClearRecord* record) {
   GetRenderContext()->GetRenderDevice()->Clear(*record);
 }
 
-void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
+void GLOverlayDispatcher::PrepareAuxOverlays(int32_t renderMode) {
   if (terrainOptions_ == nullptr) {
     terrainOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeTerrain);
     terrainOptions_->SetName(orvo_common::kTerrainOverlayName);
     terrainOverlay_ = makeOverlay_(orvo_common::kTypeTerrain);
     terrainOverlay_->SetMapContext(ownContainer_->GetMapContext());
     terrainOverlay_->SetOptions(terrainOptions_.get());
+    if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get()))
+      terrain->SetDefaultImage(defaultTerrainImage_);
     terrainOverlay_->SetHidden(false);
   }
+  // Every frame's mode; the terrain acts on a change only.
+  if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get())) terrain->SetTerrainRenderMode(renderMode);
   if (skyBox_ == nullptr) {
     skyBox_ = std::make_unique<GLSkyBoxOverlay>();
     skyBox_->SetMapContext(ownContainer_->GetMapContext());
@@ -179,6 +194,12 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
 void GLOverlayDispatcher::SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces) {
   skyFaces_ = faces;
   if (skyBox_ != nullptr) skyBox_->SetFaces(skyFaces_);
+}
+
+void GLOverlayDispatcher::SetDefaultTerrainImage(orvo_common::ImageRef image) {
+  defaultTerrainImage_ = std::move(image);
+  if (auto* terrain = dynamic_cast<GLTerrainHeights*>(terrainOverlay_.get()))
+    terrain->SetDefaultImage(defaultTerrainImage_);
 }
 
 bool GLOverlayDispatcher::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {

@@ -2,7 +2,9 @@
 // SDK map-engine wrapper: it offers the container's operations, keeps the
 // point kinds (and the other codes the wrapper draws itself) in a container
 // of its own and everything else in the engine object's container, and runs
-// the passes the wrapper and the overlay layer ask for.
+// the passes the wrapper and the overlay layer ask for. It embeds the POI
+// sprites over the terrain and draws them after the containers' pass 3
+// with the views of the wrapper's tile-provider manager.
 //
 // Threads: the dispatcher has no lock; each container's lock serialises
 // the layer's calls with the passes the wrapper draws without the layer's
@@ -21,15 +23,17 @@
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_sky_box_overlay.h"
 #include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 
 class GLOverlayDispatcher {
  public:
   // `wrapper` owns the map (the own container's owner), `engineContainer`
   // is the engine object's container (may be null), `viewport` the
-  // wrapper's viewport values; none is owned. `engine` and
-  // `tileProviderManager` are kept for the auxiliary overlays.
+  // wrapper's viewport values; none is owned. `engine` is kept for the
+  // auxiliary overlays; `tileProviderManager` (may be null: no sprites)
+  // lists the views the sprites take their POIs from.
   GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine, GLOverlayContainer* engineContainer,
-                      void* tileProviderManager, SdkViewportInterface* viewport);
+                      SdkTileProviderManager* tileProviderManager, SdkViewportInterface* viewport);
   ~GLOverlayDispatcher();
   GLOverlayDispatcher(const GLOverlayDispatcher&) = delete;
   GLOverlayDispatcher& operator=(const GLOverlayDispatcher&) = delete;
@@ -58,8 +62,9 @@ class GLOverlayDispatcher {
   void UpdateMapState();
   // The own container's pass, then the engine container's pass of the same
   // number unless the inner map's stages drew that pass this frame; pass 0
-  // first refreshes both map states. Answers how many overlays the two
-  // passes drew.
+  // first refreshes both map states and draws the terrain and the sky box;
+  // pass 3 ends with the sprites while the sprite switch is on. Answers how
+  // many overlays the two containers' passes drew.
   int32_t Draw(int32_t pass);
   // The start of a wrapper frame: every engine container pass may be drawn
   // again.
@@ -85,11 +90,13 @@ class GLOverlayDispatcher {
   // (bound to the own container's map context, drawn in pass 0 after the
   // terrain) with the faces given so far and, once the contour switch is
   // on, the contour-line layer over the terrain (from the contour maker),
-  // which goes to the engine container.
-  // Placeholder: the terrain's render mode, tile store, provider and
-  // default image (from the wrapper's Java callbacks) are not in this
-  // build. Without a contour maker the contour code's overlay is one
-  // tile's contour overlay without samples, which draws nothing.
+  // which goes to the engine container. The terrain takes the default
+  // terrain image given so far; every frame hands it the wrapper's terrain
+  // render mode.
+  // Placeholder: the terrain's tile store and provider (from the wrapper's
+  // Java callbacks) are not in this build. Without a
+  // contour maker the contour code's overlay is one tile's contour overlay
+  // without samples, which draws nothing.
   void PrepareAuxOverlays(int32_t renderMode);
   // What makes the auxiliary overlays (CreateOverlayOfTypeCode until set;
   // the wrapper sets the SDK tiles' maker, which has the terrain). Set
@@ -113,27 +120,37 @@ class GLOverlayDispatcher {
   // The sky box's faces: kept for the sky box made on the first frame, and
   // handed to it when it exists.
   void SetSkyBoxFaces(const std::vector<orvo_common::ImageRef>& faces);
+  // The host's default terrain image: kept for the terrain made on the
+  // first frame, and handed to it when it exists.
+  void SetDefaultTerrainImage(orvo_common::ImageRef image);
   // The auxiliary overlays (null until the frame that makes them).
   GLOverlay* TerrainOverlay() const { return terrainOverlay_.get(); }
   GLSkyBoxOverlay* SkyBox() const { return skyBox_.get(); }
   GLOverlayOptions* ContourOptions() const { return contourOptions_.get(); }
   GLOverlayContainer* EngineContainer() { return engineContainer_; }
+  // The embedded sprites, bound to the own container's map context; the
+  // wrapper gives them their POI source.
+  GLSpriteOverlay* Sprites() const { return sprites_.get(); }
 
  private:
   GLOverlayContainer* ContainerFor(const GLOverlayOptions* options) const;
   static uint32_t PassBit(int32_t pass);
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
+  // Made with the dispatcher, gone before the own container whose map
+  // context and render context its items use.
+  std::unique_ptr<GLSpriteOverlay> sprites_;
   OverlayKindMaker makeOverlay_ = CreateOverlayOfTypeCode;
   ContourLayerMaker makeContourLayer_ = nullptr;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
   std::unique_ptr<GLOverlay> terrainOverlay_;
   std::unique_ptr<GLSkyBoxOverlay> skyBox_;
   std::vector<orvo_common::ImageRef> skyFaces_;
+  orvo_common::ImageRef defaultTerrainImage_;
   std::unique_ptr<GLOverlayOptions> contourOptions_;
   std::unique_ptr<GLOverlay> contourLayer_;
   GLOverlayContainer* engineContainer_;
-  void* tileProviderManager_;
+  SdkTileProviderManager* tileProviderManager_;
   void* engine_;
   bool spriteSwitch_ = true;
   bool contourSwitch_ = false;

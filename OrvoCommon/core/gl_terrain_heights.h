@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "OrvoCommon/gl_image.h"
+
 class GLOverlay;
 class GLOverlayOptions;
 
@@ -17,6 +19,13 @@ class GLTerrainHeights {
   // The height at world point (x, y) of the tiles of `level`; false where
   // there is no grid.
   virtual bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) = 0;
+  // The wrapper's terrain render mode: 0 draws the surface layers' own
+  // textures, 1 or 2 the texture regions they answer. A terrain without
+  // surface layers ignores it.
+  virtual void SetTerrainRenderMode(int32_t /*mode*/) {}
+  // The image drawn where a tile has no elevation texture (the host's
+  // default terrain image); a terrain that needs none ignores it.
+  virtual void SetDefaultImage(orvo_common::ImageRef /*image*/) {}
 };
 
 // The contour-line layer and its tile options, made over a terrain overlay.

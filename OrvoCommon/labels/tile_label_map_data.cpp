@@ -19,8 +19,11 @@ namespace {
 
 // Reads one tile's points chapter into a collector: the names first (from
 // either buffer), then each style as a chapter header and its points.
-class PointsObserver : public bmd::BmdChapterObserver {
+class PointsObserver final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   explicit PointsObserver(TileLabelCollector* collector) : collector_(collector) {}
 
   void OnMultiNameViews(const bmd::MultiLangNameViews& names) override {

@@ -39,6 +39,16 @@ struct TerrainView {
 
 using PoiFeatureList = std::vector<std::shared_ptr<const PoiFeature>>;
 
+// The SDK tile-provider manager as the sprites see it: the views over the
+// terrain of the SDK wrapper's map (at most the first three terrain
+// layers), rebuilt when the terrain's layers change, read on the render
+// thread that rebuilds them.
+class SdkTileProviderManager {
+ public:
+  virtual ~SdkTileProviderManager() = default;
+  virtual const std::vector<TerrainView>& TerrainViews() const = 0;
+};
+
 // Where the POIs of base-map tiles come from.
 class PoiFeatureSource {
  public:
@@ -97,6 +107,7 @@ class GLSpriteOverlay : public GLOverlay {
 
   // Not owned; null: no POIs.
   void SetPoiSource(PoiFeatureSource* source) { poiSource_ = source; }
+  PoiFeatureSource* PoiSource() const { return poiSource_; }
   // The POI styles; null (the default) is the process-wide table.
   void SetPoiStyles(const orvo_common::PoiIconStyleTable* styles) { styles_ = styles; }
   // The terrain whose heights lift the POIs; null (the default) asks the

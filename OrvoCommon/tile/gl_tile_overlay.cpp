@@ -759,6 +759,26 @@ std::shared_ptr<TileLayerData> TerrainTileOverlay::LoadTileLayer(GLStandardTile*
 
 std::shared_ptr<GLStandardTile> TerrainTileOverlay::CreateTile() { return std::make_shared<TerrainTile>(); }
 
+void TerrainTileOverlay::SetTextureSourceMode(int32_t mode) {
+  textureSourceMode_ = mode;
+  std::lock_guard<std::mutex> lock(rendererMutex_);
+  for (const auto& renderer : renderers_) renderer.second->SetTextureSourceMode(mode);
+}
+
+void TerrainTileOverlay::SetDefaultTerrainImage(orvo_common::ImageRef image) {
+  defaultImage_ = std::move(image);
+  std::lock_guard<std::mutex> lock(rendererMutex_);
+  for (const auto& renderer : renderers_) renderer.second->SetDefaultTerrainImage(defaultImage_);
+}
+
+void TerrainTileOverlay::SetTerrainRenderMode(int32_t mode) {
+  if (mode == textureSourceMode_) return;
+  SetTextureSourceMode(mode);
+  // The tiles' items hold the surface the old mode chose.
+  RemoveAllTiles();
+  ClearTileCache();
+}
+
 std::shared_ptr<TerrainTileRenderer> TerrainTileOverlay::Renderer(const std::string& meshName, bool create) {
   std::lock_guard<std::mutex> lock(rendererMutex_);
   auto it = renderers_.find(meshName);

@@ -360,6 +360,7 @@ class TerrainTileRenderer {
   // Keeps the image and, when not empty, a texture made from it.
   void SetDefaultTerrainImage(orvo_common::ImageRef image);
   void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
+  int32_t TextureSourceMode() const { return textureSourceMode_; }
   void SetLevels(int32_t minLevel, int32_t maxLevel) {
     minLevel_ = minLevel;
     maxLevel_ = maxLevel;
@@ -493,9 +494,17 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
   // tile of the stable zoom's level there); false without one. A level
   // other than 0 asks nothing of the groups and answers false.
   bool GetAltitude(float* out, int64_t x, int64_t y, int32_t level) override;
-  void SetTextureSourceMode(int32_t mode) { textureSourceMode_ = mode; }
+  // The surface's sampling mode, also of the renderers made so far.
+  void SetTextureSourceMode(int32_t mode);
   int32_t TextureSourceMode() const { return textureSourceMode_; }
-  void SetDefaultTerrainImage(orvo_common::ImageRef image) { defaultImage_ = std::move(image); }
+  // The wrapper's mode (every frame): a change takes the active and cached
+  // tiles out, so that every tile is prepared again in the new mode;
+  // the same mode changes nothing.
+  void SetTerrainRenderMode(int32_t mode) override;
+  // Also of the renderers made so far.
+  void SetDefaultTerrainImage(orvo_common::ImageRef image);
+  const orvo_common::ImageRef& DefaultTerrainImage() const { return defaultImage_; }
+  void SetDefaultImage(orvo_common::ImageRef image) override { SetDefaultTerrainImage(std::move(image)); }
   // An existing name keeps its first callback.
   void AddTileListener(const std::string& name, TileListener listener);
   // The grid's bilinear height at pixel (px, py) times its scale; false

@@ -83,21 +83,22 @@ const Corpus& DenseCorpus() {
   return corpus;
 }
 
-// Touches what a plugin's expander would: every feature and point.
+// Touches what a plugin's expander would: every feature and point, each
+// chapter's lists as the reader hands them over.
 class CountingObserver : public bmd::BmdChapterObserver {
  public:
   uint64_t sum = 0;
   void OnMultiNameViews(const bmd::MultiLangNameViews& names) override { sum += names.size(); }
-  bool OnFeatureBegin(int, const bmd::Feature& f) override {
-    sum += f.id;
-    return true;
-  }
-  void OnFeaturePoints(int, const bmd::Coord* coords, size_t count) override {
-    for (size_t i = 0; i < count; ++i) sum += static_cast<uint32_t>(coords[i].x + coords[i].y);
-  }
-  bool OnPointFeature(int, const bmd::PointFeature& p) override {
-    sum += static_cast<uint32_t>(p.x);
-    return true;
+  void OnChapterFeatures(const bmd::ChapterFeatures& c) override {
+    if (c.chapter == bmd::kChapterPoints) {
+      for (size_t i = 0; i < c.feature_count; ++i) sum += static_cast<uint32_t>(c.points[i].x);
+      return;
+    }
+    for (size_t i = 0; i < c.feature_count; ++i) {
+      const bmd::Feature& f = c.features[i];
+      sum += f.id;
+      for (size_t k = 0; k < f.coords.size(); ++k) sum += static_cast<uint32_t>(f.coords.x(k) + f.coords.y(k));
+    }
   }
   void OnChapterBytes(int, const uint8_t*, size_t length) override { sum += length; }
 };

@@ -35,7 +35,8 @@ OrvoEngineOverlays::OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewB
       m_containerOwner(owner),
       m_glOverlayContainer(std::make_unique<GLOverlayContainer>(&m_containerOwner, nullptr)),
       m_vectorLayerStyles(std::make_unique<orvo_common::VectorLayerStyleStore>()),
-      m_tileLabels(binding) {
+      m_tileLabels(binding),
+      m_poiFeatures(binding) {
   m_containerOwner.setNamedOverlays(this);
 }
 
@@ -48,6 +49,7 @@ void OrvoEngineOverlays::release() {
   m_glOverlayContainer.reset();
   m_vectorLayerStyles.reset();
   m_tileLabels.release();
+  m_poiFeatures.release();
   clearOverlayManagerCache();
 }
 

@@ -15,6 +15,7 @@
 
 #include "OrvoCommon/gl_overlay_container.h"
 #include "engine/object/orvo_engine_container_owner.h"
+#include "engine/object/orvo_engine_poi_features.h"
 #include "engine/object/orvo_engine_tile_labels.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
@@ -32,8 +33,8 @@ class OrvoEngineOverlays {
 
   // The overlay part of the engine's destruction: frees the screen-shot
   // reader's GL object, deletes the GL overlay container and the style
-  // holder, ends the tile label loader and empties the overlay manager
-  // cache.
+  // holder, ends the tile label loaders (labels and POI features) and
+  // empties the overlay manager cache.
   void release();
 
   // Null after `release`.
@@ -73,6 +74,11 @@ class OrvoEngineOverlays {
   void queryTileLabels(const std::vector<uint64_t>& keys, orvo_common::TileLabelList* labels) {
     m_tileLabels.queryTileLabels(keys, labels);
   }
+  // The POI features of the loaded tiles among `keys`, for the one thread
+  // that draws the SDK sprites.
+  bool queryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& keys) {
+    return m_poiFeatures.query(out, keys);
+  }
 
   // Reads the rectangle of the current surface; all zeros when nothing
   // could be read.
@@ -110,6 +116,7 @@ class OrvoEngineOverlays {
   std::unique_ptr<orvo_common::VectorLayerStyleStore> m_vectorLayerStyles;
   GLScreenShotReader m_screenShotReader;
   OrvoEngineTileLabels m_tileLabels;
+  OrvoEnginePoiFeatures m_poiFeatures;
   qtk::Mutex m_overlayRegistryMutex;
   std::map<std::string, NamedOverlay> m_overlayRegistry;
   // Facades by engine id; the values are owned.

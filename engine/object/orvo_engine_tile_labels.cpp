@@ -154,6 +154,14 @@ void OrvoEngineTileLabels::queryTileLabels(const std::vector<uint64_t>& keys, or
   }
 }
 
+bool OrvoEngineTileLabels::loadedTileLabels(qtk::GridKey tile, orvo_common::TileLabelList* labels) {
+  if (tile == 0 || labels == nullptr || !ensureLoader()) return false;
+  if (orvo_app::MapStateAccessor* state = m_binding.currentMapState()) m_zoom->set(state->getMapZoomer());
+  int32_t status = orvo_common::kTileLabelStatusPending;
+  m_loader->requestTileLabels(tile, &status, labels);
+  return status == orvo_common::kTileLabelStatusReady;
+}
+
 void OrvoEngineTileLabels::getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) {
   if (items == nullptr || keys.empty()) return;
   orvo_common::TileLabelList answer;

@@ -37,6 +37,10 @@ class OrvoEngineTileLabels {
 
   // Appends the labels of every loaded tile of `keys` to `labels`.
   void queryTileLabels(const std::vector<uint64_t>& keys, orvo_common::TileLabelList* labels);
+  // True when the tile (a key of TileKeyOf's form, not 0) is loaded: its
+  // labels, perhaps none, are appended to `labels`. False while it loads
+  // (it is queued) or when there is no view to load it from.
+  bool loadedTileLabels(qtk::GridKey tile, orvo_common::TileLabelList* labels);
   // The same answer as item pointers; they stay valid until the next call
   // or release.
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys);

@@ -51,6 +51,8 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
                                                       textureManager_.get(), camera_.get());
   dispatcher_->SetOverlayMaker(CreateTileOverlayOfTypeCode);
   dispatcher_->SetContourLayerMaker(MakeContourLineLayer);
+  // The sprites over the terrain take the inner map's POIs.
+  dispatcher_->Sprites()->SetPoiSource(inner_.get());
   camera_->SetDispatcher(dispatcher_.get());
   GLRenderContext* context = dispatcher_->GetRenderContext();
   pixelReader_ = std::make_unique<PixelReader>(context != nullptr ? context->GetRenderDevice() : nullptr);
@@ -120,9 +122,12 @@ void OrvoSdkMapEngine::CheckProviders() {
 void OrvoSdkMapEngine::render(int32_t engineId) {
   dispatcher_->BeginFrame();
   CheckProviders();
-  // The sky box is made on the first frame with the host's faces.
+  // The sky box and the terrain are made on the first frame, with the
+  // host's faces and default terrain image.
   if (dispatcher_->SkyBox() == nullptr && callback_ != nullptr)
     dispatcher_->SetSkyBoxFaces(callback_->getSkyBoxImages());
+  if (dispatcher_->TerrainOverlay() == nullptr && callback_ != nullptr)
+    dispatcher_->SetDefaultTerrainImage(callback_->getDefaultTerrainImage());
   dispatcher_->PrepareAuxOverlays(providerMode_);
   if (providerMode_ == kSdkProviderModeNone && baseMapFlag_ != 0) {
     const orvo_app::MapStatePoint centre = mapState_->getMapCenter();
@@ -439,7 +444,7 @@ std::vector<OrvoTileProviderEntry> OrvoSdkMapEngine::getTileProviderList() {
   return callback_ != nullptr ? callback_->getTileProviderList() : std::vector<OrvoTileProviderEntry>{};
 }
 
-void* OrvoSdkMapEngine::getDefaultTerrainImage() {
+orvo_common::ImageRef OrvoSdkMapEngine::getDefaultTerrainImage() {
   return callback_ != nullptr ? callback_->getDefaultTerrainImage() : nullptr;
 }
 

@@ -154,7 +154,7 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   void* getTerrainTileProvider() override;
   bool getStorageInitParam(void* out) override;
   std::vector<OrvoTileProviderEntry> getTileProviderList() override;
-  void* getDefaultTerrainImage() override;
+  orvo_common::ImageRef getDefaultTerrainImage() override;
   std::vector<orvo_common::ImageRef> getSkyBoxImages() override;
   // The host's resource services reach the inner map through the wrapper.
   uint8_t* requireMapResourceSync(int32_t requestId, const char* path, int32_t* outLength) override;

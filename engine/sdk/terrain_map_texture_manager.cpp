@@ -91,16 +91,20 @@ void TerrainMapTextureManager::Update(const std::vector<std::shared_ptr<TerrainL
 
 void TerrainMapTextureManager::Rebuild() {
   placements_.clear();
-  visibleTileSets_.clear();
+  views_.clear();
   for (size_t i = 0; i < layers_.size(); ++i) {
     const TerrainLayer& layer = *layers_[i];
     const std::shared_ptr<GLTexture> texture = i < textures_.size() ? textures_[i] : nullptr;
     if (texture != nullptr) RenderLayer(layer, texture);
     if (i < kTerrainVisibleTileSets) {
-      TerrainVisibleTileSet set;
-      set.zoom = layer.zoom;
-      if (engine_ != nullptr) engine_->getCurTileIds(&set.tileIds, kTerrainTileIdsMode);
-      visibleTileSets_.push_back(std::move(set));
+      TerrainView view;
+      view.zoom = layer.zoom;
+      for (int32_t c = 0; c < 4; ++c) {
+        view.quad[2 * c] = layer.cornerX[c];
+        view.quad[2 * c + 1] = layer.cornerY[c];
+      }
+      if (engine_ != nullptr) engine_->getCurTileIds(&view.tileKeys, kTerrainTileIdsMode);
+      views_.push_back(std::move(view));
     }
     double width = 0.0;
     double height = 0.0;

@@ -3,7 +3,9 @@
 // angle, into an offscreen texture through the wrapped engine, and records
 // for each tile of the layer where the tile lies in that texture. The
 // terrain tile provider answers the terrain overlay's synchronous tile
-// requests from these placements.
+// requests from these placements. It is the wrapper's tile-provider
+// manager: each update lists the views over the first layers (level, area
+// and the engine's terrain tiles) whose POIs the sprites draw.
 //
 // Threads: Update and FindPlacement on the SDK's GL thread (Update between
 // the map's GL-binding restore and save); the process-wide empty placement
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/tile/gl_tile_coord.h"
 
 class GLOverlayContainer;
@@ -26,7 +29,7 @@ class IOrvoEngine;
 
 // Mode of the engine's terrain tile ids (getCurTileIds).
 inline constexpr int32_t kTerrainTileIdsMode = 3;
-// Layers whose visible tile sets are kept.
+// Layers whose views are listed.
 inline constexpr size_t kTerrainVisibleTileSets = 3;
 // View states switched off for the offscreen frame (setSrvViewStateBoolValue).
 inline constexpr int32_t kTerrainOffscreenViewStates[] = {40, 59, 108};
@@ -72,19 +75,13 @@ struct TerrainPlacement {
   bool valid() const { return texture != nullptr; }
 };
 
-// A layer's level and the engine's terrain tile ids at the time.
-struct TerrainVisibleTileSet {
-  float zoom = 0.0f;
-  std::vector<uint64_t> tileIds;
-};
-
-class TerrainMapTextureManager {
+class TerrainMapTextureManager : public SdkTileProviderManager {
  public:
   // Over `engine` (not owned; may be null) and the texture manager of its
   // GL overlay container's render context.
   explicit TerrainMapTextureManager(IOrvoEngine* engine);
   // Releases the offscreen target.
-  ~TerrainMapTextureManager();
+  ~TerrainMapTextureManager() override;
   TerrainMapTextureManager(const TerrainMapTextureManager&) = delete;
   TerrainMapTextureManager& operator=(const TerrainMapTextureManager&) = delete;
 
@@ -100,7 +97,9 @@ class TerrainMapTextureManager {
   std::shared_ptr<TerrainPlacement> FindPlacement(const TerrainTileCoord& tile) const;
 
   const std::vector<std::shared_ptr<GLTexture>>& Textures() const { return textures_; }
-  const std::vector<TerrainVisibleTileSet>& VisibleTileSets() const { return visibleTileSets_; }
+  // One a layer of the first kTerrainVisibleTileSets: the layer's level,
+  // its four corners and the engine's terrain tile ids at the update.
+  const std::vector<TerrainView>& TerrainViews() const override { return views_; }
   size_t PlacementCount() const { return placements_.size(); }
   double SurfaceWidth() const { return surfaceWidth_; }
   double SurfaceHeight() const { return surfaceHeight_; }
@@ -127,5 +126,5 @@ class TerrainMapTextureManager {
   std::shared_ptr<GLTexture> currentTexture_;
   double surfaceWidth_ = 0.0;
   double surfaceHeight_ = 0.0;
-  std::vector<TerrainVisibleTileSet> visibleTileSets_;
+  std::vector<TerrainView> views_;
 };

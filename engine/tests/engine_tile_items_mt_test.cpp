@@ -20,6 +20,7 @@
 
 #include "OrvoCommon/labels/tile_label.h"
 #include "OrvoCommon/labels/tile_label_map_data.h"
+#include "OrvoCommon/style/poi_icon_style.h"
 #include "app/app_context.h"
 #include "app/service_ids.h"
 #include "devkit/fixture/fixture_city.h"
@@ -329,6 +330,72 @@ TEST_F(EngineTileItemsTest, TheDataEnginesReadsGiveTheLabelsOfItsTiles) {
   ASSERT_TRUE(part->setData(bytes, static_cast<int32_t>(blob.main.size())));
   world_->accessor->putTileDataSet(tileId, &set, false);
   EXPECT_EQ(cached.names, NamesOf(QueryUntilLoaded(engine, cached.id.key)));
+}
+
+// The sprites' POI query over the same tiles, asked as the SDK wrapper's
+// render thread asks while the query's own loader works: a tile not loaded
+// adds nothing until its load is done; then every POI of the tile is a
+// feature with its label's fields, in key order, the same objects at every
+// query; 0 and tiles the service does not hold add nothing.
+TEST_F(EngineTileItemsTest, PoiFeaturesAreTheLoadedTilesPoisWithTheirLabelsFields) {
+  VeldOrvoEngine* engine = world_->engine;
+  const ItemsTile& tile = world_->tiles[1];
+  const qtk::GridKey missing = qtk::MakeGridKey(kItemsPoiLevel, 2, 2);
+  PoiFeatureList features;
+  EXPECT_FALSE(engine->QueryPoiFeatures(&features, {}));
+  EXPECT_FALSE(engine->QueryPoiFeatures(nullptr, {tile.id.key}));
+  static bool queried = false;  // a repeated run finds the tile loaded
+  if (!queried) {
+    queried = true;
+    EXPECT_FALSE(engine->QueryPoiFeatures(&features, {tile.id.key})) << "the first query only queues the load";
+    EXPECT_TRUE(features.empty());
+  }
+  const auto end = std::chrono::steady_clock::now() + kItemsWaitBound;
+  do {
+    features.clear();
+    if (engine->QueryPoiFeatures(&features, {0, tile.id.key, missing})) break;
+    std::this_thread::sleep_for(kItemsPause);
+  } while (std::chrono::steady_clock::now() < end);
+  std::set<std::string> names;
+  for (const std::shared_ptr<const PoiFeature>& f : features) names.insert(f->name);
+  ASSERT_EQ(tile.names, names);
+
+  // Field by field against the engine's labels of the tile.
+  const orvo_common::TileLabelList labels = QueryUntilLoaded(engine, tile.id.key);
+  ASSERT_EQ(labels.size(), features.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const orvo_common::TileLabel& label = *labels[i];
+    const PoiFeature& f = *features[i];
+    SCOPED_TRACE(label.name);
+    EXPECT_EQ(label.name, f.name);
+    EXPECT_EQ(PoiFeatureKey(label.x, label.y), f.key);
+    EXPECT_EQ(static_cast<uint64_t>(label.poiId), f.poiId);
+    EXPECT_DOUBLE_EQ(label.x, f.x);
+    EXPECT_DOUBLE_EQ(label.y, f.y);
+    EXPECT_EQ(label.mainKey, f.type);
+    EXPECT_EQ(label.subKey, f.subtype);
+    EXPECT_EQ(label.weight > 0.0f ? static_cast<uint64_t>(label.weight) : 0u, f.priority);
+    EXPECT_FLOAT_EQ(label.displayLevel > 0.0f ? label.displayLevel : 0.0f, f.minZoom);
+    EXPECT_FLOAT_EQ(static_cast<float>(orvo_common::kPoiZoomLevelCount - 1), f.maxZoom);
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> keys;
+    size_t tiles;  // times the tile's features come
+  };
+  const Case cases[] = {
+      {"its view key", {tile.id.key}, 1},
+      {"twice, between a key of no tile", {tile.id.key, 0x5, tile.id.key}, 2},
+      {"0 and a tile without data", {0, missing}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PoiFeatureList again;
+    EXPECT_EQ(c.tiles > 0, engine->QueryPoiFeatures(&again, c.keys));
+    ASSERT_EQ(c.tiles * features.size(), again.size());
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(features[i % features.size()], again[i]) << i;
+  }
 }
 
 }  // namespace

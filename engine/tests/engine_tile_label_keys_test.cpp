@@ -2,9 +2,12 @@
 // the SDK wrapper's keys of its visible rectangle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "OrvoCommon/core/gl_tile_keys.h"
+#include "OrvoCommon/style/poi_icon_style.h"
+#include "engine/object/orvo_engine_poi_features.h"
 #include "engine/object/orvo_engine_tile_labels.h"
 #include "engine/sdk/orvo_sdk_map_engine.h"
 #include "qtk/grid_key.h"
@@ -31,6 +34,54 @@ TEST(EngineTileLabelKeysTest, ViewKeysAndMortonKeysNameTheSameTile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.tile, OrvoEngineTileLabels::TileKeyOf(c.key));
+  }
+}
+
+// A tile label as the sprites' POI feature: position, id, name and
+// category carried over, the key made from the position; the weight becomes the priority and the display
+// level the lowest zoom, both only when positive and finite; the highest
+// zoom is the style table's last level.
+TEST(EngineTileLabelKeysTest, ALabelBecomesAPoiFeature) {
+  constexpr float kLast = static_cast<float>(orvo_common::kPoiZoomLevelCount - 1);
+  struct Case {
+    const char* name;
+    float weight;
+    float displayLevel;
+    uint64_t priority;
+    float minZoom;
+  };
+  const Case cases[] = {
+      {"weight and level", 812.75f, 14.0f, 812, 14.0f},
+      {"none set", 0.0f, 0.0f, 0, 0.0f},
+      {"negative weight, negative level", -3.0f, -1.0f, 0, 0.0f},
+      {"not finite", NAN, NAN, 0, 0.0f},
+      {"a weight past 64 bits, a level past the table", 1e30f, 40.0f, static_cast<uint64_t>(9.2e18f), kLast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_common::TileLabel label;
+    label.x = 218888552.9;
+    label.y = 117287574.6;
+    label.positionKey = orvo_common::tileLabelPositionKey(label.x, label.y);
+    label.poiId = 1118368720830803;
+    label.name = "Summit";
+    label.mainKey = 10002;
+    label.subKey = 23;
+    label.weight = c.weight;
+    label.displayLevel = c.displayLevel;
+    const std::shared_ptr<const PoiFeature> f = OrvoEnginePoiFeatures::FeatureOf(label);
+    ASSERT_NE(nullptr, f);
+    // The sprites' key puts x 32 bits up, not the label's 28.
+    EXPECT_EQ((uint64_t{218888552} & 0x0FFFFFFF) << 32 | (uint64_t{117287574} & 0x0FFFFFFF), f->key);
+    EXPECT_EQ(1118368720830803u, f->poiId);
+    EXPECT_DOUBLE_EQ(label.x, f->x);
+    EXPECT_DOUBLE_EQ(label.y, f->y);
+    EXPECT_EQ("Summit", f->name);
+    EXPECT_EQ(10002, f->type);
+    EXPECT_EQ(23, f->subtype);
+    EXPECT_EQ(c.priority, f->priority);
+    EXPECT_FLOAT_EQ(c.minZoom, f->minZoom);
+    EXPECT_FLOAT_EQ(kLast, f->maxZoom);
   }
 }
 

@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_ground_overlay.h"
+#include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
@@ -52,6 +56,10 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
     ++skyAsked;
     return sky;
   }
+  orvo_common::ImageRef getDefaultTerrainImage() override {
+    ++terrainImageAsked;
+    return terrainImage;
+  }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
@@ -60,6 +68,8 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   int32_t blankClicks = 0;
   std::vector<orvo_common::ImageRef> sky;
   int32_t skyAsked = 0;
+  orvo_common::ImageRef terrainImage;
+  int32_t terrainImageAsked = 0;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -148,6 +158,9 @@ TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
     wrapper->render(kWrapperTestEngineId);
     wrapper->render(kWrapperTestEngineId);
     EXPECT_EQ(c.mode, wrapper->ProviderMode());
+    auto* terrain = dynamic_cast<TerrainTileOverlay*>(wrapper->Dispatcher()->TerrainOverlay());
+    ASSERT_NE(nullptr, terrain);
+    EXPECT_EQ(c.mode, terrain->TextureSourceMode()) << "the terrain draws in the wrapper's mode";
     EXPECT_EQ(1, host_.listAsked) << "the list is asked once per wrapper";
     const orvo_app::MapStatePoint after = inner->getMapCenter();
     EXPECT_EQ(c.innerFollows, after.x == before.x + 4096.0) << after.x - before.x;
@@ -157,17 +170,21 @@ TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
 }
 
 // The first frame makes the auxiliary overlays of the SDK tiles' kinds: the
-// terrain answers height queries, and the sky box takes the host's faces,
-// asked once.
+// terrain answers height queries and takes the host's default terrain
+// image, and the sky box takes the host's faces, each asked once.
 TEST_F(SdkMapEngineTest, TheFirstFrameMakesTheTerrainAndTheSkyBoxWithTheHostsFaces) {
   for (int i = 0; i < 6; ++i) host_.sky.push_back(orvo_render_test::WhiteImage(9100 + i));
+  host_.terrainImage = orvo_render_test::WhiteImage(9200);
   std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
   GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
   ASSERT_NE(nullptr, dispatcher);
   EXPECT_EQ(nullptr, dispatcher->SkyBox());
   wrapper->render(kWrapperTestEngineId);
   wrapper->render(kWrapperTestEngineId);
-  EXPECT_NE(nullptr, dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay()));
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay());
+  ASSERT_NE(nullptr, terrain);
+  EXPECT_EQ(host_.terrainImage, terrain->DefaultTerrainImage());
+  EXPECT_EQ(1, host_.terrainImageAsked);
   ASSERT_NE(nullptr, dispatcher->SkyBox());
   EXPECT_EQ(6u, dispatcher->SkyBox()->FaceCount());
   EXPECT_EQ(1, host_.skyAsked);
@@ -333,6 +350,152 @@ TEST_F(SdkMapEngineTest, AGroundImageInTheEngineContainerIsDrawnAtTheInnerMapsCa
   dispatcher->Remove(&groundOptions);
   ground.ReleaseTexture();
   dispatcher->SetListener(nullptr);
+}
+
+// A terrain that covers the frame in blue and stands at height 0
+// everywhere, made by the dispatcher on the first frame.
+class WrapperFlatTerrain : public GLOverlay, public GLTerrainHeights {
+ public:
+  void Draw() override { orvo_render_test::ClearTo(0.0f, 0.0f, 1.0f, 1.0f); }
+  bool GetAltitude(float* out, int64_t, int64_t, int32_t) override {
+    *out = 0.0f;
+    return true;
+  }
+};
+
+std::unique_ptr<GLOverlay> MakeWrapperFrameOverlay(int32_t typeCode) {
+  if (typeCode == orvo_common::kTypeTerrain) return std::make_unique<WrapperFlatTerrain>();
+  return CreateTileOverlayOfTypeCode(typeCode);
+}
+
+// The host's icons: "peak" is green; no text.
+class WrapperIcons : public GLHostIconSource {
+ public:
+  std::shared_ptr<GLOverlayImage> GetIconImage(const std::string& name) override {
+    if (name != "peak") return nullptr;
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 4; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    return orvo_common::MakeSharedImage(2, 2, green);
+  }
+};
+
+// The container's images come from the host's service.
+class WrapperNoImages : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+};
+
+class WrapperPois : public PoiFeatureSource {
+ public:
+  bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>&) override {
+    out->insert(out->end(), features.begin(), features.end());
+    return !features.empty();
+  }
+  PoiFeatureList features;
+};
+
+// The wrapper's own frame: the terrain in pass 0, then, after the host's
+// stages 4 and 5, pass 3 with the sprites of the map-texture manager's
+// view, lifted by that terrain and projected by the wrapper's camera.
+TEST_F(SdkMapEngineTest, TheWrappersFrameDrawsThePoiSpritesOverItsTerrain) {
+  constexpr int kSide = 256;
+  constexpr int kIconSide = 16;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  auto icons = std::make_shared<WrapperIcons>();
+  SetGLHostIconSource(icons);
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  GLSpriteOverlay* sprites = dispatcher->Sprites();
+  ASSERT_NE(nullptr, sprites);
+  EXPECT_EQ(static_cast<PoiFeatureSource*>(wrapper->getInnerEngine()), sprites->PoiSource())
+      << "the sprites take the inner map's POIs";
+  dispatcher->SetOverlayMaker(MakeWrapperFrameOverlay);
+  auto images = std::make_shared<WrapperNoImages>();  // the style keeps it weakly
+  dispatcher->GetStyleConfig()->SetResourceProvider(images);
+  // The inner map of the test hub has no POI data: the frame's POIs are
+  // the test's.
+  WrapperPois pois;
+  sprites->SetPoiSource(&pois);
+  orvo_common::PoiIconStyleTable styles;
+  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+  style->mainKey = 700;
+  orvo_common::PoiIconStyle peak;
+  peak.iconId = 1;
+  peak.iconName = "peak";
+  peak.iconWidth = peak.iconHeight = kIconSide;
+  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
+  style->styles.push_back(peak);
+  style->zoomIndex.fill(0);
+  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  sprites->SetPoiStyles(&styles);
+
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  wrapper->getCurrentMapState(0)->setMapCenter(cx, cy);
+  wrapper->getCurrentMapState(0)->setMapZoomer(14.0f);
+  auto poi = std::make_shared<PoiFeature>();
+  poi->x = cx;
+  poi->y = cy;
+  poi->key = PoiFeatureKey(cx, cy);
+  poi->type = 700;
+  poi->priority = 1;
+  poi->maxZoom = 20.0f;
+  pois.features.push_back(poi);
+  glViewport(0, 0, kSide, kSide);
+  wrapper->render(kWrapperTestEngineId);  // makes the terrain
+
+  // One terrain layer about the centre gives the manager its view.
+  auto layer = std::make_shared<TerrainLayer>();
+  layer->width = layer->height = 2.0e5;
+  const double corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int c = 0; c < 4; ++c) {
+    layer->cornerX[c] = cx + corners[c][0] * 1.0e5;
+    layer->cornerY[c] = cy + corners[c][1] * 1.0e5;
+  }
+  layer->zoom = 14.0f;
+  struct Case {
+    const char* what;
+    bool layers;
+    bool spriteSwitch;
+    bool iconDrawn;
+  };
+  const Case cases[] = {
+      {"no terrain layer: no view, no sprite", false, true, false},
+      {"the layer's view: the icon over the terrain", true, true, true},
+      {"the label switch off: no sprite", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.layers) wrapper->MapTextureManager()->Update({layer});
+    wrapper->setLabelEnable(kWrapperTestEngineId, c.spriteSwitch);
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+    float sx = 0.0f, sy = 0.0f;
+    wrapper->p20ToScreenPoint(cx, cy, 0.0, &sx, &sy);
+    ASSERT_GT(sx, kIconSide);
+    ASSERT_LT(sx, kSide - kIconSide);
+    ASSERT_GT(sy, 2 * kIconSide);
+    ASSERT_LT(sy, kSide - kIconSide);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    // (x, y) down the screen.
+    auto at = [&frame](int x, int y) { return &frame[(static_cast<size_t>(kSide - 1 - y) * kSide + x) * 4]; };
+    // The icon stands on its point: its middle is half its side above.
+    const uint8_t* icon = at(static_cast<int>(sx), static_cast<int>(sy) - kIconSide / 2);
+    EXPECT_EQ(c.iconDrawn ? 255 : 0, icon[1]) << "green icon at " << sx << ", " << sy;
+    EXPECT_EQ(c.iconDrawn ? 0 : 255, icon[2]);
+    const uint8_t* beside = at(static_cast<int>(sx), static_cast<int>(sy) + kIconSide);
+    EXPECT_EQ(255, beside[2]) << "the terrain below the point";
+    EXPECT_EQ(0, beside[1]);
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+  SetGLHostIconSource(nullptr);
 }
 
 TEST(SdkFitZoomTest, TheZoomComesDownOnlyWhenTheTerrainNearsTheCamera) {

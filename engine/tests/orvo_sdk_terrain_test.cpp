@@ -91,13 +91,23 @@ TEST(TerrainPlacementTest, AnUpdateGrowsOneTexturePerLayerAndPlacesEveryTile) {
   for (int32_t i = 0; i < 4; ++i) {
     auto layer = std::make_shared<TerrainLayer>(TestLayer(i, {{i, 1, 12, 0.0, 0.0, 0.0f}, {i, 2, 12, 0.0, 0.0, 0.0f}}));
     layer->zoom = 12.0f + i;
+    for (int32_t c = 0; c < 4; ++c) {
+      layer->cornerX[c] = 1000.0 * i + c;
+      layer->cornerY[c] = 2000.0 * i - c;
+    }
     layers.push_back(layer);
   }
   manager.Update(layers);
   ASSERT_EQ(4u, manager.Textures().size());
   EXPECT_EQ(8u, manager.PlacementCount());
-  ASSERT_EQ(3u, manager.VisibleTileSets().size()) << "the first three layers";
-  EXPECT_FLOAT_EQ(14.0f, manager.VisibleTileSets()[2].zoom);
+  // The sprites' views: the first three layers' levels and corners, in
+  // order (x0, y0, ..., x3, y3).
+  const std::vector<TerrainView>& views = static_cast<const SdkTileProviderManager&>(manager).TerrainViews();
+  ASSERT_EQ(3u, views.size()) << "the first three layers";
+  EXPECT_FLOAT_EQ(14.0f, views[2].zoom);
+  const double corners[8] = {2000.0, 4000.0, 2001.0, 3999.0, 2002.0, 3998.0, 2003.0, 3997.0};
+  for (int32_t k = 0; k < 8; ++k) EXPECT_DOUBLE_EQ(corners[k], views[2].quad[k]) << k;
+  EXPECT_TRUE(views[2].tileKeys.empty()) << "an engine without a view has no terrain tiles";
   const std::shared_ptr<TerrainPlacement> placed = manager.FindPlacement(TerrainTileCoord(3, 2, 12, 3));
   EXPECT_TRUE(placed->valid());
   EXPECT_EQ(manager.Textures()[3], placed->texture);

@@ -1,8 +1,9 @@
 // bmd tile buffers as the data service hands them to the parsers: every
-// request kind over the bytes with every observer set, the walk over the
-// bytes as a main and as a names buffer (which must answer what the kinds
-// one after another answer, and hand over the same), and the whole decode
-// into the tile model, whose re-encoding must read back the same.
+// request kind over the bytes with every observer set (observers that take
+// features one by one and one that takes each chapter's lists), the walk
+// over the bytes as a main and as a names buffer (which must answer what the
+// kinds one after another answer, and hand over the same), and the whole
+// decode into the tile model, whose re-encoding must read back the same.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -47,6 +48,49 @@ class Toucher : public bmd::BmdChapterObserver {
   }
   void OnChapterBytes(int, const uint8_t* bytes, size_t length) override {
     if (length > 0) sum += bytes[0] + bytes[length - 1];
+  }
+};
+
+// Takes each chapter as its lists and reads every entry in place: texts,
+// icons and every field of every coordinate record; the style runs must
+// cover the lists in order.
+class ListToucher : public bmd::BmdChapterObserver {
+ public:
+  uint64_t sum = 0;
+  void OnChapterFeatures(const bmd::ChapterFeatures& c) override {
+    size_t next = 0;
+    for (size_t s = 0; s < c.style_runs; ++s) {
+      if (c.styles[s].first != next) __builtin_trap();
+      next += c.styles[s].count;
+      sum += c.styles[s].style.style_id;
+    }
+    if (next != c.feature_count || c.style_runs > c.style_count) __builtin_trap();
+    if (c.stop == bmd::ChapterStop::kAtStyleCount && c.style_runs != 0) __builtin_trap();
+    size_t most = 0;
+    for (size_t i = 0; i < c.feature_count; ++i) {
+      if (c.chapter == bmd::kChapterPoints) {
+        const bmd::PointFeature& p = c.points[i];
+        for (char ch : p.name) sum += static_cast<uint8_t>(ch);
+        for (uint16_t icon : p.icons) sum += icon;
+        for (auto t : p.sub_texts) {
+          for (char ch : t) sum += static_cast<uint8_t>(ch);
+        }
+        continue;
+      }
+      const bmd::Feature& f = c.features[i];
+      for (char ch : f.name) sum += static_cast<uint8_t>(ch);
+      for (size_t k = 0; k < f.coords.size(); ++k) {
+        const bmd::Coord p = f.coords[k];
+        sum += static_cast<uint32_t>(p.x) + static_cast<uint32_t>(p.y) + static_cast<uint16_t>(p.height) + p.value +
+               p.flags;
+      }
+      most = std::max(most, f.coords.size());
+    }
+    // The scratch holds the largest feature's points.
+    if (most > 0) {
+      c.coord_scratch[most - 1].x = 0;
+      c.coord_scratch[0].y = 0;
+    }
   }
 };
 
@@ -150,6 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bmd::ObserverList all{&t, &t, &t, &t};
     const int code = bmd::DataParse(data, size, &all, kind);
     if (code < bmd::kResultOk || code > bmd::kResultBadChapter) __builtin_trap();
+  }
+  {
+    ListToucher lists;
+    bmd::ObserverList all{&lists, &lists, &lists, &lists};
+    bmd::TileWalker walker;
+    for (int kind = bmd::kKindRoad; kind <= bmd::kKindLast; ++kind) bmd::DataParse(data, size, &all, kind);
+    walker.Walk(data, size, data, size, &all);
+    walker.Walk(data, size, data, size, &all);
   }
   CompareWalk(data, size, nullptr, 0);
   CompareWalk(kEmptyMain, sizeof(kEmptyMain), data, size);

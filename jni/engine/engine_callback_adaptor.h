@@ -137,6 +137,8 @@ class OrvoEngineCallbackAdaptor : public IOrvoEngineCallback {
   std::shared_ptr<TileSourceList> tileSources();
   // The terrain image; an empty image when Java gives none.
   std::shared_ptr<SharedImage> defaultTerrainImage();
+  // The same, for the SDK map engine's terrain.
+  orvo_common::ImageRef getDefaultTerrainImage() override { return defaultTerrainImage(); }
   // The sky-box images that are not empty, in order.
   std::vector<std::shared_ptr<SharedImage>> skyBoxImages();
   // The same, for the SDK map engine's sky box.

@@ -8,6 +8,7 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 
@@ -28,21 +29,9 @@ bool BuildingSource::Initialize(vitrel::Scene* scene) {
 }
 
 bool BuildingSource::Update(vitrel::VisitorParameter* param) {
-  RefreshDataVersion(kBuildingTileDataType);
-  RefreshDataVersion(kBuildingIndexDataType);
+  RefreshBatchDataVersion(this, kBuildingTileDataType);
+  RefreshBatchDataVersion(this, kBuildingIndexDataType);
   return TileSource::Update(param);
-}
-
-void BuildingSource::RefreshDataVersion(int32_t data_type) {
-  TileLoader* loader = GetLoader();
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
-  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
-  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
-  const uint32_t version =
-      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
-  TileSourceAttr* attributes = GetSourceAttr();
-  if (version == 0 || attributes == nullptr) return;
-  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
 }
 
 void BuildingSource::SetFilterInputs(vitrel::VisitorParameter* param) {

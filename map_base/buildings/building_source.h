@@ -30,10 +30,6 @@ class BuildingSource : public TileSource {
   // The data-version refresh of data types 19 and 20, then the base's
   // culling step.
   bool Update(vitrel::VisitorParameter* param) override;
-  // When the loader's cache of `data_type` reports a version change: the
-  // data service's current version of the type, when non-zero and new,
-  // goes into the source attributes; the flag is cleared.
-  void RefreshDataVersion(int32_t data_type);
   // A building grid for any data type.
   vitrel::SmartPtr<GridBase> CreateGrid(uint32_t data_type) override;
   // The building tile parser with the source's parse options.

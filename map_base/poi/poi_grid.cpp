@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/bmd_data_parser.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -150,18 +151,8 @@ void PoiGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResourc
 }
 
 void PoiGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  TileSource* source = GetSource();
-  vitrel::SmartPtr<TileLoader> loader(source != nullptr ? source->GetLoader() : nullptr);
-  if (loader == nullptr) return;
-  HttpDataObserver* cache = loader->GetDataCache(GetDataType());
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  if (GetCacheVersion() >= cache_version) return;
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    if (cache_version - GetCacheVersion() > GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!TakeCachedGridRecord(this, resource, GetDataType(), &record)) return;
   CoreUserParameter* core = PoiCoreParameter(GridFramework());
   const bool other_version =
       core != nullptr && record != nullptr && record->GetLanguage() != core->GetViewTexts().GetLanguage();

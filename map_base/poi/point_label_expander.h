@@ -185,8 +185,11 @@ class CZvBmdCommonPointExpand {
 };
 
 // The point observer of a tile parse.
-class BmdPointObserver : public bmd::BmdChapterObserver {
+class BmdPointObserver final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   // `tile_key` gives the tile's level and numbers; `bounds` its world
   // rectangle.
   BmdPointObserver(vitrel::Framework* framework, CZvBmdCommonPointExpand* expander, uint64_t tile_key,

@@ -81,13 +81,7 @@ void SubwayGridResource::FillBuffers(ExpansionParameter* parameter) {
   CountVertices(vertex_bytes_, index_bytes_);
   batch_set_ = std::make_unique<RenderBatchSet>(parameter->render_system, kSubwayBatchSetRenderId);
   if (vertex_bytes_ <= 0) return;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  vertices.assign(static_cast<size_t>(vertex_bytes_), 0);
-  if (index_bytes_ > 0) indexes.assign(static_cast<size_t>(index_bytes_), 0);
-  parameter->batch_set = batch_set_.get();
-  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
-  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
+  StageGridBuffers(this, batch_set_.get(), vertex_bytes_, index_bytes_, parameter);
   for (SubResourceList& list : lists_) {
     for (auto& sub : list) sub->MergeInto(parameter);
   }

@@ -96,8 +96,11 @@ class SubwayLineExpand : public CZvBmdLineExpand {
 // (tile-local points to tile-relative world units, delta points made
 // absolute), with one failure flag, no feature-code refusal and no
 // traffic-mapping bytes.
-class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilderHost {
+class SubwayLineObserver final : public bmd::BmdChapterObserver, public BmdLineBuilderHost {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   // Owns `expander`; `gridKey` gives the tile the points are relative to.
   SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey);
   ~SubwayLineObserver() override;

@@ -25,8 +25,11 @@ class BmdPolygonSubResource;
 class SubwayGridResource;
 class SubwaySource;
 
-class CZvSubwayPolygonExpand : public bmd::BmdChapterObserver {
+class CZvSubwayPolygonExpand final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   // `resource` receives the station areas; `source` gives the layer switch
   // (null: off). Copies the tile origin and the grid key from the resource.
   CZvSubwayPolygonExpand(vitrel::Framework* framework, SubwayGridResource* resource, SubwaySource* source);

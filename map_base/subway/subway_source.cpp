@@ -9,6 +9,7 @@
 #include "map_base/core/index/indexed_async_task.h"
 #include "map_base/core/index/indexed_parser.h"
 #include "map_base/core/keys/frame_context.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/subway/subway_constants.h"
@@ -67,18 +68,6 @@ bool SubwaySource::IsChapterOn(int chapter) const {
   return (GetFlags() & mask) != 0;
 }
 
-void SubwaySource::UpdateDataVersion(int32_t data_type) {
-  TileLoader* loader = GetLoader();
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
-  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
-  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
-  const uint32_t version =
-      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
-  TileSourceAttr* attributes = GetSourceAttr();
-  if (version == 0 || attributes == nullptr) return;
-  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
-}
-
 void SubwaySource::SetFilterInputs(vitrel::VisitorParameter* param) {
   SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), &cull_settings_);
 }
@@ -100,8 +89,8 @@ void SubwaySource::LogEmptyGroup(const VisibleArea& area) const {
 }
 
 bool SubwaySource::Update(vitrel::VisitorParameter* param) {
-  UpdateDataVersion(kSubwayDataType);
-  UpdateDataVersion(kSubwayIndexDataType);
+  RefreshBatchDataVersion(this, kSubwayDataType);
+  RefreshBatchDataVersion(this, kSubwayIndexDataType);
   const bool result = TileSource::Update(param);
   TileGroup* group = GetVisibleGrids();
   if (group != nullptr && group->Count() == 0) LogEmptyGroup(GetVisibleArea(param));

@@ -64,9 +64,6 @@ class SubwaySource : public TileSource {
   void SetFilterInputs(vitrel::VisitorParameter* param) override;
 
  private:
-  // Takes the data service's version of `data_type` into the source
-  // attributes when its data cache reported a change.
-  void UpdateDataVersion(int32_t data_type);
   // The empty-group log line: the area's zoom and its default view's corners.
   void LogEmptyGroup(const VisibleArea& area) const;
 

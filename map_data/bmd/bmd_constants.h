@@ -66,6 +66,11 @@ constexpr int kErrorMalformed = -1;
 // Record sizes (bytes).
 constexpr size_t kStyleRecordSize = 22;
 constexpr size_t kCoordRecordSize = 13;
+// Fields of a coordinate record after x (at 0).
+constexpr size_t kCoordYOffset = 4;
+constexpr size_t kCoordHeightOffset = 8;
+constexpr size_t kCoordValueOffset = 10;
+constexpr size_t kCoordFlagsOffset = 12;
 // Bytes of one range of the traffic-mapping chapter and of its header.
 constexpr size_t kTrafficRangeSize = 3;
 constexpr size_t kTrafficMappingHeaderSize = 2;

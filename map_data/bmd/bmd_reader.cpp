@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "map_data/bmd/byte_cursor.h"
@@ -87,8 +88,12 @@ constexpr bool kRecordIsCoord =
     false;
 #endif
 
+}  // namespace
+
 // `count` records at `src` (all there) into `dst`.
-void CopyCoords(const uint8_t* src, size_t count, Coord* dst) {
+void CoordRecords::CopyTo(Coord* dst) const {
+  const uint8_t* src = records_;
+  const size_t count = count_;
   if (kRecordIsCoord) {
     if (count == 0) return;
     // 16 bytes at a time, the 3 after a record landing in the padding; the
@@ -107,6 +112,8 @@ void CopyCoords(const uint8_t* src, size_t count, Coord* dst) {
     dst[i].flags = src[12];
   }
 }
+
+namespace {
 
 // Bytes of a record up to and with the length of its name or its first
 // count.
@@ -227,16 +234,23 @@ bool ReadPoint(Bytes* in, PointFeature* f) {
 
 // The point count of a feature and where its records are; false when they
 // run past the chapter. The records are left where they are.
-bool TakeCoords(Bytes* in, const uint8_t** records, size_t* count) {
+bool TakeCoords(Bytes* in, CoordRecords* coords) {
   if (in->left() < kCountSize) return false;
   const size_t n = Le16(in->at);
   in->at += kCountSize;
   if (n * kCoordRecordSize > in->left()) return false;
-  *records = in->at;
-  *count = n;
+  *coords = CoordRecords(in->at, n);
   in->at += n * kCoordRecordSize;
   return true;
 }
+
+// The fewest bytes a feature of each chapter type takes: a style's feature
+// count is refused when its chapter cannot hold that many, before a list
+// grows for them.
+constexpr size_t kLineLeast = kLineHead + kCountSize;
+constexpr size_t kPolygonLeast = kPolygonHead + kCountSize;
+constexpr size_t kBuildingLeast = kBuildingHead + kCountSize;
+constexpr size_t kPointLeast = kPointHead + kPointNameHead + 1 + kPointTail;
 
 }  // namespace
 
@@ -272,6 +286,11 @@ class NameTable {
   // The table's entry for the code at `code` (`size` bytes), made when
   // missing.
   Language Find(const uint8_t* code, size_t size);
+  // A new entry for a code the table has not got.
+  Language Add(const uint8_t* code, size_t size);
+  // Moves the entries of languages the read did not name to the spares and
+  // cuts the others' lists to what the read gave.
+  void DropUnnamed();
 
   // Codes are a few bytes: compared in place, without a call.
   static bool SameCode(const std::string& was, const uint8_t* code, size_t size) {
@@ -295,7 +314,14 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
   const size_t position = filled_.size();
   if (position < previous_.size() && SameCode(previous_[position]->first, code, size)) return previous_[position];
   // A tile holds a few languages: looking at each beats making a key for
-  // the map's search.
+  // the map's search. The last read's languages are the table's unless a
+  // read failed after adding one.
+  if (previous_.size() <= kNameTableScanLimit) {
+    for (const Language& it : previous_) {
+      if (SameCode(it->first, code, size)) return it;
+    }
+    if (previous_.size() == table_.size()) return Add(code, size);
+  }
   if (table_.size() <= kNameTableScanLimit) {
     for (Language it = table_.begin(); it != table_.end(); ++it) {
       if (SameCode(it->first, code, size)) return it;
@@ -305,6 +331,10 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
     const Language it = table_.find(code_);
     if (it != table_.end()) return it;
   }
+  return Add(code, size);
+}
+
+NameTable::Language NameTable::Add(const uint8_t* code, size_t size) {
   // A language the table has not got: an entry a chapter before dropped
   // comes back with its list's storage.
   if (!spare_.empty()) {
@@ -355,6 +385,19 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
     filled->used = used + count;
   }
   // Languages this chapter does not name go; the others keep what it gave.
+  // The languages read are distinct entries of the table: as many as it
+  // holds means every one was named.
+  if (filled_.size() == table_.size()) {
+    for (const Filled& f : filled_) f.language->second.resize(f.used);
+  } else {
+    DropUnnamed();
+  }
+  previous_.clear();
+  for (const Filled& f : filled_) previous_.push_back(f.language);
+  return true;
+}
+
+void NameTable::DropUnnamed() {
   for (Language it = table_.begin(); it != table_.end();) {
     const Filled* filled = FilledOf(it);
     if (filled == nullptr) {
@@ -365,9 +408,6 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
       ++it;
     }
   }
-  previous_.clear();
-  for (const Filled& f : filled_) previous_.push_back(f.language);
-  return true;
 }
 
 }  // namespace reader_internal
@@ -382,12 +422,18 @@ MultiLangNamesMapVec OwnNames(const MultiLangNameViews& names) {
   return owned;
 }
 
-// What a read keeps between chapters (and a walker between tiles).
+// What a read keeps between chapters (and a walker between tiles). Each
+// shape chapter type has its own feature list: a type's records all set the
+// same fields, so an entry never carries a field of another type.
 struct TileWalker::Scratch {
   std::vector<Coord> coords;
-  PointFeature point;
+  std::vector<StyleRun> styles;
+  std::vector<Feature> lines, polygons, buildings;
+  std::vector<PointFeature> points;
   reader_internal::NameTable names;
 };
+
+void BmdChapterObserver::OnChapterFeatures(const ChapterFeatures& chapter) { HandOverFeatures(this, chapter); }
 
 namespace {
 
@@ -400,62 +446,104 @@ bool ReadFeature(Bytes* in, Feature* f) {
   return ReadBuilding(in, f);
 }
 
-// Walks a styled chapter of type kType (lines, polygons, points, buildings).
-// False when a record runs past the chapter; what came before it has been
-// handed over.
 template <uint8_t kType>
-bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratch* scratch) {
-  obs->OnChapterBegin(kType, span.body, span.length);
-  obs->OnChapterData(kType);
+constexpr size_t LeastFeatureSize() {
+  return kType == kChapterLines      ? kLineLeast
+         : kType == kChapterPolygons ? kPolygonLeast
+         : kType == kChapterPoints   ? kPointLeast
+                                     : kBuildingLeast;
+}
+
+// A list of the scratch grown (never shrunk, so that its entries keep their
+// storage from one chapter to the next) to hold `n` entries.
+template <class T>
+T* Hold(std::vector<T>* list, size_t n) {
+  if (list->size() < n) list->resize(n);
+  return list->data();
+}
+
+// Reads a styled chapter of type kType (lines, polygons, points, buildings)
+// in one pass into the scratch's lists. Stops at the first record that runs
+// past the chapter, with `out->stop` saying where; what came before it is
+// in the lists.
+template <uint8_t kType>
+void ReadStyledChapter(const ChapterSpan& span, Scratch* scratch, ChapterFeatures* out) {
+  out->chapter = kType;
+  out->body = span.body;
+  out->length = span.length;
+  out->stop = ChapterStop::kAtStyleCount;
   Bytes in{span.body, span.body + span.length};
-  if (in.left() < kCountSize) return false;
+  if (in.left() < kCountSize) return;
   const uint16_t style_count = Le16(in.at);
   in.at += kCountSize;
-  obs->OnStyleCount(kType, style_count);
-  // Every record of the chapter's type sets the same fields, so one feature
-  // serves them all (the fields of other types stay 0).
-  Feature feature;
-  for (uint16_t s = 0; s < style_count; ++s) {
-    if (in.left() < kStyleHead) return false;
-    const uint8_t* p = in.at;
-    StyleRecord style;
-    style.word0 = Le32(p);
-    style.word1 = Le32(p + 4);
-    style.kind = p[8];
-    style.level = p[9];
-    style.min_level = LeF32(p + 10);
-    style.max_level = LeF32(p + 14);
-    style.style_id = Le32(p + 18);
-    const uint16_t feature_count = Le16(p + kStyleRecordSize);
-    in.at += kStyleHead;
-    // A skipped style's features are still read (their sizes vary) but not
-    // handed over.
-    const bool take_style = obs->OnStyleBegin(kType, style);
-    for (uint16_t i = 0; i < feature_count; ++i) {
-      if (kType == kChapterPoints) {
-        if (!ReadPoint(&in, &scratch->point)) return false;
-        if (take_style) {
-          obs->OnPointFeature(kType, scratch->point);
-          obs->OnFeatureEnd(kType);
-        }
-        continue;
-      }
-      const uint8_t* records = nullptr;
-      size_t count = 0;
-      if (!ReadFeature<kType>(&in, &feature) || !TakeCoords(&in, &records, &count)) return false;
-      if (!take_style) continue;
-      if (obs->OnFeatureBegin(kType, feature)) {
-        // The points are taken apart only for an observer that wants them.
-        if (scratch->coords.size() < count) scratch->coords.resize(count);
-        CopyCoords(records, count, scratch->coords.data());
-        obs->OnFeaturePoints(kType, scratch->coords.data(), count);
-      }
-      obs->OnFeatureEnd(kType);
+  out->style_count = style_count;
+  std::vector<Feature>* shapes = kType == kChapterLines      ? &scratch->lines
+                                 : kType == kChapterPolygons ? &scratch->polygons
+                                                             : &scratch->buildings;
+  // Every style takes at least its head.
+  const size_t held = std::min<size_t>(style_count, in.left() / kStyleHead);
+  StyleRun* styles = Hold(&scratch->styles, held);
+  size_t features = 0;
+  size_t most_points = 0;
+  out->stop = ChapterStop::kComplete;
+  for (uint16_t s = 0; s < style_count && out->stop == ChapterStop::kComplete; ++s) {
+    if (s == held || in.left() < kStyleHead) {
+      out->stop = ChapterStop::kAtStyle;
+      break;
     }
-    obs->OnStyleEnd(kType);
+    const uint8_t* p = in.at;
+    StyleRun& run = styles[s];
+    run.style.word0 = Le32(p);
+    run.style.word1 = Le32(p + 4);
+    run.style.kind = p[8];
+    run.style.level = p[9];
+    run.style.min_level = LeF32(p + 10);
+    run.style.max_level = LeF32(p + 14);
+    run.style.style_id = Le32(p + 18);
+    run.first = static_cast<uint32_t>(features);
+    run.count = 0;
+    const size_t feature_count = Le16(p + kStyleRecordSize);
+    in.at += kStyleHead;
+    out->style_runs = s + 1u;
+    // A count the chapter cannot hold stops the read where its records
+    // would: after as many features as there are whole ones.
+    const size_t room = std::min(feature_count, in.left() / LeastFeatureSize<kType>());
+    if (kType == kChapterPoints) {
+      PointFeature* points = Hold(&scratch->points, features + room);
+      for (size_t i = 0; i < feature_count; ++i) {
+        if (i == room || !ReadPoint(&in, &points[features])) {
+          out->stop = ChapterStop::kInStyle;
+          break;
+        }
+        ++features;
+        ++run.count;
+      }
+    } else {
+      Feature* list = Hold(shapes, features + room);
+      for (size_t i = 0; i < feature_count; ++i) {
+        if (i == room) {
+          out->stop = ChapterStop::kInStyle;
+          break;
+        }
+        Feature& f = list[features];
+        if (!ReadFeature<kType>(&in, &f) || !TakeCoords(&in, &f.coords)) {
+          out->stop = ChapterStop::kInStyle;
+          break;
+        }
+        most_points = std::max(most_points, f.coords.size());
+        ++features;
+        ++run.count;
+      }
+    }
   }
-  obs->OnChapterEnd(kType);
-  return true;
+  out->styles = scratch->styles.data();
+  out->feature_count = features;
+  if (kType == kChapterPoints) {
+    out->points = scratch->points.data();
+  } else {
+    out->features = shapes->data();
+  }
+  out->coord_scratch = Hold(&scratch->coords, most_points);
 }
 
 bool NeedsObserver(const ObserverList& o, int kind) {
@@ -482,24 +570,25 @@ bool NeedsObserver(const ObserverList& o, int kind) {
 // on a malformed chapter (reported to the observer).
 bool RunChapter(uint8_t type, const ChapterSpan& span, BmdChapterObserver* obs, Scratch* scratch) {
   if (!span.present || obs == nullptr) return true;
-  bool ok = false;
+  ChapterFeatures chapter;
   switch (type) {
     case kChapterLines:
-      ok = ParseStyledChapter<kChapterLines>(span, obs, scratch);
+      ReadStyledChapter<kChapterLines>(span, scratch, &chapter);
       break;
     case kChapterPolygons:
-      ok = ParseStyledChapter<kChapterPolygons>(span, obs, scratch);
+      ReadStyledChapter<kChapterPolygons>(span, scratch, &chapter);
       break;
     case kChapterPoints:
-      ok = ParseStyledChapter<kChapterPoints>(span, obs, scratch);
+      ReadStyledChapter<kChapterPoints>(span, scratch, &chapter);
       break;
     case kChapterBuildings:
-      ok = ParseStyledChapter<kChapterBuildings>(span, obs, scratch);
+      ReadStyledChapter<kChapterBuildings>(span, scratch, &chapter);
       break;
     default:
-      break;
+      return true;
   }
-  if (ok) return true;
+  obs->OnChapterFeatures(chapter);
+  if (chapter.stop == ChapterStop::kComplete) return true;
   obs->OnError(type, kErrorMalformed);
   return false;
 }

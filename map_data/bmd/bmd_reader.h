@@ -63,10 +63,12 @@
 //
 // Every count and length is checked against the bytes left of its chapter
 // and every chapter against the buffer before anything is read. Strings
-// handed to observers point into the caller's buffer and live as long as it
-// (the names chapter's texts too: the reader does not copy them);
-// coordinate lists, point features and name tables are the reader's and live
-// until the call that hands them over returns.
+// and coordinate records handed to observers point into the caller's buffer
+// and live as long as it (the names chapter's texts too: the reader does not
+// copy them); a styled chapter is read in one pass into lists of its styles
+// and features and handed over whole; those lists, copied coordinates,
+// point features and name tables are the reader's and live until the call
+// that hands them over returns.
 //
 // DataParse reads the chapters of one request kind. TileWalker reads every
 // chapter of a tile once (what the kinds 7, 5 and 2 and kind 6 over the names
@@ -105,6 +107,39 @@ struct Coord {
   uint8_t flags = 0;
 };
 
+// The coordinate records of a feature where they lie in the buffer being
+// read (all of them checked to be there): read one by one in place, or
+// copied out whole. Index i is below size().
+class CoordRecords {
+ public:
+  CoordRecords() = default;
+  CoordRecords(const uint8_t* records, size_t count) : records_(records), count_(count) {}
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The first record (size() records of kCoordRecordSize bytes).
+  const uint8_t* data() const { return records_; }
+  int32_t x(size_t i) const { return static_cast<int32_t>(Le32(At(i))); }
+  int32_t y(size_t i) const { return static_cast<int32_t>(Le32(At(i) + kCoordYOffset)); }
+  int16_t height(size_t i) const { return static_cast<int16_t>(Le16(At(i) + kCoordHeightOffset)); }
+  uint16_t value(size_t i) const { return Le16(At(i) + kCoordValueOffset); }
+  uint8_t flags(size_t i) const { return At(i)[kCoordFlagsOffset]; }
+  Coord operator[](size_t i) const { return Coord{x(i), y(i), height(i), value(i), flags(i)}; }
+  // Writes size() coordinates to `out`.
+  void CopyTo(Coord* out) const;
+
+ private:
+  const uint8_t* At(size_t i) const { return records_ + i * kCoordRecordSize; }
+  static uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+  static uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+  }
+
+  const uint8_t* records_ = nullptr;
+  size_t count_ = 0;
+};
+
 // A line, polygon or building feature: the fields of its chapter's record
 // (the others stay 0).
 struct Feature {
@@ -129,6 +164,8 @@ struct Feature {
   uint16_t base_height_dm = 0;
   uint8_t roof_kind = 0;
   uint32_t colour = 0;
+  // All three: the feature's points as they lie in the buffer.
+  CoordRecords coords;
 };
 
 struct PointFeature {
@@ -179,12 +216,57 @@ struct TrafficBand {
   uint8_t code = 0;
 };
 
+// The features of one style of a chapter: `count` entries of the chapter's
+// feature (or point) list from `first` on.
+struct StyleRun {
+  StyleRecord style;
+  uint32_t first = 0;
+  uint32_t count = 0;
+};
+
+// Where the read of a styled chapter stopped.
+enum class ChapterStop : uint8_t {
+  // Every style and every feature was read.
+  kComplete,
+  // The style count runs past the chapter: no style was read.
+  kAtStyleCount,
+  // A style's head runs past the chapter: the styles listed are whole.
+  kAtStyle,
+  // A feature runs past the chapter: the last style listed holds the
+  // features before it.
+  kInStyle,
+};
+
+// A styled chapter read in one pass: its styles and, in one list, the
+// features of all of them (`points` for the points chapter, `features` for
+// the others). Names and coordinates point into the buffer being read; the
+// lists are the reader's and live until the call that hands them over
+// returns. `coord_scratch` holds at least as many coordinates as the
+// largest feature has (for observers that take them copied out).
+struct ChapterFeatures {
+  int chapter = 0;
+  const uint8_t* body = nullptr;
+  size_t length = 0;
+  uint32_t style_count = 0;  // as the chapter gives it
+  const StyleRun* styles = nullptr;
+  size_t style_runs = 0;  // styles read
+  const Feature* features = nullptr;
+  const PointFeature* points = nullptr;
+  size_t feature_count = 0;
+  ChapterStop stop = ChapterStop::kComplete;
+  Coord* coord_scratch = nullptr;
+};
+
 // What the reader calls while it walks a tile. Slot order is fixed:
 //   0, 1 destructors, 2 IsFailed, 3 OnParseDone, 4 OnHeaderInfo, 5 OnError,
 //   6 OnMultiNames, 7 OnChapterBegin, 8 OnChapterEnd, 9 OnChapterData,
 //   10 OnStyleCount, 11 OnStyleBegin, 12 OnStyleEnd, 13 OnFeatureBegin,
 //   14 OnFeaturePoints, 15 OnPointFeature, 16 OnFeatureEnd, 17 OnChapterBytes,
-//   18 OnMultiNameViews.
+//   18 OnMultiNameViews, 19 OnChapterFeatures.
+//
+// The reader hands each styled chapter over whole (OnChapterFeatures); the
+// default makes of it the calls 7 to 16, one feature after another, through
+// HandOverFeatures.
 class BmdChapterObserver {
  public:
   virtual ~BmdChapterObserver() = default;
@@ -213,7 +295,50 @@ class BmdChapterObserver {
   // returns. An observer that reads the texts where they lie takes this one;
   // the default copies the table and hands it to OnMultiNames.
   virtual void OnMultiNameViews(const MultiLangNameViews& names) { OnMultiNames(OwnNames(names)); }
+  // A styled chapter, read. An observer that walks the lists itself takes
+  // this one; malformed chapters are reported to OnError after it returns.
+  virtual void OnChapterFeatures(const ChapterFeatures& chapter);
 };
+
+// The calls a read chapter stands for, in the order of its records:
+// OnChapterBegin, OnChapterData, OnStyleCount, then per style OnStyleBegin
+// (false: its features are passed over), per feature OnFeatureBegin and, when
+// it answers true, OnFeaturePoints (the coordinates copied to the chapter's
+// scratch), or OnPointFeature, then OnFeatureEnd, and OnStyleEnd; at the end
+// OnChapterEnd. A chapter that stopped early ends with the last call its
+// read records allow: no OnStyleEnd for a style cut short, no OnChapterEnd.
+// An observer class calls it with its own type, so that the calls are bound
+// when it compiles wherever the class or the members are final.
+template <class Observer>
+void HandOverFeatures(Observer* obs, const ChapterFeatures& c) {
+  const int type = c.chapter;
+  obs->OnChapterBegin(type, c.body, c.length);
+  obs->OnChapterData(type);
+  if (c.stop == ChapterStop::kAtStyleCount) return;
+  obs->OnStyleCount(type, c.style_count);
+  for (size_t s = 0; s < c.style_runs; ++s) {
+    const StyleRun& run = c.styles[s];
+    const bool cut_short = c.stop == ChapterStop::kInStyle && s + 1 == c.style_runs;
+    if (obs->OnStyleBegin(type, run.style)) {
+      const size_t end = static_cast<size_t>(run.first) + run.count;
+      for (size_t i = run.first; i < end; ++i) {
+        if (type == kChapterPoints) {
+          obs->OnPointFeature(type, c.points[i]);
+        } else {
+          const Feature& f = c.features[i];
+          if (obs->OnFeatureBegin(type, f)) {
+            f.coords.CopyTo(c.coord_scratch);
+            obs->OnFeaturePoints(type, c.coord_scratch, f.coords.size());
+          }
+        }
+        obs->OnFeatureEnd(type);
+      }
+    }
+    if (cut_short) return;
+    obs->OnStyleEnd(type);
+  }
+  if (c.stop == ChapterStop::kComplete) obs->OnChapterEnd(type);
+}
 
 // The observer slots; the reader skips a chapter whose slot is empty.
 struct ObserverList {

@@ -86,35 +86,33 @@ void MapPoint3DOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayCoo
             "heightOffsetType = %d\n",
             static_cast<void*>(this), getGuid(), static_cast<unsigned long>(getItemType()), pos.x, pos.y, pos.z,
             static_cast<int32_t>(type), heightOffsetType);
-  {
-    P3D_LOCKED();
-    Placement3D at = m_placement3D.load();
-    const bool invalid = type == kOverlayCoordLonLat && Near(pos.x, kInvalidMarker) && Near(pos.y, kInvalidMarker);
+  const bool invalid = type == kOverlayCoordLonLat && Near(pos.x, kInvalidMarker) && Near(pos.y, kInvalidMarker);
+  const double height = convertLength(pos.z, type);
+  // Changed in place without a lock: the animation steps move markers
+  // every frame, and every reader loads the placement whole.
+  m_placement3D.update([&](Placement3D& at) {
     if (invalid) {
       // Kept as given, with the old height; never drawn at.
       at.positionType = type;
       at.position.x = pos.x;
       at.position.y = pos.y;
-    } else {
-      at.positionType = type;
-      if (type == kOverlayCoordScreen) {
-        at.position = pos;
-      } else {
-        const double height = convertLength(pos.z, type);
-        if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
-          LonLatToPixel20(pos.x, pos.y, at.position.x, at.position.y);
-          at.positionType = kOverlayCoordWorld20;
-        } else {
-          at.position.x = pos.x;
-          at.position.y = pos.y;
-        }
-        at.position.z = height;
-      }
+      return;
     }
-    m_placement3D.store(at);
-    if (invalid) return;
-  }
-  if (refresh) setNeedUpdate(true, true);
+    at.positionType = type;
+    if (type == kOverlayCoordScreen) {
+      at.position = pos;
+      return;
+    }
+    if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
+      LonLatToPixel20(pos.x, pos.y, at.position.x, at.position.y);
+      at.positionType = kOverlayCoordWorld20;
+    } else {
+      at.position.x = pos.x;
+      at.position.y = pos.y;
+    }
+    at.position.z = height;
+  });
+  if (!invalid && refresh) setNeedUpdate(true, true);
 }
 
 void MapPoint3DOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordType type) const {
@@ -149,21 +147,15 @@ void MapPoint3DOverlayItem::getPosition3DOffset(Coord3D<double>& out, OverlayCoo
 Coord3D<double> MapPoint3DOverlayItem::getPosition3DWithOffset() const { return m_placement3D.load().withOffset(); }
 
 void MapPoint3DOverlayItem::setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) {
-  {
-    P3D_LOCKED();
-    Placement3D at = m_placement3D.load();
+  m_placement3D.update([&](Placement3D& at) {
     convert3D(offset, type, at.offset);
     at.offsetType = type;
-    m_placement3D.store(at);
-  }
+  });
   MapPointOverlayItem::setPositionHook(offset, type);
 }
 
 void MapPoint3DOverlayItem::setAuxPosition3D(const Coord3D<double>& pos, OverlayCoordType type) {
-  P3D_LOCKED();
-  Placement3D at = m_placement3D.load();
-  convert3D(pos, type, at.aux);
-  m_placement3D.store(at);
+  m_placement3D.update([&](Placement3D& at) { convert3D(pos, type, at.aux); });
 }
 
 void MapPoint3DOverlayItem::getAuxPosition3D(Coord3D<double>& out, OverlayCoordType type) const {

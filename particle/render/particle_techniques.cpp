@@ -7,27 +7,14 @@
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 #include "render/system/technique.h"
+#include "render/system/technique_id_table.h"
 
 namespace particle {
 
 namespace {
-
-struct ParticleIdValues {
-  uint64_t ids[kParticleTechniqueCount];
-};
-
-}  // namespace
-
-// Draws the twenty ids in table order, from this unit's static initialiser,
-// before any thread reads them.
-static ParticleIdValues InitParticleTechniqueIds() {
-  ParticleIdValues values;
-  for (uint64_t& id : values.ids) id = vitrel::AllocTechniqueId();
-  return values;
-}
-
-namespace {
-const ParticleIdValues kParticleIds = InitParticleTechniqueIds();
+// The twenty ids, drawn in table order by this unit's static initialiser.
+const vitrel::TechniqueIdTable<kParticleTechniqueCount> kParticleIds =
+    vitrel::AllocTechniqueIds<kParticleTechniqueCount>();
 }  // namespace
 
 extern const uint64_t PARTICLE_TECH_NOMAL = kParticleIds.ids[0];

@@ -1,7 +1,8 @@
 // A value of several words published whole: two writers (or one writer
 // that stores alone) store values whose fields all carry one number while
 // two readers load them; every value read is one that was stored (all
-// fields alike), and the last store wins.
+// fields alike), and the last store wins. Writers that each change their
+// own field of one value keep each other's changes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,6 +81,42 @@ TEST(SeqSnapshotMtTest, ReadersSeeOnlyWholeStoresOfAWriterThatStoresAlone) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(0, torn.load());
   EXPECT_EQ(kStores, snapshot.load().tag);
+}
+
+// Two writers each count their own field up, the one by read-modify-write
+// of the whole value (update), while a reader loads it: no count is lost
+// (a load and a store of the value apart would let one writer put back
+// the other's older count), and every value read pairs counts that were
+// stored together (each field at most what its writer reached).
+TEST(SeqSnapshotMtTest, UpdatesOfTwoWritersKeepEachOthersFields) {
+  constexpr int32_t kUpdatesPerWriter = 20000;
+  struct Counts {
+    int64_t of[2];
+  };
+  qtk::SeqSnapshot<Counts> snapshot(Counts{{0, 0}});
+  std::atomic<int> writersLeft{2};
+  std::atomic<int> backwards{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 2; ++w) {
+    threads.emplace_back([&, w] {
+      for (int32_t i = 0; i < kUpdatesPerWriter; ++i) snapshot.update([w](Counts& c) { ++c.of[w]; });
+      writersLeft.fetch_sub(1);
+    });
+  }
+  threads.emplace_back([&] {
+    Counts seen{{0, 0}};
+    while (writersLeft.load() > 0) {
+      const Counts c = snapshot.load();
+      // Counts only grow.
+      if (c.of[0] < seen.of[0] || c.of[1] < seen.of[1]) backwards.fetch_add(1);
+      seen = c;
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  const Counts last = snapshot.load();
+  EXPECT_EQ(kUpdatesPerWriter, last.of[0]);
+  EXPECT_EQ(kUpdatesPerWriter, last.of[1]);
+  EXPECT_EQ(0, backwards.load());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // display levels, a position) that another thread may change. Stores from
 // several threads take turns (a store claims the odd count first); a value
 // with one writing thread may use storeAlone, which claims nothing (no
-// read-modify-write: fit for a per-frame path that publishes many).
+// read-modify-write: fit for a per-frame path that publishes many). A
+// change of some fields that keeps the others (update) reads and stores
+// inside one claim, so writers of different fields never undo each other.
 #pragma once
 
 #include <stddef.h>
@@ -59,6 +61,32 @@ class SeqSnapshot {
   }
 
   void store(const T& value) {
+    const uint32_t sequence = claim();
+    storeWords(value);
+    m_sequence.store(sequence + 2, std::memory_order_release);
+  }
+
+  // Stores change(v) for the value v it replaces, read inside the same
+  // claim: no store of another thread comes between (a read-modify-write
+  // of any thread, without a lock). `change` runs while readers wait: a
+  // few field writes, no call that may block. The value stored.
+  template <class Change>
+  T update(Change change) {
+    const uint32_t sequence = claim();
+    T value;
+    uint64_t words[kWords];
+    for (size_t i = 0; i < kWords; ++i) words[i] = m_words[i].load(std::memory_order_relaxed);
+    memcpy(&value, words, sizeof(T));
+    change(value);
+    storeWords(value);
+    m_sequence.store(sequence + 2, std::memory_order_release);
+    return value;
+  }
+
+ private:
+  // Makes the count odd for this thread's store (after any other thread's
+  // store in progress); the count it found.
+  uint32_t claim() {
     uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
     for (;;) {
       if ((sequence & kStoring) == 0 &&
@@ -72,11 +100,9 @@ class SeqSnapshot {
       }
     }
     std::atomic_thread_fence(std::memory_order_release);
-    storeWords(value);
-    m_sequence.store(sequence + 2, std::memory_order_release);
+    return sequence;
   }
 
- private:
   static constexpr size_t kWordBytes = sizeof(uint64_t);
   static constexpr size_t kWords = (sizeof(T) + kWordBytes - 1) / kWordBytes;
   static constexpr uint32_t kStoring = 1u;

@@ -79,13 +79,9 @@ const GeneratedParamMember kCvFragMembers[] = {
 };
 const GeneratedTextureSlot kCvTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kCvVert = FX_STAGE("CARD_VIDEO_VERT", kCvStageValue, FX_ATTRIBUTES(kCvAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kCvMvpMembers), kCvVertText2, kCvVertText3);
-const GeneratedStageDesc kCvFrag = FX_STAGE("CARD_VIDEO_FRAG", kCvStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kCvTexSlots), FX_PARAMS(56, kCvFragMembers), kCvFragText2, kCvFragText3);
-const GeneratedStageDesc kCvEmissiveFrag = FX_STAGE("CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kCvTexSlots), (GeneratedParamBlockDesc{48, kCvFragMembers, 5}), kCvEmissiveFragText2,
-    kCvEmissiveFragText3);
+RENDERER_VERTEX_STAGE_ROW(kCvVert, "CARD_VIDEO_VERT", kCvStageValue, kCvAttributes, OwnParams(64, kCvMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kCvFrag, "CARD_VIDEO_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), OwnParams(56, kCvFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kCvEmissiveFrag, "CARD_VIDEO_EMISSIVE_FRAG", kCvStageValue, OwnTextures(kCvTexSlots), (GeneratedParamBlockDesc{48, kCvFragMembers, 5}))
 
 }  // namespace
 

@@ -197,26 +197,16 @@ const GeneratedParamMember kOvMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
 const GeneratedParamMember kOvColorMembers[] = {GeneratedUniform(kShaderParamVec4, "g_color", 1, 0)};
 const GeneratedTextureSlot kOvTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kOvEagleFrag = FX_STAGE("FBOEAGLEEYE_FRAG", kOvStageValuePolygon, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kOvEagleSlots), FX_PARAMS(12, kOvEagleMembers), kOvEagleFragText2, kOvEagleFragText3);
-const GeneratedStageDesc kOvShadowFrag = FX_STAGE("FAKE_SHADOW_FRAG", kOvStageValueSprite, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(32, kOvShadowMembers), kOvShadowFragText2, kOvShadowFragText3);
-const GeneratedStageDesc kOvFenceVert = FX_STAGE("FENCE_EFFECT_VERT", kOvStageValueFence,
-    FX_ATTRIBUTES(kOvFenceAttributes), kGeneratedNoTextures, FX_PARAMS(68, kOvFenceVertMembers), kOvFenceVertText2,
-    kOvFenceVertText3);
-const GeneratedStageDesc kOvFenceFrag = FX_STAGE("FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(64, kOvFenceFragMembers), kOvFenceFragText2, kOvFenceFragText3);
-const GeneratedStageDesc kOvSectorVert = FX_STAGE("GRADIENT_SECTOR_VERT", kOvStageValueSector,
-    FX_ATTRIBUTES(kOvSectorAttributes), kGeneratedNoTextures, FX_PARAMS(64, kOvMvpMembers), kOvSectorVertText2,
-    kOvSectorVertText3);
-const GeneratedStageDesc kOvSectorFrag = FX_STAGE("GRADIENT_SECTOR_FRAG", kOvStageValueSector, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kOvTexSlots), FX_PARAMS(16, kOvColorMembers), kOvSectorFragText2, kOvSectorFragText3);
+RENDERER_PIXEL_STAGE_ROW(kOvEagleFrag, "FBOEAGLEEYE_FRAG", kOvStageValuePolygon, OwnTextures(kOvEagleSlots), OwnParams(12, kOvEagleMembers))
+RENDERER_PIXEL_STAGE_ROW(kOvShadowFrag, "FAKE_SHADOW_FRAG", kOvStageValueSprite, kGeneratedNoTextures, OwnParams(32, kOvShadowMembers))
+RENDERER_VERTEX_STAGE_ROW(kOvFenceVert, "FENCE_EFFECT_VERT", kOvStageValueFence, kOvFenceAttributes, OwnParams(68, kOvFenceVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kOvFenceFrag, "FENCE_EFFECT_FRAG", kOvStageValueFenceFrag, kGeneratedNoTextures, OwnParams(64, kOvFenceFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kOvSectorVert, "GRADIENT_SECTOR_VERT", kOvStageValueSector, kOvSectorAttributes, OwnParams(64, kOvMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kOvSectorFrag, "GRADIENT_SECTOR_FRAG", kOvStageValueSector, OwnTextures(kOvTexSlots), OwnParams(16, kOvColorMembers))
 
 }  // namespace
 
-const GeneratedStageDesc kSpriteVertStage = FX_STAGE("SPRITE_VERT", kOvStageValueSprite,
-    FX_ATTRIBUTES(kOvSpriteAttributes), kGeneratedNoTextures, FX_PARAMS(64, kOvMvpMembers), kOvSpriteVertText2,
-    kOvSpriteVertText3);
+constexpr GeneratedStageDesc kSpriteVertStage = RENDERER_VERTEX_STAGE("SPRITE_VERT", kOvStageValueSprite, kOvSpriteAttributes, OwnParams(64, kOvMvpMembers), kOvSpriteVertText2, kOvSpriteVertText3);
 
 const RendererTechniqueDesc kFboEagleEyeTechnique = {
     "TECH_FBOEAGLEEYE", &kModelPolygonVertStage, &kOvEagleFrag, 0, -1, nullptr, -1, kOvBlendAlpha, -1, nullptr, -1,

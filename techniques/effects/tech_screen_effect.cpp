@@ -199,25 +199,14 @@ const GeneratedParamMember kSeSoftMembers[] = {
 const GeneratedTextureSlot kSeTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kSeShockSlots[] = {{"g_preZTexture", 0}, {"g_colorTexture", 1}, {"g_noiseTexture", 2}};
 
-const GeneratedStageDesc kSeDepthVert = FX_STAGE("LINEAR_DEPTH_VERT", kSeStageValueDepth,
-    FX_ATTRIBUTES(kSePositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSeMvpMembers), kSeDepthVertText2,
-    kSeDepthVertText3);
-const GeneratedStageDesc kSeDepthFrag = FX_STAGE("LINEAR_DEPTH_FRAG", kSeStageValueDepth, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, kGeneratedNoParams, kSeDepthFragText2, kSeDepthFragText3);
-const GeneratedStageDesc kSeScreenFrag = FX_STAGE("SCREEN_TEXTURE_FRAG", kSeStageValueScreen, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSeTexSlots), kGeneratedNoParams, kSeScreenFragText2, kSeScreenFragText3);
-const GeneratedStageDesc kSeFullscreenVert = FX_STAGE("SHOCK_WAVE_VERT", kSeStageValueScreen,
-    FX_ATTRIBUTES(kSePositionAttributes), kGeneratedNoTextures, kGeneratedNoParams, kSeFullscreenVertText2,
-    kSeFullscreenVertText3);
-const GeneratedStageDesc kSeShakeFrag = FX_STAGE("SCREEN_SHAKE_FRAG", kSeStageValueScreen, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSeTexSlots), FX_PARAMS(16, kSeShakeMembers), kSeShakeFragText2, kSeShakeFragText3);
-const GeneratedStageDesc kSeShockFrag = FX_STAGE("SHOCK_WAVE_FRAG", kSeStageValueScreen, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSeShockSlots), FX_PARAMS(152, kSeShockMembers), kSeShockFragText2, kSeShockFragText3);
-const GeneratedStageDesc kSeSoftVert = FX_STAGE("SOFT_SPRITE_VERT", kSeStageValueSoft,
-    FX_ATTRIBUTES(kSePositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSeMvpMembers), kSeSoftVertText2,
-    kSeSoftVertText3);
-const GeneratedStageDesc kSeSoftFrag = FX_STAGE("SOFT_SPRITE_FRAG", kSeStageValueSoft, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSeTexSlots), FX_PARAMS(96, kSeSoftMembers), kSeSoftFragText2, kSeSoftFragText3);
+RENDERER_VERTEX_STAGE_ROW(kSeDepthVert, "LINEAR_DEPTH_VERT", kSeStageValueDepth, kSePositionAttributes, OwnParams(64, kSeMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kSeDepthFrag, "LINEAR_DEPTH_FRAG", kSeStageValueDepth, kGeneratedNoTextures, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kSeScreenFrag, "SCREEN_TEXTURE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kSeFullscreenVert, "SHOCK_WAVE_VERT", kSeStageValueScreen, kSePositionAttributes, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kSeShakeFrag, "SCREEN_SHAKE_FRAG", kSeStageValueScreen, OwnTextures(kSeTexSlots), OwnParams(16, kSeShakeMembers))
+RENDERER_PIXEL_STAGE_ROW(kSeShockFrag, "SHOCK_WAVE_FRAG", kSeStageValueScreen, OwnTextures(kSeShockSlots), OwnParams(152, kSeShockMembers))
+RENDERER_VERTEX_STAGE_ROW(kSeSoftVert, "SOFT_SPRITE_VERT", kSeStageValueSoft, kSePositionAttributes, OwnParams(64, kSeMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kSeSoftFrag, "SOFT_SPRITE_FRAG", kSeStageValueSoft, OwnTextures(kSeTexSlots), OwnParams(96, kSeSoftMembers))
 
 }  // namespace
 

@@ -164,19 +164,12 @@ const GeneratedParamMember kTsMvpMembers[] = {GeneratedUniform(kShaderParamMat4,
 const GeneratedTextureSlot kTsTexSlots[] = {{"g_texSampler", 0}};
 const GeneratedTextureSlot kTsNv21Slots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}};
 
-const GeneratedStageDesc kTsSdfVert = FX_STAGE("SDF_CHAR_VERT", kTsStageValueSdf, FX_ATTRIBUTES(kTsSdfAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kTsMvpMembers), kTsSdfVertText2, kTsSdfVertText3);
-const GeneratedStageDesc kTsSdfFrag = FX_STAGE("SDF_CHAR_FRAG", kTsStageValueSdf, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTsTexSlots), kGeneratedNoParams, kTsSdfFragText2, kTsSdfFragText3);
-const GeneratedStageDesc kTsLabelVert = FX_STAGE("COLORTEXTURE_VERT", kTsStageValueLabel,
-    FX_ATTRIBUTES(kTsLabelAttributes), kGeneratedNoTextures, FX_PARAMS(64, kTsMvpMembers), kTsLabelVertText2,
-    kTsLabelVertText3);
-const GeneratedStageDesc kTsLabelFrag = FX_STAGE("COLORTEXTURE_FRAG", kTsStageValueLabel, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTsTexSlots), kGeneratedNoParams, kTsLabelFragText2, kTsLabelFragText3);
-const GeneratedStageDesc kTsSpriteFrag = FX_STAGE("SPRITE_FRAG", kTsStageValueSprite, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTsTexSlots), FX_PARAMS(32, kTsSpriteFragMembers), kTsSpriteFragText2, kTsSpriteFragText3);
-const GeneratedStageDesc kTsNv21Frag = FX_STAGE("NV21CONVERT_FRAG", kTsStageValuePolygon, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTsNv21Slots), kGeneratedNoParams, kTsNv21FragText2, kTsNv21FragText3);
+RENDERER_VERTEX_STAGE_ROW(kTsSdfVert, "SDF_CHAR_VERT", kTsStageValueSdf, kTsSdfAttributes, OwnParams(64, kTsMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kTsSdfFrag, "SDF_CHAR_FRAG", kTsStageValueSdf, OwnTextures(kTsTexSlots), kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kTsLabelVert, "COLORTEXTURE_VERT", kTsStageValueLabel, kTsLabelAttributes, OwnParams(64, kTsMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kTsLabelFrag, "COLORTEXTURE_FRAG", kTsStageValueLabel, OwnTextures(kTsTexSlots), kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kTsSpriteFrag, "SPRITE_FRAG", kTsStageValueSprite, OwnTextures(kTsTexSlots), OwnParams(32, kTsSpriteFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kTsNv21Frag, "NV21CONVERT_FRAG", kTsStageValuePolygon, OwnTextures(kTsNv21Slots), kGeneratedNoParams)
 
 }  // namespace
 

@@ -158,21 +158,21 @@ const GeneratedParamMember kLrTrayFragMembers[] = {GeneratedUniform(kShaderParam
   LR_STAGE(base, kLrAreaTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, params, kGeneratedNoParams, t2, t3)
 
 const GeneratedStageDesc kLrParkingVert = LR_AREA_VERT(
-    "PARKING_VERT", kLrAreaAttributes, LR_PARAMS(148, kLrParkingVertMembers), kLrParkingVertText2, kLrParkingVertText3);
+    "PARKING_VERT", kLrAreaAttributes, OwnParams(148, kLrParkingVertMembers), kLrParkingVertText2, kLrParkingVertText3);
 const GeneratedStageDesc kLrParkingFrag = LR_AREA_FRAG(
-    "PARKING_FRAG", LR_PARAMS(32, kLrFadeColorFragMembers), kLrParkingFragText2, kLrParkingFragText3);
+    "PARKING_FRAG", OwnParams(32, kLrFadeColorFragMembers), kLrParkingFragText2, kLrParkingFragText3);
 const GeneratedStageDesc kLrPathBusVert = LR_AREA_VERT(
-    "PATHBUS_VERT", kLrAreaAttributes, LR_PARAMS(80, kLrPathBusVertMembers), kLrPathBusVertText2, kLrPathBusVertText3);
+    "PATHBUS_VERT", kLrAreaAttributes, OwnParams(80, kLrPathBusVertMembers), kLrPathBusVertText2, kLrPathBusVertText3);
 const GeneratedStageDesc kLrPathBusFrag = LR_AREA_FRAG(
-    "PATHBUS_FRAG", LR_PARAMS(32, kLrFadeColorFragMembers), kLrPathBusFragText2, kLrPathBusFragText3);
+    "PATHBUS_FRAG", OwnParams(32, kLrFadeColorFragMembers), kLrPathBusFragText2, kLrPathBusFragText3);
 const GeneratedStageDesc kLrPolygonVert = LR_AREA_VERT(
-    "POLYGON_VERT", kLrPolygonAttributes, LR_PARAMS(64, kLrAreaMvpMembers), kLrPolygonVertText2, kLrPolygonVertText3);
+    "POLYGON_VERT", kLrPolygonAttributes, OwnParams(64, kLrAreaMvpMembers), kLrPolygonVertText2, kLrPolygonVertText3);
 const GeneratedStageDesc kLrPolygonFrag = LR_AREA_FRAG(
-    "POLYGON_FRAG", LR_PARAMS(4, kLrPolygonFragMembers), kLrPolygonFragText2, kLrPolygonFragText3);
+    "POLYGON_FRAG", OwnParams(4, kLrPolygonFragMembers), kLrPolygonFragText2, kLrPolygonFragText3);
 const GeneratedStageDesc kLrTrayVert = LR_AREA_VERT(
-    "SUGGESTLANETRAY_VERT", kLrTrayAttributes, LR_PARAMS(64, kLrAreaMvpMembers), kLrTrayVertText2, kLrTrayVertText3);
+    "SUGGESTLANETRAY_VERT", kLrTrayAttributes, OwnParams(64, kLrAreaMvpMembers), kLrTrayVertText2, kLrTrayVertText3);
 const GeneratedStageDesc kLrTrayFrag = LR_AREA_FRAG(
-    "SUGGESTLANETRAY_FRAG", LR_PARAMS(16, kLrTrayFragMembers), kLrTrayFragText2, kLrTrayFragText3);
+    "SUGGESTLANETRAY_FRAG", OwnParams(16, kLrTrayFragMembers), kLrTrayFragText2, kLrTrayFragText3);
 
 }  // namespace
 

@@ -148,11 +148,11 @@ const GeneratedParamMember kLrPolygonArrowFragMembers[] = {
 const GeneratedTextureSlot kLrThreeTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 const GeneratedStageDesc kLrPolygonArrowVert = LR_STAGE(
     "POLYGONARROW_VERT", kLrPolygonArrowTag, kLrPolygonArrowAttributes, 6, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(96, kLrPolygonArrowVertMembers), kGeneratedNoParams, kLrPolygonArrowVertText2,
+    kGeneratedNoTextures, OwnParams(96, kLrPolygonArrowVertMembers), kGeneratedNoParams, kLrPolygonArrowVertText2,
     kLrPolygonArrowVertText3);
 const GeneratedStageDesc kLrPolygonArrowFrag = LR_STAGE(
     "POLYGONARROW_FRAG", kLrPolygonArrowTag, nullptr, 0, (GeneratedTextureTableDesc{kLrThreeTextureSlots, 3}),
-    kGeneratedNoTextures, LR_PARAMS(168, kLrPolygonArrowFragMembers), kGeneratedNoParams, kLrPolygonArrowFragText2,
+    kGeneratedNoTextures, OwnParams(168, kLrPolygonArrowFragMembers), kGeneratedNoParams, kLrPolygonArrowFragText2,
     kLrPolygonArrowFragText3);
 
 // --- TECH_RECOMMEND_ARROW ------------------------------------------------------------------
@@ -236,11 +236,11 @@ const GeneratedParamMember kLrRecommendArrowFragMembers[] = {
 };
 const GeneratedStageDesc kLrRecommendArrowVert = LR_STAGE(
     "RECOMMENDARROW_VERT", kLrRecommendArrowTag, kLrRecommendArrowAttributes, 4, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(64, kLrMvpMembers), kGeneratedNoParams, kLrRecommendArrowVertText2,
+    kGeneratedNoTextures, OwnParams(64, kLrMvpMembers), kGeneratedNoParams, kLrRecommendArrowVertText2,
     kLrRecommendArrowVertText3);
 const GeneratedStageDesc kLrRecommendArrowFrag = LR_STAGE(
     "RECOMMENDARROW_FRAG", kLrRecommendArrowTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(52, kLrRecommendArrowFragMembers), kGeneratedNoParams, kLrRecommendArrowFragText2,
+    OwnParams(52, kLrRecommendArrowFragMembers), kGeneratedNoParams, kLrRecommendArrowFragText2,
     kLrRecommendArrowFragText3);
 
 // --- TECH_VLM_ARROW ------------------------------------------------------------------------
@@ -301,10 +301,10 @@ const GeneratedParamMember kLrVlmArrowFragMembers[] = {
 };
 const GeneratedStageDesc kLrVlmArrowVert = LR_STAGE(
     "VLM_ARROW_VERT", kLrVlmArrowTag, kLrVlmArrowAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures,
-    LR_PARAMS(64, kLrMvpMembers), kGeneratedNoParams, kLrVlmArrowVertText2, kLrVlmArrowVertText3);
+    OwnParams(64, kLrMvpMembers), kGeneratedNoParams, kLrVlmArrowVertText2, kLrVlmArrowVertText3);
 const GeneratedStageDesc kLrVlmArrowFrag = LR_STAGE(
     "VLM_ARROW_FRAG", kLrVlmArrowTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(24, kLrVlmArrowFragMembers), kGeneratedNoParams, kLrVlmArrowFragText2, kLrVlmArrowFragText3);
+    OwnParams(24, kLrVlmArrowFragMembers), kGeneratedNoParams, kLrVlmArrowFragText2, kLrVlmArrowFragText3);
 
 }  // namespace
 

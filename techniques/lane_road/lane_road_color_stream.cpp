@@ -205,10 +205,10 @@ const GeneratedParamMember kLrStreamFragMembers[] = {
 };
 const GeneratedStageDesc kLrStreamVert = LR_STAGE(
     "LRROADSTREAMCOLOR_VERT", kLrStreamTag, kLrStreamAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    LR_PARAMS(3472, kLrStreamVertMembers), kGeneratedNoParams, kLrStreamVertText2, kLrStreamVertText3);
+    OwnParams(3472, kLrStreamVertMembers), kGeneratedNoParams, kLrStreamVertText2, kLrStreamVertText3);
 const GeneratedStageDesc kLrStreamFrag = LR_STAGE(
     "LRROADSTREAMCOLOR_FRAG", kLrStreamTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(132, kLrStreamFragMembers), kGeneratedNoParams, kLrStreamFragText2, kLrStreamFragText3);
+    OwnParams(132, kLrStreamFragMembers), kGeneratedNoParams, kLrStreamFragText2, kLrStreamFragText3);
 
 // --- lit materials ------------------------------------------------------------------------
 
@@ -355,10 +355,10 @@ const GeneratedParamMember kLrStreamFragVsPipeline[] = {LR_LIT_FRAG_VS_PIPELINE(
 const GeneratedParamMember kLrStreamFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPELINE};
 
 #define LR_STREAM_VERT_STAGE(base, tag, vmem, vsize, pipeline, psize, text)       \
-  LR_STAGE(base, tag, kLrStreamLitAttributes, 7, kGeneratedNoTextures, kGeneratedNoTextures, LR_PARAMS(vsize, vmem), \
-           LR_PARAMS(psize, pipeline), nullptr, text)
+  LR_STAGE(base, tag, kLrStreamLitAttributes, 7, kGeneratedNoTextures, kGeneratedNoTextures, OwnParams(vsize, vmem), \
+           OwnParams(psize, pipeline), nullptr, text)
 #define LR_STREAM_FRAG_STAGE(base, tag, textures, pipeline_textures, fmem, fsize, pipeline, text) \
-  LR_STAGE(base, tag, nullptr, 0, textures, pipeline_textures, LR_PARAMS(fsize, fmem), pipeline, nullptr, text)
+  LR_STAGE(base, tag, nullptr, 0, textures, pipeline_textures, OwnParams(fsize, fmem), pipeline, nullptr, text)
 
 // _LIGHT
 const GeneratedStageDesc kLrStreamLightVertPs = LR_STREAM_VERT_STAGE(
@@ -372,11 +372,11 @@ const GeneratedStageDesc kLrStreamLightVertShadow = LR_STREAM_VERT_STAGE(
     kLrStreamVertDepthPipeline, kLrLitVertDepthPipelineSize, kLrStreamLightVertShadowText);
 const GeneratedStageDesc kLrStreamLightFragPs = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSLIGHTPS", kLrStreamLitPsTag, kLrLitMaterialTextures, kLrLitPipelineTextures,
-    kLrStreamLightFragMembers, 136, LR_PARAMS(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline),
+    kLrStreamLightFragMembers, 136, OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline),
     kLrStreamLightFragPsText);
 const GeneratedStageDesc kLrStreamLightFragPrez = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSPREZ", kLrStreamLitDepthTag, kLrLitMaterialTextures, kGeneratedNoTextures,
-    kLrStreamLightFragMembers, 136, LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline),
+    kLrStreamLightFragMembers, 136, OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline),
     kLrLitPrezFragText3);
 const GeneratedStageDesc kLrStreamLightFragShadow = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_FRAG_L_PASSSHADOW", kLrStreamLitShadowFragTag, kLrLitMaterialTextures,
@@ -398,15 +398,15 @@ const GeneratedStageDesc kLrStreamReflVertShadow = LR_STREAM_VERT_STAGE(
 const GeneratedStageDesc kLrStreamReflFragPs = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", kLrStreamReflPsTag, kLrStreamReflTextures,
     kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
-    LR_PARAMS(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline), kLrStreamReflFragPsText);
+    OwnParams(kLrLitFragPsPipelineSize, kLrStreamFragPsPipeline), kLrStreamReflFragPsText);
 const GeneratedStageDesc kLrStreamReflFragVs = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTVS", kLrStreamReflVsTag, kLrStreamReflTextures,
     kLrLitPipelineTextures, kLrStreamReflFragMembers, 220,
-    LR_PARAMS(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline), kLrStreamReflFragVsText);
+    OwnParams(kLrLitFragVsPipelineSize, kLrStreamFragVsPipeline), kLrStreamReflFragVsText);
 const GeneratedStageDesc kLrStreamReflFragPrez = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSPREZ", kLrStreamReflDepthTag, kLrStreamReflTextures,
     kGeneratedNoTextures, kLrStreamReflFragMembers, 220,
-    LR_PARAMS(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline), kLrLitPrezFragText3);
+    OwnParams(kLrLitFragPrezPipelineSize, kLrStreamFragPrezPipeline), kLrLitPrezFragText3);
 const GeneratedStageDesc kLrStreamReflFragShadow = LR_STREAM_FRAG_STAGE(
     "LRROADSTREAMCOLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSSHADOW", kLrStreamReflShadowFragTag, kLrStreamReflTextures,
     kGeneratedNoTextures, kLrStreamReflFragMembers, 220, kGeneratedNoParams, kLrLitShadowFragText3);
@@ -474,10 +474,10 @@ const GeneratedParamMember kLrLaneTmcVertMembers[] = {
 const GeneratedParamMember kLrLaneTmcFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
 const GeneratedStageDesc kLrLaneTmcVert = LR_STAGE(
     "LRROAD_LANETMC_VERT", kLrLaneTmcTag, kLrLaneTmcAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures,
-    LR_PARAMS(96, kLrLaneTmcVertMembers), kGeneratedNoParams, kLrLaneTmcVertText2, kLrLaneTmcVertText3);
+    OwnParams(96, kLrLaneTmcVertMembers), kGeneratedNoParams, kLrLaneTmcVertText2, kLrLaneTmcVertText3);
 const GeneratedStageDesc kLrLaneTmcFrag = LR_STAGE(
     "LRROAD_LANETMC_FRAG", kLrLaneTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(4, kLrLaneTmcFragMembers), kGeneratedNoParams, kLrLaneTmcFragText2, kLrLaneTmcFragText3);
+    OwnParams(4, kLrLaneTmcFragMembers), kGeneratedNoParams, kLrLaneTmcFragText2, kLrLaneTmcFragText3);
 
 }  // namespace
 

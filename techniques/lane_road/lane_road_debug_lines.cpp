@@ -66,20 +66,20 @@ const GeneratedParamMember kLrDebugLineFragMembers[] = {
 const GeneratedParamMember kLrDebugFragMembers[] = {GeneratedUniform(kShaderParamFloat, "alpha", 1, 0)};
 
 #define LR_LINE_VERT(base, tag, attrs, t2, t3) \
-  LR_STAGE(base, tag, attrs, LR_COUNT(attrs), kGeneratedNoTextures, kGeneratedNoTextures, \
-           LR_PARAMS(64, kLrLineMvpMembers), kGeneratedNoParams, t2, t3)
+  LR_STAGE(base, tag, attrs, RecordCount(attrs), kGeneratedNoTextures, kGeneratedNoTextures, \
+           OwnParams(64, kLrLineMvpMembers), kGeneratedNoParams, t2, t3)
 #define LR_LINE_FRAG(base, tag, params, t2, t3) \
   LR_STAGE(base, tag, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, params, kGeneratedNoParams, t2, t3)
 
 const GeneratedStageDesc kLrLineNoTexVert = LR_LINE_VERT(
     "LRSIMPLELINENOTEX_VERT", kLrLineNoTexTag, kLrLineNoTexAttributes, kLrLineNoTexVertText2, kLrLineNoTexVertText3);
 const GeneratedStageDesc kLrLineNoTexFrag = LR_LINE_FRAG(
-    "LRSIMPLELINENOTEX_FRAG", kLrLineNoTexTag, LR_PARAMS(16, kLrLineNoTexFragMembers), kLrLineNoTexFragText2,
+    "LRSIMPLELINENOTEX_FRAG", kLrLineNoTexTag, OwnParams(16, kLrLineNoTexFragMembers), kLrLineNoTexFragText2,
     kLrLineNoTexFragText3);
 const GeneratedStageDesc kLrDebugLineVert = LR_LINE_VERT(
     "LR_DEBUGLINE_VERT", kLrDebugLineTag, kLrDebugLineAttributes, kLrDebugLineVertText2, kLrDebugLineVertText3);
 const GeneratedStageDesc kLrDebugLineFrag = LR_LINE_FRAG(
-    "LR_DEBUGLINE_FRAG", kLrDebugLineTag, LR_PARAMS(20, kLrDebugLineFragMembers), kLrDebugLineFragText2,
+    "LR_DEBUGLINE_FRAG", kLrDebugLineTag, OwnParams(20, kLrDebugLineFragMembers), kLrDebugLineFragText2,
     kLrDebugLineFragText3);
 const GeneratedStageDesc kLrDebugLineNoTexVert =
     LR_LINE_VERT("LRDEBUGLINENOTEX_VERT", kLrDebugLineNoTexTag, kLrDebugLineNoTexAttributes, nullptr, nullptr);
@@ -87,7 +87,7 @@ const GeneratedStageDesc kLrDebugLineNoTexFrag =
     LR_LINE_FRAG("LRDEBUGLINENOTEX_FRAG", kLrDebugLineNoTexTag, kGeneratedNoParams, nullptr, nullptr);
 const GeneratedStageDesc kLrDebugVert = LR_LINE_VERT("LRDEBUG_VERT", kLrDebugTag, kLrDebugAttributes, nullptr, nullptr);
 const GeneratedStageDesc kLrDebugFrag =
-    LR_LINE_FRAG("LRDEBUG_FRAG", kLrDebugTag, LR_PARAMS(4, kLrDebugFragMembers), nullptr, nullptr);
+    LR_LINE_FRAG("LRDEBUG_FRAG", kLrDebugTag, OwnParams(4, kLrDebugFragMembers), nullptr, nullptr);
 
 }  // namespace
 

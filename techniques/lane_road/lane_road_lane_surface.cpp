@@ -212,11 +212,11 @@ const GeneratedParamMember kLrSimpleLaneVertMembers[] = {
 const GeneratedParamMember kLrSimpleLaneFragMembers[] = {GeneratedUniform(kShaderParamFloat, "g_gradientAlpha", 1, 0)};
 const GeneratedStageDesc kLrSimpleLaneVert = LR_STAGE(
     "LR_SIMPLE_SINGLE_VERT", kLrSimpleLaneTag, kLrPositionTexcoord3Attributes, 2, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(536, kLrSimpleLaneVertMembers), kGeneratedNoParams, kLrSimpleLaneVertText2,
+    kGeneratedNoTextures, OwnParams(536, kLrSimpleLaneVertMembers), kGeneratedNoParams, kLrSimpleLaneVertText2,
     kLrSimpleLaneVertText3);
 const GeneratedStageDesc kLrSimpleLaneFrag = LR_STAGE(
     "LR_SIMPLE_SINGLE_FRAG", kLrSimpleLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(4, kLrSimpleLaneFragMembers), kGeneratedNoParams, kLrSimpleLaneFragText2, kLrSimpleLaneFragText3);
+    OwnParams(4, kLrSimpleLaneFragMembers), kGeneratedNoParams, kLrSimpleLaneFragText2, kLrSimpleLaneFragText3);
 
 // --- full lane, lit ------------------------------------------------------------------------
 
@@ -361,9 +361,9 @@ const GeneratedParamMember kLrLaneFragMembers[] = {
 };
 const GeneratedStageDesc kLrLaneVert = LR_STAGE(
     "LRSINGLE_VERT", kLrLaneTag, kLrLaneAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    LR_PARAMS(588, kLrLaneVertMembers), kGeneratedNoParams, kLrLaneVertText2, kLrLaneVertText3);
+    OwnParams(588, kLrLaneVertMembers), kGeneratedNoParams, kLrLaneVertText2, kLrLaneVertText3);
 const GeneratedStageDesc kLrLaneFrag = LR_STAGE(
-    "LRSINGLE_FRAG", kLrLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, LR_PARAMS(112, kLrLaneFragMembers),
+    "LRSINGLE_FRAG", kLrLaneTag, nullptr, 0, kLrTextures, kGeneratedNoTextures, OwnParams(112, kLrLaneFragMembers),
     kGeneratedNoParams, kLrLaneFragText2, kLrLaneFragText3);
 
 }  // namespace

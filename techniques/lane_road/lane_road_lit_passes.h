@@ -21,6 +21,7 @@
 #include "render/shading/technique_ids.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/technique_builder.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -133,8 +134,6 @@ inline constexpr uint32_t kLrLitFeaturesVS =
 
 // --- record helpers ------------------------------------------------------------------------
 
-#define LR_COUNT(a) static_cast<uint32_t>(sizeof(a) / sizeof((a)[0]))
-#define LR_PARAMS(size, a) (GeneratedParamBlockDesc{size, a, LR_COUNT(a)})
 // An attribute of `components` floats at `location` with usage `usage`.
 #define LR_ATTR(name, usage, components, location)                               \
   RendererAttribute(name, usage,                                                 \
@@ -158,16 +157,16 @@ inline constexpr uint32_t kLrLitFeaturesVS =
 #define LR_LIT_STAGES(V, base_v, base_f, tag, attrs, n, vmem, vsize, fmem, fsize, vps, vprez, fps, tvps, tvprez, tfps) \
   const GeneratedStageDesc V##VertPs =                                                                                 \
       LR_STAGE(base_v "_VERT_L_PASSLIGHTPS", tag, attrs, n, kGeneratedNoTextures, kGeneratedNoTextures,                \
-               LR_PARAMS(vsize, vmem), LR_PARAMS(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                       \
+               OwnParams(vsize, vmem), OwnParams(kLrLitVertPsPipelineSize, vps), nullptr, tvps);                       \
   const GeneratedStageDesc V##VertPrez =                                                                               \
       LR_STAGE(base_v "_VERT_L_PASSPREZ", tag, attrs, n, kGeneratedNoTextures, kGeneratedNoTextures,                   \
-               LR_PARAMS(vsize, vmem), LR_PARAMS(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                \
+               OwnParams(vsize, vmem), OwnParams(kLrLitVertDepthPipelineSize, vprez), nullptr, tvprez);                \
   const GeneratedStageDesc V##FragPs =                                                                                 \
       LR_STAGE(base_f "_FRAG_L_PASSLIGHTPS", tag, nullptr, 0, kLrLitMaterialTextures, kLrLitPipelineTextures,          \
-               LR_PARAMS(fsize, fmem), LR_PARAMS(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                       \
+               OwnParams(fsize, fmem), OwnParams(kLrLitFragPsPipelineSize, fps), nullptr, tfps);                       \
   const GeneratedStageDesc V##FragPrez =                                                                               \
       LR_STAGE(base_f "_FRAG_L_PASSPREZ", tag, nullptr, 0, kLrLitMaterialTextures, kGeneratedNoTextures,               \
-               LR_PARAMS(fsize, fmem), LR_PARAMS(kLrLitFragPrezPipelineSize, kLrLitFragPrezPipeline), nullptr,         \
+               OwnParams(fsize, fmem), OwnParams(kLrLitFragPrezPipelineSize, kLrLitFragPrezPipeline), nullptr,         \
                kLrLitPrezFragText3);
 // A technique: pixel samplers of `sampler` preset, blend, depth-stencil
 // preset or descriptor, rasterizer preset; -1 / null: none.

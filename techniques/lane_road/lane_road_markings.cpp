@@ -389,10 +389,10 @@ const GeneratedTextureSlot kLrMarkFourTextureSlots[] = {
     {"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}, {"g_texSampler4", 3}};
 
 #define LR_MARK_STAGES(V, base, tag, attrs, vmem, vsize, slots, fmem, fsize)                             \
-  const GeneratedStageDesc V##Vert = LR_STAGE(base "_VERT", tag, attrs, LR_COUNT(attrs), kGeneratedNoTextures, \
-      kGeneratedNoTextures, LR_PARAMS(vsize, vmem), kGeneratedNoParams, V##VertText2, V##VertText3);           \
+  const GeneratedStageDesc V##Vert = LR_STAGE(base "_VERT", tag, attrs, RecordCount(attrs), kGeneratedNoTextures, \
+      kGeneratedNoTextures, OwnParams(vsize, vmem), kGeneratedNoParams, V##VertText2, V##VertText3);           \
   const GeneratedStageDesc V##Frag = LR_STAGE(base "_FRAG", tag, nullptr, 0,                                   \
-      (GeneratedTextureTableDesc{slots, LR_COUNT(slots)}), kGeneratedNoTextures, LR_PARAMS(fsize, fmem),       \
+      OwnTextures(slots), kGeneratedNoTextures, OwnParams(fsize, fmem),       \
       kGeneratedNoParams, V##FragText2, V##FragText3);
 
 LR_MARK_STAGES(kLrBroadLine, "BORDLINE3DDISTANCE_GRADIENT", kLrBroadLineTag, kLrBroadLineAttributes,

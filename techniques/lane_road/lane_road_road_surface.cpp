@@ -113,22 +113,22 @@ const GeneratedParamMember kLrRoadLitFragPrezPipeline[] = {LR_LIT_FRAG_PREZ_PIPE
 
 #define LR_ROAD_LIT_VERT(pass, pipeline, text)                                    \
   LR_STAGE("LRROAD_SIMPLE_LIGHT_VERT_L_" pass, kLrRoadLitTag, kLrRoadLitAttributes, 3, kGeneratedNoTextures, \
-           kGeneratedNoTextures, LR_PARAMS(2368, kLrRoadLitVertMembers), pipeline, nullptr, text)
+           kGeneratedNoTextures, OwnParams(2368, kLrRoadLitVertMembers), pipeline, nullptr, text)
 #define LR_ROAD_LIT_FRAG(pass, pipeline_textures, pipeline, text)                 \
   LR_STAGE("LRROAD_SIMPLE_LIGHT_FRAG_L_" pass, kLrRoadLitTag, nullptr, 0, kLrLitMaterialTextures, \
-           pipeline_textures, LR_PARAMS(36, kLrRoadLitFragMembers), pipeline, nullptr, text)
+           pipeline_textures, OwnParams(36, kLrRoadLitFragMembers), pipeline, nullptr, text)
 
 const GeneratedStageDesc kLrRoadLitVertPs =
-    LR_ROAD_LIT_VERT("PASSLIGHTPS", LR_PARAMS(kLrLitVertPsPipelineSize, kLrRoadLitVertPsPipeline), kLrRoadLitVertPsText);
+    LR_ROAD_LIT_VERT("PASSLIGHTPS", OwnParams(kLrLitVertPsPipelineSize, kLrRoadLitVertPsPipeline), kLrRoadLitVertPsText);
 const GeneratedStageDesc kLrRoadLitVertPrez = LR_ROAD_LIT_VERT(
-    "PASSPREZ", LR_PARAMS(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertPrezText);
+    "PASSPREZ", OwnParams(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertPrezText);
 const GeneratedStageDesc kLrRoadLitVertShadow = LR_ROAD_LIT_VERT(
-    "PASSSHADOW", LR_PARAMS(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertShadowText);
+    "PASSSHADOW", OwnParams(kLrLitVertDepthPipelineSize, kLrRoadLitVertDepthPipeline), kLrRoadLitVertShadowText);
 const GeneratedStageDesc kLrRoadLitFragPs = LR_ROAD_LIT_FRAG(
-    "PASSLIGHTPS", kLrLitPipelineTextures, LR_PARAMS(kLrLitFragPsPipelineSize, kLrRoadLitFragPsPipeline),
+    "PASSLIGHTPS", kLrLitPipelineTextures, OwnParams(kLrLitFragPsPipelineSize, kLrRoadLitFragPsPipeline),
     kLrRoadLitFragPsText);
 const GeneratedStageDesc kLrRoadLitFragPrez = LR_ROAD_LIT_FRAG(
-    "PASSPREZ", kGeneratedNoTextures, LR_PARAMS(kLrLitFragPrezPipelineSize, kLrRoadLitFragPrezPipeline),
+    "PASSPREZ", kGeneratedNoTextures, OwnParams(kLrLitFragPrezPipelineSize, kLrRoadLitFragPrezPipeline),
     kLrLitPrezFragText3);
 const GeneratedStageDesc kLrRoadLitFragShadow =
     LR_ROAD_LIT_FRAG("PASSSHADOW", kGeneratedNoTextures, kGeneratedNoParams, kLrLitShadowFragText3);
@@ -185,11 +185,11 @@ const GeneratedParamMember kLrRoadSimpleFragMembers[] = {
 };
 const GeneratedStageDesc kLrRoadSimpleVert =
     LR_STAGE("LRROADSIMPLE_VERT", kLrRoadSimpleTag, kLrRoadSimpleAttributes, 2, kGeneratedNoTextures,
-             kGeneratedNoTextures, LR_PARAMS(2432, kLrRoadSimpleVertMembers), kGeneratedNoParams,
+             kGeneratedNoTextures, OwnParams(2432, kLrRoadSimpleVertMembers), kGeneratedNoParams,
              kLrRoadSimpleVertText2, kLrRoadSimpleVertText3);
 const GeneratedStageDesc kLrRoadSimpleFrag =
     LR_STAGE("LRROADSIMPLE_FRAG", kLrRoadSimpleTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-             LR_PARAMS(36, kLrRoadSimpleFragMembers), kGeneratedNoParams, kLrRoadSimpleFragText2,
+             OwnParams(36, kLrRoadSimpleFragMembers), kGeneratedNoParams, kLrRoadSimpleFragText2,
              kLrRoadSimpleFragText3);
 
 // --- TECH_LR_ROAD_TMC --------------------------------------------------------------------
@@ -260,10 +260,10 @@ const GeneratedParamMember kLrRoadTmcFragMembers[] = {
 };
 const GeneratedStageDesc kLrRoadTmcVert =
     LR_STAGE("LRROAD_TMC_VERT", kLrRoadTmcTag, kLrRoadTmcAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures,
-             LR_PARAMS(96, kLrRoadTmcVertMembers), kGeneratedNoParams, kLrRoadTmcVertText2, kLrRoadTmcVertText3);
+             OwnParams(96, kLrRoadTmcVertMembers), kGeneratedNoParams, kLrRoadTmcVertText2, kLrRoadTmcVertText3);
 const GeneratedStageDesc kLrRoadTmcFrag =
     LR_STAGE("LRROAD_TMC_FRAG", kLrRoadTmcTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-             LR_PARAMS(328, kLrRoadTmcFragMembers), kGeneratedNoParams, kLrRoadTmcFragText2, kLrRoadTmcFragText3);
+             OwnParams(328, kLrRoadTmcFragMembers), kGeneratedNoParams, kLrRoadTmcFragText2, kLrRoadTmcFragText3);
 
 }  // namespace
 

@@ -234,18 +234,18 @@ const GeneratedParamMember kLrStopLineFragMembers[] = {
 };
 const GeneratedStageDesc kLrSimpleStopLineVert = LR_STAGE(
     "LR_SIMPLE_STOPLINE_VERT", kLrSimpleStopLineTag, kLrSimpleStopLineAttributes, 2, kGeneratedNoTextures,
-    kGeneratedNoTextures, LR_PARAMS(512, kLrSimpleStopLineVertMembers), kGeneratedNoParams,
+    kGeneratedNoTextures, OwnParams(512, kLrSimpleStopLineVertMembers), kGeneratedNoParams,
     kLrSimpleStopLineVertText2, kLrSimpleStopLineVertText3);
 const GeneratedStageDesc kLrSimpleStopLineFrag = LR_STAGE(
     "LR_SIMPLE_STOPLINE_FRAG", kLrSimpleStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(32, kLrSimpleStopLineFragMembers), kGeneratedNoParams, kLrSimpleStopLineFragText2,
+    OwnParams(32, kLrSimpleStopLineFragMembers), kGeneratedNoParams, kLrSimpleStopLineFragText2,
     kLrSimpleStopLineFragText3);
 const GeneratedStageDesc kLrStopLineVert = LR_STAGE(
     "LRSTOPLINE_VERT", kLrStopLineTag, kLrStopLineAttributes, 6, kGeneratedNoTextures, kGeneratedNoTextures,
-    LR_PARAMS(516, kLrStopLineVertMembers), kGeneratedNoParams, kLrStopLineVertText2, kLrStopLineVertText3);
+    OwnParams(516, kLrStopLineVertMembers), kGeneratedNoParams, kLrStopLineVertText2, kLrStopLineVertText3);
 const GeneratedStageDesc kLrStopLineFrag = LR_STAGE(
     "LRSTOPLINE_FRAG", kLrStopLineTag, nullptr, 0, kLrTextures, kGeneratedNoTextures,
-    LR_PARAMS(48, kLrStopLineFragMembers), kGeneratedNoParams, kLrStopLineFragText2, kLrStopLineFragText3);
+    OwnParams(48, kLrStopLineFragMembers), kGeneratedNoParams, kLrStopLineFragText2, kLrStopLineFragText3);
 
 }  // namespace
 

@@ -236,33 +236,18 @@ const GeneratedParamMember kAabBlurMembers[] = {
 };
 const GeneratedTextureSlot kAabTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kAabArcVert = FX_STAGE("ARC_GRADIENT_COLOR_VERT", kAabStageValueArc,
-    FX_ATTRIBUTES(kAabPositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kAabMvpMembers), kAabArcVertText2,
-    kAabArcVertText3);
-const GeneratedStageDesc kAabArcFrag = FX_STAGE("ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(68, kAabArcFragMembers), kAabArcFragText2, kAabArcFragText3);
-const GeneratedStageDesc kAabArrowVert = FX_STAGE("ARROWBORDLINE_VERT", kAabStageValueArrow,
-    FX_ATTRIBUTES(kAabArrowAttributes), kGeneratedNoTextures, FX_PARAMS(84, kAabArrowVertMembers),
-    kAabArrowVertText2, kAabArrowVertText3);
-const GeneratedStageDesc kAabArrowFrag = FX_STAGE("ARROWBORDLINE_FRAG", kAabStageValueArrow, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kAabTexSlots), FX_PARAMS(20, kAabArrowFragMembers), kAabArrowFragText2, kAabArrowFragText3);
-const GeneratedStageDesc kAabArrowBloomFrag = FX_STAGE("ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kAabTexSlots), FX_PARAMS(20, kAabArrowFragMembers), kAabArrowBloomFragText2,
-    kAabArrowBloomFragText3);
-const GeneratedStageDesc kAabDistanceVert = FX_STAGE("ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance,
-    FX_ATTRIBUTES(kAabDistanceAttributes), kGeneratedNoTextures, FX_PARAMS(80, kAabDistanceVertMembers),
-    kAabDistanceVertText2, kAabDistanceVertText3);
-const GeneratedStageDesc kAabDistanceFrag = FX_STAGE("ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance,
-    FX_NO_ATTRIBUTES, kGeneratedNoTextures, FX_PARAMS(16, kAabColorMembers), kAabDistanceFragText2,
-    kAabDistanceFragText3);
-const GeneratedStageDesc kAabBlurFrag = FX_STAGE("BLUR_FRAG", kAabStageValueScreen, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kAabTexSlots), FX_PARAMS(24, kAabBlurMembers), kAabBlurFragText2, kAabBlurFragText3);
+RENDERER_VERTEX_STAGE_ROW(kAabArcVert, "ARC_GRADIENT_COLOR_VERT", kAabStageValueArc, kAabPositionAttributes, OwnParams(64, kAabMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kAabArcFrag, "ARC_GRADIENT_COLOR_FRAG", kAabStageValueArc, kGeneratedNoTextures, OwnParams(68, kAabArcFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kAabArrowVert, "ARROWBORDLINE_VERT", kAabStageValueArrow, kAabArrowAttributes, OwnParams(84, kAabArrowVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kAabArrowFrag, "ARROWBORDLINE_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), OwnParams(20, kAabArrowFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kAabArrowBloomFrag, "ARROWBORDLINE_BLOOM_FRAG", kAabStageValueArrow, OwnTextures(kAabTexSlots), OwnParams(20, kAabArrowFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kAabDistanceVert, "ARROWLINE3DDISTANCE_VERT", kAabStageValueDistance, kAabDistanceAttributes, OwnParams(80, kAabDistanceVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kAabDistanceFrag, "ARROWLINE3DDISTANCE_FRAG", kAabStageValueDistance, kGeneratedNoTextures, OwnParams(16, kAabColorMembers))
+RENDERER_PIXEL_STAGE_ROW(kAabBlurFrag, "BLUR_FRAG", kAabStageValueScreen, OwnTextures(kAabTexSlots), OwnParams(24, kAabBlurMembers))
 
 }  // namespace
 
-const GeneratedStageDesc kScreenTextureVertStage = FX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen,
-    FX_ATTRIBUTES(kAabScreenAttributes), kGeneratedNoTextures, kGeneratedNoParams, kAabScreenVertText2,
-    kAabScreenVertText3);
+constexpr GeneratedStageDesc kScreenTextureVertStage = RENDERER_VERTEX_STAGE("SCREEN_TEXTURE_VERT", kAabStageValueScreen, kAabScreenAttributes, kGeneratedNoParams, kAabScreenVertText2, kAabScreenVertText3);
 
 const RendererTechniqueDesc kArcColorGradientTechnique =
     FX_TECHNIQUE("TECH_ARC_COLOR_GRADIENT", kAabArcVert, kAabArcFrag, -1, kAabBlendAlpha);

@@ -44,9 +44,9 @@ constexpr int32_t kBl3BlendAlpha = 2;
   "void main() {\n" BL3_EXPAND_BODY                                                \
   "  vTexCoord = vec2(texcoord.x, texcoord.y * g_widthParam.y + g_widthParam.z);\n" \
   "}\n"
-const char kBl3VertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
+const char kBordline3DVertStageText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("highp vec3", "normal")
     BL_IN2("mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL_VOUT2("mediump vec2", "vTexCoord") BL3_VERT_BODY;
-const char kBl3VertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
+const char kBordline3DVertStageText3[] = BL_ES3 BL_IN3(0, "highp vec3", "position") BL_IN3(1, "highp vec3", "normal")
     BL_IN3(2, "mediump vec2", "texcoord") BL3_EXPAND_UNIFORMS BL_VOUT3("mediump vec2", "vTexCoord") BL3_VERT_BODY;
 
 // --- RENDERER_BORDLINE3DCOLOR_VERT -----------------------------------------------------
@@ -179,9 +179,9 @@ const char kBl3DoubleOffsetVertText3[] = BL_ES3 BL_IN3(0, "highp vec3", "positio
   "uniform vec4 g_orvo_common_color;\nuniform float g_hdrExponent;\nuniform sampler2D g_texSampler;\n"
 #define BL3_BORDLINE_FRAG_BODY(TEX, OUT) \
   "void main() {\n  " OUT " = " TEX "(g_texSampler, vTexCoord) * g_orvo_common_color * g_hdrExponent;\n}\n"
-const char kBl3BordlineFragText2[] = BL3_FRAG2 BL3_BORDLINE_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
+const char kBordlineFragStageText2[] = BL3_FRAG2 BL3_BORDLINE_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
     BL3_BORDLINE_FRAG_BODY(BL_TEX2, BL_OUT2);
-const char kBl3BordlineFragText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
+const char kBordlineFragStageText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
     BL3_BORDLINE_FRAG_BODY(BL_TEX3, BL_OUT3);
 
 // RENDERER_BORDLINE3DANTIALIAS_FRAG: stroke alpha rising from each edge
@@ -196,15 +196,15 @@ const char kBl3BordlineFragText3[] = BL3_FRAG3 BL3_BORDLINE_FRAG_DECL BL_FIN3("m
   "  if (s < strokeThr) discard;\n"                                               \
   "  " OUT " = vec4(1.0, 1.0, 1.0, s) * g_color;\n"                               \
   "}\n"
-const char kBl3AntialiasFragText2[] = BL3_FRAG2 BL3_ANTIALIAS_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
+const char kBordline3DAntialiasFragStageText2[] = BL3_FRAG2 BL3_ANTIALIAS_FRAG_DECL BL_FIN2("mediump vec2", "vTexCoord")
     BL3_ANTIALIAS_FRAG_BODY(BL_OUT2);
-const char kBl3AntialiasFragText3[] = BL3_FRAG3 BL3_ANTIALIAS_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
+const char kBordline3DAntialiasFragStageText3[] = BL3_FRAG3 BL3_ANTIALIAS_FRAG_DECL BL_FIN3("mediump vec2", "vTexCoord")
     BL3_ANTIALIAS_FRAG_BODY(BL_OUT3);
 
 // RENDERER_COLOR_MASK_FRAG: the colour as given.
 #define BL3_COLOR_MASK_FRAG_BODY(OUT) "uniform vec4 g_color;\nvoid main() {\n  " OUT " = g_color;\n}\n"
-const char kBl3ColorMaskFragText2[] = BL3_FRAG2 BL3_COLOR_MASK_FRAG_BODY(BL_OUT2);
-const char kBl3ColorMaskFragText3[] = BL3_FRAG3 BL3_COLOR_MASK_FRAG_BODY(BL_OUT3);
+const char kColorMaskFragStageText2[] = BL3_FRAG2 BL3_COLOR_MASK_FRAG_BODY(BL_OUT2);
+const char kColorMaskFragStageText3[] = BL3_FRAG3 BL3_COLOR_MASK_FRAG_BODY(BL_OUT3);
 
 // RENDERER_BORDLINE3DARRAY_FRAG: texel x vertex colour x colour x exponent;
 // nearly transparent texels are dropped.
@@ -379,53 +379,22 @@ const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBl3OneTexture = {kBl3TexSlots, 1};
 constexpr GeneratedParamBlockDesc kBl3ExpandParams = {80, kBl3ExpandMembers, 2};
 
-constexpr GeneratedStageDesc kBl3ColorVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DCOLOR_VERT"), kBl3StageNoVaryings, kBl3ColorVertAttributes, 2, kBl3ExpandParams,
-    kGeneratedNoParams, kBl3ColorVertText2, kBl3ColorVertText3);
-constexpr GeneratedStageDesc kBl3ArrayVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DARRAY_VERT"), kBl3StageArray, kBl3ArrayVertAttributes, 4, kBl3ExpandParams,
-    kGeneratedNoParams, kBl3ArrayVertText2, kBl3ArrayVertText3);
-constexpr GeneratedStageDesc kBl3ArrayColorVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DARRAYCOLOR_VERT"), kBl3StageArrayColor, kBl3ArrayColorVertAttributes, 3,
-    kBl3ExpandParams, kGeneratedNoParams, kBl3ArrayColorVertText2, kBl3ArrayColorVertText3);
-constexpr GeneratedStageDesc kBl3BatchVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_BATCH_VERT"), kBl3StageBatch, kBl3BatchVertAttributes, 5,
-    {68, kBl3BatchVertMembers, 2}, kGeneratedNoParams, kBl3BatchVertText2, kBl3BatchVertText3);
-constexpr GeneratedStageDesc kBl3ColorGradientVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DCOLORGRADIENT_VERT"), kBl3StageColorGradient, kBl3ColorGradientVertAttributes, 4,
-    kBl3ExpandParams, kGeneratedNoParams, kBl3ColorGradientVertText2, kBl3ColorGradientVertText3);
-constexpr GeneratedStageDesc kBl3TexGradientVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DTEXTUREGRADIENT_VERT"), kBl3StageTexGradient, kBl3TexGradientVertAttributes, 4,
-    kBl3ExpandParams, kGeneratedNoParams, kBl3TexGradientVertText2, kBl3TexGradientVertText3);
-constexpr GeneratedStageDesc kBl3TmcVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DTMC_VERT"), kBl3StageTmc, kBl3TmcVertAttributes, 4, kBl3ExpandParams,
-    kGeneratedNoParams, kBl3TmcVertText2, kBl3TmcVertText3);
-constexpr GeneratedStageDesc kBl3DoubleOffsetVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("DOUBLEOFFSETBORDLINE_VERT"), kBl3StageArray, kBl3DoubleOffsetVertAttributes, 5,
-    kBl3ExpandParams, kGeneratedNoParams, kBl3DoubleOffsetVertText2, kBl3DoubleOffsetVertText3);
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorVert, "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kBl3ColorVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3ArrayVert, "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3ArrayColorVert, "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor, kBl3ArrayColorVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3BatchVert, "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, OwnParams(68, kBl3BatchVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBl3ColorGradientVert, "BORDLINE3DCOLORGRADIENT_VERT", kBl3StageColorGradient, kBl3ColorGradientVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3TexGradientVert, "BORDLINE3DTEXTUREGRADIENT_VERT", kBl3StageTexGradient, kBl3TexGradientVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3TmcVert, "BORDLINE3DTMC_VERT", kBl3StageTmc, kBl3TmcVertAttributes, kBl3ExpandParams)
+RENDERER_VERTEX_STAGE_ROW(kBl3DoubleOffsetVert, "DOUBLEOFFSETBORDLINE_VERT", kBl3StageArray, kBl3DoubleOffsetVertAttributes, kBl3ExpandParams)
 
-constexpr GeneratedStageDesc kBl3ArrayFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DARRAY_FRAG"), kBl3StageArray, kBl3OneTexture, kGeneratedNoTextures,
-    {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams, kBl3ArrayFragText2, kBl3ArrayFragText3);
-constexpr GeneratedStageDesc kBl3ArrayColorFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DARRAYCOLOR_FRAG"), kBl3StageArrayColor, kGeneratedNoTextures, kGeneratedNoTextures,
-    {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams, kBl3ArrayColorFragText2, kBl3ArrayColorFragText3);
-constexpr GeneratedStageDesc kBl3BatchFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_BATCH_FRAG"), kBl3StageBatch, kBl3OneTexture, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kBl3BatchFragText2, kBl3BatchFragText3);
-constexpr GeneratedStageDesc kBl3ColorGradientFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DCOLORGRADIENT_FRAG"), kBl3StageColorGradient, kGeneratedNoTextures,
-    kGeneratedNoTextures, {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams, kBl3ColorGradientFragText2,
-    kBl3ColorGradientFragText3);
-constexpr GeneratedStageDesc kBl3TexGradientFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DTEXTUREGRADIENT_FRAG"), kBl3StageTexGradient, kBl3OneTexture, kGeneratedNoTextures,
-    {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams, kBl3TexGradientFragText2, kBl3TexGradientFragText3);
-constexpr GeneratedStageDesc kBl3TmcFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DTMC_FRAG"), kBl3StageTmc, kBl3OneTexture, kGeneratedNoTextures,
-    {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3TmcFragText2, kBl3TmcFragText3);
-constexpr GeneratedStageDesc kBl3DoubleOffsetFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("DOUBLEOFFSETBORDLINE_FRAG"), kBl3StageArray, kBl3OneTexture, kGeneratedNoTextures,
-    {4, kBl3ExponentMembers, 1}, kGeneratedNoParams, kBl3DoubleOffsetFragText2, kBl3DoubleOffsetFragText3);
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayFrag, "BORDLINE3DARRAY_FRAG", kBl3StageArray, kBl3OneTexture, OwnParams(20, kBl3ColorExponentMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3ArrayColorFrag, "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, kGeneratedNoTextures, OwnParams(20, kBl3ColorExponentMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3BatchFrag, "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, kBl3OneTexture, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kBl3ColorGradientFrag, "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, kGeneratedNoTextures, OwnParams(36, kBl3GradientFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3TexGradientFrag, "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, kBl3OneTexture, OwnParams(36, kBl3GradientFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3TmcFrag, "BORDLINE3DTMC_FRAG", kBl3StageTmc, kBl3OneTexture, OwnParams(16, kBl3ColorMembers))
+RENDERER_PIXEL_STAGE_ROW(kBl3DoubleOffsetFrag, "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, kBl3OneTexture, OwnParams(4, kBl3ExponentMembers))
 
 // A technique of this family: no pipeline feature mask, no depth-stencil or
 // rasterizer state; `sampler` -1 or preset 3, `blend` -1 or preset 2.
@@ -436,18 +405,10 @@ constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedSt
 
 }  // namespace
 
-constexpr GeneratedStageDesc kBordline3DVertStage = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_VERT"), kBl3StageTexCoord, kBl3VertAttributes, 3, kBl3ExpandParams,
-    kGeneratedNoParams, kBl3VertText2, kBl3VertText3);
-constexpr GeneratedStageDesc kBordlineFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE_FRAG"), kBl3StageTexCoord, kBl3OneTexture, kGeneratedNoTextures,
-    {20, kBl3BordlineFragMembers, 2}, kGeneratedNoParams, kBl3BordlineFragText2, kBl3BordlineFragText3);
-constexpr GeneratedStageDesc kBordline3DAntialiasFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DANTIALIAS_FRAG"), kBl3StageTexCoord, kGeneratedNoTextures, kGeneratedNoTextures,
-    {32, kBl3AntialiasFragMembers, 2}, kGeneratedNoParams, kBl3AntialiasFragText2, kBl3AntialiasFragText3);
-constexpr GeneratedStageDesc kColorMaskFragStage = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_MASK_FRAG"), kBl3StageNoVaryings, kGeneratedNoTextures, kGeneratedNoTextures,
-    {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3ColorMaskFragText2, kBl3ColorMaskFragText3);
+RENDERER_VERTEX_STAGE_ROW(kBordline3DVertStage, "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, kBl3ExpandParams)
+RENDERER_PIXEL_STAGE_ROW(kBordlineFragStage, "BORDLINE_FRAG", kBl3StageTexCoord, kBl3OneTexture, OwnParams(20, kBl3BordlineFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBordline3DAntialiasFragStage, "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, kGeneratedNoTextures, OwnParams(32, kBl3AntialiasFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kColorMaskFragStage, "COLOR_MASK_FRAG", kBl3StageNoVaryings, kGeneratedNoTextures, OwnParams(16, kBl3ColorMembers))
 
 const RendererTechniqueDesc kBroadLine3DTechnique =
     Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kBl3SamplerPreset, -1);

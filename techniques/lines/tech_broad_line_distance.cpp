@@ -447,47 +447,20 @@ const GeneratedParamMember kBldDashFragMembers[] = {
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
 
-constexpr GeneratedStageDesc kBldDistanceVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCE_VERT"), kBldStageDistance, kBldDistanceVertAttributes, 4,
-    {88, kBldDistanceVertMembers, 3}, kGeneratedNoParams, kBldDistanceVertText2, kBldDistanceVertText3);
-constexpr GeneratedStageDesc kBldArrayVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCEARRAY_VERT"), kBldStageStatus, kBldArrayVertAttributes, 5,
-    {88, kBldArrayVertMembers, 4}, kGeneratedNoParams, kBldArrayVertText2, kBldArrayVertText3);
-constexpr GeneratedStageDesc kBldStatusVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCESTATUS_VERT"), kBldStageStatus, kBldStatusVertAttributes, 5,
-    {752, kBldStatusVertMembers, 3}, kGeneratedNoParams, kBldStatusVertText2, kBldStatusVertText3);
-constexpr GeneratedStageDesc kBldGrowTexVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT"), kBldStageGrowTex, kBldGrowTexVertAttributes, 5,
-    {176, kBldGrowTexVertMembers, 3}, kGeneratedNoParams, kBldGrowTexVertText2, kBldGrowTexVertText3);
-constexpr GeneratedStageDesc kBldGrowVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_DIS_GROW_VERT"), kBldStageGrow, kBldDistanceVertAttributes, 4,
-    {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldGrowVertText2, kBldGrowVertText3);
-constexpr GeneratedStageDesc kBldFlowVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DFLOWLIGHT_VERT"), kBldStageFlow, kBldFlowVertAttributes, 4,
-    {88, kBldFlowVertMembers, 4}, kGeneratedNoParams, kBldFlowVertText2, kBldFlowVertText3);
-constexpr GeneratedStageDesc kBldDashVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("STABLEDASHLINE_VERT"), kBldStageGrow, kBldDistanceVertAttributes, 4,
-    {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldDashVertText2, kBldDashVertText3);
+RENDERER_VERTEX_STAGE_ROW(kBldDistanceVert, "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, OwnParams(88, kBldDistanceVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldArrayVert, "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes, OwnParams(88, kBldArrayVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldStatusVert, "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus, kBldStatusVertAttributes, OwnParams(752, kBldStatusVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldGrowTexVert, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex, kBldGrowTexVertAttributes, OwnParams(176, kBldGrowTexVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldGrowVert, "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldFlowVert, "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, OwnParams(88, kBldFlowVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kBldDashVert, "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, OwnParams(80, kBldMatrixMembers))
 
-constexpr GeneratedStageDesc kBldDistanceFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCE_FRAG"), kBldStageDistance, kBldOneTexture, kGeneratedNoTextures,
-    {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldDistanceFragText2, kBldDistanceFragText3);
-constexpr GeneratedStageDesc kBldStatusFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCESTATUS_FRAG"), kBldStageStatus, kBldOneTexture, kGeneratedNoTextures,
-    {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldStatusFragText2, kBldStatusFragText3);
-constexpr GeneratedStageDesc kBldGrowTexFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG"), kBldStageGrowTex, kBldOneTexture,
-    kGeneratedNoTextures, {68, kBldGrowTexFragMembers, 5}, kGeneratedNoParams, kBldGrowTexFragText2,
-    kBldGrowTexFragText3);
-constexpr GeneratedStageDesc kBldGrowFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3D_DIS_GROW_FRAG"), kBldStageGrow, kBldOneTexture, kGeneratedNoTextures,
-    {64, kBldGrowFragMembers, 4}, kGeneratedNoParams, kBldGrowFragText2, kBldGrowFragText3);
-constexpr GeneratedStageDesc kBldFlowFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BORDLINE3DFLOWLIGHT_FRAG"), kBldStageFlow, kBldOneTexture, kGeneratedNoTextures,
-    {44, kBldFlowFragMembers, 5}, kGeneratedNoParams, kBldFlowFragText2, kBldFlowFragText3);
-constexpr GeneratedStageDesc kBldDashFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("STABLEDASHLINE_FRAG"), kBldStageGrow, kBldOneTexture, kGeneratedNoTextures,
-    {48, kBldDashFragMembers, 3}, kGeneratedNoParams, kBldDashFragText2, kBldDashFragText3);
+RENDERER_PIXEL_STAGE_ROW(kBldDistanceFrag, "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldStatusFrag, "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, kBldOneTexture, OwnParams(36, kBldPassedFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldGrowTexFrag, "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex, kBldOneTexture, OwnParams(68, kBldGrowTexFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldGrowFrag, "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(64, kBldGrowFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldFlowFrag, "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, kBldOneTexture, OwnParams(44, kBldFlowFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kBldDashFrag, "STABLEDASHLINE_FRAG", kBldStageGrow, kBldOneTexture, OwnParams(48, kBldDashFragMembers))
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.

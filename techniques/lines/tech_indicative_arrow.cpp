@@ -59,10 +59,8 @@ const GeneratedParamMember kIaFragMembers[] = {
 };
 const GeneratedTextureSlot kIaTextures[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kIaVertStage = FX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue,
-    FX_ATTRIBUTES(kIaAttributes), kGeneratedNoTextures, FX_PARAMS(112, kIaVertMembers), kIaVertText2, kIaVertText3);
-const GeneratedStageDesc kIaFragStage = FX_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kIaTextures), FX_PARAMS(32, kIaFragMembers), kIaFragText2, kIaFragText3);
+constexpr GeneratedStageDesc kIaVertStage = RENDERER_VERTEX_STAGE("INDICATIVE_ARROW_VERT", kIaStageValue, kIaAttributes, OwnParams(112, kIaVertMembers), kIaVertText2, kIaVertText3);
+constexpr GeneratedStageDesc kIaFragStage = RENDERER_PIXEL_STAGE("INDICATIVE_ARROW_FRAG", kIaStageValue, OwnTextures(kIaTextures), OwnParams(32, kIaFragMembers), kIaFragText2, kIaFragText3);
 
 }  // namespace
 

@@ -111,16 +111,11 @@ const GeneratedParamMember kLlCrossLineFragMembers[] = {
 };
 const GeneratedTextureSlot kLlTextures[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kLlLineVert = FX_STAGE("LINE_VERT", kLlStageValue, FX_ATTRIBUTES(kLlAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kLlLineVertMembers), kLlLineVertText2, kLlLineVertText3);
-const GeneratedStageDesc kLlCrossLineVert = FX_STAGE("CROSSLINE_VERT", kLlStageValue, FX_ATTRIBUTES(kLlAttributes),
-    kGeneratedNoTextures, FX_PARAMS(68, kLlCrossLineVertMembers), kLlCrossLineVertText2, kLlCrossLineVertText3);
-const GeneratedStageDesc kLlLineFrag = FX_STAGE("LINE_FRAG", kLlStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kLlTextures), FX_PARAMS(32, kLlWindowFragMembers), kLlLineFragText2, kLlLineFragText3);
-const GeneratedStageDesc kLlDirectLineFrag = FX_STAGE("DIRECTLINE_FRAG", kLlStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kLlTextures), FX_PARAMS(32, kLlWindowFragMembers), kLlDirectLineFragText2, kLlDirectLineFragText3);
-const GeneratedStageDesc kLlCrossLineFrag = FX_STAGE("CROSSLINE_FRAG", kLlStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kLlTextures), FX_PARAMS(24, kLlCrossLineFragMembers), kLlCrossLineFragText2, kLlCrossLineFragText3);
+RENDERER_VERTEX_STAGE_ROW(kLlLineVert, "LINE_VERT", kLlStageValue, kLlAttributes, OwnParams(64, kLlLineVertMembers))
+RENDERER_VERTEX_STAGE_ROW(kLlCrossLineVert, "CROSSLINE_VERT", kLlStageValue, kLlAttributes, OwnParams(68, kLlCrossLineVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kLlLineFrag, "LINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(32, kLlWindowFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kLlDirectLineFrag, "DIRECTLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(32, kLlWindowFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kLlCrossLineFrag, "CROSSLINE_FRAG", kLlStageValue, OwnTextures(kLlTextures), OwnParams(24, kLlCrossLineFragMembers))
 
 }  // namespace
 

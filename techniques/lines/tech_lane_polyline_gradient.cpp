@@ -78,10 +78,8 @@ const GeneratedParamMember kLpFragMembers[] = {
 };
 const GeneratedTextureSlot kLpTextures[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kLpVertStage = FX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue,
-    FX_ATTRIBUTES(kLpAttributes), kGeneratedNoTextures, FX_PARAMS(64, kLpVertMembers), kLpVertText2, kLpVertText3);
-const GeneratedStageDesc kLpFragStage = FX_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kLpTextures), FX_PARAMS(36, kLpFragMembers), kLpFragText2, kLpFragText3);
+constexpr GeneratedStageDesc kLpVertStage = RENDERER_VERTEX_STAGE("LANEPOLYLINEGRADIENT_VERT", kLpStageValue, kLpAttributes, OwnParams(64, kLpVertMembers), kLpVertText2, kLpVertText3);
+constexpr GeneratedStageDesc kLpFragStage = RENDERER_PIXEL_STAGE("LANEPOLYLINEGRADIENT_FRAG", kLpStageValue, OwnTextures(kLpTextures), OwnParams(36, kLpFragMembers), kLpFragText2, kLpFragText3);
 
 }  // namespace
 

@@ -68,12 +68,8 @@ const GeneratedParamMember kRaVertMembers[] = {
 };
 const GeneratedTextureSlot kRaTexSlots[] = {{"g_texSampler", 0}};
 
-constexpr GeneratedStageDesc kRaVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("ROAD_ARROW_VERT"), kRaStageValue, kRaVertAttributes, 3,
-    {kRaVertBlockBytes, kRaVertMembers, 2}, kGeneratedNoParams, kRaVertText2, kRaVertText3);
-constexpr GeneratedStageDesc kRaFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("ROAD_ARROW_FRAG"), kRaStageValue, {kRaTexSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams,
-    kGeneratedNoParams, kRaFragText2, kRaFragText3);
+RENDERER_VERTEX_STAGE_ROW(kRaVert, "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, OwnParams(kRaVertBlockBytes, kRaVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kRaFrag, "ROAD_ARROW_FRAG", kRaStageValue, OwnTextures(kRaTexSlots), kGeneratedNoParams)
 
 }  // namespace
 

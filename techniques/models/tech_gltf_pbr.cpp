@@ -324,12 +324,8 @@ const GeneratedParamMember kMmPbrFragMembers[] = {
     GeneratedUniform(kShaderParamVec4, "u_Camera", 1, 416),
 };
 
-const GeneratedStageDesc kMmPbrVert = FX_STAGE("MM_PBR_VERT", kMmPbrStageValue, FX_ATTRIBUTES(kMmPbrAttributes),
-                                               kGeneratedNoTextures, FX_PARAMS(2256, kMmPbrVertMembers),
-                                               kMmPbrVertText2, kMmPbrVertText3);
-const GeneratedStageDesc kMmPbrFrag = FX_STAGE("MM_PBR_FRAG", kMmPbrStageValue, FX_NO_ATTRIBUTES,
-                                               FX_TEXTURES(kMmPbrFragSlots), FX_PARAMS(432, kMmPbrFragMembers),
-                                               kMmPbrFragText2, kMmPbrFragText3);
+RENDERER_VERTEX_STAGE_ROW(kMmPbrVert, "MM_PBR_VERT", kMmPbrStageValue, kMmPbrAttributes, OwnParams(2256, kMmPbrVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kMmPbrFrag, "MM_PBR_FRAG", kMmPbrStageValue, OwnTextures(kMmPbrFragSlots), OwnParams(432, kMmPbrFragMembers))
 
 }  // namespace
 

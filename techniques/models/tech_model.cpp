@@ -453,19 +453,12 @@ const GeneratedParamMember kModelVerColorLFragMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 32),
 };
 
-constexpr GeneratedStageDesc kModelImmersiveFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("IMMERSIVE_MULTI_STYLE_FRAG"), 28, {kModelImmersiveTextures, 7}, kGeneratedNoTextures,
-    {72, kModelImmersiveMembers, 7}, kGeneratedNoParams, kModelImmersiveFragText2, kModelImmersiveFragText3);
+RENDERER_PIXEL_STAGE_ROW(kModelImmersiveFrag, "IMMERSIVE_MULTI_STYLE_FRAG", 28, OwnTextures(kModelImmersiveTextures), OwnParams(72, kModelImmersiveMembers))
 constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
     kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
-constexpr GeneratedStageDesc kModelAlphaBlendModulateFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("ALPHABLENDMODULATE_FRAG"), 28, {kModelTexSampler, 1}, kGeneratedNoTextures,
-    {16, kModelColorMembers, 1}, kGeneratedNoParams, kModelAlphaBlendModulateFragText2,
-    kModelAlphaBlendModulateFragText3);
-constexpr GeneratedStageDesc kModelBaseFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("BASE_MODEL_FRAG"), 28, {kModelTexSampler, 1}, kGeneratedNoTextures,
-    {84, kModelBaseFragMembers, 3}, kGeneratedNoParams, kModelBaseFragText2, kModelBaseFragText3);
+RENDERER_PIXEL_STAGE_ROW(kModelAlphaBlendModulateFrag, "ALPHABLENDMODULATE_FRAG", 28, OwnTextures(kModelTexSampler), OwnParams(16, kModelColorMembers))
+RENDERER_PIXEL_STAGE_ROW(kModelBaseFrag, "BASE_MODEL_FRAG", 28, OwnTextures(kModelTexSampler), OwnParams(84, kModelBaseFragMembers))
 constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
     RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
     kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
@@ -509,12 +502,8 @@ constexpr GeneratedStageDesc kModelVerColorLFrag = GeneratedPixelStage(
     RENDERER_STAGE_NAMES("VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 108,
     {kModelLutTextures, 1}, kLitLFragTextures, {40, kModelVerColorLFragMembers, 5}, kLitLFragPSParamsFade, nullptr,
     kVerColorLFragText3);
-constexpr GeneratedStageDesc kModelVertexAlphaVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("VERTEXALPHA_VERT"), 32, kModelVertexAlphaAttributes, 2, {64, kModelMvpMembers, 1},
-    kGeneratedNoParams, kModelVertexAlphaVertText2, kModelVertexAlphaVertText3);
-constexpr GeneratedStageDesc kModelVertexAlphaFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("VERTEXALPHA_FRAG"), 32, {kModelVertexAlphaTextures, 2}, kGeneratedNoTextures,
-    {8, kModelVertexAlphaMembers, 2}, kGeneratedNoParams, kModelVertexAlphaFragText2, kModelVertexAlphaFragText3);
+RENDERER_VERTEX_STAGE_ROW(kModelVertexAlphaVert, "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, OwnParams(64, kModelMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kModelVertexAlphaFrag, "VERTEXALPHA_FRAG", 32, OwnTextures(kModelVertexAlphaTextures), OwnParams(8, kModelVertexAlphaMembers))
 
 }  // namespace
 

@@ -378,24 +378,18 @@ constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets
 constexpr int32_t kSkaUnlitStageValue = 104; // coordinates, fade, eye space, clip, reflection
 
-const GeneratedStageDesc kSkaVert = FX_STAGE("SKELEANIM_VERT", kSkaStageValue, FX_ATTRIBUTES(kSkaAttributes),
-    kGeneratedNoTextures, FX_PARAMS(2192, kSkaVertMembers), kSkaVertText2, kSkaVertText3);
-const GeneratedStageDesc kSkaFrag = FX_STAGE("SKELEANIM_FRAG", kSkaStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSkaFragSlots), FX_PARAMS(16, kSkaFragMembers), kSkaFragText2, kSkaFragText3);
-const GeneratedStageDesc kSkaBorderFrag = FX_STAGE("SKELEANIMBORDER_FRAG", kSkaStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSkaFragSlots), FX_PARAMS(16, kSkaFragMembers), kSkaBorderFragText2, kSkaBorderFragText3);
-const GeneratedStageDesc kSkaToonVert = FX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue,
-    FX_ATTRIBUTES(kSkaToonAttributes), kGeneratedNoTextures, FX_PARAMS(240, kSkaToonVertMembers), nullptr,
-    kSkaToonVertText3);
-const GeneratedStageDesc kSkaToonFrag = FX_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSkaToonFragSlots), FX_PARAMS(340, kSkaToonFragMembers), nullptr, kSkaToonFragText3);
+RENDERER_VERTEX_STAGE_ROW(kSkaVert, "SKELEANIM_VERT", kSkaStageValue, kSkaAttributes, OwnParams(2192, kSkaVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kSkaFrag, "SKELEANIM_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), OwnParams(16, kSkaFragMembers))
+RENDERER_PIXEL_STAGE_ROW(kSkaBorderFrag, "SKELEANIMBORDER_FRAG", kSkaStageValue, OwnTextures(kSkaFragSlots), OwnParams(16, kSkaFragMembers))
+constexpr GeneratedStageDesc kSkaToonVert = RENDERER_VERTEX_STAGE("SKELETON_UBO_TOON_VERT", kSkaToonStageValue, kSkaToonAttributes, OwnParams(240, kSkaToonVertMembers), nullptr, kSkaToonVertText3);
+constexpr GeneratedStageDesc kSkaToonFrag = RENDERER_PIXEL_STAGE("SKELETON_TOON_FRAG", kSkaToonStageValue, OwnTextures(kSkaToonFragSlots), OwnParams(340, kSkaToonFragMembers), nullptr, kSkaToonFragText3);
 const GeneratedStageDesc kSkaUnlitVert = {
     "RENDERER_SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT", "SKELETON_UBO_UNLIT_VERT_L_PASSLIGHTUNLIT",
-    kSkaUnlitStageValue, FX_ATTRIBUTES(kSkaUnlitAttributes), kGeneratedNoTextures, kGeneratedNoTextures,
-    FX_PARAMS(128, kSkaUnlitVertMembers), FX_PARAMS(84, kSkaUnlitVertPipelineMembers), nullptr, kSkaUnlitVertText3};
+    kSkaUnlitStageValue, kSkaUnlitAttributes, RecordCount(kSkaUnlitAttributes), kGeneratedNoTextures, kGeneratedNoTextures,
+    OwnParams(128, kSkaUnlitVertMembers), OwnParams(84, kSkaUnlitVertPipelineMembers), nullptr, kSkaUnlitVertText3};
 const GeneratedStageDesc kSkaUnlitFrag = {
     "RENDERER_SKELETON_UNLIT_FRAG_L_PASSLIGHTUNLIT", "SKELETON_UNLIT_FRAG_L_PASSLIGHTUNLIT", kSkaUnlitStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kSkaUnlitFragSlots), kLitLFragUnlitTextures, FX_PARAMS(132, kSkaUnlitFragMembers),
+    nullptr, 0, OwnTextures(kSkaUnlitFragSlots), kLitLFragUnlitTextures, OwnParams(132, kSkaUnlitFragMembers),
     kLitLFragUnlitParams, nullptr, kSkaUnlitFragText3};
 
 // Every own texture takes sampler preset 3; the two plain-palette

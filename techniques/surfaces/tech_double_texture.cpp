@@ -126,13 +126,9 @@ const GeneratedTextureSlot kDtMaskTextures[] = {{"g_texSampler1", 0}, {"g_texSam
 
 }  // namespace
 
-const GeneratedStageDesc kDoubleTexCommonVertStage = FX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue,
-    FX_ATTRIBUTES(kDtAttributes), kGeneratedNoTextures, FX_PARAMS(72, kDtVertMembers), kDtVertText2, kDtVertText3);
-const GeneratedStageDesc kDoubleTexCommonFragStage = FX_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kDtTextures), FX_PARAMS(12, kDtFragMembers), kDtFragText2, kDtFragText3);
-const GeneratedStageDesc kDoubleTexMaskFragStage = FX_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kDtMaskTextures), FX_PARAMS(52, kDtMaskMembers), kDtMaskFragText2,
-    kDtMaskFragText3);
+constexpr GeneratedStageDesc kDoubleTexCommonVertStage = RENDERER_VERTEX_STAGE("DOUBLE_TEX_COMMON_VERT", kDtStageValue, kDtAttributes, OwnParams(72, kDtVertMembers), kDtVertText2, kDtVertText3);
+constexpr GeneratedStageDesc kDoubleTexCommonFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_COMMON_FRAG", kDtStageValue, OwnTextures(kDtTextures), OwnParams(12, kDtFragMembers), kDtFragText2, kDtFragText3);
+constexpr GeneratedStageDesc kDoubleTexMaskFragStage = RENDERER_PIXEL_STAGE("DOUBLE_TEX_MASK_FRAG", kDtMaskStageValue, OwnTextures(kDtMaskTextures), OwnParams(52, kDtMaskMembers), kDtMaskFragText2, kDtMaskFragText3);
 
 const RendererTechniqueDesc kDoubleTexCommonTechnique =
     FX_TECHNIQUE("TECH_DOUBLE_TEX_COMMON", kDoubleTexCommonVertStage, kDoubleTexCommonFragStage, kDtSampler,

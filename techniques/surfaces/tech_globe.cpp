@@ -192,21 +192,12 @@ const GeneratedParamMember kGeStarsFragMembers[] = {GeneratedUniform(kShaderPara
 const GeneratedTextureSlot kGeEarthSlots[] = {{"dayTexSampler", 0}, {"nightLightSampler", 1}};
 const GeneratedTextureSlot kGeAtmosphereSlots[] = {{"diffuseSampler", 0}};
 
-const GeneratedStageDesc kGeEarthVert = FX_STAGE("EARTH_VERT", kGeStageValueEarth, FX_ATTRIBUTES(kGeEarthAttributes),
-    kGeneratedNoTextures, FX_PARAMS(272, kGeEarthVertMembers), kGeEarthVertText2, kGeEarthVertText3);
-const GeneratedStageDesc kGeEarthFrag = FX_STAGE("EARTH_FRAG", kGeStageValueEarth, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kGeEarthSlots), FX_PARAMS(48, kGeEarthFragMembers), kGeEarthFragText2, kGeEarthFragText3);
-const GeneratedStageDesc kGeAtmosphereVert = FX_STAGE("EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere,
-    FX_ATTRIBUTES(kGeAtmosphereAttributes), kGeneratedNoTextures, FX_PARAMS(80, kGeAtmosphereVertMembers),
-    kGeAtmosphereVertText2, kGeAtmosphereVertText3);
-const GeneratedStageDesc kGeAtmosphereFrag = FX_STAGE("EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere,
-    FX_NO_ATTRIBUTES, FX_TEXTURES(kGeAtmosphereSlots), FX_PARAMS(32, kGeAtmosphereFragMembers),
-    kGeAtmosphereFragText2, kGeAtmosphereFragText3);
-const GeneratedStageDesc kGeStarsVert = FX_STAGE("EARTH_STARS_VERT", kGeStageValueStars,
-    FX_ATTRIBUTES(kGeStarsAttributes), kGeneratedNoTextures, FX_PARAMS(64, kGeStarsVertMembers), kGeStarsVertText2,
-    kGeStarsVertText3);
-const GeneratedStageDesc kGeStarsFrag = FX_STAGE("EARTH_STARS_FRAG", kGeStageValueStars, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(16, kGeStarsFragMembers), kGeStarsFragText2, kGeStarsFragText3);
+RENDERER_VERTEX_STAGE_ROW(kGeEarthVert, "EARTH_VERT", kGeStageValueEarth, kGeEarthAttributes, OwnParams(272, kGeEarthVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kGeEarthFrag, "EARTH_FRAG", kGeStageValueEarth, OwnTextures(kGeEarthSlots), OwnParams(48, kGeEarthFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kGeAtmosphereVert, "EARTH_ATMOSPHERE_VERT", kGeStageValueAtmosphere, kGeAtmosphereAttributes, OwnParams(80, kGeAtmosphereVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kGeAtmosphereFrag, "EARTH_ATMOSPHERE_FRAG", kGeStageValueAtmosphere, OwnTextures(kGeAtmosphereSlots), OwnParams(32, kGeAtmosphereFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kGeStarsVert, "EARTH_STARS_VERT", kGeStageValueStars, kGeStarsAttributes, OwnParams(64, kGeStarsVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kGeStarsFrag, "EARTH_STARS_FRAG", kGeStageValueStars, kGeneratedNoTextures, OwnParams(16, kGeStarsFragMembers))
 
 }  // namespace
 

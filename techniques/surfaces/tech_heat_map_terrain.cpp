@@ -255,20 +255,13 @@ const GeneratedParamMember kHtTerrainFragMembers[] = {
 };
 const GeneratedTextureSlot kHtTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kHtSplatVert = FX_STAGE("GRAYPICTURE_VERT", kHtStageValueSplat,
-    FX_ATTRIBUTES(kHtSplatAttributes), kGeneratedNoTextures, FX_PARAMS(32, kHtSplatVertMembers), kHtSplatVertText2,
-    kHtSplatVertText3);
-const GeneratedStageDesc kHtSplatFrag = FX_STAGE("GRAYPICTURE_FRAG", kHtStageValueSplat, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(8, kHtSplatFragMembers), kHtSplatFragText2, kHtSplatFragText3);
-const GeneratedStageDesc kHtGridVert = FX_STAGE("HEATMAP_VERT", kHtStageValueGrid, FX_ATTRIBUTES(kHtGridAttributes),
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(112, kHtGridVertMembers), kHtGridVertText2, kHtGridVertText3);
-const GeneratedStageDesc kHtGridFrag = FX_STAGE("HEATMAP_FRAG", kHtStageValueGrid, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(136, kHtGridFragMembers), kHtGridFragText2, kHtGridFragText3);
-const GeneratedStageDesc kHtTerrainVert = FX_STAGE("DEM_DDXY_VERT", kHtStageValueTerrain,
-    FX_ATTRIBUTES(kHtTerrainAttributes), kGeneratedNoTextures, FX_PARAMS(64, kHtMvpMembers), kHtTerrainVertText2,
-    kHtTerrainVertText3);
-const GeneratedStageDesc kHtTerrainFrag = FX_STAGE("DEM_DDXY_FRAG", kHtStageValueTerrain, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kHtTexSlots), FX_PARAMS(144, kHtTerrainFragMembers), kHtTerrainFragText2, kHtTerrainFragText3);
+RENDERER_VERTEX_STAGE_ROW(kHtSplatVert, "GRAYPICTURE_VERT", kHtStageValueSplat, kHtSplatAttributes, OwnParams(32, kHtSplatVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kHtSplatFrag, "GRAYPICTURE_FRAG", kHtStageValueSplat, kGeneratedNoTextures, OwnParams(8, kHtSplatFragMembers))
+constexpr GeneratedStageDesc kHtGridVert = {"RENDERER_" "HEATMAP_VERT", "HEATMAP_VERT", kHtStageValueGrid, kHtGridAttributes, RecordCount(kHtGridAttributes), OwnTextures(kHtTexSlots), kGeneratedNoTextures, OwnParams(112, kHtGridVertMembers),
+    kGeneratedNoParams, kHtGridVertText2, kHtGridVertText3};
+RENDERER_PIXEL_STAGE_ROW(kHtGridFrag, "HEATMAP_FRAG", kHtStageValueGrid, OwnTextures(kHtTexSlots), OwnParams(136, kHtGridFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kHtTerrainVert, "DEM_DDXY_VERT", kHtStageValueTerrain, kHtTerrainAttributes, OwnParams(64, kHtMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kHtTerrainFrag, "DEM_DDXY_FRAG", kHtStageValueTerrain, OwnTextures(kHtTexSlots), OwnParams(144, kHtTerrainFragMembers))
 
 }  // namespace
 

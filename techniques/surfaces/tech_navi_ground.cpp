@@ -318,37 +318,18 @@ const GeneratedTextureSlot kNgNoiseSlots[] = {{"g_noiseTex", 0}};
 const GeneratedTextureSlot kNgShieldSlots[] = {{"g_noiseTex", 0}, {"g_waveTex", 1}, {"g_streamTex", 2}};
 const GeneratedTextureSlot kNgTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kNgExploreVert = FX_STAGE("NAVI_EXPLORE_VERT", kNgStageValueModel,
-    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgExploreVertText2,
-    kNgExploreVertText3);
-const GeneratedStageDesc kNgExploreFrag = FX_STAGE("NAVI_EXPLORE_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kNgNoiseSlots), FX_PARAMS(64, kNgExploreMembers), kNgExploreFragText2, kNgExploreFragText3);
-const GeneratedStageDesc kNgShieldVert = FX_STAGE("NAVI_SHIELD_VERT", kNgStageValueModel,
-    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(128, kNgMvpModelMembers),
-    kNgShieldVertText2, kNgShieldVertText3);
-const GeneratedStageDesc kNgShieldFrag = FX_STAGE("NAVI_SHIELD_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kNgShieldSlots), FX_PARAMS(76, kNgShieldMembers), kNgShieldFragText2, kNgShieldFragText3);
-const GeneratedStageDesc kNgPedestalVert = FX_STAGE("PEDESTAL_VERT", kNgStageValueModel,
-    FX_ATTRIBUTES(kNgPositionAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgPedestalVertText2,
-    kNgPedestalVertText3);
-const GeneratedStageDesc kNgPedestalFrag = FX_STAGE("PEDESTAL_FRAG", kNgStageValueModel, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(80, kNgPedestalMembers), kNgPedestalFragText2, kNgPedestalFragText3);
-const GeneratedStageDesc kNgPlateVert = FX_STAGE("PLATE_GROUND_VERT", kNgStageValuePlate,
-    FX_ATTRIBUTES(kNgGroundAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgPlateVertText2,
-    kNgPlateVertText3);
-const GeneratedStageDesc kNgPlateFrag = FX_STAGE("PLATE_GROUND_FRAG", kNgStageValuePlate, FX_NO_ATTRIBUTES,
-    kGeneratedNoTextures, FX_PARAMS(64, kNgPlateMembers), kNgPlateFragText2, kNgPlateFragText3);
-const GeneratedStageDesc kNgSatelliteVert = FX_STAGE("SATELLITE_VERT", kNgStageValueSatellite,
-    FX_ATTRIBUTES(kNgGroundAttributes), kGeneratedNoTextures, FX_PARAMS(64, kNgMvpMembers), kNgSatelliteVertText2,
-    kNgSatelliteVertText3);
-const GeneratedStageDesc kNgSatelliteFrag = FX_STAGE("SATELLITE_FRAG", kNgStageValueSatellite, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kNgTexSlots), (GeneratedParamBlockDesc{48, kNgPlateMembers, 3}), kNgSatelliteFragText2,
-    kNgSatelliteFragText3);
-const GeneratedStageDesc kNgWallVert = FX_STAGE("POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall,
-    FX_ATTRIBUTES(kNgWallAttributes), kGeneratedNoTextures, FX_PARAMS(128, kNgMvpModelMembers), kNgWallVertText2,
-    kNgWallVertText3);
-const GeneratedStageDesc kNgWallFrag = FX_STAGE("POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kNgTexSlots), FX_PARAMS(16, kNgWallMembers), kNgWallFragText2, kNgWallFragText3);
+RENDERER_VERTEX_STAGE_ROW(kNgExploreVert, "NAVI_EXPLORE_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(64, kNgMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgExploreFrag, "NAVI_EXPLORE_FRAG", kNgStageValueModel, OwnTextures(kNgNoiseSlots), OwnParams(64, kNgExploreMembers))
+RENDERER_VERTEX_STAGE_ROW(kNgShieldVert, "NAVI_SHIELD_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(128, kNgMvpModelMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgShieldFrag, "NAVI_SHIELD_FRAG", kNgStageValueModel, OwnTextures(kNgShieldSlots), OwnParams(76, kNgShieldMembers))
+RENDERER_VERTEX_STAGE_ROW(kNgPedestalVert, "PEDESTAL_VERT", kNgStageValueModel, kNgPositionAttributes, OwnParams(64, kNgMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgPedestalFrag, "PEDESTAL_FRAG", kNgStageValueModel, kGeneratedNoTextures, OwnParams(80, kNgPedestalMembers))
+RENDERER_VERTEX_STAGE_ROW(kNgPlateVert, "PLATE_GROUND_VERT", kNgStageValuePlate, kNgGroundAttributes, OwnParams(64, kNgMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgPlateFrag, "PLATE_GROUND_FRAG", kNgStageValuePlate, kGeneratedNoTextures, OwnParams(64, kNgPlateMembers))
+RENDERER_VERTEX_STAGE_ROW(kNgSatelliteVert, "SATELLITE_VERT", kNgStageValueSatellite, kNgGroundAttributes, OwnParams(64, kNgMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgSatelliteFrag, "SATELLITE_FRAG", kNgStageValueSatellite, OwnTextures(kNgTexSlots), (GeneratedParamBlockDesc{48, kNgPlateMembers, 3}))
+RENDERER_VERTEX_STAGE_ROW(kNgWallVert, "POLYGON_HEIGHT_LIMITED_VERT", kNgStageValueWall, kNgWallAttributes, OwnParams(128, kNgMvpModelMembers))
+RENDERER_PIXEL_STAGE_ROW(kNgWallFrag, "POLYGON_HEIGHT_LIMITED_FRAG", kNgStageValueWall, OwnTextures(kNgTexSlots), OwnParams(16, kNgWallMembers))
 
 }  // namespace
 

@@ -351,33 +351,18 @@ const GeneratedTextureSlot kSwBoxSlots[] = {{"g_texSampler", 0}, {"g_texSampler2
 const GeneratedTextureSlot kSwOceanSlots[] = {{"g_texSampler", 0}, {"g_texSampler2", 1}, {"g_texSampler3", 2}};
 const GeneratedTextureSlot kSwPanoSlots[] = {{"g_PanoBackTexColor", 0}, {"g_PanoTexColor", 1}};
 
-const GeneratedStageDesc kSwSkyVert = FX_STAGE("SKY_VERT", kSwStageValue, FX_ATTRIBUTES(kSwRayAttributes),
-    kGeneratedNoTextures, FX_PARAMS(128, kSwRayMembers), kSwSkyVertText2, kSwSkyVertText3);
-const GeneratedStageDesc kSwSkyFrag = FX_STAGE("SKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES, kGeneratedNoTextures,
-    FX_PARAMS(16, kSwSkyMembers), kSwSkyFragText2, kSwSkyFragText3);
-const GeneratedStageDesc kSwBoxVert = FX_STAGE("SKY_BOX_VERT", kSwStageValue, FX_ATTRIBUTES(kSwWorldAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
-const GeneratedStageDesc kSwBoxFrag = FX_STAGE("SKY_BOX_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwBoxSlots), FX_PARAMS(48, kSwBoxMembers), kSwBoxFragText2, kSwBoxFragText3);
-const GeneratedStageDesc kSwStaticVert = FX_STAGE("STATICSKY_VERT", kSwStageValue,
-    FX_ATTRIBUTES(kSwRayAttributes), kGeneratedNoTextures, FX_PARAMS(128, kSwRayMembers), kSwStaticVertText2,
-    kSwStaticVertText3);
-const GeneratedStageDesc kSwStaticFrag = FX_STAGE("STATICSKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwTexSlots), kGeneratedNoParams, kSwStaticFragText2, kSwStaticFragText3);
-const GeneratedStageDesc kSwOceanVert = FX_STAGE("OCEAN_VERT", kSwStageValue, FX_ATTRIBUTES(kSwWorldAttributes),
-    kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
-const GeneratedStageDesc kSwOceanFrag = FX_STAGE("OCEAN_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwOceanSlots), FX_PARAMS(112, kSwOceanMembers), kSwOceanFragText2, kSwOceanFragText3);
-const GeneratedStageDesc kSwPanoVert = FX_STAGE("PANORAMA_BLEND_VERT", kSwStageValuePanorama,
-    FX_ATTRIBUTES(kSwPanoAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwPanoVertText2,
-    kSwPanoVertText3);
-const GeneratedStageDesc kSwPanoFrag = FX_STAGE("PANORAMA_BLEND_FRAG", kSwStageValuePanorama, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwPanoSlots), FX_PARAMS(16, kSwPanoMembers), kSwPanoFragText2, kSwPanoFragText3);
-const GeneratedStageDesc kSwScrollVert = FX_STAGE("SCROLLSKY_VERT", kSwStageValue,
-    FX_ATTRIBUTES(kSwScrollAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwScrollVertText2,
-    kSwScrollVertText3);
-const GeneratedStageDesc kSwScrollFrag = FX_STAGE("SCROLLSKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kSwBoxSlots), FX_PARAMS(8, kSwScrollMembers), kSwScrollFragText2, kSwScrollFragText3);
+RENDERER_VERTEX_STAGE_ROW(kSwSkyVert, "SKY_VERT", kSwStageValue, kSwRayAttributes, OwnParams(128, kSwRayMembers))
+RENDERER_PIXEL_STAGE_ROW(kSwSkyFrag, "SKY_FRAG", kSwStageValue, kGeneratedNoTextures, OwnParams(16, kSwSkyMembers))
+constexpr GeneratedStageDesc kSwBoxVert = RENDERER_VERTEX_STAGE("SKY_BOX_VERT", kSwStageValue, kSwWorldAttributes, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
+RENDERER_PIXEL_STAGE_ROW(kSwBoxFrag, "SKY_BOX_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), OwnParams(48, kSwBoxMembers))
+RENDERER_VERTEX_STAGE_ROW(kSwStaticVert, "STATICSKY_VERT", kSwStageValue, kSwRayAttributes, OwnParams(128, kSwRayMembers))
+RENDERER_PIXEL_STAGE_ROW(kSwStaticFrag, "STATICSKY_FRAG", kSwStageValue, OwnTextures(kSwTexSlots), kGeneratedNoParams)
+constexpr GeneratedStageDesc kSwOceanVert = RENDERER_VERTEX_STAGE("OCEAN_VERT", kSwStageValue, kSwWorldAttributes, OwnParams(64, kSwMvpMembers), kSwWorldVertText2, kSwWorldVertText3);
+RENDERER_PIXEL_STAGE_ROW(kSwOceanFrag, "OCEAN_FRAG", kSwStageValue, OwnTextures(kSwOceanSlots), OwnParams(112, kSwOceanMembers))
+RENDERER_VERTEX_STAGE_ROW(kSwPanoVert, "PANORAMA_BLEND_VERT", kSwStageValuePanorama, kSwPanoAttributes, OwnParams(64, kSwMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kSwPanoFrag, "PANORAMA_BLEND_FRAG", kSwStageValuePanorama, OwnTextures(kSwPanoSlots), OwnParams(16, kSwPanoMembers))
+RENDERER_VERTEX_STAGE_ROW(kSwScrollVert, "SCROLLSKY_VERT", kSwStageValue, kSwScrollAttributes, OwnParams(64, kSwMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kSwScrollFrag, "SCROLLSKY_FRAG", kSwStageValue, OwnTextures(kSwBoxSlots), OwnParams(8, kSwScrollMembers))
 
 }  // namespace
 

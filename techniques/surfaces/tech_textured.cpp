@@ -171,29 +171,16 @@ const GeneratedTextureSlot kTxTexSlots[] = {{"g_texSampler", 0}};
 
 }  // namespace
 
-const GeneratedStageDesc kModulateVertStage = FX_STAGE("MODULATE_VERT", kTxStageValue,
-    FX_ATTRIBUTES(kTxModulateAttributes), kGeneratedNoTextures, FX_PARAMS(80, kTxModulateVertMembers),
-    kTxModulateVertText2, kTxModulateVertText3);
-const GeneratedStageDesc kModulateFragStage = FX_STAGE("MODULATE_FRAG", kTxStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTxTexSlots), FX_PARAMS(20, kTxModulateFragMembers), kTxModulateFragText2, kTxModulateFragText3);
-const GeneratedStageDesc kModulateVertPreZStage = FX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert,
-    FX_ATTRIBUTES(kTxModulateAttributes), kGeneratedNoTextures, FX_PARAMS(80, kTxModulateVertMembers),
-    kTxModulateVertPreZText2, kTxModulateVertPreZText3);
-const GeneratedStageDesc kModulateFragPreZStage = FX_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag,
-    FX_NO_ATTRIBUTES, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
-const GeneratedStageDesc kModulateGltfFragStage = FX_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTxTexSlots), FX_PARAMS(84, kTxGltfFragMembers), kTxGltfFragText2, kTxGltfFragText3);
-const GeneratedStageDesc kModulateGltfFragPreZStage = FX_STAGE("MODULATE_GLTF_FRAG_PASSPREZ",
-    kTxStageValuePreZFrag, FX_NO_ATTRIBUTES, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2,
-    kTxPreZFragText3);
-const GeneratedStageDesc kModulateOesFragStage = FX_STAGE("MODULATE_OES_FRAG", kTxStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTxTexSlots), FX_PARAMS(20, kTxModulateFragMembers), kTxOesFragText2, kTxOesFragText3);
-const GeneratedStageDesc kFboTexFragStage = FX_STAGE("FBO_TEX_FRAG", kTxStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTxTexSlots), FX_PARAMS(20, kTxModulateFragMembers), kTxFboFragText2, kTxFboFragText3);
-const GeneratedStageDesc kToneVertStage = FX_STAGE("TONE_VERT", kTxStageValue, FX_ATTRIBUTES(kTxToneAttributes),
-    kGeneratedNoTextures, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
-const GeneratedStageDesc kToneFragStage = FX_STAGE("TONE_FRAG", kTxStageValue, FX_NO_ATTRIBUTES,
-    FX_TEXTURES(kTxTexSlots), FX_PARAMS(32, kTxToneFragMembers), kTxToneFragText2, kTxToneFragText3);
+constexpr GeneratedStageDesc kModulateVertStage = RENDERER_VERTEX_STAGE("MODULATE_VERT", kTxStageValue, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertText2, kTxModulateVertText3);
+constexpr GeneratedStageDesc kModulateFragStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxModulateFragText2, kTxModulateFragText3);
+constexpr GeneratedStageDesc kModulateVertPreZStage = RENDERER_VERTEX_STAGE("MODULATE_VERT_PASSPREZ", kTxStageValuePreZVert, kTxModulateAttributes, OwnParams(80, kTxModulateVertMembers), kTxModulateVertPreZText2, kTxModulateVertPreZText3);
+constexpr GeneratedStageDesc kModulateFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
+constexpr GeneratedStageDesc kModulateGltfFragStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(84, kTxGltfFragMembers), kTxGltfFragText2, kTxGltfFragText3);
+constexpr GeneratedStageDesc kModulateGltfFragPreZStage = RENDERER_PIXEL_STAGE("MODULATE_GLTF_FRAG_PASSPREZ", kTxStageValuePreZFrag, kGeneratedNoTextures, kGeneratedNoParams, kTxPreZFragText2, kTxPreZFragText3);
+constexpr GeneratedStageDesc kModulateOesFragStage = RENDERER_PIXEL_STAGE("MODULATE_OES_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxOesFragText2, kTxOesFragText3);
+constexpr GeneratedStageDesc kFboTexFragStage = RENDERER_PIXEL_STAGE("FBO_TEX_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(20, kTxModulateFragMembers), kTxFboFragText2, kTxFboFragText3);
+constexpr GeneratedStageDesc kToneVertStage = RENDERER_VERTEX_STAGE("TONE_VERT", kTxStageValue, kTxToneAttributes, kGeneratedNoParams, kTxToneVertText2, kTxToneVertText3);
+constexpr GeneratedStageDesc kToneFragStage = RENDERER_PIXEL_STAGE("TONE_FRAG", kTxStageValue, OwnTextures(kTxTexSlots), OwnParams(32, kTxToneFragMembers), kTxToneFragText2, kTxToneFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,

@@ -304,42 +304,18 @@ const GeneratedParamMember kUcDistortFragMembers[] = {
 };
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-constexpr GeneratedStageDesc kUcMaskVertPreZ = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_MASK_VERT_PASSPREZ"), kUcStageValuePreZ, kUcMaskAttributes, 1, {64, kUcMvpMembers, 1},
-    kGeneratedNoParams, kUcMaskVertPreZText2, kUcMaskVertPreZText3);
-constexpr GeneratedStageDesc kUcPreZFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_FRAG_PASSPREZ"), kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams, kUcPreZFragText2, kUcPreZFragText3);
-constexpr GeneratedStageDesc kUcExpandVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_DIRECTION_EXPAND_VERT"), kUcStageValue, kUcExpandAttributes, 2,
-    {68, kUcExpandMembers, 2}, kGeneratedNoParams, kUcExpandVertText2, kUcExpandVertText3);
-constexpr GeneratedStageDesc kUcBorderVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_BORDER_VERT"), kUcStageValue, kUcExpandAttributes, 2, {68, kUcBorderMembers, 2},
-    kGeneratedNoParams, kUcBorderVertText2, kUcBorderVertText3);
-constexpr GeneratedStageDesc kUcDiffVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_DIFF_WITH_VERTEX_VERT"), kUcStageValueVertexColor, kUcDiffAttributes, 2,
-    {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcDiffVertText2, kUcDiffVertText3);
-constexpr GeneratedStageDesc kUcDiffFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_DIFF_WITH_VERTEX_FRAG"), kUcStageValueVertexColor, kGeneratedNoTextures,
-    kGeneratedNoTextures, {4, kUcDiffFragMembers, 1}, kGeneratedNoParams, kUcDiffFragText2, kUcDiffFragText3);
-constexpr GeneratedStageDesc kUcHeightVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_HEIGHT_LIMITED_VERT"), kUcStageValueHeightLimited, kUcMaskAttributes, 1,
-    {128, kUcHeightVertMembers, 2}, kGeneratedNoParams, kUcHeightVertText2, kUcHeightVertText3);
-constexpr GeneratedStageDesc kUcHeightFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_HEIGHT_LIMITED_FRAG"), kUcStageValueHeightLimited, kGeneratedNoTextures,
-    kGeneratedNoTextures, {20, kUcHeightFragMembers, 2}, kGeneratedNoParams, kUcHeightFragText2, kUcHeightFragText3);
-constexpr GeneratedStageDesc kUcBatchVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("MODULATE_BATCH_VERT"), kUcStageValueBatch, kUcBatchAttributes, 3,
-    {2128, kUcBatchVertMembers, 5}, kGeneratedNoParams, kUcBatchVertText2, kUcBatchVertText3);
-constexpr GeneratedStageDesc kUcBatchFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("MODULATE_BATCH_FRAG"), kUcStageValueBatch, {kUcBatchTextureSlots, 1}, kGeneratedNoTextures,
-    {8, kUcBatchFragMembers, 2}, kGeneratedNoParams, kUcBatchFragText2, kUcBatchFragText3);
-constexpr GeneratedStageDesc kUcDistortVert = GeneratedVertexStage(
-    RENDERER_STAGE_NAMES("COLOR_DISTORT_VERT"), kUcStageValueDistort, kUcDistortAttributes, 1, kGeneratedNoParams,
-    kGeneratedNoParams, kUcDistortVertText2, kUcDistortVertText3);
-constexpr GeneratedStageDesc kUcDistortFrag = GeneratedPixelStage(
-    RENDERER_STAGE_NAMES("COLOR_DISTORT_FRAG"), kUcStageValueDistort, {kUcDistortTextureSlots, 2}, kGeneratedNoTextures,
-    {24, kUcDistortFragMembers, 2}, kGeneratedNoParams, kUcDistortFragText2, kUcDistortFragText3);
+RENDERER_VERTEX_STAGE_ROW(kUcMaskVertPreZ, "COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, OwnParams(64, kUcMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kUcPreZFrag, "COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoParams)
+RENDERER_VERTEX_STAGE_ROW(kUcExpandVert, "COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, OwnParams(68, kUcExpandMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcBorderVert, "COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, OwnParams(68, kUcBorderMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcDiffVert, "COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, OwnParams(64, kUcMvpMembers))
+RENDERER_PIXEL_STAGE_ROW(kUcDiffFrag, "COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, kGeneratedNoTextures, OwnParams(4, kUcDiffFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcHeightVert, "COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, OwnParams(128, kUcHeightVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kUcHeightFrag, "COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, kGeneratedNoTextures, OwnParams(20, kUcHeightFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcBatchVert, "MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, OwnParams(2128, kUcBatchVertMembers))
+RENDERER_PIXEL_STAGE_ROW(kUcBatchFrag, "MODULATE_BATCH_FRAG", kUcStageValueBatch, OwnTextures(kUcBatchTextureSlots), OwnParams(8, kUcBatchFragMembers))
+RENDERER_VERTEX_STAGE_ROW(kUcDistortVert, "COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, kGeneratedNoParams)
+RENDERER_PIXEL_STAGE_ROW(kUcDistortFrag, "COLOR_DISTORT_FRAG", kUcStageValueDistort, OwnTextures(kUcDistortTextureSlots), OwnParams(24, kUcDistortFragMembers))
 
 }  // namespace
 

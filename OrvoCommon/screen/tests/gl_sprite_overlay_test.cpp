@@ -14,10 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
@@ -545,6 +548,80 @@ TEST_F(SpriteTest, WithoutAWorkerANameAsksForNoBitmapAndAGoneNameTakesNoResult) 
   scene.context.SetWorker(nullptr);  // joins the worker after its task
   scene.context.GetPendingTasks()->RunAll();
   EXPECT_TRUE(weak.expired());
+}
+
+// The SDK wrapper's frame through its dispatcher: a terrain that paints
+// the frame blue in pass 0, the tile-provider manager's one view, and the
+// embedded sprites drawn after the containers' pass 3.
+class SpriteFrameViews : public SdkTileProviderManager {
+ public:
+  const std::vector<TerrainView>& TerrainViews() const override { return views; }
+  std::vector<TerrainView> views;
+};
+
+class SpriteFrameTerrain : public GLOverlay {
+ public:
+  void Draw() override { orvo_render_test::ClearTo(0, 0, 1, 1); }
+};
+
+std::unique_ptr<GLOverlay> MakeSpriteFrameOverlay(int32_t typeCode) {
+  if (typeCode == orvo_common::kTypeTerrain) return std::make_unique<SpriteFrameTerrain>();
+  return std::make_unique<GLOverlay>();
+}
+
+TEST_F(SpriteTest, TheDispatcherDrawsItsSpritesInPassThreeOverTheTerrainWhileSwitchedOn) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  orvo_render_test::FrameTarget target(kSpriteTestFrame);
+  SpriteScene scene(14.0f);  // its owner, POIs and styles; its own context stays unused
+  scene.AddStyle(kSpriteTypePeak, 0, SpriteIconEntry(16));
+  scene.At(32, 24, "", kSpriteTypePeak, 5);  // icon 24..40 x 8..24, no name
+  SpriteFrameViews manager;
+  manager.views = scene.views;
+  GLOverlayDispatcher dispatcher(&scene.owner, nullptr, nullptr, &manager, nullptr);
+  dispatcher.SetOverlayMaker(MakeSpriteFrameOverlay);
+  auto images = std::make_shared<SpriteNoImages>();
+  dispatcher.GetStyleConfig()->SetResourceProvider(images);
+  GLSpriteOverlay* sprites = dispatcher.Sprites();
+  ASSERT_NE(nullptr, sprites);
+  EXPECT_EQ(dispatcher.OwnContainer()->GetMapContext(), sprites->GetMapContext());
+  sprites->SetPoiSource(&scene.source);
+  sprites->SetPoiStyles(&scene.styles);
+  dispatcher.PrepareAuxOverlays(0);
+
+  struct Case {
+    const char* what;
+    bool spriteSwitch;
+    bool manager;
+    bool iconDrawn;
+  };
+  const Case cases[] = {
+      {"switched on: the icon over the terrain", true, true, true},
+      {"switched off: no sprites, the pass still runs its tasks", false, true, false},
+      {"no views", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dispatcher.SetSpriteSwitch(c.spriteSwitch);
+    manager.views = c.manager ? scene.views : std::vector<TerrainView>{};
+    orvo_render_test::ClearTo(0, 0, 0, 0);
+    dispatcher.Draw(orvo_common::kMapStatePass);
+    std::vector<uint8_t> frame = target.Image();
+    EXPECT_EQ(255, SpritePixel(frame, 32, 16).b) << "pass 0 draws the terrain and no sprite";
+    EXPECT_EQ(0, SpritePixel(frame, 32, 16).g);
+    bool ran = false;
+    dispatcher.OwnContainer()->GetMapContext()->GetPendingTasks()->Append([&ran] { ran = true; });
+    dispatcher.Draw(orvo_common::kTaskPass);
+    EXPECT_TRUE(ran) << "the own container's pass 3 runs its tasks";
+    frame = target.Image();
+    EXPECT_EQ(c.iconDrawn ? 255 : 0, SpritePixel(frame, 32, 16).g) << "the icon";
+    EXPECT_EQ(c.iconDrawn ? 0 : 255, SpritePixel(frame, 32, 16).b);
+    EXPECT_EQ(255, SpritePixel(frame, 32, 40).b) << "the terrain beside the icon stays";
+    EXPECT_EQ(255, SpritePixel(frame, 10, 16).b);
+    // Switched off, the sprites keep what they drew last.
+    if (c.spriteSwitch) EXPECT_EQ(c.iconDrawn ? 1u : 0u, sprites->DrawnItems().size());
+  }
+  // Torn down with its items' textures made: they go before the own
+  // container's render context (ASan).
 }
 
 }  // namespace

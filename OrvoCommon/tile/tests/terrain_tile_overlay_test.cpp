@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/render/gl_render_context.h"
@@ -237,6 +238,53 @@ TEST(TerrainGridTest, TilesAnsweredBetweenPassesAllHaveTheirGridInTheNextPass) {
     EXPECT_EQ(ready, count);
     EXPECT_EQ(provider->Requests(), 2 * count);  // nothing asked again
   }
+}
+
+// The wrapper's terrain render mode reaches the dispatcher's terrain on
+// every frame, its renderers too. A change takes the tiles out, so that
+// each is prepared (and asked for) again in the new mode; the same mode
+// keeps them.
+TEST(TerrainRenderModeTest, TheWrappersModeReachesTheTerrainAndAChangeStartsItsTilesAgain) {
+  orvo_owner_test::FlatView view(0.0, 0.0, 256.0, 1.0);
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayDispatcher dispatcher(&owner, nullptr, nullptr, nullptr, nullptr);
+  dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
+  dispatcher.PrepareAuxOverlays(2);
+  auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());
+  ASSERT_NE(nullptr, terrain);
+  EXPECT_EQ(2, terrain->TextureSourceMode());
+  auto provider = std::make_shared<LevelDemProvider>();
+  provider->answered[10] = true;
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(provider);
+  options.SetTileSources(Sources(
+      {Source(kTerrainSourceElevation, kElevationId, 3, 10), Source(kTerrainSourceSurface, kSurfaceId, 3, 10)}));
+  terrain->ApplyOptions(&options);
+  const std::vector<std::shared_ptr<TileCoord>> coords = {std::make_shared<TileCoord>(100, 120, 10),
+                                                          std::make_shared<TileCoord>(101, 120, 10)};
+  terrain->ApplyVisibleTiles(coords);
+  const size_t asked = provider->requests.size();
+  ASSERT_EQ(2 * coords.size(), asked);
+  std::shared_ptr<TerrainTileRenderer> renderer = terrain->Renderer(kTerrainMeshName, false);
+  ASSERT_NE(nullptr, renderer);
+  struct Frame {
+    int32_t mode;
+    bool restarted;
+  };
+  size_t restarts = 0;
+  for (const Frame& f : {Frame{2, false}, Frame{0, true}, Frame{0, false}, Frame{1, true}}) {
+    SCOPED_TRACE(f.mode);
+    dispatcher.PrepareAuxOverlays(f.mode);
+    EXPECT_EQ(f.mode, terrain->TextureSourceMode());
+    EXPECT_EQ(f.mode, renderer->TextureSourceMode());
+    EXPECT_EQ(f.restarted, terrain->ActiveTiles().empty());
+    EXPECT_EQ(f.restarted ? 0u : coords.size(), terrain->CachedTileCount());
+    restarts += f.restarted ? 1 : 0;
+    terrain->ApplyVisibleTiles(coords);
+    EXPECT_EQ(coords.size(), terrain->ActiveTiles().size());
+    EXPECT_EQ(asked * (1 + restarts), provider->requests.size());
+  }
+  terrain->Release();
 }
 
 TEST(TerrainGridTest, SampleHeightInterpolatesInsideTheGridOnly) {

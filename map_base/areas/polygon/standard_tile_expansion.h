@@ -141,8 +141,11 @@ class StandardPolygonBuilder {
   std::vector<StandardMergeRecord> merge_records;
 };
 
-class StandardAreaExpander : public bmd::BmdChapterObserver {
+class StandardAreaExpander final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   // `resource` receives the sub-resources; `filter` may be null (nothing
   // skipped).
   StandardAreaExpander(vitrel::Framework* framework, StandardGridResource* resource, StandardAreaFilter* filter);
@@ -224,8 +227,11 @@ class StandardLineFilter {
 // The lines of the other-line chapter (chapter 1): one line batch per style
 // pair and level range in list 4, 5 or 6 (the style's line list), built
 // into line geometry when the tile is finished.
-class StandardOtherLineExpander : public bmd::BmdChapterObserver {
+class StandardOtherLineExpander final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   StandardOtherLineExpander(vitrel::Framework* framework, StandardGridResource* resource, StandardLineFilter* filter);
   ~StandardOtherLineExpander() override;
 

@@ -21,8 +21,11 @@ namespace {
 
 // Collects the triangulated polygons of the polygon chapter into tile
 // batches.
-class PolygonCollector : public bmd::BmdChapterObserver {
+class PolygonCollector final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   void OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) override {
     (void)chapter;
     // Every ring of the feature, each up to and including its ring-end

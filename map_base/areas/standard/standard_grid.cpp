@@ -81,13 +81,7 @@ int32_t StandardGridResource::FinishExpansion(maco::ExpansionParameter* paramete
   GetCounts(vertex_bytes, index_bytes);
   if (vertex_bytes <= 0) return 1;
   batch_set_ = std::make_unique<maco::RenderBatchSet>(parameter->render_system, maco::kTileBatchSetTraceId);
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  vertices.assign(static_cast<size_t>(vertex_bytes), 0);
-  if (index_bytes > 0) indexes.assign(static_cast<size_t>(index_bytes), 0);
-  parameter->batch_set = batch_set_.get();
-  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
-  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
+  maco::StageGridBuffers(this, batch_set_.get(), vertex_bytes, index_bytes, parameter);
   for (auto& list : lists_) {
     for (auto& batch : list) batch->MergeInto(parameter);
   }
@@ -141,20 +135,9 @@ void StandardGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsRe
 }
 
 void StandardGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  maco::TileSource* source = GetSource();
-  vitrel::SmartPtr<maco::TileLoader> loader(source != nullptr ? source->GetLoader() : nullptr);
-  if (loader == nullptr) return;
   const int32_t type = resource->IsTerrainVariant() ? maco::kTerrainCacheDataType : resource->GetDataType();
-  maco::HttpDataObserver* cache = loader->GetDataCache(type);
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  if (GetCacheVersion() >= cache_version) return;
-
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    if (cache_version - GetCacheVersion() > maco::GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!maco::TakeCachedGridRecord(this, resource, type, &record)) return;
   CoreUserParameter* core = CoreParameterOf(GridFramework());
   const bool wrong_language =
       core != nullptr && record != nullptr && record->GetLanguage() != core->GetViewTexts().GetLanguage();

@@ -136,8 +136,11 @@ bool RingInside(const std::vector<ReadRing>& rings, size_t a, size_t b) {
   return area_a < area_b || (area_a == area_b && a > b);
 }
 
-class BuildingCollector : public bmd::BmdChapterObserver {
+class BuildingCollector final : public bmd::BmdChapterObserver {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   BuildingCollector(const BuildingChapterOptions& options, BuildingVectorData* out) : options_(options), out_(out) {}
 
   bool OnFeatureBegin(int /*chapter*/, const bmd::Feature& f) override {

@@ -25,26 +25,6 @@ bool HasArea(const ViewQuad& quad) {
   return twice_area != 0;
 }
 
-// Holds a read or write lock for a scope; nothing for a null lock.
-class RWGuard {
- public:
-  RWGuard(qtk::RWLock* lock, bool write) : lock_(lock) {
-    if (lock_ == nullptr) return;
-    if (write) {
-      qtk::RWLockWriteLock(lock_);
-    } else {
-      qtk::RWLockReadLock(lock_);
-    }
-  }
-  ~RWGuard() {
-    if (lock_) qtk::RWLockUnlock(lock_);
-  }
-  RWGuard(const RWGuard&) = delete;
-  RWGuard& operator=(const RWGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
 }  // namespace
 
 ScreenSource::ScreenSource() = default;
@@ -85,7 +65,7 @@ bool ScreenSource::Update(vitrel::VisitorParameter* param) {
   for (int32_t i = 0; i < kViewQuadCount; ++i) {
     if (area.families[i].known) copies[i] = area.families[i].quad;
   }
-  RWGuard guard(lock_.get(), true);
+  qtk::RWLockWriteGuard guard(lock_.get());
   memcpy(quads_, copies, sizeof quads_);
   return true;
 }
@@ -103,7 +83,7 @@ bool ScreenSource::IsKeyInView(uint64_t key, uint32_t data_type) {
 ViewQuad ScreenSource::GetViewQuad(int32_t index) const {
   ViewQuad copy = {};
   if (index < 0 || index >= kViewQuadCount) return copy;
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   copy = quads_[index];
   return copy;
 }

@@ -4,12 +4,15 @@
 
 #include <vector>
 
+#include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -22,7 +25,8 @@ namespace maco {
 bool TakeCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource, int32_t data_type,
                           vitrel::SmartPtr<CZvCommonGridData>* record) {
   TileSource* source = grid->GetSource();
-  TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
+  // Held while the cache is read.
+  vitrel::SmartPtr<TileLoader> loader(source != nullptr ? source->GetLoader() : nullptr);
   HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
   if (cache == nullptr) return false;
   const uint64_t cache_version = cache->GetVersion();
@@ -61,6 +65,21 @@ bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global) 
   return !(*own == 0 || *global < 1 || *own == *global);
 }
 
+uint32_t TakeChangedBatchVersion(TileSource* source, int32_t data_type) {
+  TileLoader* loader = source->GetLoader();
+  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
+  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return 0;
+  DataAccessMgr* access = GetDataAccessMgr(source->GetFramework());
+  return access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+}
+
+void RefreshBatchDataVersion(TileSource* source, int32_t data_type) {
+  const uint32_t version = TakeChangedBatchVersion(source, data_type);
+  TileSourceAttr* attributes = source->GetSourceAttr();
+  if (version == 0 || attributes == nullptr) return;
+  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
+}
+
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
                           CZvCommonGridData* record, uint32_t data_type) {
   TileSource* source = grid->GetSource();
@@ -84,6 +103,17 @@ bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZv
     return false;
   }
   return true;
+}
+
+void StageGridBuffers(CZvCommonGridResource* resource, RenderBatchSet* batch_set, int32_t vertex_bytes,
+                      int32_t index_bytes, ExpansionParameter* parameter) {
+  std::vector<uint8_t>& vertices = resource->GetStagingVertices();
+  std::vector<uint8_t>& indexes = resource->GetStagingIndices();
+  vertices.assign(static_cast<size_t>(vertex_bytes), 0);
+  if (index_bytes > 0) indexes.assign(static_cast<size_t>(index_bytes), 0);
+  parameter->batch_set = batch_set;
+  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
+  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
 }
 
 bool UploadGridStaging(CZvCommonGridResource* resource, RenderBatchSet* batch_set, uint32_t usage, uint32_t index_size,

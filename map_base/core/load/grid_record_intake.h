@@ -1,9 +1,11 @@
 // The steps a scene's grid takes with the tile record that the loader's data
 // cache holds for its resource (state 4 of the resource): take the record
 // out, adopt its versions, and entrust its expansion to the framework's pool
-// proxy; the check of its data version against its source's; and the upload of a resource's staged geometry. The
-// building and subway grids take their records through them; each grid keeps its own checks of a taken record (its
-// language, say) between the steps.
+// proxy; the check of its data version against its source's, and the
+// source's refresh of that version from the data service; and the staging
+// and upload of a resource's geometry. The building, road and subway grids
+// take their records through them; each grid keeps its own checks of a
+// taken record (its language, say) between the steps.
 #pragma once
 
 #include <stdint.h>
@@ -20,7 +22,9 @@ struct MemoryUsageParameter;
 
 namespace maco {
 
+class ExpansionParameter;
 class RenderBatchSet;
+class TileSource;
 
 // Takes the record of `resource` out of the loader's cache of `data_type`
 // when that cache is newer than the grid's cache stamp. False when there is
@@ -44,6 +48,16 @@ bool AdoptCachedGridRecord(CZvCommonGrid* grid, CZvCommonGridResource* resource,
 // `*global`.
 bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
 
+// When the loader's cache of `data_type` has reported a batch version
+// change since the last call (the report is taken): the data service's
+// current batch version of the type. 0 otherwise, or when the service
+// knows none.
+uint32_t TakeChangedBatchVersion(TileSource* source, int32_t data_type);
+
+// Takes a changed batch version of `data_type` (TakeChangedBatchVersion),
+// when non-zero and new, into the source attributes.
+void RefreshBatchDataVersion(TileSource* source, int32_t data_type);
+
 // Hands the expansion of `record` into `resource` to a tile expansion task
 // of `data_type` (made by the grid's source) on the pool proxy of
 // `framework`. False when nobody will run it: the resource goes back to
@@ -51,6 +65,13 @@ bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
 // expansion that never runs, and the failure is logged.
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
                           CZvCommonGridData* record, uint32_t data_type);
+
+// Sizes the staging vertices and indexes of `resource` to `vertex_bytes`
+// and `index_bytes` (zeroed; the indexes stay as they are when
+// `index_bytes` is 0) and points `parameter` at them and at `batch_set`, for
+// the resource's batches to merge their geometry into.
+void StageGridBuffers(CZvCommonGridResource* resource, RenderBatchSet* batch_set, int32_t vertex_bytes,
+                      int32_t index_bytes, ExpansionParameter* parameter);
 
 // Moves the staged vertices and indexes of `resource` into `batch_set` at
 // once (buffer usage and index size as given, the trace id of the

@@ -15,7 +15,6 @@ using line_math::kTexModeRunning;
 using line_math::kFanQuadIndexes;
 
 namespace {
-constexpr uint16_t kSegmentIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
 // A split cosine no turn reaches.
 constexpr float kNeverSplit = -2.0f;
 
@@ -113,23 +112,7 @@ void DistanceLineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const 
 }
 
 void DistanceLineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool) {
-  ResetDistances();
-  for (int32_t k = start; k + 1 < start + count; ++k) {
-    const Vector3f s = Point(k);
-    const Vector3f e = Point(k + 1);
-    const Vector3f n = line_math::NormalOf(e - s) * half_width;
-    distance.addSegment(s, e);
-    const Vector2f t0 = distance.texCoordAt(s, nullptr, kSideLeft, kTexModeRunning);
-    const Vector2f t1 = distance.texCoordAt(s, nullptr, kSideRight, kTexModeRunning);
-    const Vector2f t2 = distance.texCoordAt(e, nullptr, kSideLeft, kTexModeRunning);
-    const Vector2f t3 = distance.texCoordAt(e, nullptr, kSideRight, kTexModeRunning);
-    mesh.group_offset = mesh.vertex_count;
-    mesh.addVertex36Distance(s, t0, n, DistanceOf(k));
-    mesh.addVertex36Distance(s, t1, -n, DistanceOf(k));
-    mesh.addVertex36Distance(e, t2, n, DistanceOf(k + 1));
-    mesh.addVertex36Distance(e, t3, -n, DistanceOf(k + 1));
-    mesh.addQuadIndexes(kSegmentIndexes);
-  }
+  BuildRunningSteppedLine(start, count);
 }
 
 }  // namespace maco

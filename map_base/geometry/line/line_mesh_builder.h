@@ -47,6 +47,12 @@ class LineMeshBuilder : public MeshBuilderBase {
   // One quad per segment, mitred at nearly straight joins and closed by a
   // join quad elsewhere; texture v along the line in distance mode.
   void BuildSegmentQuads(int32_t start, int32_t count, bool line_flag);
+  // Stepped lines whose texture runs along them: per segment k, k + 1 one
+  // quad (indexes 0 1 2, 2 1 3) of the vertices start + normal, start -
+  // normal, end + normal, end - normal with the running texture coordinates
+  // of `distance`, through EmitVertices (the first two for point k, the
+  // others for point k + 1).
+  void BuildRunningSteppedLine(int32_t start, int32_t count);
   // Every line as a ribbon joined to its neighbours where they meet. True
   // when the mesh holds a vertex.
   virtual bool BuildConnectedRibbons(int32_t flip_side, const LineEndDirection& before_first,

@@ -57,6 +57,26 @@ void LineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool line_f
   BuildSegmentQuads(start, count, line_flag);
 }
 
+void LineMeshBuilder::BuildRunningSteppedLine(int32_t start, int32_t count) {
+  static constexpr uint16_t kSegmentIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
+  ResetDistances();
+  for (int32_t k = start; k + 1 < start + count; ++k) {
+    const Vector3f s = Point(k);
+    const Vector3f e = Point(k + 1);
+    const Vector3f n = NormalOf(e - s) * half_width;
+    distance.addSegment(s, e);
+    const Vector3f positions[4] = {s, s, e, e};
+    const Vector3f extrusions[4] = {n, -n, n, -n};
+    const Vector2f texcoords[4] = {distance.texCoordAt(s, nullptr, kSideLeft, kTexModeRunning),
+                                   distance.texCoordAt(s, nullptr, kSideRight, kTexModeRunning),
+                                   distance.texCoordAt(e, nullptr, kSideLeft, kTexModeRunning),
+                                   distance.texCoordAt(e, nullptr, kSideRight, kTexModeRunning)};
+    mesh.group_offset = mesh.vertex_count;
+    EmitVertices(positions, extrusions, texcoords, k, 2, 2, 0, 0);
+    mesh.addQuadIndexes(kSegmentIndexes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Segment quads
 

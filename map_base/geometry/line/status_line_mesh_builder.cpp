@@ -17,7 +17,6 @@ using line_math::kTexModeRunning;
 static_assert(kStatusVertexBytes == kVertexBytes40, "the status vertex is the 40-byte vertex");
 
 namespace {
-constexpr uint16_t kStatusSegmentIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
 // A split cosine no turn reaches.
 constexpr float kStatusNeverSplit = -2.0f;
 // Vertices of the hooks: the join emits five, the quads four.
@@ -152,23 +151,7 @@ void StatusLineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Ve
 }
 
 void StatusLineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool) {
-  ResetDistances();
-  for (int32_t k = start; k + 1 < start + count; ++k) {
-    const Vector3f s = Point(k);
-    const Vector3f e = Point(k + 1);
-    const Vector3f n = line_math::NormalOf(e - s) * half_width;
-    distance.addSegment(s, e);
-    const Vector2f t0 = distance.texCoordAt(s, nullptr, kSideLeft, kTexModeRunning);
-    const Vector2f t1 = distance.texCoordAt(s, nullptr, kSideRight, kTexModeRunning);
-    const Vector2f t2 = distance.texCoordAt(e, nullptr, kSideLeft, kTexModeRunning);
-    const Vector2f t3 = distance.texCoordAt(e, nullptr, kSideRight, kTexModeRunning);
-    mesh.group_offset = mesh.vertex_count;
-    EmitOne(s, n, t0, k);
-    EmitOne(s, -n, t1, k);
-    EmitOne(e, n, t2, k + 1);
-    EmitOne(e, -n, t3, k + 1);
-    mesh.addQuadIndexes(kStatusSegmentIndexes);
-  }
+  BuildRunningSteppedLine(start, count);
 }
 
 }  // namespace maco

@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "map_base/core/index/index_tree.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/style/style_rule_manager.h"
 #include "map_base/indoor/indoor_shop_batch.h"
 #include "map_base/indoor/indoor_sub_resource.h"
@@ -359,18 +360,6 @@ bool SeniorIndoorSource::Initialize(vitrel::Scene* scene) {
   return true;
 }
 
-void SeniorIndoorSource::RefreshDataVersion(int32_t data_type) {
-  TileLoader* loader = GetLoader();
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
-  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
-  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
-  const uint32_t version =
-      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
-  TileSourceAttr* attributes = GetSourceAttr();
-  if (version == 0 || attributes == nullptr) return;
-  if (attributes->GetDataVersion(data_type) != version) attributes->SetDataVersion(data_type, version);
-}
-
 bool SeniorIndoorSource::Update(vitrel::VisitorParameter* param) {
   StyleManager* style_manager = style_manager_query_ ? style_manager_query_() : nullptr;
   if (style_manager == nullptr) {
@@ -378,8 +367,8 @@ bool SeniorIndoorSource::Update(vitrel::VisitorParameter* param) {
     if (style_lost_) style_lost_();
     return false;
   }
-  RefreshDataVersion(main_data_type_);
-  RefreshDataVersion(second_data_type_);
+  RefreshBatchDataVersion(this, main_data_type_);
+  RefreshBatchDataVersion(this, second_data_type_);
   spatial_index_->Update(param);
   return TileSource::Update(param);
 }

@@ -260,7 +260,6 @@ class SeniorIndoorSource : public TileSource {
   IndexTree* SpatialIndex() const { return spatial_index_.get(); }
 
  private:
-  void RefreshDataVersion(int32_t data_type);
   // An index tile of the second data type under `key`, loaded by this
   // source's loader.
   vitrel::SmartPtr<IndexResource> MakeIndexTile(uint64_t key);

@@ -28,8 +28,11 @@ class RoadVisibility;
 // does not know) both ways.
 uint8_t RoadDirectionOf(uint8_t direction);
 
-class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilderHost {
+class CZvRoadBmdObserver final : public bmd::BmdChapterObserver, public BmdLineBuilderHost {
  public:
+  // Each read chapter's features one after another, the calls bound to
+  // this class.
+  void OnChapterFeatures(const bmd::ChapterFeatures& chapter) override { bmd::HandOverFeatures(this, chapter); }
   // Owns `expander`. `gridKey` gives the tile (level, column, row) whose
   // origin the points are relative to; `keepPoints` keeps collinear points
   // (3D roads). Reads engine boolean 81 (roads of pair E1 shown) once.

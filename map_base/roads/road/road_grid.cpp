@@ -103,13 +103,7 @@ bool RoadGridResource::FillBuffers(maco::ExpansionParameter* parameter) {
   total_bytes_ = vertex_bytes_ + index_bytes_;
   batch_set_ = std::make_unique<maco::RenderBatchSet>(parameter->render_system, maco::kRoadBatchSetRenderId);
   if (vertex_bytes_ <= 0) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  vertices.assign(static_cast<size_t>(vertex_bytes_), 0);
-  if (index_bytes_ > 0) indexes.assign(static_cast<size_t>(index_bytes_), 0);
-  parameter->batch_set = batch_set_.get();
-  parameter->vertices = {vertices.data(), static_cast<uint32_t>(vertices.size()), 0};
-  parameter->indexes = {indexes.empty() ? nullptr : indexes.data(), static_cast<uint32_t>(indexes.size()), 0};
+  maco::StageGridBuffers(this, batch_set_.get(), vertex_bytes_, index_bytes_, parameter);
   for (ClassedBatch& entry : plain_) entry.batch->MergeInto(parameter);
   for (BatchList& list : z_levels_) {
     for (auto& batch : list) batch->MergeInto(parameter);
@@ -248,21 +242,9 @@ void RoadGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResour
 }
 
 void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
-  maco::TileSource* source = GetSource();
-  maco::TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;
-  if (loader == nullptr) return;
   const int32_t type = resource->IsTerrainVariant() ? maco::kRoadSprDataType : resource->GetDataType();
-  maco::HttpDataObserver* cache = loader->GetDataCache(type);
-  if (cache == nullptr) return;
-  const uint64_t cache_version = cache->GetVersion();
-  const uint64_t stamp = GetCacheVersion();
-  if (stamp >= cache_version) return;
-
   vitrel::SmartPtr<CZvCommonGridData> record;
-  if (!cache->Take(resource->GetGuid(), record)) {
-    if (cache_version - stamp > maco::GetLoadRetryInterval()) resource->SetState(vitrel::kTileNeedsData);
-    return;
-  }
+  if (!maco::TakeCachedGridRecord(this, resource, type, &record)) return;
   CoreUserParameter* core = RoadGridCoreParameterOf(GridFramework());
   const std::string language =
       core != nullptr ? core->GetViewTexts().GetLanguage() : std::string(CoreUserParameter::kDefaultLanguage);
@@ -270,19 +252,8 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
     resource->SetState(vitrel::kTileNeedsData);
     return;
   }
-  SetDataVersion(record->GetVersion());
-  resource->SetDataVersion(record->GetVersion());
-  SetContentHash(static_cast<int32_t>(record->GetContentHash()));
-  SetAttributeA(record->GetAttribute());
   resource->SetTerrainVariant(record->IsTerrainVariant());
-  SetVersionExempt(record->IsVersionExempt());
-  if (record->HasNoData()) {
-    resource->SetState(vitrel::kTileNoData);
-    SetDataTime(static_cast<int32_t>(GetTime() / 1000));
-    return;
-  }
-  resource->SetState(vitrel::kTileExpansionEntrusted);
-  SetDataTime(record->GetDataTime());
+  if (!maco::AdoptCachedGridRecord(this, resource, *record)) return;
   Entrust(resource, record.Get());
 }
 

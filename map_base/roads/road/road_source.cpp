@@ -14,6 +14,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
@@ -60,12 +61,7 @@ bool RoadSource::Initialize(vitrel::Scene* scene) {
 }
 
 void RoadSource::UpdateDataVersion(int32_t data_type) {
-  TileLoader* loader = GetLoader();
-  HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type) : nullptr;
-  if (cache == nullptr || !cache->TakeBatchVersionChanged()) return;
-  DataAccessMgr* access = GetDataAccessMgr(GetFramework());
-  const uint32_t version =
-      access != nullptr ? access->GetGlobalBatchVersion(static_cast<uint32_t>(data_type), 0, 0) : 0u;
+  const uint32_t version = TakeChangedBatchVersion(this, data_type);
   if (version == 0) return;
   if (data_type == kRoadTrafficDataType) {
     vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());

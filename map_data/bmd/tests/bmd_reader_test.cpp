@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -663,6 +664,195 @@ TEST(BmdReaderTest, NameTablesFollowTheLanguagesOfEachRead) {
     EXPECT_EQ(views.outside, 0u) << r;
     EXPECT_EQ(views.got, table) << r;
   }
+}
+
+// Rebuilds a tile from the chapter lists alone (names and traffic from their
+// own calls), and counts texts and coordinate records that do not lie in
+// the buffer being read.
+class ListReader : public BmdChapterObserver {
+ public:
+  TileData got;
+  std::vector<ChapterStop> stops;
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  size_t outside = 0;
+  size_t runs_out_of_order = 0;
+  size_t copies_differ = 0;
+  size_t errors = 0;
+
+  void OnError(int, int) override { ++errors; }
+  void OnMultiNames(const MultiLangNamesMapVec& names) override { got.names = names; }
+  void OnChapterBytes(int, const uint8_t* bytes, size_t length) override {
+    ParseTrafficBands(bytes, length, &got.traffic);
+  }
+  void OnChapterFeatures(const ChapterFeatures& c) override {
+    stops.push_back(c.stop);
+    size_t next = 0;
+    for (size_t s = 0; s < c.style_runs; ++s) {
+      const StyleRun& run = c.styles[s];
+      if (run.first != next) ++runs_out_of_order;
+      next = run.first + run.count;
+      switch (c.chapter) {
+        case kChapterLines:
+          got.lines.push_back({run.style, {}});
+          for (size_t i = run.first; i < next; ++i) got.lines.back().features.push_back(Line(c.features[i]));
+          break;
+        case kChapterPolygons:
+          got.polygons.push_back({run.style, {}});
+          for (size_t i = run.first; i < next; ++i) got.polygons.back().features.push_back(Polygon(c.features[i]));
+          break;
+        case kChapterBuildings:
+          got.buildings.push_back({run.style, {}});
+          for (size_t i = run.first; i < next; ++i) got.buildings.back().features.push_back(Building(c.features[i]));
+          break;
+        case kChapterPoints:
+          got.points.push_back({run.style, {}});
+          for (size_t i = run.first; i < next; ++i) got.points.back().features.push_back(Point(c.points[i]));
+          break;
+      }
+    }
+    if (next != c.feature_count) ++runs_out_of_order;
+  }
+
+ private:
+  void Inside(const void* p, size_t n) {
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    if (n > 0 && (at < begin || at > end || n > static_cast<size_t>(end - at))) ++outside;
+  }
+  // The records read one by one, checked against the whole copy.
+  std::vector<Coord> Points(const CoordRecords& records) {
+    Inside(records.data(), records.size() * kCoordRecordSize);
+    std::vector<Coord> one_by_one;
+    for (size_t i = 0; i < records.size(); ++i) one_by_one.push_back(records[i]);
+    std::vector<Coord> copied(records.size());
+    records.CopyTo(copied.data());
+    if (!(copied == one_by_one)) ++copies_differ;
+    return one_by_one;
+  }
+  Feature Bare(const Feature& f) {
+    Feature bare = f;
+    bare.name = std::string_view();
+    bare.coords = CoordRecords();
+    return bare;
+  }
+  LineData Line(const Feature& f) {
+    Inside(f.name.data(), f.name.size());
+    return {Bare(f), std::string(f.name), Points(f.coords)};
+  }
+  PolygonData Polygon(const Feature& f) {
+    Inside(f.name.data(), f.name.size());
+    return {Bare(f), std::string(f.name), Points(f.coords)};
+  }
+  BuildingData Building(const Feature& f) { return {Bare(f), Points(f.coords)}; }
+  PointData Point(const PointFeature& p) {
+    PointData d;
+    d.p = p;
+    d.p.name = std::string_view();
+    d.p.sub_texts.clear();
+    Inside(p.name.data(), p.name.size());
+    d.name = std::string(p.name);
+    for (std::string_view t : p.sub_texts) {
+      Inside(t.data(), t.size());
+      d.sub_texts.emplace_back(t);
+    }
+    return d;
+  }
+};
+
+// Every tile of the city through one walker: the chapter lists hold what
+// was written, with texts and records in the tile's buffer, whatever the
+// tiles read before left in the walker's lists.
+TEST(BmdReaderTest, ChapterListsHoldEveryTileAsWritten) {
+  FixtureCity city(kSeed);
+  TileWalker walker;
+  size_t tiles_with_points = 0;
+  for (const FixtureTileId& id : city.Tiles()) {
+    TileData tile;
+    ASSERT_TRUE(city.MakeTile(id, &tile)) << id.key;
+    std::string main, names;
+    ASSERT_TRUE(EncodeTile(tile, &main));
+    ASSERT_TRUE(EncodeNames(tile.names, &names));
+    ListReader lists;
+    lists.begin = U8(main);
+    lists.end = lists.begin + main.size();
+    ObserverList all{&lists, &lists, &lists, &lists};
+    // The names buffer's texts are checked elsewhere: here only the main
+    // buffer's lists are looked at for where they point.
+    ASSERT_EQ(walker.Walk(U8(main), main.size(), U8(names), names.size(), &all), kResultOk) << id.key;
+    EXPECT_TRUE(lists.got == tile) << id.key;
+    EXPECT_EQ(lists.outside, 0u) << id.key;
+    EXPECT_EQ(lists.runs_out_of_order, 0u) << id.key;
+    EXPECT_EQ(lists.copies_differ, 0u) << id.key;
+    EXPECT_EQ(lists.errors, 0u) << id.key;
+    EXPECT_EQ(lists.stops, std::vector<ChapterStop>(4, ChapterStop::kComplete)) << id.key;
+    if (!tile.points.empty()) ++tiles_with_points;
+  }
+  EXPECT_GT(tiles_with_points, 1u);
+}
+
+// The buildings chapter (the last) cut at every length: the lists hold the
+// whole buildings before the cut, in order, and say where the read
+// stopped; the cut is reported after them.
+TEST(BmdReaderTest, ACutChapterHandsOverTheFeaturesBeforeTheCut) {
+  // The city's buildings come in their model chapter: these are made of the
+  // sample tile's lines, a style and a footprint for each.
+  TileData tile;
+  for (const auto& group : SampleTile().lines) {
+    tile.buildings.push_back({group.style, {}});
+    for (const LineData& line : group.features) {
+      BuildingData b;
+      b.f.id = line.f.id;
+      b.f.height_dm = line.f.width_dm;
+      b.footprint = line.points;
+      tile.buildings.back().features.push_back(b);
+    }
+  }
+  ASSERT_GT(tile.buildings.size(), 1u);
+  std::string main;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  const uint8_t* body = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(FindChapter(U8(main), main.size(), kChapterBuildings, &body, &length));
+  const size_t length_at = static_cast<size_t>(body - U8(main)) - 4;
+  ASSERT_EQ(length_at + 4 + length, main.size());
+  std::vector<BuildingData> whole;
+  for (const auto& group : tile.buildings) whole.insert(whole.end(), group.features.begin(), group.features.end());
+
+  std::vector<ChapterStop> seen;
+  size_t last_count = whole.size();
+  TileWalker walker;
+  for (size_t cut = length + 1; cut-- > 0;) {
+    std::string damaged = main.substr(0, length_at + 4 + cut);
+    for (int b = 0; b < 4; ++b) damaged[length_at + b] = static_cast<char>((cut >> (8 * b)) & 0xFF);
+    ListReader lists;
+    lists.begin = U8(damaged);
+    lists.end = lists.begin + damaged.size();
+    ObserverList only_buildings{nullptr, nullptr, nullptr, &lists};
+    const int code = walker.Walk(U8(damaged), damaged.size(), nullptr, 0, &only_buildings);
+    ASSERT_EQ(lists.stops.size(), 1u) << cut;
+    const ChapterStop stop = lists.stops[0];
+    EXPECT_EQ(code, stop == ChapterStop::kComplete ? kResultOk : kResultBadChapter) << cut;
+    EXPECT_EQ(stop == ChapterStop::kComplete, cut == length) << cut;
+    EXPECT_EQ(lists.errors, stop == ChapterStop::kComplete ? 0u : 1u) << cut;
+    std::vector<BuildingData> got;
+    for (const auto& group : lists.got.buildings) got.insert(got.end(), group.features.begin(), group.features.end());
+    ASSERT_LE(got.size(), last_count) << cut;
+    last_count = got.size();
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(got[i].f.id == whole[i].f.id && got[i].footprint == whole[i].footprint) << cut << " " << i;
+    }
+    EXPECT_EQ(lists.outside, 0u) << cut;
+    EXPECT_EQ(lists.runs_out_of_order, 0u) << cut;
+    if (seen.empty() || seen.back() != stop) seen.push_back(stop);
+  }
+  // From the whole chapter down: cut inside features and between styles,
+  // then inside the style count.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), ChapterStop::kComplete);
+  EXPECT_EQ(seen.back(), ChapterStop::kAtStyleCount);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), ChapterStop::kInStyle), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), ChapterStop::kAtStyle), seen.end());
+  EXPECT_EQ(last_count, 0u);
 }
 
 }  // namespace

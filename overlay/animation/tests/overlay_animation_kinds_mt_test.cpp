@@ -1,8 +1,8 @@
 // Overlay animations stepped on the logic thread as the sole writer of the
 // items they animate: a host thread's setters of those items and of their
 // overlay are commands of the view, applied between the steps, and its
-// getters read under the overlay's lock what the steps wrote; a host
-// holding that lock does not hold the steps up.
+// getters read without a lock what the steps wrote; a host holding the
+// overlays lock does not hold the steps of any kind up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,32 +89,69 @@ TEST(OverlayAnimationKindsMtTest, HostSettersWhileTheKindsStep) {
   SetAnimationClock(nullptr);
 }
 
-// A step reads the item as its overlay's sole writer and takes no lock of
-// its own: a fade (whose alpha is a single value) finishes while a host
+// A step reads the item as its overlay's sole writer and its writes take
+// no lock either, for each kind of step: a fade (a single value), a zoom
+// scale (the point item's scale, whole with its three parts), a turn (the
+// item's look) and a path move (its placement) each finish while a host
 // thread holds the overlays lock (a step that took the owner's lock would
 // wait for the host, which gives up only after a long wait, and fail), and
-// the host then reads what it wrote.
-TEST(OverlayAnimationKindsMtTest, AFadeStepsWhileAHostHoldsTheOverlaysLock) {
+// the host then reads what they wrote.
+TEST(OverlayAnimationKindsMtTest, TheKindsStepWhileAHostHoldsTheOverlaysLock) {
+  using Item = MapPointOverlayItem;
+  struct Case {
+    const char* name;
+    MapAnimationWrap (*make)(AnimationFactory& factory);
+    // The host's reading of the item after the steps: true when they
+    // changed it.
+    bool (*changed)(const Item& item);
+  };
+  static const Coord3D<double> kPathEnds[2] = {{116.30, 39.90, 0.0}, {116.40, 39.95, 0.0}};
+  const Case cases[] = {
+      {"fade", [](AnimationFactory& f) { return f.createAlpha(1000000, kAnimationCurveLinear, 0.0, 1.0); },
+       [](const Item& item) { return item.getAlpha() > 0.1; }},
+      {"zoom scale",
+       [](AnimationFactory& f) { return f.createZoomScale(1000000, kAnimationCurveLinear, 0, 1.0, 2.0, 1.0f); },
+       [](const Item& item) {
+         double x = 0.0, y = 0.0, z = 0.0;
+         item.getScale(x, y, z);
+         return x > 1.0 && x == y && y == z;
+       }},
+      {"turn",
+       [](AnimationFactory& f) {
+         return f.createAttributeChange(1000000, true, kAttributeChangeDefault, 10.0f, 80.0f);
+       },
+       [](const Item& item) { return item.getRotateAngle() > 10.0; }},
+      {"path move", [](AnimationFactory& f) { return f.createPathMove(1000000, kPathEnds[0], kPathEnds[1]); },
+       [](const Item& item) {
+         Coord3D<double> at;
+         item.getPosition(at, kOverlayCoordLonLat);
+         return at.x > kPathEnds[0].x && at.y > kPathEnds[0].y;
+       }},
+  };
   SetAnimationClock(&MtNow);
   auto view = vitrel::MakeSmart<point_test::PointTestView>();
   view->createFacets();
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
   MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypePoint, true);
   facet->addOverlay(overlay);
-  auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
-  ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(item)));
   AnimationFactory factory;
-  MapAnimationWrap fade = factory.createAlpha(1000000, kAnimationCurveLinear, 0.0, 1.0);
-
-  EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(facet.Get(), [&] {
-    for (int i = 0; i < 8; ++i) {
-      g_mtNow.fetch_add(100000);
-      fade.animation->doAnimation(0, item.Get());
-    }
-  }));
-  EXPECT_GT(item->getAlpha(), 0.1);
-  EXPECT_FALSE(fade.animation->isAllEnd());
-  overlay->clearAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<Item>>(0, true);
+    item->impl()->setPosition(kPathEnds[0], kOverlayCoordLonLat, false);
+    ASSERT_TRUE(overlay->addItem(MapOverlayItemWrap(item)));
+    MapAnimationWrap animation = c.make(factory);
+    ASSERT_TRUE(animation.animation);
+    EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(facet.Get(), [&] {
+      for (int i = 0; i < 8; ++i) {
+        g_mtNow.fetch_add(100000);
+        animation.animation->doAnimation(0, item.Get());
+      }
+    }));
+    EXPECT_TRUE(c.changed(*item->impl()));
+    EXPECT_FALSE(animation.animation->isAllEnd());
+    overlay->clearAll();
+  }
   facet->removeOverlay(overlay);
   SetAnimationClock(nullptr);
 }

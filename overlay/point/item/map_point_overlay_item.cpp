@@ -65,17 +65,13 @@ void MapPointOverlayItem::setPosition(const Coord3D<double>& pos, OverlayCoordTy
       (NearEps(static_cast<float>(pos.x), 0.0) || NearEps(static_cast<float>(pos.y), 0.0))) {
     return;
   }
-  {
-    POINT_LOCKED();
-    PointPlacement at = m_placement.load();
-    const bool invalid =
-        type == kOverlayCoordLonLat && NearEps(pos.x, kInvalidMarker) && NearEps(pos.y, kInvalidMarker);
+  const bool invalid = type == kOverlayCoordLonLat && NearEps(pos.x, kInvalidMarker) && NearEps(pos.y, kInvalidMarker);
+  m_placement.update([&](PointPlacement& at) {
     if (invalid) {
       // Kept as it came (the height stays), ignored by layout.
       at.positionType = type;
       at.position.x = pos.x;
       at.position.y = pos.y;
-      m_placement.store(at);
       return;
     }
     storeConverted(pos, type, at.position, at.positionType);
@@ -83,9 +79,8 @@ void MapPointOverlayItem::setPosition(const Coord3D<double>& pos, OverlayCoordTy
       at.origin = at.position;
       at.originType = at.positionType;
     }
-    m_placement.store(at);
-  }
-  if (refresh) setNeedUpdate(true, true);
+  });
+  if (!invalid && refresh) setNeedUpdate(true, true);
 }
 
 void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type) const {
@@ -120,17 +115,11 @@ void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType typ
 OverlayCoordType MapPointOverlayItem::getPositionType() const { return m_placement.load().positionType; }
 
 void MapPointOverlayItem::setOriginPosition(const Coord3D<double>& pos, OverlayCoordType type) {
-  POINT_LOCKED();
-  PointPlacement at = m_placement.load();
-  storeConverted(pos, type, at.origin, at.originType);
-  m_placement.store(at);
+  m_placement.update([&](PointPlacement& at) { storeConverted(pos, type, at.origin, at.originType); });
 }
 
 void MapPointOverlayItem::setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) {
-  POINT_LOCKED();
-  PointPlacement at = m_placement.load();
-  storeConverted(offset, type, at.offset, at.offsetType);
-  m_placement.store(at);
+  m_placement.update([&](PointPlacement& at) { storeConverted(offset, type, at.offset, at.offsetType); });
 }
 
 IMapView* MapPointOverlayItem::ownerView() const {
@@ -142,27 +131,22 @@ IMapView* MapPointOverlayItem::ownerView() const {
 // Appearance
 
 void MapPointOverlayItem::setRotateAngle(double angle) {
-  POINT_LOCKED();
-  PointLook look = m_look.load();
-  look.rotateAngle = angle;
-  m_look.store(look);
+  m_look.update([angle](PointLook& look) { look.rotateAngle = angle; });
 }
 double MapPointOverlayItem::getRotateAngle() const { return m_look.load().rotateAngle; }
 void MapPointOverlayItem::setBillboardType(int32_t type) {
-  POINT_LOCKED();
-  PointLook look = m_look.load();
-  look.billboardType = type;
-  m_look.store(look);
+  m_look.update([type](PointLook& look) { look.billboardType = type; });
 }
 int32_t MapPointOverlayItem::getBillboardType() const { return m_look.load().billboardType; }
 
 void MapPointOverlayItem::setScale(double x, double y, double z) {
-  POINT_LOCKED();
-  PointLook look = m_look.load();
-  look.scale[0] = x;
-  look.scale[1] = y;
-  look.scale[2] = z;
-  m_look.store(look);
+  m_look.update([x, y, z](PointLook& look) {
+    look.scale[0] = x;
+    look.scale[1] = y;
+    look.scale[2] = z;
+  });
+  // The card marker lists are read here: the host's list changes lock.
+  ItemLock lists(this, __LINE__, ItemLock::kRead);
   m_cardMarkers.forEachMarker([x](IPointCardMarker* m) { m->setScale(static_cast<float>(x)); });
 }
 void MapPointOverlayItem::getScale(double& x, double& y, double& z) const {
@@ -175,11 +159,10 @@ void MapPointOverlayItem::setAnimatedValue(uint32_t attribute, double value) {
   if (attribute == 0) setScale(value, value, value);
 }
 void MapPointOverlayItem::setAnimScale(double a, double b) {
-  POINT_LOCKED();
-  PointLook look = m_look.load();
-  look.animScale[0] = a;
-  look.animScale[1] = b;
-  m_look.store(look);
+  m_look.update([a, b](PointLook& look) {
+    look.animScale[0] = a;
+    look.animScale[1] = b;
+  });
 }
 void MapPointOverlayItem::getAnimScale(double& a, double& b) const {
   const PointLook look = m_look.load();

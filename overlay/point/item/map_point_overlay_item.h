@@ -4,8 +4,11 @@
 // two states, sub-icons beside it and a list of associated points. It is
 // the base of the point-like kinds, which override only their own parts.
 //
-// State changes take the owner's lock (see the item base) and publish the
-// placement and look whole, which every reader loads without a lock; the layer
+// The placement and the look are published whole and changed by
+// read-modify-write inside their publication (qtk::SeqSnapshot::update):
+// their setters take no lock, on the frame's animation steps or any other
+// thread, and every reader loads them without one; other state changes
+// take the owner's lock (see the item base); the layer
 // suppression bits and the depth flag are written without it by the
 // collision side. Each frame the owner calls recalculate (screen position
 // and layer bounds) and Layout (the draw pass); taps reach
@@ -269,9 +272,9 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
                       OverlayCoordType& outType) const;
   bool clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x, double y) const;
 
-  // The setters run under the owner lock rule (one writer at a time) and
-  // publish whole values; the frame pass, the tap and the host's getters
-  // load them without a lock.
+  // Changed in place, whole, without a lock (update: writers of different
+  // fields keep each other's changes); the frame pass, the tap and the
+  // host's getters load them without a lock.
   // What the frame pass reads and writes of every item lies together, in
   // the order it is met: the host's published values, the screen results,
   // the layers' rectangles, the checks of the card markers and sub-icons,

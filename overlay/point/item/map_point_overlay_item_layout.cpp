@@ -465,7 +465,8 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
       oy = posture->getPixelUnitLength(static_cast<float>(s.offsetY));
     }
     const double x = base.x + ox, y = base.y + oy;
-    if (x < 0.0 || y < 0.0 || x > 4294967295.0 || y > 4294967295.0) return;
+    // Off the world: the pass stops (what it placed so far is published).
+    if (x < 0.0 || y < 0.0 || x > 4294967295.0 || y > 4294967295.0) break;
     float sx = 0.0f, sy = 0.0f;
     if (!posture->worldToScreen(x, y, 0.0, sx, sy)) continue;
     OverlayTextureRect rect;
@@ -503,6 +504,8 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
       calcQuadCorners(view, &d, s.corners, 4);
     }
   }
+  // The recalculation publishes what a tap tests of the corners it wrote.
+  if (!draw) m_subIcons.publishForTaps();
 }
 
 void MapPointOverlayItem::layoutCardMarkers(vitrel::LayoutParameter* layout, void* extra, const Coord3D<double>& world,

@@ -1,6 +1,10 @@
 #include "overlay/point/item/point_item_sub_icons.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "overlay/point/item/map_point_overlay_item.h"
 
@@ -30,6 +34,89 @@ bool PointSubIcon::sameAs(const PointSubIcon& o) const {
   return useItemStyle == o.useItemStyle && visible == o.visible && hitTestable == o.hitTestable;
 }
 
+void PointSubIconTaps::reserve(size_t count) {
+  if (count <= m_capacity) return;
+  const size_t capacity = std::max(count, 2 * m_capacity);
+  auto words = std::make_unique<std::atomic<uint64_t>[]>(capacity * kWordsPerIcon);
+  for (size_t i = 0; i < capacity * kWordsPerIcon; ++i) {
+    const uint64_t kept = i < m_capacity * kWordsPerIcon ? m_words[i].load(std::memory_order_relaxed) : 0;
+    words[i].store(kept, std::memory_order_relaxed);
+  }
+  // Taps that could read the old room wait for the list's lock, held here.
+  m_words = std::move(words);
+  m_capacity = capacity;
+}
+
+uint32_t PointSubIconTaps::claim() {
+  uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((sequence & kPublishing) == 0 &&
+        m_sequence.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed)) {
+      break;
+    }
+    if ((sequence & kPublishing) != 0) {
+      std::this_thread::yield();
+      sequence = m_sequence.load(std::memory_order_relaxed);
+    }
+  }
+  std::atomic_thread_fence(std::memory_order_release);
+  return sequence;
+}
+
+void PointSubIconTaps::publish(const std::vector<PointSubIcon>& icons) {
+  const size_t count = std::min(icons.size(), m_capacity);
+  const uint32_t sequence = claim();
+  for (size_t i = 0; i < count; ++i) {
+    const PointSubIcon& s = icons[i];
+    std::atomic<uint64_t>* out = &m_words[i * kWordsPerIcon];
+    for (size_t k = 0; k < kFlagWord; ++k) {
+      uint64_t bits = 0;
+      memcpy(&bits, &s.corners[k], sizeof bits);
+      out[k].store(bits, std::memory_order_relaxed);
+    }
+    const bool counts = s.visible && s.hitTestable && !NearSubIconValue(static_cast<float>(s.alpha), 0.0);
+    out[kFlagWord].store(counts ? 1u : 0u, std::memory_order_relaxed);
+  }
+  m_count.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
+  release(sequence);
+}
+
+void PointSubIconTaps::clear() {
+  const uint32_t sequence = claim();
+  m_count.store(0, std::memory_order_relaxed);
+  release(sequence);
+}
+
+int32_t PointSubIconTaps::hitTest(double x, double y) const {
+  for (;;) {
+    const uint32_t before = m_sequence.load(std::memory_order_acquire);
+    if ((before & kPublishing) != 0) {
+      // A publication is a few word writes: let its thread finish it.
+      std::this_thread::yield();
+      continue;
+    }
+    const size_t count = std::min<size_t>(m_count.load(std::memory_order_relaxed), m_capacity);
+    int32_t found = -1;
+    for (size_t i = count; i-- > 0;) {
+      const std::atomic<uint64_t>* in = &m_words[i * kWordsPerIcon];
+      if (in[kFlagWord].load(std::memory_order_relaxed) == 0) continue;
+      double corners[kFlagWord];
+      for (size_t k = 0; k < kFlagWord; ++k) {
+        const uint64_t bits = in[k].load(std::memory_order_relaxed);
+        memcpy(&corners[k], &bits, sizeof bits);
+      }
+      if (IsPointInPolygon(corners, 4, x, y)) {
+        found = static_cast<int32_t>(i);
+        break;
+      }
+    }
+    // The answer counts only when no publication ran while it was read.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (m_sequence.load(std::memory_order_relaxed) == before) return found;
+  }
+}
+
 PointItemSubIcons::PointItemSubIcons(const MapBaseOverlayItem& item) : m_item(item) {}
 
 bool PointItemSubIcons::addSubIcon(const PointSubIcon& subIcon) {
@@ -37,6 +124,7 @@ bool PointItemSubIcons::addSubIcon(const PointSubIcon& subIcon) {
   for (const PointSubIcon& s : m_icons) {
     if (s.sameAs(subIcon)) return false;
   }
+  m_taps.reserve(m_icons.size() + 1);
   m_icons.push_back(subIcon);
   return true;
 }
@@ -44,6 +132,7 @@ bool PointItemSubIcons::addSubIcon(const PointSubIcon& subIcon) {
 void PointItemSubIcons::clearSubIcons() {
   SUB_ICONS_LOCKED();
   m_icons.clear();
+  m_taps.clear();
 }
 
 int32_t PointItemSubIcons::getSubIconCount() const {
@@ -63,15 +152,6 @@ PointSubIcon* PointItemSubIcons::findSubIcon(int32_t id) {
     if (s.id == id) return &s;
   }
   return nullptr;
-}
-
-int32_t PointItemSubIcons::hitTestSubIcons(double x, double y) const {
-  for (size_t i = m_icons.size(); i-- > 0;) {
-    const PointSubIcon& s = m_icons[i];
-    if (!s.visible || !s.hitTestable || NearSubIconValue(static_cast<float>(s.alpha), 0.0)) continue;
-    if (IsPointInPolygon(s.corners, 4, x, y)) return static_cast<int32_t>(i);
-  }
-  return -1;
 }
 
 }  // namespace veld

@@ -1,11 +1,15 @@
 // The sub-icons of a point item: extra icons drawn beside it at a pixel
-// offset, each with its own texture, style and tap flag. The host's
+// offset, each with its own texture, style and tap flag. The list's
 // operations take the item's lock; the item's frame pass writes each
-// icon's screen corners, which the tap test reads.
+// icon's screen corners and publishes what a tap tests of them
+// (PointSubIconTaps), which is all a tap reads.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace veld {
@@ -39,6 +43,48 @@ struct PointSubIcon {
   bool sameAs(const PointSubIcon& other) const;
 };
 
+// What a tap tests of the sub-icons, as the item's last recalculation
+// published them: each icon's corner quad and whether it counts (visible,
+// tappable, not transparent), in list order, whole: the words lie behind
+// one sequence count that is odd while a publication is in progress, so a
+// tap on any thread takes no lock and tries again only when a
+// publication ran meanwhile. Before the first publication, and after the
+// list was cleared, nothing is hit. The room for the icons grows with the
+// list, where it is written (under the item's lock, which a host tap's
+// walk holds too), never in a frame; a publication takes no lock and
+// allocates nothing.
+class PointSubIconTaps {
+ public:
+  PointSubIconTaps() = default;
+  PointSubIconTaps(const PointSubIconTaps&) = delete;
+  PointSubIconTaps& operator=(const PointSubIconTaps&) = delete;
+
+  // Room for `count` icons (the list's writers).
+  void reserve(size_t count);
+  // The icons' corners and tap flags as they stand (the frame's pass).
+  void publish(const std::vector<PointSubIcon>& icons);
+  // Nothing to hit until the next publication.
+  void clear();
+  // The index of the last published icon that counts and whose quad holds
+  // (x, y) by the even-odd rule; -1 for none.
+  int32_t hitTest(double x, double y) const;
+  size_t publishedCount() const { return m_count.load(std::memory_order_relaxed); }
+
+ private:
+  // Eight corner coordinates and the tap flag.
+  static constexpr size_t kWordsPerIcon = 9;
+  static constexpr size_t kFlagWord = 8;
+  static constexpr uint32_t kPublishing = 1u;
+
+  uint32_t claim();
+  void release(uint32_t sequence) { m_sequence.store(sequence + 2, std::memory_order_release); }
+
+  std::atomic<uint32_t> m_sequence{0};
+  std::atomic<uint32_t> m_count{0};
+  std::unique_ptr<std::atomic<uint64_t>[]> m_words;
+  size_t m_capacity = 0;
+};
+
 class PointItemSubIcons {
  public:
   explicit PointItemSubIcons(const MapBaseOverlayItem& item);
@@ -51,16 +97,20 @@ class PointItemSubIcons {
   int32_t getSubIconCount() const;
   const PointSubIcon* getSubIconAt(int32_t index) const;
   PointSubIcon* findSubIcon(int32_t id);
-  // The topmost visible, tappable, not transparent sub-icon whose corners
-  // hold (x, y); -1 for none.
-  int32_t hitTestSubIcons(double x, double y) const;
+  // The topmost visible, tappable, not transparent sub-icon whose corners,
+  // as the last recalculation published them, hold (x, y); -1 for none.
+  // Any thread, no lock: it reads only the publication.
+  int32_t hitTestSubIcons(double x, double y) const { return m_taps.hitTest(x, y); }
 
-  // The item's frame pass (no lock of its own).
+  // The item's frame pass (no lock of its own): the list, whose corners
+  // it writes, and the publication of what a tap tests of them.
   std::vector<PointSubIcon>& entries() { return m_icons; }
+  void publishForTaps() { m_taps.publish(m_icons); }
 
  private:
   const MapBaseOverlayItem& m_item;
   std::vector<PointSubIcon> m_icons;
+  PointSubIconTaps m_taps;
 };
 
 }  // namespace veld

@@ -4,8 +4,8 @@
 // valid, the ghost-draw state); the host's setters as commands of the view
 // meet the pass that reads as the items' one writer; reduced 3D markers
 // recalculated by that pass while a host holds the overlays lock, and
-// markers and point items recalculated by it while a host taps them. Every
-// read is a value one pass stored whole.
+// markers and point items (with sub-icons and without) recalculated by it
+// while a host taps them. Every read is a value one pass stored whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/map_point3d_extended_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
 
@@ -200,10 +202,11 @@ TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
   facet->removeOverlay(overlay);
 }
 
-// Where a kind's item stands: a reduced 3D marker at its 3D position, a
-// point item at its position.
+// Where a kind's item stands: a reduced 3D marker at its 3D position (and
+// its sub-icons beside its plain position), a point item at its position.
 void PlaceAt(MapPoint3DExtendedOverlayItem* marker, const Coord3D<double>& at) {
   marker->setPosition3D(at, kOverlayCoordWorld20, false);
+  marker->setPosition(at, kOverlayCoordWorld20, false);
 }
 void PlaceAt(MapPointOverlayItem* item, const Coord3D<double>& at) {
   item->setPosition(at, kOverlayCoordWorld20, false);
@@ -271,17 +274,68 @@ TEST(PointItemMtTest, MarkerFramesRunWhileAHostHoldsTheOverlaysLock) {
   EXPECT_TRUE(hit);
 }
 
+// Point items' frames read and write the items as their overlay's one
+// writer and take no item lock: frames of plain items, of items with a
+// sub-icon beside each icon, and of items whose preset animations (a pop
+// of their scale, a jump) step in the frame, each finish while a host
+// thread holds the overlays lock (a frame that took the owner's lock would
+// wait for the host, which gives up only after a long wait, and fail).
+TEST(PointItemMtTest, PointItemFramesRunWhileAHostHoldsTheOverlaysLock) {
+  static constexpr double kSpot[2] = {200.0, 200.0};
+  struct Case {
+    const char* name;
+    bool subIcon;
+    int32_t preset;  // 0: none
+  };
+  const Case cases[] = {
+      {"plain items", false, 0},
+      {"items with sub-icons", true, 0},
+      {"items popping up", false, kPresetPop},
+      {"items jumping", false, kPresetJump},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkerOverlay<MapPointOverlayItemProxy> markers(8);
+    markers.placeAll(markers.worldAt(kSpot));
+    for (MapPointOverlayItem* item : markers.list) {
+      if (c.subIcon) {
+        PointSubIcon sub;
+        sub.textureId = MarkerOverlay<MapPointOverlayItemProxy>::kTexture;
+        sub.offsetX = 40.0;
+        ASSERT_TRUE(item->subIcons().addSubIcon(sub));
+      }
+      if (c.preset != 0) ASSERT_TRUE(item->Animations().startPresetAnimation(c.preset, 0));
+    }
+    markers.frame();
+    EXPECT_TRUE(overlay_test::FinishesWhileAHostHoldsTheOverlaysLock(markers.facet.Get(), [&] {
+      for (int n = 0; n < 4; ++n) markers.frame();
+    }));
+    if (c.preset != 0) EXPECT_TRUE(markers.list.front()->isAnimating());
+  }
+}
+
 // A host thread taps items while the frames move them (a command moves
-// them all between two spots) and recalculate them, for each kind: the tap
-// reads under the overlay's lock what the frame's pass, which takes none,
-// published whole, and lays nothing out itself. A tap midway between the
-// spots never hits: a rectangle torn between the two would span it.
+// them all between two spots) and recalculate them, for each kind, with
+// and without a sub-icon beside each icon: the tap reads under the
+// overlay's lock what the frame's pass, which takes none, published whole
+// (the layers' rectangles, the sub-icons' corners), and lays nothing out
+// itself. A tap midway between the spots (of the icons, of the sub-icons)
+// never hits: a rectangle or quad torn between the two would span it.
 template <class Proxy>
-void HostTapsMeetTheFramesWhole() {
+void HostTapsMeetTheFramesWhole(bool withSubIcons) {
   constexpr int kFrames = 600;
   static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
   static constexpr double kMiddle[2] = {250.0, 200.0};
+  // A sub-icon (the icon's 16-pixel texture) this far right of the icon.
+  constexpr double kSubIconOffset = 60.0;
   MarkerOverlay<Proxy> markers(16);
+  if (withSubIcons) {
+    PointSubIcon sub;
+    sub.id = 1;
+    sub.textureId = MarkerOverlay<Proxy>::kTexture;
+    sub.offsetX = kSubIconOffset;
+    for (auto* item : markers.list) ASSERT_TRUE(item->subIcons().addSubIcon(sub));
+  }
   markers.placeAll(markers.worldAt(kSpots[0]));
   OverlayCommandQueue& commands = markers.facet->hostCommands();
   std::atomic<bool> framesDone{false};
@@ -296,7 +350,76 @@ void HostTapsMeetTheFramesWhole() {
     framesDone.store(true);
   });
   while (!commands.isDrivenElsewhere()) std::this_thread::yield();
-  int middleHits = 0, spotHits = 0;
+  // The hits at (x, y); of them, those of sub-icon 0.
+  auto tap = [&](double x, double y, int& subIconHits) {
+    std::vector<OverlayFocusInfo> hits;
+    markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, hits);
+    for (const OverlayFocusInfo& hit : hits) subIconHits += hit.resultA == 0 && hit.resultB == 0 ? 1 : 0;
+    return static_cast<int>(hits.size());
+  };
+  int middleHits = 0, spotHits = 0, subIconHits = 0, unused = 0;
+  for (int n = 0; !framesDone.load(); ++n) {
+    if (commands.pendingCount() == 0) {
+      const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
+      commands.post([&markers, to] { markers.placeAll(to); });
+    }
+    middleHits += tap(kMiddle[0], kMiddle[1], unused);
+    if (withSubIcons) middleHits += tap(kMiddle[0] + kSubIconOffset, kMiddle[1], unused);
+    for (const auto& spot : kSpots) {
+      spotHits += tap(spot[0], spot[1], unused);
+      if (withSubIcons) (void)tap(spot[0] + kSubIconOffset, spot[1], subIconHits);
+    }
+    if constexpr (std::is_same_v<Proxy, MapPoint3DExtendedOverlayItemProxy>)
+      (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
+    taps.fetch_add(1);
+  }
+  logic.join();
+  commands.stop();
+  EXPECT_EQ(0, middleHits);
+  EXPECT_GT(spotHits, 0);
+  if (withSubIcons) EXPECT_GT(subIconHits, 0);
+}
+
+// Items of each kind with a card above each icon (a deep-info card marker,
+// the kind point items carry) tapped by a host thread while the frames
+// move them (commands) and lay their cards out: the tap asks the cards of
+// the last frame, and reads nothing the frame writes without the cards'
+// lock. A tap between the two spots never meets a card.
+template <class Proxy>
+void HostTapsMeetTheCardsTheFramesLaidOut() {
+  constexpr int kFrames = 120;
+  static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
+  static constexpr double kMiddle[2] = {250.0, 190.0};
+  // Above the icon's anchor: inside the card (its anchor at its bottom
+  // centre), outside the icon.
+  constexpr double kAboveAnchor = 20.0;
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  MarkerOverlay<Proxy> markers(8);
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  for (auto* item : markers.list) {
+    item->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+    // An offset in screen pixels: the frame hands the cards their screen
+    // point too.
+    item->setPositionHook({0.0, 0.0, 0.0}, kOverlayCoordScreen);
+  }
+  markers.placeAll(markers.worldAt(kSpots[0]));
+  OverlayCommandQueue& commands = markers.facet->hostCommands();
+  std::atomic<bool> framesDone{false};
+  std::atomic<int> taps{0};
+  std::thread logic([&] {
+    commands.applyPending();  // this thread drives the view's frames now
+    while (taps.load() == 0) std::this_thread::yield();
+    for (int n = 0; n < kFrames; ++n) {
+      commands.applyPending();
+      markers.frame();
+    }
+    framesDone.store(true);
+  });
+  while (!commands.isDrivenElsewhere()) std::this_thread::yield();
+  int cardHits = 0, middleHits = 0;
   for (int n = 0; !framesDone.load(); ++n) {
     if (commands.pendingCount() == 0) {
       const Coord3D<double> to = markers.worldAt(kSpots[n % 2]);
@@ -308,25 +431,42 @@ void HostTapsMeetTheFramesWhole() {
     middleHits += static_cast<int>(hits.size());
     for (const auto& spot : kSpots) {
       hits.clear();
-      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]), static_cast<int32_t>(spot[1]), 0,
-                               hits);
-      spotHits += static_cast<int>(hits.size());
+      markers.overlay->hitTest(kMapOverlayTypeDefault, static_cast<int32_t>(spot[0]),
+                               static_cast<int32_t>(spot[1] - kAboveAnchor), 0, hits);
+      for (const OverlayFocusInfo& hit : hits) cardHits += hit.resultA == 1 && hit.resultB == 0 ? 1 : 0;
     }
-    if constexpr (std::is_same_v<Proxy, MapPoint3DExtendedOverlayItemProxy>)
-      (void)markers.list[static_cast<size_t>(n) % markers.list.size()]->getLastForeshorteningCoef();
     taps.fetch_add(1);
   }
   logic.join();
   commands.stop();
   EXPECT_EQ(0, middleHits);
-  EXPECT_GT(spotHits, 0);
+  EXPECT_GT(cardHits, 0);
+}
+
+TEST(PointItemMtTest, HostTapsMeetTheCardsTheFramesLaidOut) {
+  {
+    SCOPED_TRACE("point items");
+    HostTapsMeetTheCardsTheFramesLaidOut<MapPointOverlayItemProxy>();
+  }
+  {
+    SCOPED_TRACE("reduced 3D markers");
+    HostTapsMeetTheCardsTheFramesLaidOut<MapPoint3DExtendedOverlayItemProxy>();
+  }
 }
 
 TEST(PointItemMtTest, HostTapsMeetTheMarkerFramesWhole) {
-  HostTapsMeetTheFramesWhole<MapPoint3DExtendedOverlayItemProxy>();
+  for (bool withSubIcons : {false, true}) {
+    SCOPED_TRACE(withSubIcons ? "with sub-icons" : "without sub-icons");
+    HostTapsMeetTheFramesWhole<MapPoint3DExtendedOverlayItemProxy>(withSubIcons);
+  }
 }
 
-TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) { HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(); }
+TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) {
+  for (bool withSubIcons : {false, true}) {
+    SCOPED_TRACE(withSubIcons ? "with sub-icons" : "without sub-icons");
+    HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(withSubIcons);
+  }
+}
 
 }  // namespace
 }  // namespace veld

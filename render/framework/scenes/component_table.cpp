@@ -2,31 +2,6 @@
 
 namespace vitrel {
 
-namespace {
-
-// Holds a read-write lock for a scope; a null lock holds nothing.
-class RWGuard {
- public:
-  RWGuard(qtk::RWLock* lock, bool write) : lock_(lock) {
-    if (lock_ == nullptr) return;
-    if (write) {
-      qtk::RWLockWriteLock(lock_);
-    } else {
-      qtk::RWLockReadLock(lock_);
-    }
-  }
-  ~RWGuard() {
-    if (lock_) qtk::RWLockUnlock(lock_);
-  }
-  RWGuard(const RWGuard&) = delete;
-  RWGuard& operator=(const RWGuard&) = delete;
-
- private:
-  qtk::RWLock* lock_;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Component
 
@@ -63,7 +38,7 @@ void ComponentHost::DeleteComponents() {
   // destructor may still look at the host.
   std::unordered_map<uint32_t, std::unique_ptr<Component>> doomed;
   {
-    RWGuard guard(lock_.get(), true);
+    qtk::RWLockWriteGuard guard(lock_.get());
     doomed.swap(components_);
   }
   doomed.clear();
@@ -71,14 +46,14 @@ void ComponentHost::DeleteComponents() {
 
 SmartPtr<ComponentObject> ComponentHost::QueryComponent(const uint32_t& key) {
   if (key == kHostKey) return SmartPtr<ComponentObject>(this);
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   auto it = components_.find(key);
   return it == components_.end() ? SmartPtr<ComponentObject>() : SmartPtr<ComponentObject>(it->second.get());
 }
 
 bool ComponentHost::AddComponent(const uint32_t& key, Component* component) {
   if (component == nullptr || component->host_ != nullptr) return false;
-  RWGuard guard(lock_.get(), true);
+  qtk::RWLockWriteGuard guard(lock_.get());
   auto entry = components_.try_emplace(key);
   if (!entry.second) return false;
   entry.first->second.reset(component);
@@ -93,13 +68,13 @@ bool ComponentHost::AddComponent(const uint32_t& key, std::unique_ptr<Component>
 }
 
 Component* ComponentHost::GetComponent(const uint32_t& key) {
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   auto it = components_.find(key);
   return it == components_.end() ? nullptr : it->second.get();
 }
 
 size_t ComponentHost::GetComponentCount() {
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   return components_.size();
 }
 
@@ -126,14 +101,14 @@ bool ComponentTable::Attach(Framework* framework) {
 
 bool ComponentTable::Add(int32_t id, ComponentHost* component) {
   if (component == nullptr) return false;
-  RWGuard guard(lock_.get(), true);
+  qtk::RWLockWriteGuard guard(lock_.get());
   auto entry = components_.try_emplace(id);
   if (entry.second) entry.first->second = component;
   return entry.second;
 }
 
 SmartPtr<ComponentHost> ComponentTable::Find(int32_t id) {
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   auto it = components_.find(id);
   return it == components_.end() ? SmartPtr<ComponentHost>() : it->second;
 }
@@ -141,7 +116,7 @@ SmartPtr<ComponentHost> ComponentTable::Find(int32_t id) {
 bool ComponentTable::Remove(int32_t id) {
   SmartPtr<ComponentHost> removed;
   {
-    RWGuard guard(lock_.get(), true);
+    qtk::RWLockWriteGuard guard(lock_.get());
     auto it = components_.find(id);
     if (it == components_.end()) return false;
     removed = std::move(it->second);
@@ -151,7 +126,7 @@ bool ComponentTable::Remove(int32_t id) {
 }
 
 size_t ComponentTable::Count() {
-  RWGuard guard(lock_.get(), false);
+  qtk::RWLockReadGuard guard(lock_.get());
   return components_.size();
 }
 

@@ -52,12 +52,14 @@ TEST(StatusLineMeshBuilderTest, EveryVertexCarriesItsPointsStatusAndDistance) {
     int32_t vertex_mode;
     uint8_t round_joins;
     int32_t cap_style;
+    bool stepped;  // one unjoined quad per segment
   };
   const Case cases[] = {
-      {"solid", kStatusVertexModeSolid, 0, 0},
-      {"flat mode keeps the 40-byte layout", kStatusVertexModeFlat, 0, 0},
-      {"round joins are built mitred", kStatusVertexModeSolid, 1, 0},
-      {"with end caps", kStatusVertexModeSolid, 0, 1},
+      {"solid", kStatusVertexModeSolid, 0, 0, false},
+      {"flat mode keeps the 40-byte layout", kStatusVertexModeFlat, 0, 0, false},
+      {"round joins are built mitred", kStatusVertexModeSolid, 1, 0, false},
+      {"with end caps", kStatusVertexModeSolid, 0, 1, false},
+      {"stepped", kStatusVertexModeSolid, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,9 +70,10 @@ TEST(StatusLineMeshBuilderTest, EveryVertexCarriesItsPointsStatusAndDistance) {
     b.cap_style = c.cap_style;
     b.always_cap_start = 1;
     Feed(b, line);
-    ASSERT_TRUE(b.Build());
+    ASSERT_TRUE(c.stepped ? b.BuildStepped() : b.Build());
     const std::vector<StatusVertex> vs = Vertices(b);
     ASSERT_FALSE(vs.empty());
+    if (c.stepped) EXPECT_EQ(vs.size(), 4u * (line.size() - 1));
     for (const StatusVertex& v : vs) {
       const InputPoint* owner = nullptr;
       for (const InputPoint& p : line)
