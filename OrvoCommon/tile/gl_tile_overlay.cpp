@@ -826,7 +826,10 @@ void TerrainTileOverlay::OnTileLayerLoaded(GLStandardTile* tile, const std::shar
         // A short image would be read past its end by the sampler and the
         // texture upload: it builds no grid.
         if (image == nullptr || !TerrainImageCovers(*image)) continue;
-        if (texture == nullptr && textures != nullptr) texture = textures->GetImageTexture(image);
+        // The texture follows the grid's image: a tile that drew its
+        // parent's data while its own loaded draws its own from now on.
+        if (textures != nullptr && (texture == nullptr || texture->GetImageId() != image->id))
+          texture = textures->GetImageTexture(image);
         DemGrid& grid = terrain->grid;
         grid.tileKey = TerrainKeyOf(*terrain->Coord());
         grid.dataKey = terrain->dataKey;

@@ -174,6 +174,45 @@ TEST(TerrainGridTest, AncestorDataStandsInUntilTheTileOwnDataArrives) {
   EXPECT_EQ(own, 1u);
 }
 
+// A tile drawn from its parent's data while its own loads draws with its own
+// elevation once that arrives: its texture follows the grid's image.
+TEST(TerrainGridTest, ATileTakesItsOwnElevationTextureWhenItsOwnDataReplacesItsParents) {
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(0.0, 0.0, 256.0, 1.0);
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  auto provider = std::make_shared<LevelDemProvider>();
+  provider->answered[9] = true;
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(provider);
+  options.SetTileSources(Sources({Source(3, kElevationId, 3, 10)}));
+  TerrainTileOverlay terrain;
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&options);
+  terrain.Loader().Request(terrain.MakeRequestKey(kElevationId, TileCoord(50, 60, 9)));
+
+  const TileCoord coord(100, 121, 10);
+  auto pass = [&] { terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)}); };
+  pass();
+  std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  auto* tile = dynamic_cast<TerrainTile*>(tiles[0].get());
+  ASSERT_NE(tile, nullptr);
+  ASSERT_EQ(tile->grid.dataKey.z, 9);
+  ASSERT_NE(tile->textures[kElevationId], nullptr);
+  EXPECT_EQ(tile->textures[kElevationId]->GetImageId(), tile->grid.image->id);
+
+  auto waiting = provider->waiting.find(10);
+  ASSERT_NE(waiting, provider->waiting.end());
+  waiting->second.OnLoaded(LevelDemProvider::LayerOf(10), kTileStatusLoaded);
+  pass();
+  ASSERT_EQ(tile->grid.dataKey.z, 10);
+  ASSERT_NE(tile->textures[kElevationId], nullptr);
+  EXPECT_EQ(tile->textures[kElevationId]->GetImageId(), tile->grid.image->id);
+  terrain.Release();
+}
+
 // A provider that answers at once: the tile has its grid in the pass that
 // asked, however many tiles are in view (more than the result cache holds
 // for two sources, asked in turn every pass, would otherwise push each
