@@ -1,0 +1,147 @@
+// The frame pass over an overlay holding one item of every kind takes the
+// owner's mutex not once: inside the pass's sole-writer scope neither the
+// items' reads nor their writes lock. Outside the scope (a host thread's
+// direct call) the same items still lock, so the counting mutex sees them.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/map_polygon_overlay_item.h"
+#include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/lock.h"
+
+namespace veld {
+namespace frame_pass_locks_test {
+namespace {
+
+// The owner's mutex, counting how often it is taken.
+class CountingMutex : public qtk::Mutex {
+ public:
+  int Lock() override {
+    locks.fetch_add(1);
+    return qtk::Mutex::Lock();
+  }
+  std::atomic<int> locks{0};
+};
+
+struct KindCase {
+  const char* name;
+  uint64_t code;
+  // A navigation item code (CreateNaviOverlayItemByType).
+  bool navi = false;
+};
+
+constexpr KindCase kKinds[] = {
+    {"point", kMapOverlayItemTypePoint},
+    {"3d point", kMapOverlayItemTypePoint3D},
+    {"polygon", kMapOverlayItemTypePolygon},
+    {"plain polyline", kMapOverlayItemTypePlainPolyline},
+    {"plain arrow", kMapOverlayItemTypePlainArrow},
+    {"3d arrow", kMapOverlayItemTypeArrow3D},
+    {"3d colour polyline", kMapOverlayItemTypePolyline3DColor},
+    {"3d colour polyline (second code)", kMapOverlayItemTypePolyline3DColorAlt},
+    {"sector", kMapOverlayItemTypeSector},
+    {"skeleton", kMapOverlayItemTypeSkeleton},
+    {"plane", kMapOverlayItemTypePlane},
+    {"raster", kMapOverlayItemTypeRaster},
+    {"lottie", kMapOverlayItemTypeLottie},
+    {"deep info", kMapOverlayItemTypeDeepInfo},
+    {"extended 3d point", kMapOverlayItemTypePoint3DExtended},
+    {"particle", kMapOverlayItemTypeParticle},
+    {"animation label", kMapOverlayItemTypeAnimationLabel},
+    {"twist arrow", kMapOverlayItemTypeTwistArrow},
+    {"wing arrow", kMapOverlayItemTypeWingArrow},
+    {"multi-line colour polyline", kMapOverlayItemTypePolyMultiLine3DColor},
+    {"curve-meet sector", kMapOverlayItemTypeCurveMeetSector},
+    {"box", kMapOverlayItemTypeBox},
+    {"model", kMapOverlayItemTypeModel},
+    {"style polyline", kMapOverlayItemTypePolylineStyle},
+    {"style point", kMapOverlayItemTypePointStyle},
+    {"indicative arrow", kMapOverlayItemTypeIndicativeArrow},
+    {"lane polyline", kMapOverlayItemTypeLanePolyline},
+    {"scale-line widget", kMapOverlayItemTypeWidgetScaleLine},
+    {"traffic-bar widget", kMapOverlayItemTypeWidgetTMCBar},
+    {"navigation line", kMapNaviItemTypeLine, true},
+    {"arc", kMapNaviItemTypeArc, true},
+    {"navigation point", kMapNaviItemTypePoint, true},
+    {"explore point", kMapNaviItemTypeExplore, true},
+    {"shield", kMapNaviItemTypeShield, true},
+    {"radar wave", kMapNaviItemTypeRadarWave, true},
+};
+
+// A generic overlay on a test view, owning the counting mutex, holding
+// the item of `code` (a polygon gets a ring, so that its layout builds a
+// mesh; a navigation code is taken from the navigation factory).
+struct OneKind {
+  explicit OneKind(uint64_t code, bool navi = false) : overlay(CreateOverlayByType(kMapOverlayTypeBase, true)) {
+    overlay->getImpl()->setMapView(&view);
+    overlay->getImpl()->adoptMutex(mutex);
+    item = navi ? CreateNaviOverlayItemByType(static_cast<int32_t>(code), 0, true)
+                : CreateOverlayItemByType(code, 0, true);
+    if (!item) return;
+    if (code == kMapOverlayItemTypePolygon) {
+      const point_test::FlatPosture& p = view.posture;
+      const double ox = p.cx - p.width / 2;
+      const double oy = p.cy - p.height / 2;
+      const std::vector<Coord3D<double>> ring = {
+          {ox + 50, oy + 50, 0}, {ox + 150, oy + 50, 0}, {ox + 150, oy + 150, 0}, {ox + 50, oy + 150, 0}};
+      static_cast<MapPolygonOverlayItem*>(item->getImpl())
+          ->setPoints(ring.data(), static_cast<int32_t>(ring.size()), kOverlayCoordWorld20);
+    }
+    overlay->addItemInner(item);
+  }
+  ~OneKind() {
+    overlay->getImpl()->clearAll();
+    overlay->getImpl()->setMapView(nullptr);
+  }
+  int framePassLocks(int frames) {
+    const int before = mutex->locks.load();
+    for (int i = 0; i < frames; ++i) {
+      MapBaseOverlayItem::SoleWriterScope pass(overlay->getImpl());
+      overlay->getImpl()->Layout(nullptr);
+      overlay->getImpl()->layoutFocusedItem(nullptr);
+    }
+    return mutex->locks.load() - before;
+  }
+
+  point_test::PointTestView view;
+  std::shared_ptr<CountingMutex> mutex = std::make_shared<CountingMutex>();
+  MapOverlayWrap overlay;
+  MapOverlayItemWrap item;
+};
+
+constexpr int kFrames = 3;
+
+TEST(OverlayFramePassLocksMtTest, AFramePassOverEveryKindTakesTheOwnersMutexNever) {
+  for (const KindCase& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    OneKind one(kind.code, kind.navi);
+    ASSERT_TRUE(one.item);
+    EXPECT_EQ(one.framePassLocks(kFrames), 0);
+  }
+}
+
+TEST(OverlayFramePassLocksMtTest, AHostThreadsDirectCallStillLocks) {
+  OneKind one(kMapOverlayItemTypePolygon);
+  ASSERT_TRUE(one.item);
+  auto* polygon = static_cast<MapPolygonOverlayItem*>(one.item->getImpl());
+  const int before = one.mutex->locks.load();
+  polygon->Layout(nullptr);
+  (void)polygon->isIntersectCircle(100, 100, 0);
+  EXPECT_EQ(one.mutex->locks.load() - before, 2);
+  // Inside the pass the same calls take nothing.
+  MapBaseOverlayItem::SoleWriterScope pass(one.overlay->getImpl());
+  polygon->Layout(nullptr);
+  (void)polygon->isIntersectCircle(100, 100, 0);
+  EXPECT_EQ(one.mutex->locks.load() - before, 2);
+}
+
+}  // namespace
+}  // namespace frame_pass_locks_test
+}  // namespace veld
