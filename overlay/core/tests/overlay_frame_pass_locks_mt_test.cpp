@@ -2,11 +2,14 @@
 // owner's mutex not once: inside the pass's sole-writer scope neither the
 // items' reads nor their writes lock. Outside the scope (a host thread's
 // direct call) the same items still lock, so the counting mutex sees them.
+// A host thread's taps and getters of every kind meet those lock-free
+// frames safely (run under ThreadSanitizer).
 #include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "overlay/core/map_base_overlay.h"
@@ -117,6 +120,8 @@ struct OneKind {
 };
 
 constexpr int kFrames = 3;
+// Frames the logic thread lays out while a host taps and reads.
+constexpr int kRacedFrames = 200;
 
 TEST(OverlayFramePassLocksMtTest, AFramePassOverEveryKindTakesTheOwnersMutexNever) {
   for (const KindCase& kind : kKinds) {
@@ -140,6 +145,44 @@ TEST(OverlayFramePassLocksMtTest, AHostThreadsDirectCallStillLocks) {
   polygon->Layout(nullptr);
   (void)polygon->isIntersectCircle(100, 100, 0);
   EXPECT_EQ(one.mutex->locks.load() - before, 2);
+}
+
+TEST(OverlayFramePassLocksMtTest, HostTapsAndGettersOfEveryKindMeetTheLockFreeFrames) {
+  for (const KindCase& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    OneKind one(kind.code, kind.navi);
+    ASSERT_TRUE(one.item);
+    MapBaseOverlay* overlay = one.overlay->getImpl();
+    MapBaseOverlayItem* item = one.item->getImpl();
+    std::atomic<bool> framesDone{false};
+    std::atomic<bool> hostStarted{false};
+    std::thread logic([&] {
+      while (!hostStarted.load()) std::this_thread::yield();
+      for (int n = 0; n < kRacedFrames; ++n) {
+        MapBaseOverlayItem::SoleWriterScope pass(overlay);
+        overlay->Layout(nullptr);
+        overlay->layoutFocusedItem(nullptr);
+      }
+      framesDone.store(true);
+    });
+    int taps = 0;
+    do {
+      hostStarted.store(true);
+      std::vector<OverlayFocusInfo> hits;
+      (void)overlay->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits);
+      (void)item->isIntersectCircle(100.0, 100.0, 4);
+      (void)item->isIntersectRect(90.0, 90.0, 110.0, 110.0);
+      Coord3D<double> at;
+      item->getPosition(at, kOverlayCoordWorld20, false);
+      double minLevel = 0.0, maxLevel = 0.0;
+      item->getDisplayLevel(minLevel, maxLevel);
+      (void)item->getAlpha();
+      (void)item->isItemVisible();
+      ++taps;
+    } while (!framesDone.load());
+    logic.join();
+    EXPECT_GT(taps, 0);
+  }
 }
 
 }  // namespace
