@@ -15,9 +15,15 @@
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_polygon_overlay_item.h"
+#include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/lock.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace frame_pass_locks_test {
@@ -78,9 +84,23 @@ constexpr KindCase kKinds[] = {
     {"radar wave", kMapNaviItemTypeRadarWave, true},
 };
 
+// A framework with a camera: the frames lay out into a parameter of its
+// own, as the view's layout tree hands them one.
+struct FrameSetup {
+  FrameSetup() {
+    initialized = framework.Init();
+    framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  }
+  ~FrameSetup() { framework.GetRenderView()->SetCamera(nullptr, nullptr); }
+  vitrel::Framework framework;
+  vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
+  bool initialized = false;
+};
+
 // A generic overlay on a test view, owning the counting mutex, holding
 // the item of `code` (a polygon gets a ring, so that its layout builds a
-// mesh; a navigation code is taken from the navigation factory).
+// mesh, and the lines and arrows a path; a navigation code is taken from
+// the navigation factory).
 struct OneKind {
   explicit OneKind(uint64_t code, bool navi = false) : overlay(CreateOverlayByType(kMapOverlayTypeBase, true)) {
     overlay->getImpl()->setMapView(&view);
@@ -88,14 +108,19 @@ struct OneKind {
     item = navi ? CreateNaviOverlayItemByType(static_cast<int32_t>(code), 0, true)
                 : CreateOverlayItemByType(code, 0, true);
     if (!item) return;
-    if (code == kMapOverlayItemTypePolygon) {
-      const point_test::FlatPosture& p = view.posture;
-      const double ox = p.cx - p.width / 2;
-      const double oy = p.cy - p.height / 2;
+    const point_test::FlatPosture& p = view.posture;
+    const double ox = p.cx - p.width / 2;
+    const double oy = p.cy - p.height / 2;
+    if (code == kMapOverlayItemTypePolygon && !navi) {
       const std::vector<Coord3D<double>> ring = {
           {ox + 50, oy + 50, 0}, {ox + 150, oy + 50, 0}, {ox + 150, oy + 150, 0}, {ox + 50, oy + 150, 0}};
       static_cast<MapPolygonOverlayItem*>(item->getImpl())
           ->setPoints(ring.data(), static_cast<int32_t>(ring.size()), kOverlayCoordWorld20);
+    } else if (auto* line = dynamic_cast<MapPolylineOverlayItem*>(item->getImpl())) {
+      // The lines and arrows get a path through the tapped pixel.
+      const std::vector<Coord3D<double>> path = {
+          {ox + 20, oy + 100, 0}, {ox + 100, oy + 100, 0}, {ox + 180, oy + 60, 0}};
+      line->setPoints(path.data(), static_cast<int32_t>(path.size()), kOverlayCoordWorld20);
     }
     overlay->addItemInner(item);
   }
@@ -103,13 +128,23 @@ struct OneKind {
     overlay->getImpl()->clearAll();
     overlay->getImpl()->setMapView(nullptr);
   }
-  int framePassLocks(int frames) {
-    const int before = mutex->locks.load();
-    for (int i = 0; i < frames; ++i) {
+  // One frame pass over the overlay, as the view's logic thread runs it.
+  void frame(FrameSetup& setup) {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&setup.framework);
+    layout.BeginFrame();
+    layout.SetQueues(&queue, &queue);
+    {
       MapBaseOverlayItem::SoleWriterScope pass(overlay->getImpl());
-      overlay->getImpl()->Layout(nullptr);
-      overlay->getImpl()->layoutFocusedItem(nullptr);
+      overlay->getImpl()->Layout(&layout);
+      overlay->getImpl()->layoutFocusedItem(&layout);
     }
+    layout.SetQueues(nullptr, nullptr);
+    queue.Clear();
+  }
+  int framePassLocks(FrameSetup& setup, int frames) {
+    const int before = mutex->locks.load();
+    for (int i = 0; i < frames; ++i) frame(setup);
     return mutex->locks.load() - before;
   }
 
@@ -124,11 +159,13 @@ constexpr int kFrames = 3;
 constexpr int kRacedFrames = 200;
 
 TEST(OverlayFramePassLocksMtTest, AFramePassOverEveryKindTakesTheOwnersMutexNever) {
+  FrameSetup setup;
+  ASSERT_TRUE(setup.initialized);
   for (const KindCase& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     OneKind one(kind.code, kind.navi);
     ASSERT_TRUE(one.item);
-    EXPECT_EQ(one.framePassLocks(kFrames), 0);
+    EXPECT_EQ(one.framePassLocks(setup, kFrames), 0);
   }
 }
 
@@ -148,6 +185,8 @@ TEST(OverlayFramePassLocksMtTest, AHostThreadsDirectCallStillLocks) {
 }
 
 TEST(OverlayFramePassLocksMtTest, HostTapsAndGettersOfEveryKindMeetTheLockFreeFrames) {
+  FrameSetup setup;
+  ASSERT_TRUE(setup.initialized);
   for (const KindCase& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     OneKind one(kind.code, kind.navi);
@@ -158,11 +197,7 @@ TEST(OverlayFramePassLocksMtTest, HostTapsAndGettersOfEveryKindMeetTheLockFreeFr
     std::atomic<bool> hostStarted{false};
     std::thread logic([&] {
       while (!hostStarted.load()) std::this_thread::yield();
-      for (int n = 0; n < kRacedFrames; ++n) {
-        MapBaseOverlayItem::SoleWriterScope pass(overlay);
-        overlay->Layout(nullptr);
-        overlay->layoutFocusedItem(nullptr);
-      }
+      for (int n = 0; n < kRacedFrames; ++n) one.frame(setup);
       framesDone.store(true);
     });
     int taps = 0;
