@@ -478,33 +478,39 @@ TEST(MessageQueueMtTest, SequencesAreUniqueAndRisePerProducerAcrossPriorities) {
   }
 }
 
-// Takes `total` messages from `lanes` (waiting while it is empty): every
-// message once, tickets handed over in rising order, and each producer's
-// messages (args.ints[0], ints[1] counting from 0) in its posting order.
-void TakeAllInTicketOrder(qtk::MessageLanes& lanes, int producers, int total) {
+// Takes `total` messages from `lanes` (waiting while it is empty), numbered
+// from 1: every ticket once, and each producer's messages (args.ints[0],
+// ints[1] counting from 0) in its posting order with rising tickets. With
+// `all_stored` (every message was stored before the first take), tickets
+// come out in rising order throughout.
+void TakeAllFromLanes(qtk::MessageLanes& lanes, int producers, int total, bool all_stored) {
   std::vector<int> next(producers, 0);
-  bool first = true;
-  uint32_t last_ticket = 0;
+  std::vector<int32_t> last_of_producer(producers, 0);
+  std::vector<bool> seen(total + 1, false);
+  int32_t last = 0;
   for (int received = 0; received < total;) {
     qtk::Message* m = nullptr;
     if (!lanes.Take(&m)) {
       std::this_thread::yield();
       continue;
     }
-    const uint32_t ticket = static_cast<uint32_t>(m->sequence);
-    if (!first)
-      ASSERT_LT(static_cast<int32_t>(last_ticket - ticket), 0) << "ticket " << ticket << " after " << last_ticket;
-    first = false;
-    last_ticket = ticket;
+    const int32_t ticket = m->sequence;
+    ASSERT_TRUE(ticket >= 1 && ticket <= total) << ticket;
+    ASSERT_FALSE(seen[ticket]) << "ticket " << ticket << " given twice";
+    seen[ticket] = true;
+    if (all_stored) ASSERT_GT(ticket, last);
+    last = ticket;
     const int p = m->args.ints[0];
     ASSERT_TRUE(p >= 0 && p < producers);
     ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ASSERT_GT(ticket, last_of_producer[p]) << "producer " << p;
+    last_of_producer[p] = ticket;
     ++next[p];
     ++received;
   }
 }
 
-TEST(MessageLanesMtTest, ProducersKeepTheirOrderAndTicketsRiseAcrossLanes) {
+TEST(MessageLanesMtTest, ProducersKeepTheirOrderAndEachTicketIsGivenOnce) {
   // Lanes small enough that the overflow lists take turns with the slots,
   // and a consumer taking while the producers post.
   struct Case {
@@ -526,7 +532,7 @@ TEST(MessageLanesMtTest, ProducersKeepTheirOrderAndTicketsRiseAcrossLanes) {
         }
       });
     }
-    TakeAllInTicketOrder(lanes, c.producers, c.producers * c.per_producer);
+    TakeAllFromLanes(lanes, c.producers, c.producers * c.per_producer, false);
     for (auto& t : threads) t.join();
     qtk::Message* m = nullptr;
     EXPECT_FALSE(lanes.Take(&m));
@@ -544,8 +550,9 @@ TEST(MessageLanesMtTest, AMessagePostedAfterAnotherWasSeenComesAfterIt) {
   // another thread and lane. Other threads post all the while, so that the
   // consumer keeps finding some lanes empty and others not. The relay
   // messages must arrive in baton order.
-  constexpr int kRelayThreads = 3;
-  constexpr int kRelayMessages = 10000;
+  constexpr int kRelayThreads = 6;
+  constexpr int kRelayMessages = 50000;
+  constexpr uint32_t kRelaySpinsBeforeYield = 4096;
   constexpr int kNoiseThreads = 2;
   constexpr int32_t kRelay = 1;
   constexpr int32_t kNoise = 2;
@@ -557,7 +564,11 @@ TEST(MessageLanesMtTest, AMessagePostedAfterAnotherWasSeenComesAfterIt) {
   for (int r = 0; r < kRelayThreads; ++r) {
     threads.emplace_back([&, r] {
       for (int k = r; k < kRelayMessages; k += kRelayThreads) {
-        while (baton.load(std::memory_order_acquire) != k) std::this_thread::yield();
+        // Spinning, not yielding: the next post follows the last one
+        // closely, while the consumer may still be between two lanes.
+        for (uint32_t spins = 1; baton.load(std::memory_order_acquire) != k; ++spins) {
+          if (spins % kRelaySpinsBeforeYield == 0) std::this_thread::yield();
+        }
         relay[k].what = kRelay;
         relay[k].args.ints[0] = k;
         lanes.AppendNumbered(&relay[k], 1);
@@ -588,11 +599,14 @@ TEST(MessageLanesMtTest, AMessagePostedAfterAnotherWasSeenComesAfterIt) {
       qtk::Message::Recycle(m);
     }
   };
+  // The consumer spins too, so that it is often half-way through the lanes
+  // when a relay message is stored.
+  uint32_t spins = 0;
   while (next_relay < kRelayMessages) {
     qtk::Message* m = nullptr;
     if (lanes.Take(&m)) {
       take(m);
-    } else {
+    } else if (++spins % kRelaySpinsBeforeYield == 0) {
       std::this_thread::yield();
     }
   }
@@ -632,7 +646,7 @@ TEST(MessageLanesMtTest, LanesOfEndedThreadsAreTakenOverWithWhatTheyHold) {
   }
   const int total = kRounds * kQueueMtProducers * kPerProducer;
   EXPECT_EQ(lanes.Count(), static_cast<uint32_t>(total));
-  TakeAllInTicketOrder(lanes, kRounds * kQueueMtProducers, total);
+  TakeAllFromLanes(lanes, kRounds * kQueueMtProducers, total, true);
   qtk::Message* m = nullptr;
   EXPECT_FALSE(lanes.Take(&m));
   EXPECT_EQ(lanes.Count(), 0u);

@@ -1,6 +1,5 @@
 #include "qtk/thread/message_lanes.h"
 
-#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -13,10 +12,6 @@
 namespace qtk {
 
 namespace {
-
-// The consumer waiting for a poster between its draw and its store retries
-// at once this many times, then gives the processor up and counts again.
-constexpr uint32_t kLaneSpinLimit = 100;
 
 // Lanes a thread remembers (set id and lane); a miss walks the set's list.
 constexpr uint32_t kLaneCacheEntries = 4;
@@ -107,19 +102,14 @@ inline bool LaneBefore(const Message* a, const Message* b) {
 
 struct MessageLanes::Lane {
   MessageRing ring;
-  // Bumped to odd just before the poster draws its ticket and to even once
-  // the message is stored. Written by the owner for every post.
-  alignas(kRingCacheLine) std::atomic<uint32_t> posting{0};
   // The owner's token (kSharedLaneOwner for the shared lane); changes only
   // when a thread takes the lane over.
-  std::atomic<uint64_t> owner{0};
+  alignas(kRingCacheLine) std::atomic<uint64_t> owner{0};
   // Posters of the shared lane take turns.
   volatile int32_t post_lock = 0;
-  // Consumer only (Count reads `held` on any thread): the lane's oldest
-  // message, out of the ring, and the posting word of the last look that
-  // found the lane empty (the same word again: no post since).
+  // Consumer only (Count reads it on any thread): the lane's oldest
+  // message, out of the ring.
   alignas(kRingCacheLine) std::atomic<Message*> held{nullptr};
-  uint32_t seen_empty = 0;
   // Written before the lane is published.
   Lane* next = nullptr;
 };
@@ -171,12 +161,10 @@ MessageLanes::Lane* MessageLanes::FindOrMakeLane(uint64_t owner) {
     abort();
   }
   fresh->owner.store(owner, std::memory_order_relaxed);
-  // Sequentially consistent: a consumer that holds a message and then does
-  // not find this lane is sure that its first post draws a later ticket.
   Lane* head = lanes_.load(std::memory_order_relaxed);
   do {
     fresh->next = head;
-  } while (!lanes_.compare_exchange_weak(head, fresh.get(), std::memory_order_seq_cst, std::memory_order_relaxed));
+  } while (!lanes_.compare_exchange_weak(head, fresh.get(), std::memory_order_release, std::memory_order_relaxed));
   return fresh.release();
 }
 
@@ -194,16 +182,9 @@ MessageLanes::Lane* MessageLanes::LaneOfThisThread() {
   return lane;
 }
 
-// The odd posting word is stored before the ticket is drawn and both are
-// sequentially consistent, like the consumer's look at the word: either the
-// consumer sees the post in progress, or the ticket comes after every
-// message the consumer held when it looked.
 void MessageLanes::Post(Lane* lane, Message* msg, uint32_t ticket_base) {
-  const uint32_t posting = lane->posting.load(std::memory_order_relaxed);
-  lane->posting.store(posting + 1, std::memory_order_seq_cst);
-  msg->sequence = static_cast<int32_t>(tickets_.fetch_add(1, std::memory_order_seq_cst) + ticket_base);
+  msg->sequence = static_cast<int32_t>(tickets_.fetch_add(1, std::memory_order_relaxed) + ticket_base);
   lane->ring.Append(msg);
-  lane->posting.store(posting + 2, std::memory_order_release);
 }
 
 void MessageLanes::AppendNumbered(Message* msg, uint32_t ticket_base) {
@@ -219,23 +200,17 @@ void MessageLanes::AppendNumbered(Message* msg, uint32_t ticket_base) {
 Message* MessageLanes::Head(Lane* lane) {
   Message* held = lane->held.load(std::memory_order_relaxed);
   if (held != nullptr) return held;
-  const uint32_t posting = lane->posting.load(std::memory_order_seq_cst);
-  if (posting == lane->seen_empty) return nullptr;
   Message* msg = nullptr;
-  if (!lane->ring.Take(&msg)) {
-    // Empty while no post was in progress: empty until the word moves.
-    if ((posting & 1) == 0) lane->seen_empty = posting;
-    return nullptr;
-  }
+  if (!lane->ring.Take(&msg)) return nullptr;
   lane->held.store(msg, std::memory_order_relaxed);
   return msg;
 }
 
-// The lowest held message is a candidate. Every lane that is empty is then
-// looked at again: a message posted before the candidate became visible is
-// visible by now, and a poster found between its draw and its store is
-// waited for. A lower ticket found that way becomes the candidate, and the
-// empty lanes are looked at once more, until a pass changes nothing.
+// The lowest held message is a candidate. Every lane that was empty is then
+// looked at again (and lanes made meanwhile): whatever was stored before
+// the candidate became visible to its poster is visible by now. A lower
+// ticket found that way becomes the candidate, and the empty lanes are
+// looked at once more, until a pass changes nothing.
 bool MessageLanes::Take(Message** out) {
   Lane* best = nullptr;
   Message* best_msg = nullptr;
@@ -249,18 +224,8 @@ bool MessageLanes::Take(Message** out) {
   if (best == nullptr) return false;
   for (bool changed = true; changed;) {
     changed = false;
-    for (Lane* lane = lanes_.load(std::memory_order_seq_cst); lane != nullptr; lane = lane->next) {
+    for (Lane* lane = lanes_.load(std::memory_order_acquire); lane != nullptr; lane = lane->next) {
       if (lane->held.load(std::memory_order_relaxed) != nullptr) continue;
-      const uint32_t posting = lane->posting.load(std::memory_order_seq_cst);
-      if ((posting & 1) != 0) {
-        uint32_t spins = 0;
-        while (lane->posting.load(std::memory_order_acquire) == posting) {
-          if (++spins >= kLaneSpinLimit) {
-            spins = 0;
-            sched_yield();
-          }
-        }
-      }
       Message* msg = Head(lane);
       if (msg != nullptr && LaneBefore(msg, best_msg)) {
         best = lane;

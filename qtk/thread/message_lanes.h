@@ -2,17 +2,15 @@
 //
 // Every thread that posts gets a lane of its own (a MessageRing only it
 // appends to), so posters on different threads share no line but the
-// queue's ticket counter. A message draws its ticket as it is appended, and
-// the one consumer hands the messages over in ticket order: it keeps the
-// oldest message of every lane at hand and takes the lowest. A lane that
-// looks empty may belong to a poster that has drawn its ticket and not yet
-// stored the message: each lane has a posting word, odd from just before the
-// draw until the message is stored, and the consumer waits for such a poster
-// before it hands over a later ticket. A post that begins after the consumer
-// looked at the word draws a later ticket than any message the consumer
-// holds, so tickets are handed over in rising order, and a message posted
-// after another one became visible (the poster saw it, or was told of it)
-// comes after it.
+// queue's ticket counter, from which every message draws its sequence as it
+// is appended. The one consumer keeps the oldest message of every lane at
+// hand and hands over the lowest ticket among them; before it does, it
+// looks again at every lane it found empty, so that a message stored
+// before the chosen one became visible to its poster (the poster saw it
+// taken, or was told of it by the thread that stored it) is found and
+// handed over first. Messages of posts that overlap in time have no order
+// of their own; a thread's messages come in its order, and once every
+// message is stored they come in ticket order.
 //
 // A lane outlives its thread: what the thread left in it is handed over in
 // turn, and a thread that needs a lane of this set takes over one whose
