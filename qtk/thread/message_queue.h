@@ -1,8 +1,8 @@
 // The message queue of a looper: two rings of immediate messages (urgent,
 // high), the normal messages on a lane per posting thread (MessageLanes),
-// a heap of delayed messages, a wake-up protocol for
-// the one consumer thread, lazy removal of messages by id, and the flush
-// used when a looper ends. Many producers, one consumer.
+// a heap of delayed messages, a wake-up protocol for the one consumer
+// thread, lazy removal of messages by id, and the flush used when a looper
+// ends. Many producers, one consumer.
 #pragma once
 
 #include <stddef.h>
