@@ -68,10 +68,17 @@ struct FxEffect {
   uint32_t bit;
 };
 constexpr FxEffect kFxEffects[] = {
-    {"bloom", kDemoEffectBloom},         {"grading", kDemoEffectGrading}, {"fxaa", kDemoEffectFxaa},
-    {"fsr1", kDemoEffectFsr1},           {"raindrop", kDemoEffectRaindrop}, {"dof", kDemoEffectDof},
-    {"shockwave", kDemoEffectShockWave}, {"shadow", kDemoEffectShadows},  {"ssao", kDemoEffectAo},
-    {"fog", kDemoEffectFog},             {"reflection", kDemoEffectReflection},
+    {"bloom", kDemoEffectBloom},
+    {"grading", kDemoEffectGrading},
+    {"fxaa", kDemoEffectFxaa},
+    {"fsr1", kDemoEffectFsr1},
+    {"raindrop", kDemoEffectRaindrop},
+    {"dof", kDemoEffectDof},
+    {"shockwave", kDemoEffectShockWave},
+    {"shadow", kDemoEffectShadows},
+    {"ssao", kDemoEffectAo},
+    {"fog", kDemoEffectFog},
+    {"reflection", kDemoEffectReflection},
 };
 
 struct FxHost {
@@ -257,10 +264,11 @@ int main(int argc, char** argv) {
     }
     const double on = Median(times[0]);
     const double off = Median(times[1]);
-    printf("post effect %s on the lit city: on %.2f ms, off %.2f ms, cost %.2f ms (ratio %.2f)%s; wall on %.2f ms, off "
-           "%.2f ms\n",
-           effect.name, on, off, on - off, off > 0 ? on / off : 0.0, pixels[0] == pixels[1] ? ", same pixels" : "",
-           Median(walls[0]), Median(walls[1]));
+    printf(
+        "post effect %s on the lit city: on %.2f ms, off %.2f ms, cost %.2f ms (ratio %.2f)%s; wall on %.2f ms, off "
+        "%.2f ms\n",
+        effect.name, on, off, on - off, off > 0 ? on / off : 0.0, pixels[0] == pixels[1] ? ", same pixels" : "",
+        Median(walls[0]), Median(walls[1]));
     fflush(stdout);
   }
   DestroyMap(std::move(map));
