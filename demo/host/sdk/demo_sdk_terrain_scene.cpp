@@ -132,6 +132,8 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
   orvo_common::PoiIconStyleTable poiStyles = DemoPoiStyles();
   GLSpriteOverlay sprites;
   std::vector<TerrainView> views{1};
+  uint64_t spriteSignature = 0;
+  int sameSpriteFrames = 0;
   // The host's text service when the host had none.
   std::shared_ptr<DemoSpriteTextService> text;
   // After the terrain: they go first, the layer's worker with them.
@@ -169,6 +171,21 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
             PackTileKey(static_cast<uint32_t>(c->z), static_cast<uint32_t>(c->x), static_cast<uint32_t>(c->y)));
     }
     sprites.DrawSprites(views);
+    NoteDrawnSprites();
+  }
+  // What the frame drew (which POIs, each item's bounds): the picture waits
+  // until two frames in a row drew the same, so a POI whose tile or name
+  // came late has had its say in the collisions.
+  void NoteDrawnSprites() {
+    uint64_t signature = 1469598103934665603ull;
+    auto mix = [&signature](uint64_t v) { signature = (signature ^ v) * 1099511628211ull; };
+    for (const GLSpriteItem* item : sprites.DrawnItems()) {
+      mix(item->GetFeature() != nullptr ? item->GetFeature()->key : 0);
+      const SpriteRect& b = item->GetBounds();
+      for (double v : {b.x, b.y, b.width, b.height}) mix(static_cast<uint64_t>(llround(v * 4.0)));
+    }
+    sameSpriteFrames = signature == spriteSignature ? sameSpriteFrames + 1 : 0;
+    spriteSignature = signature;
   }
   // Every name drawn has its bitmap.
   bool SpritesReady() const {
@@ -190,7 +207,17 @@ struct SdkTerrainScene : DemoSdkTerrainSceneRun {
     }
     return !tiles.empty();
   }
-  bool Settled() const override { return ContoursBuilt() && SpritesReady(); }
+  // Every tile in view shows its own elevation: a sprite stands at the
+  // height of the data its tile holds, so a tile still on its parent's data
+  // would place the sprites (and their collisions) elsewhere.
+  bool TerrainReady() const {
+    const std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+    for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+      if (!tile->IsReady()) return false;
+    }
+    return !tiles.empty();
+  }
+  bool Settled() const override { return TerrainReady() && ContoursBuilt() && SpritesReady() && sameSpriteFrames >= 1; }
   void TakeDown() override {
     if (contours.options != nullptr) container->Remove(contours.options.get());
     if (contours.layer != nullptr) contours.layer->Release();
