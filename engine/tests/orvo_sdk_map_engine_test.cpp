@@ -395,6 +395,22 @@ class WrapperNoImages : public GLOverlayResourceProvider {
   bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
 };
 
+// Category 700 drawn as a square "peak" icon of `side` pixels at every zoom.
+orvo_common::PoiIconStyleTable WrapperPeakStyles(int side) {
+  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+  style->mainKey = 700;
+  orvo_common::PoiIconStyle peak;
+  peak.iconId = 1;
+  peak.iconName = "peak";
+  peak.iconWidth = peak.iconHeight = side;
+  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
+  style->styles.push_back(peak);
+  style->zoomIndex.fill(0);
+  orvo_common::PoiIconStyleTable styles;
+  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  return styles;
+}
+
 class WrapperPois : public PoiFeatureSource {
  public:
   bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>&) override {
@@ -429,17 +445,7 @@ TEST_F(SdkMapEngineTest, TheWrappersFrameDrawsThePoiSpritesOverItsTerrain) {
   // the test's.
   WrapperPois pois;
   sprites->SetPoiSource(&pois);
-  orvo_common::PoiIconStyleTable styles;
-  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
-  style->mainKey = 700;
-  orvo_common::PoiIconStyle peak;
-  peak.iconId = 1;
-  peak.iconName = "peak";
-  peak.iconWidth = peak.iconHeight = kIconSide;
-  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
-  style->styles.push_back(peak);
-  style->zoomIndex.fill(0);
-  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  orvo_common::PoiIconStyleTable styles = WrapperPeakStyles(kIconSide);
   sprites->SetPoiStyles(&styles);
 
   const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
@@ -760,17 +766,7 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   GLSpriteOverlay* sprites = dispatcher->Sprites();
   WrapperPois pois;
   sprites->SetPoiSource(&pois);
-  orvo_common::PoiIconStyleTable styles;
-  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
-  style->mainKey = 700;
-  orvo_common::PoiIconStyle peak;
-  peak.iconId = 1;
-  peak.iconName = "peak";
-  peak.iconWidth = peak.iconHeight = kIconSide;
-  peak.iconBaseSize = orvo_common::kPoiIconBaseSize;
-  style->styles.push_back(peak);
-  style->zoomIndex.fill(0);
-  styles[orvo_common::poiCategoryKey(700, 0)] = style;
+  orvo_common::PoiIconStyleTable styles = WrapperPeakStyles(kIconSide);
   sprites->SetPoiStyles(&styles);
   const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
   orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);

@@ -1,6 +1,8 @@
 package com.tessarin.demo;
 
 import android.graphics.Bitmap;
+import com.orvo.api.maps.model.BitmapDescriptor;
+import com.orvo.api.maps.model.Tile;
 import com.tessarin.base.qx.tarn.bean.TileReqTaskHandle;
 import com.tessarin.base.qx.tarn.bean.TileSourceReq;
 import java.awt.image.BufferedImage;
@@ -44,6 +46,18 @@ abstract class HttpTileProvider extends QueuedTileProvider {
         client.sendAsync(get, HttpResponse.BodyHandlers.ofByteArray())
                 .whenComplete((response, failure) -> fetched(handle,
                         failure == null && response != null && response.statusCode() == OK ? response.body() : null));
+    }
+
+    /** A PNG body as a bitmap tile of this provider's size named {@code name}; null for bytes that are no image. */
+    Tile bitmapTile(byte[] png, String name) {
+        Bitmap bitmap = bitmapOf(png);
+        if (bitmap == null) return null;
+        Tile tile = new Tile();
+        tile.isBitmap = true;
+        tile.bitmapDescriptor = new BitmapDescriptor(bitmap, name);
+        tile.width = getTileWidth();
+        tile.height = getTileHeight();
+        return tile;
     }
 
     /** A PNG body as an ARGB_8888 bitmap (RGBA bytes, not premultiplied); null for bytes that are no image. */

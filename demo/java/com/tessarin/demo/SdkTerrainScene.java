@@ -1,7 +1,5 @@
 package com.tessarin.demo;
 
-import android.graphics.Bitmap;
-import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.TerrainTileOverlayOptions;
 import com.orvo.api.maps.model.Tile;
 import com.orvo.api.maps.model.TileOverlaySource;
@@ -56,14 +54,7 @@ final class SdkTerrainScene {
                         ? server.tileUri(DEM_PATH, request.zoom, request.x, request.y) : null) {
             @Override
             Tile tileFor(TileSourceReq request, byte[] body) {
-                Bitmap bitmap = bitmapOf(body);
-                if (bitmap == null) return null;
-                Tile tile = new Tile();
-                tile.isBitmap = true;
-                tile.bitmapDescriptor = new BitmapDescriptor(bitmap, "sdk-terrain-dem");
-                tile.width = getTileWidth();
-                tile.height = getTileHeight();
-                return tile;
+                return bitmapTile(body, "sdk-terrain-dem");
             }
         };
 

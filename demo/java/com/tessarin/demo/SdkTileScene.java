@@ -1,7 +1,5 @@
 package com.tessarin.demo;
 
-import android.graphics.Bitmap;
-import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.MVTTileOverlayOptions;
 import com.orvo.api.maps.model.Tile;
 import com.orvo.api.maps.model.TileOverlayOptions;
@@ -63,14 +61,7 @@ final class SdkTileScene {
                 request -> server.tileUri(IMAGE_TILES_PATH, request.zoom, request.x, request.y)) {
             @Override
             Tile tileFor(TileSourceReq request, byte[] body) {
-                Bitmap bitmap = bitmapOf(body);
-                if (bitmap == null) return null;
-                Tile tile = new Tile();
-                tile.isBitmap = true;
-                tile.bitmapDescriptor = new BitmapDescriptor(bitmap, "sdk-image-tile");
-                tile.width = getTileWidth();
-                tile.height = getTileHeight();
-                return tile;
+                return bitmapTile(body, "sdk-image-tile");
             }
         };
         vectors = new HttpTileProvider(VECTOR_TILES_ID, client,
