@@ -147,6 +147,20 @@ bool DrawnAsIcon(const PoiFeature& feature, const orvo_common::PoiIconStyle& zoo
          std::end(kSpriteIconPoiIds);
 }
 
+// Whether the camera draws world point (x, y, z): in front of the eye and
+// not beyond the far plane, where the terrain under it is clipped away (a
+// pitched view's ground reaches past it). The view-projection matrix takes
+// points about the map centre; without one every point is drawn.
+bool InDrawnDepth(const GLOverlayMapContext& context, double x, double y, double z) {
+  const float* m = context.GetViewProjectionMatrix();
+  if (m == nullptr) return true;
+  const double* centre = context.GetMapCenter();
+  const double dx = x - centre[0], dy = y - centre[1];
+  const double clipZ = m[2] * dx + m[6] * dy + m[10] * z + m[14];
+  const double clipW = m[3] * dx + m[7] * dy + m[11] * z + m[15];
+  return clipW > 0.0 && clipZ <= clipW;
+}
+
 // Whether `a` replaces the kept `b` of the same key.
 bool Preferred(const PoiFeature& a, const PoiFeature& b) {
   const float rangeA = a.maxZoom - a.minZoom, rangeB = b.maxZoom - b.minZoom;
@@ -204,6 +218,7 @@ void GLSpriteOverlay::AddFeature(const std::shared_ptr<const PoiFeature>& featur
   GLOverlayMapContext* context = GetMapContext();
   float altitude = 0.0f;
   if (!AltitudeAt(*feature, &altitude)) return;
+  if (!InDrawnDepth(*context, feature->x, feature->y, static_cast<double>(altitude))) return;
   double sx = 0.0, sy = 0.0;
   context->WorldToScreen(feature->x, feature->y, static_cast<double>(altitude), &sx, &sy);
   if (feature->type == kSpritePoiTypeSpecial && feature->subtype == kSpriteSubtypeOffsetName && !zoomStyle->hasIcon()) {

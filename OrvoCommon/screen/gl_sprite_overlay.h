@@ -1,9 +1,10 @@
 // The base map's points of interest redrawn over a terrain: for the tiles
 // of each terrain view the overlay takes the POIs of the base-map data,
 // keeps those the custom POI style shows at the view's zoom, lifts each to
-// the terrain's height, projects it to the screen and draws it as an icon
-// with its name, or a name alone, after a collision layout that keeps them
-// from overlapping. Items live across frames in a cache of recent ones.
+// the terrain's height, projects it to the screen (none that the camera
+// clips away beyond its far plane) and draws it as an icon with its name,
+// or a name alone, after a collision layout that keeps them from
+// overlapping. Items live across frames in a cache of recent ones.
 //
 // The overlay is not added to a container and has no options: its owner
 // gives it a map context and calls DrawSprites once a frame.
