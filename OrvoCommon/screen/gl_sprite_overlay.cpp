@@ -44,6 +44,11 @@ void GLSpriteItemCache::Insert(uint64_t key, std::shared_ptr<GLSpriteItem> item)
   }
 }
 
+void GLSpriteItemCache::KeepAtLeast(size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (baseMaximum_ != 0) maximum_ = std::max(baseMaximum_, count);
+}
+
 size_t GLSpriteItemCache::Size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return order_.size();
@@ -269,12 +274,18 @@ void GLSpriteOverlay::DrawSprites(const std::vector<TerrainView>& views) {
   }
   live_.clear();
   input_.clear();
+  // Every item of the frame stays cached: a view of more POIs than the
+  // cache's maximum would otherwise lose its first items each frame and
+  // make them again, their names measured and asked for anew.
+  size_t items = 0;
   for (const TerrainView& view : views) {
     const float zoomLevel = floorf(view.zoom);
     const int32_t zoom = static_cast<int32_t>(zoomLevel);
     queried_.clear();
     if (poiSource_ == nullptr || !poiSource_->QueryPoiFeatures(&queried_, view.tileKeys)) continue;
     FilterFeatures(queried_, view.quad, zoomLevel, &kept_);
+    items += kept_.size();
+    cache_.KeepAtLeast(items);
     for (const std::shared_ptr<const PoiFeature>& feature : kept_) AddFeature(feature, zoom);
   }
   layout_.Run(input_);

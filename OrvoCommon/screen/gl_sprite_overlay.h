@@ -65,15 +65,20 @@ class PoiFeatureSource {
 // recent entries down to the maximum (a maximum of 0 never prunes).
 class GLSpriteItemCache {
  public:
-  GLSpriteItemCache(size_t maximum, size_t elasticity) : maximum_(maximum), elasticity_(elasticity) {}
+  GLSpriteItemCache(size_t maximum, size_t elasticity)
+      : baseMaximum_(maximum), maximum_(maximum), elasticity_(elasticity) {}
   std::shared_ptr<GLSpriteItem> Get(uint64_t key);
   void Remove(uint64_t key);
   void Insert(uint64_t key, std::shared_ptr<GLSpriteItem> item);
   size_t Size() const;
+  // Keeps at least `count` entries (the items of a frame) from now on, the
+  // maximum given at construction when that is more; a maximum of 0 stays.
+  void KeepAtLeast(size_t count);
 
  private:
   using Entry = std::pair<uint64_t, std::shared_ptr<GLSpriteItem>>;
-  const size_t maximum_;
+  const size_t baseMaximum_;
+  size_t maximum_;
   const size_t elasticity_;
   mutable std::mutex mutex_;
   std::list<Entry> order_;

@@ -422,6 +422,24 @@ TEST_F(SpriteTest, OnlyPoisTheCameraDrawsInDepthGetSprites) {
   }
 }
 
+// A view of more POIs than the item cache keeps: every item of the frame
+// stays cached, so a steady view makes none again and measures no name
+// again.
+TEST_F(SpriteTest, AViewOfMorePoisThanTheCacheKeepsAllItsItems) {
+  const size_t count = kSpriteCacheMaximum + kSpriteCacheElasticity + 1;
+  SpriteScene scene(14.0f);
+  scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+  for (size_t i = 0; i < count; ++i)
+    scene.At(static_cast<double>(i % kSpriteTestFrame), static_cast<double>(i / kSpriteTestFrame), "Hill",
+             kSpriteTypeName, 1);
+  scene.sprites.DrawSprites(scene.views);
+  EXPECT_EQ(count, scene.sprites.Cache().Size());
+  const int measured = text->measured;
+  scene.sprites.DrawSprites(scene.views);
+  EXPECT_EQ(count, scene.sprites.Cache().Size());
+  EXPECT_EQ(measured, text->measured) << "no item made again";
+}
+
 TEST_F(SpriteTest, TheLayoutPlacesByPriorityMovesNamesAndKeepsWhatMustShow) {
   struct Case {
     const char* what;
