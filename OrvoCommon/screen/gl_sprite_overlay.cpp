@@ -44,6 +44,11 @@ void GLSpriteItemCache::Insert(uint64_t key, std::shared_ptr<GLSpriteItem> item)
   }
 }
 
+void GLSpriteItemCache::KeepAtLeast(size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (baseMaximum_ != 0) maximum_ = std::max(baseMaximum_, count);
+}
+
 size_t GLSpriteItemCache::Size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return order_.size();
@@ -147,6 +152,20 @@ bool DrawnAsIcon(const PoiFeature& feature, const orvo_common::PoiIconStyle& zoo
          std::end(kSpriteIconPoiIds);
 }
 
+// Whether the camera draws world point (x, y, z): in front of the eye and
+// not beyond the far plane, where the terrain under it is clipped away (a
+// pitched view's ground reaches past it). The view-projection matrix takes
+// points about the map centre; without one every point is drawn.
+bool InDrawnDepth(const GLOverlayMapContext& context, double x, double y, double z) {
+  const float* m = context.GetViewProjectionMatrix();
+  if (m == nullptr) return true;
+  const double* centre = context.GetMapCenter();
+  const double dx = x - centre[0], dy = y - centre[1];
+  const double clipZ = m[2] * dx + m[6] * dy + m[10] * z + m[14];
+  const double clipW = m[3] * dx + m[7] * dy + m[11] * z + m[15];
+  return clipW > 0.0 && clipZ <= clipW;
+}
+
 // Whether `a` replaces the kept `b` of the same key.
 bool Preferred(const PoiFeature& a, const PoiFeature& b) {
   const float rangeA = a.maxZoom - a.minZoom, rangeB = b.maxZoom - b.minZoom;
@@ -204,6 +223,7 @@ void GLSpriteOverlay::AddFeature(const std::shared_ptr<const PoiFeature>& featur
   GLOverlayMapContext* context = GetMapContext();
   float altitude = 0.0f;
   if (!AltitudeAt(*feature, &altitude)) return;
+  if (!InDrawnDepth(*context, feature->x, feature->y, static_cast<double>(altitude))) return;
   double sx = 0.0, sy = 0.0;
   context->WorldToScreen(feature->x, feature->y, static_cast<double>(altitude), &sx, &sy);
   if (feature->type == kSpritePoiTypeSpecial && feature->subtype == kSpriteSubtypeOffsetName && !zoomStyle->hasIcon()) {
@@ -254,12 +274,18 @@ void GLSpriteOverlay::DrawSprites(const std::vector<TerrainView>& views) {
   }
   live_.clear();
   input_.clear();
+  // Every item of the frame stays cached: a view of more POIs than the
+  // cache's maximum would otherwise lose its first items each frame and
+  // make them again, their names measured and asked for anew.
+  size_t items = 0;
   for (const TerrainView& view : views) {
     const float zoomLevel = floorf(view.zoom);
     const int32_t zoom = static_cast<int32_t>(zoomLevel);
     queried_.clear();
     if (poiSource_ == nullptr || !poiSource_->QueryPoiFeatures(&queried_, view.tileKeys)) continue;
     FilterFeatures(queried_, view.quad, zoomLevel, &kept_);
+    items += kept_.size();
+    cache_.KeepAtLeast(items);
     for (const std::shared_ptr<const PoiFeature>& feature : kept_) AddFeature(feature, zoom);
   }
   layout_.Run(input_);

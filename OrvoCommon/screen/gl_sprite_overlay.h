@@ -1,9 +1,10 @@
 // The base map's points of interest redrawn over a terrain: for the tiles
 // of each terrain view the overlay takes the POIs of the base-map data,
 // keeps those the custom POI style shows at the view's zoom, lifts each to
-// the terrain's height, projects it to the screen and draws it as an icon
-// with its name, or a name alone, after a collision layout that keeps them
-// from overlapping. Items live across frames in a cache of recent ones.
+// the terrain's height, projects it to the screen (none that the camera
+// clips away beyond its far plane) and draws it as an icon with its name,
+// or a name alone, after a collision layout that keeps them from
+// overlapping. Items live across frames in a cache of recent ones.
 //
 // The overlay is not added to a container and has no options: its owner
 // gives it a map context and calls DrawSprites once a frame.
@@ -64,15 +65,20 @@ class PoiFeatureSource {
 // recent entries down to the maximum (a maximum of 0 never prunes).
 class GLSpriteItemCache {
  public:
-  GLSpriteItemCache(size_t maximum, size_t elasticity) : maximum_(maximum), elasticity_(elasticity) {}
+  GLSpriteItemCache(size_t maximum, size_t elasticity)
+      : baseMaximum_(maximum), maximum_(maximum), elasticity_(elasticity) {}
   std::shared_ptr<GLSpriteItem> Get(uint64_t key);
   void Remove(uint64_t key);
   void Insert(uint64_t key, std::shared_ptr<GLSpriteItem> item);
   size_t Size() const;
+  // Keeps at least `count` entries (the items of a frame) from now on, the
+  // maximum given at construction when that is more; a maximum of 0 stays.
+  void KeepAtLeast(size_t count);
 
  private:
   using Entry = std::pair<uint64_t, std::shared_ptr<GLSpriteItem>>;
-  const size_t maximum_;
+  const size_t baseMaximum_;
+  size_t maximum_;
   const size_t elasticity_;
   mutable std::mutex mutex_;
   std::list<Entry> order_;

@@ -190,6 +190,10 @@ void GLTileOverlay::UpdateTiles() {
 }
 
 bool GLTileOverlay::ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wanted) {
+  // Every tile in view stays in the tile cache, where the height queries
+  // find them: a view of more tiles than its capacity would otherwise push
+  // the first ones out while they are drawn.
+  tileCache_.SetLimit(std::max(wanted.size(), kTileOverlayTileCacheCapacity));
   {
     std::lock_guard<std::mutex> removal(removalMutex_);
     std::lock_guard<std::mutex> list(tileListMutex_);
@@ -200,7 +204,8 @@ bool GLTileOverlay::ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wa
                                 [hash](const std::shared_ptr<TileCoord>& c) { return c->GetHash() == hash; });
       if (found != wanted.end()) {
         wanted.erase(found);
-        tileCache_.Get(hash);  // the most recent again
+        // The most recent again; back in after the cache was cleared.
+        if (tileCache_.Get(hash) == nullptr) tileCache_.Put(hash, *it);
         ++it;
         continue;
       }

@@ -34,7 +34,8 @@ inline constexpr char kTileOverlayShaderName[] = "tileOverlayShader";
 inline constexpr int32_t kTileOverlayDefaultTileSize = 256;
 // The level hint until a kind sets one (the base ignores it).
 inline constexpr int32_t kTileOverlayNoLevelHint = -1;
-// The tile cache: capacity and elasticity.
+// The tile cache: capacity and elasticity. A view of more tiles raises the
+// capacity to its tile count, so that every tile in view stays cached.
 inline constexpr size_t kTileOverlayTileCacheCapacity = 128;
 inline constexpr size_t kTileOverlayTileCacheElasticity = 128;
 // The ancestor fallback's level steps.

@@ -290,18 +290,20 @@ class SpritePoiList : public PoiFeatureSource {
 class SpriteHeights : public GLTerrainHeights {
  public:
   bool GetAltitude(float* out, int64_t, int64_t, int32_t level) override {
-    *out = 0.0f;
+    *out = height;
     asked = level;
     return loaded;
   }
   bool loaded = true;
+  float height = 0.0f;
   int32_t asked = -1;
 };
 
 // A map context over a flat view of kSpriteTestFrame pixels about kSpriteTestCentre, one world
 // unit a pixel, with the POIs, styles and heights of a test.
 struct SpriteScene {
-  explicit SpriteScene(float zoom) : view(MakeView(zoom)), owner(view), context(&owner, nullptr, &style) {
+  explicit SpriteScene(float zoom, const float* viewProjection = nullptr)
+      : view(MakeView(zoom, viewProjection)), owner(view), context(&owner, nullptr, &style) {
     style.SetImageCache(&images);
     context.UpdateMapState();
     sprites.SetMapContext(&context);
@@ -316,9 +318,10 @@ struct SpriteScene {
     terrain.tileKeys = {1};
     views.push_back(terrain);
   }
-  static orvo_owner_test::FlatView MakeView(float zoom) {
+  static orvo_owner_test::FlatView MakeView(float zoom, const float* viewProjection) {
     orvo_owner_test::FlatView v(kSpriteTestCentre, kSpriteTestCentre, kSpriteTestFrame);
     v.zoom = zoom;
+    v.viewProjection = viewProjection;
     return v;
   }
   // A feature at screen pixel (x, y).
@@ -374,6 +377,67 @@ TEST_F(SpriteTest, WithoutElevationNoSpriteAndOnceLoadedTheyAppear) {
   scene.sprites.DrawSprites(scene.views);
   EXPECT_EQ(queries, scene.source.queries);
   EXPECT_TRUE(scene.sprites.DrawnItems().empty());
+}
+
+// A POI whose lifted point lies beyond the camera's far plane or behind
+// the eye stands where no terrain is drawn and gets no sprite. The depth
+// comes from the view-projection matrix over the point about the map
+// centre; without a matrix every POI is drawn.
+TEST_F(SpriteTest, OnlyPoisTheCameraDrawsInDepthGetSprites) {
+  struct Case {
+    const char* what;
+    bool matrix;
+    // Entries of the column-major matrix over the identity: the depth's
+    // share of the height and of y about the centre, the depth's offset
+    // and w's.
+    float depthPerHeight;
+    float depthPerY;
+    float depthOffset;
+    float w;
+    float height;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"no matrix", false, 1, 0, 5, 1, 0, true},
+      {"between the near and far planes", true, 1, 0, 0, 1, 0, true},
+      {"beyond the far plane", true, 1, 0, 1.5f, 1, 0, false},
+      {"lifted back in front of the far plane", true, -1, 0, 1.5f, 1, 1, true},
+      {"behind the eye", true, 1, 0, 0, -1, 0, false},
+      {"8 units south of the centre, in depth 0.8", true, 1, 0.1f, 0, 1, 0, true},
+      {"8 units south of the centre, beyond the far plane", true, 1, 0.2f, 0, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m[6] = c.depthPerY;
+    m[10] = c.depthPerHeight;
+    m[14] = c.depthOffset;
+    m[15] = c.w;
+    SpriteScene scene(14.0f, c.matrix ? m : nullptr);
+    scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+    scene.At(32, 40, "Hill", kSpriteTypeName, 1);
+    scene.heights.height = c.height;
+    scene.sprites.DrawSprites(scene.views);
+    EXPECT_EQ(c.drawn ? std::vector<std::string>{"Hill"} : std::vector<std::string>{}, scene.Drawn());
+  }
+}
+
+// A view of more POIs than the item cache keeps: every item of the frame
+// stays cached, so a steady view makes none again and measures no name
+// again.
+TEST_F(SpriteTest, AViewOfMorePoisThanTheCacheKeepsAllItsItems) {
+  const size_t count = kSpriteCacheMaximum + kSpriteCacheElasticity + 1;
+  SpriteScene scene(14.0f);
+  scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+  for (size_t i = 0; i < count; ++i)
+    scene.At(static_cast<double>(i % kSpriteTestFrame), static_cast<double>(i / kSpriteTestFrame), "Hill",
+             kSpriteTypeName, 1);
+  scene.sprites.DrawSprites(scene.views);
+  EXPECT_EQ(count, scene.sprites.Cache().Size());
+  const int measured = text->measured;
+  scene.sprites.DrawSprites(scene.views);
+  EXPECT_EQ(count, scene.sprites.Cache().Size());
+  EXPECT_EQ(measured, text->measured) << "no item made again";
 }
 
 TEST_F(SpriteTest, TheLayoutPlacesByPriorityMovesNamesAndKeepsWhatMustShow) {

@@ -13,10 +13,12 @@
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoCommon/tile/tests/gl_tile_test_provider.h"
@@ -641,6 +643,169 @@ TEST(TerrainDrawTest, EachTemplateHasItsOwnBuffer) {
   renderer.DrawTiles(tiles);
   EXPECT_EQ(renderer.VertexBufferCount(), 2u);
   EXPECT_EQ(renderer.Command().vertexCount, 4 * 6);
+}
+
+// ---------------------------------------------------------------- a tall view of many tiles
+
+// A phone's upright frame, wider in tiles than the tile cache's capacity:
+// 1080 x 1920 pixels of 512 world units about the centre, y down the
+// screen, a point lifted by z drawn kTallLiftPixels a unit higher (the
+// pitched camera's lift on screen, made linear).
+constexpr double kTallWidth = 1080.0;
+constexpr double kTallHeight = 1920.0;
+constexpr double kTallUnitsPerPixel = 512.0;
+constexpr double kTallLiftPixels = 0.01;
+constexpr int32_t kTallLevel = 13;
+constexpr int32_t kTallPoiType = 600;
+
+class TallViewOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  explicit TallViewOwner(const orvo_owner_test::FlatView& view) : FlatViewOwner(view), view_(view) {}
+  void GetScreenSize(double* width, double* height) override {
+    *width = kTallWidth;
+    *height = kTallHeight;
+  }
+  void ScreenToWorld(float x, float y, double* wx, double* wy) override {
+    *wx = view_.centreX + (x - kTallWidth / 2) * kTallUnitsPerPixel;
+    *wy = view_.centreY + (y - kTallHeight / 2) * kTallUnitsPerPixel;
+  }
+  void WorldToScreen(double x, double y, double z, double* sx, double* sy) override {
+    *sx = (x - view_.centreX) / kTallUnitsPerPixel + kTallWidth / 2;
+    *sy = (y - view_.centreY) / kTallUnitsPerPixel + kTallHeight / 2 - z * kTallLiftPixels;
+  }
+  void GetVisibleQuad(double quad[8]) override {
+    const double s[8] = {0, 0, kTallWidth, 0, kTallWidth, kTallHeight, 0, kTallHeight};
+    for (int i = 0; i < 8; i += 2)
+      ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
+  }
+
+ private:
+  orvo_owner_test::FlatView view_;
+};
+
+// Every elevation tile is the fixture's hill, answered at once.
+class SharedHillProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    handle.OnLoaded(BitmapLayer(hill), kTileStatusLoaded);
+  }
+  const orvo_common::ImageRef hill = orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256));
+};
+
+// Names measure 40 x 12 and have no bitmaps.
+class TallViewText : public GLHostIconSource {
+ public:
+  std::shared_ptr<GLOverlayImage> GetIconImage(const std::string&) override { return nullptr; }
+  void CalculateTextBoundSize(GLHostTextBlock* block, const GLHostTextStyle&, const GLHostPoiStyleDesc&) override {
+    block->width = 40.0;
+    block->height = 12.0;
+  }
+};
+
+class PoiList : public PoiFeatureSource {
+ public:
+  bool QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& keys) override {
+    if (keys.empty() || features.empty()) return false;
+    out->insert(out->end(), features.begin(), features.end());
+    return true;
+  }
+  PoiFeatureList features;
+};
+
+// The flat selection of a tall view holds more tiles than the tile cache
+// keeps; every one of them answers its height, and a POI on the top of each
+// tile's hill is drawn where the camera puts its lifted point. Clearing the
+// cache under tiles that stay in view takes none of them away.
+TEST(TerrainTallViewTest, EveryTileOfAViewWiderThanTheCacheLiftsItsPoi) {
+  const double centreX = 6765.3 * 32768.0;
+  const double centreY = 2323.7 * 32768.0;
+  orvo_owner_test::FlatView view(centreX, centreY, kTallWidth, kTallUnitsPerPixel);
+  view.zoom = static_cast<float>(kTallLevel);
+  TallViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.UpdateMapState();
+  ASSERT_EQ(static_cast<int32_t>(context.GetStableZoom()), kTallLevel);
+  auto provider = std::make_shared<SharedHillProvider>();
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(provider);
+  options.SetTileSources(Sources({Source(kTerrainSourceElevation, kElevationId, 3, 14)}));
+  TerrainTileOverlay terrain;
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&options);
+  terrain.UpdateTiles();
+  const std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+  ASSERT_GT(tiles.size(), kTileOverlayTileCacheCapacity + kTileOverlayTileCacheElasticity);
+
+  // The hill's top: the DEM's middle pixel.
+  const size_t middle = (128u * 256u + 128u) * 4u;
+  const float top = static_cast<float>(TerrainTileOverlay::DecodeHeight(&provider->hill->pixels.get()[middle]) *
+                                       terrain.HeightScale());
+  ASSERT_GT(top, 0.0f);
+  const int64_t span = int64_t{1} << (28 - kTallLevel);
+  PoiList pois;
+  size_t inView = 0;
+  TerrainView terrainView;
+  terrainView.zoom = static_cast<float>(kTallLevel);
+  const std::vector<double> quad = context.GetVisibleQuad();
+  std::copy(quad.begin(), quad.begin() + 8, terrainView.quad);
+  for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+    const TileCoord& c = *tile->Coord();
+    terrainView.tileKeys.push_back(
+        PackTileKey(static_cast<uint32_t>(c.z), static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.y)));
+    auto poi = std::make_shared<PoiFeature>();
+    poi->x = static_cast<double>(c.x * span + span / 2);
+    poi->y = static_cast<double>(c.y * span + span / 2);
+    poi->key = PoiFeatureKey(poi->x, poi->y);
+    poi->name = std::to_string(c.x) + "/" + std::to_string(c.y);
+    poi->type = kTallPoiType;
+    poi->maxZoom = 20.0f;
+    pois.features.push_back(poi);
+    // The POIs of the tiles on the frame's edges may lie outside it.
+    if (fabs(poi->x - centreX) < kTallWidth / 2 * kTallUnitsPerPixel &&
+        fabs(poi->y - centreY) < kTallHeight / 2 * kTallUnitsPerPixel)
+      ++inView;
+  }
+  ASSERT_GT(inView, kTileOverlayTileCacheCapacity + kTileOverlayTileCacheElasticity);
+  auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+  style->mainKey = kTallPoiType;
+  style->styles.push_back(orvo_common::PoiIconStyle());
+  style->zoomIndex.fill(0);
+  const orvo_common::PoiIconStyleTable styles{{orvo_common::poiCategoryKey(kTallPoiType, 0), style}};
+  SetGLHostIconSource(std::make_shared<TallViewText>());
+  GLSpriteOverlay sprites;
+  sprites.SetMapContext(&context);
+  sprites.SetPoiSource(&pois);
+  sprites.SetPoiStyles(&styles);
+  sprites.SetTerrainHeights(&terrain);
+
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "after the cache was cleared" : "first pass");
+    if (cleared) {
+      terrain.ClearTileCache();
+      terrain.UpdateTiles();
+    }
+    size_t answered = 0;
+    for (const std::shared_ptr<const PoiFeature>& poi : pois.features) {
+      float h = NAN;
+      if (terrain.GetAltitude(&h, static_cast<int64_t>(poi->x), static_cast<int64_t>(poi->y), 0) && h == top)
+        ++answered;
+    }
+    EXPECT_EQ(answered, tiles.size());
+    sprites.DrawSprites({terrainView});
+    ASSERT_EQ(sprites.DrawnItems().size(), inView);
+    for (const GLSpriteItem* item : sprites.DrawnItems()) {
+      const PoiFeature& poi = *item->GetFeature();
+      double sx = 0.0, sy = 0.0;
+      owner.WorldToScreen(poi.x, poi.y, top, &sx, &sy);
+      EXPECT_NEAR(item->PositionX(), sx, 1e-6) << poi.name;
+      EXPECT_NEAR(item->PositionY(), sy, 1e-6) << poi.name;
+    }
+  }
+  sprites.Release();
+  SetGLHostIconSource(nullptr);
+  terrain.Release();
 }
 
 }  // namespace terrain_tile_overlay_test
