@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
 #include "OrvoCommon/gl_ground_overlay.h"
 #include "OrvoCommon/gl_image.h"
@@ -32,7 +33,9 @@
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "app/geo_conversions.h"
 #include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
@@ -43,6 +46,7 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "qtk/tile_math.h"
 
 namespace {
 
@@ -817,4 +821,82 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
   SetGLHostIconSource(nullptr);
+}
+
+// The views' tile ids (the inner engine's terrain tile ids, mode 3) are the
+// POI tiles of the longitude/latitude grid under each view's area: 2^L
+// columns from 180 degrees west, 2^L rows from the north pole, whatever the
+// level. The web-mercator tile of the area's centre (another row away from
+// the equator) is not among them.
+TEST_F(SdkMapEngineTest, TheViewsTileIdsAreTheLonLatTilesUnderTheirArea) {
+  constexpr int kSide = 256;
+  // How far (in tiles) a listed tile may lie outside the area's tiles.
+  constexpr int32_t kNearTiles = 1;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  struct Case {
+    const char* name;
+    double lon, lat;
+    float zoom;
+  };
+  const Case cases[] = {
+      {"the fixture city, close", 116.4, 60.005, 18.0f},
+      {"the fixture city, far", 116.4, 60.005, 14.0f},
+      {"south and east", 151.2, -33.9, 16.0f},
+      {"north and west", -73.95, 40.75, 17.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvo_app::P20Point at = orvo_app::LonLatToP20(c.lat, c.lon);
+    state->setMapCenter(at.x, at.y);
+    state->setMapZoomer(c.zoom);
+    state->setCameraDegree(40.0f);
+    glViewport(0, 0, kSide, kSide);
+    wrapper->render(kWrapperTestEngineId);
+    ASSERT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty());
+    for (const TerrainView& view : wrapper->MapTextureManager()->TerrainViews()) {
+      SCOPED_TRACE(view.zoom);
+      ASSERT_FALSE(view.tileKeys.empty());
+      // The area's corners and centre in degrees.
+      double west = 180.0, east = -180.0, south = 90.0, north = -90.0, cx = 0.0, cy = 0.0;
+      for (int k = 0; k < 4; ++k) {
+        const orvo_app::LatLonDegrees corner = orvo_app::P20ToLonLat(view.quad[2 * k], view.quad[2 * k + 1]);
+        west = std::min(west, corner.longitude);
+        east = std::max(east, corner.longitude);
+        south = std::min(south, corner.latitude);
+        north = std::max(north, corner.latitude);
+        cx += view.quad[2 * k] / 4.0;
+        cy += view.quad[2 * k + 1] / 4.0;
+      }
+      const orvo_app::LatLonDegrees centre = orvo_app::P20ToLonLat(cx, cy);
+      bool under = false;
+      for (uint64_t key : view.tileKeys) {
+        uint32_t level = 0, x = 0, y = 0;
+        UnpackTileKey(key, &level, &x, &y);
+        SCOPED_TRACE(testing::Message() << level << "/" << x << "/" << y);
+        const int l = static_cast<int>(level);
+        int32_t left = 0, top = 0, right = 0, bottom = 0, column = 0, row = 0;
+        qtk::geo::TileOfLonLat(l, north, west, left, top);
+        qtk::geo::TileOfLonLat(l, south, east, right, bottom);
+        qtk::geo::TileOfLonLat(l, centre.latitude, centre.longitude, column, row);
+        EXPECT_GE(static_cast<int32_t>(x), left - kNearTiles);
+        EXPECT_LE(static_cast<int32_t>(x), right + kNearTiles);
+        EXPECT_GE(static_cast<int32_t>(y), top - kNearTiles);
+        EXPECT_LE(static_cast<int32_t>(y), bottom + kNearTiles);
+        const double mercatorRow = cy / std::ldexp(1.0, bmd::kWorldLevelBits - l);
+        EXPECT_GT(std::abs(static_cast<double>(y) - mercatorRow), kNearTiles) << "a web-mercator row";
+        under = under || (static_cast<int32_t>(x) == column && static_cast<int32_t>(y) == row);
+      }
+      EXPECT_TRUE(under) << "the tile under the area's centre";
+    }
+  }
+  wrapper.reset();
 }
