@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
-#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
+#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/gl_ground_overlay.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_constants.h"
