@@ -13,6 +13,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +34,9 @@
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
 #include "app/geo_conversions.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
@@ -46,6 +50,8 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "qtk/tests/temp_dir.h"
+#include "qtk/thread/executor.h"
 #include "qtk/tile_math.h"
 
 namespace {
@@ -71,6 +77,11 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
     return terrainImage;
   }
   std::shared_ptr<GLTileProvider> getTerrainTileProvider() override { return terrain; }
+  bool getStorageInitParam(OrvoStorageInitParam* out) override {
+    if (storage.path.empty()) return false;
+    *out = storage;
+    return true;
+  }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
@@ -82,6 +93,7 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   orvo_common::ImageRef terrainImage;
   int32_t terrainImageAsked = 0;
   std::shared_ptr<GLTileProvider> terrain;
+  OrvoStorageInitParam storage;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -898,5 +910,82 @@ TEST_F(SdkMapEngineTest, TheViewsTileIdsAreTheLonLatTilesUnderTheirArea) {
       EXPECT_TRUE(under) << "the tile under the area's centre";
     }
   }
+  wrapper.reset();
+}
+
+// The host's elevation tiles with the store flag go to the process-wide
+// disk tile store in the directory the host's settings give; a later
+// wrapper (a later run) over the same store lifts its ground from there
+// without asking its host.
+TEST_F(SdkMapEngineTest, ALaterWrapperTakesTheStoredElevationTilesWithoutAskingTheHost) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  // The program's store keeps its first settings: one directory for the
+  // whole program.
+  static qtk_test::TempDir* dir = new qtk_test::TempDir("wrapper-store");
+  ASSERT_FALSE(dir->path().empty());
+  host_.storage.version = 1;
+  host_.storage.maxFileCount = 256;
+  host_.storage.maxFileSize = 1 << 20;
+  host_.storage.path = dir->path();
+  host_.providers = WrapperTerrainSources();
+  host_.providers[0].flags |= kTileRequestFlagStore;
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  auto frame = [&](OrvoSdkMapEngine* wrapper) {
+    glViewport(0, 0, kSide, kSide);
+    wrapper->render(kWrapperTestEngineId);
+  };
+  auto place = [&](OrvoSdkMapEngine* wrapper) {
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(cx, cy);
+    state->setMapZoomer(14.0f);
+    state->setCameraDegree(40.0f);
+  };
+  auto images = std::make_shared<WrapperNoImages>();
+  float altitude = 0.0f;
+
+  auto first = std::make_shared<WrapperDemProvider>();
+  host_.terrain = first;
+  {
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+    wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+    place(wrapper.get());
+    frame(wrapper.get());
+    frame(wrapper.get());
+    ASSERT_TRUE(
+        wrapper->Dispatcher()->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0));
+  }
+  // The store's own thread has written what was posted before this.
+  std::promise<void> written;
+  qtk::Scheduler::GetExecutor(kOpenStorageExecutorId)
+      ->Post(new qtk::FunctionClosure([&written] { written.set_value(); }), 0);
+  ASSERT_EQ(std::future_status::ready, written.get_future().wait_for(std::chrono::seconds(60)));
+  // (A repeated run finds them stored already and asks nothing.)
+  const size_t stored = OpenStorage::instance().entries().size();
+  ASSERT_GT(stored, 0u);
+  EXPECT_GE(stored, first->Requests()) << "every elevation tile stored";
+
+  auto later = std::make_shared<WrapperDemProvider>();
+  host_.terrain = later;
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  place(wrapper.get());
+  // The store's reads answer on the provider's worker: frames go on until
+  // the ground is lifted (or the bound passes).
+  bool lifted = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    frame(wrapper.get());
+    lifted =
+        wrapper->Dispatcher()->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0);
+    if (!lifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (!lifted && std::chrono::steady_clock::now() < end);
+  ASSERT_TRUE(lifted);
+  EXPECT_GE(altitude, bmd::kFixtureDemBaseMetres * kTerrainHeightExaggeration - 1.0);
+  EXPECT_LE(altitude, bmd::kFixtureDemPeakMetres * kTerrainHeightExaggeration + 1.0);
+  EXPECT_EQ(0u, later->Requests()) << "the host is not asked for stored tiles";
   wrapper.reset();
 }
