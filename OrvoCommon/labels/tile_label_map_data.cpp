@@ -58,8 +58,16 @@ class PointsObserver final : public bmd::BmdChapterObserver {
     if (!point.name.empty()) feature.names[kTileLabelLanguage] = std::string(point.name);
     // North-west origin, y down, in the tile; the collector counts from
     // the south-west corner, y up.
-    feature.x = point.x;
-    feature.y = bmd::kTileExtent - point.y;
+    // A point whose coordinates do not fit the collector's units is left
+    // out.
+    const int64_t x = int64_t{point.x} * kTileBlobXScale;
+    const int64_t y = int64_t{bmd::kTileExtent} - point.y;
+    if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max() ||
+        y < std::numeric_limits<int32_t>::min() || y > std::numeric_limits<int32_t>::max()) {
+      return true;
+    }
+    feature.x = static_cast<int32_t>(x);
+    feature.y = static_cast<int32_t>(y);
     collector_->onFeature(kTileLabelPointChapter, feature);
     return true;
   }

@@ -8,7 +8,9 @@
 // A points chapter's style record gives its features' style tag (the style
 // id, looked up in the card rules); point coordinates are tile-local,
 // bmd::kTileExtent a side from the tile's north-west corner, and go to the
-// collector as units of kTileBlobPrecision bits from its south-west corner.
+// collector as units of kTileBlobPrecision bits from its south-west corner
+// (x scaled by kTileBlobXScale), so that they cover the tile's own span on
+// both axes.
 // A point's POI id is its two 16-bit ids (id a high), its weight its
 // priority, its display level its style's lowest level; its names are the
 // tile's names of its name id under their language codes, and its inline
@@ -30,8 +32,12 @@ namespace orvo_common {
 
 // The label request's priority and language.
 inline constexpr int32_t kTileLabelQueryPriority = 3;
-// Coordinates of a tile blob's points: 4096 (2^12) units a tile side.
-inline constexpr int32_t kTileBlobPrecision = 12;
+// Coordinates of a tile blob's points: bmd::kTileExtent (2^12) a tile side.
+// In the geographic units of precision p a tile is 2^(p-1) units wide and
+// 2^(p-2) high (its span in degrees is twice as wide as high), so the
+// points go to the collector at precision 14, x doubled and y as it is.
+inline constexpr int32_t kTileBlobPrecision = 14;
+inline constexpr int32_t kTileBlobXScale = 2;
 
 // The data engine's tile reads and their kinds, flags and modes.
 inline constexpr int32_t kTileLabelListKind = 4;

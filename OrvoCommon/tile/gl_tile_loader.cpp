@@ -87,9 +87,14 @@ bool TileRequestHandle::OnLoaded(const std::shared_ptr<TileLayerData>& layer, in
       std::lock_guard<std::mutex> lock(registry->mutex);
       store = registry->store;
     }
+    // Encoded bytes as they came; a bitmap as its RGBA pixels.
     const RawTileData* raw = dynamic_cast<const RawTileData*>(layer->data.get());
+    const BitmapTileData* bitmap = dynamic_cast<const BitmapTileData*>(layer->data.get());
+    const orvo_common::SharedImage* image = bitmap != nullptr ? bitmap->Image().get() : nullptr;
     if (store != nullptr && raw != nullptr && raw->Length() > 0) {
       store->Write(pending.code, raw->Buffer(), static_cast<size_t>(raw->Length()));
+    } else if (store != nullptr && image != nullptr && !image->empty() && image->length > 0) {
+      store->Write(pending.code, image->pixels.get(), static_cast<size_t>(image->length));
     }
   }
   return true;

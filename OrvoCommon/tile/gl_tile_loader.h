@@ -112,7 +112,9 @@ class TileRequestHandle {
   int64_t id_ = 0;
 };
 
-// Where results with the store flag are written (the disk tile store).
+// Where results with the store flag are written (the disk tile store):
+// encoded tiles as their bytes, bitmaps as their RGBA pixels. A provider
+// that is also a TileStoreWriter is its overlay's writer.
 class TileStoreWriter {
  public:
   virtual ~TileStoreWriter() = default;

@@ -28,6 +28,7 @@ void GLTileOverlay::ApplyOptions(GLOverlayOptions* options) {
     if (height > 0) tileHeight_ = height;
   }
   loader_->SetProvider(provider_);
+  loader_->SetStoreWriter(std::dynamic_pointer_cast<TileStoreWriter>(provider_));
   if (options->TileSources()) SetTileSources(options->TileSources());
   RequestRedraw();
 }

@@ -1,11 +1,14 @@
 #include "engine/sdk/terrain_tile_provider.h"
 
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/tile/gl_visible_tiles.h"
@@ -146,6 +149,25 @@ TerrainTileProvider::~TerrainTileProvider() { pool_.Stop(true); }
 
 int64_t TerrainTileProvider::StoreKey(const TileRequestKey& key) { return key.Code(); }
 
+void TerrainTileProvider::Write(int64_t code, const uint8_t* bytes, size_t length) {
+  if (store_ != nullptr && bytes != nullptr && length > 0) store_->write(code, bytes, length);
+}
+
+orvo_common::ImageRef TerrainTileProvider::StoredImage(const uint8_t* bytes, uint64_t length) {
+  if (bytes == nullptr || length == 0 || length % kTerrainStoredPixelBytes != 0) return nullptr;
+  const uint64_t pixels = length / kTerrainStoredPixelBytes;
+  const auto side = static_cast<uint64_t>(std::llround(std::sqrt(static_cast<double>(pixels))));
+  if (side == 0 || side > kTerrainStoredTileMaxSide || side * side != pixels) return nullptr;
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = orvo_common::NextOverlayImageId();
+  image->width = static_cast<double>(side);
+  image->height = static_cast<double>(side);
+  image->pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+  memcpy(image->pixels.get(), bytes, static_cast<size_t>(length));
+  image->length = static_cast<int32_t>(length);
+  return image;
+}
+
 const TileSourceRecord* TerrainTileProvider::LayerOf(const TileRequestKey& key) const {
   if (layers_ == nullptr) return nullptr;
   for (const auto& layer : *layers_) {
@@ -166,15 +188,12 @@ void TerrainTileProvider::RequestTile(const std::shared_ptr<TileRequestKey>& key
       uint64_t length = 0;
       uint8_t* bytes = store->read(storeKey, &length);
       if (bytes == nullptr) return;
-      auto data = std::make_shared<RawTileData>();
-      const bool copied =
-          length > 0 && length <= static_cast<uint64_t>(INT32_MAX) && data->Allocate(static_cast<int32_t>(length));
-      if (copied) memcpy(data->Buffer(), bytes, static_cast<size_t>(length));
+      orvo_common::ImageRef image = StoredImage(bytes, length);
       free(bytes);
-      if (!copied) return;
-      data->firstTag = kTerrainElevationTileSamples;
-      data->secondTag = kTerrainElevationTileSamples;
-      handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(data)), kTileStatusLoaded);
+      if (image == nullptr) return;
+      handle.OnLoaded(std::make_shared<TileLayerData>(
+                          std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(std::move(image)))),
+                      kTileStatusLoaded);
     });
     if (posted) return;
   }

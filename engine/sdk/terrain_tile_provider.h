@@ -36,8 +36,12 @@ struct TerrainLayer;
 
 // Source type of the layers whose tiles are texture placements.
 inline constexpr int32_t kTerrainTextureLayerType = 4;
-// An elevation tile from the store: 257 x 257 samples.
-inline constexpr int32_t kTerrainElevationTileSamples = 257;
+// A tile in the store is the RGBA pixels of its image, rows top first; the
+// image is square (an elevation tile of the host's is 257 a side), its side
+// follows from the record's length. Records of another length, or of a
+// side above this, are refused.
+inline constexpr int32_t kTerrainStoredTileMaxSide = 4096;
+inline constexpr int32_t kTerrainStoredPixelBytes = 4;
 
 // Worker threads that run posted tasks first in, first out.
 class TileWorkerPool {
@@ -80,7 +84,9 @@ class TileWorkerPool {
   std::mutex resizeMutex_;
 };
 
-class TerrainTileProvider : public GLTileProvider {
+// Also the terrain loader's store writer: tiles loaded with the store flag
+// go to the same store their later reads come from.
+class TerrainTileProvider : public GLTileProvider, public TileStoreWriter {
  public:
   // `host` the host's tile provider (may be null), `layers` the terrain
   // sources (may be null), `manager` and `store` not owned (may be null).
@@ -106,8 +112,15 @@ class TerrainTileProvider : public GLTileProvider {
   void UpdateLayers(const std::vector<std::shared_ptr<TerrainLayer>>& layers);
   std::vector<std::shared_ptr<GLTexture>> GetTextures() const;
 
+  // Posts the tile's bytes to the store (nothing without one, or past its
+  // record size limit).
+  void Write(int64_t code, const uint8_t* bytes, size_t length) override;
+
   // The tile's store key: layer type · 10^10 + its Morton id.
   static int64_t StoreKey(const TileRequestKey& key);
+  // The image of a store record (see kTerrainStoredTileMaxSide); null for
+  // a record of no square image's length.
+  static orvo_common::ImageRef StoredImage(const uint8_t* bytes, uint64_t length);
   TileWorkerPool& Pool() { return pool_; }
 
  private:

@@ -13,6 +13,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/core/gl_terrain_heights.h"
+#include "OrvoCommon/core/gl_tile_keys.h"
 #include "OrvoCommon/gl_ground_overlay.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_constants.h"
@@ -31,8 +34,12 @@
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
+#include "app/geo_conversions.h"
 #include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
@@ -43,6 +50,9 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "qtk/tests/temp_dir.h"
+#include "qtk/thread/executor.h"
+#include "qtk/tile_math.h"
 
 namespace {
 
@@ -67,6 +77,11 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
     return terrainImage;
   }
   std::shared_ptr<GLTileProvider> getTerrainTileProvider() override { return terrain; }
+  bool getStorageInitParam(OrvoStorageInitParam* out) override {
+    if (storage.path.empty()) return false;
+    *out = storage;
+    return true;
+  }
 
   std::vector<OrvoTileProviderEntry> providers;
   std::vector<int32_t> stages;
@@ -78,6 +93,7 @@ class WrapperHost : public engine_test::ListeningEngineCallback {
   orvo_common::ImageRef terrainImage;
   int32_t terrainImageAsked = 0;
   std::shared_ptr<GLTileProvider> terrain;
+  OrvoStorageInitParam storage;
 };
 
 class SdkMapEngineTest : public ::testing::Test {
@@ -813,4 +829,159 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
   SetGLHostIconSource(nullptr);
+}
+
+// The views' tile ids (the inner engine's terrain tile ids, mode 3) are the
+// POI tiles of the longitude/latitude grid under each view's area: 2^L
+// columns from 180 degrees west, 2^L rows from the north pole, whatever the
+// level. The web-mercator tile of the area's centre (another row away from
+// the equator) is not among them.
+TEST_F(SdkMapEngineTest, TheViewsTileIdsAreTheLonLatTilesUnderTheirArea) {
+  constexpr int kSide = 256;
+  // How far (in tiles) a listed tile may lie outside the area's tiles.
+  constexpr int32_t kNearTiles = 1;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  struct Case {
+    const char* name;
+    double lon, lat;
+    float zoom;
+  };
+  const Case cases[] = {
+      {"the fixture city, close", 116.4, 60.005, 18.0f},
+      {"the fixture city, far", 116.4, 60.005, 14.0f},
+      {"south and east", 151.2, -33.9, 16.0f},
+      {"north and west", -73.95, 40.75, 17.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvo_app::P20Point at = orvo_app::LonLatToP20(c.lat, c.lon);
+    state->setMapCenter(at.x, at.y);
+    state->setMapZoomer(c.zoom);
+    state->setCameraDegree(40.0f);
+    glViewport(0, 0, kSide, kSide);
+    wrapper->render(kWrapperTestEngineId);
+    ASSERT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty());
+    for (const TerrainView& view : wrapper->MapTextureManager()->TerrainViews()) {
+      SCOPED_TRACE(view.zoom);
+      ASSERT_FALSE(view.tileKeys.empty());
+      // The area's corners and centre in degrees.
+      double west = 180.0, east = -180.0, south = 90.0, north = -90.0, cx = 0.0, cy = 0.0;
+      for (int k = 0; k < 4; ++k) {
+        const orvo_app::LatLonDegrees corner = orvo_app::P20ToLonLat(view.quad[2 * k], view.quad[2 * k + 1]);
+        west = std::min(west, corner.longitude);
+        east = std::max(east, corner.longitude);
+        south = std::min(south, corner.latitude);
+        north = std::max(north, corner.latitude);
+        cx += view.quad[2 * k] / 4.0;
+        cy += view.quad[2 * k + 1] / 4.0;
+      }
+      const orvo_app::LatLonDegrees centre = orvo_app::P20ToLonLat(cx, cy);
+      bool under = false;
+      for (uint64_t key : view.tileKeys) {
+        uint32_t level = 0, x = 0, y = 0;
+        UnpackTileKey(key, &level, &x, &y);
+        SCOPED_TRACE(testing::Message() << level << "/" << x << "/" << y);
+        const int l = static_cast<int>(level);
+        int32_t left = 0, top = 0, right = 0, bottom = 0, column = 0, row = 0;
+        qtk::geo::TileOfLonLat(l, north, west, left, top);
+        qtk::geo::TileOfLonLat(l, south, east, right, bottom);
+        qtk::geo::TileOfLonLat(l, centre.latitude, centre.longitude, column, row);
+        EXPECT_GE(static_cast<int32_t>(x), left - kNearTiles);
+        EXPECT_LE(static_cast<int32_t>(x), right + kNearTiles);
+        EXPECT_GE(static_cast<int32_t>(y), top - kNearTiles);
+        EXPECT_LE(static_cast<int32_t>(y), bottom + kNearTiles);
+        const double mercatorRow = cy / std::ldexp(1.0, bmd::kWorldLevelBits - l);
+        EXPECT_GT(std::abs(static_cast<double>(y) - mercatorRow), kNearTiles) << "a web-mercator row";
+        under = under || (static_cast<int32_t>(x) == column && static_cast<int32_t>(y) == row);
+      }
+      EXPECT_TRUE(under) << "the tile under the area's centre";
+    }
+  }
+  wrapper.reset();
+}
+
+// The host's elevation tiles with the store flag go to the process-wide
+// disk tile store in the directory the host's settings give; a later
+// wrapper (a later run) over the same store lifts its ground from there
+// without asking its host.
+TEST_F(SdkMapEngineTest, ALaterWrapperTakesTheStoredElevationTilesWithoutAskingTheHost) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  // The program's store keeps its first settings: one directory for the
+  // whole program.
+  static qtk_test::TempDir* dir = new qtk_test::TempDir("wrapper-store");
+  ASSERT_FALSE(dir->path().empty());
+  host_.storage.version = 1;
+  host_.storage.maxFileCount = 256;
+  host_.storage.maxFileSize = 1 << 20;
+  host_.storage.path = dir->path();
+  host_.providers = WrapperTerrainSources();
+  host_.providers[0].flags |= kTileRequestFlagStore;
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  auto frame = [&](OrvoSdkMapEngine* wrapper) {
+    glViewport(0, 0, kSide, kSide);
+    wrapper->render(kWrapperTestEngineId);
+  };
+  auto place = [&](OrvoSdkMapEngine* wrapper) {
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(cx, cy);
+    state->setMapZoomer(14.0f);
+    state->setCameraDegree(40.0f);
+  };
+  auto images = std::make_shared<WrapperNoImages>();
+  float altitude = 0.0f;
+
+  auto first = std::make_shared<WrapperDemProvider>();
+  host_.terrain = first;
+  {
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+    wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+    place(wrapper.get());
+    frame(wrapper.get());
+    frame(wrapper.get());
+    ASSERT_TRUE(
+        wrapper->Dispatcher()->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0));
+  }
+  // The store's own thread has written what was posted before this.
+  std::promise<void> written;
+  qtk::Scheduler::GetExecutor(kOpenStorageExecutorId)
+      ->Post(new qtk::FunctionClosure([&written] { written.set_value(); }), 0);
+  ASSERT_EQ(std::future_status::ready, written.get_future().wait_for(std::chrono::seconds(60)));
+  // (A repeated run finds them stored already and asks nothing.)
+  const size_t stored = OpenStorage::instance().entries().size();
+  ASSERT_GT(stored, 0u);
+  EXPECT_GE(stored, first->Requests()) << "every elevation tile stored";
+
+  auto later = std::make_shared<WrapperDemProvider>();
+  host_.terrain = later;
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  place(wrapper.get());
+  // The store's reads answer on the provider's worker: frames go on until
+  // the ground is lifted (or the bound passes).
+  bool lifted = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    frame(wrapper.get());
+    lifted =
+        wrapper->Dispatcher()->GetTerrainAltitude(&altitude, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 0);
+    if (!lifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (!lifted && std::chrono::steady_clock::now() < end);
+  ASSERT_TRUE(lifted);
+  EXPECT_GE(altitude, bmd::kFixtureDemBaseMetres * kTerrainHeightExaggeration - 1.0);
+  EXPECT_LE(altitude, bmd::kFixtureDemPeakMetres * kTerrainHeightExaggeration + 1.0);
+  EXPECT_EQ(0u, later->Requests()) << "the host is not asked for stored tiles";
+  wrapper.reset();
 }

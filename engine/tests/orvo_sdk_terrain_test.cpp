@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_visible_tiles.h"
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
+#include "devkit/fixture/fixture_dem.h"
 #include "engine/sdk/terrain_map_texture_manager.h"
 #include "engine/sdk/terrain_tile_provider.h"
 #include "engine/veld_orvo_engine.h"
@@ -328,11 +332,105 @@ TEST_F(TerrainProviderTest, StoredTilesComeFromTheStoreOnlyWithTheStoreFlag) {
   EXPECT_EQ(1u, host_->requests.size());
   const std::shared_ptr<TileLayerData> layer = stored.CachedResult(*withFlag);
   ASSERT_NE(nullptr, layer);
-  auto* raw = dynamic_cast<RawTileData*>(layer->data.get());
-  ASSERT_NE(nullptr, raw);
-  EXPECT_EQ(257 * 257 * 4, raw->Length());
-  EXPECT_EQ(kTerrainElevationTileSamples, raw->firstTag);
-  EXPECT_EQ(0x5a, raw->Buffer()[0]);
+  auto* bitmap = dynamic_cast<BitmapTileData*>(layer->data.get());
+  ASSERT_NE(nullptr, bitmap);
+  ASSERT_NE(nullptr, bitmap->Image());
+  EXPECT_EQ(257.0, bitmap->Image()->width);
+  EXPECT_EQ(257.0, bitmap->Image()->height);
+  EXPECT_EQ(257 * 257 * 4, bitmap->Image()->length);
+  EXPECT_EQ(0x5a, bitmap->Image()->pixels[0]);
+}
+
+// A host answering every request at once with the fixture's elevation
+// image.
+class DemHost : public GLTileProvider {
+ public:
+  static constexpr int32_t kSide = 257;
+  int32_t TileWidth() override { return kSide; }
+  int32_t TileHeight() override { return kSide; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    ++requests;
+    handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(
+                        std::make_shared<BitmapTileData>(orvo_common::MakeSharedImage(kSide, kSide, pixels)))),
+                    kTileStatusLoaded);
+  }
+  void CancelTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle&) override {}
+  const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(kSide);
+  int32_t requests = 0;
+};
+
+// A host's elevation tile loaded with the store flag goes to the store as
+// its image's pixels; a later provider over the same store (a later run)
+// reads it back as the same image without asking its host.
+TEST_F(TerrainProviderTest, ATileLoadedWithTheStoreFlagIsStoredAndALaterProviderReadsItWithoutItsHost) {
+  const auto key = TerrainKey(7, kTileRequestFlagStore);
+  auto firstHost = std::make_shared<DemHost>();
+  auto first = std::make_shared<TerrainTileProvider>(firstHost, TerrainSources(), nullptr, &store_);
+  {
+    OverlayTileLoader loader;
+    loader.SetProvider(first);
+    loader.SetStoreWriter(first);
+    loader.Request(key);
+    EXPECT_EQ(1, firstHost->requests);
+    ASSERT_NE(nullptr, loader.CachedResult(*key));
+  }
+  std::promise<void> written;
+  qtk::Scheduler::GetExecutor(store_.executorId())
+      ->Post(new qtk::FunctionClosure([&written] { written.set_value(); }), 0);
+  ASSERT_EQ(std::future_status::ready, written.get_future().wait_for(std::chrono::seconds(60)));
+  ASSERT_TRUE(store_.contains(TerrainTileProvider::StoreKey(*key)));
+
+  auto laterHost = std::make_shared<DemHost>();
+  auto later = std::make_shared<TerrainTileProvider>(laterHost, TerrainSources(), nullptr, &store_);
+  OverlayTileLoader loader;
+  loader.SetProvider(later);
+  loader.Request(key);
+  later->Pool().Stop(true);  // drains the read
+  EXPECT_EQ(0, laterHost->requests);
+  const std::shared_ptr<TileLayerData> layer = loader.CachedResult(*key);
+  ASSERT_NE(nullptr, layer);
+  auto* bitmap = dynamic_cast<BitmapTileData*>(layer->data.get());
+  ASSERT_NE(nullptr, bitmap);
+  const orvo_common::ImageRef& image = bitmap->Image();
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(static_cast<double>(DemHost::kSide), image->width);
+  EXPECT_EQ(static_cast<double>(DemHost::kSide), image->height);
+  ASSERT_EQ(laterHost->pixels.size(), static_cast<size_t>(image->length));
+  EXPECT_EQ(0, memcmp(laterHost->pixels.data(), image->pixels.get(), laterHost->pixels.size()));
+}
+
+// A store record is the pixels of a square RGBA image; any other length,
+// or a side past the limit, is no tile.
+TEST(TerrainStoredImageTest, OnlyASquareImagesLengthMakesAnImage) {
+  std::vector<uint8_t> bytes(257 * 257 * 4 + 1, 0x11);
+  const uint64_t past = uint64_t{kTerrainStoredTileMaxSide + 1} * (kTerrainStoredTileMaxSide + 1) * 4;
+  struct Case {
+    const char* name;
+    uint64_t length;
+    int32_t side;  // 0: none
+  };
+  const Case cases[] = {
+      {"the host's 257 a side", 257 * 257 * 4, 257},
+      {"256 a side", 256 * 256 * 4, 256},
+      {"one byte more", 257 * 257 * 4 + 1, 0},
+      {"not whole pixels", 3, 0},
+      {"no square", 256 * 255 * 4, 0},
+      {"empty", 0, 0},
+      {"past the side limit", past, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const orvo_common::ImageRef image = TerrainTileProvider::StoredImage(bytes.data(), c.length);
+    if (c.side == 0) {
+      EXPECT_EQ(nullptr, image);
+      continue;
+    }
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(static_cast<double>(c.side), image->width);
+    EXPECT_EQ(static_cast<double>(c.side), image->height);
+    EXPECT_EQ(static_cast<int32_t>(c.length), image->length);
+    EXPECT_EQ(0x11, image->pixels[c.length - 1]);
+  }
 }
 
 TEST_F(TerrainProviderTest, RequestsOfUnknownLayersAreAnsweredFailedAndTextureLayersAnswerAtOnce) {

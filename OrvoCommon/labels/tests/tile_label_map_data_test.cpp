@@ -1,6 +1,7 @@
 #include "OrvoCommon/labels/tile_label_map_data.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <map>
 #include <memory>
@@ -10,7 +11,11 @@
 
 #include "OrvoCommon/labels/tests/label_list_support.h"
 #include "OrvoCommon/style/style_rule_cards.h"
+#include "app/geo_conversions.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/tile/tile_constants.h"
 #include "qtk/tile_math.h"
@@ -177,6 +182,64 @@ TEST(TileLabelMapDataTest, APoiTileGivesALabelPerPoiAtItsPlace) {
   const TileLabel* lb = byName[b->name_en];
   if (a->at.x != b->at.x) EXPECT_EQ(a->at.x < b->at.x, la->x < lb->x);
   if (a->at.y != b->at.y) EXPECT_EQ(a->at.y < b->at.y, la->y < lb->y);
+}
+
+// The city's POI tiles served in the longitude/latitude grid (the city tile
+// stretched over the anchor tile, each axis by its own span): at every
+// level each label lies where the fixture's stretch puts its POI, inside
+// the label's own tile, east and north alike.
+TEST(TileLabelMapDataTest, LonLatPoiTilesPlaceTheirLabelsOnTheirPoisAtEveryLevel) {
+  const bmd::FixtureCity city(kPoiCitySeed);
+  std::map<uint64_t, std::string> envelopes;
+  bmd::LonLatSetOptions levels;
+  levels.maxLevel = bmd::kFixtureMaxLevel - (bmd::kCityLevel - bmd::kLonLatAnchorLevel);
+  ASSERT_TRUE(
+      bmd::MakeLonLatTileSet(kPoiCitySeed, bmd::CityLonLatAnchor(), bmd::MakeFixturePoiTileSet, &envelopes, levels));
+  const bmd::LonLatExtent extent = bmd::CityLonLatExtent();
+  const double citySpan = std::ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+  std::map<std::string, orvo_app::P20Point> places;
+  for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+    const double fx = (static_cast<double>(poi.at.x) - bmd::kCityColumn14 * citySpan) / citySpan;
+    const double fy = (static_cast<double>(poi.at.y) - bmd::kCityRow14 * citySpan) / citySpan;
+    places[poi.name_en] = orvo_app::LonLatToP20(extent.north - fy * (extent.north - extent.south),
+                                                extent.west + fx * (extent.east - extent.west));
+  }
+  for (const int level : {bmd::kLonLatAnchorLevel, bmd::kLonLatFinestLevel, levels.maxLevel}) {
+    SCOPED_TRACE(level);
+    // Two points of the tile a side (world units).
+    const double tolerance = 2.0 * std::ldexp(1.0, bmd::kWorldLevelBits - level) / bmd::kTileExtent;
+    size_t checked = 0;
+    for (const auto& envelope : envelopes) {
+      if (qtk::GridKeyLevel(envelope.first) != level) continue;
+      bmd::TileResponse response;
+      ASSERT_TRUE(bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(envelope.second.data()), envelope.second.size(),
+                                      &response));
+      const qtk::GridKey key = envelope.first & qtk::kBareGridKeyMask;
+      const qtk::geo::GeoBounds tile = qtk::geo::TileBounds(qtk::GridKeyRawX(key), qtk::GridKeyY(key), level);
+      const orvo_app::P20Point northWest = orvo_app::LonLatToP20(tile.north, tile.west);
+      const orvo_app::P20Point southEast = orvo_app::LonLatToP20(tile.south, tile.east);
+      for (const bmd::TileBlob& blob : response.blobs) {
+        TileLabelCollector collector(key, styleRuleFile(), nullptr);
+        ASSERT_TRUE(collectTileBlobLabels(reinterpret_cast<const uint8_t*>(blob.main.data()), blob.main.size(),
+                                          reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(),
+                                          &collector));
+        for (const TileLabelPtr& label : collector.labels()) {
+          SCOPED_TRACE(label->name);
+          // Named places of areas and lines are no POIs.
+          auto place = places.find(label->name);
+          if (place == places.end()) continue;
+          EXPECT_NEAR(place->second.x, label->x, tolerance);
+          EXPECT_NEAR(place->second.y, label->y, tolerance);
+          EXPECT_GE(label->x, northWest.x - tolerance);
+          EXPECT_LE(label->x, southEast.x + tolerance);
+          EXPECT_GE(label->y, northWest.y - tolerance);
+          EXPECT_LE(label->y, southEast.y + tolerance);
+          ++checked;
+        }
+      }
+    }
+    EXPECT_GT(checked, 0u);
+  }
 }
 
 // What counts as read: a present blob (even one that does not parse: its
