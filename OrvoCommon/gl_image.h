@@ -9,7 +9,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,11 +29,11 @@ using ImageRef = std::shared_ptr<SharedImage>;
 
 // The next image id of the process (the counter starts at 0): every image
 // the engine or the host makes takes its id from here, so that two images
-// never share a cached texture.
-inline uint64_t NextOverlayImageId() {
-  static std::atomic<uint64_t> next{0};
-  return next.fetch_add(1, std::memory_order_relaxed);
-}
+// never share a cached texture. Defined out of line, in an object of its
+// own: a host library linked against the engine's shared library takes the
+// engine's counter instead of a copy of its own, whose ids would repeat
+// the engine's.
+uint64_t NextOverlayImageId();
 
 // A new image of `width` x `height` holding a copy of the RGBA bytes, with
 // the next image id.

@@ -55,14 +55,19 @@
 # another (a frame along each tile's edges and a pond the road crosses)
 # (map 0's picture also out/scenes/sdk-tiles.png; with --java through the
 # overlay layer's natives, the style document from the Java host and the
-# tiles from its tile providers, out/java/scenes/sdk-tiles.png).
+# tiles from its tile providers, which download them from the Java host's
+# tile server on 127.0.0.1, out/java/scenes/sdk-tiles.png).
 #
 # With --scene terrain map 0 shows the SDK overlay engine's terrain: a tile
 # provider of the host answers every elevation tile with a hill and every
 # surface tile with a meadow, lifted over the hill and shaded by its slopes,
 # with height lines over it (at zooms 12 to 14; zoom 13 unless --zoom) and
 # POI sprites: a peak icon and name on each hill, a hut on its slope
-# (map 0's picture also out/scenes/terrain.png; C++ host only).
+# (map 0's picture also out/scenes/terrain.png; with --java the elevation
+# tiles come from the Java host's terrain options and their tile provider,
+# which downloads them from the Java host's tile server on 127.0.0.1, the
+# sprites' names and icons from its text generator and the sky's faces from
+# its engine callback, out/java/scenes/terrain.png).
 # Above the terrain's far edge the sky box shows the host's sky (pitch 65
 # unless --pitch; the maps take a map profile whose pitch limit is 65 below
 # zoom 16 unless --map-profile).
@@ -251,7 +256,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "terrain" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -34,8 +34,12 @@ shapes scene (--scene sdk-shapes: polylines dashed and in colour runs, a
 polygon with a hole, a circle, a heat map and sparks, the line images from
 the Java layer; DIR/diff-sdk-shapes.png) and of the SDK tiles scene (--scene
 sdk-tiles: vector tiles styled by the layer style document the Java host
-gives the engine over image tiles, both from its tile providers;
-DIR/diff-sdk-tiles.png). Last, both hosts draw the lanes scenes (--scene
+gives the engine over image tiles, both from its tile providers, which
+download them from its tile server on the loopback interface;
+DIR/diff-sdk-tiles.png) and of the terrain scene on its own camera
+(--scene terrain, pitch 65: the elevation tiles from its terrain options'
+tile provider over loopback, the sprites' names and icons from its text
+generator, the sky's faces from its engine callback; DIR/diff-terrain.png). Last, both hosts draw the lanes scenes (--scene
 lanes and --scene lanes-low: the fixture's lane tiles attached to map 0's
 lane scenes as the host's lane data, in the full and the low-level
 navigation mode) on the camera of mapdemo's end-to-end test of them, and
@@ -398,7 +402,8 @@ def sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons):
 # the same camera (DemoSdkTileSceneTest's cell and zoom).
 SDK_TILES_ARGS = SDK_SCENE_ARGS[:-1] + ['sdk-tiles']
 # What the Java host prints of its scene: the tiles its two providers answered.
-SDK_TILES_COUNTS = re.compile(r'sdk-tiles: (\d+) image tile\(s\) and (\d+) vector tile\(s\) answered')
+SDK_TILES_COUNTS = re.compile(r'sdk-tiles: (\d+) image tile\(s\) and (\d+) vector tile\(s\) answered by the '
+                              r'providers, (\d+) served by the tile server on 127\.0\.0\.1:\d+')
 # The frames agree under the C++ tests' rule.
 SDK_TILES_SHARE = 0.01
 
@@ -430,11 +435,64 @@ def sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) == 0:
         failures.append('sdk-tiles: a Java tile provider answered no tile (%s)' %
                         (counts.group(0) if counts else 'no counts printed'))
+    elif int(counts.group(3)) < int(counts.group(1)) + int(counts.group(2)):
+        failures.append('sdk-tiles: the providers answered tiles the loopback tile server did not serve (%s)' %
+                        counts.group(0))
     diff = os.path.join(out, 'diff-sdk-tiles.png')
     comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
                      str(SDK_TILES_SHARE)],
                     lambda rc: None if rc == 0 else
                     'sdk-tiles: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
+# The terrain scene (--scene terrain: the meadow lifted over the fixture's
+# hill in every elevation tile, height lines, POI sprites and the sky box
+# above the far hills) on the scene's own camera (zoom 13, where the height
+# lines draw, pitch 65, where the sky shows, with the scene's map profile),
+# over the city's centre; the Java host's elevation tiles come from its
+# terrain options and their tile provider, downloaded from its tile server
+# on the loopback interface, its sprites' names and icons from its text
+# generator and the sky's faces from its engine callback.
+TERRAIN_ARGS = ['--no-labels', '--maps', '1', '--width', '512', '--height', '512', '--rotate', '0', '--scene',
+                'terrain']
+TERRAIN_COUNTS = re.compile(r'terrain: (\d+) elevation tile\(s\) answered by the provider, (\d+) served by the '
+                            r'tile server on 127\.0\.0\.1:\d+')
+# The frames agree under the C++ tests' rule.
+TERRAIN_SHARE = 0.01
+
+
+def terrain_scene(out, mapdemo, java, jvm_env, failures, comparisons):
+    """The Java host's frame of the terrain scene against mapdemo's of the same run.
+
+    Without the Java provider's elevation tiles the meadow lies flat, without
+    its text generator the sprites have no icons and names: either fails
+    the comparison. The provider must have answered tiles, each served by
+    the loopback tile server.
+    """
+    cpp_out = os.path.join(out, 'cpp-terrain')
+    java_out = os.path.join(out, 'java-terrain')
+    rc = run([mapdemo] + TERRAIN_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('terrain: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + TERRAIN_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-terrain.log'))
+    if rc != 0:
+        failures.append('terrain: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'terrain.png')):
+        failures.append('terrain: the Java demo wrote no picture of the scene')
+    counts = TERRAIN_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) < int(counts.group(1)):
+        failures.append('terrain: the Java provider answered no tile or tiles the loopback server did not serve (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    diff = os.path.join(out, 'diff-terrain.png')
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(TERRAIN_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'terrain: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
 # The lanes scenes (--scene lanes and --scene lanes-low: the fixture's lane
@@ -646,6 +704,7 @@ def main(argv):
         sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         sdk_shapes_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons)
+        terrain_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         lane_scenes(out, mapdemo, java, jvm_env, failures, comparisons)
         line_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         open_layer_scene(out, java, jvm_env, failures)

@@ -60,11 +60,20 @@ class LruCache {
     std::lock_guard<std::mutex> lock(mutex_);
     return order_.size();
   }
-  size_t Limit() const { return limit_; }
+  size_t Limit() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return limit_;
+  }
+  // A new limit (at least 1); a lower one cuts the cache back at the next
+  // insertion that reaches it.
+  void SetLimit(size_t limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = limit > 0 ? limit : 1;
+  }
 
  private:
   using Entry = std::pair<Key, ValueRef>;
-  const size_t limit_;
+  size_t limit_;
   const size_t elasticity_;
   mutable std::mutex mutex_;
   std::list<Entry> order_;

@@ -28,6 +28,7 @@
 #include "OrvoCommon/gl_tile_sources.h"
 #include "OrvoCommon/tile/gl_contour_line_overlay.h"
 #include "OrvoCommon/tile/gl_tile.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 
 class GLContourLineOptions;
@@ -53,8 +54,11 @@ inline constexpr int32_t kContourSampleEnd = 256;
 // The layer's tile options sit at overlay level 2.
 inline constexpr int32_t kContourTileOptionsLevel = 2;
 // The most delivered grids waiting for their tile: beyond it the oldest
-// goes (grids of tiles the layer never shows would otherwise pile up).
-inline constexpr size_t kContourDemCapacity = 256;
+// goes (grids of tiles the layer never shows would otherwise pile up). The
+// terrain delivers the grids of its whole view in one pass (some 850 tiles
+// of a tall frame at pitch 65), and a grid pushed out is never delivered
+// again: as many as the tile loader keeps answers for.
+inline constexpr size_t kContourDemCapacity = kTileResultCacheMaxCapacity;
 
 // The provider of the layer's tiles: every request and cancellation is
 // answered at once with an empty layer (status 1), a synchronous request

@@ -1,5 +1,6 @@
 #include "OrvoCommon/tile/gl_tile_loader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "OrvoCommon/render/gl_texture.h"
@@ -141,6 +142,10 @@ std::shared_ptr<TileLayerData> OverlayTileLoader::GetSync(const std::shared_ptr<
 
 void OverlayTileLoader::NotifyBands(const std::vector<std::shared_ptr<TileBandNode>>& bands) const {
   if (provider_ != nullptr) provider_->BandsChanged(bands);
+}
+
+void OverlayTileLoader::KeepResultsFor(size_t layers) {
+  registry_->results.SetLimit(std::min(std::max(layers, kTileResultCacheCapacity), kTileResultCacheMaxCapacity));
 }
 
 void OverlayTileLoader::ClearResults() { registry_->results.Clear(); }

@@ -38,9 +38,11 @@ inline constexpr int32_t kTileRequestFlagSync = 4;    // ask the provider at onc
 // Answer statuses.
 inline constexpr int32_t kTileStatusLoaded = 0;
 inline constexpr int32_t kTileStatusFailed = 1;
-// The result cache: capacity and the elasticity above it.
+// The result cache: capacity and the elasticity above it, and the most it
+// grows to for the layers an overlay wants at once.
 inline constexpr size_t kTileResultCacheCapacity = 128;
 inline constexpr size_t kTileResultCacheElasticity = 10;
+inline constexpr size_t kTileResultCacheMaxCapacity = 4096;
 // The layer record's values at creation.
 inline constexpr int32_t kTileLayerInitialState = 0;
 inline constexpr int32_t kTileLayerInitialFlags = 1;
@@ -149,6 +151,12 @@ class OverlayTileLoader {
   void NotifyBands(const std::vector<std::shared_ptr<TileBandNode>>& bands) const;
   // The provider's synchronous answer, unchanged; empty without provider.
   std::shared_ptr<TileLayerData> GetSync(const std::shared_ptr<TileRequestKey>& key) const;
+  // The layers the overlay wants at once (its tiles in view times their
+  // sources): the result cache holds at least that many (within
+  // kTileResultCacheCapacity and kTileResultCacheMaxCapacity), so that
+  // answers which arrive together for a view wider than the cache are not
+  // pushed out before their tiles take them, and asked for again.
+  void KeepResultsFor(size_t layers);
   void ClearResults();
 
   bool IsPending(const TileRequestKey& key) const;

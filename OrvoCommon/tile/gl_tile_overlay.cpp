@@ -246,6 +246,10 @@ bool GLTileOverlay::ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wa
 }
 
 void GLTileOverlay::LoadActiveTiles() {
+  // Every layer in view may be answered between two passes: the result
+  // cache keeps them all until their tiles look.
+  const std::shared_ptr<const TileSourceList>& sources = Sources();
+  loader_->KeepResultsFor(activeTiles_.size() * (sources != nullptr ? sources->size() : 1));
   for (const std::shared_ptr<GLStandardTile>& tile : activeTiles_) {
     if (tile->AllLayersValid() && tile->IsReady() && !tile->refresh) continue;
     for (int32_t id : tile->LayerIds()) {
@@ -837,7 +841,10 @@ void TerrainTileOverlay::OnTileLayerLoaded(GLStandardTile* tile, const std::shar
         // A short image would be read past its end by the sampler and the
         // texture upload: it builds no grid.
         if (image == nullptr || !TerrainImageCovers(*image)) continue;
-        if (texture == nullptr && textures != nullptr) texture = textures->GetImageTexture(image);
+        // The texture follows the grid's image: a tile that drew its
+        // parent's data while its own loaded draws its own from now on.
+        if (textures != nullptr && (texture == nullptr || texture->GetImageId() != image->id))
+          texture = textures->GetImageTexture(image);
         DemGrid& grid = terrain->grid;
         grid.tileKey = TerrainKeyOf(*terrain->Coord());
         grid.dataKey = terrain->dataKey;

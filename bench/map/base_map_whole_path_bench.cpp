@@ -15,22 +15,35 @@
 //    against a plain replay of the same frame's GL work, which makes the
 //    frame's calls directly on the same programs, buffers, textures and
 //    states, with the uniform values and uniform-buffer bindings each draw
-//    had, and presents each frame on the map's surface (goal <= 1.2).
+//    had, and presents each frame on the map's surface (goal <= 1.1).
+//    The calls per frame are also split by kind: draws, attribute pointers,
+//    texture binds (unit selection and binding) and the rest, so that a
+//    change in the count shows where it comes from.
 //    Reading the thread's CPU clock is a system call that costs about as
 //    much as a cheap GL call, so timing every call would charge the render
 //    side for the measurement: the render CPU time and the ratio come from
-//    frames whose GL calls are only counted; every third frame times its GL
-//    calls as well, and the time inside GL is taken from those frames, less
-//    the cost of the clock reads themselves (counter "clock_read_ns").
+//    frames whose GL calls are only counted. Every fifth frame times one
+//    call in 16 as well, a different 16th each time (the frames are alike,
+//    so over 16 such frames every call of the frame is timed once); the time
+//    inside GL is 16 times what those calls took, less the cost of the clock
+//    reads themselves (counter "clock_read_ns"). Timing every call of a
+//    frame made it up to 2 ms slower, more than the engine's own time. The
+//    steady frame's CPU time repeats over three frames (about 4.4, 3.5 and
+//    3.1 ms), so the timed frames are five apart: every third frame would
+//    always catch the same one of them.
 //  - BM_PanMemory: a 1,000-frame pan across the city; peak resident set
 //    size after it, and the resident size at frames 500 and 1,000 (stable
 //    when it grew by less than 2 % between them).
 // The steady frame and the pan measure a map that did not complete within
 // the bound as it is drawn (counter "complete" 0).
-// Logic work on the engine's own threads is not in the per-frame CPU time.
+// The host-driven render call runs the map's logic frame as well as its
+// render on the host's GL thread, so the per-frame CPU time holds both (and
+// the replay neither); logic work on the engine's own threads (tile
+// loading, the collision pass) is not in it.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <chrono>
@@ -59,8 +72,12 @@ constexpr float kWholePitch = 50.0f;
 constexpr auto kWholeBound = std::chrono::seconds(60);
 constexpr int kSteadyWarmFrames = 30;
 const int kSteadyFrames = benchsmoke::Pick(200, 3);
-// Of the steady frames, one in this many also times its GL calls.
-constexpr int kSteadyTimedEvery = 3;
+// Of the steady frames, one in this many also times its GL calls (prime to
+// the frame's own period of three).
+constexpr int kSteadyTimedEvery = 5;
+// A timed frame times the calls whose number in the frame leaves this
+// frame's phase when divided by this.
+constexpr long kSteadyTimedStride = 16;
 const int kClockCalibrationReads = benchsmoke::Pick(2000, 10);
 const int kPanFrames = benchsmoke::Pick(1000, 8);
 const int kPanMidFrame = benchsmoke::Pick(500, 4);
@@ -82,9 +99,15 @@ double ThreadCpuNanos() {
 // --- The GL table of the benchmark: counts and times every call, and while
 // capturing records it for the replay.
 
+// The kinds of call the steady frame's count is split into.
+enum GlCallKind { kGlKindDraw, kGlKindAttribPointer, kGlKindTexture, kGlKindOther, kGlKindCount };
+
 struct GlTally {
   long calls = 0;
+  long kinds[kGlKindCount] = {};
   double nanos = 0;
+  long timedCalls = 0;
+  long phase = 0;
   bool timing = false;
   bool capturing = false;
   std::vector<std::function<void()>> replay;
@@ -103,7 +126,13 @@ const vitrel::GLESFunctions& Driver() { return vitrel::DefaultGLESFunctions(); }
 // Only counts unless the frame times its calls.
 class GlCallTimer {
  public:
-  GlCallTimer() : timing_(Tally().timing), start_(timing_ ? ThreadCpuNanos() : 0.0) { ++Tally().calls; }
+  explicit GlCallTimer(GlCallKind kind = kGlKindOther)
+      : timing_(Tally().timing && Tally().calls % kSteadyTimedStride == Tally().phase),
+        start_(timing_ ? ThreadCpuNanos() : 0.0) {
+    if (timing_) ++Tally().timedCalls;
+    ++Tally().calls;
+    ++Tally().kinds[kind];
+  }
   ~GlCallTimer() {
     if (timing_) Tally().nanos += ThreadCpuNanos() - start_;
   }
@@ -218,12 +247,13 @@ void Record(std::function<void()> call) {
 
 // Every entry counts and is timed; state and draw entries are recorded for
 // the replay (reads, deletes and read-backs are not part of it).
-#define WHOLE_RECORDED(NAME, PARAMS, ARGS) \
-  t.NAME = [] PARAMS {                     \
-    Record([=] { Driver().NAME ARGS; });   \
-    GlCallTimer timer;                     \
-    Driver().NAME ARGS;                    \
+#define WHOLE_RECORDED_KIND(NAME, KIND, PARAMS, ARGS) \
+  t.NAME = [] PARAMS {                                \
+    Record([=] { Driver().NAME ARGS; });              \
+    GlCallTimer timer(KIND);                          \
+    Driver().NAME ARGS;                               \
   }
+#define WHOLE_RECORDED(NAME, PARAMS, ARGS) WHOLE_RECORDED_KIND(NAME, kGlKindOther, PARAMS, ARGS)
 #define WHOLE_PLAIN(NAME, RET, PARAMS, ARGS) \
   t.NAME = [] PARAMS -> RET {                \
     GlCallTimer timer;                       \
@@ -233,10 +263,10 @@ void Record(std::function<void()> call) {
 const vitrel::GLESFunctions& WholeTable() {
   static const vitrel::GLESFunctions table = [] {
     vitrel::GLESFunctions t = Driver();
-    WHOLE_RECORDED(ActiveTexture, (GLenum a), (a));
+    WHOLE_RECORDED_KIND(ActiveTexture, kGlKindTexture, (GLenum a), (a));
     WHOLE_RECORDED(BindBuffer, (GLenum a, GLuint b), (a, b));
     WHOLE_RECORDED(BindFramebuffer, (GLenum a, GLuint b), (a, b));
-    WHOLE_RECORDED(BindTexture, (GLenum a, GLuint b), (a, b));
+    WHOLE_RECORDED_KIND(BindTexture, kGlKindTexture, (GLenum a, GLuint b), (a, b));
     WHOLE_RECORDED(BlendEquationSeparate, (GLenum a, GLenum b), (a, b));
     WHOLE_RECORDED(BlendFuncSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d));
     WHOLE_RECORDED(Clear, (GLbitfield a), (a));
@@ -260,7 +290,7 @@ const vitrel::GLESFunctions& WholeTable() {
           Driver().DrawArrays(a, b, c);
         });
       }
-      GlCallTimer timer;
+      GlCallTimer timer(kGlKindDraw);
       Driver().DrawArrays(a, b, c);
     };
     t.DrawElements = [](GLenum a, GLsizei b, GLenum c, const void* d) {
@@ -271,7 +301,7 @@ const vitrel::GLESFunctions& WholeTable() {
           Driver().DrawElements(a, b, c, d);
         });
       }
-      GlCallTimer timer;
+      GlCallTimer timer(kGlKindDraw);
       Driver().DrawElements(a, b, c, d);
     };
     WHOLE_RECORDED(Enable, (GLenum a), (a));
@@ -292,8 +322,8 @@ const vitrel::GLESFunctions& WholeTable() {
     WHOLE_RECORDED(StencilOpSeparate, (GLenum a, GLenum b, GLenum c, GLenum d), (a, b, c, d));
     WHOLE_RECORDED(UseProgram, (GLuint a), (a));
     WHOLE_RECORDED(VertexAttrib4f, (GLuint a, GLfloat b, GLfloat c, GLfloat d, GLfloat e), (a, b, c, d, e));
-    WHOLE_RECORDED(VertexAttribPointer, (GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f),
-                   (a, b, c, d, e, f));
+    WHOLE_RECORDED_KIND(VertexAttribPointer, kGlKindAttribPointer,
+                        (GLuint a, GLint b, GLenum c, GLboolean d, GLsizei e, const void* f), (a, b, c, d, e, f));
     WHOLE_RECORDED(Viewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d));
     return t;
   }();
@@ -301,6 +331,7 @@ const vitrel::GLESFunctions& WholeTable() {
 }
 
 #undef WHOLE_RECORDED
+#undef WHOLE_RECORDED_KIND
 #undef WHOLE_PLAIN
 
 // --- The host: network, engine application and data folder, once per
@@ -415,6 +446,7 @@ void BM_SteadyFrame(benchmark::State& state) {
   double timedRenderCpu = 0;
   double glCpu = 0;
   long calls = 0;
+  long kinds[kGlKindCount] = {};
   long frames = 0;
   long timedFrames = 0;
   double replayCpu = 0;
@@ -423,7 +455,10 @@ void BM_SteadyFrame(benchmark::State& state) {
     for (int i = 0; i < kSteadyFrames; ++i) {
       const bool timed = i % kSteadyTimedEvery == kSteadyTimedEvery - 1;
       Tally().calls = 0;
+      for (long& kind : Tally().kinds) kind = 0;
       Tally().nanos = 0;
+      Tally().timedCalls = 0;
+      Tally().phase = timedFrames % kSteadyTimedStride;
       Tally().timing = timed;
       const double cpu0 = ThreadCpuNanos();
       DemoRenderFrame(map.get());
@@ -431,11 +466,13 @@ void BM_SteadyFrame(benchmark::State& state) {
       Tally().timing = false;
       if (timed) {
         timedRenderCpu += cpu;
-        glCpu += Tally().nanos - static_cast<double>(Tally().calls) * clockRead;
+        glCpu += (Tally().nanos - static_cast<double>(Tally().timedCalls) * clockRead) *
+                 static_cast<double>(kSteadyTimedStride);
         ++timedFrames;
       } else {
         renderCpu += cpu;
         calls += Tally().calls;
+        for (int k = 0; k < kGlKindCount; ++k) kinds[k] += Tally().kinds[k];
         ++frames;
       }
     }
@@ -474,9 +511,18 @@ void BM_SteadyFrame(benchmark::State& state) {
   state.counters["timed_render_cpu_us"] = tf > 0 ? timedRenderCpu / tf / kMicrosPerMilli : 0.0;
   state.counters["clock_read_ns"] = clockRead;
   state.counters["gl_calls"] = static_cast<double>(calls) / f;
+  state.counters["gl_draws"] = static_cast<double>(kinds[kGlKindDraw]) / f;
+  state.counters["gl_attrib_pointers"] = static_cast<double>(kinds[kGlKindAttribPointer]) / f;
+  state.counters["gl_texture_binds"] = static_cast<double>(kinds[kGlKindTexture]) / f;
+  state.counters["gl_other"] = static_cast<double>(kinds[kGlKindOther]) / f;
   state.counters["replay_cpu_us"] = replay / kMicrosPerMilli;
   state.counters["replay_calls"] = static_cast<double>(Tally().replay.size());
-  state.counters["overhead_x"] = replay > 0 ? render / replay : 0.0;
+  const double overhead = replay > 0 ? render / replay : 0.0;
+  state.counters["overhead_x"] = overhead;
+  // The ratio once more as the row's label, for the goals table.
+  char label[64];
+  snprintf(label, sizeof label, "engine overhead %.3fx the plain replay", overhead);
+  state.SetLabel(label);
 }
 BENCHMARK(BM_SteadyFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -36,6 +36,8 @@ constexpr uint32_t kDemoLightingFlags = vitrel::kPipelineFlagShadow | vitrel::kP
 constexpr uint32_t kDemoScreenFlags = vitrel::kPipelineFlagDepthNormal | vitrel::kPipelineFlagScreenEffects;
 // The effects that read the scene's depth.
 constexpr uint32_t kDemoEffectsSceneDepth = kDemoEffectsLighting | kDemoEffectDof | kDemoEffectShockWave;
+// The render request of a changed effects mask.
+constexpr int32_t kDemoEffectsRenderReason = 3101;
 
 void DemoSetFlag(uint32_t* flags, uint32_t bit, bool on) { *flags = on ? (*flags | bit) : (*flags & ~bit); }
 
@@ -193,14 +195,18 @@ void DemoEffects::Apply() {
     dof->enabled = on(kDemoEffectDof) ? 1 : 0;
     if (on(kDemoEffectDof)) DemoFocusOnTarget(view->GetCamera(), dof);
   }
-  if (managed(kDemoEffectShockWave) && on(kDemoEffectShockWave) && !shock_wave_sent_) {
+  // The wave starts when it is turned on and stops when a later mask turns
+  // it off (the message's cleared enable byte).
+  if (managed(kDemoEffectShockWave) && on(kDemoEffectShockWave) != shock_wave_sent_) {
+    const bool start = on(kDemoEffectShockWave);
     vitrel::ShockWaveParams params;
     params.duration_ms = kDemoShockWaveMs;
     std::vector<uint8_t> message(vitrel::kShockWaveMessageBytes, 0);
     memcpy(message.data(), &params, sizeof params);
-    message[vitrel::kShockWaveRecordBytes] = 1;
-    shock_wave_sent_ = vitrel::HandleShockWaveMessage(framework_, message.data(), message.size());
+    message[vitrel::kShockWaveRecordBytes] = start ? 1 : 0;
+    if (vitrel::HandleShockWaveMessage(framework_, message.data(), message.size())) shock_wave_sent_ = start;
   }
+  applied_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
@@ -241,5 +247,23 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
 }
 
 bool DemoStartDayLighting(DemoMap* map) { return DemoStartEffects(map, kDemoEffectsDay, kDemoEffectsLighting); }
+
+bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appliedBefore) {
+  if (map == nullptr || map->handle == nullptr || !map->effects || !map->effects->IsStarted()) return false;
+  veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  // The effects live as long as the map, which outlives its view's tasks.
+  DemoEffects* effects = map->effects.get();
+  view->postTask(
+      veld::kExecutorLogical,
+      [view, effects, mask, appliedBefore]() {
+        effects->SetMask(mask);
+        appliedBefore->store(effects->AppliedFrames(), std::memory_order_release);
+        view->RequireMapRender(kDemoEffectsRenderReason);
+      },
+      0, nullptr);
+  return true;
+}
 
 }  // namespace demo_host

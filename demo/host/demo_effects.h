@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -84,7 +85,8 @@ bool DemoWriteDayMapConfig(const std::string& mapDataDir);
 // Writes the effects of `managed` (all by default) into the main pipeline
 // of the view's framework in every logic frame until Stop: those in `mask`
 // on, the others off; effects outside `managed` keep what the engine set.
-// The shock wave is started once, with a duration that outlasts the run.
+// The shock wave is started once, with a duration that outlasts the run
+// (and stopped when a later mask turns it off).
 class DemoEffects {
  public:
   DemoEffects() = default;
@@ -103,10 +105,17 @@ class DemoEffects {
 
   // Applies the mask now (logic thread).
   void Apply();
+  // Replaces the mask; the next Apply writes it (logic thread).
+  void SetMask(uint32_t mask) { mask_ = mask; }
+  // How many times Apply has written the mask into the pipeline (any
+  // thread): a frame whose count is past the one read after SetMask is
+  // laid out with the new mask.
+  int64_t AppliedFrames() const { return applied_.load(std::memory_order_acquire); }
 
  private:
   vitrel::Framework* framework_ = nullptr;
   uint32_t mask_ = 0;
+  std::atomic<int64_t> applied_{0};
   uint32_t managed_ = kDemoEffectsAll;
   std::function<void(bool)> scene_effect_;
   bool scene_effect_sent_ = false;
@@ -123,5 +132,11 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed = kDemoEffec
 // kDemoEffectsLighting) on the view of `map`, kept in `map->effects`; for
 // hosts that call it in every frame until it answers true.
 bool DemoStartDayLighting(DemoMap* map);
+// Sets the mask of the effects started on the view of `map` (DemoStartEffects)
+// as a task on the view's logic thread, which also asks for a frame; once
+// the task ran, `*appliedBefore` holds the effects' AppliedFrames count of
+// that moment (so a count past it is a frame with the new mask). False
+// when the map has no started effects or no view.
+bool DemoSetEffectsMask(DemoMap* map, uint32_t mask, std::atomic<int64_t>* appliedBefore);
 
 }  // namespace demo_host

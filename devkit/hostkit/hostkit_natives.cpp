@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/gl_image.h"
 #include "com_tessarin_base_hostkit_HostKit.h"
 #include "jni/engine/engine_natives.h"
 #include "jni/values/java_ref_holders.h"
@@ -106,6 +107,10 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmap
     env->SetByteArrayRegion(out, 0, image->length, reinterpret_cast<const jbyte*>(image->pixels.get()));
   }
   return out;
+}
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_hostkit_HostKit_hostImageId(JNIEnv*, jclass) {
+  return static_cast<jlong>(orvo_common::MakeSharedImage(1, 1, {0, 0, 0, 0})->id);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_glyphHostRegistrationRuns(JNIEnv*, jclass) {

@@ -50,6 +50,7 @@ class MapLabelCardCommands {
   void QueueContentUpdate(const std::string& viewKey, bool flag);
   // The queued operations in queue order; the queue is left empty.
   std::vector<PendingCardOp> TakePendingOps();
+  bool HasPendingOps() const { return !pendingOps_.empty(); }
 
  private:
   CurrentCard currentCard_;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "glyph/label_base/label_log.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/component/card_frame_values.h"
+#include "labels/component/card_layout_keep.h"
 #include "labels/component/map_label_component.h"
 #include "labels/geometry/label_geometry.h"
 #include "map_base/poi/point_label_services.h"
@@ -17,6 +19,7 @@
 #include "render/base/state_snapshot.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/system/texture.h"
@@ -113,15 +116,41 @@ class CardLayoutPass {
         view_(services_ != nullptr ? services_->parameters : nullptr) {}
 
   bool Run() {
-    RefreshStyle();
+    const bool refreshed = RefreshStyle();
     globe_ = BoolState(framework_, vitrel::kBoolStateGlobe);
     if (!globe_ && !IsEnabled()) {
+      c_.layoutKeep.Forget();
       c_.ClearFromKey();
       return false;
     }
     ApplyHeightAndTilt();
     camera_ = framework_ != nullptr ? framework_->GetCamera() : nullptr;
-    if (!globe_ && !IsOnScreen()) return false;
+    if (!globe_ && !IsOnScreen()) {
+      c_.layoutKeep.Forget();
+      return false;
+    }
+    // A settled card whose inputs hold keeps the layout it has; only its
+    // place on the screen and its scale, which the collision side moves
+    // between frames, are set again.
+    CardLayoutKey key;
+    const bool keyed = !refreshed && KeyOfFrame(key);
+    if (keyed && c_.layoutKeep.Holds(key)) {
+      PlaceKeptCard();
+      return true;
+    }
+    const bool laidOut = LayOut();
+    if (keyed && laidOut && IsSettled()) {
+      c_.layoutKeep.Note(key);
+    } else {
+      c_.layoutKeep.Forget();
+    }
+    return laidOut;
+  }
+
+ private:
+  // The layout from the running animation request on (Run's steps after
+  // the anchor test).
+  bool LayOut() {
     animation_.collectQueued();
     ReadStateChange();
     const PointStateDetail working = RunningRequest();
@@ -144,19 +173,182 @@ class CardLayoutPass {
     return AfterLayout();
   }
 
- private:
   LabelCardInfo* info() const { return c_.cardInfo(); }
 
   // A dirty style refreshes the current entry (unless the view holds the
-  // refresh back).
-  void RefreshStyle() {
-    if (modes_.styleDirty == 0) return;
+  // refresh back); true when the style was dirty.
+  bool RefreshStyle() {
+    if (modes_.styleDirty == 0) return false;
     int32_t counter = 0;
     if (view_ != nullptr && view_->GetStyleRefresh(counter) &&
         (counter == 0 || !BoolState(framework_, kBoolStateNoStyleRefresh))) {
       c_.RefreshEntry(framework_, modes_.currentKey, true);
     }
     modes_.styleDirty = 0;
+    return true;
+  }
+
+  // Whether nothing of the card moves on by itself: no triggered
+  // animation, queued card operation, transition, custom fade-in or name
+  // binding layout, the current card shown in full with its build done and
+  // its icon image in place, and either no animation at all or one fade
+  // request whose fade the view refused (a view without an animation
+  // manager refuses it every frame until its services change).
+  bool IsQuiet(const CMapCardComponent* card) const {
+    if (card == nullptr || !card->hasLayout() || !animation_.triggered().empty() || !animation_.queueIsEmpty() ||
+        c_.commands().HasPendingOps() || c_.customFadeInPending != 0 ||
+        (c_.nameBinding != nullptr && c_.nameBinding->hasLayout)) {
+      return false;
+    }
+    const CardAnimationPlayer* player = animation_.player();
+    if (player != nullptr && player->isRunning()) return false;
+    if (animation_.pending().empty()) {
+      if (modes_.displayPhase != kPhaseSettled || modes_.animating != 0) return false;
+    } else if (animation_.pending().size() != 1 || player == nullptr ||
+               modes_.displayPhase != animation_.pending().front().kind || card->record().lastFadeTaken()) {
+      return false;
+    }
+    const CardDisplayState& display = card->display();
+    if (display.hasTransition() || display.hasContentTransition() || !display.isShown() || !display.isDisplayDone()) {
+      return false;
+    }
+    if (card->layouts().buildStage() == kCardStageWaiting) return false;
+    return card->iconUri().empty() || card->views().hasImageTexture(kCardIconSlot);
+  }
+
+  // After a full layout: the card drawn is the current one and is quiet.
+  bool IsSettled() const {
+    return drawn_ != nullptr && drawn_ == currentCard_ && fromCard_ == nullptr && IsQuiet(drawn_);
+  }
+
+  // The inputs the layout of a quiet card reads; false (no key) while the
+  // card is not quiet or the custom fade-in is on.
+  bool KeyOfFrame(CardLayoutKey& key) {
+    CMapCardComponent* card = CardOfEntry(Find(entries_, modes_.currentKey, false));
+    if (!IsQuiet(card) || framework_ == nullptr || BoolState(framework_, kBoolStateCustomFadeIn)) return false;
+    const vitrel::StateMachine* states = StatesOf(framework_);
+    key.AddPointer(states);
+    key.Add(states != nullptr ? states->Serial() : 0);
+    key.Add(states != nullptr ? states->Revision() : 0);
+    key.AddPointer(camera_);
+    if (camera_ != nullptr) {
+      const vitrel::CameraViewport& viewport = camera_->GetViewport();
+      key.Add(static_cast<uint64_t>(static_cast<uint16_t>(viewport.width)) << 16 |
+              static_cast<uint16_t>(viewport.height));
+      const float* m = camera_->GetViewProjMatrix().m;
+      for (int i = 0; i < 16; i += 2) key.Add(static_cast<uint64_t>(FloatBits(m[i])) << 32 | FloatBits(m[i + 1]));
+      const vitrel::Vector3f local = camera_->WorldToLocal(c_.worldPosition.x, c_.worldPosition.y, c_.worldPosition.z);
+      key.AddFloat(local.x);
+      key.AddFloat(local.y);
+      key.AddFloat(local.z);
+    }
+    key.AddFloat(screenPos_.x);
+    key.AddFloat(screenPos_.y);
+    key.AddFloat(screenPos_.z);
+    key.Add(globe_ ? 1 : 0);
+    key.AddPointer(param_);
+    key.Add(vitrel::ServiceTable(framework_).Changes());
+    key.Add(static_cast<uint64_t>(animation_.pending().size()) << 32 | static_cast<uint32_t>(modes_.displayPhase));
+    if (!animation_.pending().empty()) {
+      key.Add(static_cast<uint32_t>(animation_.pending().front().kind));
+      AddDetail(key, animation_.pending().front().detail);
+    }
+    key.Add(modes_.animating);
+    key.AddPointer(services_);
+    key.AddPointer(view_);
+    // The style table's card anchor, when the layout takes it.
+    if (ctx_.useStyleAnchor != 0 && c_.cardMode != kCardModeScreen && services_ != nullptr &&
+        services_->styles != nullptr) {
+      const maco::LabelStyleEntry* entry = services_->styles->Entry(maco::kCardStyleAnchorEntry);
+      key.AddPointer(entry);
+      if (entry != nullptr) {
+        key.AddFloat(entry->anchor[0]);
+        key.AddFloat(entry->anchor[1]);
+        key.AddFloat(entry->offset[0]);
+        key.AddFloat(entry->offset[1]);
+      }
+    }
+    // The render context of the label.
+    key.AddFloat(ctx_.scale);
+    key.AddFloat(ctx_.anchorOffset.x);
+    key.AddFloat(ctx_.anchorOffset.y);
+    key.Add(static_cast<uint64_t>(ctx_.transitionsAllowed) | static_cast<uint64_t>(ctx_.hasAnchorOffset ? 1 : 0) << 8 |
+            static_cast<uint64_t>(ctx_.firstFlag) << 16 | static_cast<uint64_t>(ctx_.useStyleAnchor) << 24 |
+            static_cast<uint64_t>(ctx_.thirdFlag) << 32);
+    // The component.
+    key.AddDouble(c_.worldPosition.x);
+    key.AddDouble(c_.worldPosition.y);
+    key.AddDouble(c_.worldPosition.z);
+    key.AddFloat(c_.height);
+    key.AddFloat(c_.scaleFactor);
+    key.AddFloat(c_.lastLayoutScale);
+    key.AddFloat(c_.lastFixedScale);
+    key.AddFloat(c_.lastAlpha);
+    key.Add(static_cast<uint64_t>(c_.labelKind) << 32 | c_.origin);
+    key.Add(static_cast<uint64_t>(c_.cardMode) << 32 | c_.dirtyLevel);
+    key.Add(static_cast<uint64_t>(static_cast<uint32_t>(c_.layoutIndex)) << 32 | c_.laidOut);
+    key.Add(static_cast<uint64_t>(c_.billboard) | static_cast<uint64_t>(c_.earthBarrage) << 8 |
+            static_cast<uint64_t>(c_.cullCheck) << 16 | static_cast<uint64_t>(c_.animationsEnabled) << 24 |
+            static_cast<uint64_t>(c_.aboveHorizon) << 32 | static_cast<uint64_t>(c_.style3d) << 40 |
+            static_cast<uint64_t>(c_.customFadeInStarted) << 48 | static_cast<uint64_t>(entries_.iconIsBrand) << 56);
+    key.AddPointer(c_.renderHook);
+    key.AddPointer(c_.GetCardInfoExtra());
+    // The card states.
+    AddDetail(key, modes_.currentKey);
+    AddDetail(key, modes_.fromKey);
+    AddDetail(key, modes_.transitionKey);
+    key.Add(static_cast<uint64_t>(static_cast<uint32_t>(modes_.displayMode)) << 32 |
+            static_cast<uint32_t>(modes_.baseState));
+    // The card record and its style.
+    const LabelCardInfo* record = info();
+    key.AddPointer(record);
+    if (record != nullptr) {
+      key.AddPointer(record->styleHolder.Get());
+      key.AddPointer(record->styleRecord);
+      key.Add(static_cast<uint64_t>(record->styleId) << 32 | record->StyleVariantSelector());
+      key.Add(static_cast<uint64_t>(record->ownAnchor) | static_cast<uint64_t>(record->styleAnchorAllowed) << 8 |
+              static_cast<uint64_t>(record->fixed) << 16 | static_cast<uint64_t>(record->noTilt) << 24 |
+              static_cast<uint64_t>(record->prepared) << 32 | static_cast<uint64_t>(record->hold) << 40);
+    }
+    key.AddPointer(c_.styleProvider);
+    key.Add(c_.styleProvider != nullptr ? c_.styleProvider->PutGeneration() : 0);
+    // The card.
+    key.AddPointer(card);
+    key.Add(static_cast<uint64_t>(static_cast<uint32_t>(card->getLayoutIndex())) << 32 | card->layouts().buildStage());
+    key.Add(static_cast<uint64_t>(static_cast<uint32_t>(card->record().xmlBuildCount())) << 32 |
+            static_cast<uint32_t>(card->record().xmlsBuildCount()));
+    return key.Complete();
+  }
+
+  static uint32_t FloatBits(float value) {
+    uint32_t bits = 0;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+  }
+
+  static void AddDetail(CardLayoutKey& key, const PointStateDetail& detail) {
+    key.Add(static_cast<uint64_t>(static_cast<uint32_t>(detail.state)) << 32 | static_cast<uint32_t>(detail.word));
+    key.Add(static_cast<uint64_t>(detail.focus) | static_cast<uint64_t>(detail.overrideHidden) << 8 |
+            static_cast<uint64_t>(detail.flag) << 16 | static_cast<uint64_t>(detail.byte) << 24 |
+            static_cast<uint64_t>(static_cast<uint8_t>(detail.tag)) << 32 |
+            static_cast<uint64_t>(detail.variant) << 40);
+  }
+
+  // The kept layout's place and scale of the current card, as the layout
+  // set them (the collision side places the card between frames).
+  void PlaceKeptCard() {
+    CMapCardComponent* card = CardOfEntry(Find(entries_, modes_.currentKey, false));
+    if (card == nullptr) return;
+    const vitrel::Vector3d& world = c_.worldPosition;
+    if (c_.cardMode == kCardModeScreen) {
+      card->pose().setScreenPosition(static_cast<float>(world.x), static_cast<float>(world.y), 0.0f);
+      card->pose().setScale(c_.lastFixedScale);
+      return;
+    }
+    const double z = globe_ ? world.z : (flat_ ? 0.0 : static_cast<double>(FrameKeyHeight(modes_.currentKey)));
+    card->pose().setPosition(world.x, world.y, z);
+    card->pose().setScale(c_.lastLayoutScale);
+    if (camera_ != nullptr) card->pose().setScreenPosition(screenPos_.x, screenPos_.y, screenPos_.z);
   }
 
   // Off the globe: a hidden card that no longer animates, and a prepared

@@ -111,6 +111,7 @@ MapLabelComponent::~MapLabelComponent() {
 }
 
 void MapLabelComponent::CopyFrom(const MapLabelComponent& other, bool deep) {
+  layoutKeep.Forget();
   if (&other == this) return;
   labelKind = other.labelKind;
   modes_.copyFrom(other.modes_);
@@ -138,11 +139,13 @@ void MapLabelComponent::CopyFrom(const MapLabelComponent& other, bool deep) {
 // --- display mode and clearing ---------------------------------------------------
 
 bool MapLabelComponent::SetDisplayMode(int32_t mode, bool hidden, bool focus) {
+  layoutKeep.Forget();
   if (mode != kDisplayShown) laidOut = 0;
   return modes_.setDisplayMode(mode, hidden, focus, callbacks_);
 }
 
 void MapLabelComponent::SetStateAndMode(int32_t state, int32_t mode) {
+  layoutKeep.Forget();
   modes_.styleDirty = 1;
   modes_.setStateAndMode(state, mode, callbacks_);
 }
@@ -167,6 +170,7 @@ void MapLabelComponent::ClearFromKey() {
 }
 
 void MapLabelComponent::ResetCard(bool dropHolder) {
+  layoutKeep.Forget();
   if (cardInfo_ != nullptr) cardInfo_->Reset(dropHolder);
   entries_.resetAll();
   ClearCurrentAnimation();
@@ -234,6 +238,7 @@ CMapCardComponent* MapLabelComponent::RefreshEntry(vitrel::Framework* framework,
 
 void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key,
                                       bool allowStyleBuild) {
+  layoutKeep.Forget();
   if (cardInfo_ == nullptr) return;
   cardInfo_->PrepareState(framework, modes_.baseState, 0);
   if (rebindRequested != 0) {
@@ -311,6 +316,7 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
 }
 
 void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry& entry, const PoiLayout& stored) {
+  layoutKeep.Forget();
   EnsureCardComponent(entry, placement_.Density(framework));
   CMapCardComponent* card = CardOfEntry(&entry);
   const bool noTransition = (stored.templatePart->flagBits & PoiLayoutTemplate::kFlagNoTransition) != 0;
@@ -450,21 +456,25 @@ bool MapLabelComponent::ApplyZoomWindow(int32_t level, bool force) {
 // --- setters ------------------------------------------------------------------------
 
 void MapLabelComponent::SetHold(bool flag) {
+  layoutKeep.Forget();
   if (cardInfo_ != nullptr) cardInfo_->hold = flag ? 1 : 0;
 }
 
 void MapLabelComponent::SetCullCheck(bool flag) {
+  layoutKeep.Forget();
   cullCheck = flag ? 1 : 0;
   CMapCardComponent* card = CurrentCard();
   if (card != nullptr) card->pose().setCullCheckEnabled(flag);
 }
 
 void MapLabelComponent::SetFloatProperty(const std::string& name, float value) {
+  layoutKeep.Forget();
   commands_.SetFloatProperty(name, value);
   creationFlags |= kCardCreateFloatProperties;
 }
 
 void MapLabelComponent::SetLayoutXml(const std::string& xml, float density) {
+  layoutKeep.Forget();
   CardEntry* entry = entryAt(entries_, 0);
   if (entry == nullptr) return;
   EnsureCardComponent(*entry, density);

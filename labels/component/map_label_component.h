@@ -40,6 +40,7 @@
 #include "labels/card/map_label_animation.h"
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_card_info.h"
+#include "labels/component/card_layout_keep.h"
 #include "labels/component/map_label_card_commands.h"
 #include "labels/component/map_label_card_hits.h"
 #include "labels/component/map_label_card_look.h"
@@ -318,6 +319,8 @@ class MapLabelComponent : public CMapCardOwner {
   // The view's label style provider (not owned); null: the holder the
   // label was given stays.
   maco::LabelStyleProvider* styleProvider = nullptr;
+  // The card layout kept while the card is settled and its inputs hold.
+  CardLayoutKeep layoutKeep;
 
  private:
   // The component's answers to the card mode block.

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/batch/batch_renderers.h"
@@ -193,6 +195,86 @@ void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRe
   }
 }
 
+// --- kept renderers -------------------------------------------------------------------------
+
+void KeptBatchRenderers::Begin(BuildingBatchEntry* entry, const void* owner) {
+  next_ = 0;
+  if (entry == nullptr || entry->kept_owner == owner) return;
+  entry->kept_draws.clear();
+  entry->kept_owner = owner;
+}
+
+EffectRenderer* KeptBatchRenderers::TakeFree(BuildingBatchEntry* entry, vitrel::RenderSystem* render_system) {
+  if (entry->kept_draws.size() <= next_) entry->kept_draws.resize(next_ + 1);
+  BuildingBatchEntry::KeptDraw& draw = entry->kept_draws[next_++];
+  for (BuildingBatchEntry::KeptRenderer& kept : draw.renderers) {
+    // The count shows this place's reference alone: the render side is done
+    // with it (its releases come before this load), so the layout may write.
+    if (!kept.renderer || kept.renderer->GetRefCount() != vitrel::kRefCountBias ||
+        kept.render_system != render_system) {
+      continue;
+    }
+    EffectRenderer* renderer = kept.renderer.Get();
+    // What the layouts do not set again goes back to a new renderer's: the
+    // flag word the style and the pass edit, the pipeline's lighting
+    // values, the pass the pipeline left in the technique key and the
+    // effect words.
+    renderer->SetFlagWord(kept.flags);
+    renderer->PipelineState() = vitrel::RendererPipelineState();
+    if (renderer->GetStateDescr().GetTechniqueId() != kept.technique) {
+      renderer->GetStateDescr().SetTechniqueId(kept.technique);
+    }
+    renderer->SetSecondFlags(0);
+    renderer->SetOverrideFlags(0);
+    renderer->SetFarFadeSetId(-1);
+    return renderer;
+  }
+  return nullptr;
+}
+
+void KeptBatchRenderers::Keep(BuildingBatchEntry* entry, EffectRenderer* made, vitrel::RenderSystem* render_system) {
+  if (made == nullptr || next_ == 0 || entry->kept_draws.size() < next_) return;
+  BuildingBatchEntry::KeptDraw& draw = entry->kept_draws[next_ - 1];
+  BuildingBatchEntry::KeptRenderer* place = &draw.renderers[0];
+  for (BuildingBatchEntry::KeptRenderer& kept : draw.renderers) {
+    if (!kept.renderer) {
+      place = &kept;
+      break;
+    }
+  }
+  place->renderer = made;
+  place->technique = made->GetStateDescr().GetTechniqueId();
+  place->flags = made->GetFlagWord();
+  place->render_system = render_system;
+}
+
+void KeptBatchRenderers::End(BuildingBatchEntry* entry) {
+  if (entry != nullptr && entry->kept_draws.size() > next_) entry->kept_draws.resize(next_);
+}
+
+namespace {
+
+// The renderer of the entry's next draw: a kept one of type R set back to a
+// new one's state (the batch state and the selection besides what TakeFree
+// sets back), else one `make` makes, kept from now on.
+template <class R, class Make>
+vitrel::SmartPtr<R> TakeKeptRenderer(KeptBatchRenderers* kept, BuildingBatchEntry* entry,
+                                     vitrel::RenderSystem* render_system, Make make) {
+  // A place of another type (an effect of another kind at the owner's
+  // address) is not laid out as this one.
+  if (auto* renderer = dynamic_cast<R*>(kept->TakeFree(entry, render_system))) {
+    using State = std::remove_pointer_t<decltype(renderer->GetBatchState())>;
+    *renderer->GetBatchState() = State();
+    renderer->SetSelectionWord(kBatchNewSelectionWord);
+    return vitrel::SmartPtr<R>(renderer);
+  }
+  vitrel::SmartPtr<R> made = make();
+  if (made) kept->Keep(entry, made.Get(), render_system);
+  return made;
+}
+
+}  // namespace
+
 // --- light effect ---------------------------------------------------------------------------
 
 BuildingLightRenderEffectGeneral::BuildingLightRenderEffectGeneral() = default;
@@ -208,11 +290,7 @@ void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) 
   if (fields == nullptr) return;
   EffectAcquirePlaceholder(fields->framework, fields->render_system, kBuildingPlaceholderTexture, &placeholder_);
   auto* entry = dynamic_cast<BuildingBatchEntry*>(fields->current_item);
-  kept_next_ = 0;
-  if (entry != nullptr && entry->kept_owner != this) {
-    entry->kept_draws.clear();
-    entry->kept_owner = this;
-  }
+  kept_.Begin(entry, this);
   LayoutBatchInner(fields, nullptr, 0);
   if (entry != nullptr && entry->mesh) {
     // The hide states may not change while the mesh is laid out; a copy of
@@ -228,50 +306,13 @@ void BuildingLightRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) 
       }
     }
   }
-  // Draws this layout no longer makes let their renderers go.
-  if (entry != nullptr && entry->kept_draws.size() > kept_next_) entry->kept_draws.resize(kept_next_);
+  kept_.End(entry);
 }
 
 vitrel::SmartPtr<LitBatchRenderer> BuildingLightRenderEffectGeneral::TakeBatchRenderer(
     BuildingBatchEntry* entry, vitrel::RenderSystem* render_system) {
-  if (entry->kept_draws.size() <= kept_next_) entry->kept_draws.resize(kept_next_ + 1);
-  BuildingBatchEntry::KeptDraw& draw = entry->kept_draws[kept_next_++];
-  BuildingBatchEntry::KeptRenderer* free_place = nullptr;
-  for (BuildingBatchEntry::KeptRenderer& kept : draw.renderers) {
-    if (!kept.renderer) {
-      if (free_place == nullptr) free_place = &kept;
-      continue;
-    }
-    // The count shows this place's reference alone: the render side is done
-    // with it (its releases come before this load), so the layout may write.
-    if (kept.renderer->GetRefCount() != vitrel::kRefCountBias || kept.render_system != render_system) continue;
-    LitBatchRenderer* renderer = kept.renderer.Get();
-    // What the layout below does not set again goes back to a new
-    // renderer's: the flag word the style and the pass edit, the pipeline's
-    // lighting values, the pass the pipeline left in the technique key, the
-    // render state (some of it set only for some styles) and the selection.
-    renderer->SetFlagWord(kept.flags);
-    renderer->PipelineState() = vitrel::RendererPipelineState();
-    if (renderer->GetStateDescr().GetTechniqueId() != kept.technique) {
-      renderer->GetStateDescr().SetTechniqueId(kept.technique);
-    }
-    *renderer->GetBatchState() = LitBatchRendererState();
-    renderer->SetSelectionWord(kBatchNewSelectionWord);
-    renderer->SetSecondFlags(0);
-    renderer->SetOverrideFlags(0);
-    renderer->SetFarFadeSetId(-1);
-    return kept.renderer;
-  }
-  vitrel::SmartPtr<LitBatchRenderer> made = CreateBatchRenderer(render_system);
-  if (!made) return made;
-  // Every place still held: the first gives way (its holders keep their
-  // own references until they are done).
-  BuildingBatchEntry::KeptRenderer& place = free_place != nullptr ? *free_place : draw.renderers[0];
-  place.renderer = made;
-  place.technique = made->GetStateDescr().GetTechniqueId();
-  place.flags = made->GetFlagWord();
-  place.render_system = render_system;
-  return made;
+  return TakeKeptRenderer<LitBatchRenderer>(&kept_, entry, render_system,
+                                            [this, render_system] { return CreateBatchRenderer(render_system); });
 }
 
 vitrel::SmartPtr<LitBatchRenderer> BuildingLightRenderEffectGeneral::CreateBatchRenderer(
@@ -449,8 +490,15 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   if (style == nullptr) return;
   const bool walls = mesh->GetKind() == kBuildingMeshWalls;
 
-  vitrel::SmartPtr<BatchRenderer> renderer = vitrel::MakeSmart<BatchRenderer>();
-  renderer->Initialize(fields->render_system);
+  vitrel::RenderSystem* render_system = fields->render_system;
+  kept_.Begin(entry, this);
+  vitrel::SmartPtr<BatchRenderer> renderer =
+      TakeKeptRenderer<BatchRenderer>(&kept_, entry, render_system, [render_system] {
+        vitrel::SmartPtr<BatchRenderer> made = vitrel::MakeSmart<BatchRenderer>();
+        made->Initialize(render_system);
+        return made;
+      });
+  kept_.End(entry);
   vitrel::RenderGeometry* geometry = EffectGeometryOf(renderer.Get());
   vitrel::VertexBuffer* vertices = record->buffer_set != nullptr ? record->buffer_set->GetVertexBuffer() : nullptr;
   const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
@@ -460,8 +508,8 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   }
   BindMaterial(*fields, walls, renderer.Get());
 
+  // Filled in place: a kept renderer's lists keep their storage.
   std::vector<std::vector<DrawRange>>& lists = renderer->RangeLists();
-  lists.clear();
   if (!entry->ranges.empty()) {
     lists = entry->ranges;
   } else {

@@ -95,11 +95,11 @@ class BuildingBatchEntry : public EffectLayoutItem {
   // Replace the mesh's style ranges when not empty.
   std::vector<std::vector<DrawRange>> ranges;
 
-  // A renderer the lit effect keeps for one of its draws of the mesh, with
-  // what it was made with: its technique key and flag word when new, and
-  // the render system that made it.
+  // A renderer an effect keeps for one of its draws of the mesh, with what
+  // it was made with: its technique key and flag word when new, and the
+  // render system that made it.
   struct KeptRenderer {
-    vitrel::SmartPtr<LitBatchRenderer> renderer;
+    vitrel::SmartPtr<EffectRenderer> renderer;
     uint64_t technique = 0;
     uint32_t flags = 0;
     vitrel::RenderSystem* render_system = nullptr;
@@ -111,11 +111,37 @@ class BuildingBatchEntry : public EffectLayoutItem {
   struct KeptDraw {
     KeptRenderer renderers[kKeptRenderers];
   };
-  // The lit effect's renderers kept between layouts, one place a draw in
-  // the order of its layout (the batch, then each fading building's part),
-  // and the effect they belong to.
+  // The renderers of the effect that laid the entry out last, kept between
+  // layouts, one place a draw in the order of its layout (the lit effect:
+  // the batch, then each fading building's part), and that effect.
   std::vector<KeptDraw> kept_draws;
   const void* kept_owner = nullptr;
+};
+
+// How an effect keeps the renderers of its draws with the batch entries it
+// lays out, so that a steady frame makes none: a kept renderer is laid out
+// again only once nothing else holds it (the render side has drawn it and
+// let it go), after it was set back to a new renderer's state.
+class KeptBatchRenderers {
+ public:
+  // Starts the layout of `entry` by `owner`: renderers another effect kept
+  // with it go.
+  void Begin(BuildingBatchEntry* entry, const void* owner);
+  // A kept renderer for the entry's next draw that nobody else holds, made
+  // by `render_system`, with its flag word, pipeline state, technique key
+  // and effect words set back to what it was made with; null when every
+  // kept one is still held (the caller makes one and keeps it).
+  EffectRenderer* TakeFree(BuildingBatchEntry* entry, vitrel::RenderSystem* render_system);
+  // Keeps `made`, just made for the draw TakeFree last looked at, in a free
+  // place (else in the place of the first; its holders keep their own
+  // references until they are done).
+  void Keep(BuildingBatchEntry* entry, EffectRenderer* made, vitrel::RenderSystem* render_system);
+  // Ends the entry's layout: draws it no longer makes let their renderers go.
+  void End(BuildingBatchEntry* entry);
+
+ private:
+  // Draws of the entry being laid out so far.
+  size_t next_ = 0;
 };
 
 // True when the style's opacity, or the alpha of one of its five first
@@ -167,8 +193,7 @@ class BuildingLightRenderEffectGeneral : public RenderEffectBase {
 
   vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
   int32_t attempts_ = 0;
-  // Draws of the entry being laid out so far.
-  size_t kept_next_ = 0;
+  KeptBatchRenderers kept_;
   // The mesh's hide-state keys of the entry being laid out.
   std::vector<uint32_t> models_;
 };
@@ -191,6 +216,7 @@ class BuildingRenderEffectGeneral : public RenderEffectBase {
 
  private:
   vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
+  KeptBatchRenderers kept_;
 };
 
 // Creators of data type 200: the effects and the parser answer only

@@ -32,25 +32,48 @@ vitrel::MaterialKind TwoStreamKind(const uint64_t* technique) {
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// A buffer of the renderer's last layout that can take `size` new bytes in
+// place: of the sky's usage and of that size (else null, and a new one is
+// made). The sky's buffers live in client memory, so a write is a copy; a
+// renderer is laid out again only once no frame holds it, so no draw reads
+// the bytes while they change.
+template <class Buffer>
+Buffer* Rewritable(Buffer* buffer, uint32_t size) {
+  if (buffer == nullptr || buffer->GetUsage() != kSkyBufferUsage || buffer->GetSize() != size) return nullptr;
+  return buffer;
+}
+
 // Geometry, order key and blending of one quad; false when a buffer cannot
-// be made.
+// be made. A kept renderer's buffers are written again rather than made anew.
 bool SetQuad(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const SkyQuadDraw& draw, bool textured) {
   vitrel::RenderCommand* command = renderer->GetRenderCommand();
   if (command == nullptr) return false;
   const uint32_t stride = textured ? kTexturedBytes : kPositionBytes;
-  vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
-      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-          rs, draw.vertices, stride * static_cast<uint32_t>(draw.vertexCount), kSkyBufferUsage, kSkyBufferTraceId));
-  if (!vertices) return false;
+  const uint32_t vertex_bytes = stride * static_cast<uint32_t>(draw.vertexCount);
   vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices(
+      Rewritable(geometry->Streams().Count() > 0 ? geometry->Streams().Get(0).buffer : nullptr, vertex_bytes));
+  if (vertices && vertices->Write(0, draw.vertices, vertex_bytes) != vitrel::kBufferOk) vertices.Reset();
+  if (!vertices) {
+    vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+        vitrel::CreateVertexBufferResource(rs, draw.vertices, vertex_bytes, kSkyBufferUsage, kSkyBufferTraceId));
+  }
+  if (!vertices) return false;
   vitrel::VertexBuffer* streams[2] = {vertices.Get(), vertices.Get()};
   const uint32_t strides[2] = {stride, stride};
   const uint32_t offsets[2] = {0, kPositionBytes};
   geometry->SetVertexStreamsSimple(streams, strides, offsets, textured ? 2 : 1);
   if (draw.indices != nullptr && draw.indexCount > 0) {
-    vitrel::SmartPtr<vitrel::IndexBuffer> indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
-        vitrel::CreateIndexBufferResource(rs, draw.indices, sizeof(uint16_t) * static_cast<uint32_t>(draw.indexCount),
-                                          kSkyBufferUsage, kIndexSize16, kSkyBufferTraceId));
+    const uint32_t index_bytes = sizeof(uint16_t) * static_cast<uint32_t>(draw.indexCount);
+    vitrel::SmartPtr<vitrel::IndexBuffer> indices(Rewritable(geometry->Indices().GetBuffer(), index_bytes));
+    if (indices && (indices->GetIndexSize() != kIndexSize16 ||
+                    indices->Write(0, draw.indices, index_bytes) != vitrel::kBufferOk)) {
+      indices.Reset();
+    }
+    if (!indices) {
+      indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+          rs, draw.indices, index_bytes, kSkyBufferUsage, kIndexSize16, kSkyBufferTraceId));
+    }
     if (!indices) return false;
     geometry->Indices().SetIndexBuffer(indices.Get());
     geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(draw.indexCount / 3), 0);

@@ -16,9 +16,9 @@
 // passes (culling, layout, the collision gathering) run on the view's
 // logic thread, the one writer of the overlay and its items, under the
 // overlay's sole-writer scope (MapBaseOverlayItem::SoleWriterScope): inside
-// it the overlay's and its items' locked reads take nothing and their
-// writes lock for themselves, untimed, so the frame path takes no lock per
-// item for what it reads. A run of operations on many items off the frame
+// it the items' locks take nothing, read or write, and the overlay's read
+// guards nothing (its write guards lock, untimed), so the frame path takes
+// no lock per item. A run of operations on many items off the frame
 // (a tap's walk, a host's add) holds the mutex once under one lock scope
 // (MapBaseOverlayItem::OwnerLockScope) instead. An overlay that
 // was never attached has no mutex and is not locked; one that leaves its

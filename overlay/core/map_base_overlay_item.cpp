@@ -63,12 +63,15 @@ std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
 MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line, Access access) {
   const MapBaseOverlay* owner = item->getOwnerUnlocked();
   if (OwnerLockScope::Holds(owner)) return;
-  const bool soleWriter = SoleWriterScope::Covers(owner);
-  if (soleWriter && access == kRead) return;
+  // The frame pass writes the owner's items alone: no other thread reads or
+  // writes them but through the view's commands and queries or what the
+  // items publish, so neither a read nor a write of the pass locks.
+  (void)access;
+  if (SoleWriterScope::Covers(owner)) return;
   m_mutex = LockOwnerOf(item);
   // Only a lock taken on a host call is measured: without one nothing can
-  // wait, and the frame pass's writes are measured by the pass.
-  if (m_mutex && !soleWriter) m_monitor.emplace(__FILE__, line, nullptr);
+  // wait.
+  if (m_mutex) m_monitor.emplace(__FILE__, line, nullptr);
 }
 
 MapBaseOverlayItem::ItemLock::~ItemLock() {

@@ -17,8 +17,8 @@
 // overlays facet's recursive mutex once the overlay has a view) when the
 // owner has one and the item was created thread-safe, and time themselves
 // with a DurationMonitor; inside the frame pass's sole-writer scope of the
-// owner (SoleWriterScope) a locked read takes nothing and a locked write
-// locks untimed. An item without owner is never locked. The
+// owner (SoleWriterScope) a locked operation takes nothing, read or
+// write. An item without owner is never locked. The
 // single values (code, owner, focus, alpha, rotation, guid, the switches,
 // the custom int and flag, the update mark) are atomics that take no lock: the view's logic thread
 // writes them (the host's changes come as its commands) and the layout,
@@ -218,11 +218,11 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   // The sole-writer rule of a frame pass. The view's logic thread alone
   // writes `owner`'s and its items' state (the host's changes arrive as its
   // commands), so its passes mark themselves with this scope instead of
-  // holding the owner's mutex: inside it a read (ItemLock::kRead, the
-  // overlay's read guard) takes nothing, since no other thread writes what
-  // it reads, while a write takes the owner's mutex for itself, so that the
-  // host's getters and taps, which read under that mutex on their threads,
-  // see it whole. No cost measurement either way. Scopes nest; each
+  // holding the owner's mutex: inside it an item lock takes nothing, read
+  // or write: no other thread writes what the pass reads, and other threads
+  // read the pass's writes published (snapshots, atomics) or by the view's
+  // queries. The overlay's own guards still lock the pass's writes (read
+  // guards take nothing). No cost measurement either way. Scopes nest; each
   // restores the one it covered. Lives on the stack of one thread.
   class SoleWriterScope {
    public:
@@ -243,8 +243,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   // Inside an OwnerLockScope of the item's owner on this thread the mutex
   // is held already: the lock neither locks again nor opens a cost
   // measurement of its own (the scope's holder measures the whole run).
-  // Inside a SoleWriterScope of the owner a read takes nothing and a write
-  // locks without a measurement.
+  // Inside a SoleWriterScope of the owner it takes nothing, read or
+  // write (see there).
   class ItemLock {
    public:
     enum Access : uint8_t { kWrite, kRead };

@@ -66,8 +66,8 @@ void OverlayAnimation::applyStep(void* userData, double t) {
   MapBaseOverlayItem* item = getKind() != kAnimationKindSizeGrow ? ItemOf(userData) : nullptr;
   MapBaseOverlay* owner = item != nullptr ? item->getOwnerUnlocked() : nullptr;
   // Steps run in the view's frame, the one writer of the item (a host's
-  // changes are commands of the view): the kind's reads take no lock and
-  // its setters lock for the host's locked readers.
+  // changes are commands of the view): the kind's item reads and setters
+  // take no lock.
   MapBaseOverlayItem::SoleWriterScope pass(owner);
   onDoAnimation(userData, t);
 }

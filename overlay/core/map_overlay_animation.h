@@ -73,8 +73,8 @@ class OverlayAnimation : public AnimationBase {
   void doAnimationInner(uint32_t engineId, void* userData) override;
   void onDoAnimation(void* /*userData*/, double /*t*/) override {}
   // The kind's write as the sole writer of its item's owner overlay: the
-  // item and overlay reads of the step take no lock, its setters lock
-  // untimed (see MapBaseOverlayItem::SoleWriterScope).
+  // item's reads and setters of the step take no lock, the overlay's
+  // writes lock untimed (see MapBaseOverlayItem::SoleWriterScope).
   void applyStep(void* userData, double t) override;
 
   // --- the common shape of the kinds

@@ -148,6 +148,7 @@ void MapPolylineStyleOverlayItem::updateStyleData(const OverlayStyleParam& param
   (void)param;
   (void)zoomChanged;
   if (m_component) m_styleDirty = true;
+  publishLook();
 }
 
 void MapPolylineStyleOverlayItem::releaseComponent() {
@@ -169,6 +170,7 @@ void MapPolylineStyleOverlayItem::releaseUnlocked() {
   m_component.reset();
   m_built = false;
   m_styleDirty = false;
+  publishLook();
 }
 
 void MapPolylineStyleOverlayItem::rebuild() {
@@ -210,6 +212,7 @@ void MapPolylineStyleOverlayItem::rebuild() {
   m_built = true;
   m_styleDirty = true;
   m_everBuilt = true;
+  publishLook();
 }
 
 IMapView* MapPolylineStyleOverlayItem::ownerView() const {
@@ -220,8 +223,8 @@ IMapView* MapPolylineStyleOverlayItem::ownerView() const {
 void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (layout == nullptr) return;
   // The frame's pass, the line's one writer (the host's changes are
-  // commands): its reads take no lock; what a host's getters read (the
-  // component, the look) changes under the lock.
+  // commands): it takes no lock; the host's getter of the look reads it
+  // published (isLookSettled).
   POLYLINE_STYLE_LOCKED_READ();
   // Laid out only inside a pass that carries its camera.
   if (!m_built || layout->GetCamera() == nullptr || !isItemVisible()) return;
@@ -240,11 +243,13 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     m_styleDirty = false;
   }
   m_component->update(layout);
+  publishLook();
 }
 
-bool MapPolylineStyleOverlayItem::isLookSettled() const {
-  POLYLINE_STYLE_LOCKED_READ();
-  return m_built && m_component != nullptr && !m_styleDirty && !m_waitingTexture;
+bool MapPolylineStyleOverlayItem::isLookSettled() const { return m_lookSettled.load(); }
+
+void MapPolylineStyleOverlayItem::publishLook() {
+  m_lookSettled.store(m_built && m_component != nullptr && !m_styleDirty && !m_waitingTexture);
 }
 
 void MapPolylineStyleOverlayItem::applyStyle(vitrel::Framework* framework) {

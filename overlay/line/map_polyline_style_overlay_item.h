@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   bool applyOptions(PolylineStyleItemOptions& options);
   void rebuild();
   void releaseUnlocked();
+  // Stores what isLookSettled answers.
+  void publishLook();
   IMapView* ownerView() const;
   // The owner view's state for the component's next update; false without
   // a posture.
@@ -145,6 +148,10 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
 
   bool m_built = false;
   bool m_styleDirty = false;
+  // Whether the look is settled (built, with its component, style applied,
+  // no texture awaited), published for the host's getter: the frame pass
+  // writes what it is made of without a lock.
+  std::atomic<bool> m_lookSettled{false};
   bool m_everBuilt = false;
   vitrel::SmartPtr<LineData> m_placemark;
   std::unique_ptr<MapLineComponent> m_component;

@@ -452,25 +452,14 @@ int32_t MapPoint3DOverlayItem::getCustomInt() const {
 bool MapPoint3DOverlayItem::isIntersectRect(double left, double top, double right, double bottom) const {
   const double rect[4] = {left, right, top, bottom};
   if (const_cast<MapPoint3DOverlayItem*>(this)->hitTestCardMarkers(rect)) return true;
-  const PointLayerBounds& b = getLayerBounds();
-  for (const PointLayerBounds::Layer& layer : b.layers) {
-    if (layer.isEmpty()) continue;
-    if (RectsOverlap(left, top, right, bottom, layer.left, layer.top, layer.right, layer.bottom)) return true;
+  // What the last recalculation published, whole: a host thread asks
+  // while the frame pass rewrites the bounds and corners without a lock.
+  const PointTapBounds rects = getLayerBounds().forTaps();
+  for (const auto& layer : rects.layers) {
+    if (PointTapBounds::IsEmpty(layer)) continue;
+    if (RectsOverlap(left, top, right, bottom, layer[0], layer[1], layer[2], layer[3])) return true;
   }
-  const int32_t n = subIcons().getSubIconCount();
-  for (int32_t i = 0; i < n; ++i) {
-    const PointSubIcon* s = subIcons().getSubIconAt(i);
-    if (s == nullptr || !s->visible) continue;
-    double l = s->corners[0], r = s->corners[0], t = s->corners[1], bt = s->corners[1];
-    for (int32_t k = 1; k < 4; ++k) {
-      l = std::min(l, s->corners[2 * k]);
-      r = std::max(r, s->corners[2 * k]);
-      t = std::min(t, s->corners[2 * k + 1]);
-      bt = std::max(bt, s->corners[2 * k + 1]);
-    }
-    if (RectsOverlap(left, top, right, bottom, l, t, r, bt)) return true;
-  }
-  return false;
+  return subIcons().subIconsOverlapRect(left, top, right, bottom);
 }
 
 bool MapPoint3DOverlayItem::recalculate(IMapView* view, bool full) {

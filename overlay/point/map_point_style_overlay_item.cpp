@@ -168,12 +168,14 @@ void MapPointStyleOverlayItem::applyStyleData(const PointStyleRecord& s) {
   m_card->markCardItemChanged();
   m_card->setAnchorOffset(s.pairA[0], s.pairA[1]);
   m_cardPending = true;
+  publishCardStyleId();
 }
 
 void MapPointStyleOverlayItem::releaseCard() {
   SubmitItemWrite(*this, [this] {
     STYLE_LOCKED();
     m_card.reset();
+    publishCardStyleId();
   });
 }
 
@@ -235,14 +237,18 @@ void MapPointStyleOverlayItem::applyCardConfig(float /*zoom*/, bool /*force*/) {
   setDisplayLevel(minLevel, maxLevel);
 }
 
-int32_t MapPointStyleOverlayItem::getCardStyleId() const {
-  STYLE_LOCKED_READ();
-  if (!m_card || !m_card->hasCard()) return -1;
+int32_t MapPointStyleOverlayItem::getCardStyleId() const { return m_cardStyleId.load(); }
+
+void MapPointStyleOverlayItem::publishCardStyleId() {
+  if (!m_card || !m_card->hasCard()) {
+    m_cardStyleId.store(-1);
+    return;
+  }
   // The style id is kept as text of at most 20 characters.
   const std::string text = m_card->getCardData()->styleIdText.substr(0, 20);
   char* end = nullptr;
   const long value = strtol(text.c_str(), &end, 10);
-  return static_cast<int32_t>(value);
+  m_cardStyleId.store(static_cast<int32_t>(value));
 }
 
 void MapPointStyleOverlayItem::setTextContent(std::string& out) const {
@@ -344,8 +350,8 @@ void MapPointStyleOverlayItem::placeCard(IMapView* view) const {
 
 void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   // The frame's pass, the card's one writer (the host's changes are
-  // commands): its reads take no lock; building the card, which a host's
-  // getters read, locks.
+  // commands): it takes no lock; the host's getter of the card's style id
+  // reads it published.
   STYLE_LOCKED_READ();
   if (!m_card || !isItemVisible()) return;
   MapBaseOverlay* owner = getOwnerUnlocked();
@@ -370,6 +376,7 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     }
     m_cardPending = false;
     m_cardRebuild = false;
+    publishCardStyleId();
   }
   if (!m_token) {
     // The view's engine environment has no theme handler factory to hand

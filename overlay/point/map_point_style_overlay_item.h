@@ -116,6 +116,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   MapPointStyleOverlay* styleOwner() const;
   // setStyleData's command: the card record and the card.
   void applyStyleData(const PointStyleRecord& record);
+  // Stores what getCardStyleId answers, from the card as it is.
+  void publishCardStyleId();
 
   std::unique_ptr<MapStandardCardComponent> m_card;
   bool m_cardPending = true;
@@ -126,6 +128,9 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   bool m_clusterExpanded = false;
   // The counter in the low half, the first-phase mark above it.
   std::atomic<uint64_t> m_frameStamp{0};
+  // The card's style id (-1: no card), published for the host's getter:
+  // the frame pass builds the card without a lock.
+  std::atomic<int32_t> m_cardStyleId{-1};
 };
 
 // The proxy of a point style item; MapOverlayItemWrap holds it.

@@ -431,7 +431,7 @@ TEST(LooperTest, ReferenceBlockCountsPostsAndRefusesOnceDead) {
   EXPECT_FALSE(ref->IsDead());
   qtk::Message* msg = MakeMessage(1);
   EXPECT_TRUE(ref->Post(msg, 0));
-  EXPECT_EQ(0u, ref->in_use.load() & qtk::LooperRef::kInUseMask);
+  EXPECT_EQ(0u, ref->PostsInProgress());
   ref->MarkDead(true);
   ref->MarkDead(false);  // already dead: returns at once
   EXPECT_TRUE(ref->IsDead());

@@ -6,6 +6,7 @@
 
 #include "qtk/clock.h"
 #include "qtk/thread/message.h"
+#include "qtk/thread/message_lanes.h"
 #include "qtk/thread/message_queue.h"
 #include "qtk/thread/message_ring.h"
 
@@ -475,6 +476,228 @@ TEST(MessageQueueMtTest, SequencesAreUniqueAndRisePerProducerAcrossPriorities) {
   for (int p = 0; p < kQueueMtProducers; ++p) {
     for (int i = 1; i < kPerProducer; ++i) ASSERT_GT(numbers[p][i], numbers[p][i - 1]) << p << " " << i;
   }
+}
+
+// Takes `total` messages from `lanes` (waiting while it is empty), numbered
+// from 1: every ticket once, and each producer's messages (args.ints[0],
+// ints[1] counting from 0) in its posting order with rising tickets. With
+// `all_stored` (every message was stored before the first take), tickets
+// come out in rising order throughout.
+void TakeAllFromLanes(qtk::MessageLanes& lanes, int producers, int total, bool all_stored) {
+  std::vector<int> next(producers, 0);
+  std::vector<int32_t> last_of_producer(producers, 0);
+  std::vector<bool> seen(total + 1, false);
+  int32_t last = 0;
+  for (int received = 0; received < total;) {
+    qtk::Message* m = nullptr;
+    if (!lanes.Take(&m)) {
+      std::this_thread::yield();
+      continue;
+    }
+    const int32_t ticket = m->sequence;
+    ASSERT_TRUE(ticket >= 1 && ticket <= total) << ticket;
+    ASSERT_FALSE(seen[ticket]) << "ticket " << ticket << " given twice";
+    seen[ticket] = true;
+    if (all_stored) ASSERT_GT(ticket, last);
+    last = ticket;
+    const int p = m->args.ints[0];
+    ASSERT_TRUE(p >= 0 && p < producers);
+    ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ASSERT_GT(ticket, last_of_producer[p]) << "producer " << p;
+    last_of_producer[p] = ticket;
+    ++next[p];
+    ++received;
+  }
+}
+
+TEST(MessageLanesMtTest, ProducersKeepTheirOrderAndEachTicketIsGivenOnce) {
+  // Lanes small enough that the overflow lists take turns with the slots,
+  // and a consumer taking while the producers post.
+  struct Case {
+    uint32_t lane_capacity;
+    int producers;
+    int per_producer;
+  } cases[] = {{2, 2, 5000}, {16, kQueueMtProducers, 3000}, {256, 8, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lane_capacity);
+    qtk::MessageLanes lanes(c.lane_capacity);
+    std::vector<std::vector<qtk::Message>> msgs(c.producers, std::vector<qtk::Message>(c.per_producer, qtk::Message{}));
+    std::vector<std::thread> threads;
+    for (int p = 0; p < c.producers; ++p) {
+      threads.emplace_back([&, p] {
+        for (int i = 0; i < c.per_producer; ++i) {
+          msgs[p][i].args.ints[0] = p;
+          msgs[p][i].args.ints[1] = i;
+          lanes.AppendNumbered(&msgs[p][i], 1);
+        }
+      });
+    }
+    TakeAllFromLanes(lanes, c.producers, c.producers * c.per_producer, false);
+    for (auto& t : threads) t.join();
+    qtk::Message* m = nullptr;
+    EXPECT_FALSE(lanes.Take(&m));
+    EXPECT_EQ(lanes.Count(), 0u);
+    // A producer that ended before another began leaves its lane to it.
+    EXPECT_LE(lanes.LaneCount(), static_cast<uint32_t>(c.producers));
+    EXPECT_EQ(lanes.PeekTicket(), static_cast<uint32_t>(c.producers * c.per_producer));
+  }
+}
+
+TEST(MessageLanesMtTest, AMessagePostedAfterAnotherWasSeenComesAfterIt) {
+  // A baton goes round relay threads: each posts its message, then hands
+  // the baton on, and the next one posts only once it holds it, so every
+  // relay message is posted after the one before it was stored, from
+  // another thread and lane. Other threads post all the while, so that the
+  // consumer keeps finding some lanes empty and others not. The relay
+  // messages must arrive in baton order.
+  constexpr int kRelayThreads = 6;
+  constexpr int kRelayMessages = 50000;
+  constexpr uint32_t kRelaySpinsBeforeYield = 4096;
+  constexpr int kNoiseThreads = 2;
+  constexpr int32_t kRelay = 1;
+  constexpr int32_t kNoise = 2;
+  qtk::MessageLanes lanes(8);
+  std::vector<qtk::Message> relay(kRelayMessages, qtk::Message{});
+  std::atomic<int> baton{0};
+  std::atomic<bool> relay_done{false};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kRelayThreads; ++r) {
+    threads.emplace_back([&, r] {
+      for (int k = r; k < kRelayMessages; k += kRelayThreads) {
+        // Spinning, not yielding: the next post follows the last one
+        // closely, while the consumer may still be between two lanes.
+        for (uint32_t spins = 1; baton.load(std::memory_order_acquire) != k; ++spins) {
+          if (spins % kRelaySpinsBeforeYield == 0) std::this_thread::yield();
+        }
+        relay[k].what = kRelay;
+        relay[k].args.ints[0] = k;
+        lanes.AppendNumbered(&relay[k], 1);
+        baton.store(k + 1, std::memory_order_release);
+      }
+    });
+  }
+  std::atomic<int> noise_posted{0};
+  for (int n = 0; n < kNoiseThreads; ++n) {
+    threads.emplace_back([&] {
+      while (!relay_done.load(std::memory_order_acquire)) {
+        qtk::Message* m = qtk::Message::Obtain();
+        m->what = kNoise;
+        lanes.AppendNumbered(m, 1);
+        noise_posted.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::yield();
+      }
+    });
+  }
+  int next_relay = 0;
+  int noise_taken = 0;
+  auto take = [&](qtk::Message* m) {
+    if (m->what == kRelay) {
+      EXPECT_EQ(m->args.ints[0], next_relay);
+      next_relay = m->args.ints[0] + 1;
+    } else {
+      ++noise_taken;
+      qtk::Message::Recycle(m);
+    }
+  };
+  // The consumer spins too, so that it is often half-way through the lanes
+  // when a relay message is stored.
+  uint32_t spins = 0;
+  while (next_relay < kRelayMessages) {
+    qtk::Message* m = nullptr;
+    if (lanes.Take(&m)) {
+      take(m);
+    } else if (++spins % kRelaySpinsBeforeYield == 0) {
+      std::this_thread::yield();
+    }
+  }
+  relay_done.store(true, std::memory_order_release);
+  for (auto& t : threads) t.join();
+  qtk::Message* m = nullptr;
+  while (lanes.Take(&m)) take(m);
+  EXPECT_EQ(noise_taken, noise_posted.load());
+  EXPECT_EQ(lanes.Count(), 0u);
+}
+
+TEST(MessageLanesMtTest, LanesOfEndedThreadsAreTakenOverWithWhatTheyHold) {
+  // Rounds of producers, each round starting once the one before has
+  // ended, and nothing taken in between: every round but the first takes
+  // over the lanes the last one left, messages and all. The messages then
+  // come out in ticket order: round by round, each thread's in its order.
+  constexpr int kRounds = 4;
+  constexpr int kPerProducer = 300;
+  qtk::MessageLanes lanes(16);
+  std::vector<qtk::Message> msgs(kRounds * kQueueMtProducers * kPerProducer, qtk::Message{});
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kQueueMtProducers; ++p) {
+      threads.emplace_back([&, round, p] {
+        const int producer = round * kQueueMtProducers + p;
+        for (int i = 0; i < kPerProducer; ++i) {
+          qtk::Message& m = msgs[producer * kPerProducer + i];
+          m.args.ints[0] = producer;
+          m.args.ints[1] = i;
+          lanes.AppendNumbered(&m, 1);
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    // Never more lanes than threads posting at once.
+    EXPECT_LE(lanes.LaneCount(), static_cast<uint32_t>(kQueueMtProducers)) << "round " << round;
+  }
+  const int total = kRounds * kQueueMtProducers * kPerProducer;
+  EXPECT_EQ(lanes.Count(), static_cast<uint32_t>(total));
+  TakeAllFromLanes(lanes, kRounds * kQueueMtProducers, total, true);
+  qtk::Message* m = nullptr;
+  EXPECT_FALSE(lanes.Take(&m));
+  EXPECT_EQ(lanes.Count(), 0u);
+}
+
+TEST(MessageQueueMtTest, RemovalReachesEveryLaneAndSparesLaterPosts) {
+  // Posts of two ids from several threads (their lanes hold them), a
+  // removal of one id, then more posts of both from other threads: of the
+  // removed id only the later posts arrive, of the other id every post,
+  // and the sequences rise throughout.
+  constexpr int kPerProducer = 400;
+  constexpr int32_t kRemoved = 7;
+  constexpr int32_t kKept = 8;
+  qtk::MessageQueue queue(16);
+  auto post_round = [&](int round) {
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kQueueMtProducers; ++p) {
+      threads.emplace_back([&, round, p] {
+        for (int i = 0; i < kPerProducer; ++i) {
+          qtk::Message* m = QueueMtMessage(p, i, qtk::kPriorityNormal);
+          m->what = i % 2 == 0 ? kRemoved : kKept;
+          m->args.ints[2] = round;
+          ASSERT_TRUE(queue.Enqueue(m, 0));
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  };
+  post_round(0);
+  queue.RemoveMessages(kRemoved);
+  post_round(1);
+  const int per_id = kQueueMtProducers * kPerProducer / 2;
+  int removed_id_taken = 0;
+  int kept_id_taken = 0;
+  int32_t last_sequence = 0;
+  for (int n = 0; n < per_id * 3; ++n) {
+    uint64_t due = 0;
+    qtk::Message* m = queue.Next(&due);
+    ASSERT_GT(m->sequence, last_sequence);
+    last_sequence = m->sequence;
+    if (m->what == kRemoved) {
+      EXPECT_EQ(m->args.ints[2], 1);
+      ++removed_id_taken;
+    } else {
+      ++kept_id_taken;
+    }
+    qtk::Message::Recycle(m);
+  }
+  EXPECT_EQ(removed_id_taken, per_id);
+  EXPECT_EQ(kept_id_taken, 2 * per_id);
+  EXPECT_EQ(queue.PendingNormal(), 0u);
 }
 
 TEST(TaskStateMtTest, FinishWakesWaitersWhicheverComesFirst) {

@@ -29,6 +29,18 @@ int64_t LooperScheduledTime(const Message* msg) {
   return static_cast<int64_t>(msg->PostStampTime()) + delay;
 }
 
+// The calling thread's line of a reference block's post count: threads
+// take the lines in turn as they first post.
+std::atomic<uint32_t> g_looper_post_lines{0};
+thread_local uint32_t t_looper_post_line = kLooperRefPostLines;
+
+uint32_t LooperPostLine() {
+  if (t_looper_post_line == kLooperRefPostLines) {
+    t_looper_post_line = g_looper_post_lines.fetch_add(1, std::memory_order_relaxed) % kLooperRefPostLines;
+  }
+  return t_looper_post_line;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -42,27 +54,32 @@ void Runnable::SetTaskState(TaskState* state) { BiasedAssign(&task_state_, state
 // LooperRef
 
 void LooperRef::MarkDead(bool wait) {
+  dead.store(true, std::memory_order_seq_cst);
+  if (!wait) return;
   uint32_t attempts = 0;
-  for (;;) {
-    uint32_t value = in_use.load(std::memory_order_acquire);
-    if ((value & kDeadBit) == 0) {
-      if (in_use.compare_exchange_weak(value, value | kDeadBit, std::memory_order_acq_rel)) continue;
-    } else if (!wait || (value & kInUseMask) == 0) {
-      return;
+  for (PostLine& line : post_lines) {
+    while (line.posts.load(std::memory_order_seq_cst) != 0) {
+      if (++attempts % kLooperDeadSpinLimit == 0) Yield();
     }
-    if (++attempts % kLooperDeadSpinLimit == 0) Yield();
   }
+}
+
+uint32_t LooperRef::PostsInProgress() const {
+  uint32_t posts = 0;
+  for (const PostLine& line : post_lines) posts += line.posts.load(std::memory_order_acquire);
+  return posts;
 }
 
 bool LooperRef::Post(Message* msg, uint32_t delay_ms) {
   if (IsDead()) return false;
-  const uint32_t before = in_use.fetch_add(1, std::memory_order_acq_rel);
+  PostLine& line = post_lines[LooperPostLine()];
+  line.posts.fetch_add(1, std::memory_order_seq_cst);
   bool posted = false;
-  if ((before & kDeadBit) == 0) {
+  if (!dead.load(std::memory_order_seq_cst)) {
     IMessageLooper* target = looper.load(std::memory_order_acquire);
     if (target != nullptr) posted = target->PostDelayed(msg, delay_ms);
   }
-  in_use.fetch_sub(1, std::memory_order_acq_rel);
+  line.posts.fetch_sub(1, std::memory_order_release);
   return posted;
 }
 

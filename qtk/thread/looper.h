@@ -46,19 +46,32 @@ class Runnable {
   TaskState* task_state_ = nullptr;
 };
 
+// Posts in progress through a reference block are counted on one of this
+// many lines, chosen by the posting thread, so that threads posting at once
+// do not write a line in common.
+constexpr uint32_t kLooperRefPostLines = 16;
+constexpr size_t kLooperRefLine = 64;
+
 // Reference block of a looper: shared by the looper and every handler bound
 // to it. Once marked dead, no post goes through it any more.
 struct LooperRef : BiasedCount {
-  static constexpr uint32_t kDeadBit = 0x80000000u;
-  static constexpr uint32_t kInUseMask = 0x7FFFFFFFu;
-
   explicit LooperRef(IMessageLooper* owner) : looper(owner) {}
 
-  // Bit 31 dead; bits 0-30 the number of posts in progress.
-  std::atomic<uint32_t> in_use{0};
+  // Set once; read by every post.
+  std::atomic<bool> dead{false};
   std::atomic<IMessageLooper*> looper;
+  // Posts in progress, on the posting thread's line: a post counts itself
+  // before it looks at `dead`, MarkDead sets `dead` before it adds the
+  // lines up (all sequentially consistent), so either the post sees the
+  // block dead or MarkDead waits for the post.
+  struct alignas(kLooperRefLine) PostLine {
+    std::atomic<uint32_t> posts{0};
+  };
+  PostLine post_lines[kLooperRefPostLines];
 
-  bool IsDead() const { return (in_use.load(std::memory_order_acquire) & kDeadBit) != 0; }
+  bool IsDead() const { return dead.load(std::memory_order_acquire); }
+  // Posts through the block in progress (a moment's sum of the lines).
+  uint32_t PostsInProgress() const;
   // Sets the dead bit; with `wait`, also waits until no post through this
   // block is in progress.
   void MarkDead(bool wait);

@@ -7,13 +7,19 @@
 
 #include "qtk/clock.h"
 #include "qtk/lock.h"
+#include "qtk/thread/message_lanes.h"
 #include "qtk/thread/message_ring.h"
 #include "qtk/thread/timer_heap.h"
 
 namespace qtk {
 
+// Slots of each posting thread's lane of normal messages (at most the
+// queue's ring capacity); a lane's overflow list takes the rest.
+constexpr uint32_t kQueueLaneSlots = 256;
+
 struct MessageQueue::Store {
-  MessageRing normal;
+  explicit Store(uint32_t ring_capacity) : normal(ring_capacity < kQueueLaneSlots ? ring_capacity : kQueueLaneSlots) {}
+  MessageLanes normal;
   MessageRing high;
   MessageRing urgent;
   Mutex wait_lock;  // the consumer sleeps on its condition
@@ -30,9 +36,8 @@ struct MessageQueue::Store {
   std::atomic<bool> has_barriers{false};
 };
 
-MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(std::make_unique<Store>()) {
-  if (!store_->normal.Init(ring_capacity) || !store_->high.Init(ring_capacity) || !store_->urgent.Init(ring_capacity) ||
-      !store_->heap.Init()) {
+MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(std::make_unique<Store>(ring_capacity)) {
+  if (!store_->high.Init(ring_capacity) || !store_->urgent.Init(ring_capacity) || !store_->heap.Init()) {
     fprintf(stderr, "qtk: out of memory creating a message queue (ring capacity %u)\n", ring_capacity);
     abort();
   }
@@ -47,9 +52,9 @@ bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
   return false;
 }
 
-// Sequence numbers are the normal ring's tickets plus this base (the first
-// message gets 1). A normal message draws its number with its ring slot in
-// one atomic step; every other message draws one on its own.
+// Sequence numbers are the normal lanes' tickets plus this base (the first
+// message gets 1). A normal message draws its number as it enters its
+// poster's lane; every other message draws one on its own.
 constexpr uint32_t kQueueSequenceBase = 1;
 
 // Called after the message was published (slot stamp, overflow count or
@@ -191,11 +196,13 @@ void MessageQueue::Flush(IMessageDisposer* disposer) {
     }
     if (msg != nullptr) DiscardForFlush(disposer, msg, true, static_cast<uint64_t>(due));
   }
-  MessageRing* rings[] = {&store_->urgent, &store_->high, &store_->normal};
+  MessageRing* rings[] = {&store_->urgent, &store_->high};
   for (MessageRing* ring : rings) {
     Message* msg = nullptr;
     while (ring->Take(&msg)) DiscardForFlush(disposer, msg, false, 0);
   }
+  Message* msg = nullptr;
+  while (store_->normal.Take(&msg)) DiscardForFlush(disposer, msg, false, 0);
 }
 
 uint32_t MessageQueue::PendingNormal() const { return store_->normal.Count(); }

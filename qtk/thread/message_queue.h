@@ -1,7 +1,8 @@
-// The message queue of a looper: three rings of immediate messages
-// (urgent, high, normal), a heap of delayed messages, a wake-up protocol for
-// the one consumer thread, lazy removal of messages by id, and the flush
-// used when a looper ends. Many producers, one consumer.
+// The message queue of a looper: two rings of immediate messages (urgent,
+// high), the normal messages on a lane per posting thread (MessageLanes),
+// a heap of delayed messages, a wake-up protocol for the one consumer
+// thread, lazy removal of messages by id, and the flush used when a looper
+// ends. Many producers, one consumer.
 #pragma once
 
 #include <stddef.h>

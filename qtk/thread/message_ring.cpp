@@ -54,6 +54,7 @@ bool PointerRing::Init(uint32_t requested) {
   mask_ = capacity - 1;
   read_.store(0, std::memory_order_relaxed);
   reserve_.store(0, std::memory_order_relaxed);
+  read_seen_.store(0, std::memory_order_relaxed);
   return true;
 }
 
@@ -80,11 +81,16 @@ bool PointerRing::ReserveWith(uint32_t* position, uint32_t* ticket) {
   for (;;) {
     uint64_t word = reserve_.load(std::memory_order_acquire);
     const uint32_t r = PositionOf(word);
-    uint32_t read = read_.load(std::memory_order_acquire);
-    if (r - read >= capacity_) {
-      // Full, unless `r` went stale while the read index was loaded.
-      if (PositionOf(reserve_.load(std::memory_order_acquire)) == r) return false;
-      continue;
+    // The read index is looked at only when the copy says full: the
+    // consumer writes it for every item.
+    if (r - read_seen_.load(std::memory_order_acquire) >= capacity_) {
+      const uint32_t read = read_.load(std::memory_order_acquire);
+      read_seen_.store(read, std::memory_order_release);
+      if (r - read >= capacity_) {
+        // Full, unless `r` went stale while the read index was loaded.
+        if (PositionOf(reserve_.load(std::memory_order_acquire)) == r) return false;
+        continue;
+      }
     }
     if (reserve_.compare_exchange_weak(word, NextPosition(word) + ticket_step, std::memory_order_acq_rel,
                                        std::memory_order_relaxed)) {

@@ -112,6 +112,11 @@ class PointerRing {
   // separate cache lines.
   alignas(kRingCacheLine) std::atomic<uint32_t> read_{0};
   alignas(kRingCacheLine) std::atomic<uint64_t> reserve_{0};
+  // A read index the producers saw (never ahead of the real one), so that
+  // they load the consumer's line only when the ring looks full. Stored with
+  // release after the acquire load of the read index, so that a producer
+  // going by the copy writes a slot only after its last reader let go.
+  std::atomic<uint32_t> read_seen_{0};
 };
 
 class MessageRing {

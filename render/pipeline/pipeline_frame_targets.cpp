@@ -197,10 +197,17 @@ void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in,
   const uint32_t flags = in.frame_flags;
   const bool depth_normal_on = in.depth_normal && (flags & kFrameFlagDepthNormal) != 0;
   const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
+  // The second pre-pass target is sampled by the occlusion stage and by
+  // what asks for the pre-pass inputs at or after the scene pass (a target
+  // pass may reach it too); without one of them the pre-pass leaves it out
+  // and its second output goes nowhere.
+  const bool second_read = in.occlusion || in.depth_normal_read_in_scene || in.target_pass_count > 0;
+  const bool held_first = static_cast<bool>(depth_normal_);
+  const bool held_second = static_cast<bool>(depth_normal2_);
   if (depth_normal_on) {
     FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false,
                             pooled);
-    if ((flags & kFrameFlagDepthNormal2) != 0) {
+    if ((flags & kFrameFlagDepthNormal2) != 0 && second_read) {
       FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7], false);
     } else {
       depth_normal2_ = nullptr;
@@ -209,6 +216,11 @@ void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in,
     depth_normal_ = nullptr;
     depth_normal2_ = nullptr;
   }
+  // A frame buffer that stays (the reflection draws through it too) holds
+  // the textures it was last made with until it is made again: a dropped
+  // target is made again without them at its next bind.
+  const bool dropped = (held_first && !depth_normal_) || (held_second && !depth_normal2_);
+  if (dropped && depth_normal_fb_) depth_normal_fb_->SetRebuild();
   FrameTargetsSetSingleColorDesc(&depth_normal_targets_, &depth_normal_fb_,
                                  depth_normal_ ? &internal_viewport_origin_ : &internal_viewport_, &depth_normal_,
                                  &opaque_black_);

@@ -164,6 +164,31 @@ TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
   EXPECT_EQ(1, layer.PostedBuilds());
 }
 
+// A wide view: the terrain delivers the grids of all its tiles before the
+// layer's first pass (more than the inbox held once), and every tile finds
+// its own and is built.
+TEST(ContourLineLayerTest, EveryTileOfAWideViewFindsTheGridDeliveredBeforeItsPass) {
+  ContourLineLayerRenderer layer;
+  auto options = std::make_unique<GLContourTileOptions>();
+  layer.ApplyOptions(options.get());
+  constexpr int32_t kTiles = 300;
+  constexpr int32_t kColumns = 20;
+  std::vector<std::shared_ptr<TileCoord>> coords;
+  for (int32_t i = 0; i < kTiles; ++i) {
+    coords.push_back(std::make_shared<TileCoord>(kColumn + i % kColumns, kRow + i / kColumns, kLevel));
+    layer.OnDemTile(KeyOf(*coords.back()), *HillGrid(8, *coords.back()));
+  }
+  layer.ApplyVisibleTiles(coords);
+  layer.ApplyVisibleTiles(coords);
+  ASSERT_EQ(kTiles, layer.PostedBuilds());
+  size_t built = 0;
+  for (const auto& coord : coords) {
+    ContourLineTile* tile = TileAt(layer, *coord);
+    built += tile != nullptr && WaitBuilt(*tile) ? 1 : 0;
+  }
+  EXPECT_EQ(static_cast<size_t>(kTiles), built);
+}
+
 // The layer's provider, counting what it is asked.
 class CountingContourProvider : public ContourTileProvider {
  public:

@@ -128,6 +128,44 @@ TEST_F(TileLoaderTest, TheCacheGrowsTo137AndIsCutBackTo128At138) {
   EXPECT_NE(nullptr, loader_->CachedResult(*TestTileKey(137, 0, 12)));
 }
 
+// Answers that arrive together for more layers than the cache holds: kept
+// for the layers wanted (within the cache's largest size); back to its own
+// size once fewer are wanted.
+TEST_F(TileLoaderTest, TheCacheKeepsABurstOfAnswersForTheLayersWanted) {
+  struct Case {
+    size_t wanted, answers, kept;
+  };
+  const Case cases[] = {
+      {0, 300, kTileResultCacheCapacity},
+      {300, 300, 300},
+      {kTileResultCacheMaxCapacity + 100, kTileResultCacheMaxCapacity + 100, kTileResultCacheMaxCapacity},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    auto provider = std::make_shared<RecordingTileProvider>();
+    OverlayTileLoader loader;
+    loader.SetProvider(provider);
+    loader.KeepResultsFor(c.wanted);
+    for (size_t i = 0; i < c.answers; ++i) loader.Request(TestTileKey(static_cast<int32_t>(i), 0, 14));
+    for (const TileRequestHandle& handle : provider->Handles())
+      handle.OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
+    // The cache may stand up to its elasticity above the limit.
+    EXPECT_GE(loader.CachedCount(), c.kept);
+    EXPECT_LT(loader.CachedCount(), c.kept + kTileResultCacheElasticity);
+    // The newest answer is there; the first is there only when all were kept.
+    EXPECT_NE(nullptr, loader.CachedResult(*TestTileKey(static_cast<int32_t>(c.answers - 1), 0, 14)));
+    EXPECT_EQ(c.kept == c.answers, loader.CachedResult(*TestTileKey(0, 0, 14)) != nullptr);
+  }
+  // Fewer wanted again: the next insertion that reaches the limit cuts back.
+  provider_->answerAtOnce = true;
+  loader_->KeepResultsFor(300);
+  for (int32_t i = 0; i < 300; ++i) loader_->Request(TestTileKey(i, 0, 13));
+  EXPECT_EQ(300u, loader_->CachedCount());
+  loader_->KeepResultsFor(10);
+  loader_->Request(TestTileKey(0, 1, 13));
+  EXPECT_EQ(kTileResultCacheCapacity, loader_->CachedCount());
+}
+
 class RecordingStore : public TileStoreWriter {
  public:
   void Write(int64_t code, const uint8_t* bytes, size_t length) override {

@@ -19,6 +19,7 @@
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "OrvoCommon/tile/tests/gl_tile_test_provider.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -173,6 +174,45 @@ TEST(TerrainGridTest, AncestorDataStandsInUntilTheTileOwnDataArrives) {
   EXPECT_EQ(own, 1u);
 }
 
+// A tile drawn from its parent's data while its own loads draws with its own
+// elevation once that arrives: its texture follows the grid's image.
+TEST(TerrainGridTest, ATileTakesItsOwnElevationTextureWhenItsOwnDataReplacesItsParents) {
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(0.0, 0.0, 256.0, 1.0);
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  auto provider = std::make_shared<LevelDemProvider>();
+  provider->answered[9] = true;
+  GLOverlayOptions options(orvo_common::kTypeTerrain);
+  options.SetTileProvider(provider);
+  options.SetTileSources(Sources({Source(3, kElevationId, 3, 10)}));
+  TerrainTileOverlay terrain;
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&options);
+  terrain.Loader().Request(terrain.MakeRequestKey(kElevationId, TileCoord(50, 60, 9)));
+
+  const TileCoord coord(100, 121, 10);
+  auto pass = [&] { terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)}); };
+  pass();
+  std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  auto* tile = dynamic_cast<TerrainTile*>(tiles[0].get());
+  ASSERT_NE(tile, nullptr);
+  ASSERT_EQ(tile->grid.dataKey.z, 9);
+  ASSERT_NE(tile->textures[kElevationId], nullptr);
+  EXPECT_EQ(tile->textures[kElevationId]->GetImageId(), tile->grid.image->id);
+
+  auto waiting = provider->waiting.find(10);
+  ASSERT_NE(waiting, provider->waiting.end());
+  waiting->second.OnLoaded(LevelDemProvider::LayerOf(10), kTileStatusLoaded);
+  pass();
+  ASSERT_EQ(tile->grid.dataKey.z, 10);
+  ASSERT_NE(tile->textures[kElevationId], nullptr);
+  EXPECT_EQ(tile->textures[kElevationId]->GetImageId(), tile->grid.image->id);
+  terrain.Release();
+}
+
 // A provider that answers at once: the tile has its grid in the pass that
 // asked, however many tiles are in view (more than the result cache holds
 // for two sources, asked in turn every pass, would otherwise push each
@@ -204,6 +244,38 @@ TEST(TerrainGridTest, TilesAnsweredAtOnceHaveTheirGridInThePassThatAsked) {
     EXPECT_EQ(told, count);
     terrain.ApplyVisibleTiles(coords);  // built grids are not built again
     EXPECT_EQ(told, count);
+  }
+}
+
+// A provider that answers later (an app downloading its tiles): every
+// answer of a view wider than the result cache arrives before the next
+// pass, and each tile takes its own there instead of asking again.
+TEST(TerrainGridTest, TilesAnsweredBetweenPassesAllHaveTheirGridInTheNextPass) {
+  for (const size_t count : {size_t{1}, kTileResultCacheCapacity}) {
+    SCOPED_TRACE(count);
+    auto provider = std::make_shared<RecordingTileProvider>();
+    GLOverlayOptions options(orvo_common::kTypeTerrain);
+    options.SetTileProvider(provider);
+    options.SetTileSources(Sources(
+        {Source(kTerrainSourceElevation, kElevationId, 3, 10), Source(kTerrainSourceSurface, kSurfaceId, 3, 10)}));
+    TerrainTileOverlay terrain;
+    terrain.ApplyOptions(&options);
+    std::vector<std::shared_ptr<TileCoord>> coords;
+    for (size_t i = 0; i < count; ++i)
+      coords.push_back(
+          std::make_shared<TileCoord>(100 + static_cast<int32_t>(i % 16), 120 + static_cast<int32_t>(i / 16), 10));
+    terrain.ApplyVisibleTiles(coords);
+    ASSERT_EQ(provider->Requests(), 2 * count);
+    for (const TileRequestHandle& handle : provider->Handles())
+      handle.OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
+    terrain.ApplyVisibleTiles(coords);
+    size_t ready = 0;
+    for (const std::shared_ptr<GLStandardTile>& tile : terrain.ActiveTiles()) {
+      auto* t = dynamic_cast<TerrainTile*>(tile.get());
+      ready += t != nullptr && t->IsGridReady() && t->IsComplete() ? 1 : 0;
+    }
+    EXPECT_EQ(ready, count);
+    EXPECT_EQ(provider->Requests(), 2 * count);  // nothing asked again
   }
 }
 

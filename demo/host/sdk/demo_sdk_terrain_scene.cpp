@@ -27,6 +27,7 @@
 #include "demo/host/demo_sdk_scene_support.h"
 #include "demo/host/sdk/demo_sdk_sprites.h"
 #include "devkit/fixture/fixture_dem.h"
+#include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_handle.h"
 #include "map_modules/config/default_map_profile_document.h"
 
@@ -61,14 +62,21 @@ void FaceDirection(int32_t face, double s, double t, double out[3]) {
 uint8_t Mix(uint8_t from, uint8_t to, double share) { return static_cast<uint8_t>(lround(from + (to - from) * share)); }
 
 // Answers elevation requests with the hill and surface requests with the
-// meadow, at once, on the thread that asks.
+// meadow, at once, on the thread that asks; with a host's provider of the
+// elevation tiles, elevation requests go to it (the surface, as the SDK
+// wrapper's map textures, still comes from here).
 class DemoTerrainProvider : public GLTileProvider {
  public:
-  explicit DemoTerrainProvider(GLOverlayMapContext* context) : context_(context) {}
+  DemoTerrainProvider(GLOverlayMapContext* context, std::shared_ptr<GLTileProvider> elevation)
+      : context_(context), elevation_(std::move(elevation)) {}
   int32_t TileWidth() override { return kDemPixels; }
   int32_t TileHeight() override { return kDemPixels; }
   void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
     if (key == nullptr || key->coord == nullptr) return;
+    if (key->sourceId == kElevationId && elevation_ != nullptr) {
+      elevation_->RequestTile(key, handle);
+      return;
+    }
     if (key->sourceId == kElevationId) {
       if (hill_ == nullptr)
         hill_ = orvo_common::MakeSharedImage(kDemPixels, kDemPixels, bmd::MakeFixtureDemPixels(kDemPixels));
@@ -91,9 +99,13 @@ class DemoTerrainProvider : public GLTileProvider {
     }
     handle.OnLoaded(std::make_shared<TileLayerData>(meadow_), kTileStatusLoaded);
   }
+  void CancelTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key != nullptr && key->sourceId == kElevationId && elevation_ != nullptr) elevation_->CancelTile(key, handle);
+  }
 
  private:
   GLOverlayMapContext* context_;
+  std::shared_ptr<GLTileProvider> elevation_;
   orvo_common::ImageRef hill_;
   orvo_common::ImageRef meadowImage_;
   std::shared_ptr<TileTextureRegion> meadow_;
@@ -108,7 +120,7 @@ std::shared_ptr<TileSourceRecord> Source(int32_t type, int32_t id) {
   return source;
 }
 
-struct SdkTerrainScene {
+struct SdkTerrainScene : DemoSdkTerrainSceneRun {
   GLOverlayContainer* container = nullptr;
   SceneListener listener;
   GLTileOverlayOptions options{orvo_common::kTypeTerrain};
@@ -120,13 +132,15 @@ struct SdkTerrainScene {
   orvo_common::PoiIconStyleTable poiStyles = DemoPoiStyles();
   GLSpriteOverlay sprites;
   std::vector<TerrainView> views{1};
+  uint64_t spriteSignature = 0;
+  int sameSpriteFrames = 0;
   // The host's text service when the host had none.
   std::shared_ptr<DemoSpriteTextService> text;
   // After the terrain: they go first, the layer's worker with them.
   ContourLayerParts contours;
   std::shared_ptr<SceneLineImages> lineImages;
 
-  void Draw() {
+  void Draw() override {
     // The host's slot comes after the map's own drawing: the relief is
     // tested against its own depth only, as in a frame of its own.
     GLClearRecord depth;
@@ -157,6 +171,21 @@ struct SdkTerrainScene {
             PackTileKey(static_cast<uint32_t>(c->z), static_cast<uint32_t>(c->x), static_cast<uint32_t>(c->y)));
     }
     sprites.DrawSprites(views);
+    NoteDrawnSprites();
+  }
+  // What the frame drew (which POIs, each item's bounds): the picture waits
+  // until two frames in a row drew the same, so a POI whose tile or name
+  // came late has had its say in the collisions.
+  void NoteDrawnSprites() {
+    uint64_t signature = 1469598103934665603ull;
+    auto mix = [&signature](uint64_t v) { signature = (signature ^ v) * 1099511628211ull; };
+    for (const GLSpriteItem* item : sprites.DrawnItems()) {
+      mix(item->GetFeature() != nullptr ? item->GetFeature()->key : 0);
+      const SpriteRect& b = item->GetBounds();
+      for (double v : {b.x, b.y, b.width, b.height}) mix(static_cast<uint64_t>(llround(v * 4.0)));
+    }
+    sameSpriteFrames = signature == spriteSignature ? sameSpriteFrames + 1 : 0;
+    spriteSignature = signature;
   }
   // Every name drawn has its bitmap.
   bool SpritesReady() const {
@@ -178,7 +207,18 @@ struct SdkTerrainScene {
     }
     return !tiles.empty();
   }
-  void TakeDown() {
+  // Every tile in view shows its own elevation: a sprite stands at the
+  // height of the data its tile holds, so a tile still on its parent's data
+  // would place the sprites (and their collisions) elsewhere.
+  bool TerrainReady() const {
+    const std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+    for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+      if (!tile->IsReady()) return false;
+    }
+    return !tiles.empty();
+  }
+  bool Settled() const override { return TerrainReady() && ContoursBuilt() && SpritesReady() && sameSpriteFrames >= 1; }
+  void TakeDown() override {
     if (contours.options != nullptr) container->Remove(contours.options.get());
     if (contours.layer != nullptr) contours.layer->Release();
     sprites.Release();
@@ -189,6 +229,76 @@ struct SdkTerrainScene {
     if (container->GetListener() == &listener) container->SetListener(nullptr);
   }
 };
+
+// The scene in the map's overlay container, its elevation tiles from the
+// provider `read` gives (the scene's own hill without one); null (reported
+// on stderr) when a piece is missing or refused.
+std::shared_ptr<SdkTerrainScene> MakeScene(OrvoEngineHandle* handle, int32_t index,
+                                           const DemoTerrainOptionsReader& read) {
+  GLOverlayContainer* container = handle != nullptr ? GetEngineGlOverlayContainer(handle) : nullptr;
+  if (container == nullptr || container->GetMapContext() == nullptr) {
+    fprintf(stderr, "demo host: map %d has no overlay container for the SDK terrain\n", index);
+    return nullptr;
+  }
+  auto scene = std::make_shared<SdkTerrainScene>();
+  scene->container = container;
+  if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
+  scene->options.SetName(orvo_common::kTerrainOverlayName);
+  scene->terrain.SetMapContext(container->GetMapContext());
+  if (read) {
+    if (!read(&scene->options, &scene->terrain) || scene->options.TileProvider() == nullptr ||
+        scene->options.TileSources() == nullptr) {
+      scene->TakeDown();
+      fprintf(stderr, "demo host: map %d's terrain options give no tile provider or sources\n", index);
+      return nullptr;
+    }
+  } else {
+    scene->options.SetTileSources(std::make_shared<const TileSourceList>(
+        TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
+  }
+  scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext(),
+                                                                       read ? scene->options.TileProvider() : nullptr));
+  scene->terrain.SetTextureSourceMode(kShadedTextureMode);
+  // Tiles of the stable zoom's level: the flat selection.
+  scene->terrain.SetBandMode(false);
+  scene->terrain.ApplyOptions(&scene->options);
+  // Options read from the host's description keep its visibility.
+  if (!read) scene->terrain.SetHidden(false);
+  // The sky box with the faces of the map's engine callback, as the SDK
+  // wrapper's dispatcher asks its host for them.
+  IOrvoEngineCallback* callback = handle->getEngineCallback();
+  scene->sky.SetMapContext(container->GetMapContext());
+  if (callback != nullptr) scene->sky.SetFaces(callback->getSkyBoxImages());
+  scene->sky.SetHidden(false);
+  // The height lines over it, made as the wrapper's dispatcher makes them;
+  // they take the host's line images when it has none.
+  if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
+    uint64_t nextId = kTerrainLineImageIdBase;
+    scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
+    container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
+  }
+  // The POI sprites: names are measured and drawn by the host's text
+  // service (the host's fonts when it has none) on the map's worker (one
+  // made for the scene when the map has none).
+  if (GetGLHostIconSource() == nullptr) {
+    scene->text = std::make_shared<DemoSpriteTextService>();
+    SetGLHostIconSource(scene->text);
+  }
+  if (container->GetMapContext()->GetWorker() == nullptr)
+    container->GetMapContext()->SetWorker(std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads));
+  scene->sprites.SetMapContext(container->GetMapContext());
+  scene->sprites.SetPoiSource(&scene->pois);
+  scene->sprites.SetPoiStyles(&scene->poiStyles);
+  scene->sprites.SetTerrainHeights(&scene->terrain);
+  scene->contours = MakeContourLineLayer(&scene->terrain);
+  const bool ok = container->Add(scene->contours.options.get(), scene->contours.layer.get());
+  if (!ok) {
+    scene->TakeDown();
+    fprintf(stderr, "demo host: map %d refused an SDK terrain\n", index);
+    return nullptr;
+  }
+  return scene;
+}
 
 }  // namespace
 
@@ -227,52 +337,8 @@ std::string DemoTerrainMapProfile() {
 }
 
 bool DemoSetUpSdkTerrainScene(DemoMap* map) {
-  GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
-  if (container == nullptr || container->GetMapContext() == nullptr) {
-    fprintf(stderr, "demo host: map %d has no overlay container for the SDK terrain\n", map->index);
-    return false;
-  }
-  auto scene = std::make_shared<SdkTerrainScene>();
-  scene->container = container;
-  if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
-  scene->options.SetName(orvo_common::kTerrainOverlayName);
-  scene->options.SetTileProvider(std::make_shared<DemoTerrainProvider>(container->GetMapContext()));
-  scene->options.SetTileSources(std::make_shared<const TileSourceList>(
-      TileSourceList{Source(kTerrainSourceElevation, kElevationId), Source(kTerrainSourceSurface, kSurfaceId)}));
-  scene->terrain.SetTextureSourceMode(kShadedTextureMode);
-  // Tiles of the stable zoom's level: the flat selection.
-  scene->terrain.SetBandMode(false);
-  scene->terrain.SetMapContext(container->GetMapContext());
-  scene->terrain.ApplyOptions(&scene->options);
-  scene->terrain.SetHidden(false);
-  // The sky box with the faces of the map's callback, as the SDK wrapper's
-  // dispatcher asks its host for them.
-  scene->sky.SetMapContext(container->GetMapContext());
-  scene->sky.SetFaces(map->callback.getSkyBoxImages());
-  scene->sky.SetHidden(false);
-  // The height lines over it, made as the wrapper's dispatcher makes them;
-  // they take the host's line images when it has none.
-  if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
-    uint64_t nextId = kTerrainLineImageIdBase;
-    scene->lineImages = std::make_shared<SceneLineImages>(&nextId);
-    container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
-  }
-  // The POI sprites: names are measured and drawn by the host's text
-  // service (the host's fonts when it has none) on the map's worker (one
-  // made for the scene when the map has none).
-  if (GetGLHostIconSource() == nullptr) {
-    scene->text = std::make_shared<DemoSpriteTextService>();
-    SetGLHostIconSource(scene->text);
-  }
-  if (container->GetMapContext()->GetWorker() == nullptr)
-    container->GetMapContext()->SetWorker(std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads));
-  scene->sprites.SetMapContext(container->GetMapContext());
-  scene->sprites.SetPoiSource(&scene->pois);
-  scene->sprites.SetPoiStyles(&scene->poiStyles);
-  scene->sprites.SetTerrainHeights(&scene->terrain);
-  scene->contours = MakeContourLineLayer(&scene->terrain);
-  const bool ok = container->Add(scene->contours.options.get(), scene->contours.layer.get());
-  if (!HookSceneToMap(map, scene, ok, "terrain")) return false;
+  std::shared_ptr<SdkTerrainScene> scene = MakeScene(map->handle, map->index, nullptr);
+  if (scene == nullptr || !HookSceneToMap(map, scene, true, "terrain")) return false;
   // The lines are built on the layer's worker: at the zooms they draw at,
   // the picture waits until every tile in view has its lines.
   // The scene is held weakly: it goes with the map's beforeDestroy, before
@@ -282,9 +348,15 @@ bool DemoSetUpSdkTerrainScene(DemoMap* map) {
   std::weak_ptr<SdkTerrainScene> weak = scene;
   map->sceneSettled = [weak, before]() {
     std::shared_ptr<SdkTerrainScene> alive = weak.lock();
-    return (!before || before()) && (alive == nullptr || (alive->ContoursBuilt() && alive->SpritesReady()));
+    return (!before || before()) && (alive == nullptr || alive->Settled());
   };
   return true;
+}
+
+std::shared_ptr<DemoSdkTerrainSceneRun> DemoMakeSdkTerrainScene(OrvoEngineHandle* handle, int32_t index,
+                                                                const DemoTerrainOptionsReader& read) {
+  if (!read) return nullptr;
+  return MakeScene(handle, index, read);
 }
 
 }  // namespace demo_host

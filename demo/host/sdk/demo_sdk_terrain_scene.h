@@ -17,11 +17,17 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrvoCommon/gl_image.h"
 #include "demo/host/demo_host.h"
+
+class GLOverlayOptions;
+class OrvoEngineHandle;
+class TerrainTileOverlay;
 
 namespace demo_host {
 
@@ -60,5 +66,31 @@ std::string DemoTerrainMapProfile();
 // map's overlay container. The scene lives until the map's beforeDestroy
 // takes it out of the container.
 bool DemoSetUpSdkTerrainScene(DemoMap* map);
+
+// Reads the terrain's tile provider and sources from a description of the
+// host's own (an app's terrain options through the SDK bridge's reader)
+// into the options and the terrain; false when it has none.
+using DemoTerrainOptionsReader = std::function<bool(GLOverlayOptions* options, TerrainTileOverlay* terrain)>;
+
+// The scene on a map a host draws itself, in its own GL slot of each frame.
+class DemoSdkTerrainSceneRun {
+ public:
+  virtual ~DemoSdkTerrainSceneRun() = default;
+  // The GL slot's drawing (on the map's GL thread).
+  virtual void Draw() = 0;
+  // Every tile in view has its height lines and every sprite name drawn
+  // its bitmap.
+  virtual bool Settled() const = 0;
+  // Before the map goes.
+  virtual void TakeDown() = 0;
+};
+
+// The same scene on the map of `handle` (map `index` in the messages)
+// whose elevation tiles come from the provider and sources `read` gives
+// (the surface still comes from the scene, as the SDK wrapper's map
+// textures give it); null (reported on stderr) without the map's overlay
+// container or when `read` gives no provider or sources.
+std::shared_ptr<DemoSdkTerrainSceneRun> DemoMakeSdkTerrainScene(OrvoEngineHandle* handle, int32_t index,
+                                                                const DemoTerrainOptionsReader& read);
 
 }  // namespace demo_host

@@ -1,4 +1,5 @@
-// The demo's effect option and its day configuration file.
+// The demo's effect option, its day configuration file and the effects it
+// writes into a view's main pipeline.
 #include "demo/host/demo_effects.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,32 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "map_base/core/config/default_map_config.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/framework/scenes/shock_wave_control.h"
+#include "render/pipeline/pipeline_settings.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace {
+
+// The framework's shock-wave controller: records what the host's messages
+// ask of it.
+class DemoWaveRecorder : public vitrel::ShockWaveControl {
+ public:
+  void Enable(int32_t, int32_t) override {}
+  void SetParameters(const vitrel::ShockWaveParams&) override {}
+  void Update() override { calls.push_back("start"); }
+  void Disable() override { calls.push_back("stop"); }
+  std::vector<std::string> calls;
+};
+
+vitrel::SmartPtr<vitrel::ShockWaveControl> DemoMakeWaveRecorder(vitrel::Framework*) {
+  return vitrel::MakeSmart<DemoWaveRecorder>();
+}
 
 TEST(DemoEffectsTest, TheOptionTakesNamesAliasesAllAndNoneAndRefusesTheRest) {
   using namespace demo_host;
@@ -73,6 +95,59 @@ TEST(DemoEffectsTest, TheDayConfigurationSwitchesTheLightConfigurationAndTheEffe
   // Written again over the first; refused without a directory.
   EXPECT_TRUE(DemoWriteDayMapConfig(mapDir));
   EXPECT_FALSE(DemoWriteDayMapConfig(""));
+}
+
+// A later mask replaces the first one in the next Apply: the frame flags and
+// the post settings follow it, the shock wave stops when the mask drops it
+// and starts again when it comes back, and every Apply is counted.
+TEST(DemoEffectsTest, ALaterMaskSwitchesTheEffectsAndTheShockWave) {
+  using namespace demo_host;
+  const vitrel::ShockWaveControlFactory installed = vitrel::GetShockWaveControlFactory();
+  vitrel::SetShockWaveControlFactory(&DemoMakeWaveRecorder);
+  {
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    auto pipeline = vitrel::SmartPtr<vitrel::RenderPipeline>::Adopt(new vitrel::RenderPipeline(&framework, false));
+    framework.GetRenderView()->SetMainPipeline(pipeline.Get());
+    vitrel::PipelineSettings& s = pipeline->GetSettings();
+
+    DemoEffects effects;
+    ASSERT_TRUE(effects.Start(&framework, kDemoEffectFxaa | kDemoEffectShockWave | kDemoEffectShadows));
+    EXPECT_EQ(effects.AppliedFrames(), 0);
+    effects.Apply();
+    EXPECT_EQ(effects.AppliedFrames(), 1);
+    EXPECT_TRUE(s.post_effects.GetFxaa());
+    EXPECT_NE(s.frame_flags & vitrel::kPipelineFlagShadow, 0u);
+    EXPECT_EQ(s.frame_flags & vitrel::kPipelineFlagRaindrop, 0u);
+    auto* wave =
+        dynamic_cast<DemoWaveRecorder*>(vitrel::ServiceTable(&framework).Find(vitrel::kShockWaveService).Get());
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->calls, std::vector<std::string>{"start"});
+
+    // Nothing changes before the next Apply; a frame with the same mask
+    // does not start the wave again.
+    effects.SetMask(kDemoEffectRaindrop | kDemoEffectShadows);
+    EXPECT_TRUE(s.post_effects.GetFxaa());
+    effects.Apply();
+    EXPECT_FALSE(s.post_effects.GetFxaa());
+    EXPECT_NE(s.frame_flags & vitrel::kPipelineFlagRaindrop, 0u);
+    EXPECT_NE(s.frame_flags & vitrel::kPipelineFlagShadow, 0u);
+    effects.Apply();
+    EXPECT_EQ(wave->calls, (std::vector<std::string>{"start", "stop"}));
+
+    effects.SetMask(kDemoEffectShockWave | kDemoEffectFsr1);
+    effects.Apply();
+    effects.Apply();
+    EXPECT_TRUE(s.post_effects.GetFsr1());
+    EXPECT_EQ(s.frame_flags & (vitrel::kPipelineFlagRaindrop | vitrel::kPipelineFlagShadow), 0u);
+    EXPECT_EQ(wave->calls, (std::vector<std::string>{"start", "stop", "start"}));
+    EXPECT_EQ(effects.AppliedFrames(), 5);
+
+    effects.Stop();
+    framework.GetRenderView()->SetMainPipeline(nullptr);
+    framework.Uninit();
+  }
+  vitrel::SetShockWaveControlFactory(installed);
 }
 
 }  // namespace

@@ -22,7 +22,13 @@
 // map's junction-view overlay), and its removal before the map goes.
 // And what the C++ host's SDK tiles scene is made of, which an app would
 // download or ship: its vector tile, its image tile's pixels and its layer
-// style document.
+// style document. And the C++ host's terrain scene on a map whose elevation
+// tiles come from the app's terrain options (read by the bridge's terrain
+// options reader: its Java tile provider and sources), drawn in the app's GL
+// slot, its settling and its removal before the map goes; the fixture's
+// elevation tile the app's tile server serves; and the C++ host's text
+// service (names drawn with its FreeType fonts, the peak icon), which the
+// app's text generator answers the sprites' texts and icons with.
 #include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
@@ -35,13 +41,17 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "com_tessarin_demo_OverlayKit.h"
 #include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/junction/demo_junction_scene.h"
+#include "demo/host/sdk/demo_sdk_sprites.h"
+#include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
+#include "devkit/fixture/fixture_dem.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -49,6 +59,7 @@
 #include "engine/overlay_facade.h"
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
+#include "jni/overlay/readers/tile_options_readers.h"
 #include "jni/values/jni_runtime.h"
 #include "map_base/buildings/building_plugin.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -94,6 +105,47 @@ std::map<jint, std::function<void()>>& JunctionScenes() {
   static std::map<jint, std::function<void()>> scenes;
   return scenes;
 }
+
+// The terrain scenes by engine id (a view has one); drawn, asked and taken
+// down on the map's GL thread.
+std::mutex& TerrainScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>>& TerrainScenes() {
+  static std::map<jint, std::shared_ptr<demo_host::DemoSdkTerrainSceneRun>> scenes;
+  return scenes;
+}
+std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> TerrainSceneOf(jint engineId) {
+  std::lock_guard<std::mutex> hold(TerrainScenesLock());
+  auto found = TerrainScenes().find(engineId);
+  return found != TerrainScenes().end() ? found->second : nullptr;
+}
+
+// The C++ host's text service, made on first use.
+demo_host::DemoSpriteTextService& SpriteText() {
+  static demo_host::DemoSpriteTextService service;
+  return service;
+}
+
+// The text block and font of a sprite text call; false for a null text.
+bool SpriteTextCall(JNIEnv* env, jstring text, jint fontSize, jint fontColor, jint borderColor, jint bgColor, jint bold,
+                    GLHostTextBlock* block, GLHostPoiStyleDesc* font) {
+  if (text == nullptr) return false;
+  const char* chars = env->GetStringUTFChars(text, nullptr);
+  if (chars == nullptr) return false;
+  block->text = chars;
+  env->ReleaseStringUTFChars(text, chars);
+  font->fontSize = fontSize;
+  font->fontColor = static_cast<uint32_t>(fontColor);
+  font->fontBorderColor = static_cast<uint32_t>(borderColor);
+  font->fontBgColor = static_cast<uint32_t>(bgColor);
+  font->boldFont = bold;
+  return true;
+}
+
+// The largest elevation tile (side in pixels) a caller may ask for.
+constexpr int32_t kTerrainDemSideMax = 1024;
 
 jbyteArray ByteArrayOf(JNIEnv* env, const std::string& bytes) {
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
@@ -286,6 +338,121 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkImageTilePixel
 JNIEXPORT jstring JNICALL Java_com_tessarin_demo_OverlayKit_sdkTileStyle(JNIEnv* env, jclass) {
   jstring style = env->NewStringUTF(demo_host::DemoSdkTileStyleDocument().c_str());
   return orvo_jni::checkJavaException(env) ? nullptr : style;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addTerrainScene(JNIEnv*, jclass, jlong map, jint engineId,
+                                                                             jint index, jobject options) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine || options == nullptr) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(TerrainScenesLock());
+    if (TerrainScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  // The app's options go through the bridge's own reader, as the overlay
+  // layer reads them: the Java tile provider and the sources.
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = demo_host::DemoMakeSdkTerrainScene(
+      engine.handle, index, [options](GLOverlayOptions* native, TerrainTileOverlay* terrain) {
+        jobject java = options;
+        orvo_jni::TerrainTileOptionsReader().Read(&java, native, terrain);
+        return native->TileProvider() != nullptr && native->TileSources() != nullptr;
+      });
+  if (scene == nullptr) return JNI_FALSE;
+  std::lock_guard<std::mutex> hold(TerrainScenesLock());
+  TerrainScenes()[engineId] = std::move(scene);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_drawTerrainScene(JNIEnv*, jclass, jint engineId) {
+  if (std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId)) scene->Draw();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_terrainSceneSettled(JNIEnv*, jclass, jint engineId) {
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene = TerrainSceneOf(engineId);
+  return scene != nullptr && scene->Settled() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeTerrainScene(JNIEnv*, jclass, jint engineId) {
+  std::shared_ptr<demo_host::DemoSdkTerrainSceneRun> scene;
+  {
+    std::lock_guard<std::mutex> hold(TerrainScenesLock());
+    auto found = TerrainScenes().find(engineId);
+    if (found == TerrainScenes().end()) return;
+    scene = std::move(found->second);
+    TerrainScenes().erase(found);
+  }
+  scene->TakeDown();
+}
+
+JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainZoom(JNIEnv*, jclass) {
+  return demo_host::kDemoTerrainZoom;
+}
+
+JNIEXPORT jdouble JNICALL Java_com_tessarin_demo_OverlayKit_terrainPitch(JNIEnv*, jclass) {
+  return demo_host::kDemoTerrainPitch;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_installTerrainMapProfile(JNIEnv* env, jclass,
+                                                                                      jstring mapDir) {
+  if (mapDir == nullptr) return JNI_FALSE;
+  const char* text = env->GetStringUTFChars(mapDir, nullptr);
+  if (text == nullptr) return JNI_FALSE;
+  const std::string dir(text);
+  env->ReleaseStringUTFChars(mapDir, text);
+  return demo_host::DemoInstallMapProfileDocument(dir, demo_host::DemoTerrainMapProfile()) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_skyFacePixels(JNIEnv* env, jclass, jint face) {
+  const std::vector<orvo_common::ImageRef> faces = demo_host::DemoSkyBoxFaces();
+  if (face < 0 || static_cast<size_t>(face) >= faces.size() || faces[face] == nullptr || faces[face]->empty())
+    return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(faces[face]->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + faces[face]->length));
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_terrainDemPixels(JNIEnv* env, jclass, jint side) {
+  if (side <= 0 || side > kTerrainDemSideMax) return nullptr;
+  const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(side);
+  return ByteArrayOf(env, std::string(pixels.begin(), pixels.end()));
+}
+
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextSize(JNIEnv* env, jclass, jstring text,
+                                                                                jint fontSize, jint fontColor,
+                                                                                jint borderColor, jint bgColor,
+                                                                                jint bold) {
+  GLHostTextBlock block;
+  GLHostPoiStyleDesc font;
+  if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
+  SpriteText().CalculateTextBoundSize(&block, GLHostTextStyle{}, font);
+  const jdouble size[2] = {block.width, block.height};
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, size);
+  return orvo_jni::checkJavaException(env) ? nullptr : out;
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteTextPixels(JNIEnv* env, jclass, jstring text,
+                                                                                jint fontSize, jint fontColor,
+                                                                                jint borderColor, jint bgColor,
+                                                                                jint bold) {
+  GLHostTextBlock block;
+  GLHostPoiStyleDesc font;
+  if (!SpriteTextCall(env, text, fontSize, fontColor, borderColor, bgColor, bold, &block, &font)) return nullptr;
+  SpriteText().GenerateTextBitmap(&block, GLHostTextStyle{}, font);
+  if (block.bitmap == nullptr || block.bitmap->empty() || block.bitmap->length <= 0) return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(block.bitmap->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + block.bitmap->length));
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(JNIEnv* env, jclass, jstring name) {
+  if (name == nullptr) return nullptr;
+  const char* chars = env->GetStringUTFChars(name, nullptr);
+  if (chars == nullptr) return nullptr;
+  const std::string text = chars;
+  env->ReleaseStringUTFChars(name, chars);
+  std::shared_ptr<GLOverlayImage> icon = SpriteText().GetIconImage(text);
+  if (icon == nullptr || icon->empty() || icon->length <= 0) return nullptr;
+  const auto* pixels = reinterpret_cast<const char*>(icon->pixels.get());
+  return ByteArrayOf(env, std::string(pixels, pixels + icon->length));
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_clearDepth(JNIEnv*, jclass) {

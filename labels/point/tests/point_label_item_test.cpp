@@ -595,6 +595,124 @@ TEST(PointLabelItemTest, AStillLabelFollowsEachChangeAsAFreshLabelDoes) {
   }
 }
 
+// A camera that pans: its local frame follows an origin of its own, which
+// its matrices do not show.
+class PanCamera : public FlatCamera {
+ public:
+  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
+    return vitrel::Vector3f(static_cast<float>(x - originX), static_cast<float>(y), static_cast<float>(z));
+  }
+  double originX = 0.0;
+};
+
+// A still frame with the drawn card's place and scale, and whether the
+// label kept its card layout in it.
+struct KeptFrame {
+  StillFrame frame;
+  vitrel::Vector3f screen{0.0f, 0.0f, 0.0f};
+  float poseScale = 0.0f;
+  bool kept = false;
+
+  bool SameAs(const KeptFrame& o) const {
+    return frame == o.frame && screen.x == o.screen.x && screen.y == o.screen.y && screen.z == o.screen.z &&
+           poseScale == o.poseScale;
+  }
+};
+
+KeptFrame RunKeptFrame(View& view, veld::PointLabelItem& item) {
+  KeptFrame kept;
+  kept.frame = RunStillFrame(view, item);
+  veld::MapLabelComponent& component = *item.component();
+  kept.kept = component.layoutKeep.Kept();
+  const veld::CMapCardComponent* card =
+      veld::CardOfEntry(veld::Find(component.entries(), component.modes().currentKey, false));
+  if (card != nullptr) {
+    kept.screen = card->pose().getScreenPosition();
+    kept.poseScale = card->pose().scale();
+  }
+  return kept;
+}
+
+// A label that has stood still keeps its card layout, and each change of
+// what the layout reads (its text, its style, its place, its state, the
+// view's camera and scale states) lays the card out again: the frames after
+// the change are those of a label that had the change from its first
+// frame.
+TEST(PointLabelItemTest, AKeptCardLayoutGivesWayToEachChangeOfItsInputs) {
+  using Apply = std::function<void(View&, CardLabel&)>;
+  struct Change {
+    const char* what;
+    Apply apply;
+    bool relayout;  // whether the change reaches the card layout's inputs
+    bool shows;     // whether the change shows in the frame
+  };
+  const Change changes[] = {
+      {"a longer text",
+       [](View&, CardLabel& label) { label.item->SetUtf8Text("Museum of Modern Art", nullptr, false, nullptr); }, false,
+       false},
+      {"moved less than a pixel", [](View&, CardLabel& label) { label.item->SetWorldPosition(100.5, 100.0, 0.0f); },
+       true, true},
+      {"the camera panned", [](View& view, CardLabel&) { static_cast<PanCamera*>(view.camera.Get())->originX = 30.0; },
+       true, false},
+      {"the card scale", [](View& view, CardLabel&) { view.states()->SetFloat(0, 3.0f); }, true, true},
+      {"another style put for its keys", [](View&, CardLabel& label) { label.styles.Add(10, 20, 4); }, true, false},
+      {"hidden", [](View&, CardLabel& label) { label.item->SetDisplayState(veld::kDisplayHidden, 0, 0); }, true, false},
+  };
+  constexpr int kStillFrames = 4;
+  constexpr int kFramesAfter = 3;
+  auto start = [](View& view, CardLabel& label) {
+    auto camera = vitrel::MakeSmart<PanCamera>();
+    camera->SetViewport(view.camera->GetViewport());
+    view.framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    view.camera = camera;
+    view.SetZoom(12.0f);
+    label.item->SetDisplayState(veld::kDisplayShown, 0, 0);
+  };
+  KeptFrame unchanged;
+  {
+    View view;
+    ASSERT_TRUE(view.ok);
+    CardLabel label(view);
+    ASSERT_TRUE(label.item);
+    start(view, label);
+    for (int i = 0; i < kStillFrames + kFramesAfter; ++i) unchanged = RunKeptFrame(view, *label.item);
+    ASSERT_TRUE(unchanged.frame.laidOut);
+    ASSERT_TRUE(unchanged.kept) << "a still label keeps its card layout";
+  }
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    KeptFrame still;
+    {
+      View view;
+      CardLabel label(view);
+      ASSERT_TRUE(label.item);
+      start(view, label);
+      KeptFrame before;
+      for (int i = 0; i < kStillFrames; ++i) before = RunKeptFrame(view, *label.item);
+      ASSERT_TRUE(before.kept);
+      ASSERT_TRUE(before.SameAs(unchanged));
+      change.apply(view, label);
+      still = RunKeptFrame(view, *label.item);
+      if (change.relayout) EXPECT_FALSE(still.kept) << "the change lays the card out again";
+      for (int i = 1; i < kFramesAfter; ++i) still = RunKeptFrame(view, *label.item);
+    }
+    KeptFrame fresh;
+    {
+      View view;
+      CardLabel label(view);
+      ASSERT_TRUE(label.item);
+      start(view, label);
+      change.apply(view, label);
+      for (int i = 0; i < kStillFrames + kFramesAfter; ++i) fresh = RunKeptFrame(view, *label.item);
+    }
+    EXPECT_TRUE(still.SameAs(fresh)) << "laid out " << still.frame.laidOut << " / " << fresh.frame.laidOut
+                                     << ", screen " << still.screen.x << "," << still.screen.y << " / "
+                                     << fresh.screen.x << "," << fresh.screen.y << ", scale " << still.poseScale
+                                     << " / " << fresh.poseScale;
+    if (change.shows) EXPECT_FALSE(still.SameAs(unchanged)) << "the change must show";
+  }
+}
+
 TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   View view;
   ASSERT_TRUE(view.ok);

@@ -475,6 +475,75 @@ TEST_F(BuildingEffectTest, AHeldRendererIsLeftAloneAndAnotherDrawsInItsPlace) {
   EXPECT_FLOAT_EQ(Lit(0)->GetBatchState()->alpha_ratio, 0.0625f);
 }
 
+// The unlit effect keeps its draw's renderer as the lit one does: one a
+// frame still holds is left alone; let go, it is laid out again over what
+// its draw left and holds what a fresh effect's new renderer holds. An
+// entry the lit effect laid out last hands the unlit one none of its lit
+// renderers.
+TEST_F(BuildingEffectTest, TheUnlitEffectKeepsItsRendererAsTheLitOneDoes) {
+  records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
+  MakeMesh(maco::kBuildingMeshWalls);
+  SmartPtr<maco::BuildingLightRenderEffectGeneral> lit = vitrel::MakeSmart<maco::BuildingLightRenderEffectGeneral>();
+  lit->LayoutFields(&fields_);
+  ASSERT_EQ(committer_->items.size(), 1u);
+  committer_->items.clear();
+
+  auto layout = [this](maco::BuildingRenderEffectGeneral* effect) {
+    fields_.pass_kind = 0;
+    effect->LayoutFields(&fields_);
+    EXPECT_EQ(committer_->items.size(), 1u);
+    SmartPtr<vitrel::Renderer> made = committer_->items.empty() ? nullptr : committer_->items[0];
+    committer_->items.clear();
+    return SmartPtr<maco::BatchRenderer>(dynamic_cast<maco::BatchRenderer*>(made.Get()));
+  };
+  // What the render side writes while it draws.
+  auto draw = [](maco::BatchRenderer* renderer) {
+    renderer->GetStateDescr().SetTechniqueId(renderer->GetStateDescr().GetTechniqueId() + 1);
+    renderer->PipelineState().culled = 1;
+    renderer->SetSelectionWord(0xFC);
+    renderer->SetFarFadeSetId(3);
+  };
+  SmartPtr<maco::BuildingRenderEffectGeneral> effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
+  SmartPtr<maco::BatchRenderer> first = layout(effect.Get());
+  ASSERT_TRUE(first);
+  draw(first.Get());
+  const uint64_t drawn_technique = first->GetStateDescr().GetTechniqueId();
+  style_->opacity = 0.5f;
+  SmartPtr<maco::BatchRenderer> second = layout(effect.Get());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second.Get(), first.Get()) << "a held renderer is left alone";
+  EXPECT_EQ(first->GetStateDescr().GetTechniqueId(), drawn_technique);
+  EXPECT_EQ(first->GetSelectionWord(), 0xFCu);
+  draw(second.Get());
+  const maco::BatchRenderer* kept[2] = {first.Get(), second.Get()};
+  first.Reset();
+  second.Reset();
+
+  style_->opacity = 0.25f;
+  entry_.ranges = {{{vitrel::kPrimitiveTriangles, 0, 3}}};
+  SmartPtr<maco::BatchRenderer> again = layout(effect.Get());
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again.Get() == kept[0] || again.Get() == kept[1]) << "a kept renderer is laid out again";
+  SmartPtr<maco::BuildingRenderEffectGeneral> fresh_effect = vitrel::MakeSmart<maco::BuildingRenderEffectGeneral>();
+  SmartPtr<maco::BatchRenderer> fresh = layout(fresh_effect.Get());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(again->GetFlagWord(), fresh->GetFlagWord());
+  EXPECT_EQ(again->PipelineState().culled, fresh->PipelineState().culled);
+  EXPECT_EQ(again->GetStateDescr().GetTechniqueId(), fresh->GetStateDescr().GetTechniqueId());
+  EXPECT_EQ(again->GetStateDescr().GetBlendPreset(), fresh->GetStateDescr().GetBlendPreset());
+  EXPECT_EQ(again->GetSelectionWord(), fresh->GetSelectionWord());
+  EXPECT_EQ(again->GetFarFadeSetId(), fresh->GetFarFadeSetId());
+  EXPECT_EQ(again->GetCommandToken().order, fresh->GetCommandToken().order);
+  EXPECT_EQ(again->GetCommandToken().flags, fresh->GetCommandToken().flags);
+  EXPECT_FLOAT_EQ(again->GetBatchState()->alpha_ratio, 0.25f);
+  EXPECT_EQ(memcmp(again->GetBatchState()->sub_key_colors, fresh->GetBatchState()->sub_key_colors,
+                   sizeof again->GetBatchState()->sub_key_colors),
+            0);
+  ASSERT_EQ(again->RangeLists().size(), 1u);
+  ASSERT_EQ(again->RangeLists()[0].size(), 1u);
+  EXPECT_EQ(again->RangeLists()[0][0].count, 3u);
+}
+
 TEST_F(BuildingEffectTest, ColourScaleOfBooleans222And223) {
   records_.push_back(MakeRecord(0, {Fan(0, 4)}, {}, 1.0f));
   MakeMesh(maco::kBuildingMeshWalls);

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -26,6 +27,8 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_target.h"
 #include "render/system/texture.h"
 #include "techniques/materials/sky_heatmap_navi_renderers.h"
@@ -306,8 +309,9 @@ TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
 
 // The sky quad's renderer is kept from frame to frame once its frame let it
 // go, and laid out again over what its draw left (another pass in its
-// technique key, its culling, a flag): it holds and draws what a fresh
-// layout's quad holds and draws. One still held is left alone.
+// technique key, its culling, a flag) and for a camera that moved: it holds
+// and draws what a fresh layout's quad holds and draws, from the vertex and
+// index buffers it already had. One still held is left alone.
 TEST_F(SkyLayoutGlTest, AKeptSkyQuadLaysOutAndDrawsAsANewOne) {
   source_.frame.skyVisible = true;
   source_.frame.skyHeight = 0.0f;  // the quad alone
@@ -331,11 +335,27 @@ TEST_F(SkyLayoutGlTest, AKeptSkyQuadLaysOutAndDrawsAsANewOne) {
   second.Reset();
   first.Reset();
 
-  // Both let go: one of them draws again.
+  auto buffers_of = [](const vitrel::Renderer* renderer) {
+    const vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetRenderGeometry();
+    return std::make_pair(static_cast<const void*>(geometry->Streams().Get(0).buffer),
+                          static_cast<const void*>(geometry->Indices().GetBuffer()));
+  };
+  const auto kept_buffers = buffers_of(kept);
+  const auto other_buffers = buffers_of(other);
+  ASSERT_NE(kept_buffers.first, nullptr);
+  ASSERT_NE(kept_buffers.second, nullptr);
+
+  // Both let go, and the camera moved (the quad now over the upper half of
+  // the view): one of them draws again.
+  const double upper[4][3] = {{-1, 1, 0.5}, {1, 1, 0.5}, {-1, 0, 0.5}, {1, 0, 0.5}};
+  for (int i = 0; i < 4; ++i) {
+    for (int n = 0; n < 3; ++n) source_.camera.skyQuad[i][n] = upper[i][n];
+  }
   SmartPtr<vitrel::Renderer> again;
   const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued, &again);
   ASSERT_EQ(queued, 1u);
-  EXPECT_TRUE(again.Get() == kept || again.Get() == other);
+  ASSERT_TRUE(again.Get() == kept || again.Get() == other);
+  EXPECT_TRUE(buffers_of(again.Get()) == (again.Get() == kept ? kept_buffers : other_buffers));
   SmartPtr<MapSkyLayout> fresh_layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
   SmartPtr<vitrel::Renderer> fresh;
   const std::vector<uint8_t> fresh_image = LayoutAndDraw(fresh_layout.Get(), &queued, &fresh);
@@ -345,6 +365,18 @@ TEST_F(SkyLayoutGlTest, AKeptSkyQuadLaysOutAndDrawsAsANewOne) {
   EXPECT_EQ(again->PipelineState().culled, fresh->PipelineState().culled);
   EXPECT_EQ(again->GetCommandToken().order, fresh->GetCommandToken().order);
   EXPECT_TRUE(image == fresh_image);
+  // The rewritten vertices are the moved camera's.
+  auto vertices_of = [](const vitrel::Renderer* renderer) {
+    vitrel::VertexBuffer* buffer = renderer->GetRenderCommand()->GetRenderGeometry()->Streams().Get(0).buffer;
+    const auto* bytes = static_cast<const uint8_t*>(buffer->Map(vitrel::kBufferMapRead));
+    std::vector<uint8_t> out =
+        bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + buffer->GetSize()) : std::vector<uint8_t>();
+    buffer->Unmap();
+    return out;
+  };
+  const std::vector<uint8_t> moved = vertices_of(fresh.Get());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_TRUE(vertices_of(again.Get()) == moved);
 }
 
 // The plain band stretches the provider's sky texture over the band, or,

@@ -133,8 +133,8 @@ namespace {
 // The sole-writer scope of an overlay for the frame's passes over it (the
 // culling, the animation requests, the style kinds' updates and frame
 // sync): they read only what this thread writes (the host's changes are
-// commands of the view), so the reads take no lock and the rare writes
-// lock for the host's locked readers.
+// commands of the view), so the item locks take nothing and the overlay's
+// rare writes lock for the host's locked readers.
 using OverlayPass = MapBaseOverlayItem::SoleWriterScope;
 }  // namespace
 

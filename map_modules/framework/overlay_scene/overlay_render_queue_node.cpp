@@ -66,9 +66,9 @@ void OverlayRenderQueueNode::DoLayout(vitrel::LayoutParameter* param) {
   layoutCommands(param);
   vitrel::LayoutNode::DoLayout(param);
   // Each overlay lays out as the sole writer of its items (the host's
-  // changes are this thread's commands): its items' getters take no lock and
-  // time nothing; a write of the pass locks for itself, for the host's
-  // getters on other threads.
+  // changes are this thread's commands): its items' getters and setters
+  // take no lock and time nothing; what a host thread reads of the pass's
+  // writes the items publish.
   for (size_t i = 0; i < m_queue.size(); ++i) {
     MapBaseOverlay* overlay = m_queue[i]->getImpl();
     MapBaseOverlayItem::SoleWriterScope soleWriter(overlay);

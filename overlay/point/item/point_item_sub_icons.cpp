@@ -76,7 +76,7 @@ void PointSubIconTaps::publish(const std::vector<PointSubIcon>& icons) {
       out[k].store(bits, std::memory_order_relaxed);
     }
     const bool counts = s.visible && s.hitTestable && !NearSubIconValue(static_cast<float>(s.alpha), 0.0);
-    out[kFlagWord].store(counts ? 1u : 0u, std::memory_order_relaxed);
+    out[kFlagWord].store((counts ? kTapFlag : 0u) | (s.visible ? kVisibleFlag : 0u), std::memory_order_relaxed);
   }
   m_count.store(static_cast<uint32_t>(count), std::memory_order_relaxed);
   release(sequence);
@@ -100,7 +100,7 @@ int32_t PointSubIconTaps::hitTest(double x, double y) const {
     int32_t found = -1;
     for (size_t i = count; i-- > 0;) {
       const std::atomic<uint64_t>* in = &m_words[i * kWordsPerIcon];
-      if (in[kFlagWord].load(std::memory_order_relaxed) == 0) continue;
+      if ((in[kFlagWord].load(std::memory_order_relaxed) & kTapFlag) == 0) continue;
       double corners[kFlagWord];
       for (size_t k = 0; k < kFlagWord; ++k) {
         const uint64_t bits = in[k].load(std::memory_order_relaxed);
@@ -114,6 +114,37 @@ int32_t PointSubIconTaps::hitTest(double x, double y) const {
     // The answer counts only when no publication ran while it was read.
     std::atomic_thread_fence(std::memory_order_acquire);
     if (m_sequence.load(std::memory_order_relaxed) == before) return found;
+  }
+}
+
+bool PointSubIconTaps::overlapsRect(double left, double top, double right, double bottom) const {
+  for (;;) {
+    const uint32_t before = m_sequence.load(std::memory_order_acquire);
+    if ((before & kPublishing) != 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    const size_t count = std::min<size_t>(m_count.load(std::memory_order_relaxed), m_capacity);
+    bool overlaps = false;
+    for (size_t i = 0; i < count && !overlaps; ++i) {
+      const std::atomic<uint64_t>* in = &m_words[i * kWordsPerIcon];
+      if ((in[kFlagWord].load(std::memory_order_relaxed) & kVisibleFlag) == 0) continue;
+      double corners[kFlagWord];
+      for (size_t k = 0; k < kFlagWord; ++k) {
+        const uint64_t bits = in[k].load(std::memory_order_relaxed);
+        memcpy(&corners[k], &bits, sizeof bits);
+      }
+      double l = corners[0], r = corners[0], t = corners[1], b = corners[1];
+      for (size_t k = 1; k < 4; ++k) {
+        l = std::min(l, corners[2 * k]);
+        r = std::max(r, corners[2 * k]);
+        t = std::min(t, corners[2 * k + 1]);
+        b = std::max(b, corners[2 * k + 1]);
+      }
+      overlaps = left < r && !(right < l) && top < b && !(bottom < t);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (m_sequence.load(std::memory_order_relaxed) == before) return overlaps;
   }
 }
 

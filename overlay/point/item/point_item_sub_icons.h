@@ -68,12 +68,19 @@ class PointSubIconTaps {
   // The index of the last published icon that counts and whose quad holds
   // (x, y) by the even-odd rule; -1 for none.
   int32_t hitTest(double x, double y) const;
+  // Whether the bounding box of a published visible icon's quad overlaps
+  // the rectangle (left, top, right, bottom; edges touching on the right
+  // and bottom count).
+  bool overlapsRect(double left, double top, double right, double bottom) const;
   size_t publishedCount() const { return m_count.load(std::memory_order_relaxed); }
 
  private:
-  // Eight corner coordinates and the tap flag.
+  // Eight corner coordinates and the flags: whether the icon counts for a
+  // tap, whether it is visible.
   static constexpr size_t kWordsPerIcon = 9;
   static constexpr size_t kFlagWord = 8;
+  static constexpr uint64_t kTapFlag = 1u;
+  static constexpr uint64_t kVisibleFlag = 2u;
   static constexpr uint32_t kPublishing = 1u;
 
   uint32_t claim();
@@ -101,6 +108,10 @@ class PointItemSubIcons {
   // as the last recalculation published them, hold (x, y); -1 for none.
   // Any thread, no lock: it reads only the publication.
   int32_t hitTestSubIcons(double x, double y) const { return m_taps.hitTest(x, y); }
+  // Whether a visible sub-icon's box, as published, overlaps the rectangle.
+  bool subIconsOverlapRect(double left, double top, double right, double bottom) const {
+    return m_taps.overlapsRect(left, top, right, bottom);
+  }
 
   // The item's frame pass (no lock of its own): the list, whose corners
   // it writes, and the publication of what a tap tests of them.

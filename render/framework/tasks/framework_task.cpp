@@ -1,5 +1,6 @@
 #include "render/framework/tasks/framework_task.h"
 
+#include <thread>
 #include <utility>
 
 namespace vitrel {
@@ -45,7 +46,15 @@ namespace zrc {
 
 AsyncTaskProxyTable::AsyncTaskProxyTable() { qtk::RWLockInit(&m_lock); }
 
+namespace {
+
+// The table whose update walk runs on this thread.
+thread_local const AsyncTaskProxyTable* tls_walking_table = nullptr;
+
+}  // namespace
+
 AsyncTaskProxyTable::~AsyncTaskProxyTable() {
+  m_updating.clear();
   m_tasks.clear();
   qtk::RWLockDestroy(&m_lock);
 }
@@ -54,8 +63,10 @@ bool AsyncTaskProxyTable::registerProxy(int32_t key, vitrel::Task* task) {
   if (task == nullptr) return false;
   qtk::RWLockWriteGuard guard(&m_lock);
   auto entry = m_tasks.try_emplace(key);
-  if (entry.second) entry.first->second = task;
-  return entry.second;
+  if (!entry.second) return false;
+  entry.first->second = task;
+  m_version.fetch_add(1, std::memory_order_seq_cst);
+  return true;
 }
 
 bool AsyncTaskProxyTable::Remove(int32_t key) {
@@ -68,6 +79,19 @@ bool AsyncTaskProxyTable::Remove(int32_t key) {
     if (it == m_tasks.end()) return false;
     gone = std::move(it->second);
     m_tasks.erase(it);
+    m_version.fetch_add(1, std::memory_order_seq_cst);
+  }
+  if (tls_walking_table == this) {
+    // An update of this very walk removed it: the walk still holds it.
+    m_retired.push_back(std::move(gone));
+    return true;
+  }
+  // The change is ordered before this load and a walk's start before its
+  // version load: a walk that did not see the change has begun and is
+  // seen here (odd), and the task goes once it is over.
+  const uint64_t walk = m_walks.load(std::memory_order_seq_cst);
+  if ((walk & 1u) != 0) {
+    while (m_walks.load(std::memory_order_acquire) == walk) std::this_thread::yield();
   }
   return true;
 }
@@ -93,11 +117,21 @@ void AsyncTaskProxyTable::Snapshot(std::vector<vitrel::SmartPtr<vitrel::Task>>* 
 // Both walks call out without the table's lock: an update may look the
 // table up, and a shutdown waits for running tasks that may do the same.
 void AsyncTaskProxyTable::updateAll(int32_t value) {
-  Snapshot(&m_updating);
-  for (const vitrel::SmartPtr<vitrel::Task>& task : m_updating) {
+  m_walks.fetch_add(1, std::memory_order_seq_cst);
+  if (m_version.load(std::memory_order_seq_cst) != m_updatingVersion) {
+    // The table changed: the copy is taken again (its storage kept).
+    qtk::RWLockReadGuard guard(&m_lock);
+    m_updating.clear();
+    for (const auto& entry : m_tasks) m_updating.push_back(entry.second.Get());
+    m_updatingVersion = m_version.load(std::memory_order_relaxed);
+  }
+  tls_walking_table = this;
+  for (vitrel::Task* task : m_updating) {
     if (task->IsStarted()) task->Update(value);
   }
-  m_updating.clear();
+  tls_walking_table = nullptr;
+  m_walks.fetch_add(1, std::memory_order_release);
+  m_retired.clear();
 }
 
 void AsyncTaskProxyTable::shutAll() {

@@ -9,8 +9,10 @@
 //
 // Threads: a framework task is started, updated and shut down on the view's
 // logic thread; its state word is read from any thread (AddTask callers
-// check it). The table is read-locked for look-ups, updates and shutdown,
-// write-locked while tasks come and go.
+// check it). The table is read-locked for look-ups and shutdown,
+// write-locked while tasks come and go; the logic frame's update walks a
+// copy of its own, taken again only after the table changed, and takes no
+// lock in a steady frame.
 #pragma once
 
 #include <limits.h>
@@ -141,9 +143,19 @@ class AsyncTaskProxyTable {
 
   qtk::RWLock m_lock;
   std::map<int32_t, vitrel::SmartPtr<vitrel::Task>> m_tasks;
-  // updateAll's copy of the table (kept for its storage; empty between
-  // calls).
-  std::vector<vitrel::SmartPtr<vitrel::Task>> m_updating;
+  // Moves with every change of the table (under the write lock).
+  std::atomic<uint64_t> m_version{0};
+  // Odd while updateAll walks its copy: a task removed while a walk that
+  // may still reach it runs is let go once that walk is over.
+  std::atomic<uint64_t> m_walks{0};
+  // updateAll's copy of the table, the tasks in key order (the updating
+  // thread's alone; no references: the table's keep the tasks, and a
+  // removed one outlives every walk that could reach it), and the version
+  // it was taken at.
+  std::vector<vitrel::Task*> m_updating;
+  uint64_t m_updatingVersion = UINT64_MAX;
+  // Tasks removed by an update from within the walk, let go at its end.
+  std::vector<vitrel::SmartPtr<vitrel::Task>> m_retired;
 };
 
 }  // namespace zrc

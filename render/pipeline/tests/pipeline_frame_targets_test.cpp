@@ -261,6 +261,42 @@ TEST(PipelineFrameTargetsTest, TexturesAreSizedByScaleAndKeptUntilTheyChange) {
   EXPECT_FALSE(*t.DepthNormalFrameBuffer());
 }
 
+TEST(PipelineFrameTargetsTest, TheSecondPrePassTargetIsHeldOnlyWhileSomethingReadsIt) {
+  struct Case {
+    const char* name;
+    bool occlusion, read_in_scene;
+    int32_t target_passes;
+    bool held;
+  };
+  const Case cases[] = {
+      {"nothing samples it", false, false, 0, false},
+      {"the occlusion stage", true, false, 0, true},
+      {"a scene renderer asking for the pre-pass inputs", false, true, 0, true},
+      {"a target pass, which may reach the pre-pass", false, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineFrameTargets t;
+    FrameTargetInputs in = FtInputs();
+    in.depth_normal = true;
+    in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+    in.post_stage = true;
+    in.occlusion = c.occlusion;
+    in.depth_normal_read_in_scene = c.read_in_scene;
+    in.target_pass_count = c.target_passes;
+    t.Update(in, nullptr);
+    ASSERT_TRUE(*t.DepthNormalTexture());
+    EXPECT_EQ(static_cast<bool>(*t.DepthNormalTexture2()), c.held);
+    // The pre-pass target set names it exactly when it is held.
+    EXPECT_EQ(t.DepthNormalTargets().GetColor(1) != nullptr, c.held);
+    EXPECT_EQ(static_cast<bool>(*t.OcclusionTexture()), c.occlusion);
+    // Without the flag no reader brings it back.
+    in.frame_flags = kFrameFlagDepthNormal;
+    t.Update(in, nullptr);
+    EXPECT_FALSE(*t.DepthNormalTexture2());
+  }
+}
+
 TEST(PipelineFrameTargetsTest, SceneMasksAndBloomSlotsFollowTheOverlaySettings) {
   struct Case {
     uint8_t offscreen, clear;

@@ -58,6 +58,7 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
     bool depth_normal, second_normal, occlusion, fog, post, hdr, custom_bloom;
     std::map<std::string, uint64_t> textures;
     uint64_t frame_buffers;
+    bool read_in_scene = false;
   };
   const uint64_t rgba = kTmPixels * 4;
   const Case cases[] = {
@@ -65,7 +66,18 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
       // Occlusion and fog read the pre-pass: without it they hold nothing.
       {"occlusion and fog without the pre-pass", false, false, true, true, false, false, false, {}, 0},
       {"pre-pass alone", true, false, false, false, false, false, false, {{"pipeline depth-normal", rgba}}, 1},
-      {"pre-pass with its second target (RGB8)",
+      // Its second target only while something samples it.
+      {"pre-pass with its second target, nothing reading it",
+       true,
+       true,
+       false,
+       false,
+       false,
+       false,
+       false,
+       {{"pipeline depth-normal", rgba}},
+       1},
+      {"pre-pass with its second target (RGB8) read in the scene",
        true,
        true,
        false,
@@ -74,7 +86,8 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
        false,
        false,
        {{"pipeline depth-normal", rgba}, {"pipeline depth-normal 2", kTmPixels * 3}},
-       1},
+       1,
+       true},
       // Occlusion at scale 1 in R8, fog in RGBA8, each with a frame buffer.
       {"occlusion and fog over the pre-pass",
        true,
@@ -127,6 +140,7 @@ TEST(PipelineTargetMemoryTest, OnlyTheTargetsOfStagesThatRunHaveRows) {
     in.post_stage = c.post;
     in.hdr = c.hdr;
     in.custom_bloom = c.custom_bloom;
+    in.depth_normal_read_in_scene = c.read_in_scene;
     targets.Update(in, nullptr);
     targets.Link(in, nullptr, 0);
     const TmRows rows = TmRead(targets);

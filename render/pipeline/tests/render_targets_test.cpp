@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_target.h"
@@ -327,6 +328,67 @@ TEST_F(RenderTargetsTest, SharedDepthStencilReplacesTheFrameBuffersOwnStorage) {
   ASSERT_NE(es2_stencil, nullptr);
   EXPECT_EQ(es2_stencil->format, kGraphicsFormatStencil8);
   EXPECT_EQ(es2.targets[0]->updated.size(), 1u);
+}
+
+// A target the frame no longer holds is let go by the frame buffer it was
+// drawn through too: the pre-pass frame buffer is made again without it,
+// and made once more only when it comes back.
+TEST_F(RenderTargetsTest, ThePrePassFrameBufferLetsGoOfATargetTheFrameDropped) {
+  PipelineFrameTargets frame;
+  FrameTargetInputs in;
+  in.width = 40;
+  in.height = 20;
+  in.surface_height = 20;
+  in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+  in.depth_normal = true;
+  in.occlusion = true;
+  in.final_stage = kStageFinalCopy;
+  auto bind = [&]() {
+    frame.Update(in, nullptr);
+    const PassTargetDesc& desc = frame.DepthNormalTargets();
+    AttachmentSet set;
+    for (int32_t slot = 0; slot < AttachmentSet::kSlotCount; ++slot) set.Set(slot, desc.GetColor(slot), -1);
+    RenderFrameBuffer* fb = desc.GetFrameBuffer();
+    fb->Bind(&parameter_, set, false);
+    fb->EndRender();
+    return fb;
+  };
+  RenderFrameBuffer* fb = bind();
+  SmartPtr<RenderTexture> second(frame.DepthNormalTexture2()->Get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(fb->GetCurrentSet().Get(1), second.Get());
+  EXPECT_EQ(fb->GetCreateCount(), 1);
+
+  in.occlusion = false;  // nothing reads the second target any more
+  for (int frame_number = 0; frame_number < 2; ++frame_number) {
+    ASSERT_EQ(bind(), fb);
+    EXPECT_EQ(fb->GetCreateCount(), 2);
+    EXPECT_EQ(fb->GetCurrentSet().Get(1), nullptr);
+    EXPECT_EQ(second->GetRefCount(), kRefCountBias);  // held here alone
+  }
+  in.occlusion = true;
+  bind();
+  EXPECT_EQ(fb->GetCreateCount(), 3);
+  EXPECT_NE(fb->GetCurrentSet().Get(1), nullptr);
+  bind();
+  EXPECT_EQ(fb->GetCreateCount(), 3);
+
+  // The pre-pass off while the reflection keeps drawing through its frame
+  // buffer with a smaller texture of its own: the frame buffer stays and
+  // lets go of both pre-pass targets.
+  SmartPtr<RenderTexture> first(frame.DepthNormalTexture()->Get());
+  in.reflection = true;
+  in.depth_normal = false;
+  frame.Update(in, nullptr);
+  ASSERT_EQ(frame.DepthNormalFrameBuffer()->Get(), fb);
+  SmartPtr<RenderTexture> reflected = TgTexture(10, 5);
+  AttachmentSet reflection_set;
+  reflection_set.Set(0, reflected.Get(), -1);
+  fb->Bind(&parameter_, reflection_set, false);
+  fb->EndRender();
+  EXPECT_EQ(fb->GetCreateCount(), 4);
+  EXPECT_EQ(fb->GetCurrentSet().Get(1), nullptr);
+  EXPECT_EQ(first->GetRefCount(), kRefCountBias);
 }
 
 TEST_F(RenderTargetsTest, KeepAndStoreMasksMarkRecordsByKind) {

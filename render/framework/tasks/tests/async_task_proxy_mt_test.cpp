@@ -410,4 +410,55 @@ TEST(FrameTaskRunnerMtTest, OneRegistrationWinsEachKeyAndATakenKeyIsRefused) {
   for (const auto& loader : loaders) EXPECT_EQ(vitrel::kRefCountBias, loader->GetRefCount());
 }
 
+// The logic thread updates the task table every frame while another
+// thread registers tasks and removes them again: a task is updated only
+// while it is in the table (from the frame after its registration, never
+// once its removal has returned), and the table lets it go by the time its
+// removal returns.
+TEST(AsyncTaskProxyTableMtTest, TasksComeAndGoWhileTheFramesUpdate) {
+  class FrameTask : public vitrel::Task {
+   public:
+    int32_t Update(int32_t) override {
+      if (removed.load(std::memory_order_acquire)) lateUpdates.fetch_add(1);
+      updates.fetch_add(1, std::memory_order_release);
+      return 0;
+    }
+    std::atomic<bool> removed{false};
+    std::atomic<int> updates{0};
+    std::atomic<int> lateUpdates{0};
+  };
+  constexpr int kRounds = 200;
+  constexpr int32_t kKey = 9;
+  zrc::AsyncTaskProxyTable table;
+  SmartPtr<FrameTask> resident = vitrel::MakeSmart<FrameTask>();
+  vitrel::AsyncState::Start(resident.Get());
+  ASSERT_TRUE(table.registerProxy(zrc::kTaskProxyPool, resident.Get()));
+  std::atomic<bool> done{false};
+  std::thread frames([&] {
+    int32_t frame = 0;
+    while (!done.load(std::memory_order_acquire)) table.updateAll(++frame);
+  });
+  int notLetGo = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SmartPtr<FrameTask> task = vitrel::MakeSmart<FrameTask>();
+    vitrel::AsyncState::Start(task.Get());
+    ASSERT_TRUE(table.registerProxy(kKey, task.Get()));
+    const int before = resident->updates.load(std::memory_order_acquire);
+    // Three more frames of the resident task: the walk of the second began
+    // after the registration, and was over by the third.
+    ASSERT_TRUE(WaitFor([&] { return resident->updates.load(std::memory_order_acquire) >= before + 3; }));
+    EXPECT_GE(task->updates.load(), 1) << "round " << round;
+    ASSERT_TRUE(table.Remove(kKey));
+    task->removed.store(true, std::memory_order_release);
+    if (task->GetRefCount() != vitrel::kRefCountBias) ++notLetGo;
+    const int after = resident->updates.load(std::memory_order_acquire);
+    ASSERT_TRUE(WaitFor([&] { return resident->updates.load(std::memory_order_acquire) >= after + 2; }));
+    EXPECT_EQ(0, task->lateUpdates.load()) << "round " << round;
+  }
+  done.store(true, std::memory_order_release);
+  frames.join();
+  EXPECT_EQ(0, notLetGo);
+  EXPECT_EQ(1u, table.Count());
+}
+
 }  // namespace

@@ -133,6 +133,56 @@ TEST(AsyncTaskProxyTableTest, KeysReferencesUpdatesAndShutdown) {
   EXPECT_EQ(vitrel::kRefCountBias, zero->GetRefCount());
 }
 
+// The frame update walks its own copy of the table, taken again after a
+// change: tasks that come and go between frames are updated from the next
+// frame on, or no longer; an update that removes tasks of the same walk
+// (itself, one still ahead) keeps them alive to the walk's end and lets
+// them go there.
+TEST(AsyncTaskProxyTableTest, UpdatesFollowTheTableAndRemovalsWithinAWalkWaitForItsEnd) {
+  class RemovingTask : public CountingTask {
+   public:
+    int32_t Update(int32_t value) override {
+      CountingTask::Update(value);
+      for (int32_t key : removes) table->Remove(key);
+      removes.clear();
+      return 0;
+    }
+    zrc::AsyncTaskProxyTable* table = nullptr;
+    std::vector<int32_t> removes;
+  };
+  zrc::AsyncTaskProxyTable table;
+  SmartPtr<RemovingTask> first = vitrel::MakeSmart<RemovingTask>();
+  SmartPtr<CountingTask> second = vitrel::MakeSmart<CountingTask>();
+  SmartPtr<CountingTask> later = vitrel::MakeSmart<CountingTask>();
+  first->table = &table;
+  for (vitrel::Task* task : {static_cast<vitrel::Task*>(first.Get()), static_cast<vitrel::Task*>(second.Get()),
+                             static_cast<vitrel::Task*>(later.Get())}) {
+    vitrel::AsyncState::Start(task);
+  }
+  ASSERT_TRUE(table.registerProxy(1, first.Get()));
+  ASSERT_TRUE(table.registerProxy(2, second.Get()));
+  table.updateAll(1);
+  // Registered between frames: updated from the next one.
+  ASSERT_TRUE(table.registerProxy(3, later.Get()));
+  table.updateAll(2);
+  // Removed between frames: no longer updated, and let go at once.
+  ASSERT_TRUE(table.Remove(3));
+  EXPECT_EQ(vitrel::kRefCountBias, later->GetRefCount());
+  table.updateAll(3);
+  EXPECT_EQ((std::vector<int32_t>{2}), later->values);
+
+  // The first task's update removes itself and the second, still ahead in
+  // this walk: both are kept to its end, the second still updated.
+  first->removes = {1, 2};
+  table.updateAll(4);
+  EXPECT_EQ(0u, table.Count());
+  EXPECT_EQ(vitrel::kRefCountBias, first->GetRefCount());
+  EXPECT_EQ(vitrel::kRefCountBias, second->GetRefCount());
+  table.updateAll(5);
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), first->values);
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), second->values);
+}
+
 TEST(FrameTaskRunnerTest, KeysKeepTheirSlotsAndATakenKeyIsRefused) {
   SmartPtr<zrc::FrameTaskRunner> runner = vitrel::MakeSmart<zrc::FrameTaskRunner>();
   EXPECT_EQ(1, runner->GetId());

@@ -25,6 +25,8 @@
 #include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
 #include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"
 

@@ -1,5 +1,7 @@
 package com.tessarin.demo;
 
+import android.graphics.Bitmap;
+import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.LatLng;
 import com.tessarin.base.qx.tarn.BehaviorTracker;
 import com.tessarin.base.qx.tarn.GLMapEngine;
@@ -11,6 +13,7 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.io.PrintWriter;
+import java.net.http.HttpClient;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileAlreadyExistsException;
@@ -42,7 +45,10 @@ import javax.imageio.ImageIO;
  * its style lines (style polyline items, {@link OverlayKit#addStyleLineScene}); with --scene sdk-overlays
  * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
  * ({@link SdkOverlayScene}, {@link SdkModelScene}); with --scene sdk-shapes its lines and shapes the same way
- * ({@link SdkShapeScene}), with --scene sdk-tiles its vector and image tiles ({@link SdkTileScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
+ * ({@link SdkShapeScene}), with --scene sdk-tiles its vector and image tiles ({@link SdkTileScene}), their tiles
+ * downloaded from this app's tile server on the loopback interface ({@link LoopbackTileServer}); with --scene
+ * terrain mapdemo's terrain scene, its elevation tiles from this app's terrain options and their tile provider,
+ * downloaded the same way ({@link SdkTerrainScene}). With --scene lanes and --scene lanes-low map 0 shows mapdemo's lanes scenes (the
  * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
  * With --scene junction map 0 shows mapdemo's junction scene (the fixture junction in the map's junction-view
  * overlay, {@link OverlayKit#addJunctionScene}) over its top half.
@@ -56,6 +62,8 @@ import javax.imageio.ImageIO;
 public final class HeadlessMapDemo {
     private static final String TAG = "javademo: ";
     private static final int EXIT_FAILED = 1;
+    // The sky box's faces.
+    private static final int SKY_FACE_COUNT = 6;
     private static final int EXIT_USAGE = 2;
     private static final int EXIT_TIMED_OUT = 3;
 
@@ -97,6 +105,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_SDK_MODELS = "sdk-models";
     private static final String SCENE_SDK_SHAPES = "sdk-shapes";
     private static final String SCENE_SDK_TILES = "sdk-tiles";
+    private static final String SCENE_TERRAIN = "terrain";
     private static final String SCENE_LANES = "lanes";
     private static final String SCENE_LANES_LOW = "lanes-low";
     private static final String SCENE_JUNCTION = "junction";
@@ -118,6 +127,7 @@ public final class HeadlessMapDemo {
         double lat = Double.NaN;
         double zoom = 16.0;
         boolean zoomSet = false;
+        boolean pitchSet = false;
         double pitch = 50.0;
         double rotate = 0.0;
         boolean offline = false;
@@ -136,6 +146,9 @@ public final class HeadlessMapDemo {
         // --scene sdk-tiles: the SDK overlay engine's vector and image tiles on map 0 through the overlay layer's
         // natives.
         boolean sdkTiles = false;
+        // --scene terrain: mapdemo's terrain scene on map 0, its elevation tiles from this app's terrain options
+        // and their tile provider (downloaded from the app's tile server on the loopback interface).
+        boolean terrain = false;
         // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
         boolean models = false;
         // --scene scene-lines: the C++ host's style lines on map 0 (style polyline items of its overlays).
@@ -196,6 +209,14 @@ public final class HeadlessMapDemo {
             "                       the option-based overlay layer's natives (the tiles from this app's tile",
             "                       providers) and drawn by its render steps in the host's GL slot of each",
             "                       frame; map 0's picture also goes to DIR/scenes/sdk-tiles.png",
+            "  --scene terrain      mapdemo's terrain scene on map 0 (the meadow lifted over a hill in every",
+            "                       elevation tile and shaded by its slopes, height lines over it at zooms 12",
+            "                       to 14, zoom 13 unless --zoom, and POI sprites: a peak on each hill, a hut on",
+            "                       its slope), the elevation tiles from this app's terrain options, their tile",
+            "                       provider downloading each from this app's tile server on the loopback",
+            "                       interface, and the sky box above the far hills (pitch 65 unless --pitch, with",
+            "                       mapdemo's map profile of the scene); drawn in the host's GL slot of each",
+            "                       frame; map 0's picture also goes to DIR/scenes/terrain.png",
             "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
@@ -254,7 +275,10 @@ public final class HeadlessMapDemo {
                         o.zoom = number(v, 3, 22);
                         o.zoomSet = true;
                         break;
-                    case "--pitch": o.pitch = number(v, 0, 90); break;
+                    case "--pitch":
+                        o.pitch = number(v, 0, 90);
+                        o.pitchSet = true;
+                        break;
                     case "--rotate": o.rotate = number(v, -360, 360); break;
                     case "--fog": o.fogType = (int) whole(v, 0, 2); break;
                     case "--timeout": o.timeoutS = (int) whole(v, 1, MAX_TIMEOUT_S); break;
@@ -275,6 +299,8 @@ public final class HeadlessMapDemo {
                             o.sdkShapes = true;
                         } else if (SCENE_SDK_TILES.equals(v)) {
                             o.sdkTiles = true;
+                        } else if (SCENE_TERRAIN.equals(v)) {
+                            o.terrain = true;
                         } else if (SCENE_TELEMETRY.equals(v)) {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
@@ -292,7 +318,7 @@ public final class HeadlessMapDemo {
                             o.junction = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
-                                    + SCENE_SDK_SHAPES + ", " + SCENE_SDK_TILES + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
+                                    + SCENE_SDK_SHAPES + ", " + SCENE_SDK_TILES + ", " + SCENE_TERRAIN + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
                                     + SCENE_LANES + ", " + SCENE_LANES_LOW + ", " + SCENE_JUNCTION + ", "
                                     + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
                                     + " (here)");
@@ -432,6 +458,12 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "cannot write the day configuration into " + data.resolve("map"));
             return EXIT_FAILED;
         }
+        // The terrain's camera looks ahead to the horizon: mapdemo's map profile of the scene, whose pitch limit
+        // lets it.
+        if (o.terrain && !OverlayKit.installTerrainMapProfile(data.resolve("map").toString())) {
+            System.err.println(TAG + "cannot install the terrain's map profile into " + data.resolve("map"));
+            return EXIT_FAILED;
+        }
 
         // The app's behaviour tracker sees the maps' tap and exposure records.
         GLMapEngine.nativeSetBehaviorTracker(TRACKER);
@@ -509,6 +541,10 @@ public final class HeadlessMapDemo {
             o.lat = lanes[1];
             if (!o.zoomSet) o.zoom = lanes[2];
         }
+        // The terrain scene's height lines draw at zooms 12 to 14 and its sky shows above the far hills: mapdemo's
+        // zoom and pitch unless told otherwise.
+        if (o.terrain && !o.zoomSet) o.zoom = OverlayKit.terrainZoom();
+        if (o.terrain && !o.pitchSet) o.pitch = OverlayKit.terrainPitch();
         // The open-layer scene looks at the layer's first placemark unless told otherwise.
         double[] centre = !Double.isNaN(o.lon) ? new double[] {o.lon, o.lat}
                 : o.openLayer ? DemoKit.openLayerPlacemark() : DemoKit.cityCentre();
@@ -534,6 +570,8 @@ public final class HeadlessMapDemo {
         SdkModelScene modelScene = null;
         SdkShapeScene shapeScene = null;
         SdkTileScene tileScene = null;
+        SdkTerrainScene terrainScene = null;
+        LoopbackTileServer tileServer = null;
         boolean modelsShown = false;
         boolean linesShown = false;
         boolean openLayerAdded = false;
@@ -550,12 +588,13 @@ public final class HeadlessMapDemo {
                 // The screen shot is read inside the frame, before its end (after the app's own drawing when
                 // it has some).
                 boolean appDraws = map.index == 0
-                        && (scene != null || modelScene != null || shapeScene != null || tileScene != null);
+                        && (scene != null || modelScene != null || shapeScene != null || tileScene != null
+                                || terrainScene != null);
                 if (lastFrame && !map.viewless && !appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                if (appDraws) drawApp(scene, modelScene, shapeScene, tileScene);
+                if (appDraws) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
                 if (lastFrame && !map.viewless && appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
@@ -614,7 +653,22 @@ public final class HeadlessMapDemo {
                     shapeScene = new SdkShapeScene(map.id, map.engineId, centre[0], centre[1]);
                 }
                 if (frame == 0 && map.index == 0 && !map.viewless && o.sdkTiles && rc == 0) {
-                    tileScene = new SdkTileScene(map.id, map.engineId);
+                    tileServer = startTileServer();
+                    if (tileServer != null) {
+                        tileScene = new SdkTileScene(map.id, map.engineId, tileServer, TILE_CLIENT);
+                    } else {
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.terrain && rc == 0) {
+                    tileServer = startTileServer();
+                    if (tileServer != null) {
+                        terrainScene = new SdkTerrainScene(map.id, map.engineId, map.index, tileServer, TILE_CLIENT);
+                    }
+                    if (terrainScene == null || !terrainScene.shown()) {
+                        System.err.println(TAG + "terrain: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
                 }
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
@@ -632,6 +686,9 @@ public final class HeadlessMapDemo {
                 if (counts != null && counts.length == DemoKit.READY_SLOTS) map.ready = counts;
                 if (!ready(map.ready, o)) allReady = false;
             }
+            // The app's tiles come over the loopback interface: the picture waits for every tile asked.
+            if (tileScene != null && !tileScene.settled()) allReady = false;
+            if (terrainScene != null && !terrainScene.settled()) allReady = false;
             long now = System.nanoTime();
             if (now >= nextProgress || (allReady && !tilesReady)) {
                 StringBuilder line = new StringBuilder();
@@ -676,9 +733,18 @@ public final class HeadlessMapDemo {
         if (rc == 0 && tileScene != null && !copyScenePicture(SCENE_SDK_TILES, maps.get(0), data)) {
             rc = EXIT_FAILED;
         }
+        if (rc == 0 && terrainScene != null && !copyScenePicture(SCENE_TERRAIN, maps.get(0), data)) {
+            rc = EXIT_FAILED;
+        }
+        if (terrainScene != null) {
+            System.out.printf(Locale.ROOT, "%sterrain: %d elevation tile(s) answered by the provider, %d served by "
+                    + "the tile server on %s%n", TAG, terrainScene.tilesAnswered(), tileServer.served(),
+                    tileServer.tileUri("", 0, 0, 0).getAuthority());
+        }
         if (tileScene != null) {
             System.out.printf(Locale.ROOT, "%ssdk-tiles: %d image tile(s) and %d vector tile(s) answered by the "
-                    + "providers%n", TAG, tileScene.imageTilesAnswered(), tileScene.vectorTilesAnswered());
+                    + "providers, %d served by the tile server on %s%n", TAG, tileScene.imageTilesAnswered(),
+                    tileScene.vectorTilesAnswered(), tileServer.served(), tileServer.tileUri("", 0, 0, 0).getAuthority());
         }
         if (shapeScene != null) {
             System.out.printf(Locale.ROOT, "%ssdk-shapes: %d line image(s) answered by the layer%n", TAG,
@@ -741,7 +807,7 @@ public final class HeadlessMapDemo {
                     RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene);
+                    if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
@@ -785,6 +851,8 @@ public final class HeadlessMapDemo {
         if (modelScene != null) modelScene.close();
         if (shapeScene != null) shapeScene.close();
         if (tileScene != null) tileScene.close();
+        if (terrainScene != null) terrainScene.close();
+        if (tileServer != null) tileServer.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
         if (junctionShown) OverlayKit.removeJunctionScene(maps.get(0).engineId);
@@ -803,11 +871,12 @@ public final class HeadlessMapDemo {
 
     /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
     private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene, SdkShapeScene shapeScene,
-            SdkTileScene tileScene) {
+            SdkTileScene tileScene, SdkTerrainScene terrainScene) {
         if (scene != null) scene.draw();
         if (modelScene != null) modelScene.draw();
         if (shapeScene != null) shapeScene.draw();
         if (tileScene != null) tileScene.draw();
+        if (terrainScene != null) terrainScene.draw();
     }
 
     /** Copies map 0's picture to DIR/scenes/NAME.png, as mapdemo does for its scenes; false when it cannot. */
@@ -841,6 +910,30 @@ public final class HeadlessMapDemo {
         public byte[] requireMapResource(int engineId, String name) {
             return DemoKit.lineTexture(name);
         }
+
+        /** The app's sky (the sky box's six faces, +x, -x, +y, -y, +z, -z): mapdemo's. */
+        @Override
+        public List<BitmapDescriptor> getSkyBoxImages() {
+            return SkyFaces.FACES;
+        }
+    }
+
+    /** The app's sky box faces, made on first use (the natives are loaded by then); empty when the host has none. */
+    private static final class SkyFaces {
+        static final List<BitmapDescriptor> FACES = skyFaces();
+    }
+
+    private static List<BitmapDescriptor> skyFaces() {
+        List<BitmapDescriptor> faces = new ArrayList<>();
+        for (int face = 0; face < SKY_FACE_COUNT; ++face) {
+            byte[] rgba = OverlayKit.skyFacePixels(face);
+            int side = rgba != null ? (int) Math.round(Math.sqrt(rgba.length / 4.0)) : 0;
+            if (side <= 0 || side * side * 4 != rgba.length) return List.of();
+            Bitmap bitmap = Bitmap.createBitmap(side, side, Bitmap.Config.ARGB_8888);
+            bitmap.pixels().put(0, rgba, 0, rgba.length);
+            faces.add(new BitmapDescriptor(bitmap, "sky-face-" + face));
+        }
+        return List.copyOf(faces);
     }
 
     /** The resource answers of the run's maps (the engine asks any map's listener for any map's resources). */
@@ -871,6 +964,18 @@ public final class HeadlessMapDemo {
     }
 
     private static final TapPrinter TAP_PRINTER = new TapPrinter();
+    // The app's downloads of its own tiles (the SDK scenes' tile providers), straight to its tile server.
+    private static final HttpClient TILE_CLIENT = HttpClient.newBuilder().proxy(HttpClient.Builder.NO_PROXY).build();
+
+    /** The app's tile server on the loopback interface; null (reported) when it cannot start. */
+    private static LoopbackTileServer startTileServer() {
+        try {
+            return new LoopbackTileServer();
+        } catch (IOException e) {
+            System.err.println(TAG + "the tile server did not start: " + e.getMessage());
+            return null;
+        }
+    }
 
     /** The app's behaviour tracker: the records the maps hand it, by kind and event name. */
     static final class RecordPrinter implements BehaviorTracker {

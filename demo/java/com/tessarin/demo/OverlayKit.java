@@ -1,5 +1,7 @@
 package com.tessarin.demo;
 
+import com.orvo.api.maps.model.TerrainTileOverlayOptions;
+
 /**
  * The app's marker layer in its least form (libmapengine_hostkit.so): the SDK's natives make navigation overlays
  * only and add no items to them, so a point overlay and its markers come from here. The overlay ids are those the
@@ -94,6 +96,58 @@ final class OverlayKit {
 
     /** The layer style document the C++ host's SDK tiles scene gives the engine; null when it cannot be made. */
     static native String sdkTileStyle();
+
+    /**
+     * The C++ host's terrain scene on the map's view (map {@code index} in the messages) whose elevation tiles come
+     * from the app's terrain options, read by the bridge's terrain options reader (their tile provider and
+     * sources): the terrain lifted over them and shaded, its height lines, its POI sprites. False for an unknown map,
+     * a second scene on the view, or options without a provider or sources (reported on stderr).
+     */
+    static native boolean addTerrainScene(long map, int engineId, int index, TerrainTileOverlayOptions options);
+
+    /** Draws the view's terrain scene (in the app's GL slot, on the map's GL thread); nothing without one. */
+    static native void drawTerrainScene(int engineId);
+
+    /** Whether every tile of the view's terrain scene in view has its height lines and its sprites their names. */
+    static native boolean terrainSceneSettled(int engineId);
+
+    /** Takes the view's terrain scene off it again (nothing when it has none); before the map goes. */
+    static native void removeTerrainScene(int engineId);
+
+    /** The zoom of the C++ host's terrain scene unless one is given (its height lines draw there). */
+    static native double terrainZoom();
+
+    /** The pitch of the C++ host's terrain scene unless one is given (its sky shows above the far hills). */
+    static native double terrainPitch();
+
+    /**
+     * Writes the C++ host's map profile of the terrain scene (its camera's pitch limit taken from the camera table
+     * at every level, the scene's pitch below zoom 16) into the map data directory; false when it cannot.
+     */
+    static native boolean installTerrainMapProfile(String mapDir);
+
+    /** Face {@code face} (0 to 5: +x, -x, +y, -y, +z, -z) of the C++ host's sky as RGBA rows of a square. */
+    static native byte[] skyFacePixels(int face);
+
+    /** The fixture's elevation tile (the hill, RGB-encoded heights) as RGBA rows of {@code side} pixels. */
+    static native byte[] terrainDemPixels(int side);
+
+    /**
+     * {width, height} of a text as the C++ host's text service lays it out (its FreeType fonts, a border of one
+     * pixel round the glyphs) in the font: size in pixels, ARGB colours, bold when not 0; null for a null text.
+     */
+    static native double[] spriteTextSize(String text, int fontSize, int fontColor, int borderColor, int bgColor,
+            int bold);
+
+    /**
+     * The text drawn by the C++ host's text service in the font: premultiplied RGBA rows of the size
+     * {@link #spriteTextSize} gives; null when it draws nothing.
+     */
+    static native byte[] spriteTextPixels(String text, int fontSize, int fontColor, int borderColor, int bgColor,
+            int bold);
+
+    /** The C++ host's icon of the name as RGBA rows of a square; null for a name it has no icon for. */
+    static native byte[] spriteIconPixels(String name);
 
     /** Clears the depth buffer of the current GL context (the app's own GL call, as GLES20.glClear). */
     static native void clearDepth();

@@ -72,7 +72,7 @@ final class SdkModelScene {
         }
 
         @Override
-        Tile tileFor(TileSourceReq request) {
+        Tile tileFor(TileSourceReq request, byte[] body) {
             byte[] bytes = OverlayKit.sdkModelTileBytes(lon, lat, request.x, request.y, request.zoom);
             if (bytes == null) return null;
             Tile tile = new Tile();

@@ -7,7 +7,7 @@ import com.orvo.api.maps.model.Tile;
 import com.orvo.api.maps.model.TileOverlayOptions;
 import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.bean.TileSourceReq;
-import java.nio.ByteBuffer;
+import java.net.http.HttpClient;
 
 /**
  * The SDK overlay engine's vector and image tiles made by an app through the option-based overlay layer's natives,
@@ -15,7 +15,8 @@ import java.nio.ByteBuffer;
  * layer style document, its vector tile provider answers every tile with the same vector tile (a park, an outlined
  * block and a road) and its image tile provider, under them, every tile with the same picture (a frame along the
  * tile's west and north edges and a pond the road crosses). The bytes and pixels the app would download are the
- * C++ host's ({@link OverlayKit}); the line images the roads and outlines take are the layer's
+ * C++ host's ({@link OverlayKit}), downloaded from the app's tile server on the loopback interface
+ * ({@link LoopbackTileServer}, {@link HttpTileProvider}); the line images the roads and outlines take are the layer's
  * ({@link LineImageLayer}). The providers' requests are answered on the GL thread before the layer draws;
  * {@link #draw} runs in the host's own GL slot of every frame, between the engine's push and pop of the render
  * state.
@@ -36,38 +37,49 @@ final class SdkTileScene {
 
     static final String IMAGE_TILES_ID = "sdk-image-tiles";
     static final String VECTOR_TILES_ID = "sdk-vector-tiles";
+    // The tile server's paths of the two kinds.
+    private static final String IMAGE_TILES_PATH = "image";
+    private static final String VECTOR_TILES_PATH = "vector";
 
     private final LineImageLayer layer = new LineImageLayer();
     private final QueuedTileProvider images;
     private final QueuedTileProvider vectors;
 
-    /** Makes the scene on the map; its tiles cover the whole world. */
-    SdkTileScene(long map, int engineId) {
+    /**
+     * Makes the scene on the map; its tiles cover the whole world. The providers download every tile from the
+     * app's tile server on the loopback interface, which serves the vector tile's bytes and the picture as PNG.
+     */
+    SdkTileScene(long map, int engineId, LoopbackTileServer server, HttpClient client) {
         layer.setEngineId(engineId);
         layer.nativeCreate(map);
         GLMapEngine.nativeSetCustomThirdLayerStyle(engineId, map, OverlayKit.sdkTileStyle());
 
-        byte[] pixels = OverlayKit.sdkImageTilePixels();
-        BitmapDescriptor picture = pixels != null ? new BitmapDescriptor(imageTile(pixels), "sdk-image-tile") : null;
-        images = new QueuedTileProvider(IMAGE_TILES_ID) {
+        byte[] picture = LoopbackTileServer.png(OverlayKit.sdkImageTilePixels(), IMAGE_TILE_SIDE);
+        server.add(IMAGE_TILES_PATH, "image/png", (z, x, y) -> picture);
+        byte[] vectorTile = OverlayKit.sdkVectorTileBytes();
+        server.add(VECTOR_TILES_PATH, "application/vnd.mapbox-vector-tile", (z, x, y) -> vectorTile);
+
+        images = new HttpTileProvider(IMAGE_TILES_ID, client,
+                request -> server.tileUri(IMAGE_TILES_PATH, request.zoom, request.x, request.y)) {
             @Override
-            Tile tileFor(TileSourceReq request) {
-                if (picture == null) return null;
+            Tile tileFor(TileSourceReq request, byte[] body) {
+                Bitmap bitmap = bitmapOf(body);
+                if (bitmap == null) return null;
                 Tile tile = new Tile();
                 tile.isBitmap = true;
-                tile.bitmapDescriptor = picture;
+                tile.bitmapDescriptor = new BitmapDescriptor(bitmap, "sdk-image-tile");
                 tile.width = getTileWidth();
                 tile.height = getTileHeight();
                 return tile;
             }
         };
-        byte[] vectorTile = OverlayKit.sdkVectorTileBytes();
-        vectors = new QueuedTileProvider(VECTOR_TILES_ID) {
+        vectors = new HttpTileProvider(VECTOR_TILES_ID, client,
+                request -> server.tileUri(VECTOR_TILES_PATH, request.zoom, request.x, request.y)) {
             @Override
-            Tile tileFor(TileSourceReq request) {
-                if (vectorTile == null) return null;
+            Tile tileFor(TileSourceReq request, byte[] body) {
+                if (body == null) return null;
                 Tile tile = new Tile();
-                tile.data = vectorTile;
+                tile.data = body;
                 tile.width = getTileWidth();
                 tile.height = getTileHeight();
                 return tile;
@@ -101,19 +113,13 @@ final class SdkTileScene {
         return vectors.answered();
     }
 
+    /** Whether both providers answered tiles and no request waits for its tile (the picture may be taken). */
+    boolean settled() {
+        return images.answered() > 0 && vectors.answered() > 0 && images.waiting() == 0 && vectors.waiting() == 0;
+    }
+
     /** Takes the overlays off the map (before the map goes). */
     void close() {
         layer.nativeDestroy();
-    }
-
-    /** The image tile as a bitmap; RGBA rows of IMAGE_TILE_SIDE pixels (a short array leaves the rest clear). */
-    private static Bitmap imageTile(byte[] rgba) {
-        Bitmap bitmap = Bitmap.createBitmap(IMAGE_TILE_SIDE, IMAGE_TILE_SIDE, Bitmap.Config.ARGB_8888);
-        ByteBuffer pixels = bitmap.pixels();
-        int rowBytes = IMAGE_TILE_SIDE * 4;
-        for (int y = 0; y < IMAGE_TILE_SIDE && (y + 1) * rowBytes <= rgba.length; ++y) {
-            pixels.put(y * bitmap.getRowBytes(), rgba, y * rowBytes, rowBytes);
-        }
-        return bitmap;
     }
 }

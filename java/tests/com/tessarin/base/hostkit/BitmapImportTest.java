@@ -32,6 +32,20 @@ public class BitmapImportTest {
     }
 
     @Test
+    public void importedImagesAndAHostLibrarysOwnImagesShareOneIdSequence() {
+        // A texture cache keyed by image id would give one picture's texture to the other if a host library
+        // linked against the engine counted ids of its own.
+        Bitmap bitmap = Bitmap.createBitmap(1, 1, Bitmap.Config.ARGB_8888);
+        long first = HostKit.importBitmapShape(bitmap)[0];
+        long second = HostKit.importBitmapShape(bitmap)[0];
+        long host = HostKit.hostImageId();
+        long third = HostKit.importBitmapShape(bitmap)[0];
+        assertEquals(first + 1, second);
+        assertEquals(second + 1, host);
+        assertEquals(host + 1, third);
+    }
+
+    @Test
     public void paddedRowsAreCopiedRowByRow() {
         // 3 RGBA pixels a row (12 bytes), rows 16 bytes apart.
         Bitmap bitmap = Bitmap.createBitmap(3, 2, Bitmap.Config.ARGB_8888, 16);

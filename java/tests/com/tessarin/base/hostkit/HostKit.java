@@ -29,6 +29,9 @@ public final class HostKit {
     /** {id, width, height, length} of the image imported from the bitmap; null when the import gave none. */
     public static native long[] importBitmapShape(Bitmap bitmap);
 
+    /** The id of an image this library's own code makes (as a host's scene makes its pictures). */
+    public static native long hostImageId();
+
     /** The pixels of the image imported from the bitmap; null when the import gave none. */
     public static native byte[] importBitmapPixels(Bitmap bitmap);
 
