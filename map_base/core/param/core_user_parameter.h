@@ -124,6 +124,8 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // `context` and points the framework's frame visitor parameter at it.
   void PublishFrameContext(maco::FrameContext context) { m_cull.PublishFrameContext(m_framework, std::move(context)); }
   const maco::FrameContext& GetFrameContext() const { return m_cull.GetFrameContext(); }
+  // Any thread: the last published context's map state, loaded whole.
+  maco::FrameMapState LoadFrameMapState() const { return m_cull.LoadFrameMapState(); }
   // The camera's zoom of the last published area.
   float GetCameraZoom() const { return m_cull.GetFrameContext().area.styleZoom; }
 
