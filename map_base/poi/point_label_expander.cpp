@@ -146,7 +146,8 @@ bool CZvBmdCommonPointExpand::CreateLabel(uint16_t id1, uint16_t id2, const Poin
   if (services == nullptr || services->styles == nullptr) return false;
   // The frame's values, not the live state machine: the expansion runs on
   // the map worker while the logic thread writes the states.
-  const bool highlighted = core != nullptr && core->LoadFrameMapState().featureSpotIcons;
+  const CullServices* cull = GetCullServices(framework_);
+  const bool highlighted = cull != nullptr && cull->LoadFrameMapState().featureSpotIcons;
   style_ = services->styles->GetLabelStyle(id1, id2, highlighted, tile_.label_level, low_device);
   if (style_ == nullptr || style_->suppressed) return false;
   item_.Reset();
@@ -197,11 +198,11 @@ std::vector<LabelName> CZvBmdCommonPointExpand::FeatureNames(const bmd::PointFea
 NameSelectionContext CZvBmdCommonPointExpand::SelectionContext() const {
   NameSelectionContext context;
   context.default_foreign = default_foreign_;
-  CoreUserParameter* core = PointCoreParameter(framework_);
-  if (core == nullptr) return context;
-  context.language = core->GetViewTexts().GetLanguage();
-  // The last frame's values, loaded whole (see CreateLabel).
-  const FrameMapState frame = core->LoadFrameMapState();
+  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetViewTexts().GetLanguage();
+  // The last frame's values, loaded whole (see CreateLabel); the defaults
+  // without cull services.
+  const CullServices* cull = GetCullServices(framework_);
+  const FrameMapState frame = cull != nullptr ? cull->LoadFrameMapState() : FrameMapState();
   context.zoom = frame.integerZoom;
   context.state_flag_off = frame.mapCoreFlag == 0;
   return context;

@@ -15,7 +15,7 @@
 // Runs on the expand task's worker; the labels reach the logic thread with
 // the grid resource. The view's values the expansion reads (integer zoom,
 // map-core flag, feature spot icons) come from the map state of the last
-// published frame context, loaded whole from the core user parameters'
+// published frame context, loaded whole from the view's cull services'
 // snapshot, never from the state machine the logic thread writes.
 #pragma once
 

@@ -8,7 +8,6 @@ void CoreCullState::AttachFramework(vitrel::Framework* framework) {
 
 void CoreCullState::PublishFrameContext(vitrel::Framework* framework, maco::FrameContext context) {
   m_context = std::move(context);
-  m_mapState.storeAlone(m_context.mapState);
   maco::SetFrameContext(framework, &m_context);
 }
 

@@ -4,8 +4,7 @@
 // map state) that the camera side publishes before the scenes cull, and the
 // framework's cull services slot they hang in.
 //
-// Threads: the view's logic thread, except LoadFrameMapState, which any
-// thread may call.
+// Threads: the view's logic thread.
 #pragma once
 
 #include <memory>
@@ -13,7 +12,6 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/cull_result_container.h"
 #include "map_base/core/keys/frame_context.h"
-#include "qtk/thread/seq_snapshot.h"
 
 namespace vitrel {
 class Framework;
@@ -34,11 +32,6 @@ class CoreCullState {
   // The last published context (no views, zoom 0, no camera before the
   // first).
   const maco::FrameContext& GetFrameContext() const { return m_context; }
-  // The map state of the last published context, loaded whole from its
-  // snapshot: for work that runs off the logic thread and reads the frame's
-  // values without a copy of the context (the map worker's tile expansion).
-  // The defaults before the first publish.
-  maco::FrameMapState LoadFrameMapState() const { return m_mapState.load(); }
 
   // Hangs `services` into the framework's cull services slot; false before
   // the framework's Init.
@@ -49,6 +42,4 @@ class CoreCullState {
  private:
   std::unique_ptr<maco::CullResultContainer> m_results;
   maco::FrameContext m_context;
-  // Stored by PublishFrameContext alone (the logic thread).
-  qtk::SeqSnapshot<maco::FrameMapState> m_mapState;
 };
