@@ -503,16 +503,6 @@ orvo_app::P20Point LonLatPlaceOf(const bmd::FixtureCity::Poi& poi) {
 // them, and the sprites stand where the city's POIs lie; none with the
 // label switch off.
 TEST_F(EngineTileItemsTest, TheWrappersTiltedFrameDrawsTheCitysPoisWhereTheyLie) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  // Placeholder: the map core's POI expansion reads the view's state
-  // machine (zoom, state flag) on the map's worker while the frame writes
-  // it (CZvBmdCommonPointExpand::SelectionContext against PublishCullView);
-  // until the expansion takes those values from the frame, this frame test
-  // runs under the address sanitizer only.
-  GTEST_SKIP() << "the map core's POI expansion races the frame's state machine";
-#endif
-#endif
   devkit::HeadlessEgl egl;
   devkit::HeadlessEglOptions options;
   options.width = options.height = kCityWrapperSide;

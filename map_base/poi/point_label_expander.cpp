@@ -8,7 +8,6 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -145,8 +144,10 @@ bool CZvBmdCommonPointExpand::CreateLabel(uint16_t id1, uint16_t id2, const Poin
   const bool low_device = NeedsLowDeviceStyle() && core != nullptr && core->IsLowDeviceMode();
   PointLabelServices* services = GetPointLabelServices(framework_);
   if (services == nullptr || services->styles == nullptr) return false;
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  const bool highlighted = states != nullptr && states->GetBool(kPointLabelBoolHighlighted);
+  // The frame's values, not the live state machine: the expansion runs on
+  // the map worker while the logic thread writes the states.
+  const CullServices* cull = GetCullServices(framework_);
+  const bool highlighted = cull != nullptr && cull->LoadFrameMapState().featureSpotIcons;
   style_ = services->styles->GetLabelStyle(id1, id2, highlighted, tile_.label_level, low_device);
   if (style_ == nullptr || style_->suppressed) return false;
   item_.Reset();
@@ -196,11 +197,14 @@ std::vector<LabelName> CZvBmdCommonPointExpand::FeatureNames(const bmd::PointFea
 
 NameSelectionContext CZvBmdCommonPointExpand::SelectionContext() const {
   NameSelectionContext context;
-  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetViewTexts().GetLanguage();
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  context.zoom = states != nullptr ? states->GetInt(kPointLabelIntZoom) : 0;
-  context.state_flag_off = states != nullptr && states->GetInt(kPointLabelIntStateFlag) == 0;
   context.default_foreign = default_foreign_;
+  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetViewTexts().GetLanguage();
+  // The last frame's values, loaded whole (see CreateLabel); the defaults
+  // without cull services.
+  const CullServices* cull = GetCullServices(framework_);
+  const FrameMapState frame = cull != nullptr ? cull->LoadFrameMapState() : FrameMapState();
+  context.zoom = frame.integerZoom;
+  context.state_flag_off = frame.mapCoreFlag == 0;
   return context;
 }
 

@@ -13,7 +13,10 @@
 // name index holds the names of that id in every language.
 //
 // Runs on the expand task's worker; the labels reach the logic thread with
-// the grid resource.
+// the grid resource. The view's values the expansion reads (integer zoom,
+// map-core flag, feature spot icons) come from the map state of the last
+// published frame context, loaded whole from the view's cull services'
+// snapshot, never from the state machine the logic thread writes.
 #pragma once
 
 #include <stdint.h>
@@ -48,10 +51,6 @@ inline constexpr char kPointLabelMetricCode[] = "QXT100002";
 // Styles whose minimum level floors to this or less show at any zoom below.
 inline constexpr int32_t kPointLabelAnyZoomLevel = 3;
 inline constexpr float kPointLabelValueScale = 100.0f;
-// Engine parameters the name selection and the style look-up read.
-inline constexpr int32_t kPointLabelBoolHighlighted = 7;
-inline constexpr int32_t kPointLabelIntZoom = 39;
-inline constexpr int32_t kPointLabelIntStateFlag = 44;
 // Below this zoom the own-language name wins.
 inline constexpr int32_t kPointLabelOwnNameZoom = 6;
 inline constexpr char kTraditionalChinese[] = "zh-Hant";
@@ -142,7 +141,8 @@ class CZvBmdCommonPointExpand {
   void AddGridLabelItemsWithName(const bmd::PointFeature* feature, const TileNameTable& table);
   // The feature's own names (its inline name in the tile's language).
   std::vector<LabelName> FeatureNames(const bmd::PointFeature& feature) const;
-  // The name selection inputs of the view now.
+  // The name selection inputs of the view: its language and the last
+  // published frame's zoom and map-core flag.
   NameSelectionContext SelectionContext() const;
 
   // Set by the observer for each style and feature.

@@ -19,7 +19,8 @@
 // The source sets slots A, D, E and F before it runs its filter; the view
 // points the parameter at the frame's context before the scenes cull.
 //
-// Threads: the view's logic thread, like the scenes that run the visitors.
+// Threads: the view's logic thread, like the scenes that run the visitors;
+// the cull services' LoadFrameMapState on any thread.
 #pragma once
 
 #include <stdint.h>
@@ -32,6 +33,7 @@
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
+#include "qtk/thread/seq_snapshot.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/visitor.h"
 #include "render/framework/resource_node.h"
@@ -100,6 +102,18 @@ class CullServices {
   virtual CullResultContainer* GetCullResults() = 0;
   // Whether the view shows grids of the data type.
   virtual bool IsDataTypeVisible(uint32_t dataType) const = 0;
+  // Any thread: the map state of the frame context the view published last,
+  // loaded whole, for work that runs off the logic thread without a copy of
+  // the context (the map worker's tile expansion); the defaults before the
+  // first frame.
+  FrameMapState LoadFrameMapState() const { return m_frameMapState.load(); }
+
+ protected:
+  // The view's logic thread alone, as it publishes a frame context.
+  void StoreFrameMapState(const FrameMapState& state) { m_frameMapState.storeAlone(state); }
+
+ private:
+  qtk::SeqSnapshot<FrameMapState> m_frameMapState;
 };
 
 // The framework's user slot that holds the view's CullServices.

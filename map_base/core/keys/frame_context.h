@@ -36,9 +36,19 @@ class Framework;
 namespace maco {
 
 // The map-state values of the frame that passes read off the logic thread.
+// Trivially copyable: the core user parameters also keep it as a snapshot
+// that any thread loads whole (the tile expansion on the map worker).
 struct FrameMapState {
   // The map state of the state machine (kIntStateMapState).
   int32_t mapState = 0;
+  // The frame's integer zoom (the visible area's, which the frame also
+  // writes to the current-zoom state).
+  int32_t integerZoom = 0;
+  // The map-core state flag (kIntStateMapCoreFlag): zero while it is off.
+  int32_t mapCoreFlag = 0;
+  // The feature spot icon switch (kBoolStateFeatureSpotIcon): point label
+  // styles are looked up in their highlighted form while it is on.
+  bool featureSpotIcons = false;
 };
 
 // The pose of the view's current camera control (the globe's in globe

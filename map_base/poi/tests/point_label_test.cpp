@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/poi/tests/label_item_recorder.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -52,7 +58,26 @@ class PointLabelTest : public ::testing::Test {
     services_.labels = &recorder_;
     maco::SetPointLabelServices(view_.Framework(), &services_);
   }
-  ~PointLabelTest() override { maco::SetPointLabelServices(view_.Framework(), nullptr); }
+  ~PointLabelTest() override {
+    if (core_ != nullptr) {
+      maco::SetFrameContext(view_.Framework(), nullptr);
+      maco::SetCullServices(view_.Framework(), nullptr);
+    }
+    maco::SetPointLabelServices(view_.Framework(), nullptr);
+  }
+
+  // Publishes a frame whose map state is `state` through the view's core
+  // user parameters (made on first use), as the view's frame does; the
+  // state machine keeps its own values.
+  void PublishFrame(const maco::FrameMapState& state) {
+    if (core_ == nullptr) {
+      core_ = vitrel::MakeSmart<CoreUserParameter>(view_.Framework());
+      ASSERT_TRUE(maco::SetCullServices(view_.Framework(), core_.Get()));
+    }
+    maco::FrameContext frame;
+    frame.mapState = state;
+    core_->PublishFrameContext(std::move(frame));
+  }
 
   maco::PointTileInfo Tile(int32_t zoom) {
     maco::PointTileInfo tile;
@@ -65,6 +90,7 @@ class PointLabelTest : public ::testing::Test {
   PointLabelTestStyles styles_;
   maco::LabelItemRecorder recorder_;
   maco::PointLabelServices services_;
+  vitrel::SmartPtr<CoreUserParameter> core_;
 };
 
 TEST(PointNameSelectionTest, NamesFollowTheLanguageZoomAndTileName) {
@@ -197,7 +223,12 @@ TEST_F(PointLabelTest, StyleRangeAndLabelStyleDecideWhetherALabelIsMade) {
 }
 
 TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
-  view_.States()->SetBool(maco::kPointLabelBoolHighlighted, true);
+  // The styles are looked up highlighted from the published frame's switch,
+  // not from the state machine, which the logic thread writes meanwhile.
+  maco::FrameMapState frame;
+  frame.featureSpotIcons = true;
+  PublishFrame(frame);
+  view_.States()->SetBool(vitrel::kBoolStateFeatureSpotIcon, false);
   for (const uint32_t style_id : {356565840u, 356565841u + 10000u}) {
     SCOPED_TRACE(style_id);
     PointLabelTestExpand expand(view_.Framework(), Tile(10));
@@ -228,8 +259,14 @@ TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
 // The observer's path: style, feature, names, position; the finished item
 // reaches the expander's list with its record.
 TEST_F(PointLabelTest, ObservedPointFeaturesBecomeFinishedLabels) {
-  view_.States()->SetInt(maco::kPointLabelIntZoom, 10);
-  view_.States()->SetInt(maco::kPointLabelIntStateFlag, 1);
+  // The name selection reads the published frame's zoom and map-core flag;
+  // the state machine's differ.
+  maco::FrameMapState frame;
+  frame.integerZoom = 10;
+  frame.mapCoreFlag = 1;
+  PublishFrame(frame);
+  view_.States()->SetInt(maco::kIntStateCurrentZoom, 3);
+  view_.States()->SetInt(maco::kIntStateMapCoreFlag, 0);
   const uint64_t key = maco::MakeGridKey(16, 100, 200);
   maco::GridRect bounds{};
   ASSERT_TRUE(maco::GetGridKeyBounds(bounds, key, false));

@@ -8,6 +8,7 @@
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/keys/frame_context.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
@@ -58,6 +59,9 @@ void CZvOrvoFramework::PublishCullView() {
     frame.camera = snapshot;
   }
   frame.mapState.mapState = states->GetInt(vitrel::kIntStateMapState);
+  frame.mapState.integerZoom = frame.area.integerZoom;
+  frame.mapState.mapCoreFlag = states->GetInt(maco::kIntStateMapCoreFlag);
+  frame.mapState.featureSpotIcons = states->GetBool(vitrel::kBoolStateFeatureSpotIcon);
   if (CZvMapCameraControl* current = m_userParam.getCameraControlSet()->current()) {
     frame.pose = veld::ReadFrameCameraPose(*current);
   }
