@@ -208,7 +208,7 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       if (images != nullptr) overlay->SetImage(images->GetImageForSymbol(IconRequestOf(group.second.front().icon)));
       if (labels) overlay->SetPixelOffset(0.0, scale_ * kMvtLabelOffsetPixels + kMvtLabelOffsetRounding);
       overlay->SetMapContext(context);
-      result.emplace(std::move(pointOptions), std::move(overlay));
+      result.emplace_back(std::move(pointOptions), std::move(overlay));
     }
     for (const auto& group : lines) {
       std::vector<std::vector<double>> arrays;
@@ -229,7 +229,7 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       overlay->SetDashType(look.dashType);
       const ColorF c = SplitVectorColor(look.color);
       overlay->SetColor(c.r, c.g, c.b, c.a);
-      result.emplace(std::move(lineOptions), std::move(overlay));
+      result.emplace_back(std::move(lineOptions), std::move(overlay));
     }
     for (const auto& group : polygons) {
       std::vector<GLTilePolygonOverlayOptions::Ring> rings;
@@ -250,7 +250,7 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       const ColorF border = SplitVectorColor(look.borderColor);
       overlay->SetColor(border.r, border.g, border.b, border.a);
       overlay->SetWidth(static_cast<double>(look.borderWidthPixels));
-      result.emplace(std::move(polygonOptions), std::move(overlay));
+      result.emplace_back(std::move(polygonOptions), std::move(overlay));
     }
     for (const auto& group : cubes) {
       std::vector<std::vector<double>> rings;
@@ -270,9 +270,22 @@ GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorT
       overlay->SetSideColor(side.r, side.g, side.b, side.a);
       overlay->SetHeight(look.heightMetres);
       overlay->SetAttachment(nullptr);
-      result.emplace(std::move(cubeOptions), std::move(overlay));
+      result.emplace_back(std::move(cubeOptions), std::move(overlay));
     }
   }
+  // Drawn in this order, whatever the order of the tile's features: fills
+  // under lines under points, the prisms last (their colour pass comes after
+  // every tile's depth pass anyway).
+  auto rank = [](const std::shared_ptr<GLOverlayOptions>& options) {
+    if (dynamic_cast<const GLTilePolygonOverlayOptions*>(options.get()) != nullptr) return 0;
+    if (dynamic_cast<const GLMultiLineOptions*>(options.get()) != nullptr) return 1;
+    if (dynamic_cast<const GLMultiPointOptions*>(options.get()) != nullptr) return 2;
+    return 3;
+  };
+  std::stable_sort(result.begin(), result.end(),
+                   [&rank](const TileOverlays::value_type& a, const TileOverlays::value_type& b) {
+                     return rank(a.first) < rank(b.first);
+                   });
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvoCommon/core/gl_terrain_heights.h"
@@ -210,7 +211,9 @@ class ImageTile : public GLStandardTile {
 // overlay once, then the polyhedra of every tile in their colour pass.
 class GLMVTTileOverlay : public GLTileOverlay {
  public:
-  using TileOverlays = std::map<std::shared_ptr<GLOverlayOptions>, std::shared_ptr<GLOverlay>>;
+  // In the order they were built (the tile's layers, each layer's points,
+  // lines, polygons, then prisms): the order they draw in.
+  using TileOverlays = std::vector<std::pair<std::shared_ptr<GLOverlayOptions>, std::shared_ptr<GLOverlay>>>;
 
   void DrawTiles() override;
   void OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,

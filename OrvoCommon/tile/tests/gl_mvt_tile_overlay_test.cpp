@@ -202,6 +202,12 @@ TEST(GLMVTTileOverlayTest, FeaturesOfOneLookShareAnOverlayAndABadAnswerKeepsTheT
   }
   EXPECT_EQ(2, lineOverlays);
   EXPECT_EQ(1, polygonOverlays);
+  // The tile lists its roads before its parks; the parks' fill still draws
+  // first, under the roads, the same in every run.
+  ASSERT_EQ(3u, mvt->overlays.size());
+  EXPECT_NE(nullptr, dynamic_cast<GLTilePolygonOverlayOptions*>(mvt->overlays[0].first.get()));
+  EXPECT_NE(nullptr, dynamic_cast<GLMultiLineOptions*>(mvt->overlays[1].first.get()));
+  EXPECT_NE(nullptr, dynamic_cast<GLMultiLineOptions*>(mvt->overlays[2].first.get()));
   std::sort(widths.begin(), widths.end());
   EXPECT_EQ((std::vector<double>{2.5, 8.5}), widths);
 
