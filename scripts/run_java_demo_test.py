@@ -415,47 +415,34 @@ def sdk_tiles_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     and over the image tiles only when both providers answered, so a host
     that missed either shows the city without them and fails the comparison;
     both providers must have answered tiles.
-
-    The Java providers' tiles arrive over loopback in any order, and where a
-    park of one tile meets a road of its neighbour the later tile draws on
-    top (seen once under heavy load): a pair that differs is drawn once more
-    and the second pair decides; the first pair's difference is printed.
     """
-    for attempt in (1, 2):
-        suffix = '' if attempt == 1 else '-again'
-        cpp_out = os.path.join(out, 'cpp-sdk-tiles' + suffix)
-        java_out = os.path.join(out, 'java-sdk-tiles' + suffix)
-        rc = run([mapdemo] + SDK_TILES_ARGS + ['--out', cpp_out])
-        if rc != 0:
-            failures.append('sdk-tiles: mapdemo exited %d' % rc)
-            return
-        os.makedirs(java_out, exist_ok=True)
-        rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
-                                 ['com.tessarin.demo.HeadlessMapDemo'] + SDK_TILES_ARGS + ['--out', java_out],
-                                 os.path.join(out, 'java-sdk-tiles%s.log' % suffix))
-        if rc != 0:
-            failures.append('sdk-tiles: the Java demo exited %d' % rc)
-            return
-        if not os.path.exists(os.path.join(java_out, 'scenes', 'sdk-tiles.png')):
-            failures.append('sdk-tiles: the Java demo wrote no picture of the scene')
-        counts = SDK_TILES_COUNTS.search(output)
-        if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) == 0:
-            failures.append('sdk-tiles: a Java tile provider answered no tile (%s)' %
-                            (counts.group(0) if counts else 'no counts printed'))
-        elif int(counts.group(3)) < int(counts.group(1)) + int(counts.group(2)):
-            failures.append('sdk-tiles: the providers answered tiles the loopback tile server did not serve (%s)' %
-                            counts.group(0))
-        diff = os.path.join(out, 'diff-sdk-tiles%s.png' % suffix)
-        comparisons.run()  # the other scenes' comparisons first: what follows is this pair's alone
-        before = len(failures)
-        comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
-                         str(SDK_TILES_SHARE)],
-                        lambda rc, diff=diff: None if rc == 0 else
-                        'sdk-tiles: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
-        comparisons.run()
-        if len(failures) == before or attempt == 2:
-            return
-        print('run_java_demo_test: %s; drawing the pair once more' % failures.pop(), flush=True)
+    cpp_out = os.path.join(out, 'cpp-sdk-tiles')
+    java_out = os.path.join(out, 'java-sdk-tiles')
+    rc = run([mapdemo] + SDK_TILES_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('sdk-tiles: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + SDK_TILES_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-sdk-tiles.log'))
+    if rc != 0:
+        failures.append('sdk-tiles: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'sdk-tiles.png')):
+        failures.append('sdk-tiles: the Java demo wrote no picture of the scene')
+    counts = SDK_TILES_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) == 0:
+        failures.append('sdk-tiles: a Java tile provider answered no tile (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    elif int(counts.group(3)) < int(counts.group(1)) + int(counts.group(2)):
+        failures.append('sdk-tiles: the providers answered tiles the loopback tile server did not serve (%s)' %
+                        counts.group(0))
+    diff = os.path.join(out, 'diff-sdk-tiles.png')
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(SDK_TILES_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'sdk-tiles: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
 # The terrain scene (--scene terrain: the meadow lifted over the fixture's
