@@ -388,6 +388,7 @@ void HostTapsMeetTheFramesWhole(bool withSubIcons) {
 template <class Proxy>
 void HostTapsMeetTheCardsTheFramesLaidOut() {
   constexpr int kFrames = 120;
+  constexpr int kFramesAtMost = 20 * kFrames;
   static constexpr double kSpots[2][2] = {{120.0, 200.0}, {380.0, 200.0}};
   static constexpr double kMiddle[2] = {250.0, 190.0};
   // Above the icon's anchor: inside the card (its anchor at its bottom
@@ -414,8 +415,9 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
     commands.applyPending();  // this thread drives the view's frames now
     while (taps.load() == 0) std::this_thread::yield();
     // A loaded machine may run many frames between two taps: the frames go
-    // on until the host has met a card at least once.
-    for (int n = 0; n < kFrames || cardHits.load() == 0; ++n) {
+    // on until the host has met a card at least once (or, with no card ever
+    // met, stop at a bound so the test fails instead of hanging).
+    for (int n = 0; n < kFrames || (cardHits.load() == 0 && n < kFramesAtMost); ++n) {
       commands.applyPending();
       markers.frame();
     }
