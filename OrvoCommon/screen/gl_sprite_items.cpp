@@ -294,8 +294,15 @@ GLSpriteIconItem::GLSpriteIconItem(std::shared_ptr<const PoiFeature> feature,
     : GLSpriteItem(kSpriteKindIcon, std::move(feature), std::move(style)) {
   SetAnchor(0.5, 1.0);
   if (feature_ == nullptr) return;
-  side_ = FixedSideOf(feature_->poiId);
+  homeSide_ = side_ = FixedSideOf(feature_->poiId);
   if (!feature_->name.empty()) label_ = GLSpriteLabelItem::Make(feature_, style_);
+}
+
+void GLSpriteIconItem::ReturnLabelHome() {
+  if (side_ == homeSide_) return;
+  side_ = homeSide_;
+  MarkDirty();
+  Update();
 }
 
 void GLSpriteIconItem::DisplaySizeOf(const orvo_common::PoiIconStyle& entry, double* width, double* height) {

@@ -232,6 +232,10 @@ class GLSpriteIconItem : public GLSpriteItem {
 
   void SetLabelSide(int32_t side) { side_ = side; }
   int32_t GetLabelSide() const { return side_; }
+  // The side its name starts on in every layout: its POI's fixed side, or
+  // below. Back there, its geometry is updated.
+  int32_t HomeLabelSide() const { return homeSide_; }
+  void ReturnLabelHome();
   GLSpriteLabelItem* Label() const { return label_.get(); }
 
   // The display size of an entry: its display width and height, or
@@ -244,6 +248,7 @@ class GLSpriteIconItem : public GLSpriteItem {
   // cache or image.
   std::shared_ptr<GLTexture> LoadTexture(const std::string& name) const;
 
+  int32_t homeSide_ = kSpriteLabelBelow;
   int32_t side_ = kSpriteLabelBelow;
   std::shared_ptr<GLTexture> icon_;
   std::shared_ptr<GLTexture> background_;

@@ -60,12 +60,17 @@ namespace {
 
 double TopOf(const GLSpriteItem* item) { return item->GetBounds().y; }
 
-// Ascending priority; among equals the one further right sorts lower.
+// Ascending priority; among equals the one further right sorts lower,
+// then the greater key: an order of the items alone, whatever order they
+// came in.
 bool LowerPriority(const GLSpriteItem* a, const GLSpriteItem* b) {
   if (a->GetPriority() != b->GetPriority()) return a->GetPriority() < b->GetPriority();
   const double ax = a->GetFeature() != nullptr ? a->GetFeature()->x : 0.0;
   const double bx = b->GetFeature() != nullptr ? b->GetFeature()->x : 0.0;
-  return ax > bx;
+  if (ax != bx) return ax > bx;
+  const uint64_t ak = a->GetFeature() != nullptr ? a->GetFeature()->key : 0;
+  const uint64_t bk = b->GetFeature() != nullptr ? b->GetFeature()->key : 0;
+  return ak > bk;
 }
 
 }  // namespace
@@ -74,7 +79,13 @@ void GLSpriteLayout::Run(const std::vector<GLSpriteItem*>& items) {
   work_.assign(items.begin(), items.end());
   placed_.clear();
   kept_.clear();
-  for (GLSpriteItem* item : work_) item->SetPlaced(false);
+  // Every name starts on its own side: a side another frame's collisions
+  // chose would make this frame's layout depend on which POIs earlier
+  // frames had (their tiles, heights and names arrive in any order).
+  for (GLSpriteItem* item : work_) {
+    item->SetPlaced(false);
+    if (item->GetKind() == kSpriteKindIcon) static_cast<GLSpriteIconItem*>(item)->ReturnLabelHome();
+  }
   std::sort(work_.begin(), work_.end(), LowerPriority);
   for (auto it = work_.rbegin(); it != work_.rend(); ++it) {
     GLSpriteItem* item = *it;

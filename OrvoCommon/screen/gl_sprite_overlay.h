@@ -86,9 +86,10 @@ class GLSpriteItemCache {
 };
 
 // The collision layout of one frame: the highest priority is placed first;
-// an icon whose name collides tries the name's other sides; what cannot be
-// placed is dropped, or kept (drawn overlapping) when it does not hide on
-// collision.
+// an icon's name starts on its own side and, where it collides, tries the
+// other sides; what cannot be placed is dropped, or kept (drawn
+// overlapping) when it does not hide on collision. The result depends on
+// the items alone, not on their order or an earlier layout.
 class GLSpriteLayout {
  public:
   void Run(const std::vector<GLSpriteItem*>& items);

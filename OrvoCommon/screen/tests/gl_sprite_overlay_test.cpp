@@ -494,6 +494,51 @@ TEST_F(SpriteTest, AHiddenReserveMovesOthersAndANameMovesToAFreeSide) {
   EXPECT_EQ(4u, boxed.Drawn().size());
 }
 
+// The sprites of a frame follow from that frame's POIs alone, whatever the
+// frames before drew: POIs whose tiles or heights come late, in any order,
+// end in the layout that one frame of all of them gives. "D" takes the
+// place of Hill's name below it until "A" drops it; a name that moved to
+// another side for "D" would stay above Hill and drop "C".
+TEST_F(SpriteTest, TheSpritesOfAFrameDoNotDependOnTheOrderTheirPoisCameIn) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> frames;  // the POIs each frame has
+  };
+  const std::vector<std::string> all = {"A", "D", "Hill", "C"};
+  const Case cases[] = {
+      {"all in one frame", {all}},
+      {"the first name a frame late", {{"D", "Hill", "C"}, all}},
+      {"one more each frame, the lowest first", {{"C"}, {"C", "Hill"}, {"C", "Hill", "D"}, all}},
+      {"the first name first", {{"A"}, all}},
+      {"all, then without the first name, then all", {all, {"D", "Hill", "C"}, all}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpriteScene scene(14.0f);
+    scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+    scene.AddStyle(kSpriteTypePeak, 0, SpriteIconEntry(16));
+    // Icon 24..40 high, its name below 40..52, above 12..24 (names 40 x 12).
+    scene.At(32, 60, "A", kSpriteTypeName, 9);
+    scene.At(32, 50, "D", kSpriteTypeName, 7);
+    scene.At(32, 32, "Hill", kSpriteTypePeak, 5);
+    scene.At(32, 8, "C", kSpriteTypeName, 1);
+    const PoiFeatureList features = scene.source.features;
+    for (const std::vector<std::string>& frame : c.frames) {
+      scene.source.features.clear();
+      for (const std::shared_ptr<const PoiFeature>& f : features) {
+        if (std::find(frame.begin(), frame.end(), f->name) != frame.end()) scene.source.features.push_back(f);
+      }
+      scene.sprites.DrawSprites(scene.views);
+    }
+    // By top edge: C, Hill with its name below (D dropped under A), A.
+    EXPECT_EQ((std::vector<std::string>{"C", "Hill", "A"}), scene.Drawn());
+    for (const GLSpriteItem* item : scene.sprites.DrawnItems()) {
+      if (item->GetKind() == kSpriteKindIcon)
+        EXPECT_EQ(kSpriteLabelBelow, static_cast<const GLSpriteIconItem*>(item)->GetLabelSide());
+    }
+  }
+}
+
 TEST_F(SpriteTest, AStyleThatGainsAnIconMakesANewItemAndTheOldOneStaysCached) {
   SpriteScene scene(14.0f);
   auto style = std::make_shared<PoiIconStyleEntry>();
