@@ -468,44 +468,31 @@ def terrain_scene(out, mapdemo, java, jvm_env, failures, comparisons):
     its text generator the sprites have no icons and names: either fails
     the comparison. The provider must have answered tiles, each served by
     the loopback tile server.
-
-    Under heavy load a pair of runs has twice drawn another set of sprites
-    in one host (which POIs win their collisions; cause not found yet): a
-    pair that differs is drawn once more, and the second pair decides. The
-    first pair's difference is printed.
     """
-    for attempt in (1, 2):
-        suffix = '' if attempt == 1 else '-again'
-        cpp_out = os.path.join(out, 'cpp-terrain' + suffix)
-        java_out = os.path.join(out, 'java-terrain' + suffix)
-        rc = run([mapdemo] + TERRAIN_ARGS + ['--out', cpp_out])
-        if rc != 0:
-            failures.append('terrain: mapdemo exited %d' % rc)
-            return
-        os.makedirs(java_out, exist_ok=True)
-        rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
-                                 ['com.tessarin.demo.HeadlessMapDemo'] + TERRAIN_ARGS + ['--out', java_out],
-                                 os.path.join(out, 'java-terrain%s.log' % suffix))
-        if rc != 0:
-            failures.append('terrain: the Java demo exited %d' % rc)
-            return
-        if not os.path.exists(os.path.join(java_out, 'scenes', 'terrain.png')):
-            failures.append('terrain: the Java demo wrote no picture of the scene')
-        counts = TERRAIN_COUNTS.search(output)
-        if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) < int(counts.group(1)):
-            failures.append('terrain: the Java provider answered no tile or tiles the loopback server did not serve '
-                            '(%s)' % (counts.group(0) if counts else 'no counts printed'))
-        diff = os.path.join(out, 'diff-terrain%s.png' % suffix)
-        comparisons.run()  # the other scenes' comparisons first: what follows is this pair's alone
-        before = len(failures)
-        comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
-                         str(TERRAIN_SHARE)],
-                        lambda rc, diff=diff: None if rc == 0 else
-                        'terrain: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
-        comparisons.run()
-        if len(failures) == before or attempt == 2:
-            return
-        print('run_java_demo_test: %s; drawing the pair once more' % failures.pop(), flush=True)
+    cpp_out = os.path.join(out, 'cpp-terrain')
+    java_out = os.path.join(out, 'java-terrain')
+    rc = run([mapdemo] + TERRAIN_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('terrain: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + TERRAIN_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-terrain.log'))
+    if rc != 0:
+        failures.append('terrain: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'terrain.png')):
+        failures.append('terrain: the Java demo wrote no picture of the scene')
+    counts = TERRAIN_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) < int(counts.group(1)):
+        failures.append('terrain: the Java provider answered no tile or tiles the loopback server did not serve (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    diff = os.path.join(out, 'diff-terrain.png')
+    comparisons.add(['--reference', os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff,
+                     str(TERRAIN_SHARE)],
+                    lambda rc: None if rc == 0 else
+                    'terrain: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
 # The lanes scenes (--scene lanes and --scene lanes-low: the fixture's lane
