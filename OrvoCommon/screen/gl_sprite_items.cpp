@@ -326,6 +326,15 @@ void GLSpriteIconItem::SetZoomStyle(const orvo_common::PoiIconStyle* entry, int3
   double width = 0.0, height = 0.0;
   DisplaySizeOf(*entry, &width, &height);
   if (width != Width() || height != Height()) SetSize(width, height);
+  // Text inside the icon is scaled to fit with the style, not when first
+  // drawn: the layout sees the same bounds in every frame, an icon never
+  // drawn yet included.
+  if (label_ != nullptr && entry->textMode == orvo_common::kPoiTextModeInsideIcon && label_->Width() > 0.0 &&
+      label_->Height() > 0.0) {
+    const float s = static_cast<float>(std::min(Width() / label_->Width(), Height() / label_->Height()));
+    label_->SetSize(label_->Width() * s * 0.5, label_->Height() * s * 0.5);
+    label_->MarkDirty();
+  }
   const double base = BaseSizeOf(*entry);
   SetAnchor(0.5 + entry->anchorOffsetX / base, 0.5 - entry->anchorOffsetY / base);
   MarkDirty();
@@ -409,12 +418,6 @@ void GLSpriteIconItem::Draw(GLDrawCommand* command) {
   }
   if (entry.labelMode == orvo_common::kPoiLabelModeIconOnly || label_ == nullptr) return;
   if (label_->GetMapContext() == nullptr) label_->SetMapContext(context_);
-  if (entry.textMode == orvo_common::kPoiTextModeInsideIcon && label_->Width() > 0.0 && label_->Height() > 0.0) {
-    const float s = static_cast<float>(std::min(Width() / label_->Width(), Height() / label_->Height()));
-    label_->SetSize(label_->Width() * s * 0.5, label_->Height() * s * 0.5);
-    label_->MarkDirty();
-    label_->Update();
-  }
   label_->Draw(command);
 }
 

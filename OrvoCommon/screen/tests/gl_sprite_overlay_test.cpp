@@ -539,6 +539,30 @@ TEST_F(SpriteTest, TheSpritesOfAFrameDoNotDependOnTheOrderTheirPoisCameIn) {
   }
 }
 
+// Text inside the icon collides as the fitted name it is drawn as, from
+// the first layout on: unfitted (40 x 12 about the icon's centre) it would
+// reach "A", drop the icon, and an icon never drawn would never shrink.
+TEST_F(SpriteTest, TextInsideAnIconCollidesAsItIsDrawnFromTheFirstFrame) {
+  SpriteScene scene(14.0f);
+  PoiIconStyle entry = SpriteIconEntry(16);
+  entry.textMode = orvo_common::kPoiTextModeInsideIcon;
+  scene.AddStyle(kSpriteTypePeak, 0, entry);
+  scene.AddStyle(kSpriteTypeName, 0, PoiIconStyle());
+  scene.At(70, 32, "A", kSpriteTypeName, 9);  // 50..90 across
+  scene.At(32, 32, "Hill", kSpriteTypePeak, 5);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    scene.sprites.DrawSprites(scene.views);
+    EXPECT_EQ((std::vector<std::string>{"Hill", "A"}), scene.Drawn());
+  }
+  const GLSpriteItem* hill = scene.sprites.DrawnItems()[0];
+  ASSERT_EQ(kSpriteKindIcon, hill->GetKind());
+  const GLSpriteLabelItem* name = static_cast<const GLSpriteIconItem*>(hill)->Label();
+  EXPECT_NEAR(8.0, name->Width(), 1e-4) << "40 x 0.4 x 0.5";
+  EXPECT_NEAR(2.4, name->Height(), 1e-4);
+  EXPECT_DOUBLE_EQ(16, hill->GetBounds().width);
+}
+
 TEST_F(SpriteTest, AStyleThatGainsAnIconMakesANewItemAndTheOldOneStaysCached) {
   SpriteScene scene(14.0f);
   auto style = std::make_shared<PoiIconStyleEntry>();
