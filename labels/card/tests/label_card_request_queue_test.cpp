@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -140,6 +141,42 @@ TEST(LabelCardRequestQueueTest, AnEndedThreadsLaneIsHandedOnWithWhatItHolds) {
   EXPECT_EQ((std::vector<int32_t>{-1, -2}), fromHolder);
   ASSERT_EQ(static_cast<size_t>(kThreads * kEach), fromEnded.size());
   for (int32_t i = 0; i < kThreads * kEach; ++i) EXPECT_EQ(i, fromEnded[static_cast<size_t>(i)]);
+}
+
+// Posts a request from the posting thread's own end (a thread-local
+// destructor that runs after the thread has given up its lane).
+struct PostAtThreadEnd {
+  Queue* queue = nullptr;
+  int32_t value = 0;
+  ~PostAtThreadEnd() {
+    if (queue != nullptr) queue->Enqueue({value, ""});
+  }
+};
+thread_local PostAtThreadEnd t_postAtEnd;
+
+TEST(LabelCardRequestQueueTest, PostsMadeWhileAThreadEndsGoToTheSharedLane) {
+  Queue queue(2);
+  for (int32_t t = 0; t < 2; ++t) {
+    std::thread poster([&queue, t] {
+      // Made before the thread's lane owner, so it is destroyed after it.
+      t_postAtEnd.queue = &queue;
+      t_postAtEnd.value = t * 10 + 9;
+      for (int32_t i = 0; i < 3; ++i) queue.Enqueue({t * 10 + i, ""});
+    });
+    poster.join();
+  }
+  // The second thread took over the first one's lane; both ends posted on
+  // the one shared lane.
+  EXPECT_EQ(2u, queue.LaneCount());
+  std::vector<int32_t> got;
+  Record out;
+  while (queue.Dequeue(out)) got.push_back(out.value);
+  std::vector<int32_t> sorted = got;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 9, 10, 11, 12, 19}), sorted);
+  auto at = [&got](int32_t v) { return std::find(got.begin(), got.end(), v) - got.begin(); };
+  EXPECT_LT(at(0), at(10)) << "the taken-over lane keeps its order";
+  EXPECT_LT(at(9), at(19)) << "the shared lane keeps its order";
 }
 
 }  // namespace
