@@ -37,20 +37,22 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "qtk/lock.h"
 #include "qtk/thread/lane_owner.h"
 #include "render/base/log.h"
 
 namespace veld {
 
 // Slots of a card request lane before its overflow list takes the rest.
-// The labels' queues see a few requests a frame; a lane costs this many
-// records of memory once its thread has posted.
-inline constexpr uint32_t kLabelCardLaneSlots = 32;
+// The labels' queues see a few requests a frame. A lane is four cache
+// lines plus its slots (640 bytes for an animation request's lane), made
+// once its thread has posted; more slots gained nothing with 4 producers
+// posting as fast as they can (the consumer bounds the rate).
+inline constexpr uint32_t kLabelCardLaneSlots = 16;
 
 template <class T>
 class LabelCardRequestQueue {
@@ -67,7 +69,7 @@ class LabelCardRequestQueue {
     const uint64_t owner = qtk::ThisThreadLaneOwner();
     if (owner == 0) {
       Lane* shared = LaneOf(qtk::kSharedLaneOwner);
-      std::lock_guard<std::mutex> turn(shared->postLock);
+      qtk::SpinLockGuard turn(&shared->postLock);
       Post(*shared, request);
       return true;
     }
@@ -168,7 +170,7 @@ class LabelCardRequestQueue {
     uint32_t headSeen = 0;
     bool overflowing = false;
     // Posters of the shared lane take turns.
-    std::mutex postLock;
+    volatile int32_t postLock = 0;
 
     // The consumer's side: the next slot to read, the tail as last read,
     // and the overflow requests taken out of the list, handed over in turn.
@@ -180,7 +182,7 @@ class LabelCardRequestQueue {
     // Requests posted while the ring was full or the list not yet taken:
     // appended and counted by the poster under the lock; the count drops
     // only once the consumer has handed over what it took.
-    alignas(kCacheLine) std::mutex overflowLock;
+    alignas(kCacheLine) volatile int32_t overflowLock = 0;
     std::atomic<uint32_t> overflowCount{0};
     std::vector<T> overflow;
   };
@@ -231,7 +233,7 @@ class LabelCardRequestQueue {
   }
 
   static void PostOverflow(Lane& lane, const T& request) {
-    std::lock_guard<std::mutex> lock(lane.overflowLock);
+    qtk::SpinLockGuard lock(&lane.overflowLock);
     lane.overflow.push_back(request);
     // Release: a consumer that sees the count also sees every slot this
     // poster published before.
@@ -250,7 +252,7 @@ class LabelCardRequestQueue {
         // is visible now, and comes first.
         lane.tailSeen = lane.tail.load(std::memory_order_acquire);
         if (head == lane.tailSeen) {
-          std::lock_guard<std::mutex> lock(lane.overflowLock);
+          qtk::SpinLockGuard lock(&lane.overflowLock);
           lane.overflowTaken.swap(lane.overflow);
         }
       }
