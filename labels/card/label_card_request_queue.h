@@ -37,11 +37,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "qtk/lock.h"
 #include "qtk/thread/lane_owner.h"
 #include "render/base/log.h"
 
@@ -69,7 +69,7 @@ class LabelCardRequestQueue {
     const uint64_t owner = qtk::ThisThreadLaneOwner();
     if (owner == 0) {
       Lane* shared = LaneOf(qtk::kSharedLaneOwner);
-      qtk::SpinLockGuard turn(&shared->postLock);
+      std::lock_guard<std::mutex> turn(shared->postLock);
       Post(*shared, request);
       return true;
     }
@@ -165,12 +165,17 @@ class LabelCardRequestQueue {
 
     // The poster's side: the next slot to write (published with release),
     // the consumer's position as last read (a full-looking ring reads it
-    // again), and whether posts go to the overflow list.
+    // again), and whether posts go to the overflow list. The overflow count
+    // is the requests appended to the list and not yet handed over: the
+    // poster raises it under the list's lock, the consumer lowers it once
+    // it has handed over what it took; the consumer reads it beside the
+    // tail.
     alignas(kCacheLine) std::atomic<uint32_t> tail{0};
     uint32_t headSeen = 0;
     bool overflowing = false;
+    std::atomic<uint32_t> overflowCount{0};
     // Posters of the shared lane take turns.
-    volatile int32_t postLock = 0;
+    std::mutex postLock;
 
     // The consumer's side: the next slot to read, the tail as last read,
     // and the overflow requests taken out of the list, handed over in turn.
@@ -179,11 +184,11 @@ class LabelCardRequestQueue {
     std::vector<T> overflowTaken;
     size_t overflowNext = 0;
 
-    // Requests posted while the ring was full or the list not yet taken:
-    // appended and counted by the poster under the lock; the count drops
-    // only once the consumer has handed over what it took.
-    alignas(kCacheLine) volatile int32_t overflowLock = 0;
-    std::atomic<uint32_t> overflowCount{0};
+    // Requests posted while the ring was full or the list not yet taken.
+    // A lock that puts a waiter to sleep: a spinning consumer lost its time
+    // to a poster preempted inside (a third less throughput with 5 threads
+    // on 3 cores).
+    alignas(kCacheLine) std::mutex overflowLock;
     std::vector<T> overflow;
   };
 
@@ -233,7 +238,7 @@ class LabelCardRequestQueue {
   }
 
   static void PostOverflow(Lane& lane, const T& request) {
-    qtk::SpinLockGuard lock(&lane.overflowLock);
+    std::lock_guard<std::mutex> lock(lane.overflowLock);
     lane.overflow.push_back(request);
     // Release: a consumer that sees the count also sees every slot this
     // poster published before.
@@ -252,7 +257,7 @@ class LabelCardRequestQueue {
         // is visible now, and comes first.
         lane.tailSeen = lane.tail.load(std::memory_order_acquire);
         if (head == lane.tailSeen) {
-          qtk::SpinLockGuard lock(&lane.overflowLock);
+          std::lock_guard<std::mutex> lock(lane.overflowLock);
           lane.overflowTaken.swap(lane.overflow);
         }
       }
