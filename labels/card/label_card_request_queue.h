@@ -4,9 +4,9 @@
 // the collision pass for card results).
 //
 // Every thread that posts gets a lane of its own in the queue: a ring of
-// slots only that thread writes, so posters on different threads share no
-// cache line, and a post is a plain store of the record and a release store
-// of the lane's tail (no read-modify-write). A lane is made on the thread's
+// slots only that thread writes, so posters on different threads write no
+// cache line in common, and a post is a plain store of the record and a
+// release store of the lane's tail (no read-modify-write). A lane is made on the thread's
 // first post (a queue nothing was ever posted to holds no memory) and kept
 // until the queue is destroyed; which thread owns it is the qtk lane owner
 // token (qtk/thread/lane_owner.h). When a thread ends, its lane stays with
