@@ -25,10 +25,6 @@ namespace {
 
 constexpr int kCardQueueBenchItems = 200000;
 constexpr int kCardQueueBenchProducers = 4;
-// Nodes made ready before the first run (the labels preallocate as well).
-constexpr int32_t kCardQueueBenchPreallocate = 1024;
-// The labels' queues keep every node (unbounded free list).
-constexpr int32_t kCardQueueBenchUnbounded = -1;
 // Throughput goal of the queue relative to the mutex deque.
 constexpr double kCardQueueBenchGoalRatio = 1.0;
 constexpr const char* kCardQueueBenchOursName = "BM_CardRequestQueue";
@@ -70,8 +66,8 @@ veld::CardAnimationRequest CardQueueBenchRequest(int producer, int index) {
 
 void BM_CardRequestQueue(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
+  // The lanes of the labels' queues (veld::kLabelCardLaneSlots slots each).
   veld::LabelCardRequestQueue<veld::CardAnimationRequest> queue;
-  queue.Init(kCardQueueBenchPreallocate, kCardQueueBenchUnbounded);
   veld::CardAnimationRequest out;
   for (auto _ : state) {
     CardQueueBenchRound(
@@ -82,7 +78,6 @@ void BM_CardRequestQueue(benchmark::State& state) {
           return true;
         });
   }
-  queue.Destroy();
   state.SetItemsProcessed(state.iterations() * (kCardQueueBenchItems / producers) * producers);
 }
 

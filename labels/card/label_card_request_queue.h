@@ -1,239 +1,316 @@
-// The lock-free multi-producer queue through which card requests cross
-// threads: card animation requests posted by any thread and card layout
-// results handed back by card builds, both taken out by the label's logic
-// thread. A linked queue over a dummy node for many producers and one
-// consumer, with a lock-free free list of nodes, so that steady traffic
-// allocates nothing.
+// The queue through which card requests cross threads: card animation
+// requests posted by any thread and card layout results handed back by card
+// builds, both taken out by the label's one consumer (the logic thread, or
+// the collision pass for card results).
 //
-// A producer takes the tail with one atomic exchange and then links the
-// node it replaced to its own: posting never retries, however many
-// producers post at once (a compare-and-swap loop on the tail made them
-// take turns at the same cache line). The one consumer follows the links
-// from the dummy node without any read-modify-write; a node whose producer
-// has taken the tail but not linked it yet is not seen until it is linked.
+// Every thread that posts gets a lane of its own in the queue: a ring of
+// slots only that thread writes, so posters on different threads write no
+// cache line in common, and a post is a plain store of the record and a
+// release store of the lane's tail (no read-modify-write). A lane is made on the thread's
+// first post (a queue nothing was ever posted to holds no memory) and kept
+// until the queue is destroyed; which thread owns it is the qtk lane owner
+// token (qtk/thread/lane_owner.h). When a thread ends, its lane stays with
+// what it holds and is handed on: the next thread that posts takes it over
+// instead of making another. Threads without a token (beyond the owner
+// table, or posting while they end) post on one shared lane, one at a time.
 //
-// Links are 64-bit words holding a node address and a 16-bit modification
-// counter. The free list, which producers pop concurrently, replaces its
-// top with the old counter plus one, which defeats the reuse (ABA) of
-// recycled nodes; the consumer's head advances its counter the same way.
-// Nodes are aligned to 256 bytes: the counter's low byte lives in the
-// address's low 8 bits and its high byte in bits 48-55, so the top byte
-// (the platform's pointer tag) stays with the address.
+// A full ring never refuses a request: the poster puts it at the end of its
+// lane's overflow list (under the lane's lock, which only that poster and
+// the consumer take) and keeps to the list until the consumer has taken
+// everything in it, so that the lane's order holds. Steady traffic allocates
+// nothing: the overflow lists keep their capacity.
 //
-// Threads: any number of producers Enqueue concurrently; one consumer (the
-// logic thread) Dequeues and asks IsEmpty. Init and Destroy run while no
-// other thread uses the queue. Records are copied into a node on Enqueue
-// and moved out of it on Dequeue. A bounded free list (capacity 1 or more)
-// frees surplus nodes, which a producer racing on the free list may still
-// read: concurrent producers need the unbounded free list (capacity below
-// 1), which the label queues use.
+// Order: the requests of one thread come in the order it posted them.
+// Requests of different threads come in no fixed order between them (the
+// consumer takes from the lanes in turn, at most what a lane held when it
+// looked). Nothing is lost or handed over twice.
+//
+// Threads: any number of threads Enqueue at once; one consumer at a time
+// (Dequeue, RemoveIf, IsEmpty). Destroy, and destruction, run while no
+// other thread uses the queue; the queue may be posted to again afterwards.
+// Records are copied in on Enqueue and moved out on Dequeue (a taken
+// shared_ptr is not kept by the queue).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
+#include <vector>
 
+#include "qtk/thread/lane_owner.h"
 #include "render/base/log.h"
 
 namespace veld {
 
-// Exponential back-off after a lost compare-and-swap: under contention a
-// thread that retries at once only makes the line bounce between the cores;
-// waiting a little (doubling up to a bound, then yielding) lets the winner
-// finish its update.
-class LabelCardQueueBackoff {
- public:
-  static constexpr uint32_t kMaxSpins = 1024;
-
-  void Pause() {
-    if (spins_ > kMaxSpins) {
-      std::this_thread::yield();
-      return;
-    }
-    for (uint32_t i = 0; i < spins_; ++i) CpuRelax();
-    spins_ *= 2;
-  }
-
- private:
-  static void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-  }
-
-  uint32_t spins_ = 1;
-};
+// Slots of a card request lane before its overflow list takes the rest.
+// The labels' queues see a few requests a frame. A lane is four cache
+// lines plus its slots (640 bytes for an animation request's lane), made
+// once its thread has posted; more slots gained nothing with 4 producers
+// posting as fast as they can (the consumer bounds the rate).
+inline constexpr uint32_t kLabelCardLaneSlots = 16;
 
 template <class T>
 class LabelCardRequestQueue {
  public:
-  struct Node {
-    std::atomic<uint64_t> next;
-    T record;
-  };
-
-  static constexpr uint64_t kAddressMask = 0xff00ffffffffff00ull;
-  static constexpr size_t kNodeAlignment = 256;
-  static constexpr uint32_t kCounterMask = 0xFFFF;
-
-  LabelCardRequestQueue() = default;
-  ~LabelCardRequestQueue() {
-    if (initialized_) Destroy();
-  }
+  // Every lane gets `laneSlots` slots, rounded up to a power of two (at
+  // least 2).
+  explicit LabelCardRequestQueue(uint32_t laneSlots = kLabelCardLaneSlots) : laneSlots_(RoundUp(laneSlots)) {}
+  ~LabelCardRequestQueue() { Destroy(); }
   LabelCardRequestQueue(const LabelCardRequestQueue&) = delete;
   LabelCardRequestQueue& operator=(const LabelCardRequestQueue&) = delete;
 
-  // The link word of `node` with `counter` (16 bits).
-  static uint64_t MakeLink(const Node* node, uint32_t counter) {
-    const uint64_t address = reinterpret_cast<uintptr_t>(node);
-    return (address & kAddressMask) | (static_cast<uint64_t>((counter >> 8) & 0xFF) << 48) | (counter & 0xFF);
-  }
-  static Node* AddressOf(uint64_t link) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(link & kAddressMask)); }
-  static uint32_t CounterOf(uint64_t link) { return static_cast<uint32_t>(((link >> 48) & 0xFF) << 8 | (link & 0xFF)); }
-
-  // Pushes `preallocate` nodes onto the free list (kept at most `capacity`
-  // when it is 1 or more) and installs a dummy node.
-  void Init(int32_t preallocate, int32_t capacity) {
-    head_.store(0);
-    tail_.store(0);
-    freeTop_.store(0);
-    freeCount_.store(0);
-    capacity_ = capacity;
-    for (int32_t i = 0; i < preallocate; ++i) PushFree(AllocateNode());
-    Node* dummy = PopFree();
-    dummy->next.store(0);
-    dummy->record = T();
-    head_.store(MakeLink(dummy, 0));
-    tail_.store(MakeLink(dummy, 0));
-    initialized_ = true;
-  }
-
-  // False only when no node could be obtained (allocation failures end the
-  // process, so in practice always true).
+  // Any thread. Always true: a lane that cannot be made ends the process.
   bool Enqueue(const T& request) {
-    Node* node = PopFree();
-    node->next.store(MakeLink(nullptr, CounterOf(node->next.load(std::memory_order_relaxed)) + 1),
-                     std::memory_order_relaxed);
-    node->record = request;
-    // The node becomes the tail at once; its predecessor is linked to it
-    // next (the consumer stops at the predecessor until then). Only this
-    // producer writes the predecessor's link now: the consumer recycles a
-    // node only after following its link.
-    Node* last = AddressOf(tail_.exchange(MakeLink(node, 0), std::memory_order_acq_rel));
-    last->next.store(MakeLink(node, CounterOf(last->next.load(std::memory_order_relaxed)) + 1),
-                     std::memory_order_release);
+    const uint64_t owner = qtk::ThisThreadLaneOwner();
+    if (owner == 0) {
+      Lane* shared = LaneOf(qtk::kSharedLaneOwner);
+      std::lock_guard<std::mutex> turn(shared->postLock);
+      Post(*shared, request);
+      return true;
+    }
+    Post(*LaneOf(owner), request);
     return true;
   }
 
-  // Moves the oldest linked request into `out`; false when there is none.
+  // Consumer: moves a queued request into `out`; false when there is none.
   bool Dequeue(T& out) {
-    const uint64_t head = head_.load(std::memory_order_relaxed);
-    Node* first = AddressOf(head);
-    Node* next = AddressOf(first->next.load(std::memory_order_acquire));
-    if (next == nullptr) return false;
-    // `next` becomes the dummy; its record is left empty.
-    out = std::move(next->record);
-    next->record = T();
-    head_.store(MakeLink(next, CounterOf(head) + 1), std::memory_order_release);
-    PushFree(first);
+    if (heldNext_ < held_.size()) {
+      out = std::move(held_[heldNext_++]);
+      if (heldNext_ == held_.size()) {
+        held_.clear();
+        heldNext_ = 0;
+      }
+      return true;
+    }
+    return TakeFromLanes(out);
+  }
+
+  // Consumer: drops every queued request `pick` answers true for; the
+  // others stay queued in their order, ahead of anything posted later.
+  // Returns how many were dropped.
+  template <class Pick>
+  int32_t RemoveIf(Pick pick) {
+    int32_t dropped = 0;
+    size_t kept = 0;
+    for (size_t i = heldNext_; i < held_.size(); ++i) {
+      if (pick(static_cast<const T&>(held_[i]))) {
+        ++dropped;
+      } else {
+        if (kept != i) held_[kept] = std::move(held_[i]);
+        ++kept;
+      }
+    }
+    held_.resize(kept);
+    heldNext_ = 0;
+    T request;
+    while (TakeFromLanes(request)) {
+      if (pick(static_cast<const T&>(request))) {
+        ++dropped;
+      } else {
+        held_.push_back(std::move(request));
+      }
+    }
+    return dropped;
+  }
+
+  // Consumer: true when no request is queued (one whose post has not
+  // returned yet may not be seen).
+  bool IsEmpty() const {
+    if (heldNext_ < held_.size()) return false;
+    for (const Lane* lane = lanes_.load(std::memory_order_acquire); lane != nullptr; lane = lane->next) {
+      if (lane->head.load(std::memory_order_relaxed) != lane->tail.load(std::memory_order_acquire)) return false;
+      if (lane->overflowNext < lane->overflowTaken.size()) return false;
+      if (lane->overflowCount.load(std::memory_order_acquire) != 0) return false;
+    }
     return true;
   }
 
-  // False while a request is queued, linked or not yet.
-  bool IsEmpty() const { return AddressOf(head_.load()) == AddressOf(tail_.load()); }
-
-  // Drops every queued request, returns the dummy to the free list and
-  // frees every node of the free list.
+  // Drops every queued request and frees the lanes.
   void Destroy() {
-    if (!initialized_) return;
-    T dropped;
-    while (Dequeue(dropped)) {
+    Lane* lane = lanes_.exchange(nullptr, std::memory_order_acq_rel);
+    while (lane != nullptr) {
+      std::unique_ptr<Lane> owned(lane);
+      lane = lane->next;
     }
-    PushFree(AddressOf(head_.load()));
-    head_.store(0);
-    tail_.store(0);
-    capacity_ = -1;
-    for (Node* node = AddressOf(freeTop_.load()); node != nullptr;) {
-      Node* next = AddressOf(node->next.load());
-      FreeNode(node);
-      node = next;
-    }
-    freeTop_.store(0);
-    freeCount_.store(0);
-    initialized_ = false;
+    current_ = nullptr;
+    held_.clear();
+    heldNext_ = 0;
   }
 
-  int32_t FreeCount() const { return freeCount_.load(); }
-  // The head link word (address and counter), for diagnostics.
-  uint64_t HeadLink() const { return head_.load(); }
+  // Lanes made so far (any thread).
+  uint32_t LaneCount() const {
+    uint32_t count = 0;
+    for (const Lane* lane = lanes_.load(std::memory_order_acquire); lane != nullptr; lane = lane->next) ++count;
+    return count;
+  }
+  uint32_t LaneSlots() const { return laneSlots_; }
 
  private:
-  static size_t NodeBytes() { return (sizeof(Node) + kNodeAlignment - 1) / kNodeAlignment * kNodeAlignment; }
+  static constexpr size_t kCacheLine = 64;
 
-  static Node* AllocateNode() {
-    void* memory = aligned_alloc(kNodeAlignment, NodeBytes());
-    if (memory == nullptr) VITREL_FATAL("core", "card request node: out of memory");
-    Node* node = ::new (memory) Node{{0}, T()};
-    if (AddressOf(reinterpret_cast<uintptr_t>(node)) != node) {
-      VITREL_FATAL("core", "card request node %p uses the counter bits", static_cast<void*>(node));
-    }
-    return node;
+  struct Lane {
+    explicit Lane(uint32_t slotCount) : slots(new (std::nothrow) T[slotCount]), mask(slotCount - 1) {}
+
+    // Read by every poster looking for its lane, so written only when the
+    // lane is made or taken over.
+    std::atomic<uint64_t> owner{0};
+    Lane* next = nullptr;
+    std::unique_ptr<T[]> slots;
+    const uint32_t mask;
+
+    // The poster's side: the next slot to write (published with release),
+    // the consumer's position as last read (a full-looking ring reads it
+    // again), and whether posts go to the overflow list. The overflow count
+    // is the requests appended to the list and not yet handed over: the
+    // poster raises it under the list's lock, the consumer lowers it once
+    // it has handed over what it took; the consumer reads it beside the
+    // tail.
+    alignas(kCacheLine) std::atomic<uint32_t> tail{0};
+    uint32_t headSeen = 0;
+    bool overflowing = false;
+    std::atomic<uint32_t> overflowCount{0};
+    // Posters of the shared lane take turns.
+    std::mutex postLock;
+
+    // The consumer's side: the next slot to read, the tail as last read,
+    // and the overflow requests taken out of the list, handed over in turn.
+    alignas(kCacheLine) std::atomic<uint32_t> head{0};
+    uint32_t tailSeen = 0;
+    std::vector<T> overflowTaken;
+    size_t overflowNext = 0;
+
+    // Requests posted while the ring was full or the list not yet taken.
+    // A lock that puts a waiter to sleep: a spinning consumer lost its time
+    // to a poster preempted inside (a third less throughput with 5 threads
+    // on 3 cores).
+    alignas(kCacheLine) std::mutex overflowLock;
+    std::vector<T> overflow;
+  };
+
+  static uint32_t RoundUp(uint32_t requested) {
+    uint32_t capacity = 2;
+    while (capacity < requested && capacity < (1u << 30)) capacity <<= 1;
+    return capacity;
   }
 
-  static void FreeNode(Node* node) {
-    node->~Node();
-    free(node);
+  // The lane of `owner`, taken over from an ended thread, or a new one.
+  Lane* LaneOf(uint64_t owner) {
+    if (Lane* found = qtk::FindOrTakeOverLane(lanes_.load(std::memory_order_acquire), owner)) return found;
+    std::unique_ptr<Lane> fresh(new (std::nothrow) Lane(laneSlots_));  // nothrow: failure is reported below
+    if (fresh == nullptr || fresh->slots == nullptr) {
+      VITREL_FATAL("core", "card request lane: out of memory (%u slots)", laneSlots_);
+    }
+    fresh->owner.store(owner, std::memory_order_relaxed);
+    Lane* first = lanes_.load(std::memory_order_relaxed);
+    do {
+      fresh->next = first;
+    } while (!lanes_.compare_exchange_weak(first, fresh.get(), std::memory_order_release, std::memory_order_relaxed));
+    return fresh.release();
   }
 
-  // A node from the free list, or a new one.
-  Node* PopFree() {
-    LabelCardQueueBackoff backoff;
-    while (true) {
-      uint64_t top = freeTop_.load();
-      Node* node = AddressOf(top);
-      if (node == nullptr) return AllocateNode();
-      const uint64_t next = node->next.load();
-      if (freeTop_.compare_exchange_strong(top, MakeLink(AddressOf(next), CounterOf(top) + 1))) {
-        freeCount_.fetch_sub(1);
-        return node;
-      }
-      backoff.Pause();
-    }
-  }
-
-  void PushFree(Node* node) {
-    if (capacity_ >= 1 && freeCount_.load() >= capacity_) {
-      FreeNode(node);
-      return;
-    }
-    LabelCardQueueBackoff backoff;
-    while (true) {
-      uint64_t top = freeTop_.load();
-      node->next.store(MakeLink(AddressOf(top), CounterOf(node->next.load())));
-      if (freeTop_.compare_exchange_strong(top, MakeLink(node, CounterOf(top)))) {
-        freeCount_.fetch_add(1);
+  // The lane's one poster (or the shared lane's poster holding its turn).
+  static void Post(Lane& lane, const T& request) {
+    if (lane.overflowing) {
+      if (lane.overflowCount.load(std::memory_order_acquire) != 0) {
+        PostOverflow(lane, request);
         return;
       }
-      backoff.Pause();
+      // The consumer has handed over the whole list, and the ring before
+      // it: a slot now comes after every earlier request.
+      lane.overflowing = false;
     }
+    const uint32_t tail = lane.tail.load(std::memory_order_relaxed);
+    if (tail - lane.headSeen > lane.mask) {
+      lane.headSeen = lane.head.load(std::memory_order_acquire);
+      if (tail - lane.headSeen > lane.mask) {
+        lane.overflowing = true;
+        PostOverflow(lane, request);
+        return;
+      }
+    }
+    lane.slots[tail & lane.mask] = request;
+    lane.tail.store(tail + 1, std::memory_order_release);
   }
 
-  // The consumer's end, the producers' end and the free list each on a
-  // cache line of their own: sharing one line made every post and every
-  // take invalidate the other side's copy.
-  static constexpr size_t kCacheLine = 64;
-  alignas(kCacheLine) std::atomic<uint64_t> head_{0};
-  alignas(kCacheLine) std::atomic<uint64_t> tail_{0};
-  alignas(kCacheLine) std::atomic<uint64_t> freeTop_{0};
-  std::atomic<int32_t> freeCount_{0};
-  int32_t capacity_ = -1;
-  bool initialized_ = false;
+  static void PostOverflow(Lane& lane, const T& request) {
+    std::lock_guard<std::mutex> lock(lane.overflowLock);
+    lane.overflow.push_back(request);
+    // Release: a consumer that sees the count also sees every slot this
+    // poster published before.
+    lane.overflowCount.fetch_add(1, std::memory_order_release);
+  }
+
+  // Consumer: the lane's oldest request. `*turnEnds` tells that the lane
+  // has handed over what it held when the consumer last looked.
+  static bool TakeFrom(Lane& lane, T& out, bool* turnEnds) {
+    const uint32_t head = lane.head.load(std::memory_order_relaxed);
+    if (head == lane.tailSeen) lane.tailSeen = lane.tail.load(std::memory_order_acquire);
+    if (head == lane.tailSeen) {
+      if (lane.overflowNext == lane.overflowTaken.size()) {
+        if (lane.overflowCount.load(std::memory_order_acquire) == 0) return false;
+        // Every slot the poster published before its first overflow request
+        // is visible now, and comes first.
+        lane.tailSeen = lane.tail.load(std::memory_order_acquire);
+        if (head == lane.tailSeen) {
+          std::lock_guard<std::mutex> lock(lane.overflowLock);
+          lane.overflowTaken.swap(lane.overflow);
+        }
+      }
+      if (head == lane.tailSeen) return TakeOverflow(lane, out, turnEnds);
+    }
+    out = std::move(lane.slots[head & lane.mask]);
+    lane.head.store(head + 1, std::memory_order_release);
+    *turnEnds = head + 1 == lane.tailSeen;
+    return true;
+  }
+
+  static bool TakeOverflow(Lane& lane, T& out, bool* turnEnds) {
+    if (lane.overflowNext == lane.overflowTaken.size()) {
+      VITREL_FATAL("core", "card request lane: overflow counted but empty");
+    }
+    out = std::move(lane.overflowTaken[lane.overflowNext++]);
+    *turnEnds = lane.overflowNext == lane.overflowTaken.size();
+    if (*turnEnds) {
+      // The poster may go back to its slots once the count is 0.
+      lane.overflowCount.fetch_sub(static_cast<uint32_t>(lane.overflowTaken.size()), std::memory_order_release);
+      lane.overflowTaken.clear();
+      lane.overflowNext = 0;
+    }
+    return true;
+  }
+
+  // Consumer: a request from the lanes in turn, starting at the lane whose
+  // turn it is; false when every lane is empty.
+  bool TakeFromLanes(T& out) {
+    Lane* first = lanes_.load(std::memory_order_acquire);
+    if (first == nullptr) return false;
+    Lane* start = current_ != nullptr ? current_ : first;
+    Lane* lane = start;
+    do {
+      Lane* next = lane->next != nullptr ? lane->next : lanes_.load(std::memory_order_acquire);
+      bool turnEnds = false;
+      if (TakeFrom(*lane, out, &turnEnds)) {
+        current_ = turnEnds ? next : lane;
+        return true;
+      }
+      lane = next;
+    } while (lane != start);
+    return false;
+  }
+
+  const uint32_t laneSlots_;
+  // Newest lane first; lanes are only added (until Destroy).
+  std::atomic<Lane*> lanes_{nullptr};
+  // Consumer only: the lane whose turn it is, and requests that RemoveIf
+  // kept, handed over before the lanes.
+  Lane* current_ = nullptr;
+  std::vector<T> held_;
+  size_t heldNext_ = 0;
 };
 
 }  // namespace veld

@@ -28,7 +28,6 @@ MapLabelAnimation::MapLabelAnimation(Clock clock, CardAnimationPlayerFactory pla
     : clock_(clock ? std::move(clock) : Clock(&qtk::MonotonicMicros)),
       playerFactory_(playerFactory ? std::move(playerFactory)
                                    : CardAnimationPlayerFactory(&CreateMapLabelCardAnimator)) {
-  queue_.Init(0, -1);
   triggered_.max_load_factor(kAnimationLoadFactor);
 }
 
@@ -111,12 +110,7 @@ bool MapLabelAnimation::collectQueued() {
 }
 
 void MapLabelAnimation::removeQueued(int32_t kind) {
-  std::vector<CardAnimationRequest> kept;
-  CardAnimationRequest request;
-  while (queue_.Dequeue(request)) {
-    if (request.kind != kind) kept.push_back(request);
-  }
-  for (const CardAnimationRequest& again : kept) queue_.Enqueue(again);
+  queue_.RemoveIf([kind](const CardAnimationRequest& r) { return r.kind == kind; });
   pending_.remove_if([kind](const CardAnimationRequest& r) { return r.kind == kind; });
 }
 

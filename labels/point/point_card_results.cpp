@@ -4,9 +4,9 @@
 
 namespace veld {
 
-PointCardResults::PointCardResults() { queue_.Init(0, -1); }
+PointCardResults::PointCardResults() = default;
 
-PointCardResults::~PointCardResults() { queue_.Destroy(); }
+PointCardResults::~PointCardResults() = default;
 
 void PointCardResults::Push(std::shared_ptr<CardLayoutResult> result) {
   if (result) queue_.Enqueue(result);

@@ -6,7 +6,9 @@
 // only after MarkInFlight succeeds, and the mark is dropped once a result
 // carrying that build has been fetched. Fetching drains the queue and keeps
 // the newest result, so results that piled up in frames without a
-// collision pass never reach it stale.
+// collision pass never reach it stale. The queue keeps each pushing
+// thread's order, so the last result taken is the newest of the thread that
+// pushed it; the labels push on the logic thread only.
 //
 // Threads: Push from any thread (card builds), the rest on the logic
 // thread.

@@ -7,91 +7,12 @@
 #include <new>
 
 #include "qtk/lock.h"
+#include "qtk/thread/lane_owner.h"
 #include "qtk/thread/message.h"
 
 namespace qtk {
 
 namespace {
-
-// Lanes a thread remembers (set id and lane); a miss walks the set's list.
-constexpr uint32_t kLaneCacheEntries = 4;
-
-// Owner word of the shared lane: no thread's token.
-constexpr uint64_t kSharedLaneOwner = ~uint64_t{0};
-constexpr int kLaneOwnerSlotShift = 32;
-
-// A thread's token: its slot in the owner table (high half) and the slot's
-// generation while the thread holds it (low half, never 0). The generation
-// moves on when the thread ends, so a lane whose owner token no longer
-// matches its slot's generation belongs to nobody and may be taken over.
-// Slots are handed out and given back under the table's lock (once per
-// thread).
-std::atomic<uint32_t> g_lane_owner_generation[kMessageLaneOwners];
-volatile int32_t g_lane_owner_lock = 0;
-uint32_t g_lane_owner_free[kMessageLaneOwners];
-uint32_t g_lane_owner_free_count = 0;
-uint32_t g_lane_owner_used = 0;
-
-std::atomic<uint64_t> g_lane_set_ids{0};
-
-struct LaneThreadState {
-  // 0 until the thread first posts, and for good once it has ended or when
-  // the table was full.
-  uint64_t token = 0;
-  bool closed = false;
-  bool no_slot = false;
-  struct Entry {
-    uint64_t set_id = 0;
-    void* lane = nullptr;
-  } cache[kLaneCacheEntries];
-  uint32_t next_entry = 0;
-
-  ~LaneThreadState() {
-    for (Entry& e : cache) e = Entry{};
-    closed = true;
-    if (token == 0) return;
-    const uint32_t slot = static_cast<uint32_t>(token >> kLaneOwnerSlotShift);
-    token = 0;
-    SpinLockGuard guard(&g_lane_owner_lock);
-    // After the thread's last post (release), so that the thread taking a
-    // lane over sees everything this one stored.
-    uint32_t next = g_lane_owner_generation[slot].load(std::memory_order_relaxed) + 1;
-    if (next == 0) next = 1;
-    g_lane_owner_generation[slot].store(next, std::memory_order_release);
-    g_lane_owner_free[g_lane_owner_free_count++] = slot;
-  }
-};
-
-thread_local LaneThreadState t_lane_thread;
-
-// The calling thread's token; 0 when it has none (ended, or every slot is
-// held).
-uint64_t LaneThreadToken(LaneThreadState& state) {
-  if (state.token != 0 || state.closed || state.no_slot) return state.token;
-  SpinLockGuard guard(&g_lane_owner_lock);
-  uint32_t slot = 0;
-  if (g_lane_owner_free_count != 0) {
-    slot = g_lane_owner_free[--g_lane_owner_free_count];
-  } else if (g_lane_owner_used < kMessageLaneOwners) {
-    slot = g_lane_owner_used++;
-  } else {
-    state.no_slot = true;
-    return 0;
-  }
-  uint32_t generation = g_lane_owner_generation[slot].load(std::memory_order_relaxed);
-  if (generation == 0) {
-    generation = 1;
-    g_lane_owner_generation[slot].store(generation, std::memory_order_relaxed);
-  }
-  state.token = (static_cast<uint64_t>(slot) << kLaneOwnerSlotShift) | generation;
-  return state.token;
-}
-
-bool LaneOwnerEnded(uint64_t owner) {
-  if (owner == kSharedLaneOwner) return false;
-  const uint32_t slot = static_cast<uint32_t>(owner >> kLaneOwnerSlotShift);
-  return g_lane_owner_generation[slot].load(std::memory_order_acquire) != static_cast<uint32_t>(owner);
-}
 
 // Ticket order on 32-bit differences (tickets wrap).
 inline bool LaneBefore(const Message* a, const Message* b) {
@@ -114,8 +35,7 @@ struct MessageLanes::Lane {
   Lane* next = nullptr;
 };
 
-MessageLanes::MessageLanes(uint32_t lane_capacity)
-    : lane_capacity_(lane_capacity), id_(g_lane_set_ids.fetch_add(1, std::memory_order_relaxed) + 1) {}
+MessageLanes::MessageLanes(uint32_t lane_capacity) : lane_capacity_(lane_capacity), id_(NewLaneSetId()) {}
 
 MessageLanes::~MessageLanes() {
   Lane* lane = lanes_.load(std::memory_order_acquire);
@@ -142,19 +62,7 @@ uint32_t MessageLanes::LaneCount() const {
 }
 
 MessageLanes::Lane* MessageLanes::FindOrMakeLane(uint64_t owner) {
-  Lane* first = lanes_.load(std::memory_order_acquire);
-  for (Lane* lane = first; lane != nullptr; lane = lane->next) {
-    if (lane->owner.load(std::memory_order_relaxed) == owner) return lane;
-  }
-  if (owner != kSharedLaneOwner) {
-    for (Lane* lane = first; lane != nullptr; lane = lane->next) {
-      uint64_t seen = lane->owner.load(std::memory_order_relaxed);
-      if (!LaneOwnerEnded(seen)) continue;
-      if (lane->owner.compare_exchange_strong(seen, owner, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-        return lane;
-      }
-    }
-  }
+  if (Lane* found = FindOrTakeOverLane(lanes_.load(std::memory_order_acquire), owner)) return found;
   std::unique_ptr<Lane> fresh(new (std::nothrow) Lane);  // nothrow: failure is reported below
   if (fresh == nullptr || !fresh->ring.Init(lane_capacity_)) {
     fprintf(stderr, "qtk: out of memory creating a message lane (capacity %u)\n", lane_capacity_);
@@ -169,16 +77,10 @@ MessageLanes::Lane* MessageLanes::FindOrMakeLane(uint64_t owner) {
 }
 
 MessageLanes::Lane* MessageLanes::LaneOfThisThread() {
-  LaneThreadState& state = t_lane_thread;
-  for (const LaneThreadState::Entry& e : state.cache) {
-    if (e.set_id == id_) return static_cast<Lane*>(e.lane);
-  }
-  const uint64_t token = LaneThreadToken(state);
+  if (void* cached = CachedLane(id_)) return static_cast<Lane*>(cached);
+  const uint64_t token = ThisThreadLaneOwner();
   Lane* lane = FindOrMakeLane(token != 0 ? token : kSharedLaneOwner);
-  if (!state.closed) {
-    state.cache[state.next_entry] = LaneThreadState::Entry{id_, lane};
-    state.next_entry = (state.next_entry + 1) % kLaneCacheEntries;
-  }
+  RememberLane(id_, lane);
   return lane;
 }
 

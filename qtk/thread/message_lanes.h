@@ -15,21 +15,19 @@
 // A lane outlives its thread: what the thread left in it is handed over in
 // turn, and a thread that needs a lane of this set takes over one whose
 // owner has ended instead of making another. Threads beyond
-// kMessageLaneOwners at once post on a shared lane, one at a time.
+// kLaneOwnerSlots at once post on a shared lane, one at a time.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
 
+#include "qtk/thread/lane_owner.h"
 #include "qtk/thread/message_ring.h"
 
 namespace qtk {
 
 struct Message;
-
-// Threads that may hold a lane of their own at the same time.
-constexpr uint32_t kMessageLaneOwners = 1024;
 
 class MessageLanes {
  public:

@@ -13,48 +13,116 @@ using Queue = veld::LabelCardRequestQueue<veld::CardAnimationRequest>;
 
 constexpr int32_t kProducers = 4;
 constexpr int32_t kPerProducer = 20000;
+// Requests the consumer drops with RemoveIf while the producers post.
+constexpr int32_t kDropEvery = 7;
+constexpr int32_t kRemoveEvery = 997;
 
-// Four producers post concurrently; the one consumer must see every request
-// once, and each producer's requests in the order they were posted.
+bool MarkedForDrop(int32_t index) { return index % kDropEvery == 3; }
+
+// Four producers post concurrently while the one consumer takes and, now
+// and then, removes the marked requests. Every request is taken or dropped
+// once, each producer's requests come in the order they were posted, and
+// every unmarked one arrives. Lanes of two slots make the producers live in
+// their overflow lists.
 TEST(LabelCardRequestQueueMtTest, FourProducersReachOneConsumerInOrder) {
-  Queue queue;
-  queue.Init(0, -1);
-  std::atomic<int32_t> started{0};
-  std::vector<std::thread> producers;
-  for (int32_t p = 0; p < kProducers; ++p) {
-    producers.emplace_back([&queue, &started, p] {
-      started.fetch_add(1);
-      while (started.load() < kProducers) std::this_thread::yield();
-      for (int32_t i = 0; i < kPerProducer; ++i) {
-        veld::CardAnimationRequest request;
-        request.kind = p;
-        request.detail.state = i;
-        request.detail.word = p * kPerProducer + i;
-        ASSERT_TRUE(queue.Enqueue(request));
-      }
-    });
-  }
-
-  std::vector<int32_t> next(kProducers, 0);
-  int32_t received = 0;
-  veld::CardAnimationRequest out;
-  while (received < kProducers * kPerProducer) {
-    if (!queue.Dequeue(out)) {
-      std::this_thread::yield();
-      continue;
+  for (uint32_t slots : {veld::kLabelCardLaneSlots, 2u}) {
+    SCOPED_TRACE(slots);
+    Queue queue(slots);
+    std::atomic<int32_t> started{0};
+    std::atomic<int32_t> finished{0};
+    std::vector<std::thread> producers;
+    for (int32_t p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&queue, &started, &finished, p] {
+        started.fetch_add(1);
+        while (started.load() < kProducers) std::this_thread::yield();
+        for (int32_t i = 0; i < kPerProducer; ++i) {
+          veld::CardAnimationRequest request;
+          request.kind = p;
+          request.detail.state = i;
+          request.detail.word = p * kPerProducer + i;
+          ASSERT_TRUE(queue.Enqueue(request));
+        }
+        finished.fetch_add(1);
+      });
     }
-    ASSERT_GE(out.kind, 0);
-    ASSERT_LT(out.kind, kProducers);
-    ASSERT_EQ(next[out.kind], out.detail.state) << "producer " << out.kind;
-    ASSERT_EQ(out.kind * kPerProducer + out.detail.state, out.detail.word);
-    ++next[out.kind];
-    ++received;
+
+    std::vector<int32_t> next(kProducers, 0);
+    std::vector<int32_t> unmarkedTaken(kProducers, 0);
+    int32_t accounted = 0;
+    int32_t takes = 0;
+    veld::CardAnimationRequest out;
+    while (accounted < kProducers * kPerProducer) {
+      // Once every post is made, an empty queue means something was lost.
+      const bool allPosted = finished.load() == kProducers;
+      if (++takes % kRemoveEvery == 0) {
+        accounted += queue.RemoveIf([](const veld::CardAnimationRequest& r) { return MarkedForDrop(r.detail.state); });
+      }
+      if (!queue.Dequeue(out)) {
+        if (allPosted) break;
+        std::this_thread::yield();
+        continue;
+      }
+      ASSERT_GE(out.kind, 0);
+      ASSERT_LT(out.kind, kProducers);
+      ASSERT_LE(next[out.kind], out.detail.state) << "producer " << out.kind << " out of order";
+      ASSERT_EQ(out.kind * kPerProducer + out.detail.state, out.detail.word);
+      next[out.kind] = out.detail.state + 1;
+      if (!MarkedForDrop(out.detail.state)) ++unmarkedTaken[out.kind];
+      ++accounted;
+    }
+    for (std::thread& t : producers) t.join();
+    EXPECT_FALSE(queue.Dequeue(out));
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(kProducers * kPerProducer, accounted);
+    int32_t unmarked = 0;
+    for (int32_t i = 0; i < kPerProducer; ++i) unmarked += MarkedForDrop(i) ? 0 : 1;
+    for (int32_t p = 0; p < kProducers; ++p) EXPECT_EQ(unmarked, unmarkedTaken[p]) << "producer " << p;
   }
-  for (std::thread& t : producers) t.join();
-  EXPECT_FALSE(queue.Dequeue(out));
-  EXPECT_TRUE(queue.IsEmpty());
-  for (int32_t p = 0; p < kProducers; ++p) EXPECT_EQ(kPerProducer, next[p]);
-  queue.Destroy();
+}
+
+// Rounds of short-lived posters while the consumer takes: the lanes of the
+// ended ones are taken over with whatever they still hold, so nothing is
+// lost or doubled, each poster keeps its order, and the queue makes no more
+// lanes than posters run at once.
+TEST(LabelCardRequestQueueMtTest, LanesOfEndedThreadsAreTakenOverWithWhatTheyHold) {
+  constexpr int32_t kRounds = 12;
+  constexpr int32_t kPosts = 300;
+  Queue queue(4);
+  std::atomic<bool> posting{true};
+  std::vector<int32_t> next(kRounds * kProducers, 0);
+  int32_t taken = 0;
+  std::thread consumer([&] {
+    veld::CardAnimationRequest out;
+    while (true) {
+      if (!queue.Dequeue(out)) {
+        if (!posting.load() && queue.IsEmpty()) return;
+        std::this_thread::yield();
+        continue;
+      }
+      ASSERT_EQ(next[out.kind], out.detail.state) << "poster " << out.kind;
+      ++next[out.kind];
+      ++taken;
+    }
+  });
+  for (int32_t round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> posters;
+    for (int32_t p = 0; p < kProducers; ++p) {
+      posters.emplace_back([&queue, id = round * kProducers + p] {
+        for (int32_t i = 0; i < kPosts; ++i) {
+          veld::CardAnimationRequest request;
+          request.kind = id;
+          request.detail.state = i;
+          queue.Enqueue(request);
+        }
+      });
+    }
+    for (std::thread& t : posters) t.join();
+  }
+  posting.store(false);
+  consumer.join();
+  EXPECT_EQ(kRounds * kProducers * kPosts, taken);
+  for (int32_t id = 0; id < kRounds * kProducers; ++id) EXPECT_EQ(kPosts, next[id]) << "poster " << id;
+  EXPECT_LE(queue.LaneCount(), static_cast<uint32_t>(kProducers));
 }
 
 // Producers post into a label's animation while its logic thread collects.
