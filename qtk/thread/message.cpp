@@ -287,14 +287,22 @@ Message* MessagePoolTake() {
 
 // Keeps `msg` in the thread's cache or the pool; false when neither has room
 // (the caller frees it).
+// A message that stays pooled lets go of its runnable and handler.
+void MessageClearForPool(Message* msg) {
+  msg->runnable = nullptr;
+  msg->target = nullptr;
+}
+
 bool MessagePoolReturn(Message* msg) {
   MessageThreadCache& cache = t_message_cache;
   if (cache.closed) {
+    MessageClearForPool(msg);
     msg->link = nullptr;
     return MessagePoolGive(msg) == nullptr;
   }
   if (cache.count < kMessageCacheLimit &&
       g_message_pool_count.load(std::memory_order_relaxed) + cache.count < kMessagePoolLimit) {
+    MessageClearForPool(msg);
     msg->link = cache.head;
     cache.head = msg;
     ++cache.count;
@@ -305,6 +313,7 @@ bool MessagePoolReturn(Message* msg) {
   if (g_message_pool_count.load(std::memory_order_relaxed) + cache.count >= kMessagePoolLimit) return false;
   // The cache goes to the pool together with `msg`, as one chain with `msg`
   // last (the first to be refused); what the pool has no room for is freed.
+  MessageClearForPool(msg);
   msg->link = nullptr;
   Message** tail = &cache.head;
   while (*tail != nullptr) tail = &(*tail)->link;
@@ -435,12 +444,15 @@ Message* Message::ObtainRunnable(Runnable* runnable) {
 
 void Message::Recycle(Message* msg) {
   if (msg == nullptr) return;
-  BiasedAssign<TaskState>(&msg->task_state, nullptr);
-  MessageAttachment* attachment = msg->attachment;
-  msg->attachment = nullptr;
-  delete attachment;
-  msg->runnable = nullptr;
-  msg->target = nullptr;
+  // Only what holds something is written: a message that is freed is then
+  // not written at all, so the free's atomic step does not wait for the
+  // message's lines to come back from the processor that filled them.
+  if (msg->task_state != nullptr) BiasedAssign<TaskState>(&msg->task_state, nullptr);
+  if (msg->attachment != nullptr) {
+    MessageAttachment* attachment = msg->attachment;
+    msg->attachment = nullptr;
+    delete attachment;
+  }
   if (!MessagePoolReturn(msg)) MessageFree(msg);
 }
 
