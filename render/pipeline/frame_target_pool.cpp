@@ -44,8 +44,8 @@ void FrameTargetPool::Leave(FrameTargetPool* pool) {
   qtk::AutoLock lock(FrameTargetPoolsLock());
   if (pool->users_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   std::vector<SmartPtr<FrameTargetPool>>& pools = FrameTargetPools();
-  const auto found = std::find_if(pools.begin(), pools.end(),
-                                  [pool](const SmartPtr<FrameTargetPool>& p) { return p.Get() == pool; });
+  const auto found =
+      std::find_if(pools.begin(), pools.end(), [pool](const SmartPtr<FrameTargetPool>& p) { return p.Get() == pool; });
   if (found == pools.end()) return;
   last = *found;
   pools.erase(found);
