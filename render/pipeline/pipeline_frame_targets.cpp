@@ -209,8 +209,8 @@ RenderTextureStorage* PipelineFrameTargets::UpdatePooledColor(bool pool, int32_t
     return nullptr;
   }
   if (pool_active_) {
-    return FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, &pooled_color_, kFrameTargetPrePassColor,
-                                   kGraphicsFormatRGBA8, w, h, kRenderTextureUsageColor);
+    return FrameTargetsPoolStorage(pool_.Get(), &pooled_color_, kFrameTargetPrePassColor, kGraphicsFormatRGBA8, w, h,
+                                   kRenderTextureUsageColor);
   }
   const RenderTextureStorage* held = pooled_color_.Get();
   if (held == nullptr || held->GetDesc().width != w || held->GetDesc().height != h) {
