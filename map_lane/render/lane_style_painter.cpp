@@ -31,6 +31,47 @@ constexpr char kPainterCarNotToCoverTag[] = "CarNotToCover";
 constexpr size_t kPainterLogLineBytes = 256;
 constexpr uint32_t kPainterLogGroup = 0;
 
+// Blocks built from a table set that several painters are given (the
+// built-in lane style's, shared by the lane scenes of every view) at one
+// grade and colour slot layout, from a painter that carried nothing over:
+// each such build gives the same block, so the painters share the first
+// one while any of them holds it. Looked up on style rebuilds only.
+struct SharedStyleBuild {
+  std::weak_ptr<const LaneStyleRecordTables> tables;
+  const LRColorSlotLayout* layout = nullptr;
+  uint8_t grade = 0;
+  std::weak_ptr<const LRStyleBlock> block;
+  bool hasTmcColors = false;
+  float minMarkingLevel = kLaneDefaultMinMarkingLevel;
+};
+
+qtk::Mutex& SharedStyleBuildLock() {
+  static qtk::Mutex* lock = new qtk::Mutex();  // lives with the process
+  return *lock;
+}
+
+std::vector<SharedStyleBuild>& SharedStyleBuilds() {
+  static std::vector<SharedStyleBuild>* builds = new std::vector<SharedStyleBuild>();  // lives with the process
+  return *builds;
+}
+
+// The shared build of (tables, layout, grade) that some painter still
+// holds, else null; drops the builds nobody holds any more.
+const SharedStyleBuild* FindSharedStyleBuild(const std::shared_ptr<const LaneStyleRecordTables>& tables,
+                                             const LRColorSlotLayout* layout, uint8_t grade,
+                                             std::shared_ptr<const LRStyleBlock>* block) {
+  std::vector<SharedStyleBuild>& builds = SharedStyleBuilds();
+  builds.erase(std::remove_if(builds.begin(), builds.end(),
+                              [](const SharedStyleBuild& b) { return b.block.expired() || b.tables.expired(); }),
+               builds.end());
+  for (const SharedStyleBuild& build : builds) {
+    if (build.layout != layout || build.grade != grade || build.tables.lock() != tables) continue;
+    *block = build.block.lock();
+    if (*block) return &build;
+  }
+  return nullptr;
+}
+
 LRColor4 PainterColor(uint32_t argb) {
   float c[4];
   veld::ColorARGBToVector4f(argb, c);
@@ -163,9 +204,26 @@ void CZvLRResourceBasePainter::InitStyleColorAndFlag(CoreUserParameter* userPara
     Publish(std::move(next));
     return;
   }
+  const uint8_t grade = scene->GetPerfGrade();
+  const LRColorSlotLayout* layout = &GetColorSlotLayout();
+  // A painter that carries no flags over builds what another painter built
+  // from the same tables: it takes that block instead of a copy of its own.
+  // So does a painter holding that block already (its flags are the ones
+  // the build sets again).
+  const bool fresh = m_block->boolFlags.empty() && m_block->updateCounter == 0;
+  {
+    qtk::AutoLock lock(SharedStyleBuildLock());
+    std::shared_ptr<const LRStyleBlock> shared;
+    const SharedStyleBuild* build = FindSharedStyleBuild(tableSet, layout, grade, &shared);
+    if (build != nullptr && (fresh || shared == m_block)) {
+      m_hasTmcColors = build->hasTmcColors;
+      minMarkingLevel = build->minMarkingLevel;
+      Publish(std::move(shared));
+      return;
+    }
+  }
   m_hasTmcColors = false;
   minMarkingLevel = kLaneDefaultMinMarkingLevel;
-  const uint8_t grade = scene->GetPerfGrade();
   uint32_t tmcPacked[kLaneTmcColorCount] = {};
   LANE_RENDER_LOG(kPainterStyleColorTag, "update");
   for (const LaneStyleRecordTableRef& ref : tables) {
@@ -190,10 +248,22 @@ void CZvLRResourceBasePainter::InitStyleColorAndFlag(CoreUserParameter* userPara
   for (int32_t i = 0; i < kLaneTmcColorCount; ++i) next->tmcColors[i] = PainterColor(tmcPacked[i]);
   BuildLevelTables(*next);
   next->updateCounter = 0;
-  Publish(std::move(next));
+  std::shared_ptr<const LRStyleBlock> built = std::move(next);
+  if (fresh) {
+    qtk::AutoLock lock(SharedStyleBuildLock());
+    SharedStyleBuild build;
+    build.tables = tableSet;
+    build.layout = layout;
+    build.grade = grade;
+    build.block = built;
+    build.hasTmcColors = m_hasTmcColors;
+    build.minMarkingLevel = minMarkingLevel;
+    SharedStyleBuilds().push_back(std::move(build));
+  }
+  Publish(std::move(built));
 }
 
-void CZvLRResourceBasePainter::Publish(std::shared_ptr<LRStyleBlock> block) {
+void CZvLRResourceBasePainter::Publish(std::shared_ptr<const LRStyleBlock> block) {
   m_block = std::move(block);
   qtk::AutoLock lock(m_publishLock);
   m_published = m_block;
@@ -332,14 +402,29 @@ vitrel::SmartPtr<vitrel::TextureResource> CZvLRResourceBasePainter::LoadStyleTex
   return texture;
 }
 
-CZvLRResourcePainter::CZvLRResourcePainter(CZvLaneRenderScene* scene) : m_scene(scene) {
-  for (const auto& group : LRStyleGroupTable::Instance().GroupMembers()) {
-    auto& slots = m_layout[group.first];
-    for (const auto& member : group.second) {
-      slots[{static_cast<uint32_t>(member.first >> 32), static_cast<uint32_t>(member.first)}] = member.second;
+namespace {
+
+// The colour slot layout of the lane style groups, made once a process:
+// every lane scene's painter reads the same one.
+const LRColorSlotLayout& LaneStyleGroupLayout() {
+  static const LRColorSlotLayout* layout = [] {
+    auto* made = new LRColorSlotLayout();  // lives with the process
+    for (const auto& group : LRStyleGroupTable::Instance().GroupMembers()) {
+      auto& slots = (*made)[group.first];
+      for (const auto& member : group.second) {
+        slots[{static_cast<uint32_t>(member.first >> 32), static_cast<uint32_t>(member.first)}] = member.second;
+      }
     }
-  }
+    return made;
+  }();
+  return *layout;
 }
+
+}  // namespace
+
+CZvLRResourcePainter::CZvLRResourcePainter(CZvLaneRenderScene* scene) : m_scene(scene) {}
+
+const LRColorSlotLayout& CZvLRResourcePainter::GetColorSlotLayout() { return LaneStyleGroupLayout(); }
 
 CZvLRResourcePainter::~CZvLRResourcePainter() = default;
 

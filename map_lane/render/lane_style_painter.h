@@ -234,9 +234,10 @@ class CZvLRResourceBasePainter : public vitrel::RefCounted {
                              uint32_t subKey);
   void BuildLevelTables(LRStyleBlock& block);
   static void MarkCarNotToCover(LRStyleBlock& block, uint32_t mainKey, uint16_t subKey);
-  void Publish(std::shared_ptr<LRStyleBlock> block);
+  void Publish(std::shared_ptr<const LRStyleBlock> block);
 
-  std::shared_ptr<LRStyleBlock> m_block = std::make_shared<LRStyleBlock>();
+  // Never changed in place once published (painters may share one).
+  std::shared_ptr<const LRStyleBlock> m_block = std::make_shared<const LRStyleBlock>();
   mutable qtk::Mutex m_publishLock;
   std::shared_ptr<const LRStyleBlock> m_published = m_block;
   LRSceneMarks m_sceneMarks;
@@ -256,11 +257,11 @@ class CZvLRResourcePainter final : public CZvLRResourceBasePainter {
 
  protected:
   CZvLaneRenderScene* GetStyleScene(CoreUserParameter* userParameter) override;
-  const LRColorSlotLayout& GetColorSlotLayout() override { return m_layout; }
+  // One layout a process, of the lane style groups.
+  const LRColorSlotLayout& GetColorSlotLayout() override;
 
  private:
   CZvLaneRenderScene* m_scene;  // owns the painter's holder; outlives it
-  LRColorSlotLayout m_layout;
 };
 
 }  // namespace lane

@@ -1,5 +1,7 @@
 #include "render/pipeline/pipeline_frame_targets.h"
 
+#include <algorithm>
+
 #include "render/base/memory_table.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
@@ -61,6 +63,24 @@ void FrameTargetsSetSingleColorDesc(PassTargetDesc* desc, const FrameBufferSlot*
   desc->clear_colors[0] = clear_color;
 }
 
+// The device pool's storage of `role` for a `w` x `h` texture, kept in
+// `held` (taken again only when the description changes); null, and `held`
+// let go, while the pipeline uses no device pool this frame (`pool` null).
+RenderTextureStorage* FrameTargetsPoolStorage(FrameTargetPool* pool, SmartPtr<RenderTextureStorage>* held,
+                                              FrameTargetRole role, uint32_t format, int32_t w, int32_t h,
+                                              uint32_t usage) {
+  if (pool == nullptr || w <= 0 || h <= 0) {
+    *held = nullptr;
+    return nullptr;
+  }
+  const RenderTextureStorage* storage = held->Get();
+  if (storage == nullptr || storage->GetDesc().format != format || storage->GetDesc().width != w ||
+      storage->GetDesc().height != h || storage->GetDesc().role != usage) {
+    *held = pool->Take(role, format, static_cast<uint16_t>(w), static_cast<uint16_t>(h), usage);
+  }
+  return held->Get();
+}
+
 }  // namespace
 
 Vector4f PassTargetDesc::GetClearColor(int32_t i) const {
@@ -76,7 +96,13 @@ PipelineFrameTargets::PipelineFrameTargets() {
   links_.reserve(32);
 }
 
-PipelineFrameTargets::~PipelineFrameTargets() = default;
+PipelineFrameTargets::~PipelineFrameTargets() { UsePoolOf(nullptr); }
+
+void PipelineFrameTargets::UsePoolOf(RenderSystem* render_system) {
+  if (pool_ ? pool_->GetRenderSystem() == render_system : render_system == nullptr) return;
+  FrameTargetPool::Leave(pool_.Get());
+  pool_ = FrameTargetPool::Join(render_system);
+}
 
 void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild) {
   const uint32_t flags = in.frame_flags;
@@ -124,8 +150,29 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
 
   quad_clear_ = in.quad_clear;
 
+  // Another pipeline drawing through the render system: the per-frame
+  // targets go on the device pool's storages.
+  const bool active = pool_ && pool_->Users() > 1;
+  if (active != pool_active_) {
+    // Storages of the other kind are not kept across the switch.
+    pooled_color_ = nullptr;
+    for (SmartPtr<RenderTextureStorage>* held :
+         {&pool_pre_pass_, &pool_second_, &pool_occlusion_, &pool_fog_, &pool_depth_stencil_}) {
+      *held = nullptr;
+    }
+    pool_active_ = active;
+  }
   RenderTextureStorage* pooled = UpdatePooledColor(PoolsSceneColor(in, internal_w, internal_h), in.width, in.height);
-  UpdateDepthNormalTargets(in, internal_w, internal_h, pooled);
+  // On the device pool the pre-pass colour is the pool's whether or not the
+  // scene colour takes turns with it.
+  RenderTextureStorage* pre_pass = pooled;
+  if (pre_pass == nullptr && depth_normal_on) {
+    pre_pass = FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, &pool_pre_pass_, kFrameTargetPrePassColor,
+                                       kGraphicsFormatRGBA8, internal_w, internal_h, kRenderTextureUsageColor);
+  } else {
+    pool_pre_pass_ = nullptr;
+  }
+  UpdateDepthNormalTargets(in, internal_w, internal_h, pre_pass);
   UpdateOcclusionTargets(in);
   UpdateFogTargets(in, internal_w, internal_h);
 
@@ -161,6 +208,10 @@ RenderTextureStorage* PipelineFrameTargets::UpdatePooledColor(bool pool, int32_t
     pooled_color_ = nullptr;
     return nullptr;
   }
+  if (pool_active_) {
+    return FrameTargetsPoolStorage(pool_.Get(), &pooled_color_, kFrameTargetPrePassColor, kGraphicsFormatRGBA8, w, h,
+                                   kRenderTextureUsageColor);
+  }
   const RenderTextureStorage* held = pooled_color_.Get();
   if (held == nullptr || held->GetDesc().width != w || held->GetDesc().height != h) {
     pooled_color_ = MakeSmart<RenderTextureStorage>(kGraphicsFormatRGBA8, static_cast<uint16_t>(w),
@@ -176,12 +227,21 @@ void PipelineFrameTargets::UpdateSharedDepthStencil(const FrameTargetInputs& in)
                      pre->GetWidth() == scene->GetWidth() && pre->GetHeight() == scene->GetHeight();
   if (!share) {
     shared_depth_stencil_ = nullptr;
+    pool_depth_stencil_ = nullptr;
   } else {
+    RenderTextureStorage* storage = FrameTargetsPoolStorage(
+        pool_active_ ? pool_.Get() : nullptr, &pool_depth_stencil_, kFrameTargetDepthStencil,
+        kGraphicsFormatDepth24Stencil8, pre->GetWidth(), pre->GetHeight(), kRenderTextureUsageDepth);
     RenderTexture* held = shared_depth_stencil_.Get();
-    if (held == nullptr || held->GetWidth() != pre->GetWidth() || held->GetHeight() != pre->GetHeight()) {
-      shared_depth_stencil_ =
-          MakeSmart<RenderTexture>(false, kGraphicsFormatDepth24Stencil8, pre->GetWidth(), pre->GetHeight(),
-                                   GetDefaultRenderStateDesc().sampler[5], false, kRenderTextureUsageDepth);
+    const SamplerDesc& sampler = GetDefaultRenderStateDesc().sampler[5];
+    if (held == nullptr || held->GetWidth() != pre->GetWidth() || held->GetHeight() != pre->GetHeight() ||
+        held->GetStorage() != storage) {
+      if (storage != nullptr) {
+        shared_depth_stencil_ = MakeSmart<RenderTexture>(storage, sampler);
+      } else {
+        shared_depth_stencil_ = MakeSmart<RenderTexture>(false, kGraphicsFormatDepth24Stencil8, pre->GetWidth(),
+                                                         pre->GetHeight(), sampler, false, kRenderTextureUsageDepth);
+      }
     }
   }
   const TextureSlot* slot = share ? &shared_depth_stencil_ : nullptr;
@@ -208,13 +268,18 @@ void PipelineFrameTargets::UpdateDepthNormalTargets(const FrameTargetInputs& in,
     FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false,
                             pooled);
     if ((flags & kFrameFlagDepthNormal2) != 0 && second_read) {
-      FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7], false);
+      FrameTargetsKeepTexture(
+          &depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7], false,
+          FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, &pool_second_, kFrameTargetPrePassSecond,
+                                  kGraphicsFormatRGB8, internal_w, internal_h, kRenderTextureUsageColor));
     } else {
       depth_normal2_ = nullptr;
+      pool_second_ = nullptr;
     }
   } else {
     depth_normal_ = nullptr;
     depth_normal2_ = nullptr;
+    pool_second_ = nullptr;
   }
   // A frame buffer that stays (the reflection draws through it too) holds
   // the textures it was last made with until it is made again: a dropped
@@ -243,10 +308,13 @@ void PipelineFrameTargets::UpdateOcclusionTargets(const FrameTargetInputs& in) {
     occlusion_viewport_ = FrameTargetsViewport(0, 0, w, h, in.min_depth, in.max_depth);
     const uint32_t format = in.occlusion_algorithm == 1 ? kGraphicsFormatRGBA8 : kGraphicsFormatR8;
     if (occlusion_ && occlusion_->GetFormat() != format) occlusion_ = nullptr;
-    FrameTargetsKeepTexture(&occlusion_, format, w, h, defaults.sampler[7], false);
+    FrameTargetsKeepTexture(&occlusion_, format, w, h, defaults.sampler[7], false,
+                            FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, &pool_occlusion_,
+                                                    kFrameTargetOcclusion, format, w, h, kRenderTextureUsageColor));
   } else {
     occlusion_fb_ = nullptr;
     occlusion_ = nullptr;
+    pool_occlusion_ = nullptr;
   }
   FrameTargetsSetSingleColorDesc(&occlusion_targets_, &occlusion_fb_, &occlusion_viewport_, &occlusion_,
                                  &opaque_black_);
@@ -264,10 +332,14 @@ void PipelineFrameTargets::UpdateFogTargets(const FrameTargetInputs& in, int32_t
   const RenderStateDefaults& defaults = GetDefaultRenderStateDesc();
   if (in.fog && depth_normal_) {
     FrameTargetsKeepFrameBuffer(&fog_fb_, false, kDepthStencilNone, kKeepColor);
-    FrameTargetsKeepTexture(&fog_, kGraphicsFormatRGBA8Alt, internal_w, internal_h, defaults.sampler[7], false);
+    FrameTargetsKeepTexture(
+        &fog_, kGraphicsFormatRGBA8Alt, internal_w, internal_h, defaults.sampler[7], false,
+        FrameTargetsPoolStorage(pool_active_ ? pool_.Get() : nullptr, &pool_fog_, kFrameTargetFog,
+                                kGraphicsFormatRGBA8Alt, internal_w, internal_h, kRenderTextureUsageColor));
   } else {
     fog_fb_ = nullptr;
     fog_ = nullptr;
+    pool_fog_ = nullptr;
   }
   FrameTargetsSetSingleColorDesc(&fog_targets_, &fog_fb_, &internal_viewport_origin_, &fog_, &opaque_black_);
 }
@@ -524,14 +596,15 @@ void PipelineFrameTargets::AddRows(MemoryTable* table) const {
       {"pipeline scene colour", &scene_color_},   {"pipeline bloom source", &custom_bloom_},
       {"pipeline second colour", &second_color_}, {"pipeline depth stencil", &shared_depth_stencil_},
   };
-  const RenderTextureStorage* counted_pool = nullptr;
+  const RenderTextureStorage* counted[sizeof(textures) / sizeof(textures[0])] = {};
+  size_t counted_count = 0;
   for (const Held& held : textures) {
     const RenderTexture* texture = held.slot->Get();
     if (texture == nullptr) continue;
     // Textures taking turns on one storage count it once.
     const RenderTextureStorage* storage = texture->GetStorage();
-    if (storage != nullptr && storage == counted_pool) continue;
-    if (storage != nullptr) counted_pool = storage;
+    if (storage != nullptr && std::find(counted, counted + counted_count, storage) != counted + counted_count) continue;
+    if (storage != nullptr) counted[counted_count++] = storage;
     const int32_t bytes = RenderSystem::CalcTextureMemorySize(texture->GetDesc());
     // The render system's "gpu textures" row counts these bytes already.
     table->AddDetail(held.name, bytes > 0 ? static_cast<uint64_t>(bytes) : 0u);

@@ -20,6 +20,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
+#include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/render_targets.h"
 #include "render/system/render_system.h"
@@ -163,6 +164,15 @@ class PipelineFrameTargets {
   // the settings' rebuild flag: read, and cleared when it was used.
   void Update(const FrameTargetInputs& in, uint8_t* rebuild);
 
+  // Uses the target pool of the render system the pipeline draws through
+  // (null: none), leaving the one it used. While another pipeline uses the
+  // pool too, the per-frame targets (pre-pass colours, occlusion, fog, the
+  // shared depth and stencil) are made on its storages, each pipeline
+  // keeping texture objects of its own; alone, a pipeline keeps storage of
+  // its own. Called where the pipeline's render system is set.
+  void UsePoolOf(RenderSystem* render_system);
+  FrameTargetPool* GetPool() const { return pool_.Get(); }
+
   // Links the enabled stages (frames whose enabling changed). Results in
   // GetLinks / FindLink and in the late-pass and final-copy fields.
   void Link(const FrameTargetInputs& in, const CustomPassLinkInput* passes, size_t pass_count);
@@ -253,6 +263,7 @@ class PipelineFrameTargets {
   // The storage of the pooled pair, (re)made for a `w` x `h` RGBA8 texture
   // when `pool`, else dropped; null when not pooling.
   RenderTextureStorage* UpdatePooledColor(bool pool, int32_t w, int32_t h);
+
   void AddLink(int32_t stage_id, const TextureSlot* input, const TextureSlot* output, const void* e0 = nullptr,
                const void* e1 = nullptr, const void* e2 = nullptr);
 
@@ -288,6 +299,15 @@ class PipelineFrameTargets {
   // The storage the depth-normal texture and the scene colour take turns on
   // (null when each has its own).
   SmartPtr<RenderTextureStorage> pooled_color_;
+  // The render system's pool, and whether this frame's targets are on it;
+  // the pool's storages of the targets besides the pair.
+  SmartPtr<FrameTargetPool> pool_;
+  bool pool_active_ = false;
+  SmartPtr<RenderTextureStorage> pool_pre_pass_;
+  SmartPtr<RenderTextureStorage> pool_second_;
+  SmartPtr<RenderTextureStorage> pool_occlusion_;
+  SmartPtr<RenderTextureStorage> pool_fog_;
+  SmartPtr<RenderTextureStorage> pool_depth_stencil_;
   uint8_t bloom_skip_ = 0;
   uint8_t post_possible_ = 0;
 

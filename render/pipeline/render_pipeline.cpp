@@ -8,6 +8,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -190,6 +191,9 @@ RenderParameter* RenderPipeline::GetRenderParameter() const { return context_->G
 
 void RenderPipeline::SetRenderSystem(RenderSystem* render_system) {
   render_system_ = render_system;
+  // The pipelines drawing through one render system share its pool of
+  // per-frame targets.
+  graph_->GetFrameTargets().UsePoolOf(render_system);
   context_->SetRenderContext(render_system);
   GetRenderParameter()->render_system = render_system;
 }

@@ -103,5 +103,49 @@ TEST(LaneStylePainterMt, WorkersReadWholeStylesWhileThePainterRebuilds) {
   EXPECT_EQ(last->fillColors.begin()->second.target.r, dayRed);
 }
 
+// The lane scenes of views on several logic threads, handed one table set
+// and now and then a set of their own, rebuild at once: each painter's
+// block is always that of its current tables, and once all are back on the
+// shared set they share one block.
+TEST(LaneStylePainterMt, ScenesOnSeveralThreadsShareOneBuildOfTheirCommonTables) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 30;
+  const auto shared = std::make_shared<const LaneStyleRecordTables>(Style(kDay));
+  std::shared_ptr<const LaneStyleRecordTables> own[kThreads];
+  CZvLaneRenderScene scenes[kThreads];
+  for (int t = 0; t < kThreads; ++t) own[t] = std::make_shared<const LaneStyleRecordTables>(Style(kNight));
+  const float dayRed = 0x10 * veld::kColorByteScale;
+  const float nightRed = 0x40 * veld::kColorByteScale;
+  std::atomic<int> wrong{0};
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CoreUserParameter params;
+      started.fetch_add(1);
+      while (started.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i <= kRounds; ++i) {
+        const bool mine = i < kRounds && (i + t) % 3 == 0;
+        scenes[t].ShareStyleRecordTables(mine ? own[t] : shared);
+        float level = 0.0f;
+        scenes[t].GetPainter()->InitStyleColorAndFlag(&params, level);
+        const std::shared_ptr<const LRStyleBlock> block = scenes[t].GetPainter()->StyleSnapshot();
+        if (block->fillColors.empty() || block->fillColors.begin()->second.target.r != (mine ? nightRed : dayRed)) {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Painters that went on their own tables carry their flags over, so only
+  // those that never left the first shared build still hold it; every block
+  // is the day style whole.
+  for (int t = 0; t < kThreads; ++t) {
+    const std::shared_ptr<const LRStyleBlock> block = scenes[t].GetPainter()->StyleSnapshot();
+    for (const auto& entry : block->fillColors) ASSERT_EQ(entry.second.target.r, dayRed) << t;
+  }
+}
+
 }  // namespace
 }  // namespace lane

@@ -514,5 +514,85 @@ TEST(LaneResourcePainter, LayoutIsTheStyleGroupTable) {
   EXPECT_GT(withKey, 0u);
 }
 
+// What a block holds, key by key, for comparing two builds.
+std::vector<std::string> BlockText(const LRStyleBlock& block) {
+  std::vector<std::string> out;
+  char line[160];
+  for (const auto& entry : block.fillColors) {
+    snprintf(line, sizeof(line), "fill %d/%d %g %g %g %g", entry.first.slot, entry.first.colorIndex,
+             entry.second.target.r, entry.second.target.g, entry.second.target.b, entry.second.target.a);
+    out.push_back(line);
+  }
+  for (const auto& entry : block.boolFlags) {
+    snprintf(line, sizeof(line), "flag %d/%d %d", entry.first.slot, entry.first.colorIndex, entry.second ? 1 : 0);
+    out.push_back(line);
+  }
+  for (size_t slot = 0; slot < block.levelTables.size(); ++slot) {
+    for (const auto& table : block.levelTables[slot]) {
+      float sum = 0.0f;
+      for (const LRColor4& c : table.second.colors) sum += c.r + 2.0f * c.g + 4.0f * c.b + 8.0f * c.a;
+      for (float f : table.second.flags) sum += 16.0f * f;
+      for (float f : table.second.overflags) sum += 32.0f * f;
+      snprintf(line, sizeof(line), "level %zu group %d %g", slot, table.first, sum);
+      out.push_back(line);
+    }
+  }
+  snprintf(line, sizeof(line), "levels %zu", block.styleLevels.size());
+  out.push_back(line);
+  return out;
+}
+
+// The lane scenes of several views are handed one table set (the built-in
+// lane style's): their painters share the block the first one built while
+// any holds it, and a painter that changes its block or has other tables
+// gets one of its own.
+TEST(LaneResourcePainter, PaintersOfOneTableSetShareTheirFirstBuild) {
+  const auto tables = std::make_shared<const LaneStyleRecordTables>(
+      LaneStyleRecordTables{MakeTable(71012, 1, {{17, 20, 0xFF203040u, 0x80102030u, 2, 1}}),
+                            MakeTable(kLaneStyleTmcMainKey, 3, {{17, 20, 0xFF00FF00u, 0}}),
+                            MakeTable(kLaneStyleMarkingMainKey, kLaneStyleMarkingSubKey, {{18, 20, 0xFFFFFFFFu, 0}})});
+  // The same records in a table set of their own.
+  const auto copy = std::make_shared<const LaneStyleRecordTables>(*tables);
+  CZvLaneRenderScene scenes[3];
+  scenes[0].ShareStyleRecordTables(tables);
+  scenes[1].ShareStyleRecordTables(tables);
+  scenes[2].ShareStyleRecordTables(copy);
+  SmartPtr<CZvLRResourcePainter> painters[3];
+  float levels[3] = {0.0f, 0.0f, 0.0f};
+  CoreUserParameter params;
+  for (int i = 0; i < 3; ++i) {
+    painters[i] = vitrel::MakeSmart<CZvLRResourcePainter>(&scenes[i]);
+    painters[i]->InitStyleColorAndFlag(&params, levels[i]);
+  }
+  const std::shared_ptr<const LRStyleBlock> first = painters[0]->StyleSnapshot();
+  EXPECT_EQ(painters[1]->StyleSnapshot(), first) << "one table set, one block";
+  EXPECT_NE(painters[2]->StyleSnapshot(), first) << "other tables build their own";
+  EXPECT_EQ(BlockText(*painters[2]->StyleSnapshot()), BlockText(*first)) << "and the same content";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(levels[i], 18.0f) << i;
+    EXPECT_TRUE(painters[i]->HasTmcColors()) << i;
+  }
+  ExpectColor(painters[1]->GetStyleBlock().tmcColors[3], Color(0xFF00FF00u));
+
+  // A rebuild from the same tables keeps the shared block.
+  scenes[1].ShareStyleRecordTables(tables);
+  painters[1]->InitStyleColorAndFlag(&params, levels[1]);
+  EXPECT_EQ(painters[1]->StyleSnapshot(), first);
+
+  // A change of one painter's block is its own.
+  const std::vector<std::string> before = BlockText(*first);
+  painters[0]->setCarNotToCover(kLaneStyleMarkingMainKey, kLaneCarNotToCoverSubKeys[0]);
+  EXPECT_NE(painters[0]->StyleSnapshot(), first);
+  EXPECT_EQ(painters[1]->StyleSnapshot(), first);
+  EXPECT_EQ(BlockText(*first), before) << "a shared block is never changed";
+
+  // New tables: a block of their own.
+  scenes[1].SetStyleRecordTables({MakeTable(71012, 1, {{19, 20, 0xFF445566u, 0}})});
+  painters[1]->InitStyleColorAndFlag(&params, levels[1]);
+  EXPECT_NE(painters[1]->StyleSnapshot(), first);
+  EXPECT_EQ(levels[1], 20.0f);
+  EXPECT_FALSE(painters[1]->HasTmcColors());
+}
+
 }  // namespace
 }  // namespace lane

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
@@ -17,6 +18,7 @@
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_target.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace vitrel {
 namespace {
@@ -106,6 +108,45 @@ TEST(FrameTargetsMtTest, LogicRelinksWhileRenderDrawsTheQueuedTargets) {
   // Every queued reference is dropped with the stage's node.
   main.Reset();
   EXPECT_EQ(renderer->GetRefCount(), kRefCountBias);
+}
+
+// Pipelines of two render systems on logic threads of their own join,
+// take storages of two sizes and leave at once: each pipeline takes the
+// storage of its description and its render system's, and every pool goes
+// with its last user.
+TEST(FrameTargetPoolMt, PipelinesJoinTakeAndLeaveOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  testing_support::BareRenderSystem devices[2];
+  std::atomic<int> wrong{0};
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      RenderSystem* device = &devices[t % 2];
+      started.fetch_add(1);
+      while (started.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kRounds; ++i) {
+        SmartPtr<FrameTargetPool> pool = FrameTargetPool::Join(device);
+        const uint16_t width = static_cast<uint16_t>(16 + (i + t) % 2 * 16);
+        SmartPtr<RenderTextureStorage> storage =
+            pool->Take(kFrameTargetOcclusion, kGraphicsFormatR8, width, 8, kRenderTextureUsageColor);
+        if (pool->GetRenderSystem() != device || storage->GetDesc().width != width ||
+            storage->GetDesc().format != kGraphicsFormatR8 || pool->Users() < 1) {
+          wrong.fetch_add(1);
+        }
+        storage = nullptr;
+        FrameTargetPool::Leave(pool.Get());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // No pool is left: the next one is new, with one user.
+  SmartPtr<FrameTargetPool> pool = FrameTargetPool::Join(&devices[0]);
+  EXPECT_EQ(pool->Users(), 1);
+  EXPECT_EQ(pool->HeldCount(), 0u);
+  FrameTargetPool::Leave(pool.Get());
 }
 
 }  // namespace

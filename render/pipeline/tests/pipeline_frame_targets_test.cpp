@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/base/ref_counted.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace vitrel {
 namespace {
@@ -478,6 +480,99 @@ TEST(PipelineFrameTargetsTest, ThePairStopsAndResumesTakingTurnsWithItsReaders) 
   EXPECT_NE(t.SceneColor()->Get()->GetStorage(), storage);
   EXPECT_EQ(t.SceneColor()->Get()->GetWidth(), 120);
   EXPECT_EQ(t.DepthNormalTexture()->Get()->GetWidth(), 120);
+}
+
+// A frame with every per-frame target the device pool serves: the pre-pass
+// with its second target, occlusion, fog and a post stage (the scene colour
+// taking turns with the pre-pass colour), single-sampled.
+FrameTargetInputs FtPooledFrame(int16_t width, int16_t height) {
+  FrameTargetInputs in = FtInputs();
+  in.width = width;
+  in.height = height;
+  in.depth_normal = true;
+  in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+  in.occlusion = in.occlusion_blur = in.fog = true;
+  // An RGBA8 occlusion result of the pre-pass colour's size and format.
+  in.occlusion_algorithm = 1;
+  in.post_stage = true;
+  return in;
+}
+
+// The textures of the pooled targets, in a fixed order.
+std::vector<const RenderTexture*> FtPoolTextures(const PipelineFrameTargets& t) {
+  return {t.DepthNormalTexture()->Get(), t.DepthNormalTexture2()->Get(), t.OcclusionTexture()->Get(),
+          t.FogTexture()->Get(), t.SharedDepthStencil()->Get()};
+}
+
+TEST(PipelineFrameTargetsTest, PipelinesOfOneRenderSystemTakeTurnsOnOneSetOfTargets) {
+  testing_support::BareRenderSystem device;
+  testing_support::BareRenderSystem other_device;
+  const FrameTargetInputs in = FtPooledFrame(200, 100);
+  PipelineFrameTargets first;
+  first.UsePoolOf(&device);
+  first.Update(in, nullptr);
+  ASSERT_NE(first.GetPool(), nullptr);
+  // Alone on its render system a pipeline keeps storage of its own (the
+  // pre-pass colour its own pair's with the scene colour).
+  for (const RenderTexture* texture : FtPoolTextures(first)) ASSERT_NE(texture, nullptr);
+  for (size_t i = 1; i < FtPoolTextures(first).size(); ++i) EXPECT_EQ(FtPoolTextures(first)[i]->GetStorage(), nullptr);
+  EXPECT_TRUE(FtPooled(first));
+  EXPECT_EQ(first.GetPool()->HeldCount(), 0u);
+  {
+    PipelineFrameTargets second;
+    PipelineFrameTargets elsewhere;
+    second.UsePoolOf(&device);
+    elsewhere.UsePoolOf(&other_device);
+    EXPECT_EQ(second.GetPool(), first.GetPool());
+    EXPECT_NE(elsewhere.GetPool(), first.GetPool());
+    first.Update(in, nullptr);
+    second.Update(in, nullptr);
+    elsewhere.Update(in, nullptr);
+    const std::vector<const RenderTexture*> a = FtPoolTextures(first);
+    const std::vector<const RenderTexture*> b = FtPoolTextures(second);
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_NE(a[i]->GetStorage(), nullptr);
+      EXPECT_EQ(a[i]->GetStorage(), b[i]->GetStorage()) << "one storage for the two pipelines";
+      EXPECT_NE(a[i], b[i]) << "each with texture objects of its own";
+      EXPECT_EQ(a[i]->GetSampler().filter, b[i]->GetSampler().filter);
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(a[i]->GetStorage(), a[j]->GetStorage()) << "roles never share";
+      // Another render system's pipeline, alone there, keeps its own.
+      const RenderTextureStorage* own = FtPoolTextures(elsewhere)[i]->GetStorage();
+      if (i == 0) {
+        EXPECT_NE(own, a[0]->GetStorage());
+      } else {
+        EXPECT_EQ(own, nullptr);
+      }
+    }
+    EXPECT_EQ(first.SceneColor()->Get()->GetStorage(), a[0]->GetStorage()) << "the pair stays a pair";
+    EXPECT_EQ(second.SceneColor()->Get()->GetStorage(), a[0]->GetStorage());
+    EXPECT_EQ(a[4]->GetFormat(), kGraphicsFormatDepth24Stencil8);
+    EXPECT_EQ(first.GetPool()->HeldCount(), 5u);
+
+    // A steady frame takes nothing new.
+    first.Update(in, nullptr);
+    EXPECT_EQ(FtPoolTextures(first), a);
+
+    // A pipeline of another size has storage of that size; the targets it
+    // no longer makes let go of theirs.
+    FrameTargetInputs small = FtPooledFrame(100, 50);
+    small.fog = false;
+    second.Update(small, nullptr);
+    EXPECT_NE(second.DepthNormalTexture()->Get()->GetStorage(), a[0]->GetStorage());
+    EXPECT_EQ(second.DepthNormalTexture()->Get()->GetWidth(), 100);
+    EXPECT_EQ(second.FogTexture()->Get(), nullptr);
+    EXPECT_EQ(first.GetPool()->HeldCount(), 9u) << "five of the first, four of the smaller one";
+  }
+  // The others left: the pipeline alone again keeps storage of its own,
+  // and the pool holds nothing any pipeline uses.
+  first.Update(in, nullptr);
+  for (size_t i = 1; i < FtPoolTextures(first).size(); ++i) EXPECT_EQ(FtPoolTextures(first)[i]->GetStorage(), nullptr);
+  EXPECT_TRUE(FtPooled(first));
+  EXPECT_EQ(first.GetPool()->Users(), 1);
+  EXPECT_EQ(first.GetPool()->HeldCount(), 0u);
+  first.UsePoolOf(nullptr);
+  EXPECT_EQ(first.GetPool(), nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/pipeline/frame_target_pool.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
@@ -150,6 +152,148 @@ TEST_F(RenderPipelineGlTest, TexturesOnOneStorageShareItsPixelsAndBytesAndKeepTh
     const std::vector<uint8_t> pixels = GlReadTexture(*step.read);
     for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], step.rgba[i % 4]) << i;
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// What one view's frame leaves where its stages read: the pre-pass colours
+// (read by occlusion and fog), the occlusion and fog results (read by the
+// scene pass, after it cleared its colour on the pre-pass colour's
+// storage) and the scene colour.
+struct ViewFrameReads {
+  std::vector<uint8_t> pre_pass;
+  std::vector<uint8_t> second;
+  std::vector<uint8_t> occlusion;
+  std::vector<uint8_t> fog;
+  std::vector<uint8_t> scene;
+  bool operator==(const ViewFrameReads& o) const {
+    return pre_pass == o.pre_pass && second == o.second && occlusion == o.occlusion && fog == o.fog && scene == o.scene;
+  }
+};
+
+// One view's frame on its frame targets, each stage clearing what it
+// writes to the view's own colour (the pixels are what a stage drew), then
+// the scene colour onto the view's half of the surface.
+ViewFrameReads DrawViewFrame(const PipelineFrameTargets& t, RenderParameter* parameter, float tint, int32_t left) {
+  ViewFrameReads reads;
+  const auto bind = [&](const FrameBufferSlot* fb, std::initializer_list<std::pair<int32_t, RenderTexture*>> slots) {
+    AttachmentSet set;
+    for (const auto& slot : slots) set.Set(slot.first, slot.second, -1);
+    fb->Get()->Bind(parameter, set, false);
+  };
+  RenderTexture* depth = t.SharedDepthStencil()->Get();
+  // Pre-pass: both colours, depth and stencil.
+  bind(t.DepthNormalFrameBuffer(), {{0, t.DepthNormalTexture()->Get()},
+                                    {1, t.DepthNormalTexture2()->Get()},
+                                    {kAttachDepth, depth},
+                                    {kAttachStencil, depth}});
+  const ClearEntry pre[2] = {{0, {tint, 0.25f, 0.0f, 1.0f}}, {1, {0.0f, tint, 0.5f, 1.0f}}};
+  ClearRenderObj(kClearColor | kClearDepth | kClearStencil, pre, 2, 0, 0, 0.5f).Render(parameter);
+  t.DepthNormalFrameBuffer()->Get()->EndRender();
+  reads.pre_pass = GlReadTexture(*t.DepthNormalTexture()->Get());
+  reads.second = GlReadTexture(*t.DepthNormalTexture2()->Get());
+  // Occlusion and fog.
+  bind(t.OcclusionFrameBuffer(), {{0, t.OcclusionTexture()->Get()}});
+  ClearRenderObj(kClearColor, {tint * 0.5f, 0.0f, 0.0f, 1.0f}, 0, 0, 1.0f).Render(parameter);
+  t.OcclusionFrameBuffer()->Get()->EndRender();
+  bind(t.FogFrameBuffer(), {{0, t.FogTexture()->Get()}});
+  ClearRenderObj(kClearColor, {0.75f, 0.0f, tint, 1.0f}, 0, 0, 1.0f).Render(parameter);
+  t.FogFrameBuffer()->Get()->EndRender();
+  // Scene pass: its colour takes turns with the pre-pass colour.
+  bind(t.SceneFrameBuffer(), {{0, t.SceneColor()->Get()}, {kAttachDepth, depth}, {kAttachStencil, depth}});
+  ClearRenderObj(kClearColor | kClearDepth | kClearStencil, {0.0f, 0.5f, tint, 1.0f}, 0, 0, 1.0f).Render(parameter);
+  t.SceneFrameBuffer()->Get()->EndRender();
+  reads.occlusion = GlReadTexture(*t.OcclusionTexture()->Get());
+  reads.fog = GlReadTexture(*t.FogTexture()->Get());
+  reads.scene = GlReadTexture(*t.SceneColor()->Get());
+  // The final copy onto the view's half of the surface.
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         t.SceneColor()->Get()->GetTexture()->GetHandle(), 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const GLint w = t.SceneColor()->Get()->GetWidth();
+  const GLint h = t.SceneColor()->Get()->GetHeight();
+  glBlitFramebuffer(0, 0, w, h, left, 0, left + w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  return reads;
+}
+
+// The pixels of the surface's columns [left, left + width).
+std::vector<uint8_t> SurfaceColumns(const std::vector<uint8_t>& surface, int32_t left, int32_t width) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < kPipelineGlSize; ++y) {
+    const auto row = surface.begin() + (static_cast<ptrdiff_t>(y) * kPipelineGlSize + left) * 4;
+    out.insert(out.end(), row, row + static_cast<ptrdiff_t>(width) * 4);
+  }
+  return out;
+}
+
+TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGiveThePicturesEachDrawsAlone) {
+  constexpr int16_t kHalf = kPipelineGlSize / 2;
+  FrameTargetInputs in;
+  in.width = kHalf;
+  in.height = kPipelineGlSize;
+  in.surface_height = kPipelineGlSize;
+  in.final_stage = kStageFinalCopy;
+  in.depth_normal = true;
+  in.frame_flags = kFrameFlagDepthNormal | kFrameFlagDepthNormal2;
+  in.occlusion = in.occlusion_blur = in.fog = true;
+  // An RGBA8 occlusion result: of the pre-pass colour's size and format.
+  in.occlusion_algorithm = 1;
+  in.post_stage = true;
+  // The fixture's pipeline draws nothing here: it leaves the pool.
+  pipeline_->GetGraph()->GetFrameTargets().UsePoolOf(nullptr);
+  RenderParameter* parameter = pipeline_->GetRenderParameter();
+  const float tints[2] = {0.25f, 1.0f};
+  const int32_t lefts[2] = {0, kHalf};
+
+  // Each view alone on the render system: storage of its own.
+  ViewFrameReads alone[2];
+  std::vector<uint8_t> alone_surface[2];
+  uint64_t alone_bytes = 0;
+  for (int v = 0; v < 2; ++v) {
+    const uint64_t before = GlTextureBytes(rs_.Get());
+    PipelineFrameTargets t;
+    t.UsePoolOf(rs_.Get());
+    t.Update(in, nullptr);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    alone[v] = DrawViewFrame(t, parameter, tints[v], lefts[v]);
+    alone_surface[v] = SurfaceColumns(egl_.ReadPixels(), lefts[v], kHalf);
+    alone_bytes = GlTextureBytes(rs_.Get()) - before;
+    EXPECT_EQ(t.DepthNormalTexture2()->Get()->GetStorage(), nullptr);
+  }
+  EXPECT_NE(alone[0].scene, alone[1].scene);
+
+  // Both views on the render system, drawn in turn for three frames.
+  const uint64_t before = GlTextureBytes(rs_.Get());
+  PipelineFrameTargets views[2];
+  for (PipelineFrameTargets& t : views) t.UsePoolOf(rs_.Get());
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    for (int v = 0; v < 2; ++v) {
+      views[v].Update(in, nullptr);
+      EXPECT_TRUE(DrawViewFrame(views[v], parameter, tints[v], lefts[v]) == alone[v]) << "view " << v;
+    }
+  }
+  const std::vector<uint8_t> surface = egl_.ReadPixels();
+  for (int v = 0; v < 2; ++v) EXPECT_EQ(SurfaceColumns(surface, lefts[v], kHalf), alone_surface[v]) << "view " << v;
+  // One GL texture a target for the two, so one view's bytes.
+  const RenderTexture* first[] = {views[0].DepthNormalTexture()->Get(), views[0].DepthNormalTexture2()->Get(),
+                                  views[0].OcclusionTexture()->Get(), views[0].FogTexture()->Get(),
+                                  views[0].SharedDepthStencil()->Get()};
+  const RenderTexture* second[] = {views[1].DepthNormalTexture()->Get(), views[1].DepthNormalTexture2()->Get(),
+                                   views[1].OcclusionTexture()->Get(), views[1].FogTexture()->Get(),
+                                   views[1].SharedDepthStencil()->Get()};
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_NE(first[i]->GetTexture(), nullptr) << i;
+    EXPECT_EQ(first[i]->GetTexture()->GetHandle(), second[i]->GetTexture()->GetHandle()) << i;
+  }
+  EXPECT_EQ(GlTextureBytes(rs_.Get()) - before, alone_bytes);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

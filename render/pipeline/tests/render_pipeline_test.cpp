@@ -15,6 +15,7 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/scene/renderer.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace vitrel {
 namespace {
@@ -525,6 +526,44 @@ TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
   }
   EXPECT_EQ(pipeline->GetStageRegistry()->FindNode(kStageTextureCopy)->GetOrder(), kTextureCopyOrder);
   fw.Uninit();
+}
+
+// The pipelines of the views of one device (one render system) use one
+// target pool from the moment their render system is set until it is
+// taken away or they go; another render system's pipeline uses its own.
+TEST(RenderPipelineTest, PipelinesUseTheTargetPoolOfTheRenderSystemTheyDrawThrough) {
+  testing_support::BareRenderSystem device;
+  testing_support::BareRenderSystem other;
+  Framework framework;
+  SmartPtr<RenderPipeline> first = MakeSmart<RenderPipeline>(&framework, false);
+  SmartPtr<RenderPipeline> second = MakeSmart<RenderPipeline>(&framework, false);
+  SmartPtr<RenderPipeline> elsewhere = MakeSmart<RenderPipeline>(&framework, false);
+  const auto pool = [](const SmartPtr<RenderPipeline>& p) { return p->GetGraph()->GetFrameTargets().GetPool(); };
+  EXPECT_EQ(pool(first), nullptr);
+  first->SetRenderSystem(&device);
+  second->SetRenderSystem(&device);
+  elsewhere->SetRenderSystem(&other);
+  ASSERT_NE(pool(first), nullptr);
+  EXPECT_EQ(pool(second), pool(first));
+  EXPECT_NE(pool(elsewhere), pool(first));
+  EXPECT_EQ(pool(first)->Users(), 2);
+  EXPECT_EQ(pool(first)->GetRenderSystem(), &device);
+  // Set again: still one user each.
+  first->SetRenderSystem(&device);
+  EXPECT_EQ(pool(first)->Users(), 2);
+  second->SetRenderSystem(nullptr);
+  EXPECT_EQ(pool(second), nullptr);
+  EXPECT_EQ(pool(first)->Users(), 1);
+  // Moved to the other render system: the pool of the pipelines there.
+  first->SetRenderSystem(&other);
+  EXPECT_EQ(pool(first), pool(elsewhere));
+  EXPECT_EQ(pool(first)->Users(), 2);
+  elsewhere = nullptr;
+  EXPECT_EQ(pool(first)->Users(), 1);
+  // The device's pool went with its last user: a new one for a newcomer.
+  second->SetRenderSystem(&device);
+  EXPECT_EQ(pool(second)->Users(), 1);
+  EXPECT_NE(pool(second), pool(first));
 }
 
 // A pipeline whose storage outlives it: the second release reads the count

@@ -1,0 +1,84 @@
+// The per-frame render targets that the pipelines of one render system
+// share.
+//
+// The views of one render device draw one after another on its GL thread,
+// each view's pipeline writing and reading its per-frame targets (the
+// pre-pass colours, the occlusion result, the depth and stencil the pre-pass
+// and the scene pass share) within its own frame: no content of such a
+// target outlives the pipeline's render. So pipelines whose targets have
+// one description take turns on one storage, each through texture objects
+// of its own (with their own samplers): one set per device instead of one
+// per view. Targets of other sizes or formats get storage of their own.
+//
+// Pipelines ask for storage on the logic thread only when a target of
+// theirs changes (one lock, never taken on a steady frame); the storage
+// makes its GPU texture on the render thread at its first bind.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <vector>
+
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/render_system.h"
+
+namespace vitrel {
+
+// What a pooled storage is used for: storages of one role and description
+// are one storage. A pipeline never holds two of one role.
+enum FrameTargetRole : int32_t {
+  kFrameTargetPrePassColor = 1,  // the pre-pass colour (and the scene colour taking turns with it)
+  kFrameTargetPrePassSecond = 2,
+  kFrameTargetOcclusion = 3,
+  kFrameTargetDepthStencil = 4,
+  kFrameTargetFog = 5,
+};
+
+class FrameTargetPool : public RefCounted {
+ public:
+  // Pipelines take their pool through Join.
+  explicit FrameTargetPool(RenderSystem* render_system);
+  ~FrameTargetPool() override;
+  FrameTargetPool(const FrameTargetPool&) = delete;
+  FrameTargetPool& operator=(const FrameTargetPool&) = delete;
+
+  // The pool of the pipelines that draw through `render_system`, which the
+  // caller now uses: the one they share, else a new one. Null for null.
+  // Every Join is matched by one Leave, at the latest when the caller lets
+  // go of the render system (before the render system goes).
+  static SmartPtr<FrameTargetPool> Join(RenderSystem* render_system);
+  // The caller no longer uses `pool` (null: nothing); the last user takes
+  // the pool out of the process's list.
+  static void Leave(FrameTargetPool* pool);
+
+  // The storage of `role` for a single-level 2-D texture of the
+  // description: the one some pipeline holds, else a new one. Storages that
+  // only the pool still holds go first. Logic threads.
+  SmartPtr<RenderTextureStorage> Take(FrameTargetRole role, uint32_t format, uint16_t width, uint16_t height,
+                                      uint32_t usage);
+  // The storages some pipeline holds.
+  size_t HeldCount() const;
+  // The pipelines that use the pool; their targets go on its storages
+  // while there are two or more. Any thread.
+  int32_t Users() const { return users_.load(std::memory_order_acquire); }
+  RenderSystem* GetRenderSystem() const { return render_system_; }
+
+ private:
+  struct Entry {
+    FrameTargetRole role;
+    SmartPtr<RenderTextureStorage> storage;
+  };
+  void DropUnheld();  // under lock_
+
+  RenderSystem* const render_system_;
+  mutable qtk::Mutex lock_;
+  std::vector<Entry> entries_;  // guarded by lock_
+  // Changed under the process's pool list lock.
+  std::atomic<int32_t> users_{0};
+};
+
+}  // namespace vitrel
