@@ -438,6 +438,7 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
                                       float minOutset, OwnedTextBatchMap& haloBatches, OwnedTextBatchMap& batches,
                                       OwnedTextBatchMap& colorBatches) {
   lastRequestCount_ = 0;
+  lastPlacedAll_ = false;
   if (renderer_ == nullptr) return;
   checkGeneration();
   const glyph::Context* context = glyph::GlyphEngine::getContext(engineId_);
@@ -517,8 +518,12 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
   const bool halo = border[3] != 0 && sdf[2] > kCardStrokeThreshold;
   const float fillOnly[3] = {sdf[0], sdf[1], 0.0f};
   const float outset = CardQuadOutset(engineId_, style, minOutset);
+  bool placedAll = !hasColor;
   for (Scratch& s : scratch_) {
-    if (!s.placed) continue;
+    if (!s.placed) {
+      placedAll = false;
+      continue;
+    }
     const CachedGlyph& entry = cache_[s.key];
     if (entry.fieldMargin[0] > 0.0f || entry.fieldMargin[1] > 0.0f) {
       // The texture rectangle is the glyph's box with the field's margin.
@@ -550,6 +555,7 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     TextRenderBatch* batch = BatchFor(batches, entry.texId, 2, entry.texture);
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
+  lastPlacedAll_ = placedAll;
 
   if (!hasColor) return;
   // Glyphs placed by the caller (along a line) have no line offsets: their
@@ -739,6 +745,7 @@ void CardGlyphTextRender::buildSpanInto(const glyph::TextLayoutSpan& span, const
       entry.second->setTexture(nullptr);
     }
   }
+  lastPlacedAll_ = false;
   if (span.glyphs.empty()) return;
   buildGlyphs(
       span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,

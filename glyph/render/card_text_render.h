@@ -236,6 +236,10 @@ class CardGlyphTextRender {
   size_t cachedGlyphCount() const { return cache_.size(); }
   // Texture-glyph requests sent by the last build.
   size_t lastRequestCount() const { return lastRequestCount_; }
+  // Whether the last build placed every glyph of its text from the atlas:
+  // no glyph left out for want of a raster and no colour glyph (whose
+  // rasters come from pages of their own). False before any build.
+  bool lastBuildPlacedAll() const { return lastPlacedAll_; }
   TextRendererBuilder& builder() { return builder_; }
 
  private:
@@ -277,6 +281,7 @@ class CardGlyphTextRender {
   glyph::RenderRS* renderer_ = nullptr;
   int32_t generation_ = -1;
   size_t lastRequestCount_ = 0;
+  bool lastPlacedAll_ = false;
   TextRendererBuilder builder_;
 };
 

@@ -10,6 +10,10 @@
 // thread's order, so the last result taken is the newest of the thread that
 // pushed it; the labels push on the logic thread only.
 //
+// A preparation that collects the very rectangles the last pushed result
+// held hands nothing new over: it counts a repeat, and the fetch after it
+// gives those rectangles again (the newest result still wins).
+//
 // Threads: Push from any thread (card builds), the rest on the logic
 // thread.
 #pragma once
@@ -86,9 +90,37 @@ class PointCardResults {
   // one. Logic thread; the fetch may run on another thread meanwhile.
   std::shared_ptr<CardLayoutResult> TakeSpare();
 
+  // Logic thread. The vector a preparation collects into (kept from
+  // frame to frame).
+  std::vector<CardCollisionRect>& CollectScratch() { return collected_; }
+  // When the last result pushed was this thread's collected `rects`, byte
+  // for byte, with nothing pushed since: counts a repeat of it and
+  // answers true (nothing to push).
+  bool RepeatIfSame(const std::vector<CardCollisionRect>& rects);
+  // Pushes a result this thread collected (success, no build), noting its
+  // rectangles for RepeatIfSame.
+  void PushCollected(std::shared_ptr<CardLayoutResult> result);
+  // Repeats counted so far (none are pushed).
+  uint64_t repeatsCounted() const { return repeatsCounted_; }
+
  private:
+  // Push, answering the pushes counted with this one.
+  uint64_t PushCounted(std::shared_ptr<CardLayoutResult> result);
+
   LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
   std::atomic<bool> inFlight_{false};
+  // Pushes so far, and repeats of the last one not fetched yet.
+  std::atomic<uint64_t> pushes_{0};
+  std::atomic<uint32_t> repeats_{0};
+  // Logic thread: the collected rectangles, those of the last collected
+  // push and the push count just after it.
+  std::vector<CardCollisionRect> collected_;
+  std::vector<CardCollisionRect> lastCollected_;
+  uint64_t lastCollectedPush_ = 0;
+  uint64_t repeatsCounted_ = 0;
+  // Fetching thread: the rectangles the newest fetched result held.
+  std::vector<CardCollisionRect> handed_;
+  bool handedValid_ = false;
   // The fetch (collision thread) leaves the spare, the preparation (logic
   // thread) takes it.
   std::mutex spareLock_;

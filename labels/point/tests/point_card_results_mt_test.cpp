@@ -67,4 +67,42 @@ TEST(PointCardResultsMtTest, ProducersAndOneConsumerAccountForEveryResult) {
   EXPECT_LE(finished, kProducers * kPerProducer / 2);
 }
 
+// The logic thread prepares a label every frame, its rectangle moving
+// every fourth frame (the frames between repeat the hand-over), while the
+// collision thread fetches: the rectangles it gets never go back to an
+// older frame's, and the last fetch gets the last frame's.
+TEST(PointCardResultsMtTest, RepeatedHandOversNeverGiveAnOlderFramesRectangles) {
+  constexpr int kFrames = 20000;
+  constexpr int kFramesPerMove = 4;
+  veld::PointCardResults results;
+  std::atomic<bool> done{false};
+  std::thread logic([&] {
+    for (int i = 0; i < kFrames; ++i) {
+      const float left = static_cast<float>(i / kFramesPerMove);
+      veld::CollisionPreparation prep;
+      prep.collect = [left](std::vector<veld::CardCollisionRect>* rects) {
+        rects->push_back({left, 0.0f, left + 1.0f, 1.0f});
+        return true;
+      };
+      veld::PrepareCardResult(results, prep);
+    }
+    done.store(true);
+  });
+  float seen = -1.0f;
+  bool backwards = false;
+  const auto fetch = [&] {
+    std::vector<veld::CardCollisionRect> rects;
+    std::vector<veld::CardCollisionPoint> points;
+    if (!results.Fetch(&rects, &points, false, nullptr) || rects.size() != 1) return;
+    if (rects[0].left < seen) backwards = true;
+    seen = rects[0].left;
+  };
+  while (!done.load()) fetch();
+  logic.join();
+  fetch();
+  EXPECT_FALSE(backwards);
+  EXPECT_EQ(static_cast<float>((kFrames - 1) / kFramesPerMove), seen);
+  EXPECT_GT(results.repeatsCounted(), 0u);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "labels/point/point_card_results.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -186,6 +187,101 @@ TEST(PointCardResultsTest, PreparationWithoutABuildKeepsTheSlotFree) {
     veld::PointCardResults::FetchOutcome outcome;
     EXPECT_FALSE(results.Fetch(nullptr, nullptr, false, &outcome)) << c.what;
     EXPECT_FALSE(outcome.buildFailed) << c.what;
+  }
+}
+
+// A label prepared frame after frame hands its rectangles over once and
+// then repeats them while they stay the same byte for byte: each fetch
+// answers what a preparation of a new label in that frame's state would
+// hand over, and a change of any rectangle, a rectangle more or less, a
+// card that needs a build or a result pushed from elsewhere is pushed
+// again. Frames without a fetch in between pile up as before.
+TEST(PointCardResultsTest, UnchangedRectanglesRepeatTheLastHandOverAndEachChangeIsHandedOverAnew) {
+  using Rects = std::vector<veld::CardCollisionRect>;
+  const Rects kA = {{9.0f, 9.0f, 10.0f, 10.0f, 1.0f, 3, 4}};
+  const Rects kMoved = {{9.5f, 9.0f, 10.5f, 10.0f, 1.0f, 3, 4}};
+  const Rects kScaled = {{9.5f, 9.0f, 10.5f, 10.0f, 0.5f, 3, 4}};
+  const Rects kTwo = {kScaled[0], {20.0f, 9.0f, 30.0f, 10.0f, 1.0f, 3, 5}};
+  const Rects kSecond = {kTwo[1]};
+  const Rects kNone;
+  enum class Step { kCollect, kNeedsBuild, kPushedElsewhere };
+  struct Frame {
+    const char* what;
+    Step step;
+    const Rects* rects;  // what the collection gives (kCollect)
+    bool fetch;
+    bool repeats;  // the preparation repeats the last hand-over
+  };
+  const Frame frames[] = {
+      {"the first frame", Step::kCollect, &kA, true, false},
+      {"unchanged", Step::kCollect, &kA, true, true},
+      {"unchanged, no collision pass", Step::kCollect, &kA, false, true},
+      {"unchanged once more", Step::kCollect, &kA, true, true},
+      {"moved", Step::kCollect, &kMoved, true, false},
+      {"unchanged after the move", Step::kCollect, &kMoved, true, true},
+      {"another scale", Step::kCollect, &kScaled, true, false},
+      {"a rectangle more", Step::kCollect, &kTwo, true, false},
+      {"a rectangle less", Step::kCollect, &kSecond, true, false},
+      {"no rectangle", Step::kCollect, &kNone, true, false},
+      {"no rectangle again", Step::kCollect, &kNone, true, true},
+      {"back to the first", Step::kCollect, &kA, false, false},
+      {"a card that needs a build", Step::kNeedsBuild, nullptr, true, false},
+      {"collected after the build", Step::kCollect, &kA, true, false},
+      {"unchanged after the build", Step::kCollect, &kA, true, true},
+      {"a result pushed from elsewhere", Step::kPushedElsewhere, nullptr, false, false},
+      {"collected after it", Step::kCollect, &kA, true, false},
+  };
+  veld::PointCardResults results;
+  PreparedLabel label;
+  Rects collecting;
+  veld::CollisionPreparation prep = label.Prep();
+  prep.collect = [&](Rects* rects) {
+    if (!label.collects) return false;
+    rects->insert(rects->end(), collecting.begin(), collecting.end());
+    return true;
+  };
+  // What the newest preparation since the last fetch hands over.
+  Rects want;
+  bool wantOk = false;
+  Rects rects(1);
+  std::vector<veld::CardCollisionPoint> points(1);
+  for (const Frame& frame : frames) {
+    const uint64_t repeatsBefore = results.repeatsCounted();
+    switch (frame.step) {
+      case Step::kCollect: {
+        label.collects = true;
+        collecting = *frame.rects;
+        EXPECT_TRUE(veld::PrepareCardResult(results, prep)) << frame.what;
+        // A new label in this state hands over what it collects.
+        veld::PointCardResults fresh;
+        ASSERT_TRUE(veld::PrepareCardResult(fresh, prep)) << frame.what;
+        ASSERT_TRUE(fresh.Fetch(&want, &points, false, nullptr)) << frame.what;
+        wantOk = true;
+        break;
+      }
+      case Step::kNeedsBuild:
+        label.collects = false;
+        EXPECT_FALSE(veld::PrepareCardResult(results, prep)) << frame.what;
+        want = {{40.0f + static_cast<float>(label.posted), 2.0f, 3.0f, 4.0f}};
+        wantOk = true;
+        break;
+      case Step::kPushedElsewhere:
+        results.Push(Collected(70.0f));
+        want = {{70.0f, 0.0f, 1.0f, 1.0f}};
+        wantOk = true;
+        break;
+    }
+    EXPECT_EQ(frame.repeats ? repeatsBefore + 1 : repeatsBefore, results.repeatsCounted()) << frame.what;
+    if (!frame.fetch) continue;
+    const bool ok = results.Fetch(&rects, &points, false, nullptr);
+    EXPECT_EQ(wantOk, ok) << frame.what;
+    ASSERT_EQ(want.size(), rects.size()) << frame.what;
+    EXPECT_TRUE(want.empty() || memcmp(want.data(), rects.data(), want.size() * sizeof(want[0])) == 0) << frame.what;
+    if (frame.step != Step::kNeedsBuild) EXPECT_TRUE(points.empty()) << frame.what;
+    // A second fetch of the frame finds nothing new.
+    Rects untouched(2);
+    EXPECT_FALSE(results.Fetch(&untouched, &points, false, nullptr)) << frame.what << ": fetched twice";
+    EXPECT_EQ(2u, untouched.size()) << frame.what;
   }
 }
 

@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <atomic>
+#include <utility>
 
+#include "glyph/atlas/render_rs.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -24,6 +26,16 @@ std::atomic<uint64_t> g_nextRecordKey{kCardRecordNoKey + 1};
 }  // namespace
 
 uint64_t NextCardRecordKey() { return g_nextRecordKey.fetch_add(1, std::memory_order_relaxed); }
+
+CardTextRecords::CardTextRecords() {}
+CardTextRecords::~CardTextRecords() {}
+
+void CardTextRecords::forget() {
+  key = kCardRecordNoKey;
+  raster = nullptr;
+  parts.clear();
+  indexes.clear();
+}
 
 MapCardVertexBatch::MapCardVertexBatch() {}
 MapCardVertexBatch::~MapCardVertexBatch() {}
@@ -234,25 +246,90 @@ void MapCardVertexBatch::clear() {
 }
 
 void MapCardVertexBatch::setGlyphSource(int32_t engineId, glyph::RenderRS* raster) {
+  // The glyph places found so far hold while the source and its atlas
+  // version do (a new version empties them at the next build).
+  if (raster == m_raster && engineId == m_glyphEngine && m_glyphSourceSet) return;
   m_raster = raster;
+  m_glyphEngine = engineId;
+  m_glyphSourceSet = true;
   m_glyphs.setEngine(engineId, raster);
+}
+
+void MapCardVertexBatch::buildText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
+                                   const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
+                                   const int32_t borderOffsets[4], float alpha) {
+  m_glyphs.buildSpanInto(span, &style, transform, fillOffsets, borderOffsets, alpha, m_haloBatches, m_letterBatches,
+                         m_colorBatches);
+  ++m_textBuilds;
 }
 
 bool MapCardVertexBatch::addText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
                                  const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
-                                 const int32_t borderOffsets[4], float alpha) {
+                                 const int32_t borderOffsets[4], float alpha, uint64_t key, CardTextRecords* records) {
   if (m_raster == nullptr) return false;
-  m_glyphs.buildSpanInto(span, &style, transform, fillOffsets, borderOffsets, alpha, m_haloBatches, m_letterBatches,
-                         m_colorBatches);
+  const int32_t version = m_raster->getCacheVersion();
+  const bool keyed = key != kCardRecordNoKey && records != nullptr;
+  if (keyed && records->key == key && records->raster == m_raster && records->engineId == m_glyphEngine &&
+      records->atlasVersion == version) {
+    return replayText(span, style, transform, fillOffsets, borderOffsets, alpha, *records);
+  }
+  if (records != nullptr) records->forget();
+  buildText(span, style, transform, fillOffsets, borderOffsets, alpha);
+  // Records are kept only of a text the atlas placed whole, under the
+  // version it was built with.
+  CardTextRecords* noted =
+      keyed && m_glyphs.lastBuildPlacedAll() && m_raster->getCacheVersion() == version ? records : nullptr;
   // Every halo under every letter, as the text renderers draw them.
   for (const auto& entry : m_haloBatches) {
-    if (!addGlyphRecords(*entry.second)) return false;
+    if (!addGlyphPart(*entry.second, noted, true, entry.first)) return false;
   }
   for (const auto& entry : m_letterBatches) {
-    if (!addGlyphRecords(*entry.second)) return false;
+    if (!addGlyphPart(*entry.second, noted, false, entry.first)) return false;
   }
   for (const auto& entry : m_colorBatches) {
     if (!addColorGlyphRecords(*entry.second, alpha)) return false;
+  }
+  if (noted != nullptr) {
+    noted->key = key;
+    noted->raster = m_raster;
+    noted->engineId = m_glyphEngine;
+    noted->atlasVersion = version;
+  }
+  return true;
+}
+
+bool MapCardVertexBatch::replayText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
+                                    const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4],
+                                    const int32_t borderOffsets[4], float alpha, CardTextRecords& records) {
+  bool built = false;
+  for (const CardTextRecords::Part& part : records.parts) {
+    bool kept = false;
+    float type = 0.0f;
+    float* out = reserveRecords(part.vertexCount, records.indexes.data() + part.firstIndex, part.indexCount, nullptr,
+                                CardBatchColors::kPremultiplied, part.page.Get(), &type, part.key, &kept, false);
+    if (out == nullptr) {
+      records.forget();
+      return false;
+    }
+    if (kept) continue;
+    // The records moved in the batch: the same inputs build the same
+    // glyphs, written at their new place.
+    if (!built) {
+      buildText(span, style, transform, fillOffsets, borderOffsets, alpha);
+      built = true;
+    }
+    const zrc::OwnedTextBatchMap& map = part.halo ? m_haloBatches : m_letterBatches;
+    const auto found = map.find(part.texId);
+    const zrc::TextRenderBatch* glyphs = found != map.end() ? found->second.Get() : nullptr;
+    if (glyphs == nullptr || glyphs->vertexCount() != part.vertexCount || glyphs->indexCount() != part.indexCount ||
+        glyphs->getTexture() != part.page.Get()) {
+      // The atlas answered otherwise than for the kept records: nothing is
+      // drawn from the reservation, and the next frame builds anew.
+      memset(out, 0, size_t{part.vertexCount} * kCardVertexBytes);
+      records.forget();
+      return false;
+    }
+    writeGlyphRecords(out, *glyphs, type);
   }
   return true;
 }
@@ -283,13 +360,40 @@ constexpr uint32_t kColorGlyphTexCoord = 12;
 }  // namespace
 
 bool MapCardVertexBatch::addGlyphRecords(const zrc::TextRenderBatch& glyphs) {
+  return addGlyphPart(glyphs, nullptr, false, 0);
+}
+
+bool MapCardVertexBatch::addGlyphPart(const zrc::TextRenderBatch& glyphs, CardTextRecords* records, bool halo,
+                                      uint32_t texId) {
   if (glyphs.triangleCount() == 0) return true;
   if (glyphs.getTexture() == nullptr || glyphs.vertexKind() != 2) return false;
+  const uint32_t vertexCount = static_cast<uint32_t>(glyphs.vertexCount());
+  const uint32_t indexCount = static_cast<uint32_t>(glyphs.indexCount());
+  const uint64_t key = records != nullptr ? NextCardRecordKey() : kCardRecordNoKey;
   float type = 0.0f;
-  float* out = reserveRecords(static_cast<uint32_t>(glyphs.vertexCount()), glyphs.indexData(),
-                              static_cast<uint32_t>(glyphs.indexCount()), nullptr, CardBatchColors::kPremultiplied,
-                              glyphs.getTexture(), &type, kCardRecordNoKey, nullptr, false);
-  if (out == nullptr) return false;
+  float* out = reserveRecords(vertexCount, glyphs.indexData(), indexCount, nullptr, CardBatchColors::kPremultiplied,
+                              glyphs.getTexture(), &type, key, nullptr, false);
+  if (out == nullptr) {
+    if (records != nullptr) records->forget();
+    return false;
+  }
+  writeGlyphRecords(out, glyphs, type);
+  if (records != nullptr) {
+    CardTextRecords::Part part;
+    part.key = key;
+    part.halo = halo;
+    part.texId = texId;
+    part.page = glyphs.getTexture();
+    part.vertexCount = vertexCount;
+    part.firstIndex = static_cast<uint32_t>(records->indexes.size());
+    part.indexCount = indexCount;
+    records->indexes.insert(records->indexes.end(), glyphs.indexData(), glyphs.indexData() + indexCount);
+    records->parts.push_back(std::move(part));
+  }
+  return true;
+}
+
+void MapCardVertexBatch::writeGlyphRecords(float* out, const zrc::TextRenderBatch& glyphs, float type) {
   const uint8_t* in = glyphs.vertexData();
   for (size_t v = 0; v < glyphs.vertexCount(); ++v, in += glyphs.stride(), out += kCardVertexFloats) {
     float sdf[3];
@@ -308,7 +412,6 @@ bool MapCardVertexBatch::addGlyphRecords(const zrc::TextRenderBatch& glyphs) {
     out[kCardEdgeFloat + 1] = sdf[0];
     out[kCardTypeFloat] = type;
   }
-  return true;
 }
 
 bool MapCardVertexBatch::addColorGlyphRecords(const zrc::TextRenderBatch& glyphs, float alpha) {

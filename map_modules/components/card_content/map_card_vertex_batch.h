@@ -80,6 +80,37 @@ class CardRecordStamp {
   uint64_t m_key = kCardRecordNoKey;
 };
 
+// A card text's records as a batch last wrote them, held by the text so
+// that a still text keeps them: the key of the inputs they were built
+// from (with the glyph source and its atlas version) and, per glyph page
+// reserved, the reservation's key, page, counts and indexes. A text keeps
+// its records only when every glyph came from the atlas.
+struct CardTextRecords {
+  struct Part {
+    uint64_t key = kCardRecordNoKey;
+    // Halo records of the page (drawn before every letter) or letters.
+    bool halo = false;
+    uint32_t texId = 0;
+    vitrel::SmartPtr<vitrel::Texture> page;
+    uint32_t vertexCount = 0;
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+  };
+  uint64_t key = kCardRecordNoKey;
+  const glyph::RenderRS* raster = nullptr;
+  int32_t engineId = 0;
+  int32_t atlasVersion = 0;
+  std::vector<Part> parts;
+  std::vector<uint16_t> indexes;
+
+  CardTextRecords();
+  ~CardTextRecords();
+  CardTextRecords(const CardTextRecords&) = delete;
+  CardTextRecords& operator=(const CardTextRecords&) = delete;
+  // The next text builds and writes its records again.
+  void forget();
+};
+
 class MapCardVertexBatch {
  public:
   MapCardVertexBatch();
@@ -117,8 +148,18 @@ class MapCardVertexBatch {
   // glyphs (image records of their page, straight). `transform` takes the
   // span's glyph quads to clip space. False when the batch takes no text
   // or refused a record (what it took before stays).
+  //
+  // With a `key` of the text's own inputs (span, style, transform,
+  // colours, alpha; see CardRecordStamp) and the text's `records`: while
+  // the key, the glyph source and its atlas version are those the records
+  // were written under, the text builds no glyphs, and its records stay
+  // where they were as far as the batch keeps them (reserve's `kept`);
+  // those it does not keep are built and written again.
   bool addText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style, const vitrel::Matrix4x4f& transform,
-               const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha);
+               const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
+               uint64_t key = kCardRecordNoKey, CardTextRecords* records = nullptr);
+  // Glyph builds of texts so far (a kept text builds none).
+  size_t textBuilds() const { return m_textBuilds; }
 
   // The records of a batch of distance-field glyphs (kind 2, its texture
   // the glyph page): premultiplied, of the page's type in the segment. And
@@ -210,6 +251,19 @@ class MapCardVertexBatch {
                         CardBatchColors colors, vitrel::Texture* page, float* type, uint64_t key, bool* kept,
                         bool zero);
 
+  // addGlyphRecords, its reservation keyed and noted in `records` when
+  // given (`halo`, `texId`: where the build put the glyphs).
+  bool addGlyphPart(const zrc::TextRenderBatch& glyphs, CardTextRecords* records, bool halo, uint32_t texId);
+  static void writeGlyphRecords(float* out, const zrc::TextRenderBatch& glyphs, float type);
+  void buildText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
+                 const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],
+                 float alpha);
+  // The text of `records` again: each part reserved under its key, the
+  // parts the batch did not keep written from a new build.
+  bool replayText(const glyph::TextLayoutSpan& span, const zrc::CardTextStyle& style,
+                  const vitrel::Matrix4x4f& transform, const int32_t fillOffsets[4], const int32_t borderOffsets[4],
+                  float alpha, CardTextRecords& records);
+
   // A 1 × 1 white texture for segments without an image (made once).
   vitrel::Texture* blankTexture(vitrel::RenderSystem* rs);
 
@@ -223,6 +277,9 @@ class MapCardVertexBatch {
   vitrel::SmartPtr<vitrel::Texture> m_blank;
   // The glyphs of texts, and their batches kept from text to text.
   glyph::RenderRS* m_raster = nullptr;
+  int32_t m_glyphEngine = 0;
+  bool m_glyphSourceSet = false;
+  size_t m_textBuilds = 0;
   zrc::CardGlyphTextRender m_glyphs;
   zrc::OwnedTextBatchMap m_haloBatches;
   zrc::OwnedTextBatchMap m_letterBatches;

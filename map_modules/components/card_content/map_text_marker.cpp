@@ -48,6 +48,7 @@ MapTextMarker::~MapTextMarker() {}
 void MapTextMarker::textChanged() {
   m_textDirty = true;
   m_ownStale = true;
+  ++m_spanSerial;
 }
 
 void MapTextMarker::setFontSize(float size) {
@@ -241,7 +242,19 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   vitrel::Matrix4x4f transform;
   memcpy(transform.m, state->model, sizeof transform.m);
   if (batched) {
-    batch->addText(m_spans, style, transform, m_animatedText, m_animatedOutline, alpha);
+    BatchInputs inputs;
+    memcpy(inputs.model, state->model, sizeof inputs.model);
+    inputs.alpha = alpha;
+    inputs.sizeA = m_style.sizeA;
+    inputs.fontSize = m_style.fontSize;
+    inputs.textColor = m_style.textColor;
+    inputs.outlineColor = m_style.outlineColor;
+    inputs.outlineWidth = m_style.outlineWidth;
+    memcpy(inputs.animatedText, m_animatedText, sizeof inputs.animatedText);
+    memcpy(inputs.animatedOutline, m_animatedOutline, sizeof inputs.animatedOutline);
+    inputs.spanSerial = m_spanSerial;
+    batch->addText(m_spans, style, transform, m_animatedText, m_animatedOutline, alpha, m_batchStamp.keyFor(inputs),
+                   &m_batchRecords);
     m_textDirty = false;
     return;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "glyph/layout/text_layout_span.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
 namespace glyph {
@@ -120,6 +121,24 @@ class MapTextMarker : public MapMarkerBase {
   void textChanged();
   bool drawOwn(vitrel::LayoutParameter* layout, MapMarkerDrawState& state, MapMarkerRenderCtx& ctx, float alpha,
                bool alphaReplaced, const zrc::CardTextStyle& style);
+  // The records of the text in the card's batch, kept while what they
+  // are made from stays (the span by its serial, counted up by every
+  // change of it).
+  struct BatchInputs {
+    float model[16];
+    float alpha;
+    float sizeA;
+    float fontSize;
+    uint32_t textColor;
+    uint32_t outlineColor;
+    float outlineWidth;
+    int32_t animatedText[4];
+    int32_t animatedOutline[4];
+    uint32_t spanSerial;
+  };
+  uint32_t m_spanSerial = 0;
+  CardRecordStamp<BatchInputs> m_batchStamp;
+  CardTextRecords m_batchRecords;
   std::unique_ptr<zrc::CardGlyphTextRender> m_own;
   glyph::RenderRS* m_ownAtlas = nullptr;
   bool m_ownStale = true;

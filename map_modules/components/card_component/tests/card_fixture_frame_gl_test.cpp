@@ -1,5 +1,7 @@
 // The deep-info fixture card on an OpenGL ES 3 context (see
 // card_fixture_frame_support.h).
+#include <string.h>
+
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/tests/card_fixture_frame_support.h"
@@ -1012,6 +1014,135 @@ TEST_F(CardFixtureFrameGlTest, ACardWithNewTextDrawsAsANewCardWithThatText) {
     frame_.Save(want, "card_batch_new_text_fresh.png");
   }
   EXPECT_LE(differing, kWidth * kHeight / 1000) << "against a new card with the text";
+}
+
+// A still text card builds no glyphs: its text's records stay in the
+// batch as they are, with its renderers and pixels. Each change of what
+// the text is drawn from (its place, its text, its colour, the card's
+// fade, the glyph atlas, another batch that holds none of its records)
+// builds the text again, and the card then shows what a new card in that
+// state (through a batch of its own) shows.
+TEST_F(CardFixtureFrameGlTest, AStillTextBuildsNoGlyphsAndEachChangeDrawsAsANewCardWould) {
+  const char* kLayout =
+      "<div id='card' style='flex-direction:row;padding:4px;background-color:#ffffffff'>"
+      "<div style='width:16px;height:20px;background-color:${box}'/>"
+      "<label id='t' style='font-size:20px;color:${c}'>${t}</label>"
+      "<div style='width:16px;height:20px;background-color:#ff00ff00'/></div>";
+  struct State {
+    const char* text = "MWMW";
+    const char* color = "#ff000000";
+    const char* box = "#ff0000ff";
+    float x = 128.0f;
+    float alpha = 1.0f;
+  };
+  const auto lay = [&](CMapCardComponent& card, const State& state) {
+    card.setLayoutXML(kLayout, {{"${t}", state.text}, {"${c}", state.color}, {"${box}", state.box}}, nullptr, 1.0f,
+                      0.5f, 0.5f, nullptr);
+  };
+  const auto make = [&](const State& state) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, text_.get());
+    lay(*card, state);
+    card->pose().setScreenPosition(state.x, 64.0f, 0.0f);
+    return card;
+  };
+  const auto draw = [&](CMapCardComponent& card, const State& state, MapCardVertexBatch* through) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      if (through != nullptr) through->clear();
+      MapMarkerRenderCtx ctx;
+      ctx.alpha = state.alpha;
+      ctx.vertexBatch = through;
+      EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+      if (through != nullptr) through->flush(layout, false);
+    });
+  };
+  enum class Build { kEither, kBuilds, kKeeps };
+  struct Step {
+    const char* what;
+    State state;
+    bool flushAtlas;
+    bool otherBatch;
+    Build build;
+  };
+  State moved;
+  moved.x = 140.0f;
+  State retexted = moved;
+  retexted.text = "WWMM";
+  State recoloured = retexted;
+  recoloured.color = "#ffff0000";
+  State faded = recoloured;
+  faded.alpha = 0.5f;
+  State boxed = faded;
+  boxed.box = "#ffffff00";
+  // The first frame of new glyphs rasterises them (a text with a glyph
+  // not placed yet keeps nothing); the next one draws with them.
+  const Step steps[] = {
+      {"the first frame", State(), false, false, Build::kBuilds},
+      {"the second frame", State(), false, false, Build::kEither},
+      {"unchanged", State(), false, false, Build::kKeeps},
+      {"unchanged again", State(), false, false, Build::kKeeps},
+      {"moved", moved, false, false, Build::kBuilds},
+      {"unchanged after the move", moved, false, false, Build::kKeeps},
+      {"through another batch", moved, false, true, Build::kBuilds},
+      {"back in its batch", moved, false, false, Build::kKeeps},
+      {"new text", retexted, false, false, Build::kBuilds},
+      {"unchanged after the new text", retexted, false, false, Build::kKeeps},
+      {"new text colour", recoloured, false, false, Build::kBuilds},
+      {"faded", faded, false, false, Build::kBuilds},
+      {"unchanged while faded", faded, false, false, Build::kKeeps},
+      {"the box before the text recoloured", boxed, false, false, Build::kBuilds},
+      {"unchanged after the box", boxed, false, false, Build::kKeeps},
+      {"the atlas flushed", boxed, true, false, Build::kBuilds},
+      {"the atlas flushed, drawn again", boxed, false, false, Build::kEither},
+      {"unchanged after the flush", boxed, false, false, Build::kKeeps},
+  };
+  MapCardVertexBatch batch;
+  batch.setGlyphSource(kEngineId, text_.get());
+  MapCardVertexBatch other;
+  other.setGlyphSource(kEngineId, text_.get());
+  State shown = steps[0].state;
+  auto card = make(shown);
+  std::vector<uint8_t> last;
+  for (const Step& step : steps) {
+    const State& state = step.state;
+    if (strcmp(shown.text, state.text) != 0 || strcmp(shown.color, state.color) != 0 ||
+        strcmp(shown.box, state.box) != 0) {
+      lay(*card, state);
+    }
+    card->pose().setScreenPosition(state.x, 64.0f, 0.0f);
+    shown = state;
+    if (step.flushAtlas) {
+      text_->requestFlush();
+      text_->updateCache();
+    }
+    MapCardVertexBatch& through = step.otherBatch ? other : batch;
+    const size_t builds = batch.textBuilds() + other.textBuilds();
+    const BatchCounts before = CountsOf(through);
+    const std::vector<uint8_t> image = draw(*card, state, &through);
+    ASSERT_FALSE(image.empty()) << step.what;
+    const BatchCounts after = CountsOf(through);
+    if (step.build == Build::kBuilds) {
+      EXPECT_GT(batch.textBuilds() + other.textBuilds(), builds) << step.what;
+    } else if (step.build == Build::kKeeps) {
+      EXPECT_EQ(builds, batch.textBuilds() + other.textBuilds()) << step.what << ": the text was built";
+      EXPECT_EQ(before.written, after.written) << step.what << ": records rewritten";
+      EXPECT_EQ(before.renderers, after.renderers) << step.what << ": a new renderer";
+      EXPECT_EQ(0, DifferingPixels(frame_, image, last)) << step.what;
+    }
+    MapCardVertexBatch own;
+    own.setGlyphSource(kEngineId, text_.get());
+    auto fresh = make(state);
+    draw(*fresh, state, &own);
+    const std::vector<uint8_t> want = draw(*fresh, state, &own);
+    const int differing = DifferingPixels(frame_, image, want);
+    if (differing != 0) {
+      frame_.Save(image, "card_batch_still_text.png");
+      frame_.Save(want, "card_batch_still_text_fresh.png");
+    }
+    EXPECT_EQ(0, differing) << step.what << ": against a new card";
+    last = image;
+  }
 }
 
 }  // namespace card_fixture_frame
