@@ -62,6 +62,14 @@ class OverlayContainerOwner {
   // become world units: the SDK-embedded engine's own zoom, 0 for a bare
   // engine or no engine (the conversion then stays at the owner's zoom).
   virtual float GetEngineZoom() { return 0.0f; }
+  // The camera of the frame the engine's map is drawn into when another
+  // map (the SDK map-engine wrapper) draws it at its own camera: while one
+  // is set, the camera queries above (screen size to visible quad, and the
+  // engine zoom) answer from it, so the container's overlays stand where
+  // that map's camera puts them. Null: the owner's own camera. An owner
+  // that is not an engine object takes none. Not owned.
+  virtual void SetFrameCamera(OverlayContainerOwner* /*camera*/) {}
+  virtual OverlayContainerOwner* FrameCamera() const { return nullptr; }
   // The engine's id, under which its map view is found.
   virtual uint32_t GetEngineId() { return 0; }
   // Whether the engine has a map view that takes collision footprints; an

@@ -23,40 +23,61 @@ const float* OrvoEngineContainerOwner::Keep(const OrvoMatrix4& matrix, OrvoMatri
 }
 
 void OrvoEngineContainerOwner::GetScreenSize(double* width, double* height) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetScreenSize(width, height);
   const OrvoSize2D size = engine_->getViewSize();
   *width = size.width;
   *height = size.height;
 }
 
 void OrvoEngineContainerOwner::GetMapCenter(double* x, double* y) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetMapCenter(x, y);
   const OrvoPoint2D center = engine_->getMapCenter();
   *x = center.x;
   *y = center.y;
 }
 
-float OrvoEngineContainerOwner::GetMapZoomer() { return engine_->getMapZoomer(); }
+float OrvoEngineContainerOwner::GetMapZoomer() {
+  OverlayContainerOwner* camera = FrameCamera();
+  return camera != nullptr ? camera->GetMapZoomer() : engine_->getMapZoomer();
+}
 
-float OrvoEngineContainerOwner::GetCameraDegree() { return engine_->getCameraDegree(); }
+float OrvoEngineContainerOwner::GetCameraDegree() {
+  OverlayContainerOwner* camera = FrameCamera();
+  return camera != nullptr ? camera->GetCameraDegree() : engine_->getCameraDegree();
+}
 
-float OrvoEngineContainerOwner::GetMapAngle() { return engine_->getMapAngle(); }
+float OrvoEngineContainerOwner::GetMapAngle() {
+  OverlayContainerOwner* camera = FrameCamera();
+  return camera != nullptr ? camera->GetMapAngle() : engine_->getMapAngle();
+}
 
-const float* OrvoEngineContainerOwner::GetViewMatrix() { return Keep(engine_->getViewMatrix(), &view_); }
+const float* OrvoEngineContainerOwner::GetViewMatrix() {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetViewMatrix();
+  return Keep(engine_->getViewMatrix(), &view_);
+}
 
 const float* OrvoEngineContainerOwner::GetProjectionMatrix() {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetProjectionMatrix();
   return Keep(engine_->getProjectionMatrix(), &projection_);
 }
 
 const float* OrvoEngineContainerOwner::GetViewProjectionMatrix() {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetViewProjectionMatrix();
   return Keep(engine_->getViewProjectionMatrix(), &viewProjection_);
 }
 
-float OrvoEngineContainerOwner::GetFieldOfView() { return engine_->getFieldOfView(); }
+float OrvoEngineContainerOwner::GetFieldOfView() {
+  OverlayContainerOwner* camera = FrameCamera();
+  return camera != nullptr ? camera->GetFieldOfView() : engine_->getFieldOfView();
+}
 
 void OrvoEngineContainerOwner::ScreenToWorld(float x, float y, double* worldX, double* worldY) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->ScreenToWorld(x, y, worldX, worldY);
   engine_->screenToP20Point(x, y, worldX, worldY);
 }
 
 void OrvoEngineContainerOwner::WorldToScreen(double x, double y, double z, double* screenX, double* screenY) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->WorldToScreen(x, y, z, screenX, screenY);
   float sx = 0.0f;
   float sy = 0.0f;
   engine_->p20ToScreenPoint(x, y, z, &sx, &sy);
@@ -65,15 +86,18 @@ void OrvoEngineContainerOwner::WorldToScreen(double x, double y, double z, doubl
 }
 
 float OrvoEngineContainerOwner::GetGLUnitWithWin(float pixels, float zoom) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetGLUnitWithWin(pixels, zoom);
   // The engine takes whole pixels.
   return engine_->getGLUnitWithWin(static_cast<int32_t>(truncf(pixels)), zoom);
 }
 
 bool OrvoEngineContainerOwner::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetTerrainAltitude(altitude, x, y, level);
   return engine_->getTerrainElevation(altitude, x, y, level);
 }
 
 void OrvoEngineContainerOwner::GetVisibleQuad(double quad[8]) {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetVisibleQuad(quad);
   const OrvoQuad2D q = engine_->getVisibleWorldQuad();
   for (int i = 0; i < kQuadPoints; ++i) {
     quad[2 * i] = q.points[i].x;
@@ -85,7 +109,10 @@ void OrvoEngineContainerOwner::RegisterTexture(const EngineTextureRecord& record
   if (overlays_ != nullptr) overlays_->registerTexture(record);
 }
 
-float OrvoEngineContainerOwner::GetEngineZoom() { return engine_->isSdkEmbedded() ? engine_->getMapZoomer() : 0.0f; }
+float OrvoEngineContainerOwner::GetEngineZoom() {
+  if (OverlayContainerOwner* camera = FrameCamera()) return camera->GetEngineZoom();
+  return engine_->isSdkEmbedded() ? engine_->getMapZoomer() : 0.0f;
+}
 
 uint32_t OrvoEngineContainerOwner::GetEngineId() { return static_cast<uint32_t>(engine_->getEngineId()); }
 

@@ -1,10 +1,12 @@
 // What the engine object's SDK overlay container reads of its engine: the
 // container-owner operations answered from the engine's own interface, with
-// the copies of the matrices the container is handed pointers to.
+// the copies of the matrices the container is handed pointers to; the
+// camera queries from the frame camera while one is set.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
@@ -23,6 +25,11 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   void setNamedOverlays(OrvoEngineOverlays* overlays) { overlays_ = overlays; }
 
   bool WantsWorker() override { return false; }
+  // Set by the SDK map-engine wrapper that draws this engine's map at its
+  // own camera; cleared while the engine's map is drawn at its own camera
+  // (the terrain's map textures). Read on any thread that asks the camera.
+  void SetFrameCamera(OverlayContainerOwner* camera) override { frameCamera_.store(camera, std::memory_order_release); }
+  OverlayContainerOwner* FrameCamera() const override { return frameCamera_.load(std::memory_order_acquire); }
   void GetScreenSize(double* width, double* height) override;
   void GetMapCenter(double* x, double* y) override;
   float GetMapZoomer() override;
@@ -69,6 +76,7 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
 
   IOrvoEngine* const engine_;
   OrvoEngineOverlays* overlays_ = nullptr;
+  std::atomic<OverlayContainerOwner*> frameCamera_{nullptr};
   OrvoMatrix4 view_;
   OrvoMatrix4 projection_;
   OrvoMatrix4 viewProjection_;

@@ -89,6 +89,10 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
   // The sprites over the terrain take the inner map's POIs.
   dispatcher_->Sprites()->SetPoiSource(inner_.get());
   camera_->SetDispatcher(dispatcher_.get());
+  // What the app files into the inner container is drawn at this map's
+  // camera: the camera the app reads and its own overlays follow.
+  if (innerContainer_ != nullptr && innerContainer_->owner() != nullptr)
+    innerContainer_->owner()->SetFrameCamera(camera_.get());
   GLRenderContext* context = dispatcher_->GetRenderContext();
   pixelReader_ = std::make_unique<PixelReader>(context != nullptr ? context->GetRenderDevice() : nullptr);
 }
@@ -99,6 +103,8 @@ OrvoSdkMapEngine::~OrvoSdkMapEngine() {
   // its container.
   camera_->SetDispatcher(nullptr);
   dispatcher_.reset();
+  if (innerContainer_ != nullptr && innerContainer_->owner() != nullptr)
+    innerContainer_->owner()->SetFrameCamera(nullptr);
   textureManager_.reset();
   pixelReader_.reset();
   inner_->setEngineCallback(nullptr);

@@ -78,7 +78,13 @@ void TerrainMapTextureManager::Update(const std::vector<std::shared_ptr<TerrainL
   GLOverlayMapContext* context = container != nullptr ? container->GetMapContext() : nullptr;
   if (context != nullptr) context->BeforePass(true);
   if (engine_ != nullptr) engine_->popRenderState();
+  // The textures show the map at each layer's own camera: the container's
+  // overlays drawn into them follow the engine's camera, not the frame's.
+  OverlayContainerOwner* owner = context != nullptr ? context->GetOwnerEngine() : nullptr;
+  OverlayContainerOwner* frameCamera = owner != nullptr ? owner->FrameCamera() : nullptr;
+  if (owner != nullptr) owner->SetFrameCamera(nullptr);
   Rebuild();
+  if (owner != nullptr) owner->SetFrameCamera(frameCamera);
   if (engine_ != nullptr) engine_->pushRendererState();
   if (context != nullptr) context->AfterPass(false);
   if (container != nullptr && container->GetRenderContext() != nullptr) {

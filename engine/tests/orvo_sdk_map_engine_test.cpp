@@ -2,9 +2,9 @@
 // sizes of the inner view and the wrapper, its own map state, the host's
 // provider list deciding whether the inner map is rendered, the base-map
 // switch, and what of the inner engine's callback reaches the host; the
-// engine container drawn once per frame whoever asks for its passes, and a
-// ground image filed into it drawn on OpenGL ES 3 at the inner map's
-// camera and read back.
+// engine container drawn once per frame whoever asks for its passes, and
+// image tiles and a ground image filed into it drawn on OpenGL ES 3 at the
+// wrapper's camera and read back.
 #include "engine/sdk/orvo_sdk_map_engine.h"
 
 #include <GLES3/gl3.h>
@@ -28,6 +28,8 @@
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/gl_tile_overlay_options.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
@@ -307,73 +309,245 @@ TEST_F(SdkMapEngineTest, TheEngineContainerIsDrawnOncePerFrameWhoeverAsksForItsP
   }
 }
 
-TEST_F(SdkMapEngineTest, AGroundImageInTheEngineContainerIsDrawnAtTheInnerMapsCamera) {
-  constexpr int kSide = 256;  // the inner view's side
+// Answers every tile at once with one pixel whose colour tells the parity
+// of the tile's column and row, so the four tiles about a corner differ.
+class ParityTileProvider : public GLTileProvider {
+ public:
+  static orvo_render_test::Rgba ColourOf(int64_t x, int64_t y) {
+    const bool oddX = (x & 1) != 0;
+    const bool oddY = (y & 1) != 0;
+    if (oddX && oddY) return {255, 255, 255, 255};
+    if (oddX) return {0, 255, 0, 255};
+    if (oddY) return {0, 0, 255, 255};
+    return {255, 0, 0, 255};
+  }
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    const orvo_render_test::Rgba c = ColourOf(key->coord->x, key->coord->y);
+    orvo_common::ImageRef image = orvo_point_test::SolidImage(
+        131000 + static_cast<uint64_t>(((key->coord->x & 1) << 1) | (key->coord->y & 1)), 1, 1, c.r, c.g, c.b);
+    handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(image))),
+                    kTileStatusLoaded);
+  }
+};
+
+// What the app files through the wrapper into the engine container, image
+// tiles and a ground image, lands where the wrapper's camera (the camera
+// the app reads and its markers follow) puts it, also far from the centre
+// of a frame that is neither the inner view's size nor square.
+TEST_F(SdkMapEngineTest, TheEngineContainersTilesAndGroundImagesStandWhereTheWrappersCameraPutsThem) {
+  constexpr int kWidth = 512;
+  constexpr int kHeight = 384;
   devkit::HeadlessEgl egl;
   devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
+  options.width = kWidth;
+  options.height = kHeight;
   if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
-  VeldOrvoEngine* inner = wrapper->getInnerEngine();
-  ASSERT_EQ(static_cast<double>(kSide), inner->getViewSize().width);
-  // A frame of the wrapper puts the inner map at the wrapper's camera.
-  wrapper->getCurrentMapState(0)->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
-  wrapper->getCurrentMapState(0)->setMapZoomer(17.0f);
-  wrapper->render(kWrapperTestEngineId);
-  ASSERT_TRUE(inner->getViewProjectionMatrix().valid) << "the inner engine has no view";
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kWidth, kHeight);
   GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
   orvo_owner_test::NoOverlaysListener listener;
   dispatcher->SetListener(&listener);
+  // Level-17 tiles; the centre 150 px east and 100 px south of a tile
+  // corner, so the corner stands in the frame's north-west quarter.
+  constexpr float kZoom = 17.0f;
+  constexpr int32_t kLevel = 17;
+  const double tile = ldexp(256.0, 20 - kLevel);
+  const int64_t column = static_cast<int64_t>(floor(orvo_point_test::kCentreX / tile));
+  const int64_t row = static_cast<int64_t>(floor(orvo_point_test::kCentreY / tile));
+  const double cornerX = static_cast<double>(column) * tile;
+  const double cornerY = static_cast<double>(row) * tile;
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapZoomer(kZoom);
+  const double unit = wrapper->getGLUnitWithWin(1, kZoom);
+  ASSERT_GT(unit, 0.0);
+  state->setMapCenter(cornerX + 150.0 * unit, cornerY + 100.0 * unit);
 
-  // The middle quarter of the inner view, as the inner map sees it.
-  constexpr float kNear = kSide * 3 / 8;
-  constexpr float kFar = kSide * 5 / 8;
-  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
-  inner->screenToP20Point(kNear, kNear, &x1, &y1);
-  inner->screenToP20Point(kFar, kFar, &x2, &y2);
-  GLGroundOverlayOptions groundOptions;
-  groundOptions.SetBounds(x1, y1, x2, y2);
-  GLGroundOverlay ground;
-  ground.SetOptions(&groundOptions);
-  ground.SetImage(orvo_point_test::SolidImage(121200, 4, 4, 255, 0, 0));
-  ASSERT_TRUE(dispatcher->Add(&groundOptions, &ground));
-  ASSERT_EQ(&ground, dispatcher->EngineContainer()->Find(&groundOptions)) << "a ground image is not a point kind";
-
-  glViewport(0, 0, kSide, kSide);
-  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
-  dispatcher->Draw(orvo_common::kMapStatePass);
-  EXPECT_EQ(1, dispatcher->Draw(groundOptions.GetLevel()));
-  // The red pixels fill that quarter and nothing else is drawn.
-  std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
-  glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-  int red = 0, other = 0;
-  int left = kSide, right = -1, top = kSide, bottom = -1;
-  for (int row = 0; row < kSide; ++row) {
-    for (int x = 0; x < kSide; ++x) {
-      const uint8_t* p = &frame[(static_cast<size_t>(row) * kSide + x) * 4];
-      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
-      if (p[0] != 255 || p[1] != 0 || p[2] != 0) {
-        ++other;
-        continue;
-      }
-      ++red;
-      const int y = kSide - 1 - row;  // down the screen
-      left = std::min(left, x);
-      right = std::max(right, x + 1);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y + 1);
+  std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 4);
+  // A frame as the host draws it: the wrapper's render, then the overlay
+  // layer's passes.
+  auto drawFrames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      glViewport(0, 0, kWidth, kHeight);
+      orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+      for (int32_t level : kLayerLevels) dispatcher->Draw(level);
     }
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  };
+  // Screen points, y down the screen.
+  auto pixel = [&](float x, float y) {
+    const int col = static_cast<int>(floorf(x));
+    const int glRow = kHeight - 1 - static_cast<int>(floorf(y));
+    const uint8_t* p = &frame[(static_cast<size_t>(glRow) * kWidth + col) * 4];
+    return orvo_render_test::Rgba{p[0], p[1], p[2], p[3]};
+  };
+
+  {
+    SCOPED_TRACE("image tiles");
+    GLTileOverlayOptions tileOptions;
+    tileOptions.SetTileProvider(std::make_shared<ParityTileProvider>());
+    GLImageTileOverlay tiles;
+    tiles.ApplyOptions(&tileOptions);
+    ASSERT_TRUE(dispatcher->Add(&tileOptions, &tiles));
+    ASSERT_EQ(&tiles, dispatcher->EngineContainer()->Find(&tileOptions));
+    drawFrames(2);  // the first frame asks for the tiles
+    float sx = 0.0f, sy = 0.0f;
+    wrapper->p20ToScreenPoint(cornerX, cornerY, 0.0, &sx, &sy);
+    EXPECT_NEAR(kWidth / 2 - 150, sx, 1.0f);
+    EXPECT_NEAR(kHeight / 2 - 100, sy, 1.0f);
+    constexpr float kStep = 4.0f;
+    struct Probe {
+      float dx, dy;
+      int64_t column, row;
+      const char* where;
+    };
+    const Probe probes[] = {{-kStep, -kStep, column - 1, row - 1, "north-west of the corner"},
+                            {kStep, -kStep, column, row - 1, "north-east"},
+                            {-kStep, kStep, column - 1, row, "south-west"},
+                            {kStep, kStep, column, row, "south-east"}};
+    for (const Probe& p : probes) {
+      const orvo_render_test::Rgba want = ParityTileProvider::ColourOf(p.column, p.row);
+      const orvo_render_test::Rgba got = pixel(sx + p.dx, sy + p.dy);
+      EXPECT_TRUE(want.r == got.r && want.g == got.g && want.b == got.b)
+          << p.where << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    }
+    dispatcher->Remove(&tileOptions);
+    tiles.Release();
   }
-  EXPECT_EQ(0, other);
-  EXPECT_NEAR(kNear, left, 1);
-  EXPECT_NEAR(kFar, right, 1);
-  EXPECT_NEAR(kNear, top, 1);
-  EXPECT_NEAR(kFar, bottom, 1);
-  EXPECT_EQ((right - left) * (bottom - top), red) << "a solid rectangle";
+  {
+    SCOPED_TRACE("a ground image");
+    constexpr float kLeft = 320, kTop = 220, kRight = 448, kBottom = 320;
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    wrapper->screenToP20Point(kLeft, kTop, &x1, &y1);
+    wrapper->screenToP20Point(kRight, kBottom, &x2, &y2);
+    GLGroundOverlayOptions groundOptions;
+    groundOptions.SetBounds(x1, y1, x2, y2);
+    GLGroundOverlay ground;
+    ground.SetOptions(&groundOptions);
+    ground.SetImage(orvo_point_test::SolidImage(121200, 4, 4, 255, 0, 0));
+    ASSERT_TRUE(dispatcher->Add(&groundOptions, &ground));
+    ASSERT_EQ(&ground, dispatcher->EngineContainer()->Find(&groundOptions)) << "a ground image is not a point kind";
+    drawFrames(1);
+    int left = kWidth, right = -1, top = kHeight, bottom = -1, red = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const orvo_render_test::Rgba p = pixel(static_cast<float>(x), static_cast<float>(y));
+        if (p.r != 255 || p.g != 0 || p.b != 0) continue;
+        ++red;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+    EXPECT_NEAR(kLeft, left, 1);
+    EXPECT_NEAR(kRight, right, 1);
+    EXPECT_NEAR(kTop, top, 1);
+    EXPECT_NEAR(kBottom, bottom, 1);
+    EXPECT_EQ((right - left) * (bottom - top), red) << "a solid rectangle";
+    dispatcher->Remove(&groundOptions);
+    ground.ReleaseTexture();
+  }
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
-  dispatcher->Remove(&groundOptions);
-  ground.ReleaseTexture();
   dispatcher->SetListener(nullptr);
+}
+
+// Records the zoom and the screen width of its container's camera at
+// each draw.
+class CameraRecordingOverlay : public GLOverlay {
+ public:
+  void Draw() override {
+    const GLOverlayMapContext* context = GetMapContext();
+    seen.push_back({context->GetZoom(), context->GetScreenSize()[0]});
+  }
+  struct Seen {
+    float zoom;
+    double width;
+  };
+  std::vector<Seen> seen;
+};
+
+// An engine whose every render ends with its container's passes drawn as
+// the wrapper draws them at the engine's stages.
+class StagedEngine : public VeldOrvoEngine {
+ public:
+  StagedEngine() : VeldOrvoEngine(true) {}
+  void render(int32_t engineId) override {
+    VeldOrvoEngine::render(engineId);
+    ++renders;
+    for (int32_t level : kLayerLevels) getGlOverlayContainer()->Draw(level);
+  }
+  int renders = 0;
+};
+
+// The terrain's map textures show the engine's map at each layer's own
+// camera, and what its container draws into them follows that camera even
+// while the container takes another map's camera for that map's frames;
+// that camera is back once the textures are drawn.
+TEST_F(SdkMapEngineTest, TheMapTexturesTakeTheEngineContainerAtTheLayersCamera) {
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = 256;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  StagedEngine engine;
+  engine.viewBinding().setHubForTest(&hub_);
+  EngineInitRecord record;
+  engine.init(&record);
+  engine.createEngineWithFrame(kWrapperTestEngineId, 0, 0, 256, 256, 256, 256, 2);
+  GLOverlayContainer* container = engine.getGlOverlayContainer();
+  ASSERT_NE(nullptr, container);
+  orvo_owner_test::NoOverlaysListener listener;
+  container->SetListener(&listener);
+  std::unique_ptr<GLOverlayOptions> line = CreateOptionsOfTypeCode(orvo_common::kTypePolyline);
+  const double world[4] = {0.0, 0.0, orvo_common::kWorldWidthLevel20, orvo_common::kWorldWidthLevel20};
+  line->SetPoints(world, 2, true);
+  CameraRecordingOverlay recording;
+  ASSERT_TRUE(container->Add(line.get(), &recording));
+  const double cx = orvo_point_test::kCentreX, cy = orvo_point_test::kCentreY;
+  // The other map's camera: 512 pixels at zoom 15.5.
+  orvo_owner_test::FlatView frameView(cx, cy, 512.0, 2.0);
+  frameView.zoom = 15.5f;
+  orvo_owner_test::FlatViewOwner frameCamera(frameView);
+  OverlayContainerOwner* owner = container->GetMapContext()->GetOwnerEngine();
+  owner->SetFrameCamera(&frameCamera);
+  container->Draw(line->GetLevel());
+  ASSERT_EQ(1u, recording.seen.size());
+  EXPECT_FLOAT_EQ(15.5f, recording.seen[0].zoom) << "the frame camera's";
+  EXPECT_EQ(512.0, recording.seen[0].width);
+
+  // A layer of 64 x 32 level-12 pixels about the centre.
+  constexpr float kLayerZoom = 12.0f;
+  auto layer = std::make_shared<TerrainLayer>();
+  const double unit = ldexp(1.0, 20 - static_cast<int32_t>(kLayerZoom));
+  const double halfW = 32.0 * unit, halfH = 16.0 * unit;
+  const double xs[4] = {cx - halfW, cx + halfW, cx + halfW, cx - halfW};
+  const double ys[4] = {cy - halfH, cy - halfH, cy + halfH, cy + halfH};
+  for (int32_t c = 0; c < 4; ++c) {
+    layer->cornerX[c] = xs[c];
+    layer->cornerY[c] = ys[c];
+  }
+  layer->width = 2.0 * halfW;
+  layer->height = 2.0 * halfH;
+  layer->zoom = kLayerZoom;
+  layer->type = kTerrainTextureLayerType;
+  TerrainMapTextureManager manager(&engine);
+  manager.SetEngineId(kWrapperTestEngineId);
+  recording.seen.clear();
+  manager.Update({layer});
+  ASSERT_EQ(1, engine.renders) << "the layer's texture is drawn";
+  ASSERT_EQ(1u, manager.Textures().size());
+  double textureWidth = 0.0, textureHeight = 0.0;
+  manager.Textures()[0]->GetSize(&textureWidth, &textureHeight);
+  ASSERT_FALSE(recording.seen.empty());
+  for (const CameraRecordingOverlay::Seen& seen : recording.seen) {
+    EXPECT_FLOAT_EQ(kLayerZoom, seen.zoom) << "the engine's own camera, at the layer's zoom";
+    EXPECT_EQ(static_cast<double>(static_cast<uint32_t>(textureWidth)), seen.width) << "over the texture";
+  }
+  EXPECT_EQ(&frameCamera, owner->FrameCamera()) << "back for the next frame";
+  owner->SetFrameCamera(nullptr);
+  container->Remove(line.get());
+  container->SetListener(nullptr);
 }
 
 // A terrain that covers the frame in blue and stands at height 0
