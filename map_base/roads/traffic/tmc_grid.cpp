@@ -438,15 +438,42 @@ void TMCGrid::Update(vitrel::VisitorParameter* param) {
 bool TMCGrid::AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) {
   if (!CZvCommonGrid::AcceptData(record, resource, replacement)) return false;
   auto* traffic = dynamic_cast<TMCGridData*>(record);
-  if (traffic != nullptr && traffic->IsTmcExpired(GridFramework())) {
-    if (resource != nullptr) resource->SetState(vitrel::kTileNeedsData);
+  if (traffic == nullptr) return true;
+  // Read before the expiry check, which clears the flag of a record it
+  // finds too old.
+  const bool payload = traffic->HasPayload();
+  if (!traffic->IsTmcExpired(GridFramework())) return true;
+  if (resource == nullptr) return false;
+  if (!payload && traffic->GetDataTime() != CZvCommonGridData::kStaleDataTime) {
+    // The tile has no traffic. Asked for again at once, the same answer
+    // would come back every frame (and, through the load task, a request
+    // to the server each time): the answer holds as long as a tile with
+    // traffic would.
+    empty_since_s_.store(NowSeconds(), std::memory_order_relaxed);
+    empty_data_version_.store(TrafficDataVersion(), std::memory_order_relaxed);
+    resource->SetState(vitrel::kTileNoData);
     return false;
   }
-  return true;
+  resource->SetState(vitrel::kTileNeedsData);
+  return false;
+}
+
+int32_t TMCGrid::TrafficDataVersion() const {
+  vitrel::StateMachine* states = TmcStatesOf(GridFramework());
+  return states != nullptr ? states->GetInt(maco::kTrafficIntDataVersion) : 0;
+}
+
+bool TMCGrid::EmptyAnswerHolds() const {
+  const int64_t age = NowSeconds() - empty_since_s_.load(std::memory_order_relaxed);
+  return age >= 0 && age < static_cast<int64_t>(maco::kTrafficExpirySeconds) &&
+         TrafficDataVersion() == empty_data_version_.load(std::memory_order_relaxed);
 }
 
 void TMCGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
   auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
+  if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileNoData && !EmptyAnswerHolds()) {
+    grid_resource->SetState(vitrel::kTileNeedsData);
+  }
   if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) {
     maco::TileSource* source = GetSource();
     maco::TileLoader* loader = source != nullptr ? source->GetLoader() : nullptr;

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -169,7 +170,10 @@ class TMCGrid : public CZvCommonGrid {
   // asks for one more frame, marks the map state dirty and is cleared.
   void Update(vitrel::VisitorParameter* param) override;
   // Rejects (task state 4) a missing record, a record of state 6 for the
-  // replacement resource or an invalid one; rejects (task state 0) an
+  // replacement resource or an invalid one; rejects a record without
+  // traffic (no payload) with task state 10, which the update turns back
+  // to 0 once 121 s have passed on the engine's clock or the traffic data
+  // version (engine integer 52) changed; rejects (task state 0) any other
   // expired traffic record; accepts otherwise.
   bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) override;
   // The depth labels of the current resource (null without one).
@@ -184,14 +188,24 @@ class TMCGrid : public CZvCommonGrid {
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;
   // A task waiting in the data cache (state 4) goes back to 0 when the
   // cache carries a newer version and holds the key, or leads by more than
-  // 500; then the common grid's step.
+  // 500; a tile without traffic (state 10) when its answer no longer
+  // holds; then the common grid's step.
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
 
  private:
   int64_t NowSeconds() const;
+  int32_t TrafficDataVersion() const;
+  // The answer "no traffic" is younger than a traffic tile's life and was
+  // given for the current traffic data version.
+  bool EmptyAnswerHolds() const;
 
   Clocks clocks_;
   uint8_t config_byte_ = 0;
   int32_t last_label_level_ = -1;
   bool labels_dirty_ = false;
+  // When the last record without traffic came, and for which data version.
+  // Written by the load task's thread before the tile's state (a release
+  // store), read by the update after it.
+  std::atomic<int64_t> empty_since_s_{0};
+  std::atomic<int32_t> empty_data_version_{0};
 };

@@ -156,11 +156,50 @@ TEST_F(TmcGridTest, LoadedRecordsAreCheckedForExpiry) {
   // A missing record waits in the data cache.
   EXPECT_FALSE(grid->AcceptData(nullptr, resource.Get(), false));
   EXPECT_EQ(resource->GetState(), vitrel::kTileRequested);
-  // A traffic record without payload is expired: asked for again.
-  auto empty = vitrel::MakeSmart<TMCGridData>(kRoadTrafficDataType);
+  // A record marked stale is asked for again at once.
+  auto stale = vitrel::MakeSmart<TMCGridData>(kRoadTrafficDataType);
+  stale->MarkStale();
   resource->SetState(vitrel::kTileQueuedLocal);
-  EXPECT_FALSE(grid->AcceptData(empty.Get(), resource.Get(), false));
+  EXPECT_FALSE(grid->AcceptData(stale.Get(), resource.Get(), false));
   EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
+}
+
+// A tile without traffic (a record without payload) is not asked for again
+// each frame: the answer holds for a traffic tile's life on the engine's
+// clock, or until the traffic data version changes; then the tile is asked
+// for as a fresh one would be.
+TEST_F(TmcGridTest, ATileWithoutTrafficIsAskedForAgainOnlyWhenItsAnswerIsOld) {
+  struct Case {
+    const char* name;
+    int64_t later;
+    int32_t version_after;
+    bool asked_again;
+  };
+  constexpr int64_t kAnswered = 5000;
+  constexpr int32_t kVersion = 3;
+  const Case cases[] = {
+      {"the next frame", 0, kVersion, false},
+      {"120 s later", 120, kVersion, false},
+      {"a traffic tile's life later", maco::kTrafficExpirySeconds, kVersion, true},
+      {"a new traffic data version", 1, kVersion + 1, true},
+      {"a clock that went back", -1, kVersion, true},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<TMCGrid> grid = MakeGrid();
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    ASSERT_NE(resource, nullptr);
+    view_.States()->SetInt(kTrafficIntDataVersion, kVersion);
+    engine_s_ = kAnswered;
+    auto empty = vitrel::MakeSmart<TMCGridData>(kRoadTrafficDataType);
+    resource->SetState(vitrel::kTileQueuedLocal);
+    EXPECT_FALSE(grid->AcceptData(empty.Get(), resource, false)) << c.name;
+    EXPECT_EQ(resource->GetState(), vitrel::kTileNoData) << c.name;
+    engine_s_ = kAnswered + c.later;
+    view_.States()->SetInt(kTrafficIntDataVersion, c.version_after);
+    grid->Update(nullptr);
+    // Asked for again: handed to the loader's local queue in the same step.
+    EXPECT_EQ(resource->GetState(), c.asked_again ? vitrel::kTileQueuedLocal : vitrel::kTileNoData) << c.name;
+  }
 }
 
 TEST(TmcResourceTest, CategoriesByFeatureCodeLevelAndKind) {
