@@ -132,6 +132,8 @@ void ArenaFree(void* p) {
   free(p);
 }
 
+// With hooks of its own cJSON gives up realloc for every user: a printed
+// text then grows into a new block with a copy.
 bool InstallHooks() {
   cJSON_Hooks hooks = {};
   hooks.malloc_fn = ArenaMalloc;

@@ -114,7 +114,7 @@ inline constexpr double kGaussFactor = 0.039894228040143226;
 inline constexpr double kGaussExponentDenominator = 200.0;
 
 // The JSON tree's arena on a parsing thread: bytes asked for each byte of
-// input (a route document's tree takes about six), the least and the most
+// input (a route document's tree takes six to eight), the least and the most
 // an arena holds; allocations beyond it come from the heap.
 inline constexpr size_t kJsonArenaBytesPerInputByte = 8;
 inline constexpr size_t kJsonArenaMinBytes = size_t{16} << 10;

@@ -1,3 +1,5 @@
+#include "overlay/route/json_parse_arena.h"
+
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "overlay/route/json_parse_arena.h"
 #include "overlay/route/map_route_overlay_json_parser.h"
 #include "render/base/engine_types.h"
 
@@ -35,7 +36,8 @@ class GuardedText {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     data_pages_ = (text.size() + page - 1) / page + 1;
     size_ = (data_pages_ + 1) * page;
-    base_ = static_cast<unsigned char*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    base_ =
+        static_cast<unsigned char*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (base_ == MAP_FAILED) abort();
     if (mprotect(base_ + data_pages_ * page, page, PROT_NONE) != 0) abort();
     begin_ = base_ + data_pages_ * page - text.size();
@@ -84,8 +86,10 @@ std::vector<std::string> Bodies() {
   const std::string deep(1200, '[');
   const char* others[] = {
       "[1,2,{\"a\":[true,false,null,-1.5e3,\"x\\n\\\"\"]}]",
-      "\xEF\xBB\xBF" "7",
-      "\xEF\xBB\xBF" "{}",
+      "\xEF\xBB\xBF"
+      "7",
+      "\xEF\xBB\xBF"
+      "{}",
       "\xEF\xBB\xBF",
       "\"\\",
       "\"\\u12",
