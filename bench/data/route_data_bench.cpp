@@ -5,7 +5,8 @@
 //  - binary: the parser against zlib's crc32 over the checked bytes plus
 //    the same point conversion and distances;
 //  - record: the parser against copying the record's vectors (the figure
-//    asked for) and against copying them plus the same point conversion.
+//    asked for) and against copying them plus the same point conversion;
+//    the conversion alone is timed too, to show its share.
 // After the table: each ratio with its goal, and the peak heap a parse
 // takes beyond its input (one parse, counted by the replaced operator new).
 #include <benchmark/benchmark.h>
@@ -276,6 +277,17 @@ void BM_RecordCopyAndConversion(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordBytes(d)));
 }
 
+void BM_RecordConversion(benchmark::State& state) {
+  const veld::MapRouteOverlayData& d = RecordRoute();
+  for (auto _ : state) {
+    std::vector<int32_t> xs, ys;
+    std::vector<float> dists;
+    ConvertPoints(d.point2DVector, xs, ys, dists);
+    benchmark::DoNotOptimize(dists.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * RecordBytes(d)));
+}
+
 BENCHMARK(BM_JsonParser)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
@@ -301,6 +313,10 @@ BENCHMARK(BM_RecordCopy)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RecordCopyAndConversion)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordConversion)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
@@ -362,6 +378,7 @@ class RouteDataReporter : public benchsummary::SummaryReporter {
     Ratio(out, "route binary 1 MB", "BM_BinaryParser", "BM_BinaryZlibAndConversion", kBinaryGoal);
     Ratio(out, "route record 1 MB", "BM_RecordParser", "BM_RecordCopy", kRecordGoal);
     Ratio(out, "route record 1 MB with conversion", "BM_RecordParser", "BM_RecordCopyAndConversion", 0);
+    Ratio(out, "route record 1 MB conversion alone", "BM_RecordConversion", "BM_RecordParser", 0);
     char line[240];
     snprintf(line, sizeof line,
              "route peak heap: json %.2f MiB (input %.2f), binary %.2f MiB (input %.2f), record %.2f MiB (input "

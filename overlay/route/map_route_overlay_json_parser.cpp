@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include <memory>
-#include <string>
 
+#include "overlay/route/json_parse_arena.h"
 #include "overlay/route/route_data_check.h"
 #include "overlay/route/route_parser_support.h"
 
@@ -106,8 +106,14 @@ bool CMapRouteOverLayJsonParser::ParseRoute(const uint8_t* pBufData, uint32_t bu
     ROUTE_LOGI("[this=%p]error Json Data Parse Failure.\n", static_cast<void*>(this));
     return false;
   }
-  std::string text(reinterpret_cast<const char*>(pBufData), bufDataSize);
-  std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(text.c_str()));
+  // The tree is made in the thread's arena; the scope ends with the
+  // parse, so that nothing the walk below calls (the logger) takes from
+  // it. Freeing the tree gives the arena back for the next document.
+  std::unique_ptr<cJSON, JsonDeleter> root;
+  {
+    const JsonArenaScope arena(bufDataSize);
+    root.reset(ParseJsonText(pBufData, bufDataSize));
+  }
   if (!root) {
     ROUTE_LOGI("[this=%p]error Json Data Parse Failure.\n", static_cast<void*>(this));
     return false;

@@ -1,7 +1,7 @@
 // Named values of the route data forms and their parsers: the binary
 // buffer's header and record widths, the structured record's check value,
-// the road-name entry limits, the JSON parser's flag byte, default colour
-// and speed bands, and the log channel of the parsers.
+// the road-name entry limits, the JSON parser's flag byte, default colour,
+// speed bands and tree arena, and the log channel of the parsers.
 #pragma once
 
 #include <stddef.h>
@@ -112,6 +112,13 @@ inline constexpr GaussWindow kGaussWindows[] = {{0, 1}, {100, 5}, {500, 11}, {10
 inline constexpr size_t kGaussMaxCount = 9999999;
 inline constexpr double kGaussFactor = 0.039894228040143226;
 inline constexpr double kGaussExponentDenominator = 200.0;
+
+// The JSON tree's arena on a parsing thread: bytes asked for each byte of
+// input (a route document's tree takes six to eight), the least and the most
+// an arena holds; allocations beyond it come from the heap.
+inline constexpr size_t kJsonArenaBytesPerInputByte = 8;
+inline constexpr size_t kJsonArenaMinBytes = size_t{16} << 10;
+inline constexpr size_t kJsonArenaMaxBytes = size_t{16} << 20;
 
 // Log channel and levels.
 inline constexpr char kLogModule[] = "map";

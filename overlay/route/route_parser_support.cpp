@@ -15,8 +15,6 @@ namespace route_data {
 
 namespace {
 constexpr size_t kLogLineBytes = 1024;
-constexpr double kInt32Min = -2147483648.0;
-constexpr double kInt32Max = 2147483647.0;
 }  // namespace
 
 void RouteLog(uint32_t level, const char* function, int line, const char* format, ...) {
@@ -45,19 +43,22 @@ void RouteLogError(const char* function, int line, const char* format, ...) {
   }
 }
 
-double ClampCoordinate(double value) {
-  if (isnan(value)) return 0.0;
-  if (value < kInt32Min) return kInt32Min;
-  if (value > kInt32Max) return kInt32Max;
-  return value;
-}
-
-int32_t TruncateCoordinate(double value) { return static_cast<int32_t>(ClampCoordinate(value)); }
-
 int32_t SaturateToInt32(double value) { return static_cast<int32_t>(ClampCoordinate(value)); }
 
 void GeoToWorld(int32_t lon, int32_t lat, double& x, double& y) {
-  LonLatToWorld(lon / kGeoUnitsPerDegree, lat / kGeoUnitsPerDegree, x, y);
+  // LonLatToWorld of the degrees, its steps written out for level 20 with
+  // the same operations in the same order, so the results are the same
+  // bits: an int32 of geographic units is less than 600 degrees, never the
+  // "no position" marker, and the world is 2^28 units wide (no ldexp).
+  const double lonRad = lon / kGeoUnitsPerDegree * kDegToRad;
+  double latRad = lat / kGeoUnitsPerDegree * kDegToRad;
+  if (latRad > kMaxLatitudeRad) latRad = kMaxLatitudeRad;
+  if (latRad < -kMaxLatitudeRad) latRad = -kMaxLatitudeRad;
+  const double mx = lonRad * kEarthRadius;
+  const double my = log(tan((latRad + kGeoHalfPi) * 0.5)) * kEarthRadius;
+  constexpr double k = kWorldSizeP20 * kUnitsPerMetreScale;
+  x = ClampCoordinate((mx + kHalfWorldMetres) * k + kPixelRoundingHalf);
+  y = ClampCoordinate(kWorldSizeP20 - k * (my + kHalfWorldMetres) + kPixelRoundingHalf);
 }
 
 void LonLatToWorld(double lon, double lat, double& x, double& y) {

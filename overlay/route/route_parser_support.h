@@ -33,9 +33,16 @@ void RouteLogError(const char* function, int line, const char* format, ...)
 
 // A world coordinate made finite and held inside the int32 range (NaN
 // reads 0), so that truncating it is defined.
-double ClampCoordinate(double value);
+inline double ClampCoordinate(double value) {
+  constexpr double kInt32Min = -2147483648.0;
+  constexpr double kInt32Max = 2147483647.0;
+  if (value != value) return 0.0;
+  if (value < kInt32Min) return kInt32Min;
+  if (value > kInt32Max) return kInt32Max;
+  return value;
+}
 // ClampCoordinate, truncated toward zero.
-int32_t TruncateCoordinate(double value);
+inline int32_t TruncateCoordinate(double value) { return static_cast<int32_t>(ClampCoordinate(value)); }
 
 // Geographic integers to world coordinates, before truncation.
 void GeoToWorld(int32_t lon, int32_t lat, double& x, double& y);

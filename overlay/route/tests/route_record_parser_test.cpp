@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/route_data_constants.h"
+#include "overlay/route/route_parser_support.h"
 #include "overlay/route/tests/route_log_capture.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {
@@ -265,6 +268,39 @@ TEST(RouteRecordParser, TypedFactoryEntry) {
   EXPECT_FALSE(createRouteParser(parser, bad, 0.0f, 0.0f));
   ASSERT_NE(parser, nullptr);
   EXPECT_EQ(parser->GetPt2DNum(), 0);
+}
+
+// The parsers' conversion of geographic integers gives the same bits as
+// the engine's level-20 conversion of the degrees, clamped, over the world
+// and past its edges.
+TEST(RouteGeoToWorld, SameBitsAsTheLevel20ConversionOfTheDegrees) {
+  std::vector<int32_t> lons = {INT32_MIN, -648000001, -648000000, -647999999, -1,       0,
+                               1,         647999999,  648000000,  648000001,  INT32_MAX};
+  std::vector<int32_t> lats = {INT32_MIN, -306184064, -306184063, -306184062, -1,       0,
+                               1,         306184062,  306184063,  306184064,  INT32_MAX};
+  constexpr int kSteps = 700;
+  for (int i = 0; i <= kSteps; ++i) {
+    lons.push_back(static_cast<int32_t>(-650000000 + int64_t{1300000000} * i / kSteps + i * 7));
+    lats.push_back(static_cast<int32_t>(-310000000 + int64_t{620000000} * i / kSteps + i * 13));
+  }
+  int differing = 0;
+  for (const int32_t lon : lons) {
+    for (const int32_t lat : lats) {
+      double x = 0.0;
+      double y = 0.0;
+      route_data::GeoToWorld(lon, lat, x, y);
+      double rx = 0.0;
+      double ry = 0.0;
+      LonLatToPixel20(lon / route_data::kGeoUnitsPerDegree, lat / route_data::kGeoUnitsPerDegree, rx, ry);
+      rx = route_data::ClampCoordinate(rx);
+      ry = route_data::ClampCoordinate(ry);
+      if (memcmp(&x, &rx, sizeof x) != 0 || memcmp(&y, &ry, sizeof y) != 0) {
+        if (++differing <= 5)
+          ADD_FAILURE() << "lon " << lon << " lat " << lat << ": " << x << "," << y << " vs " << rx << "," << ry;
+      }
+    }
+  }
+  EXPECT_EQ(0, differing);
 }
 
 }  // namespace
