@@ -260,13 +260,17 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   point.x = MarkerWrapX(point.x, batch.mapCentreX());
   const PointIconParam& param = iconLayers().currentParam();
   const double alpha = getAlpha();
-  const double rotate = getRotateAngle();
-  const int32_t billboard = getBillboardType();
+  // The turn and the billboard type of one publication of the look.
+  const PointLook turned = look();
+  const double rotate = turned.rotateAngle;
+  const int32_t billboard = turned.billboardType;
   const float renderScale = view->getRenderScale();
   int32_t added = 0;
   for (int32_t layer : kMarkerDrawOrder) {
     if (iconLayers().isLayerSuppressed(layer) || !iconLayers().isLayerVisible(layer)) continue;
     const PointIconLayer& entry = param.layers[layer];
+    // A layer without an icon names no texture: nothing to look up.
+    if (entry.textureId == -1) continue;
     const MarkerQuadBatch::TextureInfo* info = batch.texture(this, view, entry.textureId);
     if (info == nullptr) continue;
     const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
