@@ -299,6 +299,8 @@ const std::vector<vitrel::SmartPtr<ItemProperty>>& MapBaseOverlayItem::getProper
 }
 
 void MapBaseOverlayItem::applyPropertyChanges() {
+  // Most items register no property: nothing to look up.
+  if (m_properties.empty()) return;
   vitrel::SmartPtr<ItemProperty> alpha = getProperty(ItemProperty::kKindAlpha);
   if (!alpha) return;
   if (alpha->getFlags() & ItemProperty::kFlagChanged) setAlpha(alpha->getValue());

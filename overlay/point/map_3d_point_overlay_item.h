@@ -137,15 +137,6 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
   // Reads and creates under the caller's lock.
   orvo::lottie::LottiePlayContext* playContextLocked();
 
- private:
-  void convert3D(const Coord3D<double>& in, OverlayCoordType type, Coord3D<double>& out) const;
-  void notifyMissing(const std::vector<int32_t>& ids);
-  // A loaded Lottie animation that has not finished its repeats.
-  bool lottieRunning() const;
-  // The Lottie component's overlay textures: the view's texture of `id`
-  // once its pixels are queued for the GPU.
-  bool findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) override;
-
   // The 3D position, its offset and the aux position, stored whole: the
   // frame pass and the getters read them without the lock; the setters
   // serialise on it and store the whole value.
@@ -160,6 +151,18 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlay
       return Coord3D<double>{position.x + offset.x, position.y + offset.y, position.z + offset.z};
     }
   };
+  // The placement, whole, as one load (a frame step reads it once).
+  Placement3D placement3D() const { return m_placement3D.load(); }
+
+ private:
+  void convert3D(const Coord3D<double>& in, OverlayCoordType type, Coord3D<double>& out) const;
+  void notifyMissing(const std::vector<int32_t>& ids);
+  // A loaded Lottie animation that has not finished its repeats.
+  bool lottieRunning() const;
+  // The Lottie component's overlay textures: the view's texture of `id`
+  // once its pixels are queued for the GPU.
+  bool findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) override;
+
   qtk::SeqSnapshot<Placement3D> m_placement3D;
   int32_t m_tag = 0;
   int32_t m_focusCycle = 0;

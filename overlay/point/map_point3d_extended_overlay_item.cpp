@@ -239,15 +239,16 @@ bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
 }
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* handedOffset) const {
+  return DrawPositionOf(placement3D(), handedOffset);
+}
+
+Coord3D<double> MapPoint3DExtendedOverlayItem::DrawPositionOf(const Placement3D& at, Coord3D<double>* handedOffset) {
   // The 3D point item keeps position and offset apart and answers their
   // sum as stored; the stored position is that sum less the offset.
-  Coord3D<double> off;
-  OverlayCoordType offType = kOverlayCoordWorld20;
-  getPosition3DOffset(off, offType);
-  const Coord3D<double> sum = getPosition3DWithOffset();
-  if (offType == kOverlayCoordScreen) {
-    if (handedOffset != nullptr) *handedOffset = off;
-    return Coord3D<double>{sum.x - off.x, sum.y - off.y, sum.z - off.z};
+  const Coord3D<double> sum = at.withOffset();
+  if (at.offsetType == kOverlayCoordScreen) {
+    if (handedOffset != nullptr) *handedOffset = at.offset;
+    return Coord3D<double>{sum.x - at.offset.x, sum.y - at.offset.y, sum.z - at.offset.z};
   }
   if (handedOffset != nullptr) *handedOffset = Coord3D<double>{0.0, 0.0, 0.0};
   return sum;
@@ -259,13 +260,17 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   point.x = MarkerWrapX(point.x, batch.mapCentreX());
   const PointIconParam& param = iconLayers().currentParam();
   const double alpha = getAlpha();
-  const double rotate = getRotateAngle();
-  const int32_t billboard = getBillboardType();
+  // The turn and the billboard type of one publication of the look.
+  const PointLook turned = look();
+  const double rotate = turned.rotateAngle;
+  const int32_t billboard = turned.billboardType;
   const float renderScale = view->getRenderScale();
   int32_t added = 0;
   for (int32_t layer : kMarkerDrawOrder) {
     if (iconLayers().isLayerSuppressed(layer) || !iconLayers().isLayerVisible(layer)) continue;
     const PointIconLayer& entry = param.layers[layer];
+    // A layer without an icon names no texture: nothing to look up.
+    if (entry.textureId == -1) continue;
     const MarkerQuadBatch::TextureInfo* info = batch.texture(this, view, entry.textureId);
     if (info == nullptr) continue;
     const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
@@ -302,9 +307,10 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
 
 void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* view) {
   // Most markers have neither sub-icons nor card markers: nothing to do.
+  // A step of the frame's pass, the lists' one writer: read as they are.
   if (view == nullptr) return;
-  const bool anySubIcon = subIcons().getSubIconCount() > 0;
-  const bool cards = cardMarkers().getCardMarkerCount(0) > 0 || cardMarkers().getCardMarkerCount(1) > 0;
+  const bool anySubIcon = !subIcons().entries().empty();
+  const bool cards = !cardMarkers().list(0).empty() || !cardMarkers().list(1).empty();
   if (!anySubIcon && !cards) return;
   Coord3D<double> offset;
   const Coord3D<double> point = drawPosition(&offset);
@@ -334,8 +340,9 @@ float MapPoint3DExtendedOverlayItem::getLastForeshorteningCoef() const {
   return m_lastCoef.load(std::memory_order_relaxed);
 }
 
-float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const Coord3D<double>& point) {
-  if (getPosition3DType() == kOverlayCoordScreen || !m_foreshortening.enabled || posture == nullptr) return 1.0f;
+float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const Coord3D<double>& point,
+                                               OverlayCoordType type) {
+  if (type == kOverlayCoordScreen || !m_foreshortening.enabled || posture == nullptr) return 1.0f;
   const float at[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
   const float coef = posture->GetForeshorteningCoef(
       at, m_foreshortening.farCoef, m_foreshortening.nearCoef, static_cast<float>(m_foreshortening.farDistance),
@@ -346,9 +353,10 @@ float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const C
   return used;
 }
 
-int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
-  const Coord3D<double> point = drawPosition(nullptr);
-  m_passScale = drawScale(view->getPosture(), point);
+int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch,
+                                                           const Placement3D& at) {
+  const Coord3D<double> point = DrawPositionOf(at, nullptr);
+  m_passScale = drawScale(view->getPosture(), point, at.positionType);
   return addLayerQuads(view, batch, point);
 }
 
@@ -371,7 +379,9 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   IMapView* view = ownerView();
   if (!drawable(view)) return;
   applyPropertyChanges();
-  if (getPosition3DType() == kOverlayCoordScreen) {
+  // The placement is loaded once for the marker's whole pass.
+  const Placement3D at = placement3D();
+  if (at.positionType == kOverlayCoordScreen) {
     m_passScale = 1.0f;
     finishFrame(layout, view);
     return;
@@ -381,7 +391,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   if (layout != nullptr) {
     MarkerQuadBatch batch(this, &iconPosture, posture, layout);
     const uint64_t run = ++MarkerRunSerial();
-    addScaledLayerQuads(view, batch);
+    addScaledLayerQuads(view, batch, at);
     // The markers that follow in the owner's list join the run, up to the
     // first one of another kind, the focused one or one that is not drawn.
     MapBaseOverlay* owner = getOwnerUnlocked();
@@ -391,13 +401,18 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
       const MapOverlayItemWrap focus = owner->getFocusItem();
       for (size_t i = static_cast<size_t>(self) + 1; i < list.size(); ++i) {
         const MapOverlayItemWrap& wrap = list[i];
-        auto* next = dynamic_cast<MapPoint3DExtendedOverlayItem*>(wrap ? wrap->getImpl() : nullptr);
-        if (next == nullptr || wrap == focus || next->getPosition3DType() == kOverlayCoordScreen ||
-            !next->drawable(view))
-          break;
+        // The kind's type bit, which only its constructor sets, stands for
+        // the kind (no cast search per marker).
+        MapBaseOverlayItem* impl = wrap ? wrap->getImpl() : nullptr;
+        if (impl == nullptr || (impl->getItemType() & kMapOverlayItemTypePoint3DExtended) == 0 || wrap == focus) break;
+        auto* next = static_cast<MapPoint3DExtendedOverlayItem*>(impl);
+        // Applying the property changes writes the alpha alone: the
+        // placement loaded before still holds.
+        const Placement3D nextAt = next->placement3D();
+        if (nextAt.positionType == kOverlayCoordScreen || !next->drawable(view)) break;
         next->m_listIndexHint = static_cast<int32_t>(i);
         next->applyPropertyChanges();
-        next->addScaledLayerQuads(view, batch);
+        next->addScaledLayerQuads(view, batch, nextAt);
         next->m_batched = true;
         next->m_batchedRun = run;
         next->m_batchedFinish = next->hasFinishWork();
@@ -408,8 +423,8 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
 }
 
 bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
-  return subIcons().getSubIconCount() > 0 || cardMarkers().getCardMarkerCount(0) > 0 ||
-         cardMarkers().getCardMarkerCount(1) > 0;
+  // Asked by the run's leader inside the frame's pass: the lists as they are.
+  return !subIcons().entries().empty() || !cardMarkers().list(0).empty() || !cardMarkers().list(1).empty();
 }
 
 int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
@@ -505,12 +520,13 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
       if (getAnimation() == animation) setAnimationForce(OverlayAnimationWrap());
     }
   }
-  if (getPosition3DType() == kOverlayCoordScreen) return true;
+  const Placement3D at = placement3D();
+  if (at.positionType == kOverlayCoordScreen) return true;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
-  const Coord3D<double> p = getPosition3DWithOffsetWorld();
+  const Coord3D<double> p = DrawPositionOf(at, nullptr);
   float sx = 0.0f, sy = 0.0f;
   if (!posture->p20ToScreen3D(MarkerWrapX(p.x, cx), p.y, p.z, sx, sy)) return false;
   setScreenPosition(sx, sy);

@@ -101,16 +101,20 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // The drawing position: the 3D position, plus the offset unless the
   // offset is in screen pixels (then handed on in `handedOffset`).
   Coord3D<double> drawPosition(Coord3D<double>* handedOffset) const;
+  // drawPosition of a placement already loaded.
+  static Coord3D<double> DrawPositionOf(const Placement3D& at, Coord3D<double>* handedOffset);
   Coord3D<double> getPosition3DWithOffsetWorld() const;
   // Adds the drawable layers at the drawing position `drawAt` in drawing
   // order; the number added.
   int32_t addLayerQuads(IMapView* view, MarkerQuadBatch& batch, const Coord3D<double>& drawAt);
-  // addLayerQuads for a marker whose scale for this pass is not known yet.
-  int32_t addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch);
+  // addLayerQuads for a marker whose scale for this pass is not known yet,
+  // at its placement `at` of this pass.
+  int32_t addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch, const Placement3D& at);
   // The post-draw and finishing steps of the point item (nothing without
   // a view).
   void finishFrame(vitrel::LayoutParameter* layout, IMapView* view);
-  // Sub-icons or card markers to draw in the finishing step.
+  // Sub-icons or card markers to draw in the finishing step (asked inside
+  // the frame's pass: the lists are read without the lock).
   bool hasFinishWork() const;
   // This marker's index in `owner`'s list (the owner's lock held): the
   // index of the last pass when it still holds, else a search.
@@ -122,9 +126,10 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   static bool PassesSkyBand(const PointTapBounds& rects, double skyHeight);
   // The layer hit test of the point hit test, over the published rectangles.
   static bool HitLayers(const PointTapBounds& rects, double x, double y);
-  // The scale of this pass at the drawing position `point`: 1 for a
-  // screen position, without foreshortening or without a posture.
-  float drawScale(IMapViewPosture* posture, const Coord3D<double>& point);
+  // The scale of this pass at the drawing position `point` of a position
+  // of `type`: 1 for a screen position, without foreshortening or without
+  // a posture.
+  float drawScale(IMapViewPosture* posture, const Coord3D<double>& point, OverlayCoordType type);
 
  private:
   MarkerForeshortening m_foreshortening;

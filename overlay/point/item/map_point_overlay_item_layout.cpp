@@ -225,9 +225,9 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds.layers[i];
-    // A hidden layer looks up no texture.
+    // A hidden layer, or one without an icon, looks up no texture.
     const bool visible = m_iconLayers.isLayerVisible(i);
-    IOverlayTexture* texture = visible ? textures.find(entry.textureId) : nullptr;
+    IOverlayTexture* texture = visible && entry.textureId != -1 ? textures.find(entry.textureId) : nullptr;
     // Images named by the resource name come from the view's texture
     // manager, which this build's point items do not reach: such a layer
     // stays empty.

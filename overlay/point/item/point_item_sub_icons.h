@@ -116,6 +116,7 @@ class PointItemSubIcons {
   // The item's frame pass (no lock of its own): the list, whose corners
   // it writes, and the publication of what a tap tests of them.
   std::vector<PointSubIcon>& entries() { return m_icons; }
+  const std::vector<PointSubIcon>& entries() const { return m_icons; }
   void publishForTaps() { m_taps.publish(m_icons); }
 
  private:
