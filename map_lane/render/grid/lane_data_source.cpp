@@ -51,6 +51,7 @@ void CZvLaneRenderDataSource::SetFilterInputs(vitrel::VisitorParameter* param) {
 
 vitrel::SmartPtr<maco::GridBase> CZvLaneRenderDataSource::CreateGrid(uint32_t dataType) {
   (void)dataType;
+  if (CZvLaneRenderScene* scene = GetLaneScene()) scene->NoteLaneGridMade();
   return vitrel::MakeSmart<CZvLaneRenderGrid>(this, GetRenderMode());
 }
 

@@ -241,11 +241,7 @@ void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
 }
 
 void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
-  const bool rebuilt = m_styleDirty.exchange(false);
-  if (rebuilt) {
-    float level = kLaneDefaultMinMarkingLevel;
-    m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
-    m_minMarkingLevel = level;
+  if (m_styleDirty.exchange(false)) {
     // The builder's style test reads the same records; without records the
     // entries the scene has stay.
     const std::shared_ptr<const LaneStyleRecordTables> tables = GetStyleRecordTableSet();
@@ -255,10 +251,20 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
       std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(*tables);
       if (!entries.empty()) SetStyleEntries(std::move(entries));
     }
+    m_painterDirty = true;
+  }
+  // The painter's tables are built once something reads them.
+  const std::shared_ptr<ILaneOverlay> bus = m_overlays ? m_overlays->FindOverlay(kLanePathBusOverlayCode) : nullptr;
+  const bool rebuilt = m_painterDirty && (bus || m_laneGridMade.load(std::memory_order_relaxed));
+  if (rebuilt) {
+    m_painterDirty = false;
+    float level = kLaneDefaultMinMarkingLevel;
+    m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
+    m_minMarkingLevel = level;
     CopyStyleBlockToLayer();
     RestyleCachedGrids(param);
   }
-  ApplyOverlayStyle(rebuilt);
+  ApplyOverlayStyle(bus, rebuilt);
   if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
   m_bShowLast = m_bShowNow;
 }
@@ -304,10 +310,8 @@ size_t CZvLaneRenderScene::RestyleCachedGrids(vitrel::VisitorParameter* param) {
   return restyled;
 }
 
-void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {
-  if (!m_overlays || !m_painter) return;
-  const std::shared_ptr<ILaneOverlay> bus = m_overlays->FindOverlay(kLanePathBusOverlayCode);
-  if (!bus) return;
+void CZvLaneRenderScene::ApplyOverlayStyle(const std::shared_ptr<ILaneOverlay>& bus, bool rebuilt) {
+  if (!bus || !m_painter) return;
   const bool wanted = rebuilt || !bus->laneStyleApplied();
   if (!wanted && !m_busTexturePending) return;
   vitrel::Framework* framework = GetFramework();

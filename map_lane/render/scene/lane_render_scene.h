@@ -115,8 +115,14 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // The current set itself (never null).
   std::shared_ptr<const LaneStyleRecordTables> GetStyleRecordTableSet() const;
   bool IsRetain() const { return isRetain.load(); }
+  // A lane grid of the scene was made (its source, culling): from the next
+  // post-culling step on the painter's tables are kept built. Until the
+  // scene has a lane grid or the bus lane path overlay nothing reads them,
+  // and they are several MiB of key and level tables a view.
+  void NoteLaneGridMade() { m_laneGridMade.store(true, std::memory_order_relaxed); }
   // The scene's style painter (rebuilt by the post-culling step after a
-  // style change) and the lowest marking level its last rebuild gave.
+  // style change, once something reads it) and the lowest marking level its
+  // last rebuild gave.
   CZvLRResourcePainter* GetPainter() const { return m_painter.Get(); }
   float GetMinMarkingLevel() const { return m_minMarkingLevel; }
   bool IsStyleDirty() const { return m_styleDirty.load(); }
@@ -141,7 +147,7 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // the colour of (71014, 28). A texture the style names that is not on the
   // GPU yet is watched each frame, and the style is handed again once it
   // is.
-  void ApplyOverlayStyle(bool rebuilt);
+  void ApplyOverlayStyle(const std::shared_ptr<ILaneOverlay>& bus, bool rebuilt);
   // After a style rebuild: the painter's block into the first lane layer
   // (when the scene has one), and every grid of the grid caches of the lane
   // data types restyled as changed, not only the visible ones, so that a
@@ -153,6 +159,10 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;
   // Set by a style change on any thread, taken by the post-culling step.
   std::atomic<bool> m_styleDirty{false};
+  // A style change the painter has not been rebuilt for (logic thread), and
+  // whether a lane grid was made (see NoteLaneGridMade).
+  bool m_painterDirty = false;
+  std::atomic<bool> m_laneGridMade{false};
   LaneRenderTunables m_tunables;
   mutable qtk::Mutex m_mutex;
   bool m_lowWalls = true;

@@ -451,6 +451,7 @@ TEST(LRHDPerformanceControler, DefaultsAndTheirLogLine) {
 // once, at the next post-culling step, and gives the marking level.
 TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  scene_->NoteLaneGridMade();  // something reads the painter
   vitrel::VisitorParameter param;
   scene_->OnStage1(&param);  // the first style pass: the built-in tables
   EXPECT_FALSE(scene_->IsStyleDirty());
@@ -755,6 +756,7 @@ TEST_F(LaneRenderSceneTest, AStyleRebuildCopiesTheBlockIntoTheFirstLayerAndResty
     grids.push_back(grid);
   }
   source_->GetVisibleGrids()->Append(grids[0].Get());
+  scene_->NoteLaneGridMade();  // as the lane source does for each grid it makes
 
   vitrel::VisitorParameter param;
   scene_->OnStage1(&param);
@@ -799,6 +801,84 @@ TEST_F(LaneRenderSceneTest, AStyleRebuildCopiesTheBlockIntoTheFirstLayerAndResty
   scene_->OnStage1(&param);
   EXPECT_TRUE(grids[2]->changes.empty());
   EXPECT_EQ(grids[1]->changes.size(), 2u);
+}
+
+// The painter's tables are several MiB a view: a scene builds them once it
+// has something that reads them (a lane grid its source made, or the bus
+// lane path overlay), from the style it has then, and from then on at each
+// style change; the style entries the builder reads follow every change at
+// once.
+TEST_F(LaneRenderSceneTest, ThePainterIsBuiltOnceSomethingReadsIt) {
+  struct Case {
+    const char* name;
+    bool grid;  // else the bus overlay
+  };
+  const Case cases[] = {{"a lane grid", true}, {"the bus overlay", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      // A fresh scene on a fresh view.
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(scene_->Initialize(framework_.get()));
+    auto first = MakeSmart<CZvLaneLayer>(framework_.get(), scene_.Get());
+    first->SetId(kLaneLayerFirstPass);
+    scene_->AddLayer(first.Get());
+    vitrel::VisitorParameter param;
+    for (int frame = 0; frame < 2; ++frame) scene_->OnStage1(&param);
+    EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty()) << "nothing reads it yet";
+    EXPECT_EQ(first->GetStyleBlock(), nullptr);
+    EXPECT_EQ(scene_->GetStyleEntrySet(), BuiltInLaneStyleEntries()) << "the entries do not wait";
+
+    // A style change meanwhile: the tables are built from it when needed.
+    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(18, 20);
+    style->fillColor = 0xFF112233u;
+    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+    table->MergeRecordForMode(style.Get(), 0, 0);
+    LaneStyleRecordTableRef ref;
+    ref.type = maco::kStyleKindLaneRender;
+    ref.mainKey = kLaneStyleMarkingMainKey;
+    ref.subKey = kLaneStyleMarkingSubKey;
+    ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+    scene_->SetStyleRecordTables({ref});
+    scene_->OnStage1(&param);
+    EXPECT_FALSE(scene_->IsStyleDirty());
+    EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
+    EXPECT_EQ(scene_->GetStyleEntrySet()->size(), 1u);
+
+    std::shared_ptr<StyleCountingOverlay> bus;
+    auto registry = std::make_shared<LaneOverlayRegistry>();
+    scene_->SetLaneOverlayRegistry(registry);
+    SmartPtr<StyleRecordingGrid> grid = MakeSmart<StyleRecordingGrid>(source_.Get());
+    if (c.grid) {
+      grid->SetGuid(LaneKey(kLaneDataTypeMain, 16, 7));
+      grid->Touch();
+      grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
+      scene_->GridCache(kLaneDataTypeMain)->Add(grid.Get());
+      scene_->NoteLaneGridMade();
+    } else {
+      bus = std::make_shared<StyleCountingOverlay>(kLanePathBusOverlayCode);
+      registry->AddOverlay(bus);
+    }
+    scene_->OnStage1(&param);
+    EXPECT_EQ(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u) << "levels 18-20 of the style";
+    EXPECT_EQ(scene_->GetMinMarkingLevel(), 18.0f);
+    ASSERT_NE(first->GetStyleBlock(), nullptr);
+    EXPECT_EQ(first->GetStyleBlock(), scene_->GetPainter()->StyleSnapshot());
+    if (c.grid) EXPECT_EQ(grid->changes, std::vector<bool>{true}) << "the cached grid restyled";
+    if (!c.grid) EXPECT_EQ(bus->applied, 1);
+
+    // Built once; the next change rebuilds at once.
+    const std::shared_ptr<const LRStyleBlock> built = first->GetStyleBlock();
+    scene_->OnStage1(&param);
+    EXPECT_EQ(first->GetStyleBlock(), built);
+    scene_->ShareStyleRecordTables(BuiltInLaneStyleTables());
+    scene_->OnStage1(&param);
+    EXPECT_NE(first->GetStyleBlock(), built);
+    EXPECT_GT(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u);
+  }
 }
 
 }  // namespace
