@@ -51,7 +51,6 @@ void CZvLaneRenderDataSource::SetFilterInputs(vitrel::VisitorParameter* param) {
 
 vitrel::SmartPtr<maco::GridBase> CZvLaneRenderDataSource::CreateGrid(uint32_t dataType) {
   (void)dataType;
-  if (CZvLaneRenderScene* scene = GetLaneScene()) scene->NoteLaneGridMade();
   return vitrel::MakeSmart<CZvLaneRenderGrid>(this, GetRenderMode());
 }
 

@@ -241,7 +241,8 @@ void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
 }
 
 void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
-  if (m_styleDirty.exchange(false)) {
+  const bool styleChanged = m_styleDirty.exchange(false);
+  if (styleChanged) {
     // The builder's style test reads the same records; without records the
     // entries the scene has stay.
     const std::shared_ptr<const LaneStyleRecordTables> tables = GetStyleRecordTableSet();
@@ -253,9 +254,18 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
     }
     m_painterDirty = true;
   }
-  // The painter's tables are built once something reads them.
+  // The painter's tables are built once something reads them: the lane
+  // layers, as soon as the source shows a lane grid (culling has just
+  // filled the list, so the grid's first layout already has them, whether
+  // the grid was made now or came from a cache), or the bus overlay. From
+  // then on they follow every style change.
   const std::shared_ptr<ILaneOverlay> bus = m_overlays ? m_overlays->FindOverlay(kLanePathBusOverlayCode) : nullptr;
-  const bool rebuilt = m_painterDirty && (bus || m_laneGridMade.load(std::memory_order_relaxed));
+  if (!m_painterRead) {
+    maco::TileSource* source = GetSource();
+    const maco::TileGroup* visible = source != nullptr ? source->GetVisibleGrids() : nullptr;
+    m_painterRead = bus || (visible != nullptr && visible->Count() > 0);
+  }
+  const bool rebuilt = m_painterDirty && m_painterRead;
   if (rebuilt) {
     m_painterDirty = false;
     float level = kLaneDefaultMinMarkingLevel;
@@ -264,7 +274,10 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
     CopyStyleBlockToLayer();
     RestyleCachedGrids(param);
   }
-  ApplyOverlayStyle(bus, rebuilt);
+  // A build that only catches up with an earlier change (its first reader
+  // came) hands the bus overlay nothing new: the overlay has its style
+  // unless it still wants one, as with tables built at that change.
+  ApplyOverlayStyle(bus, rebuilt && styleChanged);
   if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
   m_bShowLast = m_bShowNow;
 }

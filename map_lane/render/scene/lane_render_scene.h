@@ -115,11 +115,6 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // The current set itself (never null).
   std::shared_ptr<const LaneStyleRecordTables> GetStyleRecordTableSet() const;
   bool IsRetain() const { return isRetain.load(); }
-  // A lane grid of the scene was made (its source, culling): from the next
-  // post-culling step on the painter's tables are kept built. Until the
-  // scene has a lane grid or the bus lane path overlay nothing reads them,
-  // and they are several MiB of key and level tables a view.
-  void NoteLaneGridMade() { m_laneGridMade.store(true, std::memory_order_relaxed); }
   // The scene's style painter (rebuilt by the post-culling step after a
   // style change, once something reads it) and the lowest marking level its
   // last rebuild gave.
@@ -142,8 +137,8 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   void OnCloudStyleState(bool* value);
   void ClearGpuCache();
   void ClearVisibleGrids();
-  // Hands the bus lane path overlay its lane style after a style rebuild,
-  // or while it has none: the textures of (71014, 28) and (71017, 32) and
+  // Hands the bus lane path overlay its lane style after the rebuild for a
+  // style change (`rebuilt`), or while it has none: the textures of (71014, 28) and (71017, 32) and
   // the colour of (71014, 28). A texture the style names that is not on the
   // GPU yet is watched each frame, and the style is handed again once it
   // is.
@@ -159,10 +154,12 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;
   // Set by a style change on any thread, taken by the post-culling step.
   std::atomic<bool> m_styleDirty{false};
-  // A style change the painter has not been rebuilt for (logic thread), and
-  // whether a lane grid was made (see NoteLaneGridMade).
+  // A style change the painter has not been rebuilt for, and whether
+  // anything reads the painter yet (logic thread). Until the source shows a
+  // lane grid or the bus lane path overlay is there nothing does, and the
+  // painter's key and level tables are several MiB a view.
   bool m_painterDirty = false;
-  std::atomic<bool> m_laneGridMade{false};
+  bool m_painterRead = false;
   LaneRenderTunables m_tunables;
   mutable qtk::Mutex m_mutex;
   bool m_lowWalls = true;
