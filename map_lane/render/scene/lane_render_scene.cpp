@@ -241,11 +241,8 @@ void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
 }
 
 void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
-  const bool rebuilt = m_styleDirty.exchange(false);
-  if (rebuilt) {
-    float level = kLaneDefaultMinMarkingLevel;
-    m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
-    m_minMarkingLevel = level;
+  const bool styleChanged = m_styleDirty.exchange(false);
+  if (styleChanged) {
     // The builder's style test reads the same records; without records the
     // entries the scene has stay.
     const std::shared_ptr<const LaneStyleRecordTables> tables = GetStyleRecordTableSet();
@@ -255,10 +252,32 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
       std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(*tables);
       if (!entries.empty()) SetStyleEntries(std::move(entries));
     }
+    m_painterDirty = true;
+  }
+  // The painter's tables are built once something reads them: the lane
+  // layers, as soon as the source shows a lane grid (culling has just
+  // filled the list, so the grid's first layout already has them, whether
+  // the grid was made now or came from a cache), or the bus overlay. From
+  // then on they follow every style change.
+  const std::shared_ptr<ILaneOverlay> bus = m_overlays ? m_overlays->FindOverlay(kLanePathBusOverlayCode) : nullptr;
+  if (!m_painterRead) {
+    maco::TileSource* source = GetSource();
+    const maco::TileGroup* visible = source != nullptr ? source->GetVisibleGrids() : nullptr;
+    m_painterRead = bus || (visible != nullptr && visible->Count() > 0);
+  }
+  const bool rebuilt = m_painterDirty && m_painterRead;
+  if (rebuilt) {
+    m_painterDirty = false;
+    float level = kLaneDefaultMinMarkingLevel;
+    m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
+    m_minMarkingLevel = level;
     CopyStyleBlockToLayer();
     RestyleCachedGrids(param);
   }
-  ApplyOverlayStyle(rebuilt);
+  // A build that only catches up with an earlier change (its first reader
+  // came) hands the bus overlay nothing new: the overlay has its style
+  // unless it still wants one, as with tables built at that change.
+  ApplyOverlayStyle(bus, rebuilt && styleChanged);
   if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
   m_bShowLast = m_bShowNow;
 }
@@ -304,10 +323,8 @@ size_t CZvLaneRenderScene::RestyleCachedGrids(vitrel::VisitorParameter* param) {
   return restyled;
 }
 
-void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {
-  if (!m_overlays || !m_painter) return;
-  const std::shared_ptr<ILaneOverlay> bus = m_overlays->FindOverlay(kLanePathBusOverlayCode);
-  if (!bus) return;
+void CZvLaneRenderScene::ApplyOverlayStyle(const std::shared_ptr<ILaneOverlay>& bus, bool rebuilt) {
+  if (!bus || !m_painter) return;
   const bool wanted = rebuilt || !bus->laneStyleApplied();
   if (!wanted && !m_busTexturePending) return;
   vitrel::Framework* framework = GetFramework();

@@ -116,7 +116,8 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   std::shared_ptr<const LaneStyleRecordTables> GetStyleRecordTableSet() const;
   bool IsRetain() const { return isRetain.load(); }
   // The scene's style painter (rebuilt by the post-culling step after a
-  // style change) and the lowest marking level its last rebuild gave.
+  // style change, once something reads it) and the lowest marking level its
+  // last rebuild gave.
   CZvLRResourcePainter* GetPainter() const { return m_painter.Get(); }
   float GetMinMarkingLevel() const { return m_minMarkingLevel; }
   bool IsStyleDirty() const { return m_styleDirty.load(); }
@@ -136,12 +137,12 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   void OnCloudStyleState(bool* value);
   void ClearGpuCache();
   void ClearVisibleGrids();
-  // Hands the bus lane path overlay its lane style after a style rebuild,
-  // or while it has none: the textures of (71014, 28) and (71017, 32) and
+  // Hands the bus lane path overlay its lane style after the rebuild for a
+  // style change (`rebuilt`), or while it has none: the textures of (71014, 28) and (71017, 32) and
   // the colour of (71014, 28). A texture the style names that is not on the
   // GPU yet is watched each frame, and the style is handed again once it
   // is.
-  void ApplyOverlayStyle(bool rebuilt);
+  void ApplyOverlayStyle(const std::shared_ptr<ILaneOverlay>& bus, bool rebuilt);
   // After a style rebuild: the painter's block into the first lane layer
   // (when the scene has one), and every grid of the grid caches of the lane
   // data types restyled as changed, not only the visible ones, so that a
@@ -153,6 +154,12 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;
   // Set by a style change on any thread, taken by the post-culling step.
   std::atomic<bool> m_styleDirty{false};
+  // A style change the painter has not been rebuilt for, and whether
+  // anything reads the painter yet (logic thread). Until the source shows a
+  // lane grid or the bus lane path overlay is there nothing does, and the
+  // painter's key and level tables are several MiB a view.
+  bool m_painterDirty = false;
+  bool m_painterRead = false;
   LaneRenderTunables m_tunables;
   mutable qtk::Mutex m_mutex;
   bool m_lowWalls = true;

@@ -451,6 +451,8 @@ TEST(LRHDPerformanceControler, DefaultsAndTheirLogLine) {
 // once, at the next post-culling step, and gives the marking level.
 TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  // A lane grid shown: the lane layers read the painter.
+  source_->GetVisibleGrids()->Append(AddGrid(LaneKey(kLaneDataTypeMain, 16, 7), vitrel::kTileRequested).Get());
   vitrel::VisitorParameter param;
   scene_->OnStage1(&param);  // the first style pass: the built-in tables
   EXPECT_FALSE(scene_->IsStyleDirty());
@@ -799,6 +801,260 @@ TEST_F(LaneRenderSceneTest, AStyleRebuildCopiesTheBlockIntoTheFirstLayerAndResty
   scene_->OnStage1(&param);
   EXPECT_TRUE(grids[2]->changes.empty());
   EXPECT_EQ(grids[1]->changes.size(), 2u);
+}
+
+// The painter's tables are several MiB a view: a scene builds them once it
+// has something that reads them (a lane grid its source shows, or the bus
+// lane path overlay), from the style it has then, and from then on at each
+// style change; the style entries the builder reads follow every change at
+// once.
+TEST_F(LaneRenderSceneTest, ThePainterIsBuiltOnceSomethingReadsIt) {
+  struct Case {
+    const char* name;
+    bool grid;  // else the bus overlay
+  };
+  const Case cases[] = {{"a lane grid", true}, {"the bus overlay", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      // A fresh scene on a fresh view.
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(scene_->Initialize(framework_.get()));
+    auto first = MakeSmart<CZvLaneLayer>(framework_.get(), scene_.Get());
+    first->SetId(kLaneLayerFirstPass);
+    scene_->AddLayer(first.Get());
+    vitrel::VisitorParameter param;
+    for (int frame = 0; frame < 2; ++frame) scene_->OnStage1(&param);
+    EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty()) << "nothing reads it yet";
+    EXPECT_EQ(first->GetStyleBlock(), nullptr);
+    EXPECT_EQ(scene_->GetStyleEntrySet(), BuiltInLaneStyleEntries()) << "the entries do not wait";
+
+    // A style change meanwhile: the tables are built from it when needed.
+    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(18, 20);
+    style->fillColor = 0xFF112233u;
+    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+    table->MergeRecordForMode(style.Get(), 0, 0);
+    LaneStyleRecordTableRef ref;
+    ref.type = maco::kStyleKindLaneRender;
+    ref.mainKey = kLaneStyleMarkingMainKey;
+    ref.subKey = kLaneStyleMarkingSubKey;
+    ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+    scene_->SetStyleRecordTables({ref});
+    scene_->OnStage1(&param);
+    EXPECT_FALSE(scene_->IsStyleDirty());
+    EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
+    EXPECT_EQ(scene_->GetStyleEntrySet()->size(), 1u);
+
+    std::shared_ptr<StyleCountingOverlay> bus;
+    auto registry = std::make_shared<LaneOverlayRegistry>();
+    scene_->SetLaneOverlayRegistry(registry);
+    SmartPtr<StyleRecordingGrid> grid = MakeSmart<StyleRecordingGrid>(source_.Get());
+    if (c.grid) {
+      grid->SetGuid(LaneKey(kLaneDataTypeMain, 16, 7));
+      grid->Touch();
+      grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
+      scene_->GridCache(kLaneDataTypeMain)->Add(grid.Get());
+      source_->GetVisibleGrids()->Append(grid.Get());
+    } else {
+      bus = std::make_shared<StyleCountingOverlay>(kLanePathBusOverlayCode);
+      registry->AddOverlay(bus);
+    }
+    scene_->OnStage1(&param);
+    EXPECT_EQ(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u) << "levels 18-20 of the style";
+    EXPECT_EQ(scene_->GetMinMarkingLevel(), 18.0f);
+    ASSERT_NE(first->GetStyleBlock(), nullptr);
+    EXPECT_EQ(first->GetStyleBlock(), scene_->GetPainter()->StyleSnapshot());
+    if (c.grid) EXPECT_EQ(grid->changes, std::vector<bool>{true}) << "the cached grid restyled";
+    if (!c.grid) EXPECT_EQ(bus->applied, 1);
+
+    // Built once; the next change rebuilds at once.
+    const std::shared_ptr<const LRStyleBlock> built = first->GetStyleBlock();
+    scene_->OnStage1(&param);
+    EXPECT_EQ(first->GetStyleBlock(), built);
+    scene_->ShareStyleRecordTables(BuiltInLaneStyleTables());
+    scene_->OnStage1(&param);
+    EXPECT_NE(first->GetStyleBlock(), built);
+    EXPECT_GT(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u);
+  }
+}
+
+// A lane render record table of one key: levels `from`-20 in `argb`, the
+// texture named `texture` unless null.
+LaneStyleRecordTableRef LaneRecord(uint32_t mainKey, uint32_t subKey, int16_t from, uint32_t argb,
+                                   const char* texture = nullptr) {
+  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+  style->SetLevels(from, 20);
+  style->fillColor = style->strokeColor = argb;
+  if (texture != nullptr) style->texture.name = texture;
+  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+  table->MergeRecordForMode(style.Get(), 0, 0);
+  LaneStyleRecordTableRef ref;
+  ref.type = maco::kStyleKindLaneRender;
+  ref.mainKey = static_cast<int32_t>(mainKey);
+  ref.subKey = static_cast<int32_t>(subKey);
+  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  return ref;
+}
+
+// A view's first lane grid may come from the source's cache (put there by
+// another step, as the detailed lane grids are) rather than being made by
+// the source's culling: at the post-culling step of the frame that
+// first shows it, before its layout, the painter answers for every key of
+// the style what a painter built at the view's first step answers (colour
+// and texture key at the camera's level, the lowest marking level), the
+// first lane layer has its block, and a texture the style names is asked
+// of the view by that name. Frames before show no lane grid and build
+// nothing.
+TEST_F(LaneRenderSceneTest, TheFirstLaneGridShownDrawsAsWithTablesBuiltAtTheFirstStep) {
+  constexpr char kAtlas[] = "marking_atlas";
+  struct Case {
+    const char* name;
+    bool atlasStyle;  // else the built-in style
+  };
+  const Case cases[] = {{"the built-in style", false}, {"arrows drawn from a marking atlas", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(scene_->Initialize(framework_.get()));
+    CoreUserParameter user;
+    maco::FrameContext context;
+    context.area.styleZoom = 18.0f;
+    user.PublishFrameContext(context);
+    framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = &user;
+    SmartPtr<NamedTextureResources> resources = MakeSmart<NamedTextureResources>();
+    ASSERT_TRUE(vitrel::ServiceTable(framework_.get()).Add(maco::kFrameworkResourcesSlot, resources.Get()));
+    resources->Add(kAtlas);
+    auto first = MakeSmart<CZvLaneLayer>(framework_.get(), scene_.Get());
+    first->SetId(kLaneLayerFirstPass);
+    scene_->AddLayer(first.Get());
+    if (c.atlasStyle) {
+      scene_->SetStyleRecordTables({LaneRecord(71014, 1, 17, 0xFFFF0000u, kAtlas),
+                                    LaneRecord(kLaneStyleMarkingMainKey, kLaneStyleMarkingSubKey, 19, 0xFFFFFFFFu),
+                                    LaneRecord(71012, 1, 17, 0xFF203040u)});
+    }
+
+    // The grid is in the cache; the culling of a frame shows it or not.
+    SmartPtr<TestLaneGrid> grid = AddGrid(LaneKey(kLaneDataTypeMain, 16, 7), vitrel::kTileComplete);
+    vitrel::VisitorParameter param;
+    auto frame = [&](bool shown) {
+      scene_->OnPrepareCulling(&param);
+      if (shown) source_->GetVisibleGrids()->Append(grid.Get());
+      scene_->OnStage1(&param);
+    };
+    frame(false);
+    frame(false);
+    EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty()) << "no lane grid shown yet";
+    frame(true);
+
+    // What a painter built at the first step from the same style answers.
+    SmartPtr<CZvLRResourcePainter> eager = MakeSmart<CZvLRResourcePainter>(scene_.Get());
+    float eagerLevel = -1.0f;
+    eager->InitStyleColorAndFlag(&user, eagerLevel);
+    ASSERT_FALSE(eager->GetStyleBlock().fillColors.empty());
+    CZvLRResourcePainter* painter = scene_->GetPainter();
+    EXPECT_EQ(scene_->GetMinMarkingLevel(), eagerLevel);
+    size_t textured = 0;
+    for (const LaneStyleRecordTableRef& ref : scene_->GetStyleRecordTables()) {
+      const uint32_t mainKey = static_cast<uint32_t>(ref.mainKey);
+      const uint32_t subKey = static_cast<uint32_t>(ref.subKey);
+      SCOPED_TRACE(testing::Message() << mainKey << "/" << subKey);
+      const LRColor4 want = eager->GetStyleColor(mainKey, subKey, &user);
+      const LRColor4 got = painter->GetStyleColor(mainKey, subKey, &user);
+      EXPECT_EQ(got.r, want.r);
+      EXPECT_EQ(got.g, want.g);
+      EXPECT_EQ(got.b, want.b);
+      EXPECT_EQ(got.a, want.a);
+      const maco::StyleTextureKey* wantTexture = eager->GetStyleTextureKey(mainKey, subKey, &user);
+      const maco::StyleTextureKey* gotTexture = painter->GetStyleTextureKey(mainKey, subKey, &user);
+      ASSERT_EQ(gotTexture != nullptr, wantTexture != nullptr);
+      if (wantTexture == nullptr) continue;
+      ++textured;
+      EXPECT_EQ(gotTexture->name, wantTexture->name);
+    }
+    EXPECT_EQ(first->GetStyleBlock(), painter->StyleSnapshot());
+    if (c.atlasStyle) {
+      EXPECT_EQ(textured, 1u);
+      EXPECT_EQ(scene_->GetMinMarkingLevel(), 19.0f);
+      const int lookups = resources->lookups;
+      EXPECT_EQ(painter->GetStyleTexture(71014, 1, framework_.get()).Get(), resources->textures[kAtlas].Get());
+      EXPECT_EQ(resources->lookups, lookups + 1) << "the view is asked for the atlas";
+    }
+    vitrel::ServiceTable(framework_.get()).Remove(maco::kFrameworkResourcesSlot);
+    framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+  }
+}
+
+// A view's lane scenes share its overlay registry. When the bus lane path
+// overlay appears, a scene that builds its painter only then (nothing read
+// it before) hands the overlay its style as a scene that built it at its
+// first step does: only while the overlay has none, so the style the scene
+// before it handed stays. A style change after that is handed by both.
+TEST_F(LaneRenderSceneTest, ABusOverlayThatAppearsIsHandedTheStyleAsWithTablesBuiltAtTheFirstStep) {
+  struct Case {
+    const char* name;
+    bool lowShowedAGrid;  // the second scene read its painter from its first step
+  };
+  const Case cases[] = {{"the second scene built its painter at its first step", true},
+                        {"the second scene never had a reader", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(scene_->Initialize(framework_.get()));
+    auto low = MakeSmart<CZvLaneRenderScene>();
+    low->SetId(kLaneSceneIdLowLevel);
+    auto lowSource = MakeSmart<TestLaneSource>();
+    low->SetSource(lowSource.Get());
+    lowSource->Initialize(low.Get());
+    ASSERT_TRUE(low->Initialize(framework_.get()));
+    CoreUserParameter user;
+    maco::FrameContext context;
+    context.area.styleZoom = 18.0f;
+    user.PublishFrameContext(context);
+    framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = &user;
+    scene_->SetStyleRecordTables({LaneRecord(kLaneBusStyleMainKey, kLaneBusStyleSubKey, 17, 0xFF00FF00u)});
+    low->SetStyleRecordTables({LaneRecord(kLaneBusStyleMainKey, kLaneBusStyleSubKey, 17, 0x8000FF00u)});
+    auto registry = std::make_shared<LaneOverlayRegistry>();
+    scene_->SetLaneOverlayRegistry(registry);
+    low->SetLaneOverlayRegistry(registry);
+    SmartPtr<TestLaneGrid> grid = AddGrid(LaneKey(kLaneDataTypeMain, 16, 7), vitrel::kTileRequested);
+    source_->GetVisibleGrids()->Append(grid.Get());
+    SmartPtr<TestLaneGrid> lowGrid = MakeSmart<TestLaneGrid>(lowSource.Get());
+    if (c.lowShowedAGrid) lowSource->GetVisibleGrids()->Append(lowGrid.Get());
+    vitrel::VisitorParameter param;
+    auto frame = [&] {
+      scene_->OnStage1(&param);
+      low->OnStage1(&param);
+      lowSource->GetVisibleGrids()->Clear();
+    };
+    frame();
+    frame();
+    EXPECT_EQ(low->GetPainter()->GetStyleBlock().fillColors.empty(), !c.lowShowedAGrid);
+
+    auto bus = std::make_shared<StyleCountingOverlay>(kLanePathBusOverlayCode);
+    registry->AddOverlay(bus);
+    frame();
+    frame();
+    EXPECT_FALSE(low->GetPainter()->GetStyleBlock().fillColors.empty());
+    EXPECT_EQ(bus->applied, 1);
+    EXPECT_FLOAT_EQ(bus->alpha, 255 * 0.00392f) << "the first scene's style";
+
+    low->SetStyleRecordTables(low->GetStyleRecordTables());
+    frame();
+    EXPECT_EQ(bus->applied, 2);
+    EXPECT_FLOAT_EQ(bus->alpha, 128 * 0.00392f);
+    scene_->SetLaneOverlayRegistry(nullptr);
+    low->SetLaneOverlayRegistry(nullptr);
+    framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+  }
 }
 
 }  // namespace
