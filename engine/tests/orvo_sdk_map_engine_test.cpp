@@ -831,6 +831,74 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   SetGLHostIconSource(nullptr);
 }
 
+// A steep frame over raised ground: ground that rises between the camera's
+// foot and the near edge of the view's footprint (where the frame's lower
+// edge meets the plane of the ground under the camera) shows in the
+// frame's lowest rows; the terrain's tiles reach back to the camera's
+// foot, so none of those rows shows the clear colour.
+TEST_F(SdkMapEngineTest, TheTerrainReachesTheLowerEdgeOfASteepFrameOverRaisedGround) {
+  constexpr int kSide = 512;
+  // The lowest rows of the frame: the ground nearest the eye.
+  constexpr int kBottomRows = 24;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  // A level-12 tile: every tile holds the hill, its peak at the middle.
+  constexpr double kTile12 = 65536.0;
+  struct Case {
+    const char* name;
+    double x, y;
+    float zoom;
+    float pitch;
+  };
+  const Case cases[] = {
+      // The camera's foot on the hill's southern flank, the peak ahead.
+      {"up the hill", 3372.5 * kTile12, 1189.33 * kTile12, 13.0f, 60.0f},
+      {"closer", orvo_point_test::kCentreX, orvo_point_test::kCentreY, 14.0f, 60.0f},
+      {"less steep", orvo_point_test::kCentreX, orvo_point_test::kCentreY, 13.0f, 50.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(c.x, c.y);
+    state->setMapZoomer(c.zoom);
+    state->setCameraDegree(c.pitch);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    // The first frames ask for the tiles and lift the ground; the camera
+    // follows the ground under it.
+    for (int pass = 0; pass < 3; ++pass) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+    }
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path = std::string(out) + "/wrapper_steep_" + std::to_string(&c - cases) + ".png";
+      devkit::WritePngRgba(path.c_str(), frame.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    float altitude = 0.0f;
+    ASSERT_TRUE(wrapper->getTerrainElevation(&altitude, c.x, c.y, 0));
+    ASSERT_GT(altitude, bmd::kFixtureDemBaseMetres) << "raised ground";
+    // Read back bottom row first.
+    int clear = 0;
+    for (int y = 0; y < kBottomRows; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * kSide + x) * 4];
+        clear += p[0] == 255 && p[1] == 0 && p[2] == 255 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(0, clear) << "pixels of the lowest " << kBottomRows << " rows without terrain";
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
 // The views' tile ids (the inner engine's terrain tile ids, mode 3) are the
 // POI tiles of the longitude/latitude grid under each view's area: 2^L
 // columns from 180 degrees west, 2^L rows from the north pole, whatever the
