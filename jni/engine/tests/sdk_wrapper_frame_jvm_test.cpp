@@ -1,12 +1,13 @@
 // Whole frames of a map made through the SDK map-engine wrapper with a real
-// VM: the map as the creation native makes it (a wrapper handle with its
-// engine callback adaptor, registered for the natives), the app's Java
-// engine object as its callback, the app's Java terrain tile provider
-// downloading the fixture hill's DEM from a loopback tile server the test
-// starts, and its sky faces as Java bitmaps. Every frame runs through the
-// render native; the provider's answers reach the engine through the
-// overlay layer's "finishTileReqTask" call on the GL thread. The read-back
-// frame is compared with a checked-in reference.
+// VM, as an app makes it: the engine started with a data folder and the
+// map service's hosts on a loopback tile server the test starts (the
+// fixture city's tiles, the hill's DEM), the map made by the creation
+// native as a wrapper map, the app's Java engine object as its callback,
+// the app's Java terrain tile provider downloading the DEM, its sky faces
+// as Java bitmaps and its overlay layer's line images. Every frame runs
+// through the render native; the provider's answers reach the engine
+// through the overlay layer's "finishTileReqTask" call on the GL thread.
+// The read-back frame is checked and compared with a checked-in reference.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -395,6 +396,12 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   ASSERT_NE(nullptr, contours);
   EXPECT_EQ(dispatcher->OwnContainer()->GetMapContext(), contours->GetMapContext()) << "the wrapper's camera";
   EXPECT_GT(contours->DrawnTiles(), 0);
+  // The inner map asked the map service for the city's tiles.
+  size_t cityTiles = 0;
+  for (const host_network::LoopbackRequest& request : server_.requests()) {
+    cityTiles += request.path.find(lbs::network::kBaseMapTileMarker) != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(cityTiles, 0u) << "the city's tiles over loopback";
   float altitude = 0.0f;
   EXPECT_TRUE(wrapper_->getTerrainElevation(&altitude, centre.x, centre.y, 0));
   EXPECT_GT(altitude, bmd::kFixtureDemBaseMetres / 2) << "the hill under the centre";
