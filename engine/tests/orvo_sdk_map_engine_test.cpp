@@ -28,12 +28,14 @@
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/line/gl_line_constants.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
@@ -897,6 +899,94 @@ TEST_F(SdkMapEngineTest, TheTerrainReachesTheLowerEdgeOfASteepFrameOverRaisedGro
   }
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
+}
+
+namespace {
+
+// The host's line images: a white solid line for kinds 0 and 1.
+class WrapperLineImages : public WrapperNoImages {
+ public:
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
+    if (kind != orvo_common::kLineImageSolidWide && kind != orvo_common::kLineImageSolidThin) return nullptr;
+    if (solid_ == nullptr) solid_ = orvo_common::MakeSharedImage(2, 1, std::vector<uint8_t>(2 * 4, 255));
+    return solid_;
+  }
+
+ private:
+  std::shared_ptr<GLOverlayImage> solid_;
+};
+
+}  // namespace
+
+// The height lines of a tilted wrapper frame at zoom 13: made by the
+// contour switch, they choose their tiles and draw at the wrapper's camera,
+// over the terrain in the wrapper's own frame (grey pixels in the
+// read-back); without the switch there are none.
+TEST_F(SdkMapEngineTest, TheHeightLinesDrawOverTheWrappersTerrainAtItsCamera) {
+  constexpr int kSide = 256;
+  // The lines' grey over the white line image.
+  constexpr int kGrey = 0x88;
+  constexpr int kGreyTolerance = 24;
+  constexpr int kMinLinePixels = 200;
+  // Frames the layer's worker gets to build the lines (the loop stops once
+  // they are built).
+  constexpr int kMaxFrames = 2000;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  auto images = std::make_shared<WrapperLineImages>();
+  for (const bool contours : {true, false}) {
+    SCOPED_TRACE(contours ? "contour switch on" : "contour switch off");
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+    GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+    dispatcher->GetStyleConfig()->SetResourceProvider(images);
+    OrvoContourLineOptions switched;
+    switched.enabled = contours ? 1 : 0;
+    wrapper->initContourLineOptions(&switched);
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+    state->setMapZoomer(13.0f);
+    state->setCameraDegree(60.0f);
+    auto built = [&] {
+      auto* layer = dynamic_cast<ContourLineLayerRenderer*>(dispatcher->ContourLayer());
+      if (layer == nullptr) return !contours;
+      const std::vector<std::shared_ptr<GLStandardTile>> tiles = layer->ActiveTiles();
+      for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+        if (!tile->IsBuilt()) return false;
+      }
+      return !tiles.empty();
+    };
+    bool done = false;
+    for (int frame = 0; frame < kMaxFrames && !done; ++frame) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+      done = frame > 0 && built();
+      if (!done) std::this_thread::yield();
+    }
+    ASSERT_TRUE(done) << "the lines were built";
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    int grey = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      const uint8_t* p = &frame[i];
+      grey += p[0] == p[1] && p[1] == p[2] && std::abs(p[0] - kGrey) <= kGreyTolerance ? 1 : 0;
+    }
+    if (contours) {
+      EXPECT_GE(grey, kMinLinePixels);
+      EXPECT_EQ(dispatcher->OwnContainer()->GetMapContext(), dispatcher->ContourLayer()->GetMapContext());
+    } else {
+      EXPECT_EQ(0, grey);
+      EXPECT_EQ(nullptr, dispatcher->ContourLayer());
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
 }
 
 // The views' tile ids (the inner engine's terrain tile ids, mode 3) are the
