@@ -29,6 +29,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/line/gl_line_constants.h"
+#include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
@@ -831,6 +832,66 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
   SetGLHostIconSource(nullptr);
+}
+
+// The wrapper as the SDK makes it (its inner engine's device on the hub,
+// no window of its own): its frame renders the inner map into each band's
+// map texture in the wrapper's context, so the texture read back is the
+// inner map's opaque ground, never the empty (transparent) target.
+TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  for (int pass = 0; pass < 2; ++pass) {
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+  }
+  const std::vector<std::shared_ptr<GLTexture>>& textures = wrapper->MapTextureManager()->Textures();
+  ASSERT_FALSE(textures.empty()) << "a tilted frame has bands, each its map texture";
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  for (size_t i = 0; i < textures.size(); ++i) {
+    SCOPED_TRACE("map texture " + std::to_string(i));
+    double width = 0.0, height = 0.0;
+    textures[i]->GetSize(&width, &height);
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           static_cast<GLuint>(textures[i]->glName()), 0);
+    ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path = std::string(out) + "/wrapper_map_texture_" + std::to_string(i) + ".png";
+      devkit::WritePngRgba(path.c_str(), pixels.data(), w, h, w * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    int opaque = 0;
+    int hostClear = 0;
+    for (size_t p = 0; p < pixels.size(); p += 4) {
+      if (pixels[p + 3] == 255) ++opaque;
+      if (pixels[p] == 255 && pixels[p + 1] == 0 && pixels[p + 2] == 255) ++hostClear;
+    }
+    EXPECT_EQ(w * h, opaque) << "the inner map covers its whole texture";
+    EXPECT_EQ(0, hostClear) << "nothing of the wrapper's own frame";
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
 }
 
 // A steep frame over raised ground: ground that rises between the camera's
