@@ -154,8 +154,9 @@ void OrvoControllerHub::FillDeviceAttr(const EngineInitRecord& record, veld::Dev
   attr->threadProxy = record.threadProxy;
 }
 
-int32_t OrvoControllerHub::allocateDevice(const EngineInitRecord& record) {
+int32_t OrvoControllerHub::allocateDevice(const EngineInitRecord& record, bool inHostContext) {
   veld::DeviceCreateParam param;
+  param.ownsEGL = !inHostContext;
   FillDeviceAttr(record, &param.attr);
   switch (param.attr.deviceThreadMode) {
     case veld::kThreadModeHost:

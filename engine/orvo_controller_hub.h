@@ -69,7 +69,10 @@ class OrvoControllerHub {
 
   // A render device in any free slot for the engine's initialisation
   // record; -1 when all nine slots are taken.
-  int32_t allocateDevice(const EngineInitRecord& record);
+  // A device of an engine inside a host's own GL frame (`inHostContext`)
+  // makes no EGL context or surface of its own: it draws in the context the
+  // host has current when it renders, into the framebuffer bound then.
+  int32_t allocateDevice(const EngineInitRecord& record, bool inHostContext = false);
   // Destroys the device; true.
   bool releaseDevice(int32_t deviceId);
 

@@ -22,9 +22,7 @@ GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* e
 }
 
 GLOverlayDispatcher::~GLOverlayDispatcher() {
-  // The contour layer is filed with the engine container, which outlives
-  // the dispatcher: it leaves before its pair is freed.
-  if (contourOptions_ != nullptr && engineContainer_ != nullptr) engineContainer_->Remove(contourOptions_.get());
+  if (contourLayer_ != nullptr) contourLayer_->Release();
   if (terrainOverlay_ != nullptr) terrainOverlay_->Release();
   if (skyBox_ != nullptr) skyBox_->Release();
   // The auxiliary overlays go before the own container: the terrain's
@@ -117,6 +115,9 @@ int32_t GLOverlayDispatcher::Draw(int32_t pass) {
     UpdateMapState();
     // In no container: drawn only here.
     if (terrainOverlay_ != nullptr) terrainOverlay_->Draw();
+    // The height lines over the terrain, at the camera the terrain is drawn
+    // with.
+    if (contourLayer_ != nullptr) contourLayer_->Draw();
     // After the terrain: the sky shows only where nothing nearer was drawn.
     if (skyBox_ != nullptr) skyBox_->Draw();
   }
@@ -196,11 +197,12 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t renderMode) {
       contourOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeContourLine);
       contourLayer_ = makeOverlay_(orvo_common::kTypeContourLine);
     }
+    // Not filed with a container: the engine container would bind it to
+    // the inner map's camera, whose zoom and view are the map textures',
+    // not the terrain's.
     contourLayer_->SetMapContext(ownContainer_->GetMapContext());
     contourLayer_->SetOptions(contourOptions_.get());
     contourLayer_->SetHidden(false);
-    // Type 26: it lands in the engine container.
-    Add(contourOptions_.get(), contourLayer_.get());
   }
 }
 

@@ -100,8 +100,10 @@ class GLOverlayDispatcher {
   // the own container's map context and drawn in pass 0), the sky box
   // (bound to the own container's map context, drawn in pass 0 after the
   // terrain) with the faces given so far and, once the contour switch is
-  // on, the contour-line layer over the terrain (from the contour maker),
-  // which goes to the engine container. The terrain takes the default
+  // on, the contour-line layer over the terrain (from the contour maker).
+  // The contour lines belong to the terrain they lie on: bound to the own
+  // container's map context (the wrapper's camera), in no container, drawn
+  // in pass 0 after the terrain and before the sky. The terrain takes the default
   // terrain image given so far; every frame hands it the wrapper's terrain
   // render mode. When the terrain is made, and its options have no tile
   // provider yet, the terrain provider maker gives the provider (kept in
@@ -143,6 +145,7 @@ class GLOverlayDispatcher {
   GLOverlay* TerrainOverlay() const { return terrainOverlay_.get(); }
   GLSkyBoxOverlay* SkyBox() const { return skyBox_.get(); }
   GLOverlayOptions* ContourOptions() const { return contourOptions_.get(); }
+  GLOverlay* ContourLayer() const { return contourLayer_.get(); }
   GLOverlayContainer* EngineContainer() { return engineContainer_; }
   // The embedded sprites, bound to the own container's map context; the
   // wrapper gives them their POI source.

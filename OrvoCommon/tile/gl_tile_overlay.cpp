@@ -163,7 +163,7 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
       const TileRect rect{c.x * span * tileWidth_, c.y * span * tileHeight_, tileWidth_ * span, tileHeight_ * span};
       const int64_t count = int64_t{1} << c.z;
       if (c.x < 0 || c.y < 0 || c.x >= count || c.y >= count) continue;
-      if (!TileRectMeetsQuad(rect, view.quad, true)) continue;
+      if (!TileRectMeetsQuad(rect, selection.reach, true)) continue;
       node->entries.push_back(entry);
       wanted->push_back(std::make_shared<BandTileCoord>(c.x, c.y, c.z, band.ordinal));
     }

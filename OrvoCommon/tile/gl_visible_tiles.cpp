@@ -402,6 +402,7 @@ std::vector<TileBand> SplitBands(const std::vector<TileBand>& bands, bool depthC
 
 TileBandSelection SelectTileBands(const TileBandView& view) {
   TileBandSelection selection;
+  selection.reach = view.quad;
   auto unit = [&](float level) { return view.unit ? view.unit(view.mapAngle, level) : 0.0; };
   const Vec2 centre{view.centreX, view.centreY};
   std::vector<TileBand> bands;
@@ -437,6 +438,16 @@ TileBandSelection SelectTileBands(const TileBandView& view) {
     const Vec2 farMid = (f.p[0] + f.p[1]) * 0.5;
     double offset = Length(centre - foot);
     if (!Between(centre, foot, farMid)) offset = -offset;
+    // A camera behind the near edge sees the ground between its own foot
+    // and that edge when the ground there rises above the plane the quad
+    // lies on (raised terrain ahead of the camera shows in the frame's
+    // lowest rows): the first band and the reach start at the camera's
+    // foot.
+    const Vec2 back = offset < 0.0 ? centre - foot : Vec2{0.0, 0.0};
+    for (int c = 2; c < 4; ++c) {
+      selection.reach.x[c] += back.x;
+      selection.reach.y[c] += back.y;
+    }
     const double total = farDistance + offset;
     const std::vector<float> levels = TileBandLevels(view.stableZoom);
     const double overlap = kTileBandOverlapMetres * view.unitsPerMetre;
@@ -460,7 +471,8 @@ TileBandSelection SelectTileBands(const TileBandView& view) {
       TileBand band;
       const Vec2 p0 = k - side * half;
       const Vec2 p1 = k + side * half;
-      SetCorners(&band, p0, p1, Project(p1, start, start + nearDir), Project(p0, start, start + nearDir));
+      const Vec2 from = i == 0 ? start + back : start;
+      SetCorners(&band, p0, p1, Project(p1, from, from + nearDir), Project(p0, from, from + nearDir));
       band.level = level;
       band.angle = view.mapAngle;
       SizeBand(&band, u);

@@ -155,8 +155,15 @@ struct TileBandView {
 // bands whose level has no unit dropped, the rest numbered 1..n; then
 // they are clipped to the world's rows, one wholly north or south of the
 // world dropped.
+//
+// A steep camera whose foot lies behind the quad's near edge starts the
+// first band at its foot instead: ground between the two shows in the
+// frame where it rises above the quad's plane. `reach` is the quad with its
+// near edge moved back alike (the quad itself otherwise), the area a band's
+// tiles must meet to be in view.
 struct TileBandSelection {
   std::vector<TileBand> bands;
   int32_t levelCount = 0;
+  TileQuad reach;
 };
 TileBandSelection SelectTileBands(const TileBandView& view);

@@ -27,7 +27,8 @@ void OrvoEngineViewBinding::attach(IOrvoEngine* engine, const EngineInitRecord& 
   m_resourceCallbackEnabled = record.resourceCallbackEnabled;
   if (m_hub != nullptr) {
     m_hub->registerEngine(engine, engineCallback(), m_resourceCallbackEnabled != 0);
-    m_deviceId = m_hub->allocateDevice(record);
+    // An engine inside the SDK's wrapper draws in the wrapper's frame.
+    m_deviceId = m_hub->allocateDevice(record, sdkEmbedded());
   }
   if (m_deviceId == -1) {
     // No render device: the engine lives on without a map view.

@@ -30,12 +30,15 @@
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/gl_tile_overlay_options.h"
+#include "OrvoCommon/line/gl_line_constants.h"
+#include "OrvoCommon/render/gl_texture.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
 #include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "OrvoCommon/style/sdk_map_state.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
@@ -1003,6 +1006,222 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
   SetGLHostIconSource(nullptr);
+}
+
+// The wrapper as the SDK makes it (its inner engine's device on the hub,
+// no window of its own): its frame renders the inner map into each band's
+// map texture in the wrapper's context, so the texture read back is the
+// inner map's opaque ground, never the empty (transparent) target.
+TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  for (int pass = 0; pass < 2; ++pass) {
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+  }
+  const std::vector<std::shared_ptr<GLTexture>>& textures = wrapper->MapTextureManager()->Textures();
+  ASSERT_FALSE(textures.empty()) << "a tilted frame has bands, each its map texture";
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  for (size_t i = 0; i < textures.size(); ++i) {
+    SCOPED_TRACE("map texture " + std::to_string(i));
+    double width = 0.0, height = 0.0;
+    textures[i]->GetSize(&width, &height);
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           static_cast<GLuint>(textures[i]->glName()), 0);
+    ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path = std::string(out) + "/wrapper_map_texture_" + std::to_string(i) + ".png";
+      devkit::WritePngRgba(path.c_str(), pixels.data(), w, h, w * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    int opaque = 0;
+    int hostClear = 0;
+    for (size_t p = 0; p < pixels.size(); p += 4) {
+      if (pixels[p + 3] == 255) ++opaque;
+      if (pixels[p] == 255 && pixels[p + 1] == 0 && pixels[p + 2] == 255) ++hostClear;
+    }
+    EXPECT_EQ(w * h, opaque) << "the inner map covers its whole texture";
+    EXPECT_EQ(0, hostClear) << "nothing of the wrapper's own frame";
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
+// A steep frame over raised ground: ground that rises between the camera's
+// foot and the near edge of the view's footprint (where the frame's lower
+// edge meets the plane of the ground under the camera) shows in the
+// frame's lowest rows; the terrain's tiles reach back to the camera's
+// foot, so none of those rows shows the clear colour.
+TEST_F(SdkMapEngineTest, TheTerrainReachesTheLowerEdgeOfASteepFrameOverRaisedGround) {
+  constexpr int kSide = 512;
+  // The lowest rows of the frame: the ground nearest the eye.
+  constexpr int kBottomRows = 24;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  // A level-12 tile: every tile holds the hill, its peak at the middle.
+  constexpr double kTile12 = 65536.0;
+  struct Case {
+    const char* name;
+    double x, y;
+    float zoom;
+    float pitch;
+  };
+  const Case cases[] = {
+      // The camera's foot on the hill's southern flank, the peak ahead.
+      {"up the hill", 3372.5 * kTile12, 1189.33 * kTile12, 13.0f, 60.0f},
+      {"closer", orvo_point_test::kCentreX, orvo_point_test::kCentreY, 14.0f, 60.0f},
+      {"less steep", orvo_point_test::kCentreX, orvo_point_test::kCentreY, 13.0f, 50.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(c.x, c.y);
+    state->setMapZoomer(c.zoom);
+    state->setCameraDegree(c.pitch);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    // The first frames ask for the tiles and lift the ground; the camera
+    // follows the ground under it.
+    for (int pass = 0; pass < 3; ++pass) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+    }
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      const std::string path = std::string(out) + "/wrapper_steep_" + std::to_string(&c - cases) + ".png";
+      devkit::WritePngRgba(path.c_str(), frame.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kBottomUp);
+    }
+    float altitude = 0.0f;
+    ASSERT_TRUE(wrapper->getTerrainElevation(&altitude, c.x, c.y, 0));
+    ASSERT_GT(altitude, bmd::kFixtureDemBaseMetres) << "raised ground";
+    // Read back bottom row first.
+    int clear = 0;
+    for (int y = 0; y < kBottomRows; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * kSide + x) * 4];
+        clear += p[0] == 255 && p[1] == 0 && p[2] == 255 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(0, clear) << "pixels of the lowest " << kBottomRows << " rows without terrain";
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
+namespace {
+
+// The host's line images: a white solid line for kinds 0 and 1.
+class WrapperLineImages : public WrapperNoImages {
+ public:
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
+    if (kind != orvo_common::kLineImageSolidWide && kind != orvo_common::kLineImageSolidThin) return nullptr;
+    if (solid_ == nullptr) solid_ = orvo_common::MakeSharedImage(2, 1, std::vector<uint8_t>(2 * 4, 255));
+    return solid_;
+  }
+
+ private:
+  std::shared_ptr<GLOverlayImage> solid_;
+};
+
+}  // namespace
+
+// The height lines of a tilted wrapper frame at zoom 13: made by the
+// contour switch, they choose their tiles and draw at the wrapper's camera,
+// over the terrain in the wrapper's own frame (grey pixels in the
+// read-back); without the switch there are none.
+TEST_F(SdkMapEngineTest, TheHeightLinesDrawOverTheWrappersTerrainAtItsCamera) {
+  constexpr int kSide = 256;
+  // The lines' grey over the white line image.
+  constexpr int kGrey = 0x88;
+  constexpr int kGreyTolerance = 24;
+  constexpr int kMinLinePixels = 200;
+  // Frames the layer's worker gets to build the lines (the loop stops once
+  // they are built).
+  constexpr int kMaxFrames = 2000;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  auto images = std::make_shared<WrapperLineImages>();
+  for (const bool contours : {true, false}) {
+    SCOPED_TRACE(contours ? "contour switch on" : "contour switch off");
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+    GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+    dispatcher->GetStyleConfig()->SetResourceProvider(images);
+    OrvoContourLineOptions switched;
+    switched.enabled = contours ? 1 : 0;
+    wrapper->initContourLineOptions(&switched);
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+    state->setMapZoomer(13.0f);
+    state->setCameraDegree(60.0f);
+    auto built = [&] {
+      auto* layer = dynamic_cast<ContourLineLayerRenderer*>(dispatcher->ContourLayer());
+      if (layer == nullptr) return !contours;
+      const std::vector<std::shared_ptr<GLStandardTile>> tiles = layer->ActiveTiles();
+      for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+        if (!tile->IsBuilt()) return false;
+      }
+      return !tiles.empty();
+    };
+    bool done = false;
+    for (int frame = 0; frame < kMaxFrames && !done; ++frame) {
+      glViewport(0, 0, kSide, kSide);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+      done = frame > 0 && built();
+      if (!done) std::this_thread::yield();
+    }
+    ASSERT_TRUE(done) << "the lines were built";
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+    std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    int grey = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      const uint8_t* p = &frame[i];
+      grey += p[0] == p[1] && p[1] == p[2] && std::abs(p[0] - kGrey) <= kGreyTolerance ? 1 : 0;
+    }
+    if (contours) {
+      EXPECT_GE(grey, kMinLinePixels);
+      EXPECT_EQ(dispatcher->OwnContainer()->GetMapContext(), dispatcher->ContourLayer()->GetMapContext());
+    } else {
+      EXPECT_EQ(0, grey);
+      EXPECT_EQ(nullptr, dispatcher->ContourLayer());
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
 }
 
 // The views' tile ids (the inner engine's terrain tile ids, mode 3) are the

@@ -198,10 +198,11 @@ TEST_F(OverlayFrameTest, TypeCodesPickTheContainer) {
 }
 
 // The wrapper's frames make the auxiliary overlays once each: the terrain
-// overlay and the sky box on the first frame, the contour-line layer (into the engine
-// container) on the first frame after its switch is on; neither is made
-// again nor removed while the dispatcher lives, and the contour layer
-// leaves the engine container with the dispatcher.
+// overlay and the sky box on the first frame, the contour-line layer on
+// the first frame after its switch is on; none is made again while the
+// dispatcher lives. None is filed with a container: the contour lines keep
+// the own container's map context, the camera the terrain is drawn with,
+// not the inner map's.
 TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) {
   float altitude = 0.0f;
   EXPECT_FALSE(dispatcher_.GetTerrainAltitude(&altitude, 0, 0, 0));
@@ -224,21 +225,27 @@ TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) 
 
   struct Frame {
     bool contourSwitch;
-    size_t engineKeys;
+    bool contourMade;
   };
   GLOverlayOptions* contour = nullptr;
-  for (const Frame& f : {Frame{false, 0}, Frame{true, 1}, Frame{true, 1}, Frame{false, 1}}) {
+  GLOverlay* contourLayer = nullptr;
+  for (const Frame& f : {Frame{false, false}, Frame{true, true}, Frame{true, true}, Frame{false, true}}) {
+    SCOPED_TRACE(f.contourSwitch);
     dispatcher_.SetContourSwitch(f.contourSwitch);
     dispatcher_.PrepareAuxOverlays(0);
     EXPECT_EQ(terrain, dispatcher_.TerrainOverlay());
     EXPECT_EQ(sky, dispatcher_.SkyBox());
-    EXPECT_EQ(f.engineKeys, engineContainer_.Keys().size()) << f.contourSwitch;
-    if (f.engineKeys == 0) continue;
+    EXPECT_TRUE(engineContainer_.Keys().empty());
+    EXPECT_TRUE(dispatcher_.Keys().empty());
+    EXPECT_EQ(f.contourMade, dispatcher_.ContourLayer() != nullptr);
+    if (!f.contourMade) continue;
     if (contour == nullptr) contour = dispatcher_.ContourOptions();
+    if (contourLayer == nullptr) contourLayer = dispatcher_.ContourLayer();
     EXPECT_EQ(contour, dispatcher_.ContourOptions());
-    ASSERT_EQ(contour, engineContainer_.Keys().front());
+    EXPECT_EQ(contourLayer, dispatcher_.ContourLayer());
     EXPECT_EQ(kTypeContourLine, contour->TypeCode());
-    EXPECT_EQ(engineContainer_.GetMapContext(), engineContainer_.Find(contour)->GetMapContext());
+    EXPECT_EQ(dispatcher_.OwnContainer()->GetMapContext(), contourLayer->GetMapContext());
+    EXPECT_NE(engineContainer_.GetMapContext(), contourLayer->GetMapContext());
   }
   dispatcher_.Draw(kMapStatePass);  // the terrain overlay draws here
 
@@ -249,7 +256,8 @@ TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) 
     GLOverlayDispatcher shortLived(&wrapper_, nullptr, &container, nullptr, nullptr);
     shortLived.SetContourSwitch(true);
     shortLived.PrepareAuxOverlays(0);
-    EXPECT_EQ(1u, container.size());
+    ASSERT_NE(nullptr, shortLived.ContourLayer());
+    EXPECT_EQ(0u, container.size());
   }
   EXPECT_EQ(0u, container.size());
 }

@@ -314,8 +314,9 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
 }
 
 // The wrapper's dispatcher with the SDK tiles' makers: the contour switch
-// makes the layer with its own tile options in the engine container, and
-// the grids its terrain builds reach the layer.
+// makes the layer with its own tile options, kept with the terrain (the
+// own container's map context, in neither container), and the grids its
+// terrain builds reach the layer.
 TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
   view.zoom = static_cast<float>(kLevel);
@@ -330,8 +331,10 @@ TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
   dispatcher.PrepareAuxOverlays(0);
   auto* options = dynamic_cast<GLContourTileOptions*>(dispatcher.ContourOptions());
   ASSERT_NE(nullptr, options);
-  auto* layer = dynamic_cast<ContourLineLayerRenderer*>(engine.Find(options));
+  auto* layer = dynamic_cast<ContourLineLayerRenderer*>(dispatcher.ContourLayer());
   ASSERT_NE(nullptr, layer);
+  EXPECT_EQ(nullptr, engine.Find(options));
+  EXPECT_EQ(dispatcher.OwnContainer()->GetMapContext(), layer->GetMapContext());
   EXPECT_NE(nullptr, layer->Provider());
   EXPECT_FALSE(layer->IsHidden());
   auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());

@@ -257,6 +257,41 @@ TEST(VisibleTilesTest, ACameraOutsideTheQuadStartsTheFootprintBehindItsNearEdge)
   EXPECT_NEAR(1.2e8 + 0.1 * depth - 1.21 * depth, band.py[0], 1e-6);
 }
 
+// A steep camera whose foot lies behind the quad's near edge: the first
+// band and the reach start at the camera's line (raised ground between the
+// two shows in the frame), the later bands stay where they are but for the
+// far end, which keeps its distance from the camera; a camera on the near
+// edge keeps the quad as its reach.
+TEST(VisibleTilesTest, ASteepCameraBehindTheQuadReachesBackToItsFoot) {
+  TileBandView view = TiltedView(60.0f, 12.3f, 1.2e8, 0.8e8);
+  const TileBandSelection onEdge = SelectTileBands(view);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(view.quad.x[i], onEdge.reach.x[i]) << i;
+    EXPECT_EQ(view.quad.y[i], onEdge.reach.y[i]) << i;
+  }
+  constexpr double kBehind = 8000.0;
+  view.centreY += kBehind;
+  const TileBandSelection behind = SelectTileBands(view);
+  ASSERT_EQ(onEdge.bands.size(), behind.bands.size());
+  ASSERT_FALSE(behind.bands.empty());
+  EXPECT_DOUBLE_EQ(1.2e8 + kBehind, behind.bands[0].py[2]);
+  EXPECT_DOUBLE_EQ(1.2e8 + kBehind, behind.bands[0].py[3]);
+  EXPECT_DOUBLE_EQ(onEdge.bands[0].py[0], behind.bands[0].py[0]) << "its far edge stays";
+  EXPECT_NEAR(onEdge.bands[0].depth + kBehind / TestUnit(0.0f, behind.bands[0].level), behind.bands[0].depth, 1e-6);
+  // The last band still ends at the horizon's reach from the camera.
+  const size_t last = behind.bands.size() - 1;
+  for (size_t b = 1; b < behind.bands.size(); ++b) {
+    for (int i = 0; i < 4; ++i) {
+      const double moved = b == last && i < 2 ? kBehind : 0.0;
+      EXPECT_DOUBLE_EQ(onEdge.bands[b].py[i] + moved, behind.bands[b].py[i]) << b << " " << i;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(view.quad.x[i], behind.reach.x[i]) << i;
+    EXPECT_DOUBLE_EQ(view.quad.y[i] + (i >= 2 ? kBehind : 0.0), behind.reach.y[i]) << i;
+  }
+}
+
 TEST(VisibleTilesTest, BandsTurnWithTheMapAngle) {
   for (float pitch : {20.0f, 60.0f}) {
     const TileBandView view = TiltedView(pitch, 12.3f, 1.2e8, 1.2e8 - 2.0e5);

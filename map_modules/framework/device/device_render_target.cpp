@@ -1,5 +1,6 @@
 #include "map_modules/framework/device/device_render_target.h"
 
+#include <EGL/egl.h>
 #include <math.h>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -135,6 +136,8 @@ void DeviceRenderTarget::getSurfaceSize(int32_t* width, int32_t* height) {
   if (width != nullptr) *width = w;
   if (height != nullptr) *height = h;
 }
+
+bool DeviceRenderTarget::hostContextCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
 bool DeviceRenderTarget::makeCurrent(bool /*force*/) {
   const bool made = m_egl.ableToMakeCurrent() && m_egl.doMakeCurrent();

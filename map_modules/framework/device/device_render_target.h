@@ -63,6 +63,9 @@ class DeviceRenderTarget {
   // Size of the current window surface (0 x 0 without one).
   void getSurfaceSize(int32_t* width, int32_t* height);
   bool makeCurrent(bool force);
+  // Some context is current on the calling thread (the host's, for a device
+  // that draws in the context its host made current).
+  static bool hostContextCurrent();
   // Keeps the scale; only differences from 1 above the tolerance count.
   void setContextScale(float scale);
   float getContextScale() const { return m_scale; }

@@ -208,7 +208,16 @@ bool RenderDeviceSurface::canRender(bool ignoreDestroy) {
 }
 
 bool RenderDeviceSurface::prepareContext() {
-  if (!m_identity.ownsEGL() || m_identity.isBeToDestroy() || m_renderTarget == nullptr) return false;
+  // A device without a context of its own draws in the one its host made
+  // current for the frame; with none current there is nothing to draw in.
+  // Its render system starts in that context on the first frame that has
+  // one, unless the device-created step started it already.
+  if (!m_identity.ownsEGL()) {
+    if (m_identity.isBeToDestroy() || !DeviceRenderTarget::hostContextCurrent()) return false;
+    const CMapRenderSystem* system = getMapRenderSystem();
+    return system != nullptr && (system->isInitialized() || initRenderSystem());
+  }
+  if (m_identity.isBeToDestroy() || m_renderTarget == nullptr) return false;
   if (m_identity.isSurfaceDettach() && !m_renderTarget->isReady()) return false;
   return m_renderTarget->makeCurrent(false);
 }

@@ -1,4 +1,5 @@
 // The device's EGL context and window surface on its own GL thread.
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,10 +33,12 @@ class DevEglTest : public ::testing::Test {
   void TearDown() override { platform::ClearSystemProperty("ro.build.version.sdk"); }
 
   // A threaded device of `vendor` in slot 0 of the controller, its
-  // attributes asking for `samples` (0: no anti-aliasing).
-  veld::RenderDeviceWrap MakeDevice(int32_t vendor, int32_t samples = 0) {
+  // attributes asking for `samples` (0: no anti-aliasing); without
+  // `ownsEGL` it draws in a context its host makes current.
+  veld::RenderDeviceWrap MakeDevice(int32_t vendor, int32_t samples = 0, bool ownsEGL = true) {
     veld::DeviceCreateParam param;
     param.vendor = vendor;
+    param.ownsEGL = ownsEGL;
     param.attr.needAntialiasing = samples > 0;
     param.attr.sampleCount = samples;
     const int32_t id = controller_.createDevice(param);
@@ -182,6 +185,67 @@ TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {
   EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->initRenderSystem(); }));
   EXPECT_FALSE(device->surface().renderTarget()->eglHelper().HasContext());
   DestroyDevice(device);
+}
+
+// A device without a context of its own (one inside a host's GL frame)
+// prepares a frame exactly while some context is current on its GL thread,
+// starting its render system in the first one; never while being destroyed.
+TEST_F(DevEglTest, ADeviceInItsHostsContextPreparesAFrameWhileAContextIsCurrent) {
+  veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3, 0, false);
+  ASSERT_NE(nullptr, device.Get());
+  vitrel::EglHelper host;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
+  ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    vitrel::RenderSystemVersion obtained = vitrel::kRenderSystemVersion0;
+    int32_t minor = 0;
+    if (!host.CreateEGLContext(nullptr, vitrel::kRenderSystemGLES3, obtained, minor)) return false;
+    display = eglGetCurrentDisplay();
+    surface = eglGetCurrentSurface(EGL_DRAW);
+    context = eglGetCurrentContext();
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+  }));
+  struct Step {
+    const char* what;
+    bool hostCurrent;
+    bool destroying;
+    bool prepared;
+    // The render system has started (with the first frame in a context).
+    bool started;
+  };
+  const Step steps[] = {
+      {"no context current", false, false, false, false},
+      {"the host's context current", true, false, true, true},
+      {"the host's context let go", false, false, false, true},
+      {"current again", true, false, true, true},
+      {"being destroyed", true, true, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    device->identity().setBeToDestroy(step.destroying);
+    const bool prepared = veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+      if (step.hostCurrent) {
+        eglMakeCurrent(display, surface, surface, context);
+      } else {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      }
+      return device->prepareContext();
+    });
+    EXPECT_EQ(step.prepared, prepared);
+    EXPECT_EQ(step.started, device->surface().getMapRenderSystem()->isInitialized());
+    if (step.hostCurrent && !step.destroying) {
+      EXPECT_FALSE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->presentFrame(); }))
+          << "the host presents its own frame";
+    }
+  }
+  EXPECT_FALSE(device->surface().renderTarget()->eglHelper().HasContext()) << "no context of the device's own";
+  veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+    device->releaseRenderSystem();
+    host.doDestroyEGLContext();
+    return true;
+  });
+  controller_.getDevicesManager().ClearDevice(device->identity().getDeviceId());
 }
 
 }  // namespace

@@ -1,0 +1,429 @@
+// Whole frames of a map made through the SDK map-engine wrapper with a real
+// VM, as an app makes it: the engine started with a data folder and the
+// map service's hosts on a loopback tile server the test starts (the
+// fixture city's tiles, the hill's DEM), the map made by the creation
+// native as a wrapper map, the app's Java engine object as its callback,
+// the app's Java terrain tile provider downloading the DEM, its sky faces
+// as Java bitmaps and its overlay layer's line images. Every frame runs
+// through the render native; the provider's answers reach the engine
+// through the overlay layer's "finishTileReqTask" call on the GL thread.
+// The read-back frame is checked and compared with a checked-in reference.
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/screen/gl_sprite_items.h"
+#include "OrvoCommon/screen/gl_sprite_overlay.h"
+#include "OrvoCommon/tile/gl_contour_line_layer.h"
+#include "OrvoCommon/tile/gl_tile_overlay.h"
+#include "app/geo_conversions.h"
+#include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
+#include "com_tessarin_base_qx_tarn_GLMapEngine.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_dem.h"
+#include "devkit/jvm/test_jvm.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
+#include "engine/orvo_engine_app.h"
+#include "engine/orvo_engine_handle.h"
+#include "engine/sdk/orvo_sdk_map_engine.h"
+#include "jni/engine/library_load.h"
+#include "jni/engine/native_engines.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace orvo_jni {
+namespace {
+
+constexpr char kRecordingEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
+constexpr char kTerrainProvider[] = "com/tessarin/base/hostkit/LoopbackTerrainProvider";
+constexpr char kLayerClass[] = "com/tessarin/base/hostkit/SolidLineImageLayer";
+
+constexpr int32_t kFrameSide = 512;
+constexpr int32_t kEngineId = 1;
+// The holder kind of a map made through the wrapper.
+constexpr int32_t kWrapperHolderKind = 1;
+// The app's sources: the elevation (type 3) and the map textures the
+// wrapper draws itself (type 4), levels 3 to 14.
+constexpr int32_t kElevationSourceId = 1;
+constexpr int32_t kElevationSourceType = 3;
+constexpr int32_t kTextureSourceId = 2;
+constexpr int32_t kTextureSourceType = 4;
+constexpr int32_t kSourceMinZoom = 3;
+constexpr int32_t kSourceMaxZoom = 14;
+constexpr int32_t kDemSide = 256;
+constexpr char kDemPath[] = "/dem";
+// The fixture city (its seed and its finest tiles) and the data folders of
+// the engine's start, as an app names them.
+constexpr uint64_t kCitySeed = 23;
+constexpr int32_t kCityMaxLevel = 15;
+constexpr char kDataPaths[] = "<data>./map/</data>";
+// The overlay id the app's answers name (any id of the app's but the
+// terrain overlay's).
+constexpr char kAnswerOverlayId[] = "app-terrain";
+// The app's sky: its colour straight up and at the horizon, 0xRRGGBB.
+constexpr jint kSkyZenithRgb = 0x3C78CD;
+constexpr jint kSkyHorizonRgb = 0xB9D2F0;
+constexpr jint kSkyFaceSide = 64;
+// The camera over the fixture city's tile.
+constexpr float kTiltedZoom = 13.0f;
+constexpr float kTiltedPitch = 60.0f;
+// Frames until the scene settled (bounded, no clock: the downloads need
+// only be scheduled), and the frames drawn after it.
+constexpr int kMaxFrames = 5000;
+constexpr int kFramesAfterSettling = 3;
+// The sprites' signature: FNV-1a over the drawn items, bounds in quarter
+// pixels.
+constexpr uint64_t kSignatureBasis = 1469598103934665603ull;
+constexpr uint64_t kSignaturePrime = 1099511628211ull;
+constexpr double kSignatureSteps = 4.0;
+// The height lines' grey (their colour over the white line image), the
+// share of the frame they cover at least, and the rows at the top where the
+// sky shows above the far hills.
+constexpr int kContourGrey = 0x88;
+constexpr int kContourGreyTolerance = 24;
+constexpr int kMinContourPixels = 2000;
+constexpr int kSkyRows = 8;
+// The references: at most 1 % of the pixels off by more than 8.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+
+class SdkWrapperFrameJvmTest : public devkit::JvmTest {
+ protected:
+  void SetUp() override {
+    JvmTest::SetUp();
+    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
+    devkit::HeadlessEglOptions options;
+    options.width = options.height = kFrameSide;
+    if (!egl_.Init(options) || egl_.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+    ASSERT_EQ(0, env_->PushLocalFrame(64));
+    framed_ = true;
+  }
+  void TearDown() override {
+    if (layer_ != nullptr) {
+      Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(env_, layer_);
+    }
+    // The map goes on the thread of its context.
+    if (map_ != 0) Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(env_, nullptr, map_);
+    if (provider_ != nullptr) Call(provider_, "close", "()V");
+    network_.reset();
+    server_.stop();
+    if (framed_) env_->PopLocalFrame(nullptr);
+    JvmTest::TearDown();
+  }
+
+  jobject NewObject(const char* classPath) {
+    jclass cls = env_->FindClass(classPath);
+    if (cls == nullptr) return nullptr;
+    return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
+  }
+  void Call(jobject target, const char* name, const char* signature) {
+    jclass cls = env_->GetObjectClass(target);
+    env_->CallVoidMethod(target, env_->GetMethodID(cls, name, signature));
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->ExceptionClear();
+  }
+  jint IntCall(jobject target, const char* name) {
+    jclass cls = env_->GetObjectClass(target);
+    const jint value = env_->CallIntMethod(target, env_->GetMethodID(cls, name, "()I"));
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->DeleteLocalRef(cls);
+    return value;
+  }
+  void SetObject(jobject target, const char* field, const char* signature, jobject value) {
+    jclass cls = env_->GetObjectClass(target);
+    env_->SetObjectField(target, env_->GetFieldID(cls, field, signature), value);
+    env_->DeleteLocalRef(cls);
+  }
+
+  // The loopback tile server: the fixture city's base-map and POI tiles in
+  // the map service's tile path, and the fixture hill's DEM PNG for every
+  // elevation tile.
+  void ServeCityAndDem() {
+    bmd::LonLatSetOptions levels;
+    levels.placedOnly = true;
+    levels.maxLevel = kCityMaxLevel;
+    host_network::LoopbackTileSet base;
+    host_network::LoopbackTileSet pois;
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, bmd::CityLonLatAnchor(), bmd::MakeFixtureTileSet, &base, levels));
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, bmd::CityLonLatAnchor(), bmd::MakeFixturePoiTileSet, &pois, levels));
+    server_.setTileSet(std::move(base));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypePoi), std::move(pois));
+    const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(kDemSide);
+    std::string png;
+    ASSERT_TRUE(devkit::EncodePngRgba(pixels.data(), kDemSide, kDemSide, size_t{kDemSide} * 4,
+                                      devkit::PngRowOrder::kTopDown, &png));
+    host_network::LoopbackRoute route;
+    route.body = png;
+    route.contentType = "image/png";
+    server_.setRoute(kDemPath, route);
+    ASSERT_TRUE(server_.start());
+  }
+
+  // The engine starts as an app starts it: its data folder and the map
+  // service's hosts on the loopback server; the host's network performs
+  // the engine's requests.
+  void StartEngine() {
+    const std::string root = dataDir_.path();
+    const std::string base = server_.baseUrl() + "/";
+    auto text = [this](const std::string& value) { return env_->NewStringUTF(value.c_str()); };
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitParam(
+        env_, nullptr, text(root), text(kDataPaths), text(root + "/cache/"), text(""), text(""), text(base),
+        text(server_.baseUrl()), text(base), text(base), text(base), 0, 0, nullptr);
+    ASSERT_NE(nullptr, OrvoEngineApp::GetInstance()->getHub());
+    ASSERT_NE(nullptr, lbs::network::getOrvoNetworkService());
+    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    relay->registerRoute(base + lbs::network::kBaseMapTileMarker + "/", lbs::network::getOrvoNetworkService());
+    relay->setHost(lbs::network::kHostKeyHttpRender, base);
+    network_ = std::make_unique<host_network::InstalledHostNetwork>();
+  }
+
+  // The app's Java engine object with its terrain provider and sky faces.
+  jobject MakeJavaEngine() {
+    jobject engine = NewObject(kRecordingEngine);
+    jclass providerClass = env_->FindClass(kTerrainProvider);
+    jstring base = env_->NewStringUTF((server_.baseUrl() + kDemPath).c_str());
+    provider_ = env_->NewObject(
+        providerClass, env_->GetMethodID(providerClass, "<init>", "(Ljava/lang/String;IIIIII)V"), base,
+        kElevationSourceId, kElevationSourceType, kTextureSourceId, kTextureSourceType, kSourceMinZoom, kSourceMaxZoom);
+    EXPECT_FALSE(env_->ExceptionCheck());
+    SetObject(engine, "tileProvider", "Lcom/tessarin/base/qx/tarn/bean/TileProviderInner;", provider_);
+    jobject faces = env_->CallStaticObjectMethod(
+        providerClass, env_->GetStaticMethodID(providerClass, "skyFaces", "(III)Ljava/util/List;"), kSkyFaceSide,
+        kSkyZenithRgb, kSkyHorizonRgb);
+    EXPECT_FALSE(env_->ExceptionCheck());
+    SetObject(engine, "skyBoxImages", "Ljava/util/List;", faces);
+    return engine;
+  }
+
+  // The map of the wrapper's kind through the creation native, then the
+  // natives an app calls: the Java callback, the contour switch and the
+  // view.
+  void MakeWrapperMap(jobject javaEngine, bool contours) {
+    map_ = Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoInstance(env_, nullptr, kWrapperHolderKind,
+                                                                               JNI_FALSE, 1.0f, 1.0f, 160.0f);
+    ASSERT_NE(0, map_);
+    wrapper_ = dynamic_cast<OrvoSdkMapEngine*>(OrvoEngineHandle::GetEngine(useNativeEngine(map_).handle));
+    ASSERT_NE(nullptr, wrapper_);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map_, javaEngine);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitContourLineOptions(env_, nullptr, map_,
+                                                                            contours ? JNI_TRUE : JNI_FALSE);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoEngineWithFrame(
+        env_, nullptr, map_, kEngineId, 0, 0, kFrameSide, kFrameSide, kFrameSide, kFrameSide, 2);
+    // The app's overlay layer on the map, through which its answers go.
+    layer_ = NewObject(kLayerClass);
+    ASSERT_NE(nullptr, layer_);
+    Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeCreate(env_, layer_, map_);
+  }
+
+  // One frame through the render natives, after the app answered the tiles
+  // downloaded since the last one.
+  void Frame() {
+    jclass cls = env_->GetObjectClass(provider_);
+    auto answers = static_cast<jobjectArray>(env_->CallObjectMethod(
+        provider_, env_->GetMethodID(cls, "takeAnswers", "()[Lcom/tessarin/base/qx/tarn/bean/TileReqTaskHandle;")));
+    ASSERT_FALSE(env_->ExceptionCheck());
+    env_->DeleteLocalRef(cls);
+    jclass objectClass = env_->FindClass("java/lang/Object");
+    jstring id = env_->NewStringUTF(kAnswerOverlayId);
+    jstring name = env_->NewStringUTF("finishTileReqTask");
+    for (jsize i = 0; answers != nullptr && i < env_->GetArrayLength(answers); ++i) {
+      jobject handle = env_->GetObjectArrayElement(answers, i);
+      jobjectArray parameter = env_->NewObjectArray(1, objectClass, handle);
+      jobject result = Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
+          env_, layer_, id, name, parameter);
+      if (result != nullptr) env_->DeleteLocalRef(result);
+      env_->DeleteLocalRef(parameter);
+      env_->DeleteLocalRef(handle);
+    }
+    if (answers != nullptr) env_->DeleteLocalRef(answers);
+    env_->DeleteLocalRef(name);
+    env_->DeleteLocalRef(id);
+    env_->DeleteLocalRef(objectClass);
+    glViewport(0, 0, kFrameSide, kFrameSide);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(env_, nullptr, map_, kEngineId);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePostRenderOrvo(env_, nullptr, map_, kEngineId);
+  }
+
+  // Whether the scene settled after a frame: every elevation tile asked for
+  // was answered, every terrain tile in view shows its own elevation (a
+  // tile still on its parent's grid draws and lifts the sprites elsewhere),
+  // every height-line tile in view is built, and the frame drew the same
+  // sprites as the one before it.
+  bool Settled() {
+    GLOverlayDispatcher* dispatcher = wrapper_->Dispatcher();
+    const uint64_t sprites = SpriteSignature(*dispatcher->Sprites());
+    const bool sameSprites = sprites == lastSprites_;
+    lastSprites_ = sprites;
+    if (IntCall(provider_, "answered") == 0 || IntCall(provider_, "waiting") != 0 || !sameSprites) return false;
+    auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher->TerrainOverlay());
+    auto* contours = dynamic_cast<ContourLineLayerRenderer*>(dispatcher->ContourLayer());
+    if (terrain == nullptr || contours == nullptr) return false;
+    const std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain->ActiveTiles();
+    const std::vector<std::shared_ptr<GLStandardTile>> lines = contours->ActiveTiles();
+    if (tiles.empty() || lines.empty()) return false;
+    for (const std::shared_ptr<GLStandardTile>& tile : tiles) {
+      if (!tile->IsReady()) return false;
+    }
+    for (const std::shared_ptr<GLStandardTile>& tile : lines) {
+      if (!tile->IsBuilt()) return false;
+    }
+    return true;
+  }
+  // What the sprites drew: each item's POI and bounds.
+  static uint64_t SpriteSignature(const GLSpriteOverlay& sprites) {
+    uint64_t signature = kSignatureBasis;
+    auto mix = [&signature](uint64_t v) { signature = (signature ^ v) * kSignaturePrime; };
+    for (const GLSpriteItem* item : sprites.DrawnItems()) {
+      mix(item->GetFeature() != nullptr ? item->GetFeature()->key : 0);
+      const SpriteRect& b = item->GetBounds();
+      for (double v : {b.x, b.y, b.width, b.height}) mix(static_cast<uint64_t>(llround(v * kSignatureSteps)));
+    }
+    return signature;
+  }
+
+  // Frames until the scene settled (the downloads and the line builds run
+  // on other threads), then a few more; false when it never did.
+  bool RenderUntilSettled() {
+    bool settled = false;
+    for (int frame = 0; frame < kMaxFrames && !settled; ++frame) {
+      Frame();
+      settled = Settled();
+      if (!settled) std::this_thread::yield();
+    }
+    for (int frame = 0; frame < kFramesAfterSettling; ++frame) Frame();
+    return settled;
+  }
+
+  // The frame read back, top row first.
+  std::vector<uint8_t> ReadFrame() {
+    std::vector<uint8_t> bottomUp(size_t{kFrameSide} * kFrameSide * 4);
+    glReadPixels(0, 0, kFrameSide, kFrameSide, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> image(bottomUp.size());
+    const size_t row = size_t{kFrameSide} * 4;
+    for (int y = 0; y < kFrameSide; ++y) {
+      std::copy(bottomUp.begin() + static_cast<std::ptrdiff_t>(y * row),
+                bottomUp.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                image.begin() + static_cast<std::ptrdiff_t>((kFrameSide - 1 - y) * row));
+    }
+    return image;
+  }
+
+  void ExpectReference(const std::vector<uint8_t>& image, const std::string& name) {
+    // The frame itself for a look, where one is asked for.
+    if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+      devkit::WritePngRgba((std::string(out) + "/" + name).c_str(), image.data(), kFrameSide, kFrameSide,
+                           size_t{kFrameSide} * 4, devkit::PngRowOrder::kTopDown);
+    }
+    bool matches = false;
+    const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+        image, kFrameSide, kFrameSide, std::string(JNI_ENGINE_TEST_DATA_DIR) + "/" + name, kChannelTolerance,
+        kMaxDifferingShare, std::string(JNI_ENGINE_TEST_OUTPUT_DIR) + "/diff_" + name, &matches);
+    EXPECT_TRUE(result.reference_read) << name;
+    EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff " << result.diff_path;
+  }
+
+  devkit::HeadlessEgl egl_;
+  qtk_test::TempDir dataDir_{"sdk-wrapper-frame"};
+  host_network::LoopbackTileServer server_;
+  std::unique_ptr<host_network::InstalledHostNetwork> network_;
+  bool framed_ = false;
+  jlong map_ = 0;
+  OrvoSdkMapEngine* wrapper_ = nullptr;
+  jobject provider_ = nullptr;
+  jobject layer_ = nullptr;
+  uint64_t lastSprites_ = 0;
+};
+
+// Whether a pixel (RGBA) is the app's sky: bluer than it is red, lighter
+// than the horizon's colour less a margin.
+bool IsSky(const uint8_t* p) {
+  constexpr int kSkyBlueOverRed = 40;
+  constexpr int kSkyMinBlue = 180;
+  return p[3] == 255 && p[2] >= kSkyMinBlue && p[2] >= p[0] + kSkyBlueOverRed;
+}
+
+// A pixel of the height lines: grey.
+bool IsContour(const uint8_t* p) {
+  return p[3] == 255 && p[0] == p[1] && p[1] == p[2] && std::abs(p[0] - kContourGrey) <= kContourGreyTolerance;
+}
+
+// Tilted over the fixture city, an app's whole map: the engine started
+// with its data folder and the map service on loopback, the map made by the
+// creation native as a wrapper map, the app's Java terrain provider with
+// the hill's DEM over loopback, its sky faces and its line images. The
+// terrain reaches the frame's lower edge (the ground near the camera rises
+// above the plane under it), the height lines of zoom 13 lie over it at
+// the wrapper's camera, the sky shows above the far hills and nowhere
+// below them.
+TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
+  ServeCityAndDem();
+  StartEngine();
+  jobject javaEngine = MakeJavaEngine();
+  ASSERT_NE(nullptr, javaEngine);
+  MakeWrapperMap(javaEngine, true);
+  ASSERT_NE(nullptr, wrapper_);
+  orvo_app::MapStateAccessor* state = wrapper_->getCurrentMapState(kEngineId);
+  ASSERT_NE(nullptr, state);
+  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  const orvo_app::P20Point centre = orvo_app::LonLatToP20(anchor.lat, anchor.lon);
+  state->setMapCenter(centre.x, centre.y);
+  state->setMapZoomer(kTiltedZoom);
+  state->setCameraDegree(kTiltedPitch);
+  ASSERT_TRUE(RenderUntilSettled()) << IntCall(provider_, "answered") << " answered, " << IntCall(provider_, "waiting")
+                                    << " waiting";
+  EXPECT_EQ(0, IntCall(provider_, "failed"));
+  GLOverlayDispatcher* dispatcher = wrapper_->Dispatcher();
+  EXPECT_NE(nullptr, dispatcher->SkyBox()) << "the sky box of the app's faces";
+  auto* contours = dynamic_cast<ContourLineLayerRenderer*>(dispatcher->ContourLayer());
+  ASSERT_NE(nullptr, contours);
+  EXPECT_EQ(dispatcher->OwnContainer()->GetMapContext(), contours->GetMapContext()) << "the wrapper's camera";
+  EXPECT_GT(contours->DrawnTiles(), 0);
+  // The inner map asked the map service for the city's tiles.
+  size_t cityTiles = 0;
+  for (const host_network::LoopbackRequest& request : server_.requests()) {
+    cityTiles += request.path.find(lbs::network::kBaseMapTileMarker) != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(cityTiles, 0u) << "the city's tiles over loopback";
+  float altitude = 0.0f;
+  EXPECT_TRUE(wrapper_->getTerrainElevation(&altitude, centre.x, centre.y, 0));
+  EXPECT_GT(altitude, bmd::kFixtureDemBaseMetres / 2) << "the hill under the centre";
+
+  const std::vector<uint8_t> image = ReadFrame();
+  int contourPixels = 0;
+  int skyBelow = 0;
+  int skyOnTop = 0;
+  for (int y = 0; y < kFrameSide; ++y) {
+    for (int x = 0; x < kFrameSide; ++x) {
+      const uint8_t* p = &image[(static_cast<size_t>(y) * kFrameSide + x) * 4];
+      contourPixels += IsContour(p) ? 1 : 0;
+      if (y >= kFrameSide / 2) skyBelow += IsSky(p) ? 1 : 0;
+      if (y < kSkyRows) skyOnTop += IsSky(p) ? 1 : 0;
+    }
+  }
+  EXPECT_GE(contourPixels, kMinContourPixels) << "the height lines";
+  EXPECT_EQ(0, skyBelow) << "sky pixels in the lower half, where the terrain lies";
+  EXPECT_GT(skyOnTop, kFrameSide * kSkyRows / 2) << "the sky above the far hills";
+  ExpectReference(image, "sdk_wrapper_tilted_terrain.png");
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+}  // namespace
+}  // namespace orvo_jni
