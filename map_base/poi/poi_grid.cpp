@@ -35,10 +35,9 @@ CoreUserParameter* PoiCoreParameter(const vitrel::Framework* framework) {
   return framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
 }
 
-bool PoiEngineBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
+// The frame's switch: the tiles are parsed on the map worker while the
+// logic thread writes the states.
+bool PoiEngineBool(vitrel::Framework* framework, int32_t id) { return FrameSwitch(framework, id); }
 
 }  // namespace
 

@@ -33,10 +33,6 @@ bool IsTraditionalEntry(const LabelName& name, const std::string&) { return HasT
 bool IsNotTraditionalEntry(const LabelName& name, const std::string&) { return !HasTraditional(name.language); }
 bool IsOwnLanguageEntry(const LabelName& name, const std::string& language) { return name.language == language; }
 
-CoreUserParameter* PointCoreParameter(const vitrel::Framework* framework) {
-  return framework != nullptr ? dynamic_cast<CoreUserParameter*>(GetCullServices(framework)) : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -140,14 +136,13 @@ bool CZvBmdCommonPointExpand::CreateLabel(uint16_t id1, uint16_t id2, const Poin
   const double minimum = floor(static_cast<double>(style_min_));
   const bool in_range = (zoom >= minimum || minimum <= kPointLabelAnyZoomLevel) && style_max_ >= zoom;
   if (!in_range) return false;
-  CoreUserParameter* core = PointCoreParameter(framework_);
-  const bool low_device = NeedsLowDeviceStyle() && core != nullptr && core->IsLowDeviceMode();
   PointLabelServices* services = GetPointLabelServices(framework_);
   if (services == nullptr || services->styles == nullptr) return false;
   // The frame's values, not the live state machine: the expansion runs on
   // the map worker while the logic thread writes the states.
-  const CullServices* cull = GetCullServices(framework_);
-  const bool highlighted = cull != nullptr && cull->LoadFrameMapState().featureSpotIcons;
+  const FrameMapState frame = LoadFrameMapState(framework_);
+  const bool low_device = NeedsLowDeviceStyle() && frame.lowDeviceMode;
+  const bool highlighted = frame.featureSpotIcons;
   style_ = services->styles->GetLabelStyle(id1, id2, highlighted, tile_.label_level, low_device);
   if (style_ == nullptr || style_->suppressed) return false;
   item_.Reset();
@@ -198,11 +193,10 @@ std::vector<LabelName> CZvBmdCommonPointExpand::FeatureNames(const bmd::PointFea
 NameSelectionContext CZvBmdCommonPointExpand::SelectionContext() const {
   NameSelectionContext context;
   context.default_foreign = default_foreign_;
-  if (CoreUserParameter* core = PointCoreParameter(framework_)) context.language = core->GetViewTexts().GetLanguage();
-  // The last frame's values, loaded whole (see CreateLabel); the defaults
-  // without cull services.
-  const CullServices* cull = GetCullServices(framework_);
-  const FrameMapState frame = cull != nullptr ? cull->LoadFrameMapState() : FrameMapState();
+  // The last frame's values, loaded whole (see CreateLabel), the view
+  // language among them; the defaults without cull services.
+  const FrameMapState frame = LoadFrameMapState(framework_);
+  context.language.assign(frame.language.View());
   context.zoom = frame.integerZoom;
   context.state_flag_off = frame.mapCoreFlag == 0;
   return context;

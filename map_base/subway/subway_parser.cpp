@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/keys/grid_key.h"
@@ -103,7 +104,7 @@ bool SubwayLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
 }
 
 bool SubwayLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
-  if (!IsChapterOn(kSubwayChapterLines) && !EngineBool(framework_, kSubwayBoolAllClasses)) return false;
+  if (!IsChapterOn(kSubwayChapterLines) && !FrameSwitch(framework_, kSubwayBoolAllClasses)) return false;
   if (!SetupStyle(road, index)) return false;
   batch_->SetSortValue(road.sortValue);
   batch_->SetFeatureCode(road.featureCode);
@@ -278,12 +279,14 @@ void* SubwayParser::DoParse(vitrel::ParserParameter* param) {
     expander->SetGridOrigin(frame.origin_x, frame.origin_y);
     auto line = std::make_unique<SubwayLineObserver>(std::move(expander), key);
     std::unique_ptr<CZvSubwayPolygonExpand> areas;
-    if (EngineBool(framework, kSubwayBoolStationAreas)) {
+    // The frame's switches: the parse runs on the map worker while the
+    // logic thread writes the states.
+    if (FrameSwitch(framework, kSubwayBoolStationAreas)) {
       areas = std::make_unique<CZvSubwayPolygonExpand>(framework, resource, source.Get());
     }
     std::unique_ptr<SubwayPointExpand> points;
     std::unique_ptr<BmdPointObserver> point_observer;
-    if (EngineBool(framework, kSubwayBoolPointLabels)) {
+    if (FrameSwitch(framework, kSubwayBoolPointLabels)) {
       PointTileInfo tile;
       tile.resource_key = resource->GetGuid();
       tile.label_level = level;

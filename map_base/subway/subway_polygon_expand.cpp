@@ -5,6 +5,7 @@
 
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/layout_rule_factory.h"
@@ -15,8 +16,6 @@
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_source.h"
 #include "render/base/log.h"
-#include "render/base/state_ids.h"
-#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -84,11 +83,11 @@ BmdPolygonSubResource* CZvSubwayPolygonExpand::OnPolygonFeatureEnd(const bmd::Fe
       style.kind != kSubwayStyleKindArea || style.table == nullptr) {
     return nullptr;
   }
-  // The style's record in the current mode, at the tile's level.
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  const int32_t map_mode = states != nullptr ? states->GetInt(vitrel::kIntStateMapMode) : 0;
-  const int32_t map_time = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
-  const LayoutStyleRecord* record = style.table->GetModeRecord(GridKeyLevel(grid_key_), map_mode, map_time);
+  // The style's record in the frame's mode and time, at the tile's level:
+  // the expansion runs on the map worker while the logic thread writes the
+  // states, so it reads the frame's values, loaded whole.
+  const FrameMapState frame = LoadFrameMapState(framework_);
+  const LayoutStyleRecord* record = style.table->GetModeRecord(GridKeyLevel(grid_key_), frame.mapMode, frame.mapTime);
   if (record == nullptr) return nullptr;
   const float min_level = style_.min_level;
   const float max_level = style_.max_level;

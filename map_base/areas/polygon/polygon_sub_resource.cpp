@@ -10,6 +10,7 @@
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/standard/standard_grid.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/util/polygon_triangulation.h"
@@ -32,10 +33,9 @@ std::mutex g_merge_lock;
 PolygonEffectSource g_effect_source = nullptr;
 PolygonRenderModeSource g_render_mode_source = nullptr;
 
-bool EngineBool(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
+// The frame's switch: merges run on the map worker while the logic thread
+// writes the states.
+bool EngineBool(vitrel::Framework* framework, int32_t id) { return FrameSwitch(framework, id); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
@@ -176,10 +177,9 @@ StandardAreaExpander::StandardAreaExpander(vitrel::Framework* framework, Standar
 
 StandardAreaExpander::~StandardAreaExpander() = default;
 
-bool StandardAreaExpander::EngineBool(int32_t id) const {
-  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
+// The frame's switch: the tile expands on the map worker while the logic
+// thread writes the states.
+bool StandardAreaExpander::EngineBool(int32_t id) const { return FrameSwitch(framework_, id); }
 
 float StandardAreaExpander::ToTileWorld(int32_t coordinate, int32_t axis) const {
   // The far edge is written as extent - 1; it belongs to the extent.
@@ -703,16 +703,16 @@ void StandardOtherLineExpander::Finish() {
 bool StandardTileParser::Parse(vitrel::Framework* framework, StandardGridResource* resource, const uint8_t* data,
                                size_t size) {
   if (resource == nullptr || data == nullptr || size == 0) return false;
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  // The frame's switches (see StandardAreaExpander::EngineBool).
   std::unique_ptr<StandardAreaFilter> filter;
   std::unique_ptr<StandardAreaExpander> areas;
-  if (states != nullptr && states->GetBool(kBoolExpandAreas)) {
+  if (FrameSwitch(framework, kBoolExpandAreas)) {
     filter = std::make_unique<StandardAreaFilter>(dynamic_cast<StandardSource*>(resource->GetSource()));
     areas = std::make_unique<StandardAreaExpander>(framework, resource, filter.get());
   }
   std::unique_ptr<StandardLineFilter> line_filter;
   std::unique_ptr<StandardOtherLineExpander> lines;
-  if (states != nullptr && states->GetBool(kBoolExpandOtherLines)) {
+  if (FrameSwitch(framework, kBoolExpandOtherLines)) {
     line_filter = std::make_unique<StandardLineFilter>(dynamic_cast<StandardSource*>(resource->GetSource()));
     lines = std::make_unique<StandardOtherLineExpander>(framework, resource, line_filter.get());
   }

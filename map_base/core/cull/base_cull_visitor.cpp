@@ -30,6 +30,17 @@ CullServices* GetCullServices(const vitrel::Framework* framework) {
   return slots != nullptr ? static_cast<CullServices*>(slots[kCullServicesUserSlot]) : nullptr;
 }
 
+FrameMapState LoadFrameMapState(const vitrel::Framework* framework) {
+  const CullServices* services = GetCullServices(framework);
+  return services != nullptr ? services->LoadFrameMapState() : FrameMapState();
+}
+
+bool FrameSwitch(const vitrel::Framework* framework, int32_t id) {
+  if (const CullServices* services = GetCullServices(framework)) return services->LoadFrameMapState().switches.Get(id);
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
 bool SetCullServices(vitrel::Framework* framework, CullServices* services) {
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
   if (slots == nullptr) return false;

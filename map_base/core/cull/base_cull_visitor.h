@@ -122,6 +122,13 @@ constexpr int32_t kCullServicesUserSlot = 3;
 // The view's cull services; null without a framework, before its Init, or
 // when none were set.
 CullServices* GetCullServices(const vitrel::Framework* framework);
+// The map state the view published last (CullServices::LoadFrameMapState),
+// on any thread; the defaults without cull services.
+FrameMapState LoadFrameMapState(const vitrel::Framework* framework);
+// A boolean state as that frame saw it: the engine switches the tile
+// expansion reads on the map worker. A framework without cull services has
+// no view that publishes frames: its state machine is read.
+bool FrameSwitch(const vitrel::Framework* framework, int32_t id);
 // Hangs `services` (may be null) into the framework; false before its Init.
 bool SetCullServices(vitrel::Framework* framework, CullServices* services);
 

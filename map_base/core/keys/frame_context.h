@@ -21,8 +21,11 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
@@ -34,6 +37,49 @@ class Framework;
 }  // namespace vitrel
 
 namespace maco {
+
+// Boolean states of the state machine the frame copies (ids below it).
+inline constexpr int32_t kFrameSwitchCount = 352;
+inline constexpr int32_t kFrameSwitchWordBits = 64;
+// The view language the frame copies: tags up to this many bytes.
+inline constexpr size_t kFrameLanguageBytes = 23;
+
+// The boolean states of the state machine as the frame saw them: the
+// engine switches the tile expansion reads on the map worker. Ids outside
+// [0, kFrameSwitchCount) read as off.
+struct FrameSwitches {
+  uint64_t words[kFrameSwitchCount / kFrameSwitchWordBits + 1] = {};
+
+  bool Get(int32_t id) const {
+    if (id < 0 || id >= kFrameSwitchCount) return false;
+    return (words[id / kFrameSwitchWordBits] >> (id % kFrameSwitchWordBits) & 1u) != 0;
+  }
+  void Set(int32_t id, bool on) {
+    if (id < 0 || id >= kFrameSwitchCount) return;
+    const uint64_t bit = uint64_t{1} << (id % kFrameSwitchWordBits);
+    uint64_t& word = words[id / kFrameSwitchWordBits];
+    word = on ? (word | bit) : (word & ~bit);
+  }
+};
+
+// The view language as the frame saw it, copied into a fixed buffer (the
+// snapshot is copied as bytes). A tag longer than kFrameLanguageBytes is
+// not carried: it reads as empty and Set answers false.
+struct FrameLanguage {
+  char bytes[kFrameLanguageBytes + 1] = {};
+  uint8_t length = 0;
+
+  bool Set(const std::string& language) {
+    length = 0;
+    bytes[0] = '\0';
+    if (language.size() > kFrameLanguageBytes) return false;
+    memcpy(bytes, language.data(), language.size());
+    bytes[language.size()] = '\0';
+    length = static_cast<uint8_t>(language.size());
+    return true;
+  }
+  std::string_view View() const { return std::string_view(bytes, length < sizeof(bytes) ? length : 0); }
+};
 
 // The map-state values of the frame that passes read off the logic thread.
 // Trivially copyable: the core user parameters also keep it as a snapshot
@@ -49,6 +95,16 @@ struct FrameMapState {
   // The feature spot icon switch (kBoolStateFeatureSpotIcon): point label
   // styles are looked up in their highlighted form while it is on.
   bool featureSpotIcons = false;
+  // The map mode and time (kIntStateMapMode, kIntStateMapTime).
+  int32_t mapMode = 0;
+  int32_t mapTime = 0;
+  // The low-device look (the lane render state's bits, see
+  // CoreStateQueries::IsLowDeviceMode).
+  bool lowDeviceMode = false;
+  // The view language (CoreViewTexts).
+  FrameLanguage language;
+  // The state machine's boolean states.
+  FrameSwitches switches;
 };
 
 // The pose of the view's current camera control (the globe's in globe

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 
@@ -64,4 +66,17 @@ void CoreUserParameter::DetachFramework() {
 
 bool CoreUserParameter::ContainsView(int64_t id) const {
   return std::find(m_selectedSubwayIds.begin(), m_selectedSubwayIds.end(), id) != m_selectedSubwayIds.end();
+}
+
+void CoreUserParameter::PublishFrameContext(maco::FrameContext context) {
+  maco::FrameMapState& state = context.mapState;
+  if (const vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr) {
+    state.mapMode = states->GetInt(vitrel::kIntStateMapMode);
+    state.mapTime = states->GetInt(vitrel::kIntStateMapTime);
+    for (int32_t id = 0; id < maco::kFrameSwitchCount; ++id) state.switches.Set(id, states->GetBool(id));
+  }
+  state.lowDeviceMode = IsLowDeviceMode();
+  state.language.Set(m_texts.GetLanguage());
+  StoreFrameMapState(state);
+  m_cull.PublishFrameContext(m_framework, std::move(context));
 }

@@ -122,12 +122,10 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // --- the frame's context (CoreCullState) ---
   // The camera side, once per logic frame before the scenes cull: keeps
   // `context` and points the framework's frame visitor parameter at it.
-  // Its map state also becomes the cull services' snapshot
-  // (LoadFrameMapState) for work off the logic thread.
-  void PublishFrameContext(maco::FrameContext context) {
-    StoreFrameMapState(context.mapState);
-    m_cull.PublishFrameContext(m_framework, std::move(context));
-  }
+  // Its map state, completed with the view's map mode and time, low-device
+  // look, language and boolean states, also becomes the cull services'
+  // snapshot (LoadFrameMapState) for work off the logic thread.
+  void PublishFrameContext(maco::FrameContext context);
   const maco::FrameContext& GetFrameContext() const { return m_cull.GetFrameContext(); }
   // The camera's zoom of the last published area.
   float GetCameraZoom() const { return m_cull.GetFrameContext().area.styleZoom; }

@@ -1,5 +1,6 @@
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/layout/line_group_modes.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/contour/line_geometry.h"
@@ -30,7 +31,9 @@ CZvRoad* Line3DBatchLayoutNode::AddPiece(vitrel::Framework* framework, const Lin
   if (points == nullptr || points->PointCount() == 0) return nullptr;
   const int32_t minLevel = static_cast<int32_t>(road.minLevel);
   const int32_t maxLevel = static_cast<int32_t>(road.maxLevel);
-  const bool recordTraffic = EngineBool(framework, kBoolClearNewLineFlag);
+  // The frame's switch: pieces are added as the tile expands on the map
+  // worker.
+  const bool recordTraffic = FrameSwitch(framework, kBoolClearNewLineFlag);
   for (size_t i = pieces_.size(); i-- > 0;) {
     CZvRoad* piece = pieces_[i].Get();
     if (piece->MinLevelByte() != static_cast<uint8_t>(minLevel < kPieceMinLevelFloor ? kPieceLowMinLevel : minLevel) ||

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/layout/line_group_modes.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line_category.h"
@@ -94,7 +95,9 @@ CZvRoad* LineBatchLayoutNode::AddRoad(vitrel::Framework* framework, LineGeometry
   road.segment = segment;
   road.name = name;
   road.level = level;
-  road.clearFirstFlag = EngineBool(framework, kBoolClearNewLineFlag);
+  // The frame's switch: roads are added as the tile expands on the map
+  // worker.
+  road.clearFirstFlag = FrameSwitch(framework, kBoolClearNewLineFlag);
   CZvRoad* created = nullptr;
   const int32_t category = LineCategory();
   if (category == kLineCategoryPlain) {

@@ -27,8 +27,9 @@ class PointLabelTestStyles : public maco::LabelStyleTable {
  public:
   int32_t PrepareTextStyle(int32_t style_index, uint32_t, uint32_t) override { return style_index + 100; }
   vitrel::SmartPtr<maco::PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t, bool highlighted, int32_t level,
-                                                        bool) override {
+                                                        bool low_device) override {
     last_highlighted = highlighted;
+    last_low_device = low_device;
     last_level = level;
     if (id_a == 99) return nullptr;
     auto style = vitrel::MakeSmart<maco::PointLabelStyle>();
@@ -38,6 +39,7 @@ class PointLabelTestStyles : public maco::LabelStyleTable {
     return style;
   }
   bool last_highlighted = false;
+  bool last_low_device = false;
   int32_t last_level = -1;
 };
 
@@ -47,8 +49,10 @@ class PointLabelTestExpand : public maco::CZvBmdCommonPointExpand {
   using CZvBmdCommonPointExpand::CZvBmdCommonPointExpand;
   int32_t LabelKindBase() const override { return maco::kPointLabelKindBase; }
   maco::PointLabelList* LabelList() override { return &list; }
-  bool NeedsLowDeviceStyle() const override { return false; }
+  bool NeedsLowDeviceStyle() const override { return low_device_style; }
+  using CZvBmdCommonPointExpand::SelectionContext;
   maco::PointLabelList list;
+  bool low_device_style = false;
 };
 
 class PointLabelTest : public ::testing::Test {
@@ -254,6 +258,40 @@ TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
   EXPECT_EQ(code.groups[0], 5);
   EXPECT_EQ(code.groups[1], 0);
   EXPECT_EQ(code.groups[2], 0);
+}
+
+// The low-device look and the view language are those of the published
+// frame: the logic thread changes the lane render state and the view texts
+// meanwhile. A language tag too long to carry reads as none.
+TEST_F(PointLabelTest, TheLowDeviceLookAndTheLanguageAreThoseOfThePublishedFrame) {
+  // Lane render bits that give the low-device look, and bits that do not.
+  constexpr int32_t kLowDeviceLaneBits = 0x10;
+  constexpr int32_t kFullLaneBits = 0x14;
+  struct Case {
+    bool low_device;
+    std::string language;
+    std::string carried;
+  };
+  const Case cases[] = {
+      {true, "en", "en"},
+      {false, "zh-Hant", "zh-Hant"},
+      {true, std::string(maco::kFrameLanguageBytes, 'x'), std::string(maco::kFrameLanguageBytes, 'x')},
+      {false, std::string(maco::kFrameLanguageBytes + 1, 'x'), ""}};
+  PublishFrame(maco::FrameMapState());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    view_.States()->SetInt(maco::kIntStateLaneRender, c.low_device ? kLowDeviceLaneBits : kFullLaneBits);
+    core_->GetViewTexts().SetLanguage(c.language);
+    PublishFrame(maco::FrameMapState());
+    view_.States()->SetInt(maco::kIntStateLaneRender, c.low_device ? kFullLaneBits : kLowDeviceLaneBits);
+    core_->GetViewTexts().SetLanguage("fr");
+    PointLabelTestExpand expand(view_.Framework(), Tile(10));
+    expand.low_device_style = true;
+    expand.SetStyleRange(3.0f, 20.0f);
+    ASSERT_TRUE(expand.CreateLabel(4, 5, maco::PointLabelParameters()));
+    EXPECT_EQ(styles_.last_low_device, c.low_device);
+    EXPECT_EQ(expand.SelectionContext().language, c.carried);
+  }
 }
 
 // The observer's path: style, feature, names, position; the finished item

@@ -1,5 +1,6 @@
 #include "map_base/roads/road/road_bmd_observer.h"
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/roads/road/bmd_road_feature.h"
@@ -31,7 +32,7 @@ CZvRoadBmdObserver::CZvRoadBmdObserver(vitrel::Framework* framework, std::unique
       visibility_(visibility),
       gridKey_(gridKey),
       keepPoints_(keepPoints),
-      showHiddenPair_(EngineBool(framework, kBoolShowHiddenPairRoads)) {
+      showHiddenPair_(FrameSwitch(framework, kBoolShowHiddenPairRoads)) {
   const int32_t level = GridKeyLevel(gridKey_);
   tileSpan_ = static_cast<double>(1u << (kWorldLevelBits - std::min(level, kWorldLevelBits)));
   spans_[0] = spans_[1] = tileSpan_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
@@ -187,7 +188,8 @@ bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
 bool CZvRoadLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
   const bool traffic = hasTraffic_.count(road.tpid) != 0 && hasTraffic_.at(road.tpid) != 0;
   if (visibility_ && visibility_->IsHidden(road.featureCode, road.kind == kRoadKindTwo, traffic, road.dataClass) &&
-      !EngineBool(framework_, kBoolBuildAllRoadClasses)) {
+      // The frame's switch: the tile expands on the map worker.
+      !FrameSwitch(framework_, kBoolBuildAllRoadClasses)) {
     return false;
   }
   if (!SetupStyle(road, index)) return false;

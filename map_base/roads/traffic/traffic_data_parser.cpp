@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
@@ -93,10 +94,9 @@ CZvTmcStateInfo Filler(uint32_t start, uint32_t end, uint32_t layerCode, uint32_
   return filler;
 }
 
-bool EngineBoolOf(vitrel::Framework* framework, int32_t id) {
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr && states->GetBool(id);
-}
+// The frame's switch: the traffic tile is parsed on the map worker while
+// the logic thread writes the states.
+bool EngineBoolOf(vitrel::Framework* framework, int32_t id) { return FrameSwitch(framework, id); }
 
 // A point of a road's point list as three floats (z = 0 in 2D).
 struct CutPoint {

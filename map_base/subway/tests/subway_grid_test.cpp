@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
@@ -179,6 +181,42 @@ TEST_F(SubwayGridTest, LinesNeedTheLineLayerOrBoolean55) {
     ASSERT_NE(nullptr, resource);
     EXPECT_EQ(c.lines, resource->GetList(maco::kSubwayLineList)->size()) << c.flags << c.all_classes;
     EXPECT_EQ(c.lines, resource->GetLabels().items.size()) << c.flags << c.all_classes;
+  }
+}
+
+// Within a view whose core user parameters publish its frames, the parse
+// reads the switches of the published frame (it runs on the map worker
+// while the logic thread writes the states): the state machine holds the
+// opposite values when the tile expands.
+TEST_F(SubwayGridTest, TheSwitchesOfThePublishedFrameDecideLinesAndStationLabels) {
+  struct Case {
+    bool all_classes;
+    bool point_labels;
+  };
+  const Case cases[] = {{true, false}, {false, true}, {true, true}};
+  size_t stations = 0;
+  subway_test::CitySubwayBlob(&stations);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.all_classes << c.point_labels);
+    subway_test::SubwayTestView view;
+    RegisterStyles(&view);
+    auto core = MakeSmart<CoreUserParameter>(view.Framework());
+    ASSERT_TRUE(maco::SetCullServices(view.Framework(), core.Get()));
+    // Station areas only: the lines need boolean 55.
+    view.source->AddFlags(maco::kSubwayFlagStationAreas);
+    view.States()->SetBool(maco::kSubwayBoolAllClasses, c.all_classes);
+    view.States()->SetBool(maco::kSubwayBoolPointLabels, c.point_labels);
+    core->PublishFrameContext(maco::FrameContext());
+    view.States()->SetBool(maco::kSubwayBoolAllClasses, !c.all_classes);
+    view.States()->SetBool(maco::kSubwayBoolPointLabels, !c.point_labels);
+    SmartPtr<SubwayGrid> grid = view.MakeGrid(CityKey());
+    SubwayGridResource* resource = subway_test::ExpandTile(&view, grid.Get(), blob_);
+    ASSERT_NE(nullptr, resource);
+    const size_t lines = c.all_classes ? 1 : 0;
+    EXPECT_EQ(lines, resource->GetList(maco::kSubwayLineList)->size());
+    EXPECT_EQ(lines + (c.point_labels ? stations : 0), resource->GetLabels().items.size());
+    maco::SetFrameContext(view.Framework(), nullptr);
+    maco::SetCullServices(view.Framework(), nullptr);
   }
 }
 

@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_polygon_expand.h"
 #include "map_base/subway/tests/subway_test_support.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/resource_state.h"
 
@@ -291,6 +296,63 @@ TEST_F(StationAreaTest, AStyleIsRefusedWhileTheStationAreaLayerIsOff) {
   EXPECT_FALSE(expand.OnStyleBegin(maco::kSubwayChapterPolygons, AreaStyle(10.0f, 20.0f)));
   view_.source->AddFlags(maco::kSubwayFlagStationAreas);
   EXPECT_TRUE(expand.OnStyleBegin(maco::kSubwayChapterPolygons, AreaStyle(10.0f, 20.0f)));
+}
+
+// An area style whose table notes the mode and time its record is asked
+// for.
+class ModeNotingStyles : public maco::StandardStyleLookup {
+ public:
+  class Table : public maco::LayoutStyleTable {
+   public:
+    const maco::LayoutStyleRecord* GetRecord(int32_t) const override { return &record_; }
+    const maco::LayoutStyleRecord* GetModeRecord(int32_t, int32_t mode, int32_t time) const override {
+      asked.push_back({mode, time});
+      return &record_;
+    }
+    mutable std::vector<std::pair<int32_t, int32_t>> asked;
+
+   private:
+    maco::LayoutStyleRecord record_;
+  };
+  bool FindStyle(uint64_t, maco::StandardStyle* style) override {
+    style->kind = maco::kSubwayStyleKindArea;
+    style->table = table;
+    return true;
+  }
+  SmartPtr<Table> table = MakeSmart<Table>();
+};
+
+// Within a view whose core user parameters publish its frames, a station
+// area takes the style record of the published frame's map mode and time
+// (the expansion runs on the map worker while the logic thread writes the
+// states): the state machine holds others when the area ends.
+TEST(StationAreaModeTest, TheRecordIsThatOfThePublishedFramesModeAndTime) {
+  const std::pair<int32_t, int32_t> cases[] = {{1, 0}, {0, 1}, {2, 3}};
+  for (const auto& c : cases) {
+    subway_test::SubwayTestView view;
+    auto styles = MakeSmart<ModeNotingStyles>();
+    view.Register(maco::kStandardStyleLookupService, styles.Get());
+    auto core = MakeSmart<CoreUserParameter>(view.Framework());
+    ASSERT_TRUE(maco::SetCullServices(view.Framework(), core.Get()));
+    view.source->AddFlags(maco::kSubwayFlagStationAreas);
+    view.States()->SetInt(vitrel::kIntStateMapMode, c.first);
+    view.States()->SetInt(vitrel::kIntStateMapTime, c.second);
+    core->PublishFrameContext(maco::FrameContext());
+    view.States()->SetInt(vitrel::kIntStateMapMode, c.first + 10);
+    view.States()->SetInt(vitrel::kIntStateMapTime, c.second + 10);
+    SmartPtr<maco::SubwayGrid> grid = view.MakeGrid(maco::MakeGridKeyEx(16, 100, 200, maco::kSubwayDataType, 0));
+    auto* resource = dynamic_cast<SubwayGridResource*>(grid->GetCurrentResource());
+    CZvSubwayPolygonExpand expand(view.Framework(), resource, view.source.Get());
+    bmd::StyleRecord style;
+    style.level = 12;
+    style.min_level = 10.0f;
+    style.max_level = 20.0f;
+    ASSERT_TRUE(expand.OnStyleBegin(maco::kSubwayChapterPolygons, style));
+    EXPECT_NE(nullptr, expand.OnPolygonFeatureEnd(bmd::Feature()));
+    EXPECT_EQ(styles->table->asked, (std::vector<std::pair<int32_t, int32_t>>{c}));
+    maco::SetFrameContext(view.Framework(), nullptr);
+    maco::SetCullServices(view.Framework(), nullptr);
+  }
 }
 
 // A tile whose polygon chapter breaks after its first station areas were

@@ -15,7 +15,10 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_data/bmd/bmd_constants.h"
 
@@ -159,6 +162,31 @@ TEST_F(StandardExpansionTest, NoAreasWithoutTheAreaSwitchOrThePolygonLayer) {
                                     bytes.size());
     for (int32_t list = 0; list < maco::kStandardBatchLists; ++list) EXPECT_EQ(0u, resource->GetBatchCount(list));
   }
+}
+
+// Within a view whose core user parameters publish its frames, the parse
+// reads the area switch of the published frame (it runs on the map worker
+// while the logic thread writes the states): the state machine holds the
+// opposite value when the tile is parsed.
+TEST_F(StandardExpansionTest, TheAreaSwitchIsThatOfThePublishedFrame) {
+  auto core = vitrel::MakeSmart<CoreUserParameter>(&framework_);
+  ASSERT_TRUE(maco::SetCullServices(&framework_, core.Get()));
+  for (const bool expand_areas : {true, false}) {
+    SCOPED_TRACE(expand_areas);
+    states()->SetBool(maco::kBoolExpandAreas, expand_areas);
+    core->PublishFrameContext(maco::FrameContext());
+    states()->SetBool(maco::kBoolExpandAreas, !expand_areas);
+    ASSERT_NO_FATAL_FAILURE(FreshResource());
+    std::string bytes;
+    ASSERT_TRUE(bmd::EncodeTile(ParkTile({ExpandSquare(0, 0, 100, 100)}), &bytes));
+    maco::StandardTileParser::Parse(&framework_, resource_, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                    bytes.size());
+    size_t batches = 0;
+    for (int32_t list = 0; list < maco::kStandardBatchLists; ++list) batches += resource_->GetBatchCount(list);
+    EXPECT_EQ(expand_areas, batches > 0);
+  }
+  maco::SetFrameContext(&framework_, nullptr);
+  maco::SetCullServices(&framework_, nullptr);
 }
 
 TEST_F(StandardExpansionTest, OutlineAllAreasDrawsEveryEdgeOfEveryRing) {

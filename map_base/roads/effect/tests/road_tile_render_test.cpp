@@ -161,6 +161,8 @@ class RoadTileRenderTest : public ::testing::Test {
     auto styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
     ASSERT_TRUE(vitrel::ServiceTable(framework).Add(maco::kRoadLineStyleLookupService, styles.Get()));
     view.States()->SetBool(maco::kBoolBuildAllRoadClasses, true);
+    // The expansion reads the switches of the frame the view published.
+    core->PublishFrameContext(maco::FrameContext());
 
     const bmd::FixtureCity city(kCitySeed);
     const bmd::FixtureTileId id =

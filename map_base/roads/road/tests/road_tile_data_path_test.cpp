@@ -292,6 +292,10 @@ TEST_F(RoadTileDataPathRenderTest, ExpandedRoadTileBuildsItsBuffers) {
 
   {
     RoadTileDataPath path(&view);
+    // The expansion reads the switches of the frame the view published, not
+    // the state machine, which the logic thread writes meanwhile.
+    core->PublishFrameContext(maco::FrameContext());
+    view.States()->SetBool(maco::kBoolBuildAllRoadClasses, false);
     ASSERT_NO_FATAL_FAILURE(path.Run());
     EXPECT_EQ(path.states, kDataPathStates);
     RoadGridResource* resource = path.resource;

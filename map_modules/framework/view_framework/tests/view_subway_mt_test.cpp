@@ -28,6 +28,7 @@
 #include "map_base/subway/subway_source.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/resource_state.h"
 
 namespace {
@@ -185,6 +186,43 @@ TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
   }
   EXPECT_GT(made, 0u) << Describe();
   EXPECT_EQ(labels->GetComponent()->MadeCount() >= made, true);
+}
+
+// While the subway tiles load and expand on the view's pool, the logic
+// thread changes the states their expansion depends on, frame after frame:
+// the map mode and time and the subway switches, which the POI, road,
+// line and standard area expansions read as well (the all-classes switch,
+// the point label switch, the new geometry flag and the station areas
+// switch, which is also the standard areas' one). The expansion reads the
+// copies the frame published (ThreadSanitizer sees no race) and the tiles
+// still settle.
+TEST_F(ViewSubwayTest, StatesChangedWhileTheTilesExpandAreReadFromTheFrame) {
+  struct Flipped {
+    vitrel::StateTable table;
+    int32_t id;
+  };
+  const Flipped flipped[] = {
+      {vitrel::kStateTableInt, vitrel::kIntStateMapMode},      {vitrel::kStateTableInt, vitrel::kIntStateMapTime},
+      {vitrel::kStateTableBool, maco::kSubwayBoolAllClasses},  {vitrel::kStateTableBool, maco::kSubwayBoolPointLabels},
+      {vitrel::kStateTableBool, maco::kSubwayBoolPolygonFlag}, {vitrel::kStateTableBool, maco::kSubwayBoolStationAreas},
+  };
+  const cityview::Anchor& anchor = view_.anchor();
+  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  view_.states()->SetBool(maco::kBoolStateShowOption102, true);
+  view_.Frame(true);
+  int frame = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    ++frame;
+    for (const Flipped& f : flipped) {
+      if (f.table == vitrel::kStateTableInt) {
+        view_.states()->SetInt(f.id, frame % 2);
+      } else {
+        view_.states()->SetBool(f.id, frame % 2 == 0);
+      }
+    }
+    return Settled();
+  })) << Describe();
+  EXPECT_GT(frame, 1);
 }
 
 }  // namespace
