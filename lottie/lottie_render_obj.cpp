@@ -329,7 +329,6 @@ constexpr uint32_t kMemberFrag = 0;
 constexpr uint32_t kMemberGradientStrokeMult = 1;
 // Render-state presets of the render manager.
 constexpr uint32_t kRasterizerNoCull = 0;
-constexpr int32_t kBlendWriteNoBlend = 0;
 constexpr int32_t kBlendNoColor = 1;
 constexpr int32_t kBlendAlpha = 2;
 constexpr int32_t kBlendPremultiplied = 4;

@@ -37,7 +37,6 @@ namespace {
 // A centre line of 250 points: 500 vertices a side pair, two triangles a
 // segment, per part.
 constexpr uint32_t kPartVertices = 1000;
-constexpr uint32_t kPartIndexes = (kPartVertices / 2 - 1) * 6;
 constexpr uint32_t kPlainStride = 36;
 constexpr uint32_t kColoredStride = 68;
 constexpr int kParts = 8;

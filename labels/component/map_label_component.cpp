@@ -27,8 +27,6 @@ namespace {
 
 // Boolean state cleared once a card fade was taken.
 constexpr int32_t kBoolStateCardFadePending = 334;
-// Label kinds that switch the cull check on.
-constexpr uint32_t kLastCullCheckKind = 3;
 // The glyph engine of card names.
 constexpr int32_t kCardGlyphEngine = maco::kCardTextGlyphEngine;
 

@@ -76,7 +76,6 @@ namespace {
 constexpr char kCtrlTagInitTime[] = "lifecycle.inittime";
 constexpr char kCtrlTagLifecycle[] = "lifecycle";
 constexpr char kCtrlTagMaps[] = "maps";
-constexpr char kCtrlTagPerformance[] = "performance";
 // Posture of a new view: centre (world units), zoom.
 constexpr double kCtrlInitialCenterX = 211642156.0;
 constexpr double kCtrlInitialCenterY = 105354703.0;

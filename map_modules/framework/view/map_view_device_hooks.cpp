@@ -36,9 +36,7 @@ namespace veld {
 namespace {
 
 constexpr char kHooksTagMaps[] = "maps";
-constexpr char kHooksTagPosture[] = "MapPosture";
 constexpr char kHooksTagRes[] = "d.res";
-constexpr char kHooksTagNakeEye[] = "NakeEye";
 constexpr char kHooksTagLaneAvoid[] = "laneavoid";
 // Render reason of a frame asked for after the background cache went.
 constexpr int32_t kHooksReasonBackgroundCache = 1;

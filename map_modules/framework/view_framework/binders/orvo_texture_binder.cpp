@@ -31,7 +31,6 @@ using maco::TextureResourceRef;
 namespace {
 
 constexpr char kBinderLogTag[] = "texture.async";
-constexpr int32_t kBatchEntryNameBytes = 256;
 constexpr vitrel::GPUResourceType kGpuResourceCube = static_cast<vitrel::GPUResourceType>(9);
 
 bool IsCompressedFormat(int32_t format) {
