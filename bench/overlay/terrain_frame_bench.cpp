@@ -2,11 +2,13 @@
 // GL ES 3 context: every tile lifted by the fixture's hill DEM and shaded
 // (texture mode 2) over a one-colour surface region, drawn top-down into a
 // 512 x 512 frame. The tiles' grids and meshes are built before the timed
-// loop; each frame clears, draws the tiles and ends with glFinish. After
-// the table one line gives the wall time per frame (the rasteriser works on
-// threads of its own).
+// loop; each frame clears, draws the tiles and ends with glFinish (the last
+// one must have coloured the frame's centre). After the table one line
+// gives the wall time per frame (the rasteriser works on threads of its
+// own).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <memory>
@@ -114,13 +116,21 @@ void BM_TerrainFrame(benchmark::State& state) {
   // The first pass asks, the second takes the answers in.
   for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles(tiles);
   glEnable(GL_DEPTH_TEST);
-  for (auto _ : state) {
+  auto drawFrame = [&terrain] {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     terrain.DrawTiles();
     glFinish();
-  }
+  };
+  // The first frame uploads the tiles' meshes and textures and links the
+  // programs; the timed frames are the steady ones after it.
+  drawFrame();
+  for (auto _ : state) drawFrame();
   glDisable(GL_DEPTH_TEST);
+  // The last frame's centre lies on a drawn tile, where the clear left black.
+  uint8_t pixel[4] = {0, 0, 0, 0};
+  glReadPixels(kScreen / 2, kScreen / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0) state.SkipWithError("the terrain drew nothing at the centre");
   state.counters["tiles"] = static_cast<double>(terrain.ActiveTiles().size());
   terrain.Release();
 }

@@ -1,10 +1,12 @@
 // The tile overlays' choice of tiles, once a frame: a flat 1080 x 1920 view
 // at zoom 16 turned by 30 degrees (the level's tiles that meet the ground
 // quadrilateral), and the same view tilted to 60 degrees (the bands of
-// falling levels to the horizon, each rasterised into its tiles). After
-// the table one line per view gives the time per frame.
+// falling levels to the horizon, each rasterised into its tiles, of which
+// those that meet the ground quadrilateral are kept). After the table one
+// line per view gives the time per frame.
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <ostream>
@@ -70,6 +72,7 @@ void BM_FlatSelection(benchmark::State& state) {
     CollectVisibleTiles(kLevel, kTilePixels, kTilePixels, bounds, quad, &tiles);
     benchmark::DoNotOptimize(tiles.data());
   }
+  if (tiles.empty()) state.SkipWithError("the flat view met no tile");
   state.counters["tiles"] = static_cast<double>(tiles.size());
 }
 
@@ -83,17 +86,35 @@ void BM_TiltedSelection(benchmark::State& state) {
   view.horizonMetres = kHorizonMetres;
   view.unitsPerMetre = kUnitsPerMetre;
   view.unit = [](float, float level) { return ldexp(1.0, 20 - static_cast<int>(level)); };
-  size_t tiles = 0;
+  size_t rasterised = 0;
+  size_t kept = 0;
   size_t bands = 0;
+  std::vector<TileCoord> tiles;
   for (auto _ : state) {
     const TileBandSelection selection = SelectTileBands(view);
-    tiles = 0;
-    for (const TileBand& band : selection.bands) tiles += RasteriseTileBand(band).size();
+    tiles.clear();
+    rasterised = 0;
+    // As the tile overlay keeps them: a band's tiles in the world that meet
+    // the view's ground quad.
+    for (const TileBand& band : selection.bands) {
+      for (const TileBandEntry& entry : RasteriseTileBand(band)) {
+        ++rasterised;
+        const TileCoord& c = entry.coord;
+        const double span = ldexp(1.0, 20 - c.z) * kTilePixels;
+        const int64_t count = int64_t{1} << c.z;
+        if (c.x < 0 || c.y < 0 || c.x >= count || c.y >= count) continue;
+        if (!TileRectMeetsQuad(TileRect{c.x * span, c.y * span, span, span}, view.quad, true)) continue;
+        tiles.push_back(c);
+      }
+    }
     bands = selection.bands.size();
-    benchmark::DoNotOptimize(tiles);
+    kept = tiles.size();
+    benchmark::DoNotOptimize(tiles.data());
   }
+  if (kept == 0) state.SkipWithError("the tilted view kept no tile");
   state.counters["bands"] = static_cast<double>(bands);
-  state.counters["tiles"] = static_cast<double>(tiles);
+  state.counters["rasterised"] = static_cast<double>(rasterised);
+  state.counters["tiles"] = static_cast<double>(kept);
 }
 
 BENCHMARK(BM_FlatSelection)

@@ -2,12 +2,14 @@
 // circle over most of a 512 x 512 view, reduced per zoom, clipped to the
 // view and triangulated each frame) on the headless GL ES 3 context: the
 // tile polygon fill inside its tile square, and the same ring as a prism
-// (the depth pass, then the colour pass). Each frame ends with glFinish.
-// After the table one line per kind gives the wall time per frame (the
-// rasteriser works on threads of its own).
+// (the depth pass, then the colour pass). Each frame ends with glFinish;
+// the last one must have coloured the view's centre. After the table one
+// line per kind gives the wall time per frame (the rasteriser works on
+// threads of its own).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <memory>
@@ -70,6 +72,13 @@ struct Frame {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
+  // Whether the last frame coloured the view's centre (inside the ring and
+  // the tile square), where the clear left black.
+  bool DrewCentre() {
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    glReadPixels(kScreen / 2, kScreen / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+  }
 };
 
 // The tile square: the view's whole width, its northern 3/4.
@@ -99,11 +108,16 @@ void BM_TilePolygonFrame(benchmark::State& state) {
   overlay.SetOptions(&options);
   overlay.SetMapContext(frame.context.get());
   overlay.SetFillColor(0.2f, 0.4f, 0.9f, 1.0f);
-  for (auto _ : state) {
+  auto drawFrame = [&frame, &overlay] {
     frame.Clear();
     overlay.Draw();
     glFinish();
-  }
+  };
+  // The first frame reduces the ring for the zoom and links the programs;
+  // the timed frames are the steady ones after it.
+  drawFrame();
+  for (auto _ : state) drawFrame();
+  if (!frame.DrewCentre()) state.SkipWithError("the tile polygon drew nothing at the view's centre");
   overlay.Release();
 }
 
@@ -124,16 +138,21 @@ void BM_PolyhedronFrame(benchmark::State& state) {
   overlay.SetTopColor(0.9f, 0.85f, 0.8f, 1.0f);
   overlay.SetSideColor(0.6f, 0.5f, 0.5f, 1.0f);
   overlay.SetHeight(kHeightMetres);
-  size_t roofFloats = 0;
-  for (auto _ : state) {
+  auto drawFrame = [&frame, &overlay] {
     frame.Clear();
     for (const bool colorPass : {false, true}) {
       overlay.SetColorPass(colorPass);
       overlay.Draw();
     }
     glFinish();
+  };
+  drawFrame();  // as above: the ring reduced, the programs linked
+  size_t roofFloats = 0;
+  for (auto _ : state) {
+    drawFrame();
     roofFloats = overlay.RoofMeshes().empty() ? 0 : overlay.RoofMeshes()[0].size();
   }
+  if (!frame.DrewCentre()) state.SkipWithError("the polyhedron drew nothing at the view's centre");
   state.counters["roof_vertices"] = static_cast<double>(roofFloats / kPolyhedronVertexFloats);
   overlay.Release();
 }
