@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
@@ -20,8 +21,39 @@ namespace {
 constexpr uint8_t kClipStencil = 2;
 // The clip compares every stencil bit.
 constexpr uint8_t kClipStencilMask = 0xff;
+// The line program puts every vertex at this height over the plane.
+constexpr float kLineProgramHeight = 1.0f;
+// Lines on the ground are drawn this fraction of their distance nearer the
+// eye: along their own sight lines, so they stay where they lie on screen,
+// in front of the surface's triangles that cut under them between its
+// vertices, yet behind any nearer ridge.
+constexpr float kGroundLineNearer = 0.002f;
+
+// `view` with the program's points lifted from its height to `height` and
+// then drawn the bias nearer the eye (column-major).
+void GroundLineView(const float* view, double height, float* out) {
+  const float lift = static_cast<float>(height) - kLineProgramHeight;
+  const float keep = 1.0f - kGroundLineNearer;
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 3; ++row) {
+      float value = view[column * 4 + row];
+      // The translation column takes the lift along the view's z column.
+      if (column == 3) value += view[2 * 4 + row] * lift;
+      out[column * 4 + row] = value * keep;
+    }
+    float w = view[column * 4 + 3];
+    if (column == 3) w += view[2 * 4 + 3] * lift;
+    out[column * 4 + 3] = w;
+  }
+}
 
 }  // namespace
+
+void GLTileLineRenderer::SetGroundHeight(double units) {
+  if (!std::isfinite(units)) return;
+  onGround_ = true;
+  groundHeight_ = units;
+}
 
 GLMultiLineOptions::GLMultiLineOptions() : GLLineOptions(kTypePolyline) {}
 
@@ -206,7 +238,16 @@ void GLTileLineRenderer::RenderBatched() {
   command.programName = gl_program_name::kPolylineSingleColor;
   command.texture0 = lineTexture_.get();
   if (stencilClip_) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kClipStencil, kClipStencilMask);
-  command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
+  if (onGround_) {
+    float view[16];
+    GroundLineView(mapContext_->GetViewMatrix(), groundHeight_, view);
+    command.SetMat4("inViewMatrix", view);
+    command.depthTest = true;
+    command.depthWrite = false;
+    command.depthFunction = kGLDepthLessEqual;
+  } else {
+    command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
+  }
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
   command.SetSampler("inTextureUnit", 0);
   command.SetVec4("inColor", color_.r, color_.g, color_.b, color_.a);

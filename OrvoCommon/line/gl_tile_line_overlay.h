@@ -59,6 +59,14 @@ class GLTileLineRenderer {
   void SetStencilClip(bool clip) { stencilClip_ = clip; }
   bool IsStencilClip() const { return stencilClip_; }
   void SetCrossesAntimeridian(bool crosses) { crossesAntimeridian_ = crosses; }
+  // The lines lie `units` (world units) above the map's plane and are
+  // depth-tested against what was drawn before them (a relief), drawn a
+  // fraction of their distance nearer the eye so the surface they lie on
+  // does not hide them. Until set they lie on the plane without a depth
+  // test.
+  void SetGroundHeight(double units);
+  bool HasGroundHeight() const { return onGround_; }
+  double GroundHeight() const { return groundHeight_; }
 
   void Draw();
   void ReleaseResources();
@@ -95,6 +103,8 @@ class GLTileLineRenderer {
   float simplifyTolerance_ = orvo_common::kDefaultSimplifyTolerance;
   bool stencilClip_ = false;
   bool crossesAntimeridian_ = false;
+  bool onGround_ = false;
+  double groundHeight_ = 0.0;
   bool geometryChanged_ = false;
   bool meshesChanged_ = false;
   bool lineTextureReload_ = true;
@@ -116,6 +126,7 @@ class GLTileLineOverlay : public GLShapeOverlay {
   void SetStencilClip(bool clip);
   void SetRendererReducePoints(bool reduce) { renderer_->SetReducePoints(reduce); }
   void SetSimplifyTolerance(float pixels) { renderer_->SetSimplifyTolerance(pixels); }
+  void SetGroundHeight(double units) { renderer_->SetGroundHeight(units); }
 
   void Draw() override;
   void Release() override;

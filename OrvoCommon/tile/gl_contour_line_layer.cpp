@@ -181,6 +181,9 @@ void ContourLineLayerRenderer::BuildTile(const DemGrid& grid, const TileCoord& c
   auto lines = std::make_shared<GLContourLineOverlay>();
   lines->SetOptions(made.get());
   lines->SetTile(coord);
+  // The terrain lifts a sample's value (metres times its height scale) as it
+  // is; the levels are metres of value / AltitudeScale().
+  lines->SetReliefScale(AltitudeScale());
   lines->SetMapContext(context);
   lines->BuildContourLines();
   *options = std::move(made);

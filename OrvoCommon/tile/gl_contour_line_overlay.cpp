@@ -235,6 +235,7 @@ void GLContourLineOverlay::BuildContourLines() {
     made.overlay->SetMapContext(GetMapContext());
     made.overlay->SetWidth(options->LineWidth());
     made.overlay->SetColor(red, green, blue, alpha);
+    if (reliefScale_ > 0.0 && std::isfinite(reliefScale_)) made.overlay->SetGroundHeight(level * reliefScale_);
     made.lines = segments.size();
     levels_[level] = std::move(made);
   }

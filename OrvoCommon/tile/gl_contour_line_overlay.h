@@ -99,6 +99,11 @@ class GLContourLineOverlay : public GLOverlay {
   void SetTile(const TileCoord& tile);
   void SetSampleArea(const ContourSampleArea& area) { area_ = area; }
   const ContourSampleArea& SampleArea() const { return area_; }
+  // Over a relief whose heights are the samples' altitudes times `scale`
+  // (world units per altitude unit): each level's lines lie at its height on
+  // that relief, depth-tested against it. Unset (or not positive and
+  // finite), they lie on the map's plane. Read by BuildContourLines.
+  void SetReliefScale(double scale) { reliefScale_ = scale; }
   // The levels from the options' altitude range and step, their segments
   // and one line overlay a level from 200 m up. Once: later calls do
   // nothing. Needs the options (GLContourLineOptions).
@@ -124,6 +129,7 @@ class GLContourLineOverlay : public GLOverlay {
   GLContourLineOptions* ContourOptions() const;
 
   ContourSampleArea area_;
+  double reliefScale_ = 0.0;
   std::map<double, Level> levels_;
   bool built_ = false;
   int32_t drawnLevels_ = 0;

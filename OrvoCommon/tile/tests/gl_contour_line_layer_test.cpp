@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
@@ -275,7 +277,10 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame * scale);
   view.zoom = zoom;
   const float s = static_cast<float>(2.0 / (kSpan * scale));
-  const float projection[16] = {s, 0, 0, 0, 0, -s, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Depth as a map camera gives it: the lines lie at their heights (up to
+  // 15,000 units), inside the depth range.
+  const float depth = -1.0f / 100000;
+  const float projection[16] = {s, 0, 0, 0, 0, -s, 0, 0, 0, 0, depth, 0, 0, 0, 0, 1};
   view.view = orvo_render_test::kIdentity;
   view.projection = view.viewProjection = projection;
   orvo_owner_test::FlatViewOwner owner(view);
@@ -398,6 +403,299 @@ TEST(ContourLineLayerDrawTest, TheTerrainHillGetsRingsOnlyAtZoomsTwelveToFourtee
     EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
                          << result.diff_path;
   }
+}
+
+// ---------------------------------------------------------------- lines on the relief
+
+// A camera 60 degrees off the vertical, south of the hill's tile and looking
+// north at its middle, drawing kPitchedFrame pixels square; eye distance and
+// projection as a map camera at the tile's level draws: 256 world units to
+// a pixel at the middle: the tile's width.
+constexpr int kPitchedFrame = 256;
+constexpr double kPitchedUnitsPerPixel = 256.0;
+constexpr double kPitchDegrees = 60.0;
+constexpr double kPitchedFieldOfView = 60.0;
+constexpr double kPitchedNear = 10000.0;
+constexpr double kPitchedFar = 1000000.0;
+constexpr int32_t kSurfaceId = 2;
+
+struct PitchedCamera {
+  double eye[3] = {};
+  float view[16] = {};
+  float projection[16] = {};
+  float viewProjection[16] = {};
+
+  PitchedCamera() {
+    const double pi = 3.141592653589793;
+    const double halfField = tan(kPitchedFieldOfView / 2 * pi / 180);
+    const double distance = kPitchedFrame / 2 * kPitchedUnitsPerPixel / halfField;
+    const double pitch = kPitchDegrees * pi / 180;
+    // Centre-relative world: x east, y south, z up.
+    eye[1] = distance * sin(pitch);
+    eye[2] = distance * cos(pitch);
+    const double f[3] = {0, -sin(pitch), -cos(pitch)};
+    // The world is left-handed (y south), so the side axis points west and
+    // the projection mirrors x back: east stays right on screen.
+    const double side[3] = {-1, 0, 0};
+    const double up[3] = {side[1] * f[2] - side[2] * f[1], side[2] * f[0] - side[0] * f[2],
+                          side[0] * f[1] - side[1] * f[0]};
+    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (int i = 0; i < 3; ++i) {
+      view[i * 4 + 0] = static_cast<float>(side[i]);
+      view[i * 4 + 1] = static_cast<float>(up[i]);
+      view[i * 4 + 2] = static_cast<float>(-f[i]);
+    }
+    view[12] = static_cast<float>(-dot(side, eye));
+    view[13] = static_cast<float>(-dot(up, eye));
+    view[14] = static_cast<float>(dot(f, eye));
+    view[15] = 1.0f;
+    const double n = kPitchedNear;
+    const double z = kPitchedFar;
+    projection[0] = static_cast<float>(-1.0 / halfField);
+    projection[5] = static_cast<float>(1.0 / halfField);
+    projection[10] = static_cast<float>(-(z + n) / (z - n));
+    projection[11] = -1.0f;
+    projection[14] = static_cast<float>(-2.0 * z * n / (z - n));
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) sum += projection[k * 4 + r] * view[c * 4 + k];
+        viewProjection[c * 4 + r] = static_cast<float>(sum);
+      }
+    }
+  }
+
+  // The frame pixel (x right, y down) of a centre-relative point; false
+  // behind the eye.
+  bool Project(double x, double y, double z, double* px, double* py) const {
+    double clip[4] = {};
+    for (int r = 0; r < 4; ++r) {
+      clip[r] = viewProjection[r] * x + viewProjection[4 + r] * y + viewProjection[8 + r] * z + viewProjection[12 + r];
+    }
+    if (!(clip[3] > 0)) return false;
+    *px = (clip[0] / clip[3] + 1) / 2 * kPitchedFrame;
+    *py = (1 - clip[1] / clip[3]) / 2 * kPitchedFrame;
+    return true;
+  }
+};
+
+// The hill as elevation and a plain blue surface.
+class SurfacedHillProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    const orvo_common::ImageRef image = key->sourceId == kElevationId
+                                            ? orvo_common::MakeSharedImage(256, 256, bmd::MakeFixtureDemPixels(256))
+                                            : orvo_common::MakeSharedImage(1, 1, {40, 90, 160, 255});
+    handle.OnLoaded(std::make_shared<TileLayerData>(std::shared_ptr<TileData>(std::make_shared<BitmapTileData>(image))),
+                    kTileStatusLoaded);
+  }
+};
+
+struct ReliefFrames {
+  std::vector<uint8_t> terrainOnly;
+  std::vector<uint8_t> withLines;
+  // Each level's segments (centre-relative world points, four doubles a
+  // segment) and the height the terrain lifts that level to.
+  std::vector<std::pair<double, std::vector<double>>> levels;
+  double heightScale = 0.0;
+};
+
+// The hill's terrain under the pitched camera, alone and with the layer's
+// lines drawn after it (the dispatcher's order), at stable zoom 12.
+bool DrawReliefFrames(ReliefFrames* out) {
+  GLRenderContext render;
+  orvo_render_test::FrameTarget target(kPitchedFrame);
+  const PitchedCamera camera;
+  const double centreX = (kColumn + 0.5) * kSpan;
+  const double centreY = (kRow + 0.5) * kSpan;
+  orvo_owner_test::FlatView view(centreX, centreY, kPitchedFrame, kPitchedUnitsPerPixel);
+  view.zoom = static_cast<float>(kLevel);
+  view.view = camera.view;
+  view.projection = camera.projection;
+  view.viewProjection = camera.viewProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayVectorStyle style;
+  auto white = std::make_shared<WhiteLines>();
+  style.SetResourceProvider(white);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+
+  auto elevation = std::make_shared<TileSourceRecord>();
+  elevation->values[0] = kTerrainSourceElevation;
+  elevation->values[1] = kElevationId;
+  elevation->values[kTileSourceMinLevelValue] = 3;
+  elevation->values[kTileSourceMaxLevelValue] = 14;
+  auto surface = std::make_shared<TileSourceRecord>();
+  surface->values[0] = kTerrainSourceSurface;
+  surface->values[1] = kSurfaceId;
+  surface->values[kTileSourceMinLevelValue] = 3;
+  surface->values[kTileSourceMaxLevelValue] = 3;
+  GLOverlayOptions terrainOptions(orvo_common::kTypeTerrain);
+  terrainOptions.SetTileProvider(std::make_shared<SurfacedHillProvider>());
+  terrainOptions.SetTileSources(std::make_shared<const TileSourceList>(TileSourceList{elevation, surface}));
+  TerrainTileOverlay terrain;
+  terrain.SetMapContext(&context);
+  terrain.ApplyOptions(&terrainOptions);
+  ContourLayerParts parts = MakeContourLineLayer(&terrain);
+  auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
+  layer->SetMapContext(&context);
+  layer->SetHidden(false);
+  const TileCoord coord(kColumn, kRow, kLevel);
+  for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)});
+  layer->Draw();
+  ContourLineTile* tile = TileAt(*layer, coord);
+  const bool built = tile != nullptr && WaitBuilt(*tile) && tile->Lines() != nullptr;
+  if (built) {
+    // A first draw may only make the terrain's programs and textures.
+    for (int draw = 0; draw < 2; ++draw) {
+      orvo_render_test::ClearTo(0, 0, 0, 1);
+      terrain.DrawTiles();
+    }
+    out->terrainOnly = target.Image();
+    orvo_render_test::ClearTo(0, 0, 0, 1);
+    terrain.DrawTiles();
+    layer->Draw();
+    out->withLines = target.Image();
+    out->heightScale = terrain.HeightScale();
+    constexpr double kLevelStep = 50.0;
+    for (double level = kContourLowestLineLevel; level < 10000.0; level += kLevelStep) {
+      const std::vector<GLLineGroup>* lines = tile->Lines()->LinesOf(level);
+      if (lines == nullptr || lines->empty()) continue;
+      std::vector<double> points;
+      for (const GLLineGroup& line : *lines) {
+        for (int i = 0; i < 4; i += 2) {
+          points.push_back(line.first[i] - centreX);
+          points.push_back(line.first[i + 1] - centreY);
+        }
+      }
+      out->levels.emplace_back(level, std::move(points));
+    }
+  }
+  layer->Release();
+  terrain.Release();
+  return built;
+}
+
+double DistanceToSegment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double length = dx * dx + dy * dy;
+  const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
+  return std::hypot(x - ax - t * dx, y - ay - t * dy);
+}
+
+// Whether the hill stands between the eye and a centre-relative point by
+// more than `margin` world units somewhere along the sight line.
+bool HillHides(const PitchedCamera& camera, double x, double y, double z, double heightScale, double margin) {
+  constexpr int kSteps = 400;
+  for (int i = 1; i < kSteps; ++i) {
+    const double t = static_cast<double>(i) / kSteps;
+    const double qx = camera.eye[0] + (x - camera.eye[0]) * t;
+    const double qy = camera.eye[1] + (y - camera.eye[1]) * t;
+    const double qz = camera.eye[2] + (z - camera.eye[2]) * t;
+    const double fx = qx / kSpan + 0.5;
+    const double fy = qy / kSpan + 0.5;
+    if (fx < 0 || fx > 1 || fy < 0 || fy > 1) continue;
+    if (qz < bmd::FixtureDemHeight(fx, fy) * heightScale - margin) return true;
+  }
+  return false;
+}
+
+// Seen 60 degrees off the vertical, every pixel the lines add to the
+// terrain's frame lies on the projection of a line at its level's height,
+// lifted as the terrain lifts it; and the rings the hill's top stands in
+// front of are hidden by it.
+TEST(ContourLineLayerDrawTest, OverATiltedTerrainTheLinesLieOnTheHillAtTheirHeights) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  ReliefFrames frames;
+  ASSERT_TRUE(DrawReliefFrames(&frames));
+  ASSERT_GT(frames.levels.size(), 20u);
+  const PitchedCamera camera;
+  struct Projected {
+    double x0, y0, x1, y1;
+    bool hidden;
+  };
+  std::vector<Projected> projected;
+  for (const auto& level : frames.levels) {
+    const double z = level.first * frames.heightScale;
+    const std::vector<double>& p = level.second;
+    for (size_t i = 0; i + 4 <= p.size(); i += 4) {
+      Projected s{};
+      if (!camera.Project(p[i], p[i + 1], z, &s.x0, &s.y0) || !camera.Project(p[i + 2], p[i + 3], z, &s.x1, &s.y1)) {
+        continue;
+      }
+      constexpr double kClearlyBehind = 1500.0;
+      s.hidden =
+          HillHides(camera, (p[i] + p[i + 2]) / 2, (p[i + 1] + p[i + 3]) / 2, z, frames.heightScale, kClearlyBehind);
+      projected.push_back(s);
+    }
+  }
+  auto nearestVisible = [&projected](double x, double y) {
+    double nearest = INFINITY;
+    for (const Projected& s : projected) {
+      if (!s.hidden) nearest = std::min(nearest, DistanceToSegment(x, y, s.x0, s.y0, s.x1, s.y1));
+    }
+    return nearest;
+  };
+  auto isLine = [&frames](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * kPitchedFrame + x) * 4;
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(frames.withLines[at + c] - frames.terrainOnly[at + c]) > 8) return true;
+    }
+    return false;
+  };
+
+  // Where the lines drew: on their lifted, visible projections.
+  constexpr double kOnTheLine = 2.0;
+  int linePixels = 0;
+  int onTheirLines = 0;
+  for (int y = 0; y < kPitchedFrame; ++y) {
+    for (int x = 0; x < kPitchedFrame; ++x) {
+      if (!isLine(x, y)) continue;
+      ++linePixels;
+      onTheirLines += nearestVisible(x + 0.5, y + 0.5) <= kOnTheLine ? 1 : 0;
+    }
+  }
+  EXPECT_GT(linePixels, kPitchedFrame * 4);
+  EXPECT_GE(onTheirLines, linePixels * 95 / 100) << onTheirLines << " of " << linePixels << " line pixels";
+
+  // Where they would draw behind the hill's top: no line pixel that a
+  // visible line does not account for.
+  int behind = 0;
+  int shownBehind = 0;
+  for (const Projected& s : projected) {
+    if (!s.hidden) continue;
+    const int x = static_cast<int>((s.x0 + s.x1) / 2);
+    const int y = static_cast<int>((s.y0 + s.y1) / 2);
+    if (x < 0 || y < 0 || x >= kPitchedFrame || y >= kPitchedFrame || nearestVisible(x + 0.5, y + 0.5) <= 1.5) {
+      continue;
+    }
+    ++behind;
+    shownBehind += isLine(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(behind, 20);
+  EXPECT_EQ(shownBehind, 0) << "of " << behind << " hidden line points";
+
+  // Where the levels' rings face the camera, they show.
+  int facing = 0;
+  int shown = 0;
+  for (const Projected& s : projected) {
+    if (s.hidden) continue;
+    const int x = static_cast<int>((s.x0 + s.x1) / 2);
+    const int y = static_cast<int>((s.y0 + s.y1) / 2);
+    if (x < 1 || y < 1 || x >= kPitchedFrame - 1 || y >= kPitchedFrame - 1) continue;
+    ++facing;
+    bool near = false;
+    for (int dy = -1; dy <= 1 && !near; ++dy) {
+      for (int dx = -1; dx <= 1 && !near; ++dx) near = isLine(x + dx, y + dy);
+    }
+    shown += near ? 1 : 0;
+  }
+  EXPECT_GT(facing, 100);
+  EXPECT_GE(shown, facing * 9 / 10) << shown << " of " << facing << " visible line points drawn";
 }
 
 }  // namespace
