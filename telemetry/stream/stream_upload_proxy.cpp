@@ -208,6 +208,15 @@ void OrvoStreamUploadProxy::upload() {
     ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: OrvoStreamUploadProxy is terminated");
     return;
   }
+  // A stopping recorder drains its thread before the pipe is terminated;
+  // an answer arriving then can no longer be posted, so the pipe is idle
+  // while the file it sent (and the server may have taken) is still listed.
+  // A round started now would send that file again, and the stop cancels
+  // whatever it sends: the files wait for the next start.
+  if (workspace_->streamStatus() == kStatusStopped) {
+    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: OrvoStreamUploadProxy starts no upload, the recorder is stopping");
+    return;
+  }
   if (streamUploadTasks_.empty()) {
     ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: _streamUploadTasks is empty");
     return;

@@ -1,11 +1,14 @@
 // The upload scheduler on the recorder's thread with a network service that
-// answers each send at once from a script: streams take turns, the answer
-// decides each file, a file its writer holds open is never sent, and a
-// stream keeps one task however often it is triggered.
+// answers each send at once from a script (or holds an answer until the
+// test gives it): streams take turns, the answer decides each file, a file
+// its writer holds open is never sent, a stream keeps one task however
+// often it is triggered, and a stopping recorder starts no upload.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,10 +24,11 @@ namespace {
 
 using stream_test::kNow;
 
-enum class Outcome { kAccept, kRefuse, kFail };
+enum class Outcome { kAccept, kRefuse, kFail, kHold };
 
 // Answers every send before it returns, as the script says (accept when
-// the script ran out), and remembers what was sent.
+// the script ran out; a held send is answered by AcceptHeld), and
+// remembers what was sent.
 class ScriptedNetService : public stream_test::FakeNetService {
  public:
   struct Sent {
@@ -46,6 +50,12 @@ class ScriptedNetService : public stream_test::FakeNetService {
       }
       id = static_cast<int>(sent_.size());
     }
+    if (outcome == Outcome::kHold) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ = callback;
+      heldId_ = id;
+      return id;
+    }
     if (outcome == Outcome::kFail) {
       callback->OnFailure(id, 500, 0, "server error");
     } else {
@@ -66,6 +76,25 @@ class ScriptedNetService : public stream_test::FakeNetService {
   }
   // Sends whose answer was handed over.
   size_t answered() const { return answered_.load(); }
+  // Accepts the held send, as the server's late answer would; false when
+  // none is held.
+  bool AcceptHeld() {
+    orvo_app::IHttpResponseCallback* callback = nullptr;
+    int id = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::swap(callback, held_);
+      id = heldId_;
+    }
+    if (callback == nullptr) return false;
+    orvo_app::HttpResponse response;
+    response.req_id = id;
+    response.code = 200;
+    response.body = "{\"code\":\"1\"}";
+    callback->OnSuccess(response);
+    answered_.fetch_add(1);
+    return true;
+  }
   std::vector<Sent> sent() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
@@ -75,6 +104,8 @@ class ScriptedNetService : public stream_test::FakeNetService {
   std::mutex mutex_;
   std::deque<Outcome> script_;
   std::vector<Sent> sent_;
+  orvo_app::IHttpResponseCallback* held_ = nullptr;
+  int heldId_ = 0;
   std::atomic<size_t> answered_{0};
 };
 
@@ -217,6 +248,37 @@ TEST_F(StreamUploadSchedulingMt, AFileItsWriterHoldsOpenIsNeverSent) {
   EXPECT_FALSE(stream_test::exists(finished));
   EXPECT_TRUE(stream_test::exists(open));
   EXPECT_EQ(1u, listed);
+}
+
+// The server took a file, but its answer comes while the recorder stops:
+// the result cannot be posted any more, so the file stays listed and the
+// pipe goes idle. A round still queued on the draining thread (a listing's
+// upload here) must not send that file again: the server has it already,
+// and the send would only be cancelled by the stop.
+TEST_F(StreamUploadSchedulingMt, AStoppingRecorderStartsNoUploadAfterALateAnswer) {
+  const std::string file = PutFile(3, 7, kNow - 40);
+  net_.script({Outcome::kHold});
+  ASSERT_TRUE(OnStream([&] {
+    workspace_.scanOrvoStreamFileFromDisk(3);
+    proxy_.triggerUploadAuto(orvo_stream::kTriggerStart, 0, 0);
+  }));
+  ASSERT_EQ(1u, net_.sent().size());
+  // The thread waits behind a gate with the round queued after it.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  ASSERT_TRUE(workspace_.post([open] { open.wait(); }));
+  ASSERT_TRUE(workspace_.post([this] { proxy_.triggerUploadAuto(orvo_stream::kTriggerFileListed, 3, 7); }));
+  // The stop marks the recorder stopped before it drains the thread.
+  workspace_.setStreamStatus(orvo_stream::kStatusStopped);
+  ASSERT_TRUE(net_.AcceptHeld());
+  EXPECT_FALSE(proxy_.pipe()->isBusy());
+  gate->set_value();
+  ASSERT_TRUE(OnStream([] {}));
+  const std::vector<ScriptedNetService::Sent> sent = net_.sent();
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(kNow - 40, BodyFileTime(sent[0].body));
+  // Its result unprocessed, the file waits on disk for the next start.
+  EXPECT_TRUE(stream_test::exists(file));
 }
 
 }  // namespace
