@@ -47,6 +47,7 @@
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_dem.h"
 #include "engine/map_state_accessor.h"
+#include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
 #include "engine/sdk/terrain_map_texture_manager.h"
@@ -55,6 +56,7 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/tests/temp_dir.h"
 #include "qtk/thread/executor.h"
 #include "qtk/tile_math.h"
@@ -1064,6 +1066,54 @@ TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
+// Each band's map texture is drawn by the inner view at the band's own
+// pixel size: the view takes the service rectangle the map textures set
+// (its whole screen, so it draws straight into the texture's target), from
+// the wrapper's first frame on and again on every frame after, though the
+// bands' sizes differ within each frame.
+TEST_F(SdkMapEngineTest, TheInnerViewTakesEachMapTexturesSizeForItsFrame) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  auto images = std::make_shared<WrapperNoImages>();
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  veld::MapViewEntry* entry = wrapper->getInnerEngine()->viewBinding().findEntry(kWrapperTestEngineId);
+  ASSERT_NE(nullptr, entry);
+  ASSERT_NE(nullptr, entry->getView());
+  const veld::MapViewViewportState& viewport = entry->getView()->parts().viewportState;
+  EXPECT_EQ(kSide, viewport.getViewport().width) << "the inner view's own frame before any band";
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(40.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE("frame " + std::to_string(pass));
+    glViewport(0, 0, kSide, kSide);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+    const std::vector<std::shared_ptr<GLTexture>>& textures = wrapper->MapTextureManager()->Textures();
+    ASSERT_GE(textures.size(), 2u) << "a tilted frame's bands";
+    // The last band drawn is the last texture: the view has its size.
+    double width = 0.0, height = 0.0;
+    textures.back()->GetSize(&width, &height);
+    const veld::MapViewportParam now = viewport.getViewport();
+    EXPECT_EQ(0, now.x);
+    EXPECT_EQ(0, now.y);
+    EXPECT_EQ(static_cast<int32_t>(width), now.width);
+    EXPECT_EQ(static_cast<int32_t>(height), now.height);
+    EXPECT_EQ(now.width, now.screenWidth) << "the rectangle is the view's whole screen";
+    EXPECT_EQ(now.height, now.screenHeight);
+    EXPECT_NE(kSide, now.width) << "not the inner view's own 256";
+  }
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();
 }

@@ -12,6 +12,7 @@
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/base_api/map_viewport_param.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -154,6 +155,9 @@ class IMapView : public vitrel::RefCounted {
   virtual void onMapModeStateSet(const SetMapModeState& /*request*/) {}
   // The screen scale the view applied to its framework.
   virtual float getScreenScale() const = 0;
+  // The view's rectangle inside its screen (the view-rectangle business
+  // data): the view and its posture take the new size at the current scale.
+  virtual void setMapViewport(const MapViewportParam& viewport) = 0;
   // Logic thread: the host's cloud-resource message `text` for request
   // `requestId` (with the host's flag) goes to the view's cloud-resource
   // operator. False when the view has no operator to take it.

@@ -1,8 +1,10 @@
 #include "map_modules/business/map_business_data_types.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -30,6 +32,8 @@ constexpr char kBizTagScreenshots[] = "screenshots";
 
 // Render request reason of the business data.
 constexpr int32_t kBizRenderReason = 2004;
+// The words of a view-rectangle record.
+constexpr size_t kViewPortWords = 6;
 // Indoor info levels: the lowest accepted minimum, the payload's start
 // values and the map's maximum level.
 constexpr float kBizIndoorMinLevel = 14.999999f;
@@ -845,8 +849,44 @@ bool SetPointLight_Msg_Functor(void* data, void* context) {
   return true;
 }
 
+bool ViewPort_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  IMapView* view = record->view;
+  if (record->valueIn != nullptr && view != nullptr) {
+    // Six unsigned words: x, y, width, height, screen width, screen height.
+    uint32_t words[kViewPortWords];
+    memcpy(words, record->valueIn, sizeof words);
+    bool fits = true;
+    for (uint32_t word : words) fits = fits && word <= static_cast<uint32_t>(INT32_MAX);
+    if (fits) {
+      MapViewportParam viewport;
+      viewport.x = static_cast<int32_t>(words[0]);
+      viewport.y = static_cast<int32_t>(words[1]);
+      viewport.width = static_cast<int32_t>(words[2]);
+      viewport.height = static_cast<int32_t>(words[3]);
+      // A screen of no size is the rectangle's own extent: the view fills
+      // whatever target it is drawn into.
+      const int64_t right = int64_t{viewport.x} + viewport.width;
+      const int64_t bottom = int64_t{viewport.y} + viewport.height;
+      viewport.screenWidth =
+          words[4] != 0 ? static_cast<int32_t>(words[4]) : static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
+      viewport.screenHeight =
+          words[5] != 0 ? static_cast<int32_t>(words[5]) : static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
+      view->setMapViewport(viewport);
+      view->RequireMapRender(kBizRenderReason);
+    } else {
+      VELD_LOGE(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_VIEW_PORT refused: a value above %d", view->getEngineId(),
+                INT32_MAX);
+    }
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
   if (table == nullptr) return;
+  (*table)[MAP_BUSINESSDATA_VIEW_PORT] = ViewPort_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;

@@ -475,13 +475,14 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 // result of a record: its type, auxOut and valueOut.
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot);
 
-// The functors of the types handled so far by the view itself (background
-// colour, map mode state, fog type, element-collector trigger); added to the
+// The functors of the types handled so far by the view itself (view
+// rectangle, background colour, map mode state, fog type, element-collector trigger); added to the
 // business-data functor table. The shown content (type 79) has none: the
 // default functor hands its four values to the view's message consumer,
 // which keeps to the configuration's content mask.
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
+bool ViewPort_Msg_Functor(void* data, void* context);
 bool MapModeState_Msg_Functor(void* data, void* context);
 bool SetFogType_Msg_Functor(void* data, void* context);
 

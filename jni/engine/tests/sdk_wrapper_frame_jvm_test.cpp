@@ -31,6 +31,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_dem.h"
@@ -40,11 +41,16 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/sdk/orvo_sdk_map_engine.h"
+#include "engine/sdk/terrain_map_texture_manager.h"
+#include "engine/veld_orvo_engine.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/tile_envelope.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace orvo_jni {
@@ -99,9 +105,92 @@ constexpr int kContourGrey = 0x88;
 constexpr int kContourGreyTolerance = 24;
 constexpr int kMinContourPixels = 2000;
 constexpr int kSkyRows = 8;
+// The city's tile coarsest in the fixture lies this many levels above the
+// city's own: the served anchor shares as many low bits of column and row
+// with the city's tile, so every coarser tile keeps the city in its place.
+constexpr int32_t kCoarseLevelBits = bmd::kCityLevel - bmd::kFixtureMinLevel;
+// The coarser POI tiles the frame's views ask (their levels) and the level
+// their points show from: the views of a zoom-13 frame lie at 12.5, 11.5
+// and 9.5.
+constexpr int32_t kCoarsePoiMinLevel = 8;
+constexpr int32_t kCoarsePoiMaxLevel = bmd::kLonLatAnchorLevel - 1;
+constexpr float kCoarsePoiShownFrom = 9.0f;
+constexpr double kDegreesAround = 360.0;
+constexpr double kHalfTile = 0.5;
 // The references: at most 1 % of the pixels off by more than 8.
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
+
+// The longitude/latitude tile the city is served under: the one nearest
+// the fixture's anchor whose low column and row bits are the city tile's,
+// so that the coarser tiles (the levels a zoom-13 frame's views ask) are
+// served too.
+bmd::LonLatAnchor CoarseLevelsAnchor() {
+  const bmd::LonLatAnchor fixture = bmd::CityLonLatAnchor();
+  constexpr int32_t kStride = 1 << kCoarseLevelBits;
+  const auto nearest = [](int32_t at, int32_t low) {
+    const int32_t below = (at & ~(kStride - 1)) | (low & (kStride - 1));
+    const int32_t above = below + kStride;
+    return at - below <= above - at ? below : above;
+  };
+  bmd::LonLatAnchor anchor;
+  anchor.x = nearest(fixture.x, static_cast<int32_t>(bmd::kCityColumn14));
+  anchor.y = nearest(fixture.y, static_cast<int32_t>(bmd::kCityRow14));
+  // The tile's centre, as the fixture's anchor has it.
+  const double tiles = ldexp(1.0, bmd::kLonLatAnchorLevel);
+  anchor.lon = (anchor.x + kHalfTile) * (kDegreesAround / tiles) - kDegreesAround / 2;
+  anchor.lat = kDegreesAround / 4 - (anchor.y + kHalfTile) * (kDegreesAround / 2 / tiles);
+  return anchor;
+}
+
+// The city's points (POIs and area names) of the anchor's POI tile also in
+// each coarser POI tile over it, placed where they lie, under styles shown
+// from kCoarsePoiShownFrom (the fixture's POI tiles start at the anchor's
+// level and show from two levels deeper). False when a tile does not
+// decode or encode.
+bool AddCoarsePoiTiles(const bmd::LonLatAnchor& anchor, host_network::LoopbackTileSet* pois) {
+  auto found = pois->find(qtk::MakeGridKey(bmd::kLonLatAnchorLevel, anchor.x, anchor.y));
+  if (found == pois->end()) return false;
+  bmd::TileResponse response;
+  if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(found->second.data()), found->second.size(), &response) ||
+      response.blobs.size() != 1) {
+    return false;
+  }
+  bmd::TileData city;
+  if (bmd::DecodeTile(response.blobs[0].main, response.blobs[0].names, &city) != bmd::kResultOk) return false;
+  for (int32_t level = kCoarsePoiMinLevel; level <= kCoarsePoiMaxLevel; ++level) {
+    const int32_t up = bmd::kLonLatAnchorLevel - level;
+    const int32_t x = anchor.x >> up;
+    const int32_t y = anchor.y >> up;
+    const int64_t left = int64_t{anchor.x - (x << up)} * bmd::kTileExtent;
+    const int64_t top = int64_t{anchor.y - (y << up)} * bmd::kTileExtent;
+    bmd::TileData tile;
+    tile.names = city.names;
+    for (bmd::StyleGroup<bmd::PointData> group : city.points) {
+      group.style.min_level = kCoarsePoiShownFrom;
+      group.style.level = static_cast<uint8_t>(kCoarsePoiShownFrom);
+      for (bmd::PointData& point : group.features) {
+        point.p.x = static_cast<int32_t>((left + point.p.x) >> up);
+        point.p.y = static_cast<int32_t>((top + point.p.y) >> up);
+        point.p.alt_x = static_cast<int32_t>((left + point.p.alt_x) >> up);
+        point.p.alt_y = static_cast<int32_t>((top + point.p.alt_y) >> up);
+      }
+      tile.points.push_back(std::move(group));
+    }
+    bmd::TileResponse coarse;
+    coarse.blobs.resize(1);
+    coarse.blobs[0].key = qtk::MakeGridKey(level, x, y);
+    coarse.blobs[0].data_type = response.blobs[0].data_type;
+    coarse.blobs[0].version = response.blobs[0].version;
+    std::string bytes;
+    if (!bmd::EncodeTile(tile, &coarse.blobs[0].main) || !bmd::EncodeNames(tile.names, &coarse.blobs[0].names) ||
+        !bmd::EncodeResponse(coarse, &bytes)) {
+      return false;
+    }
+    (*pois)[coarse.blobs[0].key] = std::move(bytes);
+  }
+  return true;
+}
 
 class SdkWrapperFrameJvmTest : public devkit::JvmTest {
  protected:
@@ -160,8 +249,14 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
     levels.maxLevel = kCityMaxLevel;
     host_network::LoopbackTileSet base;
     host_network::LoopbackTileSet pois;
-    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, bmd::CityLonLatAnchor(), bmd::MakeFixtureTileSet, &base, levels));
-    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, bmd::CityLonLatAnchor(), bmd::MakeFixturePoiTileSet, &pois, levels));
+    const bmd::LonLatAnchor anchor = CoarseLevelsAnchor();
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, anchor, bmd::MakeFixtureTileSet, &base, levels));
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, anchor, bmd::MakeFixturePoiTileSet, &pois, levels));
+    for (int32_t level = kCoarsePoiMinLevel; level < bmd::kLonLatAnchorLevel; ++level) {
+      const int32_t up = bmd::kLonLatAnchorLevel - level;
+      ASSERT_EQ(1u, base.count(qtk::MakeGridKey(level, anchor.x >> up, anchor.y >> up))) << "base tile " << level;
+    }
+    ASSERT_TRUE(AddCoarsePoiTiles(anchor, &pois));
     server_.setTileSet(std::move(base));
     server_.setTileSet(static_cast<int>(bmd::kDataTypePoi), std::move(pois));
     const std::vector<uint8_t> pixels = bmd::MakeFixtureDemPixels(kDemSide);
@@ -382,7 +477,7 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   ASSERT_NE(nullptr, wrapper_);
   orvo_app::MapStateAccessor* state = wrapper_->getCurrentMapState(kEngineId);
   ASSERT_NE(nullptr, state);
-  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  const bmd::LonLatAnchor anchor = CoarseLevelsAnchor();
   const orvo_app::P20Point centre = orvo_app::LonLatToP20(anchor.lat, anchor.lon);
   state->setMapCenter(centre.x, centre.y);
   state->setMapZoomer(kTiltedZoom);
@@ -406,6 +501,17 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   EXPECT_TRUE(wrapper_->getTerrainElevation(&altitude, centre.x, centre.y, 0));
   EXPECT_GT(altitude, bmd::kFixtureDemBaseMetres / 2) << "the hill under the centre";
 
+  // The city's POIs in the tiles under the nearest band's view, shown at
+  // its zoom (the frame's views ask tiles coarser than the fixture's POI
+  // tiles).
+  const std::vector<TerrainView>& views = wrapper_->MapTextureManager()->TerrainViews();
+  ASSERT_FALSE(views.empty());
+  PoiFeatureList pois;
+  EXPECT_TRUE(wrapper_->getInnerEngine()->QueryPoiFeatures(&pois, views.front().tileKeys)) << "the band's POI tiles";
+  EXPECT_FALSE(pois.empty());
+  for (const std::shared_ptr<const PoiFeature>& poi : pois) {
+    EXPECT_LE(poi->minZoom, floorf(views.front().zoom)) << "a POI shown at the band's zoom";
+  }
   const std::vector<uint8_t> image = ReadFrame();
   int contourPixels = 0;
   int skyBelow = 0;

@@ -499,6 +499,8 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   if (CMapPostureOperator* posture = m_postures.getPostureOperator()) posture->setPitchAngle(0.0f);
 }
 
+void CMapView::setMapViewport(const MapViewportParam& viewport) { m_viewportState.setMapViewportInner(&viewport); }
+
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {
   if (CMapStyle* style = m_styling.getMapStyle()) style->SetStyleByMapMode(request, false);
 }

@@ -323,6 +323,7 @@ class CMapView : public IMapView {
   void onMapStateChanged(int32_t mode, int32_t state) override;
   void onMapModeStateSet(const SetMapModeState& request) override;
   float getScreenScale() const override { return m_metrics.screenScale; }
+  void setMapViewport(const MapViewportParam& viewport) override;
   // The operator of the view's style service takes the message; false
   // without a style service or without an operator attached to it.
   bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) override;
