@@ -859,6 +859,9 @@ bool ViewPort_Msg_Functor(void* data, void* context) {
     memcpy(words, record->valueIn, sizeof words);
     bool fits = true;
     for (uint32_t word : words) fits = fits && word <= static_cast<uint32_t>(INT32_MAX);
+    // The rectangle's right and bottom edges must be 32-bit values too.
+    fits = fits && uint64_t{words[0]} + words[2] <= static_cast<uint64_t>(INT32_MAX) &&
+           uint64_t{words[1]} + words[3] <= static_cast<uint64_t>(INT32_MAX);
     if (fits) {
       MapViewportParam viewport;
       viewport.x = static_cast<int32_t>(words[0]);
@@ -867,17 +870,13 @@ bool ViewPort_Msg_Functor(void* data, void* context) {
       viewport.height = static_cast<int32_t>(words[3]);
       // A screen of no size is the rectangle's own extent: the view fills
       // whatever target it is drawn into.
-      const int64_t right = int64_t{viewport.x} + viewport.width;
-      const int64_t bottom = int64_t{viewport.y} + viewport.height;
-      viewport.screenWidth =
-          words[4] != 0 ? static_cast<int32_t>(words[4]) : static_cast<int32_t>(std::min<int64_t>(right, INT32_MAX));
-      viewport.screenHeight =
-          words[5] != 0 ? static_cast<int32_t>(words[5]) : static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX));
+      viewport.screenWidth = words[4] != 0 ? static_cast<int32_t>(words[4]) : viewport.x + viewport.width;
+      viewport.screenHeight = words[5] != 0 ? static_cast<int32_t>(words[5]) : viewport.y + viewport.height;
       view->setMapViewport(viewport);
       view->RequireMapRender(kBizRenderReason);
     } else {
-      VELD_LOGE(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_VIEW_PORT refused: a value above %d", view->getEngineId(),
-                INT32_MAX);
+      VELD_LOGE(kBizTagMsg, "[engineid=%d]MAP_BUSINESSDATA_VIEW_PORT refused: a value or an edge above %d",
+                view->getEngineId(), INT32_MAX);
     }
   }
   NotifyBusinessDataObserver(record, context);

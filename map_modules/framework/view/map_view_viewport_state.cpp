@@ -3,6 +3,8 @@
 // the render-system viewports derived from it.
 #include "map_modules/framework/view/map_view_viewport_state.h"
 
+#include <stdint.h>
+
 #include <cmath>
 
 #include "map_modules/business/messages/map_message.h"
@@ -40,7 +42,12 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     }
     old = m_viewport;
   }
-  if (param->width == 0 || param->height == 0 || scale < 0.0f) {
+  // A rectangle whose right or bottom edge leaves the 32-bit range is refused
+  // like an empty one.
+  const int64_t right = int64_t{param->x} + param->width;
+  const int64_t bottom = int64_t{param->y} + param->height;
+  if (param->width == 0 || param->height == 0 || scale < 0.0f || right > INT32_MAX || right < INT32_MIN ||
+      bottom > INT32_MAX || bottom < INT32_MIN) {
     MapLogReport(kViewportTagPosture, __func__, __LINE__,
                  "[this=%p][viewport]:engid=%d, wh=[%d,%d,%d,%d],screenwh=[%d,%d] return", static_cast<void*>(&m_view),
                  m_view.getEngineId(), param->x, param->y, param->width, param->height, param->screenWidth,
@@ -52,8 +59,8 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     vitrel::ViewRect& rect = base->GetDescription().view_rect;
     rect.left = param->x;
     rect.top = param->y;
-    rect.right = param->x + param->width;
-    rect.bottom = param->y + param->height;
+    rect.right = static_cast<int32_t>(right);
+    rect.bottom = static_cast<int32_t>(bottom);
   }
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kViewportTagPosture,
