@@ -100,9 +100,9 @@ TEST(GLPointKindsMtTest, AStartMeetingTheDrawThatEndsARunLeavesTheMarkerRunningO
   int finishingFetches = 0;
   for (const bool drawsInsideStart : {true, false}) {
     for (int at = 1; at <= kMeetingPoints; ++at) {
-      const std::string what = std::string(drawsInsideStart ? "frames drawn inside the start: "
-                                                            : "start at the finishing draw's fetch ") +
-                               std::to_string(at);
+      const std::string what =
+          std::string(drawsInsideStart ? "frames drawn inside the start: " : "start at the finishing draw's fetch ") +
+          std::to_string(at);
       GLOverlayContainer container(nullptr, nullptr);
       PointKindsLayer listener;
       container.SetListener(&listener);
