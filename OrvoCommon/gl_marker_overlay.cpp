@@ -573,13 +573,16 @@ void GLMarkerOverlay::SetAnimationListener(std::shared_ptr<GLAnimationListener> 
 }
 
 bool GLMarkerOverlay::StartAnimation() {
+  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
   {
     std::lock_guard<std::mutex> lock(animationMutex_);
     if (hostAnimation_ == nullptr) return false;
+    // Cleared before the start is counted: the draw ends this run only
+    // after it has seen the count, so its finish never comes before this.
+    if (options != nullptr) options->SetAnimationFinished(false);
     startsAsked_.fetch_add(1, std::memory_order_acq_rel);
     animationMail_.store(true, std::memory_order_release);
   }
-  if (auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions())) options->SetAnimationFinished(false);
   RequestRedraw();
   return false;
 }
@@ -663,8 +666,13 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     const bool viewMode = options != nullptr && options->ViewMode();
     if (running_->Ended()) {
       // Finished before the run is no longer told: whoever sees it stop
-      // sees the flag.
-      if (options != nullptr) options->SetAnimationFinished(true);
+      // sees the flag. A start asked since this draw looked at the mailbox
+      // keeps the flag clear (the marker stays in view until a draw takes
+      // it); the mailbox lock orders the two, once per run.
+      if (options != nullptr) {
+        std::lock_guard<std::mutex> lock(animationMutex_);
+        if (startsAsked_.load(std::memory_order_acquire) == startsSeen_) options->SetAnimationFinished(true);
+      }
       FinishAnimation(viewMode);
       return;
     }

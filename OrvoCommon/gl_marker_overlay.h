@@ -89,7 +89,8 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   bool Top() const { return top_; }
   void SetZIndex(int32_t zIndex) override;
 
-  // Set at creation and when an animation ends; clear while one runs.
+  // Set at creation and when the draw ends the last run asked for; clear
+  // from a start until then.
   // Atomic: the marker's animation changes it outside the layer's lock.
   void SetAnimationFinished(bool finished) { animationFinished_.store(finished, std::memory_order_release); }
   bool AnimationFinished() const { return animationFinished_.load(std::memory_order_acquire); }

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,100 @@ TEST(GLPointKindsMtTest, HostThreadsSetAndStartAnimationsDuringPasses) {
   while (marker.AnimationRunning()) container.Draw(options.GetLevel());
   EXPECT_TRUE(options.AnimationFinished());
   container.Remove(&options);
+}
+
+// A marker that runs a hook where its options are fetched: the hook puts
+// the other side's call at that point of a start or of a draw.
+class HookedMarker : public GLMarkerOverlay {
+ public:
+  GLOverlayOptions* GetOptions() const override {
+    if (hook && !inHook_) {
+      inHook_ = true;
+      hook();
+      inHook_ = false;
+    }
+    return GLMarkerOverlay::GetOptions();
+  }
+  std::function<void()> hook;
+
+ private:
+  mutable bool inHook_ = false;
+};
+
+int64_t StillClockMs() { return 0; }
+
+// A host start and the draw that ends a run meet at every point either
+// side fetches the options: draws that run inside a start, and a start
+// that lands inside the draw that finishes the run before it. Afterwards
+// the marker either still runs (and stays in view, or a culled marker
+// would never take its start) or is finished; never neither.
+TEST(GLPointKindsMtTest, AStartMeetingTheDrawThatEndsARunLeavesTheMarkerRunningOrFinished) {
+  // Up to this many frames inside a start; a start at every fetch of the
+  // finishing draw, however many it makes.
+  constexpr int kMeetingPoints = 8;
+  constexpr int kFramesToFinish = 8;
+  const GLOverlayOptions::Rect away{0.0, 0.0, 1.0, 1.0};
+  int finishingFetches = 0;
+  for (const bool drawsInsideStart : {true, false}) {
+    for (int at = 1; at <= kMeetingPoints; ++at) {
+      const std::string what =
+          std::string(drawsInsideStart ? "frames drawn inside the start: " : "start at the finishing draw's fetch ") +
+          std::to_string(at);
+      GLOverlayContainer container(nullptr, nullptr);
+      PointKindsLayer listener;
+      container.SetListener(&listener);
+      GLMarkerOptions options;
+      options.SetPosition(1000.0, 2000.0);
+      HookedMarker marker;
+      marker.ApplyOptions(&options);
+      marker.SetAnimationClock(StillClockMs);
+      ASSERT_TRUE(container.Add(&options, &marker)) << what;
+      auto fade = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
+      fade->setDuration(0);
+      marker.SetAnimation(fade);
+      int fetches = 0;
+      bool started = false;
+      if (drawsInsideStart) {
+        container.Draw(options.GetLevel());  // takes the kept animation over
+        marker.hook = [&] {
+          if (fetches++ != 0) return;
+          for (int f = 0; f < at; ++f) container.Draw(options.GetLevel());
+        };
+        marker.StartAnimation();
+        marker.hook = nullptr;
+      } else {
+        marker.StartAnimation();
+        container.Draw(options.GetLevel());  // the step that ends the run
+        ASSERT_TRUE(marker.AnimationRunning()) << what;
+        marker.hook = [&] {
+          if (++fetches != at) return;
+          marker.StartAnimation();
+          started = true;
+        };
+        container.Draw(options.GetLevel());  // finishes the run
+        marker.hook = nullptr;
+        if (!started) {
+          // Every fetch of the finishing draw had its start.
+          container.Remove(&options);
+          break;
+        }
+        finishingFetches = at;
+      }
+      if (marker.AnimationRunning()) {
+        EXPECT_FALSE(options.AnimationFinished()) << what;
+        EXPECT_TRUE(options.IntersectsView(away)) << what;
+      } else {
+        EXPECT_TRUE(options.AnimationFinished()) << what;
+      }
+      for (int f = 0; f < kFramesToFinish && marker.AnimationRunning(); ++f) container.Draw(options.GetLevel());
+      EXPECT_FALSE(marker.AnimationRunning()) << what;
+      EXPECT_TRUE(options.AnimationFinished()) << what;
+      EXPECT_FALSE(options.IntersectsView(away)) << what;
+      container.Remove(&options);
+    }
+  }
+  // The finishing draw fetches its options at least where it steps.
+  EXPECT_GE(finishingFetches, 2);
 }
 
 TEST(GLPointKindsMtTest, HostThreadsReplaceMassPointItemsAndTapWhilePassesDraw) {
