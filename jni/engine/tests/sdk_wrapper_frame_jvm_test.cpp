@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/screen/gl_sprite_items.h"
 #include "OrvoCommon/screen/gl_sprite_overlay.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
+#include "OrvoCommon/style/poi_icon_style.h"
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "app/geo_conversions.h"
@@ -117,6 +120,9 @@ constexpr int32_t kCoarsePoiMaxLevel = bmd::kLonLatAnchorLevel - 1;
 constexpr float kCoarsePoiShownFrom = 9.0f;
 constexpr double kDegreesAround = 360.0;
 constexpr double kHalfTile = 0.5;
+// The app's POI icons: a magenta square of this side.
+constexpr int32_t kPoiIconSide = 12;
+constexpr uint8_t kPoiIconRgba[4] = {255, 0, 255, 255};
 // The references: at most 1 % of the pixels off by more than 8.
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
@@ -192,6 +198,40 @@ bool AddCoarsePoiTiles(const bmd::LonLatAnchor& anchor, host_network::LoopbackTi
   return true;
 }
 
+// The app's icons: every one a magenta square.
+class MagentaIcons : public GLHostIconSource {
+ public:
+  std::shared_ptr<GLOverlayImage> GetIconImage(const std::string&) override {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), std::begin(kPoiIconRgba), std::end(kPoiIconRgba));
+    return orvo_common::MakeSharedImage(2, 2, pixels);
+  }
+};
+
+// The app's POI style: for each category of `pois`, its icon at every
+// level.
+orvo_common::PoiIconStyleTable IconStylesFor(const PoiFeatureList& pois) {
+  orvo_common::PoiIconStyleTable styles;
+  for (const std::shared_ptr<const PoiFeature>& poi : pois) {
+    const uint64_t key = orvo_common::poiCategoryKey(poi->type, poi->subtype);
+    if (styles.count(key) != 0) continue;
+    auto style = std::make_shared<orvo_common::PoiIconStyleEntry>();
+    style->mainKey = poi->type;
+    style->subKey = poi->subtype;
+    orvo_common::PoiIconStyle icon;
+    icon.iconId = 1;
+    icon.iconName = "poi";
+    icon.iconWidth = icon.iconHeight = kPoiIconSide;
+    icon.iconBaseSize = orvo_common::kPoiIconBaseSize;
+    style->styles.push_back(icon);
+    style->zoomIndex.fill(0);
+    styles[key] = style;
+  }
+  return styles;
+}
+
+bool IsPoiIcon(const uint8_t* p) { return std::equal(std::begin(kPoiIconRgba), std::end(kPoiIconRgba), p); }
+
 class SdkWrapperFrameJvmTest : public devkit::JvmTest {
  protected:
   void SetUp() override {
@@ -210,6 +250,7 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
     // The map goes on the thread of its context.
     if (map_ != 0) Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(env_, nullptr, map_);
     if (provider_ != nullptr) Call(provider_, "close", "()V");
+    if (iconsSwapped_) SetGLHostIconSource(previousIcons_);
     network_.reset();
     server_.stop();
     if (framed_) env_->PopLocalFrame(nullptr);
@@ -445,6 +486,11 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
   jobject provider_ = nullptr;
   jobject layer_ = nullptr;
   uint64_t lastSprites_ = 0;
+  // The app's POI styles (the sprites keep a pointer) and the host's icon
+  // service the test's icons stood in for.
+  orvo_common::PoiIconStyleTable poiStyles_;
+  std::shared_ptr<GLHostIconSource> previousIcons_;
+  bool iconsSwapped_ = false;
 };
 
 // Whether a pixel (RGBA) is the app's sky: bluer than it is red, lighter
@@ -512,7 +558,43 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   for (const std::shared_ptr<const PoiFeature>& poi : pois) {
     EXPECT_LE(poi->minZoom, floorf(views.front().zoom)) << "a POI shown at the band's zoom";
   }
+
+  // With the app's icons for those POIs' categories the sprites stand on
+  // the terrain where their POIs project.
+  poiStyles_ = IconStylesFor(pois);
+  previousIcons_ = GetGLHostIconSource();
+  iconsSwapped_ = true;
+  SetGLHostIconSource(std::make_shared<MagentaIcons>());
+  dispatcher->Sprites()->SetPoiStyles(&poiStyles_);
+  ASSERT_TRUE(RenderUntilSettled()) << "the sprites settle";
   const std::vector<uint8_t> image = ReadFrame();
+  const std::vector<GLSpriteItem*>& drawn = dispatcher->Sprites()->DrawnItems();
+  EXPECT_FALSE(drawn.empty()) << "sprites of the band's POIs";
+  int onScreen = 0;
+  int iconsOnTheirPoints = 0;
+  for (const GLSpriteItem* item : drawn) {
+    const PoiFeature* poi = item->GetFeature().get();
+    ASSERT_NE(nullptr, poi);
+    float ground = 0.0f;
+    ASSERT_TRUE(wrapper_->getTerrainElevation(&ground, poi->x, poi->y, 0)) << poi->name;
+    float sx = 0.0f, sy = 0.0f;
+    wrapper_->p20ToScreenPoint(poi->x, poi->y, ground, &sx, &sy);
+    const SpriteRect& b = item->GetBounds();
+    SCOPED_TRACE(poi->name);
+    EXPECT_EQ(kPoiIconSide, llround(b.width));
+    EXPECT_EQ(kPoiIconSide, llround(b.height));
+    // The icon's middle is on its POI's projection.
+    EXPECT_NEAR(sx, b.x + b.width / 2, 1.0);
+    EXPECT_NEAR(sy, b.y + b.height / 2, 1.0);
+    const int cx = static_cast<int>(b.x + b.width / 2);
+    const int cy = static_cast<int>(b.y + b.height / 2);
+    // Items beyond the frame's sides are laid out too.
+    if (cx < 0 || cy < 0 || cx >= kFrameSide || cy >= kFrameSide) continue;
+    ++onScreen;
+    iconsOnTheirPoints += IsPoiIcon(&image[(static_cast<size_t>(cy) * kFrameSide + cx) * 4]) ? 1 : 0;
+  }
+  EXPECT_GT(onScreen, 0) << "sprites in the frame";
+  EXPECT_EQ(onScreen, iconsOnTheirPoints) << "an icon's pixels at each sprite in the frame";
   int contourPixels = 0;
   int skyBelow = 0;
   int skyOnTop = 0;
