@@ -119,6 +119,29 @@ class SdkMapEngineTest : public ::testing::Test {
     return wrapper;
   }
 
+  // A wrapper over the host's terrain (its DEM provider and the terrain's
+  // sources) whose overlay images come from `images` (the caller keeps them).
+  std::unique_ptr<OrvoSdkMapEngine> MakeTerrainWrapper(int32_t side,
+                                                       const std::shared_ptr<GLOverlayResourceProvider>& images);
+
+  // A headless context of the size given; false without OpenGL ES 3.
+  static bool StartEgl(devkit::HeadlessEgl* egl, int width, int height) {
+    devkit::HeadlessEglOptions options;
+    options.width = width;
+    options.height = height;
+    return egl->Init(options) && egl->es_major_version() >= 3;
+  }
+
+  // `frames` wrapper frames of `side` pixels square over the clear colour
+  // (magenta).
+  static void RenderFrames(OrvoSdkMapEngine* wrapper, int side, int frames) {
+    for (int pass = 0; pass < frames; ++pass) {
+      glViewport(0, 0, side, side);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
+    }
+  }
+
   veld::maptest::MapLogCapture log_;
   OrvoControllerHub hub_;
   WrapperHost host_;
@@ -345,10 +368,7 @@ TEST_F(SdkMapEngineTest, TheEngineContainersTilesAndGroundImagesStandWhereTheWra
   constexpr int kWidth = 512;
   constexpr int kHeight = 384;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = kWidth;
-  options.height = kHeight;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kWidth, kHeight)) GTEST_SKIP() << "no OpenGL ES 3 context";
   std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kWidth, kHeight);
   GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
   orvo_owner_test::NoOverlaysListener listener;
@@ -492,9 +512,7 @@ class StagedEngine : public VeldOrvoEngine {
 // that camera is back once the textures are drawn.
 TEST_F(SdkMapEngineTest, TheMapTexturesTakeTheEngineContainerAtTheLayersCamera) {
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = 256;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, 256, 256)) GTEST_SKIP() << "no OpenGL ES 3 context";
   StagedEngine engine;
   engine.viewBinding().setHubForTest(&hub_);
   EngineInitRecord record;
@@ -622,9 +640,7 @@ TEST_F(SdkMapEngineTest, TheWrappersFrameDrawsThePoiSpritesOverItsTerrain) {
   constexpr int kSide = 256;
   constexpr int kIconSide = 16;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto icons = std::make_shared<WrapperIcons>();
   SetGLHostIconSource(icons);
   std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
@@ -860,6 +876,15 @@ std::vector<OrvoTileProviderEntry> WrapperTerrainSources() {
   return {elevation, textures};
 }
 
+std::unique_ptr<OrvoSdkMapEngine> SdkMapEngineTest::MakeTerrainWrapper(
+    int32_t side, const std::shared_ptr<GLOverlayResourceProvider>& images) {
+  host_.terrain = std::make_shared<WrapperDemProvider>();
+  host_.providers = WrapperTerrainSources();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(side, side);
+  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  return wrapper;
+}
+
 }  // namespace
 
 // A tilted wrapper frame with the host's terrain provider: the dispatcher
@@ -871,9 +896,7 @@ std::vector<OrvoTileProviderEntry> WrapperTerrainSources() {
 TEST_F(SdkMapEngineTest, TheHostsTerrainProviderFeedsTheTerrainAndItsBandsTheMapTextures) {
   constexpr int kSide = 256;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto dem = std::make_shared<WrapperDemProvider>();
   dem->hold = true;
   host_.terrain = dem;
@@ -947,9 +970,7 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
   constexpr int kSide = 256;
   constexpr int kIconSide = 16;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto icons = std::make_shared<WrapperIcons>();
   SetGLHostIconSource(icons);
   host_.terrain = std::make_shared<WrapperDemProvider>();
@@ -982,11 +1003,7 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
     wrapper->setLabelEnable(kWrapperTestEngineId, labels);
     std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
     // The first frame asks for the tiles; the hill is there from the next.
-    for (int pass = 0; pass < 2; ++pass) {
-      glViewport(0, 0, kSide, kSide);
-      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
-      wrapper->render(kWrapperTestEngineId);
-    }
+    RenderFrames(wrapper.get(), kSide, 2);
     glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
       const std::string path =
@@ -1017,23 +1034,14 @@ TEST_F(SdkMapEngineTest, TheWrappersTiltedFrameDrawsTheHostsTerrainAndTheSprites
 TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
   constexpr int kSide = 256;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  host_.terrain = std::make_shared<WrapperDemProvider>();
-  host_.providers = WrapperTerrainSources();
-  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto images = std::make_shared<WrapperNoImages>();
-  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeTerrainWrapper(kSide, images);
   orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
   state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
   state->setMapZoomer(14.0f);
   state->setCameraDegree(40.0f);
-  for (int pass = 0; pass < 2; ++pass) {
-    glViewport(0, 0, kSide, kSide);
-    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
-    wrapper->render(kWrapperTestEngineId);
-  }
+  RenderFrames(wrapper.get(), kSide, 2);
   const std::vector<std::shared_ptr<GLTexture>>& textures = wrapper->MapTextureManager()->Textures();
   ASSERT_FALSE(textures.empty()) << "a tilted frame has bands, each its map texture";
   GLuint framebuffer = 0;
@@ -1078,14 +1086,9 @@ TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
 TEST_F(SdkMapEngineTest, TheInnerViewTakesEachMapTexturesSizeForItsFrame) {
   constexpr int kSide = 256;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  host_.terrain = std::make_shared<WrapperDemProvider>();
-  host_.providers = WrapperTerrainSources();
-  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto images = std::make_shared<WrapperNoImages>();
-  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeTerrainWrapper(kSide, images);
   veld::MapViewEntry* entry = wrapper->getInnerEngine()->viewBinding().findEntry(kWrapperTestEngineId);
   ASSERT_NE(nullptr, entry);
   ASSERT_NE(nullptr, entry->getView());
@@ -1128,14 +1131,9 @@ TEST_F(SdkMapEngineTest, TheTerrainReachesTheLowerEdgeOfASteepFrameOverRaisedGro
   // The lowest rows of the frame: the ground nearest the eye.
   constexpr int kBottomRows = 24;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  host_.terrain = std::make_shared<WrapperDemProvider>();
-  host_.providers = WrapperTerrainSources();
-  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto images = std::make_shared<WrapperNoImages>();
-  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeTerrainWrapper(kSide, images);
   // A level-12 tile: every tile holds the hill, its peak at the middle.
   constexpr double kTile12 = 65536.0;
   struct Case {
@@ -1159,11 +1157,7 @@ TEST_F(SdkMapEngineTest, TheTerrainReachesTheLowerEdgeOfASteepFrameOverRaisedGro
     std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
     // The first frames ask for the tiles and lift the ground; the camera
     // follows the ground under it.
-    for (int pass = 0; pass < 3; ++pass) {
-      glViewport(0, 0, kSide, kSide);
-      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
-      wrapper->render(kWrapperTestEngineId);
-    }
+    RenderFrames(wrapper.get(), kSide, 3);
     glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
     if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
       const std::string path = std::string(out) + "/wrapper_steep_" + std::to_string(&c - cases) + ".png";
@@ -1217,9 +1211,7 @@ TEST_F(SdkMapEngineTest, TheHeightLinesDrawOverTheWrappersTerrainAtItsCamera) {
   // they are built).
   constexpr int kMaxFrames = 2000;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   host_.terrain = std::make_shared<WrapperDemProvider>();
   host_.providers = WrapperTerrainSources();
   auto images = std::make_shared<WrapperLineImages>();
@@ -1284,14 +1276,9 @@ TEST_F(SdkMapEngineTest, TheViewsTileIdsAreTheLonLatTilesUnderTheirArea) {
   // How far (in tiles) a listed tile may lie outside the area's tiles.
   constexpr int32_t kNearTiles = 1;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  host_.terrain = std::make_shared<WrapperDemProvider>();
-  host_.providers = WrapperTerrainSources();
-  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   auto images = std::make_shared<WrapperNoImages>();
-  wrapper->Dispatcher()->GetStyleConfig()->SetResourceProvider(images);
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeTerrainWrapper(kSide, images);
   orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
   struct Case {
     const char* name;
@@ -1359,9 +1346,7 @@ TEST_F(SdkMapEngineTest, TheViewsTileIdsAreTheLonLatTilesUnderTheirArea) {
 TEST_F(SdkMapEngineTest, ALaterWrapperTakesTheStoredElevationTilesWithoutAskingTheHost) {
   constexpr int kSide = 256;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
   // The program's store keeps its first settings: one directory for the
   // whole program.
   static qtk_test::TempDir* dir = new qtk_test::TempDir("wrapper-store");

@@ -61,6 +61,19 @@ bool WaitBuilt(const ContourLineTile& tile) {
   return true;
 }
 
+// The height-line layer of `terrain` (given `options`, in `context`),
+// shown.
+ContourLayerParts ShownContourLayer(TerrainTileOverlay* terrain, GLOverlayOptions* options,
+                                    GLOverlayMapContext* context) {
+  terrain->SetMapContext(context);
+  terrain->ApplyOptions(options);
+  ContourLayerParts parts = MakeContourLineLayer(terrain);
+  auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
+  layer->SetMapContext(context);
+  layer->SetHidden(false);
+  return parts;
+}
+
 ContourLineTile* TileAt(ContourLineLayerRenderer& layer, const TileCoord& coord) {
   for (const auto& tile : layer.ActiveTiles()) {
     if (*tile->Coord() == coord) return static_cast<ContourLineTile*>(tile.get());
@@ -295,12 +308,8 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
   terrainOptions.SetTileProvider(std::make_shared<HillProvider>());
   terrainOptions.SetTileSources(HillSources());
   TerrainTileOverlay terrain;
-  terrain.SetMapContext(&context);
-  terrain.ApplyOptions(&terrainOptions);
-  ContourLayerParts parts = MakeContourLineLayer(&terrain);
+  ContourLayerParts parts = ShownContourLayer(&terrain, &terrainOptions, &context);
   auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
-  layer->SetMapContext(&context);
-  layer->SetHidden(false);
   const TileCoord coord(kColumn, kRow, kLevel);
   // The first pass requests the hill, the second takes it.
   for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)});
@@ -537,12 +546,8 @@ bool DrawReliefFrames(ReliefFrames* out) {
   terrainOptions.SetTileProvider(std::make_shared<SurfacedHillProvider>());
   terrainOptions.SetTileSources(std::make_shared<const TileSourceList>(TileSourceList{elevation, surface}));
   TerrainTileOverlay terrain;
-  terrain.SetMapContext(&context);
-  terrain.ApplyOptions(&terrainOptions);
-  ContourLayerParts parts = MakeContourLineLayer(&terrain);
+  ContourLayerParts parts = ShownContourLayer(&terrain, &terrainOptions, &context);
   auto* layer = static_cast<ContourLineLayerRenderer*>(parts.layer.get());
-  layer->SetMapContext(&context);
-  layer->SetHidden(false);
   const TileCoord coord(kColumn, kRow, kLevel);
   for (int pass = 0; pass < 2; ++pass) terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)});
   layer->Draw();

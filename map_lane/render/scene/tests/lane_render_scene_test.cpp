@@ -96,6 +96,32 @@ uint64_t LaneKey(uint64_t dataType, uint64_t styleLevel, uint64_t x) {
   return (dataType << qtk::kGridKeyDataTypeShift) | (styleLevel << qtk::kGridKeyStyleLevelShift) | x;
 }
 
+// A lane render record table of one key: levels `from` to `to` filled in
+// `fill` (and stroked in `stroke` unless 0), the texture named `texture`
+// unless null.
+LaneStyleRecordTableRef LaneFillRecord(uint32_t mainKey, uint32_t subKey, int16_t from, int16_t to, uint32_t fill,
+                                       const char* texture = nullptr, uint32_t stroke = 0) {
+  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+  style->SetLevels(from, to);
+  style->fillColor = fill;
+  if (stroke != 0) style->strokeColor = stroke;
+  if (texture != nullptr) style->texture.name = texture;
+  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+  table->MergeRecordForMode(style.Get(), 0, 0);
+  LaneStyleRecordTableRef ref;
+  ref.type = maco::kStyleKindLaneRender;
+  ref.mainKey = static_cast<int32_t>(mainKey);
+  ref.subKey = static_cast<int32_t>(subKey);
+  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  return ref;
+}
+
+// The same, levels `from`-20, filled and stroked in `argb`.
+LaneStyleRecordTableRef LaneRecord(uint32_t mainKey, uint32_t subKey, int16_t from, uint32_t argb,
+                                   const char* texture = nullptr) {
+  return LaneFillRecord(mainKey, subKey, from, 20, argb, texture, argb);
+}
+
 class LaneRenderSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -460,16 +486,8 @@ TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   const size_t builtInColors = scene_->GetPainter()->GetStyleBlock().fillColors.size();
   EXPECT_GT(builtInColors, 0u);
 
-  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
-  style->SetLevels(18, 20);
-  style->fillColor = 0xFF112233u;
-  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
-  table->MergeRecordForMode(style.Get(), 0, 0);
-  LaneStyleRecordTableRef ref;
-  ref.type = maco::kStyleKindLaneRender;
-  ref.mainKey = kLaneStyleMarkingMainKey;
-  ref.subKey = kLaneStyleMarkingSubKey;
-  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  const LaneStyleRecordTableRef ref =
+      LaneFillRecord(kLaneStyleMarkingMainKey, kLaneStyleMarkingSubKey, 18, 20, 0xFF112233u);
   scene_->SetStyleRecordTables({ref});
   EXPECT_TRUE(scene_->IsStyleDirty());
   EXPECT_EQ(scene_->GetPainter()->GetStyleBlock().fillColors.size(), builtInColors);
@@ -580,18 +598,7 @@ TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsStyleTexturesWhenTheyReachTheGpu
   SmartPtr<NamedTextureResources> resources = MakeSmart<NamedTextureResources>();
   ASSERT_TRUE(vitrel::ServiceTable(framework_.get()).Add(maco::kFrameworkResourcesSlot, resources.Get()));
   auto textured = [](uint32_t mainKey, uint32_t subKey, const char* texture) {
-    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
-    style->SetLevels(17, 20);
-    style->fillColor = 0xFFFF0000u;
-    style->texture.name = texture;
-    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
-    table->MergeRecordForMode(style.Get(), 0, 0);
-    LaneStyleRecordTableRef ref;
-    ref.type = maco::kStyleKindLaneRender;
-    ref.mainKey = static_cast<int32_t>(mainKey);
-    ref.subKey = static_cast<int32_t>(subKey);
-    ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
-    return ref;
+    return LaneFillRecord(mainKey, subKey, 17, 20, 0xFFFF0000u, texture);
   };
   scene_->SetStyleRecordTables({textured(kLaneBusStyleMainKey, kLaneBusStyleSubKey, "bus_a"),
                                 textured(kLaneBusSecondMainKey, kLaneBusSecondSubKey, "bus_b")});
@@ -774,16 +781,8 @@ TEST_F(LaneRenderSceneTest, AStyleRebuildCopiesTheBlockIntoTheFirstLayerAndResty
   EXPECT_EQ(first->GetStyleBlock(), built) << "no rebuild, no new block";
   for (const auto& grid : grids) EXPECT_TRUE(grid->changes.empty());
 
-  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
-  style->SetLevels(19, 20);
-  style->fillColor = 0xFF445566u;
-  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
-  table->MergeRecordForMode(style.Get(), 0, 0);
-  LaneStyleRecordTableRef ref;
-  ref.type = maco::kStyleKindLaneRender;
-  ref.mainKey = kLaneStyleMarkingMainKey;
-  ref.subKey = kLaneStyleMarkingSubKey;
-  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  const LaneStyleRecordTableRef ref =
+      LaneFillRecord(kLaneStyleMarkingMainKey, kLaneStyleMarkingSubKey, 19, 20, 0xFF445566u);
   const size_t builtColours = built->fillColors.size();
   scene_->SetStyleRecordTables({ref});
   scene_->OnStage1(&param);
@@ -832,16 +831,8 @@ TEST_F(LaneRenderSceneTest, ThePainterIsBuiltOnceSomethingReadsIt) {
     EXPECT_EQ(scene_->GetStyleEntrySet(), BuiltInLaneStyleEntries()) << "the entries do not wait";
 
     // A style change meanwhile: the tables are built from it when needed.
-    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
-    style->SetLevels(18, 20);
-    style->fillColor = 0xFF112233u;
-    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
-    table->MergeRecordForMode(style.Get(), 0, 0);
-    LaneStyleRecordTableRef ref;
-    ref.type = maco::kStyleKindLaneRender;
-    ref.mainKey = kLaneStyleMarkingMainKey;
-    ref.subKey = kLaneStyleMarkingSubKey;
-    ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+    const LaneStyleRecordTableRef ref =
+        LaneFillRecord(kLaneStyleMarkingMainKey, kLaneStyleMarkingSubKey, 18, 20, 0xFF112233u);
     scene_->SetStyleRecordTables({ref});
     scene_->OnStage1(&param);
     EXPECT_FALSE(scene_->IsStyleDirty());
@@ -879,24 +870,6 @@ TEST_F(LaneRenderSceneTest, ThePainterIsBuiltOnceSomethingReadsIt) {
     EXPECT_NE(first->GetStyleBlock(), built);
     EXPECT_GT(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u);
   }
-}
-
-// A lane render record table of one key: levels `from`-20 in `argb`, the
-// texture named `texture` unless null.
-LaneStyleRecordTableRef LaneRecord(uint32_t mainKey, uint32_t subKey, int16_t from, uint32_t argb,
-                                   const char* texture = nullptr) {
-  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
-  style->SetLevels(from, 20);
-  style->fillColor = style->strokeColor = argb;
-  if (texture != nullptr) style->texture.name = texture;
-  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
-  table->MergeRecordForMode(style.Get(), 0, 0);
-  LaneStyleRecordTableRef ref;
-  ref.type = maco::kStyleKindLaneRender;
-  ref.mainKey = static_cast<int32_t>(mainKey);
-  ref.subKey = static_cast<int32_t>(subKey);
-  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
-  return ref;
 }
 
 // A view's first lane grid may come from the source's cache (put there by

@@ -26,7 +26,8 @@ import javax.imageio.ImageIO;
  * encoded bytes of a vector tile) or, for a provider of images, decoded from PNG into an ARGB_8888 bitmap.
  * Downloaded tiles are handed out by {@link #takeAnswers} on the map's GL thread, to be answered through the
  * overlay layer's "finishTileReqTask" call; a download that failed is answered as failed. A cancelled request is
- * forgotten. The app's tile sources (what a terrain provider lists) are added with {@link #addSource}.
+ * forgotten. The app's tile sources (what a terrain provider lists) are added with {@link #addSource}; a
+ * subclass may leave some requests undownloaded ({@link #downloads}).
  */
 public class LoopbackTileOverlayProvider extends TileProviderInner {
     // TileReqTaskHandle.status of a tile answered with its content.
@@ -90,8 +91,17 @@ public class LoopbackTileOverlayProvider extends TileProviderInner {
             asked.add(entry);
             ++requests;
         }
+        if (!downloads(request)) {
+            fetched(entry, null);
+            return;
+        }
         String address = base + "?z=" + request.zoom + "&x=" + request.x + "&y=" + request.y;
         downloads.execute(() -> fetched(entry, download(address)));
+    }
+
+    /** Whether {@code request} is downloaded; one that is not is answered as failed. */
+    protected boolean downloads(TileSourceReq request) {
+        return true;
     }
 
     @Override
