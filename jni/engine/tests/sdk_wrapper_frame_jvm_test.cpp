@@ -48,6 +48,7 @@
 #include "engine/veld_orvo_engine.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
+#include "jni/engine/tests/sdk_wrapper_jvm_support.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "network/network_constants.h"
@@ -370,27 +371,7 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
   // One frame through the render natives, after the app answered the tiles
   // downloaded since the last one.
   void Frame() {
-    jclass cls = env_->GetObjectClass(provider_);
-    auto answers = static_cast<jobjectArray>(env_->CallObjectMethod(
-        provider_, env_->GetMethodID(cls, "takeAnswers", "()[Lcom/tessarin/base/qx/tarn/bean/TileReqTaskHandle;")));
-    ASSERT_FALSE(env_->ExceptionCheck());
-    env_->DeleteLocalRef(cls);
-    jclass objectClass = env_->FindClass("java/lang/Object");
-    jstring id = env_->NewStringUTF(kAnswerOverlayId);
-    jstring name = env_->NewStringUTF("finishTileReqTask");
-    for (jsize i = 0; answers != nullptr && i < env_->GetArrayLength(answers); ++i) {
-      jobject handle = env_->GetObjectArrayElement(answers, i);
-      jobjectArray parameter = env_->NewObjectArray(1, objectClass, handle);
-      jobject result = Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
-          env_, layer_, id, name, parameter);
-      if (result != nullptr) env_->DeleteLocalRef(result);
-      env_->DeleteLocalRef(parameter);
-      env_->DeleteLocalRef(handle);
-    }
-    if (answers != nullptr) env_->DeleteLocalRef(answers);
-    env_->DeleteLocalRef(name);
-    env_->DeleteLocalRef(id);
-    env_->DeleteLocalRef(objectClass);
+    ASSERT_TRUE(AnswerDownloadedTiles(env_, layer_, provider_, kAnswerOverlayId));
     glViewport(0, 0, kFrameSide, kFrameSide);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

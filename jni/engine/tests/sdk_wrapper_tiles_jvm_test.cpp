@@ -41,6 +41,7 @@
 #include "jni/engine/engine_natives.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
+#include "jni/engine/tests/sdk_wrapper_jvm_support.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "qtk/tests/temp_dir.h"
 #include "qtk/thread/executor.h"
@@ -287,29 +288,7 @@ class SdkWrapperTilesJvmTest : public devkit::JvmTest {
 
   // Answers what `provider` downloaded through the layer's call on the
   // overlay `id`.
-  void Answer(jobject provider, const char* id) {
-    jclass cls = env_->GetObjectClass(provider);
-    auto answers = static_cast<jobjectArray>(env_->CallObjectMethod(
-        provider, env_->GetMethodID(cls, "takeAnswers", "()[Lcom/tessarin/base/qx/tarn/bean/TileReqTaskHandle;")));
-    ASSERT_FALSE(env_->ExceptionCheck());
-    env_->DeleteLocalRef(cls);
-    jclass objectClass = env_->FindClass("java/lang/Object");
-    jstring name = env_->NewStringUTF(id);
-    jstring call = env_->NewStringUTF("finishTileReqTask");
-    for (jsize i = 0; answers != nullptr && i < env_->GetArrayLength(answers); ++i) {
-      jobject handle = env_->GetObjectArrayElement(answers, i);
-      jobjectArray parameter = env_->NewObjectArray(1, objectClass, handle);
-      jobject result = Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
-          env_, layer_, name, call, parameter);
-      if (result != nullptr) env_->DeleteLocalRef(result);
-      env_->DeleteLocalRef(parameter);
-      env_->DeleteLocalRef(handle);
-    }
-    if (answers != nullptr) env_->DeleteLocalRef(answers);
-    env_->DeleteLocalRef(call);
-    env_->DeleteLocalRef(name);
-    env_->DeleteLocalRef(objectClass);
-  }
+  void Answer(jobject provider, const char* id) { ASSERT_TRUE(AnswerDownloadedTiles(env_, layer_, provider, id)); }
 
   // One frame through the render natives, after the app answered the tiles
   // downloaded since the last one.
