@@ -233,17 +233,10 @@ orvo_common::PoiIconStyleTable IconStylesFor(const PoiFeatureList& pois) {
 
 bool IsPoiIcon(const uint8_t* p) { return std::equal(std::begin(kPoiIconRgba), std::end(kPoiIconRgba), p); }
 
-class SdkWrapperFrameJvmTest : public devkit::JvmTest {
+class SdkWrapperFrameJvmTest : public SdkWrapperJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
-    devkit::HeadlessEglOptions options;
-    options.width = options.height = kFrameSide;
-    if (!egl_.Init(options) || egl_.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-    ASSERT_EQ(0, env_->PushLocalFrame(64));
-    framed_ = true;
-  }
+  SdkWrapperFrameJvmTest() : SdkWrapperJvmTest(kFrameSide) {}
+
   void TearDown() override {
     if (layer_ != nullptr) {
       Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(env_, layer_);
@@ -254,32 +247,7 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
     if (iconsSwapped_) SetGLHostIconSource(previousIcons_);
     network_.reset();
     server_.stop();
-    if (framed_) env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
-  }
-
-  jobject NewObject(const char* classPath) {
-    jclass cls = env_->FindClass(classPath);
-    if (cls == nullptr) return nullptr;
-    return env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-  }
-  void Call(jobject target, const char* name, const char* signature) {
-    jclass cls = env_->GetObjectClass(target);
-    env_->CallVoidMethod(target, env_->GetMethodID(cls, name, signature));
-    EXPECT_FALSE(env_->ExceptionCheck());
-    env_->ExceptionClear();
-  }
-  jint IntCall(jobject target, const char* name) {
-    jclass cls = env_->GetObjectClass(target);
-    const jint value = env_->CallIntMethod(target, env_->GetMethodID(cls, name, "()I"));
-    EXPECT_FALSE(env_->ExceptionCheck());
-    env_->DeleteLocalRef(cls);
-    return value;
-  }
-  void SetObject(jobject target, const char* field, const char* signature, jobject value) {
-    jclass cls = env_->GetObjectClass(target);
-    env_->SetObjectField(target, env_->GetFieldID(cls, field, signature), value);
-    env_->DeleteLocalRef(cls);
+    SdkWrapperJvmTest::TearDown();
   }
 
   // The loopback tile server: the fixture city's base-map and POI tiles in
@@ -457,11 +425,9 @@ class SdkWrapperFrameJvmTest : public devkit::JvmTest {
     EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff " << result.diff_path;
   }
 
-  devkit::HeadlessEgl egl_;
   qtk_test::TempDir dataDir_{"sdk-wrapper-frame"};
   host_network::LoopbackTileServer server_;
   std::unique_ptr<host_network::InstalledHostNetwork> network_;
-  bool framed_ = false;
   jlong map_ = 0;
   OrvoSdkMapEngine* wrapper_ = nullptr;
   jobject provider_ = nullptr;

@@ -1,12 +1,74 @@
-// What the wrapper map's JVM tests share: handing an app's downloaded tiles
-// back to the engine as the app does.
+// What the wrapper map's JVM tests share: their fixture (a headless ES 3
+// context, the engine's natives loaded, one local frame, small call helpers)
+// and handing an app's downloaded tiles back to the engine as the app does.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <jni.h>
+#include <stdint.h>
 
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/jvm/test_jvm.h"
+#include "jni/engine/library_load.h"
 
 namespace orvo_jni {
+
+// A wrapper map's JVM test: a headless ES 3 context of `side` pixels square
+// (skipped without one), the engine's natives loaded in the test VM, and one
+// local frame for the test's references. A test's own TearDown releases what
+// it made, then calls this one.
+class SdkWrapperJvmTest : public devkit::JvmTest {
+ protected:
+  explicit SdkWrapperJvmTest(int32_t side) : side_(side) {}
+
+  void SetUp() override {
+    JvmTest::SetUp();
+    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
+    devkit::HeadlessEglOptions options;
+    options.width = options.height = side_;
+    if (!egl_.Init(options) || egl_.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+    ASSERT_EQ(0, env_->PushLocalFrame(64));
+    framed_ = true;
+  }
+  void TearDown() override {
+    if (framed_) env_->PopLocalFrame(nullptr);
+    JvmTest::TearDown();
+  }
+
+  jobject NewObject(const char* classPath) {
+    jclass cls = env_->FindClass(classPath);
+    if (cls == nullptr) return nullptr;
+    jobject made = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
+    env_->DeleteLocalRef(cls);
+    return made;
+  }
+  void Call(jobject target, const char* name, const char* signature) {
+    jclass cls = env_->GetObjectClass(target);
+    env_->CallVoidMethod(target, env_->GetMethodID(cls, name, signature));
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->ExceptionClear();
+    env_->DeleteLocalRef(cls);
+  }
+  jint IntCall(jobject target, const char* name) {
+    jclass cls = env_->GetObjectClass(target);
+    const jint value = env_->CallIntMethod(target, env_->GetMethodID(cls, name, "()I"));
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->DeleteLocalRef(cls);
+    return value;
+  }
+  void SetObject(jobject target, const char* field, const char* signature, jobject value) {
+    jclass cls = env_->GetObjectClass(target);
+    env_->SetObjectField(target, env_->GetFieldID(cls, field, signature), value);
+    env_->DeleteLocalRef(cls);
+  }
+
+  devkit::HeadlessEgl egl_;
+
+ private:
+  const int32_t side_;
+  bool framed_ = false;
+};
 
 // Each answer of `provider.takeAnswers()` goes back through the overlay
 // layer's "finishTileReqTask" call on the overlay `overlayId`. False when

@@ -147,51 +147,17 @@ std::vector<OpenStorageEntry> StoredOf(int32_t sourceId) {
   return out;
 }
 
-class SdkWrapperTilesJvmTest : public devkit::JvmTest {
+class SdkWrapperTilesJvmTest : public SdkWrapperJvmTest {
  protected:
-  void SetUp() override {
-    JvmTest::SetUp();
-    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
-    devkit::HeadlessEglOptions options;
-    options.width = options.height = kFrameSide;
-    if (!egl_.Init(options) || egl_.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-    ASSERT_EQ(0, env_->PushLocalFrame(64));
-    framed_ = true;
-  }
+  SdkWrapperTilesJvmTest() : SdkWrapperJvmTest(kFrameSide) {}
+
   void TearDown() override {
     DestroyMap();
     for (jobject provider : providers_) Call(provider, "close", "()V");
     server_.stop();
-    if (framed_) env_->PopLocalFrame(nullptr);
-    JvmTest::TearDown();
+    SdkWrapperJvmTest::TearDown();
   }
 
-  jobject NewObject(const char* classPath) {
-    jclass cls = env_->FindClass(classPath);
-    if (cls == nullptr) return nullptr;
-    jobject made = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
-    env_->DeleteLocalRef(cls);
-    return made;
-  }
-  void Call(jobject target, const char* name, const char* signature) {
-    jclass cls = env_->GetObjectClass(target);
-    env_->CallVoidMethod(target, env_->GetMethodID(cls, name, signature));
-    EXPECT_FALSE(env_->ExceptionCheck());
-    env_->ExceptionClear();
-    env_->DeleteLocalRef(cls);
-  }
-  jint IntCall(jobject target, const char* name) {
-    jclass cls = env_->GetObjectClass(target);
-    const jint value = env_->CallIntMethod(target, env_->GetMethodID(cls, name, "()I"));
-    EXPECT_FALSE(env_->ExceptionCheck());
-    env_->DeleteLocalRef(cls);
-    return value;
-  }
-  void SetObject(jobject target, const char* field, const char* signature, jobject value) {
-    jclass cls = env_->GetObjectClass(target);
-    env_->SetObjectField(target, env_->GetFieldID(cls, field, signature), value);
-    env_->DeleteLocalRef(cls);
-  }
   void SetFloat(jobject target, const char* field, float value) {
     jclass cls = env_->GetObjectClass(target);
     env_->SetFloatField(target, env_->GetFieldID(cls, field, "F"), value);
@@ -350,9 +316,7 @@ class SdkWrapperTilesJvmTest : public devkit::JvmTest {
 
   std::vector<uint8_t> FlatTilesFrame(float imageZIndex, float vectorZIndex);
 
-  devkit::HeadlessEgl egl_;
   host_network::LoopbackTileServer server_;
-  bool framed_ = false;
   jlong map_ = 0;
   int32_t side_ = kFrameSide;
   OrvoSdkMapEngine* wrapper_ = nullptr;
