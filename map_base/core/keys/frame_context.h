@@ -29,6 +29,7 @@
 
 #include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
+#include "render/base/state_machine.h"
 #include "render/framework/layout/visitor.h"
 #include "render/math/camera.h"
 
@@ -38,8 +39,9 @@ class Framework;
 
 namespace maco {
 
-// Boolean states of the state machine the frame copies (ids below it).
-inline constexpr int32_t kFrameSwitchCount = 352;
+// Boolean states of the state machine the frame copies: every one a view
+// sets up.
+inline constexpr int32_t kFrameSwitchCount = vitrel::kBoolStateCount;
 inline constexpr int32_t kFrameSwitchWordBits = 64;
 // The view language the frame copies: tags up to this many bytes.
 inline constexpr size_t kFrameLanguageBytes = 23;
