@@ -4,8 +4,9 @@
 // Gaussian of the projected covariance computed here: the footprint and
 // falloff of isotropic, elongated, tilted, turned, blurred, capped and
 // degenerate splats, the record layout of even and odd splats across texture
-// rows, the key and opacity culls, the tile origins (clamped to the block)
-// and the reveal animation's bands.
+// rows, the key and opacity culls, the tile origins (clamped to the block),
+// the reveal animation's bands, and overlapping splats blended back to front
+// in the order of the depth sort.
 #include <GLES3/gl3.h>
 #include <math.h>
 #include <stdint.h>
@@ -13,13 +14,16 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/shader.h"
+#include "techniques/effects/splat_depth_sort.h"
 #include "techniques/effects/tech_gaussian_splat.h"
+#include "techniques/effects/tests/splat_record_support.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/tests/technique_gl_test_support.h"
 
@@ -31,50 +35,9 @@ constexpr float kSplatClear = 0.25f;
 constexpr int kOrigins = 1000;  // vec4 slots of the tile-origin block
 const float kSplatIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// --- the splat record ---------------------------------------------------------------
-
-// A float as a half (round to nearest even; tiny values flush to zero).
-uint16_t ToHalf(float f) {
-  uint32_t bits = 0;
-  memcpy(&bits, &f, 4);
-  const uint32_t sign = (bits >> 16) & 0x8000u;
-  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
-  const uint32_t mantissa = bits & 0x7FFFFFu;
-  if (exponent <= 0) return static_cast<uint16_t>(sign);
-  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
-  uint32_t h = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
-  const uint32_t rest = mantissa & 0x1FFFu;
-  if (rest > 0x1000u || (rest == 0x1000u && (h & 1u) != 0)) ++h;
-  return static_cast<uint16_t>(h);
-}
-float FromHalf(uint16_t h) {
-  const int exponent = (h >> 10) & 0x1F;
-  const double m = h & 0x3FF;
-  const double v = exponent == 0 ? ldexp(m, -24) : ldexp(1024 + m, exponent - 25);
-  return static_cast<float>((h & 0x8000u) != 0 ? -v : v);
-}
-float Halved(float f) { return FromHalf(ToHalf(f)); }
-uint32_t HalfPair(float lo, float hi) {
-  return static_cast<uint32_t>(ToHalf(lo)) | (static_cast<uint32_t>(ToHalf(hi)) << 16);
-}
-
-struct Splat {
-  float x, y, z;           // centre relative to the tile origin
-  int r, g, b, a;          // 4-bit colour channels
-  int column, row, level;  // tile word
-  float c00, c01, c02, c11, c12, c22;
-};
-
-// The six words of a splat's record, as the data texture stores them.
-void AppendRecord(const Splat& s, std::vector<uint32_t>* words) {
-  const uint32_t colour = static_cast<uint32_t>(s.r | (s.g << 4) | (s.b << 8) | (s.a << 12));
-  words->push_back(HalfPair(s.x, s.y));
-  words->push_back(static_cast<uint32_t>(ToHalf(s.z)) | (colour << 16));
-  words->push_back(static_cast<uint32_t>(s.column | (s.row << 7) | (s.level << 14)));
-  words->push_back(HalfPair(s.c00, s.c01));
-  words->push_back(HalfPair(s.c02, s.c11));
-  words->push_back(HalfPair(s.c12, s.c22));
-}
+using splat_test::AppendRecord;
+using splat_test::Halved;
+using splat_test::Splat;
 
 // An isotropic splat of variance `v` (world units) at (x, y, -0.5) of tile 0,
 // colour nibbles (15, 8, 1, alpha).
@@ -217,6 +180,7 @@ class GaussianSplatGlTest : public ::testing::Test {
     glUniform1i(Location("cov1"), 1);
     glUniform2f(Location("dimensions"), static_cast<float>(width), static_cast<float>(height));
     glUniform1i(Location("real_count"), real_count >= 0 ? real_count : static_cast<int>(splats.size()));
+    words_ = std::move(words);
   }
 
   // Clears the float target and draws one quad (two triangles) per key,
@@ -233,6 +197,43 @@ class GaussianSplatGlTest : public ::testing::Test {
     glBindFramebuffer(GL_FRAMEBUFFER, float_fbo_);
     gl_test::ClearPlainTarget(float_fbo_, kSize, kSplatClear);
     gl_test::DrawStreams(program_, buffer_, {{"position", 2, position}, {"key", 1, key}}, GL_TRIANGLES);
+    pixels_.assign(kSize * kSize * 4, 0.0f);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, pixels_.data());
+  }
+  // Clears the float target and draws `vertices` (corner x, corner y, key
+  // a vertex) by `indices` with the pass's blending (preset 2: source
+  // alpha, one minus source alpha); reads the target back.
+  void DrawBlended(const std::vector<float>& vertices, const std::vector<uint32_t>& indices) {
+    gl_test::ClearPlainTarget(float_fbo_, kSize, kSplatClear);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLuint index_buffer = 0;
+    glGenBuffers(1, &index_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(program_, "position");
+    const GLint key = glGetAttribLocation(program_, "key");
+    ASSERT_GE(position, 0);
+    ASSERT_GE(key, 0);
+    const GLsizei stride = kSplatVertexFloats * sizeof(float);
+    glEnableVertexAttribArray(static_cast<GLuint>(position));
+    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(key));
+    glVertexAttribPointer(static_cast<GLuint>(key), 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glDisableVertexAttribArray(static_cast<GLuint>(position));
+    glDisableVertexAttribArray(static_cast<GLuint>(key));
+    glDisable(GL_BLEND);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &index_buffer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     pixels_.assign(kSize * kSize * 4, 0.0f);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, pixels_.data());
   }
@@ -296,6 +297,7 @@ class GaussianSplatGlTest : public ::testing::Test {
   GLuint program_ = 0;
   bool float_linear_ = false;
   std::vector<GLuint> textures_;
+  std::vector<uint32_t> words_;  // the last data texture, row padding included
   std::vector<float> pixels_;
 };
 
@@ -729,6 +731,67 @@ TEST_F(GaussianSplatGlTest, RevealBandsGrowAndWhitenSplats) {
       EXPECT_EQ(DrawnCount(), 1);
     }
   }
+}
+
+// Three splats over one another at eye z -0.5 (red), -0.75 (green) and -1
+// (blue), their variances chosen so that each covers about the same disc on
+// screen. Whatever order they are given in, the depth sort puts the far one
+// first: every given order draws the same picture, and where they overlap
+// each nearer splat is blended over the farther ones (the red one's colour
+// wins). Drawn unsorted in the order near to far, blue wins instead.
+TEST_F(GaussianSplatGlTest, DepthSortedSplatsBlendBackToFront) {
+  const std::vector<Splat> splats = {
+      {0, 0, -0.5f, 15, 0, 0, 12, 0, 0, 0, 0.3f, 0, 0, 0.3f, 0, 0.3f},
+      {0, 0, -0.75f, 0, 15, 0, 12, 0, 0, 0, 0.675f, 0, 0, 0.675f, 0, 0.675f},
+      {0, 0, -1.0f, 0, 0, 15, 12, 0, 0, 0, 1.2f, 0, 0, 1.2f, 0, 1.2f},
+  };
+  const uint32_t count = static_cast<uint32_t>(splats.size());
+  ASSERT_NE(Use(), 0u);
+  Data(splats, 4);
+  const std::vector<float> origins(kSplatTileOriginFloats, 0.0f);
+  std::vector<uint32_t> indices(count * kSplatQuadIndices);
+  ASSERT_TRUE(WriteSplatQuadIndices(count, indices.data(), indices.size()));
+  std::vector<float> vertices(count * kSplatQuadFloats);
+  SplatDepthSorter sorter;
+  ASSERT_TRUE(
+      sorter.KeysFromRecords(words_.data(), words_.size(), count, origins.data(), origins.size(), 1, kSplatIdentity));
+
+  // The expected centre pixel (32, 32): far to near, each splat's weight w
+  // blends its colour c as c w^2 + dst (1 - w) (alpha: w^2 + dst (1 - w)).
+  double want[4] = {kSplatClear, kSplatClear, kSplatClear, kSplatClear};
+  for (uint32_t k = count; k-- > 0;) {
+    const Expected e = Project(splats[k]);
+    const double dx = 32.5 - e.cx, dy = 32.5 - e.cy;
+    const double q = 0.5 * (e.syy * dx * dx - 2 * e.sxy * dx * dy + e.sxx * dy * dy) / (e.sxx * e.syy - e.sxy * e.sxy);
+    const double w = exp(-q) * e.a / 255.0;
+    const double c[4] = {e.r / 255.0, e.g / 255.0, e.b / 255.0, 1.0};
+    for (int i = 0; i < 4; ++i) want[i] = c[i] * w * w + want[i] * (1 - w);
+  }
+
+  const std::vector<std::vector<uint32_t>> given = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}};
+  std::vector<float> first;
+  for (const std::vector<uint32_t>& g : given) {
+    SCOPED_TRACE(testing::PrintToString(g));
+    std::vector<uint32_t> order = g;
+    ASSERT_TRUE(sorter.SortOrder(order.data(), count));
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 0}));
+    ASSERT_TRUE(WriteSplatQuads(order.data(), count, vertices.data(), vertices.size()));
+    DrawBlended(vertices, indices);
+    const float* p = Pixel(32, 32);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], want[i], 1e-3) << "channel " << i;
+    EXPECT_GT(p[0], p[1]);
+    EXPECT_GT(p[1], p[2]);
+    if (first.empty()) {
+      first = pixels_;
+    } else {
+      EXPECT_EQ(pixels_, first);
+    }
+  }
+
+  const uint32_t unsorted[] = {0, 1, 2};
+  ASSERT_TRUE(WriteSplatQuads(unsorted, count, vertices.data(), vertices.size()));
+  DrawBlended(vertices, indices);
+  EXPECT_GT(Pixel(32, 32)[2], Pixel(32, 32)[0]);
 }
 
 }  // namespace
