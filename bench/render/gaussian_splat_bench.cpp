@@ -6,6 +6,19 @@
 //                              alpha), glFinish. Time per iteration = frame
 //                              time; counters: splats, mean quad area and
 //                              mean major half-axis in pixels.
+//   BM_GaussianSplatSortedFrame  the same frame with the drawing order
+//                              made in it: the depth keys of the records
+//                              under the frame's view (alternating between
+//                              two views 4 degrees apart about the cloud's
+//                              centre), the depth sort, the quads written
+//                              and uploaded, then the frame as above. Each
+//                              iteration also draws the frame again without
+//                              the sort (same view, same buffer), timed
+//                              apart, so that the two are compared frame by
+//                              frame on a machine whose load drifts. Time
+//                              = the sorted frame; counters: alone_ms (the
+//                              frame without the sort), sort_ms (keys and
+//                              sort) and upload_ms (quads and upload).
 //   BM_GaussianSplatColdBuild  the technique built on a fresh render system
 //                              (new context, no shader cache): the time of
 //                              FindTechnique (GLSL compile and link at
@@ -16,12 +29,14 @@
 // camera from 3 to 6 units away (nearly all in view), centres relative to a 10 x 10 grid of tile
 // origins, anisotropic Gaussians with scales log-uniform in 0.002 .. 0.02
 // units and random rotations, random 4-bit colours with alpha nibbles 4-15,
-// sorted far to near. Mesa's shader cache is off unless the environment
-// sets MESA_SHADER_CACHE_DISABLE.
+// sorted far to near by the depth sort. Mesa's shader cache is off unless
+// the environment sets MESA_SHADER_CACHE_DISABLE. The summary line gives the
+// sorted frame against the frame alone.
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -32,6 +47,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/base/ref_counted.h"
 #include "render/gles/gl_shader_program.h"
@@ -40,6 +56,7 @@
 #include "render/shading/technique_ids.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
+#include "techniques/effects/splat_depth_sort.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -50,6 +67,9 @@ constexpr int kSplats = 100000;
 constexpr int kDataWidth = 2048;  // texels a row of the data texture
 constexpr int kTileGrid = 10;
 constexpr float kTileW = 0.2f, kTileH = 0.34f;  // the box's 2 x 3.4 units in tiles
+constexpr float kCloudCentreZ = -4.5f;
+constexpr float kSortedFrameTurn = 4.0f * 3.14159265f / 180.0f;  // between the sorted frame's two views
+const float kIdentityView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // --- the cloud ----------------------------------------------------------------------
 
@@ -98,7 +118,17 @@ struct Cloud {
   std::vector<uint32_t> indices;  // two triangles per splat
   double mean_quad_px = 0;        // (2 x 2 sqrt(2 l1)) x (2 x 2 sqrt(2 l2))
   double mean_major_px = 0;       // sqrt(2 l1)
+  bool sorted = false;            // the depth sort took the cloud
 };
+
+// The view turned by `angle` about the y axis through the cloud's centre
+// (column-major): T(centre) R(angle) T(-centre).
+void TurnedView(float angle, float view[16]) {
+  const float c = cosf(angle), s = sinf(angle);
+  const float turned[16] = {
+      c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, -s * kCloudCentreZ, 0, kCloudCentreZ - c * kCloudCentreZ, 1};
+  memcpy(view, turned, sizeof turned);
+}
 
 Cloud MakeCloud(const Camera& camera) {
   Cloud cloud;
@@ -110,14 +140,12 @@ Cloud MakeCloud(const Camera& camera) {
     cloud.origins[static_cast<size_t>(t / 2 * 4 + (t % 2) * 2)] = -1.0f + (col + 0.5f) * kTileW;
     cloud.origins[static_cast<size_t>(t / 2 * 4 + (t % 2) * 2 + 1)] = -1.7f + (row + 0.5f) * kTileH;
   }
-  std::vector<float> depth(kSplats);
   double quad = 0, major = 0;
   for (int i = 0; i < kSplats; ++i) {
     const int col = static_cast<int>(unit(rng) * kTileGrid) % kTileGrid;
     const int row = static_cast<int>(unit(rng) * kTileGrid) % kTileGrid;
     const float x = (unit(rng) - 0.5f) * kTileW, y = (unit(rng) - 0.5f) * kTileH;
     const float z = -3.0f - 3.0f * unit(rng);
-    depth[static_cast<size_t>(i)] = z;
     // Sigma = R S S R^T with scales log-uniform and R from a random unit
     // quaternion.
     float s[3];
@@ -175,17 +203,16 @@ Cloud MakeCloud(const Camera& camera) {
   cloud.words.resize(static_cast<size_t>(kDataWidth) * cloud.data_height * 4, 0u);
 
   // Far to near: the buffer's order is the drawing order.
-  std::vector<int> order(kSplats);
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&depth](int a, int b) { return depth[a] < depth[b]; });
-  const float corners[4][2] = {{-2, -2}, {2, -2}, {-2, 2}, {2, 2}};
-  for (int i = 0; i < kSplats; ++i) {
-    for (const auto& c : corners) {
-      cloud.vertices.insert(cloud.vertices.end(), {c[0], c[1], static_cast<float>(order[static_cast<size_t>(i)])});
-    }
-    const uint32_t v = static_cast<uint32_t>(i) * 4;
-    cloud.indices.insert(cloud.indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
-  }
+  std::vector<uint32_t> order(kSplats);
+  std::iota(order.begin(), order.end(), 0u);
+  vitrel::SplatDepthSorter sorter;
+  cloud.vertices.resize(static_cast<size_t>(kSplats) * vitrel::kSplatQuadFloats);
+  cloud.indices.resize(static_cast<size_t>(kSplats) * vitrel::kSplatQuadIndices);
+  cloud.sorted = sorter.KeysFromRecords(cloud.words.data(), cloud.words.size(), kSplats, cloud.origins.data(),
+                                        cloud.origins.size(), kTileGrid, kIdentityView) &&
+                 sorter.SortOrder(order.data(), kSplats) &&
+                 vitrel::WriteSplatQuads(order.data(), kSplats, cloud.vertices.data(), cloud.vertices.size()) &&
+                 vitrel::WriteSplatQuadIndices(kSplats, cloud.indices.data(), cloud.indices.size());
   return cloud;
 }
 
@@ -247,7 +274,7 @@ class SplatScene {
     glGenBuffers(1, &vertices_);
     glBindBuffer(GL_ARRAY_BUFFER, vertices_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cloud.vertices.size() * sizeof(float)), cloud.vertices.data(),
-                 GL_STATIC_DRAW);
+                 GL_DYNAMIC_DRAW);
     glGenBuffers(1, &indices_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cloud.indices.size() * sizeof(uint32_t)),
@@ -262,11 +289,10 @@ class SplatScene {
     glVertexAttribPointer(static_cast<GLuint>(key), 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
 
     glUseProgram(program_);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     glUniform1i(glGetUniformLocation(program_, "cov1"), 1);
     glUniform2f(glGetUniformLocation(program_, "dimensions"), kDataWidth, static_cast<float>(cloud.data_height));
     glUniformMatrix4fv(glGetUniformLocation(program_, "projection"), 1, GL_FALSE, camera.projection);
-    glUniformMatrix4fv(glGetUniformLocation(program_, "view"), 1, GL_FALSE, identity);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "view"), 1, GL_FALSE, kIdentityView);
     glUniform2f(glGetUniformLocation(program_, "focal"), camera.focal, camera.focal);
     glUniform2f(glGetUniformLocation(program_, "viewport"), kSplatWidth, kSplatHeight);
     glUniform1i(glGetUniformLocation(program_, "real_count"), kSplats);
@@ -279,6 +305,14 @@ class SplatScene {
     glUniformBlockBinding(program_, block, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, origins_);
     return glGetError() == GL_NO_ERROR;
+  }
+
+  // New quads for the vertex buffer and the view they were sorted under.
+  void Upload(const std::vector<float>& vertices, const float* view) {
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data());
+    glUseProgram(program_);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "view"), 1, GL_FALSE, view);
   }
 
   void Frame() {
@@ -324,43 +358,108 @@ class SplatScene {
   GLsizei index_count_ = 0;
 };
 
-void BM_GaussianSplatFrame(benchmark::State& state) {
+double MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The context, the technique's program, the cloud and its scene for a frame
+// benchmark; false (the state skipped, everything released) when one is
+// missing.
+struct FrameSetup {
   SplatContext context;
-  if (!context.Open()) {
-    state.SkipWithError("no OpenGL ES 3 context");
-    return;
-  }
-  const GLuint program = context.Program();
-  if (program == 0) {
-    state.SkipWithError("the splat technique has no program");
-    context.Close();
-    return;
-  }
-  const Camera camera = MakeCamera();
-  const Cloud cloud = MakeCloud(camera);
+  Cloud cloud;
   SplatScene scene;
-  if (!scene.Init(program, cloud, camera)) {
-    state.SkipWithError("scene set-up failed");
+
+  bool Open(benchmark::State& state) {
+    if (!context.Open()) {
+      state.SkipWithError("no OpenGL ES 3 context");
+      return false;
+    }
+    const GLuint program = context.Program();
+    if (program == 0) {
+      state.SkipWithError("the splat technique has no program");
+      context.Close();
+      return false;
+    }
+    const Camera camera = MakeCamera();
+    cloud = MakeCloud(camera);
+    if (!cloud.sorted || !scene.Init(program, cloud, camera)) {
+      state.SkipWithError("scene set-up failed");
+      Close();
+      return false;
+    }
+    scene.Frame();  // first frame: the stage code generated
+    return true;
+  }
+  void Close() {
     scene.Destroy();
     context.Close();
-    return;
   }
-  scene.Frame();  // first frame: the stage code generated
-  const double coverage = scene.Coverage();
-  for (auto _ : state) scene.Frame();
+};
+
+void BM_GaussianSplatFrame(benchmark::State& state) {
+  FrameSetup setup;
+  if (!setup.Open(state)) return;
+  const double coverage = setup.scene.Coverage();
+  for (auto _ : state) setup.scene.Frame();
   if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error in the frame");
   state.counters["splats"] = kSplats;
-  state.counters["mean_quad_px"] = cloud.mean_quad_px;
-  state.counters["mean_major_px"] = cloud.mean_major_px;
+  state.counters["mean_quad_px"] = setup.cloud.mean_quad_px;
+  state.counters["mean_major_px"] = setup.cloud.mean_major_px;
   state.counters["coverage"] = coverage;
   state.counters["frames_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  scene.Destroy();
-  context.Close();
+  setup.Close();
 }
 
-double MillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+void BM_GaussianSplatSortedFrame(benchmark::State& state) {
+  FrameSetup setup;
+  if (!setup.Open(state)) return;
+  const Cloud& cloud = setup.cloud;
+  float views[2][16];
+  TurnedView(-kSortedFrameTurn / 2, views[0]);
+  TurnedView(kSortedFrameTurn / 2, views[1]);
+  vitrel::SplatDepthSorter sorter;
+  std::vector<uint32_t> order(kSplats);
+  std::iota(order.begin(), order.end(), 0u);
+  std::vector<float> vertices(cloud.vertices.size());
+  sorter.Reserve(kSplats);
+  double sort_ms = 0, upload_ms = 0, alone_ms = 0;
+  int64_t frame = 0;
+  bool sorted = true;
+  // The plain frame (the buffer and view of the last sorted one) goes
+  // second in even iterations and first in odd ones, so that neither gains
+  // from the other's warm caches.
+  const auto draw_alone = [&setup, &alone_ms] {
+    const auto at = std::chrono::steady_clock::now();
+    setup.scene.Frame();
+    alone_ms += MillisSince(at);
+  };
+  for (auto _ : state) {
+    const bool alone_first = (frame & 1) != 0;
+    const float* view = views[frame++ & 1];
+    if (alone_first) draw_alone();
+    const auto start = std::chrono::steady_clock::now();
+    sorted = sorted &&
+             sorter.KeysFromRecords(cloud.words.data(), cloud.words.size(), kSplats, cloud.origins.data(),
+                                    cloud.origins.size(), kTileGrid, view) &&
+             sorter.SortOrder(order.data(), kSplats);
+    const auto sorted_at = std::chrono::steady_clock::now();
+    sort_ms += std::chrono::duration<double, std::milli>(sorted_at - start).count();
+    sorted = sorted && vitrel::WriteSplatQuads(order.data(), kSplats, vertices.data(), vertices.size());
+    setup.scene.Upload(vertices, view);
+    upload_ms += MillisSince(sorted_at);
+    setup.scene.Frame();
+    state.SetIterationTime(MillisSince(start) / 1000.0);
+    if (!alone_first) draw_alone();
+  }
+  if (!sorted) state.SkipWithError("the depth sort refused the cloud");
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error in the frame");
+  const double frames = static_cast<double>(std::max<int64_t>(frame, 1));
+  state.counters["sort_ms"] = sort_ms / frames;
+  state.counters["upload_ms"] = upload_ms / frames;
+  state.counters["alone_ms"] = alone_ms / frames;
+  setup.Close();
 }
 
 void BM_GaussianSplatColdBuild(benchmark::State& state) {
@@ -403,16 +502,32 @@ void BM_GaussianSplatColdBuild(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GaussianSplatFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianSplatSortedFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GaussianSplatColdBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+class SplatFrameReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const benchsummary::RunFigures* sorted = Find("BM_GaussianSplatSortedFrame");
+    if (sorted == nullptr) return;
+    const double* alone_ms = sorted->counter("alone_ms");
+    const double* sort_ms = sorted->counter("sort_ms");
+    const double* upload_ms = sorted->counter("upload_ms");
+    if (alone_ms == nullptr || sort_ms == nullptr || upload_ms == nullptr || *alone_ms <= 0) return;
+    char line[256];
+    snprintf(line, sizeof line,
+             "splat frame: %.1f ms alone, %.1f ms with the depth sort (keys and sort %.2f ms, quads and upload "
+             "%.2f ms), ratio %.3f\n",
+             *alone_ms, sorted->real_time, *sort_ms, *upload_ms, sorted->real_time / *alone_ms);
+    out << line;
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A cold build compiles: no shader cache unless asked for.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  SplatFrameReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
 }

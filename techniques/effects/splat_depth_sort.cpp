@@ -56,7 +56,8 @@ float HalfToFloat(uint32_t half) {
   if (exponent == kHalfExponentMask) {
     bits = sign | kFloatInfinity | (mantissa << kHalfToFloatMantissaShift);
   } else if (exponent != 0) {
-    bits = sign | ((exponent + kHalfToFloatExponentBias) << kFloatExponentShift) | (mantissa << kHalfToFloatMantissaShift);
+    bits =
+        sign | ((exponent + kHalfToFloatExponentBias) << kFloatExponentShift) | (mantissa << kHalfToFloatMantissaShift);
   } else {
     const float tiny = static_cast<float>(mantissa) * kHalfSubnormalUnit;
     return sign != 0 ? -tiny : tiny;
@@ -134,9 +135,8 @@ bool SplatDepthSorter::KeysFromCentres(const float* centres, uint32_t count, con
   return true;
 }
 
-bool SplatDepthSorter::KeysFromRecords(const uint32_t* words, size_t word_count, uint32_t count,
-                                       const float* origins, size_t origin_floats, int32_t rect_width,
-                                       const float* view) {
+bool SplatDepthSorter::KeysFromRecords(const uint32_t* words, size_t word_count, uint32_t count, const float* origins,
+                                       size_t origin_floats, int32_t rect_width, const float* view) {
   if (count > kMaxSortedSplats) return false;
   if (count != 0 && (words == nullptr || origins == nullptr || view == nullptr)) return false;
   if (word_count / kSplatRecordWords < count || origin_floats < kSplatTileOriginFloats) return false;

@@ -52,7 +52,7 @@ TEST(SplatDepthSortTest, RadixSortMatchesStableSortByTheSameKeys) {
       {"all the same", 777, [](uint32_t) { return 0xDEADBEEFu; }},
       {"descending", 2049, [](uint32_t i) { return 0xFFFFFFFFu - i * 1000003u; }},
       {"ascending", 2049, [](uint32_t i) { return i * 1000003u; }},
-      {"extremes", 1001, [](uint32_t i) { return i % 3 == 0 ? 0u : i % 3 == 1 ? 0xFFFFFFFFu : 0x80000000u; }},
+      {"extremes", 1001, [](uint32_t i) { return i % 3 == 0 ? 0u : (i % 3 == 1 ? 0xFFFFFFFFu : 0x80000000u); }},
       {"two", 2, [](uint32_t i) { return 1u - i; }},
       {"one", 1, [](uint32_t) { return 5u; }},
       {"none", 0, [](uint32_t) { return 0u; }},
@@ -179,8 +179,8 @@ TEST(SplatDepthSortTest, KeysFollowTheViewFromCentresAndRecords) {
   std::vector<uint32_t> words;
   std::vector<float> centres;
   for (int i = 0; i < kCount; ++i) {
-    splat_test::Splat s = {offset(rng) / 8.0f, offset(rng) / 8.0f, offset(rng) / 8.0f, 1, 2, 3, 4, 0, 0, 0,
-                           0.01f, 0, 0, 0.01f, 0, 0.01f};
+    splat_test::Splat s = {
+        offset(rng) / 8.0f, offset(rng) / 8.0f, offset(rng) / 8.0f, 1, 2, 3, 4, 0, 0, 0, 0.01f, 0, 0, 0.01f, 0, 0.01f};
     // Now and then the last tile word, 127 x 20 + 127: past the block.
     s.column = i % 500 == 0 ? 127 : cell(rng);
     s.row = i % 500 == 0 ? 127 : cell(rng);
@@ -192,8 +192,8 @@ TEST(SplatDepthSortTest, KeysFollowTheViewFromCentresAndRecords) {
   SplatDepthSorter sorter;
   ASSERT_TRUE(sorter.KeysFromCentres(centres.data(), kCount, view.data()));
   const std::vector<uint32_t> centre_keys(sorter.keys(), sorter.keys() + kCount);
-  ASSERT_TRUE(sorter.KeysFromRecords(words.data(), words.size(), kCount, origins.data(), origins.size(),
-                                     kRectWidth, view.data()));
+  ASSERT_TRUE(sorter.KeysFromRecords(words.data(), words.size(), kCount, origins.data(), origins.size(), kRectWidth,
+                                     view.data()));
   ASSERT_EQ(sorter.key_count(), static_cast<uint32_t>(kCount));
   EXPECT_EQ(std::vector<uint32_t>(sorter.keys(), sorter.keys() + kCount), centre_keys);
 
@@ -269,13 +269,16 @@ TEST(SplatDepthSortTest, RefusesBadInput) {
       {"keys: no centres", [&] { return sorter.KeysFromCentres(nullptr, 2, identity); }},
       {"keys: no view", [&] { return sorter.KeysFromCentres(centres, 2, nullptr); }},
       {"records: fewer than asked",
-       [&] { return sorter.KeysFromRecords(words.data(), words.size() - 1, 2, origins.data(), origins.size(), 1,
-                                           identity); }},
+       [&] {
+         return sorter.KeysFromRecords(words.data(), words.size() - 1, 2, origins.data(), origins.size(), 1, identity);
+       }},
       {"records: short origin block",
-       [&] { return sorter.KeysFromRecords(words.data(), words.size(), 2, origins.data(), origins.size() - 1, 1,
-                                           identity); }},
+       [&] {
+         return sorter.KeysFromRecords(words.data(), words.size(), 2, origins.data(), origins.size() - 1, 1, identity);
+       }},
       {"records: no words", [&] { return sorter.KeysFromRecords(nullptr, 12, 2, origins.data(), 4000, 1, identity); }},
-      {"order: a number past the keys", [&] {
+      {"order: a number past the keys",
+       [&] {
          uint32_t bad[] = {0, 2};
          const bool ok = sorter.SortOrder(bad, 2);
          EXPECT_EQ(bad[0], 0u);
