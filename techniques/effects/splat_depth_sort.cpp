@@ -163,26 +163,20 @@ void SplatDepthSorter::ClearCounts() {
 }
 
 void SplatDepthSorter::CountKey(uint32_t key) {
-  ++counts_[0][key & ((1u << kDigitBits[0]) - 1)];
-  ++counts_[1][(key >> kDigitBits[0]) & ((1u << kDigitBits[1]) - 1)];
-  ++counts_[2][key >> (kDigitBits[0] + kDigitBits[1])];
+  for (uint32_t pass = 0; pass < kPasses; ++pass) ++counts_[pass][(key >> (pass * kDigitBits)) & (kBuckets - 1)];
 }
 
 const uint64_t* SplatDepthSorter::SortPacked(uint32_t count) {
   uint64_t* from = packed_.data();
   uint64_t* to = scratch_.data();
   uint32_t shift = kKeyShift;
-  for (size_t pass = 0; pass < counts_.size(); ++pass) {
-    const uint32_t bits = kDigitBits[pass];
-    const uint64_t mask = (1u << bits) - 1;
+  for (uint32_t pass = 0; pass < kPasses; ++pass, shift += kDigitBits) {
+    const uint64_t mask = kBuckets - 1;
     std::array<uint32_t, kBuckets>& offsets = counts_[pass];
     // Every key has the first one's digit: the pass would move nothing.
-    if (offsets[(from[0] >> shift) & mask] == count) {
-      shift += bits;
-      continue;
-    }
+    if (offsets[(from[0] >> shift) & mask] == count) continue;
     uint32_t sum = 0;
-    for (uint32_t b = 0; b < (1u << bits); ++b) {
+    for (uint32_t b = 0; b < kBuckets; ++b) {
       const uint32_t n = offsets[b];
       offsets[b] = sum;
       sum += n;
@@ -192,7 +186,6 @@ const uint64_t* SplatDepthSorter::SortPacked(uint32_t count) {
       to[offsets[(entry >> shift) & mask]++] = entry;
     }
     std::swap(from, to);
-    shift += bits;
   }
   return from;
 }

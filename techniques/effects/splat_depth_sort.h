@@ -11,8 +11,9 @@
 // included): such splats are drawn first, in their given order.
 //
 // SplatDepthSorter sorts by those keys with a stable least-significant-digit
-// radix sort (three passes of 11, 11 and 10 bits; a pass whose digit is the
-// same for every key is skipped). Its scratch buffers grow to the largest
+// radix sort (four passes of a byte each, the bucket counts of all four
+// taken in one read of the keys; a pass whose byte is the same for every
+// key is skipped). Its scratch buffers grow to the largest
 // count it was given and are kept, so a frame's keys, sort and quad writes
 // allocate nothing once the sorter has seen that many splats.
 #pragma once
@@ -99,8 +100,9 @@ class SplatDepthSorter {
   bool SortByKeys(const uint32_t* keys, uint32_t* values, uint32_t count);
 
  private:
-  static constexpr uint32_t kDigitBits[3] = {11, 11, 10};
-  static constexpr uint32_t kBuckets = 1u << 11;
+  static constexpr uint32_t kDigitBits = 8;
+  static constexpr uint32_t kPasses = 32 / kDigitBits;  // of a 32-bit key
+  static constexpr uint32_t kBuckets = 1u << kDigitBits;
 
   // Radix-sorts the first `count` packed entries (key in the high 32 bits,
   // value in the low) whose digit histograms are in `counts_`; returns the
@@ -113,7 +115,7 @@ class SplatDepthSorter {
   uint32_t key_count_ = 0;
   std::vector<uint64_t> packed_;
   std::vector<uint64_t> scratch_;
-  std::array<std::array<uint32_t, kBuckets>, 3> counts_{};
+  std::array<std::array<uint32_t, kBuckets>, kPasses> counts_{};
 };
 
 }  // namespace vitrel

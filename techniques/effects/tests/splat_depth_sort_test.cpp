@@ -46,9 +46,9 @@ TEST(SplatDepthSortTest, RadixSortMatchesStableSortByTheSameKeys) {
   } cases[] = {
       {"random, full range", 100003, [&rng](uint32_t) { return static_cast<uint32_t>(rng()); }},
       {"random, many ties", 50000, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 16); }},
-      {"high digit only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 1024) << 22; }},
-      {"middle digit only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 2048) << 11; }},
-      {"low digit only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 2048); }},
+      {"top byte only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 256) << 24; }},
+      {"middle bits only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 4096) << 10; }},
+      {"low byte only", 4099, [&rng](uint32_t) { return static_cast<uint32_t>(rng() % 256); }},
       {"all the same", 777, [](uint32_t) { return 0xDEADBEEFu; }},
       {"descending", 2049, [](uint32_t i) { return 0xFFFFFFFFu - i * 1000003u; }},
       {"ascending", 2049, [](uint32_t i) { return i * 1000003u; }},
