@@ -13,9 +13,9 @@
 // SplatDepthSorter sorts by those keys with a stable least-significant-digit
 // radix sort (four passes of a byte each, the bucket counts of all four
 // taken in one read of the keys; a pass whose byte is the same for every
-// key is skipped). Its scratch buffers grow to the largest
-// count it was given and are kept, so a frame's keys, sort and quad writes
-// allocate nothing once the sorter has seen that many splats.
+// key is skipped). Its scratch buffers grow to the largest count it was
+// given and are kept, so a frame's keys, sort and quad writes allocate
+// nothing once the sorter has seen that many splats.
 #pragma once
 
 #include <stddef.h>
