@@ -78,17 +78,18 @@ float VeldOrvoEngine::getDeviceFloat() { return m_binding.deviceFloat(); }
 
 bool VeldOrvoEngine::isEngineValid() { return true; }
 
-// Placeholder: ignores the options; no contour lines are drawn yet.
+// A map without the SDK wrapper has no terrain and no contour lines: the
+// three terrain calls act only through the wrapper (OrvoSdkMapEngine hands
+// them to its overlay dispatcher). Here the options and the flag change
+// nothing, and no point has a known elevation: every query answers false
+// and leaves *out untouched, so that a caller never mistakes a missing
+// height for a height of 0.
 void VeldOrvoEngine::initContourLineOptions(const OrvoContourLineOptions* /*options*/) {}
 
-// Placeholder: the engine has no terrain data yet, so no point has a known
-// elevation: every query answers false and leaves *out untouched, so that a
-// caller never mistakes a missing height for a height of 0.
 bool VeldOrvoEngine::getTerrainElevation(float* /*out*/, double /*x*/, double /*y*/, int32_t /*level*/) {
   return false;
 }
 
-// Placeholder: ignores the flag; there is no terrain yet.
 void VeldOrvoEngine::setTerrainAuth(bool /*flag*/) {}
 
 bool VeldOrvoEngine::QueryPoiFeatures(PoiFeatureList* out, const std::vector<uint64_t>& tileKeys) {

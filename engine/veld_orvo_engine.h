@@ -67,7 +67,7 @@ class VeldOrvoEngine : public IOrvoEngine,
   void setCurrentLocation(double latitude, double longitude) override;
   float getDeviceFloat() override;
   bool isEngineValid() override;
-  // Placeholders: no contour lines and no terrain yet.
+  // No terrain of its own: these act through the SDK wrapper only.
   void initContourLineOptions(const OrvoContourLineOptions* options) override;
   bool getTerrainElevation(float* out, double x, double y, int32_t level) override;
   void setTerrainAuth(bool flag) override;

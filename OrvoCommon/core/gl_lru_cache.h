@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 template <class Key, class Value>
 class LruCache {
@@ -59,6 +60,14 @@ class LruCache {
   size_t Size() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return order_.size();
+  }
+  // The values, most recent first; the order stays as it is.
+  std::vector<ValueRef> Values() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ValueRef> values;
+    values.reserve(order_.size());
+    for (const Entry& entry : order_) values.push_back(entry.second);
+    return values;
   }
   size_t Limit() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -126,7 +126,7 @@ int32_t GLOverlayDispatcher::Draw(int32_t pass) {
   if (engineContainer_ != nullptr && !drawnAtAStage) drawn += engineContainer_->Draw(pass);
   // Over everything the passes drew: the sprites stand on the terrain
   // drawn in pass 0 and are laid out against each other only.
-  if (pass == orvo_common::kTaskPass && spriteSwitch_ && tileProviderManager_ != nullptr) {
+  if (pass == orvo_common::kTaskPass && SpriteSwitch() && tileProviderManager_ != nullptr) {
     sprites_->DrawSprites(tileProviderManager_->TerrainViews());
   }
   return drawn;
@@ -187,7 +187,7 @@ void GLOverlayDispatcher::PrepareAuxOverlays(int32_t renderMode) {
     skyBox_->SetMapContext(ownContainer_->GetMapContext());
     skyBox_->SetFaces(skyFaces_);
   }
-  if (contourSwitch_ && contourOptions_ == nullptr) {
+  if (ContourSwitch() && contourOptions_ == nullptr) {
     if (makeContourLayer_ != nullptr) {
       ContourLayerParts parts = makeContourLayer_(terrainOverlay_.get());
       contourOptions_ = std::move(parts.options);

@@ -8,7 +8,9 @@
 //
 // Threads: the dispatcher has no lock; each container's lock serialises
 // the layer's calls with the passes the wrapper draws without the layer's
-// mutex.
+// mutex. The host's switches (sprites, contour lines, terrain) are atomic:
+// the wrapper sets them from the host's calling thread while its frames
+// read them on the render thread.
 #pragma once
 
 #include <stdint.h>
@@ -126,13 +128,13 @@ class GLOverlayDispatcher {
   // The terrain's height at world point (x, y); false while there is no
   // terrain overlay or no tile with a grid there.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
-  void SetSpriteSwitch(bool on) { spriteSwitch_ = on; }
-  bool SpriteSwitch() const { return spriteSwitch_; }
-  void SetContourSwitch(bool on) { contourSwitch_ = on; }
+  void SetSpriteSwitch(bool on) { spriteSwitch_.store(on, std::memory_order_relaxed); }
+  bool SpriteSwitch() const { return spriteSwitch_.load(std::memory_order_relaxed); }
+  void SetContourSwitch(bool on) { contourSwitch_.store(on, std::memory_order_relaxed); }
   // Whether the terrain may be drawn (the host's authorisation).
-  void SetTerrainAuth(bool on) { terrainAuth_ = on; }
-  bool TerrainAuth() const { return terrainAuth_; }
-  bool ContourSwitch() const { return contourSwitch_; }
+  void SetTerrainAuth(bool on) { terrainAuth_.store(on, std::memory_order_relaxed); }
+  bool TerrainAuth() const { return terrainAuth_.load(std::memory_order_relaxed); }
+  bool ContourSwitch() const { return contourSwitch_.load(std::memory_order_relaxed); }
 
   GLOverlayContainer* OwnContainer() { return ownContainer_.get(); }
   // The sky box's faces: kept for the sky box made on the first frame, and
@@ -173,9 +175,10 @@ class GLOverlayDispatcher {
   GLOverlayContainer* engineContainer_;
   SdkTileProviderManager* tileProviderManager_;
   void* engine_;
-  bool spriteSwitch_ = true;
-  bool contourSwitch_ = false;
-  bool terrainAuth_ = false;
+  // The host's switches, set from its threads while frames read them.
+  std::atomic<bool> spriteSwitch_{true};
+  std::atomic<bool> contourSwitch_{false};
+  std::atomic<bool> terrainAuth_{false};
   // The engine container's passes the inner map's stages drew since the
   // frame began, one bit per pass number.
   std::atomic<uint32_t> stagePasses_{0};

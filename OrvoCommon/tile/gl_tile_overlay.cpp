@@ -881,7 +881,13 @@ void TerrainTileOverlay::DrawTiles() {
 }
 
 void TerrainTileOverlay::AddTileListener(const std::string& name, TileListener listener) {
-  listeners_.emplace(name, std::move(listener));
+  std::lock_guard<std::mutex> list(tileListMutex_);
+  const auto added = listeners_.emplace(name, std::move(listener));
+  if (!added.second) return;
+  for (const std::shared_ptr<GLStandardTile>& tile : CachedTiles()) {
+    auto* terrain = dynamic_cast<TerrainTile*>(tile.get());
+    if (terrain != nullptr && terrain->IsGridReady()) added.first->second(terrain->grid.tileKey, terrain);
+  }
 }
 
 double TerrainTileOverlay::DecodeHeight(const uint8_t* rgba) {

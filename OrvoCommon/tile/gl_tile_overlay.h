@@ -141,6 +141,8 @@ class GLTileOverlay : public GLOverlay {
   // The cached tile of a tile hash (a band's number times 10^10 plus the
   // Morton id in band mode); empty when the cache has none.
   std::shared_ptr<GLStandardTile> CachedTile(int64_t hash) { return tileCache_.Get(hash); }
+  // Every cached tile (the active ones among them), most recent first.
+  std::vector<std::shared_ptr<GLStandardTile>> CachedTiles() const { return tileCache_.Values(); }
   // The kinds' DrawTiles hold this while they walk the tiles.
   mutable std::mutex tileListMutex_;
   std::vector<std::shared_ptr<GLStandardTile>> activeTiles_;
@@ -513,7 +515,10 @@ class TerrainTileOverlay : public GLTileOverlay, public GLTerrainHeights {
   const orvo_common::ImageRef& DefaultTerrainImage() const { return defaultImage_; }
   void SetDefaultImage(orvo_common::ImageRef image) override { SetDefaultTerrainImage(std::move(image)); }
   void ApplyTileOptions(GLOverlayOptions* options) override { ApplyOptions(options); }
-  // An existing name keeps its first callback.
+  // An existing name keeps its first callback. A new listener is told at
+  // once about every cached tile whose grid is built (a listener joining a
+  // settled view would otherwise never hear of its tiles). Any thread: the
+  // listeners are called under the tile list's lock, the new one too.
   void AddTileListener(const std::string& name, TileListener listener);
   // The grid's bilinear height at pixel (px, py) times its scale; false
   // outside the grid (out untouched); 0 for a grid without image.

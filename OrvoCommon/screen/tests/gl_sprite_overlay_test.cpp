@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -561,6 +562,34 @@ TEST_F(SpriteTest, TextInsideAnIconCollidesAsItIsDrawnFromTheFirstFrame) {
   EXPECT_NEAR(8.0, name->Width(), 1e-4) << "40 x 0.4 x 0.5";
   EXPECT_NEAR(2.4, name->Height(), 1e-4);
   EXPECT_DOUBLE_EQ(16, hill->GetBounds().width);
+}
+
+// A name measured with no width or no height (an empty name, a host text
+// service that measured nothing) is not scaled into its icon by a scale
+// of 0 / 0: its size stays finite, no larger than measured, and the icon
+// is drawn.
+TEST_F(SpriteTest, TextInsideAnIconMeasuredAsNothingKeepsAFiniteSize) {
+  struct Case {
+    double width, height;
+  };
+  for (const Case& c : {Case{0, 12}, Case{40, 0}, Case{0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    text->width = c.width;
+    text->height = c.height;
+    SpriteScene scene(14.0f);
+    PoiIconStyle entry = SpriteIconEntry(16);
+    entry.textMode = orvo_common::kPoiTextModeInsideIcon;
+    scene.AddStyle(kSpriteTypePeak, 0, entry);
+    scene.At(32, 32, "Hill", kSpriteTypePeak, 5);
+    for (int frame = 0; frame < 2; ++frame) scene.sprites.DrawSprites(scene.views);
+    ASSERT_EQ(1u, scene.sprites.DrawnItems().size());
+    const GLSpriteItem* hill = scene.sprites.DrawnItems()[0];
+    ASSERT_EQ(kSpriteKindIcon, hill->GetKind());
+    const GLSpriteLabelItem* name = static_cast<const GLSpriteIconItem*>(hill)->Label();
+    EXPECT_TRUE(std::isfinite(name->Width()) && name->Width() <= c.width) << name->Width();
+    EXPECT_TRUE(std::isfinite(name->Height()) && name->Height() <= c.height) << name->Height();
+    EXPECT_TRUE(std::isfinite(hill->GetBounds().width));
+  }
 }
 
 TEST_F(SpriteTest, AStyleThatGainsAnIconMakesANewItemAndTheOldOneStaysCached) {

@@ -365,6 +365,54 @@ TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
   terrain->Release();
 }
 
+// The contour switch turned on before the terrain has its grids or over a
+// settled terrain: either way the layer made on the next frame holds the
+// grid of every tile in view, and a second listener of its name hears
+// nothing.
+TEST(ContourLineLayerTest, TheLayerGetsTheGridsOfItsTerrainWhenEverTheSwitchGoesOn) {
+  const std::vector<TileCoord> coords = {TileCoord(kColumn, kRow, kLevel), TileCoord(kColumn + 1, kRow, kLevel),
+                                         TileCoord(kColumn, kRow + 1, kLevel)};
+  for (const bool beforeTheGrids : {true, false}) {
+    SCOPED_TRACE(beforeTheGrids ? "switched on before the grids" : "switched on over a settled terrain");
+    orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
+    view.zoom = static_cast<float>(kLevel);
+    orvo_owner_test::FlatViewOwner owner(view);
+    GLOverlayContainer engine(&owner, nullptr);
+    orvo_owner_test::NoOverlaysListener listener;
+    engine.SetListener(&listener);
+    GLOverlayDispatcher dispatcher(&owner, nullptr, &engine, nullptr, nullptr);
+    dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
+    dispatcher.SetContourLayerMaker(MakeContourLineLayer);
+    dispatcher.SetContourSwitch(beforeTheGrids);
+    dispatcher.PrepareAuxOverlays(0);
+    auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());
+    ASSERT_NE(nullptr, terrain);
+    GLOverlayOptions terrainOptions(orvo_common::kTypeTerrain);
+    terrainOptions.SetTileProvider(std::make_shared<HillProvider>());
+    terrainOptions.SetTileSources(HillSources());
+    terrain->ApplyOptions(&terrainOptions);
+    auto frame = [&] {
+      dispatcher.PrepareAuxOverlays(0);
+      std::vector<std::shared_ptr<TileCoord>> wanted;
+      for (const TileCoord& coord : coords) wanted.push_back(std::make_shared<TileCoord>(coord));
+      terrain->ApplyVisibleTiles(std::move(wanted));
+    };
+    for (int i = 0; i < 2; ++i) frame();
+    EXPECT_EQ(beforeTheGrids, dispatcher.ContourLayer() != nullptr);
+    dispatcher.SetContourSwitch(true);
+    frame();
+    auto* layer = dynamic_cast<ContourLineLayerRenderer*>(dispatcher.ContourLayer());
+    ASSERT_NE(nullptr, layer);
+    EXPECT_EQ(coords.size(), layer->Inbox()->Size());
+    for (const TileCoord& coord : coords) EXPECT_NE(nullptr, layer->Inbox()->Find(coord.GetHash())) << coord.x;
+    int32_t told = 0;
+    terrain->AddTileListener(kContourLayerListenerName, [&told](const TerrainKey&, TerrainTile*) { ++told; });
+    frame();
+    EXPECT_EQ(0, told);
+    terrain->Release();
+  }
+}
+
 // The layer selects its tiles as the terrain it listens to does: in band
 // mode a pitched view's terrain tiles are of the bands' levels (11 at zoom
 // 12.3), which a layer of the stable zoom's level alone would never find

@@ -176,6 +176,55 @@ TEST(TerrainGridTest, AncestorDataStandsInUntilTheTileOwnDataArrives) {
   EXPECT_EQ(own, 1u);
 }
 
+// An elevation answer whose pixels fall short of its width x height x 4
+// bytes (or that has no size or no pixels) builds no grid and tells no
+// listener: the sampler and the texture upload would read past its end.
+TEST(TerrainGridTest, AnElevationImageShorterThanItsSizeBuildsNoGrid) {
+  struct Case {
+    const char* name;
+    int32_t lengthCut;  // bytes taken off the pixels' length
+    double width;
+    bool pixels;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"whole", 0, 2, true, true},
+      {"one byte short", 1, 2, true, false},
+      {"wider than its pixels", 0, 3, true, false},
+      {"no width", 0, 0, true, false},
+      {"no pixels", 0, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvo_common::ImageRef image = orvo_common::MakeSharedImage(2, 2, Heights({100, 200, 300, 400}));
+    image->length -= c.lengthCut;
+    image->width = c.width;
+    if (!c.pixels) image->pixels.reset();
+    auto provider = std::make_shared<RecordingTileProvider>();
+    GLOverlayOptions options(orvo_common::kTypeTerrain);
+    options.SetTileProvider(provider);
+    options.SetTileSources(Sources({Source(kTerrainSourceElevation, kElevationId, 3, 10)}));
+    TerrainTileOverlay terrain;
+    terrain.ApplyOptions(&options);
+    int32_t told = 0;
+    terrain.AddTileListener("contourline", [&told](const TerrainKey&, TerrainTile*) { ++told; });
+    const TileCoord coord(100, 121, 10);
+    auto pass = [&] { terrain.ApplyVisibleTiles({std::make_shared<TileCoord>(coord)}); };
+    pass();
+    ASSERT_EQ(1u, provider->Handles().size());
+    provider->Handles()[0].OnLoaded(BitmapLayer(image), kTileStatusLoaded);
+    pass();
+    std::vector<std::shared_ptr<GLStandardTile>> tiles = terrain.ActiveTiles();
+    ASSERT_EQ(1u, tiles.size());
+    auto* tile = dynamic_cast<TerrainTile*>(tiles[0].get());
+    ASSERT_NE(nullptr, tile);
+    EXPECT_EQ(c.ready, tile->IsGridReady());
+    EXPECT_EQ(c.ready ? 1 : 0, told);
+    float metres = 0.0f;
+    EXPECT_EQ(c.ready, TerrainTileOverlay::SampleHeight(tile->grid, 0.5, 0.5, &metres));
+  }
+}
+
 // A tile drawn from its parent's data while its own loads draws with its own
 // elevation once that arrives: its texture follows the grid's image.
 TEST(TerrainGridTest, ATileTakesItsOwnElevationTextureWhenItsOwnDataReplacesItsParents) {

@@ -107,6 +107,52 @@ TEST(VectorLayerStyleTest, StoreReplacesAndFindsTheFirstOfAName) {
   EXPECT_EQ(store.size(), 0u);
 }
 
+// Every operation on the kinds of values a tile's properties have: the
+// orderings compare whole integers (never texts, so "12" > "9"), equality
+// and containment compare texts, and a property the feature lacks or an
+// operation outside 1..8 never matches.
+TEST(VectorLayerStyleTest, EachOperationMatchesTheValuesItIsMeantFor) {
+  struct Case {
+    VectorFeatureProperty property;
+    int32_t operation;
+    const char* operand;
+    bool matches;
+  };
+  const VectorFeatureProperty twelve{"h", "12"};
+  const VectorFeatureProperty oneAndAHalf{"h", "1.5"};
+  const VectorFeatureProperty tileTrue{"h", "1", kVectorPropertyBool};
+  const Case cases[] = {
+      {twelve, kStyleRuleGreater, "9", true},
+      {twelve, kStyleRuleGreaterOrEqual, "12", true},
+      {twelve, kStyleRuleLess, "9", false},
+      {twelve, kStyleRuleLessOrEqual, "-3", false},
+      {{"h", "-12", kVectorPropertyNumber}, kStyleRuleLess, "-3", true},
+      {twelve, kStyleRuleGreater, "9.5", false},  // an operand that is no integer
+      {oneAndAHalf, kStyleRuleGreater, "1", false},
+      {oneAndAHalf, kStyleRuleGreaterOrEqual, "1", false},
+      {oneAndAHalf, kStyleRuleLess, "2", false},
+      {oneAndAHalf, kStyleRuleLessOrEqual, "2", false},
+      {oneAndAHalf, kStyleRuleEqual, "1.5", true},
+      {tileTrue, kStyleRuleEqual, "true", false},
+      {tileTrue, kStyleRuleEqual, "1", true},
+      {tileTrue, kStyleRuleGreaterOrEqual, "1", false},  // a bool has no order
+      {{"h", "true"}, kStyleRuleGreater, "0", false},
+      {{"h", "river bank"}, kStyleRuleContains, "river", true},
+      {{"h", "river bank"}, kStyleRuleNotContains, "river", false},
+      {{"h", "lake"}, kStyleRuleNotContains, "river", true},
+      {{"h", "lake"}, kStyleRuleNotEqual, "river", true},
+      {{"other", "12"}, kStyleRuleGreater, "9", false},  // the feature lacks the key
+      {{"other", "12"}, kStyleRuleNotEqual, "9", false},
+      {twelve, kStyleRuleNone, "12", false},
+      {twelve, 9, "12", false},
+      {twelve, -1, "12", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.matches, StyleRuleMatches("h", c.operation, c.operand, Props({{"k", "x"}, c.property})))
+        << c.property.key << "=" << c.property.value << " op " << c.operation << " " << c.operand;
+  }
+}
+
 // A border width scaled past what 32 bits hold, or by a scale that is not a
 // number, is no width rather than an overflowed one.
 TEST(VectorLayerStyleTest, APolygonBorderBeyondThirtyTwoBitsIsNoWidth) {
