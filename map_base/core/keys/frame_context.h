@@ -103,6 +103,10 @@ struct FrameMapState {
   // The low-device look (the lane render state's bits, see
   // CoreStateQueries::IsLowDeviceMode).
   bool lowDeviceMode = false;
+  // The view's zoom and screen density (kFloatStateZoom,
+  // kFloatStateDensity).
+  float zoom = 0.0f;
+  float density = 0.0f;
   // The view language (CoreViewTexts).
   FrameLanguage language;
   // The state machine's boolean states.
