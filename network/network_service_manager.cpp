@@ -197,8 +197,14 @@ void NetworkResponseCallback::onCancel(int reqId) {
 }
 
 void NetworkResponseCallback::setEndHook(std::function<void()> hook) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  endHook_ = std::move(hook);
+  {
+    std::lock_guard<std::mutex> lock(hookMutex_);
+    if (!hookTaken_) {
+      endHook_ = std::move(hook);
+      return;
+    }
+  }
+  if (hook) hook();
 }
 
 void NetworkResponseCallback::report(Report r, bool terminal) {
@@ -207,8 +213,13 @@ void NetworkResponseCallback::report(Report r, bool terminal) {
   if (terminal) {
     ended_ = true;
     if (registry_ != nullptr) registry_->remove(requestId_, this);
-    std::function<void()> hook = std::move(endHook_);
-    endHook_ = nullptr;
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> hookLock(hookMutex_);
+      hookTaken_ = true;
+      hook = std::move(endHook_);
+      endHook_ = nullptr;
+    }
     if (hook) hook();
   }
   if (executor_ == nullptr) {

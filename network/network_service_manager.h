@@ -22,7 +22,10 @@ namespace network {
 
 class NetworkResponseCallback;
 
-// A network service that the relay hands requests to.
+// A network service that the relay hands requests to. A service that
+// performs a transfer sets the reporter's end hook
+// (NetworkResponseCallback::setEndHook) to stop it: the relay's cancel ends
+// the request through the reporter, which runs the hook.
 class INetworkRouteService {
  public:
   virtual ~INetworkRouteService() {}
@@ -112,7 +115,9 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   bool ended();
   // Runs once, under the reporter's lock, when the request ends (before the
   // terminal report is delivered or posted); for the service that performs
-  // the request.
+  // the request. Set after the end, it runs at once. Setting it takes no
+  // lock that a delivery holds, so a caller may send while it holds a lock
+  // its callbacks take.
   void setEndHook(std::function<void()> hook);
 
  private:
@@ -144,8 +149,11 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   orvo_app::IHttpResponseCallback* requestCallback_ = nullptr;
   orvo_app::IHttpReceiveCallback* receiveCallback_ = nullptr;
   orvo_app::IDownloadCallback* downloadCallback_ = nullptr;
-  bool ended_ = false;             // under lock_
-  std::function<void()> endHook_;  // under lock_
+  bool ended_ = false;  // under lock_
+  // Leaf lock: nothing is taken while it is held.
+  std::mutex hookMutex_;
+  std::function<void()> endHook_;  // under hookMutex_
+  bool hookTaken_ = false;         // under hookMutex_: the request ended
 };
 
 class NetworkServiceManager : public orvo_app::INetworkService {
@@ -163,9 +171,10 @@ class NetworkServiceManager : public orvo_app::INetworkService {
            int callerTag) override;
   int send(const DownloadParams& params, orvo_app::IDownloadCallback* callback, qtk::IExecutor* executor,
            int callerTag) override;
-  // Cancels a live request: its caller gets one OnFailure(id, -1, 7,
-  // "request cancel"); later reports of the request are dropped. Unknown or
-  // ended ids do nothing.
+  // Cancels a live request: the service carrying it is told to stop the
+  // transfer (through the reporter's end hook) and its caller gets one
+  // OnFailure(id, -1, 7, "request cancel"); later reports of the request,
+  // a success included, are dropped. Unknown or ended ids do nothing.
   void cancel(int requestId) override;
   orvo_app::NetStatus GetNetStatus() override;
   bool IsConnected() override { return true; }

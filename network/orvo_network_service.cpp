@@ -215,6 +215,12 @@ void endRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint
   reportTileLoad(*request, success);
 }
 
+// Asks the host that took the request to stop it.
+void passStop(const ProxyRequest& request) {
+  std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
+  if (proxy != nullptr) proxy->cancel(request.handle);
+}
+
 void dispatch(std::shared_ptr<ProxyRequest> request) {
   uint64_t handle = ProxyRequestRegistry::get().add(request);
   std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
@@ -225,7 +231,34 @@ void dispatch(std::shared_ptr<ProxyRequest> request) {
   if (result == -1) {
     std::shared_ptr<ProxyRequest> taken = ProxyRequestRegistry::get().take(handle);
     if (taken != nullptr) endRequest(taken, EndKind::kFailure, 0, 0);
+    return;
   }
+  request->handedOver.store(true);
+  // A cancel that came while the host did not know the handle yet is passed
+  // on now (the stop hook passes it on itself once the handle is known).
+  if (request->stopWanted.load()) passStop(*request);
+}
+
+// When the caller's request ends while the host still performs it (the
+// relay's cancel), the host is asked to stop the transfer and a download
+// drops its temporary file at once; what the host still delivers is dropped
+// by the ended reporter. A request ending through a native has its collector
+// taken out already and needs nothing.
+void setStopHook(const std::shared_ptr<NetworkResponseCallback>& callback,
+                 const std::shared_ptr<ProxyRequest>& request) {
+  std::weak_ptr<ProxyRequest> weak = request;
+  callback->setEndHook([weak] {
+    std::shared_ptr<ProxyRequest> r = weak.lock();
+    if (r == nullptr) return;
+    {
+      std::unique_ptr<DownloadFile> dropped;
+      std::lock_guard<std::mutex> lock(r->mutex);
+      if (r->collector == nullptr) return;
+      dropped = std::move(r->collector->file);
+    }
+    r->stopWanted.store(true);
+    if (r->handedOver.load()) passStop(*r);
+  });
 }
 
 std::shared_ptr<ProxyRequest> newRequest(const std::string& url, std::shared_ptr<NetworkResponseCallback> callback,
@@ -405,6 +438,7 @@ void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::RequestParams
   r.signParams.assign(p.signParams.begin(), p.signParams.end());
   r.headers.assign(p.headers.begin(), p.headers.end());
   r.urlParams.assign(p.urlParams.begin(), p.urlParams.end());
+  setStopHook(request->collector->callback, request);
   dispatch(std::move(request));
 }
 
@@ -419,24 +453,7 @@ void OrvoNetworkServiceImpl::send(const orvo_app::INetworkService::DownloadParam
   std::shared_ptr<ProxyRequest> request = newRequest(p.url, callback, requestId);
   request->collector->isDownload = true;
   request->collector->file = std::move(file);
-  // A download that ends early (cancelled through the relay) drops its
-  // temporary file at once and asks the host to stop; what the host still
-  // delivers is dropped.
-  std::weak_ptr<ProxyRequest> weak = request;
-  callback->setEndHook([weak] {
-    std::shared_ptr<ProxyRequest> r = weak.lock();
-    if (r == nullptr) return;
-    {
-      std::unique_ptr<DownloadFile> dropped;
-      std::lock_guard<std::mutex> lock(r->mutex);
-      // A download that is ending normally has its collector taken out of
-      // the request already; its file is left to that ending.
-      if (r->collector == nullptr) return;
-      dropped = std::move(r->collector->file);
-    }
-    std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
-    if (proxy != nullptr) proxy->cancel(r->handle);
-  });
+  setStopHook(callback, request);
   dispatch(std::move(request));
 }
 

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,11 @@ struct ProxyRequest {
   std::unique_ptr<ProxyResponseCollector> collector;
   int64_t startTime = 0;
   int64_t endTime = 0;
+  // The host took the record (its handle is known there).
+  std::atomic<bool> handedOver{false};
+  // The caller's request ended before the host ended it (the relay's
+  // cancel): the host is to stop the transfer.
+  std::atomic<bool> stopWanted{false};
 };
 
 // The host side of the proxy: takes a serialised record and performs it,
@@ -78,9 +84,10 @@ class INetworkProxyHost {
  public:
   virtual ~INetworkProxyHost() {}
   virtual int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) = 0;
-  // Asks the host to stop the request under `handle` (the download's caller
-  // cancelled it); the host still ends it through a native. Nothing by
-  // default.
+  // Asks the host to stop the request under `handle` (its caller cancelled
+  // it); the host still ends it through a native, and what it delivers until
+  // then is dropped. Nothing by default: a host without a way to stop a
+  // transfer performs it to the end.
   virtual void cancelRequest(uint64_t /*handle*/) {}
 };
 
@@ -133,6 +140,9 @@ bool nativeCancelDownLoad(uint64_t handle, int64_t t1, int64_t t2, int64_t t3);
 // Number of requests handed over and not yet ended.
 size_t liveProxyRequests();
 
+// A request or download that the relay's cancel ends before the host ended
+// it is stopped at the host as well (INetworkProxy::cancel): the server sees
+// the connection close and the caller has its one cancel report.
 class OrvoNetworkServiceImpl : public INetworkRouteService {
  public:
   OrvoNetworkServiceImpl() = default;

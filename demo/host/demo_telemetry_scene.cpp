@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -199,6 +200,100 @@ std::string UrlDecode(const std::string& text) {
 
 }  // namespace
 
+// The network service the scene gives the stream recorder: the relay, with
+// the answer of every request watched. The recorder's upload pipe posts the
+// result of an answer to the recorder's thread from inside its callback, so
+// a note posted to the same thread once the callback has returned runs
+// after that result: the scene learns when the recorder has taken the
+// answer, without waiting for a time.
+class StreamAnswerWatch : public orvo_app::INetworkService {
+ public:
+  // `note` runs on `thread` (on the answering thread once `thread` takes no
+  // more tasks) after each answer.
+  StreamAnswerWatch(orvo_app::INetworkService* relay, orvo_app::FastMessageThread* thread, std::function<void()> note)
+      : relay_(relay), thread_(thread), note_(std::move(note)) {}
+  StreamAnswerWatch(const StreamAnswerWatch&) = delete;
+  StreamAnswerWatch& operator=(const StreamAnswerWatch&) = delete;
+
+  // No more notes: the recorder's thread is about to go.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_ = nullptr;
+  }
+
+  int send(const RequestParams& params, orvo_app::IHttpResponseCallback* callback, qtk::IExecutor* executor,
+           int callerTag) override {
+    WatchedCallback* watched = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Kept until the watch goes: one per upload, and the relay may still
+      // deliver to it until the request has ended.
+      callbacks_.push_back(std::make_unique<WatchedCallback>(this, callback));
+      watched = callbacks_.back().get();
+    }
+    return relay_->send(params, watched, executor, callerTag);
+  }
+  int send(const RequestParams& params, orvo_app::IHttpReceiveCallback* callback, qtk::IExecutor* executor,
+           int callerTag) override {
+    return relay_->send(params, callback, executor, callerTag);
+  }
+  int send(const DownloadParams& params, orvo_app::IDownloadCallback* callback, qtk::IExecutor* executor,
+           int callerTag) override {
+    return relay_->send(params, callback, executor, callerTag);
+  }
+  void cancel(int requestId) override { relay_->cancel(requestId); }
+  orvo_app::NetStatus GetNetStatus() override { return relay_->GetNetStatus(); }
+  bool IsConnected() override { return relay_->IsConnected(); }
+  void RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override {
+    relay_->RegisterNetStatusObserver(observer);
+  }
+  void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override {
+    relay_->UnRegisterNetStatusObserver(observer);
+  }
+  std::string GetHost(const std::string& key) override { return relay_->GetHost(key); }
+  void cancelDownloadFile(const std::string& path) override { relay_->cancelDownloadFile(path); }
+  int32_t networkType() override { return relay_->networkType(); }
+  void addListener(orvo_app::INetworkTypeListener* listener) override { relay_->addListener(listener); }
+  void removeListener(orvo_app::INetworkTypeListener* listener) override { relay_->removeListener(listener); }
+
+ private:
+  class WatchedCallback : public orvo_app::IHttpResponseCallback {
+   public:
+    WatchedCallback(StreamAnswerWatch* watch, orvo_app::IHttpResponseCallback* inner) : watch_(watch), inner_(inner) {}
+    void OnSuccess(orvo_app::HttpResponse& response) override {
+      inner_->OnSuccess(response);
+      watch_->Answered();
+    }
+    void OnFailure(int requestId, int httpCode, int errorCode, const std::string& errorText) override {
+      inner_->OnFailure(requestId, httpCode, errorCode, errorText);
+      watch_->Answered();
+    }
+
+   private:
+    StreamAnswerWatch* const watch_;
+    orvo_app::IHttpResponseCallback* const inner_;
+  };
+
+  // The answering thread, after the recorder's callback returned.
+  void Answered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_ == nullptr) return;
+    auto task = std::make_unique<orvo_app::FunctionTask>(note_);
+    if (thread_->post(task.get())) {
+      task.release();  // the thread owns the task now; it deletes itself
+      return;
+    }
+    // The thread runs nothing more, the pipe's result neither.
+    note_();
+  }
+
+  orvo_app::INetworkService* const relay_;
+  std::mutex mutex_;
+  orvo_app::FastMessageThread* thread_;  // under mutex_
+  const std::function<void()> note_;
+  std::vector<std::unique_ptr<WatchedCallback>> callbacks_;  // under mutex_
+};
+
 DemoTelemetryScene::DemoTelemetryScene() : server_(std::make_unique<host_network::LoopbackTileServer>()) {}
 
 DemoTelemetryScene::~DemoTelemetryScene() {
@@ -235,8 +330,9 @@ bool DemoTelemetryScene::StartStreams(const std::string& dataFolder) {
   // interface.
   const std::string recordDir = dataFolder + kStreamRecordDirectory;
   streamThread_ = std::make_unique<orvo_app::FastMessageThread>("ORVOSTREAM", orvo_app::kServiceStream, nullptr);
+  streamNetwork_ = std::make_unique<StreamAnswerWatch>(relay, streamThread_.get(), [this] { NoteStreamAnswer(); });
   recorder_ = std::make_unique<orvo_stream::OrvoStreamManager>();
-  recorder_->initNetworkService(relay);
+  recorder_->initNetworkService(streamNetwork_.get());
   if (!recorder_->initOrvoStream(recordDir.c_str()) || !recorder_->startFast(streamThread_.get(), nullptr)) {
     fprintf(stderr, "mapdemo: telemetry: the stream recorder did not start\n");
     return false;
@@ -304,12 +400,24 @@ void DemoTelemetryScene::StopStreams() {
   if (recorder_ != nullptr) {
     recorder_->stop();
     recorder_->release();
+    // The recorder's service slot is process-wide; the watch is the scene's.
+    recorder_->initNetworkService(lbs::network::NetworkServiceManager::instance());
   }
-  // The modules go before the threads they posted to.
+  // The modules go before the threads they posted to; the watch keeps its
+  // callbacks (the pipe's last cancel may still be answered through them).
   optRecords_.reset();
   recorder_.reset();
+  if (streamNetwork_ != nullptr) streamNetwork_->Close();
   optThread_.reset();
   streamThread_.reset();
+}
+
+void DemoTelemetryScene::NoteStreamAnswer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++streamAnswers_;
+  }
+  received_.notify_all();
 }
 
 bool DemoTelemetryScene::DecodeStreamUpload(const host_network::LoopbackRequest& request, size_t index) {
@@ -433,8 +541,11 @@ bool DemoTelemetryScene::Finish(int timeoutS) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    received_.wait_until(lock, deadline,
-                         [this] { return linesReceived_ >= linesLogged_ && streamUploads_ >= streamsRecorded_; });
+    // The server has every upload and the recorder has run the result of
+    // every stream upload's answer (an accepted file is deleted by then).
+    received_.wait_until(lock, deadline, [this] {
+      return linesReceived_ >= linesLogged_ && streamUploads_ >= streamsRecorded_ && streamAnswers_ >= streamsRecorded_;
+    });
   }
   // The last answer still has to reach the worker, which then deletes the
   // confirmed file: wait until the uploader has nothing in flight.

@@ -35,6 +35,8 @@ class OptRecordManagerImpl;
 
 namespace demo_host {
 
+class StreamAnswerWatch;
+
 class DemoTelemetryScene {
  public:
   DemoTelemetryScene();
@@ -49,9 +51,11 @@ class DemoTelemetryScene {
   // One line of the demo's own log group, recorded for upload.
   void Log(const char* text);
   // Records the scene's streams and operation records, uploads what was
-  // recorded, waits for the server's confirmations (at most `timeoutS`
-  // seconds), stops the services and prints the summary. False when no log
-  // upload or not every stream upload arrived.
+  // recorded, waits (at most `timeoutS` seconds) for the server's
+  // confirmations and until the recorder has taken the answer of every
+  // stream upload (so that no accepted file is left to be sent again),
+  // stops the services and prints the summary. False when no log upload or
+  // not every stream upload arrived.
   bool Finish(int timeoutS);
 
  private:
@@ -63,8 +67,12 @@ class DemoTelemetryScene {
   // The server's side of a stream upload: decoded to a file; false when the
   // body is not a stream upload.
   bool DecodeStreamUpload(const host_network::LoopbackRequest& request, size_t index);
+  // The recorder's thread has run the result of an upload answer.
+  void NoteStreamAnswer();
 
   std::unique_ptr<host_network::LoopbackTileServer> server_;
+  // The recorder's network service: the relay, watched for the answers.
+  std::unique_ptr<StreamAnswerWatch> streamNetwork_;
   std::unique_ptr<orvo_app::FastMessageThread> streamThread_;
   std::unique_ptr<orvo_app::FastMessageThread> optThread_;
   std::unique_ptr<orvo_stream::OrvoStreamManager> recorder_;
@@ -78,6 +86,7 @@ class DemoTelemetryScene {
   size_t streamUploads_ = 0;
   size_t streamUploadsDecoded_ = 0;
   size_t framesReceived_ = 0;
+  size_t streamAnswers_ = 0;    // answers whose result the recorder has run
   size_t streamsRecorded_ = 0;  // uploads the recorded streams make
   bool started_ = false;
 };

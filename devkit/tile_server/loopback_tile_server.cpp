@@ -176,20 +176,25 @@ bool LoopbackTileServer::start() {
       res.set_content(*body, route.contentType.c_str());
       return;
     }
-    res.set_chunked_content_provider(route.contentType, [this, body, route](size_t offset, httplib::DataSink& sink) {
-      if (offset >= body->size()) {
-        sink.done();
-        return true;
-      }
-      if (offset > 0 && route.holdAfterFirstChunk) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, kMaxHold, [this] { return released_; });
-      } else if (offset > 0 && route.chunkPauseMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(route.chunkPauseMs));
-      }
-      size_t n = std::min(route.chunkBytes, body->size() - offset);
-      return sink.write(body->data() + offset, n);
-    });
+    const std::string target = seen.target;
+    res.set_chunked_content_provider(route.contentType,
+                                     [this, body, route, target](size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= body->size()) {
+                                         sink.done();
+                                         noteBodyEnd(target, true);
+                                         return true;
+                                       }
+                                       if (offset > 0 && route.holdAfterFirstChunk) {
+                                         std::unique_lock<std::mutex> lock(mutex_);
+                                         changed_.wait_for(lock, kMaxHold, [this] { return released_; });
+                                       } else if (offset > 0 && route.chunkPauseMs > 0) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(route.chunkPauseMs));
+                                       }
+                                       size_t n = std::min(route.chunkBytes, body->size() - offset);
+                                       if (sink.write(body->data() + offset, n)) return true;
+                                       noteBodyEnd(target, false);
+                                       return false;
+                                     });
   });
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     const LoopbackRequest seen = RecordOf(req);
@@ -302,6 +307,25 @@ bool LoopbackTileServer::waitForRequests(size_t count, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this, count] { return requests_.size() >= count; });
+}
+
+std::vector<LoopbackBodyEnd> LoopbackTileServer::bodyEnds() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bodyEnds_;
+}
+
+bool LoopbackTileServer::waitForBodyEnds(size_t count, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this, count] { return bodyEnds_.size() >= count; });
+}
+
+void LoopbackTileServer::noteBodyEnd(const std::string& target, bool whole) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bodyEnds_.push_back(LoopbackBodyEnd{target, whole});
+  }
+  changed_.notify_all();
 }
 
 std::string LoopbackRequestForm(const LoopbackRequest& request) {

@@ -42,6 +42,13 @@ struct LoopbackRoute {
   bool dropHalfway = false;
 };
 
+// How a chunked body ended: whole (its last chunk went out) or cut (a chunk
+// could not be written: the client had closed the connection).
+struct LoopbackBodyEnd {
+  std::string target;
+  bool whole = false;
+};
+
 // Grid key -> the encoded response envelope that answers a request for it.
 using LoopbackTileSet = std::map<uint64_t, std::string>;
 
@@ -126,8 +133,14 @@ class LoopbackTileServer {
   std::vector<LoopbackRequest> requests();
   // Waits up to `timeoutMs` until at least `count` requests arrived.
   bool waitForRequests(size_t count, uint32_t timeoutMs);
+  // Chunked bodies of routes that ended so far, in the order they ended.
+  std::vector<LoopbackBodyEnd> bodyEnds();
+  // Waits up to `timeoutMs` until at least `count` chunked bodies ended.
+  bool waitForBodyEnds(size_t count, uint32_t timeoutMs);
 
  private:
+  void noteBodyEnd(const std::string& target, bool whole);
+
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
@@ -140,6 +153,7 @@ class LoopbackTileServer {
   std::map<int, std::shared_ptr<const LoopbackTileSet>> typedTileSets_;
   std::map<int, LoopbackResponder> typedResponders_;
   std::vector<LoopbackRequest> requests_;
+  std::vector<LoopbackBodyEnd> bodyEnds_;
   bool released_ = false;
   bool tilesHeld_ = false;
   bool running_ = false;

@@ -42,7 +42,10 @@ inline constexpr char kOnTileLoadSignature[] = "(ZJLjava/lang/String;)V";
 inline constexpr int32_t kJavaRequestRefused = -1;
 
 // The host end of the network service: every request's record goes to the
-// Java proxy object as a new byte array.
+// Java proxy object as a new byte array. The Java proxy has no entry to stop
+// a request, so a cancelled request goes on at the host to its end; the
+// engine drops what the host still delivers, and the caller has its cancel
+// report already.
 class NativeNetworkProxy : public lbs::network::INetworkProxyHost {
  public:
   // `javaProxy`: the Java NetworkProxyManager (a global reference is kept).

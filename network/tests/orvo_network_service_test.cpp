@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,10 +29,16 @@ class RecordingHost : public INetworkProxyHost {
     EXPECT_EQ(0, value);
     EXPECT_TRUE(parseHandOverRecord(bytes, length, &r));
     records.push_back(r);
+    if (onHandOver) onHandOver();
     return result;
   }
+  void cancelRequest(uint64_t handle) override { cancels.push_back(handle); }
   int32_t result = 0;
   std::vector<HandOverRecord> records;
+  // Handles the engine asked to stop, in order.
+  std::vector<uint64_t> cancels;
+  // Runs inside the hand-over, before it is answered.
+  std::function<void()> onHandOver;
 };
 
 struct Event {
@@ -235,6 +242,70 @@ TEST_F(ServiceFixture, ReceivingCallbackGetsBodyThenEmptySuccess) {
   EXPECT_EQ("", rec.events[1].text);
 }
 
+// The relay's cancel reaches the host that performs the request: a live
+// request is stopped there once (also when the cancel comes while the host
+// is still taking the record), its caller gets the one cancel report and
+// what the host still delivers is dropped; a cancel after the end asks the
+// host nothing and changes nothing.
+TEST_F(ServiceFixture, TheRelaysCancelStopsTheTransferAtTheHost) {
+  enum class When { kLive, kDuringHandOver, kAfterFinish };
+  struct Case {
+    const char* name;
+    bool receiving;
+    When when;
+    const char* what;
+    int errCode;
+  } cases[] = {
+      {"request, live", false, When::kLive, "failure", 7},
+      {"receiving, live", true, When::kLive, "failure", 7},
+      {"request, during the hand-over", false, When::kDuringHandOver, "failure", 7},
+      {"request, after the finish", false, When::kAfterFinish, "success", 0},
+      {"receiving, after the finish", true, When::kAfterFinish, "success", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.cancels.clear();
+    Recorder rec;
+    Params p;
+    p.url = "http://tiles.test/ws/render/bmd/tile/?c";
+    if (c.when == When::kDuringHandOver) {
+      // The relay numbers its requests one after the other: the id of the
+      // next request is known before its send answers.
+      const int previous = Send(p.url, &pending_);
+      ASSERT_GT(previous, 0);
+      host_.onHandOver = [this, previous] { relay_->cancel(previous + 1); };
+    }
+    const int id = c.receiving ? relay_->send(p, static_cast<orvo_app::IHttpReceiveCallback*>(&rec), nullptr, 0)
+                               : relay_->send(p, static_cast<orvo_app::IHttpResponseCallback*>(&rec), nullptr, 0);
+    host_.onHandOver = nullptr;
+    ASSERT_GT(id, 0);
+    const uint64_t handle = LastHandle();
+    if (c.when == When::kAfterFinish) {
+      EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>("whole"), 5, handle));
+      EXPECT_TRUE(nativeFinishDownLoad(handle, 0, 0, 0));
+      const size_t before = rec.events.size();
+      relay_->cancel(id);
+      EXPECT_EQ(before, rec.events.size());
+      EXPECT_TRUE(host_.cancels.empty());
+    } else {
+      if (c.when == When::kLive) relay_->cancel(id);
+      ASSERT_EQ(1u, host_.cancels.size());
+      EXPECT_EQ(handle, host_.cancels[0]);
+      // The host ends the stopped transfer as it would a finished one.
+      EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>("late"), 4, handle));
+      EXPECT_TRUE(nativeFinishDownLoad(handle, 0, 0, 0));
+      relay_->cancel(id);
+      EXPECT_EQ(1u, host_.cancels.size());
+    }
+    ASSERT_FALSE(rec.events.empty());
+    const Event& last = rec.events.back();
+    EXPECT_EQ(c.what, last.what);
+    EXPECT_EQ(id, last.reqId);
+    EXPECT_EQ(c.errCode, last.errCode);
+    EXPECT_EQ(c.when == When::kAfterFinish && c.receiving ? 2u : 1u, rec.events.size());
+  }
+}
+
 // Names of the entries of `dir` (without "." and "..").
 std::vector<std::string> DirEntries(const std::string& dir) {
   std::vector<std::string> names;
@@ -332,8 +403,11 @@ TEST_F(DownloadFixture, FailureCancelAndRefusedDestinationsLeaveNoFile) {
       nativeCancelDownLoad(LastHandle(), 0, 0, 0);
     } else if (name == "relay cancel") {
       relay_->cancel(id);
-      // The temporary file is gone with the cancel report; what the host
-      // still delivers is dropped and the finish renames nothing.
+      // The host is asked to stop; the temporary file is gone with the
+      // cancel report; what the host still delivers is dropped and the
+      // finish renames nothing.
+      ASSERT_FALSE(host_.cancels.empty());
+      EXPECT_EQ(LastHandle(), host_.cancels.back());
       EXPECT_TRUE(DirEntries(dir_).empty());
       Deliver("more");
       nativeFinishDownLoad(LastHandle(), 0, 0, 0);

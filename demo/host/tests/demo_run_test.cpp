@@ -507,4 +507,20 @@ TEST(DemoRunTest, TelemetrySceneWritesItsStreamUploadsDecoded) {
   }
   const std::string said = demo_run::RunOutput(out);
   EXPECT_NE(said.find("2 stream upload(s) received, 2 decoded with 9 frame(s)"), std::string::npos) << said;
+  // The run ends once the recorder has taken both answers: the accepted
+  // files are gone from its folder, none is left for a later run to send
+  // again.
+  const std::string records = out + "/data/log/rlq/record";
+  constexpr char kFileTime[] = "file_time ";
+  size_t uploaded = 0;
+  for (size_t at = streams.find(kFileTime); at != std::string::npos; at = streams.find(kFileTime, at + 1)) {
+    const size_t begin = at + sizeof(kFileTime) - 1;
+    const std::string time = streams.substr(begin, streams.find(' ', begin) - begin);
+    ++uploaded;
+    for (const char* folder : {"/3/7/", "/5/1/"}) {
+      const std::string file = records + folder + "orvostream_" + time + ".dat";
+      EXPECT_NE(0, access(file.c_str(), F_OK)) << file << " is still there\n" << said;
+    }
+  }
+  EXPECT_EQ(uploaded, 2u) << streams;
 }

@@ -36,6 +36,8 @@ using Params = orvo_app::INetworkService::RequestParams;
 constexpr auto kBound = std::chrono::seconds(120);
 constexpr uint32_t kBoundMs = 120000;
 constexpr char kTilePath[] = "/ws/render/bmd/tile/";
+// Longer than any hold of the server and any bound of the tests.
+constexpr uint32_t kPatientStallS = 3600;
 
 struct Outcome {
   std::string what;
@@ -251,7 +253,17 @@ TEST_F(LoopbackFixture, DroppedConnectionFails) {
   EXPECT_EQ(20, out[0].errCode);
 }
 
-TEST_F(LoopbackFixture, CancelInFlightGivesOneReport) {
+// A cancel through the relay stops the transfer at the host: while the
+// server still holds the body, the host lets the request go, and the body
+// never goes out whole (the rest meets a closed connection). The caller has
+// the one cancel report and nothing after it.
+TEST_F(LoopbackFixture, CancelInFlightStopsTheTransferAndGivesOneReport) {
+  // A host that never gives up on a stalled body of its own: only the
+  // cancel can end the transfer while the server holds the body.
+  host_.reset();
+  host_network::HostNetworkOptions patient;
+  patient.stallTimeoutS = kPatientStallS;
+  host_ = std::make_unique<InstalledHostNetwork>(patient);
   LoopbackRoute route;
   route.body = Pattern(64 * 1024);
   route.chunkBytes = 1024;
@@ -262,16 +274,71 @@ TEST_F(LoopbackFixture, CancelInFlightGivesOneReport) {
   ASSERT_GT(id, 0);
   ASSERT_TRUE(server_.waitForRequests(1, kBoundMs));
   relay_->cancel(id);
-  // The host goes on to the end; what it reports then is dropped.
+  ASSERT_EQ(1u, w.outcomes().size());
+  // The host ends the transfer with the body still held.
+  ASSERT_TRUE(WaitUntil([this] { return host_->host().pending() == 0 && lbs::network::liveProxyRequests() == 0; }));
   server_.releaseHeld();
-  ASSERT_TRUE(WaitUntil([] { return lbs::network::liveProxyRequests() == 0; }));
-  ASSERT_TRUE(WaitUntil([this] { return host_->host().pending() == 0; }));
+  ASSERT_TRUE(server_.waitForBodyEnds(1, kBoundMs));
+  EXPECT_FALSE(server_.bodyEnds()[0].whole);
   std::vector<Outcome> out = w.outcomes();
   ASSERT_EQ(1u, out.size());
   EXPECT_EQ("failure", out[0].what);
   EXPECT_EQ(id, out[0].reqId);
   EXPECT_EQ(-1, out[0].code);
   EXPECT_EQ(7, out[0].errCode);
+}
+
+// A cancel after the answer reached the caller finds nothing to stop.
+TEST_F(LoopbackFixture, CancelAfterTheAnswerChangesNothing) {
+  LoopbackRoute route;
+  route.body = Pattern(4096);
+  route.chunkBytes = 1024;
+  server_.setRoute(kTilePath, route);
+  Waiter w;
+  int id = Get("?done=1", &w);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(w.wait());
+  ASSERT_TRUE(server_.waitForBodyEnds(1, kBoundMs));
+  relay_->cancel(id);
+  ASSERT_TRUE(WaitUntil([this] { return host_->host().pending() == 0; }));
+  std::vector<Outcome> out = w.outcomes();
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ("success", out[0].what);
+  EXPECT_EQ(route.body, out[0].body);
+  EXPECT_TRUE(server_.bodyEnds()[0].whole);
+  EXPECT_EQ(1u, server_.requests().size());
+}
+
+// Each request is cancelled from a thread of its own while its body
+// arrives: every caller gets exactly one end, either the whole body or the
+// cancel, and no success follows a cancel.
+TEST_F(LoopbackFixture, CancelFromAnotherThreadWhileTheAnswerArrives) {
+  LoopbackRoute route;
+  route.body = Pattern(32 * 1024);
+  route.chunkBytes = 512;
+  server_.setRoute(kTilePath, route);
+  constexpr int kRequests = 16;
+  std::vector<std::unique_ptr<Waiter>> waiters;
+  std::vector<std::thread> cancellers;
+  for (int i = 0; i < kRequests; ++i) {
+    waiters.push_back(std::make_unique<Waiter>());
+    const int id = Get("?race=" + std::to_string(i), waiters.back().get());
+    ASSERT_GT(id, 0);
+    cancellers.emplace_back([this, id] { relay_->cancel(id); });
+  }
+  for (std::thread& t : cancellers) t.join();
+  for (auto& w : waiters) ASSERT_TRUE(w->wait());
+  ASSERT_TRUE(WaitUntil([this] { return host_->host().pending() == 0 && lbs::network::liveProxyRequests() == 0; }));
+  for (auto& w : waiters) {
+    std::vector<Outcome> out = w->outcomes();
+    ASSERT_EQ(1u, out.size());
+    if (out[0].what == "success") {
+      EXPECT_EQ(route.body, out[0].body);
+    } else {
+      EXPECT_EQ(-1, out[0].code);
+      EXPECT_EQ(7, out[0].errCode);
+    }
+  }
 }
 
 TEST_F(LoopbackFixture, HostShutdownCancelsRunningAndQueuedRequests) {

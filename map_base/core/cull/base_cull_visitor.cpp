@@ -41,6 +41,18 @@ bool FrameSwitch(const vitrel::Framework* framework, int32_t id) {
   return states != nullptr && states->GetBool(id);
 }
 
+float FrameZoom(const vitrel::Framework* framework) {
+  if (const CullServices* services = GetCullServices(framework)) return services->LoadFrameMapState().zoom;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(vitrel::kFloatStateZoom) : 0.0f;
+}
+
+float FrameDensity(const vitrel::Framework* framework) {
+  if (const CullServices* services = GetCullServices(framework)) return services->LoadFrameMapState().density;
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? states->GetFloat(vitrel::kFloatStateDensity) : 0.0f;
+}
+
 bool SetCullServices(vitrel::Framework* framework, CullServices* services) {
   void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
   if (slots == nullptr) return false;

@@ -129,6 +129,11 @@ FrameMapState LoadFrameMapState(const vitrel::Framework* framework);
 // expansion reads on the map worker. A framework without cull services has
 // no view that publishes frames: its state machine is read.
 bool FrameSwitch(const vitrel::Framework* framework, int32_t id);
+// The zoom and the screen density as that frame saw them (the line batches'
+// road levels and the base-map style look-ups on the map worker); read from
+// the state machine as FrameSwitch does.
+float FrameZoom(const vitrel::Framework* framework);
+float FrameDensity(const vitrel::Framework* framework);
 // Hangs `services` (may be null) into the framework; false before its Init.
 bool SetCullServices(vitrel::Framework* framework, CullServices* services);
 

@@ -43,8 +43,11 @@ namespace maco {
 // sets up.
 inline constexpr int32_t kFrameSwitchCount = vitrel::kBoolStateCount;
 inline constexpr int32_t kFrameSwitchWordBits = 64;
-// The view language the frame copies: tags up to this many bytes.
-inline constexpr size_t kFrameLanguageBytes = 23;
+// The view language the frame copies: tags up to this many bytes, the
+// longest the view takes (CoreViewTexts refuses longer ones). Room for a
+// language tag with script, region, variants and extensions
+// ("zh-Hans-CN-u-ca-chinese-nu-hanidec" has 34 bytes).
+inline constexpr size_t kFrameLanguageBytes = 63;
 
 // The boolean states of the state machine as the frame saw them: the
 // engine switches the tile expansion reads on the map worker. Ids outside
@@ -65,8 +68,9 @@ struct FrameSwitches {
 };
 
 // The view language as the frame saw it, copied into a fixed buffer (the
-// snapshot is copied as bytes). A tag longer than kFrameLanguageBytes is
-// not carried: it reads as empty and Set answers false.
+// snapshot is copied as bytes). The view holds no tag longer than
+// kFrameLanguageBytes, so the frame carries the view's tag whole; a longer
+// one given here is not carried: it reads as empty and Set answers false.
 struct FrameLanguage {
   char bytes[kFrameLanguageBytes + 1] = {};
   uint8_t length = 0;
@@ -103,6 +107,10 @@ struct FrameMapState {
   // The low-device look (the lane render state's bits, see
   // CoreStateQueries::IsLowDeviceMode).
   bool lowDeviceMode = false;
+  // The view's zoom and screen density (kFloatStateZoom,
+  // kFloatStateDensity).
+  float zoom = 0.0f;
+  float density = 0.0f;
   // The view language (CoreViewTexts).
   FrameLanguage language;
   // The state machine's boolean states.

@@ -73,6 +73,8 @@ void CoreUserParameter::PublishFrameContext(maco::FrameContext context) {
   if (const vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr) {
     state.mapMode = states->GetInt(vitrel::kIntStateMapMode);
     state.mapTime = states->GetInt(vitrel::kIntStateMapTime);
+    state.zoom = states->GetFloat(vitrel::kFloatStateZoom);
+    state.density = states->GetFloat(vitrel::kFloatStateDensity);
     for (int32_t id = 0; id < maco::kFrameSwitchCount; ++id) state.switches.Set(id, states->GetBool(id));
   }
   state.lowDeviceMode = IsLowDeviceMode();

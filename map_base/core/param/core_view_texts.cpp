@@ -4,10 +4,12 @@
 
 CoreViewTexts::CoreViewTexts() : m_languageCode(veld::HashStdString(kDefaultLanguage)) {}
 
-void CoreViewTexts::SetLanguage(const std::string& language) {
-  if (language == m_language) return;
+bool CoreViewTexts::SetLanguage(const std::string& language) {
+  if (language.size() > kMaxLanguageBytes) return false;
+  if (language == m_language) return true;
   m_language = language;
   m_languageCode = veld::HashStdString(language);
+  return true;
 }
 
 void CoreViewTexts::SetCurrentGroupFile(const std::string& file) {

@@ -9,16 +9,22 @@
 
 #include <string>
 
+#include "map_base/core/keys/frame_context.h"
+
 class CoreViewTexts {
  public:
   static constexpr char kDefaultDeviceGrade[] = "device_grade_low0";
   static constexpr char kDefaultLanguage[] = "zh-Hans";
+  // The longest language tag the view takes: the one every published frame
+  // carries whole to the map worker.
+  static constexpr size_t kMaxLanguageBytes = maco::kFrameLanguageBytes;
 
   CoreViewTexts();
 
   // Stores the language and its hash code when it differs from the stored
-  // one.
-  void SetLanguage(const std::string& language);
+  // one. A tag longer than kMaxLanguageBytes is refused (false, the stored
+  // language stays).
+  bool SetLanguage(const std::string& language);
   const std::string& GetLanguage() const { return m_language; }
   uint32_t GetLanguageCode() const { return m_languageCode; }
   void SetDeviceGrade(const std::string& grade) { m_deviceGrade = grade; }

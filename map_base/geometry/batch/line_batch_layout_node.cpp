@@ -6,7 +6,6 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/layout/line_group_modes.h"
-#include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line_category.h"
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -89,7 +88,8 @@ LineGeometryGroup* LineBatchLayoutNode::CreateGeometryGroup(uint32_t pointCount,
 CZvRoad* LineBatchLayoutNode::AddRoad(vitrel::Framework* framework, LineGeometryGroup* group, LineGeometry* points,
                                       RoadName* name, int32_t kind, int32_t level, const CZvPointListSegment* segment) {
   if (framework == nullptr || group == nullptr || points == nullptr) return nullptr;
-  if (level <= 0) level = static_cast<int32_t>(EngineFloat(framework, kFloatZoom));
+  // The frame's zoom: roads are added as the tile expands on the map worker.
+  if (level <= 0) level = static_cast<int32_t>(FrameZoom(framework));
   LineGroupRoad road;
   road.points = points;
   road.segment = segment;

@@ -262,7 +262,7 @@ TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
 
 // The low-device look and the view language are those of the published
 // frame: the logic thread changes the lane render state and the view texts
-// meanwhile. A language tag too long to carry reads as none.
+// meanwhile. A tag longer than the view takes never reaches the frame.
 TEST_F(PointLabelTest, TheLowDeviceLookAndTheLanguageAreThoseOfThePublishedFrame) {
   // Lane render bits that give the low-device look, and bits that do not.
   constexpr int32_t kLowDeviceLaneBits = 0x10;
@@ -276,7 +276,9 @@ TEST_F(PointLabelTest, TheLowDeviceLookAndTheLanguageAreThoseOfThePublishedFrame
       {true, "en", "en"},
       {false, "zh-Hant", "zh-Hant"},
       {true, std::string(maco::kFrameLanguageBytes, 'x'), std::string(maco::kFrameLanguageBytes, 'x')},
-      {false, std::string(maco::kFrameLanguageBytes + 1, 'x'), ""}};
+      // Refused by the view, which keeps the tag it had ("fr", set after
+      // the case before): the frame carries that one.
+      {false, std::string(maco::kFrameLanguageBytes + 1, 'x'), "fr"}};
   PublishFrame(maco::FrameMapState());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);

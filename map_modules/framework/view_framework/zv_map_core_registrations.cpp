@@ -1,6 +1,7 @@
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
 
 #include "canvas/overlay_mesh_effect_factories.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/param/core_point_lights.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/roads/effect/line_build_adapter.h"
@@ -46,10 +47,9 @@ void CZvMapCoreRegistrations::RegisterBaseMapStyles(vitrel::Framework* framework
   vitrel::ServiceTable services(framework);
   if (!services.IsOpen() || m_standardStyles || m_roadStyles) return;
   // Line widths follow the screen density the view's controller set from
-  // the device's attributes.
-  vitrel::StateMachine* states = framework->GetStateMachine();
-  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(
-      access, [states]() { return states != nullptr ? states->GetFloat(vitrel::kFloatStateDensity) : 1.0f; });
+  // the device's attributes, as the frame saw it: the look-ups run as tiles
+  // expand on the map worker.
+  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(access, [framework]() { return maco::FrameDensity(framework); });
   // A look-up registered before the view's (a test's) keeps its place.
   auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
   if (services.Add(maco::kStandardStyleLookupService, standard.Get())) m_standardStyles = standard;

@@ -652,10 +652,15 @@ void CZvMapOperations::UpdateLightsForLevel(int32_t previous, int32_t level) {
 
 void CZvMapOperations::SetLanguage(const std::string& language, int32_t languageType) {
   if (language == m_framework.GetUserParameter()->GetViewTexts().GetLanguage()) return;
+  // A tag longer than the view takes leaves the view in its language.
+  if (!m_framework.GetUserParameter()->GetViewTexts().SetLanguage(language)) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]language tag of %zu bytes refused (at most %zu)", static_cast<void*>(this),
+              language.size(), CoreViewTexts::kMaxLanguageBytes);
+    return;
+  }
   vitrel::StateMachine* states =
       m_framework.GetRenderFramework() != nullptr ? m_framework.GetRenderFramework()->GetStateMachine() : nullptr;
   OpsSetInt(states, vitrel::kIntStateLanguage, languageType);
-  m_framework.GetUserParameter()->GetViewTexts().SetLanguage(language);
   m_framework.GetUserParameter()->GetSetupRecord().SetLanguage(language);
   if (CZvCacheControler* cache = m_framework.GetViewControlers()->GetCacheControler()) cache->ResetAll();
   if (CZvLabelControler* labels = m_framework.GetViewControlers()->GetLabelControler()) labels->ResetLabels();

@@ -692,6 +692,40 @@ TEST(CoreUserParameterUnboundTest, AttachesOnceAndServesTheCulls) {
   framework.Uninit();
 }
 
+// Every language tag the view takes reaches the map worker whole through
+// the published frame, long tags with extensions included; a tag longer
+// than the frame can carry is refused where the view's language is set, so
+// the frame never carries a tag other than the view's.
+TEST(CoreUserParameterUnboundTest, ThePublishedFrameCarriesTheViewsLanguage) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  CoreUserParameter params(&framework);
+  ASSERT_TRUE(params.InstallCullServices());
+  const std::string longest(CoreViewTexts::kMaxLanguageBytes, 'a');
+  struct Case {
+    std::string tag;
+    bool taken;
+    std::string view;  // the view's language afterwards
+  } cases[] = {
+      {"en", true, "en"},
+      {"zh-Hant-HK", true, "zh-Hant-HK"},
+      {"zh-Hans-CN-u-ca-chinese-nu-hanidec", true, "zh-Hans-CN-u-ca-chinese-nu-hanidec"},
+      {"en-US-u-ca-gregory-fw-mon-mu-celsius-nu-latn", true, "en-US-u-ca-gregory-fw-mon-mu-celsius-nu-latn"},
+      {longest, true, longest},
+      {longest + "b", false, longest},
+      {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(c.taken, params.GetViewTexts().SetLanguage(c.tag));
+    EXPECT_EQ(c.view, params.GetViewTexts().GetLanguage());
+    params.PublishFrameContext(maco::FrameContext());
+    EXPECT_EQ(c.view, std::string(maco::LoadFrameMapState(&framework).language.View()));
+  }
+  params.UninstallCullServices();
+  framework.Uninit();
+}
+
 TEST(CoreUserParameterUnboundTest, UninstallEmptiesOnlyItsOwnSlot) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());

@@ -499,6 +499,30 @@ TEST_F(LineBuilderTest, StripGroupsGetTheBuilderWord) {
   EXPECT_EQ(effectIds_.back(), 512);
 }
 
+// A road added at level 0 as its tile expands on the map worker takes the
+// zoom of the frame the view published, not the one the logic thread holds
+// by then.
+TEST_F(LineBuilderTest, LevelZeroTakesThePublishedFramesZoom) {
+  struct Case {
+    float published;
+    float live;
+    int32_t firstFlag;
+  } cases[] = {{17.6f, 12.0f, 0}, {12.0f, 17.6f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.published);
+    states()->SetFloat(kFloatZoom, c.published);
+    core_->PublishFrameContext(maco::FrameContext());
+    states()->SetFloat(kFloatZoom, c.live);
+    LineBatchLayoutNode batch(0.0, 0.0);
+    SetStyle(&batch, kStripType, 0);
+    LineGeometryGroup* group = batch.CreateGeometryGroup(4, 0, false, kNoGroupTag);
+    FillLine(&points_, 2);
+    CZvRoad* road = batch.AddRoad(&framework_, group, &points_, nullptr, 5, 0, nullptr);
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(road->FirstFlag(), c.firstFlag);
+  }
+}
+
 TEST_F(LineBuilderTest, PatternGroupFillsOnlyTheSetItsEffectBuilds) {
   buildOnlyCode_ = 12;
   LineBatchLayoutNode batch(10.0, 0.0);

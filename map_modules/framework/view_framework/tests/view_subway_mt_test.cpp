@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -193,9 +194,10 @@ TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
 // the map mode and time and the subway switches, which the POI, road,
 // line and standard area expansions read as well (the all-classes switch,
 // the point label switch, the new geometry flag and the station areas
-// switch, which is also the standard areas' one). The expansion reads the
-// copies the frame published (ThreadSanitizer sees no race) and the tiles
-// still settle.
+// switch, which is also the standard areas' one), the zoom that roads
+// added at level 0 take and the screen density the road styles are looked
+// up at. The expansion reads the copies the frame published
+// (ThreadSanitizer sees no race) and the tiles still settle.
 TEST_F(ViewSubwayTest, StatesChangedWhileTheTilesExpandAreReadFromTheFrame) {
   struct Flipped {
     vitrel::StateTable table;
@@ -205,7 +207,14 @@ TEST_F(ViewSubwayTest, StatesChangedWhileTheTilesExpandAreReadFromTheFrame) {
       {vitrel::kStateTableInt, vitrel::kIntStateMapMode},      {vitrel::kStateTableInt, vitrel::kIntStateMapTime},
       {vitrel::kStateTableBool, maco::kSubwayBoolAllClasses},  {vitrel::kStateTableBool, maco::kSubwayBoolPointLabels},
       {vitrel::kStateTableBool, maco::kSubwayBoolPolygonFlag}, {vitrel::kStateTableBool, maco::kSubwayBoolStationAreas},
+      {vitrel::kStateTableFloat, vitrel::kFloatStateZoom},     {vitrel::kStateTableFloat, vitrel::kFloatStateDensity},
   };
+  // The floats move by a step and back around the values the view set up.
+  constexpr float kFloatStep = 0.5f;
+  float base[std::size(flipped)] = {};
+  for (size_t i = 0; i < std::size(flipped); ++i) {
+    if (flipped[i].table == vitrel::kStateTableFloat) base[i] = view_.states()->GetFloat(flipped[i].id);
+  }
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
   view_.states()->SetBool(maco::kBoolStateShowOption102, true);
@@ -213,9 +222,12 @@ TEST_F(ViewSubwayTest, StatesChangedWhileTheTilesExpandAreReadFromTheFrame) {
   int frame = 0;
   ASSERT_TRUE(RunUntil([&] {
     ++frame;
-    for (const Flipped& f : flipped) {
+    for (size_t i = 0; i < std::size(flipped); ++i) {
+      const Flipped& f = flipped[i];
       if (f.table == vitrel::kStateTableInt) {
         view_.states()->SetInt(f.id, frame % 2);
+      } else if (f.table == vitrel::kStateTableFloat) {
+        view_.states()->SetFloat(f.id, base[i] + static_cast<float>(frame % 2) * kFloatStep);
       } else {
         view_.states()->SetBool(f.id, frame % 2 == 0);
       }
