@@ -60,6 +60,9 @@
 #include "qtk/tests/temp_dir.h"
 #include "qtk/thread/executor.h"
 #include "qtk/tile_math.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -1116,6 +1119,35 @@ TEST_F(SdkMapEngineTest, TheInnerViewTakesEachMapTexturesSizeForItsFrame) {
     EXPECT_EQ(now.width, now.screenWidth) << "the rectangle is the view's whole screen";
     EXPECT_EQ(now.height, now.screenHeight);
     EXPECT_NE(kSide, now.width) << "not the inner view's own 256";
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
+// The bands of a tilted frame place the inner view's camera at each band's
+// centre, far apart, several times a frame: that is no flight over the map,
+// so the inner view's centre change rate stays 0 and its tiles load (a
+// view in flight holds back the tiles of its own level).
+TEST_F(SdkMapEngineTest, TheBandsOfATiltedFrameLeaveTheInnerViewOutOfFlight) {
+  constexpr int kSide = 256;
+  devkit::HeadlessEgl egl;
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
+  auto images = std::make_shared<WrapperNoImages>();
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeTerrainWrapper(kSide, images);
+  veld::MapViewEntry* entry = wrapper->getInnerEngine()->viewBinding().findEntry(kWrapperTestEngineId);
+  ASSERT_NE(nullptr, entry);
+  ASSERT_NE(nullptr, entry->getView());
+  vitrel::Framework* framework = entry->getView()->GetMapEnv();
+  ASSERT_NE(nullptr, framework);
+  orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+  state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  state->setMapZoomer(14.0f);
+  state->setCameraDegree(60.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE("frame " + std::to_string(pass));
+    RenderFrames(wrapper.get(), kSide, 1);
+    ASSERT_GE(wrapper->MapTextureManager()->Textures().size(), 2u) << "a tilted frame's bands";
+    EXPECT_EQ(0.0f, framework->GetStateMachine()->GetFloat(vitrel::kFloatStateCenterRate));
   }
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   wrapper.reset();

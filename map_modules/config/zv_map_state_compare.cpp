@@ -38,7 +38,17 @@ void CZvMapStateCompare::CompareMapState(CoreUserParameter& core, const CZvCamer
 
   const vitrel::Vector3d& c = cur->param().center;
   const vitrel::Vector3d& p = prev->param().center;
-  CompareMapCenterChangeRate(core, cur, c.x, c.y);
+  // On a screen of another size the camera was placed anew (a host drawing
+  // the map into targets of several sizes in one frame places it once for
+  // each): no motion is measured across the change, and the camera counts
+  // as still until it moves on this screen.
+  const CamViewport& screen = cur->param().viewport;
+  const CamViewport& prevScreen = prev->param().viewport;
+  if (screen.width != prevScreen.width || screen.height != prevScreen.height) {
+    RestartMapCenterChangeRate(core, c.x, c.y);
+  } else {
+    CompareMapCenterChangeRate(core, cur, c.x, c.y);
+  }
   const float cpx = cur->param().nx;
   const float cpy = cur->param().ny;
   const float ppx = prev->param().nx;
@@ -90,6 +100,13 @@ void CZvMapStateCompare::CompareMapCenterChangeRate(CoreUserParameter& core, CZv
     states->SetFloat(vitrel::kFloatStateCenterRate, result);
     VELD_LOGI(kCompareLogTag, "[this=%p]result=%f", m_logOwner, result);
   }
+}
+
+void CZvMapStateCompare::RestartMapCenterChangeRate(CoreUserParameter& core, double x, double y) {
+  vitrel::StateMachine* states = core.GetStateMachine();
+  if (states == nullptr) return;
+  core.GetCameraMotion().RestartCenterChangeRate(x, y, qtk::MonotonicMicros());
+  if (states->GetFloat(vitrel::kFloatStateCenterRate) != 0.0f) states->SetFloat(vitrel::kFloatStateCenterRate, 0.0f);
 }
 
 void CZvMapStateCompare::CountChangedFrames(CoreUserParameter& core) {

@@ -50,6 +50,8 @@ class CZvMapStateCompare {
   // Float 53 := the centre change rate of (x, y) when it is not negative and
   // differs from the stored one.
   void CompareMapCenterChangeRate(CoreUserParameter& core, CZvMapCameraControl* camera, double x, double y);
+  // The next rate is measured from (x, y); float 53 := 0.
+  void RestartMapCenterChangeRate(CoreUserParameter& core, double x, double y);
   // Int 68 counts changed frames until the start has finished; at 32 the
   // start-up record's flag 1 is taken, the record completes and the start
   // ends.

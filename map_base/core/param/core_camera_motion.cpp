@@ -28,9 +28,13 @@ float CoreCameraMotion::CalcCenterChangeRate(double x, double y, int64_t nowMicr
     const double distance = hypot(x - m_lastCenterX, y - m_lastCenterY) * static_cast<double>(pixelsPerUnit);
     rate = static_cast<float>(distance / seconds);
   }
+  RestartCenterChangeRate(x, y, nowMicros);
+  return rate;
+}
+
+void CoreCameraMotion::RestartCenterChangeRate(double x, double y, int64_t nowMicros) {
   m_hasLastCenter = true;
   m_lastCenterX = x;
   m_lastCenterY = y;
   m_lastCenterMicros = nowMicros;
-  return rate;
 }

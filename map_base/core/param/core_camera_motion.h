@@ -36,6 +36,9 @@ class CoreCameraMotion {
   // Centre change in screen pixels per second since the previous call
   // (negative when there is no previous call or no time passed).
   float CalcCenterChangeRate(double x, double y, int64_t nowMicros, float pixelUnit);
+  // The next rate is measured from (x, y) at `nowMicros`: the centre given
+  // is taken without a rate (the camera was placed there, not moved).
+  void RestartCenterChangeRate(double x, double y, int64_t nowMicros);
 
  private:
   std::unique_ptr<maco::ZoomFadeScaler> m_zoomFade;

@@ -309,6 +309,48 @@ TEST_F(ZvMapUserParameterTest, IntegerZoomChangeIsMarked) {
   EXPECT_NEAR(0.5f, states()->GetFloat(vitrel::kFloatStateZoomDelta), 1e-5f);
 }
 
+// The centre change rate (float 53, the "high flight" the tile loads hold
+// back for) measures the camera's motion on one screen. A camera placed on
+// a screen of another size, as a host does that draws the map into
+// targets of several sizes within one frame, did not fly there: the rate
+// goes back to 0 and the next one is measured from the placed centre.
+TEST_F(ZvMapUserParameterTest, ACameraPlacedOnAScreenOfAnotherSizeIsNotInFlight) {
+  constexpr double kFarMove = 5000.0;
+  struct Step {
+    const char* what;
+    int32_t width;
+    int32_t height;
+    double dx;
+    bool inFlight;
+  } steps[] = {
+      {"a far move on the same screen", 512, 512, kFarMove, true},
+      {"a far move onto a larger screen", 1361, 1245, -kFarMove, false},
+      {"a far move onto a smaller screen", 680, 806, kFarMove, false},
+      {"a far move on that screen", 680, 806, -kFarMove, true},
+      {"a change of height alone", 680, 533, kFarMove, false},
+      {"no move", 680, 533, 0.0, false},
+  };
+  camera()->setViewport(0, 0, 512, 512, 1.0f);
+  params_->CompareMapState();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // The rate needs time to pass between two frames.
+    const int64_t before = qtk::MonotonicMicros();
+    while (qtk::MonotonicMicros() == before) {
+    }
+    camera()->setViewport(0, 0, step.width, step.height, 1.0f);
+    const vitrel::Vector3d& centre = camera()->param().center;
+    camera()->setCenter(vitrel::Vector3d(centre.x + step.dx, centre.y, 0.0), camera()->param().zoomLevel);
+    params_->CompareMapState();
+    const float rate = states()->GetFloat(vitrel::kFloatStateCenterRate);
+    if (step.inFlight) {
+      EXPECT_GT(rate, 1.0f);
+    } else {
+      EXPECT_EQ(0.0f, rate);
+    }
+  }
+}
+
 TEST_F(ZvMapUserParameterTest, TransitionProgressFollowsTheClock) {
   MapLogCapture log;
   // Not running: finished at once, no start.
