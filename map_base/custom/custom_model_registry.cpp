@@ -105,6 +105,7 @@ CustomModelRegistry::~CustomModelRegistry() = default;
 
 void CustomModelRegistry::SetRemovalHook(RemovalHook hook) {
   std::lock_guard<std::mutex> guard(entity_lock_);
+  deferred_release_.store(static_cast<bool>(hook), std::memory_order_release);
   removal_hook_ = std::move(hook);
 }
 
@@ -116,7 +117,9 @@ bool CustomModelRegistry::AddEntity(uint64_t id, renderer::ModelEntity* entity, 
   if (entity == nullptr || state == nullptr) return false;
   EntityEntry entry{vitrel::SmartPtr<renderer::ModelEntity>(entity), vitrel::SmartPtr<CustomEntityState>(state)};
   std::lock_guard<std::mutex> guard(entity_lock_);
-  return entities_.emplace(id, std::move(entry)).second;
+  if (!entities_.emplace(id, std::move(entry)).second) return false;
+  entity_version_.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 vitrel::SmartPtr<renderer::ModelEntity> CustomModelRegistry::FindEntity(uint64_t id) const {
@@ -139,6 +142,9 @@ bool CustomModelRegistry::RemoveEntity(uint64_t id) {
     if (it == entities_.end()) return false;
     gone = std::move(it->second);
     entities_.erase(it);
+    // Counted before the release queue has the entity: a housekeeping that
+    // releases it has seen the change, and the next frame walk copies anew.
+    entity_version_.fetch_add(1, std::memory_order_release);
     if (removal_hook_) removal_hook_(gone.entity.Get());
   }
   return true;
@@ -149,10 +155,29 @@ size_t CustomModelRegistry::EntityCount() const {
   return entities_.size();
 }
 
-void CustomModelRegistry::ForEachEntity(
-    const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const {
+void CustomModelRegistry::RefreshFrameEntities() {
+  if (entity_version_.load(std::memory_order_acquire) == frame_entity_version_) return;
   std::lock_guard<std::mutex> guard(entity_lock_);
-  for (const auto& entry : entities_) visit(entry.first, entry.second.entity.Get(), entry.second.state.Get());
+  // The list keeps its room: a change allocates only when the registry grew.
+  frame_entities_.clear();
+  for (const auto& entry : entities_)
+    frame_entities_.push_back(CustomFrameEntity{entry.first, entry.second.entity.Get(), entry.second.state});
+  frame_entity_version_ = entity_version_.load(std::memory_order_relaxed);
+}
+
+void CustomModelRegistry::RefreshFrameNamed() {
+  if (resource_version_.load(std::memory_order_acquire) != frame_resource_version_) {
+    std::lock_guard<std::mutex> guard(resource_lock_);
+    frame_resources_.clear();
+    for (const auto& entry : resources_) frame_resources_.push_back(entry.second.object.Get());
+    frame_resource_version_ = resource_version_.load(std::memory_order_relaxed);
+  }
+  if (ibl_version_.load(std::memory_order_acquire) != frame_ibl_version_) {
+    std::lock_guard<std::mutex> guard(ibl_lock_);
+    frame_ibl_sets_.clear();
+    for (const auto& entry : ibl_sets_) frame_ibl_sets_.push_back(entry.second.object.Get());
+    frame_ibl_version_ = ibl_version_.load(std::memory_order_relaxed);
+  }
 }
 
 vitrel::SmartPtr<vitrel::GraphicsResource> CustomModelRegistry::FindResource(const std::string& name,
@@ -168,7 +193,9 @@ bool CustomModelRegistry::AddResource(const std::string& name, vitrel::GraphicsR
   if (resource == nullptr) return false;
   std::lock_guard<std::mutex> guard(resource_lock_);
   Named<vitrel::GraphicsResource> entry{name, vitrel::SmartPtr<vitrel::GraphicsResource>(resource), type_code};
-  return resources_.emplace(CustomDataKey(name), std::move(entry)).second;
+  if (!resources_.emplace(CustomDataKey(name), std::move(entry)).second) return false;
+  resource_version_.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 size_t CustomModelRegistry::ResourceCount() const {
@@ -187,7 +214,9 @@ bool CustomModelRegistry::AddIblSet(const std::string& name, vitrel::RefCounted*
   if (set == nullptr) return false;
   std::lock_guard<std::mutex> guard(ibl_lock_);
   Named<vitrel::RefCounted> entry{name, vitrel::SmartPtr<vitrel::RefCounted>(set)};
-  return ibl_sets_.emplace(CustomDataKey(name), std::move(entry)).second;
+  if (!ibl_sets_.emplace(CustomDataKey(name), std::move(entry)).second) return false;
+  ibl_version_.fetch_add(1, std::memory_order_release);
+  return true;
 }
 
 size_t CustomModelRegistry::IblSetCount() const {
@@ -195,45 +224,88 @@ size_t CustomModelRegistry::IblSetCount() const {
   return ibl_sets_.size();
 }
 
+namespace {
+
+// An entity expires once the registry is its only holder and its resource
+// is missing or expired.
+bool EntityExpired(renderer::ModelEntity* entity, int64_t now_ms) {
+  if (!OnlyHolder(entity)) return false;
+  vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
+  return !resource || resource->IsExpired(now_ms, kCustomExpiryFactor);
+}
+
+bool ResourceExpired(vitrel::GraphicsResource* resource, int64_t now_ms) {
+  return resource->IsExpired(now_ms, kCustomExpiryFactor) && OnlyHolder(resource);
+}
+
+}  // namespace
+
 void CustomModelRegistry::Update(int64_t now_ms) {
-  {
-    // References of removed entities go after the hook has queued them, but
-    // still under the lock: nothing else reaches them any more.
-    std::lock_guard<std::mutex> guard(entity_lock_);
-    for (auto it = entities_.begin(); it != entities_.end();) {
-      renderer::ModelEntity* entity = it->second.entity.Get();
-      bool expired = OnlyHolder(entity);
-      if (expired) {
-        vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();
-        expired = !resource || resource->IsExpired(now_ms, kCustomExpiryFactor);
-      }
-      if (!expired) {
-        ++it;
-        continue;
-      }
-      if (removal_hook_) removal_hook_(entity);
-      it = entities_.erase(it);
+  // The frame's copies say whether anything has to go; only then the maps
+  // are locked and walked. An entity removed by another thread since the
+  // copy waits in the release queue, held there, and so is not taken for
+  // expired; without a release queue the map is walked under its lock.
+  if (!deferred_release_.load(std::memory_order_acquire) || AnyEntityExpired(now_ms)) RemoveExpiredEntities(now_ms);
+  RefreshFrameNamed();
+  if (AnyResourceExpired(now_ms)) RemoveExpiredResources(now_ms);
+  if (AnyIblSetUnheld()) RemoveUnheldIblSets();
+}
+
+bool CustomModelRegistry::AnyEntityExpired(int64_t now_ms) {
+  RefreshFrameEntities();
+  for (const CustomFrameEntity& frame : frame_entities_)
+    if (EntityExpired(frame.entity, now_ms)) return true;
+  return false;
+}
+
+bool CustomModelRegistry::AnyResourceExpired(int64_t now_ms) const {
+  for (vitrel::GraphicsResource* resource : frame_resources_)
+    if (ResourceExpired(resource, now_ms)) return true;
+  return false;
+}
+
+bool CustomModelRegistry::AnyIblSetUnheld() const {
+  for (vitrel::RefCounted* set : frame_ibl_sets_)
+    if (OnlyHolder(set)) return true;
+  return false;
+}
+
+void CustomModelRegistry::RemoveExpiredEntities(int64_t now_ms) {
+  // References of removed entities go after the hook has queued them, but
+  // still under the lock: nothing else reaches them any more.
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  for (auto it = entities_.begin(); it != entities_.end();) {
+    renderer::ModelEntity* entity = it->second.entity.Get();
+    if (!EntityExpired(entity, now_ms)) {
+      ++it;
+      continue;
+    }
+    entity_version_.fetch_add(1, std::memory_order_release);
+    if (removal_hook_) removal_hook_(entity);
+    it = entities_.erase(it);
+  }
+}
+
+void CustomModelRegistry::RemoveExpiredResources(int64_t now_ms) {
+  std::lock_guard<std::mutex> guard(resource_lock_);
+  for (auto it = resources_.begin(); it != resources_.end();) {
+    if (ResourceExpired(it->second.object.Get(), now_ms)) {
+      resource_version_.fetch_add(1, std::memory_order_release);
+      it = resources_.erase(it);
+    } else {
+      ++it;
     }
   }
-  {
-    std::lock_guard<std::mutex> guard(resource_lock_);
-    for (auto it = resources_.begin(); it != resources_.end();) {
-      vitrel::GraphicsResource* resource = it->second.object.Get();
-      if (resource->IsExpired(now_ms, kCustomExpiryFactor) && OnlyHolder(resource)) {
-        it = resources_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  {
-    std::lock_guard<std::mutex> guard(ibl_lock_);
-    for (auto it = ibl_sets_.begin(); it != ibl_sets_.end();) {
-      if (OnlyHolder(it->second.object.Get())) {
-        it = ibl_sets_.erase(it);
-      } else {
-        ++it;
-      }
+}
+
+void CustomModelRegistry::RemoveUnheldIblSets() {
+  std::lock_guard<std::mutex> guard(ibl_lock_);
+  for (auto it = ibl_sets_.begin(); it != ibl_sets_.end();) {
+    if (OnlyHolder(it->second.object.Get())) {
+      ibl_version_.fetch_add(1, std::memory_order_release);
+      it = ibl_sets_.erase(it);
+    } else {
+      ++it;
     }
   }
 }

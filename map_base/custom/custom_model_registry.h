@@ -3,8 +3,11 @@
 // and the list of entities found visible in a frame.
 //
 // Threads: every registry and every group has its own lock, held for each
-// walk, insertion, removal and append (the cull visitor, the collision pass,
-// the per-frame update and the API objects reach them from any thread).
+// insertion, removal and append and for the walks of other threads (the API
+// objects reach them from any thread). The frame passes (cull, expiry and
+// housekeeping, one after another on the view's logic thread) walk the
+// registry's copy for the frame instead, taken under the lock only when the
+// registry changed since their last walk.
 #pragma once
 
 #include <stddef.h>
@@ -128,6 +131,15 @@ class CustomIblSet : public vitrel::RefCounted {
   vitrel::SmartPtr<renderer::ModelImageBasedLight> light;
 };
 
+// One entity as the frame passes see it. The entity is the registry's; one
+// removed since the copy was taken is held by the release queue until the
+// frame's housekeeping, after which the next walk takes a new copy.
+struct CustomFrameEntity {
+  uint64_t id = 0;
+  renderer::ModelEntity* entity = nullptr;
+  vitrel::SmartPtr<CustomEntityState> state;
+};
+
 class CustomModelRegistry : public vitrel::RefCounted {
  public:
   // Receives each entity the registry removes, before the registry lets its
@@ -154,8 +166,13 @@ class CustomModelRegistry : public vitrel::RefCounted {
   // Removes through the removal hook; false when the id is unknown.
   bool RemoveEntity(uint64_t id);
   size_t EntityCount() const;
-  // Calls `visit` for every entity under the registry's lock.
-  void ForEachEntity(const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const;
+  // The frame passes' thread only: calls `visit(const CustomFrameEntity&)`
+  // for every entity. With a removal hook (the release queue of a set-up
+  // layer) the walk reads the frame's copy, taken again only after a
+  // change; without one a removed entity is released at once, so the walk
+  // holds the registry's lock.
+  template <class Visit>
+  void ForEachFrameEntity(Visit&& visit);
 
   // --- shared resources by name ---
   // The resource stored for exactly `name`: a name whose key another name
@@ -182,9 +199,24 @@ class CustomModelRegistry : public vitrel::RefCounted {
   // still holds and IBL sets that only the registry still holds. An entity
   // has expired when the registry is its only holder and its resource is
   // missing or expired; an entity an API object still holds stays.
+  // Runs on the frame passes' thread; a registry's lock is taken only when
+  // something in it has expired (or it changed since the last pass).
   void Update(int64_t now_ms);
 
  private:
+  // Renews the frame's copy of the entities when the registry changed
+  // since it was taken (frame passes' thread).
+  void RefreshFrameEntities();
+  // The frame's copies of the resources and IBL sets (only this pass
+  // removes them, so the copies' pointers stay good between its runs).
+  void RefreshFrameNamed();
+  bool AnyEntityExpired(int64_t now_ms);
+  bool AnyResourceExpired(int64_t now_ms) const;
+  bool AnyIblSetUnheld() const;
+  void RemoveExpiredEntities(int64_t now_ms);
+  void RemoveExpiredResources(int64_t now_ms);
+  void RemoveUnheldIblSets();
+
   template <class T>
   struct Named {
     std::string name;
@@ -202,12 +234,39 @@ class CustomModelRegistry : public vitrel::RefCounted {
   };
   std::unordered_map<uint64_t, EntityEntry> entities_;
   RemovalHook removal_hook_;
+  // Set with a removal hook: removed entities outlive the frame's walk.
+  std::atomic<bool> deferred_release_{false};
+  // Bumped under the lock at every change of the map.
+  std::atomic<uint64_t> entity_version_{0};
+  // The frame passes' copy and the version it was taken at.
+  std::vector<CustomFrameEntity> frame_entities_;
+  uint64_t frame_entity_version_ = ~0ull;
 
   mutable std::mutex resource_lock_;
   std::unordered_map<uint64_t, Named<vitrel::GraphicsResource>> resources_;
+  std::atomic<uint64_t> resource_version_{0};
+  std::vector<vitrel::GraphicsResource*> frame_resources_;
+  uint64_t frame_resource_version_ = ~0ull;
 
   mutable std::mutex ibl_lock_;
   std::unordered_map<uint64_t, Named<vitrel::RefCounted>> ibl_sets_;
+  std::atomic<uint64_t> ibl_version_{0};
+  std::vector<vitrel::RefCounted*> frame_ibl_sets_;
+  uint64_t frame_ibl_version_ = ~0ull;
 };
+
+template <class Visit>
+void CustomModelRegistry::ForEachFrameEntity(Visit&& visit) {
+  if (!deferred_release_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(entity_lock_);
+    for (const auto& entry : entities_) {
+      const CustomFrameEntity frame{entry.first, entry.second.entity.Get(), entry.second.state};
+      visit(frame);
+    }
+    return;
+  }
+  RefreshFrameEntities();
+  for (const CustomFrameEntity& frame : frame_entities_) visit(frame);
+}
 
 }  // namespace maco

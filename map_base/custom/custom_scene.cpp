@@ -62,9 +62,9 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   camera->GetFrustumCorners(corners, camera->GetNear(), camera->GetFar());
   for (const vitrel::Vector3f& corner : corners) view.box.ExpandByPoint(camera->LocalToWorld(corner));
 
-  // Two references: the visitor fits the function object's own storage, so
-  // a frame's walk takes nothing from the heap.
-  registry->ForEachEntity([this, &view](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+  registry->ForEachFrameEntity([this, &view](const CustomFrameEntity& frame) {
+    renderer::ModelEntity* entity = frame.entity;
+    CustomEntityState* state = frame.state.Get();
     vitrel::AABBox3d box;
     if (!CustomWorldBox(entity, state, &box)) return;
     if (!BoxesOverlap(box, view.box) || FrustumBoxTest(view.frustum, box) == kBoxOutside) return;
@@ -72,7 +72,7 @@ bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     // The registry's own reference alone means no API object shows it.
     if (entity->GetRefCount() == vitrel::kRefCountBias) return;
     VisibleModel model;
-    model.id = id;
+    model.id = frame.id;
     model.entity = entity;
     model.state = state;
     found_.push_back(std::move(model));
@@ -135,6 +135,7 @@ CustomScene::~CustomScene() {
     std::lock_guard<std::mutex> guard(update_lock_);
     update_list_.clear();
   }
+  frame_update_list_.clear();
   release_queue_.Drain();
 }
 
@@ -173,11 +174,17 @@ void CustomScene::UpdateState(int32_t op, void* argument) {
   }
 }
 
-void CustomScene::UpdateMarks() {
-  {
+const std::vector<vitrel::SmartPtr<CustomModelRegistry>>& CustomScene::FrameUpdateList() {
+  if (update_version_.load(std::memory_order_acquire) != frame_update_version_) {
     std::lock_guard<std::mutex> guard(update_lock_);
-    for (const auto& registry : update_list_) registry->SetFrameMark(false);
+    frame_update_list_ = update_list_;
+    frame_update_version_ = update_version_.load(std::memory_order_relaxed);
   }
+  return frame_update_list_;
+}
+
+void CustomScene::UpdateMarks() {
+  for (const auto& registry : FrameUpdateList()) registry->SetFrameMark(false);
   ForEachLayer(
       [](MapCoreLayer* layer, void*) {
         auto* custom = dynamic_cast<CustomLayerBase*>(layer);
@@ -188,12 +195,7 @@ void CustomScene::UpdateMarks() {
 }
 
 void CustomScene::UpdateRegistries(int64_t now_ms) {
-  std::vector<vitrel::SmartPtr<CustomModelRegistry>> registries;
-  {
-    std::lock_guard<std::mutex> guard(update_lock_);
-    registries = update_list_;
-  }
-  for (const auto& registry : registries) registry->Update(now_ms);
+  for (const auto& registry : FrameUpdateList()) registry->Update(now_ms);
   ForEachLayer([](MapCoreLayer* layer, void*) { layer->OnHousekeeping(nullptr); }, nullptr);
 }
 
@@ -234,6 +236,7 @@ void CustomScene::AddToUpdateList(CustomModelRegistry* registry) {
   if (registry == nullptr) return;
   std::lock_guard<std::mutex> guard(update_lock_);
   update_list_.emplace_back(registry);
+  update_version_.fetch_add(1, std::memory_order_release);
 }
 
 size_t CustomScene::UpdateListCount() const {

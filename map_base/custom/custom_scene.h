@@ -6,12 +6,15 @@
 // wait for their release on the render side.
 //
 // Threads: the layer list, the update list, the registries, the groups and
-// the release queue carry their own locks.
+// the release queue carry their own locks. The frame passes (marks, cull,
+// expiry, housekeeping: the view's logic thread) read the update list and
+// the registries' entities through copies renewed after a change.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -179,8 +182,14 @@ class CustomScene : public MapCoreScene {
   std::unique_ptr<CustomCollisionFilter> filter_;
   std::unique_ptr<CustomCollisionRegistrar> registrar_;
   CustomReleaseQueue release_queue_;
+  // The update list as the frame passes see it, copied after a change.
+  const std::vector<vitrel::SmartPtr<CustomModelRegistry>>& FrameUpdateList();
+
   mutable std::mutex update_lock_;
   std::vector<vitrel::SmartPtr<CustomModelRegistry>> update_list_;
+  std::atomic<uint64_t> update_version_{0};
+  std::vector<vitrel::SmartPtr<CustomModelRegistry>> frame_update_list_;
+  uint64_t frame_update_version_ = ~0ull;
   // Serialises EnsureLayer, so that two callers never add two layers.
   std::mutex ensure_lock_;
 };

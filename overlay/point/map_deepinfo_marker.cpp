@@ -17,6 +17,7 @@
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
 #include "overlay/point/card_marker_text.h"
 #include "overlay/point/card_marker_view_host.h"
 #include "qtk/geo_converter.h"
@@ -107,6 +108,9 @@ qtk::Mutex* MapCardMarkerBase::getLock() const { return m_owner != nullptr ? m_o
 
 MapCardMarkerBase::Guard::Guard(const MapCardMarkerBase& marker) {
   if (!marker.isThreadSafe()) return;
+  // A run of calls that holds the owner's mutex already on this thread
+  // (a card's frame step, the overlay's hit test) takes it once for all.
+  if (MapBaseOverlayItem::OwnerLockScope::Holds(marker.getOwner())) return;
   m_mutex = marker.getLock();
   if (m_mutex != nullptr) m_mutex->Lock();
 }

@@ -221,7 +221,8 @@ class MapCardMarkerBase : public vitrel::RefCounted {
   vitrel::Vector3d getPositionCopy() const { return m_position; }
 
  protected:
-  // Takes the owner's mutex for a thread-safe marker with an owner.
+  // Takes the owner's mutex for a thread-safe marker with an owner, unless
+  // an OwnerLockScope of the owner holds it on this thread.
   class Guard {
    public:
     explicit Guard(const MapCardMarkerBase& marker);

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <optional>
+
 #include "map_modules/components/map_draw_batches.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_animation.h"
@@ -59,6 +61,10 @@ void MapDeepInfoOverlayItem::layoutInZoomRange(vitrel::LayoutParameter* layout, 
   getDisplayLevel(minLevel, maxLevel);
   if (isItemVisible() && isItemDisplay() && getOwner() != nullptr && host != nullptr && host->getCurrentZoom(zoom) &&
       zoom >= minLevel && zoom <= maxLevel) {
+    // A thread-safe card locks its owner's mutex on each call: the step
+    // holds it once for all of them.
+    std::optional<OwnerLockScope> locked;
+    if (isThreadSafe()) locked.emplace(getOwnerUnlocked());
     DEEP_ITEM_LOCKED();
     m_marker->setRenderOption(m_markerOptionFlag);
     const vitrel::Vector3d at{m_position.x + m_positionOffset.x, m_position.y + m_positionOffset.y,

@@ -228,6 +228,11 @@ void PipelineContext::Layout(Camera* camera) {
   feature_word_ = 0;
   if (defaults_created_ == 0) CreateDefaultTextures();
   camera_ = camera != nullptr ? camera : (framework_ != nullptr ? framework_->GetCamera() : nullptr);
+  // The vectors keep their room from frame to frame.
+  frame_directional_lights_.clear();
+  directional_lights_.ForEach([this](LightObj* light) { frame_directional_lights_.emplace_back(light); });
+  frame_configured_lights_.clear();
+  configured_lights_.ForEach([this](LightObj* light) { frame_configured_lights_.emplace_back(light); });
   const uint32_t flags = settings_.frame_flags;
   cluster_lighting_ = 0;
   if ((flags & kFrameFlagLighting) != 0) {
@@ -436,6 +441,8 @@ void PipelineContext::EndLayout() {
   renderers_[0].Clear();
   renderers_[1].Clear();
   ClearSceneObjects();
+  frame_directional_lights_.clear();
+  frame_configured_lights_.clear();
 }
 
 void PipelineContext::Prepare(RenderParameter* parameter) {

@@ -209,6 +209,11 @@ class PipelineContext : public RefCounted {
   LightGrid* GetLightGrid() { return &grid_; }
   // Lights of this frame, ascending by camera distance (logic thread).
   const std::vector<SmartPtr<LightObj>>& GetSortedLights() const { return sorted_lights_; }
+  // The directional and configured lights as the frame's layout found them
+  // (copied under each list's lock once, at its start): what the layout's
+  // passes hand each renderer, without locking a list per renderer.
+  const std::vector<SmartPtr<LightObj>>& GetFrameDirectionalLights() const { return frame_directional_lights_; }
+  const std::vector<SmartPtr<LightObj>>& GetFrameConfiguredLights() const { return frame_configured_lights_; }
   FogParameters* GetFogParameters() const { return fog_.Get(); }
   IblShRegistry* GetIblRegistry() { return &ibl_; }
   // The frame's own image-based lighting object.
@@ -256,6 +261,8 @@ class PipelineContext : public RefCounted {
   LightList configured_lights_;
   LightList content_lights_;
   std::vector<SmartPtr<LightObj>> sorted_lights_;
+  std::vector<SmartPtr<LightObj>> frame_directional_lights_;
+  std::vector<SmartPtr<LightObj>> frame_configured_lights_;
   SmartPtr<FogParameters> fog_;
   IblShRegistry ibl_;
   SmartPtr<IblShParameters> default_ibl_;

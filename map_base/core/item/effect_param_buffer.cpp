@@ -31,7 +31,7 @@ constexpr int kScaleZ = 10;
 }  // namespace
 
 EffectParamBufferBase::EffectParamBufferBase(uint16_t mode) : mode_(mode) {
-  if (mode != kParamBufferUnlocked) lock_.reset(new qtk::Mutex());
+  if (mode == kParamBufferLockedWaiting) lock_.reset(new qtk::Mutex());
 }
 
 EffectParamBufferBase::~EffectParamBufferBase() {
@@ -42,42 +42,53 @@ EffectParamBufferBase::~EffectParamBufferBase() {
 void EffectParamBufferBase::SetBlocks(std::unique_ptr<veld::RenderEffectParamBlock> write,
                                       std::unique_ptr<veld::RenderEffectParamBlock> middle,
                                       std::unique_ptr<veld::RenderEffectParamBlock> read) {
-  blocks_[kWrite] = std::move(write);
-  blocks_[kMiddle] = std::move(middle);
-  blocks_[kRead] = std::move(read);
+  blocks_[write_] = std::move(write);
+  blocks_[middle_.load(std::memory_order_relaxed) & kSlotMask] = std::move(middle);
+  blocks_[read_] = std::move(read);
 }
 
+void EffectParamBufferBase::SwapInWrite() {
+  // Release: the written block goes with the word; acquire: the reader let
+  // go of the block that comes back.
+  write_ = middle_.exchange(static_cast<uint8_t>(write_ | kFresh), std::memory_order_acq_rel) & kSlotMask;
+}
+
+void EffectParamBufferBase::SwapInRead() { read_ = middle_.exchange(read_, std::memory_order_acq_rel) & kSlotMask; }
+
 void EffectParamBufferBase::Publish() {
-  if (lock_) lock_->Lock();
-  // Only the waiting mode holds the writer back until the reader took the
-  // previous block; the effects use mode 0, where the newest block wins.
-  while (lock_ && mode_ == kParamBufferLockedWaiting && state_ == kParamBufferPublished) {
+  if (!lock_) {
+    SwapInWrite();
+    return;
+  }
+  // The waiting mode holds the writer back until the reader took the
+  // previous block.
+  lock_->Lock();
+  while ((middle_.load(std::memory_order_acquire) & kFresh) != 0) {
     if (lock_->Wait() != 0) break;
   }
-  std::swap(blocks_[kWrite], blocks_[kMiddle]);
-  state_ = kParamBufferPublished;
-  if (lock_) lock_->Unlock();
+  SwapInWrite();
+  lock_->Unlock();
 }
 
 void EffectParamBufferBase::Acquire() {
-  if (lock_) lock_->Lock();
-  if (state_ == kParamBufferPublished) {
-    std::swap(blocks_[kMiddle], blocks_[kRead]);
-    state_ = kParamBufferNothingNew;
-    if (lock_ && mode_ == kParamBufferLockedWaiting) lock_->Signal();
+  // Nothing new keeps the read block, without a swap (or a lock).
+  if ((middle_.load(std::memory_order_acquire) & kFresh) == 0) return;
+  if (!lock_) {
+    SwapInRead();
+    return;
   }
-  if (lock_) lock_->Unlock();
+  lock_->Lock();
+  SwapInRead();
+  lock_->Signal();
+  lock_->Unlock();
 }
 
 void EffectParamBufferBase::UpdateWriteBlock(const EffectUpdaterParam* param) {
-  if (blocks_[kWrite]) blocks_[kWrite]->Update(param);
+  if (blocks_[write_]) blocks_[write_]->Update(param);
 }
 
-uint16_t EffectParamBufferBase::GetState() {
-  if (lock_) lock_->Lock();
-  const uint16_t state = state_;
-  if (lock_) lock_->Unlock();
-  return state;
+uint16_t EffectParamBufferBase::GetState() const {
+  return (middle_.load(std::memory_order_acquire) & kFresh) != 0 ? kParamBufferPublished : kParamBufferNothingNew;
 }
 
 double IndoorRaiseHeight(float zoom, float factor) {

@@ -6,11 +6,14 @@
 // roles: write (logic side only), middle (the last published block) and read
 // (render side only). The logic side updates the write block and publishes
 // it (write and middle swap); the render side acquires the newest published
-// block (middle and read swap). Only the rotation is locked; a block is
-// written only while it is the write block and read only while it is the
-// read block, so no block is written and read at once. In mode 0 (the only
-// mode the effects use) a publish never waits: with two publishes between
-// acquires the newest block wins.
+// block (middle and read swap). A block is written only while it is the
+// write block and read only while it is the read block, so no block is
+// written and read at once. The rotation is one atomic word (the middle
+// block's slot and whether it is new), swapped by each side: in mode 0
+// (the only mode the effects use) a publish never waits and neither side
+// locks (with two publishes between acquires the newest block wins); in
+// the waiting mode a publish waits under the buffer's lock until the reader
+// took the previous block.
 //
 // One buffer exists per tile (grid resource) and layer data type; every
 // render item made for the tile keeps a reference to it. A buffer is a
@@ -21,6 +24,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 
 #include "qtk/lock.h"
@@ -95,9 +99,9 @@ class RenderEffectParamBlock {
 namespace maco {
 
 // Buffer modes.
-inline constexpr uint16_t kParamBufferLocked = 0;         // locked; a publish never waits
-inline constexpr uint16_t kParamBufferLockedWaiting = 1;  // locked; a publish waits for the reader
-inline constexpr uint16_t kParamBufferUnlocked = 2;       // no lock (one thread only)
+inline constexpr uint16_t kParamBufferLocked = 0;         // two threads; a publish never waits
+inline constexpr uint16_t kParamBufferLockedWaiting = 1;  // two threads; a publish waits for the reader
+inline constexpr uint16_t kParamBufferUnlocked = 2;       // one thread only
 // Buffer states.
 inline constexpr uint16_t kParamBufferPublished = 1;  // the middle block is new
 inline constexpr uint16_t kParamBufferNothingNew = 0x1110;
@@ -107,8 +111,8 @@ inline constexpr uint16_t kParamBufferNothingNew = 0x1110;
 class EffectParamBufferBase : public vitrel::UpdateItem {
  public:
   // `mode`: kParamBufferLocked, kParamBufferLockedWaiting or
-  // kParamBufferUnlocked. State kParamBufferNothingNew; a lock unless the
-  // mode is kParamBufferUnlocked.
+  // kParamBufferUnlocked. State kParamBufferNothingNew; a lock (for the
+  // wait) only in the waiting mode.
   explicit EffectParamBufferBase(uint16_t mode);
   ~EffectParamBufferBase() override;
   EffectParamBufferBase(const EffectParamBufferBase&) = delete;
@@ -129,12 +133,13 @@ class EffectParamBufferBase : public vitrel::UpdateItem {
   // Logic side: Update on the write block (no lock).
   void UpdateWriteBlock(const EffectUpdaterParam* param);
   // The write block (logic side) and the read block (render side); no lock.
-  veld::RenderEffectParamBlock* WriteBlock() const { return blocks_[kWrite].get(); }
-  veld::RenderEffectParamBlock* ReadBlock() const { return blocks_[kRead].get(); }
+  veld::RenderEffectParamBlock* WriteBlock() const { return blocks_[write_].get(); }
+  veld::RenderEffectParamBlock* ReadBlock() const { return blocks_[read_].get(); }
 
   uint16_t GetMode() const { return mode_; }
-  // The state word (read under the lock).
-  uint16_t GetState();
+  // kParamBufferPublished while the middle block is new, otherwise
+  // kParamBufferNothingNew.
+  uint16_t GetState() const;
 
  protected:
   // Subclasses hand over the three blocks (write, middle, read) from their
@@ -144,14 +149,22 @@ class EffectParamBufferBase : public vitrel::UpdateItem {
                  std::unique_ptr<veld::RenderEffectParamBlock> read);
 
  private:
-  static constexpr int kWrite = 0;
-  static constexpr int kMiddle = 1;
-  static constexpr int kRead = 2;
+  // The middle word: the middle block's slot, and this bit while it is new.
+  static constexpr uint8_t kSlotMask = 0x3;
+  static constexpr uint8_t kFresh = 0x4;
+
+  // Logic side: the write slot and the swap of a publish.
+  void SwapInWrite();
+  // Render side: the read slot and the swap of an acquire.
+  void SwapInRead();
 
   std::unique_ptr<qtk::Mutex> lock_;
+  // Fixed slots; the roles move through the indices.
   std::unique_ptr<veld::RenderEffectParamBlock> blocks_[3];
+  uint8_t write_ = 0;
+  std::atomic<uint8_t> middle_{1};
+  uint8_t read_ = 2;
   uint16_t mode_;
-  uint16_t state_ = kParamBufferNothingNew;
 };
 
 // A parameter buffer over blocks of type `Block` (a RenderEffectParamBlock

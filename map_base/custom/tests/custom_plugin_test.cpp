@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_model_light.h"
@@ -260,6 +263,73 @@ TEST_F(PluginFixture, CullListsOnlyHeldEntitiesWithAResource) {
   listed.clear();
   scene->OnCulling(&param);
   EXPECT_EQ(layer->GetGroup()->Count(), 0u);
+}
+
+// The frame passes walk copies of the registry taken after a change: each
+// step changes it between two frames, and the next frame's cull and expiry
+// must see the change (and the copies must hold no entity, or nothing would
+// ever expire).
+TEST_F(PluginFixture, FramePassesSeeEachChangeOfTheRegistryAtTheirNextWalk) {
+  SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  CustomModelRegistry* registry = layer->GetRegistry();
+  vitrel::Camera camera;
+  LookDown(&camera);
+  vitrel::VisitorParameter param(&framework);
+  param.SetCamera(&camera);
+  SmartPtr<vitrel::GraphicsResource> stale = StaleResource();
+  SmartPtr<BoxEntity> first = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  SmartPtr<BoxEntity> second = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  first->SetResource(stale.Get());
+  second->SetResource(stale.Get());
+  SmartPtr<vitrel::RefCounted> sky = MakeSmart<vitrel::RefCounted>();
+
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    std::vector<uint64_t> listed;
+    size_t resources;
+    size_t ibl_sets;
+  };
+  const Step steps[] = {
+      {"nothing yet", [] {}, {}, 0, 0},
+      {"an entity added", [&] { registry->AddEntity(1, first.Get()); }, {1}, 0, 0},
+      {"a second one and a held resource",
+       [&] {
+         registry->AddEntity(2, second.Get());
+         registry->AddResource("held.gltf", stale.Get());
+       },
+       {1, 2},
+       1,
+       0},
+      {"the first removed", [&] { EXPECT_TRUE(registry->RemoveEntity(1)); }, {2}, 1, 0},
+      {"the second let go by its API object: it expires", [&] { second = nullptr; }, {}, 1, 0},
+      {"a resource only the registry holds",
+       [&] { registry->AddResource("loose.gltf", StaleResource().Get()); },
+       {},
+       1,
+       0},
+      {"a held IBL set", [&] { registry->AddIblSet("sky", sky.Get()); }, {}, 1, 1},
+      {"the IBL set let go", [&] { sky = nullptr; }, {}, 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    scene->UpdateMarks();
+    scene->OnCulling(&param);
+    std::vector<uint64_t> listed;
+    for (const maco::VisibleModel& model : layer->GetGroup()->Snapshot()) listed.push_back(model.id);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, step.listed);
+    scene->UpdateRegistries(kNowMs);
+    scene->OnHousekeeping(&param);
+    EXPECT_EQ(registry->EntityCount(), step.listed.size());
+    EXPECT_EQ(registry->ResourceCount(), step.resources);
+    EXPECT_EQ(registry->IblSetCount(), step.ibl_sets);
+    EXPECT_EQ(scene->GetReleaseQueue()->Count(), 0u);
+  }
+  // The removed entity was released by the housekeeping: only the test
+  // holds it now.
+  EXPECT_EQ(first->GetRefCount(), vitrel::kRefCountBias);
 }
 
 TEST_F(PluginFixture, FrameMarksFollowTheEnabledLayers) {

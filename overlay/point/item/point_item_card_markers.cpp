@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <atomic>
+#include <optional>
 
 #include "overlay/point/item/map_point_overlay_item.h"
 
@@ -202,30 +203,39 @@ void PointItemCardMarkers::layoutCurrent(vitrel::LayoutParameter* layout, void* 
     IPointCardMarker* m = markers[i].Get();
     if (m == nullptr) continue;
     if (!m->hasOwner() && owner != nullptr) m->setOwner(owner);
-    float saved = 1.0f;
-    if (scaled) {
-      saved = m->getScale();
-      m->setAutoScale(false);
-      m->setScale(saved * placement.factor);
-    }
-    m->setPosition(placement.world, placement.positionType);
-    if (placement.offsetType == kOverlayCoordScreen) m->setPositionRaw(placement.point);
-    m->setPublishEnabled(placement.publish);
-    m->setEntryValue(placement.alpha);
-    m->setRotationAngle(placement.rotateAngle);
-    m->setRenderOption(placement.hideAboveHorizon);
-    m->layout(layout, extra);
-    if (scaled) {
-      m->setScale(saved);
-      m->setAutoScale(true);
-    }
-    if (m_listener != nullptr && m->isRendered()) {
-      const PointCardMarkerBox box = m->getScreenBox();
-      if (box.width != m_box.width || box.height != m_box.height) {
-        m_box = box;
-        m_listener->onCardMarkerBoxChanged(m_item.getGuid(), static_cast<int32_t>(i), m_item.isFocus(), box);
+    PointCardMarkerBox box;
+    bool rendered = false;
+    {
+      // A thread-safe card locks its owner's mutex on each call: its step
+      // holds it once for all of them (the listener is told outside).
+      std::optional<MapBaseOverlayItem::OwnerLockScope> locked;
+      if (owner != nullptr && m_item.isThreadSafe()) locked.emplace(owner);
+      float saved = 1.0f;
+      if (scaled) {
+        saved = m->getScale();
+        m->setAutoScale(false);
+        m->setScale(saved * placement.factor);
       }
-      m->clearRendered();
+      m->setPosition(placement.world, placement.positionType);
+      if (placement.offsetType == kOverlayCoordScreen) m->setPositionRaw(placement.point);
+      m->setPublishEnabled(placement.publish);
+      m->setEntryValue(placement.alpha);
+      m->setRotationAngle(placement.rotateAngle);
+      m->setRenderOption(placement.hideAboveHorizon);
+      m->layout(layout, extra);
+      if (scaled) {
+        m->setScale(saved);
+        m->setAutoScale(true);
+      }
+      rendered = m_listener != nullptr && m->isRendered();
+      if (rendered) {
+        box = m->getScreenBox();
+        m->clearRendered();
+      }
+    }
+    if (rendered && (box.width != m_box.width || box.height != m_box.height)) {
+      m_box = box;
+      m_listener->onCardMarkerBoxChanged(m_item.getGuid(), static_cast<int32_t>(i), m_item.isFocus(), box);
     }
   }
 }

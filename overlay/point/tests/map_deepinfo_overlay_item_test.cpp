@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -153,6 +154,49 @@ TEST_F(DeepInfoItemTest, LayoutOnlyInsideTheDisplayRange) {
   host.zoom = 7.9f;
   item->layoutInZoomRange(nullptr, 0);
   EXPECT_EQ(host.codes.back(), kCardRecordWithdraw);
+}
+
+// A card's step in the frame pass (the overlay's sole writer): a card the
+// app made thread-safe takes its owner's mutex once for the whole step (each
+// of its setters and its layout lock on their own otherwise); any other
+// takes it not at all.
+TEST(DeepInfoCardFrameLockTest, AThreadSafeCardsStepTakesItsOwnersMutexOnce) {
+  struct Case {
+    const char* name;
+    bool threadSafe;
+    int locks;
+  };
+  const Case cases[] = {
+      {"a card made thread-safe", true, 1},
+      {"a plain card", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CenteredHost host;
+    vitrel::SmartPtr<MapBaseOverlay> overlay = vitrel::MakeSmart<MapBaseOverlay>(0, c.threadSafe);
+    overlay->Attributes().setDisplayLevels(3.0, 20.0);
+    auto mutex = std::make_shared<point_test::CountingMutex>();
+    overlay->adoptMutex(mutex);
+    vitrel::SmartPtr<MapDeepInfoOverlayItem> item = vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, c.threadSafe);
+    item->setOwner(overlay.Get());
+    std::unique_ptr<MapDeepInfoMarker> marker = MapDeepInfoOverlayItem::createMarker(1, c.threadSafe);
+    marker->implementation()->setHost(&host);
+    CardMarkerInfo info;
+    info.xml = "<card/>";
+    marker->setCardMarkerInfo(info, 1.0f);
+    item->setMarker(std::move(marker));
+    item->setPosition(Coord3D<double>{kItemLon, kItemLat, 0.0}, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+      mutex->locks.store(0);
+      {
+        MapBaseOverlayItem::SoleWriterScope pass(overlay.Get());
+        item->layoutInZoomRange(nullptr, 0);
+      }
+      EXPECT_EQ(mutex->locks.load(), c.locks) << "frame " << frame;
+    }
+    EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordPublish})) << "the card was laid out";
+    item->setOwner(nullptr);
+  }
 }
 
 TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {

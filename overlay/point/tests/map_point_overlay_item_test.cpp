@@ -646,6 +646,65 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   item_->cardMarkers().setCardMarkerListener(nullptr);
 }
 
+// A point item's frame (recalculated and laid out as its overlay's sole
+// writer) with two deep-info cards: cards the app made thread-safe take
+// their owner's mutex once each for their whole step (each setter and the
+// layout locked on its own otherwise); plain cards take it not at all.
+TEST(PointItemCardFrameLockTest, ThreadSafeCardsTakeTheirOwnersMutexOnceEachAFrame) {
+  constexpr int32_t kCards = 2;
+  struct Case {
+    const char* name;
+    bool threadSafe;
+    int locks;
+  };
+  const Case cases[] = {
+      {"cards made thread-safe", true, kCards},
+      {"plain cards", false, 0},
+  };
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointTestView view;
+    MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, c.threadSafe);
+    ASSERT_TRUE(overlay);
+    MapBaseOverlay* owner = overlay->getImpl();
+    owner->setMapView(&view);
+    auto mutex = std::make_shared<point_test::CountingMutex>();
+    owner->adoptMutex(mutex);
+    auto proxy = vitrel::MakeSmart<MapPointOverlayItemProxy>(0, c.threadSafe);
+    MapPointOverlayItem* item = proxy->impl();
+    item->setOwner(owner);
+    point_test::AddTexture(view.textures, kLayer0, 20, 20, kMapOverlayIconAnchorTopLeft);
+    item->iconLayers().setIconParam(Params(kLayer0, -1, -1));
+    CardMarkerInfo info;
+    info.xml = "<card/>";
+    info.anchorX = 0.5f;
+    info.anchorY = 1.0f;
+    item->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>(kCards, info), 1.0f, 0);
+    ASSERT_EQ(static_cast<size_t>(kCards), item->cardMarkers().getCardMarkerCount(0));
+    const point_test::FlatPosture& p = view.posture;
+    item->setPosition({200 + p.cx - p.width / 2, 300 + p.cy - p.height / 2, 0.0}, kOverlayCoordWorld20, false);
+    for (int frame = 0; frame < 2; ++frame) {
+      mutex->locks.store(0);
+      {
+        MapBaseOverlayItem::SoleWriterScope pass(owner);
+        ASSERT_TRUE(item->recalculate(&view, false));
+        item->Layout(nullptr);
+      }
+      EXPECT_EQ(mutex->locks.load(), c.locks) << "frame " << frame;
+    }
+    // The cards were laid out at the item.
+    PointCardMarkerWrap wrap = item->cardMarkers().getOrCreateCardMarker(0, 1);
+    CMapCardComponent* card = static_cast<MapDeepInfoMarker*>(wrap.Get())->implementation()->currentCard();
+    ASSERT_NE(nullptr, card);
+    Coord3D<double> world;
+    item->getPosition(world, kOverlayCoordWorld20);
+    EXPECT_DOUBLE_EQ(world.x, card->pose().position().x);
+    item->setOwner(nullptr);
+    owner->setMapView(nullptr);
+  }
+}
+
 TEST_F(PointItemFrameTest, GridPlacementAndOverlapsUseTheLayerRectangles) {
   PlaceAt(100, 200);
   Frame();

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +20,21 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "qtk/lock.h"
 
 namespace veld {
 namespace point_test {
+
+// An overlay's mutex (adopted by the overlay) that counts how often it is
+// taken.
+class CountingMutex : public qtk::Mutex {
+ public:
+  int Lock() override {
+    locks.fetch_add(1);
+    return qtk::Mutex::Lock();
+  }
+  std::atomic<int> locks{0};
+};
 
 class FlatPosture : public CMapPostureImpl {
  public:

@@ -234,11 +234,8 @@ uint32_t ChoosePassSelector(LightPassKind kind, uint32_t flags, uint8_t lighting
 uint64_t PassVariantResolver::Resolve(RenderManager* manager, uint64_t key) {
   if (manager == nullptr || key == RenderStateDescr::kNoTechnique) return key;
   const std::pair<RenderManager*, uint64_t> cache_key(manager, key);
-  {
-    qtk::AutoLock lock(lock_);
-    auto it = cache_.find(cache_key);
-    if (it != cache_.end()) return it->second;
-  }
+  auto it = cache_.find(cache_key);
+  if (it != cache_.end()) return it->second;
   uint64_t result = key;
   if (manager->FindTechnique(key) == nullptr) {
     const uint32_t wanted = PassSelectorOf(key);
@@ -260,13 +257,11 @@ uint64_t PassVariantResolver::Resolve(RenderManager* manager, uint64_t key) {
                   static_cast<unsigned>(key & 0xFFFFFFFFu), PassSelectorOf(result));
     }
   }
-  qtk::AutoLock lock(lock_);
   cache_[cache_key] = result;
   return result;
 }
 
 void PassVariantResolver::Forget(RenderManager* manager) {
-  qtk::AutoLock lock(lock_);
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (it->first.first == manager) {
       it = cache_.erase(it);
@@ -276,10 +271,7 @@ void PassVariantResolver::Forget(RenderManager* manager) {
   }
 }
 
-size_t PassVariantResolver::Size() {
-  qtk::AutoLock lock(lock_);
-  return cache_.size();
-}
+size_t PassVariantResolver::Size() const { return cache_.size(); }
 
 // --- wrappers ----------------------------------------------------------------------------
 
@@ -912,8 +904,8 @@ void LightPassStage::SetupPhong(Renderer* renderer, const RendererPipelineState&
     w->SetTexture(1, Input(kLightPassInputFog));
     if (context != nullptr) {
       const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetDirectionalLights(), w, renderer, true, shadow);
-      GatherLights(context->GetConfiguredLights(), w, renderer, true, shadow);
+      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
+      GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
       GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
     }
   }
@@ -947,9 +939,9 @@ void LightPassStage::SetupFull(Renderer* renderer, const RendererPipelineState& 
     w->SetTexture(1, Input(kLightPassInputFog));
     if (context != nullptr) {
       const bool shadow = (flags & kRendererReceivesShadow) != 0;
-      GatherLights(context->GetDirectionalLights(), w, renderer, true, shadow);
+      GatherLights(context->GetFrameDirectionalLights(), w, renderer, true, shadow);
       if (!clustered) {
-        GatherLights(context->GetConfiguredLights(), w, renderer, true, shadow);
+        GatherLights(context->GetFrameConfiguredLights(), w, renderer, true, shadow);
         GatherLights(context->GetSortedLights(), w, renderer, true, shadow);
       } else if (selector != kPassLightClustered) {
         // Clustered frames bind the clustered light buffer for selector 16;

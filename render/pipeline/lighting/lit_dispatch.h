@@ -155,7 +155,8 @@ UniformBuffer* LitEnvironmentBuffer(Renderer* renderer, PipelineContext* context
 // variants and finally the key without a selector; the first found wins.
 // Every answer (also "nothing found": the requested key) is remembered per
 // resource manager and key, so each key is looked up once. Each frame
-// context owns one (render thread).
+// context owns one, used by its light-pass wrappers' draws on the render
+// thread alone, so it takes no lock.
 class PassVariantResolver {
  public:
   PassVariantResolver() = default;
@@ -165,7 +166,7 @@ class PassVariantResolver {
   uint64_t Resolve(RenderManager* manager, uint64_t key);
   // Forgets every answer of `manager` (a manager that is shut down).
   void Forget(RenderManager* manager);
-  size_t Size();
+  size_t Size() const;
 
  private:
   struct KeyHash {
@@ -173,7 +174,6 @@ class PassVariantResolver {
       return std::hash<uint64_t>()(k.second) ^ (std::hash<void*>()(k.first) << 1);
     }
   };
-  qtk::Mutex lock_;
   std::unordered_map<std::pair<RenderManager*, uint64_t>, uint64_t, KeyHash> cache_;
 };
 

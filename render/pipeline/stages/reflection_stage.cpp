@@ -199,9 +199,10 @@ void ReflectionStage::ReflectRenderer(Renderer* renderer, const ReflectionSettin
     if (per_vertex) w->SetPassSelector(kPassLightVS);
     // The mirrored image is lit by the directional lights alone.
     if (phong) {
-      GatherLights(context->GetDirectionalLights(), static_cast<PhongLightPassRenderObj*>(w), renderer, true, false);
+      GatherLights(context->GetFrameDirectionalLights(), static_cast<PhongLightPassRenderObj*>(w), renderer, true,
+                   false);
     } else {
-      GatherLights(context->GetDirectionalLights(), static_cast<LightPassRenderObj*>(w), renderer, true, false);
+      GatherLights(context->GetFrameDirectionalLights(), static_cast<LightPassRenderObj*>(w), renderer, true, false);
     }
   }
   // The mirror reverses the winding; the reflection is drawn opaque.

@@ -266,8 +266,47 @@ TEST_F(LitDispatchTest, FivePointLightsBindFourInListOrder) {
   EXPECT_EQ(f->shadow_flag, 0);
 
   // The wrappers hold the lights they bind.
-  EXPECT_EQ(lights[2]->GetRefCount(), kRefCountBias + 4);  // creator, list, grid cell, two wrappers
-  EXPECT_EQ(lights[1]->GetRefCount(), kRefCountBias + 2);  // another layer: not bound
+  // creator, list, the layout's copy of the list, grid cell, two wrappers
+  EXPECT_EQ(lights[2]->GetRefCount(), kRefCountBias + 5);
+  EXPECT_EQ(lights[1]->GetRefCount(), kRefCountBias + 3);  // another layer: not bound
+  // The layout's end lets its copy go.
+  context_->EndLayout();
+  EXPECT_EQ(lights[2]->GetRefCount(), kRefCountBias + 4);
+}
+
+// The layout hands its renderers the lights its lists held when it began:
+// a light added meanwhile (by another thread) waits for the next layout,
+// and one removed meanwhile is still bound (and held) in this one.
+TEST_F(LitDispatchTest, ALayoutBindsTheLightsItsListsHeldWhenItBegan) {
+  SmartPtr<LightObj> first = LitPointLight(10, Vector3d(0, 0, 100), 10.0f);
+  SmartPtr<LightObj> late = LitPointLight(11, Vector3d(1, 0, 100), 10.0f);
+  ASSERT_TRUE(context_->GetConfiguredLights()->Add(first.Get()));
+  struct Step {
+    const char* what;
+    std::vector<int32_t> bound;
+  };
+  const Step steps[] = {
+      {"the list as the first layout began", {10}},
+      {"the next layout: the added light, without the removed one", {11}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Layout(0, false, {});
+    if (&step == &steps[0]) {
+      ASSERT_TRUE(context_->GetConfiguredLights()->Add(late.Get()));
+      ASSERT_TRUE(context_->GetConfiguredLights()->Remove(first.Get()));
+    }
+    SmartPtr<Renderer> phong = LitMakeRenderer(0x2 | 0x200, kLightingPhong, Vector3d(0, 0, 100), 1.0);
+    phong->PipelineState().light_mask = 0x3;
+    stage_->DispatchRenderer(phong.Get());
+    ASSERT_FALSE(Queue().empty());
+    auto* p = dynamic_cast<PhongLightPassRenderObj*>(Queue().back().object.Get());
+    ASSERT_NE(p, nullptr);
+    std::vector<int32_t> bound;
+    for (int i = 0; i < p->GetPointLightCount(); ++i) bound.push_back(p->GetPointLight(i)->GetId());
+    EXPECT_EQ(bound, step.bound);
+    context_->EndLayout();
+  }
 }
 
 TEST_F(LitDispatchTest, ClusteredFullPassTakesNoPointLightsOfItsOwn) {
