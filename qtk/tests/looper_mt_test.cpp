@@ -272,10 +272,9 @@ class GateLooper : public qtk::BaseMessageLooper {
 };
 
 TEST(LooperMtTest, MarkingTheReferenceDeadWaitsForEveryPostInProgress) {
-  // More posting threads than owned count lines, in waves whose threads
-  // end, so that lines pass to new owners and some threads share the last
-  // line. Once MarkDead returns, no post is inside the looper and none
-  // reaches it later.
+  // More posting threads than count lines, in waves whose threads end, so
+  // that owned lines pass to new owners and some threads share lines. Once MarkDead returns, no post is inside the
+  // looper and none reaches it later.
   constexpr int kWaves = 3;
   constexpr int kThreads = static_cast<int>(qtk::kLooperRefPostLines) + 8;
   for (int wave = 0; wave < kWaves; ++wave) {

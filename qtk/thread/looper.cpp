@@ -30,8 +30,12 @@ int64_t LooperScheduledTime(const Message* msg) {
 }
 
 // The calling thread's line of the reference blocks' post counts. Bit i
-// of the free mask: owned line i has no owner.
-std::atomic<uint32_t> g_looper_free_lines{(1u << kLooperRefSharedLine) - 1};
+// of the free mask: owned line i has no owner. Threads without an owned
+// line take the shared lines in turn.
+std::atomic<uint32_t> g_looper_free_lines{(1u << kLooperRefOwnedLines) - 1};
+std::atomic<uint32_t> g_looper_shared_turn{0};
+
+bool LooperLineIsShared(uint32_t line) { return line >= kLooperRefOwnedLines; }
 
 struct LooperPostLineOwner {
   // kLooperRefPostLines until the thread's first post.
@@ -39,9 +43,9 @@ struct LooperPostLineOwner {
   ~LooperPostLineOwner() {
     // The thread's posts are over (the count on its line is back where it
     // started); the release hands its last store to the next owner. Posts
-    // later in the thread's end go to the shared line.
-    if (line < kLooperRefSharedLine) g_looper_free_lines.fetch_or(1u << line, std::memory_order_release);
-    line = kLooperRefSharedLine;
+    // later in the thread's end go to a shared line.
+    if (!LooperLineIsShared(line)) g_looper_free_lines.fetch_or(1u << line, std::memory_order_release);
+    line = kLooperRefOwnedLines;
   }
 };
 
@@ -59,7 +63,8 @@ uint32_t LooperPostLine() {
       return pick;
     }
   }
-  owner.line = kLooperRefSharedLine;
+  const uint32_t turn = g_looper_shared_turn.fetch_add(1, std::memory_order_relaxed);
+  owner.line = kLooperRefOwnedLines + turn % (kLooperRefPostLines - kLooperRefOwnedLines);
   return owner.line;
 }
 
@@ -96,7 +101,7 @@ bool LooperRef::Post(Message* msg, uint32_t delay_ms) {
   if (IsDead()) return false;
   const uint32_t index = LooperPostLine();
   PostLine& line = post_lines[index];
-  const bool shared = index == kLooperRefSharedLine;
+  const bool shared = LooperLineIsShared(index);
   if (shared) {
     line.posts.fetch_add(1, std::memory_order_seq_cst);
   } else {

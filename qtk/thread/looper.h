@@ -48,11 +48,11 @@ class Runnable {
 
 // Posts in progress through a reference block are counted on one of this
 // many lines, so that threads posting at once do not write a line in
-// common. All but the last are owned: a thread takes a free one on its
-// first post and keeps it until it ends, and only the owner writes it.
-// Threads that find none free count on the last line, which they share.
+// common. The first kLooperRefOwnedLines are owned: a thread takes a free
+// one on its first post and keeps it until it ends, and only the owner
+// writes it. Threads that find none free share the others, in turn.
 constexpr uint32_t kLooperRefPostLines = 16;
-constexpr uint32_t kLooperRefSharedLine = kLooperRefPostLines - 1;
+constexpr uint32_t kLooperRefOwnedLines = 12;
 constexpr size_t kLooperRefLine = 64;
 
 // Reference block of a looper: shared by the looper and every handler bound
@@ -68,7 +68,7 @@ struct LooperRef : BiasedCount {
   // lines up (all sequentially consistent), so either the post sees the
   // block dead or MarkDead waits for the post. The owner of a line counts
   // with plain stores (sequentially consistent going up, release going
-  // down); the shared line takes atomic adds.
+  // down); the shared lines take atomic adds.
   struct alignas(kLooperRefLine) PostLine {
     std::atomic<uint32_t> posts{0};
   };
