@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/time.h>
 
+#include "qtk/cpu_relax.h"
+
 namespace qtk {
 
 namespace {
@@ -163,16 +165,6 @@ int RWLockUnlock(RWLock* lock) { return pthread_rwlock_unlock(lock); }
 
 // ---------------------------------------------------------------------------
 // Spin lock and compare-and-swap
-
-// Tells the processor that this is a spin-wait loop (fewer pipeline flushes,
-// the sibling hyper-thread gets the core).
-inline void LockCpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  __asm__ __volatile__("yield");
-#endif
-}
 
 // Tries the swap only when the word reads free, so that waiters spin on a
 // shared copy of the line instead of taking it from the holder.

@@ -253,6 +253,61 @@ TEST(LooperMtTest, DestroyingALooperWhileOthersPostIsSafe) {
   }
 }
 
+// Counts the posts inside it, and those that reach it after `closed` is set.
+class GateLooper : public qtk::BaseMessageLooper {
+ public:
+  void Loop() override {}
+  void Flush(qtk::IMessageDisposer*) override {}
+  bool PostAt(qtk::Message* msg, uint32_t) override {
+    inside.fetch_add(1);
+    if (closed.load()) late.fetch_add(1);
+    std::this_thread::yield();  // keeps posts inside while the block is marked dead
+    inside.fetch_sub(1);
+    qtk::Message::Recycle(msg);
+    return true;
+  }
+  std::atomic<int> inside{0};
+  std::atomic<int> late{0};
+  std::atomic<bool> closed{false};
+};
+
+TEST(LooperMtTest, MarkingTheReferenceDeadWaitsForEveryPostInProgress) {
+  // More posting threads than count lines, in waves whose threads end, so
+  // that owned lines pass to new owners and some threads share lines. Once MarkDead returns, no post is inside the
+  // looper and none reaches it later.
+  constexpr int kWaves = 3;
+  constexpr int kThreads = static_cast<int>(qtk::kLooperRefPostLines) + 8;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    SCOPED_TRACE(wave);
+    GateLooper looper;
+    qtk::LooperRef* ref = looper.AcquireReference();
+    std::atomic<int> posting{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        bool counted = false;
+        for (;;) {
+          qtk::Message* msg = qtk::Message::Obtain();
+          if (!ref->Post(msg, 0)) {
+            qtk::Message::Recycle(msg);
+            return;
+          }
+          if (!counted) posting.fetch_add(1);
+          counted = true;
+        }
+      });
+    }
+    while (posting.load() < kThreads) std::this_thread::yield();
+    ref->MarkDead(true);
+    looper.closed.store(true);
+    EXPECT_EQ(looper.inside.load(), 0);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(looper.late.load(), 0);
+    EXPECT_EQ(ref->PostsInProgress(), 0u);
+    qtk::BiasedRelease(ref);
+  }
+}
+
 TEST(LooperMtTest, StatisticsObserverCountsDispatches) {
   qtk::LooperStatObj::SetEnabled(true);
   auto* thread = new qtk::MessageThread("looper-mt-stats", 64);

@@ -41,23 +41,47 @@ TEST(PointerRingTest, CapacityIsNextPowerOfTwo) {
   EXPECT_EQ(ring.Capacity(), 4u);
 }
 
+// The ring's two pushes: any number of producers, or one at a time.
+struct RingPush {
+  const char* name;
+  bool (qtk::PointerRing::*push)(void*);
+};
+constexpr RingPush kRingPushes[] = {{"Push", &qtk::PointerRing::Push}, {"PushSingle", &qtk::PointerRing::PushSingle}};
+
 TEST(PointerRingTest, PushPopFifoAndFullAcrossIndexWrap) {
-  qtk::PointerRing ring;
-  ASSERT_TRUE(ring.Init(4));
-  int items[6];
-  void* out = nullptr;
-  EXPECT_FALSE(ring.Pop(&out));
-  // Go round the slots many times so positions wrap modulo the capacity.
-  for (int round = 0; round < 50; ++round) {
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ring.Push(&items[i]));
-    EXPECT_FALSE(ring.Push(&items[4])) << "ring of 4 must be full";
-    EXPECT_EQ(ring.Count(), 4u);
-    for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(ring.Pop(&out));
-      EXPECT_EQ(out, &items[i]);
-    }
+  for (const RingPush& p : kRingPushes) {
+    SCOPED_TRACE(p.name);
+    qtk::PointerRing ring;
+    ASSERT_TRUE(ring.Init(4));
+    int items[6];
+    void* out = nullptr;
     EXPECT_FALSE(ring.Pop(&out));
-    EXPECT_EQ(ring.Count(), 0u);
+    // Go round the slots many times so positions wrap modulo the capacity;
+    // every other round a slot is freed while the ring is full and taken
+    // again at once.
+    for (int round = 0; round < 50; ++round) {
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE((ring.*p.push)(&items[i]));
+      EXPECT_FALSE((ring.*p.push)(&items[4])) << "ring of 4 must be full";
+      EXPECT_EQ(ring.Count(), 4u);
+      int first = 0;
+      if (round % 2 == 1) {
+        ASSERT_TRUE(ring.PopSingle(&out));
+        EXPECT_EQ(out, &items[0]);
+        ASSERT_TRUE((ring.*p.push)(&items[5]));
+        EXPECT_FALSE((ring.*p.push)(&items[4])) << "the freed slot was given twice";
+        first = 1;
+      }
+      for (int i = first; i < 4; ++i) {
+        ASSERT_TRUE(ring.Pop(&out));
+        EXPECT_EQ(out, &items[i]);
+      }
+      if (first == 1) {
+        ASSERT_TRUE(ring.Pop(&out));
+        EXPECT_EQ(out, &items[5]);
+      }
+      EXPECT_FALSE(ring.Pop(&out));
+      EXPECT_EQ(ring.Count(), 0u);
+    }
   }
 }
 
@@ -199,46 +223,60 @@ TEST_F(MessageRingTest, FiveThousandAppendsKeepOrderThroughOverflow) {
   EXPECT_EQ(ring.Count(), 0u);
 }
 
+// The ring's two appends: any number of producers, or one at a time.
+struct RingAppend {
+  const char* name;
+  void (qtk::MessageRing::*append)(qtk::Message*);
+};
+constexpr RingAppend kRingAppends[] = {{"Append", &qtk::MessageRing::Append},
+                                       {"AppendSingle", &qtk::MessageRing::AppendSingle}};
+
 TEST_F(MessageRingTest, AppendCannotOvertakeOverflowEvenWithFreeSlots) {
-  auto& msgs = Make(8);
-  qtk::MessageRing ring;
-  ASSERT_TRUE(ring.Init(4));
-  for (int i = 0; i < 6; ++i) ring.Append(&msgs[i]);  // 4 in slots, 2 in overflow
-  ASSERT_EQ(ring.OverflowCount(), 2);
-  // Free two slots behind the overflow list's back.
-  qtk::Message* m = nullptr;
-  ASSERT_TRUE(ring.Pop(&m));
-  EXPECT_EQ(m->what, 0);
-  ASSERT_TRUE(ring.Pop(&m));
-  EXPECT_EQ(m->what, 1);
-  ring.Append(&msgs[6]);
-  EXPECT_EQ(ring.OverflowCount(), 3) << "append jumped ahead of older overflow messages";
-  ring.Append(&msgs[7]);
-  for (int want = 2; want < 8; ++want) {
-    ASSERT_TRUE(ring.Take(&m));
-    EXPECT_EQ(m->what, want);
+  for (const RingAppend& a : kRingAppends) {
+    SCOPED_TRACE(a.name);
+    auto& msgs = Make(8);
+    qtk::MessageRing ring;
+    ASSERT_TRUE(ring.Init(4));
+    for (int i = 0; i < 6; ++i) (ring.*a.append)(&msgs[i]);  // 4 in slots, 2 in overflow
+    ASSERT_EQ(ring.OverflowCount(), 2);
+    // Free two slots behind the overflow list's back.
+    qtk::Message* m = nullptr;
+    ASSERT_TRUE(ring.Pop(&m));
+    EXPECT_EQ(m->what, 0);
+    ASSERT_TRUE(ring.Pop(&m));
+    EXPECT_EQ(m->what, 1);
+    (ring.*a.append)(&msgs[6]);
+    EXPECT_EQ(ring.OverflowCount(), 3) << "append jumped ahead of older overflow messages";
+    (ring.*a.append)(&msgs[7]);
+    for (int want = 2; want < 8; ++want) {
+      ASSERT_TRUE(ring.Take(&m));
+      EXPECT_EQ(m->what, want);
+    }
+    EXPECT_FALSE(ring.Take(&m));
   }
-  EXPECT_FALSE(ring.Take(&m));
 }
 
 TEST_F(MessageRingTest, InterleavedAppendAndTakeStayInOrder) {
   // Overflow, displacement and refilling mixed: take one for every two
   // appends, then drain.
-  auto& msgs = Make(300);
-  qtk::MessageRing ring;
-  ASSERT_TRUE(ring.Init(8));
-  int next_expected = 0;
-  qtk::Message* m = nullptr;
-  for (int i = 0; i < 300; ++i) {
-    ring.Append(&msgs[i]);
-    if (i % 2 == 1) {
-      ASSERT_TRUE(ring.Take(&m));
-      ASSERT_EQ(m->what, next_expected++);
+  for (const RingAppend& a : kRingAppends) {
+    SCOPED_TRACE(a.name);
+    auto& msgs = Make(300);
+    qtk::MessageRing ring;
+    ASSERT_TRUE(ring.Init(8));
+    int next_expected = 0;
+    qtk::Message* m = nullptr;
+    for (int i = 0; i < 300; ++i) {
+      (ring.*a.append)(&msgs[i]);
+      if (i % 2 == 1) {
+        ASSERT_TRUE(ring.Take(&m));
+        ASSERT_EQ(m->what, next_expected++);
+      }
     }
+    while (ring.Take(&m)) ASSERT_EQ(m->what, next_expected++);
+    EXPECT_EQ(next_expected, 300);
+    EXPECT_EQ(ring.OverflowCount(), 0);
   }
-  while (ring.Take(&m)) ASSERT_EQ(m->what, next_expected++);
-  EXPECT_EQ(next_expected, 300);
-  EXPECT_EQ(ring.OverflowCount(), 0);
 }
 
 }  // namespace

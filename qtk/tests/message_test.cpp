@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "qtk/clock.h"
@@ -74,6 +75,37 @@ TEST(MessagePoolTest, RecycleReleasesEverythingAndObtainClears) {
   EXPECT_EQ(again->priority, qtk::kPriorityNormal);
   qtk::Message::Recycle(again);
   qtk::Message::DrainPool();
+}
+
+TEST(MessagePoolTest, MessagesFreedOnAnotherThreadInScatteredOrderKeepTheirStorageWhileAlive) {
+  // Far more messages than the pool holds, made on a thread that ends and
+  // recycled here in a scattered order, so that most are freed and the
+  // frees go back and forth between the storage blocks. Every fifth message
+  // stays alive and is written after all the others went (storage given
+  // back too early shows as a use after free; storage never given back as a
+  // leak).
+  qtk::Message::DrainPool();
+  constexpr int kCount = 3000;
+  constexpr int kStride = 7919;  // prime to kCount: visits every index once
+  std::vector<qtk::Message*> msgs;
+  std::thread([&msgs] {
+    for (int i = 0; i < kCount; ++i) msgs.push_back(qtk::Message::Obtain());
+  }).join();
+  for (int step = 0; step < kCount; ++step) {
+    const int i = static_cast<int>((static_cast<int64_t>(step) * kStride) % kCount);
+    if (i % 5 != 0) qtk::Message::Recycle(msgs[i]);
+  }
+  for (int i = 0; i < kCount; i += 5) {
+    msgs[i]->what = i;
+    msgs[i]->args.ints[6] = i;
+  }
+  for (int i = 0; i < kCount; i += 5) {
+    ASSERT_EQ(msgs[i]->what, i);
+    qtk::Message::Recycle(msgs[i]);
+  }
+  EXPECT_EQ(qtk::Message::PooledCount(), 1024u);
+  qtk::Message::DrainPool();
+  EXPECT_EQ(qtk::Message::PooledCount(), 0u);
 }
 
 TEST(MessagePoolTest, ObtainRunnable) {

@@ -29,16 +29,43 @@ int64_t LooperScheduledTime(const Message* msg) {
   return static_cast<int64_t>(msg->PostStampTime()) + delay;
 }
 
-// The calling thread's line of a reference block's post count: threads
-// take the lines in turn as they first post.
-std::atomic<uint32_t> g_looper_post_lines{0};
-thread_local uint32_t t_looper_post_line = kLooperRefPostLines;
+// The calling thread's line of the reference blocks' post counts. Bit i
+// of the free mask: owned line i has no owner. Threads without an owned
+// line take the shared lines in turn.
+std::atomic<uint32_t> g_looper_free_lines{(1u << kLooperRefOwnedLines) - 1};
+std::atomic<uint32_t> g_looper_shared_turn{0};
+
+bool LooperLineIsShared(uint32_t line) { return line >= kLooperRefOwnedLines; }
+
+struct LooperPostLineOwner {
+  // kLooperRefPostLines until the thread's first post.
+  uint32_t line = kLooperRefPostLines;
+  ~LooperPostLineOwner() {
+    // The thread's posts are over (the count on its line is back where it
+    // started); the release hands its last store to the next owner. Posts
+    // later in the thread's end go to a shared line.
+    if (!LooperLineIsShared(line)) g_looper_free_lines.fetch_or(1u << line, std::memory_order_release);
+    line = kLooperRefOwnedLines;
+  }
+};
+
+thread_local LooperPostLineOwner t_looper_post_line;
 
 uint32_t LooperPostLine() {
-  if (t_looper_post_line == kLooperRefPostLines) {
-    t_looper_post_line = g_looper_post_lines.fetch_add(1, std::memory_order_relaxed) % kLooperRefPostLines;
+  LooperPostLineOwner& owner = t_looper_post_line;
+  if (owner.line != kLooperRefPostLines) return owner.line;
+  uint32_t free = g_looper_free_lines.load(std::memory_order_relaxed);
+  while (free != 0) {
+    const uint32_t pick = static_cast<uint32_t>(__builtin_ctz(free));
+    if (g_looper_free_lines.compare_exchange_weak(free, free & ~(1u << pick), std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
+      owner.line = pick;
+      return pick;
+    }
   }
-  return t_looper_post_line;
+  const uint32_t turn = g_looper_shared_turn.fetch_add(1, std::memory_order_relaxed);
+  owner.line = kLooperRefOwnedLines + turn % (kLooperRefPostLines - kLooperRefOwnedLines);
+  return owner.line;
 }
 
 }  // namespace
@@ -72,14 +99,24 @@ uint32_t LooperRef::PostsInProgress() const {
 
 bool LooperRef::Post(Message* msg, uint32_t delay_ms) {
   if (IsDead()) return false;
-  PostLine& line = post_lines[LooperPostLine()];
-  line.posts.fetch_add(1, std::memory_order_seq_cst);
+  const uint32_t index = LooperPostLine();
+  PostLine& line = post_lines[index];
+  const bool shared = LooperLineIsShared(index);
+  if (shared) {
+    line.posts.fetch_add(1, std::memory_order_seq_cst);
+  } else {
+    line.posts.store(line.posts.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+  }
   bool posted = false;
   if (!dead.load(std::memory_order_seq_cst)) {
     IMessageLooper* target = looper.load(std::memory_order_acquire);
     if (target != nullptr) posted = target->PostDelayed(msg, delay_ms);
   }
-  line.posts.fetch_sub(1, std::memory_order_release);
+  if (shared) {
+    line.posts.fetch_sub(1, std::memory_order_release);
+  } else {
+    line.posts.store(line.posts.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+  }
   return posted;
 }
 

@@ -47,9 +47,12 @@ class Runnable {
 };
 
 // Posts in progress through a reference block are counted on one of this
-// many lines, chosen by the posting thread, so that threads posting at once
-// do not write a line in common.
+// many lines, so that threads posting at once do not write a line in
+// common. The first kLooperRefOwnedLines are owned: a thread takes a free
+// one on its first post and keeps it until it ends, and only the owner
+// writes it. Threads that find none free share the others, in turn.
 constexpr uint32_t kLooperRefPostLines = 16;
+constexpr uint32_t kLooperRefOwnedLines = 12;
 constexpr size_t kLooperRefLine = 64;
 
 // Reference block of a looper: shared by the looper and every handler bound
@@ -63,7 +66,9 @@ struct LooperRef : BiasedCount {
   // Posts in progress, on the posting thread's line: a post counts itself
   // before it looks at `dead`, MarkDead sets `dead` before it adds the
   // lines up (all sequentially consistent), so either the post sees the
-  // block dead or MarkDead waits for the post.
+  // block dead or MarkDead waits for the post. The owner of a line counts
+  // with plain stores (sequentially consistent going up, release going
+  // down); the shared lines take atomic adds.
   struct alignas(kLooperRefLine) PostLine {
     std::atomic<uint32_t> posts{0};
   };

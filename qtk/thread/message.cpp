@@ -186,19 +186,7 @@ void MessageBlockDrainSpares() {
   }
 }
 
-void MessageFree(Message* msg) {
-  MessageSlot* slot = reinterpret_cast<MessageSlot*>(reinterpret_cast<char*>(msg) - offsetof(MessageSlot, msg));
-  msg->~Message();
-  MessageBlockRelease(slot->block, 1);
-}
-
-void MessageFreeList(Message* list) {
-  while (list != nullptr) {
-    Message* next = list->link;
-    MessageFree(list);
-    list = next;
-  }
-}
+void MessageFreeList(Message* list);
 
 struct MessageThreadCache {
   Message* head = nullptr;
@@ -207,6 +195,14 @@ struct MessageThreadCache {
   // carved out so far.
   MessageBlock* block = nullptr;
   uint32_t carved = 0;
+  // Messages this thread freed one after another from one block, not yet
+  // given back to it: a consumer that outruns the pool frees a producer's
+  // block message by message, and the block's count is then lowered once
+  // for the run instead of once a message. The run is given back when a
+  // message of another block is freed, when it covers the whole block, and
+  // when the thread's cache goes or the pool is drained.
+  MessageBlock* run_block = nullptr;
+  uint32_t run_count = 0;
   // Set when the thread's cache is gone (the thread is ending, or the
   // program is: static destructors run after the main thread's cache went
   // and may still recycle messages); messages then go straight to the pool.
@@ -214,9 +210,18 @@ struct MessageThreadCache {
 
   ~MessageThreadCache() {
     GiveAll();
+    GiveRun();
     if (block != nullptr) MessageBlockRelease(block, kMessageBlockSize - carved);
     block = nullptr;
     closed = true;
+  }
+
+  void GiveRun() {
+    MessageBlock* run = run_block;
+    const uint32_t freed = run_count;
+    run_block = nullptr;
+    run_count = 0;
+    if (run != nullptr) MessageBlockRelease(run, freed);
   }
 
   void GiveAll() {
@@ -228,6 +233,31 @@ struct MessageThreadCache {
 };
 
 thread_local MessageThreadCache t_message_cache;
+
+void MessageFree(Message* msg) {
+  MessageSlot* slot = reinterpret_cast<MessageSlot*>(reinterpret_cast<char*>(msg) - offsetof(MessageSlot, msg));
+  MessageBlock* block = slot->block;
+  msg->~Message();
+  MessageThreadCache& cache = t_message_cache;
+  if (cache.closed) {
+    MessageBlockRelease(block, 1);
+    return;
+  }
+  if (cache.run_block != block) {
+    cache.GiveRun();
+    cache.run_block = block;
+  }
+  // A block holds kMessageBlockSize messages, all in the run by now.
+  if (++cache.run_count == kMessageBlockSize) cache.GiveRun();
+}
+
+void MessageFreeList(Message* list) {
+  while (list != nullptr) {
+    Message* next = list->link;
+    MessageFree(list);
+    list = next;
+  }
+}
 
 // A new message from the thread's block (a new block when it is used up or
 // the thread's cache is gone).
@@ -471,6 +501,7 @@ void Message::DrainPool() {
     g_message_pool_count.store(0, std::memory_order_relaxed);
   }
   MessageFreeList(list);
+  if (!cache.closed) cache.GiveRun();
   MessageBlockDrainSpares();
 }
 

@@ -86,7 +86,8 @@ MessageLanes::Lane* MessageLanes::LaneOfThisThread() {
 
 void MessageLanes::Post(Lane* lane, Message* msg, uint32_t ticket_base) {
   msg->sequence = static_cast<int32_t>(tickets_.fetch_add(1, std::memory_order_relaxed) + ticket_base);
-  lane->ring.Append(msg);
+  // One producer at a time: the owner, or the shared lane's lock holder.
+  lane->ring.AppendSingle(msg);
 }
 
 void MessageLanes::AppendNumbered(Message* msg, uint32_t ticket_base) {

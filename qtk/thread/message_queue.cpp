@@ -6,6 +6,7 @@
 #include <map>
 
 #include "qtk/clock.h"
+#include "qtk/cpu_relax.h"
 #include "qtk/lock.h"
 #include "qtk/thread/message_lanes.h"
 #include "qtk/thread/message_ring.h"
@@ -56,6 +57,13 @@ bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
 // message gets 1). A normal message draws its number as it enters its
 // poster's lane; every other message draws one on its own.
 constexpr uint32_t kQueueSequenceBase = 1;
+
+// A consumer that runs out of immediate messages (no delayed one pending)
+// looks at the queue again this many times, pausing between looks, before
+// it announces a sleep: a producer that is running posts again within a
+// microsecond or two, and a sleep costs both sides a system call (the
+// producer's signal and the consumer's wait).
+constexpr uint32_t kQueueIdleLooks = 32;
 
 // Called after the message was published (slot stamp, overflow count or
 // heap count, all sequentially consistent). The consumer stores kSleeping
@@ -137,11 +145,15 @@ Message* MessageQueue::Next(uint64_t* due_time) {
   for (;;) {
     uint64_t due = 0;
     Message* msg = nullptr;
-    for (;;) {
+    for (uint32_t looks = 0;; ++looks) {
       uint32_t wait = kWaitForever;
       due = 0;
       msg = TryDequeue(&wait, &due);
       if (msg != nullptr) break;
+      if (looks < kQueueIdleLooks && wait == kWaitForever) {
+        LockCpuRelax();
+        continue;
+      }
       // Announce the sleep, then look a last time: a producer that stored
       // its message before this announcement is seen now, any later one
       // sees the announcement and signals.

@@ -164,6 +164,22 @@ bool PointerRing::PopSingle(void** out) {
   return true;
 }
 
+// The producer's own earlier acquire load of the read index (or the lock
+// its predecessor let go) orders the slot's reuse after its last read.
+bool PointerRing::PushSingle(void* item) {
+  if (slots_ == nullptr) return false;
+  const uint64_t word = reserve_.load(std::memory_order_relaxed);
+  const uint32_t r = PositionOf(word);
+  if (r - read_seen_.load(std::memory_order_relaxed) >= capacity_) {
+    const uint32_t read = read_.load(std::memory_order_acquire);
+    read_seen_.store(read, std::memory_order_relaxed);
+    if (r - read >= capacity_) return false;
+  }
+  reserve_.store(NextPosition(word), std::memory_order_relaxed);
+  Publish(r, item);
+  return true;
+}
+
 bool PointerRing::PushDisplacing(void** out, void* item) {
   if (slots_ == nullptr) return false;
   uint32_t spins = 0;
@@ -237,6 +253,12 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
 // instead of going to sleep, so the link is a release store.
 void MessageRing::Append(Message* msg) {
   if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
+  NoteNumbering(false, 0);
+  OverflowAppend(msg);
+}
+
+void MessageRing::AppendSingle(Message* msg) {
+  if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.PushSingle(msg)) return;
   NoteNumbering(false, 0);
   OverflowAppend(msg);
 }

@@ -82,6 +82,11 @@ class PointerRing {
   // the calling thread (no other Pop, only PushDisplacing on the same
   // thread), so it moves with a plain store.
   bool PopSingle(void** out);
+  // Push for a ring with one producer at a time (a thread of its own, or
+  // threads taking turns under a lock): the reservation index is moved by
+  // that producer only, so it moves with a plain store and the push takes
+  // no atomic read-modify-write. No tickets are drawn on such a ring.
+  bool PushSingle(void* item);
   // Single-consumer only: pushes `item`; when the ring is full, takes its
   // oldest item into `*out` and puts `item` at the end in one step. Returns
   // true when an item was displaced.
@@ -151,6 +156,8 @@ class MessageRing {
   // Producer side: stores the message in the slots, or in the overflow list
   // when the ring is full or the overflow list is not empty.
   void Append(Message* msg);
+  // Append for a ring with one producer at a time (see PushSingle).
+  void AppendSingle(Message* msg);
   // Append that also gives the message the ring's next ticket plus
   // `ticket_base` as its sequence, before the message becomes visible; in the
   // slots the ticket comes with the reservation, in one atomic step.
