@@ -196,6 +196,9 @@ const ExemptLock kExemptLocks[] = {
     {"SceneComponentManager::Cull", "the smart map's scene components"},
     {"CZvMapResourceProvider::RequireTexture", "the view's texture table"},
     {"CZvLaneRenderScene::OnStage1", "the lane overlays' list, an atomic shared pointer (a library lock)"},
+    // Not the engine: the test's own loopback tile server, whose pool threads
+    // wake whenever a request or a keep-alive comes in.
+    {"httplib::", "the test's loopback tile server"},
 };
 
 // Frames of a site whose text names it.
