@@ -106,6 +106,18 @@ void OGLDrawPath::ResetBindings() {
   attribs_reset_ = true;
 }
 
+void OGLDrawPath::ResetChangedBindings() {
+  const GLESFunctions& gl = GLES();
+  if (bound_program_ != 0) gl.UseProgram(0);
+  bound_program_ = 0;
+  for (int32_t i = 0; i < device_.GetVertexAttribLimit(); ++i) {
+    if (i < kDrawAttribCacheSize && attrib_enabled_[i] == 0) continue;
+    gl.DisableVertexAttribArray(static_cast<GLuint>(i));
+    if (i < kDrawAttribCacheSize) attrib_enabled_[i] = 0;
+  }
+  attribs_reset_ = true;
+}
+
 void OGLDrawPath::DisableAttribArrays() {
   const GLESFunctions& gl = GLES();
   for (int32_t i = 0; i < device_.GetVertexAttribLimit(); ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(i));

@@ -70,6 +70,10 @@ class OGLDrawPath {
   // ResetState: unbinds the program and disables the arrays below the
   // attribute limit (known to be off until the next program is bound).
   void ResetBindings();
+  // The same end state as ResetBindings with the calls of what the caches
+  // say differs only: the program unbound when one is, the arrays disabled
+  // that are enabled (those past the cached ones always).
+  void ResetChangedBindings();
   // Disables the arrays below the attribute limit.
   void DisableAttribArrays();
 

@@ -205,6 +205,62 @@ TEST_F(DrawPathTest, DrawAfterResetStateRebindsEverything) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The reset that follows the engine's own drawing unbinds and disables only
+// what the draw path's caches say is bound or on; without a complete reset
+// before it (the host drew in between) it is the complete reset.
+TEST_F(DrawPathTest, ResetAfterTheEnginesDrawingTurnsOffOnlyWhatIsOn) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{1.0f, 1.0f, 0.0f, 1.0f}});
+  rs_->ResetState();
+  EXPECT_TRUE(AllPixelsNear(DrawInto(target, {r.Get()}), {255, 255, 0, 255}));
+  GLint value = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+  ASSERT_NE(value, 0);
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+  ASSERT_EQ(value, GL_TRUE);
+
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &limit);
+  const int cached = limit < 16 ? limit : 16;
+  const struct {
+    const char* what;
+    int use_program;
+    int disable_attrib;
+  } resets[] = {{"after the engine's draw", 1, 1 + (limit - cached)},
+                {"again without a complete reset between", 1, limit}};
+  for (const auto& reset : resets) {
+    Counts() = DrawCounts();
+    SetGLESFunctions(&draw_test::CountingTable());
+    rs_->ResetChangedState();
+    SetGLESFunctions(nullptr);
+    EXPECT_EQ(Counts().use_program, reset.use_program) << reset.what;
+    EXPECT_EQ(Counts().disable_attrib, reset.disable_attrib) << reset.what;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    for (GLint i = 0; i < limit; ++i) {
+      GLint enabled = GL_TRUE;
+      glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+      EXPECT_EQ(enabled, GL_FALSE) << reset.what << ", array " << i;
+    }
+  }
+  // The next draw binds its program and turns its array on again.
+  Counts() = DrawCounts();
+  SetGLESFunctions(&draw_test::CountingTable());
+  r->SetColor(0, {0.0f, 1.0f, 0.0f, 1.0f});
+  ReadPixelResult pixels = DrawInto(target, {r.Get()});
+  SetGLESFunctions(nullptr);
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 255, 0, 255}));
+  EXPECT_EQ(Counts().use_program, 1);
+  EXPECT_EQ(Counts().enable_attrib, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(DrawPathTest, BadRangesAndMissingTechniquesDrawNothing) {
   RenderTarget* target = MakeTarget(1, 0);
   ASSERT_NE(target, nullptr);
