@@ -404,6 +404,18 @@ const vitrel::GLESFunctions& WholeTable() {
       GlCallTimer timer(kGlKindDraw);
       Driver().DrawElements(a, b, c, d);
     };
+    t.DrawElementsBaseVertex = [](GLenum a, GLsizei b, GLenum c, const void* d, GLint e) {
+      if (Tally().capturing) {
+        std::function<void()> uniforms = SnapshotUniforms();
+        Record([=] {
+          uniforms();
+          Driver().DrawElementsBaseVertex(a, b, c, d, e);
+        });
+      }
+      GlTracer{"DrawElementsBaseVertex"}(a, b, c, d, e);
+      GlCallTimer timer(kGlKindDraw);
+      Driver().DrawElementsBaseVertex(a, b, c, d, e);
+    };
     WHOLE_RECORDED(Enable, (GLenum a), (a));
     WHOLE_RECORDED(EnableVertexAttribArray, (GLuint a), (a));
     WHOLE_RECORDED(FrontFace, (GLenum a), (a));

@@ -23,6 +23,10 @@ namespace vitrel {
 
 namespace {
 
+// The first OpenGL ES version with base-vertex draws.
+constexpr GLint kBaseVertexMajor = 3;
+constexpr GLint kBaseVertexMinor = 2;
+
 // Id of the calling thread: the host's thread service when installed, else
 // the kernel's thread id.
 uint64_t GlesRsysThreadId() {
@@ -97,6 +101,14 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
   GLint attribs = 16;
   gl.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
   device_.SetVertexAttribLimit(attribs < 16 ? attribs : 16);
+  // The context's own version: a host's context may be newer than the one
+  // the render system was told of (an ES 2 context knows neither query and
+  // leaves 0).
+  GLint major = 0;
+  GLint minor = 0;
+  gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+  gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+  device_.SetBaseVertexDraws(major > kBaseVertexMajor || (major == kBaseVertexMajor && minor >= kBaseVertexMinor));
 
   CollectionExtensions();
 
