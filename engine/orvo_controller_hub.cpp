@@ -309,16 +309,22 @@ size_t OrvoControllerHub::entryCount() const {
 // ---------------------------------------------------------------------------
 // Frames and controller forwards
 
-void OrvoControllerHub::toggleRenderState(int32_t deviceId) {
+void OrvoControllerHub::toggleRenderState(int32_t deviceId, bool engineDrewLast) {
   veld::RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(deviceId);
   if (device == nullptr) return;
   veld::CMapRenderContext* context = device->surface().getRenderContext();
   if (context == nullptr) return;
   veld::CMapRenderSystem* mapSystem = context->getMapRenderSystem();
   if (mapSystem == nullptr || !mapSystem->isInitialized()) return;
+  vitrel::RenderSystem* system = mapSystem->getRenderSystem();
+  if (system == nullptr) return;
+  if (engineDrewLast) {
+    system->ResetChangedState();
+    return;
+  }
   // The host drew with its own GL calls: what the render system remembers
   // of the GL state is no longer true.
-  if (vitrel::RenderSystem* system = mapSystem->getRenderSystem()) system->ResetState();
+  system->ResetState();
 }
 
 void OrvoControllerHub::setRenderFlags(int32_t deviceId, bool flag) {

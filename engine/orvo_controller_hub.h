@@ -111,8 +111,12 @@ class OrvoControllerHub {
   orvo_app::MapStateAccessor* findMapState(int32_t engineId) const;
 
   // Around host GL drawing: hands the device's render context a render
-  // state change; nothing for a device that does not exist.
-  void toggleRenderState(int32_t deviceId);
+  // state change; nothing for a device that does not exist. With
+  // `engineDrewLast` (the host is about to draw after the engine's own
+  // frame, so every GL change since the last reset went through the render
+  // system) only what differs from the reset state is set again; after the
+  // host's drawing the reset is complete.
+  void toggleRenderState(int32_t deviceId, bool engineDrewLast = false);
   // Pauses (false) or resumes (true) the rendering of a device.
   void setRenderFlags(int32_t deviceId, bool flag);
 

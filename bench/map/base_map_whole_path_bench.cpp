@@ -18,7 +18,11 @@
 //    had, and presents each frame on the map's surface (goal <= 1.1).
 //    The calls per frame are also split by kind: draws, attribute pointers,
 //    texture binds (unit selection and binding) and the rest, so that a
-//    change in the count shows where it comes from.
+//    change in the count shows where it comes from. With
+//    ENGINE_BENCH_GL_TRACE=<file> the captured frame's calls are written
+//    there, each with its arguments and callers, and the frame's programs
+//    by their attributes; scripts/gl_trace_summary.py names the callers and
+//    counts the calls by name, program and caller.
 //    Reading the thread's CPU clock is a system call that costs about as
 //    much as a cheap GL call, so timing every call would charge the render
 //    side for the measurement: the render CPU time and the ratio come from
@@ -43,7 +47,10 @@
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
@@ -51,6 +58,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_smoke.h"
@@ -111,6 +119,7 @@ struct GlTally {
   bool timing = false;
   bool capturing = false;
   std::vector<std::function<void()>> replay;
+  std::vector<std::string> trace;
 };
 
 GlTally& Tally() {
@@ -241,6 +250,93 @@ std::function<void()> SnapshotUniforms() {
   };
 }
 
+// When ENGINE_BENCH_GL_TRACE names a file, the steady frame that is captured
+// for the replay is also written there as text, one GL call a line: its name
+// and arguments, then its callers' return addresses as object+offset (for
+// llvm-symbolizer), so that the frames of two builds can be compared call
+// by call and each call put down to the code that made it.
+const char* TracePath() {
+  static const char* path = getenv("ENGINE_BENCH_GL_TRACE");
+  return path;
+}
+constexpr int kTraceDepth = 24;
+
+template <typename A>
+void AppendTraceArg(std::string* line, A arg) {
+  char text[32];
+  if constexpr (std::is_pointer_v<A>) {
+    snprintf(text, sizeof text, " %p", static_cast<const void*>(arg));
+  } else if constexpr (std::is_floating_point_v<A>) {
+    snprintf(text, sizeof text, " %g", static_cast<double>(arg));
+  } else {
+    snprintf(text, sizeof text, " %lld", static_cast<long long>(arg));
+  }
+  *line += text;
+}
+
+struct GlTracer {
+  const char* name;
+  template <typename... A>
+  void operator()(A... args) const {
+    if (!Tally().capturing || TracePath() == nullptr) return;
+    std::string line = name;
+    (AppendTraceArg(&line, args), ...);
+    void* frames[kTraceDepth];
+    const int depth = backtrace(frames, kTraceDepth);
+    line += " |";
+    for (int i = 1; i < depth; ++i) {
+      Dl_info info;
+      if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) continue;
+      // The call site, one byte before the return address.
+      const unsigned long offset =
+          static_cast<unsigned long>(static_cast<const char*>(frames[i]) - static_cast<const char*>(info.dli_fbase)) -
+          1;
+      char text[512];
+      snprintf(text, sizeof text, " %s+0x%lx", info.dli_fname, offset);
+      line += text;
+    }
+    Tally().trace.push_back(std::move(line));
+  }
+};
+
+void WriteTrace() {
+  if (TracePath() == nullptr) return;
+  FILE* file = fopen(TracePath(), "w");
+  if (file == nullptr) return;
+  for (const std::string& line : Tally().trace) fprintf(file, "%s\n", line.c_str());
+  // Each program the frame used, by its attributes and first uniforms, so
+  // that programs of two builds (named in another order) can be matched.
+  std::vector<GLuint> programs;
+  for (const std::string& line : Tally().trace) {
+    unsigned program = 0;
+    if (sscanf(line.c_str(), "UseProgram %u", &program) != 1 || program == 0) continue;
+    bool seen = false;
+    for (GLuint p : programs) seen = seen || p == program;
+    if (!seen) programs.push_back(program);
+  }
+  for (GLuint program : programs) {
+    fprintf(file, "# program %u:", program);
+    GLint count = 0;
+    char name[128];
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    for (GLint i = 0; i < count; ++i) {
+      glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+      fprintf(file, " %s", name);
+    }
+    fprintf(file, " /");
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+      fprintf(file, " %s", name);
+    }
+    fprintf(file, "\n");
+  }
+  fclose(file);
+}
+
 void Record(std::function<void()> call) {
   if (Tally().capturing) Tally().replay.push_back(std::move(call));
 }
@@ -250,12 +346,14 @@ void Record(std::function<void()> call) {
 #define WHOLE_RECORDED_KIND(NAME, KIND, PARAMS, ARGS) \
   t.NAME = [] PARAMS {                                \
     Record([=] { Driver().NAME ARGS; });              \
+    GlTracer{#NAME} ARGS;                             \
     GlCallTimer timer(KIND);                          \
     Driver().NAME ARGS;                               \
   }
 #define WHOLE_RECORDED(NAME, PARAMS, ARGS) WHOLE_RECORDED_KIND(NAME, kGlKindOther, PARAMS, ARGS)
 #define WHOLE_PLAIN(NAME, RET, PARAMS, ARGS) \
   t.NAME = [] PARAMS -> RET {                \
+    GlTracer{#NAME} ARGS;                    \
     GlCallTimer timer;                       \
     return Driver().NAME ARGS;               \
   }
@@ -290,6 +388,7 @@ const vitrel::GLESFunctions& WholeTable() {
           Driver().DrawArrays(a, b, c);
         });
       }
+      GlTracer{"DrawArrays"}(a, b, c);
       GlCallTimer timer(kGlKindDraw);
       Driver().DrawArrays(a, b, c);
     };
@@ -301,8 +400,21 @@ const vitrel::GLESFunctions& WholeTable() {
           Driver().DrawElements(a, b, c, d);
         });
       }
+      GlTracer{"DrawElements"}(a, b, c, d);
       GlCallTimer timer(kGlKindDraw);
       Driver().DrawElements(a, b, c, d);
+    };
+    t.DrawElementsBaseVertex = [](GLenum a, GLsizei b, GLenum c, const void* d, GLint e) {
+      if (Tally().capturing) {
+        std::function<void()> uniforms = SnapshotUniforms();
+        Record([=] {
+          uniforms();
+          Driver().DrawElementsBaseVertex(a, b, c, d, e);
+        });
+      }
+      GlTracer{"DrawElementsBaseVertex"}(a, b, c, d, e);
+      GlCallTimer timer(kGlKindDraw);
+      Driver().DrawElementsBaseVertex(a, b, c, d, e);
     };
     WHOLE_RECORDED(Enable, (GLenum a), (a));
     WHOLE_RECORDED(EnableVertexAttribArray, (GLuint a), (a));
@@ -478,9 +590,11 @@ void BM_SteadyFrame(benchmark::State& state) {
     }
     // One frame captured, then replayed plainly as often as the engine drew.
     Tally().replay.clear();
+    Tally().trace.clear();
     Tally().capturing = true;
     DemoRenderFrame(map.get());
     Tally().capturing = false;
+    WriteTrace();
     // The plain program presents its frames as the engine's device does:
     // the swap, then the frame handed to the driver through a throttle of
     // the same depth.

@@ -85,6 +85,7 @@ const vitrel::GLESFunctions& DrawBenchNullTable() {
     t.BindBuffer = [](GLenum, GLuint) {};
     t.DrawArrays = [](GLenum, GLint, GLsizei) {};
     t.DrawElements = [](GLenum, GLsizei, GLenum, const void*) {};
+    t.DrawElementsBaseVertex = [](GLenum, GLsizei, GLenum, const void*, GLint) {};
     t.Enable = [](GLenum) {};
     t.Disable = [](GLenum) {};
     t.ColorMask = [](GLboolean, GLboolean, GLboolean, GLboolean) {};

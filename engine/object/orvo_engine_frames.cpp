@@ -13,6 +13,9 @@ namespace {
 
 bool FrameBackendIsGles() { return GetGLOverlayRenderSettings().backendKind == 0; }
 
+// The push follows the engine's own drawing.
+constexpr bool kEngineDrewLast = true;
+
 }  // namespace
 
 static_assert(OrvoEngineFrames::kDefaultActiveTexture == GL_TEXTURE0, "the start value is texture unit 0");
@@ -36,7 +39,8 @@ void OrvoEngineFrames::setRenderFlags(bool flag) {
 void OrvoEngineFrames::pushRendererState() {
   OrvoControllerHub* hub = m_binding.hub();
   if (hub == nullptr || m_binding.deviceId() == -1) return;
-  hub->toggleRenderState(m_binding.deviceId());
+  // The engine drew last (its frame, or its drawing since the host's pop).
+  hub->toggleRenderState(m_binding.deviceId(), kEngineDrewLast);
   if (!FrameBackendIsGles()) return;
   m_savedElementArrayBinding = 0;
   m_savedArrayBinding = 0;

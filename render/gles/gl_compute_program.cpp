@@ -259,10 +259,11 @@ void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::ve
       }
       if (location >= kGlComputeBindingPoints) continue;
       ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      gl_render_system_->Buffers().Note(GL_SHADER_STORAGE_BUFFER, buffer->GetGLName());
       continue;
     }
     if (m.type == kGlComputeUniformBlock) {
-      GlProgramBindUniformBlock(*table, m, location, ext);
+      GlProgramBindUniformBlock(*table, m, location, ext, gl_render_system_->Buffers());
       continue;
     }
     const bool member_dirty = m.dirty != 0;

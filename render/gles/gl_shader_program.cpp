@@ -37,7 +37,7 @@ bool GlProgramHasStorageBuffers(const RenderSystem* rs) {
 }  // namespace
 
 bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember& m, int32_t location,
-                               OGLExtFunctions& ext) {
+                               OGLExtFunctions& ext, OGLBufferBindings& buffers) {
   RecycleObject* bound = m.object_index >= 0 ? table.GetBoundTexture(static_cast<uint32_t>(m.object_index)) : nullptr;
   const OGLUniformBuffer* buffer = static_cast<const OGLUniformBuffer*>(dynamic_cast<const UniformBuffer*>(bound));
   if (buffer == nullptr || !buffer->IsValid()) {
@@ -53,6 +53,7 @@ bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember&
     return false;
   }
   ext.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+  buffers.Note(GL_UNIFORM_BUFFER, buffer->GetGLName());
   return true;
 }
 
@@ -317,10 +318,11 @@ void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vec
       }
       if (location >= kGlProgramBindingPoints || !GlProgramHasStorageBuffers(gl_render_system_)) continue;
       ext.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(location), buffer->GetGLName());
+      gl_render_system_->Buffers().Note(GL_SHADER_STORAGE_BUFFER, buffer->GetGLName());
       continue;
     }
     if (m.type == kGlProgramUniformBlock) {
-      GlProgramBindUniformBlock(*table, m, location, ext);
+      GlProgramBindUniformBlock(*table, m, location, ext, gl_render_system_->Buffers());
       continue;
     }
     if (!m.dirty && !force) continue;

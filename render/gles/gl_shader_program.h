@@ -17,14 +17,16 @@
 
 namespace vitrel {
 
+class OGLBufferBindings;
 class OGLExtFunctions;
 class OGLRenderSystem;
 
 // Binds the uniform buffer bound to block member `m` of `table` at binding
 // point `location`. False (and logged) when no valid buffer is bound or it
-// holds another block than the member's binding names.
+// holds another block than the member's binding names. The bind also binds
+// the buffer to GL_UNIFORM_BUFFER itself, which `buffers` is told.
 bool GlProgramBindUniformBlock(const ShaderParameter& table, const ShaderMember& m, int32_t location,
-                               OGLExtFunctions& ext);
+                               OGLExtFunctions& ext, OGLBufferBindings& buffers);
 // Uploads the plain uniform member `m` of a table's data (`data_size` bytes)
 // to `location` of the current program; a member outside the data is
 // skipped. 3x3 matrices are repacked through `mat3_scratch`.

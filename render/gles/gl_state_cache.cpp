@@ -235,4 +235,19 @@ void OGLStateCache::Reset() {
   GLES().Viewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
 }
 
+void OGLStateCache::ResetChanged() {
+  if (!cache_enabled_) {
+    Reset();
+    return;
+  }
+  SetBlendState(nullptr);
+  SetDepthStencilState(nullptr);
+  SetRasterizerState(nullptr);
+  vertex_input_ = default_vertex_input_;
+  vertex_input_override_.Reset();
+  SetScissorState(nullptr);
+  line_width_ = 0.0f;
+  GLES().Viewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+}
+
 }  // namespace vitrel

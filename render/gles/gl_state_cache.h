@@ -71,6 +71,11 @@ class OGLStateCache {
   // input override, forgets the line width, glViewport with the cached
   // rectangle.
   void Reset();
+  // The same end state as Reset, reached with the GL calls of what differs
+  // from the defaults only. Sound only while GL holds what the cache says
+  // (every change since the last Reset made through the cache); with the
+  // cache off it is Reset.
+  void ResetChanged();
 
   // Measurement switch: with the cache off every Set*State call applies its
   // state completely instead of as a difference (on by default).

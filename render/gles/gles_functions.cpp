@@ -1,10 +1,20 @@
 #include "render/gles/gles_functions.h"
 
+#include <EGL/egl.h>
+
 #include <atomic>
 
 namespace vitrel {
 
 namespace {
+
+using DrawElementsBaseVertexFn = void (*)(GLenum, GLsizei, GLenum, const void*, GLint);
+
+void DriverDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint base_vertex) {
+  static const DrawElementsBaseVertexFn driver =
+      reinterpret_cast<DrawElementsBaseVertexFn>(eglGetProcAddress("glDrawElementsBaseVertex"));
+  if (driver != nullptr) driver(mode, count, type, indices, base_vertex);
+}
 
 const GLESFunctions kGlesDriverFunctions = {
     glActiveTexture,
@@ -28,6 +38,7 @@ const GLESFunctions kGlesDriverFunctions = {
     glDisableVertexAttribArray,
     glDrawArrays,
     glDrawElements,
+    DriverDrawElementsBaseVertex,
     glEnable,
     glEnableVertexAttribArray,
     glFrontFace,

@@ -1,9 +1,10 @@
 // The OpenGL ES 2.0 entry points that the OpenGL ES back end calls directly,
-// reached through one process-wide table of function pointers. The table
-// starts out pointing at the driver's functions; a test may install a table
-// of its own (for example wrappers that count calls and forward to the
-// driver) and restore the default afterwards. Entry points beyond ES 2.0 go
-// through OGLExtFunctions (render/gles/gl_caps.h).
+// and the ES 3.2 draw with a base vertex, reached through one process-wide
+// table of function pointers. The table starts out pointing at the driver's
+// functions; a test may install a table of its own (for example wrappers
+// that count calls and forward to the driver) and restore the default
+// afterwards. Other entry points beyond ES 2.0 go through OGLExtFunctions
+// (render/gles/gl_caps.h).
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -32,6 +33,9 @@ struct GLESFunctions {
   void (*DisableVertexAttribArray)(GLuint index);
   void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
   void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
+  // ES 3.2 only (callers check the context version); the driver's entry is
+  // looked up on the first call and a driver without one draws nothing.
+  void (*DrawElementsBaseVertex)(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint base_vertex);
   void (*Enable)(GLenum cap);
   void (*EnableVertexAttribArray)(GLuint index);
   void (*FrontFace)(GLenum mode);

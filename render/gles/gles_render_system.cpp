@@ -23,6 +23,10 @@ namespace vitrel {
 
 namespace {
 
+// The first OpenGL ES version with base-vertex draws.
+constexpr GLint kBaseVertexMajor = 3;
+constexpr GLint kBaseVertexMinor = 2;
+
 // Id of the calling thread: the host's thread service when installed, else
 // the kernel's thread id.
 uint64_t GlesRsysThreadId() {
@@ -97,6 +101,14 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
   GLint attribs = 16;
   gl.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
   device_.SetVertexAttribLimit(attribs < 16 ? attribs : 16);
+  // The context's own version: a host's context may be newer than the one
+  // the render system was told of (an ES 2 context knows neither query and
+  // leaves 0).
+  GLint major = 0;
+  GLint minor = 0;
+  gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+  gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+  device_.SetBaseVertexDraws(major > kBaseVertexMajor || (major == kBaseVertexMajor && minor >= kBaseVertexMinor));
 
   CollectionExtensions();
 
@@ -122,6 +134,7 @@ void OGLRenderSystem::Destroy() {
   render_command_pool_->Clear();
   pools_.Clear();
   compute_pass_ = nullptr;
+  state_reset_ = false;
   read_backs_.Close();
   draw_path_.DisableAttribArrays();
   textures_.Reset();
@@ -355,6 +368,32 @@ void OGLRenderSystem::ResetState() {
   targets_.ResetReadBuffer();
   draw_path_.ResetBindings();
   compute_pass_ = nullptr;
+  state_reset_ = true;
+}
+
+void OGLRenderSystem::ResetChangedState() {
+  if (!m_bInit) return;
+  // Without a complete reset before it (the first one; a second one with
+  // the host's drawing in between) the caches may not hold what GL holds.
+  if (!state_reset_) {
+    ResetState();
+    return;
+  }
+  CheckInThread();
+  state_cache_->ResetChanged();
+  // The buffer cache stays: what it holds is bound (unset entries bind 0).
+  for (int32_t i = 0; i < OGLBufferBindings::kTargetCount; ++i) {
+    if (buffers_.IsAvailable(i)) buffers_.Bind(OGLBufferBindings::TargetAt(i), 0);
+  }
+  textures_.UnbindSamplers();
+  textures_.Reset();
+  m_parameter.m_clearColor = Vector4f{-1.0f, -1.0f, -1.0f, -1.0f};
+  m_parameter.m_clearDepth = -1.0f;
+  m_parameter.m_clearStencil = -1;
+  targets_.ResetReadBuffer();
+  draw_path_.ResetChangedBindings();
+  compute_pass_ = nullptr;
+  state_reset_ = false;
 }
 
 // --- GL object deletion --------------------------------------------------------------

@@ -76,6 +76,7 @@ class OGLRenderSystem : public RenderSystem {
   bool PushState(uint32_t flags) override;
   bool PopState() override;
   void ResetState() override;
+  void ResetChangedState() override;
   GPUOperateResult Render(RenderCommand* command) override;
   ComputePass* BeginCompute(uint64_t id) override;
   void Dispatch(uint32_t groups_x, uint32_t groups_y, uint32_t groups_z) override;
@@ -175,6 +176,10 @@ class OGLRenderSystem : public RenderSystem {
   OGLProgramBinaryCache program_binaries_;
   // Borrowed from the render manager between BeginCompute and EndCompute.
   ComputePass* compute_pass_ = nullptr;
+  // The last reset was a complete ResetState: since then only the engine
+  // drew, through the caches, so they hold what GL holds (ResetChangedState
+  // relies on it and clears it, as the host draws next).
+  bool state_reset_ = false;
 };
 
 }  // namespace vitrel

@@ -281,6 +281,10 @@ class RenderSystem : public RefCounted {
   virtual bool PushState(uint32_t flags) = 0;
   virtual bool PopState() = 0;
   virtual void ResetState() = 0;
+  // ResetState's end state for a caller that knows every GL change since
+  // the last ResetState went through this render system (the engine drew
+  // last): a back end with state caches may then set only what differs.
+  virtual void ResetChangedState() { ResetState(); }
   virtual GPUOperateResult Render(RenderCommand* command) = 0;
   virtual ComputePass* BeginCompute(uint64_t id) = 0;
   virtual void Dispatch(uint32_t groups_x, uint32_t groups_y, uint32_t groups_z) = 0;

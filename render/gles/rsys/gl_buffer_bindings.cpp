@@ -57,6 +57,11 @@ void OGLBufferBindings::Bind(uint32_t target, uint32_t name) {
   parameter_.m_groups[kBufferBindingGroups[index]].binds.fetch_add(1, std::memory_order_relaxed);
 }
 
+void OGLBufferBindings::Note(uint32_t target, uint32_t name) {
+  const int32_t index = TargetIndex(target);
+  if (index >= 0) bound_[index] = name;
+}
+
 bool OGLBufferBindings::IsBound(uint32_t target, uint32_t name) const {
   const int32_t index = TargetIndex(target);
   return index >= 0 && bound_[index] == static_cast<int64_t>(name);

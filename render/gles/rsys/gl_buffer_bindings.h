@@ -32,6 +32,10 @@ class OGLBufferBindings {
   // Binds `name` to `target` unless it is bound already; counts the bind.
   // Unknown or unavailable targets are ignored.
   void Bind(uint32_t target, uint32_t name);
+  // Records a binding that GL made as a side effect (an indexed bind,
+  // glBindBufferBase, also binds the buffer to the target's general binding
+  // point), so that the cache stays true without a GL call.
+  void Note(uint32_t target, uint32_t name);
   bool IsBound(uint32_t target, uint32_t name) const;
   // Every entry that still names `name` becomes unset, so the next bind of
   // that target (also of 0, or of a new buffer reusing the name) reaches GL.

@@ -1,5 +1,6 @@
 // What the OpenGL ES render system knows of its device: the extension list
-// read at initialisation, the vertex-attribute limit, whether the renderer is
+// read at initialisation, the vertex-attribute limit, whether the context
+// has base-vertex draws, whether the renderer is
 // a PowerVR and whether the device is a Huawei one (asked once). Render
 // thread only.
 #pragma once
@@ -34,10 +35,15 @@ class OGLDeviceInfo {
   // 16).
   int32_t GetVertexAttribLimit() const { return vertex_attrib_limit_; }
   void SetVertexAttribLimit(int32_t limit) { vertex_attrib_limit_ = limit; }
+  // Whether the context draws indexed geometry from a base vertex (OpenGL
+  // ES 3.2 and later, whatever version the render system was told).
+  bool HasBaseVertexDraws() const { return base_vertex_draws_; }
+  void SetBaseVertexDraws(bool available) { base_vertex_draws_ = available; }
 
  private:
   std::set<std::string, std::less<>> extensions_;
   int32_t vertex_attrib_limit_ = 16;
+  bool base_vertex_draws_ = false;
   bool is_power_vr_ = false;
   uint8_t huawei_answer_ = 255;  // 255 unset, 0 no, 1 yes
 };

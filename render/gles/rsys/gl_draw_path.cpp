@@ -106,6 +106,18 @@ void OGLDrawPath::ResetBindings() {
   attribs_reset_ = true;
 }
 
+void OGLDrawPath::ResetChangedBindings() {
+  const GLESFunctions& gl = GLES();
+  if (bound_program_ != 0) gl.UseProgram(0);
+  bound_program_ = 0;
+  for (int32_t i = 0; i < device_.GetVertexAttribLimit(); ++i) {
+    if (i < kDrawAttribCacheSize && attrib_enabled_[i] == 0) continue;
+    gl.DisableVertexAttribArray(static_cast<GLuint>(i));
+    if (i < kDrawAttribCacheSize) attrib_enabled_[i] = 0;
+  }
+  attribs_reset_ = true;
+}
+
 void OGLDrawPath::DisableAttribArrays() {
   const GLESFunctions& gl = GLES();
   for (int32_t i = 0; i < device_.GetVertexAttribLimit(); ++i) gl.DisableVertexAttribArray(static_cast<GLuint>(i));
@@ -363,6 +375,7 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
     layout = program->GetVertexShader()->GetVertexLayout();
   const std::vector<int32_t>& locations = gl_program->GetAttributeLocations();
   const VertexStreamList& streams = geometry.Streams();
+  base_vertex_ = StreamsBaseVertex(geometry, layout, locations);
   // The program's attributes the layout feeds; the others read the constant
   // 0001, never an array an earlier draw left enabled (BindProgram keeps the
   // arrays of locations both programs use, pointing at the earlier draw's
@@ -400,7 +413,9 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
         }
         if (buffer->IsGpuResident()) {
           name = buffer->GetGLName();
-          pointer = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(stream->offset) + element_offset);
+          const uintptr_t start =
+              static_cast<uintptr_t>(stream->offset) - static_cast<uintptr_t>(base_vertex_) * stream->stride;
+          pointer = reinterpret_cast<const uint8_t*>(start + element_offset);
         } else {
           pointer = buffer->GetClientData() + stream->offset + element_offset;
         }
@@ -443,6 +458,35 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
     SetAttribConstant(location, value, cached ? &attrib_records_[location] : &scratch);
   }
   return 0;
+}
+
+int32_t OGLDrawPath::StreamsBaseVertex(const RenderGeometry& geometry, const VertexLayout* layout,
+                                       const std::vector<int32_t>& locations) const {
+  if (layout == nullptr || !device_.HasBaseVertexDraws()) return 0;
+  // Instanced draws keep their pointers (no instanced base-vertex entry).
+  for (uint16_t i = 0; i < geometry.PartCount(); ++i) {
+    if (geometry.Part(i).instance_count > 1) return 0;
+  }
+  const OGLVertexLayout* gl_layout = static_cast<const OGLVertexLayout*>(layout);
+  const VertexStreamList& streams = geometry.Streams();
+  int64_t base = -1;
+  for (uint32_t e = 0; e < gl_layout->GetElementCount() && e < locations.size(); ++e) {
+    if (locations[e] < 0) continue;
+    const uint32_t index = gl_layout->GetElement(e).stream;
+    if (index >= streams.Count()) continue;
+    const VertexStream& stream = streams.Get(index);
+    if (stream.buffer == nullptr && stream.data == nullptr) continue;  // a constant
+    // Client memory is bounded by its block: it keeps its own pointers.
+    if (stream.buffer == nullptr || !stream.buffer->IsGpuResident()) return 0;
+    // The stream's vertex i lies at offset + i * stride = (offset mod
+    // stride) + (i + offset / stride) * stride: it starts at vertex
+    // offset / stride of a pointer within the first vertex.
+    if (stream.stride == 0) return 0;
+    const int64_t vertex = stream.offset / stream.stride;
+    if (base >= 0 && vertex != base) return 0;
+    base = vertex;
+  }
+  return base > 0 && base <= INT32_MAX ? static_cast<int32_t>(base) : 0;
 }
 
 void OGLDrawPath::SetAttribConstant(uint32_t location, const float value[4], VertexAttribRecord* record) {
@@ -563,7 +607,7 @@ GPUOperateResult OGLDrawPath::DrawGeometryPart(const DrawPart& part, uint32_t cl
   }
   const GLsizei n = static_cast<GLsizei>(count);
   if (part.arrays != 0) {
-    const GLint first = static_cast<GLint>(part.first_vertex);
+    const GLint first = static_cast<GLint>(part.first_vertex) + base_vertex_;
     if (instances == 1) {
       VITREL_GL_CHECK(GLES().DrawArrays(mode, first, n));
     } else if (es3) {
@@ -573,7 +617,9 @@ GPUOperateResult OGLDrawPath::DrawGeometryPart(const DrawPart& part, uint32_t cl
     }
   } else {
     const void* start = index_base_ + static_cast<uintptr_t>(index_element_size_) * part.first_index;
-    if (instances == 1) {
+    if (instances == 1 && base_vertex_ != 0) {
+      VITREL_GL_CHECK(GLES().DrawElementsBaseVertex(mode, n, index_type_, start, base_vertex_));
+    } else if (instances == 1) {
       VITREL_GL_CHECK(GLES().DrawElements(mode, n, index_type_, start));
     } else if (es3) {
       VITREL_GL_CHECK(ext_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));

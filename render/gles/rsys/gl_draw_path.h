@@ -27,6 +27,7 @@ class ShaderParameterSet;
 class ShaderProgram;
 class TechniquePass;
 class Texture;
+class VertexLayout;
 struct DrawPart;
 struct RenderSystemParameter;
 
@@ -70,6 +71,10 @@ class OGLDrawPath {
   // ResetState: unbinds the program and disables the arrays below the
   // attribute limit (known to be off until the next program is bound).
   void ResetBindings();
+  // The same end state as ResetBindings with the calls of what the caches
+  // say differs only: the program unbound when one is, the arrays disabled
+  // that are enabled (those past the cached ones always).
+  void ResetChangedBindings();
   // Disables the arrays below the attribute limit.
   void DisableAttribArrays();
 
@@ -88,6 +93,9 @@ class OGLDrawPath {
   // The steps of DrawCommand.
   GPUOperateResult BindVertexStreams(const RenderGeometry& geometry, const ShaderParameterSet* set,
                                      ShaderProgram* program, uint32_t* client_vertices);
+  // The base vertex of the geometry's streams for `layout` (see base_vertex_).
+  int32_t StreamsBaseVertex(const RenderGeometry& geometry, const VertexLayout* layout,
+                            const std::vector<int32_t>& locations) const;
   GPUOperateResult BindIndexData(const RenderGeometry& geometry, uint32_t* index_count, bool* have_indices);
   void BindPipelineTextures(const OGLShaderProgram& program, const ShaderParameterSet* set);
   GPUOperateResult BindPartTextures(const OGLShaderProgram& program, const DrawPart& part);
@@ -117,6 +125,13 @@ class OGLDrawPath {
   // program was bound since: they need not be disabled again.
   bool attribs_reset_ = false;
   uint64_t attrib_frame_ = 0;
+  // The vertex the current draw's GPU streams start at: their attribute
+  // pointers point into the buffers' first vertex and the draw starts at
+  // this one (0
+  // where the streams cannot be shifted alike or the context has no
+  // base-vertex draws), so draws of one buffer at other vertices keep the
+  // pointers of the draw before.
+  int32_t base_vertex_ = 0;
   // Index data of the current draw.
   const uint8_t* index_base_ = nullptr;
   uint32_t index_element_size_ = 2;

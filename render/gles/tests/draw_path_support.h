@@ -134,6 +134,10 @@ inline const GLESFunctions& CountingTable() {
       ++Counts().draw_elements;
       DefaultGLESFunctions().DrawElements(mode, count, type, indices);
     };
+    t.DrawElementsBaseVertex = [](GLenum mode, GLsizei count, GLenum type, const void* indices, GLint base_vertex) {
+      ++Counts().draw_elements;
+      DefaultGLESFunctions().DrawElementsBaseVertex(mode, count, type, indices, base_vertex);
+    };
     t.Enable = [](GLenum cap) {
       ++Counts().state_calls;
       DefaultGLESFunctions().Enable(cap);

@@ -16,6 +16,45 @@ using draw_test::DrawCounts;
 
 constexpr int kDrawSize = 32;
 
+// Vertices of quads, four a quad, and the strip of two triangles that draws
+// one from its first vertex.
+constexpr uint32_t kQuadStride = 12;
+constexpr uint32_t kQuadVertices = 4;
+const float kHalfQuads[24] = {-1, -1, 0, 0, -1, 0, -1, 1, 0, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 1, 0, 1, 1, 0};
+const uint16_t kQuadStrip[4] = {0, 1, 2, 3};
+
+// Draws quad `quad` of a vertex buffer that other renderers share (its
+// stream starts at the quad's first vertex) through a shared index buffer,
+// in one colour.
+class SharedQuadRenderer : public ClearRenderer {
+ public:
+  SharedQuadRenderer(VertexBuffer* vertices, IndexBuffer* indices, uint32_t quad, const Vector4f& color)
+      : ClearRenderer(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"}, std::vector<Vector4f>{color}),
+        vertices_(vertices),
+        indices_(indices),
+        quad_(quad) {}
+
+  bool Initialize(RenderSystem* rs) override {
+    if (IsInitialized()) return true;
+    SetRenderCommand(rs->CreateRenderObject());
+    RenderGeometry* g = GetRenderCommand()->GetOrCreateRenderGeometry();
+    VertexBuffer* buffers[1] = {vertices_};
+    const uint32_t strides[1] = {kQuadStride};
+    const uint32_t offsets[1] = {quad_ * kQuadVertices * kQuadStride};
+    g->SetVertexStreamsSimple(buffers, strides, offsets, 1);
+    g->Indices().SetIndexBuffer(indices_);
+    g->SetIndexRange(kPrimitiveTriangleStrip, 0, 0, 2, 0);
+    state_.SetTechniqueId(TECH_CLEAR_EFFECT);
+    SetInitialized(true);
+    return true;
+  }
+
+ private:
+  VertexBuffer* vertices_;
+  IndexBuffer* indices_;
+  uint32_t quad_;
+};
+
 class DrawPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,6 +242,104 @@ TEST_F(DrawPathTest, DrawAfterResetStateRebindsEverything) {
   glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
   EXPECT_EQ(enabled, GL_FALSE);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The reset that follows the engine's own drawing unbinds and disables only
+// what the draw path's caches say is bound or on; without a complete reset
+// before it (the host drew in between) it is the complete reset.
+TEST_F(DrawPathTest, ResetAfterTheEnginesDrawingTurnsOffOnlyWhatIsOn) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  SmartPtr<ClearRenderer> r = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                       std::vector<Vector4f>{{1.0f, 1.0f, 0.0f, 1.0f}});
+  rs_->ResetState();
+  EXPECT_TRUE(AllPixelsNear(DrawInto(target, {r.Get()}), {255, 255, 0, 255}));
+  GLint value = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+  ASSERT_NE(value, 0);
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+  ASSERT_EQ(value, GL_TRUE);
+
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &limit);
+  const int cached = limit < 16 ? limit : 16;
+  const struct {
+    const char* what;
+    int use_program;
+    int disable_attrib;
+  } resets[] = {{"after the engine's draw", 1, 1 + (limit - cached)},
+                {"again without a complete reset between", 1, limit}};
+  for (const auto& reset : resets) {
+    Counts() = DrawCounts();
+    SetGLESFunctions(&draw_test::CountingTable());
+    rs_->ResetChangedState();
+    SetGLESFunctions(nullptr);
+    EXPECT_EQ(Counts().use_program, reset.use_program) << reset.what;
+    EXPECT_EQ(Counts().disable_attrib, reset.disable_attrib) << reset.what;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << reset.what;
+    for (GLint i = 0; i < limit; ++i) {
+      GLint enabled = GL_TRUE;
+      glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+      EXPECT_EQ(enabled, GL_FALSE) << reset.what << ", array " << i;
+    }
+  }
+  // The next draw binds its program and turns its array on again.
+  Counts() = DrawCounts();
+  SetGLESFunctions(&draw_test::CountingTable());
+  r->SetColor(0, {0.0f, 1.0f, 0.0f, 1.0f});
+  ReadPixelResult pixels = DrawInto(target, {r.Get()});
+  SetGLESFunctions(nullptr);
+  EXPECT_TRUE(AllPixelsNear(pixels, {0, 255, 0, 255}));
+  EXPECT_EQ(Counts().use_program, 1);
+  EXPECT_EQ(Counts().enable_attrib, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Renderers whose streams start at other vertices of one buffer: with
+// base-vertex draws (ES 3.2) the draws start at those vertices and keep the
+// first draw's attribute pointer; without, each draw points the attribute
+// at its own vertices. The pixels are the same either way.
+TEST_F(DrawPathTest, DrawsOfOneBufferAtOtherVerticesKeepTheirAttributePointers) {
+  RenderTarget* target = MakeTarget(1, 0);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(rs_->Device().HasBaseVertexDraws(), egl_.es_minor_version() >= 2);
+  const struct {
+    bool base_vertex;
+    int attrib_pointers;
+  } contexts[] = {{true, 1}, {false, 2}};
+  for (const auto& context : contexts) {
+    if (context.base_vertex && !rs_->Device().HasBaseVertexDraws()) continue;
+    rs_->Device().SetBaseVertexDraws(context.base_vertex);
+    auto vertices = SmartPtr<VertexBuffer>::Adopt(
+        CreateVertexBufferResource(rs_.Get(), kHalfQuads, sizeof(kHalfQuads), kBufferUsageGpuStatic, 10));
+    auto indices = SmartPtr<IndexBuffer>::Adopt(
+        CreateIndexBufferResource(rs_.Get(), kQuadStrip, sizeof(kQuadStrip), kBufferUsageGpuStatic, 2, 10));
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(indices, nullptr);
+    SmartPtr<SharedQuadRenderer> left =
+        MakeSmart<SharedQuadRenderer>(vertices.Get(), indices.Get(), 0, Vector4f{1.0f, 0.0f, 0.0f, 1.0f});
+    SmartPtr<SharedQuadRenderer> right =
+        MakeSmart<SharedQuadRenderer>(vertices.Get(), indices.Get(), 1, Vector4f{0.0f, 0.0f, 1.0f, 1.0f});
+    DrawInto(target, {left.Get(), right.Get()});
+    rs_->BeginFrame();
+    Counts() = DrawCounts();
+    SetGLESFunctions(&draw_test::CountingTable());
+    const ReadPixelResult pixels = DrawInto(target, {left.Get(), right.Get()});
+    SetGLESFunctions(nullptr);
+    rs_->EndFrame();
+    EXPECT_EQ(Counts().draw_elements, 2) << "base-vertex draws " << context.base_vertex;
+    EXPECT_EQ(Counts().attrib_pointer, context.attrib_pointers) << "base-vertex draws " << context.base_vertex;
+    EXPECT_EQ(draw_test::PixelAt(pixels, kDrawSize / 4, kDrawSize / 2), (std::vector<uint8_t>{255, 0, 0, 255}))
+        << "base-vertex draws " << context.base_vertex;
+    EXPECT_EQ(draw_test::PixelAt(pixels, 3 * kDrawSize / 4, kDrawSize / 2), (std::vector<uint8_t>{0, 0, 255, 255}))
+        << "base-vertex draws " << context.base_vertex;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 TEST_F(DrawPathTest, BadRangesAndMissingTechniquesDrawNothing) {

@@ -14,17 +14,21 @@
 // when a channel differs by more than 8, and at most 1 % of the pixels may
 // differ; on a mismatch a diff image is written to the build tree. With
 // ENGINE_UPDATE_REFERENCE_IMAGES set the frame replaces the reference.
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "render/gles/gles_functions.h"
+#include "render/gles/tests/gl_call_counter.h"
 
 namespace {
 
@@ -216,6 +220,183 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
       kBaseMapChannelTolerance, kBaseMapMaxDifferingShare,
       std::string(VIEW_TEST_OUTPUT_DIR) + "/city_base_map_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// The GL state a render-state reset puts back, read from GL by name.
+using ResetGlState = std::map<std::string, std::vector<GLint>>;
+
+ResetGlState ReadResetGlState() {
+  ResetGlState s;
+  const struct {
+    const char* name;
+    GLenum cap;
+  } caps[] = {{"blend", GL_BLEND},
+              {"depth test", GL_DEPTH_TEST},
+              {"stencil test", GL_STENCIL_TEST},
+              {"cull face", GL_CULL_FACE},
+              {"polygon offset", GL_POLYGON_OFFSET_FILL},
+              {"scissor test", GL_SCISSOR_TEST}};
+  for (const auto& cap : caps) s[cap.name] = {glIsEnabled(cap.cap) ? 1 : 0};
+  const struct {
+    const char* name;
+    GLenum pname;
+    int count;
+  } values[] = {{"colour mask", GL_COLOR_WRITEMASK, 4},
+                {"blend equation rgb", GL_BLEND_EQUATION_RGB, 1},
+                {"blend equation alpha", GL_BLEND_EQUATION_ALPHA, 1},
+                {"blend src rgb", GL_BLEND_SRC_RGB, 1},
+                {"blend dst rgb", GL_BLEND_DST_RGB, 1},
+                {"blend src alpha", GL_BLEND_SRC_ALPHA, 1},
+                {"blend dst alpha", GL_BLEND_DST_ALPHA, 1},
+                {"depth mask", GL_DEPTH_WRITEMASK, 1},
+                {"depth func", GL_DEPTH_FUNC, 1},
+                {"stencil func", GL_STENCIL_FUNC, 1},
+                {"stencil ref", GL_STENCIL_REF, 1},
+                {"stencil value mask", GL_STENCIL_VALUE_MASK, 1},
+                {"stencil fail", GL_STENCIL_FAIL, 1},
+                {"stencil depth fail", GL_STENCIL_PASS_DEPTH_FAIL, 1},
+                {"stencil pass", GL_STENCIL_PASS_DEPTH_PASS, 1},
+                {"stencil write mask", GL_STENCIL_WRITEMASK, 1},
+                {"back stencil func", GL_STENCIL_BACK_FUNC, 1},
+                {"back stencil ref", GL_STENCIL_BACK_REF, 1},
+                {"back stencil value mask", GL_STENCIL_BACK_VALUE_MASK, 1},
+                {"back stencil fail", GL_STENCIL_BACK_FAIL, 1},
+                {"back stencil depth fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL, 1},
+                {"back stencil pass", GL_STENCIL_BACK_PASS_DEPTH_PASS, 1},
+                {"back stencil write mask", GL_STENCIL_BACK_WRITEMASK, 1},
+                {"front face", GL_FRONT_FACE, 1},
+                {"cull face mode", GL_CULL_FACE_MODE, 1},
+                {"viewport", GL_VIEWPORT, 4},
+                {"array buffer", GL_ARRAY_BUFFER_BINDING, 1},
+                {"element array buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING, 1},
+                {"uniform buffer", GL_UNIFORM_BUFFER_BINDING, 1},
+                {"program", GL_CURRENT_PROGRAM, 1}};
+  for (const auto& value : values) {
+    std::vector<GLint> v(static_cast<size_t>(value.count));
+    if (value.pname == GL_COLOR_WRITEMASK || value.pname == GL_DEPTH_WRITEMASK) {
+      GLboolean b[4] = {};
+      glGetBooleanv(value.pname, b);
+      for (int i = 0; i < value.count; ++i) v[static_cast<size_t>(i)] = b[i];
+    } else {
+      glGetIntegerv(value.pname, v.data());
+    }
+    s[value.name] = v;
+  }
+  // The box is part of the reset state only where a reset turns the test
+  // on (a fallback scissor).
+  if (s["scissor test"][0] != 0) {
+    s["scissor box"] = std::vector<GLint>(4);
+    glGetIntegerv(GL_SCISSOR_BOX, s["scissor box"].data());
+  }
+  GLint attribs = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
+  std::vector<GLint> enabled(static_cast<size_t>(attribs));
+  for (GLint i = 0; i < attribs; ++i) {
+    glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled[static_cast<size_t>(i)]);
+  }
+  s["enabled attribute arrays"] = enabled;
+  return s;
+}
+
+// The states in which `a` differs from `b`, with both values.
+std::string ResetGlStateDifferences(const ResetGlState& a, const ResetGlState& b) {
+  std::string text;
+  for (const auto& entry : a) {
+    const auto other = b.find(entry.first);
+    if (other != b.end() && other->second == entry.second) continue;
+    text += entry.first + ":";
+    for (GLint v : entry.second) text += " " + std::to_string(v);
+    text += " against";
+    if (other != b.end()) {
+      for (GLint v : other->second) text += " " + std::to_string(v);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The GL calls `reset` makes through the render system's table.
+template <typename Reset>
+int CountResetCalls(Reset reset) {
+  vitrel::gl_test::GlCallCounts().clear();
+  vitrel::SetGLESFunctions(&vitrel::gl_test::GlCountingTable());
+  reset();
+  vitrel::SetGLESFunctions(nullptr);
+  return vitrel::gl_test::GlCallTotal();
+}
+
+// The reset before the host's drawing that follows the engine's own frame
+// sets only what the caches say differs: after a settled city frame it
+// leaves GL exactly as the complete reset does (every state either reset
+// puts back, read from GL), with fewer calls; a second one without a
+// complete reset in between (the host drew) is complete again.
+TEST_F(CityBaseMapTest, TheResetAfterTheEnginesFrameLeavesGlAsTheCompleteResetDoes) {
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  double look_x = 0.0;
+  double look_y = 0.0;
+  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
+  ASSERT_TRUE(view_.LookAtCity(look_x, look_y, cityview::kViewZoom));
+  view_.Frame(true);
+  ASSERT_TRUE(RunUntilSettled());
+  vitrel::OGLRenderSystem* rs = view_.renderSystem();
+  const int full_calls = CountResetCalls([rs] { rs->ResetState(); });
+  const ResetGlState reset = ReadResetGlState();
+  // What the complete reset puts back.
+  EXPECT_EQ(reset.at("program"), std::vector<GLint>{0});
+  EXPECT_EQ(reset.at("blend"), std::vector<GLint>{0});
+  EXPECT_EQ(reset.at("depth test"), std::vector<GLint>{0});
+  EXPECT_EQ(reset.at("array buffer"), std::vector<GLint>{0});
+  EXPECT_EQ(reset.at("element array buffer"), std::vector<GLint>{0});
+  EXPECT_EQ(reset.at("enabled attribute arrays"), std::vector<GLint>(reset.at("enabled attribute arrays").size(), 0));
+
+  view_.Frame(false);
+  view_.DrawFrame();
+  // The engine's last pass may end on any states: ones away from every
+  // default, set through the render system as a pass sets them.
+  vitrel::BlendDesc blend;
+  blend.enable = 1;
+  blend.write_alpha = 0;
+  blend.color_dst = 1;
+  blend.alpha_dst = 1;
+  vitrel::DepthStencilDesc depth;
+  depth.depth_test = 1;
+  depth.depth_write = 1;
+  depth.depth_compare = 3;
+  depth.front.enable = 1;
+  depth.front.write_mask = 0x0F;
+  depth.back = depth.front;
+  vitrel::RasterizerDesc raster;
+  raster.cull_mode = 1;
+  raster.front_face = 0;
+  raster.depth_bias_factor = 1;
+  raster.depth_bias_units = 1;
+  vitrel::ScissorRect rect;
+  rect.width = 16;
+  rect.height = 16;
+  auto blend_state = vitrel::SmartPtr<vitrel::BlendState>::Adopt(rs->CreateBlendStateFromPreset(blend));
+  auto depth_state = vitrel::SmartPtr<vitrel::DepthStencilState>::Adopt(rs->CreateDepthStencilState(depth));
+  auto raster_state = vitrel::SmartPtr<vitrel::RasterizerState>::Adopt(rs->CreateRasterizerState(raster));
+  auto scissor_state = vitrel::SmartPtr<vitrel::ScissorState>::Adopt(rs->CreateScissorState(rect));
+  rs->GetStateCache().SetBlendState(blend_state.Get());
+  rs->GetStateCache().SetDepthStencilState(depth_state.Get());
+  rs->GetStateCache().SetRasterizerState(raster_state.Get());
+  rs->GetStateCache().SetScissorState(scissor_state.Get());
+  // The frame and the passes left their own state behind.
+  const ResetGlState drawn = ReadResetGlState();
+  for (const char* name : {"program", "blend", "colour mask", "depth test", "stencil test", "cull face",
+                           "polygon offset", "scissor test"}) {
+    EXPECT_NE(drawn.at(name), reset.at(name)) << name;
+  }
+  const int changed_calls = CountResetCalls([rs] { rs->ResetChangedState(); });
+  const ResetGlState changed = ReadResetGlState();
+  EXPECT_TRUE(changed == reset) << "after the reset of what changed, against the complete reset:\n"
+                                << ResetGlStateDifferences(changed, reset);
+  EXPECT_LT(changed_calls, full_calls);
+
+  // The host's drawing since: the next one is complete.
+  EXPECT_EQ(CountResetCalls([rs] { rs->ResetChangedState(); }), full_calls);
+  const ResetGlState again = ReadResetGlState();
+  EXPECT_TRUE(again == reset) << ResetGlStateDifferences(again, reset);
 }
 
 }  // namespace
