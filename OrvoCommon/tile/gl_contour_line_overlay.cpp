@@ -308,6 +308,7 @@ void GLContourLineOverlay::BuildContourLines() {
     for (const int32_t count : counts) {
       groups.emplace_back(made.points.data() + first, count);
       first += 2 * static_cast<size_t>(count);
+      made.lines += static_cast<size_t>(count - 1);
     }
     made.options = std::make_shared<GLMultiLineOptions>();
     // Borrowed: the level keeps the points as long as its options.
@@ -322,7 +323,6 @@ void GLContourLineOverlay::BuildContourLines() {
     // view brings it near.
     made.overlay->SetSimplifyTolerance(kContourSimplifyTolerance);
     if (reliefScale_ > 0.0 && std::isfinite(reliefScale_)) made.overlay->SetGroundHeight(level * reliefScale_);
-    made.lines = segments.size();
     levels_[level] = std::move(made);
   }
 }

@@ -38,7 +38,7 @@ inline constexpr int32_t kContourMaxLevels = 10000;
 inline constexpr size_t kContourMaxSamples = 65536;
 // The lines' point reduction: pixels at level 20 (doubling every level
 // zoomed out).
-inline constexpr float kContourSimplifyTolerance = 0.25f;
+inline constexpr float kContourSimplifyTolerance = 0.1f;
 // Pixels across a tile.
 inline constexpr double kContourTilePixels = 256.0;
 
@@ -140,8 +140,8 @@ class GLContourLineOverlay : public GLOverlay {
   void Draw() override;
   void Release() override;
 
-  // The levels with a line overlay, and the segments marching squares found
-  // at one (0 for none).
+  // The levels with a line overlay, and the segments the polylines of one
+  // hold (0 for none; segments of no length are left out).
   size_t LineLevelCount() const { return levels_.size(); }
   size_t LinesAt(double level) const;
   // The polylines of a level in world units (x, y doubles a point; a closed
@@ -157,6 +157,7 @@ class GLContourLineOverlay : public GLOverlay {
     std::vector<double> points;
     std::shared_ptr<GLMultiLineOptions> options;
     std::shared_ptr<GLTileLineOverlay> overlay;
+    // Segments in the polylines.
     size_t lines = 0;
   };
   GLContourLineOptions* ContourOptions() const;

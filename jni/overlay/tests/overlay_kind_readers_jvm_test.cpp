@@ -803,14 +803,20 @@ TEST_F(KindReadersJvmTest, JavaContourSamplesGiveRingsWhereTheyLie) {
   for (int level = 200; level <= 1200; level += 100) EXPECT_EQ(level <= 900, overlay.LinesAt(level) > 0) << level;
   const auto* ring = overlay.LinesOf(600.0);
   ASSERT_NE(nullptr, ring);
-  ASSERT_GT(ring->size(), 8u);
+  ASSERT_GT(overlay.LinesAt(600.0), 8u);
+  // One closed line round the cone: it ends where it starts.
+  ASSERT_EQ(1u, ring->size());
+  const auto& closed = ring->front();
+  ASSERT_EQ(overlay.LinesAt(600.0) + 1, static_cast<size_t>(closed.second));
+  EXPECT_EQ(closed.first[0], closed.first[2 * closed.second - 2]);
+  EXPECT_EQ(closed.first[1], closed.first[2 * closed.second - 1]);
   // Every point of the ring lies inside the samples' area, round its middle.
   const double middleX = (west + east) / 2;
   const double middleY = (north + south) / 2;
   bool sawEast = false;
   bool sawWest = false;
   for (const auto& line : *ring) {
-    for (int p = 0; p < 2; ++p) {
+    for (int32_t p = 0; p < line.second; ++p) {
       const double x = line.first[2 * p];
       const double y = line.first[2 * p + 1];
       ASSERT_TRUE(x >= west && x <= east && y >= north && y <= south) << x << ", " << y;
