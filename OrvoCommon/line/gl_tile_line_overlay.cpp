@@ -148,6 +148,8 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   if (!filled || set->Count() < 2) return nullptr;
   *mesh = TessellateLinePoints(*set, join_, cap_, closed_ || line->ring, miterLimit_,
                                widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
+  // Kept until the lines or their style change: no room for a worse case.
+  (*mesh)->ShrinkToFit();
   *points = std::move(set);
   return mesh->get();
 }
