@@ -21,6 +21,8 @@ namespace {
 constexpr uint8_t kClipStencil = 2;
 // The clip compares every stencil bit.
 constexpr uint8_t kClipStencilMask = 0xff;
+// The fewest points of a ring (three corners and the first again).
+constexpr int32_t kRingPoints = 4;
 // The line program puts every vertex at this height over the plane.
 constexpr float kLineProgramHeight = 1.0f;
 // Lines on the ground are drawn this fraction of their distance nearer the
@@ -180,8 +182,7 @@ void GLTileLineRenderer::Draw() {
       line.singlePoints.reset();
       line.simplifier.reset();
       if (line.ring) line.count += 1;
-      // A ring of three points or more: the first again at the end.
-      constexpr int32_t kRingPoints = 4;
+      // A ring: its first point again at its end.
       line.ring = closedRings_ && line.count >= kRingPoints && line.points[0] == line.points[2 * line.count - 2] &&
                   line.points[1] == line.points[2 * line.count - 1];
       if (line.ring) line.count -= 1;
