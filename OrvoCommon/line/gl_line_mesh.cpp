@@ -165,6 +165,15 @@ int64_t GLLineMesh::EstimateVertexCount(int32_t count, int32_t join, int32_t cap
   return kVerticesPerTriangle * (capExtra + perSegment * segments);
 }
 
+void GLLineMesh::ShrinkToFit() {
+  if (used_ <= 0 || used_ >= capacity_) return;
+  void* smaller = realloc(vertices_.get(), sizeof(LineVertex) * static_cast<size_t>(used_));
+  if (smaller == nullptr) return;  // the larger buffer stays as it was
+  (void)vertices_.release();
+  vertices_.reset(static_cast<LineVertex*>(smaller));
+  capacity_ = used_;
+}
+
 int32_t GLLineMesh::SegmentCount() const {
   if (count_ < 2) return 0;
   return closed_ ? count_ : count_ - 1;

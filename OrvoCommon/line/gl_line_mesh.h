@@ -92,6 +92,9 @@ class GLLineMesh {
   // Builds the vertex buffer; an empty mesh for fewer than two distinct
   // points or when an allocation fails.
   void Tessellate();
+  // Gives back the room past the vertices written (for meshes kept long and
+  // built once); the next larger tessellation allocates again.
+  void ShrinkToFit();
 
   const double* Points() const { return points_; }
   int32_t PointCount() const { return count_; }

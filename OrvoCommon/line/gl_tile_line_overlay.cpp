@@ -21,6 +21,8 @@ namespace {
 constexpr uint8_t kClipStencil = 2;
 // The clip compares every stencil bit.
 constexpr uint8_t kClipStencilMask = 0xff;
+// The fewest points of a ring (three corners and the first again).
+constexpr int32_t kRingPoints = 4;
 // The line program puts every vertex at this height over the plane.
 constexpr float kLineProgramHeight = 1.0f;
 // Lines on the ground are drawn this fraction of their distance nearer the
@@ -45,6 +47,15 @@ void GroundLineView(const float* view, double height, float* out) {
     if (column == 3) w += view[2 * 4 + 3] * lift;
     out[column * 4 + 3] = w;
   }
+}
+
+// The vertices of a frame's draw, shared by every tile line renderer that
+// draws on the thread (the draw reads them before it returns): it grows to
+// the largest draw and stays, so steady frames allocate nothing and no
+// renderer keeps a copy of its meshes.
+std::vector<LineVertex>& FrameBatch() {
+  static thread_local std::vector<LineVertex> batch;
+  return batch;
 }
 
 }  // namespace
@@ -82,6 +93,12 @@ void GLTileLineRenderer::SetLines(const std::vector<GLLineGroup>& lines) {
     lines_[i].points = lines[i].first;
     lines_[i].count = lines[i].first != nullptr ? std::max(lines[i].second, 0) : 0;
   }
+  geometryChanged_ = true;
+}
+
+void GLTileLineRenderer::SetClosedRings(bool rings) {
+  if (rings == closedRings_) return;
+  closedRings_ = rings;
   geometryChanged_ = true;
 }
 
@@ -131,8 +148,10 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
     filled = set->FromAll(line->points, line->count);
   }
   if (!filled || set->Count() < 2) return nullptr;
-  *mesh = TessellateLinePoints(*set, join_, cap_, closed_, miterLimit_,
+  *mesh = TessellateLinePoints(*set, join_, cap_, closed_ || line->ring, miterLimit_,
                                widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
+  // Kept until the lines or their style change: no room for a worse case.
+  (*mesh)->ShrinkToFit();
   *points = std::move(set);
   return mesh->get();
 }
@@ -150,7 +169,9 @@ void GLTileLineRenderer::Draw() {
   if (mapContext_ == nullptr || widthPixels_ <= 0.0 || opacity_ == 0.0f) return;
   GLRenderContext* render = mapContext_->GetRenderContext();
   if (render == nullptr) return;
-  render->GetShaderManager()->GetProgram(gl_program_name::kPolylineSingleColor);
+  // The name is kept in the command: no string made per frame.
+  if (command_.programName.empty()) command_.programName = gl_program_name::kPolylineSingleColor;
+  render->GetShaderManager()->GetProgram(command_.programName);
   if (geometryChanged_) {
     geometryChanged_ = false;
     largestX_ = 0.0;
@@ -160,6 +181,11 @@ void GLTileLineRenderer::Draw() {
       line.single.reset();
       line.singlePoints.reset();
       line.simplifier.reset();
+      if (line.ring) line.count += 1;
+      // A ring: its first point again at its end.
+      line.ring = closedRings_ && line.count >= kRingPoints && line.points[0] == line.points[2 * line.count - 2] &&
+                  line.points[1] == line.points[2 * line.count - 1];
+      if (line.ring) line.count -= 1;
       if (reducePoints_) {
         line.simplifier = std::make_unique<GLLineSimplifier>();
         line.simplifier->SetTolerance(simplifyTolerance_);
@@ -219,24 +245,29 @@ void GLTileLineRenderer::RenderBatched() {
     for (const LineRun& run : line.runs) total += static_cast<size_t>(run.vertexCount);
   }
   if (total == 0) return;
-  std::unique_ptr<LineVertex[]> batch(new (std::nothrow) LineVertex[total]);
-  if (!batch) {
-    printf("[MOrvoKit] Error: memory alloc failed, size=%d \n", static_cast<int32_t>(total * sizeof(LineVertex)));
-    return;
-  }
+  std::vector<LineVertex>& batch = FrameBatch();
+  if (batch.size() < total) batch.resize(total);
   size_t at = 0;
   for (const Line& line : lines_) {
     for (const LineRun& run : line.runs) {
-      memcpy(batch.get() + at, line.mesh->Vertices() + run.firstVertex,
+      memcpy(batch.data() + at, line.mesh->Vertices() + run.firstVertex,
              sizeof(LineVertex) * static_cast<size_t>(run.vertexCount));
       at += static_cast<size_t>(run.vertexCount);
     }
   }
-  RebaseTriangleDistances(batch.get(), total, period);
-  GLDrawCommand command;
+  RebaseTriangleDistances(batch.data(), total, period);
+  // The kept command: its uniform and attribute entries stay, only their
+  // values change; the state below is set in full every frame.
+  GLDrawCommand& command = command_;
   command.primitive = kGLPrimitiveTriangles;
-  command.programName = gl_program_name::kPolylineSingleColor;
   command.texture0 = lineTexture_.get();
+  command.stencilTest = false;
+  command.colorDuringStencil = false;
+  command.stencilReference = 0;
+  command.stencilMask = kClipStencilMask;
+  command.stencilFunction = kGLStencilAlways;
+  command.stencilFailOperation = kGLStencilOpKeep;
+  command.depthPassOperation = kGLStencilOpReplace;
   if (stencilClip_) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kClipStencil, kClipStencilMask);
   if (onGround_) {
     float view[16];
@@ -247,12 +278,15 @@ void GLTileLineRenderer::RenderBatched() {
     command.depthFunction = kGLDepthLessEqual;
   } else {
     command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
+    command.depthTest = false;
+    command.depthWrite = true;
+    command.depthFunction = kGLDepthLess;
   }
   command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
   command.SetSampler("inTextureUnit", 0);
   command.SetVec4("inColor", color_.r, color_.g, color_.b, color_.a);
   command.SetVec4("renderSetting", widthWorld_ / 2.0f, ratio, opacity_, 0.0f);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(batch.get());
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(batch.data());
   command.SetAttribute("attrPosition", base + kLineVertexPositionOffset, kLineVertexStride);
   command.SetAttribute("attrTexture", base + kLineVertexTextureOffset, kLineVertexStride);
   command.vertexCount = static_cast<int32_t>(total);

@@ -2,7 +2,8 @@
 // the lines (a list of point arrays), GLTileLineOverlay draws them through
 // GLTileLineRenderer, which keeps a simplifier and a level cache per line
 // like the line renderer does for one, and gathers the visible vertices of
-// every line into one array for a single line draw per frame. With the
+// every line into one array (the drawing thread's, kept from frame to
+// frame) for a single line draw per frame. With the
 // stencil clip on, the lines show only where another overlay has written 2
 // into the stencil buffer. No taps, shown ranges, erase styles or stamps.
 //
@@ -54,6 +55,9 @@ class GLTileLineRenderer {
   void SetColor(const orvo_common::ColorF& color) { color_ = color; }
   void SetOpacity(float opacity) { opacity_ = opacity; }
   void SetClosed(bool closed);
+  // With `rings` a line whose last point repeats its first is drawn closed,
+  // joined where it meets itself (without, such a line has two ends there).
+  void SetClosedRings(bool rings);
   void SetReducePoints(bool reduce) { reducePoints_ = reduce; }
   void SetSimplifyTolerance(float pixels) { simplifyTolerance_ = pixels; }
   void SetStencilClip(bool clip) { stencilClip_ = clip; }
@@ -76,7 +80,9 @@ class GLTileLineRenderer {
  private:
   struct Line {
     const double* points = nullptr;
+    // Points drawn: a closed ring's last (its first again) is left out.
     int32_t count = 0;
+    bool ring = false;
     std::unique_ptr<GLLineSimplifier> simplifier;
     std::array<std::unique_ptr<GLLinePointSet>, orvo_common::kLineLevelSlots> levelPoints;
     std::array<std::unique_ptr<GLLineMesh>, orvo_common::kLineLevelSlots> levels;
@@ -99,6 +105,7 @@ class GLTileLineRenderer {
   orvo_common::ColorF color_{0.0f, 1.0f, 0.0f, 1.0f};
   float opacity_ = 1.0f;
   bool closed_ = false;
+  bool closedRings_ = false;
   bool reducePoints_ = true;
   float simplifyTolerance_ = orvo_common::kDefaultSimplifyTolerance;
   bool stencilClip_ = false;
@@ -115,6 +122,8 @@ class GLTileLineRenderer {
   float widthWorld_ = 0.0f;
   double largestX_ = 0.0;
   int32_t drawCount_ = 0;
+  // The frame's draw, refilled every frame.
+  GLDrawCommand command_;
 };
 
 class GLTileLineOverlay : public GLShapeOverlay {
@@ -123,6 +132,7 @@ class GLTileLineOverlay : public GLShapeOverlay {
   ~GLTileLineOverlay() override;
 
   void SetClosed(bool closed);
+  void SetClosedRings(bool rings) { renderer_->SetClosedRings(rings); }
   void SetStencilClip(bool clip);
   void SetRendererReducePoints(bool reduce) { renderer_->SetReducePoints(reduce); }
   void SetSimplifyTolerance(float pixels) { renderer_->SetSimplifyTolerance(pixels); }

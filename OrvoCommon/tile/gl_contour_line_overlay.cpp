@@ -1,6 +1,7 @@
 #include "OrvoCommon/tile/gl_contour_line_overlay.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,24 @@ constexpr double kArgbChannel = 255.0;
 
 // The crossing on the edge from value a to value b, 0 at a and 1 at b.
 float Crossing(float level, float a, float b) { return (level - a) / (b - a); }
+
+// The bits of a point's coordinates: equal for equal points (the crossings
+// are sums of non-negative terms, never -0).
+uint64_t PointKey(float x, float y) {
+  uint32_t bx = 0;
+  uint32_t by = 0;
+  memcpy(&bx, &x, sizeof bx);
+  memcpy(&by, &y, sizeof by);
+  return (static_cast<uint64_t>(bx) << 32) | by;
+}
+
+// End 0 of a segment is (x0, y0), end 1 (x1, y1); ends are numbered
+// 2 * segment + end.
+void EndPoint(const std::vector<ContourSegment>& segments, int32_t end, float* x, float* y) {
+  const ContourSegment& s = segments[static_cast<size_t>(end >> 1)];
+  *x = (end & 1) != 0 ? s.x1 : s.x0;
+  *y = (end & 1) != 0 ? s.y1 : s.y0;
+}
 
 }  // namespace
 
@@ -158,6 +177,65 @@ void IsolineBuilder::March(const std::vector<float>& grid, int32_t columns, int3
   }
 }
 
+void ContourChainer::Chain(const std::vector<ContourSegment>& segments, std::vector<float>* xy,
+                           std::vector<int32_t>* counts) {
+  xy->clear();
+  counts->clear();
+  const auto n = static_cast<int32_t>(segments.size());
+  ends_.clear();
+  for (int32_t s = 0; s < n; ++s) {
+    const ContourSegment& g = segments[static_cast<size_t>(s)];
+    if (g.x0 == g.x1 && g.y0 == g.y1) continue;
+    ends_.push_back(End{PointKey(g.x0, g.y0), 2 * s});
+    ends_.push_back(End{PointKey(g.x1, g.y1), 2 * s + 1});
+  }
+  std::sort(ends_.begin(), ends_.end(),
+            [](const End& a, const End& b) { return a.key != b.key ? a.key < b.key : a.end < b.end; });
+  // Ends at one point are mates two by two; -1: the end of a polyline.
+  mates_.assign(2 * static_cast<size_t>(n), -1);
+  for (size_t i = 0; i + 1 < ends_.size();) {
+    if (ends_[i].key == ends_[i + 1].key) {
+      mates_[static_cast<size_t>(ends_[i].end)] = ends_[i + 1].end;
+      mates_[static_cast<size_t>(ends_[i + 1].end)] = ends_[i].end;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  // Left-out segments count as used.
+  used_.assign(static_cast<size_t>(n), 1);
+  for (const End& e : ends_) used_[static_cast<size_t>(e.end >> 1)] = 0;
+  for (int32_t s = 0; s < n; ++s) {
+    if (used_[static_cast<size_t>(s)] != 0) continue;
+    // Back from end 0 of `s` to the polyline's first end (or round a ring
+    // to `s` again, which then starts it).
+    int32_t entry = 2 * s;
+    for (int32_t steps = 0; steps < n; ++steps) {
+      const int32_t mate = mates_[static_cast<size_t>(entry)];
+      if (mate < 0 || (mate >> 1) == s) break;
+      entry = mate ^ 1;
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    EndPoint(segments, entry, &x, &y);
+    xy->push_back(x);
+    xy->push_back(y);
+    int32_t count = 1;
+    for (;;) {
+      used_[static_cast<size_t>(entry >> 1)] = 1;
+      const int32_t exit = entry ^ 1;
+      EndPoint(segments, exit, &x, &y);
+      xy->push_back(x);
+      xy->push_back(y);
+      ++count;
+      const int32_t mate = mates_[static_cast<size_t>(exit)];
+      if (mate < 0 || used_[static_cast<size_t>(mate >> 1)] != 0) break;
+      entry = mate;
+    }
+    counts->push_back(count);
+  }
+}
+
 GLContourLineOverlay::GLContourLineOverlay() { SetTile(TileCoord(0, 0, kLowestTileLevel)); }
 
 GLContourLineOverlay::~GLContourLineOverlay() = default;
@@ -208,7 +286,9 @@ void GLContourLineOverlay::BuildContourLines() {
     }
   }
   std::vector<ContourSegment> segments;
-  std::vector<double> points;
+  ContourChainer chainer;
+  std::vector<float> xy;
+  std::vector<int32_t> counts;
   std::vector<GLLineGroup> groups;
   for (int32_t i = 0; i < kContourMaxLevels; ++i) {
     const float level = lowest + step * static_cast<float>(i);
@@ -216,27 +296,33 @@ void GLContourLineOverlay::BuildContourLines() {
     if (level < kContourLowestLineLevel) continue;
     segments.clear();
     if (level <= highestNode && level > lowestNode) builder.March(level, &segments);
-    points.resize(segments.size() * 4);
-    groups.clear();
-    for (size_t s = 0; s < segments.size(); ++s) {
-      const ContourSegment& g = segments[s];
-      double* p = &points[s * 4];
-      p[0] = originX + g.x0 / kContourTilePixels * span;
-      p[1] = originY + g.y0 / kContourTilePixels * span;
-      p[2] = originX + g.x1 / kContourTilePixels * span;
-      p[3] = originY + g.y1 / kContourTilePixels * span;
-      groups.emplace_back(p, 2);
-    }
+    chainer.Chain(segments, &xy, &counts);
     Level made;
+    made.points.resize(xy.size());
+    for (size_t p = 0; p + 1 < xy.size(); p += 2) {
+      made.points[p] = originX + xy[p] / kContourTilePixels * span;
+      made.points[p + 1] = originY + xy[p + 1] / kContourTilePixels * span;
+    }
+    groups.clear();
+    size_t first = 0;
+    for (const int32_t count : counts) {
+      groups.emplace_back(made.points.data() + first, count);
+      first += 2 * static_cast<size_t>(count);
+      made.lines += static_cast<size_t>(count - 1);
+    }
     made.options = std::make_shared<GLMultiLineOptions>();
-    made.options->SetLineGroups(groups, true);
+    // Borrowed: the level keeps the points as long as its options.
+    made.options->SetLineGroups(groups, false);
     made.overlay = std::make_shared<GLTileLineOverlay>();
     made.overlay->SetOptions(made.options.get());
     made.overlay->SetMapContext(GetMapContext());
     made.overlay->SetWidth(options->LineWidth());
     made.overlay->SetColor(red, green, blue, alpha);
+    made.overlay->SetClosedRings(true);
+    // Reduced per zoom finely enough that a ring stays round where a tilted
+    // view brings it near.
+    made.overlay->SetSimplifyTolerance(kContourSimplifyTolerance);
     if (reliefScale_ > 0.0 && std::isfinite(reliefScale_)) made.overlay->SetGroundHeight(level * reliefScale_);
-    made.lines = segments.size();
     levels_[level] = std::move(made);
   }
 }

@@ -1,8 +1,10 @@
 // Contour lines of one tile (type code 26): elevation samples of the tile
 // go onto a grid of nodes, marching squares finds each height level's
 // segments, and every level from 200 m up becomes one tile line overlay of
-// its segments in world units. Drawn while the stable zoom lies in the
-// options' zoom range.
+// its segments in world units, joined where they meet into polylines (a
+// ring round a hill is one closed line), so that the renderer keeps one
+// line and one mesh a polyline rather than a segment. Drawn while the
+// stable zoom lies in the options' zoom range.
 //
 // Threads: BuildContourLines on any one thread before the overlay is
 // handed to the thread that draws it; Draw there (it builds first when
@@ -34,6 +36,9 @@ inline constexpr int32_t kContourMaxLevels = 10000;
 // The most samples one grid takes (a tile's reads are 4096): every node
 // without a sample weighs them all.
 inline constexpr size_t kContourMaxSamples = 65536;
+// The lines' point reduction: pixels at level 20 (doubling every level
+// zoomed out).
+inline constexpr float kContourSimplifyTolerance = 0.1f;
 // Pixels across a tile.
 inline constexpr double kContourTilePixels = 256.0;
 
@@ -71,6 +76,29 @@ class IsolineBuilder {
   int32_t stepY_ = kContourGridStep;
 };
 
+// Joins segments that meet into polylines. Segments meet where an end of
+// one has the same coordinates as an end of another (marching squares puts
+// the crossing of an edge at the same place for both cells of the edge);
+// where more than two ends meet, they are paired in their order. Segments
+// of no length are left out. Keeps its work buffers from call to call.
+class ContourChainer {
+ public:
+  // The polylines of `segments`: their points (x, y) one after the other
+  // in `xy`, the point count of each in `counts` (both emptied first). A
+  // closed line repeats its first point at its end, so each point and the
+  // next of a polyline are the ends of one segment.
+  void Chain(const std::vector<ContourSegment>& segments, std::vector<float>* xy, std::vector<int32_t>* counts);
+
+ private:
+  struct End {
+    uint64_t key = 0;
+    int32_t end = 0;
+  };
+  std::vector<End> ends_;
+  std::vector<int32_t> mates_;
+  std::vector<uint8_t> used_;
+};
+
 // Where the pixels of an overlay's samples lie in the world (level-20
 // units): the north-west corner of pixel (0, 0) and the side of 256 pixels.
 struct ContourSampleArea {
@@ -105,25 +133,31 @@ class GLContourLineOverlay : public GLOverlay {
   // finite), they lie on the map's plane. Read by BuildContourLines.
   void SetReliefScale(double scale) { reliefScale_ = scale; }
   // The levels from the options' altitude range and step, their segments
-  // and one line overlay a level from 200 m up. Once: later calls do
-  // nothing. Needs the options (GLContourLineOptions).
+  // joined into polylines and one line overlay a level from 200 m up. Once:
+  // later calls do nothing. Needs the options (GLContourLineOptions).
   void BuildContourLines();
   bool IsBuilt() const { return built_; }
   void Draw() override;
   void Release() override;
 
-  // The levels with a line overlay, and the lines of one (0 for none).
+  // The levels with a line overlay, and the segments the polylines of one
+  // hold (0 for none; segments of no length are left out).
   size_t LineLevelCount() const { return levels_.size(); }
   size_t LinesAt(double level) const;
-  // The lines of a level in world units (two points each); null for none.
+  // The polylines of a level in world units (x, y doubles a point; a closed
+  // one repeats its first point last): each point and the next are one
+  // segment's ends. Null for a level without an overlay.
   const std::vector<std::pair<const double*, int32_t>>* LinesOf(double level) const;
   // Level overlays the last Draw drew.
   int32_t DrawnLevels() const { return drawnLevels_; }
 
  private:
   struct Level {
+    // The points of every polyline; the options borrow them.
+    std::vector<double> points;
     std::shared_ptr<GLMultiLineOptions> options;
     std::shared_ptr<GLTileLineOverlay> overlay;
+    // Segments in the polylines.
     size_t lines = 0;
   };
   GLContourLineOptions* ContourOptions() const;

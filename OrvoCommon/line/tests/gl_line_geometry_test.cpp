@@ -268,14 +268,23 @@ TEST(GLLineMeshTest, ARebuiltMeshMatchesANewOne) {
       {{0, 0, 100, 0, 100, 100, 0, 100}, kLineJoinRound, kLineCapRound, true},
       {wave, kLineJoinRound, kLineCapSquare, false},
       {{5, 5, 5, 5}, kLineJoinBevel, kLineCapButt, false},
+      {{0, 0, 100, 0, 100, 100, 0, 100}, kLineJoinBevel, kLineCapButt, true},
+      {wave, kLineJoinRound, kLineCapRound, false},
   };
   GLLineMesh reused;
+  // Shrunk to its vertices after each build (the square's room is too small
+  // for the wave after it).
+  GLLineMesh shrunk;
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
     GLLineMesh fresh;
     Build(&fresh, steps[i].xy, steps[i].join, steps[i].cap, steps[i].closed);
     Build(&reused, steps[i].xy, steps[i].join, steps[i].cap, steps[i].closed);
+    Build(&shrunk, steps[i].xy, steps[i].join, steps[i].cap, steps[i].closed);
+    shrunk.ShrinkToFit();
     ASSERT_EQ(reused.VertexCount(), fresh.VertexCount()) << i;
     EXPECT_EQ(0, memcmp(reused.Vertices(), fresh.Vertices(), sizeof(LineVertex) * fresh.VertexCount())) << i;
+    ASSERT_EQ(shrunk.VertexCount(), fresh.VertexCount()) << i;
+    EXPECT_EQ(0, memcmp(shrunk.Vertices(), fresh.Vertices(), sizeof(LineVertex) * fresh.VertexCount())) << i;
     EXPECT_EQ(reused.Distances(), fresh.Distances()) << i;
     for (int32_t segment = 0; segment < fresh.SegmentCount(); ++segment) {
       int32_t a = 0, b = 0, c = 0, d = 0;

@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,6 +24,13 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "qtk/sanitizer_build.h"
+
+#if defined(QTK_ADDRESS_SANITIZER)
+// The runtime's hook interface (GCC installs no sanitizer headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace line_renderer_test {
 namespace {
@@ -638,6 +646,135 @@ TEST_F(GLLineRendererDrawTest, TileLinesDrawInOneCallAndAStencilClipShowsThemOnl
   EXPECT_EQ(west, 4);
   EXPECT_EQ(east, 0);
   tiles.Release();
+}
+
+// A device that only notes what it is asked to draw (no GL work, so the
+// driver's allocations stay out of what a test counts).
+class RecordingDevice : public GLRenderDevice {
+ public:
+  explicit RecordingDevice(GLShaderManager* shaders) : GLRenderDevice(shaders) {}
+  void draw(const GLDrawCommand& command) override {
+    ++draws;
+    vertices = command.vertexCount;
+  }
+  int32_t draws = 0;
+  int32_t vertices = 0;
+};
+
+class RecordingRenderContext : public GLRenderContext {
+ public:
+  GLRenderDevice* GetRenderDevice() const override { return device.get(); }
+  std::unique_ptr<RecordingDevice> device = std::make_unique<RecordingDevice>(GetShaderManager());
+};
+
+// Heap allocations made on the counting thread while it counts.
+thread_local bool tCountAllocations = false;
+std::atomic<int64_t> gCountedAllocations{0};
+#if defined(QTK_ADDRESS_SANITIZER)
+void CountingMallocHook(const volatile void*, size_t) {
+  if (tCountAllocations) gCountedAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+void CountingFreeHook(const volatile void*) {}
+bool InstallCountingHooks() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountingMallocHook, CountingFreeHook) != 0;
+  return installed;
+}
+#endif
+
+// Two lines of one tile overlay: a square ring (its first point repeated
+// last) and an open corner.
+struct TileRingLines {
+  TileRingLines() {
+    for (const double* p = kRing; p < kRing + 10; p += 2) {
+      ring.push_back(kLineCentreX + p[0]);
+      ring.push_back(kLineCentreY + p[1]);
+    }
+    for (const double* p = kCorner; p < kCorner + 6; p += 2) {
+      corner.push_back(kLineCentreX + p[0]);
+      corner.push_back(kLineCentreY + p[1]);
+    }
+  }
+  static constexpr double kRing[10] = {-2, -2, 2, -2, 2, 2, -2, 2, -2, -2};
+  static constexpr double kCorner[6] = {-3, 3, 3, 3, 3, -3};
+  std::vector<double> ring;
+  std::vector<double> corner;
+};
+
+TEST_F(GLLineRendererDrawTest, TileLineRingsCloseWhereTheyMeetThemselvesOnlyWhenAsked) {
+  render_ = std::make_unique<RecordingRenderContext>();
+  MakeContext(kLineCentreX);
+  auto* device = static_cast<RecordingRenderContext*>(render_.get())->device.get();
+  const TileRingLines lines;
+  // Vertices drawn for `groups`: rings closed, the whole overlay closed.
+  auto drawn = [&](const std::vector<GLLineGroup>& groups, bool rings, bool closed) {
+    GLMultiLineOptions options;
+    options.SetLineGroups(groups, true);
+    GLTileLineOverlay tiles;
+    tiles.SetOptions(&options);
+    tiles.SetMapContext(context_.get());
+    tiles.SetWidth(1.0);
+    tiles.SetColor(1, 1, 1, 1);
+    tiles.SetRendererReducePoints(false);
+    tiles.SetClosedRings(rings);
+    tiles.SetClosed(closed);
+    device->vertices = 0;
+    tiles.Draw();
+    tiles.Release();
+    return device->vertices;
+  };
+  const GLLineGroup ring(lines.ring.data(), 5);
+  const GLLineGroup corner(lines.corner.data(), 3);
+  // The ring's four corners without its repeated point, drawn closed.
+  const GLLineGroup square(lines.ring.data(), 4);
+  const int32_t open = drawn({ring}, false, false);
+  const int32_t closedRing = drawn({ring}, true, false);
+  ASSERT_GT(open, 0);
+  // Closed, the ring gets the joint at its start it lacked open, and is the
+  // square drawn closed.
+  EXPECT_GT(closedRing, open);
+  EXPECT_EQ(closedRing, drawn({square}, false, true));
+  // A line that does not come back to its start stays open.
+  EXPECT_EQ(drawn({corner}, true, false), drawn({corner}, false, false));
+  EXPECT_EQ(drawn({ring, corner}, true, false), closedRing + drawn({corner}, false, false));
+}
+
+TEST_F(GLLineRendererDrawTest, TileLinesAllocateNothingInSteadyFrames) {
+#if !defined(QTK_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "allocations are counted through the address sanitizer's allocator hooks";
+#else
+  ASSERT_TRUE(InstallCountingHooks());
+  render_ = std::make_unique<RecordingRenderContext>();
+  MakeContext(kLineCentreX);
+  auto* device = static_cast<RecordingRenderContext*>(render_.get())->device.get();
+  const TileRingLines lines;
+  struct Case {
+    bool stencilClip;
+    bool onGround;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    GLMultiLineOptions options;
+    options.SetLineGroups({{lines.ring.data(), 5}, {lines.corner.data(), 3}}, true);
+    GLTileLineOverlay tiles;
+    tiles.SetOptions(&options);
+    tiles.SetMapContext(context_.get());
+    tiles.SetWidth(1.0);
+    tiles.SetColor(1, 1, 1, 1);
+    tiles.SetClosedRings(true);
+    tiles.SetStencilClip(c.stencilClip);
+    if (c.onGround) tiles.SetGroundHeight(10.0);
+    // The first frame builds the meshes, the texture and the command.
+    tiles.Draw();
+    const int32_t draws = device->draws;
+    constexpr int kSteadyFrames = 20;
+    gCountedAllocations.store(0);
+    tCountAllocations = true;
+    for (int frame = 0; frame < kSteadyFrames; ++frame) tiles.Draw();
+    tCountAllocations = false;
+    EXPECT_EQ(device->draws - draws, kSteadyFrames) << c.stencilClip << c.onGround;
+    EXPECT_EQ(gCountedAllocations.load(), 0) << "stencil " << c.stencilClip << ", on the ground " << c.onGround;
+    tiles.Release();
+  }
+#endif
 }
 
 // Exposes the split of long quads.

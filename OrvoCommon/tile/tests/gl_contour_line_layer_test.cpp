@@ -179,6 +179,44 @@ TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
   EXPECT_EQ(1, layer.PostedBuilds());
 }
 
+// The fixture's hill tile as the worker builds it: each level's segments
+// are held as a few polylines (a ring round the hill is one closed line),
+// not as a line each, and every segment is in them once.
+TEST(ContourLineLayerTest, AHillTileBuildsAFewPolylinesALevelNotALineASegment) {
+  const TileCoord coord(kColumn, kRow, kLevel);
+  std::shared_ptr<GLContourLineOptions> options;
+  std::shared_ptr<GLContourLineOverlay> overlay;
+  ContourLineLayerRenderer::BuildTile(*HillGrid(256, coord), coord, nullptr, &options, &overlay);
+  ASSERT_NE(nullptr, overlay);
+  size_t segments = 0;
+  size_t polylines = 0;
+  size_t rings = 0;
+  size_t crossingLevels = 0;
+  for (double level = kContourLowestLineLevel; level < kContourLayerMaxAltitude; level += 50.0) {
+    const std::vector<GLLineGroup>* lines = overlay->LinesOf(level);
+    ASSERT_NE(nullptr, lines) << level;
+    size_t joined = 0;
+    for (const GLLineGroup& line : *lines) {
+      ASSERT_GE(line.second, 2) << level;
+      joined += static_cast<size_t>(line.second - 1);
+      const double* last = line.first + 2 * (line.second - 1);
+      rings += line.first[0] == last[0] && line.first[1] == last[1] ? 1 : 0;
+    }
+    EXPECT_EQ(overlay->LinesAt(level), joined) << level;
+    segments += joined;
+    polylines += lines->size();
+    crossingLevels += lines->empty() ? 0 : 1;
+  }
+  // The hill crosses 25 levels with some 2400 segments.
+  EXPECT_GT(segments, 20 * crossingLevels);
+  EXPECT_GE(crossingLevels, 20u);
+  // The levels the hill rises through whole are one closed ring each; where
+  // it runs off the tile a level is two open pieces at most.
+  constexpr size_t kMostPolylinesALevel = 2;
+  EXPECT_LE(polylines, kMostPolylinesALevel * crossingLevels);
+  EXPECT_GE(rings, crossingLevels / 2);
+}
+
 // A wide view: the terrain delivers the grids of all its tiles before the
 // layer's first pass (more than the inbox held once), and every tile finds
 // its own and is built.
@@ -618,10 +656,13 @@ bool DrawReliefFrames(ReliefFrames* out) {
       const std::vector<GLLineGroup>* lines = tile->Lines()->LinesOf(level);
       if (lines == nullptr || lines->empty()) continue;
       std::vector<double> points;
+      // Each point of a polyline and the next: one segment.
       for (const GLLineGroup& line : *lines) {
-        for (int i = 0; i < 4; i += 2) {
-          points.push_back(line.first[i] - centreX);
-          points.push_back(line.first[i + 1] - centreY);
+        for (int32_t i = 0; i + 1 < line.second; ++i) {
+          for (int32_t end = i; end < i + 2; ++end) {
+            points.push_back(line.first[2 * end] - centreX);
+            points.push_back(line.first[2 * end + 1] - centreY);
+          }
         }
       }
       out->levels.emplace_back(level, std::move(points));

@@ -1,12 +1,13 @@
 // A tile's contour lines: the marching squares of every cell case (a
-// saddle gives two separate segments), the grid taking the samples on its
-// nodes and the mean of them elsewhere, the levels from 200 m up each with
-// a line overlay of its own in world units, and the zoom range the lines
-// draw in.
+// saddle gives two separate segments), the segments joined into polylines,
+// the grid taking the samples on its nodes and the mean of them elsewhere,
+// the levels from 200 m up each with a line overlay of its own in world
+// units, and the zoom range the lines draw in.
 #include "OrvoCommon/tile/gl_contour_line_overlay.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,94 @@ TEST(IsolineMarchTest, EveryCaseCutsTheEdgesItsCornersDisagreeOn) {
   out.clear();
   IsolineBuilder::March({}, 2, 2, kStep, kStep, 10.0f, &out);  // a grid short of its nodes
   EXPECT_TRUE(out.empty());
+}
+
+// The segments of polylines (x, y a point): each point and the next.
+std::vector<ContourSegment> SegmentsOf(const std::vector<float>& xy, const std::vector<int32_t>& counts) {
+  std::vector<ContourSegment> segments;
+  size_t first = 0;
+  for (const int32_t count : counts) {
+    for (int32_t i = 0; i + 1 < count; ++i) {
+      const float* p = &xy[first + 2 * static_cast<size_t>(i)];
+      segments.push_back(ContourSegment{p[0], p[1], p[2], p[3]});
+    }
+    first += 2 * static_cast<size_t>(count);
+  }
+  return segments;
+}
+
+// The same segment either way round.
+bool SameSegment(const ContourSegment& a, const ContourSegment& b) {
+  return (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) ||
+         (a.x0 == b.x1 && a.y0 == b.y1 && a.x1 == b.x0 && a.y1 == b.y0);
+}
+
+TEST(ContourChainerTest, SegmentsThatMeetBecomeOnePolylineAndARingComesBackToItsStart) {
+  struct Case {
+    const char* what;
+    std::vector<ContourSegment> segments;
+    std::vector<int32_t> counts;  // the points of each polyline
+    std::vector<bool> closed;     // whether it ends where it starts
+  };
+  // A square ring given out of order and with mixed directions, an open
+  // three-segment run, two separate lines, three ends at one point (a
+  // level through a node) and a segment of no length.
+  const Case cases[] = {
+      {"nothing", {}, {}, {}},
+      {"one segment", {{0, 0, 4, 0}}, {2}, {false}},
+      {"a ring", {{4, 0, 4, 4}, {0, 0, 4, 0}, {0, 4, 0, 0}, {4, 4, 0, 4}}, {5}, {true}},
+      {"an open run", {{8, 4, 8, 8}, {0, 0, 4, 0}, {8, 4, 4, 0}}, {4}, {false}},
+      {"two lines", {{0, 0, 4, 0}, {0, 8, 4, 8}}, {2, 2}, {false, false}},
+      {"three ends at a node", {{0, 0, 4, 4}, {4, 4, 8, 0}, {4, 4, 4, 8}}, {3, 2}, {false, false}},
+      {"no length", {{4, 4, 4, 4}, {0, 0, 4, 0}}, {2}, {false}},
+  };
+  ContourChainer chainer;
+  for (const Case& c : cases) {
+    std::vector<float> xy;
+    std::vector<int32_t> counts;
+    chainer.Chain(c.segments, &xy, &counts);
+    ASSERT_EQ(c.counts, counts) << c.what;
+    size_t first = 0;
+    for (size_t line = 0; line < counts.size(); ++line) {
+      const size_t last = first + 2 * static_cast<size_t>(counts[line] - 1);
+      EXPECT_EQ(c.closed[line], xy[first] == xy[last] && xy[first + 1] == xy[last + 1]) << c.what << " " << line;
+      first += 2 * static_cast<size_t>(counts[line]);
+    }
+    // Every segment with a length is in a polyline once, and nothing else.
+    const std::vector<ContourSegment> joined = SegmentsOf(xy, counts);
+    size_t kept = 0;
+    for (const ContourSegment& segment : c.segments) {
+      if (segment.x0 == segment.x1 && segment.y0 == segment.y1) continue;
+      ++kept;
+      size_t found = 0;
+      for (const ContourSegment& j : joined) found += SameSegment(segment, j) ? 1 : 0;
+      EXPECT_EQ(1u, found) << c.what;
+    }
+    EXPECT_EQ(kept, joined.size()) << c.what;
+  }
+}
+
+TEST(ContourChainerTest, TheMarchOverAHillGivesOneClosedRingALevel) {
+  // A cone of 1000 m over a 33 x 33 grid, 30 m down a node out from its top
+  // (the levels miss its nodes).
+  constexpr int32_t kNodes = 33;
+  std::vector<float> grid;
+  for (int32_t k = 0; k < kNodes; ++k) {
+    for (int32_t j = 0; j < kNodes; ++j) grid.push_back(1000.0f - 30.0f * std::hypot(j - 16.0f, k - 16.0f));
+  }
+  ContourChainer chainer;
+  std::vector<ContourSegment> segments;
+  std::vector<float> xy;
+  std::vector<int32_t> counts;
+  for (float level = 605.0f; level < 1000.0f; level += 50.0f) {
+    segments.clear();
+    IsolineBuilder::March(grid, kNodes, kNodes, kStep, kStep, level, &segments);
+    chainer.Chain(segments, &xy, &counts);
+    ASSERT_EQ(1u, counts.size()) << level;
+    EXPECT_EQ(segments.size() + 1, static_cast<size_t>(counts[0])) << level;
+    EXPECT_EQ(xy[0], xy[xy.size() - 2]) << level;
+    EXPECT_EQ(xy[1], xy[xy.size() - 1]) << level;
+  }
 }
 
 // Samples every 4 pixels over 0..252 of a tile, of height f(x, y).
@@ -142,10 +231,13 @@ TEST(GLContourLineOverlayTest, LevelsFrom200UpGetLineOverlaysOfWorldSegments) {
   const double originY = 1706 * span;
   const auto* lines = contours.LinesOf(200.0);
   ASSERT_NE(nullptr, lines);
+  // One polyline from the top of the tile to its foot.
+  ASSERT_EQ(1u, lines->size());
+  const GLLineGroup& line = lines->front();
+  EXPECT_EQ(contours.LinesAt(200.0) + 1, static_cast<size_t>(line.second));
   int sampled = 0;
-  for (const auto& line : *lines) {
-    ASSERT_EQ(2, line.second);
-    const double* p = line.first;
+  for (int32_t i = 0; i + 1 < line.second; ++i) {
+    const double* p = line.first + 2 * i;
     if (p[1] > originY + 252.0 / 256.0 * span || p[3] > originY + 252.0 / 256.0 * span) continue;
     ++sampled;
     EXPECT_DOUBLE_EQ(originX + 20.0 / 256.0 * span, p[0]);

@@ -803,14 +803,24 @@ TEST_F(KindReadersJvmTest, JavaContourSamplesGiveRingsWhereTheyLie) {
   for (int level = 200; level <= 1200; level += 100) EXPECT_EQ(level <= 900, overlay.LinesAt(level) > 0) << level;
   const auto* ring = overlay.LinesOf(600.0);
   ASSERT_NE(nullptr, ring);
-  ASSERT_GT(ring->size(), 8u);
+  ASSERT_GT(overlay.LinesAt(600.0), 8u);
+  // Closed lines only (the ring round the cone, and small ones round the
+  // grid's bumps between the samples), every point of the ring in one.
+  size_t longest = 0;
+  for (const auto& line : *ring) {
+    ASSERT_GE(line.second, 4);
+    EXPECT_EQ(line.first[0], line.first[2 * line.second - 2]);
+    EXPECT_EQ(line.first[1], line.first[2 * line.second - 1]);
+    longest = std::max(longest, static_cast<size_t>(line.second - 1));
+  }
+  EXPECT_GT(longest, overlay.LinesAt(600.0) / 2);
   // Every point of the ring lies inside the samples' area, round its middle.
   const double middleX = (west + east) / 2;
   const double middleY = (north + south) / 2;
   bool sawEast = false;
   bool sawWest = false;
   for (const auto& line : *ring) {
-    for (int p = 0; p < 2; ++p) {
+    for (int32_t p = 0; p < line.second; ++p) {
       const double x = line.first[2 * p];
       const double y = line.first[2 * p + 1];
       ASSERT_TRUE(x >= west && x <= east && y >= north && y <= south) << x << ", " << y;
