@@ -23,8 +23,8 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
