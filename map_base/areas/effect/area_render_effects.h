@@ -35,9 +35,8 @@ class MultiAreaRenderStyle;
 
 // Effect argument that makes the feature-colour effect.
 inline constexpr int32_t kFeatureColorEffectArgument = 1;
-// Integer state 25 (effect table) and 15 (unlit switch).
+// Integer state 25 (effect table: the render pipeline level).
 inline constexpr int32_t kIntStateEffectTable = 25;
-inline constexpr int32_t kIntStateUnlit = 15;
 inline constexpr int32_t kEffectTableA = 1;
 inline constexpr int32_t kEffectTableBBit = 0x10;
 // Engine parameters and states the area effects read.
@@ -163,10 +162,11 @@ class FeatureColorAreaEffect : public RenderEffectBase {
   vitrel::DepthStencilDesc stencil_;
 };
 
-// The factory of kind 100: with integer state 25 = 1 the table A effects
-// (and integer state 15 = 1), with bit 0x10 the table B ones (state 15 =
-// 0); argument 1 gives the feature-colour effect. The caller owns the
-// reference.
+// The factory of kind 100, called on the map worker: with the pipeline
+// level (integer state 25) of the frame the view published last at 1 the
+// table A effects, with bit 0x10 the table B ones; argument 1 gives the
+// feature-colour effect. It writes no state: the creator family (integer
+// state 15) is the creator selector's. The caller owns the reference.
 RenderEffectBase* CreateAreaRenderEffect(vitrel::Framework* framework, int32_t argument);
 
 }  // namespace maco

@@ -20,6 +20,13 @@ namespace {
 const int32_t g_style_object_creator_id = static_cast<int32_t>(vitrel::NextUniqueId());
 const int32_t g_effect_dispatch_id = static_cast<int32_t>(vitrel::NextUniqueId());
 
+vitrel::SmartPtr<vitrel::RefCounted> CreateFrom(const EffectCreatorTable* table, int32_t type, int32_t a, int32_t b) {
+  if (table == nullptr) return nullptr;
+  auto it = table->find(type);
+  if (it == table->end() || !it->second) return nullptr;
+  return it->second(type, a, b);
+}
+
 template <class T>
 vitrel::SmartPtr<T> FindComponentAs(vitrel::ComponentTable* table, int32_t id) {
   if (table == nullptr) return nullptr;
@@ -44,25 +51,53 @@ vitrel::SmartPtr<StyleObjectCreator> StyleObjectCreator::Find(vitrel::ComponentT
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> StyleObjectCreator::CreateEffect(int32_t type, int32_t a, int32_t b) const {
-  return effect_creator ? effect_creator(type, a, b) : nullptr;
+  return CreateFrom(current_.load(std::memory_order_acquire)->effects, type, a, b);
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> StyleObjectCreator::CreateSecond(int32_t type, int32_t a, int32_t b) const {
-  return second_creator ? second_creator(type, a, b) : nullptr;
+  return CreateFrom(current_.load(std::memory_order_acquire)->common, type, a, b);
+}
+
+void StyleObjectCreator::SetTables(EffectCreatorTable basic, EffectCreatorTable advanced, EffectCreatorTable common) {
+  auto tables = std::make_unique<Tables>();
+  tables->basic = std::move(basic);
+  tables->advanced = std::move(advanced);
+  tables->common = std::move(common);
+  tables->sets[static_cast<int32_t>(Family::kNone)] = EffectCreatorSet{nullptr, &tables->common};
+  tables->sets[static_cast<int32_t>(Family::kBasic)] = EffectCreatorSet{&tables->basic, &tables->common};
+  tables->sets[static_cast<int32_t>(Family::kAdvanced)] = EffectCreatorSet{&tables->advanced, &tables->common};
+  kept_.push_back(std::move(tables));
+  Publish();
+}
+
+void StyleObjectCreator::Install(Family family) {
+  family_ = family;
+  cleared_ = false;
+  Publish();
+}
+
+void StyleObjectCreator::Clear() {
+  cleared_ = true;
+  Publish();
+}
+
+void StyleObjectCreator::Publish() {
+  const EffectCreatorSet* set = &kEmptySet;
+  if (!cleared_ && !kept_.empty()) set = &kept_.back()->sets[static_cast<int32_t>(family_)];
+  current_.store(set, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
 // EffectCreatorSelector
 
 EffectCreatorSelector::EffectCreatorSelector(vitrel::Framework* framework, vitrel::ComponentTable* components)
-    : framework_(framework), components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)) {}
+    : framework_(framework),
+      components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)),
+      creator_(vitrel::MakeSmart<StyleObjectCreator>()) {}
 
 EffectCreatorSelector::~EffectCreatorSelector() {
-  // The installed callables refer to this selector's tables.
-  if (vitrel::SmartPtr<StyleObjectCreator> creator = StyleObjectCreator::Find(components_.Get())) {
-    creator->effect_creator = nullptr;
-    creator->second_creator = nullptr;
-  }
+  // Nothing is created through the selector's creator once it is gone.
+  if (started_) creator_->Clear();
   if (observing_ && framework_ != nullptr && framework_->GetStateMachine() != nullptr) {
     framework_->GetStateMachine()->RemoveObserver(
         vitrel::kStateTableInt, kIntStateRenderEffect,
@@ -71,9 +106,9 @@ EffectCreatorSelector::~EffectCreatorSelector() {
 }
 
 bool EffectCreatorSelector::Start() {
-  if (!components_) return false;
-  vitrel::SmartPtr<StyleObjectCreator> creator = vitrel::MakeSmart<StyleObjectCreator>();
-  if (!components_->Add(StyleObjectCreator::ComponentId(), creator.Get())) return false;
+  if (!components_ || started_) return false;
+  if (!components_->Add(StyleObjectCreator::ComponentId(), creator_.Get())) return false;
+  started_ = true;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   Install(states != nullptr ? states->GetInt(kIntStateRenderEffect) : 0);
   if (states != nullptr) {
@@ -85,30 +120,17 @@ bool EffectCreatorSelector::Start() {
 
 void EffectCreatorSelector::SetTables(EffectCreatorTable basic, EffectCreatorTable advanced,
                                       EffectCreatorTable common) {
-  basic_ = std::move(basic);
-  advanced_ = std::move(advanced);
-  common_ = std::move(common);
-}
-
-vitrel::SmartPtr<vitrel::RefCounted> EffectCreatorSelector::Create(const EffectCreatorTable& table, int32_t type,
-                                                                   int32_t a, int32_t b) const {
-  auto it = table.find(type);
-  if (it == table.end() || !it->second) return nullptr;
-  return it->second(type, a, b);
+  creator_->SetTables(std::move(basic), std::move(advanced), std::move(common));
 }
 
 void EffectCreatorSelector::Install(int32_t level) {
-  vitrel::SmartPtr<StyleObjectCreator> creator = StyleObjectCreator::Find(components_.Get());
-  if (!creator) return;
-  // The callables look the tables up when called, so tables handed over
-  // later are seen at once.
-  creator->second_creator = [this](int32_t type, int32_t a, int32_t b) { return Create(common_, type, a, b); };
+  if (!started_) return;
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   if (level == kPipelineLevelBasic) {
-    creator->effect_creator = [this](int32_t type, int32_t a, int32_t b) { return Create(basic_, type, a, b); };
+    creator_->Install(StyleObjectCreator::Family::kBasic);
     if (states != nullptr) states->SetInt(kIntStateCreatorFamily, 1);
   } else if ((level & kPipelineLevelAdvancedBit) != 0) {
-    creator->effect_creator = [this](int32_t type, int32_t a, int32_t b) { return Create(advanced_, type, a, b); };
+    creator_->Install(StyleObjectCreator::Family::kAdvanced);
     if (states != nullptr) states->SetInt(kIntStateCreatorFamily, 0);
   }
 }

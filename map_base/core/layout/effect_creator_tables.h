@@ -7,9 +7,12 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "map_base/core/layout/creator_tables.h"
 #include "render/base/ref_counted.h"
@@ -30,12 +33,30 @@ using EffectHandler =
     std::function<vitrel::SmartPtr<vitrel::RefCounted>(vitrel::Framework*, const LayoutStyleRecord*, int32_t flag)>;
 using EffectHandlerTable = std::unordered_map<int32_t, EffectHandler>;
 
+// One consistent set of a view's creators: the effect table of one
+// pipeline level (null: no effect creator) and the common table (null:
+// none). Never changed once published.
+struct EffectCreatorSet {
+  const EffectCreatorTable* effects = nullptr;
+  const EffectCreatorTable* common = nullptr;
+};
+
 // The view's style-object creator: the effect creator and the second
-// creator, both empty when made.
+// creator, both empty when made. The map workers call them while the view's
+// logic thread installs other tables, so the creator publishes the set in
+// use as one immutable value (an atomic pointer): a call loads it once and
+// creates from one table. The tables it was given stay until it goes, so a
+// set a worker loaded stays valid while the worker holds the creator.
 class StyleObjectCreator : public vitrel::ComponentHost {
  public:
+  // The effect table a set holds.
+  enum class Family : int32_t { kNone = 0, kBasic = 1, kAdvanced = 2 };
+  static constexpr int32_t kFamilyCount = 3;
+
   StyleObjectCreator() = default;
   ~StyleObjectCreator() override {}
+  StyleObjectCreator(const StyleObjectCreator&) = delete;
+  StyleObjectCreator& operator=(const StyleObjectCreator&) = delete;
 
   // The id under which the component sits in the view's component table
   // (drawn once at start-up).
@@ -43,12 +64,40 @@ class StyleObjectCreator : public vitrel::ComponentHost {
   // The creator of `table`, or null.
   static vitrel::SmartPtr<StyleObjectCreator> Find(vitrel::ComponentTable* table);
 
-  // Calls the effect creator (null when it is empty).
+  // Any thread: calls the effect creator of the published set (null when
+  // the set has none or none for `type`).
   vitrel::SmartPtr<vitrel::RefCounted> CreateEffect(int32_t type, int32_t a, int32_t b) const;
+  // Any thread: the same with the common table.
   vitrel::SmartPtr<vitrel::RefCounted> CreateSecond(int32_t type, int32_t a, int32_t b) const;
 
-  EffectCreator effect_creator;
-  EffectCreator second_creator;
+  // The view's logic thread alone for the three below.
+  // Takes the tables over (kept until the creator goes) and publishes the
+  // set of the installed family with them.
+  void SetTables(EffectCreatorTable basic, EffectCreatorTable advanced, EffectCreatorTable common);
+  // Publishes the set of `family` with the newest tables, and the common
+  // table beside it.
+  void Install(Family family);
+  // Publishes the empty set: nothing is created any more.
+  void Clear();
+
+ private:
+  // Tables handed over together, with their sets by family; never changed
+  // once made.
+  struct Tables {
+    EffectCreatorTable basic;
+    EffectCreatorTable advanced;
+    EffectCreatorTable common;
+    EffectCreatorSet sets[kFamilyCount];
+  };
+  static constexpr EffectCreatorSet kEmptySet{};
+
+  void Publish();
+
+  // Every table set handed over, the newest last.
+  std::vector<std::unique_ptr<const Tables>> kept_;
+  Family family_ = Family::kNone;
+  bool cleared_ = false;
+  std::atomic<const EffectCreatorSet*> current_{&kEmptySet};
 };
 
 // The framework controller that installs the creator tables (registered
@@ -57,7 +106,8 @@ class EffectCreatorSelector : public vitrel::RegistryObject {
  public:
   // `components`: the view's component table (a reference is kept).
   EffectCreatorSelector(vitrel::Framework* framework, vitrel::ComponentTable* components);
-  // Removes the observer of the pipeline level.
+  // Removes the observer of the pipeline level and empties the creator it
+  // installed.
   ~EffectCreatorSelector() override;
   EffectCreatorSelector(const EffectCreatorSelector&) = delete;
   EffectCreatorSelector& operator=(const EffectCreatorSelector&) = delete;
@@ -65,11 +115,12 @@ class EffectCreatorSelector : public vitrel::RegistryObject {
   // Per-frame step of the registry: nothing.
   void Update(int32_t budget_ms) override { (void)budget_ms; }
 
-  // Makes the style-object creator, adds it to the component table, installs
-  // the creators for the current pipeline level and observes the level.
-  // False (nothing observed) when the component table refuses the creator.
+  // Adds the selector's style-object creator to the component table,
+  // installs the creators for the current pipeline level and observes the
+  // level. False (nothing observed) when the component table refuses the
+  // creator.
   bool Start();
-  // Hands over the three tables; the installed callables see them at once.
+  // Hands over the three tables; the installed set takes them at once.
   void SetTables(EffectCreatorTable basic, EffectCreatorTable advanced, EffectCreatorTable common);
   // Installs the creators for a pipeline level: the second creator always
   // looks the common table up; level 1 installs the basic table as effect
@@ -79,14 +130,11 @@ class EffectCreatorSelector : public vitrel::RegistryObject {
 
  private:
   void OnPipelineLevel(int32_t* level);
-  vitrel::SmartPtr<vitrel::RefCounted> Create(const EffectCreatorTable& table, int32_t type, int32_t a,
-                                              int32_t b) const;
 
   vitrel::Framework* framework_;
   vitrel::SmartPtr<vitrel::ComponentTable> components_;
-  EffectCreatorTable basic_;
-  EffectCreatorTable advanced_;
-  EffectCreatorTable common_;
+  vitrel::SmartPtr<StyleObjectCreator> creator_;
+  bool started_ = false;
   bool observing_ = false;
 };
 

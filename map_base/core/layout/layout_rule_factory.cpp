@@ -123,64 +123,80 @@ void LayoutRuleFactory::SetExternalCreator(ExternalRule rule, ExternalRuleCreato
 }
 
 vitrel::SmartPtr<LayoutRule> LayoutRuleFactory::Create(int32_t entry, int32_t type, int32_t a, int32_t b) const {
-  if (entry < 0 || entry >= kLayoutRuleEntryCount || !entries_[entry]) return nullptr;
-  return entries_[entry](type, a, b);
+  const LayoutRuleEntry* entries = entries_.load(std::memory_order_acquire);
+  if (entries == nullptr || entry < 0 || entry >= kLayoutRuleEntryCount || entries[entry] == nullptr) return nullptr;
+  return entries[entry](type, a, b);
 }
 
 bool LayoutRuleFactory::HasEntry(int32_t entry) const {
-  return entry >= 0 && entry < kLayoutRuleEntryCount && static_cast<bool>(entries_[entry]);
+  const LayoutRuleEntry* entries = entries_.load(std::memory_order_acquire);
+  return entries != nullptr && entry >= 0 && entry < kLayoutRuleEntryCount && entries[entry] != nullptr;
 }
 
-void LayoutRuleFactory::FillEntries() {
-  entries_[kRuleEntryLine] = [](int32_t type, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> {
-    if (type == kRuleTypeLine) return Make<LineLayoutRule>();
-    if (type == kRuleTypeLod3DLine) return Make<LodFilterLineLayoutRule>();
-    return nullptr;
-  };
-  entries_[kRuleEntryStandard] = [](int32_t type, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> {
-    switch (type) {
-      case kRuleTypeStandardLine:
-      case kRuleTypeStandardLineSecond:
-      case kRuleTypeStandardLineThird:
-        return Make<LineLayoutRule>();
-      case kRuleTypeStandardPolygon:
-      case kRuleTypeStandardPolygonOther:
-        return MakeExternal(ExternalRule::kPolygon);
-      case kRuleTypeStandardPolygonBatch:
-        return MakeExternal(ExternalRule::kPolygonBatch);
-      default:
-        return nullptr;
-    }
-  };
-  entries_[kRuleEntrySubway] = [](int32_t type, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> {
-    if (type == kRuleTypeDualStyleLine) return Make<DualStyleLineLayoutRule>();
-    if (type == kRuleTypeSubwayPolygon) return MakeExternal(ExternalRule::kPolygon);
-    return nullptr;
-  };
-  entries_[kRuleEntryIndoor] = [](int32_t type, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> {
-    switch (type) {
-      case 1:
-        return MakeExternal(ExternalRule::kIndoorFirst);
-      case 2:
-        return MakeExternal(ExternalRule::kIndoorSecond);
-      case 3:
-        return MakeExternal(ExternalRule::kIndoorThird);
-      default:
-        return nullptr;
-    }
-  };
-  entries_[kRuleEntryTag] = [](int32_t type, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> {
-    if (type == kRuleTypeLodTag) return Make<LodTagLayoutRule>();
-    return nullptr;
-  };
-  const LayoutRuleEntry nothing = [](int32_t, int32_t, int32_t) -> vitrel::SmartPtr<LayoutRule> { return nullptr; };
-  entries_[5] = nothing;
-  entries_[6] = nothing;
+namespace {
+
+vitrel::SmartPtr<LayoutRule> LineEntry(int32_t type, int32_t, int32_t) {
+  if (type == kRuleTypeLine) return Make<LineLayoutRule>();
+  if (type == kRuleTypeLod3DLine) return Make<LodFilterLineLayoutRule>();
+  return nullptr;
 }
 
-void LayoutRuleFactory::ClearEntries() {
-  for (LayoutRuleEntry& entry : entries_) entry = nullptr;
+vitrel::SmartPtr<LayoutRule> StandardEntry(int32_t type, int32_t, int32_t) {
+  switch (type) {
+    case kRuleTypeStandardLine:
+    case kRuleTypeStandardLineSecond:
+    case kRuleTypeStandardLineThird:
+      return Make<LineLayoutRule>();
+    case kRuleTypeStandardPolygon:
+    case kRuleTypeStandardPolygonOther:
+      return MakeExternal(ExternalRule::kPolygon);
+    case kRuleTypeStandardPolygonBatch:
+      return MakeExternal(ExternalRule::kPolygonBatch);
+    default:
+      return nullptr;
+  }
 }
+
+vitrel::SmartPtr<LayoutRule> SubwayEntry(int32_t type, int32_t, int32_t) {
+  if (type == kRuleTypeDualStyleLine) return Make<DualStyleLineLayoutRule>();
+  if (type == kRuleTypeSubwayPolygon) return MakeExternal(ExternalRule::kPolygon);
+  return nullptr;
+}
+
+vitrel::SmartPtr<LayoutRule> IndoorEntry(int32_t type, int32_t, int32_t) {
+  switch (type) {
+    case 1:
+      return MakeExternal(ExternalRule::kIndoorFirst);
+    case 2:
+      return MakeExternal(ExternalRule::kIndoorSecond);
+    case 3:
+      return MakeExternal(ExternalRule::kIndoorThird);
+    default:
+      return nullptr;
+  }
+}
+
+vitrel::SmartPtr<LayoutRule> TagEntry(int32_t type, int32_t, int32_t) {
+  if (type == kRuleTypeLodTag) return Make<LodTagLayoutRule>();
+  return nullptr;
+}
+
+vitrel::SmartPtr<LayoutRule> NoRule(int32_t, int32_t, int32_t) { return nullptr; }
+
+// The filled entries by number (5 and 6 make nothing): one fixed table that
+// every factory publishes.
+constexpr LayoutRuleEntry kFilledEntries[kLayoutRuleEntryCount] = {
+    LineEntry, StandardEntry, SubwayEntry, IndoorEntry, TagEntry, NoRule, NoRule,
+};
+static_assert(kRuleEntryLine == 0 && kRuleEntryStandard == 1 && kRuleEntrySubway == 2 && kRuleEntryIndoor == 3 &&
+                  kRuleEntryTag == 4,
+              "the filled entries are in entry order");
+
+}  // namespace
+
+void LayoutRuleFactory::FillEntries() { entries_.store(kFilledEntries, std::memory_order_release); }
+
+void LayoutRuleFactory::ClearEntries() { entries_.store(nullptr, std::memory_order_release); }
 
 // ---------------------------------------------------------------------------
 // LayoutRuleFactoryControler

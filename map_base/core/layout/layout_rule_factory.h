@@ -25,7 +25,7 @@ namespace maco {
 
 // An entry: (type, two further arguments passed by the callers) -> a new rule
 // or null.
-using LayoutRuleEntry = std::function<vitrel::SmartPtr<LayoutRule>(int32_t type, int32_t a, int32_t b)>;
+using LayoutRuleEntry = vitrel::SmartPtr<LayoutRule> (*)(int32_t type, int32_t a, int32_t b);
 
 // Entries and types of the factory.
 inline constexpr int32_t kLayoutRuleEntryCount = 7;
@@ -74,12 +74,14 @@ class LayoutRuleFactory : public vitrel::ComponentHost {
   // The factory of a component table, or null.
   static vitrel::SmartPtr<LayoutRuleFactory> Find(vitrel::ComponentTable* table);
 
-  // The rule of an entry for a type, or null (also for an entry outside
-  // 0..6 or an empty entry).
+  // Any thread (the map workers' expansions): the rule of an entry for a
+  // type, or null (also for an entry outside 0..6 or an empty entry).
   vitrel::SmartPtr<LayoutRule> Create(int32_t entry, int32_t type, int32_t a = 0, int32_t b = 0) const;
-  // Fills the seven entries (entries 5 and 6 make nothing).
+  // The view's logic thread: fills the seven entries (entries 5 and 6 make
+  // nothing). The entries are one fixed table, published whole, so filling
+  // again while workers create rules changes nothing they read.
   void FillEntries();
-  // Empties every entry.
+  // The view's logic thread: empties every entry.
   void ClearEntries();
   bool HasEntry(int32_t entry) const;
 
@@ -88,7 +90,8 @@ class LayoutRuleFactory : public vitrel::ComponentHost {
   static void SetExternalCreator(ExternalRule rule, ExternalRuleCreator creator);
 
  private:
-  LayoutRuleEntry entries_[kLayoutRuleEntryCount];
+  // The filled entries (kLayoutRuleEntryCount of them), or null while empty.
+  std::atomic<const LayoutRuleEntry*> entries_{nullptr};
 };
 
 // The framework controller of the factory (registered under

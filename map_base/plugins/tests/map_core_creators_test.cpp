@@ -62,7 +62,7 @@ class MapCoreCreatorsTest : public ::testing::Test {
 TEST_F(MapCoreCreatorsTest, EffectsFollowThePipelineLevelAndEveryTableServesItsTypes) {
   ASSERT_TRUE(maco::RegisterMapCoreCreators(&framework_, components_.Get()));
   ASSERT_TRUE(creator());
-  EXPECT_EQ(1, states()->GetInt(maco::kIntStateUnlit));
+  EXPECT_EQ(1, states()->GetInt(maco::kIntStateCreatorFamily));
 
   // Table A (level 1): unlit effects by type.
   auto area_effect = [this](bool lit) {
@@ -82,7 +82,7 @@ TEST_F(MapCoreCreatorsTest, EffectsFollowThePipelineLevelAndEveryTableServesItsT
 
   // Level 16 installs table B: lit effects, i15 = 0.
   states()->SetInt(maco::kIntStateEffectTable, maco::kPipelineLevelAdvancedBit);
-  EXPECT_EQ(0, states()->GetInt(maco::kIntStateUnlit));
+  EXPECT_EQ(0, states()->GetInt(maco::kIntStateCreatorFamily));
   EXPECT_TRUE(area_effect(true));
   for (int32_t type : {500, 508}) EXPECT_TRUE(line_effect(type, true)) << type;
 

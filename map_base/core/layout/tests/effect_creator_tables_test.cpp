@@ -73,6 +73,12 @@ TEST_F(EffectCreatorTablesTest, AtLevelZeroNothingIsInstalledAndASecondStartIsRe
   EXPECT_FALSE(Creator()->CreateEffect(500, 0, 0));
   auto second = vitrel::MakeSmart<maco::EffectCreatorSelector>(&framework_, components_.Get());
   EXPECT_FALSE(second->Start());
+  // The refused selector installed nothing, and going it leaves the first
+  // one's creator as it is.
+  states()->SetInt(25, 1);
+  second.Reset();
+  ASSERT_NE(nullptr, AsMade(Creator()->CreateEffect(500, 0, 0)));
+  EXPECT_STREQ("basic", AsMade(Creator()->CreateEffect(500, 0, 0))->table);
 }
 
 TEST_F(EffectCreatorTablesTest, ASelectorThatGoesEmptiesTheCallablesItInstalled) {

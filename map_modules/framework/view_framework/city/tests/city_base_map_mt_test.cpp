@@ -9,11 +9,19 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/areas/effect/area_render_effects.h"
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "render/base/state_machine.h"
 
 namespace {
 
@@ -123,6 +131,84 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
   }
   EXPECT_EQ(1, onScreen[0]) << "the park is in view";
   EXPECT_GT(onScreen[1], 0) << "the river is in view";
+  view.Close();
+}
+
+// While the city's tiles load and expand on the view's pool, the logic
+// thread switches the render pipeline every frame: the pipeline level goes
+// between the basic level and a lit one (the creator selector swaps the
+// effect tables and the layout rules are filled again on each change) and
+// the creator family the other way. The view pans across the city first,
+// so that tiles keep coming into view and expanding while it switches;
+// beside the pool a thread of the test makes area effects and line rules
+// through the view's creators all along, without any hand-over to the
+// logic thread. The areas' effects take the level the frame published and
+// the creator set the selector published last, the rules come from the
+// table the factory published (ThreadSanitizer sees no race), every call
+// gets its object, and the tiles still settle.
+TEST(CityBaseMapMtTest, ThePipelineSwitchedEveryFrameWhileTheAreasExpandIsReadFromTheFrame) {
+  constexpr int32_t kLitLevel = maco::kPipelineLevelBasic | maco::kPipelineLevelAdvancedBit;
+  // The pan: from this far west of the anchor, by this step a frame.
+  constexpr double kPanStart = -20000.0;
+  constexpr double kPanStep = 500.0;
+  constexpr int kPanFrames = 80;
+  struct Switched {
+    int32_t id;
+    int32_t even;
+    int32_t odd;
+  };
+  const Switched switched[] = {
+      {maco::kIntStateRenderEffect, maco::kPipelineLevelBasic, kLitLevel},
+      {maco::kIntStateCreatorFamily, 0, 1},
+  };
+  cityview::CityView view;
+  ASSERT_TRUE(view.Open(kOnlineMapSide, kOnlineMapSide, kOnlineMapThreads, true)) << view.error();
+  const vitrel::SmartPtr<maco::StyleObjectCreator> creator =
+      maco::StyleObjectCreator::Find(maco::FindComponentTable(view.render()));
+  const vitrel::SmartPtr<maco::LayoutRuleFactory> rules =
+      maco::LayoutRuleFactory::Find(maco::FindComponentTable(view.render()));
+  ASSERT_TRUE(creator);
+  ASSERT_TRUE(rules);
+  for (const Switched& s : switched) view.states()->SetInt(s.id, s.even);
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::atomic<int> missed{0};
+  std::thread maker([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const vitrel::SmartPtr<vitrel::RefCounted> effect = creator->CreateEffect(maco::kAreaParamKind, 0, 0);
+      const vitrel::SmartPtr<maco::LayoutRule> rule = rules->Create(maco::kRuleEntryLine, maco::kRuleTypeLine);
+      if (dynamic_cast<maco::PolygonRenderEffect*>(effect.Get()) == nullptr || !rule) {
+        missed.fetch_add(1, std::memory_order_relaxed);
+      }
+      calls.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::yield();
+    }
+  });
+  const cityview::Anchor& anchor = view.anchor();
+  view.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  view.PanBy(kPanStart);
+  view.Frame(true);
+  const auto end = std::chrono::steady_clock::now() + kOnlineMapBound;
+  int frame = 0;
+  bool settled = false;
+  while (!settled && std::chrono::steady_clock::now() < end) {
+    ++frame;
+    for (const Switched& s : switched) view.states()->SetInt(s.id, frame % 2 == 0 ? s.even : s.odd);
+    const bool panning = frame <= kPanFrames;
+    if (panning) view.PanBy(kPanStep);
+    view.Frame(panning);
+    view.RenderFrame();
+    size_t complete = 0;
+    const size_t count = view.CountAtViewLevel(&complete);
+    settled = !panning && count > 0 && complete == count;
+    std::this_thread::sleep_for(kOnlineMapPause);
+  }
+  stop.store(true, std::memory_order_relaxed);
+  maker.join();
+  EXPECT_TRUE(settled);
+  EXPECT_GT(frame, kPanFrames);
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_EQ(0, missed.load());
   view.Close();
 }
 
