@@ -178,7 +178,12 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
       inner->setCameraDegree(mapState_->getCameraDegree());
       inner->setMapAngle(mapState_->getMapAngle());
     }
+    // The wrapper's overlays drew with GL calls of their own since the inner
+    // map's last frame: its render system forgets the GL state it remembers
+    // before it draws, and again after, where the overlays draw on.
+    inner_->popRenderState();
     inner_->render(engineId);
+    inner_->pushRendererState();
   }
   dispatcher_->NotifyBeforePass();
   const OrvoSize2D size = camera_->ViewSize();
