@@ -170,7 +170,7 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
   if (dispatcher_->TerrainOverlay() == nullptr && callback_ != nullptr)
     dispatcher_->SetDefaultTerrainImage(callback_->getDefaultTerrainImage());
   dispatcher_->PrepareAuxOverlays(providerMode_);
-  if (providerMode_ == kSdkProviderModeNone && baseMapFlag_ != 0) {
+  if (providerMode_ == kSdkProviderModeNone && baseMapFlag_.load(std::memory_order_relaxed)) {
     const orvo_app::MapStatePoint centre = mapState_->getMapCenter();
     if (orvo_app::MapStateAccessor* inner = inner_->getCurrentMapState(kSdkInnerMapStateId)) {
       inner->setMapCenter(centre.x, centre.y);
@@ -178,7 +178,12 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
       inner->setCameraDegree(mapState_->getCameraDegree());
       inner->setMapAngle(mapState_->getMapAngle());
     }
+    // The wrapper's overlays drew with GL calls of their own since the inner
+    // map's last frame: its render system forgets the GL state it remembers
+    // before it draws, and again after, where the overlays draw on.
+    inner_->popRenderState();
     inner_->render(engineId);
+    inner_->pushRendererState();
   }
   dispatcher_->NotifyBeforePass();
   const OrvoSize2D size = camera_->ViewSize();
@@ -376,9 +381,7 @@ bool SdkTileKeysOfArea(int level, double lat1, double lon1, double lat2, double 
 }
 
 void OrvoSdkMapEngine::setLabelEnable(int32_t engineId, bool flag) {
-  const uint8_t value = flag ? 1 : 0;
-  if (value == baseMapFlag_) return;
-  baseMapFlag_ = value;
+  if (baseMapFlag_.exchange(flag, std::memory_order_relaxed) == flag) return;
   inner_->setLabelEnable(engineId, flag);
   dispatcher_->SetSpriteSwitch(flag);
 }

@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,7 +188,8 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   std::unique_ptr<GLOverlayDispatcher> dispatcher_;
   std::unique_ptr<PixelReader> pixelReader_;
   int32_t providerMode_ = kSdkProviderModeNone;
-  uint8_t baseMapFlag_ = 1;
+  // The host's label switch (any thread), read by every frame.
+  std::atomic<bool> baseMapFlag_{true};
   uint8_t providersDirty_ = 1;
   float deviceFloat_ = 0.0f;
   float sdkEmbedded_ = 0.0f;

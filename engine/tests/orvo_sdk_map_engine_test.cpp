@@ -1081,6 +1081,32 @@ TEST_F(SdkMapEngineTest, TheWrappersFrameRendersItsInnerMapIntoTheMapTextures) {
   wrapper.reset();
 }
 
+// A flat frame without the host's map textures draws the inner map straight
+// into the host's frame, every frame: after the wrapper's own overlays drew
+// with GL calls of theirs, the inner map's render system does not go by
+// the GL state it remembers from its last frame.
+TEST_F(SdkMapEngineTest, AFlatFrameDrawsTheInnerMapEveryFrameNotOnlyTheFirst) {
+  constexpr int kSide = 128;
+  constexpr int kFrames = 4;
+  devkit::HeadlessEgl egl;
+  if (!StartEgl(&egl, kSide, kSide)) GTEST_SKIP() << "no OpenGL ES 3 context";
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+  for (int pass = 0; pass < kFrames; ++pass) {
+    SCOPED_TRACE("frame " + std::to_string(pass));
+    RenderFrames(wrapper.get(), kSide, 1);
+    glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    int hostClear = 0;
+    for (size_t p = 0; p < frame.size(); p += 4) {
+      hostClear += frame[p] == 255 && frame[p + 1] == 0 && frame[p + 2] == 255 ? 1 : 0;
+    }
+    EXPECT_EQ(0, hostClear) << "pixels of the host's clear colour: the inner map covers the frame";
+  }
+  EXPECT_EQ(kSdkProviderModeNone, wrapper->ProviderMode()) << "no map textures of the host's";
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
+}
+
 // Each band's map texture is drawn by the inner view at the band's own
 // pixel size: the view takes the service rectangle the map textures set
 // (its whole screen, so it draws straight into the texture's target), from

@@ -2,7 +2,9 @@
 // third grows and shrinks the pool; a drain runs every task posted before
 // it, and a store read answering on the worker meets a loader that goes.
 // And the wrapper's tilted frames over a host terrain provider that answers
-// from four threads of its own while the frames run, move and cancel.
+// from four threads of its own while the frames run, move and cancel, and
+// the host's base-map switch from its own thread meeting the frames.
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -221,6 +223,66 @@ TEST(SdkTerrainFrameMtTest, HostAnswersFromFourThreadsMeetTheFramesTheirMovesAnd
   EXPECT_FALSE(wrapper->MapTextureManager()->TerrainViews().empty());
   wrapper.reset();  // answers still queued find nothing
   host.provider.reset();
+}
+
+// The host turns the base map off and on from a thread of its own while the
+// render thread draws the wrapper's frames: the frames read the switch as
+// the host last set it. Off, the wrapper's frame leaves the host's clear
+// colour (magenta) where the inner map draws; on, the inner map is there.
+TEST(SdkWrapperLabelSwitchMtTest, TheBaseMapSwitchFromTheHostsThreadMeetsTheFrames) {
+  constexpr int kSide = 128;
+  constexpr int32_t kEngineId = 1;
+  constexpr int kSwitches = 200;
+  constexpr int kSwitchesPerFrame = 4;
+  constexpr int kMaxFrames = 1000000;
+  veld::maptest::MapLogCapture log;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  devkit::HeadlessEgl egl;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  OrvoControllerHub hub;
+  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
+  auto wrapper = std::make_unique<OrvoSdkMapEngine>(true);
+  wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub);
+  EngineInitRecord record;
+  wrapper->init(&record);
+  wrapper->createEngineWithFrame(kEngineId, 0, 0, kSide, kSide, kSide, kSide, 2);
+  // One frame over the host's clear colour: whether its centre keeps it.
+  auto clearAtCentre = [&] {
+    glViewport(0, 0, kSide, kSide);
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    wrapper->render(kEngineId);
+    uint8_t p[4] = {};
+    glReadPixels(kSide / 2, kSide / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return p[0] == 255 && p[1] == 0 && p[2] == 255;
+  };
+  EXPECT_FALSE(clearAtCentre()) << "the inner map before any switch";
+  std::atomic<int> switched{0};
+  std::atomic<int> frames{0};
+  std::thread host([&] {
+    for (int i = 0; i < kSwitches; ++i) {
+      // A few switches a frame, so that they meet the frames.
+      while (frames.load() < i / kSwitchesPerFrame && frames.load() < kMaxFrames) std::this_thread::yield();
+      wrapper->setLabelEnable(kEngineId, (kSwitches - 1 - i) % 2 != 0);
+      switched.store(i + 1);
+    }
+  });
+  // Frames while the host switches (the last switch turns the map off).
+  for (int f = 0; f < kMaxFrames && switched.load() < kSwitches; ++f) {
+    clearAtCentre();
+    frames.store(f + 1);
+  }
+  frames.store(kMaxFrames);
+  host.join();
+  EXPECT_EQ(kSwitches, switched.load());
+  EXPECT_FALSE(wrapper->Dispatcher()->SpriteSwitch());
+  EXPECT_TRUE(clearAtCentre()) << "off: the host's clear colour where the inner map draws";
+  std::thread([&] { wrapper->setLabelEnable(kEngineId, true); }).join();
+  EXPECT_TRUE(wrapper->Dispatcher()->SpriteSwitch());
+  EXPECT_FALSE(clearAtCentre()) << "on again: the inner map";
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  wrapper.reset();
 }
 
 }  // namespace

@@ -185,7 +185,14 @@ void PipelineContext::SetRenderContext(RenderSystem* render_system) {
   if (render_system == nullptr || render_system == render_system_) return;
   render_system_ = render_system;
   RenderManager* manager = render_system->GetRenderManager();
-  if (manager == nullptr) return;
+  if (manager != nullptr) InstallTechniqueLibrary(manager);
+}
+
+void PipelineContext::InstallTechniqueLibrary(RenderManager* manager) {
+  const uint32_t session = manager->GetSession();
+  if (library_session_.load(std::memory_order_acquire) == session) return;
+  // One registration per session, also when both threads get here at once.
+  if (library_session_.exchange(session, std::memory_order_acq_rel) == session) return;
   manager->AddTechniqueLibrary(MakeSmart<BuiltinTechniqueLibrary>().Get());
 }
 
@@ -446,6 +453,9 @@ void PipelineContext::EndLayout() {
 }
 
 void PipelineContext::Prepare(RenderParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  RenderManager* manager = render_system != nullptr ? render_system->GetRenderManager() : nullptr;
+  if (manager != nullptr) InstallTechniqueLibrary(manager);
   RenderDrawParameter* draw = parameter;
   auto acquire = [draw](LightObj* light) { light->AcquireRecord(draw); };
   directional_lights_.ForEach(acquire);

@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@ class Camera;
 class ClusterLightManager;
 class Framework;
 class PassVariantResolver;
+class RenderManager;
 class RenderParameter;
 class RenderSystem;
 class StageRegistry;
@@ -162,7 +164,9 @@ class PipelineContext : public RefCounted {
   PipelineContext& operator=(const PipelineContext&) = delete;
 
   // Keeps the render system and registers a new built-in technique library
-  // with its resource manager; null or the same system: nothing.
+  // with its render manager; null or the same system: nothing. A render
+  // system without a manager yet (not initialised) gets the library at the
+  // first Prepare after it has one.
   void SetRenderContext(RenderSystem* render_system);
 
   // Logic thread, in this order each frame.
@@ -170,7 +174,11 @@ class PipelineContext : public RefCounted {
   void Layout(Camera* camera);
   void Publish();
   void EndLayout();
-  // Render thread.
+  // Render thread. First registers a new built-in technique library with
+  // the frame's render manager unless this context registered one in the
+  // manager's current session: the render system was initialised after it
+  // was given to the pipeline, or its manager was shut down (the libraries
+  // dropped) and made ready again since.
   void Prepare(RenderParameter* parameter);
 
   // Per-frame results.
@@ -246,6 +254,9 @@ class PipelineContext : public RefCounted {
   // Light test of one light; `target` null: no insertion.
   void TestLight(LightObj* light, bool updated, std::vector<SmartPtr<LightObj>>* target);
   void ClearSortedLights();
+  // Registers a new built-in technique library with `manager` unless one
+  // was registered in the manager's current session.
+  void InstallTechniqueLibrary(RenderManager* manager);
 
   PipelineSettings settings_;
   Framework* framework_;
@@ -283,6 +294,10 @@ class PipelineContext : public RefCounted {
   uint32_t feature_word_ = 0;
   ReflectionRecord reflection_;
   uint8_t defaults_created_ = 0;
+  // The render manager session of the last library registration (0: none).
+  // SetRenderContext may run on the logic thread, Prepare on the render
+  // thread.
+  std::atomic<uint32_t> library_session_{0};
 };
 
 }  // namespace vitrel

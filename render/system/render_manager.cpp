@@ -245,8 +245,17 @@ uint32_t AllocTechniqueId() { return NextUniqueId(); }
 
 // --- lifecycle ------------------------------------------------------------------------------
 
+namespace {
+
+// Library sessions of all managers: 1, 2, 3, ... (0 is none).
+std::atomic<uint32_t> g_library_sessions{0};
+
+uint32_t NextLibrarySession() { return g_library_sessions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+}  // namespace
+
 RenderManager::RenderManager(RenderSystem* render_system)
-    : render_system_(render_system), lock_(std::make_unique<qtk::RWLock>()) {
+    : render_system_(render_system), session_(NextLibrarySession()), lock_(std::make_unique<qtk::RWLock>()) {
   qtk::RWLockInit(lock_.get());
 }
 
@@ -287,6 +296,7 @@ void RenderManager::ReleaseAll() {
   std::vector<SmartPtr<TechniqueLibrary>> libraries;
   qtk::RWLockWriteLock(lock_.get());
   libraries.swap(libraries_);
+  session_.store(NextLibrarySession(), std::memory_order_release);
   qtk::RWLockUnlock(lock_.get());
 }
 

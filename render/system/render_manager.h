@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -134,6 +135,11 @@ class RenderManager {
   // SetReady). Afterwards every look-up misses until libraries are added
   // again.
   void Shutdown();
+  // The manager's library session: an engine-wide unique id taken when the
+  // manager is made and again by every Shutdown that releases its
+  // libraries. A library added under one session is still registered while
+  // the session is the same. Readable on any thread.
+  uint32_t GetSession() const { return session_.load(std::memory_order_acquire); }
 
   RenderSystem* GetRenderSystem() const { return render_system_; }
 
@@ -219,6 +225,7 @@ class RenderManager {
 
   RenderSystem* render_system_;
   bool ready_ = false;
+  std::atomic<uint32_t> session_;
   std::unique_ptr<qtk::RWLock> lock_;
   std::vector<SmartPtr<TechniqueLibrary>> libraries_;
   std::vector<SmartPtr<VertexLayout>> vertex_layouts_;

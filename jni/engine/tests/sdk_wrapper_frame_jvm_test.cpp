@@ -86,9 +86,10 @@ constexpr char kDataPaths[] = "<data>./map/</data>";
 // The overlay id the app's answers name (any id of the app's but the
 // terrain overlay's).
 constexpr char kAnswerOverlayId[] = "app-terrain";
-// The app's sky: its colour straight up and at the horizon, 0xRRGGBB.
-constexpr jint kSkyZenithRgb = 0x3C78CD;
-constexpr jint kSkyHorizonRgb = 0xB9D2F0;
+// The app's sky: its colour straight up and at the horizon, 0xRRGGBB; a
+// violet blue, redder than it is green, unlike the map style's water.
+constexpr jint kSkyZenithRgb = 0x5032C8;
+constexpr jint kSkyHorizonRgb = 0xBEAAF0;
 constexpr jint kSkyFaceSide = 64;
 // The camera over the fixture city's tile.
 constexpr float kTiltedZoom = 13.0f;
@@ -109,6 +110,15 @@ constexpr int kContourGrey = 0x88;
 constexpr int kContourGreyTolerance = 24;
 constexpr int kMinContourPixels = 2000;
 constexpr int kSkyRows = 8;
+// The default day style's park, water and main-road fill, 0xRRGGBB, the
+// tolerance of a feature's pixel, and the pixels of each the nearest band's
+// map texture shows at least (the city's tile lies near its lower edge:
+// its park, river and main roads cover some thousands there).
+constexpr uint32_t kParkColour = 0xCDE8C4;
+constexpr uint32_t kWaterColour = 0xA8D4F5;
+constexpr uint32_t kMainRoadFillColour = 0xFFFFFF;
+constexpr int kStyleColourTolerance = 3;
+constexpr int kMinCityFeaturePixels = 1000;
 // The city's tile coarsest in the fixture lies this many levels above the
 // city's own: the served anchor shares as many low bits of column and row
 // with the city's tile, so every coarser tile keeps the city in its place.
@@ -441,16 +451,51 @@ class SdkWrapperFrameJvmTest : public SdkWrapperJvmTest {
 };
 
 // Whether a pixel (RGBA) is the app's sky: bluer than it is red, lighter
-// than the horizon's colour less a margin.
+// than the horizon's colour less a margin, and no greener than it is red
+// (the style's water, light blue too, is greener).
 bool IsSky(const uint8_t* p) {
   constexpr int kSkyBlueOverRed = 40;
   constexpr int kSkyMinBlue = 180;
-  return p[3] == 255 && p[2] >= kSkyMinBlue && p[2] >= p[0] + kSkyBlueOverRed;
+  return p[3] == 255 && p[2] >= kSkyMinBlue && p[2] >= p[0] + kSkyBlueOverRed && p[0] >= p[1];
 }
 
 // A pixel of the height lines: grey.
 bool IsContour(const uint8_t* p) {
   return p[3] == 255 && p[0] == p[1] && p[1] == p[2] && std::abs(p[0] - kContourGrey) <= kContourGreyTolerance;
+}
+
+// The pixels of one of the wrapper's map textures, read through a frame
+// buffer of their own (bottom row first); empty when it cannot be read.
+std::vector<uint8_t> ReadMapTexture(const GLTexture& texture, int* width, int* height) {
+  double w = 0.0, h = 0.0;
+  texture.GetSize(&w, &h);
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  if (*width <= 0 || *height <= 0) return {};
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, static_cast<GLuint>(texture.glName()), 0);
+  std::vector<uint8_t> pixels;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    pixels.resize(static_cast<size_t>(*width) * *height * 4);
+    glReadPixels(0, 0, *width, *height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  glDeleteFramebuffers(1, &framebuffer);
+  return pixels;
+}
+
+// Whether an RGBA pixel is the style colour 0xRRGGBB within the tolerance.
+bool IsStyleColour(const uint8_t* p, uint32_t rgb) {
+  const int channels[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                           static_cast<int>(rgb & 0xFF)};
+  for (int c = 0; c < 3; ++c) {
+    if (std::abs(p[c] - channels[c]) > kStyleColourTolerance) return false;
+  }
+  return p[3] == 255;
 }
 
 // Tilted over the fixture city, an app's whole map: the engine started
@@ -490,6 +535,23 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
     cityTiles += request.path.find(lbs::network::kBaseMapTileMarker) != std::string::npos ? 1 : 0;
   }
   EXPECT_GT(cityTiles, 0u) << "the city's tiles over loopback";
+  // The nearest band's map texture (the first) shows the city's park,
+  // water and main roads in the style's colours, not only the ground.
+  ASSERT_FALSE(wrapper_->MapTextureManager()->Textures().empty());
+  int textureWidth = 0, textureHeight = 0;
+  const std::vector<uint8_t> drape =
+      ReadMapTexture(*wrapper_->MapTextureManager()->Textures().front(), &textureWidth, &textureHeight);
+  ASSERT_FALSE(drape.empty()) << "the nearest band's map texture";
+  const struct {
+    const char* name;
+    uint32_t colour;
+  } features[] = {{"park", kParkColour}, {"water", kWaterColour}, {"main road", kMainRoadFillColour}};
+  for (const auto& feature : features) {
+    int pixels = 0;
+    for (size_t p = 0; p < drape.size(); p += 4) pixels += IsStyleColour(&drape[p], feature.colour) ? 1 : 0;
+    EXPECT_GE(pixels, kMinCityFeaturePixels)
+        << feature.name << " in the " << textureWidth << "x" << textureHeight << " map texture";
+  }
   float altitude = 0.0f;
   EXPECT_TRUE(wrapper_->getTerrainElevation(&altitude, centre.x, centre.y, 0));
   EXPECT_GT(altitude, bmd::kFixtureDemBaseMetres / 2) << "the hill under the centre";

@@ -297,5 +297,141 @@ TEST_F(RenderPipelineGlTest, TwoViewsOfOneDeviceDrawingInTurnOnSharedTargetsGive
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An app's frame buffer of its own size, other than the surface's: a colour
+// texture and its frame buffer object.
+class AppFrameBuffer {
+ public:
+  AppFrameBuffer(int32_t width, int32_t height) : width_(width), height_(height) {
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  ~AppFrameBuffer() {
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &texture_);
+  }
+  AppFrameBuffer(const AppFrameBuffer&) = delete;
+  AppFrameBuffer& operator=(const AppFrameBuffer&) = delete;
+
+  bool IsComplete() const { return complete_; }
+  GLuint Name() const { return fbo_; }
+  // Its pixels, read with the default frame buffer bound again after.
+  std::vector<uint8_t> Read() const {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width_) * height_ * 4, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+  }
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  GLuint texture_ = 0;
+  GLuint fbo_ = 0;
+  bool complete_ = false;
+};
+
+// Whether every RGBA pixel is within 1 of `rgba`.
+bool AllPixelsNear(const std::vector<uint8_t>& pixels, const uint8_t rgba[4]) {
+  if (pixels.empty()) return false;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (std::abs(static_cast<int>(pixels[i]) - static_cast<int>(rgba[i % 4])) > 1) return false;
+  }
+  return true;
+}
+
+// A view's pipeline with a post effect (anti-aliasing) draws its scene into
+// its own scene colour, and the post draw brings the picture to the frame
+// buffer the app bound: that draw's technique comes from the pipeline's
+// built-in library. The library reaches the render system also when the
+// render system is given to the pipeline before it is initialised (its
+// render manager is made then), and again after the render system was
+// destroyed (its libraries dropped) and initialised anew. Each frame goes
+// first to the surface, then to an app frame buffer of a size of its own.
+TEST(RenderPipelineLibraryGlTest, APostEffectFrameReachesTheBoundFrameBufferWhenTheRenderSystemIsInitialisedLater) {
+  constexpr int32_t kSurface = 32;
+  constexpr int32_t kAppWidth = 24;
+  constexpr int32_t kAppHeight = 20;
+  const uint8_t kRed[4] = {255, 0, 0, 255};
+  struct Case {
+    const char* name;
+    // The render system is initialised only after the pipeline has it.
+    bool initialise_after;
+    // Destroyed after a first frame and initialised again.
+    bool destroy_between;
+  };
+  const Case cases[] = {
+      {"initialised after the pipeline got it", true, false},
+      {"destroyed and initialised again", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    devkit::HeadlessEgl egl;
+    devkit::HeadlessEglOptions options;
+    options.width = kSurface;
+    options.height = kSurface;
+    if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+    SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
+    rs->SetContextVersion(kRenderSystemGLES3, egl.es_minor_version());
+    if (!c.initialise_after) ASSERT_TRUE(rs->Initialize(nullptr, 0));
+    Framework framework;
+    framework.SetRenderSystem(rs.Get());
+    SmartPtr<RenderPipeline> pipeline = SmartPtr<RenderPipeline>::Adopt(new RenderPipeline(&framework, false));
+    pipeline->SetRenderSystem(rs.Get());
+    pipeline->Build();
+    pipeline->GetSettings().post_effects.SetFxaa(1);
+    if (c.initialise_after) ASSERT_TRUE(rs->Initialize(nullptr, 0));
+    SmartPtr<Camera> camera = SmartPtr<Camera>::Adopt(new Camera(0));
+    auto frame = [&](int32_t width, int32_t height) {
+      // The renderer is made on the render system as it is now.
+      SmartPtr<draw_test::ClearRenderer> renderer = MakeSmart<draw_test::ClearRenderer>(
+          TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"}, std::vector<Vector4f>{{1.0f, 0.0f, 0.0f, 1.0f}});
+      ASSERT_TRUE(renderer->Initialize(rs.Get()));
+      CameraViewport viewport;
+      viewport.width = static_cast<int16_t>(width);
+      viewport.height = static_cast<int16_t>(height);
+      camera->SetViewport(viewport);
+      pipeline->AddRenderer(renderer.Get());
+      pipeline->Layout(camera.Get());
+      glViewport(0, 0, width, height);
+      pipeline->Prepare();
+      pipeline->Render();
+    };
+    if (c.destroy_between) {
+      frame(kSurface, kSurface);
+      rs->Destroy();
+      ASSERT_TRUE(rs->Initialize(nullptr, 0));
+    }
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    frame(kSurface, kSurface);
+    EXPECT_TRUE(AllPixelsNear(egl.ReadPixels(), kRed)) << "the surface";
+    AppFrameBuffer app(kAppWidth, kAppHeight);
+    ASSERT_TRUE(app.IsComplete());
+    glBindFramebuffer(GL_FRAMEBUFFER, app.Name());
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    frame(kAppWidth, kAppHeight);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(static_cast<GLint>(app.Name()), bound) << "the app's frame buffer is bound again after the frame";
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::vector<uint8_t> pixels = app.Read();
+    EXPECT_TRUE(AllPixelsNear(pixels, kRed))
+        << static_cast<int>(pixels[0]) << "," << static_cast<int>(pixels[1]) << "," << static_cast<int>(pixels[2]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    pipeline.Reset();
+    framework.SetRenderSystem(nullptr);
+    rs->Destroy();
+  }
+}
+
 }  // namespace
 }  // namespace vitrel
