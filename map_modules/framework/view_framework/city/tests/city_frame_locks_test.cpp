@@ -23,8 +23,8 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -184,7 +184,6 @@ const ExemptLock kExemptLocks[] = {
     {"render/base/locked_object_array", "a scene's locked layer list"},
     {"render/base/observer_list.cpp", "observer lists, once a notification"},
     {"FrameworkMutexGuard", "the framework's service table"},
-    {"CommonCollisionImp::ForKinds", "the collision kinds' table"},
     {"maco::CustomLayerBase::Cull", "the custom layers' visible lists"},
     {"maco::RunCustomCollisionPass", "the custom layers' visible lists"},
     {"maco::CustomCollisionRegistrar::Sync", "the custom layers' visible lists"},
@@ -195,7 +194,6 @@ const ExemptLock kExemptLocks[] = {
     {"PickControler::Execute", "the pick requests that host threads post"},
     {"SceneComponentManager::Cull", "the smart map's scene components"},
     {"CZvMapResourceProvider::RequireTexture", "the view's texture table"},
-    {"CZvLaneRenderScene::OnStage1", "the lane overlays' list, an atomic shared pointer (a library lock)"},
 };
 
 // Frames of a site whose text names it.
