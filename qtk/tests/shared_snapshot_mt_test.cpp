@@ -3,7 +3,6 @@
 // whole until it ends, whoever frees it; with no read in progress a
 // replaced value goes at once; nothing is kept once the reads stop.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <atomic>

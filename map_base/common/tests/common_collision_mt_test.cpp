@@ -4,7 +4,6 @@
 // never one's component with the other's key) or, while it is dropped, not
 // at all; once the moves end the pass reaches the last one.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <atomic>
