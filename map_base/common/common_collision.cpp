@@ -3,10 +3,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include <mutex>
-#include <unordered_map>
-
 #include "map_base/core/layout/effect_creator_tables.h"
+#include "qtk/thread/seq_snapshot.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
@@ -49,15 +47,24 @@ const std::vector<uint32_t> kPassOrder = {kCollisionKindDetailedIndoor,
 
 bool IsOneKind(uint32_t kind) { return kind != 0 && (kind & kCollisionKindMask) == kind && (kind & (kind - 1)) == 0; }
 
-struct AddressBook {
-  std::mutex lock;
-  std::unordered_map<uint32_t, CollisionKindAddress> addresses;
+// The address book: a slot a kind bit. A kind's address is a value stored
+// whole (SeqSnapshot), so the frame's dispatch reads it without a lock
+// while a registration on another thread replaces it; registrations take
+// turns per slot.
+struct AddressSlot {
+  CollisionKindAddress address;
+  bool present = false;
 };
 
-AddressBook& Book() {
-  static AddressBook book;
+constexpr size_t kKindSlots = 32;
+static_assert((uint64_t{kCollisionKindMask} >> kKindSlots) == 0, "a slot for every kind bit");
+
+qtk::SeqSnapshot<AddressSlot>* Book() {
+  static qtk::SeqSnapshot<AddressSlot> book[kKindSlots];
   return book;
 }
+
+size_t SlotOf(uint32_t kind) { return static_cast<size_t>(__builtin_ctz(kind)); }
 
 void LogCameraRay(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -106,25 +113,24 @@ void CollisionKindInterface::RunCollisionPass(CollisionPassContext*) {}
 
 bool RegisterCollisionKind(uint32_t kind, const CollisionKindAddress& address) {
   if (!IsOneKind(kind)) return false;
-  AddressBook& book = Book();
-  std::lock_guard<std::mutex> guard(book.lock);
-  book.addresses[kind] = address;
+  AddressSlot slot;
+  slot.address = address;
+  slot.present = true;
+  Book()[SlotOf(kind)].store(slot);
   return true;
 }
 
 bool FindCollisionKind(uint32_t kind, CollisionKindAddress* address) {
-  AddressBook& book = Book();
-  std::lock_guard<std::mutex> guard(book.lock);
-  auto it = book.addresses.find(kind);
-  if (it == book.addresses.end()) return false;
-  if (address != nullptr) *address = it->second;
+  if (!IsOneKind(kind)) return false;
+  const AddressSlot slot = Book()[SlotOf(kind)].load();
+  if (!slot.present) return false;
+  if (address != nullptr) *address = slot.address;
   return true;
 }
 
 void UnregisterCollisionKind(uint32_t kind) {
-  AddressBook& book = Book();
-  std::lock_guard<std::mutex> guard(book.lock);
-  book.addresses.erase(kind);
+  if (!IsOneKind(kind)) return;
+  Book()[SlotOf(kind)].store(AddressSlot());
 }
 
 // --- dispatch -------------------------------------------------------------------------

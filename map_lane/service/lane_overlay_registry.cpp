@@ -9,31 +9,30 @@ LaneOverlayRegistry::LaneOverlayRegistry() : m_list(std::make_shared<const List>
 
 LaneOverlayRegistry::~LaneOverlayRegistry() = default;
 
-std::shared_ptr<const LaneOverlayRegistry::List> LaneOverlayRegistry::Snapshot() const {
-  return std::atomic_load(&m_list);
-}
-
 void LaneOverlayRegistry::AddOverlay(std::shared_ptr<ILaneOverlay> overlay) {
   if (overlay == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_writers);
-  auto next = std::make_shared<List>(*Snapshot());
-  next->push_back(std::move(overlay));
-  std::atomic_store(&m_list, std::shared_ptr<const List>(std::move(next)));
+  m_list.Update([&overlay](const std::shared_ptr<const List>& current, std::shared_ptr<const List>* next) {
+    auto list = std::make_shared<List>(*current);
+    list->push_back(std::move(overlay));
+    *next = std::move(list);
+    return true;
+  });
 }
 
 bool LaneOverlayRegistry::RemoveOverlay(const ILaneOverlay* overlay) {
-  std::lock_guard<std::mutex> lock(m_writers);
-  auto next = std::make_shared<List>(*Snapshot());
-  auto found = std::find_if(next->begin(), next->end(),
-                            [overlay](const std::shared_ptr<ILaneOverlay>& o) { return o.get() == overlay; });
-  if (found == next->end()) return false;
-  next->erase(found);
-  std::atomic_store(&m_list, std::shared_ptr<const List>(std::move(next)));
-  return true;
+  return m_list.Update([overlay](const std::shared_ptr<const List>& current, std::shared_ptr<const List>* next) {
+    auto found = std::find_if(current->begin(), current->end(),
+                              [overlay](const std::shared_ptr<ILaneOverlay>& o) { return o.get() == overlay; });
+    if (found == current->end()) return false;
+    auto list = std::make_shared<List>(current->begin(), found);
+    list->insert(list->end(), found + 1, current->end());
+    *next = std::move(list);
+    return true;
+  });
 }
 
 std::shared_ptr<ILaneOverlay> LaneOverlayRegistry::FindOverlay(int32_t code) const {
-  const std::shared_ptr<const List> list = Snapshot();
+  const qtk::SharedSnapshot<List>::Read list(m_list);
   for (auto it = list->rbegin(); it != list->rend(); ++it) {
     if ((*it)->laneOverlayCode() == code) return *it;
   }
@@ -41,7 +40,7 @@ std::shared_ptr<ILaneOverlay> LaneOverlayRegistry::FindOverlay(int32_t code) con
 }
 
 size_t LaneOverlayRegistry::DrawOverlays(void* target, int32_t code, int32_t layerId) {
-  const std::shared_ptr<const List> list = Snapshot();
+  const qtk::SharedSnapshot<List>::Read list(m_list);
   PrepareTarget(target);
   size_t drawn = 0;
   for (const std::shared_ptr<ILaneOverlay>& overlay : *list) {
@@ -52,6 +51,9 @@ size_t LaneOverlayRegistry::DrawOverlays(void* target, int32_t code, int32_t lay
   return drawn;
 }
 
-size_t LaneOverlayRegistry::Size() const { return Snapshot()->size(); }
+size_t LaneOverlayRegistry::Size() const {
+  const qtk::SharedSnapshot<List>::Read list(m_list);
+  return list->size();
+}
 
 }  // namespace lane

@@ -6,15 +6,17 @@
 //
 // Threads: overlays are added and removed on the view's logic thread and
 // drawn on the render thread. The list is replaced whole on every change
-// (copy on write), so a draw reads a snapshot and takes no lock.
+// (copy on write), so a draw reads a snapshot and takes no lock (a replaced
+// list lives on until no read holds it).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "qtk/thread/shared_snapshot.h"
 
 namespace vitrel {
 class Texture;
@@ -80,11 +82,9 @@ class LaneOverlayRegistry {
 
  private:
   using List = std::vector<std::shared_ptr<ILaneOverlay>>;
-  std::shared_ptr<const List> Snapshot() const;
 
-  // Serialises the writers; readers load the list.
-  std::mutex m_writers;
-  std::shared_ptr<const List> m_list;
+  // Never null.
+  qtk::SharedSnapshot<List> m_list;
 };
 
 }  // namespace lane

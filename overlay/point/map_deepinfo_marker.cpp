@@ -756,13 +756,16 @@ void MapDeepInfoCardMarker::releaseCardResources(int32_t flags) {
 
 void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags) {
   (void)param;
+  // The switches, the host and the zoom range are written under the guard
+  // on host threads: read them under it too (a frame step that holds its
+  // owner's scope takes nothing here).
+  Guard guard(*this);
   float zoom = 0.0f;
   if (!m_enabled || !m_visible || m_host == nullptr || !m_host->getCurrentZoom(zoom) || zoom < m_minZoom ||
       zoom > m_maxZoom) {
-    releaseCardResources(flags);
+    releaseLocked();
     return;
   }
-  Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) {
     releaseLocked();

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "map_base/core/config/map_core_layer.h"
+#include "qtk/thread/shared_snapshot.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -47,13 +48,14 @@ class CZvLaneLayer : public maco::MapCoreLayer {
   // The style block of the painter's last rebuild, as the scene copied it
   // into the first lane layer (null before the first rebuild). A block
   // never changes once copied, so a reader on the render or layout side
-  // keeps the one it took for as long as it draws with it.
-  void SetStyleBlock(std::shared_ptr<const LRStyleBlock> block) { std::atomic_store(&m_styleBlock, std::move(block)); }
-  std::shared_ptr<const LRStyleBlock> GetStyleBlock() const { return std::atomic_load(&m_styleBlock); }
+  // keeps the one it took for as long as it draws with it. Neither side
+  // takes a lock.
+  void SetStyleBlock(std::shared_ptr<const LRStyleBlock> block) { m_styleBlock.Publish(std::move(block)); }
+  std::shared_ptr<const LRStyleBlock> GetStyleBlock() const { return m_styleBlock.Load(); }
 
  private:
   CZvLaneRenderScene* m_scene;
-  std::shared_ptr<const LRStyleBlock> m_styleBlock;
+  qtk::SharedSnapshot<LRStyleBlock> m_styleBlock;
 };
 
 class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {

@@ -19,8 +19,10 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/map_deepinfo_overlay_item.h"
 #include "overlay/point/map_point3d_extended_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace {
@@ -471,6 +473,99 @@ TEST(PointItemMtTest, HostTapsMeetThePointItemFramesWhole) {
     SCOPED_TRACE(withSubIcons ? "with sub-icons" : "without sub-icons");
     HostTapsMeetTheFramesWhole<MapPointOverlayItemProxy>(withSubIcons);
   }
+}
+
+// A view side for a card at the view's centre (zoom 10, 800 x 600); the
+// records come in under the card's guard.
+class CentredCardHost : public ICardMarkerHost {
+ public:
+  CentredCardHost(double lon, double lat) { LonLatToPixel20(lon, lat, originX, originY); }
+  bool getCurrentZoom(float& out) override {
+    out = 10.0f;
+    return true;
+  }
+  void getTheme(std::string& name, int32_t& mode) override {
+    name.clear();
+    mode = 0;
+  }
+  ThemeHandlerFactory* getThemeHandlerFactory() override { return nullptr; }
+  float getDensity() override { return 1.0f; }
+  void getViewSize(int32_t& width, int32_t& height) override {
+    width = 800;
+    height = 600;
+  }
+  bool projectWorld(double x, double y, double, double& sx, double& sy) override {
+    sx = x - originX + 400.0;
+    sy = y - originY + 300.0;
+    return true;
+  }
+  void setCardRecord(int32_t code, const CardMarkerRecord&) override { codes.push_back(code); }
+  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::Texture>&, int32_t&, int32_t&, int32_t&) override {
+    return 0;
+  }
+  ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
+  double originX = 0.0;
+  double originY = 0.0;
+  std::vector<int32_t> codes;
+};
+
+// A thread-safe card laid out by a direct call (no frame step holds its
+// owner's lock around it) while a host thread switches it off and on and
+// moves its zoom range out of the view's zoom and back: the layout reads
+// the switches and the range under the card's guard, so each call sees
+// one whole state and withdraws only what it published.
+TEST(DeepInfoCardMtTest, ADirectLayoutReadsTheHostsSwitchesUnderTheCardsGuard) {
+  constexpr int kRounds = 400;
+  constexpr double kLon = 116.39;
+  constexpr double kLat = 39.91;
+  CentredCardHost host(kLon, kLat);
+  vitrel::SmartPtr<MapBaseOverlay> overlay = vitrel::MakeSmart<MapBaseOverlay>(0, true);
+  overlay->Attributes().setDisplayLevels(3.0, 20.0);
+  overlay->adoptMutex(std::make_shared<qtk::Mutex>());  // as the view's overlay facet gives one
+  vitrel::SmartPtr<MapDeepInfoOverlayItem> item = vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, true);
+  item->setOwner(overlay.Get());
+  std::unique_ptr<MapDeepInfoMarker> created = MapDeepInfoOverlayItem::createMarker(1, true);
+  MapDeepInfoCardMarker* card = created->implementation();
+  card->setHost(&host);
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  created->setCardMarkerInfo(info, 1.0f);
+  item->setMarker(std::move(created));
+  item->setPosition(Coord3D<double>{kLon, kLat, 0.0}, 0);
+  MapDeepInfoMarker* marker = item->getMarker();
+  ASSERT_NE(marker, nullptr);
+  {
+    // The item's frame step places the card; the direct calls below keep
+    // that place.
+    MapBaseOverlayItem::SoleWriterScope pass(overlay.Get());
+    item->layoutInZoomRange(nullptr, 0);
+  }
+  ASSERT_EQ(host.codes, std::vector<int32_t>{kCardRecordPublish});
+
+  std::atomic<bool> hostDone{false};
+  std::thread hostThread([&] {
+    for (int n = 0; n < kRounds; ++n) {
+      card->setEnabled(n % 3 != 0);
+      card->setVisible(n % 5 != 0, false);
+      card->setDisplayLevel(n % 2 == 0 ? 12.0 : 3.0, 20.0);
+    }
+    card->setEnabled(true);
+    card->setVisible(true, false);
+    card->setDisplayLevel(3.0, 20.0);
+    hostDone.store(true);
+  });
+  int layouts = 0;
+  while (!hostDone.load() || layouts < kRounds) {
+    marker->layout(nullptr, nullptr);
+    ++layouts;
+  }
+  hostThread.join();
+  card->setEnabled(false);
+  marker->layout(nullptr, nullptr);
+  EXPECT_EQ(host.codes.back(), kCardRecordWithdraw) << "switched off at the end: withdrawn";
+  for (size_t i = 1; i < host.codes.size(); ++i)
+    EXPECT_NE(host.codes[i], host.codes[i - 1]) << "publish and withdraw alternate (record " << i << ")";
+  item->setOwner(nullptr);
 }
 
 }  // namespace

@@ -184,7 +184,6 @@ const ExemptLock kExemptLocks[] = {
     {"render/base/locked_object_array", "a scene's locked layer list"},
     {"render/base/observer_list.cpp", "observer lists, once a notification"},
     {"FrameworkMutexGuard", "the framework's service table"},
-    {"CommonCollisionImp::ForKinds", "the collision kinds' table"},
     {"maco::CustomLayerBase::Cull", "the custom layers' visible lists"},
     {"maco::RunCustomCollisionPass", "the custom layers' visible lists"},
     {"maco::CustomCollisionRegistrar::Sync", "the custom layers' visible lists"},
@@ -195,7 +194,6 @@ const ExemptLock kExemptLocks[] = {
     {"PickControler::Execute", "the pick requests that host threads post"},
     {"SceneComponentManager::Cull", "the smart map's scene components"},
     {"CZvMapResourceProvider::RequireTexture", "the view's texture table"},
-    {"CZvLaneRenderScene::OnStage1", "the lane overlays' list, an atomic shared pointer (a library lock)"},
     // Not the engine: the test's own loopback tile server, whose pool threads
     // wake whenever a request or a keep-alive comes in.
     {"httplib::", "the test's loopback tile server"},
