@@ -62,16 +62,18 @@ MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
     };
   }
 
-  // Areas: the area factory picks table A or B by the pipeline level, the
-  // argument picks the per-feature colour effect.
+  // Areas: table A makes the unlit area effects, table B the lit ones, so
+  // they switch with the table the selector installs for the pipeline level;
+  // the argument picks the per-feature colour effect.
   tables.parsers[kAreaParamKind] = [](int32_t, int32_t, int32_t) {
     return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<AreaParser>());
   };
-  const EffectCreator area_effect = [framework](int32_t, int32_t argument, int32_t) {
-    return Adopted(CreateAreaRenderEffect(framework, argument));
+  tables.effects_a[kAreaParamKind] = [](int32_t, int32_t argument, int32_t) {
+    return Adopted(CreateAreaRenderEffect(false, argument));
   };
-  tables.effects_a[kAreaParamKind] = area_effect;
-  tables.effects_b[kAreaParamKind] = area_effect;
+  tables.effects_b[kAreaParamKind] = [](int32_t, int32_t argument, int32_t) {
+    return Adopted(CreateAreaRenderEffect(true, argument));
+  };
   tables.param_buffers[kAreaParamKind] = [](int32_t, int32_t, int32_t) { return Adopted(CreateAreaParamBuffer()); };
   tables.styles[kAreaParamKind] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
     return Adopted(CreateAreaRenderStyle(flag));

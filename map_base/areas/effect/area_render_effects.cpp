@@ -7,7 +7,6 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_style.h"
-#include "map_base/core/cull/base_cull_visitor.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -31,16 +30,6 @@ bool EffectBoolState(vitrel::Framework* framework, int32_t id) {
 float EffectFloatState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = EffectStatesOf(framework);
   return states != nullptr ? states->GetFloat(id) : 0.0f;
-}
-
-// The pipeline level of the frame the view published last: area effects
-// are made on the map worker while the logic thread may change the state.
-// A framework without cull services has no view that publishes frames: its
-// state machine is read (table A without one).
-int32_t FramePipelineLevel(vitrel::Framework* framework) {
-  if (GetCullServices(framework) != nullptr) return LoadFrameMapState(framework).pipelineLevel;
-  vitrel::StateMachine* states = EffectStatesOf(framework);
-  return states != nullptr ? states->GetInt(kIntStateEffectTable) : kEffectTableA;
 }
 
 bool IsWaterClass(uint32_t code) {
@@ -384,12 +373,7 @@ void FeatureColorAreaEffect::RunLayout(const FeatureColorParams& params, const E
   }
 }
 
-RenderEffectBase* CreateAreaRenderEffect(vitrel::Framework* framework, int32_t argument) {
-  // Table B (the lit renderers) for a level with its bit, table A for the
-  // basic level and any other. The creator family that goes with the level
-  // is the creator selector's: it sets it on the logic thread as it installs
-  // the table of the level.
-  const bool table_b = (FramePipelineLevel(framework) & kEffectTableBBit) != 0;
+RenderEffectBase* CreateAreaRenderEffect(bool table_b, int32_t argument) {
   if (argument == kFeatureColorEffectArgument) return new FeatureColorAreaEffect(table_b);
   return new PolygonRenderEffect(table_b);
 }

@@ -162,11 +162,13 @@ class FeatureColorAreaEffect : public RenderEffectBase {
   vitrel::DepthStencilDesc stencil_;
 };
 
-// The factory of kind 100, called on the map worker: with the pipeline
-// level (integer state 25) of the frame the view published last at 1 the
-// table A effects, with bit 0x10 the table B ones; argument 1 gives the
-// feature-colour effect. It writes no state: the creator family (integer
-// state 15) is the creator selector's. The caller owns the reference.
-RenderEffectBase* CreateAreaRenderEffect(vitrel::Framework* framework, int32_t argument);
+// The factory of kind 100: the table B effects (the lit renderers) when
+// `table_b`, else the table A ones; argument 1 gives the feature-colour
+// effect. Each of the creator selector's tables holds it with its own
+// table, so an area effect goes with the table the selector installed for
+// the pipeline level (integer state 25) as the line effects made beside it
+// do, on the logic thread and the map workers alike. It reads and writes no
+// state. The caller owns the reference.
+RenderEffectBase* CreateAreaRenderEffect(bool table_b, int32_t argument);
 
 }  // namespace maco

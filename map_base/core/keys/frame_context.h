@@ -111,10 +111,6 @@ struct FrameMapState {
   // kFloatStateDensity).
   float zoom = 0.0f;
   float density = 0.0f;
-  // The render pipeline level (integer state 25, kIntStateRenderEffect):
-  // the area effects made on the map worker take their lit or unlit
-  // renderers by it.
-  int32_t pipelineLevel = 0;
   // The view language (CoreViewTexts).
   FrameLanguage language;
   // The state machine's boolean states.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "map_base/core/param/core_user_parameter_ids.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -76,7 +75,6 @@ void CoreUserParameter::PublishFrameContext(maco::FrameContext context) {
     state.mapTime = states->GetInt(vitrel::kIntStateMapTime);
     state.zoom = states->GetFloat(vitrel::kFloatStateZoom);
     state.density = states->GetFloat(vitrel::kFloatStateDensity);
-    state.pipelineLevel = states->GetInt(maco::kIntStateRenderEffect);
     for (int32_t id = 0; id < maco::kFrameSwitchCount; ++id) state.switches.Set(id, states->GetBool(id));
   }
   state.lowDeviceMode = IsLowDeviceMode();

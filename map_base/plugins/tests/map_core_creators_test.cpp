@@ -15,10 +15,13 @@
 #include "map_base/areas/effect/vector_component_render_style.h"
 #include "map_base/areas/standard/standard_plugin.h"
 #include "map_base/common/common_plugin.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/line_render_style.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/custom/custom_plugin.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/roads/effect/line_param_blocks.h"
@@ -134,6 +137,45 @@ TEST_F(MapCoreCreatorsTest, EffectsFollowThePipelineLevelAndEveryTableServesItsT
   }
   EXPECT_FALSE(creator()->CreateEffect(200, 0, 0));
   EXPECT_FALSE(creator()->CreateEffect(maco::kTrafficParamKind, 0, 0)) << "traffic meshes lay themselves out";
+}
+
+// A view publishes its frame before the frame's state update, which may
+// switch the pipeline level; the switch restyles the areas at once, so the
+// area effects made then must come from the table the selector installed
+// for the new level, lit or unlit like the lines made beside them, not
+// from the level of the frame the view published before it.
+TEST_F(MapCoreCreatorsTest, AreaEffectsSwitchWithTheInstalledTableBeforeTheViewPublishesTheLevel) {
+  ASSERT_TRUE(maco::RegisterMapCoreCreators(&framework_, components_.Get()));
+  auto core = vitrel::MakeSmart<CoreUserParameter>(&framework_);
+  ASSERT_TRUE(maco::SetCullServices(&framework_, core.Get()));
+  auto lit = [this](int32_t type, int32_t argument) -> int {
+    SmartPtr<vitrel::RefCounted> made = creator()->CreateEffect(type, argument, 0);
+    if (auto* area = dynamic_cast<maco::PolygonRenderEffect*>(made.Get())) return area->IsTableB() ? 1 : 0;
+    if (auto* colors = dynamic_cast<maco::FeatureColorAreaEffect*>(made.Get())) return colors->IsTableB() ? 1 : 0;
+    if (auto* line = dynamic_cast<maco::LineRenderEffect*>(made.Get())) return line->IsLit() ? 1 : 0;
+    return -1;
+  };
+  // The view's lighting level with its shadow bits, back to the basic
+  // level, and the lighting bit with the basic one.
+  const int32_t kShadowedLevel = maco::kPipelineLevelAdvancedBit | 0xC00;
+  const struct Step {
+    int32_t level;
+    int lit;
+  } steps[] = {{kShadowedLevel, 1}, {maco::kPipelineLevelBasic, 0}, {maco::kPipelineLevelAdvancedBit | 1, 1}};
+  core->PublishFrameContext(maco::FrameContext());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.level);
+    ASSERT_TRUE(states()->SetInt(maco::kIntStateEffectTable, step.level));
+    for (int published = 0; published < 2; ++published) {
+      SCOPED_TRACE(published ? "after the view published the level" : "before the view published the level");
+      EXPECT_EQ(step.lit, lit(maco::kAreaParamKind, 0));
+      EXPECT_EQ(step.lit, lit(maco::kAreaParamKind, maco::kFeatureColorEffectArgument));
+      EXPECT_EQ(step.lit, lit(500, 0));
+      core->PublishFrameContext(maco::FrameContext());
+    }
+  }
+  maco::SetFrameContext(&framework_, nullptr);
+  maco::SetCullServices(&framework_, nullptr);
 }
 
 TEST_F(MapCoreCreatorsTest, RegistrationNeedsBothTablesAndIsTakenBackWhole) {

@@ -9,10 +9,6 @@
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/areas/effect/tests/area_test_support.h"
-#include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/frame_context.h"
-#include "map_base/core/layout/layout_ids.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_shadow_style.h"
 
 namespace {
@@ -207,58 +203,26 @@ TEST_F(AreaEffectTest, WaterTilesRippleWhileTheStateAllows) {
   EXPECT_EQ(nullptr, effect.GetRippleSource().Get()) << "the ripple texture is released";
 }
 
-// The factory runs on the map worker while the logic thread may change the
-// pipeline level: in a view it takes the level of the frame the view
-// published, not the state machine's, and it leaves the creator family to
-// the creator selector. A framework without a view reads its state machine.
-TEST(AreaEffectFactoryTest, TheEffectTableFollowsTheLevelOfThePublishedFrame) {
-  constexpr int32_t kFamilyMark = 7;
+TEST(AreaEffectFactoryTest, TheTableAndTheArgumentPickTheEffect) {
   struct Case {
-    bool view;
-    int32_t frame_level;
-    int32_t live_level;
+    bool table_b;
     int32_t argument;
     bool feature;
-    bool lit;
   } cases[] = {
-      // Without a view: the state machine's level.
-      {false, 0, 1, 0, false, false},
-      {false, 0, 1, 1, true, false},
-      {false, 0, 0x11, 0, false, true},
-      {false, 0, 0x10, 1, true, true},
-      {false, 0, 0, 0, false, false},
-      // In a view: the frame's level, whatever the state machine holds now.
-      {true, 1, 0x11, 0, false, false},
-      {true, 1, 0x10, 1, true, false},
-      {true, 0x11, 1, 0, false, true},
-      {true, 0x10, 1, 1, true, true},
-      {true, 0, 0x11, 0, false, false},
+      {false, 0, false},
+      {false, maco::kFeatureColorEffectArgument, true},
+      {true, 0, false},
+      {true, maco::kFeatureColorEffectArgument, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.view ? "view" : "no view") << " frame " << c.frame_level << " live "
-                                      << c.live_level << " argument " << c.argument);
-    area_test::FrameworkFixture fx;
-    vitrel::SmartPtr<CoreUserParameter> core;
-    if (c.view) {
-      core = vitrel::MakeSmart<CoreUserParameter>(&fx.framework);
-      ASSERT_TRUE(maco::SetCullServices(&fx.framework, core.Get()));
-      fx.states()->SetInt(maco::kIntStateEffectTable, c.frame_level);
-      core->PublishFrameContext(maco::FrameContext());
-    }
-    fx.states()->SetInt(maco::kIntStateEffectTable, c.live_level);
-    fx.states()->SetInt(maco::kIntStateCreatorFamily, kFamilyMark);
-    vitrel::SmartPtr<maco::RenderEffectBase> effect(maco::CreateAreaRenderEffect(&fx.framework, c.argument),
+    SCOPED_TRACE(::testing::Message() << "table " << (c.table_b ? "B" : "A") << " argument " << c.argument);
+    vitrel::SmartPtr<maco::RenderEffectBase> effect(maco::CreateAreaRenderEffect(c.table_b, c.argument),
                                                     vitrel::AdoptRef());
     auto* polygon = dynamic_cast<maco::PolygonRenderEffect*>(effect.Get());
     auto* feature = dynamic_cast<maco::FeatureColorAreaEffect*>(effect.Get());
     ASSERT_EQ(c.feature, feature != nullptr);
     ASSERT_EQ(!c.feature, polygon != nullptr);
-    EXPECT_EQ(c.lit, c.feature ? feature->IsTableB() : polygon->IsTableB());
-    EXPECT_EQ(kFamilyMark, fx.states()->GetInt(maco::kIntStateCreatorFamily));
-    if (c.view) {
-      maco::SetFrameContext(&fx.framework, nullptr);
-      maco::SetCullServices(&fx.framework, nullptr);
-    }
+    EXPECT_EQ(c.table_b, c.feature ? feature->IsTableB() : polygon->IsTableB());
   }
 }
 

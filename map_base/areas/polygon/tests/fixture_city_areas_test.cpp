@@ -35,10 +35,11 @@ namespace {
 constexpr uint64_t kCityAreasSeed = 7;
 constexpr int32_t kCityAreasLevel = 15;
 
-vitrel::SmartPtr<vitrel::RefCounted> RealAreaEffect(vitrel::Framework* framework, int32_t id, int32_t argument) {
+// The unlit area effects, the table the fixture's level (1) stands for.
+vitrel::SmartPtr<vitrel::RefCounted> RealAreaEffect(vitrel::Framework* /*framework*/, int32_t id, int32_t argument) {
   polygontest::Log().asked_ids.push_back(id);
   if (id != maco::kAreaKind) return nullptr;
-  return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(maco::CreateAreaRenderEffect(framework, argument));
+  return vitrel::SmartPtr<vitrel::RefCounted>::Adopt(maco::CreateAreaRenderEffect(false, argument));
 }
 
 class FixtureCityAreasTest : public polygontest::PolygonFixture {
