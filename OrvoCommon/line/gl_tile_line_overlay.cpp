@@ -156,6 +156,15 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   return mesh->get();
 }
 
+size_t GLTileLineRenderer::VertexBytes() const {
+  size_t vertices = 0;
+  for (const Line& line : lines_) {
+    for (const std::unique_ptr<GLLineMesh>& mesh : line.levels) vertices += mesh ? mesh->VertexCount() : 0;
+    vertices += line.single ? line.single->VertexCount() : 0;
+  }
+  return vertices * sizeof(LineVertex);
+}
+
 void GLTileLineRenderer::PrepareLineTexture() {
   const int32_t kind = LineImageKind(dash_, widthPixels_);
   if (!lineTextureReload_ && kind == lineTextureKind_) return;

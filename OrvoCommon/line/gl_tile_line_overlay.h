@@ -10,6 +10,7 @@
 // Threads: the thread that draws the overlay layer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -76,6 +77,8 @@ class GLTileLineRenderer {
   void ReleaseResources();
   // Line draws submitted by the last Draw (one at most).
   int32_t DrawCount() const { return drawCount_; }
+  // The bytes of the vertices the built meshes hold (every zoom slot).
+  size_t VertexBytes() const;
 
  private:
   struct Line {

@@ -186,6 +186,8 @@ void ContourLineLayerRenderer::BuildTile(const DemGrid& grid, const TileCoord& c
   lines->SetReliefScale(AltitudeScale());
   lines->SetMapContext(context);
   lines->BuildContourLines();
+  // A tile is built once: its samples are not read again.
+  std::vector<double>().swap(made->Samples());
   *options = std::move(made);
   *overlay = std::move(lines);
 }

@@ -296,7 +296,10 @@ void GLContourLineOverlay::BuildContourLines() {
     if (level < kContourLowestLineLevel) continue;
     segments.clear();
     if (level <= highestNode && level > lowestNode) builder.March(level, &segments);
+    // A level that crosses no cell keeps nothing and draws nothing.
+    if (segments.empty()) continue;
     chainer.Chain(segments, &xy, &counts);
+    if (counts.empty()) continue;
     Level made;
     made.points.resize(xy.size());
     for (size_t p = 0; p + 1 < xy.size(); p += 2) {
@@ -369,13 +372,22 @@ void GLContourLineOverlay::Draw() {
   const GLContourLineOptions* options = ContourOptions();
   if (context == nullptr || IsHidden() || options == nullptr) return;
   const float zoom = context->GetStableZoom();
-  if (!(zoom >= options->MinZoom() && zoom <= options->MaxZoom()) || options->Samples().empty()) return;
+  if (!(zoom >= options->MinZoom() && zoom <= options->MaxZoom())) return;
+  // Unbuilt overlays wait for their samples; built ones need them no more
+  // (an owner may drop them once the lines are built).
+  if (!built_ && options->Samples().empty()) return;
   BuildContourLines();
   for (auto& level : levels_) {
     if (level.second.overlay->GetMapContext() != context) level.second.overlay->SetMapContext(context);
     level.second.overlay->Draw();
     ++drawnLevels_;
   }
+}
+
+size_t GLContourLineOverlay::VertexBytes() const {
+  size_t bytes = 0;
+  for (const auto& level : levels_) bytes += level.second.overlay->Renderer()->VertexBytes();
+  return bytes;
 }
 
 void GLContourLineOverlay::Release() {
