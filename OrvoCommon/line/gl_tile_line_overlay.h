@@ -3,7 +3,8 @@
 // GLTileLineRenderer, which keeps a simplifier and a level cache per line
 // like the line renderer does for one, and gathers the visible vertices of
 // every line into one array (the drawing thread's, kept from frame to
-// frame) for a single line draw per frame. With the
+// frame) for a single line draw per frame. Its meshes keep of each vertex
+// only what the frame's vertex is made from (24 of 56 bytes). With the
 // stencil clip on, the lines show only where another overlay has written 2
 // into the stencil buffer. No taps, shown ranges, erase styles or stamps.
 //
@@ -81,6 +82,16 @@ class GLTileLineRenderer {
   size_t VertexBytes() const;
 
  private:
+  // What a mesh vertex keeps: the frame's vertex takes its position from
+  // its point and its rebased distance from the frame; the single-colour
+  // program reads neither the colour nor the segment.
+  struct KeptVertex {
+    float extrusion[2];
+    float u;
+    float distance;
+    float lengthFactor;
+    int32_t pointIndex;
+  };
   struct Line {
     const double* points = nullptr;
     // Points drawn: a closed ring's last (its first again) is left out.
@@ -91,10 +102,17 @@ class GLTileLineRenderer {
     std::array<std::unique_ptr<GLLineMesh>, orvo_common::kLineLevelSlots> levels;
     std::unique_ptr<GLLinePointSet> singlePoints;
     std::unique_ptr<GLLineMesh> single;
+    // The kept vertices of each mesh (the meshes hold none).
+    std::array<std::unique_ptr<KeptVertex[]>, orvo_common::kLineLevelSlots> levelVertices;
+    std::unique_ptr<KeptVertex[]> singleVertices;
     GLLineMesh* mesh = nullptr;
+    const KeptVertex* vertices = nullptr;
+    // The frame's origin of the line's positions.
+    double origin[2] = {0.0, 0.0};
     std::vector<LineRun> runs;
   };
-  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh);
+  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh,
+                        std::unique_ptr<KeptVertex[]>* vertices);
   void PrepareLineTexture();
   void RenderBatched();
 

@@ -519,12 +519,13 @@ TEST(ContourLineLayerDrawTest, TheTerrainHillGetsRingsOnlyAtZoomsTwelveToFourtee
 
 // What the hill tile costs once drawn at its own zoom: a line object for
 // each of its 25 levels with lines (none for the other 171), and meshes
-// well under what its 2367 segments take unreduced (9 vertices of 56 bytes
-// a segment, 1.2 MB): reduced, some 9,800 vertices (550 KB).
+// well under what its 2367 segments take unreduced as full vertices (9 of
+// 56 bytes a segment, 1.2 MB): reduced, some 9,800 vertices, kept at 24
+// bytes each (235 KB; 550 KB as full vertices).
 TEST(ContourLineLayerDrawTest, ADrawnHillTileKeepsALineObjectALevelAndFewVertexBytes) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
   constexpr size_t kHillLevels = 25;
-  constexpr size_t kMostVertexBytes = 640 * 1024;
+  constexpr size_t kMostVertexBytes = 280 * 1024;
   std::vector<uint8_t> frame;
   int32_t posted = 0;
   DrawnTileCost cost;
