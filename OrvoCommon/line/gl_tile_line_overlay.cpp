@@ -158,8 +158,11 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   if (!kept) return nullptr;
   const LineVertex* from = built->Vertices();
   for (size_t v = 0; v < count; ++v) {
-    kept[v] = KeptVertex{{from[v].extrusion[0], from[v].extrusion[1]}, from[v].u, from[v].distance,
-                         from[v].lengthFactor, from[v].pointIndex};
+    kept[v] = KeptVertex{{from[v].extrusion[0], from[v].extrusion[1]},
+                         from[v].u,
+                         from[v].distance,
+                         from[v].lengthFactor,
+                         from[v].pointIndex};
   }
   built->ReleaseVertices();
   *vertices = std::move(kept);
