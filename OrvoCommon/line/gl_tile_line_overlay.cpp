@@ -96,6 +96,13 @@ void GLTileLineRenderer::SetLines(const std::vector<GLLineGroup>& lines) {
   geometryChanged_ = true;
 }
 
+void GLTileLineRenderer::SetReduceLevelLimit(int32_t level) {
+  const int32_t limit = std::clamp(level, kLineMinLevel, kLineMaxLevel);
+  if (limit == reduceLevelLimit_) return;
+  reduceLevelLimit_ = limit;
+  meshesChanged_ = true;
+}
+
 void GLTileLineRenderer::SetClosedRings(bool rings) {
   if (rings == closedRings_) return;
   closedRings_ = rings;
@@ -142,7 +149,8 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   auto set = std::make_unique<GLLinePointSet>();
   bool filled = false;
   if (reducePoints_) {
-    const std::vector<int32_t>* kept = line->simplifier ? line->simplifier->Level(level_) : nullptr;
+    const std::vector<int32_t>* kept =
+        line->simplifier ? line->simplifier->Level(std::min(level_, reduceLevelLimit_)) : nullptr;
     filled = kept != nullptr && !kept->empty() && set->FromIndexes(line->points, line->count, *kept);
   } else {
     filled = set->FromAll(line->points, line->count);

@@ -62,6 +62,10 @@ class GLTileLineRenderer {
   void SetClosedRings(bool rings);
   void SetReducePoints(bool reduce) { reducePoints_ = reduce; }
   void SetSimplifyTolerance(float pixels) { simplifyTolerance_ = pixels; }
+  // Points are reduced as for a zoom level no finer than `level` (until
+  // set, the zoom's own level): for lines a tilted view shows smaller than
+  // the zoom draws them, far off. A change rebuilds the meshes.
+  void SetReduceLevelLimit(int32_t level);
   void SetStencilClip(bool clip) { stencilClip_ = clip; }
   bool IsStencilClip() const { return stencilClip_; }
   void SetCrossesAntimeridian(bool crosses) { crossesAntimeridian_ = crosses; }
@@ -129,6 +133,7 @@ class GLTileLineRenderer {
   bool closedRings_ = false;
   bool reducePoints_ = true;
   float simplifyTolerance_ = orvo_common::kDefaultSimplifyTolerance;
+  int32_t reduceLevelLimit_ = orvo_common::kLineMaxLevel;
   bool stencilClip_ = false;
   bool crossesAntimeridian_ = false;
   bool onGround_ = false;
@@ -157,6 +162,7 @@ class GLTileLineOverlay : public GLShapeOverlay {
   void SetStencilClip(bool clip);
   void SetRendererReducePoints(bool reduce) { renderer_->SetReducePoints(reduce); }
   void SetSimplifyTolerance(float pixels) { renderer_->SetSimplifyTolerance(pixels); }
+  void SetReduceLevelLimit(int32_t level) { renderer_->SetReduceLevelLimit(level); }
   void SetGroundHeight(double units) { renderer_->SetGroundHeight(units); }
 
   void Draw() override;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kLowestTileLevel = 3;
 constexpr int32_t kHighestTileLevel = 20;
-constexpr int32_t kWorldLevelBits = 28;
 constexpr double kArgbChannel = 255.0;
 
 // The crossing on the edge from value a to value b, 0 at a and 1 at b.
@@ -361,7 +360,7 @@ bool ContourWorldSamplesToAreaPixels(std::vector<double>* samples, ContourSample
 
 void GLContourLineOverlay::SetTile(const TileCoord& tile) {
   const int32_t z = std::clamp(tile.z, kLowestTileLevel, kHighestTileLevel);
-  area_.span = ldexp(1.0, kWorldLevelBits - z);
+  area_.span = ldexp(1.0, kContourWorldLevelBits - z);
   area_.originX = static_cast<double>(tile.x) * area_.span;
   area_.originY = static_cast<double>(tile.y) * area_.span;
 }
@@ -382,6 +381,10 @@ void GLContourLineOverlay::Draw() {
     level.second.overlay->Draw();
     ++drawnLevels_;
   }
+}
+
+void GLContourLineOverlay::SetReduceLevelLimit(int32_t level) {
+  for (auto& each : levels_) each.second.overlay->SetReduceLevelLimit(level);
 }
 
 size_t GLContourLineOverlay::VertexBytes() const {

@@ -41,6 +41,8 @@ inline constexpr size_t kContourMaxSamples = 65536;
 inline constexpr float kContourSimplifyTolerance = 0.1f;
 // Pixels across a tile.
 inline constexpr double kContourTilePixels = 256.0;
+// A tile of level z spans 2^(kContourWorldLevelBits - z) world units.
+inline constexpr int32_t kContourWorldLevelBits = 28;
 
 struct ContourSegment {
   float x0 = 0.0f;
@@ -139,6 +141,9 @@ class GLContourLineOverlay : public GLOverlay {
   // options (GLContourLineOptions).
   void BuildContourLines();
   bool IsBuilt() const { return built_; }
+  // The lines' points are reduced as for a zoom level no finer than
+  // `level` (see GLTileLineRenderer::SetReduceLevelLimit).
+  void SetReduceLevelLimit(int32_t level);
   void Draw() override;
   void Release() override;
 

@@ -333,14 +333,17 @@ struct DrawnTileCost {
   size_t vertexBytes = 0;
 };
 
-int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted, DrawnTileCost* cost = nullptr) {
+// The hill tile drawn at `zoom`, `shrink` times smaller on the screen than
+// the zoom draws it (as far off in a tilted view).
+int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted, DrawnTileCost* cost = nullptr,
+                 float shrink = 1.0f) {
   GLRenderContext render;
   orvo_render_test::FrameTarget target(kFrame);
   orvo_render_test::ClearTo(0, 0, 0, 1);
   const double scale = static_cast<double>(std::ldexp(1.0f, kLevel - static_cast<int32_t>(zoom)));
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame * scale);
   view.zoom = zoom;
-  const float s = static_cast<float>(2.0 / (kSpan * scale));
+  const float s = static_cast<float>(2.0 / (kSpan * scale)) / shrink;
   // Depth as a map camera gives it: the lines lie at their heights (up to
   // 15,000 units), inside the depth range.
   const float depth = -1.0f / 100000;
@@ -534,6 +537,16 @@ TEST(ContourLineLayerDrawTest, ADrawnHillTileKeepsALineObjectALevelAndFewVertexB
   EXPECT_EQ(kHillLevels, cost.lineLevels);
   EXPECT_GT(cost.vertexBytes, 0u);
   EXPECT_LE(cost.vertexBytes, kMostVertexBytes);
+
+  // Shown 8 times smaller (32 pixels across) at the same zoom, the tile's
+  // lines keep fewer points: those a tile of two levels coarser would.
+  std::vector<uint8_t> farFrame;
+  DrawnTileCost far;
+  GreyPixelsAt(12.0f, &farFrame, &posted, &far, 8.0f);
+  ASSERT_EQ(1, posted);
+  EXPECT_EQ(kHillLevels, far.lineLevels);
+  EXPECT_GT(far.vertexBytes, 0u);
+  EXPECT_LT(far.vertexBytes, cost.vertexBytes * 3 / 4) << far.vertexBytes << " of " << cost.vertexBytes;
 }
 
 // ---------------------------------------------------------------- lines on the relief
