@@ -174,6 +174,11 @@ void GLLineMesh::ShrinkToFit() {
   capacity_ = used_;
 }
 
+void GLLineMesh::ReleaseVertices() {
+  vertices_.reset();
+  capacity_ = 0;
+}
+
 int32_t GLLineMesh::SegmentCount() const {
   if (count_ < 2) return 0;
   return closed_ ? count_ : count_ - 1;

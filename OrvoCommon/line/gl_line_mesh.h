@@ -95,6 +95,10 @@ class GLLineMesh {
   // Gives back the room past the vertices written (for meshes kept long and
   // built once); the next larger tessellation allocates again.
   void ShrinkToFit();
+  // Frees the vertices, for an owner that keeps what it needs of them:
+  // VertexCount() stays the count written and Vertices() is null until the
+  // next tessellation (which allocates again).
+  void ReleaseVertices();
 
   const double* Points() const { return points_; }
   int32_t PointCount() const { return count_; }

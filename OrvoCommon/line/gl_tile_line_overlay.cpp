@@ -96,6 +96,13 @@ void GLTileLineRenderer::SetLines(const std::vector<GLLineGroup>& lines) {
   geometryChanged_ = true;
 }
 
+void GLTileLineRenderer::SetReduceLevelLimit(int32_t level) {
+  const int32_t limit = std::clamp(level, kLineMinLevel, kLineMaxLevel);
+  if (limit == reduceLevelLimit_) return;
+  reduceLevelLimit_ = limit;
+  meshesChanged_ = true;
+}
+
 void GLTileLineRenderer::SetClosedRings(bool rings) {
   if (rings == closedRings_) return;
   closedRings_ = rings;
@@ -138,11 +145,12 @@ void GLTileLineRenderer::ReleaseResources() {
 }
 
 GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points,
-                                          std::unique_ptr<GLLineMesh>* mesh) {
+                                          std::unique_ptr<GLLineMesh>* mesh, std::unique_ptr<KeptVertex[]>* vertices) {
   auto set = std::make_unique<GLLinePointSet>();
   bool filled = false;
   if (reducePoints_) {
-    const std::vector<int32_t>* kept = line->simplifier ? line->simplifier->Level(level_) : nullptr;
+    const std::vector<int32_t>* kept =
+        line->simplifier ? line->simplifier->Level(std::min(level_, reduceLevelLimit_)) : nullptr;
     filled = kept != nullptr && !kept->empty() && set->FromIndexes(line->points, line->count, *kept);
   } else {
     filled = set->FromAll(line->points, line->count);
@@ -150,10 +158,33 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   if (!filled || set->Count() < 2) return nullptr;
   *mesh = TessellateLinePoints(*set, join_, cap_, closed_ || line->ring, miterLimit_,
                                widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
-  // Kept until the lines or their style change: no room for a worse case.
-  (*mesh)->ShrinkToFit();
+  // Kept until the lines or their style change, as the few values a
+  // frame's vertex is made from.
+  GLLineMesh* built = mesh->get();
+  const auto count = static_cast<size_t>(std::max(built->VertexCount(), 0));
+  std::unique_ptr<KeptVertex[]> kept(new (std::nothrow) KeptVertex[count > 0 ? count : 1]);
+  if (!kept) return nullptr;
+  const LineVertex* from = built->Vertices();
+  for (size_t v = 0; v < count; ++v) {
+    kept[v] = KeptVertex{{from[v].extrusion[0], from[v].extrusion[1]},
+                         from[v].u,
+                         from[v].distance,
+                         from[v].lengthFactor,
+                         from[v].pointIndex};
+  }
+  built->ReleaseVertices();
+  *vertices = std::move(kept);
   *points = std::move(set);
-  return mesh->get();
+  return built;
+}
+
+size_t GLTileLineRenderer::VertexBytes() const {
+  size_t vertices = 0;
+  for (const Line& line : lines_) {
+    for (const std::unique_ptr<GLLineMesh>& mesh : line.levels) vertices += mesh ? mesh->VertexCount() : 0;
+    vertices += line.single ? line.single->VertexCount() : 0;
+  }
+  return vertices * sizeof(KeptVertex);
 }
 
 void GLTileLineRenderer::PrepareLineTexture() {
@@ -178,8 +209,10 @@ void GLTileLineRenderer::Draw() {
     for (Line& line : lines_) {
       line.levels = {};
       line.levelPoints = {};
+      line.levelVertices = {};
       line.single.reset();
       line.singlePoints.reset();
+      line.singleVertices.reset();
       line.simplifier.reset();
       if (line.ring) line.count += 1;
       // A ring: its first point again at its end.
@@ -198,8 +231,10 @@ void GLTileLineRenderer::Draw() {
     for (Line& line : lines_) {
       line.levels = {};
       line.levelPoints = {};
+      line.levelVertices = {};
       line.single.reset();
       line.singlePoints.reset();
+      line.singleVertices.reset();
     }
   }
   zoom_ = mapContext_->GetZoom();
@@ -211,12 +246,17 @@ void GLTileLineRenderer::Draw() {
   for (Line& line : lines_) {
     line.runs.clear();
     if (reducePoints_) {
-      line.mesh = line.levels[level_] ? line.levels[level_].get()
-                                      : BuildMesh(&line, &line.levelPoints[level_], &line.levels[level_]);
+      line.mesh = line.levels[level_] && line.levelVertices[level_]
+                      ? line.levels[level_].get()
+                      : BuildMesh(&line, &line.levelPoints[level_], &line.levels[level_], &line.levelVertices[level_]);
+      line.vertices = line.levelVertices[level_].get();
     } else {
-      line.mesh = line.single ? line.single.get() : BuildMesh(&line, &line.singlePoints, &line.single);
+      line.mesh = line.single && line.singleVertices
+                      ? line.single.get()
+                      : BuildMesh(&line, &line.singlePoints, &line.single, &line.singleVertices);
+      line.vertices = line.singleVertices.get();
     }
-    if (line.mesh == nullptr || line.mesh->VertexCount() == 0) continue;
+    if (line.mesh == nullptr || line.vertices == nullptr || line.mesh->VertexCount() == 0) continue;
     if (crossesAntimeridian_ && largestX_ == 0.0) {
       for (int32_t i = 0; i < line.count; ++i) largestX_ = std::max(largestX_, line.points[2 * i]);
     }
@@ -226,8 +266,8 @@ void GLTileLineRenderer::Draw() {
     for (LineRun& run : line.runs) {
       line.mesh->RunVertexRange(run.firstSegment, run.segmentCount, &run.firstVertex, &run.vertexCount);
     }
-    const double origin[2] = {centre[0] + shift, centre[1]};
-    RebaseLineRuns(line.mesh, line.runs, origin);
+    line.origin[0] = centre[0] + shift;
+    line.origin[1] = centre[1];
     anyRuns = anyRuns || !line.runs.empty();
   }
   if (anyRuns) RenderBatched();
@@ -249,10 +289,22 @@ void GLTileLineRenderer::RenderBatched() {
   if (batch.size() < total) batch.resize(total);
   size_t at = 0;
   for (const Line& line : lines_) {
+    const double* points = line.mesh != nullptr ? line.mesh->Points() : nullptr;
+    const int32_t n = line.mesh != nullptr ? line.mesh->PointCount() : 0;
     for (const LineRun& run : line.runs) {
-      memcpy(batch.data() + at, line.mesh->Vertices() + run.firstVertex,
-             sizeof(LineVertex) * static_cast<size_t>(run.vertexCount));
-      at += static_cast<size_t>(run.vertexCount);
+      for (int32_t v = run.firstVertex; v < run.firstVertex + run.vertexCount; ++v) {
+        const KeptVertex& kept = line.vertices[v];
+        const int32_t point = kept.pointIndex % n;
+        LineVertex& out = batch[at++];
+        out.position[0] = static_cast<float>(points[2 * point] - line.origin[0]);
+        out.position[1] = static_cast<float>(points[2 * point + 1] - line.origin[1]);
+        out.extrusion[0] = kept.extrusion[0];
+        out.extrusion[1] = kept.extrusion[1];
+        out.u = kept.u;
+        out.distance = kept.distance;
+        out.lengthFactor = kept.lengthFactor;
+        out.pointIndex = kept.pointIndex;
+      }
     }
   }
   RebaseTriangleDistances(batch.data(), total, period);

@@ -3,13 +3,15 @@
 // GLTileLineRenderer, which keeps a simplifier and a level cache per line
 // like the line renderer does for one, and gathers the visible vertices of
 // every line into one array (the drawing thread's, kept from frame to
-// frame) for a single line draw per frame. With the
+// frame) for a single line draw per frame. Its meshes keep of each vertex
+// only what the frame's vertex is made from (24 of 56 bytes). With the
 // stencil clip on, the lines show only where another overlay has written 2
 // into the stencil buffer. No taps, shown ranges, erase styles or stamps.
 //
 // Threads: the thread that draws the overlay layer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -60,6 +62,10 @@ class GLTileLineRenderer {
   void SetClosedRings(bool rings);
   void SetReducePoints(bool reduce) { reducePoints_ = reduce; }
   void SetSimplifyTolerance(float pixels) { simplifyTolerance_ = pixels; }
+  // Points are reduced as for a zoom level no finer than `level` (until
+  // set, the zoom's own level): for lines a tilted view shows smaller than
+  // the zoom draws them, far off. A change rebuilds the meshes.
+  void SetReduceLevelLimit(int32_t level);
   void SetStencilClip(bool clip) { stencilClip_ = clip; }
   bool IsStencilClip() const { return stencilClip_; }
   void SetCrossesAntimeridian(bool crosses) { crossesAntimeridian_ = crosses; }
@@ -76,8 +82,20 @@ class GLTileLineRenderer {
   void ReleaseResources();
   // Line draws submitted by the last Draw (one at most).
   int32_t DrawCount() const { return drawCount_; }
+  // The bytes of the vertices the built meshes hold (every zoom slot).
+  size_t VertexBytes() const;
 
  private:
+  // What a mesh vertex keeps: the frame's vertex takes its position from
+  // its point and its rebased distance from the frame; the single-colour
+  // program reads neither the colour nor the segment.
+  struct KeptVertex {
+    float extrusion[2];
+    float u;
+    float distance;
+    float lengthFactor;
+    int32_t pointIndex;
+  };
   struct Line {
     const double* points = nullptr;
     // Points drawn: a closed ring's last (its first again) is left out.
@@ -88,10 +106,17 @@ class GLTileLineRenderer {
     std::array<std::unique_ptr<GLLineMesh>, orvo_common::kLineLevelSlots> levels;
     std::unique_ptr<GLLinePointSet> singlePoints;
     std::unique_ptr<GLLineMesh> single;
+    // The kept vertices of each mesh (the meshes hold none).
+    std::array<std::unique_ptr<KeptVertex[]>, orvo_common::kLineLevelSlots> levelVertices;
+    std::unique_ptr<KeptVertex[]> singleVertices;
     GLLineMesh* mesh = nullptr;
+    const KeptVertex* vertices = nullptr;
+    // The frame's origin of the line's positions.
+    double origin[2] = {0.0, 0.0};
     std::vector<LineRun> runs;
   };
-  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh);
+  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh,
+                        std::unique_ptr<KeptVertex[]>* vertices);
   void PrepareLineTexture();
   void RenderBatched();
 
@@ -108,6 +133,7 @@ class GLTileLineRenderer {
   bool closedRings_ = false;
   bool reducePoints_ = true;
   float simplifyTolerance_ = orvo_common::kDefaultSimplifyTolerance;
+  int32_t reduceLevelLimit_ = orvo_common::kLineMaxLevel;
   bool stencilClip_ = false;
   bool crossesAntimeridian_ = false;
   bool onGround_ = false;
@@ -136,6 +162,7 @@ class GLTileLineOverlay : public GLShapeOverlay {
   void SetStencilClip(bool clip);
   void SetRendererReducePoints(bool reduce) { renderer_->SetReducePoints(reduce); }
   void SetSimplifyTolerance(float pixels) { renderer_->SetSimplifyTolerance(pixels); }
+  void SetReduceLevelLimit(int32_t level) { renderer_->SetReduceLevelLimit(level); }
   void SetGroundHeight(double units) { renderer_->SetGroundHeight(units); }
 
   void Draw() override;

@@ -1,5 +1,9 @@
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
 
+#include <math.h>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/line/gl_line_constants.h"
 #include "app/geo_conversions.h"
 #include "platform/log.h"
 
@@ -22,6 +27,56 @@ constexpr size_t kContourWorkerThreads = 1;
 // The DEM's heights are world units lifted 1.5 times; this brings them back
 // to metres.
 double AltitudeScale() { return kTerrainHeightExaggeration * orvo_app::P20PerMetre(0.0); }
+
+// The line program's height of every vertex over the plane.
+constexpr double kContourVertexHeight = 1.0;
+// Levels finer than the one whose pixels match the screen's where a tile
+// shows: its lines are reduced at a fraction of the tolerance there, as
+// lines on the relief stand nearer the eye than the plane the tile's size
+// is measured on.
+constexpr int32_t kReduceLevelMargin = 1;
+
+// The level whose pixels are the screen's where the frame shows `coord`
+// (its lines are reduced no finer than that, plus the margin): the tile's
+// 256 pixels against the longest of its edges on the screen. The finest
+// level when a corner lies behind the eye or the frame has no size.
+int32_t ReduceLevelFor(GLOverlayMapContext* context, const TileCoord& coord) {
+  const double* centre = context->GetMapCenter();
+  const double* screen = context->GetScreenSize();
+  const float* view = context->GetViewMatrix();
+  const float* projection = context->GetProjectionMatrix();
+  if (centre == nullptr || screen == nullptr || view == nullptr || projection == nullptr || !(screen[0] > 0.0) ||
+      !(screen[1] > 0.0)) {
+    return orvo_common::kLineMaxLevel;
+  }
+  const double span = ldexp(1.0, kContourWorldLevelBits - coord.z);
+  double corners[4][2] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    const double in[4] = {(coord.x + (i & 1)) * span - centre[0], (coord.y + (i >> 1)) * span - centre[1],
+                          kContourVertexHeight, 1.0};
+    double eye[4] = {};
+    double clip[4] = {};
+    for (int32_t row = 0; row < 4; ++row) {
+      for (int32_t k = 0; k < 4; ++k) eye[row] += static_cast<double>(view[k * 4 + row]) * in[k];
+    }
+    for (int32_t row = 0; row < 4; ++row) {
+      for (int32_t k = 0; k < 4; ++k) clip[row] += static_cast<double>(projection[k * 4 + row]) * eye[k];
+    }
+    if (!(clip[3] > 0.0)) return orvo_common::kLineMaxLevel;
+    corners[i][0] = clip[0] / clip[3] * screen[0] / 2.0;
+    corners[i][1] = clip[1] / clip[3] * screen[1] / 2.0;
+  }
+  double longest = 0.0;
+  constexpr int32_t kEdges[4][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+  for (const auto& edge : kEdges) {
+    longest =
+        std::max(longest, hypot(corners[edge[0]][0] - corners[edge[1]][0], corners[edge[0]][1] - corners[edge[1]][1]));
+  }
+  if (!(longest > 0.0) || !std::isfinite(longest)) return orvo_common::kLineMaxLevel;
+  const double level = ceil(coord.z + log2(longest / kContourTilePixels)) + kReduceLevelMargin;
+  return static_cast<int32_t>(std::clamp(level, static_cast<double>(orvo_common::kLineMinLevel),
+                                         static_cast<double>(orvo_common::kLineMaxLevel)));
+}
 
 }  // namespace
 
@@ -186,6 +241,8 @@ void ContourLineLayerRenderer::BuildTile(const DemGrid& grid, const TileCoord& c
   lines->SetReliefScale(AltitudeScale());
   lines->SetMapContext(context);
   lines->BuildContourLines();
+  // A tile is built once: its samples are not read again.
+  std::vector<double>().swap(made->Samples());
   *options = std::move(made);
   *overlay = std::move(lines);
 }
@@ -198,6 +255,11 @@ void ContourLineLayerRenderer::DrawTiles() {
     if (!contour->IsBuilt() || contour->Lines() == nullptr) continue;
     GLContourLineOverlay* lines = contour->Lines().get();
     if (lines->GetMapContext() != context) lines->SetMapContext(context);
+    // Far tiles of a tilted view keep no more points than the screen
+    // shows of them.
+    if (context != nullptr && contour->Coord() != nullptr) {
+      lines->SetReduceLevelLimit(ReduceLevelFor(context, *contour->Coord()));
+    }
     lines->Draw();
     ++drawnTiles_;
   }

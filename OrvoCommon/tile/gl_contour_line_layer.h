@@ -159,7 +159,8 @@ class ContourLineLayerRenderer : public GLTileOverlay {
   // every 4th pixel the grid answers, x outer, y inner.
   static void SampleGrid(const DemGrid& grid, std::vector<double>* samples);
   // The lines of one tile from its grid: the contour options the layer
-  // sets and the built overlay bound to `context`.
+  // sets (their samples dropped once the lines are built) and the built
+  // overlay bound to `context`.
   static void BuildTile(const DemGrid& grid, const TileCoord& coord, GLOverlayMapContext* context,
                         std::shared_ptr<GLContourLineOptions>* options, std::shared_ptr<GLContourLineOverlay>* overlay);
 

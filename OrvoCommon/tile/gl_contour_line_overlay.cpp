@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kLowestTileLevel = 3;
 constexpr int32_t kHighestTileLevel = 20;
-constexpr int32_t kWorldLevelBits = 28;
 constexpr double kArgbChannel = 255.0;
 
 // The crossing on the edge from value a to value b, 0 at a and 1 at b.
@@ -296,7 +295,10 @@ void GLContourLineOverlay::BuildContourLines() {
     if (level < kContourLowestLineLevel) continue;
     segments.clear();
     if (level <= highestNode && level > lowestNode) builder.March(level, &segments);
+    // A level that crosses no cell keeps nothing and draws nothing.
+    if (segments.empty()) continue;
     chainer.Chain(segments, &xy, &counts);
+    if (counts.empty()) continue;
     Level made;
     made.points.resize(xy.size());
     for (size_t p = 0; p + 1 < xy.size(); p += 2) {
@@ -358,7 +360,7 @@ bool ContourWorldSamplesToAreaPixels(std::vector<double>* samples, ContourSample
 
 void GLContourLineOverlay::SetTile(const TileCoord& tile) {
   const int32_t z = std::clamp(tile.z, kLowestTileLevel, kHighestTileLevel);
-  area_.span = ldexp(1.0, kWorldLevelBits - z);
+  area_.span = ldexp(1.0, kContourWorldLevelBits - z);
   area_.originX = static_cast<double>(tile.x) * area_.span;
   area_.originY = static_cast<double>(tile.y) * area_.span;
 }
@@ -369,13 +371,26 @@ void GLContourLineOverlay::Draw() {
   const GLContourLineOptions* options = ContourOptions();
   if (context == nullptr || IsHidden() || options == nullptr) return;
   const float zoom = context->GetStableZoom();
-  if (!(zoom >= options->MinZoom() && zoom <= options->MaxZoom()) || options->Samples().empty()) return;
+  if (!(zoom >= options->MinZoom() && zoom <= options->MaxZoom())) return;
+  // Unbuilt overlays wait for their samples; built ones need them no more
+  // (an owner may drop them once the lines are built).
+  if (!built_ && options->Samples().empty()) return;
   BuildContourLines();
   for (auto& level : levels_) {
     if (level.second.overlay->GetMapContext() != context) level.second.overlay->SetMapContext(context);
     level.second.overlay->Draw();
     ++drawnLevels_;
   }
+}
+
+void GLContourLineOverlay::SetReduceLevelLimit(int32_t level) {
+  for (auto& each : levels_) each.second.overlay->SetReduceLevelLimit(level);
+}
+
+size_t GLContourLineOverlay::VertexBytes() const {
+  size_t bytes = 0;
+  for (const auto& level : levels_) bytes += level.second.overlay->Renderer()->VertexBytes();
+  return bytes;
 }
 
 void GLContourLineOverlay::Release() {

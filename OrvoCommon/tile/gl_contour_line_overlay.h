@@ -1,7 +1,7 @@
 // Contour lines of one tile (type code 26): elevation samples of the tile
 // go onto a grid of nodes, marching squares finds each height level's
-// segments, and every level from 200 m up becomes one tile line overlay of
-// its segments in world units, joined where they meet into polylines (a
+// segments, and every level from 200 m up that crosses the tile becomes
+// one tile line overlay of its segments in world units, joined where they meet into polylines (a
 // ring round a hill is one closed line), so that the renderer keeps one
 // line and one mesh a polyline rather than a segment. Drawn while the
 // stable zoom lies in the options' zoom range.
@@ -41,6 +41,8 @@ inline constexpr size_t kContourMaxSamples = 65536;
 inline constexpr float kContourSimplifyTolerance = 0.1f;
 // Pixels across a tile.
 inline constexpr double kContourTilePixels = 256.0;
+// A tile of level z spans 2^(kContourWorldLevelBits - z) world units.
+inline constexpr int32_t kContourWorldLevelBits = 28;
 
 struct ContourSegment {
   float x0 = 0.0f;
@@ -133,23 +135,32 @@ class GLContourLineOverlay : public GLOverlay {
   // finite), they lie on the map's plane. Read by BuildContourLines.
   void SetReliefScale(double scale) { reliefScale_ = scale; }
   // The levels from the options' altitude range and step, their segments
-  // joined into polylines and one line overlay a level from 200 m up. Once:
-  // later calls do nothing. Needs the options (GLContourLineOptions).
+  // joined into polylines and one line overlay a level from 200 m up that
+  // has any (a level that crosses no cell gets nothing). Once: later calls
+  // do nothing, so the options' samples may go afterwards. Needs the
+  // options (GLContourLineOptions).
   void BuildContourLines();
   bool IsBuilt() const { return built_; }
+  // The lines' points are reduced as for a zoom level no finer than
+  // `level` (see GLTileLineRenderer::SetReduceLevelLimit).
+  void SetReduceLevelLimit(int32_t level);
   void Draw() override;
   void Release() override;
 
-  // The levels with a line overlay, and the segments the polylines of one
-  // hold (0 for none; segments of no length are left out).
+  // The levels with lines (each has one line overlay), and the segments
+  // the polylines of one hold (0 for none; segments of no length are left
+  // out).
   size_t LineLevelCount() const { return levels_.size(); }
   size_t LinesAt(double level) const;
   // The polylines of a level in world units (x, y doubles a point; a closed
   // one repeats its first point last): each point and the next are one
-  // segment's ends. Null for a level without an overlay.
+  // segment's ends. Null for a level without lines.
   const std::vector<std::pair<const double*, int32_t>>* LinesOf(double level) const;
   // Level overlays the last Draw drew.
   int32_t DrawnLevels() const { return drawnLevels_; }
+  // The bytes of the line vertices the level overlays' meshes hold (built
+  // as the levels are drawn).
+  size_t VertexBytes() const;
 
  private:
   struct Level {

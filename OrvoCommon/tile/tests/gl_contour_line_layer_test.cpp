@@ -152,7 +152,8 @@ TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
   ASSERT_NE(nullptr, tile->Options());
   ASSERT_NE(nullptr, tile->Lines());
   const GLContourLineOptions& made = *tile->Options();
-  EXPECT_EQ(4096u * 3, made.Samples().size());
+  // Built once: the samples went with the build.
+  EXPECT_TRUE(made.Samples().empty());
   EXPECT_FLOAT_EQ(kContourLayerMaxZoom, made.MaxZoom());
   EXPECT_FLOAT_EQ(kContourLayerMinZoom, made.MinZoom());
   EXPECT_EQ(kContourLayerColor, made.Color());
@@ -160,7 +161,6 @@ TEST(ContourLineLayerTest, ATileWithItsGridIsBuiltOnceOnTheWorker) {
   // The hill rises from 200 to 1500 m: rings between, none above it.
   const GLContourLineOverlay& lines = *tile->Lines();
   EXPECT_TRUE(lines.IsBuilt());
-  EXPECT_EQ(196u, lines.LineLevelCount());
   EXPECT_GT(lines.LinesAt(400.0), 0u);
   EXPECT_GT(lines.LinesAt(1400.0), lines.LinesAt(1450.0) / 2);
   EXPECT_EQ(0u, lines.LinesAt(1550.0));
@@ -194,7 +194,12 @@ TEST(ContourLineLayerTest, AHillTileBuildsAFewPolylinesALevelNotALineASegment) {
   size_t crossingLevels = 0;
   for (double level = kContourLowestLineLevel; level < kContourLayerMaxAltitude; level += 50.0) {
     const std::vector<GLLineGroup>* lines = overlay->LinesOf(level);
-    ASSERT_NE(nullptr, lines) << level;
+    // A level that crosses no cell keeps nothing.
+    if (lines == nullptr) {
+      EXPECT_EQ(0u, overlay->LinesAt(level)) << level;
+      continue;
+    }
+    EXPECT_FALSE(lines->empty()) << level;
     size_t joined = 0;
     for (const GLLineGroup& line : *lines) {
       ASSERT_GE(line.second, 2) << level;
@@ -215,6 +220,8 @@ TEST(ContourLineLayerTest, AHillTileBuildsAFewPolylinesALevelNotALineASegment) {
   constexpr size_t kMostPolylinesALevel = 2;
   EXPECT_LE(polylines, kMostPolylinesALevel * crossingLevels);
   EXPECT_GE(rings, crossingLevels / 2);
+  // One line object a level with lines, none for the other 171 levels.
+  EXPECT_EQ(crossingLevels, overlay->LineLevelCount());
 }
 
 // A wide view: the terrain delivers the grids of all its tiles before the
@@ -320,14 +327,23 @@ class WhiteLines : public GLOverlayResourceProvider {
 // the tile and the layer (made the way the dispatcher makes it) drew at
 // `zoom`, twice: the first draw posts the build, the second draws its
 // lines.
-int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
+// What the drawn hill tile keeps: line objects and their vertex bytes.
+struct DrawnTileCost {
+  size_t lineLevels = 0;
+  size_t vertexBytes = 0;
+};
+
+// The hill tile drawn at `zoom`, `shrink` times smaller on the screen than
+// the zoom draws it (as far off in a tilted view).
+int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted, DrawnTileCost* cost = nullptr,
+                 float shrink = 1.0f) {
   GLRenderContext render;
   orvo_render_test::FrameTarget target(kFrame);
   orvo_render_test::ClearTo(0, 0, 0, 1);
   const double scale = static_cast<double>(std::ldexp(1.0f, kLevel - static_cast<int32_t>(zoom)));
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame * scale);
   view.zoom = zoom;
-  const float s = static_cast<float>(2.0 / (kSpan * scale));
+  const float s = static_cast<float>(2.0 / (kSpan * scale)) / shrink;
   // Depth as a map camera gives it: the lines lie at their heights (up to
   // 15,000 units), inside the depth range.
   const float depth = -1.0f / 100000;
@@ -358,6 +374,10 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted) {
   layer->Draw();
   *frame = target.Image();
   *posted = layer->PostedBuilds();
+  if (cost != nullptr && tile != nullptr && tile->Lines() != nullptr) {
+    cost->lineLevels = tile->Lines()->LineLevelCount();
+    cost->vertexBytes = tile->Lines()->VertexBytes();
+  }
   int grey = 0;
   for (size_t i = 0; i < frame->size(); i += 4) grey += (*frame)[i] > 20 && (*frame)[i] == (*frame)[i + 1] ? 1 : 0;
   layer->Release();
@@ -498,6 +518,35 @@ TEST(ContourLineLayerDrawTest, TheTerrainHillGetsRingsOnlyAtZoomsTwelveToFourtee
     EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
                          << result.diff_path;
   }
+}
+
+// What the hill tile costs once drawn at its own zoom: a line object for
+// each of its 25 levels with lines (none for the other 171), and meshes
+// well under what its 2367 segments take unreduced as full vertices (9 of
+// 56 bytes a segment, 1.2 MB): reduced, some 9,800 vertices, kept at 24
+// bytes each (235 KB; 550 KB as full vertices).
+TEST(ContourLineLayerDrawTest, ADrawnHillTileKeepsALineObjectALevelAndFewVertexBytes) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  constexpr size_t kHillLevels = 25;
+  constexpr size_t kMostVertexBytes = 280 * 1024;
+  std::vector<uint8_t> frame;
+  int32_t posted = 0;
+  DrawnTileCost cost;
+  GreyPixelsAt(12.0f, &frame, &posted, &cost);
+  ASSERT_EQ(1, posted);
+  EXPECT_EQ(kHillLevels, cost.lineLevels);
+  EXPECT_GT(cost.vertexBytes, 0u);
+  EXPECT_LE(cost.vertexBytes, kMostVertexBytes);
+
+  // Shown 8 times smaller (32 pixels across) at the same zoom, the tile's
+  // lines keep fewer points: those a tile of two levels coarser would.
+  std::vector<uint8_t> farFrame;
+  DrawnTileCost far;
+  GreyPixelsAt(12.0f, &farFrame, &posted, &far, 8.0f);
+  ASSERT_EQ(1, posted);
+  EXPECT_EQ(kHillLevels, far.lineLevels);
+  EXPECT_GT(far.vertexBytes, 0u);
+  EXPECT_LT(far.vertexBytes, cost.vertexBytes * 3 / 4) << far.vertexBytes << " of " << cost.vertexBytes;
 }
 
 // ---------------------------------------------------------------- lines on the relief

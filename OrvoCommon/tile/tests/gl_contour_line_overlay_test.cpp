@@ -220,8 +220,9 @@ TEST(GLContourLineOverlayTest, LevelsFrom200UpGetLineOverlaysOfWorldSegments) {
   contours.SetTile(TileCoord(3301, 1706, 12));
   contours.BuildContourLines();
   ASSERT_TRUE(contours.IsBuilt());
-  // 200, 250, ..., 9950.
-  EXPECT_EQ(196u, contours.LineLevelCount());
+  // 200, 250, ..., 2500 cross the slope; the levels above it get nothing.
+  EXPECT_EQ(47u, contours.LineLevelCount());
+  EXPECT_EQ(nullptr, contours.LinesOf(3000.0));
   EXPECT_EQ(0u, contours.LinesAt(150.0));
   // Over the sampled part of the tile (pixels 0..252) the 200 m level runs
   // down the node column at 200 m (pixel 20), one segment a cell row; the
@@ -247,14 +248,14 @@ TEST(GLContourLineOverlayTest, LevelsFrom200UpGetLineOverlaysOfWorldSegments) {
   EXPECT_GE(contours.LinesAt(2500.0), 63u);
   EXPECT_EQ(0u, contours.LinesAt(3000.0));
   contours.BuildContourLines();  // once only
-  EXPECT_EQ(196u, contours.LineLevelCount());
+  EXPECT_EQ(47u, contours.LineLevelCount());
 
-  // All below 200 m: every level's overlay, none with lines.
+  // All below 200 m: no level has lines, so none keeps an overlay.
   std::unique_ptr<GLContourLineOptions> low = LayerOptions(TileSamples([](int x, int y) { return (x + y) * 0.3; }));
   GLContourLineOverlay flat;
   flat.SetOptions(low.get());
   flat.BuildContourLines();
-  EXPECT_EQ(196u, flat.LineLevelCount());
+  EXPECT_EQ(0u, flat.LineLevelCount());
   for (double level = 200.0; level < 10000.0; level += 50.0) ASSERT_EQ(0u, flat.LinesAt(level)) << level;
 }
 
