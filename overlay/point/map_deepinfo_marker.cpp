@@ -746,6 +746,10 @@ void MapDeepInfoCardMarker::releaseLocked() {
     m_host->setCardRecord(kCardRecordWithdraw, record);
   }
   m_published = false;
+  // The app has dropped the record: the next frame that lays the card out
+  // in range, switched on, shown and on screen sends it again, even when
+  // nothing else about the card changed meanwhile.
+  m_dirty = true;
 }
 
 void MapDeepInfoCardMarker::releaseCardResources(int32_t flags) {

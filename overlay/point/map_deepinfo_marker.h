@@ -319,7 +319,8 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
                            const vitrel::Vector2f& offset, bool deferred);
   void getCardLayoutInfo(int32_t& anchorCode, int32_t& offsetX, int32_t& offsetY);
   void clearVariantApplied() { m_variantApplied = false; }
-  // Withdraws the published record.
+  // Withdraws the published record; the card sends it again at its next
+  // publishing layout.
   void releaseCardResources(int32_t flags);
 
   // The frame's layout of the current card.

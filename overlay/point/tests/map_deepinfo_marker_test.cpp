@@ -270,7 +270,7 @@ TEST_F(CardMarkerTest, PositionTypesSetTheRenderMode) {
   EXPECT_NEAR(card().pose().position().z, 66.98324, 1e-9);
 }
 
-TEST_F(CardMarkerTest, RecordIsWithdrawnOutOfRangeAndRepublishedOnlyWhenDirty) {
+TEST_F(CardMarkerTest, RecordIsRepublishedOnlyWhenDirtyWhileItStaysPublished) {
   marker.setDisplayLevel(5.0, 18.0);
   marker.setCardMarkerInfo(info, 1.0f);
   host.zoom = 5.0f;  // the minimum counts as inside
@@ -281,24 +281,82 @@ TEST_F(CardMarkerTest, RecordIsWithdrawnOutOfRangeAndRepublishedOnlyWhenDirty) {
   EXPECT_FLOAT_EQ(host.records[0].zoomMax, 18.0f);
   layout();
   EXPECT_EQ(host.codes.size(), 1u) << "not dirty";
-
-  host.zoom = 18.5f;
+  host.zoom = 9.5f;  // less than 5 levels from the last publication
   layout();
-  EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordPublish, kCardRecordWithdraw}));
-  host.zoom = 8.0f;
+  EXPECT_EQ(host.codes.size(), 1u) << "a small zoom change alone is not dirty";
+  host.zoom = 10.0f;  // 5 levels
   layout();
-  EXPECT_EQ(host.codes.size(), 2u) << "back in range but not dirty";
-  host.zoom = 13.0f;  // 5 levels from the last publication
-  layout();
-  EXPECT_EQ(host.codes.back(), kCardRecordPublish);
-  EXPECT_EQ(host.codes.size(), 3u);
-
-  host.zoom = 20.0f;
-  layout();
-  host.zoom = 14.0f;
+  EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordPublish, kCardRecordPublish}));
   marker.setCardMarkerInfo(info, 1.0f);
   layout();
-  EXPECT_EQ(host.codes, (std::vector<int32_t>{11, 12, 11, 12, 11}));
+  EXPECT_EQ(host.codes.size(), 3u) << "a new card info is dirty";
+  layout();
+  EXPECT_EQ(host.codes.size(), 3u);
+}
+
+// However a card leaves the map (switched off, hidden, out of its zoom
+// range, off screen), the app drops its record; when the card comes back
+// unchanged, the record must be sent again, once, as it was.
+TEST_F(CardMarkerTest, AWithdrawnRecordIsSentAgainWhenTheCardComesBack) {
+  const struct {
+    const char* path;
+    void (*leave)(MapDeepInfoMarker&, FakeHost&);
+    void (*back)(MapDeepInfoMarker&, FakeHost&);
+  } cases[] = {
+      {"switched off and on", [](MapDeepInfoMarker& m, FakeHost&) { m.setEnabled(false); },
+       [](MapDeepInfoMarker& m, FakeHost&) { m.setEnabled(true); }},
+      {"hidden and shown", [](MapDeepInfoMarker& m, FakeHost&) { m.setVisible(false, true); },
+       [](MapDeepInfoMarker& m, FakeHost&) { m.setVisible(true, true); }},
+      {"zoomed out of range and back", [](MapDeepInfoMarker&, FakeHost& h) { h.zoom = 18.5f; },
+       [](MapDeepInfoMarker&, FakeHost& h) { h.zoom = 10.0f; }},
+      {"zoomed below range and back", [](MapDeepInfoMarker&, FakeHost& h) { h.zoom = 4.5f; },
+       [](MapDeepInfoMarker&, FakeHost& h) { h.zoom = 10.0f; }},
+      {"the zoom lost and found", [](MapDeepInfoMarker&, FakeHost& h) { h.hasZoom = false; },
+       [](MapDeepInfoMarker&, FakeHost& h) { h.hasZoom = true; }},
+      {"moved off screen and back",
+       [](MapDeepInfoMarker& m, FakeHost&) {
+         m.setPosition(vitrel::Vector3d{kLon + 20.0, kLat, 0.0}, 0);
+       },
+       [](MapDeepInfoMarker& m, FakeHost&) {
+         m.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FakeHost fresh;
+    MapDeepInfoMarker m(9, false);
+    m.implementation()->setHost(&fresh);
+    m.setDisplayLevel(5.0, 18.0);
+    m.setCardMarkerInfo(info, 1.0f);
+    m.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 0);
+    m.implementation()->layout(nullptr, 0);
+    ASSERT_EQ(fresh.codes, (std::vector<int32_t>{kCardRecordPublish})) << "the first publication";
+    const CardMarkerRecord before = fresh.records[0];
+
+    c.leave(m, fresh);
+    m.implementation()->layout(nullptr, 0);
+    m.implementation()->layout(nullptr, 0);
+    EXPECT_EQ(fresh.codes, (std::vector<int32_t>{kCardRecordPublish, kCardRecordWithdraw}));
+    EXPECT_FALSE(m.implementation()->isPublished());
+
+    c.back(m, fresh);
+    m.implementation()->layout(nullptr, 0);
+    m.implementation()->layout(nullptr, 0);
+    EXPECT_EQ(fresh.codes, (std::vector<int32_t>{kCardRecordPublish, kCardRecordWithdraw, kCardRecordPublish}));
+    EXPECT_TRUE(m.implementation()->isPublished());
+    if (fresh.records.size() != 3) continue;
+    const CardMarkerRecord& after = fresh.records[2];
+    EXPECT_STREQ(after.name, before.name);
+    EXPECT_DOUBLE_EQ(after.longitude, before.longitude);
+    EXPECT_DOUBLE_EQ(after.latitude, before.latitude);
+    EXPECT_DOUBLE_EQ(after.height, before.height);
+    EXPECT_FLOAT_EQ(after.zoomMin, before.zoomMin);
+    EXPECT_FLOAT_EQ(after.zoomMax, before.zoomMax);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.heightPx, before.heightPx);
+    EXPECT_FLOAT_EQ(after.offsetX, before.offsetX);
+    EXPECT_FLOAT_EQ(after.offsetY, before.offsetY);
+  }
 }
 
 TEST_F(CardMarkerTest, NoHostNoCardNothingAnswers) {

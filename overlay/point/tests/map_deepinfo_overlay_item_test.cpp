@@ -156,6 +156,42 @@ TEST_F(DeepInfoItemTest, LayoutOnlyInsideTheDisplayRange) {
   EXPECT_EQ(host.codes.back(), kCardRecordWithdraw);
 }
 
+// The item withdraws its card's record whenever it skips the card (hidden,
+// hidden by the collision pass, out of its display range); the record is sent
+// again once the card is back, with nothing else changed.
+TEST_F(DeepInfoItemTest, ACardTheItemSkippedIsPublishedAgainWhenItComesBack) {
+  const struct {
+    const char* path;
+    void (*leave)(MapDeepInfoOverlayItem&, CenteredHost&);
+    void (*back)(MapDeepInfoOverlayItem&, CenteredHost&);
+  } cases[] = {
+      {"item hidden and shown", [](MapDeepInfoOverlayItem& i, CenteredHost&) { i.setItemVisible(false); },
+       [](MapDeepInfoOverlayItem& i, CenteredHost&) { i.setItemVisible(true); }},
+      {"collided away and back", [](MapDeepInfoOverlayItem& i, CenteredHost&) { i.setItemDisplay(false); },
+       [](MapDeepInfoOverlayItem& i, CenteredHost&) { i.setItemDisplay(true); }},
+      {"out of the item's range and back", [](MapDeepInfoOverlayItem&, CenteredHost& h) { h.zoom = 7.0f; },
+       [](MapDeepInfoOverlayItem&, CenteredHost& h) { h.zoom = 10.0f; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    host.codes.clear();
+    item->setDisplayLevel(8.0, 20.0);
+    if (item->getMarker() == nullptr) attachCard();
+    item->layoutInZoomRange(nullptr, 0);
+    ASSERT_TRUE(item->getMarker()->implementation()->isPublished()) << "the card is on the map to begin with";
+    host.codes.clear();
+
+    c.leave(*item, host);
+    item->layoutInZoomRange(nullptr, 0);
+    item->layoutInZoomRange(nullptr, 0);
+    EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordWithdraw}));
+    c.back(*item, host);
+    item->layoutInZoomRange(nullptr, 0);
+    item->layoutInZoomRange(nullptr, 0);
+    EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordWithdraw, kCardRecordPublish}));
+  }
+}
+
 // A card's step in the frame pass (the overlay's sole writer): a card the
 // app made thread-safe takes its owner's mutex once for the whole step (each
 // of its setters and its layout lock on their own otherwise); any other
