@@ -57,6 +57,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "techniques/effects/splat_depth_sort.h"
+#include "techniques/effects/tests/splat_record_support.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -73,22 +74,8 @@ const float kIdentityView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 // --- the cloud ----------------------------------------------------------------------
 
-uint16_t ToHalf(float f) {
-  uint32_t bits = 0;
-  memcpy(&bits, &f, 4);
-  const uint32_t sign = (bits >> 16) & 0x8000u;
-  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
-  const uint32_t mantissa = bits & 0x7FFFFFu;
-  if (exponent <= 0) return static_cast<uint16_t>(sign);
-  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
-  uint32_t h = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
-  const uint32_t rest = mantissa & 0x1FFFu;
-  if (rest > 0x1000u || (rest == 0x1000u && (h & 1u) != 0)) ++h;
-  return static_cast<uint16_t>(h);
-}
-uint32_t HalfPair(float lo, float hi) {
-  return static_cast<uint32_t>(ToHalf(lo)) | (static_cast<uint32_t>(ToHalf(hi)) << 16);
-}
+using vitrel::splat_test::HalfPair;
+using vitrel::splat_test::ToHalf;
 
 struct Camera {
   float projection[16];

@@ -31,6 +31,7 @@
 #include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "techniques/effects/splat_depth_sort.h"
+#include "techniques/effects/tests/splat_record_support.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ constexpr int kTileGrid = 10;
 constexpr float kTileW = 0.2f, kTileH = 0.34f;
 constexpr float kTurn = 0.3f;  // radians about y, so that x and z both count
 
-uint16_t ToHalf(float f) {
-  uint32_t bits = 0;
-  memcpy(&bits, &f, 4);
-  const uint32_t sign = (bits >> 16) & 0x8000u;
-  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
-  const uint32_t mantissa = bits & 0x7FFFFFu;
-  if (exponent <= 0) return static_cast<uint16_t>(sign);
-  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
-  return static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13));
-}
+using vitrel::splat_test::ToHalf;
 
 // N splats' records, the tile-origin block, a view turned about y, the keys
 // under it and a shuffled order.

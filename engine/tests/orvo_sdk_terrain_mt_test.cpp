@@ -179,25 +179,45 @@ class TerrainHost : public IOrvoEngineCallback {
   std::shared_ptr<FourThreadDemHost> provider = std::make_shared<FourThreadDemHost>();
 };
 
+// The wrapper's frames on a headless OpenGL ES 3 context kWrapperSide
+// pixels square: the wrapper over a hub of its own, with `callback` (when
+// given) as its host, and one engine filling the context.
+constexpr int kWrapperSide = 128;
+constexpr int32_t kWrapperEngineId = 1;
+struct WrapperFrames {
+  devkit::HeadlessEgl egl;
+  OrvoControllerHub hub;
+  std::unique_ptr<OrvoSdkMapEngine> wrapper;
+  EngineInitRecord record;
+
+  // False when there is no OpenGL ES 3 context (the test skips).
+  bool OpenContext() {
+    devkit::HeadlessEglOptions options;
+    options.width = options.height = kWrapperSide;
+    return egl.Init(options) && egl.es_major_version() >= 3;
+  }
+  // False when the hub's controller does not start.
+  bool OpenWrapper(IOrvoEngineCallback* callback) {
+    if (!hub.getController()->initialize(veld::MapEnv())) return false;
+    wrapper = std::make_unique<OrvoSdkMapEngine>(true);
+    wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub);
+    if (callback != nullptr) wrapper->setEngineCallback(callback);
+    wrapper->init(&record);
+    wrapper->createEngineWithFrame(kWrapperEngineId, 0, 0, kWrapperSide, kWrapperSide, kWrapperSide, kWrapperSide, 2);
+    return true;
+  }
+};
+
 TEST(SdkTerrainFrameMtTest, HostAnswersFromFourThreadsMeetTheFramesTheirMovesAndTheWrappersEnd) {
-  constexpr int kSide = 128;
-  constexpr int32_t kEngineId = 1;
+  constexpr int32_t kEngineId = kWrapperEngineId;
   constexpr int kFrames = 24;
   constexpr int kMaxFramesToLift = 100000;
   veld::maptest::MapLogCapture log;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  devkit::HeadlessEgl egl;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  OrvoControllerHub hub;
-  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
-  TerrainHost host;
-  auto wrapper = std::make_unique<OrvoSdkMapEngine>(true);
-  wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub);
-  wrapper->setEngineCallback(&host);
-  EngineInitRecord record;
-  wrapper->init(&record);
-  wrapper->createEngineWithFrame(kEngineId, 0, 0, kSide, kSide, kSide, kSide, 2);
+  TerrainHost host;  // outlives the wrapper
+  WrapperFrames wrapperFrames;
+  if (!wrapperFrames.OpenContext()) GTEST_SKIP() << "no OpenGL ES 3 context";
+  ASSERT_TRUE(wrapperFrames.OpenWrapper(&host));
+  std::unique_ptr<OrvoSdkMapEngine>& wrapper = wrapperFrames.wrapper;
   orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
   const double cx = 50000000.0, cy = 60000000.0;
   state->setMapZoomer(14.0f);
@@ -230,23 +250,16 @@ TEST(SdkTerrainFrameMtTest, HostAnswersFromFourThreadsMeetTheFramesTheirMovesAnd
 // the host last set it. Off, the wrapper's frame leaves the host's clear
 // colour (magenta) where the inner map draws; on, the inner map is there.
 TEST(SdkWrapperLabelSwitchMtTest, TheBaseMapSwitchFromTheHostsThreadMeetsTheFrames) {
-  constexpr int kSide = 128;
-  constexpr int32_t kEngineId = 1;
+  constexpr int kSide = kWrapperSide;
+  constexpr int32_t kEngineId = kWrapperEngineId;
   constexpr int kSwitches = 200;
   constexpr int kSwitchesPerFrame = 4;
   constexpr int kMaxFrames = 1000000;
   veld::maptest::MapLogCapture log;
-  devkit::HeadlessEglOptions options;
-  options.width = options.height = kSide;
-  devkit::HeadlessEgl egl;
-  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
-  OrvoControllerHub hub;
-  ASSERT_TRUE(hub.getController()->initialize(veld::MapEnv()));
-  auto wrapper = std::make_unique<OrvoSdkMapEngine>(true);
-  wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub);
-  EngineInitRecord record;
-  wrapper->init(&record);
-  wrapper->createEngineWithFrame(kEngineId, 0, 0, kSide, kSide, kSide, kSide, 2);
+  WrapperFrames wrapperFrames;
+  if (!wrapperFrames.OpenContext()) GTEST_SKIP() << "no OpenGL ES 3 context";
+  ASSERT_TRUE(wrapperFrames.OpenWrapper(nullptr));
+  std::unique_ptr<OrvoSdkMapEngine>& wrapper = wrapperFrames.wrapper;
   // One frame over the host's clear colour: whether its centre keeps it.
   auto clearAtCentre = [&] {
     glViewport(0, 0, kSide, kSide);

@@ -40,10 +40,7 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
   ASSERT_TRUE(view.Open(kOnlineMapSide, kOnlineMapSide, kOnlineMapThreads, true)) << view.error();
   const cityview::Anchor& anchor = view.anchor();
   const bmd::FixtureCity city(cityview::kCitySeed);
-  double look_x = 0.0;
-  double look_y = 0.0;
-  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
-  ASSERT_TRUE(view.LookAtCity(look_x, look_y, cityview::kViewZoom));
+  ASSERT_TRUE(cityview::LookAtParkAndRiver(view, city));
   view.Frame(true);
   const auto end = std::chrono::steady_clock::now() + kOnlineMapBound;
   bool settled = false;

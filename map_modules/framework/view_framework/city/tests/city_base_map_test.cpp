@@ -118,10 +118,7 @@ class CityBaseMapTest : public ::testing::Test {
 // the base map: their footprints show the land).
 TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   const bmd::FixtureCity city(cityview::kCitySeed);
-  double look_x = 0.0;
-  double look_y = 0.0;
-  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
-  ASSERT_TRUE(view_.LookAtCity(look_x, look_y, cityview::kViewZoom));
+  ASSERT_TRUE(cityview::LookAtParkAndRiver(view_, city));
   view_.Frame(true);
   ASSERT_TRUE(RunUntilSettled());
   for (int32_t i = 0; i < kBaseMapSettleFrames; ++i) {
@@ -332,10 +329,7 @@ int CountResetCalls(Reset reset) {
 // complete reset in between (the host drew) is complete again.
 TEST_F(CityBaseMapTest, TheResetAfterTheEnginesFrameLeavesGlAsTheCompleteResetDoes) {
   const bmd::FixtureCity city(cityview::kCitySeed);
-  double look_x = 0.0;
-  double look_y = 0.0;
-  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
-  ASSERT_TRUE(view_.LookAtCity(look_x, look_y, cityview::kViewZoom));
+  ASSERT_TRUE(cityview::LookAtParkAndRiver(view_, city));
   view_.Frame(true);
   ASSERT_TRUE(RunUntilSettled());
   vitrel::OGLRenderSystem* rs = view_.renderSystem();

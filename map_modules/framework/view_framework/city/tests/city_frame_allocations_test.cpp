@@ -12,25 +12,22 @@
 // module libraries the tests link), the GL driver's own otherwise (a driver
 // library, or code no module holds) and left out; a failure names the sites
 // of the engine's allocations, the most frequent first.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <atomic>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/view_framework/city/tests/city_frame_stack_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
 #include "qtk/sanitizer_build.h"
 
 #if defined(QTK_ADDRESS_SANITIZER)
 extern "C" size_t __asan_get_alloc_stack(void* addr, void** trace, size_t size, int* thread_id);
-extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
 #endif
 
 namespace {
@@ -112,26 +109,12 @@ namespace {
 // frequent sites first, each with its count and frames (a frame a line).
 uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
 #if defined(QTK_ADDRESS_SANITIZER)
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&CountEngineAllocations), &self) == 0 || self.dli_fname == nullptr) return count;
-  const std::string program = self.dli_fname;
-  // The program's path as it was started (perhaps relative); the loader
-  // names libraries by their full paths.
-  char* const resolved = realpath(program.c_str(), nullptr);
-  if (resolved == nullptr) return count;
-  const std::string program_path = resolved;
-  free(resolved);
-  const std::string folder = program_path.substr(0, program_path.rfind('/') + 1);
-  const char* const kDriverLibraries[] = {"_dri.so", "libgallium", "libLLVM", "libGL", "libEGL", "libglapi"};
+  namespace stacks = cityview::frame_stacks;
+  stacks::EngineModules modules;
+  if (!modules.Find(reinterpret_cast<void*>(&CountEngineAllocations))) return count;
   const size_t recorded = count < kRecordedAllocations ? static_cast<size_t>(count) : kRecordedAllocations;
   uint64_t engine = count - recorded;  // past the record: counted as the engine's
-  struct Site {
-    std::vector<void*> frames;
-    uint64_t count = 0;
-    size_t first = 0;
-    int thread = -1;
-  };
-  std::map<std::vector<void*>, Site> sites;
+  stacks::StackSites sites;
   for (size_t i = 0; i < recorded; ++i) {
     const RecordedAllocation& record = gFrameAllocs[i];
     if (!record.ready.load(std::memory_order_acquire)) {  // its hook has not finished: whose is unknown
@@ -140,48 +123,21 @@ uint64_t CountEngineAllocations(uint64_t count, std::string* named) {
     }
     void* const* trace = record.trace;
     const size_t frames = record.frames < kStackFrames ? record.frames : kStackFrames;
-    const int thread = record.thread;
     // Frame 0 is the allocator's own.
-    bool ours = false;
-    for (size_t f = 1; f < frames; ++f) {
-      Dl_info where{};
-      if (dladdr(trace[f], &where) == 0 || where.dli_fname == nullptr) break;  // generated code: the driver's
-      const std::string module = where.dli_fname;
-      if (module == program ||
-          (module.compare(0, folder.size(), folder) == 0 && module.find('/', folder.size()) == std::string::npos)) {
-        ours = true;
-        break;
-      }
-      bool driver = false;
-      for (const char* library : kDriverLibraries) driver = driver || module.find(library) != std::string::npos;
-      if (driver) break;
-    }
-    if (!ours) continue;
+    if (modules.FirstEngineFrame(trace, 1, frames) == frames) continue;
     ++engine;
-    std::vector<void*> key(trace + (frames > 1 ? 1 : frames),
-                           trace + (frames < kNamedFrames + 1 ? frames : kNamedFrames + 1));
-    Site& site = sites[key];
-    if (site.count++ == 0) {
-      site.frames = key;
-      site.first = i;
-      site.thread = thread;
-    }
+    stacks::AddToSite(&sites,
+                      std::vector<void*>(trace + (frames > 1 ? 1 : frames),
+                                         trace + (frames < kNamedFrames + 1 ? frames : kNamedFrames + 1)),
+                      i, record.thread);
   }
-  std::vector<const Site*> order;
+  std::vector<const stacks::StackSite*> order;
   for (const auto& entry : sites) order.push_back(&entry.second);
-  std::sort(order.begin(), order.end(), [](const Site* a, const Site* b) {
-    return a->count != b->count ? a->count > b->count : a->first < b->first;
-  });
-  if (order.size() > kNamedSites) order.resize(kNamedSites);
-  for (const Site* site : order) {
+  stacks::KeepMostFrequent(&order, kNamedSites);
+  for (const stacks::StackSite* site : order) {
     *named += std::to_string(site->count) + " allocations from one site, first " + std::to_string(site->first) +
               " (thread " + std::to_string(site->thread) + "):\n";
-    for (void* pc : site->frames) {
-      char line[512];
-      __sanitizer_symbolize_pc(pc, "    %F %L", line, sizeof line);
-      *named += line;
-      *named += '\n';
-    }
+    stacks::NameSiteFrames(*site, named);
   }
   return engine;
 #else

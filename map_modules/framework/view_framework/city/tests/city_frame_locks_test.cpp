@@ -21,7 +21,6 @@
 
 #if defined(QTK_ADDRESS_SANITIZER)
 
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -29,17 +28,14 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/view_framework/city/tests/city_frame_stack_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
-
-extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
 
 // The sanitizer runtime's own definition of the call, which goes on to the
 // C library's (the C library's other name for it, `__pthread_mutex_lock`,
@@ -58,9 +54,6 @@ constexpr size_t kNamedFrames = 8;
 constexpr size_t kStackFrames = 20;
 constexpr size_t kDriverRanges = 64;
 
-// The GL driver's libraries, by a part of their names.
-const char* const kDriverLibraries[] = {"_dri.so", "libgallium", "libLLVM", "libGL", "libEGL", "libglapi"};
-
 // The code of the driver's libraries: a lock called from there is the
 // driver's own, counted without its stack.
 struct CodeRange {
@@ -71,12 +64,7 @@ CodeRange gDriverCode[kDriverRanges];
 size_t gDriverCodeCount = 0;
 std::atomic<uint64_t> gDriverLockCount{0};
 
-bool IsDriverLibrary(const char* name) {
-  if (name == nullptr) return false;
-  for (const char* library : kDriverLibraries)
-    if (strstr(name, library) != nullptr) return true;
-  return false;
-}
+using cityview::frame_stacks::IsDriverLibrary;
 
 int NoteDriverCode(struct dl_phdr_info* info, size_t, void*) {
   if (!IsDriverLibrary(info->dlpi_name)) return 0;
@@ -220,23 +208,12 @@ const ExemptLock* FindExemption(const std::vector<void*>& frames) {
 // site, the most frequent first, each with its count, thread and frames (a
 // frame a line). The exempt ones are counted in `exempt`.
 uint64_t CountEngineLocks(uint64_t count, std::string* named, uint64_t* exempt) {
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&CountEngineLocks), &self) == 0 || self.dli_fname == nullptr) return count;
-  const std::string program = self.dli_fname;
-  char* const resolved = realpath(program.c_str(), nullptr);
-  if (resolved == nullptr) return count;
-  const std::string program_path = resolved;
-  free(resolved);
-  const std::string folder = program_path.substr(0, program_path.rfind('/') + 1);
+  namespace stacks = cityview::frame_stacks;
+  stacks::EngineModules modules;
+  if (!modules.Find(reinterpret_cast<void*>(&CountEngineLocks))) return count;
   const size_t recorded = count < kRecordedLocks ? static_cast<size_t>(count) : kRecordedLocks;
   uint64_t engine = count - recorded;  // past the record: counted as the engine's
-  struct Site {
-    std::vector<void*> frames;
-    uint64_t count = 0;
-    size_t first = 0;
-    int thread = -1;
-  };
-  std::map<std::vector<void*>, Site> sites;
+  stacks::StackSites sites;
   for (size_t i = 0; i < recorded; ++i) {
     const RecordedLock& record = gFrameLocks[i];
     if (!record.ready.load(std::memory_order_acquire)) {
@@ -248,28 +225,13 @@ uint64_t CountEngineLocks(uint64_t count, std::string* named, uint64_t* exempt) 
     size_t from = 0;
     while (from < frames && record.trace[from] != record.caller) ++from;
     if (from == frames) from = 0;
-    size_t ours = frames;
-    for (size_t f = from; f < frames; ++f) {
-      Dl_info where{};
-      if (dladdr(record.trace[f], &where) == 0 || where.dli_fname == nullptr) break;  // generated code
-      const std::string module = where.dli_fname;
-      if (module == program ||
-          (module.compare(0, folder.size(), folder) == 0 && module.find('/', folder.size()) == std::string::npos)) {
-        ours = f;
-        break;
-      }
-      if (IsDriverLibrary(where.dli_fname)) break;
-    }
+    const size_t ours = modules.FirstEngineFrame(record.trace, from, frames);
     if (ours == frames) continue;
-    std::vector<void*> key(record.trace + ours, record.trace + std::min(frames, ours + kNamedFrames));
-    Site& site = sites[key];
-    if (site.count++ == 0) {
-      site.frames = key;
-      site.first = i;
-      site.thread = record.thread;
-    }
+    stacks::AddToSite(&sites,
+                      std::vector<void*>(record.trace + ours, record.trace + std::min(frames, ours + kNamedFrames)), i,
+                      record.thread);
   }
-  std::vector<const Site*> order;
+  std::vector<const stacks::StackSite*> order;
   for (const auto& entry : sites) {
     if (FindExemption(entry.second.frames) != nullptr) {
       *exempt += entry.second.count;
@@ -278,18 +240,10 @@ uint64_t CountEngineLocks(uint64_t count, std::string* named, uint64_t* exempt) 
     engine += entry.second.count;
     order.push_back(&entry.second);
   }
-  std::sort(order.begin(), order.end(), [](const Site* a, const Site* b) {
-    return a->count != b->count ? a->count > b->count : a->first < b->first;
-  });
-  if (order.size() > kNamedSites) order.resize(kNamedSites);
-  for (const Site* site : order) {
+  stacks::KeepMostFrequent(&order, kNamedSites);
+  for (const stacks::StackSite* site : order) {
     *named += std::to_string(site->count) + " locks from one site (thread " + std::to_string(site->thread) + "):\n";
-    for (void* pc : site->frames) {
-      char line[512];
-      __sanitizer_symbolize_pc(pc, "    %F %L", line, sizeof line);
-      *named += line;
-      *named += '\n';
-    }
+    stacks::NameSiteFrames(*site, named);
   }
   return engine;
 }

@@ -84,10 +84,7 @@ TEST_F(CityRenderCompleteTest, TheFirstFrameEventComesOnceWhenTheViewIsDrawnAndA
   binder_->SetObserver(&sink_);
   controler_->SetCompletionCheck(true);
   const bmd::FixtureCity city(cityview::kCitySeed);
-  double x = 0.0;
-  double y = 0.0;
-  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &x, &y));
-  ASSERT_TRUE(view_.LookAtCity(x, y, cityview::kViewZoom));
+  ASSERT_TRUE(cityview::LookAtParkAndRiver(view_, city));
   view_.states()->SetBool(vitrel::kBoolStateRenderCompleteRequested, true);
 
   const auto end = std::chrono::steady_clock::now() + kRcBound;

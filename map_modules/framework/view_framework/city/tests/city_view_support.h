@@ -676,6 +676,15 @@ inline std::vector<uint8_t> DrawCalmFrames(CityView& view) {
   return view.ReadSurface();
 }
 
+// Looks straight down at `city`'s park-and-river point (see
+// ParkAndRiverPoint) at kViewZoom; false without the park or the river, or
+// when the anchor tile has no bounds.
+inline bool LookAtParkAndRiver(CityView& view, const bmd::FixtureCity& city) {
+  double x = 0.0;
+  double y = 0.0;
+  return ParkAndRiverPoint(city, &x, &y) && view.LookAtCity(x, y, kViewZoom);
+}
+
 // Looks at the city's anchor at `zoom` and tilts the camera to `pitch`; the
 // view's map camera.
 inline CZvMapCameraControl* LookAtAnchorPitched(CityView& view, float zoom, float pitch) {

@@ -1,0 +1,121 @@
+// Whose a call recorded in the city's steady frames is, by its stack: the
+// engine's when the first frame of the stack outside the C and C++ runtimes
+// lies in this program or in a library beside it (the shared library of the
+// module libraries the tests link), the GL driver's otherwise (a driver
+// library, or generated code no module holds). The sites of the engine's
+// calls are named by the address sanitizer's symbolizer, so all of it is
+// there only in the address sanitizer build.
+#pragma once
+
+#include "qtk/sanitizer_build.h"
+
+#if defined(QTK_ADDRESS_SANITIZER)
+
+#include <dlfcn.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out_buf, size_t out_buf_size);
+
+namespace cityview {
+namespace frame_stacks {
+
+// The GL driver's libraries, by a part of their names.
+inline bool IsDriverLibrary(const char* name) {
+  static const char* const kDriverLibraries[] = {"_dri.so", "libgallium", "libLLVM", "libGL", "libEGL", "libglapi"};
+  if (name == nullptr) return false;
+  for (const char* library : kDriverLibraries)
+    if (strstr(name, library) != nullptr) return true;
+  return false;
+}
+
+// The engine's code: the program holding `function` and the libraries in
+// its folder.
+class EngineModules {
+ public:
+  // False when the program's path cannot be found.
+  bool Find(const void* function) {
+    Dl_info self{};
+    if (dladdr(function, &self) == 0 || self.dli_fname == nullptr) return false;
+    program_ = self.dli_fname;
+    // The program's path as it was started (perhaps relative); the loader
+    // names libraries by their full paths.
+    char* const resolved = realpath(program_.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    const std::string program_path = resolved;
+    free(resolved);
+    folder_ = program_path.substr(0, program_path.rfind('/') + 1);
+    return true;
+  }
+
+  // The first of `trace`'s frames from `from` on that lies in the engine's
+  // code; `frames` when a driver library or generated code comes first.
+  size_t FirstEngineFrame(void* const* trace, size_t from, size_t frames) const {
+    for (size_t f = from; f < frames; ++f) {
+      Dl_info where{};
+      if (dladdr(trace[f], &where) == 0 || where.dli_fname == nullptr) break;  // generated code: the driver's
+      const std::string module = where.dli_fname;
+      if (module == program_ ||
+          (module.compare(0, folder_.size(), folder_) == 0 && module.find('/', folder_.size()) == std::string::npos))
+        return f;
+      if (IsDriverLibrary(where.dli_fname)) break;
+    }
+    return frames;
+  }
+
+ private:
+  std::string program_;
+  std::string folder_;
+};
+
+// The calls of one stack: its frames, how many, the first one's place in
+// the record and its thread.
+struct StackSite {
+  std::vector<void*> frames;
+  uint64_t count = 0;
+  size_t first = 0;
+  int thread = -1;
+};
+using StackSites = std::map<std::vector<void*>, StackSite>;
+
+// Counts the call recorded `index`-th on `thread` with the stack `frames`.
+inline void AddToSite(StackSites* sites, std::vector<void*> frames, size_t index, int thread) {
+  StackSite& site = (*sites)[frames];
+  if (site.count++ == 0) {
+    site.frames = std::move(frames);
+    site.first = index;
+    site.thread = thread;
+  }
+}
+
+// The most frequent of `sites` first (the first recorded first among
+// equals), at most `most`.
+inline void KeepMostFrequent(std::vector<const StackSite*>* order, size_t most) {
+  std::sort(order->begin(), order->end(), [](const StackSite* a, const StackSite* b) {
+    return a->count != b->count ? a->count > b->count : a->first < b->first;
+  });
+  if (order->size() > most) order->resize(most);
+}
+
+// `site`'s frames, a frame a line, after `*named`.
+inline void NameSiteFrames(const StackSite& site, std::string* named) {
+  for (void* pc : site.frames) {
+    char line[512];
+    __sanitizer_symbolize_pc(pc, "    %F %L", line, sizeof line);
+    *named += line;
+    *named += '\n';
+  }
+}
+
+}  // namespace frame_stacks
+}  // namespace cityview
+
+#endif  // QTK_ADDRESS_SANITIZER
