@@ -70,6 +70,40 @@ TerrainProviderParts MakeSdkTerrainProvider(IOrvoEngineCallback* callback, Terra
   return parts;
 }
 
+// The inner view draws straight into the host's frame: it takes the
+// frame's size, its projection centre the frame's middle, so that its map
+// covers the frame and stands where the wrapper's camera puts it. The map
+// textures' bands give the view their own sizes in between; the frame's
+// size comes back on the next flat frame (nothing when the view has it).
+void FitInnerViewToFrame(VeldOrvoEngine* engine, int32_t engineId, const OrvoSize2D& frame,
+                         orvo_app::MapStateAccessor* inner) {
+  const OrvoSize2D now = engine->getViewSize();
+  if (frame.width <= 0.0 || frame.height <= 0.0) return;
+  if (now.width == frame.width && now.height == frame.height) return;
+  OrvoServiceViewRect rect;
+  rect.width = static_cast<uint32_t>(frame.width);
+  rect.height = static_cast<uint32_t>(frame.height);
+  engine->setServiceViewRect(engineId, &rect);
+  inner->setProjectionCenter(static_cast<float>(frame.width * 0.5), static_cast<float>(frame.height * 0.5));
+}
+
+// The inner view's camera and the wrapper's measure a zoom in pixels of
+// their own. The inner view knows the length of its pixels once it drew at
+// a zoom; the next frame's inner zoom is the one at which a pixel of it
+// spans the world length a pixel of the wrapper's camera does (both halve
+// a pixel's length per zoom step), so that the inner map stands where the
+// wrapper's camera, and every query of it, puts it. Both lengths are a
+// pixel's at the camera's target, the frame's middle. The offset (inner
+// zoom less the wrapper's) into *offset; false when a length is unknown.
+bool MeasureInnerZoomOffset(orvo_app::MapStateAccessor* inner, orvo_app::MapStateAccessor* own, float* offset) {
+  const float innerUnits = inner->getGLUnitWithWin(1);
+  const float ownUnits = own->getGLUnitWithWin(1);
+  if (!(innerUnits > 0.0f) || !(ownUnits > 0.0f) || !isfinite(innerUnits) || !isfinite(ownUnits)) return false;
+  *offset = inner->getMapZoomer() + static_cast<float>(log2(static_cast<double>(innerUnits) / ownUnits)) -
+            own->getMapZoomer();
+  return true;
+}
+
 }  // namespace
 
 OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded ? 1.0f : 0.0f) {
@@ -173,10 +207,13 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
   if (providerMode_ == kSdkProviderModeNone && baseMapFlag_.load(std::memory_order_relaxed)) {
     const orvo_app::MapStatePoint centre = mapState_->getMapCenter();
     if (orvo_app::MapStateAccessor* inner = inner_->getCurrentMapState(kSdkInnerMapStateId)) {
+      FitInnerViewToFrame(inner_.get(), engineId, camera_->ViewSize(), inner);
       inner->setMapCenter(centre.x, centre.y);
-      inner->setMapZoomer(mapState_->getMapZoomer());
       inner->setCameraDegree(mapState_->getCameraDegree());
       inner->setMapAngle(mapState_->getMapAngle());
+      // At the zoom whose pixels are this camera's, as measured after the
+      // inner view's last frame.
+      inner->setMapZoomer(mapState_->getMapZoomer() + innerZoomOffset_);
     }
     // The wrapper's overlays drew with GL calls of their own since the inner
     // map's last frame: its render system forgets the GL state it remembers
@@ -184,6 +221,8 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
     inner_->popRenderState();
     inner_->render(engineId);
     inner_->pushRendererState();
+    if (orvo_app::MapStateAccessor* inner = inner_->getCurrentMapState(kSdkInnerMapStateId))
+      MeasureInnerZoomOffset(inner, mapState_.get(), &innerZoomOffset_);
   }
   dispatcher_->NotifyBeforePass();
   const OrvoSize2D size = camera_->ViewSize();

@@ -3,10 +3,11 @@
 // camera of its own (an orvo_common::SdkMapState seen through
 // OrvoSdkMapState), owns the SDK overlay engine's per-map front
 // (GLOverlayDispatcher) and the map-texture manager of the terrain, and
-// wraps an inner VeldOrvoEngine whose map it renders, at the wrapper's
-// camera, into a 256 x 256 view. It is the inner engine's callback, so it
-// draws the SDK overlays at the stages of the inner map's render and
-// filters what reaches the host.
+// wraps an inner VeldOrvoEngine whose map it renders at the wrapper's
+// camera: straight into the host's frame, the inner view (made 256 x 256)
+// taking the frame's size, or into the terrain's map textures. It is the
+// inner engine's callback, so it draws the SDK overlays at the stages of the
+// inner map's render and filters what reaches the host.
 //
 // Threads: no lock of its own. render, the inner engine's onMapRender and
 // the dispatcher frame run on the host's GL thread; the other operations on
@@ -193,4 +194,7 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   uint8_t providersDirty_ = 1;
   float deviceFloat_ = 0.0f;
   float sdkEmbedded_ = 0.0f;
+  // The inner zoom less this map's zoom for the same pixel length (render
+  // thread only).
+  float innerZoomOffset_ = 0.0f;
 };

@@ -1107,6 +1107,67 @@ TEST_F(SdkMapEngineTest, AFlatFrameDrawsTheInnerMapEveryFrameNotOnlyTheFirst) {
   wrapper.reset();
 }
 
+// A flat frame draws the inner map straight into the host's frame: the
+// inner view takes the frame's size, whatever its own 256, and a few
+// frames after the camera stopped its camera puts a point where the
+// wrapper's camera puts it (the two cameras count a zoom in pixels of their
+// own: the inner zoom follows the pixel length the inner view measured in
+// its last frame), also after a zoom change.
+TEST_F(SdkMapEngineTest, AFlatFrameGivesTheInnerViewTheFramesSizeAndTheWrappersScale) {
+  constexpr int kSurfaceWidth = 512;
+  constexpr int kSurfaceHeight = 384;
+  constexpr int kStillFrames = 3;
+  devkit::HeadlessEgl egl;
+  if (!StartEgl(&egl, kSurfaceWidth, kSurfaceHeight)) GTEST_SKIP() << "no OpenGL ES 3 context";
+  const struct {
+    const char* name;
+    int width, height;
+    float zoom;
+  } cases[] = {{"smaller than the inner view's own", 128, 128, 15.0f},
+               {"wider and taller", 512, 384, 14.0f},
+               {"taller than wide, close", 200, 360, 18.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(c.width, c.height);
+    veld::MapViewEntry* entry = wrapper->getInnerEngine()->viewBinding().findEntry(kWrapperTestEngineId);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_NE(nullptr, entry->getView());
+    const veld::MapViewViewportState& viewport = entry->getView()->parts().viewportState;
+    orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
+    state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+    state->setCameraDegree(0.0f);
+    for (float zoom : {c.zoom, c.zoom - 1.5f}) {
+      SCOPED_TRACE("zoom " + std::to_string(zoom));
+      state->setMapZoomer(zoom);
+      for (int pass = 0; pass < kStillFrames; ++pass) {
+        glViewport(0, 0, c.width, c.height);
+        orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+        wrapper->render(kWrapperTestEngineId);
+      }
+      const veld::MapViewportParam now = viewport.getViewport();
+      EXPECT_EQ(c.width, now.width);
+      EXPECT_EQ(c.height, now.height);
+      EXPECT_EQ(c.width, now.screenWidth) << "the frame is the view's whole screen";
+      EXPECT_EQ(c.height, now.screenHeight);
+      orvo_app::MapStateAccessor* inner = wrapper->getInnerEngine()->getCurrentMapState(kSdkInnerMapStateId);
+      ASSERT_NE(nullptr, inner);
+      // A point near the frame's corner: a wrong centre or scale moves it.
+      const double units = state->getGLUnitWithWin(1);
+      const double x = orvo_point_test::kCentreX - units * c.width * 0.4;
+      const double y = orvo_point_test::kCentreY + units * c.height * 0.4;
+      float sx = 0.0f, sy = 0.0f;
+      wrapper->p20ToScreenPoint(x, y, 0.0, &sx, &sy);
+      EXPECT_NEAR(c.width * 0.1, sx, 0.5);
+      EXPECT_NEAR(c.height * 0.9, sy, 0.5);
+      const orvo_app::MapStatePoint drawn = inner->p20ToScreenPoint(x, y, 0.0);
+      EXPECT_NEAR(sx, drawn.x, 1.0) << "where the inner view draws the point";
+      EXPECT_NEAR(sy, drawn.y, 1.0);
+    }
+    wrapper.reset();
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
 // Each band's map texture is drawn by the inner view at the band's own
 // pixel size: the view takes the service rectangle the map textures set
 // (its whole screen, so it draws straight into the texture's target), from

@@ -13,6 +13,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,21 @@ constexpr double kHalfTile = 0.5;
 // The app's POI icons: a magenta square of this side.
 constexpr int32_t kPoiIconSide = 12;
 constexpr uint8_t kPoiIconRgba[4] = {255, 0, 255, 255};
+// The flat frame over the city: not square, its sides unlike the inner
+// view's own; the zoom shows the city's park about 220 pixels wide, the
+// camera stands east and south of its middle (shares of its sides); how far the park's edges may stand from where the
+// wrapper's camera puts them (the main roads round its block cover its
+// edges by half their width); the frames the park's pixels must stay the
+// same to count as settled.
+constexpr int32_t kFlatWidth = 512;
+constexpr int32_t kFlatHeight = 384;
+constexpr float kFlatZoom = 12.8f;
+constexpr double kFlatCameraEast = 0.3;
+constexpr double kFlatCameraSouth = 0.2;
+constexpr double kParkEdgeTolerance = 4.0;
+constexpr int kSettledFrames = 3;
+// The host's clear colour in the flat frame (the map draws none of it).
+constexpr uint8_t kHostClearRgba[4] = {255, 0, 255, 255};
 // The references: at most 1 % of the pixels off by more than 8.
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
@@ -329,7 +345,7 @@ class SdkWrapperFrameJvmTest : public SdkWrapperJvmTest {
   // The map of the wrapper's kind through the creation native, then the
   // natives an app calls: the Java callback, the contour switch and the
   // view.
-  void MakeWrapperMap(jobject javaEngine, bool contours) {
+  void MakeWrapperMap(jobject javaEngine, bool contours, int32_t width = kFrameSide, int32_t height = kFrameSide) {
     map_ = Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoInstance(env_, nullptr, kWrapperHolderKind,
                                                                                JNI_FALSE, 1.0f, 1.0f, 160.0f);
     ASSERT_NE(0, map_);
@@ -338,8 +354,8 @@ class SdkWrapperFrameJvmTest : public SdkWrapperJvmTest {
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map_, javaEngine);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitContourLineOptions(env_, nullptr, map_,
                                                                             contours ? JNI_TRUE : JNI_FALSE);
-    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoEngineWithFrame(
-        env_, nullptr, map_, kEngineId, 0, 0, kFrameSide, kFrameSide, kFrameSide, kFrameSide, 2);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoEngineWithFrame(env_, nullptr, map_, kEngineId, 0, 0,
+                                                                               width, height, width, height, 2);
     // The app's overlay layer on the map, through which its answers go.
     layer_ = NewObject(kLayerClass);
     ASSERT_NE(nullptr, layer_);
@@ -347,9 +363,10 @@ class SdkWrapperFrameJvmTest : public SdkWrapperJvmTest {
   }
 
   // One frame through the render natives, after the app answered the tiles
-  // downloaded since the last one.
+  // downloaded since the last one (an app without a terrain provider has
+  // none to answer).
   void Frame() {
-    ASSERT_TRUE(AnswerDownloadedTiles(env_, layer_, provider_, kAnswerOverlayId));
+    if (provider_ != nullptr) ASSERT_TRUE(AnswerDownloadedTiles(env_, layer_, provider_, kAnswerOverlayId));
     glViewport(0, 0, kFrameSide, kFrameSide);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -619,6 +636,152 @@ TEST_F(SdkWrapperFrameJvmTest, TheTiltedFrameDrawsTheAppsTerrainUnderItsSky) {
   EXPECT_EQ(0, skyBelow) << "sky pixels in the lower half, where the terrain lies";
   EXPECT_GT(skyOnTop, kFrameSide * kSkyRows / 2) << "the sky above the far hills";
   ExpectReference(image, "sdk_wrapper_tilted_terrain.png");
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Where a point of the fixture city (world units of its world-grid tile)
+// lies on the map: at the same place of the longitude/latitude tile the
+// city's tile is served as (tile contents are tile-relative).
+orvo_app::P20Point CityPointOnMap(const bmd::LonLatAnchor& anchor, const bmd::FixtureCity::Point& p) {
+  const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+  const double fx = (static_cast<double>(p.x) - double{bmd::kCityColumn14} * span) / span;
+  const double fy = (static_cast<double>(p.y) - double{bmd::kCityRow14} * span) / span;
+  const double tiles = ldexp(1.0, bmd::kLonLatAnchorLevel);
+  const double west = anchor.x * (kDegreesAround / tiles) - kDegreesAround / 2;
+  const double north = kDegreesAround / 4 - anchor.y * (kDegreesAround / 2 / tiles);
+  const orvo_app::P20Point nw = orvo_app::LonLatToP20(north, west);
+  const orvo_app::P20Point se =
+      orvo_app::LonLatToP20(north - kDegreesAround / 2 / tiles, west + kDegreesAround / tiles);
+  orvo_app::P20Point out;
+  out.x = nw.x + fx * (se.x - nw.x);
+  out.y = nw.y + fy * (se.y - nw.y);
+  return out;
+}
+
+// Flat over the fixture city, an app's map without map textures of its
+// own, in a frame whose sides are not the inner view's 256: the inner map
+// covers the whole frame, and its features stand where the wrapper's
+// camera (the one the app's overlays and every camera query use) puts
+// them: the city's park, off the frame's centre, lies within a few pixels
+// of the rectangle its corners project to.
+TEST_F(SdkWrapperFrameJvmTest, TheFlatFrameDrawsTheCityWhereTheWrappersCameraPutsIt) {
+  ServeCityAndDem();
+  StartEngine();
+  jobject javaEngine = NewObject(kRecordingEngine);
+  ASSERT_NE(nullptr, javaEngine);
+  MakeWrapperMap(javaEngine, false, kFlatWidth, kFlatHeight);
+  ASSERT_NE(nullptr, wrapper_);
+  const OrvoSize2D size = wrapper_->getViewSize();
+  ASSERT_EQ(kFlatWidth, size.width);
+  ASSERT_EQ(kFlatHeight, size.height);
+  orvo_app::MapStateAccessor* state = wrapper_->getCurrentMapState(kEngineId);
+  ASSERT_NE(nullptr, state);
+  // The camera east and south of the park's middle.
+  const bmd::LonLatAnchor anchor = CoarseLevelsAnchor();
+  const bmd::FixtureCity city(kCitySeed);
+  const bmd::FixtureCity::Area* park = nullptr;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    if (area.name == "Central Park") park = &area;
+  }
+  ASSERT_NE(nullptr, park);
+  std::vector<orvo_app::P20Point> ring;
+  double west = 1e18, east = -1e18, north = 1e18, south = -1e18;
+  for (const bmd::FixtureCity::Point& corner : park->ring) {
+    ring.push_back(CityPointOnMap(anchor, corner));
+    west = std::min(west, ring.back().x);
+    east = std::max(east, ring.back().x);
+    north = std::min(north, ring.back().y);
+    south = std::max(south, ring.back().y);
+  }
+  state->setMapCenter((west + east) / 2 + (east - west) * kFlatCameraEast,
+                      (north + south) / 2 + (south - north) * kFlatCameraSouth);
+  state->setMapZoomer(kFlatZoom);
+  state->setCameraDegree(0.0f);
+
+  // Where the park's corners project.
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const orvo_app::P20Point& at : ring) {
+    float sx = 0.0f, sy = 0.0f;
+    wrapper_->p20ToScreenPoint(at.x, at.y, 0.0, &sx, &sy);
+    left = std::min(left, double{sx});
+    right = std::max(right, double{sx});
+    top = std::min(top, double{sy});
+    bottom = std::max(bottom, double{sy});
+  }
+  SCOPED_TRACE("park projected to x " + std::to_string(left) + ".." + std::to_string(right) + ", y " +
+               std::to_string(top) + ".." + std::to_string(bottom));
+  ASSERT_GE(left, 0.0);
+  ASSERT_LE(right, double{kFlatWidth});
+  ASSERT_GE(top, 0.0);
+  ASSERT_LE(bottom, double{kFlatHeight});
+  ASSERT_GT(std::max(fabs((left + right) / 2 - kFlatWidth / 2), fabs((top + bottom) / 2 - kFlatHeight / 2)),
+            kFlatHeight / 8.0)
+      << "the park lies off the frame's centre, so that a wrong scale moves it";
+
+  // Frames (the host's frame over its clear colour) until the park's pixels
+  // stayed the same a few frames running.
+  std::vector<uint8_t> image(size_t{kFlatWidth} * kFlatHeight * 4);
+  auto frame = [&] {
+    glViewport(0, 0, kFrameSide, kFrameSide);
+    glClearColor(kHostClearRgba[0] / 255.0f, kHostClearRgba[1] / 255.0f, kHostClearRgba[2] / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, kFlatWidth, kFlatHeight);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(env_, nullptr, map_, kEngineId);
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePostRenderOrvo(env_, nullptr, map_, kEngineId);
+    std::vector<uint8_t> bottomUp(image.size());
+    glReadPixels(0, 0, kFlatWidth, kFlatHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    const size_t row = size_t{kFlatWidth} * 4;
+    for (int y = 0; y < kFlatHeight; ++y) {
+      std::copy(bottomUp.begin() + static_cast<std::ptrdiff_t>(y * row),
+                bottomUp.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                image.begin() + static_cast<std::ptrdiff_t>((kFlatHeight - 1 - y) * row));
+    }
+  };
+  struct Box {
+    int left = kFlatWidth, right = -1, top = kFlatHeight, bottom = -1, pixels = 0;
+    bool operator==(const Box& o) const {
+      return left == o.left && right == o.right && top == o.top && bottom == o.bottom && pixels == o.pixels;
+    }
+  };
+  auto parkBox = [&] {
+    Box box;
+    for (int y = 0; y < kFlatHeight; ++y) {
+      for (int x = 0; x < kFlatWidth; ++x) {
+        if (!IsStyleColour(&image[(static_cast<size_t>(y) * kFlatWidth + x) * 4], kParkColour)) continue;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y + 1);
+        ++box.pixels;
+      }
+    }
+    return box;
+  };
+  Box box;
+  int same = 0;
+  for (int pass = 0; pass < kMaxFrames && same < kSettledFrames; ++pass) {
+    frame();
+    const Box now = parkBox();
+    same = now.pixels > 0 && now == box ? same + 1 : 0;
+    box = now;
+    if (same < kSettledFrames) std::this_thread::yield();
+  }
+  if (const char* out = getenv("ORVO_TEST_IMAGE_DIR")) {
+    devkit::WritePngRgba((std::string(out) + "/sdk_wrapper_flat_city.png").c_str(), image.data(), kFlatWidth,
+                         kFlatHeight, size_t{kFlatWidth} * 4, devkit::PngRowOrder::kTopDown);
+  }
+  ASSERT_EQ(kSettledFrames, same) << "the park's pixels settle; " << box.pixels << " in the last frame";
+  EXPECT_EQ(kSdkProviderModeNone, wrapper_->ProviderMode()) << "the app has no map textures of its own";
+
+  int hostClear = 0;
+  for (size_t p = 0; p < image.size(); p += 4)
+    hostClear += std::equal(kHostClearRgba, kHostClearRgba + 4, &image[p]) ? 1 : 0;
+  EXPECT_EQ(0, hostClear) << "pixels of the host's clear colour: the inner map covers the frame";
+  // The park's pixels span the rectangle its corners project to.
+  EXPECT_NEAR(left, box.left, kParkEdgeTolerance);
+  EXPECT_NEAR(right, box.right, kParkEdgeTolerance);
+  EXPECT_NEAR(top, box.top, kParkEdgeTolerance);
+  EXPECT_NEAR(bottom, box.bottom, kParkEdgeTolerance);
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
