@@ -20,6 +20,7 @@
 #include "OrvoCommon/gl_tile_data.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_contour_line_layer.h"
+#include "OrvoCommon/tile/tests/contour_dispatcher_rig.h"
 #include "devkit/fixture/fixture_dem.h"
 
 namespace {
@@ -134,13 +135,8 @@ TEST(ContourLineLayerMtTest, TheSwitchFromTheHostsThreadMeetsFramesAndAnswersFro
   constexpr int kFramesAfterTheLayer = 1000;
   orvo_owner_test::FlatView view(6602.0 * 65536 * 2, 3413.0 * 65536 * 2, 64, 1.0);
   view.zoom = static_cast<float>(kLevel);
-  orvo_owner_test::FlatViewOwner owner(view);
-  GLOverlayContainer engine(&owner, nullptr);
-  orvo_owner_test::NoOverlaysListener listener;
-  engine.SetListener(&listener);
-  GLOverlayDispatcher dispatcher(&owner, nullptr, &engine, nullptr, nullptr);
-  dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
-  dispatcher.SetContourLayerMaker(MakeContourLineLayer);
+  orvo_owner_test::ContourDispatcherRig rig(view);
+  GLOverlayDispatcher& dispatcher = rig.dispatcher;
   dispatcher.PrepareAuxOverlays(0);
   auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());
   ASSERT_NE(nullptr, terrain);

@@ -27,6 +27,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/tests/contour_dispatcher_rig.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_dem.h"
 
@@ -392,13 +393,9 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted, Drawn
 TEST(ContourLineLayerTest, TheDispatcherMakesTheLayerOverItsTerrain) {
   orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
   view.zoom = static_cast<float>(kLevel);
-  orvo_owner_test::FlatViewOwner owner(view);
-  GLOverlayContainer engine(&owner, nullptr);
-  orvo_owner_test::NoOverlaysListener listener;
-  engine.SetListener(&listener);
-  GLOverlayDispatcher dispatcher(&owner, nullptr, &engine, nullptr, nullptr);
-  dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
-  dispatcher.SetContourLayerMaker(MakeContourLineLayer);
+  orvo_owner_test::ContourDispatcherRig rig(view);
+  GLOverlayDispatcher& dispatcher = rig.dispatcher;
+  GLOverlayContainer& engine = rig.engine;
   dispatcher.SetContourSwitch(true);
   dispatcher.PrepareAuxOverlays(0);
   auto* options = dynamic_cast<GLContourTileOptions*>(dispatcher.ContourOptions());
@@ -434,13 +431,8 @@ TEST(ContourLineLayerTest, TheLayerGetsTheGridsOfItsTerrainWhenEverTheSwitchGoes
     SCOPED_TRACE(beforeTheGrids ? "switched on before the grids" : "switched on over a settled terrain");
     orvo_owner_test::FlatView view((kColumn + 0.5) * kSpan, (kRow + 0.5) * kSpan, kFrame, kSpan / kFrame);
     view.zoom = static_cast<float>(kLevel);
-    orvo_owner_test::FlatViewOwner owner(view);
-    GLOverlayContainer engine(&owner, nullptr);
-    orvo_owner_test::NoOverlaysListener listener;
-    engine.SetListener(&listener);
-    GLOverlayDispatcher dispatcher(&owner, nullptr, &engine, nullptr, nullptr);
-    dispatcher.SetOverlayMaker(CreateTileOverlayOfTypeCode);
-    dispatcher.SetContourLayerMaker(MakeContourLineLayer);
+    orvo_owner_test::ContourDispatcherRig rig(view);
+    GLOverlayDispatcher& dispatcher = rig.dispatcher;
     dispatcher.SetContourSwitch(beforeTheGrids);
     dispatcher.PrepareAuxOverlays(0);
     auto* terrain = dynamic_cast<TerrainTileOverlay*>(dispatcher.TerrainOverlay());
