@@ -21,6 +21,8 @@
 #include "engine/sdk/terrain_map_texture_manager.h"
 #include "engine/sdk/terrain_tile_provider.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
 
 using orvo_common::SdkMapState;
@@ -87,21 +89,23 @@ void FitInnerViewToFrame(VeldOrvoEngine* engine, int32_t engineId, const OrvoSiz
   inner->setProjectionCenter(static_cast<float>(frame.width * 0.5), static_cast<float>(frame.height * 0.5));
 }
 
-// The inner view's camera and the wrapper's measure a zoom in pixels of
-// their own. The inner view knows the length of its pixels once it drew at
-// a zoom; the next frame's inner zoom is the one at which a pixel of it
-// spans the world length a pixel of the wrapper's camera does (both halve
-// a pixel's length per zoom step), so that the inner map stands where the
-// wrapper's camera, and every query of it, puts it. Both lengths are a
-// pixel's at the camera's target, the frame's middle. The offset (inner
-// zoom less the wrapper's) into *offset; false when a length is unknown.
-bool MeasureInnerZoomOffset(orvo_app::MapStateAccessor* inner, orvo_app::MapStateAccessor* own, float* offset) {
-  const float innerUnits = inner->getGLUnitWithWin(1);
+// The inner zoom at which the inner view draws a pixel as long as `own`
+// (the wrapper's camera) does, for this frame. The two count a zoom
+// differently: a pixel of the wrapper's camera spans 2^(20 - zoom) / 2
+// world units once it has a viewport; one of the inner camera spans the
+// value of its level table at the zoom's level, interpolated linearly to
+// the next level's, times its map scale (1.2 for the 256 x 256 screen the
+// inner view is made with at a low dpi). Their ratio is about 2.4 and
+// changes with the zoom, within a level too, so no fixed zoom offset or map
+// scale makes them equal. The inner camera inverts its table: the zoom for
+// a ground length per pixel, in metres at the equator (world length times
+// the metres per unit). Clamped to the inner zoom limits; `own`'s zoom
+// without an inner posture or pixel length.
+float InnerZoomForOwnScale(orvo_app::MapStateAccessor* inner, orvo_app::MapStateAccessor* own) {
   const float ownUnits = own->getGLUnitWithWin(1);
-  if (!(innerUnits > 0.0f) || !(ownUnits > 0.0f) || !isfinite(innerUnits) || !isfinite(ownUnits)) return false;
-  *offset = inner->getMapZoomer() + static_cast<float>(log2(static_cast<double>(innerUnits) / ownUnits)) -
-            own->getMapZoomer();
-  return true;
+  veld::IMapPosture* posture = inner->posture();
+  if (posture == nullptr || !(ownUnits > 0.0f) || !isfinite(ownUnits)) return own->getMapZoomer();
+  return posture->calculateZoomForDistance(0.0, 0.0, static_cast<double>(ownUnits) * veld::kMetresPerP20Unit, 1.0);
 }
 
 }  // namespace
@@ -211,9 +215,8 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
       inner->setMapCenter(centre.x, centre.y);
       inner->setCameraDegree(mapState_->getCameraDegree());
       inner->setMapAngle(mapState_->getMapAngle());
-      // At the zoom whose pixels are this camera's, as measured after the
-      // inner view's last frame.
-      inner->setMapZoomer(mapState_->getMapZoomer() + innerZoomOffset_);
+      // At the zoom whose pixels are this camera's.
+      inner->setMapZoomer(InnerZoomForOwnScale(inner, mapState_.get()));
     }
     // The wrapper's overlays drew with GL calls of their own since the inner
     // map's last frame: its render system forgets the GL state it remembers
@@ -221,8 +224,6 @@ void OrvoSdkMapEngine::render(int32_t engineId) {
     inner_->popRenderState();
     inner_->render(engineId);
     inner_->pushRendererState();
-    if (orvo_app::MapStateAccessor* inner = inner_->getCurrentMapState(kSdkInnerMapStateId))
-      MeasureInnerZoomOffset(inner, mapState_.get(), &innerZoomOffset_);
   }
   dispatcher_->NotifyBeforePass();
   const OrvoSize2D size = camera_->ViewSize();

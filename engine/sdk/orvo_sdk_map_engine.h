@@ -194,7 +194,4 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   uint8_t providersDirty_ = 1;
   float deviceFloat_ = 0.0f;
   float sdkEmbedded_ = 0.0f;
-  // The inner zoom less this map's zoom for the same pixel length (render
-  // thread only).
-  float innerZoomOffset_ = 0.0f;
 };

@@ -1108,15 +1108,16 @@ TEST_F(SdkMapEngineTest, AFlatFrameDrawsTheInnerMapEveryFrameNotOnlyTheFirst) {
 }
 
 // A flat frame draws the inner map straight into the host's frame: the
-// inner view takes the frame's size, whatever its own 256, and a few
-// frames after the camera stopped its camera puts a point where the
-// wrapper's camera puts it (the two cameras count a zoom in pixels of their
-// own: the inner zoom follows the pixel length the inner view measured in
-// its last frame), also after a zoom change.
+// inner view takes the frame's size, whatever its own 256, and in the very
+// frame of a zoom change its camera puts a point where the wrapper's camera
+// puts it (the two cameras count a zoom in pixels of their own, by a factor
+// that changes with the zoom: whole levels and levels between).
 TEST_F(SdkMapEngineTest, AFlatFrameGivesTheInnerViewTheFramesSizeAndTheWrappersScale) {
   constexpr int kSurfaceWidth = 512;
   constexpr int kSurfaceHeight = 384;
-  constexpr int kStillFrames = 3;
+  // The zoom of the frame before each case's: every zoom of a case is a
+  // change.
+  constexpr float kFirstZoom = 10.0f;
   devkit::HeadlessEgl egl;
   if (!StartEgl(&egl, kSurfaceWidth, kSurfaceHeight)) GTEST_SKIP() << "no OpenGL ES 3 context";
   const struct {
@@ -1125,6 +1126,7 @@ TEST_F(SdkMapEngineTest, AFlatFrameGivesTheInnerViewTheFramesSizeAndTheWrappersS
     float zoom;
   } cases[] = {{"smaller than the inner view's own", 128, 128, 15.0f},
                {"wider and taller", 512, 384, 14.0f},
+               {"wider and taller, between levels", 512, 384, 12.3f},
                {"taller than wide, close", 200, 360, 18.5f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1136,14 +1138,16 @@ TEST_F(SdkMapEngineTest, AFlatFrameGivesTheInnerViewTheFramesSizeAndTheWrappersS
     orvo_app::MapStateAccessor* state = wrapper->getCurrentMapState(0);
     state->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
     state->setCameraDegree(0.0f);
-    for (float zoom : {c.zoom, c.zoom - 1.5f}) {
+    state->setMapZoomer(kFirstZoom);
+    glViewport(0, 0, c.width, c.height);
+    orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    wrapper->render(kWrapperTestEngineId);
+    for (float zoom : {c.zoom, c.zoom - 1.5f, c.zoom - 0.7f}) {
       SCOPED_TRACE("zoom " + std::to_string(zoom));
       state->setMapZoomer(zoom);
-      for (int pass = 0; pass < kStillFrames; ++pass) {
-        glViewport(0, 0, c.width, c.height);
-        orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
-        wrapper->render(kWrapperTestEngineId);
-      }
+      glViewport(0, 0, c.width, c.height);
+      orvo_render_test::ClearTo(1.0f, 0.0f, 1.0f, 1.0f);
+      wrapper->render(kWrapperTestEngineId);
       const veld::MapViewportParam now = viewport.getViewport();
       EXPECT_EQ(c.width, now.width);
       EXPECT_EQ(c.height, now.height);
