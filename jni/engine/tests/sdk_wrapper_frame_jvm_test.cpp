@@ -61,24 +61,15 @@
 namespace orvo_jni {
 namespace {
 
-constexpr char kRecordingEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
+using namespace wrapper_jvm;
+
 constexpr char kTerrainProvider[] = "com/tessarin/base/hostkit/LoopbackTerrainProvider";
 constexpr char kLayerClass[] = "com/tessarin/base/hostkit/SolidLineImageLayer";
 
-constexpr int32_t kFrameSide = 512;
-constexpr int32_t kEngineId = 1;
-// The holder kind of a map made through the wrapper.
-constexpr int32_t kWrapperHolderKind = 1;
-// The app's sources: the elevation (type 3) and the map textures the
-// wrapper draws itself (type 4), levels 3 to 14.
-constexpr int32_t kElevationSourceId = 1;
-constexpr int32_t kElevationSourceType = 3;
+// The app's map textures the wrapper draws itself (type 4), next to its
+// elevation source.
 constexpr int32_t kTextureSourceId = 2;
 constexpr int32_t kTextureSourceType = 4;
-constexpr int32_t kSourceMinZoom = 3;
-constexpr int32_t kSourceMaxZoom = 14;
-constexpr int32_t kDemSide = 256;
-constexpr char kDemPath[] = "/dem";
 // The fixture city (its seed and its finest tiles) and the data folders of
 // the engine's start, as an app names them.
 constexpr uint64_t kCitySeed = 23;
@@ -95,10 +86,6 @@ constexpr jint kSkyFaceSide = 64;
 // The camera over the fixture city's tile.
 constexpr float kTiltedZoom = 13.0f;
 constexpr float kTiltedPitch = 60.0f;
-// Frames until the scene settled (bounded, no clock: the downloads need
-// only be scheduled), and the frames drawn after it.
-constexpr int kMaxFrames = 5000;
-constexpr int kFramesAfterSettling = 3;
 // The sprites' signature: FNV-1a over the drawn items, bounds in quarter
 // pixels.
 constexpr uint64_t kSignatureBasis = 1469598103934665603ull;
@@ -150,9 +137,6 @@ constexpr double kParkEdgeTolerance = 4.0;
 constexpr int kSettledFrames = 3;
 // The host's clear colour in the flat frame (the map draws none of it).
 constexpr uint8_t kHostClearRgba[4] = {255, 0, 255, 255};
-// The references: at most 1 % of the pixels off by more than 8.
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
 
 // The longitude/latitude tile the city is served under: the one nearest
 // the fixture's anchor whose low column and row bits are the city tile's,

@@ -14,6 +14,32 @@
 
 namespace orvo_jni {
 
+// What the wrapper map's JVM tests name alike.
+namespace wrapper_jvm {
+
+constexpr char kRecordingEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
+constexpr int32_t kFrameSide = 512;
+constexpr int32_t kEngineId = 1;
+// The holder kind of a map made through the wrapper.
+constexpr int32_t kWrapperHolderKind = 1;
+// The app's elevation source (type 3), levels 3 to 14, served as the
+// fixture hill's DEM.
+constexpr int32_t kElevationSourceId = 1;
+constexpr int32_t kElevationSourceType = 3;
+constexpr int32_t kSourceMinZoom = 3;
+constexpr int32_t kSourceMaxZoom = 14;
+constexpr int32_t kDemSide = 256;
+constexpr char kDemPath[] = "/dem";
+// Frames until the scene settled (bounded, no clock: the downloads need
+// only be scheduled), and the frames drawn after it.
+constexpr int kMaxFrames = 5000;
+constexpr int kFramesAfterSettling = 3;
+// The references: at most 1 % of the pixels off by more than 8.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+
+}  // namespace wrapper_jvm
+
 // A wrapper map's JVM test: a headless ES 3 context of `side` pixels square
 // (skipped without one), the engine's natives loaded in the test VM, and one
 // local frame for the test's references. A test's own TearDown releases what

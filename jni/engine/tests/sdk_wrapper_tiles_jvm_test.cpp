@@ -51,17 +51,14 @@ namespace orvo_jni {
 namespace wrapper_tiles_test {
 namespace {
 
-constexpr char kRecordingEngine[] = "com/tessarin/base/hostkit/RecordingMapEngine";
+using namespace wrapper_jvm;
+
 constexpr char kProviderClass[] = "com/tessarin/base/hostkit/LoopbackTileOverlayProvider";
 constexpr char kLayerClass[] = "com/tessarin/base/hostkit/RecordingOverlayLayer";
 constexpr char kImageOptionsClass[] = "com/orvo/api/maps/model/TileOverlayOptions";
 constexpr char kVectorOptionsClass[] = "com/orvo/api/maps/model/MVTTileOverlayOptions";
 constexpr char kProviderSig[] = "Lcom/tessarin/base/qx/tarn/bean/TileProviderInner;";
 
-constexpr int32_t kFrameSide = 512;
-constexpr int32_t kEngineId = 1;
-// The holder kind of a map made through the wrapper.
-constexpr int32_t kWrapperHolderKind = 1;
 // The app's overlays, their tile server paths and z-indexes: the vector
 // tiles over the image tiles.
 constexpr char kImageOverlayId[] = "app-image-tiles";
@@ -80,22 +77,9 @@ constexpr double kMostShare = 0.75;
 constexpr jint kLayerRenderSteps = 5;
 // The camera over the fixture city's tile, flat.
 constexpr float kFlatZoom = 15.2f;
-// Frames until the scene settled (bounded, no clock: the downloads need
-// only be scheduled), and the frames drawn after it.
-constexpr int kMaxFrames = 5000;
-constexpr int kFramesAfterSettling = 3;
-// The references: at most 1 % of the pixels off by more than 8.
-constexpr int kChannelTolerance = 8;
-constexpr double kMaxDifferingShare = 0.01;
 
 // The terrain of the store checks: the app's elevation source, levels 3 to
 // 14, served as the fixture hill's DEM; a small tilted view.
-constexpr int32_t kElevationSourceId = 1;
-constexpr int32_t kElevationSourceType = 3;
-constexpr int32_t kSourceMinZoom = 3;
-constexpr int32_t kSourceMaxZoom = 14;
-constexpr int32_t kDemSide = 256;
-constexpr char kDemPath[] = "/dem";
 constexpr char kDemImageName[] = "terrain-dem";
 constexpr int32_t kStoreFrameSide = 512;
 constexpr float kStoreZoom = 12.5f;
