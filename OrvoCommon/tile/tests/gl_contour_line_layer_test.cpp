@@ -324,6 +324,22 @@ class WhiteLines : public GLOverlayResourceProvider {
   orvo_common::ImageRef white = orvo_common::MakeSharedImage(1, 1, {255, 255, 255, 255});
 };
 
+// A map context over `view` whose lines all take the white pixel, drawing
+// through `render`, its map state read.
+struct WhiteLineContext {
+  WhiteLineContext(const orvo_owner_test::FlatView& view, GLRenderContext* render)
+      : owner(view), context(&owner, nullptr, &style) {
+    style.SetResourceProvider(lines);
+    context.SetRenderContext(render);
+    context.UpdateMapState();
+  }
+
+  orvo_owner_test::FlatViewOwner owner;
+  GLOverlayVectorStyle style;
+  std::shared_ptr<WhiteLines> lines = std::make_shared<WhiteLines>();
+  GLOverlayMapContext context;
+};
+
 // The grey pixels of the frame after the terrain loaded the hill under
 // the tile and the layer (made the way the dispatcher makes it) drew at
 // `zoom`, twice: the first draw posts the build, the second draws its
@@ -351,13 +367,8 @@ int GreyPixelsAt(float zoom, std::vector<uint8_t>* frame, int32_t* posted, Drawn
   const float projection[16] = {s, 0, 0, 0, 0, -s, 0, 0, 0, 0, depth, 0, 0, 0, 0, 1};
   view.view = orvo_render_test::kIdentity;
   view.projection = view.viewProjection = projection;
-  orvo_owner_test::FlatViewOwner owner(view);
-  GLOverlayVectorStyle style;
-  auto lines = std::make_shared<WhiteLines>();
-  style.SetResourceProvider(lines);
-  GLOverlayMapContext context(&owner, nullptr, &style);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
+  WhiteLineContext lineContext(view, &render);
+  GLOverlayMapContext& context = lineContext.context;
 
   GLOverlayOptions terrainOptions(orvo_common::kTypeTerrain);
   terrainOptions.SetTileProvider(std::make_shared<HillProvider>());
@@ -651,13 +662,8 @@ bool DrawReliefFrames(ReliefFrames* out) {
   view.view = camera.view;
   view.projection = camera.projection;
   view.viewProjection = camera.viewProjection;
-  orvo_owner_test::FlatViewOwner owner(view);
-  GLOverlayVectorStyle style;
-  auto white = std::make_shared<WhiteLines>();
-  style.SetResourceProvider(white);
-  GLOverlayMapContext context(&owner, nullptr, &style);
-  context.SetRenderContext(&render);
-  context.UpdateMapState();
+  WhiteLineContext lineContext(view, &render);
+  GLOverlayMapContext& context = lineContext.context;
 
   auto elevation = std::make_shared<TileSourceRecord>();
   elevation->values[0] = kTerrainSourceElevation;
