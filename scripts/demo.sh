@@ -227,10 +227,10 @@ for arg in "$@"; do
   previous="$arg"
 done
 if [ "$java" -eq 1 ]; then
-  cmake --build "$build" -j "$(nproc)" --target mapengine mapengine_hostkit mapengine_demo
+  cmake --build "$build" -j "${ENGINE_JOBS:-$(nproc)}" --target mapengine mapengine_hostkit mapengine_demo
   out=out/java
 else
-  cmake --build "$build" -j "$(nproc)" --target mapdemo mapengine
+  cmake --build "$build" -j "${ENGINE_JOBS:-$(nproc)}" --target mapdemo mapengine
   out=out
 fi
 

@@ -61,7 +61,9 @@ if [ "$mode" != plain ] && [ -f "$build/CMakeCache.txt" ] &&
   cmake_args+=(--fresh)
 fi
 
-jobs=$(nproc)
+# ENGINE_JOBS caps the build and test parallelism (several builds sharing one
+# machine); the default is every processor.
+jobs=${ENGINE_JOBS:-$(nproc)}
 phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"
 phase "$mode layer check" python3 scripts/check_layers.py "$build/engine_layers.txt"
 # The format check reads the sources only: once per run of CI (not again in
