@@ -102,7 +102,8 @@ LottieRef<LayerModel> LayerModel::MakeRoot(Composition* composition) {
 float Composition::durationMillis() const {
   if (!(frameRate > 0.0f)) return 0.0f;
   const double ms = static_cast<double>(durationFrames()) / frameRate * 1000.0;
-  return static_cast<float>(static_cast<int64_t>(ms));
+  // Whole milliseconds (a document's frame range may be any length).
+  return static_cast<float>(trunc(ms));
 }
 
 const Marker* Composition::FindMarker(const std::string& name) const {
