@@ -125,6 +125,13 @@ std::unique_ptr<Composition> Composition::Parse(const cJSON* root) {
     LOTTIE_LOGW("frame rate %f refused", static_cast<double>(c->frameRate));
     return nullptr;
   }
+  // A document with no frame to play (its out point at or before its in
+  // point, or neither given) is refused: no frame could be shown, and the
+  // frame range the player keeps would run backwards.
+  if (c->endFrame < c->startFrame) {
+    LOTTIE_LOGW("frame range %d..%d refused", c->startFrame, c->endFrame);
+    return nullptr;
+  }
   const cJSON* item = nullptr;
   const cJSON* layerList = ArrayOrNull(JsonMember(root, "layers"));
   cJSON_ArrayForEach(item, layerList) {
