@@ -58,7 +58,14 @@ float PathSegmentDistanceSquared(float x, float y, float px, float py, float qx,
 
 int32_t PathCurveDivisions(float r, float arc, float tolerance) {
   const float da = acosf(r / (r + tolerance)) * 2.0f;
-  return std::max(2, static_cast<int32_t>(ceilf(arc / da)));
+  // Widths and tolerances come from callers' documents and commands: no
+  // number (NaN, an infinite width) gives the fewest divisions, a huge
+  // count the most (a half turn in that many steps is finer than a pixel
+  // for any width a screen shows), before the count becomes an integer.
+  const float divisions = ceilf(arc / da);
+  if (!(divisions >= 2.0f)) return 2;
+  return divisions >= static_cast<float>(kPathMaxCurveDivisions) ? kPathMaxCurveDivisions
+                                                                 : static_cast<int32_t>(divisions);
 }
 
 void PutPathVertex(std::vector<PathVertex>* out, float x, float y, float u, float v) { out->push_back({x, y, u, v}); }
