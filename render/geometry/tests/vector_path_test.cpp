@@ -338,6 +338,10 @@ TEST(PathJoinsTest, CurveDivisionsStayInTheirRange) {
   const int32_t divisions = PathCurveDivisions(10.0f, 3.14159f, 0.25f);
   EXPECT_GT(divisions, 2);
   EXPECT_LT(divisions, 32);
+  EXPECT_EQ(CountWithin(NAN, 2, 8), 2);
+  EXPECT_EQ(CountWithin(INFINITY, 2, 8), 8);
+  EXPECT_EQ(CountWithin(-INFINITY, 2, 8), 2);
+  EXPECT_EQ(CountWithin(5.7f, 2, 8), 5);
 }
 
 }  // namespace
