@@ -331,10 +331,10 @@ void RunTransition(veld::CMapCardComponent& card, const std::vector<std::string>
 // in turn is switched to (in place or built anew).
 void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sections) {
   static const char* const kSides[] = {"left", "right", "top", "bottom", "center", "top-right", ""};
-  card.layouts().beginCards();
+  card.layouts().builds().beginCards();
   for (size_t i = 0; i < sections.size(); ++i) {
-    CheckLayout(card.layouts().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
-                                          kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
+    CheckLayout(card.layouts().builds().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
+                                                   kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
   }
   card.endCards(true, true);
   const veld::CardLayoutSet& set = card.layouts();

@@ -69,6 +69,9 @@ bool PointCardScreen::GetCardScreenRect(vitrel::Framework* framework, int32_t re
   MapLabelComponent& component = *item_.component();
   CMapCardComponent* card = CardOfEntry(Find(component.entries(), component.modes().targetKey, false));
   if (card == nullptr || !card->hasLayout()) return false;
+  // A card whose layout was left to a build that has not come back lays
+  // itself out here (the build's cards are then not taken).
+  if (card->layouts().measurePending()) card->layouts().rebuild(card->layoutEnv(), true);
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
   if (component.cardMode == kCardModeScreen) {
     const vitrel::Vector3d p = item_.placement().LayoutPosition(0.0);

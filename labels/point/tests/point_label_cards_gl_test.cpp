@@ -41,6 +41,11 @@
 
 namespace point_label_cards_gl_test {
 
+// The name-and-icon card at density 1: the icon square, and the card of a
+// short name (the square, the gap and the name's least width).
+constexpr int32_t kIconSquare = 32;
+constexpr int32_t kShortCardWidth = 32 + 4 + 92;
+
 constexpr int32_t kSize = 512;
 constexpr uint64_t kCitySeed = 61;
 constexpr float kZoom = 15.0f;
@@ -304,7 +309,7 @@ TEST_F(PointLabelCardsGlTest, CityPoiCardsDrawTheirIconsAndNamesInThreeScripts) 
   for (const auto& card : cards_) {
     int32_t r[4] = {0, 0, 0, 0};
     ASSERT_TRUE(card.label->screen().GetCardScreenRect(&framework_, r));
-    const int32_t iconRight = r[0] + static_cast<int32_t>(veld::kFixedCardIconSize);
+    const int32_t iconRight = r[0] + kIconSquare;
     EXPECT_GE(DrawnIn(image, r[0], r[1], iconRight, r[3]), kMinIconPixels) << card.name;
     EXPECT_GE(DrawnIn(image, iconRight, r[1], r[2], r[3]), kMinNamePixels) << card.name;
   }
@@ -346,7 +351,7 @@ TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
   ASSERT_TRUE(label->screen().GetCardScreenRect(&framework_, r));
   ASSERT_GE(r[0], 0);
   ASSERT_LE(r[2], kSize);
-  const int32_t fixedRight = r[0] + static_cast<int32_t>(veld::kFixedCardWidth);
+  const int32_t fixedRight = r[0] + kShortCardWidth;
   EXPECT_GT(r[2], fixedRight) << "the card is as wide as its name";
   EXPECT_GE(DrawnIn(image, fixedRight, r[1], r[2], r[3]), kMinNamePixels) << "the name's tail is drawn";
 }
