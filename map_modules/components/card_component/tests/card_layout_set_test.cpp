@@ -254,8 +254,10 @@ TEST(CardLayoutSetTest, TheMultiCardBuildCopiesAndMeasuresItsLastCard) {
   EXPECT_NE(shared->getRootView(), last->getRootView()) << "its own copy of the views";
   card::FrameRect frame;
   ASSERT_TRUE(builds.measureLastCard(&frame));
-  EXPECT_FLOAT_EQ(30.0f, frame.right - frame.left) << "20 px at density 1.5";
-  EXPECT_FLOAT_EQ(15.0f, frame.bottom - frame.top);
+  // The copied views keep the lengths they were styled with (20 x 10 px
+  // at the source's density 3).
+  EXPECT_FLOAT_EQ(60.0f, frame.right - frame.left);
+  EXPECT_FLOAT_EQ(30.0f, frame.bottom - frame.top);
   card->endCards(true, false);
   EXPECT_EQ(2u, card->layouts().wrappers().size());
   EXPECT_EQ(nullptr, card->layouts().builds().lastWrapper()) << "the build is closed";
