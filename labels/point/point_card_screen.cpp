@@ -61,6 +61,12 @@ bool PointCardScreen::RenderCard(vitrel::Framework* framework, vitrel::LayoutPar
     anchor = ScreenAnchor(framework, &projected);
     if (!projected) return false;
   }
+  // A card drawn through its frame buffer is drawn by the label scene's
+  // card offscreen manager, at its screen position.
+  if (card->renderBase().hasFbo()) {
+    card->pose().setScreenPosition(anchor.x, anchor.y, anchor.z);
+    return occlusion_.state != kOcclusionHidden && card->display().isShown();
+  }
   // The card carries the scale its layout gave it this frame.
   return card->draw(renderList, anchor, occlusion_.state == kOcclusionHidden, 1.0f);
 }

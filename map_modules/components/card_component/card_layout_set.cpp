@@ -52,7 +52,7 @@ CardMeasureDeferral::~CardMeasureDeferral() { --tMeasureDeferrals; }
 bool CardMeasureDeferral::active() { return tMeasureDeferrals > 0; }
 
 CardLayoutSet::CardLayoutSet()
-    : resources_(std::make_unique<MapCardResourceMgr>()),
+    : resources_(std::make_shared<MapCardResourceMgr>()),
       root_(std::make_unique<MapMarkerBase>()),
       outlines_(std::make_unique<MapMarkerBase>()) {}
 
@@ -74,6 +74,10 @@ vitrel::SmartPtr<card::MapCardWrapper> CardLayoutSet::makeWrapper(const CardLayo
   auto wrapper = vitrel::MakeSmart<card::MapCardWrapper>();
   wrapper->setKey(key_);
   wrapper->setGlyphEngineId(env.glyphEngineId);
+  // The views take their images' sizes and nine-patch frames from what the
+  // resource manager finds decoded in the view's texture cache.
+  wrapper->setImageFlag(true);
+  wrapper->setRenderContext(resources_);
   return wrapper;
 }
 

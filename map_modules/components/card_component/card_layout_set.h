@@ -269,7 +269,8 @@ class CardLayoutSet {
   void buildLabelItems();
 
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
-  std::unique_ptr<MapCardResourceMgr> resources_;
+  // Shared with the wrappers' image providers, which may outlive the set.
+  std::shared_ptr<MapCardResourceMgr> resources_;
   std::unique_ptr<MapMarkerBase> root_;
   CardLayoutScale scale_;
   float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
