@@ -81,13 +81,14 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   MapLabelComponent* component = item_.component();
   // The cards of builds that came back, before this frame's rectangles.
   AdoptBuilds();
-  // A card left to a build that will not come back (none in flight) lays
-  // itself out here.
-  if (!cardResults_.IsInFlight()) {
-    CMapCardComponent* target = CardOfEntry(Find(component->entries(), component->modes().targetKey, false));
-    if (target != nullptr && target->layouts().measurePending()) {
-      target->layouts().rebuild(target->layoutEnv(), true);
-    }
+  CMapCardComponent* target = CardOfEntry(Find(component->entries(), component->modes().targetKey, false));
+  if (target != nullptr && target->layouts().measurePending()) {
+    // While its build is in flight, the build's result stays the newest:
+    // it hands the rectangles over (made by the fetch when the pool has not
+    // run it yet).
+    if (cardResults_.IsInFlight()) return;
+    // A card left to a build that will not come back lays itself out here.
+    target->layouts().rebuild(target->layoutEnv(), true);
   }
   // What the three steps share, captured by one reference so that the
   // function objects need no allocation.
