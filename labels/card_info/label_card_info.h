@@ -39,7 +39,7 @@ inline constexpr int64_t kFixedCardTemplateId = 1;
 // Template keys of the fixed card's icon.
 inline constexpr const char* kCardIconKey = "${icon}";
 // The style id icon styles are filed under (with the icon key as sub-id).
-inline constexpr int32_t kCardIconStyleId = 0;
+inline constexpr int32_t kCardIconStyleId = -1;
 
 // The style key of the icon style of an icon key.
 inline uint64_t CardIconStyleKey(int64_t iconKey) {

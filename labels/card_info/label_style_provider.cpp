@@ -207,7 +207,7 @@ vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::HolderOfRecord(
     holder->cardStyles = cardStyles;
     const uint64_t own = record->GetId();
     for (uint64_t candidate : {key, own}) {
-      if (candidate == 0 || cardStyles->indexOf(candidate) == veld::kCardStyleNoId) continue;
+      if (cardStyles->indexOf(candidate) == veld::kCardStyleNoId) continue;
       holder->cardStyleKey = candidate;
       holder->hasCardStyle = 1;
       break;
