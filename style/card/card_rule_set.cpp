@@ -60,7 +60,6 @@ std::shared_ptr<CardRuleSet> Refuse(CardRuleError* error, size_t line, const cha
 
 std::shared_ptr<CardRuleSet> CardRuleSet::Parse(const std::string& text, CardRuleError* error) {
   if (error != nullptr) *error = CardRuleError();
-  if (text.size() > kCardRuleMaxTextBytes) return Refuse(error, 0, "the text is too long");
   auto set = std::make_shared<CardRuleSet>();
   bool any = false;
   size_t number = 0;
@@ -73,6 +72,8 @@ std::shared_ptr<CardRuleSet> CardRuleSet::Parse(const std::string& text, CardRul
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > kCardRuleMaxLineBytes) return Refuse(error, number, "the line is too long");
+    // A text of lines within their limit, but too many of them.
+    if (end > kCardRuleMaxTextBytes) return Refuse(error, 0, "the text is too long");
     const std::vector<std::string> words = SplitWords(line);
     if (words.empty()) continue;
     const std::string& verb = words[0];

@@ -28,9 +28,9 @@
 // a key or a parameter. Counts and flags are decimal numbers. A line that
 // fits none of these forms (an unknown word, a missing or extra word, a
 // number out of its range or not a number, a line longer than
-// kCardRuleMaxLineBytes) refuses the whole text with the line's number, as
-// does a text longer than kCardRuleMaxTextBytes. A text of blank lines only
-// is no rule set.
+// kCardRuleMaxLineBytes) refuses the whole text with the line's number; a
+// text longer than kCardRuleMaxTextBytes is refused as a whole (number 0).
+// A text of blank lines only is no rule set.
 //
 // Threads: a compiled rule set is immutable but for its flag (atomic); the
 // cache locks.

@@ -251,7 +251,9 @@ void CZvStyleFramework::UpdateMapStateAndStyle(CMapStylePBParser& parser, maco::
 void CZvStyleFramework::RefreshCardStyles(maco::StyleManager* manager) {
   std::shared_ptr<maco::StyleTable> table = manager != nullptr ? manager->GetStyleTable() : nullptr;
   std::shared_ptr<const std::string> source = table ? table->GetRawContents(kStyleKindCard) : nullptr;
-  if (source && source == m_cardStyleSource) return;
+  // The same card contents (the same style installed again) keep their
+  // table, so the labels keep the card styles they hold.
+  if (source && m_cardStyleSource && (source == m_cardStyleSource || *source == *m_cardStyleSource)) return;
   m_cardStyleSource = source;
   m_cardStyles = table ? veld::LoadCardStyles(table.get()) : nullptr;
   STYLE_LOGI(kLogTagUpdate, "[this=%p]card styles %s", static_cast<void*>(this),

@@ -160,8 +160,8 @@ class CZvStyleFramework : public maco::StyleProvider {
   void SetStyleGroupFile(const std::string& name, CZvStyleMaterialTable* material, int32_t styleType, int32_t key,
                          bool custom);
   void RefreshLabelStyleMode(int32_t kind);
-  // Reads the card styles of the manager's style table, unless they are
-  // those of the contents read last.
+  // Reads the card styles of the manager's style table, unless its card
+  // contents equal those read last.
   void RefreshCardStyles(maco::StyleManager* manager);
   uint64_t StyleCacheKey(int32_t type) const;
   void NotifyScene(int32_t target, int32_t op, void* argument);
