@@ -45,12 +45,12 @@ constexpr uint32_t kSheetStyleId = 1, kSheetStyles = 2, kSheetTemplates = 3, kSh
                    kSheetRules = 6, kSheetObjects = 7, kSheetMaterials = 8;
 constexpr uint32_t kName = 1, kValue = 2;
 constexpr uint32_t kElementNumber = 1, kElementName = 2, kElementAttributes = 3;
-constexpr uint32_t kTemplateName = 1, kTemplateText = 2, kTemplateElements = 3, kTemplateAnchor = 4,
-                   kTemplateValue = 5, kTemplateFlag = 6;
+constexpr uint32_t kTemplateName = 1, kTemplateText = 2, kTemplateElements = 3, kTemplateAnchor = 4, kTemplateValue = 5,
+                   kTemplateFlag = 6;
 constexpr uint32_t kRulesText = 1, kRulesFlag = 2;
 constexpr uint32_t kEntryTemplate = 1, kEntryExtras = 3;
-constexpr uint32_t kRecordState = 2, kRecordSubState = 3, kRecordMinLevel = 4, kRecordMaxLevel = 5,
-                   kRecordEntries = 6, kRecordRules = 7, kRecordFlag = 8;
+constexpr uint32_t kRecordState = 2, kRecordSubState = 3, kRecordMinLevel = 4, kRecordMaxLevel = 5, kRecordEntries = 6,
+                   kRecordRules = 7, kRecordFlag = 8;
 constexpr uint32_t kStyleId = 1, kStyleSubId = 2, kStyleSubStyle = 3, kStyleRecords = 7;
 }  // namespace field
 
@@ -228,13 +228,13 @@ TEST(CardStyleSheetTest, DamagedSheetsAreRefusedWhole) {
 TEST(CardStyleSheetTest, MissingElementsAndTemplatesAreKeptAndLeftOut) {
   // Template "t" names elements 1 and 5 (5 is not in the sheet); style
   // (7, 0)'s record names template "missing", style (8, 0)'s "t".
-  Wire sheet = Wire()
-                   .Message(field::kSheetElements, Element(1, "e"))
-                   .Message(field::kSheetTemplates, Template("t", "<div/>")
-                                                        .Varint(field::kTemplateElements, 1)
-                                                        .Varint(field::kTemplateElements, 5))
-                   .Message(field::kSheetStyles, Style(7, 0, Record("missing")))
-                   .Message(field::kSheetStyles, Style(8, 0, Record("t")));
+  Wire sheet =
+      Wire()
+          .Message(field::kSheetElements, Element(1, "e"))
+          .Message(field::kSheetTemplates,
+                   Template("t", "<div/>").Varint(field::kTemplateElements, 1).Varint(field::kTemplateElements, 5))
+          .Message(field::kSheetStyles, Style(7, 0, Record("missing")))
+          .Message(field::kSheetStyles, Style(8, 0, Record("t")));
   std::shared_ptr<CZvCardStyleTable> table = Read(sheet);
   ASSERT_TRUE(table);
   CardTemplateRecord* missing = table->styleAt(table->indexOf(CardStyleKey(7, 0)), 0)->recordAt(10, 0, 0);
