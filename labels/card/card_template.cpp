@@ -25,7 +25,9 @@ std::shared_ptr<CardRuleSet> FetchRuleSet(CardTemplateRecord& record, const CZvC
       record.rulesIndex.store(kCardStyleNoId, std::memory_order_release);
       return nullptr;
     }
-    key = cache.CompileOrFind(rules->text);
+    // The rules record's flag byte is compiled into the set (one set per
+    // text and flag: records sharing a text keep their own flags).
+    key = cache.CompileOrFind(rules->text, rules->flag);
     if (key == 0) {
       // A refused text: the record keeps its templates and selects without
       // rules from now on.
@@ -34,7 +36,6 @@ std::shared_ptr<CardRuleSet> FetchRuleSet(CardTemplateRecord& record, const CZvC
     }
     record.ruleSetKey.store(key, std::memory_order_release);
     set = cache.Find(key);
-    if (set) set->setFlag(rules->flag);
   }
   return set;
 }

@@ -331,6 +331,8 @@ void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry
 void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
   CardEntry* entry = Find(entries_, modes_.currentKey, false);
   if (entry == nullptr || entry->card || entry->templateId == 0 || cardDataStore == nullptr) return;
+  // A card of the style's card records is no stored template.
+  if (cardInfo_ != nullptr && cardInfo_->styleCard) return;
   vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(static_cast<uint64_t>(entry->templateId), false);
   if (!stored || !stored->templatePart) return;
   BindStoredLayout(framework, *entry, *stored);

@@ -149,19 +149,21 @@ RuleSetCache& RuleSetCache::Instance() {
   return cache;
 }
 
-uint64_t RuleSetCache::CompileOrFind(const std::string& text) {
+uint64_t RuleSetCache::CompileOrFind(const std::string& text, uint8_t flag) {
   std::lock_guard<std::mutex> lock(lock_);
-  auto known = keys_by_text_.find(text);
+  const std::pair<std::string, uint8_t> id(text, flag);
+  auto known = keys_by_text_.find(id);
   if (known != keys_by_text_.end()) {
     if (known->second == 0 || sets_.count(known->second) != 0) return known->second;
   }
   std::shared_ptr<CardRuleSet> set = CardRuleSet::Compile(text);
   if (!set) {
-    keys_by_text_[text] = 0;
+    keys_by_text_[id] = 0;
     return 0;
   }
+  if (flag != 0) set->setFlag(flag);
   const uint64_t key = next_key_++;
-  keys_by_text_[text] = key;
+  keys_by_text_[id] = key;
   sets_.emplace(key, std::move(set));
   return key;
 }

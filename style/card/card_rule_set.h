@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace veld {
@@ -120,10 +121,12 @@ class RuleSetCache {
  public:
   static RuleSetCache& Instance();
 
-  // The key of the rule set of `text`, compiled when new; 0 when the text
-  // yields no rule set (a refused text is remembered as such and not
-  // compiled again, nor logged again).
-  uint64_t CompileOrFind(const std::string& text);
+  // The key of the rule set of `text` with the rules record's flag byte
+  // `flag` (not 0: the set's flag, over the text's own "flag" line),
+  // compiled when new; 0 when the text yields no rule set (a refused text is
+  // remembered as such and not compiled again, nor logged again). Records
+  // of one text and different flags get sets of their own.
+  uint64_t CompileOrFind(const std::string& text, uint8_t flag = 0);
   // Null when the key is unknown or was dropped.
   std::shared_ptr<CardRuleSet> Find(uint64_t key) const;
   // Drops a rule set; its key stays unknown from then on.
@@ -132,8 +135,8 @@ class RuleSetCache {
  private:
   mutable std::mutex lock_;
   uint64_t next_key_ = 1;
-  // 0: the text yields no rule set.
-  std::unordered_map<std::string, uint64_t> keys_by_text_;
+  // By text and record flag; 0: the text yields no rule set.
+  std::map<std::pair<std::string, uint8_t>, uint64_t> keys_by_text_;
   std::unordered_map<uint64_t, std::shared_ptr<CardRuleSet>> sets_;
 };
 

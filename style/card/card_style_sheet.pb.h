@@ -50,6 +50,8 @@ typedef struct _CardStyle_CardSheetAnchor {
 typedef struct _CardStyle_CardSheetRules {
     /* Rules in the card rule language. */
     char *text;
+    /* The rule set's flag byte (0 to 255; not 0: over the text's own "flag"
+ line). */
     bool has_flag;
     uint32_t flag;
 } CardStyle_CardSheetRules;

@@ -176,6 +176,24 @@ TEST_F(CardTemplateTest, ResultSelectionTakesTheFirstEntryOfTheResultsName) {
   EXPECT_EQ(entry->anchorId, 7);
 }
 
+TEST_F(CardTemplateTest, RecordsOfOneRulesTextKeepTheirOwnFlags) {
+  // The rule result of a key selection is the set's flag: the record's
+  // flag byte, else the text's flag line; two records of one text and
+  // different flag bytes do not take each other's.
+  auto one = Record({"big"}, "when A big\nflag 7", 1);
+  auto two = Record({"big"}, "when A big\nflag 7", 2);
+  auto own = Record({"big"}, "when A big\nflag 7", 0);
+  int32_t result = 0;
+  EXPECT_EQ(Select(*one, {"A"}, &result), "big");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Select(*two, {"A"}, &result), "big");
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(Select(*own, {"A"}, &result), "big");
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(Select(*one, {"A"}, &result), "big");
+  EXPECT_EQ(result, 1);
+}
+
 TEST_F(CardTemplateTest, SelectionNeverGrowsTheStringTable) {
   // Result texts the table does not hold select nothing and are not
   // interned, in key selection and in result selection.

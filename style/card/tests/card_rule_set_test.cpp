@@ -146,6 +146,16 @@ TEST(CardRuleSetTest, TheCacheCompilesATextOnceAndRemembersARefusal) {
   EXPECT_EQ(cache.CompileOrFind("flag 300 cache"), 0u);
   EXPECT_EQ(cache.CompileOrFind("flag 300 cache"), 0u);
   EXPECT_EQ(cache.CompileOrFind(""), 0u);
+  // A record's flag byte makes a set of its own, with that flag; 0 keeps
+  // the text's own flag line.
+  const uint64_t flagged = cache.CompileOrFind("when cacheA big", 3);
+  ASSERT_NE(flagged, 0u);
+  EXPECT_NE(flagged, key);
+  EXPECT_EQ(cache.Find(flagged)->flag(), 3);
+  EXPECT_EQ(cache.Find(key)->flag(), 0);
+  const uint64_t own = cache.CompileOrFind("when cacheA big\nflag 9");
+  EXPECT_EQ(cache.Find(own)->flag(), 9);
+  EXPECT_EQ(cache.Find(cache.CompileOrFind("when cacheA big\nflag 9", 4))->flag(), 4);
   // A dropped set is compiled again under a new key.
   cache.Drop(key);
   EXPECT_FALSE(cache.Find(key));

@@ -77,8 +77,8 @@ TEST(CardStyleTableMtTest, ChildTablesAskedForAtOnceAreReadOnce) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round) {
         for (uint16_t id = 1; id <= kChildren; ++id) {
-          std::shared_ptr<CZvCardStyleTable> child = table.childTable(static_cast<uint16_t>((id + t) % kChildren + 1),
-                                                                      round % 2 == 0 || t % 2 == 0);
+          std::shared_ptr<CZvCardStyleTable> child =
+              table.childTable(static_cast<uint16_t>((id + t) % kChildren + 1), round % 2 == 0 || t % 2 == 0);
           if (child && child->findTemplate("t") == nullptr) bad.fetch_add(1);
           (void)table.findElement("e", id);
         }
