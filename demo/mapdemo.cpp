@@ -551,7 +551,10 @@ void DemoUsage(FILE* stream) {
           "<right> <bottom> (the label key in 16 hexadecimal digits, the same for the same\n"
           "label in every run; n rectangles, screen pixels from the top-left corner) <name>\",\n"
           "a road name followed by \"mapdemo: glyphs <map> <key> <n> <x> <y> <degrees>...\": where\n"
-          "each glyph is placed on the road's line and the line's direction there.\n"
+          "each glyph is placed on the road's line and the line's direction there, and by\n"
+          "\"mapdemo: glyph text <map> <key> <n> <unit> <x> <y> <side>...\": the character of each\n"
+          "glyph box (its first UTF-16 unit in 4 hexadecimal digits), the centre of the glyph's\n"
+          "cell as drawn and the box's shorter side, in the order of the label's rectangles.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -1182,7 +1185,9 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
       if (!options.listLabels) continue;
       for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
         printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
-        if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
+        if (!label.road) continue;
+        printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
+        printf("mapdemo: glyph text %zu %s\n", m, DemoGlyphTextLine(label).c_str());
       }
     }
   }

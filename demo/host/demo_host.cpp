@@ -42,6 +42,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
+#include "glyph/atlas/render_rs.h"
 #include "glyph/label_base/base_label_item.h"
 #include "labels/component/map_label_component.h"
 #include "labels/line/line_label_item.h"
@@ -56,6 +57,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene.h"
@@ -460,6 +462,24 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       }
       out.rects.push_back(r);
     }
+    const veld::LineLabelGlyphs& boxes = line->Glyphs();
+    const size_t count = boxes.glyphBoxes.size();
+    for (size_t b = 0; b < count && boxes.glyphRuns.size() == count; ++b) {
+      const vitrel::Vector3f* c = boxes.glyphBoxes[b].corners;
+      const size_t run = boxes.glyphBoxesReversed ? count - 1 - b : b;
+      // Corners 0 and 1 along the top edge, 2 below 0.
+      const float along = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y);
+      const float high = std::hypot(c[2].x - c[0].x, c[2].y - c[0].y);
+      const float across = boxes.glyphBoxAcross.size() == count ? boxes.glyphBoxAcross[b] : 0.0f;
+      const float vx = high > 0.0f ? (c[2].x - c[0].x) / high : 0.0f;
+      const float vy = high > 0.0f ? (c[2].y - c[0].y) / high : 0.0f;
+      DemoShownLabel::BoxGlyph g;
+      g.unit = boxes.glyphRuns[run].character.firstUnit();
+      g.x = (c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f - across * vx;
+      g.y = (c[0].y + c[1].y + c[2].y + c[3].y) / 4.0f - across * vy;
+      g.side = std::min(along, high);
+      out.boxGlyphs.push_back(g);
+    }
     const veld::LineGlyphPlacement& set = line->Glyphs().currentSet;
     const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
     for (size_t g = 0; g < glyphs; ++g) {
@@ -483,6 +503,19 @@ std::string DemoLabelLine(const DemoShownLabel& label) {
   }
   line += ' ';
   line += label.name;
+  return line;
+}
+
+std::string DemoGlyphTextLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.boxGlyphs.size());
+  std::string line = head;
+  for (const DemoShownLabel::BoxGlyph& g : label.boxGlyphs) {
+    char part[96];
+    snprintf(part, sizeof(part), " %04x %.1f %.1f %.1f", g.unit, static_cast<double>(g.x), static_cast<double>(g.y),
+             static_cast<double>(g.side));
+    line += part;
+  }
   return line;
 }
 
@@ -613,7 +646,8 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // still coming; once they are all there the view places them at rest.
   const bool ready = manager->IsAllReady();
   if (!ready) tiles_refresh_sent_ = false;
-  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && ready;
+  const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
+  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;
@@ -668,6 +702,16 @@ bool DemoDrawnFrames::SkyShown() const {
   if (sky_ == nullptr) return true;
   const int64_t from = sky_settled_from_.load(std::memory_order_acquire);
   return from != 0 && from <= Drawn();
+}
+
+bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced) {
+  const maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  glyph::RenderRS* text = services != nullptr ? services->cardText : nullptr;
+  if (text == nullptr) return true;
+  const uint64_t now = text->unplacedGlyphs();
+  const bool none = now == *unplaced;
+  *unplaced = now;
+  return none && !text->uploadsPending();
 }
 
 bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky) {

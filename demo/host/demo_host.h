@@ -190,11 +190,20 @@ struct DemoShownLabel {
   struct Glyph {
     float x, y, degrees;
   };
+  // What a road name's glyph box shows and where: the first UTF-16 unit
+  // of its character, the centre of its glyph's cell as drawn (the box's
+  // centre moved back across the line as the glyph is) and the box's
+  // shorter side.
+  struct BoxGlyph {
+    uint32_t unit;
+    float x, y, side;
+  };
   bool road = false;
   uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
   std::vector<Glyph> glyphs;
+  std::vector<BoxGlyph> boxGlyphs;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -205,6 +214,10 @@ std::string DemoLabelLine(const DemoShownLabel& label);
 // A road name's glyph places as mapdemo lists them: "<key> <n> <x> <y>
 // <degrees>...", one decimal each.
 std::string DemoGlyphLine(const DemoShownLabel& label);
+// A road name's glyph boxes as mapdemo lists them: "<key> <n> <unit> <x>
+// <y> <side>...", the unit as 4 hexadecimal digits, the others with one
+// decimal, in box order (as the label's rectangles).
+std::string DemoGlyphTextLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).
@@ -305,8 +318,10 @@ class DemoDrawnFrames {
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, none fading in or
-  // out, every shown card with all the images it draws and labels
-  // collected, for kDemoLabelSettleCommits commits in a row
+  // out, every shown card with all the images it draws, every glyph the
+  // label texts draw placed in the view's glyph atlas and on the GPU
+  // (DemoLabelGlyphsDrawn) and labels collected, for
+  // kDemoLabelSettleCommits commits in a row
   // (after the placement at rest, see WatchLabels), and a frame
   // from then on has been drawn.
   bool LabelsShown() const;
@@ -351,6 +366,9 @@ class DemoDrawnFrames {
   std::atomic<bool> tiles_ready_{false};
   bool tiles_refresh_sent_ = false;
   uint64_t rest_placements_before_ = 0;
+  // The glyph atlas's count of glyphs left out of drawn texts at the last
+  // commit (logic thread).
+  uint64_t unplaced_glyphs_ = 0;
   void CountLabels(int64_t frame);
   // Whether the view's labels rest as placed from scratch after the
   // refresh asked for once the tiles were ready (asks for it when due);
@@ -370,6 +388,15 @@ class DemoDrawnFrames {
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
 };
+
+// Whether the texts of the view's labels (road names, point names and
+// cards, all drawn through the view's card glyph atlas) draw every glyph:
+// the atlas has every glyph placed in it on the GPU side, and no text built
+// since the count `unplaced` was last taken left a glyph out (a glyph
+// without a raster or a place is asked for again, and counted again, at
+// every build). `unplaced` becomes the atlas's count. True without an
+// atlas.
+bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced);
 
 // Whether the sky a logic frame of the view shows is settled: no sky switch
 // is still fading, and none of its textures is still being made by the
