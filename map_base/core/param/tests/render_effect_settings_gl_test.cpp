@@ -2,12 +2,11 @@
 // of its environment, and the texture pairs, default texture and mip count
 // handed to its default image-based light, whose "PipelineIBL" block is
 // uploaded every frame (Mesa).
-#include "map_base/core/param/render_effect_settings.h"
-
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "map_base/core/item/tests/gl_image_test_support.h"
+#include "map_base/core/param/render_effect_settings.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/lighting/ibl_parameters.h"
 #include "render/pipeline/pipeline_blocks.h"
