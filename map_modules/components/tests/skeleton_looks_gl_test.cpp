@@ -35,9 +35,9 @@ struct LookLog {
   std::string ibl_name;
   vitrel::SmartPtr<vitrel::RefCounted> ibl[3];  // diffuse, specular, look-up table
   int32_t ibl_level = 0;
-  std::vector<std::string> materials;       // "mesh:<name>" or "material:<name>"
-  std::vector<vitrel::Texture*> textures;   // their base-colour textures
-  std::vector<float> colours;               // their colour factors' alpha
+  std::vector<std::string> materials;      // "mesh:<name>" or "material:<name>"
+  std::vector<vitrel::Texture*> textures;  // their base-colour textures
+  std::vector<float> colours;              // their colour factors' alpha
 };
 
 // A loaded model that knows the material "skin" and the mesh "photo".
