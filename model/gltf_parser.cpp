@@ -699,58 +699,51 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
 // no area, a vertex no triangle uses) is +x. Four floats a vertex, w 1.
 // The indexes were checked against the vertex count when they were read.
 void GenerateTangentValues(const GLTFRenderBatch& batch, size_t texcoord_at, std::vector<float>* out) {
-  constexpr double kDegenerate = 1e-8;
+  constexpr float kDegenerate = 1e-8f;
   const size_t n = batch.vertex_count;
-  std::vector<double> sums(n * 3, 0.0);
-  auto position = [&](uint32_t v, double p[3]) {
-    float f[3];
-    memcpy(f, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride, sizeof f);
-    for (int i = 0; i < 3; ++i) p[i] = f[i];
-  };
-  auto texcoord = [&](uint32_t v, double t[2]) {
-    float f[2];
-    memcpy(f, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride + texcoord_at, sizeof f);
-    t[0] = f[0];
-    t[1] = f[1];
-  };
+  // The sums go straight into the result (x, y, z; w set at the end).
+  out->assign(n * 4, 0.0f);
+  float* sums = out->data();
+  const uint8_t* data = batch.vertex_data.data();
+  const size_t stride = batch.stride;
   const bool indexed = !batch.indexes.empty();
   const size_t corners = indexed ? batch.indexes.size() : n;
+  const uint32_t* indexes = batch.indexes.data();
   for (size_t k = 0; k + 2 < corners; k += 3) {
     uint32_t v[3];
-    for (size_t c = 0; c < 3; ++c) v[c] = indexed ? batch.indexes[k + c] : static_cast<uint32_t>(k + c);
-    double p[3][3];
-    double t[3][2];
+    float p[3][3];
+    float t[3][2];
     for (size_t c = 0; c < 3; ++c) {
-      position(v[c], p[c]);
-      texcoord(v[c], t[c]);
+      v[c] = indexed ? indexes[k + c] : static_cast<uint32_t>(k + c);
+      const uint8_t* vertex = data + static_cast<size_t>(v[c]) * stride;
+      memcpy(p[c], vertex, sizeof p[c]);
+      memcpy(t[c], vertex + texcoord_at, sizeof t[c]);
     }
-    const double du1 = t[1][0] - t[0][0];
-    const double dv1 = t[1][1] - t[0][1];
-    const double du2 = t[2][0] - t[0][0];
-    const double dv2 = t[2][1] - t[0][1];
-    const double d = du1 * dv2 - du2 * dv1;
-    const double r = std::fabs(d) <= kDegenerate ? 1.0 : 1.0 / d;
-    double tangent[3];
+    const float du1 = t[1][0] - t[0][0];
+    const float dv1 = t[1][1] - t[0][1];
+    const float du2 = t[2][0] - t[0][0];
+    const float dv2 = t[2][1] - t[0][1];
+    const float d = du1 * dv2 - du2 * dv1;
+    const float r = std::fabs(d) <= kDegenerate ? 1.0f : 1.0f / d;
+    float tangent[3];
     for (int i = 0; i < 3; ++i) tangent[i] = (dv2 * (p[1][i] - p[0][i]) - dv1 * (p[2][i] - p[0][i])) * r;
-    const double length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) continue;
+    const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+    if (!(length_squared > 0.0f) || !std::isfinite(length_squared)) continue;
+    const float scale = 1.0f / std::sqrt(length_squared);
     for (size_t c = 0; c < 3; ++c) {
-      for (int i = 0; i < 3; ++i) {
-        const double value = tangent[i] / length;
-        double& sum = sums[static_cast<size_t>(v[c]) * 3 + static_cast<size_t>(i)];
-        sum = indexed ? sum + value : value;
-      }
+      float* sum = sums + static_cast<size_t>(v[c]) * 4;
+      for (int i = 0; i < 3; ++i) sum[i] = indexed ? sum[i] + tangent[i] * scale : tangent[i] * scale;
     }
   }
-  out->assign(n * 4, 0.0f);
   for (size_t i = 0; i < n; ++i) {
-    const double* sum = &sums[i * 3];
-    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    float* tangent = out->data() + i * 4;
-    if (length > 0.0 && std::isfinite(length)) {
-      for (int c = 0; c < 3; ++c) tangent[c] = static_cast<float>(sum[c] / length);
+    float* tangent = sums + i * 4;
+    const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+    if (length_squared > 0.0f && std::isfinite(length_squared)) {
+      const float scale = 1.0f / std::sqrt(length_squared);
+      for (int c = 0; c < 3; ++c) tangent[c] *= scale;
     } else {
       tangent[0] = 1.0f;
+      tangent[1] = tangent[2] = 0.0f;
     }
     tangent[3] = 1.0f;
   }
