@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "glyph/resource/map_image.h"
 #include "glyph/text/string_hash_key.h"
 #include "model/gltf_entity_batches.h"
 #include "model/ibl_pack.h"
@@ -119,6 +120,13 @@ bool SkeletonLookRequests::setMeshPartDesc(const std::string& meshName, bool vis
   m_meshPart.visible = visible;
   m_meshPart.alpha = alpha;
   return true;
+}
+
+void SkeletonLookRequests::setCustomMaterials(std::vector<SkeletonMaterialItem> meshMaterials,
+                                              std::vector<SkeletonMaterialItem> materials) {
+  m_meshMaterials = std::move(meshMaterials);
+  m_materials = std::move(materials);
+  m_customMaterialsPending = true;
 }
 
 void SkeletonLookRequests::clearPack() {
@@ -268,6 +276,71 @@ void SkeletonLookRequests::updateReplaceTexture(vitrel::Framework* framework, re
   if (!set) PARTS_ERROR("[this=%p]replacement texture not taken: %s", static_cast<void*>(this), m_texture.name.c_str());
 }
 
+vitrel::SmartPtr<vitrel::RefCounted> SkeletonLookRequests::buildMaterial(vitrel::Framework* framework,
+                                                                         const SkeletonMaterialItem& item) {
+  static const char* const kFailures[kSkeletonMaterialImages] = {
+      "[this=%p]basecolor image parse failed!", "[this=%p]normal image parse failed!",
+      "[this=%p]mr image parse failed!", "[this=%p]emissive image parse failed!",
+      "[this=%p]occlusion image parse failed!"};
+  vitrel::TextureCache* cache = framework != nullptr ? framework->GetTextureCache() : nullptr;
+  vitrel::RenderSystem* rs = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  auto material = vitrel::MakeSmart<renderer::ModelMaterial>();
+  for (size_t slot = 0; slot < kSkeletonMaterialImages; ++slot) {
+    const SkeletonMaterialImage& image = item.images[slot];
+    if (image.bytes.empty()) continue;
+    const uint64_t key = StringToHashKey(image.key);
+    vitrel::SmartPtr<vitrel::GraphicsResource> found = cache != nullptr ? cache->Find(key) : nullptr;
+    if (!found) {
+      zrc::CZvImageDecoder::DecodeImageDataResult decoded =
+          zrc::CZvImageDecoder::decodeImageData(image.bytes.data(), image.bytes.size());
+      if (decoded.pixels == nullptr || decoded.desc.width == 0 || decoded.desc.height == 0) {
+        PARTS_ERROR(kFailures[slot], static_cast<void*>(this));
+        return nullptr;
+      }
+      vitrel::ImageData pixels;
+      pixels.width = decoded.desc.width;
+      pixels.height = decoded.desc.height;
+      pixels.format = vitrel::kPixelFormatRGBA8;
+      pixels.data.Attach(decoded.pixels, static_cast<uint32_t>(decoded.length));
+      auto texture = rs != nullptr ? vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture()) : nullptr;
+      auto resource = vitrel::MakeSmart<vitrel::TextureResource>(0);
+      if (!texture || cache == nullptr || queue == nullptr ||
+          !resource->Initialize(texture.Get(), pixels, false, kReplacementTraceId, vitrel::GPU_RES_TEXTURE) ||
+          !resource->SetSamplerPreset(kReplacementSamplerPreset) || !queue->Commit(resource.Get(), true)) {
+        PARTS_ERROR(kFailures[slot], static_cast<void*>(this));
+        return nullptr;
+      }
+      found = cache->Add(key, resource.Get());
+    }
+    auto* texture = dynamic_cast<vitrel::TextureResource*>(found.Get());
+    if (texture == nullptr) return nullptr;
+    // The slots are the model material's (base colour, normal,
+    // metallic-roughness, emissive, occlusion).
+    material->textures[slot] = texture->GetTexture();
+    if (slot == kSkeletonMaterialBaseColor) {
+      for (float& channel : material->color) channel = 1.0f;
+    }
+  }
+  return vitrel::SmartPtr<vitrel::RefCounted>(material.Get());
+}
+
+void SkeletonLookRequests::updateCustomMaterial(vitrel::Framework* framework, renderer::ISkeleton* instance) {
+  if (instance == nullptr) return;
+  for (const SkeletonMaterialItem& item : m_meshMaterials) {
+    const vitrel::SmartPtr<vitrel::RefCounted> material = buildMaterial(framework, item);
+    if (!instance->SetMeshMaterial(item.name, material.Get())) {
+      PARTS_ERROR("[this=%p]replace mesh material failed! %s", static_cast<void*>(this), item.name.c_str());
+    }
+  }
+  for (const SkeletonMaterialItem& item : m_materials) {
+    const vitrel::SmartPtr<vitrel::RefCounted> material = buildMaterial(framework, item);
+    if (!instance->SetMaterial(item.name, material.Get())) {
+      PARTS_ERROR("[this=%p]replace material failed! %s", static_cast<void*>(this), item.name.c_str());
+    }
+  }
+}
+
 void SkeletonLookRequests::apply(vitrel::Framework* framework, renderer::ISkeleton* instance) {
   if (!m_iblPack.empty()) {
     updateIbl(framework, instance);
@@ -284,6 +357,16 @@ void SkeletonLookRequests::apply(vitrel::Framework* framework, renderer::ISkelet
       PARTS_ERROR("[this=%p]mesh part not changed: %s", static_cast<void*>(this), m_meshPart.meshName.c_str());
     }
     m_meshPart.reset();
+  }
+  if (m_customMaterialsPending) {
+    updateCustomMaterial(framework, instance);
+    m_meshMaterials.clear();
+    m_materials.clear();
+    m_customMaterialsPending = false;
+  }
+  if (m_removeAllMaterials) {
+    if (instance != nullptr) instance->RemoveAllMaterial();
+    m_removeAllMaterials = false;
   }
 }
 

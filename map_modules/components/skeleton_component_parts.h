@@ -80,6 +80,28 @@ struct ReplaceMeshPartDescInfo {
   void reset() { *this = ReplaceMeshPartDescInfo(); }
 };
 
+// One image of a custom material: its encoded bytes and the text of its
+// texture cache key (hashed with veld::StringToHashKey).
+struct SkeletonMaterialImage {
+  std::vector<uint8_t> bytes;
+  std::string key;
+};
+
+// The images of a custom material, in this order.
+inline constexpr size_t kSkeletonMaterialBaseColor = 0;
+inline constexpr size_t kSkeletonMaterialNormal = 1;
+inline constexpr size_t kSkeletonMaterialMetallicRoughness = 2;
+inline constexpr size_t kSkeletonMaterialEmissive = 3;
+inline constexpr size_t kSkeletonMaterialOcclusion = 4;
+inline constexpr size_t kSkeletonMaterialImages = 5;
+
+// A custom material for the mesh or the material of `name`: images without
+// bytes leave their slot to the model.
+struct SkeletonMaterialItem {
+  std::string name;
+  SkeletonMaterialImage images[kSkeletonMaterialImages];
+};
+
 // What owners ask of the model's look; each request is applied once, at
 // the next layout. A refused request keeps the earlier one.
 class SkeletonLookRequests {
@@ -100,6 +122,12 @@ class SkeletonLookRequests {
   bool setSkeletonMaterialByOverlayTexture(const std::string& name, IOverlayTexture* texture, bool forMesh,
                                            vitrel::Texture* renderTexture = nullptr);
   bool setMeshPartDesc(const std::string& meshName, bool visible, float alpha);
+  // Custom materials by mesh name and by material name (they replace the
+  // pending lists), applied at the next layout; and the removal of every
+  // material set so far, after them.
+  void setCustomMaterials(std::vector<SkeletonMaterialItem> meshMaterials, std::vector<SkeletonMaterialItem> materials);
+  void requestRemoveAllMaterial() { m_removeAllMaterials = true; }
+  bool isCustomMaterialPending() const { return m_customMaterialsPending; }
   void setIblUri(const std::string& uri) { m_iblUri = uri; }
   const std::string& getIblUri() const { return m_iblUri; }
   bool hasIblPack() const { return !m_iblPack.empty(); }
@@ -108,7 +136,8 @@ class SkeletonLookRequests {
   const ReplaceMeshPartDescInfo& pendingMeshPart() const { return m_meshPart; }
   // Hands the pending requests to `instance`, in this order, and consumes
   // them: the lighting pack (updateIbl), the replacement texture, the mesh
-  // part. `framework` gives the texture cache, the render system and the
+  // part, the custom materials, the removal of all materials. `framework`
+  // gives the texture cache, the render system and the
   // resource queue the textures are made with.
   void apply(vitrel::Framework* framework, renderer::ISkeleton* instance);
   void clearPack();
@@ -125,6 +154,11 @@ class SkeletonLookRequests {
   // does not parse or textures that cannot be made.
   bool updateIbl(vitrel::Framework* framework, renderer::ISkeleton* instance);
   void updateReplaceTexture(vitrel::Framework* framework, renderer::ISkeleton* instance);
+  void updateCustomMaterial(vitrel::Framework* framework, renderer::ISkeleton* instance);
+  // The material of an item (its images' textures from the framework's
+  // texture cache, decoded and cached when missing); null (logged) when an
+  // image does not decode.
+  vitrel::SmartPtr<vitrel::RefCounted> buildMaterial(vitrel::Framework* framework, const SkeletonMaterialItem& item);
 
   std::vector<uint8_t> m_iblPack;
   std::string m_iblUri;
@@ -133,6 +167,10 @@ class SkeletonLookRequests {
   uint64_t m_iblKeys[kSkeletonIblTextures] = {0, 0, 0};
   // The last replacement texture made from pixels (until the next one).
   vitrel::SmartPtr<vitrel::GraphicsResource> m_replacement;
+  std::vector<SkeletonMaterialItem> m_meshMaterials;
+  std::vector<SkeletonMaterialItem> m_materials;
+  bool m_customMaterialsPending = false;
+  bool m_removeAllMaterials = false;
   ReplaceTextureInfo m_texture;
   ReplaceMeshPartDescInfo m_meshPart;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/model_fixture/model_packs.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_modules/components/map_skeleton_component.h"
@@ -38,6 +39,9 @@ struct LookLog {
   std::vector<std::string> materials;      // "mesh:<name>" or "material:<name>"
   std::vector<vitrel::Texture*> textures;  // their base-colour textures
   std::vector<float> colours;              // their colour factors' alpha
+  std::vector<vitrel::Texture*> normals;   // their normal textures
+  int refused = 0;                         // materials refused (null or unknown)
+  int remove_all = 0;
 };
 
 // A loaded model that knows the material "skin" and the mesh "photo".
@@ -72,7 +76,10 @@ class LookInstance : public renderer::ISkeleton {
   bool SetMaterial(const std::string& name, vitrel::RefCounted* material) override {
     return Record("material:" + name, name == "skin", material);
   }
-  bool RemoveAllMaterial() override { return false; }
+  bool RemoveAllMaterial() override {
+    ++log_->remove_all;
+    return true;
+  }
   bool SetMeshPartDesc(const std::string&, bool, float) override { return false; }
   bool SetBlendColor(const vitrel::Vector4f&) override { return false; }
   int32_t AddAnimationTrack(const renderer::AnimationTrackInfo&) override { return -1; }
@@ -92,10 +99,14 @@ class LookInstance : public renderer::ISkeleton {
  private:
   bool Record(const std::string& what, bool known, vitrel::RefCounted* material) {
     auto* custom = dynamic_cast<renderer::ModelMaterial*>(material);
-    if (!known || custom == nullptr) return false;
+    if (!known || custom == nullptr) {
+      ++log_->refused;
+      return false;
+    }
     log_->materials.push_back(what);
     log_->textures.push_back(custom->textures[renderer::kMaterialTextureBaseColor].Get());
     log_->colours.push_back(custom->color[3]);
+    log_->normals.push_back(custom->textures[renderer::kMaterialTextureNormal].Get());
     return true;
   }
   LookLog* log_;
@@ -251,6 +262,48 @@ TEST_F(SkeletonLooksGlTest, ReplacementPixelsAndOverlayTexturesReachTheNamedMate
   ASSERT_TRUE(component->looks().setSkeletonMaterial("nobody", pixels.data(), 16, 2, 2));
   component->layout(lp_.get());
   EXPECT_EQ(2u, log.materials.size());
+}
+
+// Custom materials: each image's texture comes from the framework's texture
+// cache under its key (decoded and cached once), in its slot; an image that
+// does not decode drops the whole material (logged; the instance gets
+// none); the removal of all materials follows them.
+TEST_F(SkeletonLooksGlTest, CustomMaterialsTakeTheirImagesThroughTheCacheAndABrokenOneDropsTheMaterial) {
+  std::unique_ptr<CMapSkeletonComponent> component = Component();
+  const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(texels, 2, 2, 8, devkit::PngRowOrder::kTopDown, &png));
+  const std::vector<uint8_t> bytes(png.begin(), png.end());
+  SkeletonMaterialItem photo;
+  photo.name = "photo";
+  photo.images[kSkeletonMaterialBaseColor] = {bytes, "photo_base"};
+  photo.images[kSkeletonMaterialNormal] = {bytes, "shared_normal"};
+  SkeletonMaterialItem skin;
+  skin.name = "skin";
+  skin.images[kSkeletonMaterialNormal] = {bytes, "shared_normal"};
+  SkeletonMaterialItem broken;
+  broken.name = "skin";
+  broken.images[kSkeletonMaterialOcclusion] = {std::vector<uint8_t>(12, 7), "broken"};
+  LookLogCapture capture;
+  component->looks().setCustomMaterials({photo}, {skin, broken});
+  component->looks().requestRemoveAllMaterial();
+  component->layout(lp_.get());
+  const LookLog& log = *factory_.logs[0];
+  ASSERT_EQ((std::vector<std::string>{"mesh:photo", "material:skin"}), log.materials);
+  EXPECT_NE(nullptr, log.textures[0]);
+  EXPECT_EQ(1.0f, log.colours[0]) << "a base-colour texture sets the colour factor to 1";
+  EXPECT_EQ(nullptr, log.textures[1]) << "no base-colour image";
+  ASSERT_NE(nullptr, log.normals[0]);
+  EXPECT_EQ(log.normals[0], log.normals[1]) << "one texture under the shared key";
+  EXPECT_EQ(2u, framework_.GetTextureCache()->Size());
+  EXPECT_EQ(1, log.refused) << "the broken item's material is dropped";
+  EXPECT_EQ(1, capture.Count("occlusion image parse failed!"));
+  EXPECT_EQ(1, capture.Count("replace material failed! skin"));
+  EXPECT_EQ(1, log.remove_all);
+  EXPECT_FALSE(component->looks().isCustomMaterialPending());
+  component->layout(lp_.get());
+  EXPECT_EQ(2u, log.materials.size()) << "consumed";
+  EXPECT_EQ(1, log.remove_all);
 }
 
 }  // namespace
