@@ -545,12 +545,17 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_.Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: the glTF models' screen test belongs to a renderer that
-    // is not in this build; models answer no hit.
+    // Markers and glTF models are tested at the point's screen position
+    // (the model's projected box outline); the passes are held, so no draw
+    // moves the model's map context meanwhile.
     if (code == orvo_common::kTypeMarker && onScreen) {
       auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
       if (marker != nullptr && marker->HitTest(static_cast<float>(screen.x), static_cast<float>(screen.y)))
         return options->GetName();
+    }
+    if (code == orvo_common::kTypeGltf && onScreen) {
+      auto* model = dynamic_cast<GLTFOverlay*>(overlay);
+      if (model != nullptr && model->HitTestScreen(screen.x, screen.y)) return options->GetName();
     }
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
@@ -699,12 +704,11 @@ void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown)
   OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second->overlay.get())) {
-    marker->SetInfoWindowShown(shown);
-    return;
-  }
-  // Placeholder: the 3D model overlay's info-window switch is not in this
-  // build; the flag reaches no model.
+  // Markers (5) and 3D models (12); a glTF model's info window follows its
+  // options' tap state instead, other kinds have none.
+  const int32_t code = it->second->options != nullptr ? it->second->options->TypeCode() : 0;
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  if (auto* point = dynamic_cast<GLPointOverlay*>(it->second->overlay.get())) point->SetInfoWindowShown(shown);
 }
 
 GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
