@@ -294,6 +294,10 @@ struct DemoOptions {
   std::string trafficBarCar;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
+  // --faults: the fault proxy's rules between the engine and the tile
+  // server (none: no proxy), and the seed of its picks.
+  std::vector<host_network::FaultRule> faults;
+  uint64_t faultSeed = 0;
   // Test hook (kDemoTimeoutAtReadyEnv).
   bool timeoutAtReady = false;
   // Longitude/latitude points whose screen positions are printed after the
@@ -492,6 +496,12 @@ void DemoUsage(FILE* stream) {
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
           "                       with a fresh one otherwise)\n"
+          "  --faults RULES       put a fault proxy between the engine and the tile server that\n"
+          "                       stalls, drops, truncates, flips or fails the requests RULES\n"
+          "                       pick: rules \"kind[:N%%][:first=N][:match=TEXT]...\" split by \";\",\n"
+          "                       kinds stall, stall-body, drop, truncate, cut-short, flip\n"
+          "                       (flips=N), status (status=N); a stall lasts until the run ends\n"
+          "  --fault-seed N       the seed of the fault proxy's picks (default 0)\n"
           "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
           "                       1..%d (default %d); once every visible tile is ready and the\n"
           "                       labels have settled, the run goes on to its frames\n"
@@ -776,6 +786,12 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
   } else if (strcmp(arg, "--map-profile") == 0) {
     ok = value != nullptr && value[0] != '\0';
     if (ok) options->mapProfile = value;
+  } else if (strcmp(arg, "--faults") == 0) {
+    ok = value != nullptr && host_network::ParseFaultRules(value, &options->faults);
+  } else if (strcmp(arg, "--fault-seed") == 0) {
+    int seed = 0;
+    ok = DemoParseInt(value, 0, INT32_MAX, &seed);
+    options->faultSeed = static_cast<uint64_t>(seed);
   } else {
     fprintf(stderr, "mapdemo: unknown option %s\n", arg);
     return DemoParse::kBad;
@@ -1194,6 +1210,21 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
   }
 }
 
+// What the fault proxy did: requests through it, and how many of them got
+// each fault ("mapdemo: faults: 120 requests, stall 12, flip 6").
+void DemoPrintFaults(host_network::FaultProxy* faults) {
+  size_t byKind[host_network::kFaultKindCount] = {};
+  const std::vector<host_network::FaultRecord> records = faults->records();
+  for (const host_network::FaultRecord& r : records) ++byKind[static_cast<int32_t>(r.fault)];
+  std::string text;
+  for (int32_t k = 1; k < host_network::kFaultKindCount; ++k) {
+    if (byKind[k] == 0) continue;
+    text += ", " + std::string(host_network::FaultKindName(static_cast<host_network::FaultKind>(k))) + " " +
+            std::to_string(byKind[k]);
+  }
+  printf("mapdemo: faults: %zu requests%s; %zu still stalled\n", records.size(), text.c_str(), faults->stalled());
+}
+
 // The headline figures of the run: the tile flow, the time to the first
 // complete frame and the render calls' time per frame.
 void DemoPrintHeadline(const DemoOptions& options, size_t mapCount, const DemoFlow& flow, uint64_t ended,
@@ -1473,6 +1504,7 @@ int DemoRun(const DemoOptions& options) {
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  network->SetFaults(options.faults, options.faultSeed);
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
   DemoServiceUrl() = network->url() + "/";
   if (options.offline) {
@@ -1571,6 +1603,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
+  if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);
   network->Stop();
   return rc;
 }

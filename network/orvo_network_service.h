@@ -75,7 +75,44 @@ struct ProxyRequest {
   // The caller's request ended before the host ended it (the relay's
   // cancel): the host is to stop the transfer.
   std::atomic<bool> stopWanted{false};
+  // The scheme, host and port the request goes to: its slot is one of that
+  // host's (RequestLimits::perHost).
+  std::string hostKey;
+  // The steady-clock nanosecond by which the host must deliver the next
+  // part (the first byte, then the rest of the body), 0: none.
+  std::atomic<int64_t> deadline{0};
+  // The host delivered bytes (or the body's length) of it.
+  std::atomic<bool> firstByte{false};
+  bool isDownload = false;
+  // The deadlines the request was handed over with.
+  uint32_t firstByteMs = 0;
+  uint32_t bodyMs = 0;
 };
+
+// The limits every request the service hands to the host keeps. Each request
+// has deadlines of its own, from the moment the host takes it: its first
+// byte (the connection and the server's answer: the host makes the
+// connection, so the connect time-out is the host's part of this one) and
+// its whole body after the first byte (a download's body: each chunk after
+// the one before). A request past a deadline is stopped at the host and
+// fails with kNetErrorTimeout; its slot goes to the next request. At most
+// `perHost` requests of one host are with the host at once; the others wait
+// in the order they were sent, their deadlines not yet running.
+struct RequestLimits {
+  static constexpr uint32_t kDefaultDeadlineMs = 15000;
+  static constexpr uint32_t kDefaultPerHost = 6;
+  uint32_t firstByteMs = kDefaultDeadlineMs;
+  uint32_t bodyMs = kDefaultDeadlineMs;
+  uint32_t perHost = kDefaultPerHost;
+};
+
+// The limits of the requests handed over from now on (a per-host bound of 0
+// counts as 1; a deadline of 0 means none). Requests already with the host
+// keep the deadlines they were handed over with.
+void setRequestLimits(const RequestLimits& limits);
+RequestLimits requestLimits();
+// Requests waiting for a slot of their host.
+size_t waitingProxyRequests();
 
 // The host side of the proxy: takes a serialised record and performs it,
 // ending it later through the proxy natives. Answers 0 when accepted, -1

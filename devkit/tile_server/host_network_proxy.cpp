@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -54,10 +55,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   // Bodies of unsuccessful statuses are not delivered.
   if (code < kHttpOkFirst || code > kHttpOkLast) return n;
   if (!t->lengthSent) {
-    // The declared length, when the response has one, before the first bytes.
+    // The declared length, when the response has one, before the first
+    // bytes; not for an encoded body, whose declared length is not that of
+    // the bytes delivered.
     t->lengthSent = true;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+    struct curl_header* encoding = nullptr;
+    const bool encoded = curl_easy_header(t->curl, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK &&
+                         encoding != nullptr && strcmp(encoding->value, "identity") != 0;
+    if (!encoded && curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
       lbs::network::nativeReceiveContentLength(t->handle, static_cast<uint64_t>(length));
     }
   }

@@ -23,12 +23,16 @@
 namespace host_network {
 
 struct HostNetworkOptions {
-  // Worker threads performing requests.
-  uint32_t workers = 2;
+  // Worker threads performing requests, each one request at a time: more
+  // than the engine hands over to one host at once (its per-host bound), so
+  // that a stalled request holds up no other of its host.
+  uint32_t workers = 8;
   // Refuse every connection outside 127.0.0.0/8 and ::1.
   bool loopbackOnly = true;
-  uint32_t connectTimeoutMs = 10000;
-  // A transfer slower than 1 byte/s for this long fails.
+  // The host's part of the engine's first-byte deadline.
+  uint32_t connectTimeoutMs = 15000;
+  // A transfer slower than 1 byte/s for this long fails (the engine stops
+  // a stalled request at its own deadlines long before).
   uint32_t stallTimeoutS = 60;
 };
 
