@@ -297,7 +297,8 @@ bool FaultProxy::start(int upstreamPort) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof(address);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(fd, kProxyListenBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::listen(fd, kProxyListenBacklog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(fd);
     return false;
   }
@@ -334,7 +335,9 @@ void FaultProxy::stop() {
   running_ = false;
 }
 
-std::string FaultProxy::baseUrl() const { return std::string("http://") + kProxyLoopbackAddress + ":" + std::to_string(port_); }
+std::string FaultProxy::baseUrl() const {
+  return std::string("http://") + kProxyLoopbackAddress + ":" + std::to_string(port_);
+}
 
 void FaultProxy::release() {
   {

@@ -363,9 +363,10 @@ void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
   }
 }
 
-std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key,
-                                                                            bool* absent) {
+std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key, bool* absent,
+                                                                            bool* unchecked) {
   *absent = false;
+  if (unchecked != nullptr) *unchecked = false;
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return nullptr;
   std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
@@ -373,11 +374,15 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   std::string block;
   if (online->readTile(dataType, key, &block) != OnlineTileRead::kFound) return nullptr;
   // The store's bytes are outside input: the block must hold together and
-  // the tile must read as one that was accepted from the network.
+  // match its check, and the tile must read as one that was accepted from
+  // the network. Bytes that fail are dropped, so that the next read finds
+  // the tile missing (and asks for it) instead of failing again.
   mapdata::BlobParts parts;
   if (!mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts)) {
-    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d is not a tile block",
-           static_cast<unsigned long long>(key), type);
+    const bool dropped = online->dropTile(dataType, key);
+    SD_LOG(data_engine::kDataLogError,
+           "filed tile %llu of type %d (%zu bytes) fails its check or is no tile block; %s, asked for again",
+           static_cast<unsigned long long>(key), type, block.size(), dropped ? "dropped" : "not dropped");
     return nullptr;
   }
   if (parts.header.status == mapdata::kBlobStatusNoTile) {
@@ -393,10 +398,12 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   tile->names.assign(reinterpret_cast<const char*>(parts.second), parts.secondSize);
   const int code = validateTileOfType(type, tile->main, tile->names);
   if (code != bmd::kResultOk) {
-    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d refused, bmd code %d",
-           static_cast<unsigned long long>(key), type, code);
+    const bool dropped = online->dropTile(dataType, key);
+    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d refused, bmd code %d; %s, asked for again",
+           static_cast<unsigned long long>(key), type, code, dropped ? "dropped" : "not dropped");
     return nullptr;
   }
+  if (unchecked != nullptr) *unchecked = !parts.checked;
   return tile;
 }
 
@@ -522,22 +529,26 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
         forceAll || (i < param.keyFlags.size() && (param.keyFlags[i] & mapdata::kDataQueryKeyNotLocal) != 0);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
     bool absent = false;
-    if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent);
+    bool unchecked = false;
+    if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent, &unchecked);
     if (tile == nullptr && !absent) {
       std::lock_guard<std::mutex> lock(mutex_);
       absent = absentKeys_.count({param.dataType, key}) != 0;
     }
     mapdata::MapDataBlob blob;
+    // A tile filed without a check (by an older build) is shown as it is
+    // and asked for once more, so that a checked copy replaces it.
+    const bool refresh = force || unchecked;
     if (tile != nullptr) {
-      blob = mapdata::MakeBlob(tile, force ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
+      blob = mapdata::MakeBlob(tile, refresh ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
     } else {
       blob.key = key;
       blob.status = absent ? mapdata::kBlobStatusNoTile : mapdata::kBlobStatusMissing;
     }
     blob.language = param.extI18n;
-    if ((tile == nullptr && !absent) || force) {
+    if ((tile == nullptr && !absent) || refresh) {
       toRequest.push_back(key);
-      forced.push_back(force);
+      forced.push_back(refresh);
     }
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
@@ -720,6 +731,11 @@ void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCo
 void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* data, uint32_t size) {
   bmd::TileResponse response;
   if (!bmd::DecodeResponse(data, size, &response)) {
+    // Nothing of a damaged or cut answer is kept or shown.
+    SD_LOG(data_engine::kDataLogError,
+           "tile %llu of type %d: its answer of %u bytes fails its check (damaged or cut short); not kept, asked "
+           "for again",
+           static_cast<unsigned long long>(pending.key), pending.dataType, size);
     noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorBadEnvelope);
     return;

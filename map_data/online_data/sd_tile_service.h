@@ -79,6 +79,9 @@ class IOnlineTileStore {
   // The bytes filed under the data type and tile id, into *out (cleared
   // unless found).
   virtual OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) = 0;
+  // Removes what is filed under the data type and tile id (bytes that failed
+  // their check); false when nothing was removed.
+  virtual bool dropTile(int32_t /*dataType*/, uint64_t /*tileId*/) { return false; }
 };
 
 // Hosts of the tile service: those the network service answers for the
@@ -246,8 +249,13 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // filed (no store, a data type the store does not keep, or refused).
   bool fileTile(const mapdata::StoredTile& tile);
   // The tile filed in the online store, or null; *absent is set when the
-  // store holds the server's answer that there is no such tile.
-  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key, bool* absent);
+  // store holds the server's answer that there is no such tile, *unchecked
+  // (when given) when the tile was filed without a check (by an older
+  // build: sound as far as its full read tells). Filed bytes that fail
+  // their check or their read are dropped from the store (logged once) and
+  // read as missing, so that the tile is asked for again.
+  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key, bool* absent,
+                                                           bool* unchecked = nullptr);
   // Files the server's answer that it has no tile for the key.
   void fileAbsent(SDDataType type, uint64_t key);
   fsdata::FsDataClientSettings clientSettings();

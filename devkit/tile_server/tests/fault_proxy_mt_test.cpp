@@ -68,12 +68,9 @@ TEST_F(FaultProxyTest, EachKindReachesTheClientAsItsFault) {
     size_t length;
     size_t changed;  // bytes that differ from the upstream's body
   } cases[] = {
-      {FaultKind::kNone, true, 200, body.size(), 0},
-      {FaultKind::kDrop, false, 0, 0, 0},
-      {FaultKind::kTruncate, false, 0, 0, 0},
-      {FaultKind::kCutShort, true, 200, body.size() / 2, 0},
-      {FaultKind::kFlip, true, 200, body.size(), 3},
-      {FaultKind::kStatus, true, 503, 0, 0},
+      {FaultKind::kNone, true, 200, body.size(), 0}, {FaultKind::kDrop, false, 0, 0, 0},
+      {FaultKind::kTruncate, false, 0, 0, 0},        {FaultKind::kCutShort, true, 200, body.size() / 2, 0},
+      {FaultKind::kFlip, true, 200, body.size(), 3}, {FaultKind::kStatus, true, 503, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(host_network::FaultKindName(c.kind));
@@ -171,8 +168,8 @@ TEST_F(FaultProxyTest, ASharePicksTheSameTargetsEveryTimeAndFirstTimesLetRetries
 
 TEST(FaultRulesTest, TextsReadAsRules) {
   std::vector<FaultRule> rules;
-  ASSERT_TRUE(host_network::ParseFaultRules("stall:10%:first=1; flip:5%:flips=3:match=tileType=1,status:status=404",
-                                            &rules));
+  ASSERT_TRUE(
+      host_network::ParseFaultRules("stall:10%:first=1; flip:5%:flips=3:match=tileType=1,status:status=404", &rules));
   ASSERT_EQ(rules.size(), 3u);
   EXPECT_EQ(rules[0].kind, FaultKind::kStall);
   EXPECT_EQ(rules[0].percent, 10u);
