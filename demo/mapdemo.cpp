@@ -95,6 +95,8 @@ constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
 constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
+// The longest request deadline (--request-deadline), in milliseconds.
+constexpr int kDemoMaxRequestDeadlineMs = 600000;
 // The fog type of the map configuration's fog (the fog pass with its values).
 constexpr int kDemoFogConfigured = 0;
 constexpr int kDemoDefaultTimeoutS = 120;
@@ -298,6 +300,9 @@ struct DemoOptions {
   // server (none: no proxy), and the seed of its picks.
   std::vector<host_network::FaultRule> faults;
   uint64_t faultSeed = 0;
+  // --request-deadline: the network service's deadlines of a request's
+  // first byte and of its body, in milliseconds (0: the service's own).
+  int requestDeadlineMs = 0;
   // Test hook (kDemoTimeoutAtReadyEnv).
   bool timeoutAtReady = false;
   // Longitude/latitude points whose screen positions are printed after the
@@ -502,6 +507,8 @@ void DemoUsage(FILE* stream) {
           "                       kinds stall, stall-body, drop, truncate, cut-short, flip\n"
           "                       (flips=N), status (status=N); a stall lasts until the run ends\n"
           "  --fault-seed N       the seed of the fault proxy's picks (default 0)\n"
+          "  --request-deadline MS  the deadlines of each request's first byte and of its body,\n"
+          "                       1..%d ms (default: the network service's, 15 s)\n"
           "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
           "                       1..%d (default %d); once every visible tile is ready and the\n"
           "                       labels have settled, the run goes on to its frames\n"
@@ -565,8 +572,8 @@ void DemoUsage(FILE* stream) {
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
-          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxRequestDeadlineMs,
+          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
           kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
@@ -788,6 +795,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     if (ok) options->mapProfile = value;
   } else if (strcmp(arg, "--faults") == 0) {
     ok = value != nullptr && host_network::ParseFaultRules(value, &options->faults);
+  } else if (strcmp(arg, "--request-deadline") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxRequestDeadlineMs, &options->requestDeadlineMs);
   } else if (strcmp(arg, "--fault-seed") == 0) {
     int seed = 0;
     ok = DemoParseInt(value, 0, INT32_MAX, &seed);
@@ -1505,6 +1514,12 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   network->SetFaults(options.faults, options.faultSeed);
+  if (options.requestDeadlineMs > 0) {
+    lbs::network::RequestLimits limits = lbs::network::requestLimits();
+    limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    limits.bodyMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    lbs::network::setRequestLimits(limits);
+  }
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
   DemoServiceUrl() = network->url() + "/";
   if (options.offline) {

@@ -97,6 +97,7 @@ class ProxyRequestRegistry {
 };
 
 void expireRequest(uint64_t handle);
+void stallRequest(const std::shared_ptr<ProxyRequest>& request);
 
 // Wakes at the earliest deadline of the requests with the host and stops
 // those past theirs. Deadlines move (the first byte starts the body's); an
@@ -144,14 +145,21 @@ class DeadlineWatch {
       for (uint64_t handle : due) {
         std::shared_ptr<ProxyRequest> request = ProxyRequestRegistry::get().find(handle);
         if (request == nullptr) continue;
+        const int64_t stallAt = request->stallAt.load();
+        if (stallAt != 0 && stallAt <= now && !request->firstByte.load()) {
+          request->stallAt.store(0);
+          stallRequest(request);
+        }
         const int64_t deadline = request->deadline.load();
-        if (deadline == 0) continue;
-        if (deadline > now) {
-          std::lock_guard<std::mutex> again(mutex_);
-          entries_.emplace(deadline, handle);
+        if (deadline != 0 && deadline <= now) {
+          expireRequest(handle);
           continue;
         }
-        expireRequest(handle);
+        const int64_t stall = request->firstByte.load() ? 0 : request->stallAt.load();
+        const int64_t next = stall != 0 && (deadline == 0 || stall < deadline) ? stall : deadline;
+        if (next == 0) continue;
+        std::lock_guard<std::mutex> again(mutex_);
+        entries_.emplace(next, handle);
       }
       lock.lock();
     }
@@ -224,9 +232,16 @@ std::string hostKeyOf(const std::string& url) {
   return url.substr(0, end);
 }
 
-// The requests with the host, by host, and those waiting for a slot.
+// The requests with the host, by host, and those waiting for a slot. A
+// request takes one of its host's `perHost` slots when it is handed over;
+// one that has had no byte for the stall time lends its slot to the next
+// waiting request and counts as stalled until it ends (at its deadline at
+// the latest). With the host at once at most `perHost` active requests and
+// `perHost` * kStalledSlotsFactor stalled ones.
 class HostSlots {
  public:
+  static constexpr uint32_t kStalledSlotsFactor = 3;
+
   static HostSlots& get() {
     static HostSlots* slots = new HostSlots;  // lives with the process
     return *slots;
@@ -236,29 +251,44 @@ class HostSlots {
   bool takeOrWait(const std::shared_ptr<ProxyRequest>& request, uint32_t perHost) {
     std::lock_guard<std::mutex> lock(mutex_);
     Host& host = hosts_[request->hostKey];
-    if (host.active < perHost && host.waiting.empty()) {
+    if (host.waiting.empty() && roomLocked(host, perHost)) {
       ++host.active;
+      request->holdsSlot = true;
       return true;
     }
     host.waiting.push_back(request);
     return false;
   }
-  // The slot of one of the host's requests is free: the next waiting
-  // request takes it (answered; null when none waits).
-  std::shared_ptr<ProxyRequest> release(const std::string& hostKey, uint32_t perHost) {
+  // The request ended: its slot (or its place among the stalled) is free;
+  // the next waiting request takes it (answered; null when none waits).
+  std::shared_ptr<ProxyRequest> release(ProxyRequest* request, uint32_t perHost) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = hosts_.find(hostKey);
+    auto it = hosts_.find(request->hostKey);
     if (it == hosts_.end()) return nullptr;
     Host& host = it->second;
-    if (host.active > 0) --host.active;
-    std::shared_ptr<ProxyRequest> next;
-    if (!host.waiting.empty() && host.active < perHost) {
-      next = std::move(host.waiting.front());
-      host.waiting.pop_front();
-      ++host.active;
+    if (request->holdsSlot) {
+      request->holdsSlot = false;
+      if (host.active > 0) --host.active;
+    } else if (request->stalled) {
+      request->stalled = false;
+      if (host.stalled > 0) --host.stalled;
     }
-    if (host.active == 0 && host.waiting.empty()) hosts_.erase(it);
+    std::shared_ptr<ProxyRequest> next = nextLocked(&host, perHost);
+    if (host.active == 0 && host.stalled == 0 && host.waiting.empty()) hosts_.erase(it);
     return next;
+  }
+  // The request stalled: it lends its slot to the next waiting request
+  // (answered; null when none waits or none may go).
+  std::shared_ptr<ProxyRequest> lend(ProxyRequest* request, uint32_t perHost) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = hosts_.find(request->hostKey);
+    if (it == hosts_.end() || !request->holdsSlot) return nullptr;
+    Host& host = it->second;
+    request->holdsSlot = false;
+    request->stalled = true;
+    if (host.active > 0) --host.active;
+    ++host.stalled;
+    return nextLocked(&host, perHost);
   }
   size_t waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -270,8 +300,21 @@ class HostSlots {
  private:
   struct Host {
     uint32_t active = 0;
+    uint32_t stalled = 0;
     std::deque<std::shared_ptr<ProxyRequest>> waiting;
   };
+  static bool roomLocked(const Host& host, uint32_t perHost) {
+    return host.active < perHost && host.active + host.stalled < perHost * (1 + kStalledSlotsFactor);
+  }
+  std::shared_ptr<ProxyRequest> nextLocked(Host* host, uint32_t perHost) {
+    if (host->waiting.empty() || !roomLocked(*host, perHost)) return nullptr;
+    std::shared_ptr<ProxyRequest> next = std::move(host->waiting.front());
+    host->waiting.pop_front();
+    ++host->active;
+    next->holdsSlot = true;
+    return next;
+  }
+
   std::mutex mutex_;
   std::map<std::string, Host> hosts_;
 };
@@ -422,7 +465,6 @@ void passStop(const ProxyRequest& request) {
 // request of the host in its place.
 void handOver(std::shared_ptr<ProxyRequest> request) {
   while (request != nullptr) {
-    const std::string hostKey = request->hostKey;
     if (request->stopWanted.load()) {
       // Its caller's request ended while it waited: the host never saw it.
       std::string().swap(request->record.body);
@@ -436,7 +478,10 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
       request->firstByteMs = limits.firstByteMs;
       request->bodyMs = limits.bodyMs;
       request->deadline.store(deadlineAfter(limits.firstByteMs));
-      DeadlineWatch::get().watch(handle, request->deadline.load());
+      request->stallAt.store(deadlineAfter(limits.stallMs));
+      const int64_t stallAt = request->stallAt.load();
+      const int64_t deadline = request->deadline.load();
+      DeadlineWatch::get().watch(handle, stallAt != 0 && (deadline == 0 || stallAt < deadline) ? stallAt : deadline);
       std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
       int32_t result = proxy != nullptr ? proxy->handOver(0, *request) : -1;
       // A bulky body is needed only for the hand-over.
@@ -453,7 +498,7 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
       if (taken == nullptr) return;  // ended meanwhile: its end freed the slot
       endRequest(taken, EndKind::kFailure, 0, 0);
     }
-    request = HostSlots::get().release(hostKey, LimitSettings::get().limits().perHost);
+    request = HostSlots::get().release(request.get(), LimitSettings::get().limits().perHost);
   }
 }
 
@@ -461,7 +506,11 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
 // waiting request of its host.
 void finishRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint16_t status, int32_t httpCode) {
   endRequest(request, kind, status, httpCode);
-  handOver(HostSlots::get().release(request->hostKey, LimitSettings::get().limits().perHost));
+  handOver(HostSlots::get().release(request.get(), LimitSettings::get().limits().perHost));
+}
+
+void stallRequest(const std::shared_ptr<ProxyRequest>& request) {
+  handOver(HostSlots::get().lend(request.get(), LimitSettings::get().limits().perHost));
 }
 
 void expireRequest(uint64_t handle) {

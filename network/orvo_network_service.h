@@ -87,6 +87,13 @@ struct ProxyRequest {
   // The deadlines the request was handed over with.
   uint32_t firstByteMs = 0;
   uint32_t bodyMs = 0;
+  // The steady-clock nanosecond from which, without a byte, the request
+  // counts as stalled (0: not before its deadline).
+  std::atomic<int64_t> stallAt{0};
+  // It holds a slot of its host, or has lent it for stalling (both under
+  // the slots' lock).
+  bool holdsSlot = false;
+  bool stalled = false;
 };
 
 // The limits every request the service hands to the host keeps. Each request
@@ -95,14 +102,20 @@ struct ProxyRequest {
 // connection, so the connect time-out is the host's part of this one) and
 // its whole body after the first byte (a download's body: each chunk after
 // the one before). A request past a deadline is stopped at the host and
-// fails with kNetErrorTimeout; its slot goes to the next request. At most
-// `perHost` requests of one host are with the host at once; the others wait
-// in the order they were sent, their deadlines not yet running.
+// fails with kNetErrorTimeout. At most `perHost` requests of one host are
+// active with the host at once; the others wait in the order they were sent,
+// their deadlines not yet running. A request without a byte for `stallMs`
+// after its hand-over counts as stalled: it lends its slot to the next
+// waiting request and stays with the host until it ends or reaches its
+// deadline (at most three times `perHost` stalled requests of a host at
+// once), so that a server that holds some answers holds up no others.
 struct RequestLimits {
   static constexpr uint32_t kDefaultDeadlineMs = 15000;
+  static constexpr uint32_t kDefaultStallMs = 1000;
   static constexpr uint32_t kDefaultPerHost = 6;
   uint32_t firstByteMs = kDefaultDeadlineMs;
   uint32_t bodyMs = kDefaultDeadlineMs;
+  uint32_t stallMs = kDefaultStallMs;
   uint32_t perHost = kDefaultPerHost;
 };
 

@@ -140,6 +140,10 @@ constexpr uint32_t kServiceFlushWaitMs = 5000;
 // twice the last one after each further failure, at most the longest.
 constexpr uint32_t kTileRetryFirstPauseMs = 1000;
 constexpr uint32_t kTileRetryMaxPauseMs = 30000;
+// After the online store refused a tile, filing of its data type pauses
+// this long first, doubling with each refusal up to the longest pause.
+constexpr uint32_t kFilingRetryFirstPauseMs = 1000;
+constexpr uint32_t kFilingRetryMaxPauseMs = 60000;
 
 // Bounds of the in-memory tile store.
 constexpr size_t kTileStoreMaxEntries = 4096;

@@ -185,6 +185,8 @@ bool SDTileServiceImpl::init(const SDTileRequestConfig& config) {
     thread_ = std::move(thread);
     config_ = config;
     running_ = true;
+    // Retries posted to an earlier thread ended with it.
+    for (auto& pause : filingPauses_) pause.second.wakePosted = false;
   }
   SD_LOG(data_engine::kDataLogInfo, "init end, ret=%d", started ? 1 : 0);
   return started;
@@ -322,8 +324,7 @@ std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
 bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   int32_t dataType = 0;
   if (!storedDataType(tile.dataType, &dataType)) return false;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
-  if (online == nullptr) return false;
+  if (onlineTileStore() == nullptr) return false;
   mapdata::BlobHeader header;
   header.firstVersion = tile.version;
   header.time = tile.time;
@@ -338,29 +339,119 @@ bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
            static_cast<unsigned long long>(tile.key), tile.main.size(), tile.names.size());
     return false;
   }
-  if (!online->fileTile(dataType, tile.key, block.get(), size)) {
-    SD_LOG(data_engine::kDataLogWarning, "tile %llu of type %d not filed; kept in memory",
-           static_cast<unsigned long long>(tile.key), tile.dataType);
-    return false;
+  if (fileBlock(dataType, tile.key, block.get(), size)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unfiled_.erase({tile.dataType, tile.key});
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  unfiled_.insert({tile.dataType, tile.key});
+  return false;
+}
+
+bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) {
+  auto it = filingPauses_.find(dataType);
+  if (it == filingPauses_.end() || it->second.retryAtMs <= nowMs) return false;
+  if (!it->second.wakePosted && thread_ != nullptr && running_) {
+    it->second.wakePosted = true;
+    const uint32_t delayMs =
+        static_cast<uint32_t>(std::min<uint64_t>(it->second.retryAtMs - nowMs, mapdata::kFilingRetryMaxPauseMs));
+    thread_->Post(new FnClosure([this, dataType] { retryFiling(dataType); }), delayMs);
   }
   return true;
+}
+
+bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size) {
+  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  if (online == nullptr) return false;
+  bool resumed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (filingPausedLocked(dataType, clock_())) return false;
+  }
+  const bool filed = online->fileTile(dataType, key, block, size);
+  uint32_t pauseMs = 0;
+  bool stopped = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = filingPauses_.find(dataType);
+    if (filed) {
+      if (it != filingPauses_.end()) {
+        filingPauses_.erase(it);
+        // Said when the last data type's filing resumes.
+        resumed = filingPauses_.empty();
+        if (thread_ != nullptr && running_) {
+          thread_->Post(new FnClosure([this, dataType] { retryFiling(dataType); }), 0);
+        }
+      }
+    } else {
+      // Said when the first data type's filing stops (the data types share
+      // their store file).
+      stopped = filingPauses_.empty();
+      FilingPause& pause = filingPauses_[dataType];
+      pause.pauseMs = pause.pauseMs == 0 ? mapdata::kFilingRetryFirstPauseMs
+                                         : std::min(pause.pauseMs * 2, mapdata::kFilingRetryMaxPauseMs);
+      pause.retryAtMs = clock_() + pause.pauseMs;
+      pauseMs = pause.pauseMs;
+      filingPausedLocked(dataType, clock_());
+    }
+  }
+  if (stopped) {
+    // The store says why (once per cause); here what it means for the tiles.
+    SD_LOG(data_engine::kDataLogWarning,
+           "the store does not take tiles (tile %llu of type %d refused): new tiles stay in memory, filing is tried "
+           "again in %u ms",
+           static_cast<unsigned long long>(key), dataType, pauseMs);
+  }
+  if (resumed) {
+    SD_LOG(data_engine::kDataLogWarning, "the store takes tiles again (type %d): the tiles kept in memory follow",
+           dataType);
+  }
+  return filed;
+}
+
+void SDTileServiceImpl::retryFiling(int32_t dataType) {
+  std::vector<std::pair<SDDataType, uint64_t>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = filingPauses_.find(dataType);
+    if (it != filingPauses_.end()) {
+      it->second.wakePosted = false;
+      // Woken early (a clock of its own): wait on.
+      if (filingPausedLocked(dataType, clock_())) return;
+    }
+    for (const auto& entry : unfiled_) {
+      int32_t stored = 0;
+      if (storedDataType(entry.first, &stored) && stored == dataType) waiting.push_back(entry);
+    }
+  }
+  // One at a time: a refusal ends the round (the pause is longer then).
+  for (const auto& entry : waiting) {
+    std::shared_ptr<const mapdata::StoredTile> tile = store_.get(entry.first, entry.second);
+    if (tile == nullptr) {
+      // Dropped from memory meanwhile: nothing to file.
+      std::lock_guard<std::mutex> lock(mutex_);
+      unfiled_.erase(entry);
+      continue;
+    }
+    if (!fileTile(*tile)) return;
+    tilesFiled_.fetch_add(1, std::memory_order_relaxed);
+    store_.remove(entry.first, entry.second);
+  }
 }
 
 void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
-  if (online == nullptr) return;
+  if (onlineTileStore() == nullptr) return;
   mapdata::BlobHeader header;
   header.time = nowSeconds();
   header.status = static_cast<uint8_t>(mapdata::kBlobStatusNoTile);
   header.online = 1;
   size_t size = 0;
   const mapdata::BlobBlock block = mapdata::BlobHeaderCodec().pack(header, nullptr, 0, nullptr, 0, &size);
-  if (block == nullptr || !online->fileTile(dataType, key, block.get(), size)) {
-    SD_LOG(data_engine::kDataLogWarning, "absence of tile %llu of type %d not filed",
-           static_cast<unsigned long long>(key), type);
-  }
+  // Not filed: the service still knows it (absentKeys_) while it runs.
+  if (block != nullptr) fileBlock(dataType, key, block.get(), size);
 }
 
 std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key, bool* absent,

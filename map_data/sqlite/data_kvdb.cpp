@@ -347,7 +347,7 @@ bool DataKVDBImp::replaceWith(const std::vector<Table>& tables) const {
       if (ok) {
         ok = db->endTransaction(&rc);
       } else {
-        db->execUpdate("rollback", nullptr);
+        db->rollback();
       }
     }
   }

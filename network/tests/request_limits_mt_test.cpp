@@ -153,6 +153,36 @@ TEST_F(RequestLimitsTest, ARequestWithoutItsFirstByteIsStoppedAndItsSlotGoesToTh
   EXPECT_EQ(liveProxyRequests(), 0u);
 }
 
+// A request the host holds without a byte lends its slot once it counts as
+// stalled: the next one goes while it stays with the host; at most three
+// times the bound stall at once.
+TEST_F(RequestLimitsTest, AStalledRequestLendsItsSlotToTheNext) {
+  RequestLimits limits;
+  limits.firstByteMs = 0;
+  limits.bodyMs = 0;
+  limits.stallMs = kShortMs;
+  limits.perHost = 1;
+  setRequestLimits(limits);
+  for (int i = 0; i < 5; ++i) Send("http://tiles.test/ws/render/bmd/tile/?s=" + std::to_string(i));
+  // Each stalls in turn and lends its slot: four with the host, the fifth
+  // waits for one of them to end.
+  ASSERT_TRUE(host_.handed.waitForCount(4));
+  EXPECT_EQ(4u, host_.handed.events().size());
+  EXPECT_EQ(1u, waitingProxyRequests());
+  EXPECT_TRUE(outcomes_.log.events().empty()) << "stalled requests are not stopped before their deadline";
+  // A stalled request that is answered after all ends as any other, and
+  // frees its place among the stalled.
+  const uint64_t first = host_.handed.events()[0];
+  Answer(first, "late");
+  ASSERT_TRUE(host_.handed.waitForCount(5));
+  std::vector<Outcome> seen = outcomes_.log.events();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_TRUE(seen[0].success);
+  EXPECT_EQ("late", seen[0].body);
+  EXPECT_EQ(0u, waitingProxyRequests());
+  EXPECT_TRUE(host_.stops.events().empty());
+}
+
 TEST_F(RequestLimitsTest, ABodyThatStopsComingIsStoppedAtTheBodyDeadline) {
   RequestLimits limits;
   limits.firstByteMs = 0;

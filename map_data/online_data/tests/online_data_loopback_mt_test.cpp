@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,7 @@
 #include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
+#include "qtk/tests/host_log_capture.h"
 
 namespace veld {
 namespace mapdata {
@@ -639,6 +641,73 @@ TEST_F(OnlineDataLoopback, FiledTilesThatFailTheirCheckAreDroppedAndUncheckedOne
     EXPECT_EQ(kBlobStatusCurrent, seen.at(0).status);
     EXPECT_EQ(asked + 1, server_.requests().size()) << "asked for once";
   }
+}
+
+// A store that refuses a tile is not asked again for every tile: filing
+// pauses (said once), the tiles stay in memory and are read from there, and
+// when the store takes tiles again the ones kept in memory follow.
+TEST_F(OnlineDataLoopback, AStoreThatRefusesIsTriedAgainLaterAndThenGetsTheTilesKeptInMemory) {
+  qtk_test::HostLogCapture log;
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  online->setRefuseFiling(true);
+  provider_->service->setOnlineTileStore(online);
+  std::atomic<uint64_t> now{1000000};
+  provider_->service->setClock([&now] { return now.load(); });
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 5u);
+  std::map<uint64_t, std::string> served;
+  for (size_t i = 0; i < 5; ++i) {
+    bmd::TileBlob blob;
+    ASSERT_TRUE(city_.MakeBlob(tiles[i], &blob));
+    bmd::TileResponse response;
+    response.blobs = {blob};
+    ASSERT_TRUE(bmd::EncodeResponse(response, &served[tiles[i].key]));
+  }
+  server_.setResponder(kTilePath, [&served](const host_network::LoopbackRequest& request) {
+    host_network::LoopbackRoute route;
+    uint64_t key = 0;
+    route.status = host_network::LoopbackFormNumber(request, "tileId", &key) && served.count(key) != 0 ? 200 : 404;
+    if (route.status == 200) route.body = served.at(key);
+    return route;
+  });
+  const auto arrived = [&](uint64_t key) {
+    return observer_.waitFor(
+        [key](const Event& e) { return e.what == "success" && e.keys == std::vector<uint64_t>{key}; });
+  };
+  std::vector<MapDataBlob> seen;
+  for (size_t i = 0; i < 4; ++i) {
+    read(tiles[i].key, &seen);
+    ASSERT_TRUE(arrived(tiles[i].key));
+  }
+  EXPECT_EQ(1, online->filings()) << "one refusal pauses the filing";
+  EXPECT_EQ(4u, provider_->service->store().size());
+  seen.clear();
+  EXPECT_EQ(kBlobStatusCurrent, read(tiles[2].key, &seen).at(0).status) << "read from memory meanwhile";
+  size_t said = 0;
+  for (const auto& line : log.lines()) said += line.text.find("does not take tiles") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(1u, said);
+
+  // The store takes tiles again; after the pause the next tile is filed,
+  // and the four kept in memory follow.
+  online->setRefuseFiling(false);
+  now += kFilingRetryFirstPauseMs;
+  read(tiles[4].key, &seen);
+  ASSERT_TRUE(arrived(tiles[4].key));
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  std::string filed;
+  for (size_t i = 0; i < 5; ++i) {
+    while (!online->get(sd::kStoredBaseMapDataType, tiles[i].key, &filed) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(online->get(sd::kStoredBaseMapDataType, tiles[i].key, &filed)) << i;
+  }
+  while (provider_->service->store().size() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(0u, provider_->service->store().size());
+  EXPECT_TRUE(log.has("takes tiles again (type 1)"));
+  EXPECT_EQ(5u, server_.requests().size());
 }
 
 // An observer that chooses among the keys about to be requested decides
