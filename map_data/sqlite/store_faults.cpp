@@ -153,9 +153,8 @@ bool NoteStoreFault(const std::string& path, StoreFaultCause cause, int sysErrno
     if (!found->second.said.insert(cause).second) return false;
   }
   STORE_LOG_HOST(data_engine::kDataLogError, kTagStore,
-                 "%s cannot %s: %s (%s, errno %d); reads go on, writing is tried again later",
-                 path.c_str(), what != nullptr ? what : "write", StoreFaultCauseName(cause),
-                 textOfErrno(number).c_str(), number);
+                 "%s cannot %s: %s (%s, errno %d); reads go on, writing is tried again later", path.c_str(),
+                 what != nullptr ? what : "write", StoreFaultCauseName(cause), textOfErrno(number).c_str(), number);
   return true;
 }
 
@@ -171,8 +170,8 @@ void NoteStoreWriteOk(const std::string& path) {
     r.paths.erase(found);
     r.faulted.fetch_sub(1);
   }
-  STORE_LOG_HOST(data_engine::kDataLogWarning, kTagStore, "%s takes writes again after %llu failed",
-                 path.c_str(), static_cast<unsigned long long>(failures));
+  STORE_LOG_HOST(data_engine::kDataLogWarning, kTagStore, "%s takes writes again after %llu failed", path.c_str(),
+                 static_cast<unsigned long long>(failures));
 }
 
 bool StoreHasFault(const std::string& path) {
