@@ -64,6 +64,7 @@
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/tile_server/store_fault_vfs.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
@@ -300,6 +301,8 @@ struct DemoOptions {
   // server (none: no proxy), and the seed of its picks.
   std::vector<host_network::FaultRule> faults;
   uint64_t faultSeed = 0;
+  // --store-fault: the disk faults of the data folder (none: none).
+  host_network::StoreFaultOptions storeFault;
   // --request-deadline: the network service's deadlines of a request's
   // first byte and of its body, in milliseconds (0: the service's own).
   int requestDeadlineMs = 0;
@@ -507,6 +510,9 @@ void DemoUsage(FILE* stream) {
           "                       kinds stall, stall-body, drop, truncate, cut-short, flip\n"
           "                       (flips=N), status (status=N); a stall lasts until the run ends\n"
           "  --fault-seed N       the seed of the fault proxy's picks (default 0)\n"
+          "  --store-fault F      the data folder's files fail as on a full disk (F full:BYTES,\n"
+          "                       the bytes they may still grow by) or a read-only file system\n"
+          "                       (F read-only)\n"
           "  --request-deadline MS  the deadlines of each request's first byte and of its body,\n"
           "                       1..%d ms (default: the network service's, 15 s)\n"
           "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
@@ -795,6 +801,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     if (ok) options->mapProfile = value;
   } else if (strcmp(arg, "--faults") == 0) {
     ok = value != nullptr && host_network::ParseFaultRules(value, &options->faults);
+  } else if (strcmp(arg, "--store-fault") == 0) {
+    ok = value != nullptr && host_network::ParseStoreFault(value, &options->storeFault);
   } else if (strcmp(arg, "--request-deadline") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxRequestDeadlineMs, &options->requestDeadlineMs);
   } else if (strcmp(arg, "--fault-seed") == 0) {
@@ -1528,6 +1536,15 @@ int DemoRun(const DemoOptions& options) {
     printf("mapdemo: tile server %s serves the fixture city (%zu tiles)\n", network->url().c_str(), network->served());
   }
 
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    // Beneath the engine's store VFS, which it registers when it starts.
+    host_network::StoreFaultOptions faults = options.storeFault;
+    faults.folder = dataFolder;
+    if (!host_network::InstallStoreFaults(faults)) {
+      fprintf(stderr, "mapdemo: the store faults were not installed\n");
+      return 1;
+    }
+  }
   auto setupStart = std::chrono::steady_clock::now();
   if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder, options.language)) return 1;
   // The open layer goes to the smart map of the engine's main view, which an
@@ -1619,6 +1636,9 @@ int DemoRun(const DemoOptions& options) {
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    printf("mapdemo: store faults: %" PRIu64 " writes refused\n", host_network::StoreFaultRefusals());
+  }
   network->Stop();
   return rc;
 }

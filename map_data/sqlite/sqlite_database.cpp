@@ -1,5 +1,6 @@
 #include "map_data/sqlite/sqlite_database.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "map_data/sqlite/store_faults.h"
 #include "map_data/sqlite/store_log.h"
 #include "map_data/vfs/store_vfs.h"
+#include "qtk/file.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF; ";
 constexpr const char* kBeginExclusive = "begin exclusive transaction";
 constexpr const char* kEndTransaction = "end transaction";
 constexpr const char* kRollbackSql = "rollback";
+// Names of this form are URIs, not paths.
+constexpr const char* kUriPrefix = "file:";
 
 constexpr const char* kVacuum = "VACUUM; ";
 constexpr const char* kColumnsOfTable = "select name from pragma_table_info(?)";
@@ -385,6 +389,18 @@ bool SqliteDatabase::open(bool readOnly) {
   const char* vfs = storeVfsName();
   sqlite3* db = nullptr;
   int rc = vfs != nullptr ? sqlite3_open_v2(path_.c_str(), &db, flags, vfs) : SQLITE_CANTOPEN;
+  if (rc == SQLITE_CANTOPEN && !readOnly && db != nullptr && sqlite3_system_errno(db) == ENOENT &&
+      path_.compare(0, strlen(kUriPrefix), kUriPrefix) != 0) {
+    // Its folder is gone (deleted while the engine ran): made again, so
+    // that the store is made anew where it was.
+    const size_t slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 &&
+        qtk::CreateDirectory(path_.substr(0, slash).c_str(), true, false) == 0) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+      rc = sqlite3_open_v2(path_.c_str(), &db, flags, vfs);
+    }
+  }
   open_error_ = rc;
   if (rc != SQLITE_OK) {
     // A store that cannot be made or opened for writing says why once.
@@ -586,6 +602,13 @@ bool SqliteDatabase::rollback() {
 
 bool SqliteDatabase::endTransaction(int* rc) {
   if (!isOpen()) return false;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    // A statement that failed (a full disk) rolled the transaction back
+    // already and said why: there is nothing to commit.
+    if (rc != nullptr) *rc = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+    transactionWrote_ = false;
+    return false;
+  }
   return execUpdate(kEndTransaction, rc);
 }
 

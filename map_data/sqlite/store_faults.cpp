@@ -22,14 +22,19 @@ constexpr int kPrimaryCodeMask = 0xff;
 constexpr size_t kErrnoTextBytes = 128;
 
 struct PathFaults {
+  // The causes said (each once for the process), and the failures since
+  // the last write that succeeded.
   std::set<StoreFaultCause> said;
   uint64_t count = 0;
+  bool faulted = false;
+  // That a write succeeded again was said (once).
+  bool resumeSaid = false;
 };
 
 struct Registry {
   std::mutex mutex;
   std::map<std::string, PathFaults> paths;
-  // Paths with faults: the common case, none, takes no lock.
+  // Paths with a fault now: the common case, none, takes no lock.
   std::atomic<size_t> faulted{0};
 };
 
@@ -144,13 +149,14 @@ bool NoteStoreFault(const std::string& path, StoreFaultCause cause, int sysErrno
   Registry& r = registry();
   {
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto found = r.paths.find(path);
-    if (found == r.paths.end()) {
-      found = r.paths.emplace(path, PathFaults()).first;
+    PathFaults& faults = r.paths[path];
+    if (!faults.faulted) {
+      faults.faulted = true;
+      faults.count = 0;
       r.faulted.fetch_add(1);
     }
-    ++found->second.count;
-    if (!found->second.said.insert(cause).second) return false;
+    ++faults.count;
+    if (!faults.said.insert(cause).second) return false;
   }
   STORE_LOG_HOST(data_engine::kDataLogError, kTagStore,
                  "%s cannot %s: %s (%s, errno %d); reads go on, writing is tried again later", path.c_str(),
@@ -165,10 +171,16 @@ void NoteStoreWriteOk(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     auto found = r.paths.find(path);
-    if (found == r.paths.end()) return;
-    failures = found->second.count;
-    r.paths.erase(found);
+    if (found == r.paths.end() || !found->second.faulted) return;
+    PathFaults& faults = found->second;
+    faults.faulted = false;
     r.faulted.fetch_sub(1);
+    failures = faults.count;
+    faults.count = 0;
+    // A store on a nearly full disk takes some writes and refuses others:
+    // said once, as its faults are.
+    if (faults.resumeSaid) return;
+    faults.resumeSaid = true;
   }
   STORE_LOG_HOST(data_engine::kDataLogWarning, kTagStore, "%s takes writes again after %llu failed", path.c_str(),
                  static_cast<unsigned long long>(failures));
@@ -178,14 +190,15 @@ bool StoreHasFault(const std::string& path) {
   Registry& r = registry();
   if (r.faulted.load() == 0) return false;
   std::lock_guard<std::mutex> lock(r.mutex);
-  return r.paths.count(path) != 0;
+  auto found = r.paths.find(path);
+  return found != r.paths.end() && found->second.faulted;
 }
 
 uint64_t StoreFaultCount(const std::string& path) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   auto found = r.paths.find(path);
-  return found == r.paths.end() ? 0 : found->second.count;
+  return found == r.paths.end() || !found->second.faulted ? 0 : found->second.count;
 }
 
 void ResetStoreFaults() {

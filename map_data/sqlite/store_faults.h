@@ -3,10 +3,10 @@
 // read-only, the file or its folder is gone, an input/output error) is noted
 // here with its cause and the system's error number. The first failure of a
 // cause for a path is logged as one line naming the path, the cause and the
-// error's text; later failures of the same cause for that path are only
-// counted, so that a store that keeps failing (every tile a write) does not
-// flood the log. A write that succeeds again ends the path's faults (one
-// line), so that a later failure is said again.
+// error's text; later failures of that cause for that path are only counted,
+// so that a store that keeps failing (every tile a write) does not flood the
+// log. A write that succeeds again ends the path's fault (said the first time
+// only: a store on a nearly full disk takes some writes and refuses others).
 //
 // Any thread may call; the common case (no fault anywhere) takes no lock.
 #pragma once
@@ -48,15 +48,15 @@ StoreFaultCause StoreFaultCauseOfErrno(int sysErrno, StoreFaultCause otherwise);
 int StoreFaultErrno(StoreFaultCause cause, int sysErrno, const std::string& path);
 
 // `path` could not be written for `cause` (`sysErrno` as StoreFaultErrno
-// takes it; `what` names the operation, e.g. "write", "open", "make
-// folder"). Logs the first failure of each cause of a path; true when this
-// call logged.
+// takes it; `what` names the operation, e.g. "write", "open", "make its
+// folder"). Logs the first failure of each cause of a path in the process;
+// true when this call logged.
 bool NoteStoreFault(const std::string& path, StoreFaultCause cause, int sysErrno, const char* what);
-// A write to `path` succeeded: its faults end (logged once when it had
-// any). Cheap when no path has a fault.
+// A write to `path` succeeded: its fault ends (logged the first time a
+// fault of the path ends). Cheap when no path has a fault.
 void NoteStoreWriteOk(const std::string& path);
 // Whether `path` has a fault now, and the failures noted for it since its
-// faults began (0 without one).
+// fault began (0 without one).
 bool StoreHasFault(const std::string& path);
 uint64_t StoreFaultCount(const std::string& path);
 // Forgets every fault (tests).

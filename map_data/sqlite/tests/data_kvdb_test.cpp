@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/sqlite/store_faults.h"
 #include "map_data/sqlite/tests/store_test_support.h"
 #include "qtk/file.h"
 
@@ -450,6 +451,50 @@ TEST_F(DataKVDBTest, ValuesOfAnOlderBuildReadAsTheyAreAndGetTheirCheckWhenWritte
   EXPECT_EQ(static_cast<int64_t>(veld::dataKVDBValueCheck("old", "newer")), row->getInt64(1));
   row.reset();
   db.close();
+}
+
+// A store that cannot grow (SQLite's own page limit stands in for a full
+// disk) says so once with the system's text, however many writes fail; what
+// it holds still reads; once it can grow again a write succeeds (said once).
+// No rollback is tried where the failed write ended the transaction.
+TEST_F(DataKVDBTest, AFullStoreSaysSoOnceAndKeepsServingReads) {
+  veld::ResetStoreFaults();
+  fillDefaultTable(20);
+  openStore();
+  int rc = -1;
+  auto pages = kv_.handler()->database()->execQuery("PRAGMA page_count");
+  ASSERT_TRUE(pages != nullptr && pages->next(&rc));
+  const int count = pages->getInt(0);
+  pages.reset();
+  // The pragma answers the limit as a row.
+  const auto limitPages = [&](int limit) {
+    auto set = kv_.handler()->database()->execQuery(("PRAGMA max_page_count = " + std::to_string(limit)).c_str());
+    int step = -1;
+    return set != nullptr && set->next(&step) && set->getInt(0) == limit;
+  };
+  ASSERT_TRUE(limitPages(count));
+  log_.clear();
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) refused += kv_.add("big" + std::to_string(i), std::string(3000, 'b')) ? 0 : 1;
+  EXPECT_GT(refused, 30);
+  size_t said = 0;
+  for (const auto& line : log_.lines()) said += line.text.find("cannot write: disk full") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(1u, said);
+  EXPECT_TRUE(log_.has("No space left on device"));
+  EXPECT_FALSE(log_.has("no transaction is active"));
+  EXPECT_FALSE(log_.has("database or disk is full")) << "the SQLite line of every write";
+  EXPECT_TRUE(veld::StoreHasFault(file()));
+  std::string value;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(kv_.get(keyOf(i), value));
+    EXPECT_EQ(valueOf(i), value);
+  }
+  ASSERT_TRUE(limitPages(100000));
+  EXPECT_TRUE(kv_.add("big-again", std::string(3000, 'b')));
+  EXPECT_FALSE(veld::StoreHasFault(file()));
+  EXPECT_TRUE(log_.has("takes writes again"));
+  kv_.close();
+  veld::ResetStoreFaults();
 }
 
 TEST_F(DataKVDBTest, DamagedStoreIsRecreatedAndTheWriteRetriedOnce) {
