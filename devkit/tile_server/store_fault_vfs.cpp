@@ -87,22 +87,32 @@ int xSync(sqlite3_file* f, int flags) { return belowOf(f)->pMethods->xSync(below
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) { return belowOf(f)->pMethods->xFileSize(belowOf(f), size); }
 int xLock(sqlite3_file* f, int lock) { return belowOf(f)->pMethods->xLock(belowOf(f), lock); }
 int xUnlock(sqlite3_file* f, int lock) { return belowOf(f)->pMethods->xUnlock(belowOf(f), lock); }
-int xCheckReservedLock(sqlite3_file* f, int* out) {
-  return belowOf(f)->pMethods->xCheckReservedLock(belowOf(f), out);
-}
-int xFileControl(sqlite3_file* f, int op, void* arg) {
-  return belowOf(f)->pMethods->xFileControl(belowOf(f), op, arg);
-}
+int xCheckReservedLock(sqlite3_file* f, int* out) { return belowOf(f)->pMethods->xCheckReservedLock(belowOf(f), out); }
+int xFileControl(sqlite3_file* f, int op, void* arg) { return belowOf(f)->pMethods->xFileControl(belowOf(f), op, arg); }
 int xSectorSize(sqlite3_file* f) { return belowOf(f)->pMethods->xSectorSize(belowOf(f)); }
-int xDeviceCharacteristics(sqlite3_file* f) {
-  return belowOf(f)->pMethods->xDeviceCharacteristics(belowOf(f));
-}
+int xDeviceCharacteristics(sqlite3_file* f) { return belowOf(f)->pMethods->xDeviceCharacteristics(belowOf(f)); }
 
 // Version 1: no shared memory and no mapped pages, which the stores' own
 // shims do not use either.
-constexpr sqlite3_io_methods kFaultMethods = {
-    1,     xClose, xRead,       xWrite,      xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
-    xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr sqlite3_io_methods kFaultMethods = {1,
+                                              xClose,
+                                              xRead,
+                                              xWrite,
+                                              xTruncate,
+                                              xSync,
+                                              xFileSize,
+                                              xLock,
+                                              xUnlock,
+                                              xCheckReservedLock,
+                                              xFileControl,
+                                              xSectorSize,
+                                              xDeviceCharacteristics,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr};
 
 int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   FaultState& s = *static_cast<FaultState*>(vfs->pAppData);
