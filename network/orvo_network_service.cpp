@@ -102,13 +102,16 @@ void stallRequest(const std::shared_ptr<ProxyRequest>& request);
 // Wakes at the earliest deadline of the requests with the host and stops
 // those past theirs. Deadlines move (the first byte starts the body's); an
 // entry that comes due is looked at again and put back when its request's
-// deadline moved on.
+// deadline moved on. A request that ends leaves the watch: with no request
+// in flight the watch's thread sleeps.
 class DeadlineWatch {
  public:
   static DeadlineWatch& get() {
     static DeadlineWatch* watch = new DeadlineWatch;  // lives with the process, its thread too
     return *watch;
   }
+  // Watches the request under `handle` until `deadline` (its earliest
+  // entry counts; a later one is looked at when that one comes due).
   void watch(uint64_t handle, int64_t deadline) {
     if (deadline == 0) return;
     {
@@ -117,9 +120,22 @@ class DeadlineWatch {
         started_ = true;
         std::thread([this] { loop(); }).detach();
       }
-      entries_.emplace(deadline, handle);
+      auto known = byHandle_.find(handle);
+      if (known != byHandle_.end()) {
+        if (known->second->first <= deadline) return;
+        entries_.erase(known->second);
+        byHandle_.erase(known);
+      }
+      byHandle_[handle] = entries_.emplace(deadline, handle);
     }
     wake_.notify_one();
+  }
+  void forget(uint64_t handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto known = byHandle_.find(handle);
+    if (known == byHandle_.end()) return;
+    entries_.erase(known->second);
+    byHandle_.erase(known);
   }
 
  private:
@@ -136,13 +152,15 @@ class DeadlineWatch {
         wake_.wait_for(lock, std::chrono::nanoseconds(first - now));
         continue;
       }
-      std::vector<uint64_t> due;
+      due_.clear();
       while (!entries_.empty() && entries_.begin()->first <= now) {
-        due.push_back(entries_.begin()->second);
+        const uint64_t handle = entries_.begin()->second;
+        due_.push_back(handle);
+        byHandle_.erase(handle);
         entries_.erase(entries_.begin());
       }
       lock.unlock();
-      for (uint64_t handle : due) {
+      for (uint64_t handle : due_) {
         std::shared_ptr<ProxyRequest> request = ProxyRequestRegistry::get().find(handle);
         if (request == nullptr) continue;
         const int64_t stallAt = request->stallAt.load();
@@ -157,9 +175,7 @@ class DeadlineWatch {
         }
         const int64_t stall = request->firstByte.load() ? 0 : request->stallAt.load();
         const int64_t next = stall != 0 && (deadline == 0 || stall < deadline) ? stall : deadline;
-        if (next == 0) continue;
-        std::lock_guard<std::mutex> again(mutex_);
-        entries_.emplace(next, handle);
+        if (next != 0) watch(handle, next);
       }
       lock.lock();
     }
@@ -168,6 +184,9 @@ class DeadlineWatch {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::multimap<int64_t, uint64_t> entries_;
+  std::map<uint64_t, std::multimap<int64_t, uint64_t>::iterator> byHandle_;
+  // The loop's: the handles that came due (kept for its capacity).
+  std::vector<uint64_t> due_;
   bool started_ = false;
 };
 
@@ -496,6 +515,7 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
       }
       std::shared_ptr<ProxyRequest> taken = ProxyRequestRegistry::get().take(handle);
       if (taken == nullptr) return;  // ended meanwhile: its end freed the slot
+      DeadlineWatch::get().forget(handle);
       endRequest(taken, EndKind::kFailure, 0, 0);
     }
     request = HostSlots::get().release(request.get(), LimitSettings::get().limits().perHost);
@@ -505,6 +525,7 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
 // Ends a request taken out of the registry and gives its slot to the next
 // waiting request of its host.
 void finishRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint16_t status, int32_t httpCode) {
+  DeadlineWatch::get().forget(request->handle);
   endRequest(request, kind, status, httpCode);
   handOver(HostSlots::get().release(request.get(), LimitSettings::get().limits().perHost));
 }

@@ -40,9 +40,10 @@ curl_socket_t openLoopbackSocket(void*, curlsocktype purpose, struct curl_sockad
   return socket(address->family, address->socktype, address->protocol);
 }
 
-// How long the loop waits for sockets before it looks at its queue and its
-// cancels again (a wake-up ends the wait at once).
-constexpr int kPollMs = 1000;
+// How long the loop waits for its sockets and curl's own timers at most: new
+// requests, cancels and the shutdown wake it at once, so that an idle proxy
+// does nothing.
+constexpr int kPollMs = 60000;
 
 bool safeHeaderText(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;

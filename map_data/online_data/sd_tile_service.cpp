@@ -185,8 +185,6 @@ bool SDTileServiceImpl::init(const SDTileRequestConfig& config) {
     thread_ = std::move(thread);
     config_ = config;
     running_ = true;
-    // Retries posted to an earlier thread ended with it.
-    for (auto& pause : filingPauses_) pause.second.wakePosted = false;
   }
   SD_LOG(data_engine::kDataLogInfo, "init end, ret=%d", started ? 1 : 0);
   return started;
@@ -349,16 +347,9 @@ bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   return false;
 }
 
-bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) {
+bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) const {
   auto it = filingPauses_.find(dataType);
-  if (it == filingPauses_.end() || it->second.retryAtMs <= nowMs) return false;
-  if (!it->second.wakePosted && thread_ != nullptr && running_) {
-    it->second.wakePosted = true;
-    const uint32_t delayMs =
-        static_cast<uint32_t>(std::min<uint64_t>(it->second.retryAtMs - nowMs, mapdata::kFilingRetryMaxPauseMs));
-    thread_->Post(new FnClosure([this, dataType] { retryFiling(dataType); }), delayMs);
-  }
-  return true;
+  return it != filingPauses_.end() && it->second.retryAtMs > nowMs;
 }
 
 bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size) {
@@ -393,7 +384,6 @@ bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t*
                                          : std::min(pause.pauseMs * 2, mapdata::kFilingRetryMaxPauseMs);
       pause.retryAtMs = clock_() + pause.pauseMs;
       pauseMs = pause.pauseMs;
-      filingPausedLocked(dataType, clock_());
     }
   }
   if (stopped) {
@@ -414,12 +404,7 @@ void SDTileServiceImpl::retryFiling(int32_t dataType) {
   std::vector<std::pair<SDDataType, uint64_t>> waiting;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = filingPauses_.find(dataType);
-    if (it != filingPauses_.end()) {
-      it->second.wakePosted = false;
-      // Woken early (a clock of its own): wait on.
-      if (filingPausedLocked(dataType, clock_())) return;
-    }
+    if (filingPausedLocked(dataType, clock_())) return;
     for (const auto& entry : unfiled_) {
       int32_t stored = 0;
       if (storedDataType(entry.first, &stored) && stored == dataType) waiting.push_back(entry);

@@ -252,13 +252,15 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool fileTile(const mapdata::StoredTile& tile);
   // Hands a packed block to the store, minding the data type's filing
   // pause: false without trying while it lasts, and a refusal starts or
-  // lengthens it (said once when filing stops, once when it resumes).
+  // lengthens it (said once when filing stops, once when it resumes). The
+  // first filing after the pause tries again: when the store takes it, the
+  // tiles kept in memory follow (retryFiling, posted to the service thread).
+  // No timer runs: a still map that files nothing costs nothing.
   bool fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size);
-  // Under mutex_: whether the data type's filing pauses now; when it does
-  // and no wake-up is posted, posts the retry at the pause's end.
-  bool filingPausedLocked(int32_t dataType, uint64_t nowMs);
-  // The retry at the end of a filing pause, and the filing of the tiles
-  // kept in memory once the store takes tiles again (service thread).
+  // Under mutex_: whether the data type's filing pauses now.
+  bool filingPausedLocked(int32_t dataType, uint64_t nowMs) const;
+  // Files the tiles kept in memory for want of filing once the store takes
+  // tiles again (service thread); a refusal ends the round.
   void retryFiling(int32_t dataType);
   // The tile filed in the online store, or null; *absent is set when the
   // store holds the server's answer that there is no such tile, *unchecked
@@ -306,13 +308,12 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::map<std::pair<SDDataType, uint64_t>, RetryPause> retryPauses_;
   std::function<uint64_t()> clock_;
   // Filing after a refusal of the store, by the store's data type: when it
-  // may be tried again, the pause that ends then (doubling with each
-  // refusal), and whether the retry is posted. Tiles kept in memory for
-  // want of filing wait in unfiled_ (service type and key).
+  // may be tried again and the pause that ends then (doubling with each
+  // refusal). Tiles kept in memory for want of filing wait in unfiled_
+  // (service type and key).
   struct FilingPause {
     uint64_t retryAtMs = 0;
     uint32_t pauseMs = 0;
-    bool wakePosted = false;
   };
   std::map<int32_t, FilingPause> filingPauses_;
   std::set<std::pair<SDDataType, uint64_t>> unfiled_;

@@ -68,8 +68,8 @@ std::vector<std::string> StoreLines(const std::string& output) {
   std::istringstream in(output);
   std::string line;
   while (std::getline(in, line)) {
-    for (const char* tag : {"W/store:", "E/store:", "W/sdtile:", "E/sdtile:", "E/sqlite3:", "W/sqlite3:",
-                            "E/data.dir:", "E/createdir:"}) {
+    for (const char* tag : {"W/store:", "E/store:", "W/sdtile:", "E/sdtile:", "E/sqlite3:", "W/sqlite3:", "E/data.dir:",
+                            "E/createdir:"}) {
       if (line.compare(0, strlen(tag), tag) == 0) lines.push_back(line);
     }
   }
@@ -166,9 +166,9 @@ TEST_F(DemoFaultsTest, DamagedAnswersAreNeitherDrawnNorStored) {
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_FALSE(clean.stored.empty()) << clean.output;
 
-  const int status = e2e::RunDemo(
-      out_, Args({"--faults", "flip:30%:first=1:flips=2;cut-short:15%:first=1;truncate:15%:first=1", "--fault-seed",
-                  "5", "--request-deadline", kDeadlineMs}));
+  const int status =
+      e2e::RunDemo(out_, Args({"--faults", "flip:30%:first=1:flips=2;cut-short:15%:first=1;truncate:15%:first=1",
+                               "--fault-seed", "5", "--request-deadline", kDeadlineMs}));
   const std::string output = e2e::RunOutput(out_);
   ASSERT_EQ(status, 0) << output;
   std::string diff = Picture(out_, "damaged");
@@ -181,8 +181,8 @@ TEST_F(DemoFaultsTest, DamagedAnswersAreNeitherDrawnNorStored) {
   for (const auto& entry : stored) {
     auto same = clean.stored.find(entry.first);
     ASSERT_NE(same, clean.stored.end()) << "a tile a clean run did not store: " << entry.first.second;
-    EXPECT_EQ(same->second, entry.second) << "tile " << entry.first.second << " of type " << entry.first.first
-                                          << " is stored damaged";
+    EXPECT_EQ(same->second, entry.second)
+        << "tile " << entry.first.second << " of type " << entry.first.first << " is stored damaged";
   }
 
   ASSERT_EQ(e2e::RunDemo(out_, Args({"--keep-data"})), 0) << e2e::RunOutput(out_);
@@ -229,8 +229,8 @@ TEST_F(DemoFaultsTest, AStoreThatCannotWriteSaysWhyOnceAndTheMapsAreDrawn) {
 // that the store is gone is said once, the maps are drawn, and the store is
 // made again, holding the tiles filed after the deletion.
 TEST_F(DemoFaultsTest, AStoreFolderDeletedDuringARunIsSaidOnceAndMadeAgain) {
-  std::vector<std::string> args = {"--width", e2e::kSideText, "--height", e2e::kSideText, "--timeout",
-                                    e2e::kRunTimeoutS};
+  std::vector<std::string> args = {"--width",      e2e::kSideText, "--height",
+                                   e2e::kSideText, "--timeout",    e2e::kRunTimeoutS};
   const std::vector<std::string> rest = Args({"--faults", "stall:40%:first=1", "--request-deadline", kDeadlineMs});
   args.insert(args.end(), rest.begin(), rest.end());
   const pid_t pid = demo_run::StartDemo(out_, args);
