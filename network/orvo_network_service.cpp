@@ -25,21 +25,46 @@ int64_t monotonicNanos() {
 }
 
 // The proxy, oversea flag and tile-load callback that the natives set.
+// Calls into the host go through a Use of the proxy; replacing the proxy
+// waits until the calls through the old one have returned, so that its host
+// may go once the replacement returns (requests are handed over from the
+// deadline watch's thread and the hosts' threads too, not only the
+// callers').
 class ProxyRequestManager {
  public:
   static ProxyRequestManager& get() {
     static ProxyRequestManager* manager = new ProxyRequestManager;  // lives with the process
     return *manager;
   }
-  std::shared_ptr<INetworkProxy> proxy() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return proxy_;
-  }
+  // The proxy for one call into the host (null: none).
+  class Use {
+   public:
+    explicit Use(ProxyRequestManager& manager) : manager_(manager) {
+      std::lock_guard<std::mutex> lock(manager_.mutex_);
+      proxy_ = manager_.proxy_;
+      if (proxy_ != nullptr) ++manager_.users_;
+    }
+    ~Use() {
+      if (proxy_ == nullptr) return;
+      std::lock_guard<std::mutex> lock(manager_.mutex_);
+      if (--manager_.users_ == 0) manager_.idle_.notify_all();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    INetworkProxy* get() const { return proxy_.get(); }
+
+   private:
+    ProxyRequestManager& manager_;
+    std::shared_ptr<INetworkProxy> proxy_;
+  };
+  // Must not be called from inside a call into the host (it would wait for
+  // itself).
   void setProxy(std::shared_ptr<INetworkProxy> proxy) {
     std::shared_ptr<INetworkProxy> old;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     old = std::move(proxy_);
     proxy_ = std::move(proxy);
+    idle_.wait(lock, [this] { return users_ == 0; });
   }
   std::shared_ptr<TileLoadCallback> tileCallback() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -53,7 +78,10 @@ class ProxyRequestManager {
 
  private:
   std::mutex mutex_;
+  std::condition_variable idle_;
   std::shared_ptr<INetworkProxy> proxy_;
+  // Calls into the host under way.
+  int users_ = 0;
   std::shared_ptr<TileLoadCallback> tileCallback_;
 };
 
@@ -475,8 +503,8 @@ void endRequest(const std::shared_ptr<ProxyRequest>& request, EndKind kind, uint
 
 // Asks the host that took the request to stop it.
 void passStop(const ProxyRequest& request) {
-  std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
-  if (proxy != nullptr) proxy->cancel(request.handle);
+  ProxyRequestManager::Use proxy(ProxyRequestManager::get());
+  if (proxy.get() != nullptr) proxy.get()->cancel(request.handle);
 }
 
 // Hands the request to the host (it holds a slot of its host), and when the
@@ -501,8 +529,11 @@ void handOver(std::shared_ptr<ProxyRequest> request) {
       const int64_t stallAt = request->stallAt.load();
       const int64_t deadline = request->deadline.load();
       DeadlineWatch::get().watch(handle, stallAt != 0 && (deadline == 0 || stallAt < deadline) ? stallAt : deadline);
-      std::shared_ptr<INetworkProxy> proxy = ProxyRequestManager::get().proxy();
-      int32_t result = proxy != nullptr ? proxy->handOver(0, *request) : -1;
+      int32_t result = -1;
+      {
+        ProxyRequestManager::Use proxy(ProxyRequestManager::get());
+        if (proxy.get() != nullptr) result = proxy.get()->handOver(0, *request);
+      }
       // A bulky body is needed only for the hand-over.
       std::string().swap(request->record.body);
       if (result != -1) {

@@ -169,7 +169,10 @@ class TileLoadCallback {
 
 // Installs (or with null removes) the host proxy; the oversea flag (initially
 // set) and the tile-load callback. Readers get either the old or the new
-// value and keep what they read alive while they use it.
+// value and keep what they read alive while they use it. Replacing or
+// removing the proxy returns once no call into the old proxy's host is under
+// way (the deadline watch hands requests over on a thread of its own), so
+// that the host may go then; it must not be called from inside such a call.
 void nativeInitNetworkProxy(std::shared_ptr<INetworkProxy> proxy);
 void nativeDestroyNetworkProxy();
 void nativeSetOverseaEnable(bool enable);

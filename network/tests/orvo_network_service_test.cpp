@@ -92,12 +92,21 @@ class ServiceFixture : public ::testing::Test {
     relay_ = NetworkServiceManager::instance();
     nativeInitNetworkProxy(std::make_shared<SerializingNetworkProxy>(&host_));
     nativeSetOverseaEnable(true);
+    // No deadline and no stall: nothing happens on the deadline watch's
+    // thread while a case runs (the limits' own tests are in
+    // request_limits_mt_test.cpp).
+    RequestLimits still;
+    still.firstByteMs = 0;
+    still.bodyMs = 0;
+    still.stallMs = 0;
+    setRequestLimits(still);
   }
   void TearDown() override {
     // Requests the test left in flight end here.
     for (const HandOverRecord& r : host_.records) nativeCancelDownLoad(r.handle, 0, 0, 0);
     nativeDestroyNetworkProxy();
     nativeSetTileLoadCallback(nullptr);
+    setRequestLimits(RequestLimits());
   }
   int Send(const std::string& url, orvo_app::IHttpResponseCallback* cb) {
     Params p;
@@ -337,7 +346,7 @@ TEST_F(ServiceFixture, ABodyOtherThanItsDeclaredLengthFails) {
 // A request cancelled while it waits for a slot of its host is never handed
 // over; the next one takes the slot.
 TEST_F(ServiceFixture, ARequestCancelledWhileItWaitsNeverReachesTheHost) {
-  RequestLimits limits;
+  RequestLimits limits = requestLimits();
   limits.perHost = 1;
   setRequestLimits(limits);
   Recorder first;
@@ -360,7 +369,6 @@ TEST_F(ServiceFixture, ARequestCancelledWhileItWaitsNeverReachesTheHost) {
   EXPECT_EQ(1u, first.events.size());
   EXPECT_EQ(1u, last.events.size());
   EXPECT_EQ(1u, waiting.events.size());
-  setRequestLimits(RequestLimits());
 }
 
 // Names of the entries of `dir` (without "." and "..").

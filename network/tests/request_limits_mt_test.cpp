@@ -65,14 +65,21 @@ class RequestLimitsTest : public ::testing::Test {
     initOrvoNetworkService(hosts);
     nativeInitNetworkProxy(std::make_shared<SerializingNetworkProxy>(&host_));
   }
+  // The host goes first (no call reaches it once the proxy is gone), then
+  // every request ends: those with the host by its cancel, those waiting
+  // for a slot without a host. The fixture goes once each had its report.
   void TearDown() override {
-    setRequestLimits(RequestLimits());
-    for (uint64_t handle : host_.handed.events()) nativeCancelDownLoad(handle, 0, 0, 0);
     nativeDestroyNetworkProxy();
+    for (uint64_t handle : host_.handed.events()) nativeCancelDownLoad(handle, 0, 0, 0);
+    EXPECT_TRUE(outcomes_.log.waitForCount(sent_));
+    EXPECT_EQ(liveProxyRequests(), 0u);
+    EXPECT_EQ(waitingProxyRequests(), 0u);
+    setRequestLimits(RequestLimits());
   }
   int Send(const std::string& url) {
     Params p;
     p.url = url;
+    ++sent_;
     return NetworkServiceManager::instance()->send(p, &outcomes_, nullptr, 0);
   }
   static void Answer(uint64_t handle, const std::string& body) {
@@ -82,6 +89,7 @@ class RequestLimitsTest : public ::testing::Test {
 
   SilentHost host_;
   Outcomes outcomes_;
+  size_t sent_ = 0;
 };
 
 TEST_F(RequestLimitsTest, AHostGetsABoundedNumberAtOnceAndTheRestInOrder) {
