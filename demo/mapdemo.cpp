@@ -64,6 +64,7 @@
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/tile_server/store_fault_vfs.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
@@ -95,6 +96,8 @@ constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
 constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
+// The longest request deadline (--request-deadline), in milliseconds.
+constexpr int kDemoMaxRequestDeadlineMs = 600000;
 // The fog type of the map configuration's fog (the fog pass with its values).
 constexpr int kDemoFogConfigured = 0;
 constexpr int kDemoDefaultTimeoutS = 120;
@@ -294,6 +297,15 @@ struct DemoOptions {
   std::string trafficBarCar;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
+  // --faults: the fault proxy's rules between the engine and the tile
+  // server (none: no proxy), and the seed of its picks.
+  std::vector<host_network::FaultRule> faults;
+  uint64_t faultSeed = 0;
+  // --store-fault: the disk faults of the data folder (none: none).
+  host_network::StoreFaultOptions storeFault;
+  // --request-deadline: the network service's deadlines of a request's
+  // first byte and of its body, in milliseconds (0: the service's own).
+  int requestDeadlineMs = 0;
   // Test hook (kDemoTimeoutAtReadyEnv).
   bool timeoutAtReady = false;
   // Longitude/latitude points whose screen positions are printed after the
@@ -493,6 +505,17 @@ void DemoUsage(FILE* stream) {
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
           "                       with a fresh one otherwise)\n"
+          "  --faults RULES       put a fault proxy between the engine and the tile server that\n"
+          "                       stalls, drops, truncates, flips or fails the requests RULES\n"
+          "                       pick: rules \"kind[:N%%][:first=N][:match=TEXT]...\" split by \";\",\n"
+          "                       kinds stall, stall-body, drop, truncate, cut-short, flip\n"
+          "                       (flips=N), status (status=N); a stall lasts until the run ends\n"
+          "  --fault-seed N       the seed of the fault proxy's picks (default 0)\n"
+          "  --store-fault F      the data folder's files fail as on a full disk (F full:BYTES,\n"
+          "                       the bytes they may still grow by) or a read-only file system\n"
+          "                       (F read-only)\n"
+          "  --request-deadline MS  the deadlines of each request's first byte and of its body,\n"
+          "                       1..%d ms (default: the network service's, 15 s)\n"
           "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
           "                       1..%d (default %d); once every visible tile is ready and the\n"
           "                       labels have settled, the run goes on to its frames\n"
@@ -559,8 +582,8 @@ void DemoUsage(FILE* stream) {
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
-          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxRequestDeadlineMs,
+          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
           kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
@@ -780,6 +803,16 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
   } else if (strcmp(arg, "--map-profile") == 0) {
     ok = value != nullptr && value[0] != '\0';
     if (ok) options->mapProfile = value;
+  } else if (strcmp(arg, "--faults") == 0) {
+    ok = value != nullptr && host_network::ParseFaultRules(value, &options->faults);
+  } else if (strcmp(arg, "--store-fault") == 0) {
+    ok = value != nullptr && host_network::ParseStoreFault(value, &options->storeFault);
+  } else if (strcmp(arg, "--request-deadline") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxRequestDeadlineMs, &options->requestDeadlineMs);
+  } else if (strcmp(arg, "--fault-seed") == 0) {
+    int seed = 0;
+    ok = DemoParseInt(value, 0, INT32_MAX, &seed);
+    options->faultSeed = static_cast<uint64_t>(seed);
   } else {
     fprintf(stderr, "mapdemo: unknown option %s\n", arg);
     return DemoParse::kBad;
@@ -1200,6 +1233,21 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
   }
 }
 
+// What the fault proxy did: requests through it, and how many of them got
+// each fault ("mapdemo: faults: 120 requests, stall 12, flip 6").
+void DemoPrintFaults(host_network::FaultProxy* faults) {
+  size_t byKind[host_network::kFaultKindCount] = {};
+  const std::vector<host_network::FaultRecord> records = faults->records();
+  for (const host_network::FaultRecord& r : records) ++byKind[static_cast<int32_t>(r.fault)];
+  std::string text;
+  for (int32_t k = 1; k < host_network::kFaultKindCount; ++k) {
+    if (byKind[k] == 0) continue;
+    text += ", " + std::string(host_network::FaultKindName(static_cast<host_network::FaultKind>(k))) + " " +
+            std::to_string(byKind[k]);
+  }
+  printf("mapdemo: faults: %zu requests%s; %zu still stalled\n", records.size(), text.c_str(), faults->stalled());
+}
+
 // The headline figures of the run: the tile flow, the time to the first
 // complete frame and the render calls' time per frame.
 void DemoPrintHeadline(const DemoOptions& options, size_t mapCount, const DemoFlow& flow, uint64_t ended,
@@ -1479,6 +1527,13 @@ int DemoRun(const DemoOptions& options) {
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  network->SetFaults(options.faults, options.faultSeed);
+  if (options.requestDeadlineMs > 0) {
+    lbs::network::RequestLimits limits = lbs::network::requestLimits();
+    limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    limits.bodyMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    lbs::network::setRequestLimits(limits);
+  }
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
   DemoServiceUrl() = network->url() + "/";
   if (options.offline) {
@@ -1487,6 +1542,15 @@ int DemoRun(const DemoOptions& options) {
     printf("mapdemo: tile server %s serves the fixture city (%zu tiles)\n", network->url().c_str(), network->served());
   }
 
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    // Beneath the engine's store VFS, which it registers when it starts.
+    host_network::StoreFaultOptions faults = options.storeFault;
+    faults.folder = dataFolder;
+    if (!host_network::InstallStoreFaults(faults)) {
+      fprintf(stderr, "mapdemo: the store faults were not installed\n");
+      return 1;
+    }
+  }
   auto setupStart = std::chrono::steady_clock::now();
   if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder, options.language)) return 1;
   // The open layer goes to the smart map of the engine's main view, which an
@@ -1577,6 +1641,10 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
+  if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    printf("mapdemo: store faults: %" PRIu64 " writes refused\n", host_network::StoreFaultRefusals());
+  }
   network->Stop();
   return rc;
 }

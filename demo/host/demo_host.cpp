@@ -1126,18 +1126,29 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;
   }
+  std::string base = server_.baseUrl();
+  if (!offline && !faultRules_.empty()) {
+    faults_ = std::make_unique<host_network::FaultProxy>();
+    faults_->setSeed(faultSeed_);
+    faults_->setRules(faultRules_);
+    if (!faults_->start(server_.port())) {
+      fprintf(stderr, "demo host: the fault proxy did not start\n");
+      return false;
+    }
+    base = faults_->baseUrl();
+  }
   // The network service registers its tile route under the host's tile
   // path with a trailing "/".
   lbs::network::OrvoServiceInitParams hosts;
-  hosts.httpRenderHost = server_.baseUrl() + "/";
+  hosts.httpRenderHost = base + "/";
   hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-  hosts.m5Host = server_.baseUrl();
+  hosts.m5Host = base;
   lbs::network::initOrvoNetworkService(hosts);
   // The service takes its routes once per process: a later server of the
   // same process gets the tile route and the tile host again.
   lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
   relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
-  relay->registerRoute(server_.baseUrl() + kDemoParkingPath, lbs::network::getOrvoNetworkService());
+  relay->registerRoute(base + kDemoParkingPath, lbs::network::getOrvoNetworkService());
   relay->registerRoute(hosts.mpsHost + smartmap::kSceneRequestPath, lbs::network::getOrvoNetworkService());
   relay->registerRoute(hosts.mpsHost + kDemoOpenLayerPath, lbs::network::getOrvoNetworkService());
   relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
@@ -1152,9 +1163,15 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
   return true;
 }
 
+void DemoNetwork::SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed) {
+  faultRules_ = std::move(rules);
+  faultSeed_ = seed;
+}
+
 void DemoNetwork::Stop() {
   lbs::network::nativeSetTileLoadCallback(nullptr);
   host_.reset();
+  if (faults_ != nullptr) faults_->stop();
   server_.stop();
   ReleasePort();
 }

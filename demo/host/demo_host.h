@@ -24,6 +24,7 @@
 #include "app/resource_request.h"
 #include "demo/host/demo_effects.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/tile_server/fault_proxy.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/orvo_engine_callback.h"
@@ -130,11 +131,19 @@ class DemoNetwork {
   bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
              const DemoLanguage& language = kDemoDefaultLanguage,
              bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
+  // Before Start: the requests go through a fault proxy in front of the
+  // server that applies `rules` (picks by `seed`); its stalls last until
+  // the network stops. No rules: straight to the server.
+  void SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed);
+  // The fault proxy (null without fault rules).
+  host_network::FaultProxy* faults() { return faults_.get(); }
   // The proxy goes first (it cancels what is still running), then the
-  // server.
+  // fault proxy, then the server.
   void Stop();
   ~DemoNetwork() { ReleasePort(); }
-  std::string url() const { return server_.baseUrl(); }
+  // The base URL the engine's requests go to: the fault proxy's when there
+  // is one, else the server's.
+  std::string url() const { return faults_ != nullptr ? faults_->baseUrl() : server_.baseUrl(); }
   size_t served() const { return served_; }
   // The running server, for a host that serves other tiles in place of the
   // city's (a tile set replaced while it runs serves from the next request).
@@ -146,6 +155,9 @@ class DemoNetwork {
   void ReleasePort();
 
   host_network::LoopbackTileServer server_;
+  std::vector<host_network::FaultRule> faultRules_;
+  uint64_t faultSeed_ = 0;
+  std::unique_ptr<host_network::FaultProxy> faults_;
   int heldPort_ = -1;  // socket holding the offline port
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   size_t served_ = 0;

@@ -207,6 +207,34 @@ class StoreReader {
     }
     return stored;
   }
+  // The bytes (main buffer, then the names buffer) of every tile of `tiles`
+  // the store holds as current.
+  std::map<Tile, std::string> StoredBytes(const std::set<Tile>& tiles) {
+    std::map<Tile, std::string> stored;
+    veld::sd::SDTileServiceImpl* service = Service();
+    if (service == nullptr) return stored;
+    for (const int32_t serviceType : kStoredServiceTypes) {
+      veld::mapdata::MapDataReadParam param;
+      param.dataType = serviceType;
+      std::map<uint64_t, int32_t> tileTypes;
+      for (const Tile& tile : tiles) {
+        if (StoredServiceType(tile) != serviceType) continue;
+        param.datakeys.push_back(tile.second);
+        tileTypes[tile.second] = tile.first;
+      }
+      if (param.datakeys.empty()) continue;
+      std::vector<veld::mapdata::MapDataBlob> blobs;
+      service->readTiles(param, &blobs);
+      for (const veld::mapdata::MapDataBlob& blob : blobs) {
+        auto type = tileTypes.find(blob.key);
+        if (type == tileTypes.end() || blob.status != veld::mapdata::kBlobStatusCurrent) continue;
+        std::string bytes(reinterpret_cast<const char*>(blob.data), blob.data != nullptr ? blob.size : 0);
+        if (blob.extraData != nullptr) bytes.append(reinterpret_cast<const char*>(blob.extraData), blob.extraSize);
+        stored[Tile(type->second, blob.key)] = bytes;
+      }
+    }
+    return stored;
+  }
 
  private:
   veld::sd::SDTileServiceImpl* Service() {
