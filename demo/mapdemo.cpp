@@ -103,6 +103,19 @@ constexpr int kDemoDefaultTimeoutS = 120;
 constexpr int kDemoNightMap = 1;
 constexpr int32_t kDemoModeStandard = 0;
 constexpr int32_t kDemoTimeNight = 1;
+// The maps after the night map each show a style of their own, as a host's
+// maps of different looks do (map 0 draws the same whatever they show): map
+// 2 the day style graded by the fixture city's feature profile (colour
+// grading and bloom over the day lighting), map 3 the night style graded the
+// same way over a background colour of its own; the maps after them the day
+// style. With --effects every map takes the effects asked for.
+constexpr int kDemoGradedMap = 2;
+constexpr int kDemoGradedNightMap = 3;
+constexpr uint32_t kDemoGradedEffects =
+    demo_host::kDemoEffectsDay | demo_host::kDemoEffectGrading | demo_host::kDemoEffectBloom;
+constexpr float kDemoGradedNightBackground[4] = {0.25f, 0.1f, 0.3f, 1.0f};
+bool DemoIsNightMap(int index) { return index == kDemoNightMap || index == kDemoGradedNightMap; }
+bool DemoIsGradedMap(int index) { return index == kDemoGradedMap || index == kDemoGradedNightMap; }
 // Progress is printed this often while the demo waits.
 constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
@@ -506,7 +519,9 @@ void DemoUsage(FILE* stream) {
           "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
           "                       0: no multisampling; the map style's anti-aliasing pass\n"
           "                       smooths the edges)\n"
-          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
+          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode;\n"
+          "                       maps 2 and 3 graded by the city's feature profile, by day\n"
+          "                       and by night)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
@@ -1100,9 +1115,13 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
                                          static_cast<int32_t>(options.height))) {
     ok = false;
   }
-  if (map->index == kDemoNightMap &&
+  if (DemoIsNightMap(map->index) &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
+  }
+  if (map->index == kDemoGradedNightMap) {
+    const float* c = kDemoGradedNightBackground;
+    map->handle->setMapBackgroundColor(map->engineId, c[0], c[1], c[2], c[3]);
   }
   return ok;
 }
@@ -1155,7 +1174,7 @@ void DemoPrintMapFigures(const DemoOptions& options, const std::vector<std::uniq
     printf(
         "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
         "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
-        map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
+        map->index, map->engineId, map->deviceId, DemoIsNightMap(map->index) ? ", night" : "", ms.size(), mean, low,
         high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
         map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
     // The map holds the pitch to its limit at the zoom: say so rather than
@@ -1306,6 +1325,8 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     (*visible)[m] = DemoCountVisible(maps[m].get());
     if (options.effectsSet) {
       demo_host::DemoStartEffects(maps[m].get(), options.effects);
+    } else if (options.dayConfig && DemoIsGradedMap(maps[m]->index)) {
+      demo_host::DemoStartEffects(maps[m].get(), kDemoGradedEffects);
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }

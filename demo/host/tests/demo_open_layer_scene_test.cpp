@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
@@ -41,7 +42,11 @@ std::string Golden() {
 TEST(DemoOpenLayerSceneTest, TheTapOnTheLayersFirstPlacemarkAnswersItsPoi) {
   qtk_test::TempDir dir("demo-open-layer");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "open-layer", "--pitch", "0"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "open-layer", "--pitch", "0"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  // Not compared with one and four maps yet: the placemark's label glyphs
+  // are lost now and then in this scene, with one map too, which a
+  // comparison would report as the other maps' doing.
   const std::string output = e2e::RunOutput(out);
   // The layer's tiles in view came whole through its stream.
   const std::string layer = LineAfter(output, kLayerLine);
