@@ -20,8 +20,16 @@ namespace demo_census {
 namespace {
 
 // GL's object kinds; programs and shaders share one name space.
-enum GlKind : int { kTexture, kBuffer, kFramebuffer, kRenderbuffer, kProgramOrShader, kVertexArray, kSampler,
-                    kKindCount };
+enum GlKind : int {
+  kTexture,
+  kBuffer,
+  kFramebuffer,
+  kRenderbuffer,
+  kProgramOrShader,
+  kVertexArray,
+  kSampler,
+  kKindCount
+};
 
 // The objects of one share group: its contexts made with each other as the
 // share context.
@@ -230,16 +238,16 @@ EGLBoolean eglDestroySurface(EGLDisplay display, EGLSurface surface) {
   return done;
 }
 
-#define DEMO_CENSUS_GEN_DELETE(gen, del, kind)                                      \
-  void gen(GLsizei n, GLuint* names) {                                              \
-    static auto real = Real<void (*)(GLsizei, GLuint*)>(#gen);                      \
-    real(n, names);                                                                 \
-    demo_census::Made(demo_census::kind, n, names);                                 \
-  }                                                                                 \
-  void del(GLsizei n, const GLuint* names) {                                        \
-    static auto real = Real<void (*)(GLsizei, const GLuint*)>(#del);                \
-    demo_census::Deleted(demo_census::kind, n, names);                              \
-    real(n, names);                                                                 \
+#define DEMO_CENSUS_GEN_DELETE(gen, del, kind)                       \
+  void gen(GLsizei n, GLuint* names) {                               \
+    static auto real = Real<void (*)(GLsizei, GLuint*)>(#gen);       \
+    real(n, names);                                                  \
+    demo_census::Made(demo_census::kind, n, names);                  \
+  }                                                                  \
+  void del(GLsizei n, const GLuint* names) {                         \
+    static auto real = Real<void (*)(GLsizei, const GLuint*)>(#del); \
+    demo_census::Deleted(demo_census::kind, n, names);               \
+    real(n, names);                                                  \
   }
 
 DEMO_CENSUS_GEN_DELETE(glGenTextures, glDeleteTextures, kTexture)

@@ -57,9 +57,9 @@ TEST(DemoMapCycleTest, AMapMadeAndDestroyedFiftyTimesWhileAnotherDrawsLeavesNoth
   // sanitizer), so that resident memory shows what the maps keep.
   const char* asan = getenv("ASAN_OPTIONS");
   const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
-  const int rc =
-      demo_run::RunDemo(out, {"--maps", "2", "--width", "256", "--height", "256", "--timeout", "240", "--cycle", kCyclesText},
-                        {{"ASAN_OPTIONS", asanOptions}});
+  const int rc = demo_run::RunDemo(
+      out, {"--maps", "2", "--width", "256", "--height", "256", "--timeout", "240", "--cycle", kCyclesText},
+      {{"ASAN_OPTIONS", asanOptions}});
   const std::string run = demo_run::RunOutput(out);
   ASSERT_EQ(0, rc) << run;
   std::map<int, CycleCensus> cycles;
