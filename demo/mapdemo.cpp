@@ -179,8 +179,8 @@ struct DemoOptions {
   // --scene canvas: a screen widget drawing through the 2D canvas over map
   // 0 (out/scenes/canvas.png).
   bool canvas = false;
-  // --scene cards: point items showing the fixture cards around map 0's
-  // centre (out/scenes/cards.png).
+  // --scene cards: point items showing the fixture cards and a
+  // name-and-icon card around map 0's centre (out/scenes/cards.png).
   bool cards = false;
   // --scene card-components: cards holding a Lottie place and a skeleton
   // place and two standard cards around map 0's centre
@@ -396,9 +396,10 @@ void DemoUsage(FILE* stream) {
           "  --scene cards        point items around map 0's centre showing the fixture cards: a\n"
           "                       deep-info card (rounded, bordered, a clipping body with an\n"
           "                       underlined title, a gradient band), a two-sided POI card (two\n"
-          "                       layouts behind one marker, the right one shown) and a row card\n"
-          "                       drawn through its frame buffer; map 0's picture also goes to\n"
-          "                       <out>/scenes/cards.png\n"
+          "                       layouts behind one marker, the right one shown), a row card\n"
+          "                       drawn through its frame buffer and a name-and-icon card (a\n"
+          "                       cafe's name and icon, the built-in layout); map 0's picture\n"
+          "                       also goes to <out>/scenes/cards.png\n"
           "  --scene card-components  the map's card components around map 0's centre: a card\n"
           "                       holding a Lottie animation in a render://lottie place above\n"
           "                       it, a card holding a skeletal model in a render://skeleton\n"
