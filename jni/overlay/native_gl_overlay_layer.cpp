@@ -181,7 +181,10 @@ void NativeGlOverlayLayer::LeaveManagerLocked() {
   overlayManager_.LeaveListener(this);
   overlayManager_.ClearResourceProvider(callbacks_);
   overlayManager_ = OverlayLayerTarget();
-  madeForManager_.clear();
+  {
+    std::lock_guard<std::mutex> made(madeLock_);
+    madeForManager_.clear();
+  }
   PublishLocked();
 }
 
@@ -332,11 +335,7 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   entry->overlay = overlayFactory_->CreateOverlay(entry->options.get());
   GLOverlayOptions* options = entry->options.get();
   if (!overlayManager_.Add(options, entry->overlay.get())) return;
-  auto made = madeForManager_.find(options);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(options)) entry->overlay = std::move(made);
   GLOverlay* overlay = entry->overlay.get();
   overlays_.emplace(id, std::move(entry));
   PublishLocked();
@@ -399,7 +398,7 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
-  madeForManager_.erase(entry.options.get());
+  TakeMadeOverlay(entry.options.get());
   // The pair goes with the tables that still list it: a frame holding one
   // keeps it until it lets go of that table.
   latestTable_->graveyard->removed.push_back(std::move(it->second));
@@ -635,11 +634,7 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   if (!overlayManager_.Add(filed, nullptr)) return;
   auto entry = std::make_shared<OverlayEntry>(kPopupOverlayId);
   entry->options = std::move(options);
-  auto made = madeForManager_.find(filed);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(filed)) entry->overlay = std::move(made);
   GLOverlay* overlay = overlayManager_.Find(filed);
   popupOptions_ = filed;
   popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
@@ -845,11 +840,22 @@ void NativeGlOverlayLayer::RequestRedraw() { callbacks_->RequestFullFrameRate();
 void NativeGlOverlayLayer::RedrawInfoWindow() { callbacks_->RequestInfoWindowRedraw(); }
 
 GLOverlay* NativeGlOverlayLayer::CreateOverlay(GLOverlayOptions* options) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The factory never changes; the made overlays have a lock of their own,
+  // so a container may ask while another thread holds the peer's lock.
   std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
   if (made == nullptr) return nullptr;
   GLOverlay* overlay = made.get();
+  std::lock_guard<std::mutex> guard(madeLock_);
   madeForManager_[options] = std::move(made);
+  return overlay;
+}
+
+std::unique_ptr<GLOverlay> NativeGlOverlayLayer::TakeMadeOverlay(GLOverlayOptions* options) {
+  std::lock_guard<std::mutex> guard(madeLock_);
+  auto made = madeForManager_.find(options);
+  if (made == madeForManager_.end()) return nullptr;
+  std::unique_ptr<GLOverlay> overlay = std::move(made->second);
+  madeForManager_.erase(made);
   return overlay;
 }
 
