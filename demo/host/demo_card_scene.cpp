@@ -53,7 +53,7 @@ constexpr int32_t kNameCardIconSlot = 0;
 // data names it, gives its tips by zoom and rates it. The fixture style's
 // card rules choose its card for the POI name and a rating pendant for the
 // rating; the tip of the map's zoom shows under the name.
-constexpr double kStyleCardEast = 0.4;
+constexpr double kStyleCardEast = 1.0;
 constexpr double kStyleCardNorth = -1.95;
 constexpr char kStyleCardName[] = "Harbour Cafe";
 constexpr int32_t kStyleCardWidth = 0;
