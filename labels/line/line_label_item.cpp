@@ -19,6 +19,8 @@
 #include "labels/line/line_label_item_place.h"
 #include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -505,6 +507,21 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
   return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
 }
 
+bool LineLabelItem::HitsLabelAvoidArea(vitrel::Framework* framework) const {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCullServices(framework));
+  if (params == nullptr) return false;
+  const CZvLabelState& labels = params->GetLabelState();
+  if (labels.GetLabelAvoidArea(0) == nullptr && labels.GetLabelAvoidArea(1) == nullptr) return false;
+  const size_t n = static_cast<size_t>(glyphs_.Count());
+  const std::vector<vitrel::Vector3f>& offsets = glyphs_.currentSet.worldOffsets;
+  for (size_t i = 0; i < n && i < offsets.size(); ++i) {
+    const int32_t x = static_cast<int32_t>(world_x + static_cast<double>(offsets[i].x));
+    const int32_t y = static_cast<int32_t>(world_y + static_cast<double>(offsets[i].y));
+    if (labels.HitsLabelAvoidArea(x, y)) return true;
+  }
+  return false;
+}
+
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
   anchors_.layoutValid = true;
   const bool navi = kind == veld::kLabelKindNaviLine;
@@ -561,8 +578,9 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
   // 5. Angles of navigation labels.
   if (navi) ComputeLineLabelGlyphAngles(*this, true);
-  // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
-  // no glyph is tested against them and none fails for them.
+  // 6. Unless a navigation label, no glyph may fall in a label-avoid area
+  // of the view's user parameters.
+  if (!navi && HitsLabelAvoidArea(framework)) return fail(false);
   // 7. The host's reserved areas, through the label scene's operation.
   if (!navi && IsExternallyFiltered(framework)) {
     anchors_.layoutValid = false;

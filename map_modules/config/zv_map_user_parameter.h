@@ -14,8 +14,10 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +54,15 @@ struct CloudViewSections;
 struct MsgData3DFilter;
 }  // namespace veld
 
-// Fluency-statistics settings (seconds for the times).
+// The view's business observer: runs the events posted to the user
+// parameters on the view's logic thread. A counted registration; the event
+// comes with the user parameters' liveness token, so that an event that
+// runs after they are gone is dropped.
+class IZvBusinessObserver : public vitrel::RefCounted {
+ public:
+  // False when the event was not taken (it is dropped).
+  virtual bool OnBusinessEvent(uint32_t eventCode, std::function<void()> event, const std::shared_ptr<bool>& alive) = 0;
+};
 
 class CZvMapUserParameter : public CoreUserParameter,
                             public veld::IMapUserParameter,
@@ -148,13 +158,17 @@ class CZvMapUserParameter : public CoreUserParameter,
   void SetStyleCountryCode(const StyleCountryConfig& config) { m_services.SetStyleCountryCode(config); }
 
   // --- business observer ---
-  // Placeholder: no business observer can be registered yet, so the event is
-  // dropped and false comes back (as when none is registered).
-  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
-    (void)eventCode;
-    (void)event;
-    return false;
-  }
+  // The view registers its observer once it can run events (null takes it
+  // away). Any thread.
+  void SetBusinessObserver(IZvBusinessObserver* observer);
+  // Hands the event to the registered observer with the liveness token;
+  // false (the event is dropped) without an observer. Any thread.
+  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event);
+
+  // --- the view's log switch: lines that print the engine id are written
+  // only while it is on (the view's log flag, on by default) ---
+  bool IsViewLogOn() const { return m_viewLogOn.load(std::memory_order_relaxed); }
+  void SetViewLogOn(bool on) { m_viewLogOn.store(on, std::memory_order_relaxed); }
 
   // --- view set-up steps (zv_view_setup_record.h) ---
   CZvViewSetupRecord& GetSetupRecord() { return m_setup; }
@@ -195,6 +209,10 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvModeRules m_rules;
   CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
+  std::atomic<bool> m_viewLogOn{true};
+  // Guards the observer slot: events are posted from worker threads too.
+  mutable std::mutex m_observerMutex;
+  vitrel::SmartPtr<IZvBusinessObserver> m_businessObserver;
 
   CZvViewSetupRecord m_setup;
   std::string m_skinStyle;

@@ -136,6 +136,8 @@ void MapViewSetup::initMapState() {
   }
   CZvMapUserParameter* parameters = framework->GetUserParameter();
   parameters->UpdateConfig();
+  parameters->SetBusinessObserver(m_posting.businessObserver());
+  parameters->SetViewLogOn(m_view.getViewLogFlag());
   // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
   if (framework->GetHostSettings()->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {

@@ -142,11 +142,10 @@ void MapViewCollisionServices::readVisibleGridKeys(std::vector<uint64_t>* keys) 
 }
 
 bool MapViewCollisionServices::isCollisionEnabledAtLevel(int32_t level) {
-  // Placeholder: the user parameters keep no collision level minimum or
-  // rule table yet; the gate answers "not enabled" at every level (the
-  // passes then allow no alternative boxes).
-  (void)level;
-  return false;
+  // The user parameters' level gate: the minimum level, or the rule of the
+  // current mode, time and state (the cloud's pockmark settings).
+  CZvMapUserParameter* parameters = userParameters();
+  return parameters != nullptr && parameters->ReachesMinimumLevel(level);
 }
 
 int32_t MapViewCollisionServices::currentMapStateValue() { return m_viewHost.getMapModeTimeState().mapState; }
