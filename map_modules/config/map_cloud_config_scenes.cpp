@@ -100,8 +100,8 @@ void MapCloudConfigParam::parsePoiSceneList(const cJSON* root, const char* key,
     bool ok = CloudStatePart(element, "mapmode", false, &record.mapMode) &&
               CloudStatePart(element, "mapstate", false, &record.mapState);
     ok = ok && CloudLevelMember(element, "minzoom", &record.minZoom) &&
-         CloudLevelMember(element, "maxzoom", &record.maxZoom) && CloudNumberMember(element, "maxnum", &record.maxNum) &&
-         CloudNumberMember(element, "pitch", &record.pitch);
+         CloudLevelMember(element, "maxzoom", &record.maxZoom) &&
+         CloudNumberMember(element, "maxnum", &record.maxNum) && CloudNumberMember(element, "pitch", &record.pitch);
     if (!ok) {
       VELD_LOGW(kCloudTag, "[this=%p]%s: entry skipped (bad mode, state or levels)", this, key);
       continue;

@@ -165,6 +165,31 @@ class CZvMapUserParameter : public CoreUserParameter,
   // false (the event is dropped) without an observer. Any thread.
   bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event);
 
+  // --- the camera-mode holder: the view's camera-mode value (0 to 4) that
+  // tap resolution reads. Any thread.
+  // Placeholder: nothing in the engine sets a camera mode yet (no source
+  // names the modes); the value stays 0.
+  int32_t GetCameraMode() const { return m_cameraMode.load(std::memory_order_relaxed); }
+  void SetCameraMode(int32_t mode) { m_cameraMode.store(mode, std::memory_order_relaxed); }
+
+  // --- the child POIs of the last tapped POI, highlighted by the view ---
+  // Placeholder: no source switches child highlighting off (none is
+  // named); it stays allowed.
+  bool IsChildHighlightAllowed() const { return m_childHighlight; }
+  void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
+  void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }
+  const std::vector<int64_t>& GetHighlightedChildPois() const { return m_childPois; }
+
+  // --- the traffic style resource name the style service chose ---
+  void SetTrafficStyleName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_observerMutex);
+    m_trafficStyleName = name;
+  }
+  std::string GetTrafficStyleName() const {
+    std::lock_guard<std::mutex> lock(m_observerMutex);
+    return m_trafficStyleName;
+  }
+
   // --- the view's log switch: lines that print the engine id are written
   // only while it is on (the view's log flag, on by default) ---
   bool IsViewLogOn() const { return m_viewLogOn.load(std::memory_order_relaxed); }
@@ -210,7 +235,12 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
   std::atomic<bool> m_viewLogOn{true};
-  // Guards the observer slot: events are posted from worker threads too.
+  std::atomic<int32_t> m_cameraMode{0};
+  std::string m_trafficStyleName;
+  bool m_childHighlight = true;
+  std::vector<int64_t> m_childPois;
+  // Guards the observer slot (events are posted from worker threads too)
+  // and the traffic style name (read by the texture loads).
   mutable std::mutex m_observerMutex;
   vitrel::SmartPtr<IZvBusinessObserver> m_businessObserver;
 
