@@ -147,7 +147,8 @@ TEST_F(MapCloudScenesViewTest, BadEntriesAreSkippedWithALogLine) {
     "focus_setting": {"focus_onoff": 1, "map_model_state": [
         {"map_mode": 1, "map_state": 3, "featurecodes": "A1"},
         {"map_mode": 1, "map_state": 4, "featurecodes": ["A1", 5]},
-        {"map_mode": 1, "map_state": 5, "featurecodes": [")" + longCode + R"("]},
+        {"map_mode": 1, "map_state": 5, "featurecodes": [")" +
+        longCode + R"("]},
         {"map_mode": 1, "map_state": 6, "featurecodes": ["ok"]}]}})");
   CZvMapUserParameter* p = user();
   EXPECT_EQ(4, log.Count("poi_collide_with_building: entry skipped"));

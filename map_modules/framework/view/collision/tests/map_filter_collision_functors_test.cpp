@@ -5,22 +5,27 @@
 #include "map_modules/business/map_filter_collision_functors.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "collision/mediator/collision_base_mediator.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
@@ -442,6 +447,82 @@ TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGo
   EXPECT_EQ(nullptr, view_->parts().resources.getCollisionController());
   scene->NotifyLabelsCleared();  // the handler went with the controller (ASan: no use after free)
   framework->GetSceneManager()->RemoveScene(scene.Get());
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The view's collision side reads its user parameters' collision tables:
+// the level-range row of the current mode and state (its limit reached)
+// sets the mediators' level range, and the level gate follows the minimum
+// level or the per-state rules.
+TEST_F(ViewFunctorsTest, TheCollisionLevelTablesComeFromTheUserParameters) {
+  ASSERT_TRUE(MakeView(65));
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
+  CZvMapUserParameter* params = view_->parts().config.GetFrameworkEnv();
+  ASSERT_NE(nullptr, services);
+  ASSERT_NE(nullptr, controller);
+  vitrel::StateMachine* s = states();
+  auto setState = [s](int32_t state) {
+    s->SetInt(vitrel::kIntStateMapMode, 0);
+    s->SetInt(vitrel::kIntStateMapTime, 0);
+    s->SetInt(vitrel::kIntStateMapState, state);
+  };
+  CollisionViewHost* host = services->collisionViewHost();
+  const int32_t level = static_cast<int32_t>(floorf(host->getCameraLevel()));
+  ASSERT_GE(level, 1);
+  s->SetFloat(vitrel::kFloatStateRuleZoom, 15.0f);
+
+  struct RangeRow {
+    int32_t state;
+    float limit;
+    int32_t minLevel, maxLevel;
+    bool row, inRange;
+  };
+  const RangeRow rows[] = {
+      {4, 30.0f, level - 1, level + 1, true, true},
+      {4, 30.0f, level + 1, level + 3, true, false},
+      {4, 14.0f, level - 1, level + 1, false, false},
+      {5, 30.0f, level - 1, level + 1, false, false},
+  };
+  for (const RangeRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "state " << r.state << " limit " << r.limit << " range " << r.minLevel);
+    CZvModeRules::ModeRule rule;
+    rule.state = 4;
+    rule.zoom = r.limit;
+    rule.values[0] = r.minLevel;
+    rule.values[1] = r.maxLevel;
+    rule.values[2] = 7;
+    params->GetModeRules().SetModeRules(2, {rule});
+    setState(r.state);
+    CollisionLevelRange range;
+    ASSERT_EQ(r.row, host->getCollisionLevelRange(&range));
+    if (r.row) {
+      EXPECT_FLOAT_EQ(static_cast<float>(r.minLevel), range.minLevel);
+      EXPECT_FLOAT_EQ(static_cast<float>(r.maxLevel), range.maxLevel);
+      EXPECT_FLOAT_EQ(7.0f, range.extra);
+    }
+    controller->getLabelMediator()->updateLevelRange();
+    EXPECT_EQ(r.inRange, controller->getLabelMediator()->isInLevelRange());
+  }
+
+  // The level gate: none, the minimum level, then the rules of the state.
+  setState(4);
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(20));
+  params->GetModeRules().SetMinimumLevel(12);
+  params->GetModeRules().SetLevelRules(1, {});
+  EXPECT_TRUE(services->isCollisionEnabledAtLevel(12));
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(11));
+  params->GetModeRules().SetLevelRules(2, {CZvModeRules::LevelRule{0, 0, 4, 15}});
+  EXPECT_TRUE(services->isCollisionEnabledAtLevel(15));
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(14));
+  setState(5);
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(20)) << "no rule for the state";
   ReleaseView();
 }
 
