@@ -136,8 +136,6 @@ void MapViewSetup::initMapState() {
   }
   CZvMapUserParameter* parameters = framework->GetUserParameter();
   parameters->UpdateConfig();
-  parameters->SetBusinessObserver(m_posting.businessObserver());
-  parameters->SetViewLogOn(m_view.getViewLogFlag());
   // The text-texture size is shared by every view of the process.
   int32_t textTextureSize = 0;
   if (framework->GetHostSettings()->GetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, &textTextureSize)) {
@@ -236,6 +234,11 @@ void MapViewSetup::createFramework(const std::string& builtinDocument) {
   CZvOrvoFramework* framework = m_view.getFramework();
   framework->GetHostSettings()->SetHostValue(m_posting.logicThreadId());
   framework->Create();
+  // The user parameters' business events run as the view's logic tasks;
+  // their log switch is the view's.
+  CZvMapUserParameter* parameters = framework->GetUserParameter();
+  parameters->SetBusinessObserver(m_posting.businessObserver());
+  parameters->SetViewLogOn(m_view.getViewLogFlag());
   framework->LoadMapConfig(builtinDocument);
 }
 
