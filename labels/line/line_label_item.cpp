@@ -55,6 +55,23 @@ int32_t Truncate(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Whether the world point of any glyph of `item` (origin plus world offset,
+// truncated) falls in a label-avoid area of the view's user parameters.
+bool HitsLabelAvoidArea(const LineLabelItem& item, vitrel::Framework* framework) {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCullServices(framework));
+  if (params == nullptr) return false;
+  const CZvLabelState& labels = params->GetLabelState();
+  if (labels.GetLabelAvoidArea(0) == nullptr && labels.GetLabelAvoidArea(1) == nullptr) return false;
+  const size_t n = static_cast<size_t>(item.Glyphs().Count());
+  const std::vector<vitrel::Vector3f>& offsets = item.Glyphs().currentSet.worldOffsets;
+  for (size_t i = 0; i < n && i < offsets.size(); ++i) {
+    const int32_t x = static_cast<int32_t>(item.world_x + static_cast<double>(offsets[i].x));
+    const int32_t y = static_cast<int32_t>(item.world_y + static_cast<double>(offsets[i].y));
+    if (labels.HitsLabelAvoidArea(x, y)) return true;
+  }
+  return false;
+}
+
 float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallback) {
   if (auto* core = dynamic_cast<maco::MapCoreCamera*>(camera)) return core->GetZoomLevel();
   if (framework != nullptr) {
@@ -507,21 +524,6 @@ bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
   return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
 }
 
-bool LineLabelItem::HitsLabelAvoidArea(vitrel::Framework* framework) const {
-  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCullServices(framework));
-  if (params == nullptr) return false;
-  const CZvLabelState& labels = params->GetLabelState();
-  if (labels.GetLabelAvoidArea(0) == nullptr && labels.GetLabelAvoidArea(1) == nullptr) return false;
-  const size_t n = static_cast<size_t>(glyphs_.Count());
-  const std::vector<vitrel::Vector3f>& offsets = glyphs_.currentSet.worldOffsets;
-  for (size_t i = 0; i < n && i < offsets.size(); ++i) {
-    const int32_t x = static_cast<int32_t>(world_x + static_cast<double>(offsets[i].x));
-    const int32_t y = static_cast<int32_t>(world_y + static_cast<double>(offsets[i].y));
-    if (labels.HitsLabelAvoidArea(x, y)) return true;
-  }
-  return false;
-}
-
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
   anchors_.layoutValid = true;
   const bool navi = kind == veld::kLabelKindNaviLine;
@@ -580,7 +582,7 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   if (navi) ComputeLineLabelGlyphAngles(*this, true);
   // 6. Unless a navigation label, no glyph may fall in a label-avoid area
   // of the view's user parameters.
-  if (!navi && HitsLabelAvoidArea(framework)) return fail(false);
+  if (!navi && HitsLabelAvoidArea(*this, framework)) return fail(false);
   // 7. The host's reserved areas, through the label scene's operation.
   if (!navi && IsExternallyFiltered(framework)) {
     anchors_.layoutValid = false;

@@ -287,9 +287,6 @@ class LineLabelItem : public TextLabelItem {
   // Whether the label scene's operation hides the label behind a reserved
   // area of the host; false without the operation.
   bool IsExternallyFiltered(vitrel::Framework* framework);
-  // Whether the world point of any glyph falls in a label-avoid area of the
-  // view's user parameters.
-  bool HitsLabelAvoidArea(vitrel::Framework* framework) const;
 
   vitrel::Framework* framework_ = nullptr;
   veld::LineLabelStyleState style_;

@@ -148,7 +148,7 @@ int32_t LabelSceneHighLightHost::GetEngineId() {
 
 bool LabelSceneHighLightHost::IsLogOn() {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
-  return params != nullptr && params->IsViewLogOn();
+  return params != nullptr && params->GetServiceLinks().IsViewLogOn();
 }
 
 }  // namespace veld

@@ -133,8 +133,8 @@ void SubwayScene::OnStart() {
     framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &SubwayScene::OnCheckGrids));
   }
   // The display record's integer, from the view's map-core user parameters.
-  const CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
-  if (state_ != nullptr) state_->display_value = user != nullptr ? user->GetDisplayRecord().value : 0;
+  CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
+  if (state_ != nullptr) state_->display_value = user != nullptr ? user->GetViewTables().GetDisplayRecord().value : 0;
 }
 
 void SubwayScene::OnShut() {

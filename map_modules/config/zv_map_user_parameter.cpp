@@ -76,23 +76,3 @@ void CZvMapUserParameter::SetHighlightSubway(bool on) {
     m_framework->NotifyChange(kUpNotifySubwayTarget, kUpNotifyStyle, nullptr);
   }
 }
-
-void CZvMapUserParameter::SetBusinessObserver(IZvBusinessObserver* observer) {
-  vitrel::SmartPtr<IZvBusinessObserver> old;
-  {
-    std::lock_guard<std::mutex> lock(m_observerMutex);
-    old = m_businessObserver;
-    m_businessObserver = observer;
-  }
-  // `old` is released here, outside the lock.
-}
-
-bool CZvMapUserParameter::PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
-  vitrel::SmartPtr<IZvBusinessObserver> observer;
-  {
-    std::lock_guard<std::mutex> lock(m_observerMutex);
-    observer = m_businessObserver;
-  }
-  if (observer == nullptr || !event) return false;
-  return observer->OnBusinessEvent(eventCode, std::move(event), m_services.GetLivenessToken());
-}

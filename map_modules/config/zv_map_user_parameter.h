@@ -14,10 +14,8 @@
 
 #include <stdint.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,16 +51,6 @@ class MapCloudConfigParam;
 struct CloudViewSections;
 struct MsgData3DFilter;
 }  // namespace veld
-
-// The view's business observer: runs the events posted to the user
-// parameters on the view's logic thread. A counted registration; the event
-// comes with the user parameters' liveness token, so that an event that
-// runs after they are gone is dropped.
-class IZvBusinessObserver : public vitrel::RefCounted {
- public:
-  // False when the event was not taken (it is dropped).
-  virtual bool OnBusinessEvent(uint32_t eventCode, std::function<void()> event, const std::shared_ptr<bool>& alive) = 0;
-};
 
 class CZvMapUserParameter : public CoreUserParameter,
                             public veld::IMapUserParameter,
@@ -157,43 +145,12 @@ class CZvMapUserParameter : public CoreUserParameter,
   void SetStyleCacheFlag(bool flag) { m_services.SetStyleCacheFlag(GetStateMachine(), flag); }
   void SetStyleCountryCode(const StyleCountryConfig& config) { m_services.SetStyleCountryCode(config); }
 
-  // --- business observer ---
-  // The view registers its observer once it can run events (null takes it
-  // away). Any thread.
-  void SetBusinessObserver(IZvBusinessObserver* observer);
+  // --- business observer (CZvViewServiceLinks) ---
   // Hands the event to the registered observer with the liveness token;
   // false (the event is dropped) without an observer. Any thread.
-  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event);
-
-  // --- the camera-mode holder: the view's camera-mode value (0 to 4) that
-  // tap resolution reads. Any thread.
-  // Placeholder: nothing in the engine sets a camera mode yet (no source
-  // names the modes); the value stays 0.
-  int32_t GetCameraMode() const { return m_cameraMode.load(std::memory_order_relaxed); }
-  void SetCameraMode(int32_t mode) { m_cameraMode.store(mode, std::memory_order_relaxed); }
-
-  // --- the child POIs of the last tapped POI, highlighted by the view ---
-  // Placeholder: no source switches child highlighting off (none is
-  // named); it stays allowed.
-  bool IsChildHighlightAllowed() const { return m_childHighlight; }
-  void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
-  void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }
-  const std::vector<int64_t>& GetHighlightedChildPois() const { return m_childPois; }
-
-  // --- the traffic style resource name the style service chose ---
-  void SetTrafficStyleName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(m_observerMutex);
-    m_trafficStyleName = name;
+  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
+    return m_services.PostToBusinessObserver(eventCode, std::move(event));
   }
-  std::string GetTrafficStyleName() const {
-    std::lock_guard<std::mutex> lock(m_observerMutex);
-    return m_trafficStyleName;
-  }
-
-  // --- the view's log switch: lines that print the engine id are written
-  // only while it is on (the view's log flag, on by default) ---
-  bool IsViewLogOn() const { return m_viewLogOn.load(std::memory_order_relaxed); }
-  void SetViewLogOn(bool on) { m_viewLogOn.store(on, std::memory_order_relaxed); }
 
   // --- view set-up steps (zv_view_setup_record.h) ---
   CZvViewSetupRecord& GetSetupRecord() { return m_setup; }
@@ -234,15 +191,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvModeRules m_rules;
   CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
-  std::atomic<bool> m_viewLogOn{true};
-  std::atomic<int32_t> m_cameraMode{0};
-  std::string m_trafficStyleName;
-  bool m_childHighlight = true;
-  std::vector<int64_t> m_childPois;
-  // Guards the observer slot (events are posted from worker threads too)
-  // and the traffic style name (read by the texture loads).
-  mutable std::mutex m_observerMutex;
-  vitrel::SmartPtr<IZvBusinessObserver> m_businessObserver;
 
   CZvViewSetupRecord m_setup;
   std::string m_skinStyle;

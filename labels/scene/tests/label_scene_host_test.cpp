@@ -171,7 +171,7 @@ TEST_F(LabelSceneUserParameterTest, RouteNamesLogWithTheEngineIdWhileTheLogSwitc
   group->m_routeCount = 1;
   ASSERT_TRUE(names->AddNaviRouteNameGroup(group.Get()));
   EXPECT_TRUE(log.Contains("[engineid=7]routeNameGroup="));
-  params_->SetViewLogOn(false);
+  params_->GetServiceLinks().SetViewLogOn(false);
   const int32_t lines = log.Count("routeNameGroup=");
   names->RemoveNaviRouteNameGroup(group.Get());
   EXPECT_EQ(lines, log.Count("routeNameGroup=")) << "nothing is written with the switch off";

@@ -190,21 +190,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   int32_t GetSceneValue() const { return m_sceneValue; }
   void SetSceneValue(int32_t value) { m_sceneValue = value; }
 
-  // --- map-core records of the view ---
-  // Placeholder: nothing in the engine writes the display record, the lane
-  // style flag or the road user value yet (no source names their values);
-  // they keep their neutral defaults (not valid, off, 0) and their readers
-  // (subway scene, lane scene, road scene) answer as for those.
-  const CoreDisplayRecord& GetDisplayRecord() const { return m_displayRecord; }
-  void SetDisplayRecord(const CoreDisplayRecord& record) { m_displayRecord = record; }
-  // The lane style flag that the lane scene announces and requests its
-  // style with.
-  bool GetLaneStyleFlag() const { return m_laneStyleFlag; }
-  void SetLaneStyleFlag(bool on) { m_laneStyleFlag = on; }
-  // The value the road scene takes at start and every frame.
-  float GetRoadUserValue() const { return m_roadUserValue; }
-  void SetRoadUserValue(float value) { m_roadUserValue = value; }
-
   // How the custom models' view-dependent collision test acts: 0 not at
   // all, 1 and 2 its two modes.
   int32_t GetCustomCollisionMode() const { return m_customCollisionMode.load(std::memory_order_relaxed); }
@@ -216,9 +201,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   int32_t m_sceneValue = kDefaultViewKind;
   std::atomic<int32_t> m_customCollisionMode{0};
   std::vector<int64_t> m_selectedSubwayIds;
-  CoreDisplayRecord m_displayRecord;
-  bool m_laneStyleFlag = false;
-  float m_roadUserValue = 0.0f;
 
  private:
   class RenderListCallbacks;

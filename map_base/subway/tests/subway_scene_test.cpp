@@ -180,7 +180,7 @@ TEST(SubwayScenePlainTest, StartTakesTheDisplayValueOfTheUserParameters) {
   CoreDisplayRecord record;
   record.valid = true;
   record.value = 42;
-  user.SetDisplayRecord(record);
+  user.GetViewTables().SetDisplayRecord(record);
   for (CoreUserParameter* slot : {static_cast<CoreUserParameter*>(nullptr), &user}) {
     framework->GetUserSlots()[maco::kCoreUserParameterUserSlot] = slot;
     auto scene = MakeSmart<SubwayScene>();

@@ -110,8 +110,8 @@ void CZvLaneRenderScene::updateCloudStyleResState(const bool& isStyleReady) {
 bool CZvLaneRenderScene::requireStyle() {
   if (GetId() == kLaneSceneIdLowLevel) return true;
   // The view's lane style flag, from its map-core user parameters.
-  const CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
-  const bool styleFlag = user != nullptr && user->GetLaneStyleFlag();
+  CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
+  const bool styleFlag = user != nullptr && user->GetViewTables().GetLaneStyleFlag();
   LaneEventBus::instance().publish(kLaneEventStyleAvailable, &styleFlag);
   if (!(IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain)) return true;
   // Placeholder: the framework has no style service component that takes

@@ -233,9 +233,10 @@ std::unique_ptr<MapPoi> MapViewSelector::selectMapPoisInner(int32_t winx, int32_
       // The label's child POIs: highlighted by the view when its user
       // parameters allow it (bool 12 marks the highlight).
       CZvMapUserParameter* parameters = SelectorUserParameters(m_view);
-      if (!label->child_poi_ids.empty() && parameters != nullptr && parameters->IsChildHighlightAllowed()) {
+      if (!label->child_poi_ids.empty() && parameters != nullptr &&
+          parameters->GetServiceLinks().IsChildHighlightAllowed()) {
         subPois = label->child_poi_ids;
-        parameters->SetHighlightedChildPois(subPois);
+        parameters->GetServiceLinks().SetHighlightedChildPois(subPois);
         if (states != nullptr) states->SetBool(kSelectorBoolChildHighlight, true);
       }
       doMapPoiOperator(label, poi.get(), globe, true);

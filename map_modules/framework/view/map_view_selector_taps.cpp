@@ -98,7 +98,7 @@ int32_t MapViewSelector::engineId() const { return m_view != nullptr ? m_view->g
 
 int32_t MapViewSelector::cameraMode() const {
   CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
-  return framework != nullptr ? framework->GetUserParameter()->GetCameraMode() : 0;
+  return framework != nullptr ? framework->GetUserParameter()->GetServiceLinks().GetCameraMode() : 0;
 }
 
 bool MapViewSelector::boolState(int32_t id) const {

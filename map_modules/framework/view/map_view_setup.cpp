@@ -237,8 +237,8 @@ void MapViewSetup::createFramework(const std::string& builtinDocument) {
   // The user parameters' business events run as the view's logic tasks;
   // their log switch is the view's.
   CZvMapUserParameter* parameters = framework->GetUserParameter();
-  parameters->SetBusinessObserver(m_posting.businessObserver());
-  parameters->SetViewLogOn(m_view.getViewLogFlag());
+  parameters->GetServiceLinks().SetBusinessObserver(m_posting.businessObserver());
+  parameters->GetServiceLinks().SetViewLogOn(m_view.getViewLogFlag());
   framework->LoadMapConfig(builtinDocument);
 }
 

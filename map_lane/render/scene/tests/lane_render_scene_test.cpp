@@ -310,7 +310,7 @@ TEST_F(LaneRenderSceneTest, TheLaneStyleFlagIsAnnouncedOncePerStyleChange) {
   framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = &user;
   for (bool flag : {true, true, false}) {
     styles.values.clear();
-    user.SetLaneStyleFlag(flag);
+    user.GetViewTables().SetLaneStyleFlag(flag);
     scene_->UpdateState(kLaneOpStyleChanged, nullptr);
     EXPECT_EQ(styles.values, std::vector<bool>{flag});
   }

@@ -173,12 +173,12 @@ void CMapStyle::SetLightFlag(bool on) {
 
 void CMapStyle::SetTmcResourceName(const std::string& name) {
   CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
-  if (params != nullptr) params->SetTrafficStyleName(name);
+  if (params != nullptr) params->GetServiceLinks().SetTrafficStyleName(name);
 }
 
 std::string CMapStyle::getTmcResourceName() const {
   CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
-  return params != nullptr ? params->GetTrafficStyleName() : std::string();
+  return params != nullptr ? params->GetServiceLinks().GetTrafficStyleName() : std::string();
 }
 
 void CMapStyle::RequireRender(int32_t reason) {

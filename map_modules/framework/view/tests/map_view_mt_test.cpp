@@ -89,8 +89,8 @@ TEST(MapViewMtTest, HostSettersOfTheUserParametersRaceNoLogicFrame) {
   std::thread host([&] {
     for (int i = 0; i < kRounds || frames.load(std::memory_order_acquire) < kRounds; ++i) {
       view->setViewLogFlag((i & 1) != 0);
-      params->SetCameraMode(i % 5);
-      params->SetTrafficStyleName((i & 1) != 0 ? "tmc_a.data" : "tmc_b.data");
+      params->GetServiceLinks().SetCameraMode(i % 5);
+      params->GetServiceLinks().SetTrafficStyleName((i & 1) != 0 ? "tmc_a.data" : "tmc_b.data");
       // No message proxy: the view's observer takes nothing.
       params->PostToBusinessObserver(1, [] {});
       hostRounds.fetch_add(1, std::memory_order_release);
@@ -101,9 +101,9 @@ TEST(MapViewMtTest, HostSettersOfTheUserParametersRaceNoLogicFrame) {
   while (frames.load() < kRounds || hostRounds.load(std::memory_order_acquire) < kRounds) {
     framework->UpdateLogic(16);
     const int32_t mode = view->parts().selector->cameraMode();
-    const std::string name = params->GetTrafficStyleName();
+    const std::string name = params->GetServiceLinks().GetTrafficStyleName();
     if (mode < 0 || mode > 4 || !(name.empty() || name == "tmc_a.data" || name == "tmc_b.data")) ++wrong;
-    logOn += params->IsViewLogOn() ? 1 : 0;
+    logOn += params->GetServiceLinks().IsViewLogOn() ? 1 : 0;
     frames.fetch_add(1, std::memory_order_release);
   }
   host.join();

@@ -347,17 +347,17 @@ TEST_F(MapViewSelectorUserParameterTest, APoiWithChildrenHighlightsThemAndTellsT
   states()->SetBool(kSelectorBoolChildHighlight, false);
   int32_t count = 0;
   ASSERT_NE(selector()->selectMapPois(128, 128, 25, &count), nullptr);
-  EXPECT_EQ(params()->GetHighlightedChildPois(), (std::vector<int64_t>{41, 42, 43}));
+  EXPECT_EQ(params()->GetServiceLinks().GetHighlightedChildPois(), (std::vector<int64_t>{41, 42, 43}));
   EXPECT_TRUE(states()->GetBool(kSelectorBoolChildHighlight));
   EXPECT_EQ(selector()->getLastSelectionRecord().subPois, 3);
   EXPECT_EQ(observer_.subPoiIds, (std::vector<int64_t>{41, 42, 43}));
 
   // Without the user parameters' leave nothing is highlighted.
-  params()->SetHighlightedChildPois({});
-  params()->SetChildHighlightAllowed(false);
+  params()->GetServiceLinks().SetHighlightedChildPois({});
+  params()->GetServiceLinks().SetChildHighlightAllowed(false);
   states()->SetBool(kSelectorBoolChildHighlight, false);
   ASSERT_NE(selector()->selectMapPois(128, 128, 25, &count), nullptr);
-  EXPECT_TRUE(params()->GetHighlightedChildPois().empty());
+  EXPECT_TRUE(params()->GetServiceLinks().GetHighlightedChildPois().empty());
   EXPECT_FALSE(states()->GetBool(kSelectorBoolChildHighlight));
   EXPECT_EQ(selector()->getLastSelectionRecord().subPois, 0);
   EXPECT_TRUE(observer_.subPoiIds.empty());
@@ -407,7 +407,7 @@ TEST_F(MapViewSelectorUserParameterTest, ALineLabelSelectsRouteNamesAndTheCamera
   EXPECT_TRUE(highlighter()->IsRouteNameSelected());
 
   EXPECT_EQ(selector()->cameraMode(), 0);
-  params()->SetCameraMode(3);
+  params()->GetServiceLinks().SetCameraMode(3);
   EXPECT_EQ(selector()->cameraMode(), 3);
 }
 

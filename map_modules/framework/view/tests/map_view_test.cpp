@@ -506,7 +506,7 @@ TEST_F(MapViewTest, BusinessEventsRunOnTheLogicThreadWhileTheUserParametersLive)
   EXPECT_FALSE(params->PostToBusinessObserver(1, std::function<void()>()));
 
   auto recorder = vitrel::MakeSmart<RecordingBusinessObserver>();
-  params->SetBusinessObserver(recorder.Get());
+  params->GetServiceLinks().SetBusinessObserver(recorder.Get());
   EXPECT_TRUE(params->PostToBusinessObserver(7, [&] { ++ran; }));
   ASSERT_EQ(1u, recorder->tokens.size());
   EXPECT_EQ(7u, recorder->codes[0]);
@@ -514,7 +514,7 @@ TEST_F(MapViewTest, BusinessEventsRunOnTheLogicThreadWhileTheUserParametersLive)
   EXPECT_TRUE(*recorder->tokens[0]);
   // Back to the view's own observer; the event is still dropped once the
   // view and its user parameters are gone.
-  params->SetBusinessObserver(view->parts().posting.businessObserver());
+  params->GetServiceLinks().SetBusinessObserver(view->parts().posting.businessObserver());
   EXPECT_TRUE(params->PostToBusinessObserver(1, [&] { ++ran; }));
   view->Release();
   host_.Drain();
