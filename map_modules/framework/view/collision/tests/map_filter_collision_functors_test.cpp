@@ -13,11 +13,18 @@
 #include <vector>
 
 #include "collision/mediator/collision_base_mediator.h"
+#include "labels/collector/label_collector_ids.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
@@ -26,6 +33,7 @@
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
@@ -523,6 +531,70 @@ TEST_F(ViewFunctorsTest, TheCollisionLevelTablesComeFromTheUserParameters) {
   EXPECT_FALSE(services->isCollisionEnabledAtLevel(14));
   setState(5);
   EXPECT_FALSE(services->isCollisionEnabledAtLevel(20)) << "no rule for the state";
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+class ExtraLabelSource : public maco::TileSource {
+ public:
+  bool Initialize(vitrel::Scene*) override { return true; }
+};
+
+// A grid whose data is a plain resource in a state the test sets.
+class ExtraLabelGrid : public maco::GridBase {
+ public:
+  ExtraLabelGrid(maco::TileSource* source, int32_t state) : maco::GridBase(source) {
+    data = vitrel::MakeSmart<vitrel::GraphicsResource>();
+    data->SetState(state);
+    SetResource(data.Get());
+  }
+  vitrel::SmartPtr<vitrel::GraphicsResource> data;
+};
+
+// The label refresh waits for the extra label scene (type 31) of the view
+// while 3D roads are shown: its visible grids are the ones the view's
+// collision services report, and a grid still loading holds the refresh
+// back (bit 32) until it is loaded.
+TEST_F(ViewFunctorsTest, TheRefreshWaitsForTheExtraLabelScenesGridsIn3DRoadMode) {
+  ASSERT_TRUE(MakeView(66));
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  CZvMapUserParameter* params = view_->parts().config.GetFrameworkEnv();
+  ASSERT_NE(nullptr, services);
+  ASSERT_NE(nullptr, params);
+  RefreshLabelController* refresh = params->GetLabelState().GetRefreshController();
+  vitrel::Framework* framework = view_->GetMapEnv();
+  EXPECT_EQ(nullptr, services->GetSceneLabelGrids().Get()) << "no scene 31";
+
+  auto scene = vitrel::MakeSmart<maco::MapCoreScene>();
+  scene->SetId(labelcollect::kSceneExtraLabels);
+  auto source = vitrel::MakeSmart<ExtraLabelSource>();
+  scene->SetSource(source.Get());
+  ASSERT_NE(vitrel::kInvalidIndex, framework->GetSceneManager()->AddScene(scene.Get(), nullptr));
+  auto grid = vitrel::MakeSmart<ExtraLabelGrid>(source.Get(), 3);
+  source->GetVisibleGrids()->Append(grid.Get());
+  ASSERT_EQ(scene->GetVisibleGrids().Get(), services->GetSceneLabelGrids().Get());
+
+  states()->SetInt(maco::kIntStateCurrentZoom, 15);
+  struct Case {
+    int32_t laneRender;  // 0x10: 3D roads shown
+    int32_t gridState;
+    bool ready;
+  };
+  const Case cases[] = {{0x10, 3, false}, {0x10, 8, true}, {0x00, 3, true}, {0x14, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lane render " << c.laneRender << " grid state " << c.gridState);
+    states()->SetInt(maco::kIntStateLaneRender, c.laneRender);
+    grid->data->SetState(c.gridState);
+    EXPECT_EQ(c.ready, refresh->isCollectReady(framework));
+    EXPECT_EQ(c.ready ? 0u : RefreshLabelController::kReadySceneLabelGrids,
+              refresh->GetFailedMask() & RefreshLabelController::kReadySceneLabelGrids);
+  }
+  framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();
 }
 
