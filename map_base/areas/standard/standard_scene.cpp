@@ -49,7 +49,7 @@ int32_t StandardScene::GetTypeCode() const { return kStandardSceneTypeCode; }
 void StandardScene::ReleaseLayerQueues() {
   vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(kStandardQueueLayerId);
   if (layer == nullptr) return;
-  if (LayerRenderQueue* queue = layer->GetRenderQueue()) queue->Release();
+  if (LayerRenderQueue* queue = layer->GetRenderQueue()) queue->ReleaseRenderers();
 }
 
 void StandardScene::SetSpr(bool spr) {

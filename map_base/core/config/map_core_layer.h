@@ -53,8 +53,9 @@ class LayerRenderQueue : public vitrel::RefCounted {
   void Detach();
   MapCoreLayer* GetLayer() const { return layer_; }
 
-  // Releases every queued renderer and empties the queue set.
-  void Release() { queues_.Clear(); }
+  // Releases every queued renderer and empties the queue set. (Not named
+  // Release: that would hide the count's own Release from SmartPtr.)
+  void ReleaseRenderers() { queues_.Clear(); }
   vitrel::RefQueueSet* GetQueueSet() { return &queues_; }
   // Renderers queued now.
   size_t Count() { return queues_.Count(); }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "render/system/technique.h"
 #include "render/framework/framework.h"
+#include "render/system/technique.h"
 
 namespace maco {
 

@@ -355,7 +355,14 @@ TEST_F(StandardSceneTest, EnableAndStyleChangeReleaseTheQueuesOfLayerThree) {
 // With the common scene present, the standard source asks for none of its
 // keys outside the view the common scene's screen source saw.
 TEST(StandardViewTest, KeysOutsideTheCommonViewAreNotRequested) {
-  constexpr double kTile12 = 65536.0;
+  // The standard type's tiles live in the longitude/latitude grid: the view
+  // is a square inside the bounds of one of its level-12 tiles.
+  const uint64_t in_key = maco::MakeGridKeyEx(12, 2200, 700, maco::kStandardDataType, 12);
+  const uint64_t aside_key = maco::MakeGridKeyEx(12, 2210, 710, maco::kStandardDataType, 12);
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, in_key, false));
+  const double inset_x = (bounds.right - bounds.left) / 10.0;
+  const double inset_y = (bounds.bottom - bounds.top) / 10.0;
   screentest::TestFramework fw;
   SmartPtr<maco::MapCoreScene> common = MakeSmart<maco::MapCoreScene>();
   common->SetId(maco::kCommonSceneId);
@@ -364,7 +371,9 @@ TEST(StandardViewTest, KeysOutsideTheCommonViewAreNotRequested) {
   screen->Initialize(common.Get());
   common->SetSource(screen.Get());
   fw.GetSceneManager()->AddScene(common.Get(), nullptr);
-  screentest::SetViewQuad(&fw, 0, screentest::RectQuad(4.1 * kTile12, 4.1 * kTile12, 5.9 * kTile12, 5.9 * kTile12));
+  screentest::SetViewQuad(&fw, 0,
+                          screentest::RectQuad(bounds.left + inset_x, bounds.top + inset_y, bounds.right - inset_x,
+                                               bounds.bottom - inset_y));
   fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   screentest::FrameParameter param(&fw);
   ASSERT_TRUE(screen->Update(&param));
@@ -380,10 +389,10 @@ TEST(StandardViewTest, KeysOutsideTheCommonViewAreNotRequested) {
   SmartPtr<gridtest::RecordingLoader> loader = MakeSmart<gridtest::RecordingLoader>(maco::kStandardDataType);
   source->SetLoader(loader.Get());
 
-  SmartPtr<maco::StandardGrid> in_view = MakeSmart<maco::StandardGrid>(source.Get());
-  in_view->SetGuid(maco::MakeGridKeyEx(12, 5, 5, maco::kStandardDataType, 12));
-  SmartPtr<maco::StandardGrid> aside = MakeSmart<maco::StandardGrid>(source.Get());
-  aside->SetGuid(maco::MakeGridKeyEx(12, 9, 9, maco::kStandardDataType, 12));
+  SmartPtr<::StandardGrid> in_view = MakeSmart<::StandardGrid>(source.Get());
+  in_view->SetGuid(in_key);
+  SmartPtr<::StandardGrid> aside = MakeSmart<::StandardGrid>(source.Get());
+  aside->SetGuid(aside_key);
   EXPECT_TRUE(source->IsWanted(in_view.Get()));
   EXPECT_FALSE(source->IsWanted(aside.Get()));
   EXPECT_TRUE(source->IsAnyKeyVisible({aside->GetGuid(), in_view->GetGuid()}));
@@ -440,7 +449,7 @@ TEST(StandardVersionTest, ABatchVersionNoticeRefreshesTheAttributesOnceAndOldTil
 
   // A complete tile of version 11, while grids may refresh expired data.
   view.States()->SetBool(maco::kBoolStateRefreshExpiredData, true);
-  SmartPtr<maco::StandardGrid> grid = MakeSmart<maco::StandardGrid>(source.Get());
+  SmartPtr<::StandardGrid> grid = MakeSmart<::StandardGrid>(source.Get());
   grid->SetGuid(maco::MakeGridKeyEx(12, 5, 5, maco::kStandardDataType, 12));
   grid->Touch();
   CZvCommonGridResource* old = grid->GetCurrentResource();

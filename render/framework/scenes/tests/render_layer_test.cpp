@@ -27,9 +27,9 @@ using vitrel::Renderer;
 using vitrel::SmartPtr;
 
 // The default queue set: keeps what reaches it with the depth it stamped.
-class RecordingPipeline : public vitrel::RenderPipelineBase {
+class RenderLayerRecordingPipeline : public vitrel::RenderPipelineBase {
  public:
-  explicit RecordingPipeline(vitrel::RenderView* owner) : RenderPipelineBase(owner) {}
+  explicit RenderLayerRecordingPipeline(vitrel::RenderView* owner) : RenderPipelineBase(owner) {}
   void SetRenderSystem(vitrel::RenderSystem*) override {}
   void Setup() override {}
   void Layout(vitrel::Camera*) override {}
@@ -45,14 +45,14 @@ class RecordingPipeline : public vitrel::RenderPipelineBase {
   std::vector<float> depths;
 };
 
-vitrel::RenderPipelineBase* MakeRecordingPipeline(vitrel::Framework* framework, bool) {
-  return new RecordingPipeline(framework->GetRenderView());
+vitrel::RenderPipelineBase* MakeRenderLayerRecordingPipeline(vitrel::Framework* framework, bool) {
+  return new RenderLayerRecordingPipeline(framework->GetRenderView());
 }
 
 // Runs a hook in the layout pass.
-class HookObject : public vitrel::LayoutObject {
+class RenderLayerHookObject : public vitrel::LayoutObject {
  public:
-  explicit HookObject(std::function<void(vitrel::LayoutParameter*)> hook) : hook_(std::move(hook)) {}
+  explicit RenderLayerHookObject(std::function<void(vitrel::LayoutParameter*)> hook) : hook_(std::move(hook)) {}
   void Layout(vitrel::LayoutParameter* lp) override { hook_(lp); }
 
  private:
@@ -135,10 +135,10 @@ TEST(RenderLayerTableTest, ANodeStartsOnceBoundAndInATableAndGoesWithItsScene) {
 }
 
 TEST(RenderLayerTableTest, AStartedNodeHandsAQueueOnInOrderUnderItsDepthBase) {
-  vitrel::SetRenderPipelineFactory(&MakeRecordingPipeline);
+  vitrel::SetRenderPipelineFactory(&MakeRenderLayerRecordingPipeline);
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
-  auto* pipeline = static_cast<RecordingPipeline*>(framework.GetRenderView()->CreatePipeline());
+  auto* pipeline = static_cast<RenderLayerRecordingPipeline*>(framework.GetRenderView()->CreatePipeline());
   ASSERT_NE(nullptr, pipeline);
   SmartPtr<vitrel::Camera> camera = MakeSmart<vitrel::Camera>();
   framework.GetRenderView()->SetCamera(camera.Get(), pipeline);
@@ -160,12 +160,11 @@ TEST(RenderLayerTableTest, AStartedNodeHandsAQueueOnInOrderUnderItsDepthBase) {
   SmartPtr<vitrel::LayoutNode> layout = MakeSmart<vitrel::LayoutNode>();
   layout->SetId(900);
   layout->SetOrder(160.0f);
-  layout->AddLayoutObject(MakeSmart<HookObject>([&](vitrel::LayoutParameter* lp) {
+  layout->AddLayoutObject(MakeSmart<RenderLayerHookObject>([&](vitrel::LayoutParameter* lp) {
                             handed_stopped = node->Submit(&queue, 163.0f, lp);
                             node->Start();
                             handed_started = node->Submit(&queue, 163.0f, lp);
-                          })
-                              .Get());
+                          }).Get());
   ASSERT_NE(kInvalidIndex, framework.GetLayoutTree()->AddNode(layout.Get(), nullptr));
   framework.GetLayoutTree()->Layout();
 
