@@ -101,7 +101,7 @@ void StandardSceneComponent::AttachScene(vitrel::Scene* scene) {
   vitrel::RenderLayerTable* table = framework != nullptr ? framework->GetRenderLayerTable() : nullptr;
   if (table == nullptr) return;
   vitrel::SmartPtr<vitrel::RenderLayerNode> node = vitrel::MakeSmart<vitrel::RenderLayerNode>();
-  if (table->Add(kStandardRenderLayerIndex, node.Get()) == vitrel::kInvalidIndex) return;
+  if (table->Add(kStandardRenderLayerIndex, node.Get()) == vitrel::kRenderLayerRefused) return;
   node->Bind(standard);
   node->Start();
 }

@@ -72,7 +72,7 @@ TEST(CommonPluginTest, FiltersByTypeWithTheirKinds) {
     EXPECT_EQ(filter->GetId(), c.kind);
   }
   // The index cull exists only in the class registry.
-  for (const char* other : {"index_lonlat_cull", "cull", "", static_cast<const char*>(nullptr)}) {
+  for (const char* other : {"index_lonlat_cull", "Screen_cull", "cull", "", static_cast<const char*>(nullptr)}) {
     EXPECT_FALSE(Adopt(plugin->CreateFilter(other)));
   }
 }

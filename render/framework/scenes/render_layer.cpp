@@ -67,9 +67,9 @@ size_t RenderLayerNode::Submit(RefQueueSet* queue, float depth_base, LayoutParam
 RenderLayerTable::~RenderLayerTable() { Clear(); }
 
 int32_t RenderLayerTable::Add(int32_t index, RenderLayerNode* node) {
-  if (node == nullptr || index < 0 || index >= kSlotCount) return kInvalidIndex;
+  if (node == nullptr || index < 0 || index >= kSlotCount) return kRenderLayerRefused;
   std::lock_guard<std::mutex> guard(lock_);
-  if (slots_[index] != nullptr || node->table_ != nullptr) return kInvalidIndex;
+  if (slots_[index] != nullptr || node->table_ != nullptr) return kRenderLayerRefused;
   slots_[index] = node;
   node->table_ = this;
   node->slot_ = index;

@@ -1,4 +1,5 @@
-// Render layers of a view's scene framework. A render-layer node stands for
+// Render layers of a view's scene framework (the table's slots, refusal value
+// and layer words: render_layer_ids.h). A render-layer node stands for
 // one scene in the view's render-layer table: once the table accepts it at
 // an index, the node is bound to its scene and started, and from then on the
 // render queues of that scene's layers reach the frame through it. Each
@@ -19,6 +20,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/scenes/render_layer_ids.h"
 
 namespace vitrel {
 
@@ -28,11 +30,12 @@ class Scene;
 
 class RenderLayerNode : public RefCounted {
  public:
-  static constexpr int32_t kLayerWordCount = 4;
+  static constexpr int32_t kLayerWordCount = kRenderLayerWordCount;
   // The layer words of the base class: the frame passes whose queues the
-  // node carries (scene opaque, scene blended, overlay opaque, overlay
-  // blended).
-  static constexpr uint32_t kBaseLayerWords[kLayerWordCount] = {0x100000, 0x1100000, 0x200000, 0x1200000};
+  // node carries.
+  static constexpr uint32_t kBaseLayerWords[kLayerWordCount] = {
+      kRenderLayerWordSceneOpaque, kRenderLayerWordSceneBlended, kRenderLayerWordOverlayOpaque,
+      kRenderLayerWordOverlayBlended};
 
   RenderLayerNode();
   // Leaves its table and unbinds its scene.
@@ -77,7 +80,7 @@ class RenderLayerNode : public RefCounted {
 
 class RenderLayerTable {
  public:
-  static constexpr int32_t kSlotCount = 8;
+  static constexpr int32_t kSlotCount = kRenderLayerSlotCount;
 
   RenderLayerTable() = default;
   // Clear().
@@ -86,7 +89,7 @@ class RenderLayerTable {
   RenderLayerTable& operator=(const RenderLayerTable&) = delete;
 
   // Keeps `node` (with a reference) at `index` and answers the slot (the
-  // index); kInvalidIndex, with nothing kept, for a null node, an index
+  // index); kRenderLayerRefused, with nothing kept, for a null node, an index
   // outside [0, kSlotCount), a slot that holds a node or a node that is in
   // a table already.
   int32_t Add(int32_t index, RenderLayerNode* node);
