@@ -187,8 +187,9 @@ TEST(LayerRenderQueueTest, TheQueueIsMadeAtAttachAndLetGoWithTheLayer) {
     view.node->ResetLayerInput();
     EXPECT_EQ(vitrel::kRefCountBias + 1, kept->GetRefCount());
   }
-  // The layer went: the queue it left behind knows no layer and hands
-  // nothing on.
+  // The layer went and let go of its queue (ours is the last reference);
+  // the queue knows no layer and hands nothing on.
+  EXPECT_EQ(vitrel::kRefCountBias, kept->GetRefCount());
   EXPECT_EQ(nullptr, kept->GetLayer());
   vitrel::LayoutParameter lp;
   vitrel::RefQueue<vitrel::Renderer> frame;
