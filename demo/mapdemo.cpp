@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/gl_census.h"
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_effects.h"
@@ -94,6 +95,11 @@ const char kDemoTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
 // without a view, as the engine does for its host.
 constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
+constexpr int kDemoMaxCycles = 200;
+// The frames of every map while the cycled map lives, and of the others
+// after it went, in each cycle.
+constexpr int kDemoCycleFrames = 3;
+constexpr int kDemoCycleAfterFrames = 2;
 constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
 // The longest request deadline (--request-deadline), in milliseconds.
@@ -106,6 +112,19 @@ constexpr int kDemoDefaultTimeoutS = 120;
 constexpr int kDemoNightMap = 1;
 constexpr int32_t kDemoModeStandard = 0;
 constexpr int32_t kDemoTimeNight = 1;
+// The maps after the night map each show a style of their own, as a host's
+// maps of different looks do (map 0 draws the same whatever they show): map
+// 2 the day style graded by the fixture city's feature profile (colour
+// grading and bloom over the day lighting), map 3 the night style graded the
+// same way over a background colour of its own; the maps after them the day
+// style. With --effects every map takes the effects asked for.
+constexpr int kDemoGradedMap = 2;
+constexpr int kDemoGradedNightMap = 3;
+constexpr uint32_t kDemoGradedEffects =
+    demo_host::kDemoEffectsDay | demo_host::kDemoEffectGrading | demo_host::kDemoEffectBloom;
+constexpr float kDemoGradedNightBackground[4] = {0.25f, 0.1f, 0.3f, 1.0f};
+bool DemoIsNightMap(int index) { return index == kDemoNightMap || index == kDemoGradedNightMap; }
+bool DemoIsGradedMap(int index) { return index == kDemoGradedMap || index == kDemoGradedNightMap; }
 // Progress is printed this often while the demo waits.
 constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
@@ -266,6 +285,11 @@ struct DemoOptions {
   // After the screen shots, this many more frames and the shots again as
   // DIR/map-<m>-again.png (0: none).
   int againFrames = 0;
+  // After the screen shots (and --again), the last map is destroyed and made
+  // again this many times while the others draw (0: never); the process's
+  // threads, descriptors, EGL and GL objects and memory are printed before
+  // and after.
+  int cycles = 0;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 the map configuration's fog (the fog pass; the
@@ -523,6 +547,11 @@ void DemoUsage(FILE* stream) {
           "                       visible tile is on the GPU)\n"
           "  --again N            after the screen shots, render N more frames (1..%d) and take\n"
           "                       them again as DIR/map-<m>-again.png\n"
+          "  --cycle N            after the screen shots, destroy the last map and make it again\n"
+          "                       N times (1..%d; 2 maps or more) while the others draw: prints\n"
+          "                       the process's threads, file descriptors, EGL contexts and\n"
+          "                       surfaces, GL objects and resident memory before the first\n"
+          "                       cycle and after each (\"mapdemo: cycle ...\" lines)\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
@@ -530,7 +559,9 @@ void DemoUsage(FILE* stream) {
           "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
           "                       0: no multisampling; the map style's anti-aliasing pass\n"
           "                       smooths the edges)\n"
-          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
+          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode;\n"
+          "                       maps 2 and 3 graded by the city's feature profile, by day\n"
+          "                       and by night)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
@@ -583,8 +614,8 @@ void DemoUsage(FILE* stream) {
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
           demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxRequestDeadlineMs,
-          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
-          platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
+          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, kDemoMaxCycles,
+          platform::kNativeWindowMaxDimension, platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
           kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
           kDemoExitTimedOut);
@@ -726,6 +757,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
   } else if (strcmp(arg, "--again") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
+  } else if (strcmp(arg, "--cycle") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxCycles, &options->cycles);
   } else if (strcmp(arg, "--animation-time") == 0) {
     ok = DemoParseInt(value, 0, demo_host::kDemoJsonAnimationMs, &options->animationTimeMs);
   } else if (strcmp(arg, "--timeout") == 0) {
@@ -849,6 +882,10 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
               options->lon, options->lat, extent.west, extent.east, extent.south, extent.north);
       return DemoParse::kOutside;
     }
+  }
+  if (options->cycles > 0 && options->maps < 2) {
+    fprintf(stderr, "mapdemo: --cycle needs two maps or more (one draws while the last is cycled)\n");
+    return DemoParse::kBad;
   }
   if (options->lanesLow) options->lanes = true;
   // The terrain's height lines draw at zooms 12 to 14 only.
@@ -1137,9 +1174,13 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
                                          static_cast<int32_t>(options.height))) {
     ok = false;
   }
-  if (map->index == kDemoNightMap &&
+  if (DemoIsNightMap(map->index) &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
+  }
+  if (map->index == kDemoGradedNightMap) {
+    const float* c = kDemoGradedNightBackground;
+    map->handle->setMapBackgroundColor(map->engineId, c[0], c[1], c[2], c[3]);
   }
   return ok;
 }
@@ -1192,7 +1233,7 @@ void DemoPrintMapFigures(const DemoOptions& options, const std::vector<std::uniq
     printf(
         "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
         "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
-        map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
+        map->index, map->engineId, map->deviceId, DemoIsNightMap(map->index) ? ", night" : "", ms.size(), mean, low,
         high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
         map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
     // The map holds the pitch to its limit at the zoom: say so rather than
@@ -1360,6 +1401,8 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     (*visible)[m] = DemoCountVisible(maps[m].get());
     if (options.effectsSet) {
       demo_host::DemoStartEffects(maps[m].get(), options.effects);
+    } else if (options.dayConfig && DemoIsGradedMap(maps[m]->index)) {
+      demo_host::DemoStartEffects(maps[m].get(), kDemoGradedEffects);
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }
@@ -1508,6 +1551,57 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   return rc;
 }
 
+// The last map destroyed and made again `options.cycles` times while the
+// others draw (--cycle): each cycle makes the map, renders kDemoCycleFrames
+// frames of every map, destroys it and renders kDemoCycleAfterFrames frames
+// of the others. The census before the first cycle (the map gone once
+// already) and after each is printed; 1 when a map could not be made or a
+// frame failed.
+int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, const DemoCamera& camera,
+                     std::vector<std::unique_ptr<DemoMap>>& maps) {
+  const auto renderOthers = [&maps, &size](int frames) {
+    bool ok = true;
+    for (int f = 0; f < frames; ++f) {
+      for (size_t m = 0; m + 1 < maps.size(); ++m) {
+        if (!DemoRenderMapFrame(maps[m].get(), false, size)) ok = false;
+      }
+    }
+    return ok;
+  };
+  DemoMap* last = maps.back().get();
+  const int index = last->index;
+  DemoDestroyMap(last);
+  if (!renderOthers(kDemoCycleAfterFrames)) return 1;
+  const demo_census::Census before = demo_census::Take();
+  printf("mapdemo: cycle 0: %s\n", before.Text().c_str());
+  for (int c = 1; c <= options.cycles; ++c) {
+    maps.back() = std::make_unique<DemoMap>();
+    last = maps.back().get();
+    last->index = index;
+    last->overlays = !options.offline;
+    last->followSun = options.followSun;
+    last->labels = options.labels;
+    if (!DemoCreateMap(last, size)) {
+      fprintf(stderr, "mapdemo: cycle %d: map %d was not made again\n", c, index);
+      return 1;
+    }
+    for (int f = 0; f < kDemoCycleFrames; ++f) {
+      for (std::unique_ptr<DemoMap>& map : maps) {
+        if (!DemoRenderMapFrame(map.get(), false, size)) return 1;
+      }
+      if (f == 0 && !DemoSetUpFirstFrame(last, options, camera)) return 1;
+    }
+    // What the map holds while it lives (the first time).
+    if (c == 1) printf("mapdemo: cycle 1 with map %d: %s\n", index, demo_census::Take().Text().c_str());
+    DemoDestroyMap(last);
+    if (!renderOthers(kDemoCycleAfterFrames)) return 1;
+    const demo_census::Census after = demo_census::Take();
+    printf("mapdemo: cycle %d: %s\n", c, after.Text().c_str());
+  }
+  fflush(stdout);
+  return 0;
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -1575,6 +1669,11 @@ int DemoRun(const DemoOptions& options) {
 
   // This thread is the host's GL thread: `init` records it as the thread of
   // each map's render device.
+  const demo_census::Census census = demo_census::Take();
+  if (options.cycles > 0) {
+    printf("mapdemo: threads before the first map: %s\n", demo_census::ThreadNames().c_str());
+    printf("mapdemo: files before the first map: %s\n", demo_census::FileNames().c_str());
+  }
   std::vector<std::unique_ptr<DemoMap>> maps;
   int rc = 0;
   const auto createStart = std::chrono::steady_clock::now();
@@ -1640,10 +1739,19 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
+  if (options.cycles > 0 && rc == 0) rc = DemoCycleLastMap(options, size, camera, maps);
   DemoDestroyMaps(&maps);
   if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);
   if (options.storeFault.fault != host_network::StoreFault::kNone) {
     printf("mapdemo: store faults: %" PRIu64 " writes refused\n", host_network::StoreFaultRefusals());
+  }
+  if (options.cycles > 0) {
+    // What the engine keeps once its last map went, against what the
+    // process held before the first.
+    printf("mapdemo: census before the first map: %s\n", census.Text().c_str());
+    printf("mapdemo: census after the last map: %s\n", demo_census::Take().Text().c_str());
+    printf("mapdemo: threads after the last map: %s\n", demo_census::ThreadNames().c_str());
+    printf("mapdemo: files after the last map: %s\n", demo_census::FileNames().c_str());
   }
   network->Stop();
   return rc;

@@ -388,22 +388,24 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
 }
 
 // Destroys the maps in creation order, as the destroy native does.
-void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
-  for (std::unique_ptr<DemoMap>& map : *maps) {
-    // The view's framework goes with the handle.
-    map->drawn.Detach();
-    if (map->beforeDestroy) {
-      map->beforeDestroy();
-      map->beforeDestroy = nullptr;
-    }
-    if (map->handle != nullptr) {
-      // The bridge clears the callback before the map goes.
-      map->handle->setEngineCallback(nullptr);
-      DestroyEngineHandle(map->handle);
-      map->handle = nullptr;
-    }
-    DemoDetachSurface(map.get());
+void DemoDestroyMap(DemoMap* map) {
+  // The view's framework goes with the handle.
+  map->drawn.Detach();
+  if (map->beforeDestroy) {
+    map->beforeDestroy();
+    map->beforeDestroy = nullptr;
   }
+  if (map->handle != nullptr) {
+    // The bridge clears the callback before the map goes.
+    map->handle->setEngineCallback(nullptr);
+    DestroyEngineHandle(map->handle);
+    map->handle = nullptr;
+  }
+  DemoDetachSurface(map);
+}
+
+void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
+  for (std::unique_ptr<DemoMap>& map : *maps) DemoDestroyMap(map.get());
 }
 
 namespace {

@@ -621,6 +621,9 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
                    bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
+// Destroys one map as the destroy native does (its device's surface and EGL
+// side after it).
+void DemoDestroyMap(DemoMap* map);
 // Moves the camera through the map-state operations.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
 // Sets the view's fog type (0 none, 1 the fog pass, 2 the fog plane) as a

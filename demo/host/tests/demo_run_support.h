@@ -62,11 +62,14 @@ inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, co
   args.insert(args.begin(), {kDemoBinary, "--out", out});
   const std::string log = out + "/run.txt";
   // The child's environment is made before the fork.
+  // A variable of `env` replaces the test's own of that name.
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string variable = *e;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv) variables.push_back(variable);
+    bool given = false;
+    for (const auto& v : env) given = given || v.first == name;
+    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv && !given) variables.push_back(variable);
   }
   for (const auto& variable : env) variables.push_back(variable.first + "=" + variable.second);
   std::vector<char*> argv;

@@ -43,6 +43,7 @@ TEST(DemoSkeletonSceneTest, TheBentSkeletonBarStandsAtTheMapsCentre) {
   std::vector<std::string> args = e2e::ViewArgs(kSkeletonView);
   args.insert(args.end(), {"--scene", "skeleton"});
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const int cx = static_cast<int>(frame.width) / 2, cy = static_cast<int>(frame.height) / 2;
