@@ -71,6 +71,12 @@ LightStyleControler* LayoutRule::FindLightStyles(vitrel::Framework* framework) {
   return core != nullptr ? core->GetRenderEffects().GetLightStyleControler() : nullptr;
 }
 
+bool LayoutRule::AcceptedByStyleChecker(const MapStyleParameter& parameter) {
+  // Without its view a parameter has nothing to be drawn in.
+  auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(parameter.framework));
+  return core != nullptr && core->AcceptStyleParameter(parameter);
+}
+
 int32_t LayoutRule::GetIntState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   return states != nullptr ? states->GetInt(id) : 0;
@@ -315,8 +321,7 @@ bool LineLayoutRule::FindLineStyle(MapStyleParameter& parameter, vitrel::SmartPt
                                    const LayoutStyleRecord** record) {
   RuleBatch* batch = parameter.batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return false;
-  // Placeholder: every parameter is accepted; the view's style checker is
-  // not here yet.
+  if (!AcceptedByStyleChecker(parameter)) return false;
   ClearQueue(batch);
   const float level = static_cast<float>(parameter.level);
   if (level < batch->GetMinLevel() || level > batch->GetMaxLevel()) return false;

@@ -309,6 +309,9 @@ class LayoutRule : public vitrel::RefCounted {
   // The view's style-object registry (through the core user parameters),
   // or null.
   static LightStyleControler* FindLightStyles(vitrel::Framework* framework);
+  // The view's style checker (through the core user parameters of the
+  // parameter's framework) accepts the parameter; false without a view.
+  static bool AcceptedByStyleChecker(const MapStyleParameter& parameter);
   static int32_t GetIntState(vitrel::Framework* framework, int32_t id);
   static bool GetBoolState(vitrel::Framework* framework, int32_t id);
   static float GetFloatState(vitrel::Framework* framework, int32_t id);

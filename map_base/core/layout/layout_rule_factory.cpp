@@ -417,8 +417,7 @@ bool LodFilterLineLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   RuleBatch* batch = parameter.batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return false;
   vitrel::Framework* framework = parameter.framework;
-  // Placeholder: every parameter is accepted; the view's style checker is
-  // not here yet.
+  if (!AcceptedByStyleChecker(parameter)) return false;
   ClearQueue(batch);
   const float zoom = GetFloatState(framework, kFloatStateZoom);
   if (zoom < batch->GetMinLevel() || zoom > batch->GetMaxLevel()) return false;

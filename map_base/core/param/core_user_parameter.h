@@ -35,6 +35,7 @@
 #include "map_base/core/param/core_point_lights.h"
 #include "map_base/core/param/core_render_effects.h"
 #include "map_base/core/param/core_state_queries.h"
+#include "map_base/core/param/core_style_checker.h"
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/core/param/core_view_tables.h"
 #include "map_base/core/param/core_view_texts.h"
@@ -158,6 +159,12 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   bool GetRenderRequestValue(int32_t which) const { return CoreStateQueries(m_framework).GetRenderRequestValue(which); }
   void GetModelScaleParams(float out[3]) const { CoreStateQueries(m_framework).GetModelScaleParams(out); }
   int32_t GetZoomBand(float zoom) const { return CoreStateQueries(m_framework).GetZoomBand(zoom); }
+
+  // --- the style checker (CoreStyleChecker) ---
+  // Whether a layout rule may apply a style for `parameter` in this view.
+  bool AcceptStyleParameter(const maco::MapStyleParameter& parameter) const {
+    return CoreStyleChecker(m_framework).Accept(parameter);
+  }
 
   // --- frames (CoreFrameRequests) ---
   void RequireRender(int32_t reason) { CoreFrameRequests::RequireRender(m_framework, reason); }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
@@ -400,6 +403,67 @@ TEST_F(RuleFixture, TheLayersOwnLightStyleRecordWinsOverTheSharedId) {
   EXPECT_EQ(nullptr, below->GetLightStyle());
   EXPECT_EQ(0u, below->GetFlagWord());
   layout_state_.light_style_record = nullptr;
+}
+
+// --- the view's style checker ----------------------------------------------------------
+
+TEST_F(RuleFixture, AParameterTheStyleCheckerRefusesInstallsNoStyleInAnyLineRule) {
+  vitrel::Framework other;
+  struct Kind {
+    const char* name;
+    vitrel::SmartPtr<maco::LayoutRule> rule;
+  } kinds[] = {
+      {"line", vitrel::MakeSmart<maco::LineLayoutRule>()},
+      {"dual", vitrel::MakeSmart<maco::DualStyleLineLayoutRule>()},
+      {"lod filter", vitrel::MakeSmart<maco::LodFilterLineLayoutRule>()},
+  };
+  struct Refusal {
+    const char* name;
+    std::function<void(maco::MapStyleParameter*)> apply;
+    std::function<void()> undo;
+  } refusals[] = {
+      {"another view's framework", [&](maco::MapStyleParameter* p) { p->framework = &other; }, [] {}},
+      {"a level above the style levels", [](maco::MapStyleParameter* p) { p->level = maco::kStyleHighestLevel + 1; },
+       [] {}},
+      {"a negative level", [](maco::MapStyleParameter* p) { p->level = -1; }, [] {}},
+      {"a data type the view hides",
+       [this](maco::MapStyleParameter*) { states()->SetBool(maco::kBoolStateShowRoad, false); },
+       [this] { states()->SetBool(maco::kBoolStateShowRoad, true); }},
+  };
+  states()->SetBool(maco::kBoolStateShowRoad, true);
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  // The level range takes the two out-of-range levels, so that only the
+  // checker refuses them.
+  batch_.min_level = -1.0f;
+  batch_.max_level = 23.0f;
+  for (const Kind& kind : kinds) {
+    for (const Refusal& refusal : refusals) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + refusal.name);
+      batch_.state = vitrel::MakeSmart<maco::BatchRenderState>();
+      batch_.state->SetLayoutRule(kind.rule.Get());
+      maco::MapStyleParameter parameter = parameter_;
+      refusal.apply(&parameter);
+      auto stale = vitrel::MakeSmart<vitrel::Renderer>();
+      batch_.state->GetQueueSet().Push(stale.Get());
+      EXPECT_FALSE(kind.rule->UpdateStyleData(parameter));
+      EXPECT_EQ(nullptr, batch_.state->GetRenderStyle());
+      EXPECT_EQ(nullptr, batch_.state->GetStyleRecord());
+      // Refused before anything else: the queues are as they were.
+      EXPECT_EQ(1u, batch_.state->GetQueueSet().Count());
+      refusal.undo();
+      // The same batch with the accepted parameter gets its style.
+      maco::MapStyleParameter accepted = parameter_;
+      EXPECT_TRUE(kind.rule->UpdateStyleData(accepted));
+      EXPECT_NE(nullptr, batch_.state->GetRenderStyle());
+    }
+  }
+  // A framework without a view's user parameters has no checker to accept.
+  params_->UninstallCullServices();
+  auto rule = vitrel::MakeSmart<maco::LineLayoutRule>();
+  batch_.state = vitrel::MakeSmart<maco::BatchRenderState>();
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+  ASSERT_TRUE(params_->InstallCullServices());
 }
 
 }  // namespace
