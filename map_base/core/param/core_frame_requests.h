@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "render/framework/frame_update_list.h"
 
 namespace vitrel {
@@ -44,7 +46,14 @@ class CoreFrameRequests {
   // parameters run both passes from the framework's frame lists 1 and 2).
   vitrel::UpdateList* GetUpdateList() const { return m_updates.Get(); }
 
+  // The frame-end completion of boolean state 6: whoever set the state
+  // reports (from any thread) that what the frame end waits for is done;
+  // the render-2D end node takes the report once while the state is set.
+  void ReportFrameEndComplete() { m_frameEndComplete.store(true, std::memory_order_release); }
+  bool TakeFrameEndComplete() { return m_frameEndComplete.exchange(false, std::memory_order_acq_rel); }
+
  private:
   maco::MainMapFrameControl* m_frameControl = nullptr;  // not owned
   vitrel::SmartPtr<vitrel::UpdateList> m_updates = vitrel::MakeSmart<vitrel::UpdateList>();
+  std::atomic<bool> m_frameEndComplete{false};
 };
