@@ -39,6 +39,7 @@
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/core/param/core_view_tables.h"
 #include "map_base/core/param/core_view_texts.h"
+#include "map_base/core/param/lod_fade_state.h"
 #include "map_base/core/param/region_fade_table.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/param/zoom_color_store.h"
@@ -113,6 +114,7 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   CorePointLights& GetPointLights() { return m_pointLights; }
   CoreViewTexts& GetViewTexts() { return m_texts; }
   CoreCameraMotion& GetCameraMotion() { return m_motion; }
+  LodFadeState& GetLodFades() { return m_lodFades; }
 
   // --- cull services ---
   maco::CullResultContainer* GetCullResults() override { return m_cull.GetCullResults(); }
@@ -221,6 +223,7 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   CoreViewTables m_tables;
   RegionFadeTable m_regionFades;
   CoreCameraMotion m_motion;
+  LodFadeState m_lodFades;
   std::unique_ptr<RenderListCallbacks> m_renderLists;
   CoreCullState m_cull;
 };
