@@ -6,6 +6,7 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/layout/lod_distance_controler.h"
+#include "map_base/core/param/core_style_checker.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/light_shadow_style.h"
@@ -74,7 +75,7 @@ LightStyleControler* LayoutRule::FindLightStyles(vitrel::Framework* framework) {
 bool LayoutRule::AcceptedByStyleChecker(const MapStyleParameter& parameter) {
   // Without its view a parameter has nothing to be drawn in.
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(parameter.framework));
-  return core != nullptr && core->AcceptStyleParameter(parameter);
+  return core != nullptr && CoreStyleChecker(core->GetFramework()).Accept(parameter);
 }
 
 int32_t LayoutRule::GetIntState(vitrel::Framework* framework, int32_t id) {

@@ -62,7 +62,7 @@ constexpr float kFadeEpsilon = 1e-8f;
 // null.
 LodFadeState* FadesOf(vitrel::Framework* framework) {
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
-  return core != nullptr ? &core->GetLodFades() : nullptr;
+  return core != nullptr ? &core->GetFrameRequests().GetLodFades() : nullptr;
 }
 // Style mode of the second style of the dual rule.
 constexpr int32_t kSecondStyleMode = 5;

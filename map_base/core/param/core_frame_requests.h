@@ -1,7 +1,9 @@
 // The frame requests of a view: render requests and frame-rate requests go
 // to the framework's render-request component, frame counts and the frame
 // threshold to the main map's frame-buffer control; each does nothing
-// without its service. The core user parameters own it.
+// without its service. It also keeps what waits for frames: the frame-end
+// completion report and the level-of-detail fades. The core user
+// parameters own it.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -10,6 +12,7 @@
 
 #include <atomic>
 
+#include "map_base/core/param/lod_fade_state.h"
 #include "render/framework/frame_update_list.h"
 
 namespace vitrel {
@@ -52,8 +55,12 @@ class CoreFrameRequests {
   void ReportFrameEndComplete() { m_frameEndComplete.store(true, std::memory_order_release); }
   bool TakeFrameEndComplete() { return m_frameEndComplete.exchange(false, std::memory_order_acq_rel); }
 
+  // The view's level-of-detail fades, which ask for frames while they run.
+  LodFadeState& GetLodFades() { return m_lodFades; }
+
  private:
   maco::MainMapFrameControl* m_frameControl = nullptr;  // not owned
   vitrel::SmartPtr<vitrel::UpdateList> m_updates = vitrel::MakeSmart<vitrel::UpdateList>();
   std::atomic<bool> m_frameEndComplete{false};
+  LodFadeState m_lodFades;
 };

@@ -35,11 +35,9 @@
 #include "map_base/core/param/core_point_lights.h"
 #include "map_base/core/param/core_render_effects.h"
 #include "map_base/core/param/core_state_queries.h"
-#include "map_base/core/param/core_style_checker.h"
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/core/param/core_view_tables.h"
 #include "map_base/core/param/core_view_texts.h"
-#include "map_base/core/param/lod_fade_state.h"
 #include "map_base/core/param/region_fade_table.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/param/zoom_color_store.h"
@@ -114,7 +112,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   CorePointLights& GetPointLights() { return m_pointLights; }
   CoreViewTexts& GetViewTexts() { return m_texts; }
   CoreCameraMotion& GetCameraMotion() { return m_motion; }
-  LodFadeState& GetLodFades() { return m_lodFades; }
 
   // --- cull services ---
   maco::CullResultContainer* GetCullResults() override { return m_cull.GetCullResults(); }
@@ -161,12 +158,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   bool GetRenderRequestValue(int32_t which) const { return CoreStateQueries(m_framework).GetRenderRequestValue(which); }
   void GetModelScaleParams(float out[3]) const { CoreStateQueries(m_framework).GetModelScaleParams(out); }
   int32_t GetZoomBand(float zoom) const { return CoreStateQueries(m_framework).GetZoomBand(zoom); }
-
-  // --- the style checker (CoreStyleChecker) ---
-  // Whether a layout rule may apply a style for `parameter` in this view.
-  bool AcceptStyleParameter(const maco::MapStyleParameter& parameter) const {
-    return CoreStyleChecker(m_framework).Accept(parameter);
-  }
 
   // --- frames (CoreFrameRequests) ---
   void RequireRender(int32_t reason) { CoreFrameRequests::RequireRender(m_framework, reason); }
@@ -223,7 +214,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   CoreViewTables m_tables;
   RegionFadeTable m_regionFades;
   CoreCameraMotion m_motion;
-  LodFadeState m_lodFades;
   std::unique_ptr<RenderListCallbacks> m_renderLists;
   CoreCullState m_cull;
 };

@@ -562,7 +562,7 @@ TEST_F(TagRuleTest, AStyleSwitchFadesTheNewStyleInBetweenTheViewsTargets) {
   states()->SetFloat(maco::kFloatStateFadeStep, 0.25f);
   tag_batch_.table->mode_records[15 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
   tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(601, 1.0f, 0.0f);
-  LodFadeState& fades = params_->GetLodFades();
+  LodFadeState& fades = params_->GetFrameRequests().GetLodFades();
   int64_t frame = 0;
   auto step = [&] {
     framework_.GetFrameRecord().logic_frame_count = ++frame;
