@@ -221,14 +221,34 @@ class GroupedExposureReporter : public PoiExposureCollector {
   bool m_enabled = false;
 };
 
-// Placeholder: the overlay notes are kept by the overlay code; until it
-// hands notes here this collector holds none, refuses every note and its
-// commit sends nothing.
+// Where the overlay collector's notes are kept: the view's overlays keep
+// an exposure record per item that stayed shown long enough (the view
+// hands out its keeper, IMapView::getOverlayExposureSource).
+class ExposureItemSource {
+ public:
+  // Sends `count` notes, note i written by `writer`.
+  using Send = std::function<void(size_t count, const std::function<void(size_t, qtk::dyobj::Dyobj&)>& writer)>;
+
+  virtual ~ExposureItemSource() = default;
+  // Hands the kept notes whose point lies in `viewport` and in none of
+  // `exclusions` to `send` (once, when there is one), lets the items of the
+  // others report again, and forgets every note.
+  virtual void commitNotes(const ScreenRect& viewport, const std::vector<ScreenRect>& exclusions, const Send& send) = 0;
+};
+
+// The overlay collector (kind 3): holds no notes of its own (takeNote
+// refuses them); its commit sends the notes the view's overlays keep,
+// those seen on the screen, under the collector's event name through
+// EventTrackManager::SendExposureOverlayInfo.
 class ItemExposureCollector : public ExposureCollector {
  public:
   void commit(const MapModeState& modeState, const std::string& currPageId,
               const std::vector<ScreenRect>& exclusionRects) override;
 };
+
+// The viewport of `view`'s posture as a screen rectangle; false without a
+// posture.
+bool ExposureViewportOf(IMapView* view, ScreenRect* out);
 
 // The recommendation figures of the view's label controller.
 struct ExposureRecommendation {
