@@ -313,6 +313,11 @@ void ExposureManager::removeCollector(int32_t id) {
   if (it == m_collectors.end()) return;
   it->second->commit(m_modeState, m_currPageId, m_exclusionRects);
   m_collectors.erase(it);
+  committed();
+}
+
+void ExposureManager::committed() {
+  if (m_commitListener) m_commitListener();
 }
 
 ExposureCollector* ExposureManager::findCollector(int32_t id) const {
@@ -322,13 +327,18 @@ ExposureCollector* ExposureManager::findCollector(int32_t id) const {
 }
 
 void ExposureManager::commitFlagged(uint16_t flag) {
+  bool any = false;
   for (auto& entry : m_collectors) {
-    if ((entry.second->flags() & flag) != 0) entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+    if ((entry.second->flags() & flag) == 0) continue;
+    entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+    any = true;
   }
+  if (any) committed();
 }
 
 void ExposureManager::commitAll() {
   for (auto& entry : m_collectors) entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+  if (!m_collectors.empty()) committed();
 }
 
 void ExposureManager::setExclusionRects(std::vector<ScreenRect> rects) {

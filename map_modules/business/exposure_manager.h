@@ -287,6 +287,9 @@ class ExposureManager {
   void commitAll();
   // Commits flag 8, then keeps the rectangles.
   void setExclusionRects(std::vector<ScreenRect> rects);
+  // Told after each commit of one or more collectors (commitFlagged,
+  // commitAll, removeCollector), once the commit's records went.
+  void setCommitListener(std::function<void()> listener) { m_commitListener = std::move(listener); }
 
   const MapModeState& modeState() const { return m_modeState; }
   const std::string& currPageId() const { return m_currPageId; }
@@ -302,6 +305,7 @@ class ExposureManager {
   void onPageIdChanged(vitrel::Value* value);
   void onCacheModeChanged(int32_t* value);
   void onCameraRestChanged(bool* value);
+  void committed();
 
   IMapView* m_view = nullptr;
   ExposureConfig m_config;
@@ -309,6 +313,7 @@ class ExposureManager {
   std::string m_currPageId;
   std::unordered_map<int32_t, std::unique_ptr<ExposureCollector>> m_collectors;
   std::vector<ScreenRect> m_exclusionRects;
+  std::function<void()> m_commitListener;
   bool m_observing = false;
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/view_framework/zv_business_values.h"
+#include "map_modules/framework/view_framework/business/zv_business_values.h"
 #include "qtk/screen_rect.h"
 
 // Levels a point-light message carries (0..20).

@@ -22,7 +22,7 @@
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/config/default_map_profile_document.h"
 #include "map_modules/config/zv_config_manager.h"
-#include "map_modules/framework/view_framework/zv_business_values.h"
+#include "map_modules/framework/view_framework/business/zv_business_values.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"

@@ -1,13 +1,13 @@
-#include "map_modules/framework/view_framework/zv_business_values.h"
+#include "map_modules/framework/view_framework/business/zv_business_values.h"
 
 #include <string.h>
 
 const int32_t CZvBusinessValues::kKeptTypes[kKeptTypeCount] = {
-    veld::MAP_BUSINESSDATA_OPENLAYER_ON,     veld::MAP_BUSINESSDATA_MAPMODE_NIGHT,
+    veld::MAP_BUSINESSDATA_OPENLAYER_ON,      veld::MAP_BUSINESSDATA_MAPMODE_NIGHT,
     veld::MAP_BUSINESSDATA_MAPMODE_SATELLITE, veld::MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX,
-    veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL, veld::MAP_BUSINESSDATA_TEXTSCALE,
-    veld::MAP_BUSINESSDATA_NETWORK_TYPE,     veld::MAP_BUSINESSDATA_SHOW_OPTION,
-    veld::MAP_BUSINESSDATA_TEXTSCALEEXT,     veld::MAP_BUSINESSDATA_GESTURE_TYPE,
+    veld::MAP_BUSINESSDATA_FORCE_NAVI_LABEL,  veld::MAP_BUSINESSDATA_TEXTSCALE,
+    veld::MAP_BUSINESSDATA_NETWORK_TYPE,      veld::MAP_BUSINESSDATA_SHOW_OPTION,
+    veld::MAP_BUSINESSDATA_TEXTSCALEEXT,      veld::MAP_BUSINESSDATA_GESTURE_TYPE,
     veld::MAP_BUSINESSDATA_TYPE_96,
 };
 
