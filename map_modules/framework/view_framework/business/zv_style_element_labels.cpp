@@ -1,8 +1,10 @@
 #include "map_modules/framework/view_framework/business/zv_style_element_labels.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "labels/card/map_label_card_data.h"
@@ -39,6 +41,13 @@ int64_t IconCodeOf(const std::map<std::string, std::string>& attributes) {
   return errno == 0 && code > 0 ? static_cast<int64_t>(code) : 0;
 }
 
+// A placemark's zoom bound in the point's 16-bit range (outside numbers
+// would wrap into other levels).
+int16_t ZoomBoundOf(bool has, int32_t zoom, int16_t missing) {
+  if (!has) return missing;
+  return static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(zoom, 0), INT16_MAX));
+}
+
 void ReadPlacemarks(const smartmap_rec_smartmap_proto_kml_Document& document, std::vector<StyleElementPoint>& points) {
   for (const smartmap_rec_smartmap_proto_kml_placemark_Placemark& placemark :
        RecordList<smartmap_rec_smartmap_proto_kml_placemark_Placemark>(document.placemarks)) {
@@ -53,8 +62,8 @@ void ReadPlacemarks(const smartmap_rec_smartmap_proto_kml_Document& document, st
     point.priority = placemark.priority;
     point.rank = placemark.has_rank ? placemark.rank : 0.0f;
     point.rankKey = placemark.has_v_64_bit_user_value ? placemark.v_64_bit_user_value : 0;
-    point.minZoom = static_cast<int16_t>(placemark.has_minimum_zoom ? placemark.minimum_zoom : 3);
-    point.maxZoom = static_cast<int16_t>(placemark.has_maximum_zoom ? placemark.maximum_zoom : 20);
+    point.minZoom = ZoomBoundOf(placemark.has_minimum_zoom, placemark.minimum_zoom, kStyleElementDefaultMinZoom);
+    point.maxZoom = ZoomBoundOf(placemark.has_maximum_zoom, placemark.maximum_zoom, kStyleElementDefaultMaxZoom);
     point.longitude = static_cast<double>(at.longitude) / kStyleElementMicroDegrees;
     point.latitude = static_cast<double>(at.latitude) / kStyleElementMicroDegrees;
     point.height = at.altitude;
@@ -119,7 +128,8 @@ bool ViewStyleElementItemMaker::FindStyle(const StyleElementPoint& point, int32_
   const int32_t found =
       m_provider != nullptr ? m_provider->GetStyleIndex(static_cast<uint64_t>(point.styleKey)) : kNoStyleIndex;
   if (found == kNoStyleIndex || !m_provider->GetStyleRecord(found)) {
-    VITREL_LOGW(kStyleElementsLogTag, "[this=%p]Not find style record for data: %s with style key: %ld by styleMgr is NULL: %d.",
+    VITREL_LOGW(kStyleElementsLogTag,
+                "[this=%p]Not find style record for data: %s with style key: %ld by styleMgr is NULL: %d.",
                 static_cast<void*>(this), point.id.c_str(), static_cast<long>(point.styleKey),
                 m_provider == nullptr ? 1 : 0);
     return false;

@@ -48,6 +48,9 @@ inline constexpr int32_t kStyleElementLabelBaseState = 0;
 inline constexpr char kStyleElementIconSlot[] = "icon";
 // The level of the world coordinates the labels are placed at.
 inline constexpr int32_t kStyleElementWorldLevel = 20;
+// The zoom range of a placemark that names none.
+inline constexpr int16_t kStyleElementDefaultMinZoom = 3;
+inline constexpr int16_t kStyleElementDefaultMaxZoom = 20;
 // Coordinates of the scene data are millionths of a degree.
 inline constexpr double kStyleElementMicroDegrees = 1e6;
 

@@ -60,6 +60,16 @@ TEST(StyleElementScenePointsTest, PointPlacemarksBecomePointsAndBrokenScenesAreR
   ASSERT_EQ(points[0].attributes.size(), 2u);
   EXPECT_EQ(points[0].attributes[0], (std::pair<std::string, std::string>("icon", "2")));
 
+  // Zoom bounds outside the 16-bit range are held at its ends (not wrapped
+  // into other levels).
+  bmd::FixtureStyleElementPoint odd = FixturePoint("Z", 42);
+  odd.minZoom = -5;
+  odd.maxZoom = 70000;
+  ASSERT_TRUE(LoadStyleElementScenePoints(BytesOf(bmd::MakeFixtureStyleElementScene({odd})), "day", points));
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].minZoom, 0);
+  EXPECT_EQ(points[0].maxZoom, INT16_MAX);
+
   // A placemark without a point geometry is no point.
   fixture::SceneRecordWriter line;
   line.Bytes(1, "L").Bytes(2, "line").Int(10, 1);
@@ -87,8 +97,12 @@ TEST(StyleElementScenePointsTest, PointPlacemarksBecomePointsAndBrokenScenesAreR
     }
     deep = inner.bytes();
   }
-  const std::vector<std::string> refused = {scene.substr(0, scene.size() / 2), wrongType.bytes(),
-                                            missingRequired.bytes(), deep, "not a scene", std::string(1, '\xff')};
+  const std::vector<std::string> refused = {scene.substr(0, scene.size() / 2),
+                                            wrongType.bytes(),
+                                            missingRequired.bytes(),
+                                            deep,
+                                            "not a scene",
+                                            std::string(1, '\xff')};
   for (const std::string& bytes : refused) {
     maptest::MapLogCapture log;
     points.push_back(StyleElementPoint());
@@ -136,7 +150,8 @@ TEST_F(StyleElementMakerTest, ItemsTakeTheirPointsLookKeyAndModuleAndUpdateInPla
   properties.rank = 2.5f;
   properties.elementType = 4;
   const StyleElementPointLook look = StyleElementLookOf(point, &properties);
-  StyleElementRef made = maker.Create(point, StyleElementPointKey(point.id), kStyleElementsRecommendModuleValue, look, 15);
+  StyleElementRef made =
+      maker.Create(point, StyleElementPointKey(point.id), kStyleElementsRecommendModuleValue, look, 15);
   ASSERT_TRUE(made);
   auto* item = dynamic_cast<StyleElementLabelItem*>(made.Get());
   ASSERT_NE(item, nullptr);
