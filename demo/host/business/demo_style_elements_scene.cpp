@@ -58,13 +58,15 @@ bool DemoSetUpStyleElementsScene(DemoMap* map, double longitude, double latitude
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   vitrel::SmartPtr<veld::MapStyleElementsOperatorImpl> facet =
-      view != nullptr ? veld::GetMapStyleElementsOperator(view) : vitrel::SmartPtr<veld::MapStyleElementsOperatorImpl>();
+      view != nullptr ? veld::GetMapStyleElementsOperator(view)
+                      : vitrel::SmartPtr<veld::MapStyleElementsOperatorImpl>();
   if (!facet) {
     fprintf(stderr, "mapdemo: map %d: no view with style elements for the style-elements scene\n", map->index);
     return false;
   }
   veld::MapStyleElementData element;
-  element.data = bmd::MakeFixtureStyleElementData(bmd::FixtureStyleElementTrio(longitude - kDemoStyleElementsWest, latitude));
+  element.data =
+      bmd::MakeFixtureStyleElementData(bmd::FixtureStyleElementTrio(longitude - kDemoStyleElementsWest, latitude));
   element.properties = bmd::FixtureStyleElementTrioProperties();
   // The label frame takes business labels in the standard map state only
   // when the host asks for them there.

@@ -1,12 +1,13 @@
 // The style-elements scene over the fixture city end to end: mapdemo (a
-// child process) shows one flat 512 x 512 map at zoom 17 over the park
+// child process) shows two flat 512 x 512 maps at zoom 17 over the park
 // west of the city's centre crossing (the scene's own camera; density 2),
-// on which a host business (the recommendation module)
-// places three point labels through the view's style-elements facet.
-// Independently of the reference (at most 1 % of the pixels off by more
-// than 8; a diff image on failure), the run reports the three labels shown
-// and the day style's name, and each point's own icon (its disc colour)
-// stands in its card at the point's place on the screen.
+// on which a host business (the recommendation module) places three point
+// labels through the view's style-elements facet. The run reports the
+// three labels shown on each map and the style each map's labels were made
+// from (map 1 shows the night style); on map 0 each point's own icon (its
+// disc colour) stands in its card at the point's place, and the frame
+// matches its reference (at most 1 % of the pixels off by more than 8; a
+// diff image on failure).
 #include "demo/host/business/demo_style_elements_scene.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@
 namespace {
 
 // The scene's own camera (the view's cells are not used).
-constexpr e2e::View kStyleElementsView = {"style-elements", 0.0, 0.0, "17", "0", "0", "demo_style_elements.png",
-                                          nullptr, false};
+constexpr e2e::View kStyleElementsView = {"style-elements",          0.0,     0.0,  "17", "0", "0",
+                                          "demo_style_elements.png", nullptr, false};
 
 // An icon's disc colour as 0xRRGGBB: a pixel of the disc above its bar.
 bool IconDiscColour(uint16_t code, uint32_t* rgb) {
@@ -57,12 +58,15 @@ TEST(DemoStyleElementsSceneTest, TheBusinessPointsShowAsLabelsWithTheirIconsAtTh
   qtk_test::TempDir dir("demo-style-elements");
   const std::string out = dir / "out";
   // The scene's own camera; labels of density 2, so that the three cards
-  // stand clear of each other in the small view.
-  std::vector<std::string> args = {"--scene", "style-elements", "--density", "2"};
+  // stand clear of each other in the small view; two maps, the second
+  // showing the night style.
+  std::vector<std::string> args = {"--maps", "2", "--scene", "style-elements", "--density", "2"};
   e2e::AddProbeArgs(places, &args);
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
   const std::string run = e2e::RunOutput(out);
   EXPECT_NE(run.find("mapdemo: map 0: style-elements: 3 labels shown, style \"default_day_s_25\""), std::string::npos)
+      << run;
+  EXPECT_NE(run.find("mapdemo: map 1: style-elements: 3 labels shown, style \"default_night_s_25\""), std::string::npos)
       << run;
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << run;
