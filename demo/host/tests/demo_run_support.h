@@ -62,11 +62,14 @@ inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, co
   args.insert(args.begin(), {kDemoBinary, "--out", out});
   const std::string log = out + "/run.txt";
   // The child's environment is made before the fork.
+  // A variable of `env` replaces the test's own of that name.
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string variable = *e;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv) variables.push_back(variable);
+    bool given = false;
+    for (const auto& v : env) given = given || v.first == name;
+    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv && !given) variables.push_back(variable);
   }
   for (const auto& variable : env) variables.push_back(variable.first + "=" + variable.second);
   std::vector<char*> argv;
@@ -183,8 +186,36 @@ class StoreReader {
   // tile (current), or that the server has no tile for the key.
   std::set<Tile> Stored(const std::set<Tile>& tiles) {
     std::set<Tile> stored;
+    ForEachStoredBlob(tiles, [&stored](const Tile& tile, const veld::mapdata::MapDataBlob& blob) {
+      if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
+        stored.insert(tile);
+      }
+    });
+    return stored;
+  }
+  // The bytes (main buffer, then the names buffer) of every tile of `tiles`
+  // the store holds as current.
+  std::map<Tile, std::string> StoredBytes(const std::set<Tile>& tiles) {
+    std::map<Tile, std::string> stored;
+    ForEachStoredBlob(tiles, [&stored](const Tile& tile, const veld::mapdata::MapDataBlob& blob) {
+      if (blob.status != veld::mapdata::kBlobStatusCurrent) return;
+      std::string bytes(reinterpret_cast<const char*>(blob.data), blob.data != nullptr ? blob.size : 0);
+      if (blob.extraData != nullptr) bytes.append(reinterpret_cast<const char*>(blob.extraData), blob.extraSize);
+      stored[tile] = bytes;
+    });
+    return stored;
+  }
+
+ private:
+  veld::sd::SDTileServiceImpl* Service() {
+    veld::IDataProvider* provider = engine_.getSDDataProvider();
+    return provider != nullptr ? provider->getSDTileService() : nullptr;
+  }  // Reads the store's answers for the tiles of `tiles` and hands each with
+  // its tile to `use`.
+  template <typename Use>
+  void ForEachStoredBlob(const std::set<Tile>& tiles, Use use) {
     veld::sd::SDTileServiceImpl* service = Service();
-    if (service == nullptr) return stored;
+    if (service == nullptr) return;
     for (const int32_t serviceType : kStoredServiceTypes) {
       veld::mapdata::MapDataReadParam param;
       param.dataType = serviceType;
@@ -199,20 +230,11 @@ class StoreReader {
       service->readTiles(param, &blobs);
       for (const veld::mapdata::MapDataBlob& blob : blobs) {
         auto type = tileTypes.find(blob.key);
-        if (type == tileTypes.end()) continue;
-        if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
-          stored.insert(Tile(type->second, blob.key));
-        }
+        if (type != tileTypes.end()) use(Tile(type->second, blob.key), blob);
       }
     }
-    return stored;
   }
 
- private:
-  veld::sd::SDTileServiceImpl* Service() {
-    veld::IDataProvider* provider = engine_.getSDDataProvider();
-    return provider != nullptr ? provider->getSDTileService() : nullptr;
-  }
   data_engine::OrvoDataEngineFactoryImp engine_;
 };
 

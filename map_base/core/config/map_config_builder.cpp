@@ -123,9 +123,15 @@ void MapConfigBuilder::SetLightConfig(bool enabled) {
 void MapConfigBuilder::SetupComponentTable() {
   if (!createComponentTable_) return;
   // The view component context, shared with the views of the same
-  // configuration through integer state 21. Placeholder: handing it to the
-  // map-core user parameters comes with those.
+  // configuration through integer state 21. The map-core user parameters
+  // take it at once (under the view's engine id, as the light components
+  // find it), so that the components made while the document is read reach
+  // it through them; a table they hold already stays.
   componentTable_ = ObtainViewComponentContext(framework_);
+  CoreUserParameter* user = CoreParameterOf(framework_);
+  if (user != nullptr && componentTable_ && user->GetPointLights().GetComponentTable() == nullptr) {
+    user->GetPointLights().SetComponentTable(user->GetEngineId(), componentTable_.Get());
+  }
 }
 
 // ---------------------------------------------------------------------------

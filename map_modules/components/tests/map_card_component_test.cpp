@@ -36,7 +36,7 @@ struct CountingOwner : veld::CMapCardOwner {
 };
 
 // The glyph engine the cards lay their text out with (host fonts).
-constexpr int32_t kCardTestEngine = 7311;
+constexpr int32_t kCardTestEngine = 7321;  // its own: engine ids are process-wide
 
 class CardTestEngine : public ::testing::Environment {
  public:

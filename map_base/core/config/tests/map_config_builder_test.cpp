@@ -18,6 +18,7 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_task_runner.h"
@@ -347,6 +348,29 @@ TEST_F(MapConfigBuilderTest, LightConfigurationAndEffectSetTheirStates) {
   // Without the create flag the builder makes no component table.
   MapConfigParser::Parse(&builder, std::string("<view/>"));
   EXPECT_EQ(nullptr, builder.GetComponentTable());
+}
+
+// The view's component table reaches the map-core user parameters as the
+// builder obtains it (under the view's engine id), before any component of
+// the document is made; a table they hold already stays.
+TEST_F(MapConfigBuilderTest, TheComponentTableIsHandedToTheCoreUserParameters) {
+  CoreUserParameter user;
+  ASSERT_TRUE(user.AttachFramework(&framework_));
+  ASSERT_TRUE(user.InstallCullServices());
+  user.SetEngineId(9);
+  Build("<mapconfig><view/></mapconfig>");
+  ASSERT_TRUE(table_.Get() != nullptr);
+  EXPECT_EQ(table_.Get(), user.GetPointLights().GetComponentTable());
+  EXPECT_EQ(9, user.GetPointLights().GetComponentTableId());
+  // A second document leaves the table the user parameters hold.
+  vitrel::SmartPtr<vitrel::ComponentTable> first = table_;
+  user.SetEngineId(10);
+  Build("<mapconfig><view/></mapconfig>");
+  EXPECT_EQ(first.Get(), user.GetPointLights().GetComponentTable());
+  EXPECT_EQ(9, user.GetPointLights().GetComponentTableId());
+  user.GetPointLights().SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
+  user.UninstallCullServices();
+  user.DetachFramework();
 }
 
 }  // namespace
