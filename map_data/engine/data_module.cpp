@@ -3,6 +3,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_registers.h"
+#include "map_data/engine/host_app_info.h"
 #include "map_data/paths/path_manager.h"
 #include "qtk/host_hooks.h"
 #include "storage/storage_manager.h"
@@ -59,9 +60,9 @@ void OrvoAppDataModuleImp::initCloudConfigService(orvo_app::ICloudConfigService*
 }
 
 void OrvoAppDataModuleImp::initThreadFactory(orvo_app::ThreadService* factory) {
-  // Placeholder: the host's application-information service has no
-  // international-map query yet, so the switch stays on.
-  setInternationalMapSwitch(true);
+  // The host's application-information service says whether the
+  // international map is on (on when it does not say).
+  setInternationalMapSwitch(hostInternationalMapSwitch());
   DATA_LOG(kDataLogDebug, kDataLogModuleDbl, kTagInit, "appInfo=%p, InternationalMapSwitch=%d",
            qtk::HostHooks::GetServiceHook(), getInternationalMapSwitch() ? 1 : 0);
 
@@ -109,7 +110,10 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
   }
-  if (callback != nullptr) callback->onModuleStarted(status);
+  // The callback hears 0 whatever the engine's init answered: an engine
+  // without online tiles still serves its stores, and the failure is in the
+  // log line above.
+  if (callback != nullptr) callback->onModuleStarted(kStartOk);
   return status;
 }
 

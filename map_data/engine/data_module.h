@@ -49,8 +49,9 @@ class DataModule : public orvo_app::IAppModule {
   virtual veld::IDataProvider* getLndsDataProvider() = 0;
   // Copies the parameters into the engine; false without an engine.
   virtual bool initDataParam(const DataInitParam& param) = 0;
-  // Builds the engine and tells `callback` (may be null) the status:
-  // kStartOk, or kStartEngineFailed / kStartNoEngine. Returns the status.
+  // Builds the engine and tells `callback` (may be null) kStartOk, also when
+  // the engine's init failed (logged). Returns the status: kStartOk, or
+  // kStartEngineFailed / kStartNoEngine.
   virtual int32_t startModule(orvo_app::IModuleCallback* callback) = 0;
   virtual bool recycleCache() = 0;
 };

@@ -168,7 +168,8 @@ uint64_t steadyMillis() {
 
 }  // namespace
 
-SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider) : provider_(provider), clock_(steadyMillis) {}
+SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider)
+    : provider_(provider), clock_(steadyMillis), pacer_([this] { return clock_(); }) {}
 
 SDTileServiceImpl::~SDTileServiceImpl() { unInit(); }
 
@@ -200,6 +201,8 @@ void SDTileServiceImpl::unInit() {
     sendsDone_.wait(lock, [this] { return sending_ == 0; });
     pending.swap(pending_);
     inFlightKeys_.clear();
+    pacer_.clear();
+    paceWakes_.clear();
   }
   // Each client cancels its request and cuts its link; a report being
   // delivered on the service thread finishes first.
@@ -506,7 +509,24 @@ bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
     return false;
   }
   requestConfigs_[config.dataType] = NormalizeRequestConfig(config);
+  pacer_.setConfig(config);
+  // A record switched off (or a wider one) lets waiting requests go; the
+  // pump runs on the service thread, without this caller's lock.
+  const SDDataType type = config.dataType;
+  if (pacer_.waiting(type) != 0 && thread_ != nullptr) {
+    thread_->Post(new FnClosure([this, type] { pumpPaced(type); }), 0);
+  }
   return true;
+}
+
+size_t SDTileServiceImpl::pacedWaiting(SDDataType type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pacer_.waiting(type);
+}
+
+size_t SDTileServiceImpl::pacedOpen(SDDataType type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pacer_.open(type);
 }
 
 bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* config) const {
@@ -539,20 +559,44 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettings(), id,
                                                             static_cast<fsdata::IFsDataTaskListener*>(this));
     pending.client = client;
-    if (pending.kind == Kind::kTile) inFlightKeys_.insert({pending.dataType, pending.key});
+    pending.requestType = type;
+    pending.requestText = requestText;
+    if (extend != nullptr) {
+      pending.extend = *extend;
+      pending.hasExtend = true;
+    }
+    const bool tile = pending.kind == Kind::kTile;
+    const SDDataType dataType = pending.dataType;
+    if (tile) inFlightKeys_.insert({pending.dataType, pending.key});
+    // A tile request over its type's pace waits (in flight for the readers,
+    // so that none asks for it twice) until the pump sends it.
+    pending.waiting = tile && !pacer_.admit(dataType, id);
+    const bool waits = pending.waiting;
     pending_[id] = std::move(pending);
+    if (waits) {
+      scheduleWakeLocked(dataType, pacer_.dueInMs(dataType));
+      return id;
+    }
     ++sending_;
   }
+  return dispatch(id, client, type, requestText, extend) ? id : 0;
+}
+
+bool SDTileServiceImpl::dispatch(uint64_t id, const std::shared_ptr<fsdata::FsDataNetWorkService>& client,
+                                 fsdata::RequestType type, const std::string& requestText,
+                                 const fsdata::HttpParamInfoExtend* extend) {
   // Sent without the lock: the answer is handled on the service thread,
   // which takes it. unInit waits for the send to end.
-  const bool sent = client->sendRequest(type, requestText, this, extend, nullptr);
+  fsdata::HttpParamInfoExtend copy;
+  if (extend != nullptr) copy = *extend;
+  const bool sent = client->sendRequest(type, requestText, this, extend != nullptr ? &copy : nullptr, nullptr);
   if (sent && type == fsdata::kRequestBmdTile) tilesRequested_.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --sending_;
   }
   sendsDone_.notify_all();
-  if (sent) return id;
+  if (sent) return true;
   SD_LOG(data_engine::kDataLogError, "request not sent, type=%d", static_cast<int>(type));
   bool tile = false;
   SDDataType tileType = 0;
@@ -565,11 +609,72 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
       tileType = it->second.dataType;
       tileKey = it->second.key;
       if (tile) endInFlightLocked(tileType, tileKey);
+      endPacedLocked(it->second, id);
       pending_.erase(it);
     }
   }
-  if (tile) noteFailure(tileType, tileKey);
-  return 0;
+  if (tile) {
+    noteFailure(tileType, tileKey);
+    pumpPaced(tileType);
+  }
+  return false;
+}
+
+void SDTileServiceImpl::endPacedLocked(const Pending& pending, uint64_t id) {
+  if (pending.kind == Kind::kTile) pacer_.end(pending.dataType, id);
+}
+
+void SDTileServiceImpl::scheduleWakeLocked(SDDataType type, uint64_t dueInMs) {
+  // Waiting for open requests needs no wake-up: the end of one pumps.
+  if (dueInMs == 0 || thread_ == nullptr || !running_ || paceWakes_.count(type) != 0) return;
+  paceWakes_.insert(type);
+  const uint32_t delayMs = static_cast<uint32_t>(std::min<uint64_t>(dueInMs, kMaxBaseIntervalMs));
+  thread_->Post(new FnClosure([this, type] {
+                  {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    paceWakes_.erase(type);
+                  }
+                  pumpPaced(type);
+                }),
+                delayMs);
+}
+
+void SDTileServiceImpl::pumpPaced(SDDataType type) {
+  struct Ready {
+    uint64_t id = 0;
+    std::shared_ptr<fsdata::FsDataNetWorkService> client;
+    fsdata::RequestType requestType = fsdata::kRequestBmdTile;
+    std::string requestText;
+    fsdata::HttpParamInfoExtend extend;
+    bool hasExtend = false;
+  };
+  std::vector<Ready> ready;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    uint64_t due = 0;
+    for (uint64_t id : pacer_.release(type, &due)) {
+      auto it = pending_.find(id);
+      if (it == pending_.end() || !it->second.waiting || it->second.client == nullptr) {
+        pacer_.end(type, id);
+        continue;
+      }
+      it->second.waiting = false;
+      Ready entry;
+      entry.id = id;
+      entry.client = it->second.client;
+      entry.requestType = it->second.requestType;
+      entry.requestText = it->second.requestText;
+      entry.extend = it->second.extend;
+      entry.hasExtend = it->second.hasExtend;
+      ready.push_back(std::move(entry));
+      ++sending_;
+    }
+    scheduleWakeLocked(type, due);
+  }
+  for (const Ready& entry : ready) {
+    dispatch(entry.id, entry.client, entry.requestType, entry.requestText, entry.hasExtend ? &entry.extend : nullptr);
+  }
 }
 
 bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size) {
@@ -744,16 +849,23 @@ uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam&
 
 void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  bool tile = false;
+  SDDataType type = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(requestId);
     if (it == pending_.end()) return;
     client = std::move(it->second.client);
-    if (it->second.kind == Kind::kTile) endInFlightLocked(it->second.dataType, it->second.key);
+    tile = it->second.kind == Kind::kTile;
+    type = it->second.dataType;
+    if (tile) endInFlightLocked(it->second.dataType, it->second.key);
+    if (!it->second.answered) endPacedLocked(it->second, requestId);
     pending_.erase(it);
   }
   // Dropping the last reference cancels the request and waits for a report
   // being delivered.
+  client.reset();
+  if (tile) pumpPaced(type);
 }
 
 size_t SDTileServiceImpl::inFlightCount() const {
@@ -764,14 +876,19 @@ size_t SDTileServiceImpl::inFlightCount() const {
 }
 
 bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = pending_.find(reqID);
-  if (it == pending_.end() || it->second.answered) return false;
-  it->second.answered = true;
-  *pending = it->second;
-  pending->client = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(reqID);
+    if (it == pending_.end() || it->second.answered) return false;
+    it->second.answered = true;
+    *pending = it->second;
+    pending->client = nullptr;
+    // The exchange with the server is over: the request leaves its pace.
+    endPacedLocked(it->second, reqID);
+  }
   // A tile stays in flight until its answer is filed or its failure noted
   // (endInFlight), so that a read meanwhile does not ask for it again.
+  if (pending->kind == Kind::kTile) pumpPaced(pending->dataType);
   return true;
 }
 
@@ -930,10 +1047,12 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
     if (it == pending_.end()) return false;
     pending = it->second;
     client = std::move(it->second.client);
+    if (!pending.answered) endPacedLocked(pending, reqID);
     pending_.erase(it);
     if (pending.kind == Kind::kTile) endInFlightLocked(pending.dataType, pending.key);
     thread = thread_.get();
   }
+  if (pending.kind == Kind::kTile) pumpPaced(pending.dataType);
   pending.client = nullptr;
   if (thread != nullptr) thread->Post(new FnClosure([client] {}), 0);
   if (pending.kind == Kind::kTile) {
@@ -955,14 +1074,24 @@ bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const s
 
 void SDTileServiceImpl::removeTask(fsdata::FsDataNetWorkService* service) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  bool unanswered = false;
+  SDDataType type = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(service->reqID());
     if (it == pending_.end() || it->second.client.get() != service) return;
     client = std::move(it->second.client);
+    // Ended without a report: it leaves its pace here.
+    unanswered = !it->second.answered && it->second.kind == Kind::kTile;
+    type = it->second.dataType;
+    if (unanswered) {
+      endPacedLocked(it->second, service->reqID());
+      endInFlightLocked(it->second.dataType, it->second.key);
+    }
     pending_.erase(it);
   }
   // The client is released here, after its last report (it allows that).
+  if (unanswered) pumpPaced(type);
 }
 
 std::unique_ptr<SDTileServiceImpl> createSDTileService(IDataProvider* provider) {

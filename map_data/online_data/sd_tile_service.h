@@ -34,6 +34,7 @@
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 #include "map_data/online_data/memory_tile_store.h"
+#include "map_data/online_data/request_pacer.h"
 #include "qtk/observer_list.h"
 
 namespace qtk {
@@ -143,11 +144,15 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void setSDDBMgrObserver(ISDDBMgrObserver* observer);
   void removeSDDBMgrObserver(ISDDBMgrObserver* observer);
 
-  // Keeps the pacing record of its data type, held to its bounds; false
-  // before init. Placeholder: the record is kept and answered, requests are
-  // not paced by it yet.
+  // Keeps the pacing record of its data type, held to its bounds, and paces
+  // the type's tile requests by it from now on (request_pacer.h: at most
+  // `requestsPerStep` open at once and per step, steps `baseIntervalMs`
+  // apart; the others wait in order). False before init.
   bool setRequestConfig(const SDRequestConfig& config);
   bool getRequestConfig(SDDataType type, SDRequestConfig* config) const;
+  // Tile requests of the type waiting for their pace, and those open.
+  size_t pacedWaiting(SDDataType type) const;
+  size_t pacedOpen(SDDataType type) const;
 
   // For every key of `param`, in order: the stored tile (memory store, then
   // online store; status kBlobStatusCurrent, or kBlobStatusRefreshing when a
@@ -181,7 +186,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // this runs inside that listener's own call).
   void cancelRequestMapData(uint64_t requestId);
 
-  // Requests sent and not yet answered.
+  // Requests taken and not yet answered (those waiting for their pace
+  // included).
   size_t inFlightCount() const;
   // Tiles asked for online (requests handed to the network) and tiles of
   // answers filed in the online store, since the service was made.
@@ -207,6 +213,12 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     // Set when its answer is being handled; the entry goes when the client
     // reports the request ended.
     bool answered = false;
+    // What goes out, kept while the request waits for its pace.
+    fsdata::RequestType requestType = fsdata::kRequestBmdTile;
+    std::string requestText;
+    fsdata::HttpParamInfoExtend extend;
+    bool hasExtend = false;
+    bool waiting = false;
   };
 
   // IFsDataHttpObserver (on the service thread).
@@ -223,6 +235,16 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
 
   uint64_t send(Pending pending, fsdata::RequestType type, const std::string& requestText,
                 fsdata::HttpParamInfoExtend* extend);
+  // Hands a taken request to its client (sending_ counted by the caller);
+  // a request that could not be sent is dropped (its tile's failure noted).
+  bool dispatch(uint64_t id, const std::shared_ptr<fsdata::FsDataNetWorkService>& client, fsdata::RequestType type,
+                const std::string& requestText, const fsdata::HttpParamInfoExtend* extend);
+  // Sends the waiting tile requests of the type that their pace lets go,
+  // and posts a wake-up for the next one that waits for its interval.
+  void pumpPaced(SDDataType type);
+  // Under mutex_: a tile request left the pacer (the caller pumps after).
+  void endPacedLocked(const Pending& pending, uint64_t id);
+  void scheduleWakeLocked(SDDataType type, uint64_t dueInMs);
   bool takeTileRequest(uint64_t reqID, Pending* pending);
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
@@ -318,6 +340,9 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::map<int32_t, FilingPause> filingPauses_;
   std::set<std::pair<SDDataType, uint64_t>> unfiled_;
   std::map<SDDataType, SDRequestConfig> requestConfigs_;
+  RequestPacer pacer_;
+  // Data types whose pacing wake-up is posted.
+  std::set<SDDataType> paceWakes_;
   std::shared_ptr<IOnlineTileStore> onlineStore_;
 };
 

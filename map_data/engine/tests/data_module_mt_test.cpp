@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/default_host_services.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/engine/data_registers.h"
@@ -152,8 +153,9 @@ TEST_F(DataModuleMtTest, CodeQuestionsGoToTheStandardProvidersService) {
   EXPECT_EQ(provider->adcodeService(), idle);
 }
 
-// A failed engine start reaches the callback as a failure, not as 0.
-TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
+// A failed engine init is logged and the callback still hears 0 (the
+// engine serves its stores without online tiles); start answers the failure.
+TEST_F(DataModuleMtTest, AFailedEngineInitStillCompletesTheStartWith0) {
   std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
   Inject(module.get());
   StatusRecorder recorder;
@@ -161,10 +163,34 @@ TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
   // The tile service is taken: a second start cannot initialise it.
   EXPECT_EQ(module->startModule(&recorder), DataModule::kStartEngineFailed);
   EXPECT_FALSE(module->start(nullptr, nullptr));
-  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{DataModule::kStartEngineFailed}));
+  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
   EXPECT_EQ(threads_.names().size(), 1u);  // nothing was built twice
   EXPECT_EQ(storage_.containers().size(), 1u);
   module->stop();
+}
+
+// The international-map switch is the host's answer; a host whose service
+// gives none (or no service at all) leaves it on.
+TEST_F(DataModuleMtTest, TheInternationalMapSwitchIsTheHostsAnswer) {
+  orvo_app::AppInfoProvider info;
+  hooks_.SetServiceHook(&info);
+  struct Case {
+    bool answers;
+    bool on;
+    bool expected;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+    info.clearAnswers();
+    if (c.answers) info.setInternationalMapSwitch(c.on);
+    std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+    Inject(module.get());
+    EXPECT_EQ(data_engine::getInternationalMapSwitch(), c.expected) << c.answers << c.on;
+  }
+  hooks_.SetServiceHook(nullptr);
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::setInternationalMapSwitch(false);
+  Inject(module.get());
+  EXPECT_TRUE(data_engine::getInternationalMapSwitch());
 }
 
 // Destroying a started module that was never stopped still ends its thread

@@ -1048,6 +1048,72 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   EXPECT_EQ(3u, server_.requests().size());
 }
 
+// A paced data type keeps to its record: a burst of ten reads never has
+// more than its bound of requests open at the server (the smallest bound a
+// record may set is three), the others wait, and every tile of the burst
+// arrives, each asked for once.
+TEST_F(OnlineDataLoopback, APacedTypeKeepsItsBoundOfOpenRequestsAndServesTheWholeBurst) {
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(cityTile(), &blobs[0]));
+  std::mutex gate;
+  std::condition_variable changed;
+  bool held = true;
+  int open = 0;
+  int mostOpen = 0;
+  std::vector<uint64_t> order;
+  server_.setResponder(kTilePath, [&](const host_network::LoopbackRequest& request) {
+    uint64_t key = 0;
+    host_network::LoopbackFormNumber(request, "tileId", &key);
+    std::unique_lock<std::mutex> lock(gate);
+    ++open;
+    mostOpen = std::max(mostOpen, open);
+    order.push_back(key);
+    changed.notify_all();
+    changed.wait_for(lock, kBound, [&] { return !held; });
+    --open;
+    bmd::TileResponse response;
+    response.blobs = blobs;
+    response.blobs[0].key = key;
+    host_network::LoopbackRoute route;
+    bmd::EncodeResponse(response, &route.body);
+    return route;
+  });
+  sd::SDRequestConfig config;
+  config.dataType = kSDTypeBaseMap;
+  config.enableInterval = 1;
+  config.baseIntervalMs = sd::kMinBaseIntervalMs;
+  config.requestsPerStep = sd::kMinRequestsPerStep;
+  ASSERT_TRUE(manager_.setMapRequestConfig(config));
+
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  param.requestKind = kReadKindLocalAndOnline;
+  for (uint64_t i = 0; i < 10; ++i) param.datakeys.push_back(blobs[0].key + 1000 * (i + 1));
+  std::vector<MapDataBlob> missing;
+  ASSERT_TRUE(manager_.getMapDataBlobs(param, &missing));
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return open == sd::kMinRequestsPerStep; }));
+  }
+  EXPECT_EQ(7u, provider_->service->pacedWaiting(kSDTypeBaseMap));
+  EXPECT_EQ(3u, provider_->service->pacedOpen(kSDTypeBaseMap));
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    held = false;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(observer_.waitUntil([](const std::vector<Event>& events) {
+    return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "success"; }) == 10;
+  }));
+  std::lock_guard<std::mutex> lock(gate);
+  EXPECT_LE(mostOpen, static_cast<int>(sd::kMinRequestsPerStep));
+  ASSERT_EQ(10u, order.size());
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(param.datakeys, order);
+  EXPECT_EQ(0u, provider_->service->pacedWaiting(kSDTypeBaseMap));
+  EXPECT_EQ(0u, provider_->service->pacedOpen(kSDTypeBaseMap));
+}
+
 // A read that found a tile missing just before its answer was filed does
 // not ask for it again: the request's end sends it back to the stores.
 TEST_F(OnlineDataLoopback, AReadCrossingAnArrivingAnswerDoesNotAskAgain) {

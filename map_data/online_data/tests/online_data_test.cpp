@@ -16,6 +16,7 @@
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/memory_tile_store.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/request_pacer.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
@@ -68,6 +69,50 @@ TEST(RequestConfig, FieldsAreHeldToTheirBounds) {
     EXPECT_EQ(9, out.groupKey);
     EXPECT_EQ(1, out.enableInterval);
   }
+}
+
+// The pacer on a clock of the test's: at most requestsPerStep open and per
+// step, steps baseIntervalMs apart, the rest in order; a type without a
+// record, or whose record is off, is not paced.
+TEST(RequestPacer, BoundsOpenRequestsAndSpacesItsStepsAndKeepsTheOrder) {
+  uint64_t now = 1000;
+  sd::RequestPacer pacer([&now] { return now; });
+  EXPECT_TRUE(pacer.admit(5, 1));  // no record
+  sd::SDRequestConfig config;
+  config.dataType = 1;
+  config.enableInterval = 1;
+  config.baseIntervalMs = 200;
+  config.requestsPerStep = 3;
+  pacer.setConfig(config);
+  for (uint64_t id = 1; id <= 3; ++id) EXPECT_TRUE(pacer.admit(1, id)) << id;
+  for (uint64_t id = 4; id <= 8; ++id) EXPECT_FALSE(pacer.admit(1, id)) << id;
+  EXPECT_EQ(3u, pacer.open(1));
+  EXPECT_EQ(5u, pacer.waiting(1));
+  uint64_t due = 0;
+  // Open requests hold the others back; an ended one frees a place only once
+  // the step's interval is over.
+  pacer.end(1, 2);
+  EXPECT_TRUE(pacer.release(1, &due).empty());
+  EXPECT_EQ(200u, due);
+  EXPECT_EQ(200u, pacer.dueInMs(1));
+  now += 200;
+  EXPECT_EQ(std::vector<uint64_t>{4}, pacer.release(1, &due));
+  EXPECT_EQ(0u, due);  // waits for an open one to end
+  pacer.end(1, 1);
+  pacer.end(1, 3);
+  EXPECT_EQ((std::vector<uint64_t>{5, 6}), pacer.release(1, &due));
+  // A request dropped while it waits never comes out.
+  pacer.end(1, 7);
+  pacer.end(1, 4);
+  EXPECT_TRUE(pacer.release(1, &due).empty());
+  EXPECT_EQ(200u, due);
+  // Switched off: everything that waits goes.
+  config.enableInterval = 0;
+  pacer.setConfig(config);
+  EXPECT_EQ(std::vector<uint64_t>{8}, pacer.release(1, &due));
+  EXPECT_TRUE(pacer.admit(1, 9));
+  pacer.clear();
+  EXPECT_EQ(0u, pacer.open(1));
 }
 
 TEST(ProfiledCacheType, ExactlyTheListedTypes) {
