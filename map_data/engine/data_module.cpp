@@ -30,6 +30,8 @@ std::string OrvoAppDataModuleImp::ProviderMapDataPath::getMapDataPath() {
 }
 
 OrvoAppDataModuleImp::~OrvoAppDataModuleImp() {
+  // The engine's providers go with the engine: the front lets them go first.
+  provider_.setEngineProviders(nullptr, nullptr);
   provider_.setAdcodeService(nullptr);
   releaseDataNetworkService(networkService_.load());
   releaseDataCloudConfigService(cloudConfigService_.load());
@@ -99,10 +101,14 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
   if (engine_ != nullptr) {
     const bool ok = engine_->init();
     if (!ok) DBL_LOG(kDataLogInfo, kTagInit, "%s", "data module start failed!");
-    // The engine's code questions are answered by the standard-map
-    // provider's code service.
-    veld::IDataProvider* sd = ok ? engine_->getSDDataProvider() : nullptr;
-    if (sd != nullptr) provider_.setAdcodeService(sd->getDataAdcodeAccessor());
+    // The application layer's requests, queries and code questions go to
+    // the engine's providers; an engine without online tiles still serves
+    // its stores.
+    veld::IDataProvider* sd = engine_->getSDDataProvider();
+    if (sd != nullptr) {
+      provider_.setAdcodeService(sd->getDataAdcodeAccessor());
+      provider_.setEngineProviders(sd, engine_->getLndsDataProvider());
+    }
     status = ok ? kStartOk : kStartEngineFailed;
   }
   DBL_LOG(kDataLogInfo, kTagInit, "data module start flag=%d", status == kStartOk ? 1 : 0);
@@ -119,6 +125,7 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
 
 void OrvoAppDataModuleImp::stop() {
   DBL_LOG(kDataLogDebug, "uninit", "stop data module, dataEngine=%p", static_cast<void*>(engine_.get()));
+  provider_.setEngineProviders(nullptr, nullptr);
   provider_.setAdcodeService(nullptr);
   if (engine_ != nullptr) engine_->stop();
   std::lock_guard<std::mutex> lock(mutex_);

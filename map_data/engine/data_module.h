@@ -42,7 +42,9 @@ class DataModule : public orvo_app::IAppModule {
   }
 
   // The services the application layer reaches through the module
-  // (paths, requests, administrative codes, queries, updates).
+  // (paths, requests, administrative codes, queries, updates): a front of
+  // the data engine's providers while the engine runs, answering "not
+  // ready" before its start and after its stop.
   virtual DataProvider* getDataProvider() = 0;
   // The standard map-data and lane-level providers; null before start.
   virtual veld::IDataProvider* getSDDataProvider() = 0;
@@ -127,7 +129,7 @@ class OrvoAppDataModuleImp : public DataModule {
 
   mutable std::mutex mutex_;
   ProviderMapDataPath mapDataPath_{this};
-  LocalDataProvider provider_;
+  EngineDataProvider provider_;
   std::unique_ptr<OrvoDataEngineFactoryImp> engine_;
   qtk::HostHooks* hooks_ = nullptr;
   qtk::IHostLogSink* logSink_ = nullptr;

@@ -694,6 +694,18 @@ bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version
   return store_.put(kept);
 }
 
+bool SDTileServiceImpl::findStoredTile(SDDataType type, uint64_t key, std::string* bytes) {
+  if (bytes == nullptr) return false;
+  bytes->clear();
+  if (!isInit()) return false;
+  std::shared_ptr<const mapdata::StoredTile> tile = store_.get(type, key);
+  bool absent = false;
+  if (tile == nullptr) tile = readFiledTile(type, key, &absent);
+  if (tile == nullptr) return false;
+  *bytes = tile->main;
+  return true;
+}
+
 bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
   if (param.datakeys.empty() || !isInit()) return false;
   const bool forceAll = (param.extra.forceBits & mapdata::kDataQueryForceRead) != 0;

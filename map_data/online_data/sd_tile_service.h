@@ -166,6 +166,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // told kTileErrorPauseOver when the pause ends, so that they read it
   // again. False (nothing read) before init or without keys.
   bool readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs);
+  // The bytes of the tile of the data type and key the service holds (its
+  // memory store, then the online store) into *bytes; nothing is asked for
+  // online. False (bytes cleared) when it holds none, or before init.
+  bool findStoredTile(SDDataType type, uint64_t key, std::string* bytes);
   // Keeps `size` bytes the engine made itself (a re-encoded tile) as the
   // tile of the data type and key, replacing the one there: filed in the
   // online store for the data types it keeps, else (or when filing fails)
