@@ -859,6 +859,68 @@ uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam&
   return send(std::move(pending), fsdata::kRequestBinStream, record, &extend);
 }
 
+bool SDTileServiceImpl::requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme,
+                                                int32_t moduleType) {
+  if (!isInit()) {
+    SD_LOG(data_engine::kDataLogError, "version request refused: the service is not initialised");
+    return false;
+  }
+  fsdata::HttpParamInfoExtend extend;
+  extend.versionKind =
+      moduleType == mapdata::kGeoVersionModuleLane ? mapdata::kGeoVersionKindLane : mapdata::kGeoVersionKindBaseMap;
+  extend.versionValue = theme;
+  Pending pending;
+  pending.kind = Kind::kVersion;
+  pending.moduleType = moduleType;
+  return send(std::move(pending), fsdata::kRequestBmdVersion, deviceGrade, &extend) != 0;
+}
+
+uint32_t SDTileServiceImpl::getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const {
+  return globalVersions_.version(type, layerId, subLayerId);
+}
+
+void SDTileServiceImpl::handleVersionAnswer(const Pending& pending, const uint8_t* data, uint32_t size,
+                                            int32_t errorCode) {
+  const bool lane = pending.moduleType == mapdata::kGeoVersionModuleLane;
+  mapdata::GlobalVersionAnswerData answer;
+  if (errorCode == mapdata::kGeoVersionOk && !mapdata::DecodeGlobalVersionAnswer(data, size, &answer)) {
+    SD_LOG(data_engine::kDataLogError, "version answer of %u bytes refused: not a version answer", size);
+    errorCode = mapdata::kGeoVersionErrorBadAnswer;
+  }
+  if (errorCode != mapdata::kGeoVersionOk) {
+    SD_LOG(data_engine::kDataLogInfo, "version request failed, code=%d, module=%d", errorCode, pending.moduleType);
+    if (lane) {
+      mapObservers_.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+      });
+    } else {
+      const std::unordered_map<int32_t, int32_t> none;
+      mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineGeoVersionResult(none, errorCode);
+      });
+    }
+    return;
+  }
+  globalVersions_.update(answer);
+  SD_LOG(data_engine::kDataLogInfo, "versions came: %zu entries, lane-level version %s", answer.versions.size(),
+         answer.lndsVersion.c_str());
+  if (!answer.versions.empty()) {
+    const std::unordered_map<int32_t, int32_t> versions = globalVersions_.baseVersions();
+    mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineGeoVersionResult(versions, mapdata::kGeoVersionOk);
+    });
+  }
+  if (!answer.lndsVersion.empty()) {
+    mapObservers_.Notify(mapdata::kMapDataTypeLane, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(answer.lndsVersion, mapdata::kLndsVersionStatusOk);
+    });
+  } else if (lane) {
+    mapObservers_.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+    });
+  }
+}
+
 void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
   bool tile = false;
@@ -1009,6 +1071,8 @@ bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, c
   if (!findPending(reqID, &pending)) return false;
   if (pending.kind == Kind::kTile) {
     handleTileData(pending, data, size);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(pending, data, size, mapdata::kGeoVersionOk);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -1035,6 +1099,8 @@ bool SDTileServiceImpl::onProcessHttpError(uint64_t reqID, fsdata::RequestType, 
       noteFailure(pending.dataType, pending.key);
     }
     notifyTileFailed(pending, code == kHttpCodeNone ? mapdata::kTileErrorNetwork : code);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(pending, nullptr, 0, code == kHttpCodeNone ? mapdata::kGeoVersionErrorNetwork : code);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -1070,6 +1136,8 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
   if (pending.kind == Kind::kTile) {
     noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorCancelled);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(pending, nullptr, 0, mapdata::kGeoVersionErrorNetwork);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;

@@ -31,6 +31,7 @@
 
 #include "map_data/online/fs_data_request_client.h"
 #include "map_data/online_data/data_provider_interface.h"
+#include "map_data/online_data/global_versions.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 #include "map_data/online_data/memory_tile_store.h"
@@ -190,6 +191,24 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // this runs inside that listener's own call).
   void cancelRequestMapData(uint64_t requestId);
 
+  // Asks the server for the global data versions: module type
+  // kGeoVersionModuleLane asks for the lane-level version of `theme` (the
+  // navigation version; empty: the current one), any other module type for
+  // the base-map versions of the theme; `deviceGrade` goes with both. The
+  // answer (global_versions.h) is kept and told, on the service thread, to
+  // the observers of map data type 1 (onNotifyOnlineGeoVersionResult, the
+  // versions of layer 0) and, when it names a lane-level version, of type 4
+  // (onNotifyOnlineLndsVersionResult, status 3). A failure, or an answer
+  // that does not decode (logged), is told to the observers of the
+  // request's module (type 1 with the HTTP status or a kGeoVersionError
+  // code, type 4 with status 5); the versions kept stay. False when nothing
+  // was sent.
+  bool requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme, int32_t moduleType);
+  // The version of the data type (and layer) the server answered last; 0
+  // when none came.
+  uint32_t getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const;
+  mapdata::GlobalGeoVersionTable& globalVersions() { return globalVersions_; }
+
   // Requests taken and not yet answered (those waiting for their pace
   // included).
   size_t inFlightCount() const;
@@ -203,7 +222,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
  private:
   std::atomic<uint64_t> tilesRequested_{0};
   std::atomic<uint64_t> tilesFiled_{0};
-  enum class Kind { kTile, kDownload };
+  enum class Kind { kTile, kDownload, kVersion };
   struct Pending {
     Kind kind = Kind::kTile;
     std::shared_ptr<fsdata::FsDataNetWorkService> client;
@@ -214,6 +233,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     std::string language;
     mapdata::MapDataRequestListener* listener = nullptr;
     int32_t networkType = 0;
+    // Version requests: the module that asked.
+    int32_t moduleType = 0;
     // Set when its answer is being handled; the entry goes when the client
     // reports the request ended.
     bool answered = false;
@@ -252,6 +273,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool takeTileRequest(uint64_t reqID, Pending* pending);
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
+  // A version request's end: its body (null on failure) or the failure.
+  void handleVersionAnswer(const Pending& pending, const uint8_t* data, uint32_t size, int32_t errorCode);
   void notifyTileFailed(const Pending& pending, int32_t errorCode);
   // What a tile request's end teaches: the server has no such tile (kept
   // and filed), the request failed (the key's pause grows), or the tile
@@ -348,6 +371,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // Data types whose pacing wake-up is posted.
   std::set<SDDataType> paceWakes_;
   std::shared_ptr<IOnlineTileStore> onlineStore_;
+  mapdata::GlobalGeoVersionTable globalVersions_;
 };
 
 // The tile service of a provider.

@@ -124,8 +124,7 @@ TEST_F(EngineLoopbackMtTest, TilesRequestedThroughTheModulesProviderArriveAndQue
   EXPECT_EQ(requests->pendingText(), "zh-Hans");
   EXPECT_EQ(requests->submit(0), data_engine::kRequestTaken);
   EXPECT_EQ(requests->pendingText(), "");
-  ASSERT_TRUE(data_engine_test::WaitFor(
-      [&] { return queries->query(key, veld::mapdata::kSDTypeBaseMap, &answer); }));
+  ASSERT_TRUE(data_engine_test::WaitFor([&] { return queries->query(key, veld::mapdata::kSDTypeBaseMap, &answer); }));
   EXPECT_EQ(answer, response.blobs[0].main);
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_NE(server_.requests()[0].target.find("tileId=" + std::to_string(id.key)), std::string::npos);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "devkit/fixture/bmd_encoder.h"
@@ -31,6 +32,7 @@
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
+#include "map_data/online_data/tests/global_version_wire.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
@@ -49,6 +51,8 @@ constexpr uint64_t kSeed = 20;
 constexpr char kTilePath[] = "/ws/render/bmd/tile";
 constexpr char kDownloadPath[] = "/cdn/res.bin";
 constexpr char kStreamPath[] = "/ws/stream";
+constexpr char kBmdVersionPath[] = "/ws/render/bmd/version/";
+constexpr char kLaneVersionPath[] = "/ws/render/lnds/version/";
 
 std::string bytes(const uint8_t* data, uint32_t size) {
   return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
@@ -193,6 +197,8 @@ class OnlineDataLoopback : public ::testing::Test {
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kBmdVersionPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kLaneVersionPath, lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     provider_ = std::make_unique<Provider>();
     ASSERT_TRUE(provider_->service->init(sd::SDTileRequestConfig()));
@@ -1295,6 +1301,108 @@ TEST_F(OnlineDataLoopback, AServiceMadeAfterOneEndedMidRequestReportsOnlyItsOwnA
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
   EXPECT_EQ(2u, server_.requests().size());
+}
+
+// Hears the version answers of both map data types.
+class VersionObserver : public IMAPDBMgrObserver {
+ public:
+  struct Answer {
+    std::unordered_map<int32_t, int32_t> versions;
+    int32_t code = -1;
+    std::string lane;
+    bool isLane = false;
+  };
+  void onNotifyOnlineGeoVersionResult(const std::unordered_map<int32_t, int32_t>& versions,
+                                      int32_t errorCode) override {
+    log_.add({versions, errorCode, "", false});
+  }
+  void onNotifyOnlineLndsVersionResult(const std::string& version, int32_t status) override {
+    log_.add({{}, status, version, true});
+  }
+  bool wait(size_t count) { return log_.waitForCount(count); }
+  std::vector<Answer> answers() { return log_.events(); }
+
+ private:
+  qtk_test::EventLog<Answer> log_;
+};
+
+// The version request goes to the render host with its grade and theme;
+// the answer reaches the observers and is what the managers answer after;
+// an answer that does not decode is refused (logged) and the versions kept
+// stay; the lane-level module asks the lane-level path.
+TEST_F(OnlineDataLoopback, GlobalVersionsComeFromTheServerAndReachTheObservers) {
+  provider_->service->unInit();
+  sd::SDTileRequestConfig config;
+  config.renderHost = server_.baseUrl() + "/";
+  ASSERT_TRUE(provider_->service->init(config));
+  VersionObserver versions;
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &versions);
+  manager_.setMapDBMgrObserver(kMapDataTypeLane, &versions);
+  qtk_test::HostLogCapture logs;
+
+  host_network::LoopbackRoute route;
+  route.body = global_version_test::Entry(1, 12) + global_version_test::Entry(38, 4, 0, 0) +
+               global_version_test::Entry(1, 30, 7, 0);
+  server_.setRoute(kBmdVersionPath, route);
+  EXPECT_EQ(0u, manager_.getGlobalGeoVersion(1, 0, 0));
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("high", "dark", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(1));
+  std::vector<VersionObserver::Answer> answers = versions.answers();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_FALSE(answers[0].isLane);
+  EXPECT_EQ(kGeoVersionOk, answers[0].code);
+  EXPECT_EQ((std::unordered_map<int32_t, int32_t>{{1, 12}, {38, 4}}), answers[0].versions);
+  EXPECT_EQ(12u, manager_.getGlobalGeoVersion(1, 0, 0));
+  EXPECT_EQ(30u, manager_.getGlobalGeoVersion(1, 7, 0));
+  EXPECT_EQ(4u, sdManager_.getGlobalGeoVersion(38, 0, 0));
+  ASSERT_EQ(1u, server_.requests().size());
+  std::string grade, theme;
+  EXPECT_EQ(kBmdVersionPath, server_.requests()[0].path);
+  EXPECT_TRUE(
+      host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests()[0]), "grade", &grade));
+  EXPECT_TRUE(
+      host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests()[0]), "theme", &theme));
+  EXPECT_EQ("high", grade);
+  EXPECT_EQ("dark", theme);
+
+  // Not a version answer: refused, said, and the versions stay.
+  route.body = "\x0a\xff";
+  server_.setRoute(kBmdVersionPath, route);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("high", "dark", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(2));
+  answers = versions.answers();
+  EXPECT_EQ(kGeoVersionErrorBadAnswer, answers[1].code);
+  EXPECT_TRUE(answers[1].versions.empty());
+  EXPECT_EQ(12u, manager_.getGlobalGeoVersion(1, 0, 0));
+  EXPECT_TRUE(logs.has("not a version answer"));
+
+  // An HTTP failure is told with its status.
+  route.status = 500;
+  server_.setRoute(kBmdVersionPath, route);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("", "", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(3));
+  EXPECT_EQ(500, versions.answers()[2].code);
+
+  // The lane-level module: the lane-level path, its version to type 4.
+  host_network::LoopbackRoute lane;
+  lane.body = global_version_test::LaneVersion("hd.42");
+  server_.setRoute(kLaneVersionPath, lane);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("", "navi.7", kGeoVersionModuleLane));
+  ASSERT_TRUE(versions.wait(4));
+  answers = versions.answers();
+  EXPECT_TRUE(answers[3].isLane);
+  EXPECT_EQ("hd.42", answers[3].lane);
+  EXPECT_EQ(kLndsVersionStatusOk, answers[3].code);
+  std::string navi;
+  EXPECT_EQ(kLaneVersionPath, server_.requests().back().path);
+  EXPECT_TRUE(host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests().back()),
+                                             "lndsVersion", &navi));
+  EXPECT_EQ("navi.7", navi);
+
+  manager_.removeMapDBMgrObserver(kMapDataTypeLane, &versions);
+  manager_.removeMapDBMgrObserver(kMapDataTypeTile, &versions);
+  provider_->service->unInit();
+  EXPECT_FALSE(manager_.requestGlobalGeoVersion("", "", kGeoVersionModuleBatch));
 }
 
 }  // namespace

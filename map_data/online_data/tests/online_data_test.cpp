@@ -7,11 +7,13 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/blob_header_codec.h"
+#include "map_data/online_data/global_versions.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/memory_tile_store.h"
@@ -20,6 +22,7 @@
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
+#include "map_data/online_data/tests/global_version_wire.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "map_data/online_data/traffic_tile_check.h"
 #include "qtk/checksum.h"
@@ -113,6 +116,60 @@ TEST(RequestPacer, BoundsOpenRequestsAndSpacesItsStepsAndKeepsTheOrder) {
   EXPECT_TRUE(pacer.admit(1, 9));
   pacer.clear();
   EXPECT_EQ(0u, pacer.open(1));
+}
+
+TEST(GlobalVersionAnswer, DecodesWhatItNamesAndRefusesTheRest) {
+  using global_version_test::Entry;
+  using global_version_test::LaneVersion;
+  std::string many;
+  for (int i = 0; i <= 512; ++i) many += Entry(i + 1, 1);
+  const std::string whole = Entry(1, 7) + Entry(38, 3) + Entry(1, 9, 5, 6) + LaneVersion("hd.2027");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"versions and a lane-level version", whole, true},
+      {"a lane-level version alone", LaneVersion("v1"), true},
+      {"a repeated entry keeps its last version", Entry(4, 1) + Entry(4, 2), true},
+      {"empty: names nothing", "", false},
+      {"a version over the signed range", Entry(1, 0x80000000u), false},
+      {"more entries than the bound", many, false},
+      {"a lane-level text over its bound", LaneVersion(std::string(129, 'v')), false},
+      {"cut inside an entry", whole.substr(0, 3), false},
+      {"not protobuf", "\xff\xff\xff\xff", false},
+  };
+  for (const Case& c : cases) {
+    GlobalVersionAnswerData answer;
+    answer.lndsVersion = "left over";
+    EXPECT_EQ(c.decodes,
+              DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &answer))
+        << c.what;
+    if (!c.decodes) {
+      EXPECT_TRUE(answer.versions.empty()) << c.what;
+      EXPECT_TRUE(answer.lndsVersion.empty()) << c.what;
+    }
+  }
+
+  GlobalVersionAnswerData answer;
+  ASSERT_TRUE(DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), &answer));
+  GlobalGeoVersionTable table;
+  table.update(answer);
+  EXPECT_EQ(7u, table.version(1, 0, 0));
+  EXPECT_EQ(9u, table.version(1, 5, 6));
+  EXPECT_EQ(3u, table.version(38, 0, 0));
+  EXPECT_EQ(0u, table.version(2, 0, 0));
+  EXPECT_EQ("hd.2027", table.lndsVersion());
+  // The observers' form: layer 0 only.
+  EXPECT_EQ((std::unordered_map<int32_t, int32_t>{{1, 7}, {38, 3}}), table.baseVersions());
+  // A later answer replaces its own entries and keeps the others.
+  const std::string later = Entry(38, 4);
+  ASSERT_TRUE(DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(later.data()), later.size(), &answer));
+  table.update(answer);
+  EXPECT_EQ(4u, table.version(38, 0, 0));
+  EXPECT_EQ(7u, table.version(1, 0, 0));
+  EXPECT_EQ("hd.2027", table.lndsVersion());
 }
 
 TEST(ProfiledCacheType, ExactlyTheListedTypes) {
