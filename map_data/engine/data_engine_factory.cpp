@@ -233,7 +233,9 @@ bool OrvoDataEngineFactoryImp::init() {
     if (profiler_ != nullptr) profiler_->setLndsDataProvider(lndsProvider_.get());
   }
   initLndsTileService();
-  // 6. The pre-download manager of map tiles, on the cache thread.
+  // 6. The pre-download manager of map tiles, on the cache thread (made
+  // anew after a stop, which ended the one before).
+  if (preDownloadManager_ != nullptr && preDownloadManager_->stopped()) preDownloadManager_.reset();
   if (preDownloadManager_ == nullptr) {
     preDownloadManager_ = std::make_unique<veld::mapdata::MapTilePreDownloadManager>();
     preDownloadManager_->setThread(cacheThread_.get());

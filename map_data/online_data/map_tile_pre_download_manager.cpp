@@ -173,6 +173,11 @@ size_t MapTilePreDownloadManager::queuedCount() const {
   return shared_->keys.size() + shared_->downloads.size() + (shared_->downloading ? 1 : 0);
 }
 
+bool MapTilePreDownloadManager::stopped() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->stopped;
+}
+
 void MapTilePreDownloadManager::schedule(uint32_t delayMs) {
   std::shared_ptr<Shared> shared = shared_;
   std::lock_guard<std::mutex> lock(shared->mutex);
@@ -220,14 +225,19 @@ void MapTilePreDownloadManager::collect(const std::shared_ptr<Shared>& shared) {
         shared->listener = std::move(listener);
       }
       const uint64_t id = tiles->downloadMapData(kDataNetworkDefault, download.url, raw);
-      std::lock_guard<std::mutex> lock(shared->mutex);
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (id == 0) {
+          shared->downloading = false;
+        } else if (shared->downloading) {
+          shared->downloadId = id;
+        }
+      }
       if (id == 0) {
         DATA_LOG(data_engine::kDataLogInfo, data_engine::kDataLogModuleMapData, kPreDownloadTag, "%s",
                  "overseas database request not sent");
-        shared->downloading = false;
+        // Told without the lock: the outcome's receiver may call the manager.
         if (download.done) download.done(false);
-      } else if (shared->downloading) {
-        shared->downloadId = id;
       }
     }
     {

@@ -70,6 +70,7 @@ class MapTilePreDownloadManager {
   void stop();
   // Keys and downloads still queued (a download under way included).
   size_t queuedCount() const;
+  bool stopped() const;
 
  private:
   struct Shared;

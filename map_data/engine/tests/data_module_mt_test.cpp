@@ -9,6 +9,8 @@
 #include "map_data/engine/data_module.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
+#include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/provider/render_storage_config.h"
@@ -82,6 +84,10 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
   EXPECT_EQ(threads_.names(), (std::vector<std::string>{"data_map_cache"}));
   EXPECT_NE(data_engine::getDataCacheThread(), nullptr);
+  // The pre-download manager is made and installed; stop stops it.
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  ASSERT_NE(downloads, nullptr);
+  EXPECT_EQ(downloads, module->engine()->preDownloadManager());
 
   std::vector<orvo_app::ICacheContainer*> containers = storage_.containers();
   ASSERT_EQ(containers.size(), 1u);
@@ -111,6 +117,8 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   EXPECT_EQ(threads_.started(), 1);
   EXPECT_EQ(threads_.ended(), 1);  // joined before stop returned
   EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
+  EXPECT_FALSE(downloads->requestTiles(veld::mapdata::kSDTypeBaseMap, {1}));
   EXPECT_NE(module->getSDDataProvider(), nullptr);  // the objects stay
   EXPECT_FALSE(tiles->isInit());                    // the tile service's thread ended
 
@@ -151,6 +159,23 @@ TEST_F(DataModuleMtTest, CodeQuestionsGoToTheStandardProvidersService) {
   EXPECT_EQ(provider->adcodeService(), static_cast<data_engine::AdcodeService*>(sd->getDataAdcodeAccessor()));
   module->stop();
   EXPECT_EQ(provider->adcodeService(), idle);
+}
+
+// A start after a stop installs a pre-download manager that takes work
+// (the stop ended the one before).
+TEST_F(DataModuleMtTest, AStartAfterAStopHasAWorkingPreDownloadManager) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  Inject(module.get());
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  module->stop();
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
+  module->startModule(nullptr);
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  ASSERT_NE(downloads, nullptr);
+  EXPECT_FALSE(downloads->stopped());
+  EXPECT_TRUE(downloads->requestTiles(veld::mapdata::kSDTypeBaseMap, {1}));
+  module->stop();
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
 }
 
 // A failed engine init is logged and the callback still hears 0 (the

@@ -3,6 +3,8 @@
 // the request client into the online map data service, which decodes it,
 // keeps it and tells its observer; downloads reach their listener.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/thread_service.h"
+#include "app/work_queue.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_indoor.h"
@@ -28,6 +32,7 @@
 #include "map_data/online/tests/loopback_network_support.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
@@ -40,6 +45,7 @@
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 #include "qtk/tests/host_log_capture.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace veld {
 namespace mapdata {
@@ -1403,6 +1409,117 @@ TEST_F(OnlineDataLoopback, GlobalVersionsComeFromTheServerAndReachTheObservers) 
   manager_.removeMapDBMgrObserver(kMapDataTypeTile, &versions);
   provider_->service->unInit();
   EXPECT_FALSE(manager_.requestGlobalGeoVersion("", "", kGeoVersionModuleBatch));
+}
+
+// Queues what is posted; the test runs it (the pre-download manager's
+// collect steps).
+class StepThread : public orvo_app::ITaskTarget {
+ public:
+  ~StepThread() override {
+    for (orvo_app::IWorkHandler* task : tasks_) task->discard(nullptr);
+  }
+  bool post(orvo_app::IWorkHandler* task, uint32_t /*delayMs*/) override {
+    tasks_.push_back(task);
+    return true;
+  }
+  void* ownerThread() override { return nullptr; }
+  // Runs the steps posted so far; the count run.
+  size_t run() {
+    std::vector<orvo_app::IWorkHandler*> now;
+    now.swap(tasks_);
+    for (orvo_app::IWorkHandler* task : now) task->run(nullptr);
+    return now.size();
+  }
+  size_t posted() const { return tasks_.size(); }
+
+ private:
+  std::vector<orvo_app::IWorkHandler*> tasks_;
+};
+
+// Queued tiles go to the tile service in a collect step and are filed as
+// every tile; the overseas database is written into place whole; stop drops
+// the queue and cancels the download under way, whose outcome is then never
+// told.
+TEST_F(OnlineDataLoopback, ThePreDownloadManagerHandsItsWorkToTheTileService) {
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+  qtk_test::TempDir dir("predownload_test");
+  StepThread thread;
+  MapTilePreDownloadManager manager;
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {id.key})) << "no thread";
+  manager.setThread(&thread);
+  manager.setDataProvider(provider_.get());
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {}));
+  ASSERT_TRUE(manager.requestTiles(kSDTypeBaseMap, {id.key, id.key}));
+  EXPECT_EQ(1u, manager.queuedCount());
+  // No timer while nothing is queued: one step, none after it.
+  EXPECT_EQ(1u, thread.run());
+  EXPECT_EQ(0u, manager.queuedCount());
+  EXPECT_EQ(0u, thread.posted());
+  ASSERT_TRUE(observer_.waitFor([](const Event& e) { return e.what == "success"; }));
+  std::vector<MapDataBlob> seen;
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(1u, server_.requests().size());
+
+  // The overseas database: refused without an http(s) address or a place.
+  const std::string path = dir.file("overseas.db");
+  EXPECT_FALSE(manager.requestOverseasDatabase("file:///etc/passwd", path, nullptr));
+  EXPECT_FALSE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, "", nullptr));
+  host_network::LoopbackRoute database;
+  database.body = std::string(3000, 'd');
+  server_.setRoute(kDownloadPath, database);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<bool> outcomes;
+  auto done = [&](bool ok) {
+    std::lock_guard<std::mutex> lock(mutex);
+    outcomes.push_back(ok);
+    told.notify_all();
+  };
+  ASSERT_TRUE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, path, done));
+  EXPECT_EQ(1u, thread.run());
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(told.wait_for(lock, kBound, [&] { return !outcomes.empty(); }));
+    EXPECT_EQ(std::vector<bool>{true}, outcomes);
+  }
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  std::string written(4000, '\0');
+  written.resize(fread(&written[0], 1, written.size(), file));
+  fclose(file);
+  EXPECT_EQ(database.body, written);
+  EXPECT_NE(0, access((path + ".part").c_str(), F_OK));
+
+  // A download under way when the manager stops: cancelled, never told.
+  database.holdAfterFirstChunk = true;
+  database.chunkBytes = 100;
+  server_.setRoute(kDownloadPath, database);
+  const size_t asked = server_.requests().size();
+  ASSERT_TRUE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, dir.file("second.db"), done));
+  EXPECT_EQ(1u, thread.run());
+  ASSERT_TRUE(manager.requestTiles(kSDTypeBaseMap, {id.key + 1}));
+  EXPECT_EQ(2u, manager.queuedCount());  // the download under way and the key
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (server_.requests().size() == asked && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(asked + 1, server_.requests().size());
+  manager.stop();
+  server_.releaseHeld();
+  EXPECT_EQ(0u, manager.queuedCount());
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {id.key}));
+  EXPECT_FALSE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, path, done));
+  // What was posted before the stop finds it stopped: the key is not asked for.
+  thread.run();
+  EXPECT_EQ(asked + 1, server_.requests().size());
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(1u, outcomes.size());
+  EXPECT_NE(0, access(dir.file("second.db").c_str(), F_OK));
 }
 
 }  // namespace
