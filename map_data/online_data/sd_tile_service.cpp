@@ -136,28 +136,34 @@ int validateTileOfType(SDDataType type, const std::string& main, const std::stri
 uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
 
 // The data type under which the online store keeps tiles of a service
-// type; false for a type it does not keep.
-//
-// Placeholder: base-map, road and building tiles are filed; tiles of every
-// other service type (subway and traffic among them) stay in the memory
-// store of the service.
+// type (each has its table in the online base file); false for a type it
+// does not keep: the lane-level tiles, which the lane-level provider keeps,
+// and types without a table of their own.
+struct StoredTypeEntry {
+  SDDataType serviceType;
+  int32_t dataType;
+};
+constexpr StoredTypeEntry kStoredTypes[] = {
+    {mapdata::kSDTypeBaseMap, kStoredBaseMapDataType},
+    {mapdata::kSDTypeRoad, kStoredRoadDataType},
+    {mapdata::kSDTypeBuilding, kStoredBuildingDataType},
+    {mapdata::kSDTypePoi, kStoredPoiDataType},
+    {mapdata::kSDTypeTraffic, kStoredTrafficDataType},
+    {mapdata::kSDTypeSubway, kStoredSubwayDataType},
+    {mapdata::kSDTypeIndoorIndex, kStoredIndoorIndexDataType},
+    {mapdata::kSDTypeIndoorDetail, kStoredIndoorDetailDataType},
+    {mapdata::kSDTypeParkingIndex, kStoredParkingIndexDataType},
+    {mapdata::kSDTypeParkingFloor, kStoredParkingFloorDataType},
+};
+
 bool storedDataType(SDDataType type, int32_t* dataType) {
-  switch (type) {
-    case mapdata::kSDTypeBaseMap:
-      *dataType = kStoredBaseMapDataType;
+  for (const StoredTypeEntry& entry : kStoredTypes) {
+    if (entry.serviceType == type) {
+      *dataType = entry.dataType;
       return true;
-    case mapdata::kSDTypeRoad:
-      *dataType = kStoredRoadDataType;
-      return true;
-    case mapdata::kSDTypeBuilding:
-      *dataType = kStoredBuildingDataType;
-      return true;
-    case mapdata::kSDTypePoi:
-      *dataType = kStoredPoiDataType;
-      return true;
-    default:
-      return false;
+    }
   }
+  return false;
 }
 
 uint64_t steadyMillis() {

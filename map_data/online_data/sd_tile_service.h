@@ -57,6 +57,16 @@ constexpr int32_t kStoredBuildingDataType = 63;
 // The data type under which it stores POI tiles (online table "bmp" in the
 // same file).
 constexpr int32_t kStoredPoiDataType = 4;
+// The data types under which it stores, in the same file, traffic tiles
+// (table "bmrt"), subway tiles ("bmt"), indoor mall index and detail tiles
+// ("bmimi", "bmimd") and car-park index and floor tiles ("bmcipi",
+// "bmcipd").
+constexpr int32_t kStoredTrafficDataType = 54;
+constexpr int32_t kStoredSubwayDataType = 62;
+constexpr int32_t kStoredIndoorIndexDataType = 70;
+constexpr int32_t kStoredIndoorDetailDataType = 71;
+constexpr int32_t kStoredParkingIndexDataType = 117;
+constexpr int32_t kStoredParkingFloorDataType = 118;
 
 // Answers of IOnlineTileStore::readTile.
 enum class OnlineTileRead : int32_t {

@@ -654,10 +654,11 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
   EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
   manager.releaseMapDataBlobs(&blobs);
-  // So do building and POI tiles (an offline run draws its POI names from
-  // there).
+  // So do building, POI and subway tiles (an offline run draws its POI
+  // names from there).
   const std::pair<int32_t, int32_t> storedTypes[] = {{kSDTypeBuilding, sd::kStoredBuildingDataType},
-                                                     {kSDTypePoi, sd::kStoredPoiDataType}};
+                                                     {kSDTypePoi, sd::kStoredPoiDataType},
+                                                     {kSDTypeSubway, sd::kStoredSubwayDataType}};
   for (const auto& types : storedTypes) {
     SCOPED_TRACE(types.first);
     online->put(types.second, 1, good);
@@ -668,10 +669,10 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
     EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
     manager.releaseMapDataBlobs(&blobs);
   }
-  // Subway tiles are kept in memory only: the online store is not asked.
-  constexpr int32_t kUnstoredSubwayType = 12;
+  // Lane-level tiles of the peer read are kept in memory only (the
+  // lane-level provider files them): the online store is not asked.
   const int reads = online->reads();
-  param.dataType = kUnstoredSubwayType;
+  param.dataType = kSDTypeLaneTile;
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
@@ -710,7 +711,7 @@ TEST(MapDataManager, SavedTilesAreWhatTheNextReadOfTheirKeyAnswers) {
   };
 
   // A type the online store does not keep: memory, replaced by a later save.
-  constexpr int32_t kUnstoredType = 12;
+  constexpr int32_t kUnstoredType = kSDTypeLaneTile;
   const std::string second = "re-encoded again";
   EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 3, bytes(first), size(first)));
   EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 4, bytes(second), size(second)));
