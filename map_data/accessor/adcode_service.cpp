@@ -408,6 +408,29 @@ AdcodeStatus DataAdcodeAccessorImp::overseasStatus() const { return overseasStat
 
 // Questions.
 
+namespace {
+
+// Hands the overseas database's download from `url` to the pre-download
+// manager, the file going to "overseas/" of `dir`; false (logged) without a
+// manager, an address or a data directory.
+bool requestOverseasDownload(const AdMapPoint& point, const std::string& url, const std::string& dir) {
+  DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "downloadOverseaDB pos:%d,%d", point.x, point.y);
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  if (downloads == nullptr || url.empty() || dir.empty()) {
+    DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "overseas database not asked for: %s",
+            downloads == nullptr ? "no pre-download manager" : (url.empty() ? "no address" : "no data directory"));
+    return false;
+  }
+  // A new file waits in "overseas/" until the overseas data is made again.
+  const std::string waiting = dir + "/" + kOverseasDir;
+  qtk::CreateDirectory(waiting.c_str(), true, false);
+  const bool queued = downloads->requestOverseasDatabase(url, waiting + "/" + adcode::kOverseasFileName, nullptr);
+  if (!queued) DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "%s", "overseas database request refused");
+  return queued;
+}
+
+}  // namespace
+
 #define ADCODE_REQUIRE_INIT(name, value)                               \
   do {                                                                 \
     if (!adcodeIsInit()) {                                             \
@@ -425,41 +448,30 @@ AdcodeStatus DataAdcodeAccessorImp::getAdmincodes(const AdMapPoint& point, Admin
   if (set == nullptr) return kAdcodeNoData;
   const AdcodeStatus status = set->lookup->getAdmincodes(point, array);
   if (array.count != 0) return status;
+  // A pending overseas download goes out with the first question the
+  // domestic data cannot answer.
+  const auto askOverseasDownload = [this, &point] {
+    std::string url;
+    std::string dir;
+    {
+      std::lock_guard<std::mutex> hold(slotLock_);
+      url = overseasUrl_;
+      dir = dataDir_;
+    }
+    requestOverseasDownload(point, url, dir);
+  };
   if (overseaAdcodeIsInit()) {
     std::shared_ptr<Overseas> far = overseas();
     if (far == nullptr) return status;
     const AdcodeStatus overseasStatus = far->lookup->getAdmincodes(point, array);
     if (overseasStatus != 0) return overseasStatus;
-    if (overseasDownloadPending_.exchange(false)) requestOverseasDownload(point);
+    if (overseasDownloadPending_.exchange(false)) askOverseasDownload();
     return 0;
   }
   DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "overseaAdcodeIsInit fail pos:%d,%d,mIsDownloadOversea:%d", point.x, point.y,
           overseasDownloadPending_.load() ? 1 : 0);
-  if (overseasDownloadPending_.exchange(false)) requestOverseasDownload(point);
+  if (overseasDownloadPending_.exchange(false)) askOverseasDownload();
   return status;
-}
-
-bool DataAdcodeAccessorImp::requestOverseasDownload(const AdMapPoint& point) {
-  DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "downloadOverseaDB pos:%d,%d", point.x, point.y);
-  std::string url;
-  std::string dir;
-  {
-    std::lock_guard<std::mutex> hold(slotLock_);
-    url = overseasUrl_;
-    dir = dataDir_;
-  }
-  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
-  if (downloads == nullptr || url.empty() || dir.empty()) {
-    DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "overseas database not asked for: %s",
-            downloads == nullptr ? "no pre-download manager" : (url.empty() ? "no address" : "no data directory"));
-    return false;
-  }
-  // A new file waits in "overseas/" until the overseas data is made again.
-  const std::string waiting = dir + "/" + kOverseasDir;
-  qtk::CreateDirectory(waiting.c_str(), true, false);
-  const bool queued = downloads->requestOverseasDatabase(url, waiting + "/" + adcode::kOverseasFileName, nullptr);
-  if (!queued) DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "%s", "overseas database request refused");
-  return queued;
 }
 
 void DataAdcodeAccessorImp::fillWorld(AdCityInfo* city) const {

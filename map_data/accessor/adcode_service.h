@@ -273,9 +273,6 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor,
   // Creates the domestic persistence and look-up: 0, -1 when one exists,
   // or the failing status.
   AdcodeStatus adCodeInitWithFlags(const char* dir, int32_t flags, int32_t language);
-  // Hands the overseas database's download to the pre-download manager;
-  // false (logged) without a manager, an address or a data directory.
-  bool requestOverseasDownload(const AdMapPoint& point);
   // Creates the overseas data (what the posted request runs).
   void createOverseaAdcodeData();
 

@@ -148,7 +148,7 @@ bool MapDataManagerImpl::requestGlobalGeoVersion(const std::string& deviceGrade,
 
 uint32_t MapDataManagerImpl::getGlobalGeoVersion(sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) {
   sd::SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
-  return tiles != nullptr ? tiles->getGlobalGeoVersion(type, layerId, subLayerId) : 0;
+  return tiles != nullptr ? tiles->globalVersions().version(type, layerId, subLayerId) : 0;
 }
 
 }  // namespace mapdata

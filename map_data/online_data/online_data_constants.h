@@ -47,6 +47,8 @@ constexpr int32_t kReadParamDefaultType = 7;
 
 // Read kinds of the map-data read request (DataQueryParam::requestKind).
 constexpr int32_t kReadKindLocalAndOnline = 1;
+// The stores only: nothing is asked for online.
+constexpr int32_t kReadKindLocalOnly = 2;
 constexpr int32_t kReadKindProvider = 4;
 
 // Flag bit of render-data queries (RenderDataQuery::flags): request online

@@ -19,7 +19,7 @@ void SDDataManagerImpl::removeDBMgrObserver(ISDDBMgrObserver* observer) {
 
 uint32_t SDDataManagerImpl::getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const {
   SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
-  return tiles != nullptr ? tiles->getGlobalGeoVersion(type, layerId, subLayerId) : 0;
+  return tiles != nullptr ? tiles->globalVersions().version(type, layerId, subLayerId) : 0;
 }
 
 int32_t SDDataManagerImpl::getInFlightCount() const {

@@ -166,6 +166,71 @@ bool storedDataType(SDDataType type, int32_t* dataType) {
   return false;
 }
 
+// The request client's settings for the service's hosts; its answers are
+// handled on `executor` (the service thread).
+fsdata::FsDataClientSettings clientSettingsOf(const SDTileRequestConfig& config, qtk::IExecutor* executor) {
+  fsdata::FsDataClientSettings settings;
+  settings.network = lbs::network::NetworkServiceManager::instance();
+  settings.dataServiceHost = config.mpsHost;
+  settings.customLayerHost = config.m5Host;
+  settings.renderDataHost = config.renderHost;
+  settings.defaultExecutorGetter = [executor] { return executor; };
+  return settings;
+}
+
+// A version request's end (on the service thread): its body, or its failure
+// (`errorCode` other than kGeoVersionOk); see requestGlobalGeoVersion.
+void handleVersionAnswer(qtk::KeyedObserverList<mapdata::IMAPDBMgrObserver>& mapObservers,
+                         mapdata::GlobalGeoVersionTable& globalVersions, int32_t moduleType, const uint8_t* data,
+                         uint32_t size, int32_t errorCode) {
+  const bool lane = moduleType == mapdata::kGeoVersionModuleLane;
+  mapdata::GlobalVersionAnswerData answer;
+  if (errorCode == mapdata::kGeoVersionOk && !mapdata::DecodeGlobalVersionAnswer(data, size, &answer)) {
+    SD_LOG(data_engine::kDataLogError, "version answer of %u bytes refused: not a version answer", size);
+    errorCode = mapdata::kGeoVersionErrorBadAnswer;
+  }
+  if (errorCode != mapdata::kGeoVersionOk) {
+    SD_LOG(data_engine::kDataLogInfo, "version request failed, code=%d, module=%d", errorCode, moduleType);
+    if (lane) {
+      mapObservers.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+      });
+    } else {
+      const std::unordered_map<int32_t, int32_t> none;
+      mapObservers.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineGeoVersionResult(none, errorCode);
+      });
+    }
+    return;
+  }
+  globalVersions.update(answer);
+  SD_LOG(data_engine::kDataLogInfo, "versions came: %zu entries, lane-level version %s", answer.versions.size(),
+         answer.lndsVersion.c_str());
+  if (!answer.versions.empty()) {
+    const std::unordered_map<int32_t, int32_t> versions = globalVersions.baseVersions();
+    mapObservers.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineGeoVersionResult(versions, mapdata::kGeoVersionOk);
+    });
+  }
+  if (!answer.lndsVersion.empty()) {
+    mapObservers.Notify(mapdata::kMapDataTypeLane, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(answer.lndsVersion, mapdata::kLndsVersionStatusOk);
+    });
+  } else if (lane) {
+    mapObservers.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+    });
+  }
+}
+
+// A copy of `value` taken under `mutex` (a filing or read keeps the store
+// it started with).
+template <typename T>
+T lockedCopy(std::mutex& mutex, const T& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return value;
+}
+
 uint64_t steadyMillis() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -323,15 +388,10 @@ void SDTileServiceImpl::setOnlineTileStore(std::shared_ptr<IOnlineTileStore> sto
   onlineStore_ = std::move(store);
 }
 
-std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return onlineStore_;
-}
-
 bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   int32_t dataType = 0;
   if (!storedDataType(tile.dataType, &dataType)) return false;
-  if (onlineTileStore() == nullptr) return false;
+  if (lockedCopy(mutex_, onlineStore_) == nullptr) return false;
   mapdata::BlobHeader header;
   header.firstVersion = tile.version;
   header.time = tile.time;
@@ -362,7 +422,7 @@ bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) con
 }
 
 bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size) {
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  std::shared_ptr<IOnlineTileStore> online = lockedCopy(mutex_, onlineStore_);
   if (online == nullptr) return false;
   bool resumed = false;
   {
@@ -437,7 +497,7 @@ void SDTileServiceImpl::retryFiling(int32_t dataType) {
 void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return;
-  if (onlineTileStore() == nullptr) return;
+  if (lockedCopy(mutex_, onlineStore_) == nullptr) return;
   mapdata::BlobHeader header;
   header.time = nowSeconds();
   header.status = static_cast<uint8_t>(mapdata::kBlobStatusNoTile);
@@ -454,7 +514,7 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   if (unchecked != nullptr) *unchecked = false;
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return nullptr;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  std::shared_ptr<IOnlineTileStore> online = lockedCopy(mutex_, onlineStore_);
   if (online == nullptr) return nullptr;
   std::string block;
   if (online->readTile(dataType, key, &block) != OnlineTileRead::kFound) return nullptr;
@@ -543,17 +603,6 @@ bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* confi
   return true;
 }
 
-fsdata::FsDataClientSettings SDTileServiceImpl::clientSettings() {
-  fsdata::FsDataClientSettings settings;
-  settings.network = lbs::network::NetworkServiceManager::instance();
-  settings.dataServiceHost = config_.mpsHost;
-  settings.customLayerHost = config_.m5Host;
-  settings.renderDataHost = config_.renderHost;
-  qtk::IExecutor* executor = thread_.get();
-  settings.defaultExecutorGetter = [executor] { return executor; };
-  return settings;
-}
-
 uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, const std::string& requestText,
                                  fsdata::HttpParamInfoExtend* extend) {
   uint64_t id = 0;
@@ -562,7 +611,7 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) return 0;
     id = nextRequestId_++;
-    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettings(), id,
+    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettingsOf(config_, thread_.get()), id,
                                                             static_cast<fsdata::IFsDataTaskListener*>(this));
     pending.client = client;
     pending.requestType = type;
@@ -700,18 +749,6 @@ bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version
   return store_.put(kept);
 }
 
-bool SDTileServiceImpl::findStoredTile(SDDataType type, uint64_t key, std::string* bytes) {
-  if (bytes == nullptr) return false;
-  bytes->clear();
-  if (!isInit()) return false;
-  std::shared_ptr<const mapdata::StoredTile> tile = store_.get(type, key);
-  bool absent = false;
-  if (tile == nullptr) tile = readFiledTile(type, key, &absent);
-  if (tile == nullptr) return false;
-  *bytes = tile->main;
-  return true;
-}
-
 bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
   if (param.datakeys.empty() || !isInit()) return false;
   const bool forceAll = (param.extra.forceBits & mapdata::kDataQueryForceRead) != 0;
@@ -752,7 +789,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
   }
-  if (!isNetworkAvailable()) return true;
+  if (param.requestKind == mapdata::kReadKindLocalOnly || !isNetworkAvailable()) return true;
 
   // A request that ended since the stores were read may have filed one of
   // these keys: those are looked up again rather than asked for twice. The
@@ -879,52 +916,6 @@ bool SDTileServiceImpl::requestGlobalGeoVersion(const std::string& deviceGrade, 
   pending.kind = Kind::kVersion;
   pending.moduleType = moduleType;
   return send(std::move(pending), fsdata::kRequestBmdVersion, deviceGrade, &extend) != 0;
-}
-
-uint32_t SDTileServiceImpl::getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const {
-  return globalVersions_.version(type, layerId, subLayerId);
-}
-
-void SDTileServiceImpl::handleVersionAnswer(const Pending& pending, const uint8_t* data, uint32_t size,
-                                            int32_t errorCode) {
-  const bool lane = pending.moduleType == mapdata::kGeoVersionModuleLane;
-  mapdata::GlobalVersionAnswerData answer;
-  if (errorCode == mapdata::kGeoVersionOk && !mapdata::DecodeGlobalVersionAnswer(data, size, &answer)) {
-    SD_LOG(data_engine::kDataLogError, "version answer of %u bytes refused: not a version answer", size);
-    errorCode = mapdata::kGeoVersionErrorBadAnswer;
-  }
-  if (errorCode != mapdata::kGeoVersionOk) {
-    SD_LOG(data_engine::kDataLogInfo, "version request failed, code=%d, module=%d", errorCode, pending.moduleType);
-    if (lane) {
-      mapObservers_.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
-        observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
-      });
-    } else {
-      const std::unordered_map<int32_t, int32_t> none;
-      mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
-        observer->onNotifyOnlineGeoVersionResult(none, errorCode);
-      });
-    }
-    return;
-  }
-  globalVersions_.update(answer);
-  SD_LOG(data_engine::kDataLogInfo, "versions came: %zu entries, lane-level version %s", answer.versions.size(),
-         answer.lndsVersion.c_str());
-  if (!answer.versions.empty()) {
-    const std::unordered_map<int32_t, int32_t> versions = globalVersions_.baseVersions();
-    mapObservers_.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
-      observer->onNotifyOnlineGeoVersionResult(versions, mapdata::kGeoVersionOk);
-    });
-  }
-  if (!answer.lndsVersion.empty()) {
-    mapObservers_.Notify(mapdata::kMapDataTypeLane, [&](mapdata::IMAPDBMgrObserver* observer) {
-      observer->onNotifyOnlineLndsVersionResult(answer.lndsVersion, mapdata::kLndsVersionStatusOk);
-    });
-  } else if (lane) {
-    mapObservers_.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
-      observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
-    });
-  }
 }
 
 void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
@@ -1078,7 +1069,7 @@ bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, c
   if (pending.kind == Kind::kTile) {
     handleTileData(pending, data, size);
   } else if (pending.kind == Kind::kVersion) {
-    handleVersionAnswer(pending, data, size, mapdata::kGeoVersionOk);
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, data, size, mapdata::kGeoVersionOk);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -1106,7 +1097,8 @@ bool SDTileServiceImpl::onProcessHttpError(uint64_t reqID, fsdata::RequestType, 
     }
     notifyTileFailed(pending, code == kHttpCodeNone ? mapdata::kTileErrorNetwork : code);
   } else if (pending.kind == Kind::kVersion) {
-    handleVersionAnswer(pending, nullptr, 0, code == kHttpCodeNone ? mapdata::kGeoVersionErrorNetwork : code);
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, nullptr, 0,
+                        code == kHttpCodeNone ? mapdata::kGeoVersionErrorNetwork : code);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -1143,7 +1135,8 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
     noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorCancelled);
   } else if (pending.kind == Kind::kVersion) {
-    handleVersionAnswer(pending, nullptr, 0, mapdata::kGeoVersionErrorNetwork);
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, nullptr, 0,
+                        mapdata::kGeoVersionErrorNetwork);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;

@@ -172,15 +172,11 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // store for the data types it keeps), or a blob with status
   // kBlobStatusMissing; each is handed to the param's blob callback during
   // the call and appended to `blobs`. Missing and forced keys are requested
-  // online unless already in flight, known to be absent on the server, or
+  // online (not for a read of kind kReadKindLocalOnly) unless already in flight, known to be absent on the server, or
   // in the pause after a failed request; the observers of such a key are
   // told kTileErrorPauseOver when the pause ends, so that they read it
   // again. False (nothing read) before init or without keys.
   bool readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs);
-  // The bytes of the tile of the data type and key the service holds (its
-  // memory store, then the online store) into *bytes; nothing is asked for
-  // online. False (bytes cleared) when it holds none, or before init.
-  bool findStoredTile(SDDataType type, uint64_t key, std::string* bytes);
   // Keeps `size` bytes the engine made itself (a re-encoded tile) as the
   // tile of the data type and key, replacing the one there: filed in the
   // online store for the data types it keeps, else (or when filing fails)
@@ -214,10 +210,8 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // code, type 4 with status 5); the versions kept stay. False when nothing
   // was sent.
   bool requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme, int32_t moduleType);
-  // The version of the data type (and layer) the server answered last; 0
-  // when none came.
-  uint32_t getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const;
-  mapdata::GlobalGeoVersionTable& globalVersions() { return globalVersions_; }
+  // The versions the server answered last (0 for an entry none came for).
+  const mapdata::GlobalGeoVersionTable& globalVersions() const { return globalVersions_; }
 
   // Requests taken and not yet answered (those waiting for their pace
   // included).
@@ -283,8 +277,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool takeTileRequest(uint64_t reqID, Pending* pending);
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
-  // A version request's end: its body (null on failure) or the failure.
-  void handleVersionAnswer(const Pending& pending, const uint8_t* data, uint32_t size, int32_t errorCode);
   void notifyTileFailed(const Pending& pending, int32_t errorCode);
   // What a tile request's end teaches: the server has no such tile (kept
   // and filed), the request failed (the key's pause grows), or the tile
@@ -303,7 +295,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool pausedLocked(const Pending& pending, uint64_t nowMs);
   // The keys of `keys` to request online, as the map observers choose.
   std::vector<uint64_t> chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys);
-  std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
   // Files an accepted tile in the online store; false when it was not
   // filed (no store, a data type the store does not keep, refused, or the
   // data type's filing pauses after a refusal: the caller keeps the tile in
@@ -331,7 +322,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
                                                            bool* unchecked = nullptr);
   // Files the server's answer that it has no tile for the key.
   void fileAbsent(SDDataType type, uint64_t key);
-  fsdata::FsDataClientSettings clientSettings();
 
   IDataProvider* const provider_;
   mapdata::MemoryTileStore store_;

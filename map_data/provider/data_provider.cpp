@@ -194,7 +194,17 @@ class EngineDataProvider::Queries : public IQueryService {
     if (value < 0) return false;
     std::shared_lock<std::shared_mutex> lock(engine_->mutex);
     veld::sd::SDTileServiceImpl* tiles = engine_->standard != nullptr ? engine_->standard->getSDTileService() : nullptr;
-    return tiles != nullptr && tiles->findStoredTile(key, static_cast<uint64_t>(value), answer);
+    if (tiles == nullptr) return false;
+    veld::mapdata::MapDataReadParam read;
+    read.dataType = key;
+    read.requestKind = veld::mapdata::kReadKindLocalOnly;
+    read.datakeys = {static_cast<uint64_t>(value)};
+    bool found = false;
+    read.blobCallback = [&](const veld::mapdata::MapDataBlob& blob) {
+      found = blob.status < veld::mapdata::kBlobStatusMissing && blob.data != nullptr;
+      if (found) answer->assign(reinterpret_cast<const char*>(blob.data), blob.size);
+    };
+    return tiles->readTiles(read, nullptr) && found;
   }
 
  private:
