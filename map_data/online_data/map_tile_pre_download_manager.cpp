@@ -83,14 +83,17 @@ class MapTilePreDownloadManager::DownloadListener : public MapDataRequestListene
       DATA_LOG(data_engine::kDataLogInfo, data_engine::kDataLogModuleMapData, kPreDownloadTag,
                "overseas database of %d bytes %s", buffer.length, ok ? "in place" : "could not be written");
     }
-    if (download_.done) download_.done(ok);
+    // The manager is ready for the next download before the outcome is told:
+    // whoever hears it may queue that one at once. Once the state is cleared
+    // the next download may replace this listener, so nothing of it is used
+    // after: the outcome's receiver is a copy.
+    const DownloadDone done = download_.done;
     if (std::shared_ptr<Shared> shared = shared_.lock()) {
       std::lock_guard<std::mutex> lock(shared->mutex);
       shared->downloading = false;
       shared->downloadId = 0;
-      // The listener stays until the next download or the manager's end:
-      // this call is still inside it.
     }
+    if (done) done(ok);
   }
 
  private:
