@@ -166,15 +166,12 @@ bool storedDataType(SDDataType type, int32_t* dataType) {
   return false;
 }
 
-// The request client's settings for the service's hosts; its answers are
-// handled on `executor` (the service thread).
-fsdata::FsDataClientSettings clientSettingsOf(const SDTileRequestConfig& config, qtk::IExecutor* executor) {
+// The request client's settings: the relay and the service's configuration
+// (its hosts and executor, read at every send).
+fsdata::FsDataClientSettings clientSettingsOf(const std::shared_ptr<fsdata::FsDataConfiguration>& configuration) {
   fsdata::FsDataClientSettings settings;
   settings.network = lbs::network::NetworkServiceManager::instance();
-  settings.dataServiceHost = config.mpsHost;
-  settings.customLayerHost = config.m5Host;
-  settings.renderDataHost = config.renderHost;
-  settings.defaultExecutorGetter = [executor] { return executor; };
+  settings.configuration = configuration;
   return settings;
 }
 
@@ -256,6 +253,13 @@ bool SDTileServiceImpl::init(const SDTileRequestConfig& config) {
     std::lock_guard<std::mutex> lock(mutex_);
     thread_ = std::move(thread);
     config_ = config;
+    fsdata::FsDataConfigValues values;
+    values.dataServiceHost = config_.mpsHost;
+    values.customLayerHost = config_.m5Host;
+    values.renderDataHost = config_.renderHost;
+    qtk::IExecutor* executor = thread_.get();
+    values.defaultExecutorGetter = [executor] { return executor; };
+    configuration_->setValues(std::move(values));
     running_ = true;
   }
   SD_LOG(data_engine::kDataLogInfo, "init end, ret=%d", started ? 1 : 0);
@@ -611,7 +615,7 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) return 0;
     id = nextRequestId_++;
-    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettingsOf(config_, thread_.get()), id,
+    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettingsOf(configuration_), id,
                                                             static_cast<fsdata::IFsDataTaskListener*>(this));
     pending.client = client;
     pending.requestType = type;
