@@ -216,6 +216,8 @@ TEST_F(DemoFaultsTest, AStoreThatCannotWriteSaysWhyOnceAndTheMapsAreDrawn) {
     EXPECT_TRUE(diff.empty()) << diff;
     EXPECT_EQ(Count(output, "database or disk is full"), 0u) << output;
     EXPECT_EQ(Count(output, "no transaction is active"), 0u) << output;
+    // A store whose table could not be made is not read as if it had one.
+    EXPECT_EQ(Count(output, "no such table"), 0u) << output;
     // The cause once for each store file that meets it (the tile store, and
     // the data profiler's statistics store when it writes during the run),
     // what it means for the tiles, and at most that a write went through
