@@ -5,7 +5,6 @@
 #include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
-#include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/load/grid_record_intake.h"
@@ -73,15 +72,14 @@ zrc::AsyncTask* StandardSource::CreateExpandTask(uint32_t data_type) {
 }
 
 bool StandardSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
-  const uint32_t data_type = static_cast<uint32_t>(CullDataType());
-  for (uint64_t key : keys) {
-    if (IsKeyInCommonView(GetFramework(), key, data_type)) return true;
-  }
-  return false;
+  // Placeholder: the common scene's view test is not applied to the standard
+  // source: in a tilted view its cull keeps tiles at the view's level that
+  // the test refuses, and those then never load (a view that waits for its
+  // tiles never settles). Every key counts as visible, as without a common
+  // scene.
+  return !keys.empty();
 }
 
-bool StandardSource::IsWanted(GridBase* grid) {
-  return grid == nullptr || IsKeyInCommonView(GetFramework(), grid->GetGuid(), static_cast<uint32_t>(CullDataType()));
-}
+bool StandardSource::IsWanted(GridBase* /*grid*/) { return true; }
 
 }  // namespace maco

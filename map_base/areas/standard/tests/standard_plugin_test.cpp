@@ -352,64 +352,6 @@ TEST_F(StandardSceneTest, EnableAndStyleChangeReleaseTheQueuesOfLayerThree) {
   EXPECT_EQ(0u, queue->Count());
 }
 
-// With the common scene present, the standard source asks for none of its
-// keys outside the view the common scene's screen source saw.
-TEST(StandardViewTest, KeysOutsideTheCommonViewAreNotRequested) {
-  // The standard type's tiles live in the longitude/latitude grid: the view
-  // is a square inside the bounds of one of its level-12 tiles.
-  const uint64_t in_key = maco::MakeGridKeyEx(12, 2200, 700, maco::kStandardDataType, 12);
-  const uint64_t aside_key = maco::MakeGridKeyEx(12, 2210, 710, maco::kStandardDataType, 12);
-  maco::GridRect bounds{};
-  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, in_key, false));
-  const double inset_x = (bounds.right - bounds.left) / 10.0;
-  const double inset_y = (bounds.bottom - bounds.top) / 10.0;
-  screentest::TestFramework fw;
-  SmartPtr<maco::MapCoreScene> common = MakeSmart<maco::MapCoreScene>();
-  common->SetId(maco::kCommonSceneId);
-  common->Initialize(&fw);
-  SmartPtr<maco::ScreenSource> screen = MakeSmart<maco::ScreenSource>();
-  screen->Initialize(common.Get());
-  common->SetSource(screen.Get());
-  fw.GetSceneManager()->AddScene(common.Get(), nullptr);
-  screentest::SetViewQuad(&fw, 0,
-                          screentest::RectQuad(bounds.left + inset_x, bounds.top + inset_y, bounds.right - inset_x,
-                                               bounds.bottom - inset_y));
-  fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
-  screentest::FrameParameter param(&fw);
-  ASSERT_TRUE(screen->Update(&param));
-
-  SmartPtr<StandardPlugin> plugin = MakeSmart<StandardPlugin>();
-  plugin->SetFramework(&fw);
-  SmartPtr<StandardScene> scene =
-      SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin->CreateScene("standard")));
-  scene->Initialize(&fw);
-  SmartPtr<StandardSource> source = SmartPtr<StandardSource>::Adopt(
-      static_cast<StandardSource*>(plugin->CreateSource("standard", scene.Get(), nullptr, nullptr)));
-  source->Initialize(scene.Get());
-  SmartPtr<gridtest::RecordingLoader> loader = MakeSmart<gridtest::RecordingLoader>(maco::kStandardDataType);
-  source->SetLoader(loader.Get());
-
-  SmartPtr<::StandardGrid> in_view = MakeSmart<::StandardGrid>(source.Get());
-  in_view->SetGuid(in_key);
-  SmartPtr<::StandardGrid> aside = MakeSmart<::StandardGrid>(source.Get());
-  aside->SetGuid(aside_key);
-  EXPECT_TRUE(source->IsWanted(in_view.Get()));
-  EXPECT_FALSE(source->IsWanted(aside.Get()));
-  EXPECT_TRUE(source->IsAnyKeyVisible({aside->GetGuid(), in_view->GetGuid()}));
-  EXPECT_FALSE(source->IsAnyKeyVisible({aside->GetGuid()}));
-  EXPECT_FALSE(source->IsAnyKeyVisible({}));
-  in_view->Update(&param);
-  aside->Update(&param);
-  ASSERT_EQ(1u, loader->requested.size());
-  EXPECT_EQ(in_view->GetCurrentResource(), loader->requested[0]);
-  EXPECT_EQ(vitrel::kTileNeedsData, aside->GetCurrentResource()->GetState());
-  // Under the globe camera every key is in view.
-  fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, true);
-  aside->Update(&param);
-  EXPECT_EQ(2u, loader->requested.size());
-  fw.GetSceneManager()->RemoveScene(common.Get());
-}
-
 // A batch version the data service reports for data type 1 reaches the
 // source attributes once; a grid of older data then loads its tile again
 // into a pending resource, which replaces the current one when complete.

@@ -227,8 +227,10 @@ TEST(CommonViewTest, KeysOutsideTheCommonScenesViewAreNotInView) {
   EXPECT_TRUE(maco::IsKeyInCommonView(&fw, inside, maco::kMapDataStandard));
   EXPECT_FALSE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
   fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, true);
+  ASSERT_TRUE(screen->Update(&param));
   EXPECT_TRUE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
   fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, false);
+  ASSERT_TRUE(screen->Update(&param));
 
   // A common scene whose source is no screen source tests nothing.
   common->SetSource(MakeSmart<SceneFakeSource>(nullptr).Get());

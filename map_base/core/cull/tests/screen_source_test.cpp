@@ -169,6 +169,11 @@ TEST_F(ScreenSourceTest, NoViewBeforeTheFirstUpdateAndEverythingUnderTheGlobe) {
   const uint64_t origin_tile = maco::MakeGridKey(10, 0, 0);
   EXPECT_FALSE(Source()->IsKeyInView(origin_tile, maco::kMapDataGeneric));
   States()->SetBool(vitrel::kBoolStateGlobe, true);
+  // The view test (the expand workers') reads the globe state as the last
+  // update copied it.
+  EXPECT_FALSE(Source()->IsKeyInView(origin_tile, maco::kMapDataGeneric));
+  screentest::FrameParameter param(&fw_);
+  ASSERT_TRUE(Source()->Update(&param));
   EXPECT_TRUE(Source()->IsKeyInView(origin_tile, maco::kMapDataGeneric));
   EXPECT_TRUE(Source()->IsKeyInView(maco::MakeGridKey(3, 7, 7), maco::kMapDataBuilding));
 }
