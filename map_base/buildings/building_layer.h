@@ -105,6 +105,10 @@ bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMach
                         double origin_x, double origin_y, const BuildingVectorData& data,
                         const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile);
 
+// Whether `render_system` draws 32-bit indexes: ES 3.x, or ES 2.0 with
+// GL_OES_element_index_uint (false without a render system).
+bool RenderSystemDrawsWideIndexes(vitrel::RenderSystem* render_system);
+
 // The GPU side of an expanded tile: its vertex and index buffers (written at
 // once with `immediate`, the render thread's way, else queued), the meshes'
 // geometry moved into them, the tile's light buffer and one batch entry per
