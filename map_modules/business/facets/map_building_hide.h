@@ -13,7 +13,6 @@ class Framework;
 
 namespace veld {
 
-
 // A polygon point of a hide request: world (level-20) x, y and a height.
 struct MapHidePoint {
   double x = 0.0;

@@ -17,7 +17,7 @@ maco::BuildingCollisionInterfaceImp* BuildingCollision(vitrel::Framework* framew
   if (table == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(maco::GetBuildingComponentId());
   *keep = vitrel::QueryComponentAs<maco::BuildingCollisionInterfaceImp>(host.Get(),
-                                                                       maco::BuildingCollisionInterfaceImp::kKey);
+                                                                        maco::BuildingCollisionInterfaceImp::kKey);
   return keep->Get();
 }
 
