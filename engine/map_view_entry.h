@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/facets/map_building_hide.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
@@ -60,37 +61,10 @@ struct OrvoArrowOverlayOptions {
 
 namespace veld {
 
-// A polygon point of a hide request: world (level-20) x, y and a height.
-struct MapHidePoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
-
-// The identifier of one building as the view reports it.
-struct MapBuildingId {
-  int32_t first = 0;
-  int32_t second = 0;
-};
-
 // Business command of the business-data facet that hides the buildings
-// inside a polygon or shows one building again.
+// inside a polygon or undoes such a request (payloads in
+// map_building_hide.h).
 inline constexpr int32_t kBusinessCommandBuildingsHidden = 122;
-
-// The hide payload of command 122. The facet answers, through the command's
-// output (a std::vector<MapBuildingId>), the buildings it hid.
-struct MapBuildingHideRequest {
-  int32_t op = 1;
-  float distance = 1000.0f;
-  int32_t kind = 9;
-  std::vector<MapHidePoint> polygon;
-};
-
-// The show payload of command 122: one identifier, second value first.
-struct MapBuildingShowRequest {
-  int32_t op = 3;
-  int32_t values[2] = {0, 0};
-};
 
 // Business data 8: style data bytes and their kind.
 struct MapStyleDataRecord {
@@ -141,12 +115,14 @@ class MapViewEntry {
   // The view's posture facet (new reference); empty without one.
   vitrel::SmartPtr<CMapPostureOperator> postureFacet() const;
 
-  // Hides the buildings inside `polygon` (at least three points): the hide
-  // handle under which they are stored, or -1 when none were hidden (the
-  // handle counter is not advanced then).
+  // Hides the buildings inside `polygon` (at least three points), on every
+  // building tile of the view and those loaded later: the hide handle under
+  // which the view's answer is stored, or -1 when the view kept no request
+  // (the handle counter is not advanced then).
   int32_t hideBuildings(const std::vector<MapHidePoint>& polygon);
-  // Shows again every building stored under `handle`, in stored order, and
-  // forgets the handle; nothing for an unknown handle.
+  // Undoes what is stored under `handle` (one show request per answered
+  // entry, in stored order) and forgets the handle; nothing for an unknown
+  // handle.
   void showBuildings(int32_t handle);
   int32_t nextHideHandle() const { return m_nextHideHandle; }
   const std::map<int32_t, std::vector<MapBuildingId>>& hiddenBuildings() const { return m_hiddenBuildings; }

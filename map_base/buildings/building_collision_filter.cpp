@@ -46,22 +46,6 @@ BuildingCollisionFilter::BuildingCollisionFilter(vitrel::Framework* framework, C
 
 BuildingCollisionFilter::~BuildingCollisionFilter() = default;
 
-bool BuildingCollisionFilter::CameraHidesBox(int32_t mode, const vitrel::AABBox3d& box) {
-  // One test serves every camera mode.
-  (void)mode;
-  vitrel::Framework* framework = GetFramework();
-  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
-  vitrel::Vector3d eye;
-  if (camera == nullptr || !GetEyePosition(&eye)) return false;
-  const vitrel::Vector3f& d = camera->GetDirection();
-  // The sight line ends on the ground (height 0) under the view's centre.
-  if (!(d.z < 0.0f) || eye.z <= 0.0) return false;
-  const double reach = -eye.z / static_cast<double>(d.z);
-  const vitrel::Vector3d sight(static_cast<double>(d.x) * reach, static_cast<double>(d.y) * reach, -eye.z);
-  double entry = 0.0;
-  return RayHitsBox(eye, sight, box, &entry) && entry <= 1.0;
-}
-
 void BuildingCollisionFilter::SetOwnerCallback(void* owner, BuildingCollisionOwnerCallback callback) {
   if (owner == nullptr) return;
   if (callback) {

@@ -76,13 +76,6 @@ class BuildingCollisionFilter : public BaseCollisionFilter {
   // Where an owner's results go (called with the results and 1).
   void SetOwnerCallback(void* owner, BuildingCollisionOwnerCallback callback);
 
- protected:
-  // The camera test of a building box, the same in every camera mode: the
-  // camera's sight line, from the eye to the point of the ground it looks
-  // at, passes through the box (an eye inside the box counts). False
-  // without a camera or when the camera does not look down onto the ground.
-  bool CameraHidesBox(int32_t mode, const vitrel::AABBox3d& box) override;
-
  private:
   // Decides one model; true when its hidden byte changed.
   bool DecideModel(BuildingBatchModel* model, const double origin[2],

@@ -211,6 +211,10 @@ bool BuildingCollisionInterfaceImp::AddCollisionPoints(const std::vector<vitrel:
   BaseCollisionFilter* f = Filter();
   return f != nullptr && f->AddCollisionPoints(points, std::move(callback), id, level);
 }
+bool BuildingCollisionInterfaceImp::AddCollisionArea(const std::vector<vitrel::Vector3d>& points, uint32_t* id) {
+  BaseCollisionFilter* f = Filter();
+  return f != nullptr && f->AddCollisionArea(points, id, kCollisionSceneLevel);
+}
 void BuildingCollisionInterfaceImp::UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box) {
   if (BaseCollisionFilter* f = Filter()) f->UpdateCollisionBox(id, box);
 }

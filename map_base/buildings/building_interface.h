@@ -84,6 +84,10 @@ class BuildingCollisionInterfaceImp : public vitrel::Component {
   bool AddCollisionBox(const vitrel::AABBox3d& box, std::function<void(int32_t)> callback, uint32_t* id, float level);
   bool AddCollisionPoints(const std::vector<vitrel::Vector3d>& points, std::function<void(int32_t)> callback,
                           uint32_t* id, float level);
+  // An app's hide area (world units of zoom 20): every building whose
+  // footprint lies inside is hidden in this and later collision passes,
+  // on every tile, until RemoveCollisionPoints(id).
+  bool AddCollisionArea(const std::vector<vitrel::Vector3d>& points, uint32_t* id);
   void UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box);
   void UpdateCollisionPoints(uint32_t id, const std::vector<vitrel::Vector3d>& points);
   void RemoveCollisionBox(uint32_t id);

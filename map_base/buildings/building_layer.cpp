@@ -24,6 +24,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/system/gpu_buffer.h"
+#include "render/system/render_system.h"
 
 namespace maco {
 
@@ -31,6 +32,7 @@ namespace {
 
 constexpr char kLayerLogTag[] = "building";
 constexpr uint32_t kLayerLogWarn = 32;
+constexpr char kWideIndexExtension[] = "GL_OES_element_index_uint";
 // The mesh kinds of a group, in the order the layer makes them.
 constexpr int32_t kLayerMeshOrder[] = {kBuildingMeshWalls, kBuildingMeshRoofs, kBuildingMeshEdges};
 // Wall clock of the visibility step in a view.
@@ -128,6 +130,11 @@ bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMach
     if (record) record->style_value = static_cast<uint64_t>(record->style_id);
   }
   return !tile->meshes.empty();
+}
+
+bool RenderSystemDrawsWideIndexes(vitrel::RenderSystem* render_system) {
+  if (render_system == nullptr) return false;
+  return render_system->GetVersion() >= vitrel::kRenderSystemGLES3 || render_system->HasExtension(kWideIndexExtension);
 }
 
 bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayerTile* tile, bool immediate) {

@@ -105,6 +105,10 @@ bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMach
                         double origin_x, double origin_y, const BuildingVectorData& data,
                         const BuildingTileParseOptions& options, bool allow_32bit_indexes, BuildingLayerTile* tile);
 
+// Whether `render_system` draws 32-bit indexes: ES 3.x, or ES 2.0 with
+// GL_OES_element_index_uint (false without a render system).
+bool RenderSystemDrawsWideIndexes(vitrel::RenderSystem* render_system);
+
 // The GPU side of an expanded tile: its vertex and index buffers (written at
 // once with `immediate`, the render thread's way, else queued), the meshes'
 // geometry moved into them, the tile's light buffer and one batch entry per
@@ -133,11 +137,11 @@ class BuildingLayer : public MapCoreLayer {
   // Looks every mesh's style record up; false when some mesh found none.
   bool ApplyStyle(const BuildingStyleParam& param);
 
-  // The app hides or shows building `record` of the owner's tile `tile`:
-  // hidden flag, fade state (fade: 2, else 0) and both fade times.
-  // Placeholder: only the owner's tiles can be addressed (by tile and
-  // record index); no request of the app reaches the grid tiles of a view
-  // yet.
+  // Hides or shows building `record` of the owner's tile `tile`: hidden
+  // flag, fade state (fade: 2, else 0) and both fade times. An app's hide
+  // request reaches the grid tiles of a view through the building
+  // collision filter's hide areas instead (its collision pass writes the
+  // same flag on every tile).
   bool SetBuildingHidden(size_t tile, size_t record, bool hidden, bool fade, int64_t now_ms);
 
   // One logic frame over every tile: the detail flag (boolean 133 when set,

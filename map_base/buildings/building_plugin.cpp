@@ -175,9 +175,12 @@ void BuildingScene::RunCollision(vitrel::VisitorParameter* param) {
   void* saved = param->GetSlotA();
   param->SetSlotA(group);
   filter_->UpdateCameraState();
+  // Cleared before the pass: a change made meanwhile (an app's hide
+  // request from another thread) keeps the flag for the next pass.
+  filter_->SetChanged(false);
   const bool complete = filter_->DoCollision(param);
   param->SetSlotA(saved);
-  filter_->SetChanged(!complete);
+  if (!complete) filter_->SetChanged(true);
 }
 
 void BuildingScene::OnStart() {
@@ -285,10 +288,11 @@ MapCoreLayerBase* BuildingPlugin::CreateLayer(const char* type, const char* laye
     return nullptr;
   }
   vitrel::Framework* framework = GetFramework();
-  // Placeholder: the view's building tiles use 16-bit indexes (a building
-  // past 65,535 vertices is left out and logged); the render system is not
-  // asked whether it draws 32-bit ones.
-  auto* layer = new BuildingSceneLayer(framework, nullptr, false);
+  // The owner's tiles use 32-bit indexes where the render system draws
+  // them (the grid tiles ask through the source once the render system is
+  // known).
+  vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  auto* layer = new BuildingSceneLayer(framework, nullptr, RenderSystemDrawsWideIndexes(render_system));
   layer->SetId(ConfigTextToInt(id));
   return layer;
 }

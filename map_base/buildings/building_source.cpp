@@ -1,6 +1,7 @@
 #include "map_base/buildings/building_source.h"
 
 #include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_layer.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -11,6 +12,7 @@
 #include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 
@@ -45,6 +47,15 @@ vitrel::SmartPtr<GridBase> BuildingSource::CreateGrid(uint32_t data_type) {
 
 vitrel::SmartPtr<vitrel::Parser> BuildingSource::CreateParser(uint32_t data_type) {
   (void)data_type;
+  // The view's render system is asked once, when it is known: a building
+  // past 65,535 vertices needs 32-bit indexes.
+  if (!asked_wide_indexes_) {
+    vitrel::Framework* framework = GetFramework();
+    if (vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr) {
+      allow_32bit_ = RenderSystemDrawsWideIndexes(render_system);
+      asked_wide_indexes_ = true;
+    }
+  }
   return vitrel::MakeSmart<BuildingTileParser>(options_, allow_32bit_);
 }
 

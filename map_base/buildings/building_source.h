@@ -45,8 +45,12 @@ class BuildingSource : public TileSource {
   const BuildingTileParseOptions& GetParseOptions() const { return options_; }
   void SetParseOptions(const BuildingTileParseOptions& options) { options_ = options; }
   // Whether the tiles may use 32-bit indexes (the render system draws
-  // them); 16-bit groups otherwise.
-  void SetAllow32BitIndexes(bool allow) { allow_32bit_ = allow; }
+  // them); 16-bit groups otherwise. Without a call the first parser made
+  // after the view's render system is known asks it once.
+  void SetAllow32BitIndexes(bool allow) {
+    allow_32bit_ = allow;
+    asked_wide_indexes_ = true;
+  }
   bool AllowsWideIndexes() const { return allow_32bit_; }
 
  protected:
@@ -55,6 +59,7 @@ class BuildingSource : public TileSource {
  private:
   BuildingTileParseOptions options_;
   bool allow_32bit_ = false;
+  bool asked_wide_indexes_ = false;
   // The cull visitors run only with settings (the defaults here).
   CullSettings cull_settings_;
 };

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "map_base/common/common_collision.h"
@@ -127,6 +128,34 @@ bool PolylineTouchesRect(const std::vector<vitrel::Vector3d>& points, double min
     if (SegmentTouchesRect(points[i], points[i + 1], min_x, min_y, max_x, max_y)) return true;
   }
   return false;
+}
+
+namespace {
+
+// Even-odd test of one point against the closed polygon through `points`.
+bool PolygonHoldsPoint(const std::vector<vitrel::Vector3d>& points, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+    const vitrel::Vector3d& a = points[i];
+    const vitrel::Vector3d& b = points[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+}  // namespace
+
+bool PolygonHoldsRect(const std::vector<vitrel::Vector3d>& points, double min_x, double min_y, double max_x,
+                      double max_y) {
+  if (points.size() < 3) return false;
+  if (!PolygonHoldsPoint(points, min_x, min_y) || !PolygonHoldsPoint(points, max_x, min_y) ||
+      !PolygonHoldsPoint(points, max_x, max_y) || !PolygonHoldsPoint(points, min_x, max_y)) {
+    return false;
+  }
+  for (const vitrel::Vector3d& p : points) {
+    if (p.x > min_x && p.x < max_x && p.y > min_y && p.y < max_y) return false;
+  }
+  return true;
 }
 
 bool RayHitsBox(const vitrel::Vector3d& origin, const vitrel::Vector3d& dir, const vitrel::AABBox3d& box,
@@ -399,6 +428,24 @@ bool BaseCollisionFilter::AddCollisionPoints(const std::vector<vitrel::Vector3d>
   return AddShape(std::move(shape), id);
 }
 
+bool BaseCollisionFilter::AddCollisionArea(const std::vector<vitrel::Vector3d>& points, uint32_t* id, float level) {
+  if (points.size() < 3) return false;
+  for (const vitrel::Vector3d& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  }
+  // The area is indexed under every level-15 tile its bounds cover: an
+  // area over more tiles than a city holds is refused.
+  const vitrel::AABBox3d bounds = BoundsOf(points);
+  const double columns = (bounds.maximum.x - bounds.minimum.x) / kCollisionAreaTileUnits + 2.0;
+  const double rows = (bounds.maximum.y - bounds.minimum.y) / kCollisionAreaTileUnits + 2.0;
+  if (columns * rows > kCollisionAreaMaxTiles) return false;
+  auto shape = std::make_shared<CollisionShape>();
+  shape->level = level;
+  shape->kind = kCollisionShapeArea;
+  shape->points = points;
+  return AddShape(std::move(shape), id);
+}
+
 // Shapes are immutable once shared (readers may hold them): an update
 // replaces the shape under the same id.
 void BaseCollisionFilter::UpdateShape(uint32_t id, std::shared_ptr<CollisionShape> replacement) {
@@ -460,7 +507,9 @@ std::set<uint64_t> BaseCollisionFilter::CoveredTiles(const vitrel::AABBox3d& box
 
 void BaseCollisionFilter::IndexCollisionShape(uint32_t id, const CollisionShape& shape) {
   vitrel::AABBox3d bounds;
-  if (shape.kind == kCollisionShapePoints) {
+  if (shape.kind == kCollisionShapeArea) {
+    bounds = BoundsOf(shape.points);
+  } else if (shape.kind == kCollisionShapePoints) {
     // A shape of two points or fewer is stored but never indexed.
     if (shape.points.size() <= 2) return;
     bounds = BoundsOf(shape.points);
@@ -527,6 +576,9 @@ namespace {
 // Whether `shape` touches `box`.
 bool ShapeTouches(const CollisionShape& shape, const vitrel::AABBox3d& box) {
   if (shape.kind == kCollisionShapeBox) return BoxesOverlap(shape.box, box);
+  if (shape.kind == kCollisionShapeArea) {
+    return PolygonHoldsRect(shape.points, box.minimum.x, box.minimum.y, box.maximum.x, box.maximum.y);
+  }
   return PolylineTouchesRect(shape.points, box.minimum.x, box.minimum.y, box.maximum.x, box.maximum.y);
 }
 
@@ -617,17 +669,60 @@ bool BaseCollisionFilter::TestCameraBox(bool* hit, const vitrel::AABBox3d& box, 
   return camera_test_on_;
 }
 
-bool BaseCollisionFilter::CameraHidesBox(int32_t /*mode*/, const vitrel::AABBox3d& /*box*/) {
-  // Placeholder: the camera offers no hidden-box tests yet; no box counts
-  // as hidden by the camera.
+namespace {
+
+// Whether the camera's sight line, from `eye` along its direction to the
+// ground (height 0), passes through `box` (an eye inside counts). False
+// when the camera does not look down onto the ground.
+bool SightLineHitsBox(const vitrel::Camera& camera, const vitrel::Vector3d& eye, const vitrel::AABBox3d& box) {
+  const vitrel::Vector3f& d = camera.GetDirection();
+  if (!(d.z < 0.0f) || eye.z <= 0.0) return false;
+  const double reach = -eye.z / static_cast<double>(d.z);
+  const vitrel::Vector3d sight(static_cast<double>(d.x) * reach, static_cast<double>(d.y) * reach, -eye.z);
+  double entry = 0.0;
+  return RayHitsBox(eye, sight, box, &entry) && entry <= 1.0;
+}
+
+bool BoxHoldsPoint(const vitrel::AABBox3d& box, double x, double y, double z) {
+  return x >= box.minimum.x && x <= box.maximum.x && y >= box.minimum.y && y <= box.maximum.y && z >= box.minimum.z &&
+         z <= box.maximum.z;
+}
+
+// Whether the box holds the eye or a corner of the near plane: the camera
+// stands in it and would clip it.
+bool NearPlaneInBox(const vitrel::Camera& camera, const vitrel::Vector3d& eye, const vitrel::AABBox3d& box) {
+  if (BoxHoldsPoint(box, eye.x, eye.y, eye.z)) return true;
+  vitrel::Vector3f corners[8];
+  camera.GetFrustumCorners(corners, camera.GetNear(), camera.GetNear());
+  const vitrel::Vector3f& local = camera.GetEyePosition();
+  for (int i = 0; i < 4; ++i) {
+    const double x = eye.x + (static_cast<double>(corners[i].x) - local.x);
+    const double y = eye.y + (static_cast<double>(corners[i].y) - local.y);
+    const double z = eye.z + (static_cast<double>(corners[i].z) - local.z);
+    if (BoxHoldsPoint(box, x, y, z)) return true;
+  }
   return false;
+}
+
+}  // namespace
+
+bool BaseCollisionFilter::CameraHidesBox(int32_t mode, const vitrel::AABBox3d& box) {
+  vitrel::Camera* camera = framework_ == nullptr ? nullptr : framework_->GetCamera();
+  vitrel::Vector3d eye;
+  if (camera == nullptr || !GetEyePosition(&eye)) return false;
+  // Mode 1 hides what stands on the sight line, mode 2 (no camera
+  // distance) only what the camera stands in, every other mode both.
+  if (mode == kCameraModeSightLine) return SightLineHitsBox(*camera, eye, box);
+  if (mode == kCameraModeNoDistance) return NearPlaneInBox(*camera, eye, box);
+  return SightLineHitsBox(*camera, eye, box) || NearPlaneInBox(*camera, eye, box);
 }
 
 bool BaseCollisionFilter::GetEyePosition(vitrel::Vector3d* eye) {
   vitrel::Camera* camera = framework_ == nullptr ? nullptr : framework_->GetCamera();
   if (camera == nullptr || eye == nullptr) return false;
-  const vitrel::Vector3f& e = camera->GetEyePosition();
-  *eye = vitrel::Vector3d(static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z));
+  // The camera keeps its eye relative to its origin (the map-core
+  // camera's positioner): world coordinates are the origin plus the eye.
+  *eye = camera->LocalToWorld(camera->GetEyePosition());
   return true;
 }
 

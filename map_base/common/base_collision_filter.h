@@ -58,6 +58,10 @@ inline constexpr uint64_t ClearedCollisionTileId(uint64_t tile_id) { return tile
 
 // Level of the tiles under which shapes are indexed.
 inline constexpr int32_t kCollisionShapeTileLevel = 15;
+// World units of zoom 20 across one level-15 tile, and the most level-15
+// tiles an area shape may cover.
+inline constexpr double kCollisionAreaTileUnits = 8192.0;
+inline constexpr double kCollisionAreaMaxTiles = 4096.0;
 // The level a scene's own buildings test shapes with.
 inline constexpr float kCollisionSceneLevel = 100.0f;
 
@@ -65,7 +69,9 @@ inline constexpr float kCollisionSceneLevel = 100.0f;
 inline constexpr float kCameraTestMinPitchDegrees = 0.1f;
 inline constexpr int32_t kCameraTestMinZoom = 16;  // integer zoom above 15
 inline constexpr double kCameraDegreesToRadians = 0.017453292519943;
-// Camera-ray mode 2 needs no camera distance.
+// Camera modes of the box test: 1 the sight line only; 2 (no camera
+// distance) only boxes the camera stands in; others both.
+inline constexpr int32_t kCameraModeSightLine = 1;
 inline constexpr int32_t kCameraModeNoDistance = 2;
 // Targets farther than this many metres from the view are not ray-tested.
 inline constexpr double kCameraRayNearViewMetres = 900.0;
@@ -91,14 +97,16 @@ enum CameraRayMode : int32_t {
 inline constexpr double kRayZeroDirection = 1e-4;
 inline constexpr double kRaySlabStart = 1e10;
 
-enum CollisionShapeKind : int32_t { kCollisionShapeBox = 0, kCollisionShapePoints = 1 };
+// Box and points shapes hide what they touch; an area hides what lies
+// inside it (an app's hide request).
+enum CollisionShapeKind : int32_t { kCollisionShapeBox = 0, kCollisionShapePoints = 1, kCollisionShapeArea = 2 };
 
 struct CollisionShape {
   float level = 0.0f;
   std::function<void(int32_t)> callback;  // called with 1 when touched
   CollisionShapeKind kind = kCollisionShapeBox;
   vitrel::AABBox3d box;                  // box shapes, world units of zoom 20
-  std::vector<vitrel::Vector3d> points;  // points shapes, world units of zoom 20
+  std::vector<vitrel::Vector3d> points;  // points and area shapes, world units of zoom 20
 };
 using CollisionShapePtr = std::shared_ptr<const CollisionShape>;
 using CollisionShapeSet = std::set<CollisionShapePtr>;
@@ -130,6 +138,11 @@ bool TriangleOverlapsBox(const vitrel::Vector3d& a, const vitrel::Vector3d& b, c
 // rectangle (min_x, min_y, max_x, max_y).
 bool PolylineTouchesRect(const std::vector<vitrel::Vector3d>& points, double min_x, double min_y, double max_x,
                          double max_y);
+// Whether the x-y rectangle lies inside the closed polygon through
+// `points` (even-odd rule): its four corners are inside and no polygon
+// point lies strictly within it. Fewer than three points hold nothing.
+bool PolygonHoldsRect(const std::vector<vitrel::Vector3d>& points, double min_x, double min_y, double max_x,
+                      double max_y);
 
 class BaseCollisionFilter {
  public:
@@ -143,6 +156,11 @@ class BaseCollisionFilter {
                                float level);
   virtual bool AddCollisionPoints(const std::vector<vitrel::Vector3d>& points, std::function<void(int32_t)> callback,
                                   uint32_t* id, float level);
+  // An area shape: the closed polygon through `points` (world units of
+  // zoom 20, at least three) hides, at `level`, every building whose
+  // footprint lies inside it. Removed with RemoveCollisionPoints. False
+  // for fewer than three points.
+  bool AddCollisionArea(const std::vector<vitrel::Vector3d>& points, uint32_t* id, float level);
   virtual void UpdateCollisionBox(uint32_t id, const vitrel::AABBox3d& box);
   virtual void UpdateCollisionPoints(uint32_t id, const std::vector<vitrel::Vector3d>& points);
   virtual void RemoveCollisionBox(uint32_t id);
@@ -216,8 +234,8 @@ class BaseCollisionFilter {
   static std::set<uint64_t> CoveredTiles(const vitrel::AABBox3d& box);
   // The camera's answer whether `box` is hidden, with the test of `mode`.
   virtual bool CameraHidesBox(int32_t mode, const vitrel::AABBox3d& box);
-  // The eye of the camera, each coordinate rounded through single
-  // precision; false without a camera.
+  // The eye of the camera in world coordinates (its origin plus its
+  // single-precision eye); false without a camera.
   virtual bool GetEyePosition(vitrel::Vector3d* eye);
   // Whether a target passes the near-view test for `view_rect`.
   virtual bool IsTargetNearView(const vitrel::Vector3d& target, const vitrel::Rectd* view_rect, double distance);

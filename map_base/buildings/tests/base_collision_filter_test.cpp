@@ -4,6 +4,7 @@
 #include "map_base/common/base_collision_filter.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <set>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "qtk/tile_math.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -255,6 +258,109 @@ TEST(BaseCollisionFilterTest, CameraTestNeedsPitchZoomAndTheSwitch) {
   states->SetBool(maco::kCollisionBoolStateCameraTestInMode0, true);
   filter.UpdateCameraState();
   EXPECT_TRUE(filter.IsCameraTestOn());
+}
+
+// Above the switches, the camera hides a tall box on the sight line from
+// the eye to the view's centre and nothing beside it; at a pitch of 0.1
+// degrees or a zoom below 16 nothing is reported at all.
+TEST(BaseCollisionFilterTest, CameraBoxHidesTallBuildingsOnTheSightLine) {
+  const struct {
+    float pitch;
+    float zoom;
+    bool on;
+  } switches[] = {{40.0f, 17.0f, true}, {0.1f, 17.0f, false}, {40.0f, 15.9f, false}};
+  const struct {
+    const char* what;
+    AABBox3d box;
+    bool hides;
+  } boxes[] = {
+      {"tall, halfway", AABBox3d({-20, -520, 0}, {20, -480, 600}), true},
+      {"low, halfway", AABBox3d({-20, -520, 0}, {20, -480, 400}), false},
+      {"tall, beside", AABBox3d({100, -520, 0}, {140, -480, 600}), false},
+  };
+  for (const auto& s : switches) {
+    vitrel::Framework framework;
+    ASSERT_TRUE(framework.Init());
+    vitrel::StateMachine* states = framework.GetStateMachine();
+    states->SetupEntries();
+    states->SetFloat(maco::kCollisionFloatStatePitch, s.pitch);
+    states->SetFloat(maco::kCollisionFloatStateZoomLevel, s.zoom);
+    states->SetBool(maco::kCollisionBoolStateRuntimeCollision, true);
+    states->SetInt(maco::kCollisionIntStateMapMode, 1);
+    states->SetInt(maco::kCollisionIntStateCameraMode, maco::kCameraModeSightLine);
+    // Eye 1000 up and 1000 south of the view's centre at the origin.
+    auto* camera = new vitrel::Camera(0);
+    camera->LookAt(vitrel::Vector3f{0, -1000, 1000}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 0, 1});
+    camera->UpdateMatrices();
+    framework.GetRenderView()->SetCamera(camera, nullptr);
+    TestFilter filter(&framework);
+    filter.eye = Vector3d(0, -1000, 1000);
+    filter.UpdateCameraState();
+    for (const auto& b : boxes) {
+      bool hit = false;
+      const float height = static_cast<float>(b.box.maximum.z - b.box.minimum.z);
+      // Boxes above 500 units are tested.
+      EXPECT_EQ(filter.TestCameraBox(&hit, b.box, height, 500.0f), s.on);
+      EXPECT_EQ(hit, s.on && b.hides) << b.what << ", pitch " << s.pitch << ", zoom " << s.zoom;
+    }
+    framework.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera->Release();
+    framework.Uninit();
+  }
+}
+
+// An app's hide area holds a building when its whole footprint lies inside
+// the polygon; it is refused with fewer than three points, a point that is
+// not finite or bounds over more tiles than a city holds.
+TEST(BaseCollisionFilterTest, HideAreasHoldTheFootprintsInside) {
+  // An L-shaped polygon: the square 0..100 without its upper right quarter.
+  const std::vector<Vector3d> l_shape = {{0, 0, 0}, {100, 0, 0}, {100, 50, 0}, {50, 50, 0}, {50, 100, 0}, {0, 100, 0}};
+  const struct {
+    const char* what;
+    double x0, y0, x1, y1;
+    bool inside;
+  } cases[] = {
+      {"lower left", 10, 10, 40, 40, true},
+      {"lower right arm", 60, 10, 90, 40, true},
+      {"in the cut-out", 60, 60, 90, 90, false},
+      {"across the edge", 90, 10, 110, 40, false},
+      {"reaching into the cut-out", 10, 10, 90, 90, false},
+      {"outside", 200, 200, 210, 210, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maco::PolygonHoldsRect(l_shape, c.x0, c.y0, c.x1, c.y1), c.inside) << c.what;
+  }
+
+  int32_t x = 0, y = 0;
+  HomeTile(&x, &y);
+  const Vector3d centre = TileCentreP20(x, y);
+  std::vector<Vector3d> square;
+  for (const Vector3d& p : std::vector<Vector3d>{{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}}) {
+    square.push_back(Vector3d(centre.x + p.x, centre.y + p.y, 0));
+  }
+  TestFilter filter;
+  uint32_t id = 0;
+  ASSERT_TRUE(filter.AddCollisionArea(square, &id, maco::kCollisionSceneLevel));
+  const uint64_t tile = qtk::MakeGridKey(maco::kCollisionShapeTileLevel, x, y);
+  auto shapes = filter.GetTileCollisionShapes(tile);
+  ASSERT_TRUE(shapes.has_value());
+  bool hit = false;
+  const AABBox3d inside({centre.x - 20, centre.y - 20, 0}, {centre.x + 20, centre.y + 20, 300});
+  const AABBox3d across({centre.x + 80, centre.y - 20, 0}, {centre.x + 120, centre.y + 20, 300});
+  filter.TestCollisionShapes(&hit, *shapes, inside, maco::kCollisionSceneLevel);
+  EXPECT_TRUE(hit);
+  filter.TestCollisionShapes(&hit, *shapes, across, maco::kCollisionSceneLevel);
+  EXPECT_FALSE(hit) << "a footprint across the edge stays";
+  filter.RemoveCollisionPoints(id);
+  EXPECT_FALSE(filter.GetTileCollisionShapes(tile).has_value() && !filter.GetTileCollisionShapes(tile)->empty());
+
+  std::vector<Vector3d> two(square.begin(), square.begin() + 2);
+  std::vector<Vector3d> not_finite = square;
+  not_finite[1].x = NAN;
+  const std::vector<Vector3d> world = {{0, 0, 0}, {268435456.0, 0, 0}, {268435456.0, 268435456.0, 0}};
+  EXPECT_FALSE(filter.AddCollisionArea(two, &id, maco::kCollisionSceneLevel));
+  EXPECT_FALSE(filter.AddCollisionArea(not_finite, &id, maco::kCollisionSceneLevel));
+  EXPECT_FALSE(filter.AddCollisionArea(world, &id, maco::kCollisionSceneLevel));
 }
 
 TEST(BaseCollisionFilterTest, RaySlabTest) {

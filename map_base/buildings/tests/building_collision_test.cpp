@@ -501,9 +501,10 @@ TEST_F(BuildingCollisionTest, AMissingBlobIsAskedForAgainOnlyPastTheRetryInterva
   loader->ReleaseProviders();
 }
 
-// The camera box test over the framework's camera: a box on the sight line
-// from the eye to the ground point the camera looks at hides; boxes beside
-// it, beyond the ground point or behind the eye do not.
+// The camera box test over the framework's camera: in mode 1 a box on the
+// sight line from the eye to the ground point the camera looks at hides;
+// boxes beside it, beyond the ground point or behind the eye do not. In
+// mode 2 only a box the camera stands in hides; other modes take both.
 class CameraBoxFilter : public maco::BuildingCollisionFilter {
  public:
   using BuildingCollisionFilter::BuildingCollisionFilter;
@@ -524,18 +525,18 @@ TEST(BuildingCameraBoxTest, BoxesOnTheSightLineHide) {
   struct Case {
     const char* what;
     vitrel::AABBox3d box;
-    bool hides;
+    bool hides[3];  // modes 0, 1, 2
   };
   const Case cases[] = {
-      {"tall box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 600}), true},
-      {"low box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 400}), false},
-      {"beside the line", vitrel::AABBox3d({100, -520, 0}, {140, -480, 600}), false},
-      {"beyond the ground point", vitrel::AABBox3d({-20, 100, 0}, {20, 140, 900}), false},
-      {"around the eye", vitrel::AABBox3d({-10, -1010, 990}, {10, -990, 1010}), true},
-      {"behind the eye", vitrel::AABBox3d({-20, -1220, 0}, {20, -1180, 1500}), false},
+      {"tall box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 600}), {true, true, false}},
+      {"low box halfway", vitrel::AABBox3d({-20, -520, 0}, {20, -480, 400}), {false, false, false}},
+      {"beside the line", vitrel::AABBox3d({100, -520, 0}, {140, -480, 600}), {false, false, false}},
+      {"beyond the ground point", vitrel::AABBox3d({-20, 100, 0}, {20, 140, 900}), {false, false, false}},
+      {"around the eye", vitrel::AABBox3d({-10, -1010, 990}, {10, -990, 1010}), {true, true, true}},
+      {"behind the eye", vitrel::AABBox3d({-20, -1220, 0}, {20, -1180, 1500}), {false, false, false}},
   };
   for (const Case& c : cases) {
-    for (int32_t mode : {0, 1, 2}) EXPECT_EQ(filter.Hides(mode, c.box), c.hides) << c.what << ", mode " << mode;
+    for (int32_t mode : {0, 1, 2}) EXPECT_EQ(filter.Hides(mode, c.box), c.hides[mode]) << c.what << ", mode " << mode;
   }
   // A camera looking up at the sky sees no ground point.
   camera->LookAt(vitrel::Vector3f{0, -1000, 1000}, vitrel::Vector3f{0, 0, 2000}, vitrel::Vector3f{0, 0, 1});

@@ -5,6 +5,8 @@
 #include "map_base/buildings/building_layer.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace {
 
@@ -349,6 +352,69 @@ TEST_F(BuildingLayerLightTest, TheLayersOwnRecordWinsOverAnotherScenesLayerOfThe
   ASSERT_FALSE(flags.empty());
   for (uint32_t word : flags) EXPECT_EQ(0x200u, word & (0x100u | 0x200u | 0x400u)) << std::hex << word;
   EXPECT_EQ(own_style.Get(), style_->GetLightStyle());
+}
+
+// The render system answers whether it draws 32-bit indexes: ES 3.x does,
+// ES 2.0 only with the extension.
+class ExtensionRenderSystem : public vitrel::testing_support::BareRenderSystem {
+ public:
+  bool HasExtension(const char* name) override {
+    return with_extension && strcmp(name, "GL_OES_element_index_uint") == 0;
+  }
+  bool with_extension = false;
+};
+
+TEST(BuildingWideIndexTest, TheRenderSystemSaysWhetherItDrawsThirtyTwoBitIndexes) {
+  const struct {
+    vitrel::RenderSystemVersion version;
+    bool extension;
+    bool wide;
+  } cases[] = {{vitrel::kRenderSystemGLES3, false, true},
+               {vitrel::kRenderSystemGLES2, false, false},
+               {vitrel::kRenderSystemGLES2, true, true}};
+  for (const auto& c : cases) {
+    ExtensionRenderSystem rs;
+    rs.SetContextVersion(c.version, 0);
+    rs.with_extension = c.extension;
+    EXPECT_EQ(maco::RenderSystemDrawsWideIndexes(&rs), c.wide) << c.version << "," << c.extension;
+  }
+  EXPECT_FALSE(maco::RenderSystemDrawsWideIndexes(nullptr));
+}
+
+// A building of more than 65,535 vertices (a round tower of 33,000 wall
+// edges) is expanded whole with 32-bit indexes; only a render system
+// without them leaves it out (and says so).
+TEST(BuildingWideIndexTest, ABuildingPastSixteenBitsIsExpandedWholeWithWideIndexes) {
+  maco::BuildingVectorData data;
+  maco::BuildingShape shape;
+  constexpr int32_t kEdges = 33000;
+  constexpr double kRadius = 30000.0;
+  for (int32_t i = 0; i < kEdges; ++i) {
+    // Clockwise (x right, y up).
+    const double a = -2.0 * M_PI * i / kEdges;
+    shape.ring.push_back(static_cast<int32_t>(lround(kRadius * cos(a))) + 40000);
+    shape.ring.push_back(static_cast<int32_t>(lround(kRadius * sin(a))) + 40000);
+  }
+  shape.point_flags.assign(kEdges, 0);
+  shape.round_bits.assign((kEdges + 7) / 8, 0);
+  shape.convex = 1;
+  data.shapes.push_back(shape);
+  maco::BuildingInfo tower;
+  tower.height = 300.0f;
+  data.buildings.push_back(tower);
+  maco::BuildingTileParseOptions options;
+
+  maco::BuildingLayerTile wide;
+  ASSERT_TRUE(maco::ExpandBuildingTile(nullptr, nullptr, 1, 0.0, 0.0, data, options, true, &wide));
+  ASSERT_EQ(wide.records.size(), 1u);
+  ASSERT_GE(maco::BuildingRecordWeight(*wide.records[0]), maco::kBuildingGroupLimit16);
+  EXPECT_EQ(wide.index_size, 4u);
+  EXPECT_EQ(wide.refused, 0u);
+  EXPECT_FALSE(wide.meshes.empty());
+
+  maco::BuildingLayerTile narrow;
+  EXPECT_FALSE(maco::ExpandBuildingTile(nullptr, nullptr, 1, 0.0, 0.0, data, options, false, &narrow));
+  EXPECT_EQ(narrow.refused, 1u);
 }
 
 }  // namespace

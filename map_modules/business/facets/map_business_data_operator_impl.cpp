@@ -11,6 +11,7 @@
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/facets/map_building_hide.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/messages/map_message_builder.h"
@@ -102,6 +103,9 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     }
     return false;
   }
+  // A hide request answers its id at once, so it runs on the caller's
+  // thread (the building scene's collision tables are locked).
+  if (type == MAP_BUSINESSDATA_BUILDINGS_HIDDEN) return RunBuildingHideCommand(m_view->GetMapEnv(), valueIn, valueOut);
   MapBusinessDataPayload record;
   record.type = type;
   record.valueOut = valueOut;
