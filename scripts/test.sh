@@ -60,8 +60,8 @@ cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
 # trips a sanitizer fails here and not in the next timed run of
 # scripts/bench.sh (its own release build). The 155 programs cost about 235
 # processor seconds to compile and link (each one translation unit over the
-# test programs' precompiled headers, linked against libmapengine.so) and
-# about 150 to run.
+# test programs' precompiled headers, linked against libmapengine.so: about
+# 1 s to compile and 0.5 s to link a program) and about 100 to run.
 # The sanitizer builds compile with clang: on the same flags it compiles a
 # test unit in about half GCC's time (a library unit in about the same), a
 # fifth less for the whole ASan build and a quarter less for the TSan one.
