@@ -8,6 +8,7 @@
 #include <string>
 
 #include "canvas/canvas_color.h"
+#include "qtk/number_cast.h"
 #include "render/base/log.h"
 
 namespace canvas_2d {
@@ -411,19 +412,23 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
   CanvasContextInner& ctx = *inner_;
   Cursor c(text, static_cast<size_t>(length));
   float v[kStringListFields];
+  // A field read as a whole number (ids, enumerations, flags): a command
+  // whose number does not fit an int32 (infinite, NaN, too large) is
+  // skipped.
+  int32_t whole = 0;
   const auto s = [this](float x) { return ScaleCoordinate(x); };
   while (!c.AtEnd()) {
     const char letter = c.Peek();
     c.Next();
     switch (letter) {
       case 'A':
-        if (ReadList(&c, v) >= 1) ctx.Style().SetTextAlign(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1 && qtk::TruncateTo(v[0], &whole)) ctx.Style().SetTextAlign(whole);
         break;
       case 'B':
-        if (ReadList(&c, v) >= 1) ctx.Style().SetCompositeOperation(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1 && qtk::TruncateTo(v[0], &whole)) ctx.Style().SetCompositeOperation(whole);
         break;
       case 'E':
-        if (ReadList(&c, v) >= 1) ctx.Style().SetTextBaseline(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1 && qtk::TruncateTo(v[0], &whole)) ctx.Style().SetTextBaseline(whole);
         break;
       case 'C':
       case 'J': {
@@ -508,15 +513,13 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
       case 'M':
         ctx.Style().SetMiterLimit(ReadSingle(&c));
         break;
-      case 'O': {
-        const int32_t id = static_cast<int32_t>(ReadSingle(&c) + 0.5f);
-        ctx.Style().BindRenderTarget(id == 0 ? own_target_ : id);
+      case 'O':
+        if (qtk::TruncateTo(ReadSingle(&c) + 0.5f, &whole))
+          ctx.Style().BindRenderTarget(whole == 0 ? own_target_ : whole);
         break;
-      }
       case 'P':
-        if (ReadFixed(&c, 9, v) == 9) {
-          ctx.DrawRenderTarget(static_cast<int32_t>(v[0] + 0.5f), v[1], v[2], v[3], v[4], s(v[5]), s(v[6]), s(v[7]),
-                               s(v[8]));
+        if (ReadFixed(&c, 9, v) == 9 && qtk::TruncateTo(v[0] + 0.5f, &whole)) {
+          ctx.DrawRenderTarget(whole, v[1], v[2], v[3], v[4], s(v[5]), s(v[6]), s(v[7]), s(v[8]));
         }
         break;
       case 'T':
@@ -563,9 +566,11 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         if (ReadList(&c, v) >= 4) ctx.ClearRect(s(v[0]), s(v[1]), s(v[2]), s(v[3]));
         break;
       case 'd': {
-        const int32_t image = static_cast<int32_t>(ReadSingle(&c));
+        const bool named = qtk::TruncateTo(ReadSingle(&c), &whole);
         c.SkipSeparator();
-        if (ReadList(&c, v) >= 8) ctx.DrawImage(image, v[0], v[1], v[2], v[3], s(v[4]), s(v[5]), s(v[6]), s(v[7]));
+        if (ReadList(&c, v) >= 8 && named) {
+          ctx.DrawImage(whole, v[0], v[1], v[2], v[3], s(v[4]), s(v[5]), s(v[6]), s(v[7]));
+        }
         break;
       }
       case 'e':
@@ -633,8 +638,8 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         ctx.Stroke();
         break;
       case 'y':
-        if (ReadList(&c, v) >= 6) {
-          ctx.Arc(static_cast<int32_t>(v[5] + 0.5f), s(v[0]), s(v[1]), s(v[2]), v[3], v[4]);
+        if (ReadList(&c, v) >= 6 && qtk::TruncateTo(v[5] + 0.5f, &whole)) {
+          ctx.Arc(whole, s(v[0]), s(v[1]), s(v[2]), v[3], v[4]);
         }
         break;
       case 'z':

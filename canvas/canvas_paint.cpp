@@ -372,12 +372,15 @@ bool FillRampTexels(const std::vector<GradientStop>& stops, uint8_t* out) {
   if (stops.empty() || out == nullptr) return false;
   if (stops.front().offset < 0.0f || stops.back().offset > 1.0f) return false;
   constexpr int32_t kLast = static_cast<int32_t>(kRampTexels) - 1;
-  auto put = [out](int32_t texel, float r, float g, float b, float a) {
+  // A channel of 0..1 as a byte; a channel that is no number (an alpha of
+  // "nan" in a colour text) as 0.
+  auto byte = [](float v) { return v == v ? static_cast<uint8_t>(Clamp(v, 0.0f, 1.0f) * 255.0f) : uint8_t{0}; };
+  auto put = [out, &byte](int32_t texel, float r, float g, float b, float a) {
     uint8_t* p = out + static_cast<size_t>(texel) * 4;
-    p[0] = static_cast<uint8_t>(Clamp(r, 0.0f, 1.0f) * 255.0f);
-    p[1] = static_cast<uint8_t>(Clamp(g, 0.0f, 1.0f) * 255.0f);
-    p[2] = static_cast<uint8_t>(Clamp(b, 0.0f, 1.0f) * 255.0f);
-    p[3] = static_cast<uint8_t>(Clamp(a, 0.0f, 1.0f) * 255.0f);
+    p[0] = byte(r);
+    p[1] = byte(g);
+    p[2] = byte(b);
+    p[3] = byte(a);
   };
   int32_t f = 0;
   GradientStop previous = stops.front();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_log.h"
 #include "fuzz_replay_targets.h"  // generated: FUZZ_REPLAY_TARGETS(X)
 
 namespace {
@@ -86,6 +87,7 @@ bool CollectInputs(const std::string& path, std::vector<std::string>* files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fuzz::QuietEngineLog();
   if (argc < 3) {
     fprintf(stderr, "usage: %s <target> <file or directory>...\ntargets:", argv[0]);
     for (const FuzzTarget& target : kFuzzTargets) fprintf(stderr, " %s", target.name);

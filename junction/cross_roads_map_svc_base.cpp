@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "qtk/number_cast.h"
+
 namespace {
 
 // Share of the field of view by which the pitched camera looks past the
@@ -58,8 +60,8 @@ CrossRoadsMapSvcBase::~CrossRoadsMapSvcBase() {}
 void CrossRoadsMapSvcBase::WorldPixel(double x, double y, int32_t out[2]) const {
   const double size = WorldSize(level_);
   const double k = size / kCrossCircumference;
-  out[0] = static_cast<int32_t>(floor((x + kCrossHalfCircumference) * k + 0.5));
-  out[1] = static_cast<int32_t>(floor(size - (y + kCrossHalfCircumference) * k + 0.5));
+  out[0] = qtk::SaturatingCast<int32_t>(floor((x + kCrossHalfCircumference) * k + 0.5));
+  out[1] = qtk::SaturatingCast<int32_t>(floor(size - (y + kCrossHalfCircumference) * k + 0.5));
 }
 
 void CrossRoadsMapSvcBase::ToLocal(double x, double y, double z, int32_t sourceLevel, int32_t out[3]) const {
@@ -68,18 +70,20 @@ void CrossRoadsMapSvcBase::ToLocal(double x, double y, double z, int32_t sourceL
     const double k = size / kCrossCircumference;
     const double px = (x + kCrossHalfCircumference) * k + 0.5;
     const double py = size - (y + kCrossHalfCircumference) * k + 0.5;
-    out[0] = static_cast<int32_t>(px - origin_[0]);
-    out[1] = static_cast<int32_t>(py - origin_[1]);
+    // Coordinates from the buffer may be anything: far ones saturate.
+    out[0] = qtk::SaturatingCast<int32_t>(px - origin_[0]);
+    out[1] = qtk::SaturatingCast<int32_t>(py - origin_[1]);
   } else {
+    // Whole units of the source level scaled by a power of two (exact in
+    // doubles; a quotient truncated toward zero as an integer division
+    // would).
     const int32_t shift = level_ - sourceLevel;
-    const int64_t ix = static_cast<int64_t>(static_cast<int32_t>(x));
-    const int64_t iy = static_cast<int64_t>(static_cast<int32_t>(y));
-    const int64_t sx = shift >= 0 ? ix * (int64_t{1} << shift) : ix / (int64_t{1} << -shift);
-    const int64_t sy = shift >= 0 ? iy * (int64_t{1} << shift) : iy / (int64_t{1} << -shift);
-    out[0] = static_cast<int32_t>(sx - origin_[0]);
-    out[1] = static_cast<int32_t>(sy - origin_[1]);
+    const double sx = trunc(ldexp(static_cast<double>(qtk::SaturatingCast<int32_t>(x)), shift));
+    const double sy = trunc(ldexp(static_cast<double>(qtk::SaturatingCast<int32_t>(y)), shift));
+    out[0] = qtk::SaturatingCast<int32_t>(sx - origin_[0]);
+    out[1] = qtk::SaturatingCast<int32_t>(sy - origin_[1]);
   }
-  out[2] = static_cast<int32_t>(z);
+  out[2] = qtk::SaturatingCast<int32_t>(z);
 }
 
 bool CrossRoadsMapSvcBase::FitStart(const double rect[4], int32_t width, int32_t height, float fovDegrees,

@@ -10,6 +10,7 @@
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 #include "lottie/lottie_techniques.h"
+#include "qtk/number_cast.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 
@@ -57,8 +58,12 @@ int64_t LottieAnimationImpl::now() const {
 namespace {
 
 // A start time of 0 means no time base: one that lands on it moves by 1 ms.
+// The offset (a frame's time over the speed) may be anything a document's
+// numbers give (a speed of 1e-40 makes it infinite): the start saturates
+// to int64, NaN counting as no offset.
 int64_t StartTimeOf(int64_t now, double offsetMs) {
-  const int64_t start = now - static_cast<int64_t>(offsetMs);
+  const double offset = offsetMs == offsetMs ? trunc(offsetMs) : 0.0;
+  const int64_t start = qtk::SaturatingCast<int64_t>(static_cast<double>(now) - offset);
   return start == 0 ? -1 : start;
 }
 

@@ -102,7 +102,8 @@ LottieRef<LayerModel> LayerModel::MakeRoot(Composition* composition) {
 float Composition::durationMillis() const {
   if (!(frameRate > 0.0f)) return 0.0f;
   const double ms = static_cast<double>(durationFrames()) / frameRate * 1000.0;
-  return static_cast<float>(static_cast<int64_t>(ms));
+  // Whole milliseconds (a document's frame range may be any length).
+  return static_cast<float>(trunc(ms));
 }
 
 const Marker* Composition::FindMarker(const std::string& name) const {
@@ -122,6 +123,13 @@ std::unique_ptr<Composition> Composition::Parse(const cJSON* root) {
   c->frameRate = JsonToFloat(JsonReadFloat(JsonMember(root, "fr")));
   if (!(c->frameRate > 0.0f)) {
     LOTTIE_LOGW("frame rate %f refused", static_cast<double>(c->frameRate));
+    return nullptr;
+  }
+  // A document with no frame to play (its out point at or before its in
+  // point, or neither given) is refused: no frame could be shown, and the
+  // frame range the player keeps would run backwards.
+  if (c->endFrame < c->startFrame) {
+    LOTTIE_LOGW("frame range %d..%d refused", c->startFrame, c->endFrame);
     return nullptr;
   }
   const cJSON* item = nullptr;

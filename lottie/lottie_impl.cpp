@@ -150,8 +150,12 @@ int32_t LottieImpl::setJson(const cJSON* document) {
   if (copy == nullptr) return kLottieJsonRefused;
   // A document without frames to play is refused before its header would
   // replace the one the getters answer.
-  const float rate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(copy.get(), "fr")));
-  if (!(rate > 0.0f) || !isfinite(rate)) return kLottieJsonRefused;
+  LottieDocumentHeader header;
+  header.read(copy.get());
+  const LottieHeader read = header.get();
+  if (!(read.frameRate > 0.0f) || !isfinite(read.frameRate) || read.endFrame < read.startFrame) {
+    return kLottieJsonRefused;
+  }
   m_animation->documentHeader().read(copy.get());
   m_animation->messageQueue().Post(std::make_unique<SetJsonMessage>(m_animation.get(), std::move(copy)));
   return kLottieJsonQueued;

@@ -14,6 +14,7 @@
 
 #include "qtk/buffer.h"
 #include "qtk/dyobj_internal.h"
+#include "qtk/number_cast.h"
 
 namespace qtk {
 namespace dyobj {
@@ -570,21 +571,10 @@ DyobjElement* DyobjFindElement(const DyobjNode* node, uint32_t index) {
   return e;
 }
 
-// Double to an integer type, toward zero, saturating at the type's range.
-template <class T>
-T DyobjDoubleToInt(double d) {
-  if (isnan(d)) return 0;
-  const double lowest = static_cast<double>(std::numeric_limits<T>::min());  // exact
-  const double beyond = ldexp(1.0, std::numeric_limits<T>::digits);          // max + 1, exact
-  if (d < lowest) return std::numeric_limits<T>::min();
-  if (d >= beyond) return std::numeric_limits<T>::max();
-  return static_cast<T>(d);
-}
-
 template <class T>
 T DyobjDoubleTo(double d) {
   if constexpr (std::numeric_limits<T>::is_integer) {
-    return DyobjDoubleToInt<T>(d);
+    return qtk::SaturatingCast<T>(d);
   } else {
     return static_cast<T>(d);
   }

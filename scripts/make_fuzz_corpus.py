@@ -754,6 +754,9 @@ def particle_package_seeds():
         ('__MACOSX/fx/._a.efk', b'fork', None, False), ('.efk', b'bare', None, False),
         ('a.efk', effect, None, True), ('spark.png', b'q' * 40, None, False)])
     out['package_no_effect.zip'] = zip_bytes([('config.json', b'{"frameRate":30}', None, False)])
+    # A folder whose name only ends in "__MACOSX" is no resource fork folder.
+    out['package_macosx_mid_name.zip'] = zip_bytes([('fx__MACOSX/a.efk', effect, None, False),
+                                                    ('x/y__MACOSX/._b.png', b'b', None, False)])
     out['bad_entry_over_cap.zip'] = patch_declared_size(folder, 0, 17 * 1024 * 1024)
     three = zip_bytes([('a.efk', b'A', None, False), ('b.png', b'B', None, False), ('c.png', b'C', None, False)])
     over = three
@@ -1277,7 +1280,8 @@ def lane_mapping_message_seeds():
     lists = pb_field(1, 2, pb_varint(1) + pb_varint(300)) + pb_field(2, 0, 7) + pb_field(2, 0, 8)
     item = pb_field(1, 2, b'name') + pb_field(2, 2, b'style') + pb_field(3, 2, lists)
     extension = pb_field(1, 2, item) + pb_field(1, 2, b'')
-    return {
+    # An even first byte: the message bytes as they are.
+    raw = {
         'mapping_tile.bin': tile,
         'extension.bin': extension,
         'empty.bin': b'',
@@ -1285,6 +1289,28 @@ def lane_mapping_message_seeds():
         'bad_wire_type.bin': b'\x0f',
         'bad_string_length.bin': b'\x0a\x04\x0a\x09ab',
     }
+    out = {name: b'\x00' + data for name, data in raw.items()}
+    # An odd first byte: values the target encodes (bit 1: an extension
+    # instead of a mapping tile), then how the encoding is damaged.
+    link_all = struct.pack('<H', 0x0FFF) + struct.pack('<Q', 1 << 40) + b''.join(
+        struct.pack('<I', 1000 + n) for n in range(2, 4)) + struct.pack('<Q', 7) + b''.join(
+        struct.pack('<I', 1000 + n) for n in range(5, 13))
+    link_some = struct.pack('<H', 0x0801) + struct.pack('<Q', 5) + struct.pack('<I', 12)
+    tile_values = struct.pack('<Qi', 0x1234567890, -3) + bytes([0x23]) + struct.pack('<H', 0b0101)
+    tile_values += link_all + link_some + link_all + link_some + link_all
+    out['structured_tile.bin'] = b'\x01' + tile_values + b'\x00\x00\x00'
+    out['structured_tile_cut.bin'] = b'\x01' + tile_values + b'\x01\x21\x00'
+    out['structured_tile_changed.bin'] = b'\x01' + tile_values + b'\x02\x05\x00'
+
+    def text(t):
+        return bytes([len(t)]) + bytes((c - 32) % 95 for c in t)
+    item_lists = bytes([0b011]) + text(b'name') + text(b'style') + bytes([3, 2]) + struct.pack('<5I', 1, 300, 70000, 8, 9)
+    item_plain = bytes([0b000]) + text(b'') + text(b'x')
+    item_unpacked = bytes([0b101]) + text(b'lane') + text(b'') + bytes([0, 4]) + struct.pack('<4I', 0, 1, 2, 1 << 31)
+    ext_values = bytes([3]) + item_lists + item_plain + item_unpacked
+    out['structured_extension.bin'] = b'\x03' + ext_values + b'\x00\x00\x00'
+    out['structured_extension_appended.bin'] = b'\x03' + ext_values + b'\x03\x02\x00\x0a\x7f\x01'
+    return out
 
 
 def lane_tile_buffer_seeds():

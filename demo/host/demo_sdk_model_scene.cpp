@@ -187,6 +187,8 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->gltfOptions.SetScale(kDemoGltfScale);
   scene->gltfOptions.SetAltitude(kDemoModelAltitude);
   scene->gltf.SetOptions(&scene->gltfOptions);
+  const SceneHeldClock barClock(kDemoGltfStepMs, kDemoGltfHeldMs);
+  scene->gltf.SetClock(barClock.Clock());
   bool ok = container->Add(&scene->gltfOptions, &scene->gltf);
 
   const orvo_app::P20Point objAt = SceneAt(lon, lat, kDemoObjOffset[0], kDemoObjOffset[1]);
@@ -208,6 +210,7 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->tileOptions.SetTileProvider(MakeTileProvider(lon, lat));
   scene->tiles.ApplyOptions(&scene->tileOptions);
   ok = container->Add(&scene->tileOptions, &scene->tiles) && ok;
+  if (ok) SettleSceneWithClock(map, barClock);
   return HookSceneToMap(map, scene, ok, "model");
 }
 

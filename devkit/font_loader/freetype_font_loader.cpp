@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
+#include <hb-ot.h>
 #include <hb.h>
 #include <math.h>
 #include <stdlib.h>
@@ -168,7 +169,19 @@ struct FreeTypeFace {
   float sizeSet = -1.0f;
   hb_font_t* shaper = nullptr;  // HarfBuzz on this face, made on first use
   float shaperSize = -1.0f;     // the size the shaper was last told of
+  // HarfBuzz on the face's tables less GPOS (its fallback mark positioning
+  // applies there), made on first use, at the shaper's scale.
+  hb_font_t* markShaper = nullptr;
+  float markShaperSize = -1.0f;
 };
+
+// The tables of a face with GPOS left out.
+hb_blob_t* TableWithoutGpos(hb_face_t*, hb_tag_t tag, void* userData) {
+  if (tag == HB_TAG('G', 'P', 'O', 'S')) return nullptr;
+  return hb_face_reference_table(static_cast<hb_face_t*>(userData), tag);
+}
+
+void DestroyFaceReference(void* userData) { hb_face_destroy(static_cast<hb_face_t*>(userData)); }
 
 // One glyph of a shaped character: its coverage and place (x from the pen
 // origin, top above the baseline, in pixels).
@@ -308,6 +321,9 @@ struct FreeTypeFontLoader::Faces {
   };
   std::vector<Piece> pieces;
   std::vector<FT_UInt> nominal;
+  // Scratch of placeUnattachedMarks.
+  std::vector<uint8_t> unattached;
+  std::vector<hb_codepoint_t> markGlyphs;
   // Faces picked for code points, direct-mapped by the code point's low
   // bits (the faces never close while the loader lives).
   struct PickEntry {
@@ -320,6 +336,7 @@ struct FreeTypeFontLoader::Faces {
   std::vector<PickEntry> pickCache = std::vector<PickEntry>(kPickCacheEntries);
 
   static void Close(FreeTypeFace* face) {
+    if (face->markShaper != nullptr) hb_font_destroy(face->markShaper);
     if (face->shaper != nullptr) hb_font_destroy(face->shaper);
     if (face->face != nullptr) FT_Done_Face(face->face);
   }
@@ -417,17 +434,122 @@ struct FreeTypeFontLoader::Faces {
     return face->shaper;
   }
 
+  // HarfBuzz on the face without GPOS, at the shaper's scale (the shaper
+  // made and told of the face's size first).
+  hb_font_t* markShaperOf(FreeTypeFace* face) {
+    hb_font_t* shaper = shaperOf(face);
+    if (shaper == nullptr) return nullptr;
+    if (face->markShaper == nullptr) {
+      hb_face_t* tables = hb_font_get_face(shaper);
+      hb_face_t* withoutGpos =
+          hb_face_create_for_tables(TableWithoutGpos, hb_face_reference(tables), DestroyFaceReference);
+      hb_face_set_upem(withoutGpos, hb_face_get_upem(tables));
+      hb_face_set_glyph_count(withoutGpos, hb_face_get_glyph_count(tables));
+      face->markShaper = hb_font_create(withoutGpos);
+      hb_face_destroy(withoutGpos);
+    }
+    if (face->markShaperSize != face->shaperSize) {
+      int x = 0;
+      int y = 0;
+      hb_font_get_scale(shaper, &x, &y);
+      hb_font_set_scale(face->markShaper, x, y);
+      unsigned int xPpem = 0;
+      unsigned int yPpem = 0;
+      hb_font_get_ppem(shaper, &xPpem, &yPpem);
+      hb_font_set_ppem(face->markShaper, xPpem, yPpem);
+      face->markShaperSize = face->shaperSize;
+    }
+    return face->markShaper;
+  }
+
+  // Combining marks the font's positioning left where they stand: a face
+  // with GPOS places a mark only on a base it has an anchor for (DejaVu has
+  // none for U+1E68, so U+0303 after it would sit inside the letter at its
+  // own default place). Those marks (GDEF's mark class, or the nominal
+  // glyph of a non-spacing or enclosing mark of the text, not moved, after
+  // a glyph of their cluster) take the places HarfBuzz's fallback
+  // positioning gives them on the face without GPOS (above or below the
+  // base's box by their combining class). `fill` puts the text, its
+  // properties and flags into a buffer as for `shaped`.
+  template <typename Fill>
+  void placeUnattachedMarks(FreeTypeFace* face, hb_buffer_t* shaped, const Fill& fill) {
+    hb_font_t* shaper = shaperOf(face);
+    if (shaper == nullptr) return;
+    hb_face_t* tables = hb_font_get_face(shaper);
+    if (!hb_ot_layout_has_positioning(tables)) return;  // fallback positioning applied already
+    unsigned int n = 0;
+    hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(shaped, &n);
+    hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(shaped, nullptr);
+    if (positions == nullptr || n < 2) return;
+    const bool classes = hb_ot_layout_has_glyph_classes(tables);
+    const auto isMark = [&](hb_codepoint_t glyph) {
+      if (classes) return hb_ot_layout_get_glyph_class(tables, glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+      return std::find(markGlyphs.begin(), markGlyphs.end(), glyph) != markGlyphs.end();
+    };
+    if (!classes) {
+      // The nominal glyphs of the text's marks (without classes to say).
+      markGlyphs.clear();
+      unsigned int length = 0;
+      std::unique_ptr<hb_buffer_t, HbBufferDeleter> text(hb_buffer_create());
+      fill(text.get());
+      const hb_glyph_info_t* chars = hb_buffer_get_glyph_infos(text.get(), &length);
+      for (unsigned int i = 0; i < length; ++i) {
+        const hb_unicode_general_category_t category =
+            hb_unicode_general_category(hb_unicode_funcs_get_default(), chars[i].codepoint);
+        if (category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK) {
+          markGlyphs.push_back(FT_Get_Char_Index(face->face, chars[i].codepoint));
+        }
+      }
+    }
+    bool any = false;
+    unattached.assign(n, 0);
+    for (unsigned int i = 1; i < n; ++i) {
+      if (infos[i].cluster != infos[i - 1].cluster || positions[i].x_offset != 0 || positions[i].y_offset != 0) {
+        continue;
+      }
+      if (infos[i].codepoint == 0 || !isMark(infos[i].codepoint)) continue;
+      unattached[i] = 1;
+      any = true;
+    }
+    if (!any) return;
+    hb_font_t* fallback = markShaperOf(face);
+    if (fallback == nullptr) return;
+    std::unique_ptr<hb_buffer_t, HbBufferDeleter> again(hb_buffer_create());
+    fill(again.get());
+    hb_shape(fallback, again.get(), nullptr, 0);
+    unsigned int m = 0;
+    const hb_glyph_info_t* otherInfos = hb_buffer_get_glyph_infos(again.get(), &m);
+    const hb_glyph_position_t* otherPositions = hb_buffer_get_glyph_positions(again.get(), nullptr);
+    if (m != n || otherPositions == nullptr) return;
+    for (unsigned int i = 0; i < n; ++i) {
+      // The same glyphs (GSUB is the same); else nothing is taken.
+      if (otherInfos[i].codepoint != infos[i].codepoint || otherInfos[i].cluster != infos[i].cluster) return;
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+      if (unattached[i] == 0) continue;
+      positions[i].x_offset = otherPositions[i].x_offset;
+      positions[i].y_offset = otherPositions[i].y_offset;
+      positions[i].x_advance = otherPositions[i].x_advance;
+    }
+  }
+
   // Shapes a character of several code points on `face` (set to its size):
   // the glyph indices and positions of the font, the joiners' glyphs left
-  // out. Null buffer when HarfBuzz has no font.
+  // out, marks the font does not place placed by HarfBuzz's fallback. Null
+  // buffer when HarfBuzz has no font.
   std::unique_ptr<hb_buffer_t, HbBufferDeleter> shape(FreeTypeFace* face, const uint16_t* units, uint32_t count) {
     hb_font_t* font = shaperOf(face);
     if (font == nullptr || count > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+    const auto fill = [units, count](hb_buffer_t* buffer) {
+      hb_buffer_add_utf16(buffer, units, static_cast<int>(count), 0, static_cast<int>(count));
+      hb_buffer_guess_segment_properties(buffer);
+      hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    };
     std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb_buffer_create());
-    hb_buffer_add_utf16(buffer.get(), units, static_cast<int>(count), 0, static_cast<int>(count));
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_buffer_set_flags(buffer.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    fill(buffer.get());
     hb_shape(font, buffer.get(), nullptr, 0);
+    placeUnattachedMarks(face, buffer.get(), fill);
     return buffer;
   }
 
@@ -541,10 +663,13 @@ struct FreeTypeFontLoader::Faces {
     if (!glyph::ReadShapedCluster(request.units, request.count, &cluster)) return false;
     FreeTypeFace* face = faceById(cluster.face, request.font.getName());
     if (face == nullptr || face->strike || !setSize(face, request.font.getSize())) return false;
+    // The places of the size shaped at, at the size asked for.
+    const float scale = glyph::ShapedScaleTo(cluster, request.font.getSize());
+    const auto at = [scale](int32_t v) { return static_cast<hb_position_t>(lroundf(static_cast<float>(v) * scale)); };
     std::vector<PlacedGlyph> placed;
     placed.reserve(cluster.glyphs.size());
-    for (const glyph::ShapedClusterGlyph& g : cluster.glyphs) placed.push_back({g.id, g.dx, g.dy});
-    return renderPlaced(face, placed, cluster.advance, top, wantBitmap, out);
+    for (const glyph::ShapedClusterGlyph& g : cluster.glyphs) placed.push_back({g.id, at(g.dx), at(g.dy)});
+    return renderPlaced(face, placed, at(cluster.advance), top, wantBitmap, out);
   }
 
   // Draws glyphs at their places (26.6, y up, from the pen origin) into one
@@ -738,12 +863,16 @@ struct FreeTypeFontLoader::Faces {
       if (runBuffer == nullptr) runBuffer.reset(hb_buffer_create());
       hb_buffer_t* buffer = runBuffer.get();
       hb_buffer_clear_contents(buffer);
-      hb_buffer_add_utf16(buffer, request.units, static_cast<int>(request.count),
-                          static_cast<unsigned int>(piece.start), static_cast<int>(piece.end - piece.start));
-      hb_buffer_set_direction(buffer, request.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-      if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(buffer, language);
-      hb_buffer_guess_segment_properties(buffer);
+      const auto fill = [&request, &piece, language](hb_buffer_t* into) {
+        hb_buffer_add_utf16(into, request.units, static_cast<int>(request.count),
+                            static_cast<unsigned int>(piece.start), static_cast<int>(piece.end - piece.start));
+        hb_buffer_set_direction(into, request.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        if (language != HB_LANGUAGE_INVALID) hb_buffer_set_language(into, language);
+        hb_buffer_guess_segment_properties(into);
+      };
+      fill(buffer);
       hb_shape(font, buffer, nullptr, 0);
+      placeUnattachedMarks(piece.face, buffer, fill);
       unsigned int n = 0;
       const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &n);
       const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);

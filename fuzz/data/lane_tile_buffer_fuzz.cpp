@@ -3,16 +3,26 @@
 // adopted reads inside the buffer.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "map_lane/data/lane_tile_data.h"
 #include "map_lane/data/lane_tile_views.h"
 
 namespace {
 
+// The bits of a coordinate (any value a buffer holds, NaN included: only
+// its bytes are summed, never its value cast).
+template <typename T>
+uint64_t bitsOf(T value) {
+  uint64_t bits = 0;
+  memcpy(&bits, &value, sizeof(value) < sizeof(bits) ? sizeof(value) : sizeof(bits));
+  return bits;
+}
+
 uint64_t walkLine(const lane::fb::LanePolyline* line) {
   uint64_t sum = 0;
   for (uint32_t i = 0; i <= lane::VectorLength(line != nullptr ? line->points() : nullptr); ++i) {
-    sum += static_cast<uint64_t>(lane::PointAt(line, i).z);
+    sum += bitsOf(lane::PointAt(line, i).z);
   }
   return sum;
 }

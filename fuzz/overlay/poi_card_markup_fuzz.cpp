@@ -12,6 +12,7 @@
 // read outside a buffer (ASan).
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -28,9 +29,12 @@ namespace {
 constexpr size_t kPoiMarkupFuzzMaxBytes = 1 << 14;
 constexpr int32_t kSideCodes[] = {0, 2, 8, 32, 128, 5, 32, 2};
 
-void CheckPoiCardMarkup(bool ok) {
-  if (!ok) abort();
+void CheckPoiCardMarkupAt(bool ok, int line) {
+  if (ok) return;
+  fprintf(stderr, "poi_card_markup: check at line %d failed\n", line);
+  abort();
 }
+#define CheckPoiCardMarkup(ok) CheckPoiCardMarkupAt((ok), __LINE__)
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> out;
@@ -115,9 +119,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPoiCardMarkup(built->presetIndex < static_cast<int32_t>(built->layouts.size()));
   const bool safePrefix = veld::IsSafePoiIdPart(key) && veld::IsSafePoiIdPart(subName);
   const std::string prefix = key + "." + subName + ".";
-  for (const auto& layout : built->layouts) {
+  // The same card composed without its sub-card: an id of the prefix's
+  // form that its texts hold too the markup spelled out itself (around a
+  // replaced div, say), not the composer from the key.
+  veld::PoiCardBuildContext withoutSubCard = context;
+  withoutSubCard.subCards.clear();
+  withoutSubCard.subCardNames.clear();
+  const std::shared_ptr<veld::PoiCardResult> plain = veld::PoiCardMarkup::compose(withoutSubCard);
+  const auto spelled = [&plain, &prefix](size_t index) {
+    return plain != nullptr && index < plain->layouts.size() &&
+           plain->layouts[index].text.find("id=\"" + prefix) != std::string::npos;
+  };
+  for (size_t i = 0; i < built->layouts.size(); ++i) {
+    const veld::PoiCardLayout& layout = built->layouts[i];
     CheckPoiCardMarkup(KnownSuffix(layout.id));
-    if (!safePrefix && !key.empty()) CheckPoiCardMarkup(layout.text.find("id=\"" + prefix) == std::string::npos);
+    if (!safePrefix && !key.empty() && !spelled(i)) {
+      CheckPoiCardMarkup(layout.text.find("id=\"" + prefix) == std::string::npos);
+    }
   }
   CheckPoiCardMarkup(card->layouts().wrappers().size() == built->layouts.size());
 

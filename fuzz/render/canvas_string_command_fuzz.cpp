@@ -7,6 +7,7 @@
 // vertex and path ranges lie inside the renderer's arrays.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <memory>
 #include <string>

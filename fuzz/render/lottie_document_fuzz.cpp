@@ -4,9 +4,9 @@
 // assets and the markers; then the player's header read and its frames at
 // three progresses, each recorded by the layer tree (its shapes made into
 // draw objects) and taken over by a draw pass without a render system.
-// Whatever the bytes, a composition has a positive frame rate, every layer's
-// visibility spans run forward from frame 0, a marker is found by its name,
-// and nothing is read outside a buffer (ASan).
+// Whatever the bytes, a composition has a positive frame rate and a frame to
+// play, every layer's visibility spans run forward from frame 0, a marker
+// is found by its name, and nothing is read outside a buffer (ASan).
 #include <cjson/cJSON.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root == nullptr) return 0;
   std::unique_ptr<orvo::lottie::Composition> composition = orvo::lottie::Composition::Parse(root.get());
   if (composition != nullptr) {
-    CheckDocument(composition->frameRate > 0.0f);
+    CheckDocument(composition->frameRate > 0.0f && composition->endFrame >= composition->startFrame);
     for (const auto& layer : composition->layers) {
       CheckDocument(!layer->inOutKeyframes.empty() && layer->inOutKeyframes.front().startFrame >= 0.0f);
       CheckDocument(layer->inOutKeyframes.back().endFrame == orvo::lottie::kLottieFrameForever);
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDocument(root != nullptr);
     root->draw(params, orvo::lottie::kLayerDrawNormal);
     const int32_t frame = impl->getCurrentFrame();
-    CheckDocument(impl->getEndFrame() < impl->getStartFrame() ||
-                  (frame >= impl->getStartFrame() && frame <= impl->getEndFrame()));
+    CheckDocument(frame >= impl->getStartFrame() && frame <= impl->getEndFrame());
   }
   return 0;
 }

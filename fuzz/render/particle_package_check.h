@@ -1,6 +1,6 @@
 // The rules every particle effect package a reader hands out keeps, checked
 // by the fuzz targets that unpack packages: members only of the effect
-// kinds, none from an archive's "__MACOSX/" folder, each within the entry
+// kinds, none from an archive's "__MACOSX/" folder (at any depth), each within the entry
 // limit, all within the total and count limits, and an effect member in
 // every package that is not empty. A broken rule aborts.
 #pragma once
@@ -30,7 +30,9 @@ inline void CheckPackageRules(const veld::ParticleEffectPackage& package) {
           HasEnding(name, veld::particle::kConfigSuffix) || HasEnding(name, veld::particle::kImageSuffix))) {
       abort();
     }
-    if (name.find("__MACOSX/") != std::string::npos) abort();
+    // The folder itself, at the start or after a "/" ("fx__MACOSX/a.efk"
+    // lies in a folder of another name and is a member).
+    if (name.compare(0, 9, "__MACOSX/") == 0 || name.find("/__MACOSX/") != std::string::npos) abort();
     effect = effect || HasEnding(name, veld::particle::kEffectSuffix);
     if (member.second.size() > veld::particle::kMaxPackageEntryBytes) abort();
     total += member.second.size();

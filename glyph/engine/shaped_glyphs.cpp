@@ -17,6 +17,7 @@ GlyphCharacter MakeShapedCharacter(const ShapedCluster& cluster) {
   units.push_back(static_cast<uint16_t>(cluster.sourceCodePoint >> kHalfBits));
   units.push_back(static_cast<uint16_t>(cluster.sourceCodePoint & kHalfMask));
   units.push_back(cluster.face);
+  units.push_back(cluster.size);
   units.push_back(cluster.advance);
   units.push_back(static_cast<uint16_t>(n));
   for (size_t i = 0; i < n; ++i) {
@@ -30,11 +31,12 @@ GlyphCharacter MakeShapedCharacter(const ShapedCluster& cluster) {
 
 bool ReadShapedCluster(const uint16_t* units, size_t count, ShapedCluster* out) {
   if (units == nullptr || out == nullptr || count < kShapedHeaderUnits) return false;
-  const size_t n = units[4];
+  const size_t n = units[5];
   if (n > kMaxShapedGlyphs || count != kShapedHeaderUnits + n * kShapedUnitsPerGlyph) return false;
   out->sourceCodePoint = (static_cast<uint32_t>(units[0]) << kHalfBits) | units[1];
   out->face = units[2];
-  out->advance = units[3];
+  out->size = units[3];
+  out->advance = units[4];
   out->glyphs.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const uint16_t* g = units + kShapedHeaderUnits + i * kShapedUnitsPerGlyph;
@@ -43,6 +45,17 @@ bool ReadShapedCluster(const uint16_t* units, size_t count, ShapedCluster* out) 
     out->glyphs[i].dy = static_cast<int16_t>(g[2]);
   }
   return true;
+}
+
+uint16_t ShapedSizeUnits(float size) {
+  const float units = size * kShapedUnitsPerPixel + 0.5f;
+  if (!(units >= 1.0f)) return 0;
+  return units >= static_cast<float>(UINT16_MAX) ? UINT16_MAX : static_cast<uint16_t>(units);
+}
+
+float ShapedScaleTo(const ShapedCluster& cluster, float size) {
+  if (cluster.size == 0 || !(size > 0.0f)) return 1.0f;
+  return size * kShapedUnitsPerPixel / static_cast<float>(cluster.size);
 }
 
 uint32_t ShapedSourceCodePoint(const GlyphCharacter& character) {

@@ -7,10 +7,13 @@
 // Units of such a character (kFlagShaped set, so that no text is ever
 // taken for one): the cluster's first code point (high, low 16 bits; what
 // the bidirectional algorithm classifies it by), the loader's face id, the
-// cluster's advance (1/64 pixel), the glyph count, then per glyph its id
-// and its x and y offset from the cluster's pen origin (1/64 pixel, y up,
-// two's complement). A ligature's later clusters are records of no glyph
-// and no advance.
+// font size the cluster was shaped at (1/64 pixel), the cluster's advance
+// (1/64 pixel), the glyph count, then per glyph its id and its x and y
+// offset from the cluster's pen origin (1/64 pixel, y up, two's
+// complement). Places are those of the shaping size: a loader drawing the
+// record at another size (the glyph caches measure at a base size and
+// scale) scales them by the sizes' ratio. A ligature's later clusters are
+// records of no glyph and no advance.
 #pragma once
 
 #include <stddef.h>
@@ -24,7 +27,7 @@
 namespace glyph {
 
 // Units before the glyphs, units per glyph, most glyphs a record holds.
-inline constexpr size_t kShapedHeaderUnits = 5;
+inline constexpr size_t kShapedHeaderUnits = 6;
 inline constexpr size_t kShapedUnitsPerGlyph = 3;
 inline constexpr size_t kMaxShapedGlyphs = 64;
 // Positions of shaped glyphs: 1/64 pixel (FreeType's 26.6).
@@ -41,6 +44,8 @@ struct ShapedClusterGlyph {
 struct ShapedCluster {
   uint32_t sourceCodePoint = 0;
   uint16_t face = 0;
+  // The size shaped at, 1/64 pixel (0: unknown, places taken as they are).
+  uint16_t size = 0;
   uint16_t advance = 0;
   std::vector<ShapedClusterGlyph> glyphs;
 };
@@ -52,6 +57,13 @@ GlyphCharacter MakeShapedCharacter(const ShapedCluster& cluster);
 // Reads a record's units; false when they are no well-formed record (the
 // count must match the glyph count).
 bool ReadShapedCluster(const uint16_t* units, size_t count, ShapedCluster* out);
+
+// A font size as a record keeps it (1/64 pixel, at most UINT16_MAX).
+uint16_t ShapedSizeUnits(float size);
+
+// The factor from a record's places to those at `size` (1 when the record
+// names no size).
+float ShapedScaleTo(const ShapedCluster& cluster, float size);
 
 // The code point the bidirectional algorithm classifies a character by:
 // a record's source code point, else 0 (the caller reads the units).

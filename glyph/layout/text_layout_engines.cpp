@@ -385,6 +385,7 @@ bool ShapeOnHostFaces(TextLayoutParamPriv& priv, size_t first, size_t n, std::ve
     for (size_t j = from; j < next && !own; ++j) own = glyphs[j].glyph == 0;
     if (own) continue;
     cluster.sourceCodePoint = out[k].codePoint;
+    cluster.size = ShapedSizeUnits(priv.font->getSize());
     cluster.glyphs.clear();
     int32_t pen = 0;
     for (size_t j = from; j < next && cluster.glyphs.size() < kMaxShapedGlyphs; ++j) {

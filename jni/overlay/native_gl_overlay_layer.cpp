@@ -181,7 +181,10 @@ void NativeGlOverlayLayer::LeaveManagerLocked() {
   overlayManager_.LeaveListener(this);
   overlayManager_.ClearResourceProvider(callbacks_);
   overlayManager_ = OverlayLayerTarget();
-  madeForManager_.clear();
+  {
+    std::lock_guard<std::mutex> made(madeLock_);
+    madeForManager_.clear();
+  }
   PublishLocked();
 }
 
@@ -332,11 +335,7 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   entry->overlay = overlayFactory_->CreateOverlay(entry->options.get());
   GLOverlayOptions* options = entry->options.get();
   if (!overlayManager_.Add(options, entry->overlay.get())) return;
-  auto made = madeForManager_.find(options);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(options)) entry->overlay = std::move(made);
   GLOverlay* overlay = entry->overlay.get();
   overlays_.emplace(id, std::move(entry));
   PublishLocked();
@@ -399,7 +398,7 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
-  madeForManager_.erase(entry.options.get());
+  TakeMadeOverlay(entry.options.get());
   // The pair goes with the tables that still list it: a frame holding one
   // keeps it until it lets go of that table.
   latestTable_->graveyard->removed.push_back(std::move(it->second));
@@ -545,12 +544,17 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_.Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: the glTF models' screen test belongs to a renderer that
-    // is not in this build; models answer no hit.
+    // Markers and glTF models are tested at the point's screen position
+    // (the model's projected box outline); the passes are held, so no draw
+    // moves the model's map context meanwhile.
     if (code == orvo_common::kTypeMarker && onScreen) {
       auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
       if (marker != nullptr && marker->HitTest(static_cast<float>(screen.x), static_cast<float>(screen.y)))
         return options->GetName();
+    }
+    if (code == orvo_common::kTypeGltf && onScreen) {
+      auto* model = dynamic_cast<GLTFOverlay*>(overlay);
+      if (model != nullptr && model->HitTestScreen(screen.x, screen.y)) return options->GetName();
     }
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
@@ -630,11 +634,7 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   if (!overlayManager_.Add(filed, nullptr)) return;
   auto entry = std::make_shared<OverlayEntry>(kPopupOverlayId);
   entry->options = std::move(options);
-  auto made = madeForManager_.find(filed);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(filed)) entry->overlay = std::move(made);
   GLOverlay* overlay = overlayManager_.Find(filed);
   popupOptions_ = filed;
   popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
@@ -699,12 +699,11 @@ void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown)
   OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second->overlay.get())) {
-    marker->SetInfoWindowShown(shown);
-    return;
-  }
-  // Placeholder: the 3D model overlay's info-window switch is not in this
-  // build; the flag reaches no model.
+  // Markers (5) and 3D models (12); a glTF model's info window follows its
+  // options' tap state instead, other kinds have none.
+  const int32_t code = it->second->options != nullptr ? it->second->options->TypeCode() : 0;
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  if (auto* point = dynamic_cast<GLPointOverlay*>(it->second->overlay.get())) point->SetInfoWindowShown(shown);
 }
 
 GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
@@ -841,11 +840,22 @@ void NativeGlOverlayLayer::RequestRedraw() { callbacks_->RequestFullFrameRate();
 void NativeGlOverlayLayer::RedrawInfoWindow() { callbacks_->RequestInfoWindowRedraw(); }
 
 GLOverlay* NativeGlOverlayLayer::CreateOverlay(GLOverlayOptions* options) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The factory never changes; the made overlays have a lock of their own,
+  // so a container may ask while another thread holds the peer's lock.
   std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
   if (made == nullptr) return nullptr;
   GLOverlay* overlay = made.get();
+  std::lock_guard<std::mutex> guard(madeLock_);
   madeForManager_[options] = std::move(made);
+  return overlay;
+}
+
+std::unique_ptr<GLOverlay> NativeGlOverlayLayer::TakeMadeOverlay(GLOverlayOptions* options) {
+  std::lock_guard<std::mutex> guard(madeLock_);
+  auto made = madeForManager_.find(options);
+  if (made == madeForManager_.end()) return nullptr;
+  std::unique_ptr<GLOverlay> overlay = std::move(made->second);
+  madeForManager_.erase(made);
   return overlay;
 }
 

@@ -231,7 +231,10 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   bool hasOverlay(const std::string& id) const;
 
   // GLOverlayListener: an overlay for options the manager got
-  // without one; the peer keeps it until the pair is filed or removed.
+  // without one; the peer keeps it until the pair is filed or removed. Takes
+  // only the lock of the made overlays (never the peer's: the manager calls
+  // it with its own lock released, possibly while another thread holds the
+  // peer's lock and leaves the manager, which waits for this call).
   GLOverlay* CreateOverlay(GLOverlayOptions* options) override;
   // GLOverlayListener: an overlay asked for a redraw: setRunLowFrame(false)
   // on the Java layer; an overlay's pop-up content changed:
@@ -286,6 +289,8 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void ForgetPopupLocked();
   // Takes the peer's overlays out of the manager and leaves it.
   void LeaveManagerLocked();
+  // The overlay CreateOverlay made for `options` (null: none), taken out.
+  std::unique_ptr<GLOverlay> TakeMadeOverlay(GLOverlayOptions* options);
   OrvoEngineHandle* EngineHandle() const;
 
   const int64_t engine_;
@@ -296,7 +301,9 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;
   std::map<std::string, std::shared_ptr<OverlayEntry>> overlays_;
-  // Overlays made through CreateOverlay, not filed in the table.
+  // Overlays made through CreateOverlay, not filed in the table; under
+  // madeLock_ (a leaf lock, taken inside lock_ or alone).
+  std::mutex madeLock_;
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
   const std::shared_ptr<OverlayLayerCallbacks> callbacks_;

@@ -8,6 +8,7 @@
 #include "lottie/layers/lottie_path_measure.h"
 #include "lottie/lottie_animation_impl.h"
 #include "lottie/lottie_log.h"
+#include "qtk/number_cast.h"
 
 namespace orvo {
 namespace lottie {
@@ -109,7 +110,7 @@ void ContentGroup::draw(LottieRenderParam& params, const Matrix& parent, int32_t
     m_matrix.preConcat(m_transform->getMatrix());
     if (IntegerKeyframeAnimation* opacity = m_transform->opacity()) {
       const float product = static_cast<float>(opacity->getValue()) * 0.01f * static_cast<float>(alpha);
-      alpha = static_cast<int32_t>(static_cast<double>(product) / 255.0 * 255.0);
+      alpha = qtk::SaturatingCast<int32_t>(static_cast<double>(product) / 255.0 * 255.0);
     }
   }
   for (size_t i = m_contents.size(); i-- > 0;) {

@@ -6,6 +6,7 @@
 
 #include "lottie/lottie_animation_impl.h"
 #include "lottie/lottie_log.h"
+#include "qtk/number_cast.h"
 
 namespace orvo {
 namespace lottie {
@@ -101,8 +102,8 @@ void BaseLayer::record(LottieRenderParam& params, const Matrix& parent, int32_t 
     m_matrix.preConcat((*it)->m_transform->getMatrix());
   }
   if (IntegerKeyframeAnimation* opacity = m_transform->opacity()) {
-    alpha = static_cast<int32_t>(static_cast<float>(alpha) / 255.0f * static_cast<float>(opacity->getValue()) / 100.0f *
-                                 255.0f);
+    alpha = qtk::SaturatingCast<int32_t>(static_cast<float>(alpha) / 255.0f * static_cast<float>(opacity->getValue()) /
+                                         100.0f * 255.0f);
   }
   m_matrix.preConcat(m_transform->getMatrix());
   recordLayer(params, m_matrix, alpha, &record);
@@ -219,9 +220,7 @@ void CompositionLayer::setProgress(float progress) {
   const float durationMs = m_composition != nullptr ? m_composition->durationMillis() : 0.0f;
   const float durationFrames = m_composition != nullptr ? m_composition->durationFrames() : 0.0f;
   if (m_timeRemap) {
-    p = durationMs > 0.0f
-            ? static_cast<float>(static_cast<int64_t>(m_timeRemap->getValue() * kRemapMillisPerSecond)) / durationMs
-            : 0.0f;
+    p = durationMs > 0.0f ? truncf(m_timeRemap->getValue() * kRemapMillisPerSecond) / durationMs : 0.0f;
   } else {
     if (durationFrames > 0.0f) p = p - m_model->startTime / durationFrames;
     if (fabsf(m_model->timeStretch) > kStretchEpsilon) {
@@ -326,8 +325,8 @@ void ImageLayer::setLayerSize(float width, float height) {
   const bool differs = fabsf(width - m_desc.width) > 1e-8f || fabsf(height - m_desc.height) > 1e-8f;
   if (fabsf(width - static_cast<float>(m_customSize[0])) > 1e-8f ||
       fabsf(height - static_cast<float>(m_customSize[1])) > 1e-8f) {
-    m_customSize[0] = differs ? static_cast<int32_t>(width) : -1;
-    m_customSize[1] = differs ? static_cast<int32_t>(height) : -1;
+    m_customSize[0] = differs ? qtk::SaturatingCast<int32_t>(width) : -1;
+    m_customSize[1] = differs ? qtk::SaturatingCast<int32_t>(height) : -1;
     // A quad already drawn is made again at its new size.
     if (m_built) buildDrawSetup(LottieRenderParam());
   }

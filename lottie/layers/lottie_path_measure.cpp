@@ -29,9 +29,11 @@ Vector2_f CubicAt(const Vector2_f* p, float t) {
 
 // Floor modulo of the values truncated to integers.
 float FloorMod(float value, int32_t total) {
-  const int64_t v = static_cast<int64_t>(value);
-  int64_t r = v % total;
-  if (r != 0 && ((r < 0) != (total < 0))) r += total;
+  // In doubles, exact for every float and int32 (a length times a huge
+  // offset need not fit any integer type); no number gives 0.
+  if (!isfinite(value) || total == 0) return 0.0f;
+  double r = fmod(trunc(static_cast<double>(value)), static_cast<double>(total));
+  if (r != 0.0 && ((r < 0.0) != (total < 0))) r += total;
   return static_cast<float>(r);
 }
 

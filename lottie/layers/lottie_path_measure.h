@@ -11,6 +11,7 @@
 
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_shape_values.h"
+#include "qtk/number_cast.h"
 
 namespace orvo {
 namespace lottie {
@@ -50,7 +51,9 @@ class PathMeasure {
 class OutlineMeasure {
  public:
   explicit OutlineMeasure(const RenderObj& obj);
-  int32_t getTotal() const { return static_cast<int32_t>(m_total); }
+  // The length in whole units, saturated at INT32_MAX (a document may
+  // give an outline any length).
+  int32_t getTotal() const { return qtk::SaturatingCast<int32_t>(m_total); }
   float total() const { return m_total; }
   // Appends the outline from length `from` to length `to`.
   void extract(std::vector<Vector2_f>* out, float from, float to) const;

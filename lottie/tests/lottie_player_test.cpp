@@ -402,8 +402,9 @@ TEST(LottieCompositionTest, DocumentsGiveTheirRangeLayersAssetsAndMarkers) {
   EXPECT_TRUE(root->inOutKeyframes.empty());
 }
 
-TEST(LottieCompositionTest, FrameRatesAtOrBelowZeroAreRefused) {
-  for (const char* text : {R"({"ip":0,"op":60})", R"({"ip":0,"op":60,"fr":0})", R"({"fr":-1})", "[]"}) {
+TEST(LottieCompositionTest, FrameRatesAtOrBelowZeroAndEmptyRangesAreRefused) {
+  for (const char* text : {R"({"ip":0,"op":60})", R"({"ip":0,"op":60,"fr":0})", R"({"fr":-1})", "[]", R"({"fr":30})",
+                           R"({"ip":7,"op":7,"fr":30,"layers":[]})", R"({"ip":7,"op":-3,"fr":30})"}) {
     Json document(cJSON_Parse(text));
     EXPECT_EQ(Composition::Parse(document.get()), nullptr) << text;
   }

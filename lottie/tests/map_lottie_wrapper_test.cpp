@@ -103,9 +103,12 @@ TEST(MapLottieWrapperTest, JsonLoadsTheFrameRangeAndTheStateTestsFollowIt) {
   // A new object has no frame.
   EXPECT_EQ(wrapper->GetFrameInfo(0).frame, -1);
   EXPECT_FALSE(wrapper->TestState(0));
-  // Not an object, or a frame rate of 0 (absent or not a number): refused.
+  // Not an object, a frame rate of 0 (absent or not a number), or no frame
+  // to play (an out point at the in point or before it, or neither given):
+  // refused.
   for (const char* bad :
-       {"", "{", "[]", R"({"ip":0,"op":10})", R"({"ip":0,"op":60,"fr":"x"})", R"({"ip":0,"op":60,"fr":-30})"}) {
+       {"", "{", "[]", R"({"ip":0,"op":10})", R"({"ip":0,"op":60,"fr":"x"})", R"({"ip":0,"op":60,"fr":-30})",
+        R"({"fr":30,"wlayers":[]})", R"({"ip":5,"op":5,"fr":30})", R"({"ip":9,"op":2,"fr":30,"layers":[]})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(wrapper->LoadFromJson(bad));
     EXPECT_FALSE(wrapper->TestState(0));

@@ -136,6 +136,9 @@ bool tileMapShapeContains(const TileMapCity& record, const uint8_t* shape, uint6
 void forEachShapeCell(const TileMapCity& record, const uint8_t* shape, uint64_t available,
                       const std::function<void(uint32_t x, uint32_t y)>& cell) {
   if (shape == nullptr && available > 0) return;
+  // A reversed box holds no cell (tileMapShapeContains refuses every cell
+  // of it); its width or height must not wrap around below.
+  if (record.maxX < record.minX || record.maxY < record.minY) return;
   if (record.shapeType != kShapeGroupCodes) {
     for (uint32_t y = record.minY; y <= record.maxY; ++y) {
       for (uint32_t x = record.minX; x <= record.maxX; ++x) {

@@ -73,6 +73,8 @@ enum class ServiceSlot : int32_t {
   // Cards and components.
   kSkeletonComponentCache,
   kComponentStyleSources,
+  kCardEventBus,
+  kCardFrameUpdates,
   // Smart-map scenes.
   kSmartSceneStyles,
   kSceneItemRegistry,

@@ -56,9 +56,18 @@ float PathSegmentDistanceSquared(float x, float y, float px, float py, float qx,
   return dx * dx + dy * dy;
 }
 
+int32_t CountWithin(float count, int32_t lo, int32_t hi) {
+  if (!(count >= static_cast<float>(lo))) return lo;
+  return count >= static_cast<float>(hi) ? hi : static_cast<int32_t>(count);
+}
+
 int32_t PathCurveDivisions(float r, float arc, float tolerance) {
   const float da = acosf(r / (r + tolerance)) * 2.0f;
-  return std::max(2, static_cast<int32_t>(ceilf(arc / da)));
+  // Widths and tolerances come from callers' documents and commands: no
+  // number (NaN, an infinite width) gives the fewest divisions, a huge
+  // count the most (a half turn in that many steps is finer than a pixel
+  // for any width a screen shows), before the count becomes an integer.
+  return CountWithin(ceilf(arc / da), 2, kPathMaxCurveDivisions);
 }
 
 void PutPathVertex(std::vector<PathVertex>* out, float x, float y, float u, float v) { out->push_back({x, y, u, v}); }
@@ -75,7 +84,7 @@ void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const Path
     if (a1 > a0) a1 -= kArcPi * 2;
     PutPathVertex(out, lx0, ly0, lu, 1);
     PutPathVertex(out, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
-    const int32_t n = std::min(ncap, std::max(2, static_cast<int32_t>(ceilf((a0 - a1) / kArcPi * ncap))));
+    const int32_t n = std::min(ncap, CountWithin(ceilf((a0 - a1) / kArcPi * ncap), 2, std::max(2, ncap)));
     for (int32_t i = 0; i < n; ++i) {
       const float a = a0 + (a1 - a0) * (static_cast<float>(i) / static_cast<float>(n - 1));
       PutPathVertex(out, p1.x, p1.y, 0.5f, 1);
@@ -91,7 +100,7 @@ void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const Path
     if (a1 < a0) a1 += kArcPi * 2;
     PutPathVertex(out, p1.x + dlx0 * rw, p1.y + dly0 * rw, lu, 1);
     PutPathVertex(out, rx0, ry0, ru, 1);
-    const int32_t n = std::min(ncap, std::max(2, static_cast<int32_t>(ceilf((a1 - a0) / kArcPi * ncap))));
+    const int32_t n = std::min(ncap, CountWithin(ceilf((a1 - a0) / kArcPi * ncap), 2, std::max(2, ncap)));
     for (int32_t i = 0; i < n; ++i) {
       const float a = a0 + (a1 - a0) * (static_cast<float>(i) / static_cast<float>(n - 1));
       PutPathVertex(out, p1.x + cosf(a) * lw, p1.y + sinf(a) * lw, lu, 1);
@@ -255,7 +264,7 @@ int32_t BuildArcCommands(int32_t direction, float cx, float cy, float r, float a
       while (da > 0.0f) da -= kArcPi * 2;
     }
   }
-  const int32_t n = std::max(1, std::min(static_cast<int32_t>(fabsf(da) / (kArcPi * 0.5f) + 0.5f), kMaxArcSegments));
+  const int32_t n = CountWithin(fabsf(da) / (kArcPi * 0.5f) + 0.5f, 1, kMaxArcSegments);
   const float hda = (da / static_cast<float>(n)) / 2.0f;
   // An empty sweep has straight (zero) tangents rather than 0 / 0.
   const float sin_hda = sinf(hda);

@@ -20,8 +20,14 @@ namespace vitrel {
 float NormalizePathVector(float* x, float* y);
 // Squared distance from (x, y) to the segment p-q.
 float PathSegmentDistanceSquared(float x, float y, float px, float py, float qx, float qy);
+// A count from a float of points' angles or a command's numbers: `count`
+// truncated within [lo, hi] (hi >= lo), lo for a count that is no number.
+int32_t CountWithin(float count, int32_t lo, int32_t hi);
+// Most divisions of a curve.
+inline constexpr int32_t kPathMaxCurveDivisions = 1024;
 // Pieces of an arc of radius `r` over `arc` radians within `tolerance`; at
-// least 2.
+// least 2, at most kPathMaxCurveDivisions (2 for a radius that is no
+// number).
 int32_t PathCurveDivisions(float r, float arc, float tolerance);
 void PutPathVertex(std::vector<PathVertex>* out, float x, float y, float u, float v);
 

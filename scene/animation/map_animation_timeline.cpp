@@ -8,6 +8,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "qtk/number_cast.h"
 
 namespace veld {
 
@@ -206,7 +207,8 @@ void CMapAnimationTimeline::startPostureMove() {
   if (!m_posture.hasPosture || !m_animations) return;
   MapAnimationData data;
   data.token = kMapAnimationTokenCameraMove;
-  data.duration = static_cast<int32_t>(m_posture.duration);
+  // The document's duration (any number: 1e120, NaN) within int32.
+  data.duration = qtk::SaturatingCast<int32_t>(m_posture.duration);
   data.delay = 0;
   data.trace = kTimelineSourceKind;
   data.params[kMapAnimationKeyRoll] = m_posture.heading;

@@ -6,6 +6,7 @@
 
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/number_cast.h"
 #include "scene/animation/map_animation_timeline.h"
 
 namespace veld {
@@ -71,7 +72,7 @@ bool BuildLineMapAnimation(const std::vector<TimelinePoint>& points, double dura
   simplified.reserve(kept.size());
   MapAnimationData data;
   data.token = kMapAnimationTokenPath;
-  data.duration = static_cast<int32_t>(durationMs);
+  data.duration = qtk::SaturatingCast<int32_t>(durationMs);
   data.trace = kTimelineSourceKind;
   data.params[kMapAnimationKeyPathFlag] = kLineFlagOn;
   std::vector<double>& xs = data.arrayParams[kMapAnimationKeyPathX];

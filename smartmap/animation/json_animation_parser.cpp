@@ -1,6 +1,7 @@
 #include "smartmap/animation/json_animation_parser.h"
 
 #include "qtk/dyobj.h"
+#include "qtk/number_cast.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -108,7 +109,8 @@ void ReadEntry(const Dyobj& entry, CZvSmartMapDataCache* data, const void* self)
       item->m_nStatus = initStatus;
       item->m_strName = StringOf(animation, "name");
       item->m_nStartOffset = phase.startOffset + base.startOffset;
-      item->m_nDuration = static_cast<int32_t>(DoubleOr(animation, "duration", phase.duration));
+      // A duration of any number (1e120, NaN) saturates to the int32 range.
+      item->m_nDuration = qtk::SaturatingCast<int32_t>(DoubleOr(animation, "duration", phase.duration));
       item->m_nRepeatMode = IntOr(animation, "repeatMode", phase.repeatMode);
       item->m_nRepeatCount = IntOr(animation, "repeatCount", phase.repeatCount);
       for (const auto& param : kind.params) {

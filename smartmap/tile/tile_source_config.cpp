@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "qtk/number_cast.h"
 #include "qtk/strings.h"
 #include "smartmap/smart_log.h"
 
@@ -32,8 +33,9 @@ const cJSON* NonEmptyArray(const cJSON* object, const char* name) {
   return cJSON_IsArray(item) && cJSON_GetArraySize(item) > 0 ? item : nullptr;
 }
 
-// Coordinates go through single precision, as the service writes them.
-int32_t ThroughFloat(const cJSON* number) { return static_cast<int32_t>(static_cast<float>(number->valueint)); }
+// Coordinates go through single precision, as the service writes them; a
+// value that rounds past the int32 range (INT32_MAX becomes 2^31) saturates.
+int32_t ThroughFloat(const cJSON* number) { return qtk::SaturatingCast<int32_t>(static_cast<float>(number->valueint)); }
 
 void ReadZoomTable(const cJSON* table, std::unordered_map<int32_t, int32_t>& out) {
   if (!cJSON_IsArray(table) || cJSON_GetArraySize(table) != kZoomTableEntries) return;

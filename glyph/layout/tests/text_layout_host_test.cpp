@@ -253,8 +253,71 @@ TEST(HostLayoutTest, LamAlefIsOneLigatureGlyphOfTheFace) {
   for (const TextLayoutGlyph& g : latin.glyphs) EXPECT_FALSE(g.character.isShaped()) << g.textOffset;
 }
 
+// A combining mark the face has no anchor for on its base (DejaVu places
+// U+0303 on S by its GPOS, but has no anchor for U+1E68, S with dots below
+// and above) is placed by HarfBuzz's fallback: the tilde stands above the
+// dot, so the character reaches higher than U+1E68 alone, and its pixels
+// show ink there (without it the tilde sat inside the letter, unseen).
+TEST_P(HostLayout, AMarkWithoutAnAnchorStandsAboveItsBase) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  const TextLayoutSpan marked = LayOut(host_.context, font_, u"\u1E68\u0303");
+  const TextLayoutSpan plain = LayOut(host_.context, font_, u"\u1E68");
+  ASSERT_EQ(marked.glyphs.size(), 1u);
+  ASSERT_EQ(plain.glyphs.size(), 1u);
+  const GlyphMetrics& m = marked.glyphs[0].metrics;
+  const GlyphMetrics& p = plain.glyphs[0].metrics;
+  EXPECT_LT(m.t, p.t - 3.0f) << "the tilde's top above the dot's";
+  EXPECT_GT(m.h, p.h + 3.0f);
+  // Both glyphs of the cluster are drawn, the tilde's rows above the
+  // letter's top inked.
+  const vitrel::SmartPtr<GlyphBitmap> pixels = HostRaster(&loader, font_, marked.glyphs[0].character);
+  ASSERT_TRUE(pixels != nullptr && pixels->hasData());
+  const uint32_t rowsAbove = static_cast<uint32_t>(p.t - m.t);
+  uint32_t inked = 0;
+  for (uint32_t row = 0; row < rowsAbove && row < pixels->height(); ++row) {
+    for (uint32_t col = 0; col < pixels->width(); ++col) inked += pixels->data()[row * pixels->width() + col] > 128;
+  }
+  EXPECT_GT(inked, 3u);
+  // A base the face has an anchor for keeps the font's own place.
+  const TextLayoutSpan s = LayOut(host_.context, font_, u"S\u0303");
+  ASSERT_EQ(s.glyphs.size(), 1u);
+  EXPECT_EQ(GlyphIndices(&loader, font_, s.glyphs[0].character).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, HostLayout, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HarfBuzz" : "Plain"; });
+
+// The HarfBuzz engine places each shaped cluster where the plain engine
+// places the character (its pen plus the cluster's own left bearing, at
+// the size laid out): the Thai cluster of wo waen and sara i in "Thanon
+// Sukhumvit" is no longer drawn 7 px left of its pen, over the mo ma
+// before it (the record's glyph places were taken at the glyph caches'
+// measuring size instead of the layout's).
+TEST(HostLayoutTest, ShapedClustersStandAtTheirPens) {
+  const std::u16string thai = u"\u0E16\u0E19\u0E19\u0E2A\u0E38\u0E02\u0E38\u0E21\u0E27\u0E34\u0E17";
+  HostEngine plainHost(false);
+  HostEngine harfBuzzHost(true);
+  for (const float size : {24.0f, 13.0f, 60.0f}) {
+    SCOPED_TRACE(size);
+    const Font plainFont(&plainHost.context, size);
+    const Font harfBuzzFont(&harfBuzzHost.context, size);
+    const TextLayoutSpan plain = LayOut(plainHost.context, plainFont, thai);
+    const TextLayoutSpan shaped = LayOut(harfBuzzHost.context, harfBuzzFont, thai);
+    ASSERT_EQ(plain.glyphs.size(), shaped.glyphs.size());
+    float pen = 0.0f;
+    for (size_t i = 0; i < shaped.glyphs.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TextLayoutGlyph& g = shaped.glyphs[i];
+      EXPECT_NEAR(g.x, plain.glyphs[i].x, 1.0f);
+      EXPECT_NEAR(g.metrics.w, plain.glyphs[i].metrics.w, 1.5f);
+      // No glyph starts left of the one before it ends by more than a
+      // pixel and a half (the clusters do not overlap).
+      if (i > 0) EXPECT_GE(g.x, pen - 1.5f);
+      pen = g.x + g.metrics.w;
+    }
+  }
+}
 
 // A man, a joiner and a woman are one character to ICU: one glyph of three
 // code points' text, whichever engine lays it out.

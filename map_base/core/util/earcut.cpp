@@ -61,6 +61,12 @@ constexpr int kAlong = 2;
 
 }  // namespace
 
+uint64_t EarcutStepBudget(uint64_t points) {
+  uint64_t levels = 1;
+  while ((uint64_t{1} << levels) < points && levels < 63) ++levels;
+  return kEarcutStepsPerPoint * (points + 1) * levels + kEarcutStepsPerPoint;
+}
+
 int ExactTurnSlow(double ax, double ay, double bx, double by, double cx, double cy) {
   // Too close to call in doubles: for float coordinates each product of two
   // of them is exact, and the turn is their sum.
@@ -281,6 +287,7 @@ bool Earcut<Point, Index>::MiddleInside(const Node* a, const Node* b) const {
   const double px = (a->x + b->x) / 2;
   const double py = (a->y + b->y) / 2;
   do {
+    Spend(1);
     if (((p->y > py) != (p->next->y > py)) && fabs(p->next->y - p->y) > near_ &&
         (px < (p->next->x - p->x) * (py - p->y) / (p->next->y - p->y) + p->x)) {
       inside = !inside;
@@ -294,6 +301,8 @@ template <typename Point, typename Index>
 bool Earcut<Point, Index>::IntersectsPolygon(const Node* a, const Node* b) const {
   const Node* p = a;
   do {
+    // Out of steps: counted as crossing, so that no diagonal is taken.
+    if (!Spend(1)) return true;
     if (p->i != a->i && p->next->i != a->i && p->i != b->i && p->next->i != b->i && Intersects(p, p->next, a, b)) {
       return true;
     }
@@ -323,6 +332,8 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
   indices_.clear();
   vertices_ = 0;
   hashing_ = false;
+  steps_ = 0;
+  step_budget_ = 0;
   if (rings == nullptr || sizes == nullptr || ring_count == 0) return;
 
   int64_t threshold = kEarcutHashThreshold;
@@ -331,6 +342,8 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
     threshold -= sizes[r];
     total += sizes[r];
   }
+  uint64_t points = 0;
+  for (uint32_t r = 0; r < ring_count; ++r) points += sizes[r];
   // A point that is not finite leaves the polygon undefined: nothing is
   // triangulated (and the ring walks below could not end on it).
   double magnitude = 0.0;
@@ -343,6 +356,7 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
       magnitude = std::max(magnitude, std::max(x, y));
     }
   }
+  step_budget_ = EarcutStepBudget(points);
   pool_->Reset(static_cast<size_t>(total * 3 / 2));
   indices_.reserve(static_cast<size_t>(total + sizes[0]));
   if (eps_ > 0.0) {
@@ -390,16 +404,27 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::LinkedRing(const Poin
     for (uint32_t i = 0, j = size - 1; i < size; j = i++) {
       sum += (static_cast<double>(points[j].x) - points[i].x) * (static_cast<double>(points[i].y) + points[j].y);
     }
+    // A point repeated right after itself (a closing point given twice, a
+    // run of one point) is linked once: the ring's edges of no length
+    // would give its corners no direction, and a run of thousands of them
+    // costs every later walk.
+    const auto link = [&](uint32_t i) {
+      if (last != nullptr && Near(last->x, points[i].x) && Near(last->y, points[i].y)) return;
+      last = InsertNode(first + i, points[i].x, points[i].y, last);
+    };
     if (clockwise == (sum > 0)) {
-      for (uint32_t i = 0; i < size; ++i) last = InsertNode(first + i, points[i].x, points[i].y, last);
+      for (uint32_t i = 0; i < size; ++i) link(i);
     } else {
-      for (uint32_t i = size; i-- > 0;) last = InsertNode(first + i, points[i].x, points[i].y, last);
+      for (uint32_t i = size; i-- > 0;) link(i);
     }
-    if (last && Equals(last, last->next)) {
+    while (last && last != last->next && Equals(last, last->next)) {
       Node* next = last->next;
       RemoveNode(last);
-      last = next == last ? nullptr : next;
+      last = next;
     }
+    // A ring of one point given once is no ring (one given more than once
+    // stays a point: a hole of one is a Steiner point).
+    if (size == 1) last = nullptr;
   }
   vertices_ += size;
   return last;
@@ -427,6 +452,8 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FilterPoints(Node* st
   Node* p = start;
   bool again;
   do {
+    // Out of steps, the ring is left as filtered so far (whole).
+    if (!Spend(1)) break;
     again = false;
     if (!p->steiner && (Equals(p, p->next) || Orient(p->prev, p, p->next) == 0)) {
       RemoveNode(p);
@@ -486,19 +513,22 @@ void Earcut<Point, Index>::SplitCrossings(Node* list, const Take& take) {
       nodes.push_back(p);
       p = p->next;
     } while (p != ring);
+    Spend(nodes.size());
     Node* cut_a = nullptr;
     Node* cut_b = nullptr;
     // A crossing needs two loops of two other points each, and a point
     // passed twice: a small ring is looked over pair by pair for one first.
     bool repeats = nodes.size() > kEarcutPairwiseRing;
     for (size_t i = 0; !repeats && nodes.size() >= 6 && i + 1 < nodes.size(); ++i) {
+      Spend(nodes.size() - i);
       for (size_t j = i + 1; j < nodes.size() && !repeats; ++j) repeats = Equals(nodes[i], nodes[j]);
     }
     if (nodes.size() >= 6 && repeats) {
       std::sort(nodes.begin(), nodes.end(),
                 [](const Node* a, const Node* b) { return a->x < b->x || (a->x == b->x && a->y < b->y); });
-      for (size_t i = 0; i + 1 < nodes.size() && cut_a == nullptr; ++i) {
-        for (size_t j = i + 1; j < nodes.size() && Near(nodes[j]->x, nodes[i]->x); ++j) {
+      Spend(nodes.size());
+      for (size_t i = 0; i + 1 < nodes.size() && cut_a == nullptr && !Exhausted(); ++i) {
+        for (size_t j = i + 1; j < nodes.size() && Near(nodes[j]->x, nodes[i]->x) && Spend(1); ++j) {
           Node* x1 = nodes[i];
           Node* x2 = nodes[j];
           if (x2->x == x1->x && !Near(x2->y, x1->y)) {
@@ -562,6 +592,7 @@ bool Earcut<Point, Index>::LoopInside(const Node* inner, const Node* outer) cons
   bool inside = false;
   const Node* p = outer;
   do {
+    Spend(1);
     const Node* q = p->next;
     if ((p->y > py) != (q->y > py) && px < (q->x - p->x) * (py - p->y) / (q->y - p->y) + p->x) inside = !inside;
     p = q;
@@ -575,6 +606,7 @@ void Earcut<Point, Index>::TurnAsHole(Node* start) {
   double sum = 0.0;
   Node* p = start;
   do {
+    Spend(1);
     sum += (p->x - p->next->x) * (p->next->y + p->y);
     p = p->next;
   } while (p != start);
@@ -616,7 +648,8 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::EliminateHoles(const 
     }
   }
   std::sort(queue.begin(), queue.end(), [](const HoleRing& a, const HoleRing& b) { return a.node->x < b.node->x; });
-  for (size_t h = 0; h < queue.size(); ++h) {
+  // Out of steps, the holes not joined yet are left out.
+  for (size_t h = 0; h < queue.size() && !Exhausted(); ++h) {
     Node* hole = queue[h].node;
     Node* touch = nullptr;
     Node* bridge = TouchingJoin(queue[h], outer, &touch);
@@ -644,6 +677,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FindBridge(Node* hole
   double qx = -INFINITY;
   Node* m = nullptr;
   do {
+    Spend(1);
     if (hy <= p->y && hy >= p->next->y && fabs(p->next->y - p->y) > near_) {
       const double x = p->x + (hy - p->y) * (p->next->x - p->x) / (p->next->y - p->y);
       if (x <= hx && x > qx) {
@@ -666,6 +700,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FindBridge(Node* hole
   double tan_min = INFINITY;
   p = m->next;
   while (p != stop) {
+    Spend(1);
     if (hx >= p->x && p->x >= mx && !Near(hx, p->x) &&
         PointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y)) {
       const double tan_cur = fabs(hy - p->y) / (hx - p->x);
@@ -694,11 +729,13 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::TouchingJoin(const Ho
   const double max_y = hole.max_y + near_;
   Node* p = outer;
   do {
+    if (!Spend(1)) return nullptr;
     Node* n = p->next;
     if (std::max(p->x, n->x) >= min_x && std::min(p->x, n->x) <= max_x && std::max(p->y, n->y) >= min_y &&
         std::min(p->y, n->y) <= max_y) {
       Node* h = hole.node;
       do {
+        if (!Spend(1)) return nullptr;
         if (Equals(p, h)) {
           if (HoleFitsCorner(p, h)) {
             *at = h;
@@ -737,6 +774,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* h
   std::vector<std::pair<double, Node*>> candidates;
   Node* p = outer;
   do {
+    Spend(1);
     if (!Equals(p, hole)) {
       const double dx = p->x - hole->x;
       const double dy = p->y - hole->y;
@@ -747,6 +785,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* h
   std::sort(candidates.begin(), candidates.end(),
             [](const std::pair<double, Node*>& a, const std::pair<double, Node*>& b) { return a.first < b.first; });
   for (const auto& candidate : candidates) {
+    if (Exhausted()) return nullptr;
     Node* m = candidate.second;
     if (LocallyInside(m, hole) && LocallyInside(hole, m) && BridgeIsClear(m, hole, outer, holes, next_hole)) return m;
   }
@@ -790,10 +829,11 @@ bool Earcut<Point, Index>::BridgeIsClear(const Node* from, const Node* to, const
     if (o4 == 0 && !Equals(to, u) && !Equals(to, v) && Between(u, v, to) && o3 >= 0) return true;
     return false;
   };
-  auto ring_clear = [&touches](const Node* start) {
+  auto ring_clear = [this, &touches](const Node* start) {
     const Node* u = start;
     do {
-      if (touches(u, u->next)) return false;
+      // Out of steps: not clear, so that the bridge is not taken.
+      if (!Spend(1) || touches(u, u->next)) return false;
       u = u->next;
     } while (u != start);
     return true;
@@ -816,7 +856,8 @@ template <typename Point, typename Index>
 bool Earcut<Point, Index>::HoleFitsCorner(const Node* corner, const Node* hole) const {
   auto distinct = [this](const Node* from, bool forward) -> const Node* {
     const Node* p = forward ? from->next : from->prev;
-    while (p != from && Equals(p, from)) p = forward ? p->next : p->prev;
+    while (p != from && Equals(p, from) && Spend(1)) p = forward ? p->next : p->prev;
+    if (Exhausted()) return nullptr;
     return p == from ? nullptr : p;
   };
   const Node* cn = distinct(corner, true);
@@ -870,10 +911,12 @@ void Earcut<Point, Index>::Emit(Node* a, Node* b, Node* c) {
 
 template <typename Point, typename Index>
 void Earcut<Point, Index>::EarSlice(Node* ear, int pass) {
-  if (!ear) return;
+  if (!ear || Exhausted()) return;
   if (pass == 0 && hashing_) IndexCurve(ear);
   Node* stop = ear;
   while (ear->prev != ear->next) {
+    // Out of steps, what is left of the ring stays untriangulated.
+    if (!Spend(1)) return;
     Node* prev = ear->prev;
     Node* next = ear->next;
     if (hashing_ ? IsEarHashed(ear, pass) : IsEar(ear, pass)) {
@@ -936,6 +979,7 @@ bool Earcut<Point, Index>::EarEnclosed(const Node* a, const Node* b, const Node*
   int winding = 0;
   const Node* p = a;
   do {
+    Spend(1);
     const Node* q = p->next;
     const double side = (q->x - p->x) * (py - p->y) - (px - p->x) * (q->y - p->y);
     if (p->y <= py) {
@@ -967,6 +1011,7 @@ bool Earcut<Point, Index>::IsEar(Node* ear, int pass) const {
   bool along = false;
   const Node* p = ear->next->next;
   while (p != ear->prev) {
+    if (!Spend(1)) return false;
     if (p->x >= min_x && p->x <= max_x && p->y >= min_y && p->y <= max_y) {
       const int blocks = Blocks(a, b, c, p, pass);
       if (blocks == kBlocked) return false;
@@ -995,6 +1040,8 @@ bool Earcut<Point, Index>::IsEarHashed(Node* ear, int pass) const {
   const Node* n = ear->next_z;
   bool along = false;
   auto blocks = [&](const Node* q) {
+    // Out of steps: blocked, so that no ear is cut.
+    if (!Spend(1)) return true;
     if (q == a || q == b || q == c) return false;
     if (q->x < min_tx || q->x > max_tx || q->y < min_ty || q->y > max_ty) return false;
     const int effect = Blocks(a, b, c, q, pass);
@@ -1023,6 +1070,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CureLocalIntersection
   if (!start) return start;
   Node* p = start;
   do {
+    if (!Spend(1)) break;
     Node* a = p->prev;
     Node* b = p->next->next;
     if (!Equals(a, b) && Intersects(a, p, p->next, b) && LocallyInside(a, b) && LocallyInside(b, a)) {
@@ -1043,6 +1091,7 @@ void Earcut<Point, Index>::SplitEarcut(Node* start) {
   do {
     Node* b = a->next->next;
     while (b != a->prev) {
+      if (!Spend(1)) return;
       if (a->i != b->i && IsValidDiagonal(a, b)) {
         Node* c = SplitPolygon(a, b);
         a = FilterPoints(a, a->next);

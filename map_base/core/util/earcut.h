@@ -50,6 +50,14 @@ inline constexpr size_t kEarcutPairwiseRing = 32;
 // The node block a triangulator keeps from run to run when it is no larger
 // (larger ones are freed after their run).
 inline constexpr size_t kEarcutKeptNodes = 4096;
+// The work a run may do, in node visits of its searches: this many per
+// point and level of a binary search over the points (n log n; map rings
+// take up to about 25, rings of a few points repeated thousands of times
+// thousands). A run that reaches it stops where it is: its triangles so
+// far are its answer, and exhausted() says so.
+inline constexpr uint64_t kEarcutStepsPerPoint = 96;
+// The budget of a run over `points` points (all rings).
+uint64_t EarcutStepBudget(uint64_t points);
 
 // The turn a -> b -> c of three float points (held as doubles), computed
 // exactly: 1 counter-clockwise (x right, y up), -1 clockwise, 0 when the
@@ -101,6 +109,10 @@ class Earcut {
   std::vector<Index>& indices() { return indices_; }
   // Whether the last run used z-order hashing.
   bool hashing() const { return hashing_; }
+  // The node visits the last run made, and whether it stopped at its
+  // budget (kEarcutStepsPerPoint) before triangulating everything.
+  uint64_t steps() const { return steps_; }
+  bool exhausted() const { return Exhausted(); }
 
   struct Node;
 
@@ -140,6 +152,13 @@ class Earcut {
   Node* FilterPoints(Node* start, Node* end);
   void Emit(Node* a, Node* b, Node* c);
 
+  // Counts `n` node visits; false once the run is past its budget.
+  bool Spend(uint64_t n) const {
+    steps_ += n;
+    return steps_ <= step_budget_;
+  }
+  bool Exhausted() const { return steps_ > step_budget_; }
+
   // The geometric tests, in the arithmetic chosen at construction.
   int Orient(const Node* p, const Node* q, const Node* r) const;
   int DotSign(const Node* p, const Node* q, const Node* r) const;
@@ -156,6 +175,10 @@ class Earcut {
   std::vector<Index> indices_;
   uint32_t vertices_ = 0;
   bool hashing_ = false;
+  // Node visits of the run (counted by the const searches too) and the
+  // run's budget of them.
+  mutable uint64_t steps_ = 0;
+  uint64_t step_budget_ = 0;
   // The tolerance asked for (0: exact); for a run, two steps of the float
   // grid at the points' magnitude and the coordinate tolerance grown to it.
   double eps_;

@@ -132,6 +132,19 @@ TEST(TileMapShapeTest, EdgeCasesOfRunsAndGroupCodes) {
   groups.groupCount = 0;
   for (uint32_t x = 0; x < 48; ++x) EXPECT_FALSE(contains(groups, x, 0)) << x;
 
+  // A reversed box (its max below its min, as a damaged record may have
+  // it) holds no cell, read either way: the width does not wrap around to
+  // list cells east of the box.
+  for (uint8_t type : {kShapeBitmap, kShapeGroupCodes, kShapeRunsByColumn, kShapeRunsByRow}) {
+    TileMapRecordSpec reversed = shapedRecord(100, 10, 115, 12, 7, type, [](uint32_t, uint32_t) { return true; });
+    reversed.maxX = 50;
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+    forEachShapeCell(cityOf(reversed), reinterpret_cast<const uint8_t*>(reversed.shape.data()), reversed.shape.size(),
+                     [&cells](uint32_t x, uint32_t y) { cells.emplace_back(x, y); });
+    EXPECT_TRUE(cells.empty()) << "type " << int{type} << ": " << cells.size() << " cells";
+    EXPECT_FALSE(contains(reversed, 100, 10));
+  }
+
   // Types 4 and up hold nothing, whatever their bytes.
   TileMapRecordSpec other =
       adcode_fixture::shapedRecord(0, 0, 3, 3, 7, kShapeBitmap, [](uint32_t, uint32_t) { return true; });

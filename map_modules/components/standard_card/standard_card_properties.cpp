@@ -56,6 +56,9 @@ std::string MemberTextOf(const cJSON* object, const char* name) {
   return text;
 }
 
+// The text members of an object value, by name. A member without a name
+// (a key of "" or one that starts with a NUL byte) names no div, style or
+// template key and is skipped.
 template <typename Sink>
 void ForEachTextMember(const std::string& value, Sink sink) {
   CardJsonRef json = ParseObject(value);
@@ -63,7 +66,8 @@ void ForEachTextMember(const std::string& value, Sink sink) {
   const cJSON* member = nullptr;
   cJSON_ArrayForEach(member, json.get()) {
     std::string text;
-    if (member->string != nullptr && MemberText(member, &text)) sink(std::string(member->string), text);
+    if (member->string == nullptr || member->string[0] == '\0') continue;
+    if (MemberText(member, &text)) sink(std::string(member->string), text);
   }
 }
 

@@ -77,6 +77,16 @@ TEST(StandardCardPropertiesTest, TemplateKeysAndWidgetIds) {
   EXPECT_EQ(std::make_pair(std::string("a"), std::string("b")), p.widgetIdPairs[0]);
   EXPECT_EQ(std::make_pair(std::string("g"), std::string("h")), p.widgetIdPairs[1]);
   EXPECT_EQ("a.b,c,d.e.f,,g.h", p.styleWidgetIds);
+  // Members without a name (empty, or a NUL byte first) are no template
+  // keys, divs or styles.
+  const std::string nameless = std::string(R"({"":"a","\u0000x":"b",")") + '\0' + R"(y":"c","${ok}":"d"})";
+  const StandardCardProperties q = ReadStandardCardProperties(
+      {{"lottieIconSource", nameless}, {"updateDivStyle", nameless}, {"myreplaceDiv", nameless}});
+  ASSERT_EQ(1u, q.templateValues.size());
+  EXPECT_EQ("d", q.templateValues.at("${ok}"));
+  EXPECT_EQ(1u, q.lottieIconSources.size());
+  EXPECT_EQ(1u, q.divStyleUpdates.size());
+  EXPECT_EQ(1u, q.divReplacements.size());
 }
 
 TEST(StandardCardPropertiesTest, JsonValues) {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "render/geometry/path_joins.h"
+
 namespace vitrel {
 namespace {
 
@@ -323,6 +325,23 @@ TEST(VectorPathTest, DevicePixelRatio) {
   EXPECT_FLOAT_EQ(path->GetStrokeMultiplier(0), (0.5f + 0.25f) / 0.5f);
   for (float bad : {0.0f, -1.0f, NAN, INFINITY}) path->SetDevicePixelRatio(bad);
   EXPECT_FLOAT_EQ(path->GetStrokeMultiplier(0), (0.5f + 0.25f) / 0.5f);
+}
+
+// The divisions of a round join or cap: at least 2 and at most the limit,
+// whatever the width (a stroke width from a command may be NaN, infinite
+// or huge).
+TEST(PathJoinsTest, CurveDivisionsStayInTheirRange) {
+  EXPECT_EQ(PathCurveDivisions(NAN, 3.14159f, 0.25f), 2);
+  EXPECT_EQ(PathCurveDivisions(INFINITY, 3.14159f, 0.25f), 2);
+  EXPECT_EQ(PathCurveDivisions(1e30f, 3.14159f, 0.25f), kPathMaxCurveDivisions);
+  EXPECT_EQ(PathCurveDivisions(10.0f, NAN, 0.25f), 2);
+  const int32_t divisions = PathCurveDivisions(10.0f, 3.14159f, 0.25f);
+  EXPECT_GT(divisions, 2);
+  EXPECT_LT(divisions, 32);
+  EXPECT_EQ(CountWithin(NAN, 2, 8), 2);
+  EXPECT_EQ(CountWithin(INFINITY, 2, 8), 8);
+  EXPECT_EQ(CountWithin(-INFINITY, 2, 8), 2);
+  EXPECT_EQ(CountWithin(5.7f, 2, 8), 5);
 }
 
 }  // namespace

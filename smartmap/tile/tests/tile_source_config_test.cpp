@@ -64,6 +64,17 @@ TEST(TileSourceConfigTest, ReadsEveryFieldOfADocument) {
   EXPECT_EQ(16777216, config.bounds[1].x1);
   EXPECT_EQ(-16777220, config.bounds[1].y1);
   EXPECT_FLOAT_EQ(1.0f, config.alpha);
+  // The int32 limits (and numbers past them, which cJSON takes to the
+  // limits) round in single precision to 2^31 and -2^31: the largest
+  // saturates, the smallest is exact.
+  TileSourceConfig extremes;
+  ASSERT_TRUE(Parse(extremes, Doc("", "http://127.0.0.1/t", "[{\"sid\":4,\"type\":16}]",
+                                  "[{\"x1\":2147483647,\"y1\":-2147483648,\"x2\":1e300,\"y2\":-1e300}]")));
+  ASSERT_EQ(1, extremes.boundsCount());
+  EXPECT_EQ(INT32_MAX, extremes.bounds[0].x1);
+  EXPECT_EQ(INT32_MIN, extremes.bounds[0].y1);
+  EXPECT_EQ(INT32_MAX, extremes.bounds[0].x2);
+  EXPECT_EQ(INT32_MIN, extremes.bounds[0].y2);
   EXPECT_FALSE(config.typeForced);
 
   // A copy is a deep copy.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map_base/core/util/tests/awkward_rings.h"
+#include "map_base/core/util/tests/earcut_fixture_rings.h"
 
 namespace maco {
 namespace {
@@ -176,6 +177,7 @@ TEST(EarcutTest, RandomSimplePolygonsAreCoveredExactly) {
     ASSERT_GT(triangles, 0u) << c.seed;
     const double expected = EarcutRingArea(outer) - (hole.empty() ? 0.0 : EarcutRingArea(hole));
     const EarcutCheck check = EarcutTriangles(all, out);
+    EXPECT_FALSE(earcut.exhausted()) << c.seed;
     EXPECT_NEAR(check.abs_area, expected, 1e-6 * expected) << c.seed;
     EXPECT_NEAR(fabs(check.area), expected, 1e-6 * expected) << c.seed;
     EXPECT_TRUE(check.positive == 0 || check.negative == 0)
@@ -232,6 +234,7 @@ void ExpectAwkwardPolygonsCovered(double epsilon = kEarcutEpsilon) {
     }
     const double area = ringtest::PolygonArea(awkward);
     const ringtest::Coverage coverage = ringtest::MeasureCoverage(awkward, corners);
+    EXPECT_FALSE(earcut.exhausted());
     EXPECT_NEAR(coverage.area, area, 1e-6 * area);
     EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
     EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
@@ -283,6 +286,7 @@ void ExpectMapPolygonsCovered() {
     }
     const double area = ringtest::PolygonArea(polygon);
     const ringtest::Coverage coverage = ringtest::MeasureCoverage(polygon, corners);
+    EXPECT_FALSE(earcut.exhausted());
     EXPECT_NEAR(coverage.area, area, kAreaTolerance * area);
     EXPECT_NEAR(fabs(coverage.signed_area), area, kAreaTolerance * area);
     EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
@@ -294,6 +298,166 @@ TEST(EarcutTest, MapPolygonsKeepTheirAreaInEveryQuarterTurn) {
   ExpectMapPolygonsCovered<EarcutPoint3f, uint32_t>();
   ExpectMapPolygonsCovered<EarcutPoint2f, uint16_t>();
   ExpectMapPolygonsCovered<EarcutPoint3f, uint16_t>();
+}
+
+// A fixture's rings turned by a multiple of 90 degrees (exactly: integer
+// coordinates), each ring's repeated closing point kept.
+std::vector<std::vector<EarcutPoint3f>> FixtureRings(const int16_t* points, const uint32_t* sizes, size_t count,
+                                                     int quarterTurns) {
+  std::vector<std::vector<EarcutPoint3f>> rings;
+  size_t at = 0;
+  for (size_t r = 0; r < count; ++r) {
+    rings.emplace_back();
+    for (uint32_t i = 0; i < sizes[r]; ++i, at += 2) {
+      float x = points[at];
+      float y = points[at + 1];
+      for (int k = 0; k < quarterTurns; ++k) {
+        const float t = x;
+        x = -y;
+        y = t;
+      }
+      rings.back().push_back({x, y, 0.0f});
+    }
+  }
+  return rings;
+}
+
+// The crossing-hole fixture and the long water polygon of the earcut
+// library's tests, in every quarter turn, with a tolerance and exact. Their
+// rings cross (bad-hole's holes cross the outer ring and each other, the
+// water's outer ring crosses itself), so no triangulation covers them
+// exactly: the triangles' area may miss the rings' area (outer ring less
+// holes) by at most 1 % more than earcut's own triangles miss it (earcut
+// 3.3.0 under node, recorded here). A hole left out (bad-hole's first, for a
+// closing point given twice) misses it by 29 %.
+TEST(EarcutTest, LibraryFixturesKeepTheReferenceAreaInEveryQuarterTurn) {
+  struct Fixture {
+    const char* name;
+    const int16_t* points;
+    const uint32_t* sizes;
+    size_t rings;
+    // The area of earcut's triangles, by quarter turn (bad-hole: 42
+    // triangles, water: 2,482, at 180 degrees 2,481).
+    double reference[4];
+  };
+  const Fixture fixtures[] = {
+      {"bad-hole",
+       earcut_fixtures::kBadHolePoints,
+       earcut_fixtures::kBadHoleRingSizes,
+       sizeof(earcut_fixtures::kBadHoleRingSizes) / sizeof(uint32_t),
+       {2182.0, 2199.0, 2199.0, 2199.0}},
+      {"water",
+       earcut_fixtures::kWaterPoints,
+       earcut_fixtures::kWaterRingSizes,
+       sizeof(earcut_fixtures::kWaterRingSizes) / sizeof(uint32_t),
+       {1761979.5, 1761979.5, 1761979.5, 1761979.5}},
+  };
+  constexpr double kTolerance = 0.01;
+  for (const Fixture& f : fixtures) {
+    for (int turn = 0; turn < 4; ++turn) {
+      for (double epsilon : {kEarcutEpsilon, 0.0}) {
+        SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(90 * turn) + " degrees" +
+                     (epsilon > 0.0 ? " with a tolerance" : " exact"));
+        const auto rings = FixtureRings(f.points, f.sizes, f.rings, turn);
+        std::vector<const EarcutPoint3f*> starts;
+        std::vector<uint32_t> sizes;
+        std::vector<const std::vector<EarcutPoint3f>*> all;
+        double ringsArea = 0.0;
+        for (size_t r = 0; r < rings.size(); ++r) {
+          starts.push_back(rings[r].data());
+          sizes.push_back(static_cast<uint32_t>(rings[r].size()));
+          all.push_back(&rings[r]);
+          ringsArea += (r == 0 ? 1.0 : -1.0) * EarcutRingArea(rings[r]);
+        }
+        EarcutRoof earcut(epsilon);
+        std::vector<uint32_t> out;
+        const uint32_t triangles =
+            TriangulatePolygon(&earcut, starts.data(), sizes.data(), static_cast<uint32_t>(starts.size()), &out);
+        EXPECT_FALSE(earcut.exhausted());
+        const double area = EarcutTriangles(all, out).abs_area;
+        const double referenceMiss = fabs(f.reference[turn] - ringsArea);
+        EXPECT_LE(fabs(area - ringsArea), referenceMiss + kTolerance * ringsArea)
+            << triangles << " triangles of " << area << " for rings of " << ringsArea << ", earcut's "
+            << f.reference[turn];
+      }
+    }
+  }
+}
+
+// Ear clipping stays bounded on rings made to defeat it, as decoders of
+// outside bytes hand them over: eight rings of 256 points each (the indoor
+// outlines' limit is 2,048), of one point repeated, of two points taken in
+// turn, of a square walked round and round with holes running along its
+// side, of spikes out of one centre, of points on a 3 x 3 or a 50 x 50
+// grid, of a circle with holes on a small grid. Each run stays within the
+// budget of n log n node visits (most would take a hundred times more, in
+// seconds, without it) and answers whole triangles over the points given;
+// the map's own rings never come near the budget (the tests above).
+TEST(EarcutTest, HostileRingsStayWithinTheStepBudget) {
+  constexpr uint32_t kRings = 8;
+  constexpr uint32_t kPoints = 256;
+  for (int family = 0; family < 7; ++family) {
+    SCOPED_TRACE(family);
+    std::mt19937 rng(static_cast<uint32_t>(family + 1));
+    std::vector<std::vector<EarcutPoint3f>> rings(kRings);
+    for (uint32_t r = 0; r < kRings; ++r) {
+      for (uint32_t i = 0; i < kPoints; ++i) {
+        const double a = i * 2.0 * M_PI / kPoints;
+        float x = 0.0f;
+        float y = 0.0f;
+        switch (family) {
+          case 1:
+            x = static_cast<float>(i % 2);
+            break;
+          case 2:
+            if (r == 0) {
+              x = i % 4 == 1 || i % 4 == 2 ? 100.0f : 0.0f;
+              y = i % 4 >= 2 ? 100.0f : 0.0f;
+            } else {
+              x = i % 2 != 0 ? 100.0f : 0.0f;
+            }
+            break;
+          case 3:
+            if (i % 2 != 0) {
+              x = static_cast<float>(100 * cos(a));
+              y = static_cast<float>(100 * sin(a));
+            }
+            break;
+          case 4:
+            x = static_cast<float>(rng() % 3);
+            y = static_cast<float>(rng() % 3);
+            break;
+          case 5:
+            x = static_cast<float>(rng() % 50);
+            y = static_cast<float>(rng() % 50);
+            break;
+          case 6:
+            x = r == 0 ? static_cast<float>(1000 * cos(a)) : static_cast<float>(rng() % 3 + 10 * r);
+            y = r == 0 ? static_cast<float>(1000 * sin(a)) : static_cast<float>(rng() % 3);
+            break;
+          default:
+            break;
+        }
+        rings[r].push_back({x, y, 0.0f});
+      }
+    }
+    std::vector<const EarcutPoint3f*> starts;
+    std::vector<uint32_t> sizes;
+    for (const auto& ring : rings) {
+      starts.push_back(ring.data());
+      sizes.push_back(kPoints);
+    }
+    EarcutRoof earcut(family % 2 == 0 ? kEarcutEpsilon : 0.0);
+    earcut.Run(starts.data(), sizes.data(), kRings);
+    // (A search counts a ring's points at once: the last count may pass
+    // the budget by up to the points there are.)
+    EXPECT_LE(earcut.steps(), EarcutStepBudget(kRings * kPoints) + kRings * kPoints);
+    EXPECT_EQ(earcut.indices().size() % 3, 0u);
+    for (uint32_t index : earcut.indices()) ASSERT_LT(index, kRings * kPoints);
+  }
+  // The budget grows as n log n.
+  EXPECT_EQ(EarcutStepBudget(1024), kEarcutStepsPerPoint * (1025 * 10 + 1));
+  EXPECT_LT(EarcutStepBudget(16384), 5 * EarcutStepBudget(4096));
 }
 
 // Turns of float points that doubles cannot decide: points far apart in

@@ -17,6 +17,12 @@ final class DemoKit {
     static native boolean setLogLevel(String level);
 
     /**
+     * The GL objects (textures, buffers, frame and render buffers, programs, shaders, vertex arrays, samplers) of the
+     * context current on the calling thread, found by name; -1 without a current context.
+     */
+    static native long glObjects();
+
+    /**
      * Starts the tile server of the fixture city (offline: a stopped one) with its names in {@code language} (en, zh,
      * he or ar, as mapdemo's --language); its base URL, null when none.
      */
