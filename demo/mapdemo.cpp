@@ -617,8 +617,7 @@ void DemoUsage(FILE* stream) {
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
           demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxRequestDeadlineMs,
           kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, kDemoMaxCycles,
-          platform::kNativeWindowMaxDimension,
-          platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
+          platform::kNativeWindowMaxDimension, platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
           kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
           kDemoExitTimedOut);
