@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <map>
@@ -97,6 +99,29 @@ int64_t CountEntries(const char* dir) {
   return n;
 }
 
+// The open descriptors but sockets and the directory's own descriptor
+// while it is read. Sockets are the host network stand-in's connections to
+// the tile server: its connection pool opens and closes them as transfers
+// come and go, whichever map asked; the engine itself opens none (its
+// requests go through the host).
+int64_t CountFilesButSockets() {
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) return 0;
+  int64_t count = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' || atoi(e->d_name) == dirfd(d)) continue;
+    char path[96];
+    snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+    char target[64] = {};
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n > 0) target[n] = '\0';
+    if (strncmp(target, "socket:", 7) == 0) continue;
+    ++count;
+  }
+  closedir(d);
+  return count;
+}
+
 }  // namespace
 
 std::string ThreadNames() {
@@ -151,8 +176,7 @@ std::string Census::Text() const {
 Census Take() {
   Census census;
   census.threads = CountEntries("/proc/self/task");
-  // The directory's own descriptor while it is read is not counted.
-  census.fds = CountEntries("/proc/self/fd") - 1;
+  census.fds = CountFilesButSockets();
   long pages = 0;
   long resident = 0;
   if (FILE* statm = fopen("/proc/self/statm", "r")) {

@@ -16,7 +16,7 @@ namespace demo_census {
 
 struct Census {
   int64_t threads = 0;
-  int64_t fds = 0;
+  int64_t fds = 0;  // open descriptors but sockets (the host network stand-in's)
   int64_t residentKb = 0;
   int64_t eglContexts = 0;
   int64_t eglSurfaces = 0;

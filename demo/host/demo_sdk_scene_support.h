@@ -17,6 +17,7 @@
 #include "OrvoCommon/line/gl_line_constants.h"
 #include "app/geo_conversions.h"
 #include "demo/host/demo_host.h"
+#include "engine/orvo_engine_handle.h"
 
 namespace demo_host {
 
@@ -159,6 +160,25 @@ bool HookSceneToMap(DemoMap* map, const std::shared_ptr<Scene>& scene, bool ok, 
   std::function<void()> before = std::move(map->beforeDestroy);
   map->beforeDestroy = [scene, before, map] {
     map->hostDraw = nullptr;
+    scene->TakeDown();
+    if (before) before();
+  };
+  return true;
+}
+
+// HookSceneToMap for a scene of 3D content (the models): the map draws the
+// scene inside its own 3D scene, after its buildings with their depth and
+// before its labels (SetEngineHostSceneDraw), and the map's beforeDestroy
+// takes the drawing off and the scene down. An engine that draws no scene
+// of its own leaves the scene to the host's GL slot, as HookSceneToMap.
+template <typename Scene>
+bool HookSceneIntoMapScene(DemoMap* map, const std::shared_ptr<Scene>& scene, bool ok, const char* what) {
+  if (!ok || !SetEngineHostSceneDraw(map->handle, map->engineId, [scene] { scene->Draw(); })) {
+    return HookSceneToMap(map, scene, ok, what);
+  }
+  std::function<void()> before = std::move(map->beforeDestroy);
+  map->beforeDestroy = [scene, before, map] {
+    SetEngineHostSceneDraw(map->handle, map->engineId, nullptr);
     scene->TakeDown();
     if (before) before();
   };

@@ -171,8 +171,35 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   // Whoever still holds the call-backs (a style loader in a call) keeps a
   // whole object, but no Java layer: a peer that is gone calls no Java.
   callbacks_->SetJavaLayer(nullptr);
+  SetMapSceneDraw(nullptr);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LeaveManagerLocked();
+}
+
+bool NativeGlOverlayLayer::SetMapSceneDraw(std::function<void()> draw) {
+  int32_t engineId = 0;
+  if (draw && !callbacks_->GetEngineId(&engineId)) return false;
+  OrvoEngineHandle* handle = nullptr;
+  bool leave = false;
+  int32_t leftId = 0;
+  // The map, and with it its handle, stays for the call.
+  std::shared_ptr<NativeEngine> map;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    handle = EngineHandle();
+    map = map_;
+    // Off, or onto another engine id: the scene drawing the peer now lets go.
+    leave = inMapScene_ && (!draw || engineId != mapSceneEngineId_);
+    leftId = mapSceneEngineId_;
+    if (leave) inMapScene_ = false;
+  }
+  if (leave && handle != nullptr) SetEngineHostSceneDraw(handle, leftId, nullptr);
+  if (!draw) return true;
+  if (handle == nullptr || map == nullptr || !SetEngineHostSceneDraw(handle, engineId, std::move(draw))) return false;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  inMapScene_ = true;
+  mapSceneEngineId_ = engineId;
+  return true;
 }
 
 void NativeGlOverlayLayer::LeaveManagerLocked() {
@@ -256,6 +283,8 @@ void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
 }
 
 void NativeGlOverlayLayer::ReleaseMap() {
+  // The map's scene draws the peer no more.
+  SetMapSceneDraw(nullptr);
   // What the host queued applies now, before the markers go; later changes
   // apply on their callers' threads (no Render drives the queue any more).
   markerChanges_.stop();

@@ -163,6 +163,16 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   // without changes. One thread draws a layer: a Render that starts while
   // another runs draws nothing. 0.
   int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
+  // Has the map draw the layer inside its 3D scene, on its render thread
+  // after its buildings and before its labels (SetEngineHostSceneDraw):
+  // `draw` runs there every frame (the natives' drawing: Render of each
+  // render type); null takes it off. The host's GL slot then draws
+  // nothing of the layer. False, with nothing changed, when the map cannot
+  // (no map or engine id, the SDK map-engine wrapper, no view). The peer
+  // leaves the scene when its map goes and when it goes. Taking it off
+  // waits for a drawing under way, which may call the host, whose calls take
+  // the peer's lock: this call takes it only around its own reads.
+  bool SetMapSceneDraw(std::function<void()> draw);
   // The id of the overlay of `kind` (0: any) hit at `point`, the last in
   // the manager's draw order winning; "" for none.
   std::string FindOverlayAt(const LatLngValue& point, int32_t kind);
@@ -297,6 +307,9 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   OverlayLayerTarget overlayManager_;
   std::shared_ptr<void> managerOwner_;
   std::shared_ptr<NativeEngine> map_;
+  // The engine id whose scene draws the peer (SetMapSceneDraw), or none.
+  bool inMapScene_ = false;
+  int32_t mapSceneEngineId_ = 0;
   std::shared_ptr<const OverlayFactory> overlayFactory_;
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;

@@ -219,6 +219,24 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark
   return out;
 }
 
+JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(JNIEnv* env, jclass, jlong map,
+                                                                               jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  jfloat point[2] = {0.0f, 0.0f};
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
+  }
+  jfloatArray out = env->NewFloatArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetFloatArrayRegion(out, 0, 2, point);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
 JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jclass) {
   std::lock_guard<std::mutex> lock(g_cityServerMutex);
   if (g_cityServer != nullptr) g_cityServer->stop();

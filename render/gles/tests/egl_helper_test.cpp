@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <EGL/eglext.h>
 
 #include <set>
@@ -582,6 +583,17 @@ TEST_F(EglHelperTest, OldNativeWindowIsReleasedOnlyWhenAsked) {
 // the next context starts again from a new display and configuration.
 TEST_F(EglHelperTest, DisplayIsSharedAndTerminatedByTheLastHelper) {
   egl_test::DisplayKeeper::Release();
+  // A display an earlier test of this process left initialised (a headless
+  // context of its own) would be a host's to the helpers: this test starts
+  // from a terminated one.
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay shared =
+      client != nullptr && strstr(client, "EGL_MESA_platform_surfaceless") != nullptr && getPlatformDisplay != nullptr
+          ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+          : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (eglQueryString(shared, EGL_VERSION) != nullptr) eglTerminate(shared);
   g_eglTestTerminates = 0;
   {
     EglHelper first;

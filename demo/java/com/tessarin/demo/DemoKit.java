@@ -49,6 +49,12 @@ final class DemoKit {
     static native double[] openLayerPlacemark();
 
     /**
+     * {x, y}: where an app taps the layer's first placemark on map {@code index} (made as {@code map}), the screen
+     * point of its icon's centre; null while the placemark is not placed on the map.
+     */
+    static native float[] openLayerTapPoint(long map, int index);
+
+    /**
      * The picture file the app ships under an asset URI, as its bytes (a PNG): the fixture city's POI icons
      * (asset://icons/poi_&lt;code&gt;.png, the C++ host's icons); null for a URI that names no picture it ships.
      */

@@ -54,7 +54,8 @@ import javax.imageio.ImageIO;
  * overlay, {@link OverlayKit#addJunctionScene}) over its top half.
  * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
  * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
- * proxy); the single tap goes to the layer's first placemark at the centre of the map.
+ * proxy); once the layer's first placemark is placed, the single tap goes to its icon and the run waits for
+ * the answer.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -91,6 +92,9 @@ public final class HeadlessMapDemo {
     private static final long PROGRESS_PERIOD_NANOS = 500_000_000L;
     // Frames after the tap, so that the view takes it before the maps go.
     private static final int TAP_FRAMES = 2;
+    // The open layer: the most frames drawn until its placemark is placed, then until the tap's answer came.
+    private static final int OPEN_LAYER_PLACE_FRAMES = 600;
+    private static final int OPEN_LAYER_ANSWER_FRAMES = 120;
 
     private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
     private static final String LABELS_FILE = "labels.txt";
@@ -812,17 +816,24 @@ public final class HeadlessMapDemo {
             // shows, else at its centre. The view's answer reaches the tap printer.
             MapRun tapped = maps.get(0);
             float[] tapAt = tapPoint(tapped, o);
+            if (openLayerAdded) {
+                // The layer's placemark is tapped where its icon is drawn, once it is placed.
+                float[] placed = DemoKit.openLayerTapPoint(tapped.id, tapped.index);
+                for (int f = 0; placed == null && f < OPEN_LAYER_PLACE_FRAMES; ++f) {
+                    drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
+                    placed = DemoKit.openLayerTapPoint(tapped.id, tapped.index);
+                }
+                if (placed != null) {
+                    tapAt = placed;
+                } else {
+                    System.err.println(TAG + "open-layer: the placemark was not placed; the tap goes to the centre");
+                }
+            }
             TAP_PRINTER.clear();
             GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, tapAt[0], tapAt[1]);
-            for (int f = 0; f < TAP_FRAMES; ++f) {
-                for (MapRun map : maps) {
-                    RESOURCES.answerQueued();
-                    GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
-                    GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
-                    GLMapEngine.nativePopRenderState(map.engineId, map.id);
-                    GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
-                }
+            for (int f = 0; f < TAP_FRAMES || (openLayerAdded && !TAP_PRINTER.answered()
+                    && f < OPEN_LAYER_ANSWER_FRAMES); ++f) {
+                drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
             }
             System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, tapAt[0], tapAt[1]);
             System.out.println(TAG + TAP_PRINTER.describe());
@@ -1025,6 +1036,19 @@ public final class HeadlessMapDemo {
         return true;
     }
 
+    /** One frame of every map around the tap: the resources answered, the map drawn with the app's slot. */
+    private static void drawTapFrame(List<MapRun> maps, SdkOverlayScene scene, SdkModelScene modelScene,
+            SdkShapeScene shapeScene, SdkTileScene tileScene, SdkTerrainScene terrainScene) {
+        for (MapRun map : maps) {
+            RESOURCES.answerQueued();
+            GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
+            GLMapEngine.nativePushRendererState(map.engineId, map.id);
+            if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
+            GLMapEngine.nativePopRenderState(map.engineId, map.id);
+            GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
+        }
+    }
+
     /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
     private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene, SdkShapeScene shapeScene,
             SdkTileScene tileScene, SdkTerrainScene terrainScene) {
@@ -1107,10 +1131,15 @@ public final class HeadlessMapDemo {
             return answer != null ? answer : "tap callback: none";
         }
 
+        synchronized boolean answered() {
+            return answer != null;
+        }
+
         @Override
         public synchronized void onMapPOIClick(MapPoi poi) {
-            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f), type %d", poi.poiid,
-                    poi.name, poi.longitude, poi.latitude, poi.poiType);
+            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f), type %d, sub-type %d, "
+                    + "extend %s", poi.poiid, poi.name, poi.longitude, poi.latitude, poi.poiType, poi.subType,
+                    poi.extendInfo);
         }
 
         @Override
