@@ -21,9 +21,9 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
