@@ -262,10 +262,10 @@ std::shared_ptr<const NativeGlOverlayLayer::DrawTable> NativeGlOverlayLayer::Lat
   return latestTable_;
 }
 
-GLMarkerOverlay* NativeGlOverlayLayer::MarkerIn(const DrawTable& table, const std::string& id) {
-  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), id,
+GLMarkerOverlay* NativeGlOverlayLayer::DrawTable::Marker(const std::string& id) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), id,
                              [](const OverlayEntry* entry, const std::string& key) { return entry->id < key; });
-  if (it == table.entries.end() || (*it)->id != id) return nullptr;
+  if (it == entries.end() || (*it)->id != id) return nullptr;
   const OverlayEntry& entry = **it;
   if (entry.options == nullptr || entry.options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
   return dynamic_cast<GLMarkerOverlay*>(entry.overlay.get());
@@ -840,7 +840,7 @@ bool NativeGlOverlayLayer::PostMarkerChange(const std::string& id, std::function
   return markerChanges_.post([this, id, change = std::move(change)] {
     std::shared_ptr<const DrawTable> table = tRenderingPeer == this ? drawTable_ : LatestTable();
     if (table == nullptr) return;
-    GLMarkerOverlay* marker = MarkerIn(*table, id);
+    GLMarkerOverlay* marker = table->Marker(id);
     if (marker == nullptr) return;
     std::shared_ptr<void> keepMap = table->owner.lock();
     if (table->owned && keepMap == nullptr) return;

@@ -281,9 +281,9 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
     std::vector<const OverlayEntry*> entries;
     std::shared_ptr<Graveyard> graveyard;
     std::vector<GLAnimationEventQueue*> events;
+    // The marker of `id`, or null.
+    GLMarkerOverlay* Marker(const std::string& id) const;
   };
-  // The marker of `id` in `table`, or null.
-  static GLMarkerOverlay* MarkerIn(const DrawTable& table, const std::string& id);
   // Publishes the table as it is now; under lock_, after each change (a
   // change of many entries publishes once).
   void PublishLocked();

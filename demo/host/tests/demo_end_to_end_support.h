@@ -205,10 +205,11 @@ struct Frame {
   std::vector<uint8_t> rgba;
   uint32_t width = 0;
   uint32_t height = 0;
-  // Map `map`'s frame of a run, `side` x `side` pixels.
+  // Map `map`'s frame of a run, `side` x `side` pixels (any size for a
+  // side of 0).
   bool Read(const std::string& out, int map = 0, uint32_t side = kSide) {
     return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + ".png", &rgba, &width, &height) &&
-           width == side && height == side && rgba.size() == size_t{side} * side * 4;
+           (side == 0 || (width == side && height == side)) && rgba.size() == size_t{width} * height * 4;
   }
   // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
   uint32_t Pixel(int32_t x, int32_t y) const {
@@ -250,7 +251,7 @@ inline size_t DifferingPixels(const Frame& a, const Frame& b, std::vector<uint8_
 inline std::string CompareMapZeroApart(const std::string& out, const std::vector<std::string>& args,
                                        demo_run::DemoLabels labels = demo_run::DemoLabels::kOff) {
   Frame two;
-  if (!two.Read(out)) return "the two-map run wrote no map 0";
+  if (!two.Read(out, 0, 0)) return "the two-map run wrote no map 0";
   const char* const counts[] = {"1", "4"};
   pid_t runs[2];
   for (int i = 0; i < 2; ++i) {
@@ -262,7 +263,8 @@ inline std::string CompareMapZeroApart(const std::string& out, const std::vector
   for (int i = 0; i < 2; ++i) {
     const std::string dir = out + "-" + counts[i];
     Frame other;
-    if (demo_run::WaitDemo(runs[i]) != 0 || !other.Read(dir)) {
+    if (demo_run::WaitDemo(runs[i]) != 0 || !other.Read(dir, 0, 0) || other.width != two.width ||
+        other.height != two.height) {
       text << "the run with " << counts[i] << " map(s) failed: " << RunOutput(dir) << "\n";
       continue;
     }

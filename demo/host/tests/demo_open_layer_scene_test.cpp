@@ -127,13 +127,14 @@ class Picture {
 // One run of the scene with `args` (after the scene's own): the tap's
 // answer, the layer's tiles, and map 0's labels settled with every glyph
 // of their texts in its frame; `pointNames`: the frame shows the POI cards
-// north of the park.
-void ExpectTheScene(const std::vector<std::string>& runArgs, bool pointNames) {
+// north of the park; `apart`: map 0 draws the same with one and four maps.
+void ExpectTheScene(const std::vector<std::string>& runArgs, bool pointNames, bool apart) {
   qtk_test::TempDir dir("demo-open-layer");
   const std::string out = dir / "out";
   std::vector<std::string> args = {"--scene", "open-layer", "--list-labels"};
   args.insert(args.end(), runArgs.begin(), runArgs.end());
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  if (apart) EXPECT_EQ("", e2e::CompareMapZeroApart(out, args, demo_run::DemoLabels::kOn));
   const std::string output = e2e::RunOutput(out);
   // The layer's tiles in view came whole through its stream.
   const std::string layer = LineAfter(output, kLayerLine);
@@ -183,13 +184,13 @@ void ExpectTheScene(const std::vector<std::string>& runArgs, bool pointNames) {
 
 // Two maps, as users run them.
 TEST(DemoOpenLayerSceneTest, WithTwoMapsTheTapAnswersTheLayersPoiAndMap0DrawsEveryGlyph) {
-  ExpectTheScene({"--maps", "2", "--width", "720", "--height", "1280"}, false);
+  ExpectTheScene({"--maps", "2", "--width", "720", "--height", "1280"}, false, true);
 }
 
 // One map in the demo's default frame, with the POI cards north of the
 // park.
 TEST(DemoOpenLayerSceneTest, WithOneMapTheTapAnswersTheLayersPoiAndMap0DrawsEveryGlyph) {
-  ExpectTheScene({"--maps", "1", "--width", "1080", "--height", "1920"}, true);
+  ExpectTheScene({"--maps", "1", "--width", "1080", "--height", "1920"}, true, false);
 }
 
 }  // namespace open_layer_scene_test
