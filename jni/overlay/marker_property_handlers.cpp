@@ -104,7 +104,7 @@ jobject GetMarkerScreenPos(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
         x = view.screenX;
         y = view.screenY;
       } else {
-        layer->P20ToScreen(static_cast<float>(view.x), static_cast<float>(view.y), &sx, &sy, view.height);
+        layer->P20ToScreen3(static_cast<float>(view.x), static_cast<float>(view.y), view.height, &sx, &sy);
         x = TruncToInt32(sx);
         y = TruncToInt32(sy);
       }

@@ -792,7 +792,11 @@ void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) 
   }
 }
 
-void NativeGlOverlayLayer::P20ToScreen(float x, float y, double* screenX, double* screenY, float z) {
+void NativeGlOverlayLayer::P20ToScreen(float x, float y, double* screenX, double* screenY) {
+  P20ToScreen3(x, y, 0.0f, screenX, screenY);
+}
+
+void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* screenX, double* screenY) {
   if (screenX == nullptr || screenY == nullptr) return;
   *screenX = 0.0;
   *screenY = 0.0;

@@ -209,9 +209,10 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   GLOverlayOptions::Rect GetViewBound();
   // Appends, in id order, the ids whose options meet the view bound.
   void CollectOverlaysInView(std::vector<std::string>* ids);
-  // Level-20 world point (at height `z`) to screen through the map state of
-  // the Java layer's engine; (0, 0) without one.
-  void P20ToScreen(float x, float y, double* screenX, double* screenY, float z = 0.0f);
+  // Level-20 world point to screen through the map state of the Java
+  // layer's engine; (0, 0) without one.
+  void P20ToScreen(float x, float y, double* screenX, double* screenY);
+  void P20ToScreen3(float x, float y, float z, double* screenX, double* screenY);
 
   // A host change of the marker of `id`: applied by the thread that draws
   // the layer, at the start of its next Render, to the marker of the table

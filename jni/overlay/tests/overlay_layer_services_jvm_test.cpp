@@ -338,7 +338,7 @@ TEST_F(OverlayLayerServicesJvmTest, ScreenProjectionGoesThroughTheJavaLayersEngi
   EXPECT_EQ(321.5, x);
   EXPECT_EQ(654.25, y);
   EXPECT_TRUE(log_.has("view p20ToScreenPoint(10.5,20.25,0)"));
-  peer_->P20ToScreen(1.0f, 2.0f, &x, &y, 3.0f);
+  peer_->P20ToScreen3(1.0f, 2.0f, 3.0f, &x, &y);
   EXPECT_TRUE(log_.has("view p20ToScreenPoint(1,2,3)"));
 }
 
