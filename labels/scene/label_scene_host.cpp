@@ -362,6 +362,10 @@ void LabelSceneHost::CollectExternalLabels(veld::BaseLabelHashMap& out) {
   external->CollectLabels(out, &collected);
 }
 
+std::shared_ptr<veld::LabelBusinessSource> LabelSceneHost::LockBusinessSource() {
+  return m_scene != nullptr ? m_scene->GetBusinessSource() : nullptr;
+}
+
 void LabelSceneHost::CollectHighlightLabels(veld::BaseLabelHashMap& out) {
   CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
   if (highlight != nullptr) highlight->CollectNaviRouteNames(out);

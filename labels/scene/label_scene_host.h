@@ -119,6 +119,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
   // The external label sets of the scene, with the labels collected so far.
   void CollectExternalLabels(veld::BaseLabelHashMap& out) override;
+  // The business labels the scene was given (LabelScene::SetBusinessSource).
+  std::shared_ptr<veld::LabelBusinessSource> LockBusinessSource() override;
   // The highlighted route names of the scene's navigation routes.
   void CollectHighlightLabels(veld::BaseLabelHashMap& out) override;
   // The scene's smart-map label set adds its labels, then lists them.
