@@ -374,7 +374,9 @@ void DemoUsage(FILE* stream) {
           "                       veils the horizon of pitched maps\n"
           "  --capture MS         the views' periodic debug capture: a picture of each map at\n"
           "                       most every MS milliseconds (0..%d), written as PNG files to\n"
-          "                       DIR/data/log/debugpicture/map-screen\n"
+          "                       DIR/data/log/debugpicture/map-screen (a build with\n"
+          "                       ENGINE_DEBUG_CAPTURE, as scripts/demo.sh makes; refused\n"
+          "                       by one without)\n"
           "  --effects LIST       the render effects on, all others off: all, none or a comma\n"
           "                       list of bloom, grading, fxaa, fsr1, raindrop, dof, shockwave,\n"
           "                       shadow (or shadows), ssao (or ao), fog, reflection; bloom and\n"
@@ -875,6 +877,13 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
 // The options' checks against each other and the fixture city, and the
 // route scene's plan and camera: kRun, kBad or kOutside (said on stderr).
 DemoParse DemoCheckOptions(DemoOptions* options) {
+  if (options->captureIntervalMs >= 0 && !demo_host::DemoCaptureCompiled()) {
+    // The option would be taken and nothing written.
+    fprintf(stderr,
+            "mapdemo: --capture: this build compiles the views' debug picture capture out (configure with "
+            "-DENGINE_DEBUG_CAPTURE=ON, as scripts/demo.sh does)\n");
+    return DemoParse::kBad;
+  }
   const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty();
   if (options->navi != naviParts || (options->navi && (!options->naviEndSet || options->naviScene.arrow.size() < 2))) {
     fprintf(stderr, "mapdemo: a navigation scene takes --navi-car, --navi-end and two or more --navi-arrow\n");

@@ -204,8 +204,10 @@ build="${BUILD_DIR:-build}"
 # 6.5 minutes where GCC takes about 9, and the maps come out the same).
 # DEMO_BUILD_TYPE=RelWithDebInfo (or Debug) keeps debug information.
 build_type="${DEMO_BUILD_TYPE:-Release}"
+# The views' debug picture capture (--capture) is built in: a release build
+# of the library leaves it out by default.
 cmake_args=(-G Ninja -DENGINE_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE="$build_type"
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DENGINE_DEBUG_CAPTURE=ON)
 if [ ! -f "$build/build.ninja" ]; then
   echo "demo: first build of the engine and the demo in $build/ (about 6.5 minutes on 2 cores with an empty" \
     "compiler cache, a few minutes on more; later runs rebuild only what changed)"

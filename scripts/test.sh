@@ -2,11 +2,18 @@
 # Sets up the machine, configures, checks the module layers, builds and runs
 # the tests. With no options it makes and runs what CI runs first.
 #
-#   scripts/test.sh            AddressSanitizer + UndefinedBehaviorSanitizer, unity build (build-asan/)
+#   scripts/test.sh            AddressSanitizer + UndefinedBehaviorSanitizer, unity build (build-asan/),
+#                              with the benchmark programs, each run once in its smoke form (label bench)
 #   scripts/test.sh --tsan     ThreadSanitizer, concurrency tests only (build-tsan/)
 #   scripts/test.sh --plain    no sanitizers, the default compiler (build/)
 #   scripts/test.sh --no-unity one translation unit per source file
+#   scripts/test.sh --no-bench the ASan build without the benchmark programs
 #   scripts/test.sh -R REGEX   run only the tests matching REGEX
+#   scripts/test.sh --repeat N [-R REGEX]
+#                              the repeat gate: builds, then runs the chosen tests (those matching REGEX,
+#                              else the build's lines of .ci/repeat_tests.txt, whose header says more) N
+#                              times each one at a time, then N times all at once (ctest --repeat
+#                              until-fail:N); the rest of the suite does not run
 #
 # The compiler cache lives in ~/.cache/mapengine-ccache (CCACHE_DIR), shared
 # by every clone on the machine.
@@ -15,8 +22,11 @@ cd "$(dirname "$0")/.."
 
 mode=asan
 unity=ON
+bench=ON
 ctest_args=()
 selected=0
+regex=""
+repeat=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --asan) mode=asan ;;
@@ -24,8 +34,17 @@ while [ $# -gt 0 ]; do
     --plain) mode=plain ;;
     --unity) unity=ON ;;
     --no-unity) unity=OFF ;;
-    -R) shift; ctest_args+=(-R "$1"); selected=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --no-bench) bench=OFF ;;
+    -R) shift; regex="$1"; selected=1 ;;
+    --repeat)
+      shift
+      repeat="${1:-}"
+      if ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
+        echo "--repeat takes a count of runs (1 or more), not '${repeat}'" >&2
+        exit 2
+      fi
+      ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -36,20 +55,20 @@ phase "setup" scripts/setup.sh
 . scripts/ccache_env.sh
 
 cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
-# The benchmark programs are built and run by scripts/bench.sh (its own
-# release build), not here: in the ASan build they cost about 240 processor
-# seconds of compiling (138 programs, 93 % of it parsing) and a run each.
-# Without them (and with one unity unit per test program), a cold CI run
-# pinned to 2 cores took 2,488 processor seconds to build instead of 2,733
-# and 673 to test instead of 856; 2,383 s wall instead of 2,639 (loaded
-# machine).
+# The ASan build makes the benchmark programs too, and runs each once in its
+# smoke form (bench/README.md), so that one that stops building, crashes or
+# trips a sanitizer fails here and not in the next timed run of
+# scripts/bench.sh (its own release build). The 155 programs cost about 235
+# processor seconds to compile and link (each one translation unit over the
+# test programs' precompiled headers, linked against libmapengine.so: about
+# 1 s to compile and 0.5 s to link a program) and about 100 to run.
 # The sanitizer builds compile with clang: on the same flags it compiles a
 # test unit in about half GCC's time (a library unit in about the same), a
 # fifth less for the whole ASan build and a quarter less for the TSan one.
 sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 case "$mode" in
   plain) build="${BUILD_DIR:-build}" ;;
-  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_SANITIZE=ON) ;;
+  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH="$bench") ;;
   tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
 esac
 
@@ -67,8 +86,8 @@ jobs=${ENGINE_JOBS:-$(nproc)}
 phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"
 phase "$mode layer check" python3 scripts/check_layers.py "$build/engine_layers.txt"
 # The format check reads the sources only: once per run of CI (not again in
-# the ThreadSanitizer run).
-if [ "$mode" != tsan ]; then
+# the ThreadSanitizer run or a repeat).
+if [ "$mode" != tsan ] && [ "$repeat" -eq 0 ]; then
   phase "format check" scripts/format.sh --check
 fi
 # The build takes no compiler warning: its output is kept and searched (the
@@ -109,7 +128,10 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 # sanitized program's start costs about as much as a hundred small cases);
 # a run of chosen tests (-R) keeps one test per suite, named as the suite.
 # ENGINE_CTEST_GROUPED set by the caller is kept (cmake/gtest_suite_tests.cmake).
-if [ "$selected" -eq 0 ]; then
+# A repeat names its tests as a suite run names them.
+if [ "$repeat" -gt 0 ]; then
+  export ENGINE_CTEST_GROUPED=0
+elif [ "$selected" -eq 0 ]; then
   export ENGINE_CTEST_GROUPED="${ENGINE_CTEST_GROUPED:-1}"
 fi
 
@@ -123,4 +145,49 @@ test_jobs=$((jobs + 1))
 if [ "$mode" = tsan ]; then
   test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
 fi
+
+# The repeat gate's tests when no -R names them: the lines of the list for
+# this build, each name matched whole (as a suite, or as the cases of a
+# concurrency suite, "Suite.Case"); a name that matches no test is an error.
+repeat_list=".ci/repeat_tests.txt"
+repeat_regex() {
+  local listed
+  listed="$(ctest --test-dir "$build" -N "${ctest_args[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')"
+  local names=() line kind name rest
+  while IFS= read -r line || [ -n "$line" ]; do
+    line="${line%%#*}"
+    read -r kind name rest <<<"$line" || true
+    [ -n "$kind" ] || continue
+    if [ -z "$name" ] || [ -n "$rest" ] || { [ "$kind" != asan ] && [ "$kind" != tsan ]; }; then
+      echo "$repeat_list: not \"asan|tsan NAME\": $line" >&2
+      return 1
+    fi
+    [ "$kind" = "$mode" ] || continue
+    # The name's regular-expression characters stand for themselves.
+    name="$(printf '%s' "$name" | sed 's#[][\\.^$*+?(){}|]#\\&#g')"
+    if ! grep -Eq "^(${name})(\\..*)?\$" <<<"$listed"; then
+      echo "$repeat_list: no $mode test is named $line" >&2
+      return 1
+    fi
+    names+=("$name")
+  done <"$repeat_list"
+  if [ "${#names[@]}" -eq 0 ]; then
+    echo "$repeat_list: no $mode test listed" >&2
+    return 1
+  fi
+  local IFS='|'
+  echo "^(${names[*]})(\\..*)?\$"
+}
+
+if [ "$repeat" -gt 0 ]; then
+  if [ -z "$regex" ]; then
+    regex="$(repeat_regex)"
+  fi
+  phase "$mode repeat ${repeat}x alone" ctest --test-dir "$build" --output-on-failure -j 1 \
+    --repeat until-fail:"$repeat" -R "$regex" "${ctest_args[@]}"
+  phase "$mode repeat ${repeat}x together" ctest --test-dir "$build" --output-on-failure -j "$test_jobs" \
+    --repeat until-fail:"$repeat" -R "$regex" "${ctest_args[@]}"
+  exit 0
+fi
+[ -z "$regex" ] || ctest_args+=(-R "$regex")
 phase "$mode tests" ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_args[@]}"

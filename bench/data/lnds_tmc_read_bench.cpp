@@ -61,16 +61,26 @@ struct StoredTiles {
                                           reinterpret_cast<const uint8_t*>(body.data()),
                                           static_cast<uint32_t>(body.size()));
     }
-    veld::OnlineTileDataKey key;
-    key.tileId = kFirstTile;
-    key.dataType = veld::lnds::kLndsTmcStoreDataType;
-    key.dataSourceId = provider.getDataOnlineManager()->getDataSourceId("LNDS_TMC");
-    veld::TileDataBuffer out;
-    provider.getDataOnlineManager()->getOnlineTileData(key, out, nullptr);
-    uint32_t stamp = 0;
-    veld::lnds::LndsMappingBlobHolder::readTimeStamp(out, stamp);
-    free(out.data);
-    clock.nowMs = static_cast<uint64_t>(stamp) * 1000;
+    // Each tile is stamped with the wall clock's second when it was packed,
+    // and the stamps of the 100 may span a second boundary (often so on a
+    // loaded machine). The service's clock is held at the newest: a stamp
+    // ahead of the clock counts as overdue, one a second behind is current.
+    uint32_t newest = 0;
+    for (uint32_t id : ids) {
+      veld::OnlineTileDataKey key;
+      key.tileId = id;
+      key.dataType = veld::lnds::kLndsTmcStoreDataType;
+      key.dataSourceId = provider.getDataOnlineManager()->getDataSourceId("LNDS_TMC");
+      veld::TileDataBuffer out;
+      provider.getDataOnlineManager()->getOnlineTileData(key, out, nullptr);
+      uint32_t stamp = 0;
+      if (out.data != nullptr &&
+          veld::lnds::LndsMappingBlobHolder::readTimeStamp(out, stamp) == veld::lnds::kLndsBlobOk && stamp > newest) {
+        newest = stamp;
+      }
+      free(out.data);
+    }
+    clock.nowMs = static_cast<uint64_t>(newest) * 1000;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
       if (entry.path().filename() == "tmc_v6.kpz") storeFile = entry.path().string();
     }

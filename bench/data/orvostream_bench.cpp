@@ -36,7 +36,8 @@
 namespace {
 
 constexpr uint32_t kBenchRecordBytes = 200;
-constexpr int kBenchRecords = 100000;
+// The smoke run (bench_smoke.h) writes a few.
+const int kBenchRecords = benchsmoke::Pick(100000, 2000);
 constexpr double kUploadGoal = 1.2;
 constexpr double kWriterGoal = 2.0;
 constexpr double kRecordP99GoalUs = 10.0;
@@ -291,9 +292,10 @@ class OrvoStreamReporter : public benchsummary::SummaryReporter {
       if (writer == nullptr || plain == nullptr || plain->real_time <= 0) continue;
       const double ratio = writer->real_time / plain->real_time;
       snprintf(line, sizeof(line),
-               "stream writer (%s): 100000 records of 200 bytes take %.2fx the time of fwrite of the same frames "
+               "stream writer (%s): %d records of %u bytes take %.2fx the time of fwrite of the same frames "
                "(goal <= %.1fx) %s\n",
-               mode[0] == '1' ? "mapped" : "buffered", ratio, kWriterGoal, ratio <= kWriterGoal ? "met" : "MISSED");
+               mode[0] == '1' ? "mapped" : "buffered", kBenchRecords, kBenchRecordBytes, ratio, kWriterGoal,
+               ratio <= kWriterGoal ? "met" : "MISSED");
       out << line;
     }
     for (const char* mode : {"1", "0"}) {
@@ -301,9 +303,9 @@ class OrvoStreamReporter : public benchsummary::SummaryReporter {
       const double* p99 = record != nullptr ? record->counter("p99_us") : nullptr;
       if (p99 == nullptr) continue;
       snprintf(line, sizeof(line),
-               "stream record (%s): the caller's p99 of record for 100000 records of 200 bytes is %.2f us "
+               "stream record (%s): the caller's p99 of record for %d records of %u bytes is %.2f us "
                "(goal <= %.0f us) %s\n",
-               mode[0] == '1' ? "mapped" : "buffered", *p99, kRecordP99GoalUs,
+               mode[0] == '1' ? "mapped" : "buffered", kBenchRecords, kBenchRecordBytes, *p99, kRecordP99GoalUs,
                *p99 <= kRecordP99GoalUs ? "met" : "MISSED");
       out << line;
     }

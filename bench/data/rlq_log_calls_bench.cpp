@@ -28,12 +28,13 @@
 namespace {
 
 constexpr int kCallerThreads = 4;
-constexpr int kCallsPerThread = 100000;
+// The smoke run (bench_smoke.h) makes a few of each.
+const int kCallsPerThread = benchsmoke::Pick(100000, 1000);
 // Goals: a caller's 99th percentile, and the worker's time per line as a
 // multiple of plain fputs and fflush.
 constexpr double kCallerP99GoalUs = 20.0;
 constexpr double kWorkerGoal = 3.0;
-constexpr int kWorkerLines = 20000;
+const int kWorkerLines = benchsmoke::Pick(20000, 500);
 
 // Every error line of group "map" is recorded and uploaded on timing 2.
 constexpr char kBenchRecords[] =

@@ -90,35 +90,48 @@ struct StillHost {
   host_network::LoopbackTileSet denseCity;
 };
 
+// The tile sets' levels: the placed tiles up to one level past the finest.
+bmd::LonLatSetOptions StillSetOptions() {
+  bmd::LonLatSetOptions options;
+  options.placedOnly = true;
+  options.maxLevel = bmd::kLonLatFinestLevel + 1;
+  return options;
+}
+
 StillHost& Host() {
   static StillHost* host = [] {
     auto* h = new StillHost();  // lives with the process
     h->dir = std::make_unique<qtk_test::TempDir>("still-dense-bench");
     const std::string data = h->dir->path() + "/data";
-    bmd::LonLatSetOptions options;
-    options.placedOnly = true;
-    options.maxLevel = bmd::kLonLatFinestLevel + 1;
+    const bmd::LonLatSetOptions options = StillSetOptions();
     const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
     const bmd::FixtureSetMaker city = [](uint64_t seed, std::map<uint64_t, std::string>* out) {
       return bmd::MakeFixtureTileSetIn(seed, kDemoDefaultLanguage.name, out);
     };
-    h->ok = bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, city, &h->city, options) &&
-            bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, MakeDenseCitySet, &h->denseCity, options) &&
-            DemoMakeDirs(data) && h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) &&
-            DemoOpenDisplay() && DemoInitEngine(data);
+    h->ok = bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, city, &h->city, options) && DemoMakeDirs(data) &&
+            h->log.Open(h->dir->path() + "/requests.log") && h->network.Start(false, &h->log) && DemoOpenDisplay() &&
+            DemoInitEngine(data);
     return h;
   }();
   return *host;
 }
 
 // Serves the dense city or the fixture city from the next request on, with
-// the stores emptied when that changes what is served.
-void Serve(bool dense) {
+// the stores emptied when that changes what is served; the dense city is
+// made when it is first served (the smoke run serves the fixture city
+// only). False when it could not be made.
+bool Serve(bool dense) {
   StillHost& host = Host();
-  if (host.dense == dense) return;
+  if (host.dense == dense) return true;
+  if (dense && host.denseCity.empty() &&
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, bmd::CityLonLatAnchor(), MakeDenseCitySet, &host.denseCity,
+                              StillSetOptions())) {
+    return false;
+  }
   host.network.server()->setTileSet(dense ? host.denseCity : host.city);
   OrvoEngineApp::GetInstance()->clearMapDataCache();
   host.dense = dense;
+  return true;
 }
 
 bool Complete(DemoMap* map) {
@@ -133,7 +146,10 @@ void BM_StillFrame(benchmark::State& state) {
     state.SkipWithError("the host did not start");
     return;
   }
-  Serve(dense);
+  if (!Serve(dense)) {
+    state.SkipWithError("the dense city was not made");
+    return;
+  }
   auto map = std::make_unique<DemoMap>();
   map->labels = labels;
   DemoSurfaceSize size;
@@ -183,8 +199,10 @@ void BM_StillFrame(benchmark::State& state) {
   maps.push_back(std::move(map));
   DemoDestroyMaps(&maps);
 }
+// The fixture city and the dense one (the smoke run: the fixture city), each
+// with the labels off and on.
 BENCHMARK(BM_StillFrame)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({benchsmoke::On() ? std::vector<int64_t>{0} : std::vector<int64_t>{0, 1}, {0, 1}})
     ->ArgNames({"dense", "labels"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

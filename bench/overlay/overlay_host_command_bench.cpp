@@ -30,7 +30,8 @@ namespace {
 
 using veld::MapPointOverlayItemProxy;
 
-constexpr int kMarkers = 10000;
+// The smoke run (bench_smoke.h) lays out a tenth of them.
+const int kMarkers = benchsmoke::Pick(10000, 1000);
 constexpr int kScreen = 1024;
 constexpr int32_t kIcon = 1;
 constexpr int32_t kIconSide = 24;
@@ -213,7 +214,7 @@ class HostCommandReporter : public benchsummary::SummaryReporter {
     const auto layout = RunsOf("BM_MarkerLayout10000");
     if (!layout.empty()) {
       const double ms = layout.front()->cpu_time;
-      snprintf(line, sizeof line, "marker layout 10000 markers: %.3f ms a frame (goal <= %.1f ms) %s\n", ms,
+      snprintf(line, sizeof line, "marker layout %d markers: %.3f ms a frame (goal <= %.1f ms) %s\n", kMarkers, ms,
                kLayoutGoalMs, ms <= kLayoutGoalMs ? "met" : "MISSED");
       out << line;
     }

@@ -197,26 +197,24 @@ void BM_StableSortAndLoop(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
+// 1,000 and 10,000 overlays; the smoke run takes 1,000 only.
+void OverlayCounts(benchmark::internal::Benchmark* b) { benchsmoke::Sizes(b, {1000, 10000}); }
 BENCHMARK(BM_Render)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(OverlayCounts)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderAfterZChange)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(OverlayCounts)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContainerPass)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(OverlayCounts)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StableSortAndLoop)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Apply(OverlayCounts)
     ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 

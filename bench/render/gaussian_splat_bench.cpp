@@ -47,6 +47,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/base/ref_counted.h"
@@ -62,9 +63,10 @@
 
 namespace {
 
-constexpr int kSplatWidth = 1080;
-constexpr int kSplatHeight = 1920;
-constexpr int kSplats = 100000;
+// The smoke run (bench_smoke.h): a small surface and cloud.
+const int kSplatWidth = benchsmoke::Pick(1080, benchsmoke::kSmokeSide);
+const int kSplatHeight = benchsmoke::Pick(1920, benchsmoke::kSmokeSide);
+const int kSplats = benchsmoke::Pick(100000, 5000);
 constexpr int kDataWidth = 2048;  // texels a row of the data texture
 constexpr int kTileGrid = 10;
 constexpr float kTileW = 0.2f, kTileH = 0.34f;  // the box's 2 x 3.4 units in tiles
@@ -490,7 +492,10 @@ void BM_GaussianSplatColdBuild(benchmark::State& state) {
 
 BENCHMARK(BM_GaussianSplatFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianSplatSortedFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_GaussianSplatColdBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_GaussianSplatColdBuild)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(benchsmoke::Pick(10, 1));
 
 class SplatFrameReporter : public benchsummary::SummaryReporter {
  protected:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "devkit/egl/egl_headless.h"
 #include "particle/render/effect_renderer.h"
 #include "particle/render/sprite_builder.h"
@@ -25,7 +26,8 @@
 namespace {
 
 constexpr int32_t kSprites = 3000;
-constexpr int32_t kSummaryFrames = 2000;
+// The smoke run (bench_smoke.h) times a few frames for the summary.
+const int32_t kSummaryFrames = benchsmoke::Pick(2000, 20);
 
 struct Staging {
   Staging() {

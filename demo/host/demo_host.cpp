@@ -81,6 +81,7 @@
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
+#include "map_modules/framework/view_framework/debug_save_picture_manager.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -248,6 +249,8 @@ void DemoSetFogType(DemoMap* map, int32_t type) {
   if (map == nullptr || map->handle == nullptr) return;
   map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SET_FOG_TYPE, type, 0, 0, 0);
 }
+
+bool DemoCaptureCompiled() { return kDebugCaptureCompiled; }
 
 void DemoSetPeriodicCapture(DemoMap* map, int32_t intervalMs) {
   if (map == nullptr || map->handle == nullptr) return;

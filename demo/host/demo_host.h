@@ -635,6 +635,10 @@ void DemoSetFogType(DemoMap* map, int32_t type);
 // captures, which the view writes as PNG files below the data engine's map
 // log directory ("debugpicture/map-screen").
 void DemoSetPeriodicCapture(DemoMap* map, int32_t intervalMs);
+// Whether the engine this host runs was built with the views' debug picture
+// capture (the ENGINE_DEBUG_CAPTURE build option): without it the capture
+// writes nothing.
+bool DemoCaptureCompiled();
 // Reads the map's surface in its frame; the pixels are kept for
 // DemoWriteScreenShot, which writes DIR/map-<m><suffix>.png outside the
 // frame.

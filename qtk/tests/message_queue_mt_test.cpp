@@ -550,8 +550,15 @@ TEST(MessageLanesMtTest, AMessagePostedAfterAnotherWasSeenComesAfterIt) {
   // another thread and lane. Other threads post all the while, so that the
   // consumer keeps finding some lanes empty and others not. The relay
   // messages must arrive in baton order.
-  constexpr int kRelayThreads = 6;
-  constexpr int kRelayMessages = 50000;
+  // Three relay threads and 3,000 messages: with the consumer's second
+  // look at the empty lanes taken out, every run of ten (alone on 2 cores
+  // under ThreadSanitizer, and three at once on the same 2 cores) failed,
+  // in about 1.5 s a run alone (6 s with three at once). Six threads and
+  // 50,000 messages, which caught it no better, spun for two minutes on
+  // 2 cores; a yield at every look at the baton instead of a spin caught
+  // it in no run, nor did two relay threads.
+  constexpr int kRelayThreads = 3;
+  constexpr int kRelayMessages = 3000;
   constexpr uint32_t kRelaySpinsBeforeYield = 4096;
   constexpr int kNoiseThreads = 2;
   constexpr int32_t kRelay = 1;

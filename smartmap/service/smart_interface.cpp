@@ -86,7 +86,7 @@ void SmartInterfaceHandle::setTimeLineAnimationParam(const std::string& strJson,
 CZvSmartInterfaceImpl::CZvSmartInterfaceImpl(CZvSmartMapController* controller)
     : m_controller(controller),
       m_handle(vitrel::MakeSmart<SmartInterfaceHandle>(this)),
-      m_alive(std::make_shared<int>(0)) {
+      m_gate(std::make_shared<SmartCommandGate>(this)) {
   if (m_controller != nullptr) m_engineId = m_controller->getEngineId();
 }
 
@@ -94,7 +94,8 @@ CZvSmartInterfaceImpl::~CZvSmartInterfaceImpl() {
   // Hosts may still hold the handle: it forwards nothing from now on.
   m_handle->detach();
   m_handle.Reset();
-  m_alive.reset();
+  // A command running on the logic thread finishes first.
+  closeCommands();
   m_immersiveTimers.reset();
   m_controller = nullptr;
 }
@@ -112,15 +113,22 @@ bool CZvSmartInterfaceImpl::onLogicThread() const {
 }
 
 void CZvSmartInterfaceImpl::post(std::shared_ptr<SmartCommand> command) {
-  if (m_controller == nullptr || command == nullptr) return;
-  std::weak_ptr<int> alive = m_alive;
+  if (command == nullptr) return;
   // The caller's reference goes when this returns; the posted function
   // keeps the record until it has run.
-  m_controller->host()->postToLogic([this, alive, command]() {
-    if (alive.expired()) return;
-    handleCommand(command);
-  });
+  postWork([command](CZvSmartInterfaceImpl& smart) { smart.handleCommand(command); });
 }
+
+bool CZvSmartInterfaceImpl::postWork(std::function<void(CZvSmartInterfaceImpl&)> work) {
+  if (m_controller == nullptr || !work || !m_gate->isOpen()) return false;
+  // The function holds the gate, which outlives the interface: the work
+  // runs under the gate's lock, so the interface (and its controller)
+  // cannot go while it runs, and nothing runs once they went.
+  std::shared_ptr<SmartCommandGate> gate = m_gate;
+  return m_controller->host()->postToLogic([gate, work]() { gate->run(work); });
+}
+
+void CZvSmartInterfaceImpl::closeCommands() { m_gate->close(); }
 
 // --- posted operations ------------------------------------------------------
 

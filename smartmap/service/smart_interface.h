@@ -11,7 +11,10 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,41 @@ class SmartSelectionHandler {
   }
 };
 
+class CZvSmartInterfaceImpl;
+
+// What the interface's posted work runs under. A posted function holds the
+// gate, not the interface, and runs its work under the gate's lock while
+// the gate is open. close() takes the same lock: it waits for work that is
+// running, and no work runs once it returned, so whoever tears the smart
+// map down on another thread (the view's GL thread) never meets a command
+// half-way. The lock is recursive: work may post more work.
+class SmartCommandGate {
+ public:
+  explicit SmartCommandGate(CZvSmartInterfaceImpl* target) : m_target(target) {}
+  SmartCommandGate(const SmartCommandGate&) = delete;
+  SmartCommandGate& operator=(const SmartCommandGate&) = delete;
+
+  // Runs `work` on the target; false (nothing run) once closed.
+  bool run(const std::function<void(CZvSmartInterfaceImpl&)>& work) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_target == nullptr) return false;
+    work(*m_target);
+    return true;
+  }
+  void close() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_target = nullptr;
+    m_open.store(false, std::memory_order_release);
+  }
+  // Without the lock: posters may hold locks that running work takes.
+  bool isOpen() const { return m_open.load(std::memory_order_acquire); }
+
+ private:
+  std::recursive_mutex m_mutex;
+  CZvSmartInterfaceImpl* m_target;
+  std::atomic<bool> m_open{true};
+};
+
 class CZvSmartInterfaceImpl : public ISmartInterface {
  public:
   // `controller` outlives the interface (it owns it).
@@ -340,6 +378,13 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   void onLogicFrame(int32_t code);
   // Applies a command (the posted function's work; logic thread).
   void handleCommand(const std::shared_ptr<SmartCommand>& command);
+  // Posts `work` to the logic thread, run there on this interface unless
+  // the commands were closed first; false when nothing could be posted.
+  bool postWork(std::function<void(CZvSmartInterfaceImpl&)> work);
+  // From here on no posted command or work runs, and none is running when
+  // this returns (any thread but the logic thread inside a command; the
+  // view's teardown calls it before the smart map's resources go).
+  void closeCommands();
 
   int32_t defaultSceneGuid() const { return m_kmlSceneGuid; }
   uint32_t objectId() const { return m_objectId; }
@@ -362,9 +407,8 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   int32_t m_kmlSceneGuid = -1;
   std::unique_ptr<ImmersiveCardTimers> m_immersiveTimers;
   vitrel::SmartPtr<SmartInterfaceHandle> m_handle;
-  // Posted functions hold it weakly: they do nothing once the interface
-  // is gone.
-  std::shared_ptr<int> m_alive;
+  // Posted functions hold the gate, not the interface.
+  std::shared_ptr<SmartCommandGate> m_gate;
 };
 
 }  // namespace smartmap

@@ -1,10 +1,14 @@
 // The smart map of a view under threads: host threads post scene commands,
 // send GPS positions and read the open-layer parameters while the logic
 // thread runs the posted commands, applies the first frame, writes the
-// open-layer parameters and culls the scenes every frame.
+// open-layer parameters and culls the scenes every frame; and the
+// controller going on another thread (the view's GL thread) while the
+// logic thread runs its commands.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,6 +117,136 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
   EXPECT_NE(nullptr,
             controller->findScene(Named(SmartMapHelper::ModeSceneKey(host.mode.mapMode, host.mode.mapState, false))));
   EXPECT_EQ(9u, controller->sceneConfigs().size());
+}
+
+// A host whose scene creation, once armed, holds the command that asked
+// for it until the test lets it go, and that counts the scenes asked for
+// once the controller went.
+class HoldingHost : public ThreadedHost {
+ public:
+  std::unique_ptr<CZvSmartKMLScene> createScene(const SceneConfig& config) override {
+    if (controllerGone.load()) createdAfterGone.fetch_add(1);
+    bool held = false;
+    {
+      std::unique_lock<std::mutex> lock(holdMutex);
+      if (armed) {
+        armed = false;
+        held = true;
+        holding = true;
+        holdChanged.notify_all();
+        holdChanged.wait(lock, [this] { return released; });
+      }
+    }
+    std::unique_ptr<CZvSmartKMLScene> scene = ThreadedHost::createScene(config);
+    if (held) heldCommandBackInController.store(true);
+    return scene;
+  }
+  void Arm() {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    armed = true;
+  }
+  void WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [this] { return holding; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    released = true;
+    holdChanged.notify_all();
+  }
+
+  std::atomic<bool> controllerGone{false};
+  std::atomic<int> createdAfterGone{0};
+  std::atomic<bool> heldCommandBackInController{false};
+
+ private:
+  std::mutex holdMutex;
+  std::condition_variable holdChanged;
+  bool armed = false;
+  bool holding = false;
+  bool released = false;
+};
+
+TEST(SmartMapControllerMtTest, TheControllerGoesOnlyAfterTheCommandThatRunsAndNoneRunsAfterIt) {
+  // The view tears its smart map down on its GL thread while the logic
+  // thread runs the commands its host posted: the one running (held in
+  // its scene creation) finishes before the controller goes, and the ones
+  // still queued then do nothing.
+  constexpr int kQueuedCommands = 50;
+  HoldingHost host;
+  std::unique_ptr<CZvSmartMapController> controller = SetUpController(host);
+  CZvSmartInterfaceImpl* smart = controller->getSmartInterface();
+  host.Arm();
+  smart->openScene("held", "p");
+  for (int i = 0; i < kQueuedCommands; ++i) smart->openScene("queued" + std::to_string(i), "p");
+
+  std::thread logic([&] {
+    host.logicThread = std::this_thread::get_id();
+    while (host.RunPosted() > 0) {
+    }
+  });
+  host.WaitUntilHolding();
+  bool heldCommandDoneFirst = false;
+  std::thread gl([&] {
+    // The command is let go as the teardown begins; the controller (whose
+    // interface closes the commands as it goes) must not go before the
+    // command has finished with it.
+    host.Release();
+    controller.reset();
+    heldCommandDoneFirst = host.heldCommandBackInController.load();
+    host.controllerGone = true;
+  });
+  gl.join();
+  logic.join();
+  EXPECT_TRUE(heldCommandDoneFirst);
+  EXPECT_EQ(0, host.createdAfterGone.load());
+  EXPECT_EQ(nullptr, controller);
+}
+
+TEST(SmartMapControllerMtTest, CommandsQueuedWhenTheCommandsCloseDoNothingAfterwards) {
+  // Host threads post while the logic thread runs the commands; then
+  // another thread closes the commands and deletes the controller, as the
+  // view's teardown does, while the logic thread is still working through
+  // the queue: nothing runs on the controller after it went
+  // (ThreadSanitizer sees any command that does).
+  constexpr int kPosters = 2;
+  constexpr int kCommandsBeforeTeardown = 200;
+  ThreadedHost host;
+  std::unique_ptr<CZvSmartMapController> controller = SetUpController(host);
+  CZvSmartInterfaceImpl* smart = controller->getSmartInterface();
+  std::atomic<int> posted{0};
+  std::atomic<bool> stopPosting{false};
+  std::atomic<bool> stopLogic{false};
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = 0; !stopPosting.load(); ++i) {
+        smart->refreshScene("scene" + std::to_string((p + i) % 3), std::to_string(i));
+        posted.fetch_add(1);
+      }
+    });
+  }
+  std::thread logic([&] {
+    host.logicThread = std::this_thread::get_id();
+    while (!stopLogic.load()) {
+      if (host.RunPosted() == 0) std::this_thread::yield();
+    }
+    host.RunPosted();
+  });
+  while (posted.load() < kCommandsBeforeTeardown) std::this_thread::yield();
+  // The posters stop before the interface goes (the host's handle would
+  // forward nothing afterwards).
+  stopPosting = true;
+  for (std::thread& poster : posters) poster.join();
+  std::thread gl([&] {
+    smart->closeCommands();
+    controller.reset();
+  });
+  gl.join();
+  stopLogic = true;
+  logic.join();
+  EXPECT_EQ(nullptr, controller);
+  EXPECT_GE(posted.load(), kCommandsBeforeTeardown);
 }
 
 }  // namespace

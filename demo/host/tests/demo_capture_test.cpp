@@ -3,7 +3,8 @@
 // what it rendered as PNG files into "debugpicture/map-screen" below the
 // map log directory that the host's path document names. The pictures have
 // the map's size, and once every visible tile is ready they show the frame
-// the host's own screen shot shows.
+// the host's own screen shot shows. A build that compiles the capture out
+// refuses the option.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -29,6 +30,8 @@ constexpr char kCaptureEveryFrame[] = "0";
 // directory, then the capture folders.
 constexpr char kCaptureFolder[] = "/data/log/debugpicture/map-screen";
 constexpr char kCaptureSuffix[] = "-engineid-1.png";
+// mapdemo's exit status for a refused option.
+constexpr int kCaptureRefusedStatus = 2;
 // The same frame read back twice: equal but for rounding.
 constexpr int kCaptureChannelTolerance = 2;
 constexpr double kCaptureMaxDifferingShare = 0.001;
@@ -57,10 +60,19 @@ long long CaptureMicros(const std::string& name) {
 }
 
 TEST(DemoCaptureTest, PeriodicCaptureWritesTheRenderedFrameAsPictures) {
-  // A release build compiles no capture (ENGINE_DEBUG_CAPTURE off).
-  if (!kDebugCaptureCompiled) GTEST_SKIP() << "this build compiles no debug picture capture";
   qtk_test::TempDir dir("demo-capture");
   const std::string out = dir / "out";
+  if (!kDebugCaptureCompiled) {
+    // A build without the capture (ENGINE_DEBUG_CAPTURE off, a release
+    // build's default) refuses the option instead of writing nothing.
+    EXPECT_EQ(demo_run::RunDemo(out, {"--maps", "1", "--capture", kCaptureEveryFrame}), kCaptureRefusedStatus);
+    EXPECT_NE(demo_run::RunOutput(out).find("mapdemo: --capture: this build compiles the views' debug picture "
+                                            "capture out"),
+              std::string::npos)
+        << demo_run::RunOutput(out);
+    EXPECT_TRUE(CaptureFiles(out + kCaptureFolder).empty());
+    return;
+  }
   ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "1", "--width", kCaptureSideText, "--height", kCaptureSideText,
                                     "--timeout", kCaptureTimeoutS, "--no-labels", "--capture", kCaptureEveryFrame}),
             0)

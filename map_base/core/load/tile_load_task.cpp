@@ -285,8 +285,15 @@ void TileLoadTask::LoadKeysAnsweringEach(LocalDataParameter& parameter,
 }
 
 void TileLoadTask::OnTileData(int32_t index, CZvCommonGridData* record) {
-  if (index < 0 || static_cast<size_t>(index) >= lookup_keys_.size()) return;
-  CZvCommonGridResource* resource = FindResource(resources_, lookup_keys_[index]);
+  // The answer of request `index` belongs to the resource added with it:
+  // a grid's current resource and its replacement share their key, and a
+  // look-up by key would give both records to the first (expanding it
+  // twice, at the same time, on two workers) and none to the other.
+  if (index < 0 || static_cast<size_t>(index) >= lookup_keys_.size() ||
+      static_cast<size_t>(index) >= resources_.size()) {
+    return;
+  }
+  CZvCommonGridResource* resource = resources_[index].Get();
   if (resource == nullptr) return;
   if (record != nullptr &&
       (record->GetDataType() == kLoadDataTypeRoadSpr || record->GetDataType() == kLoadDataTypeStandardSpr)) {
@@ -297,6 +304,15 @@ void TileLoadTask::OnTileData(int32_t index, CZvCommonGridData* record) {
 
 void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGridResource* resource) {
   if (resource == nullptr) return;
+  // A resource whose expansion is under way takes no second record: two
+  // expansions of one resource would fill its lines and batches from two
+  // workers at once.
+  const int32_t state = resource->GetState();
+  if (state >= vitrel::kTileExpansionEntrusted && state <= vitrel::kTileQueuedForCreation) {
+    MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]a record for a resource in expansion (state %d) is dropped, %s",
+                   static_cast<void*>(this), state, key_name_.c_str());
+    return;
+  }
   CZvCommonGrid* grid = HeldGrid(resource);
   if (grid == nullptr) return;
   grid->SetCacheVersion(cache_version_);
@@ -480,9 +496,12 @@ void RoadTileLoadTask::OnRoadData(int32_t index, CZvCommonGridData* record) {
   const uint64_t key = lookup_keys_[index];
   const bool three_d = record != nullptr && (record->GetDataType() == kLoadDataTypeRoadSpr ||
                                              record->GetDataType() == kLoadDataTypeStandardSpr);
-  if (CZvCommonGridResource* road = FindResource(resources_, key)) {
+  // Every road resource of the key (a grid's current one and its
+  // replacement) takes the key's one record.
+  for (const auto& road : resources_) {
+    if (ListKey(road.Get()) != key) continue;
     road->Set3DRoad(three_d);
-    SetStateAndCreateTask(record, road);
+    SetStateAndCreateTask(record, road.Get());
   }
   CZvCommonGridResource* traffic = FindResource(traffic_resources_, key);
   if (traffic != nullptr && record != nullptr) {
@@ -492,9 +511,14 @@ void RoadTileLoadTask::OnRoadData(int32_t index, CZvCommonGridData* record) {
 }
 
 void RoadTileLoadTask::OnTrafficData(int32_t index, CZvCommonGridData* record) {
-  if (index < 0 || static_cast<size_t>(index) >= traffic_lookup_keys_.size()) return;
+  // The answer of traffic request `index` belongs to the resource added
+  // with it (see OnTileData).
+  if (index < 0 || static_cast<size_t>(index) >= traffic_lookup_keys_.size() ||
+      static_cast<size_t>(index) >= traffic_resources_.size()) {
+    return;
+  }
   const uint64_t key = traffic_lookup_keys_[index];
-  CZvCommonGridResource* resource = FindResource(traffic_resources_, key);
+  CZvCommonGridResource* resource = traffic_resources_[index].Get();
   if (resource == nullptr) return;
   if (record == nullptr) {
     resource->SetState(vitrel::kTileRequested);

@@ -86,9 +86,9 @@ bool MapViewConfig::LoadConfig(int32_t type) {
   query.keys.push_back(type);
   query.config = m_host.configString;
   // The answer may come after this configuration went.
-  std::shared_ptr<std::atomic<bool>> alive = m_alive;
-  return m_host.requestConfig(query, [this, alive](const mapdata::MapDataBlob& blob) {
-    if (alive->load()) OnGetDataBlob(0, blob);
+  std::shared_ptr<Life> life = m_life;
+  return m_host.requestConfig(query, [life](const mapdata::MapDataBlob& blob) {
+    RunIfAlive(life, [&blob](MapViewConfig& config) { config.OnGetDataBlob(0, blob); });
   });
 }
 
@@ -114,9 +114,9 @@ void MapViewConfig::OnGetDataBlob(int32_t /*requestId*/, const mapdata::MapDataB
     UpdateConfig(param.get());
     return;
   }
-  std::shared_ptr<std::atomic<bool>> alive = m_alive;
-  if (!m_host.postToLogicThread([this, alive, param]() {
-        if (alive->load()) UpdateConfig(param.get());
+  std::shared_ptr<Life> life = m_life;
+  if (!m_host.postToLogicThread([life, param]() {
+        RunIfAlive(life, [&param](MapViewConfig& config) { config.UpdateConfig(param.get()); });
       })) {
     VELD_LOGW(kViewConfigTag, "[this=%p]the configuration could not reach the logic thread", this);
   }

@@ -104,7 +104,12 @@ class MapViewConfig : public MultiNameProvider {
  public:
   MapViewConfig() { m_multiNames.max_load_factor(1.0f); }
   ~MapViewConfig() override {
-    m_alive->store(false);
+    // A result being applied on another thread finishes first; none is
+    // applied after this.
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_life->mutex);
+      m_life->config = nullptr;
+    }
     VELD_LOGI("lifecycle", "[this=%p]~MapViewConfig", this);
   }
   MapViewConfig(const MapViewConfig&) = delete;
@@ -151,10 +156,26 @@ class MapViewConfig : public MultiNameProvider {
   }
 
  private:
+  // What a query's answer and a posted configuration hold instead of the
+  // configuration: they run under the mutex while `config` is set, and the
+  // destructor clears it under the same mutex, so neither runs on a
+  // configuration that is going or gone (it goes on the GL thread while
+  // they run on the logic thread or the data service's). Recursive: an
+  // answer may apply its configuration at once, within its own run.
+  struct Life {
+    explicit Life(MapViewConfig* owner) : config(owner) {}
+    std::recursive_mutex mutex;
+    MapViewConfig* config;
+  };
+  // Runs `work` on the configuration under its life's mutex unless it went.
+  template <typename Work>
+  static void RunIfAlive(const std::shared_ptr<Life>& life, const Work& work) {
+    std::lock_guard<std::recursive_mutex> lock(life->mutex);
+    if (life->config != nullptr) work(*life->config);
+  }
+
   MapViewConfigHost m_host;
-  // Cleared at destruction: a posted configuration that runs later is
-  // dropped.
-  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<Life> m_life = std::make_shared<Life>(this);
   bool m_bound = false;
   mutable std::mutex m_mutex;
   std::unordered_map<uint16_t, std::string> m_multiNames;

@@ -218,6 +218,10 @@ std::string MapViewResources::ReadRenderStringFile() {
 // destroyResource (render thread, before the view is deleted)
 
 void MapViewResources::destroyResource() {
+  // The smart map's posted commands run on the logic thread, which goes on
+  // while this runs on the GL thread: they stop first (a running one
+  // finishes), before anything they use goes.
+  if (m_smartMap) m_smartMap->closeCommands();
   // The view configuration goes first.
   m_viewConfig.reset();
   // A ready view drops its caches, collision proxies, smart map and canvases.

@@ -229,6 +229,59 @@ TEST_F(TileLoadTaskTest, HandedGridsStayWithTheTasksUntilTheExpansionEnds) {
   EXPECT_EQ(resource->GetGrid(), nullptr);
 }
 
+// A grid's current resource and its replacement share their key; in one
+// task each takes the record of its own request, and each is expanded
+// once (by key, both records went to the first, which two workers then
+// expanded at the same time).
+TEST_F(TileLoadTaskTest, ATileAndItsReplacementInOneTaskEachTakeTheirOwnRecord) {
+  SmartPtr<FakeGrid> grid = standard_.Grid(2, 2);
+  CZvCommonGridResource* replacement = Replace(grid.Get());
+  ASSERT_NE(replacement, nullptr);
+  CZvCommonGridResource* current = grid->GetCurrentResource();
+  ASSERT_NE(current, replacement);
+  view_.map.answers = {Blob("current bytes", 41), Blob("replacement bytes", 42)};
+  auto task = SmartPtr<maco::TileLoadTask>::Adopt(
+      new maco::TileLoadTask(kStandardType, view_.Framework(), maco::kTaskTypeStandard, maco::kGeometryTypeStandard));
+  for (CZvCommonGridResource* resource : {current, replacement}) {
+    resource->SetState(vitrel::kTileQueuedLocal);
+    task->AddResource(resource);
+  }
+  task->Run();
+  EXPECT_EQ(current->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(replacement->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(current->GetDataVersion(), 41);
+  EXPECT_EQ(replacement->GetDataVersion(), 42);
+  ASSERT_EQ(view_.proxy->tasks.size(), 2u);
+  std::vector<CZvCommonGridResource*> expanded;
+  for (const auto& queued : view_.proxy->tasks) {
+    auto* expand = dynamic_cast<maco::TileExpandTask*>(queued.Get());
+    ASSERT_NE(expand, nullptr);
+    expanded.push_back(expand->GetResource());
+  }
+  EXPECT_EQ(expanded, (std::vector<CZvCommonGridResource*>{current, replacement}));
+}
+
+// A record that reaches a resource whose expansion is under way (entrusted,
+// held, expanded or committed) is dropped: a second expansion would fill
+// the resource from two workers at once.
+TEST_F(TileLoadTaskTest, ARecordForAResourceInExpansionIsDropped) {
+  for (int32_t state : {vitrel::kTileExpansionEntrusted, vitrel::kTileHeldByExpansion, vitrel::kTileExpanded,
+                        vitrel::kTileQueuedForCreation}) {
+    SCOPED_TRACE(state);
+    view_.proxy->tasks.clear();
+    view_.map.answers = {Blob("tile bytes", 51)};
+    SmartPtr<FakeGrid> grid = standard_.Grid(6, 6);
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    auto task = MakeTask({grid});
+    resource->SetState(state);
+    loadtest::LogCapture log;
+    task->Run();
+    EXPECT_EQ(resource->GetState(), state);
+    EXPECT_TRUE(view_.proxy->tasks.empty());
+    EXPECT_EQ(log.Count("in expansion"), 1u);
+  }
+}
+
 TEST_F(TileLoadTaskTest, RecordStatesFollowTheGridCheck) {
   struct Case {
     const char* name;
@@ -387,6 +440,51 @@ TEST_F(RoadTileLoadTaskTest, TrafficTilesGetTheRoadTileOfTheirKey) {
   EXPECT_EQ(without_road->GetCurrentResource()->GetState(), vitrel::kTileNeedsData);
   EXPECT_EQ(without_traffic->GetCurrentResource()->GetState(), vitrel::kTileRequested);
   EXPECT_EQ(view_.proxy->tasks.size(), 1u);
+}
+
+// The traffic tile whose buffers were dropped and the replacement its
+// refresh made both wait for their key in one task (a drop and a refresh
+// fall together every four minutes): each takes its own traffic record,
+// with the key's road tile, and is expanded once.
+TEST_F(RoadTileLoadTaskTest, ATrafficTileAndItsReplacementInOneTaskEachTakeTheirOwnRecord) {
+  SmartPtr<FakeGrid> road = road_.Grid(4, 4);
+  SmartPtr<FakeGrid> traffic = traffic_.Grid(4, 4);
+  CZvCommonGridResource* replacement = Replace(traffic.Get());
+  ASSERT_NE(replacement, nullptr);
+  CZvCommonGridResource* current = traffic->GetCurrentResource();
+  auto task = MakeRoadTask({road->GetCurrentResource(), current, replacement});
+  view_.map.read_answers = {{Blob("road tile", 30)}, {Blob("traffic now", 31), Blob("traffic new", 32)}};
+  task->Run();
+  EXPECT_EQ(road->GetCurrentResource()->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(current->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(replacement->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(current->GetDataVersion(), 31);
+  EXPECT_EQ(replacement->GetDataVersion(), 32);
+  std::vector<CZvCommonGridResource*> expanded;
+  for (const auto& queued : view_.proxy->tasks) {
+    auto* expand = dynamic_cast<maco::TileExpandTask*>(queued.Get());
+    ASSERT_NE(expand, nullptr);
+    expanded.push_back(expand->GetResource());
+  }
+  EXPECT_EQ(expanded, (std::vector<CZvCommonGridResource*>{road->GetCurrentResource(), current, replacement}));
+}
+
+// A road grid and its replacement in one task both take the key's one road
+// record.
+TEST_F(RoadTileLoadTaskTest, ARoadTileAndItsReplacementBothTakeTheRoadRecordOfTheirKey) {
+  SmartPtr<FakeGrid> road = road_.Grid(5, 5);
+  CZvCommonGridResource* replacement = Replace(road.Get());
+  ASSERT_NE(replacement, nullptr);
+  CZvCommonGridResource* current = road->GetCurrentResource();
+  auto task = MakeRoadTask({current, replacement});
+  EXPECT_EQ(task->GetLookupKeys().size(), 1u);
+  view_.map.read_answers = {{Blob("road tile", 33)}};
+  task->Run();
+  EXPECT_EQ(current->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(replacement->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(current->GetDataVersion(), 33);
+  EXPECT_EQ(replacement->GetDataVersion(), 33);
+  EXPECT_EQ(view_.proxy->tasks.size(), 2u);
 }
 
 TEST_F(RoadTileLoadTaskTest, TrafficVersionAndForcedRequestGoBackThroughTheChannel) {

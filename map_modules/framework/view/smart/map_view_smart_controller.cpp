@@ -115,7 +115,12 @@ void MapViewSmartController::removeStyleListener() {
   m_styleListener.reset();
 }
 
+void MapViewSmartController::closeCommands() {
+  if (smartmap::CZvSmartInterfaceImpl* smart = smartInterface()) smart->closeCommands();
+}
+
 void MapViewSmartController::releaseResources() {
+  closeCommands();
   removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();
@@ -192,12 +197,13 @@ void MapViewSmartController::onStyleRuleSwitched(uint64_t styleTableId, int32_t 
     if (smartmap::CZvSmartInterfaceImpl* smart = smartInterface()) smart->updateComponentStyle(styleTableId, group, on);
     return;
   }
-  smartmap::CZvSmartMapController* controller = m_controller.get();
-  postToLogic([controller, styleTableId, group, on] {
-    if (smartmap::CZvSmartInterfaceImpl* smart = controller->getSmartInterface()) {
-      smart->updateComponentStyle(styleTableId, group, on);
-    }
-  });
+  // Under the interface's command gate, as its own commands: it does not
+  // run once the view's teardown closed the commands.
+  if (smartmap::CZvSmartInterfaceImpl* smart = smartInterface()) {
+    smart->postWork([styleTableId, group, on](smartmap::CZvSmartInterfaceImpl& target) {
+      target.updateComponentStyle(styleTableId, group, on);
+    });
+  }
 }
 
 uint32_t MapViewSmartController::engineId() { return static_cast<uint32_t>(m_view->getEngineId()); }

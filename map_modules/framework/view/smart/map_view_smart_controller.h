@@ -46,9 +46,13 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // The view's set-up: init, the view's own user key, start, the texture
   // cache.
   void setUp(bool needSmartMap);
+  // The view's teardown begins (on its GL thread): no posted smart-map
+  // command runs from here on, and one running on the logic thread has
+  // finished when this returns.
+  void closeCommands();
   // The view releases its resources (before its framework goes): the
-  // scenes reset and stop, the controller is uninitialised and the scene
-  // objects are dropped.
+  // commands close, the scenes reset and stop, the controller is
+  // uninitialised and the scene objects are dropped.
   void releaseResources();
 
   smartmap::CZvSmartMapController* controller() { return m_controller.get(); }

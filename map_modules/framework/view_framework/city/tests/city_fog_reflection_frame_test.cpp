@@ -14,6 +14,9 @@
 //   reflection texture holds the mirrored buildings in wall colours over the
 //   river pixels of the frame, and the river pixels under them move towards
 //   the mirrored colour.
+// And the lighting rows of the city's effects benchmark on one view: the
+// shadows, ambient occlusion, fog and reflection switched off and on again
+// in turn through the pipeline's frame flags.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -30,6 +33,8 @@
 #include "qtk/tests/host_log_capture.h"
 #include "render/gles/gl_texture.h"
 #include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/pipeline_frame_targets.h"
+#include "render/pipeline/pipeline_settings.h"
 #include "render/pipeline/render_targets.h"
 
 namespace {
@@ -304,6 +309,62 @@ TEST(CityFogReflectionFrameTest, TheRiversideBuildingsMirrorOverTheRiver) {
   EXPECT_GE(static_cast<double>(toward), kFogRefRiverTowardShare * static_cast<double>(over_river))
       << toward << " of " << over_river << " river pixels under the mirror moved towards it";
   EXPECT_LE(static_cast<double>(away), kFogRefRiverAwayShare * static_cast<double>(over_river)) << away;
+}
+
+// The lighting rows of the effects benchmark (bench/map/city_effects_bench),
+// in its order on one view of one device: with every lighting stage on,
+// each row's flag goes off and on again through the frame flags the demo's
+// effects write, and the frames on both sides are drawn. A row's stages run
+// only while its flag is on, the others stay as they were; the targets and
+// draw objects of a stage switched off and on again are its own to keep
+// or drop (ASan sees one released twice).
+TEST(CityFogReflectionFrameTest, TheLightingRowsSwitchOffAndOnInTurnOnOneView) {
+  struct Row {
+    const char* name;
+    uint32_t flag;
+    std::vector<int32_t> stages;
+  };
+  const Row rows[] = {
+      {"shadow", vitrel::kPipelineFlagShadow, {vitrel::kStageShadow, vitrel::kStageScreenShadow}},
+      {"ssao", vitrel::kPipelineFlagOcclusion, {vitrel::kStageOcclusion, vitrel::kStageOcclusionBlur}},
+      {"fog", vitrel::kPipelineFlagFog, {vitrel::kStageFog}},
+      {"reflection", vitrel::kPipelineFlagReflection, {vitrel::kStageReflection}},
+  };
+  constexpr uint32_t kAllRows = vitrel::kPipelineFlagShadow | vitrel::kPipelineFlagOcclusion |
+                                vitrel::kPipelineFlagFog | vitrel::kPipelineFlagReflection;
+  qtk_test::HostLogCapture log;
+  CityView view;
+  std::vector<uint8_t> lit;
+  lighting::OpenLitCity(view, &lit);
+  if (HasFatalFailure()) return;
+  vitrel::RenderPipeline* pipeline = lighting::MainPipeline(view);
+  ASSERT_NE(pipeline, nullptr);
+  uint32_t wanted = kAllRows;
+  lighting::SettingsHook hook;
+  hook.apply = [&wanted](vitrel::PipelineSettings& s) { s.frame_flags = (s.frame_flags & ~kAllRows) | wanted; };
+  ASSERT_TRUE(hook.Attach(view.render()));
+  cityview::DrawCalmFrames(view);
+  const std::vector<int32_t> all_on = lighting::EnabledLightingStages(pipeline);
+  for (const Row& row : rows) {
+    for (int32_t stage : row.stages) {
+      EXPECT_TRUE(FogRefHasStage(pipeline, stage)) << row.name << " stage " << stage << " with every row on";
+    }
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    wanted = kAllRows & ~row.flag;
+    EXPECT_EQ(cityview::DrawCalmFrames(view).size(), lit.size());
+    std::vector<int32_t> expected_off;
+    for (int32_t id : all_on) {
+      if (std::find(row.stages.begin(), row.stages.end(), id) == row.stages.end()) expected_off.push_back(id);
+    }
+    EXPECT_EQ(lighting::EnabledLightingStages(pipeline), expected_off);
+    wanted = kAllRows;
+    EXPECT_EQ(cityview::DrawCalmFrames(view).size(), lit.size());
+    EXPECT_EQ(lighting::EnabledLightingStages(pipeline), all_on);
+  }
+  hook.Detach();
+  EXPECT_FALSE(log.has("Renderer error init"));
 }
 
 }  // namespace

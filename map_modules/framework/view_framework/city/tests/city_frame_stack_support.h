@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,22 +59,46 @@ class EngineModules {
 
   // The first of `trace`'s frames from `from` on that lies in the engine's
   // code; `frames` when a driver library or generated code comes first.
-  size_t FirstEngineFrame(void* const* trace, size_t from, size_t frames) const {
+  size_t FirstEngineFrame(void* const* trace, size_t from, size_t frames) {
     for (size_t f = from; f < frames; ++f) {
-      Dl_info where{};
-      if (dladdr(trace[f], &where) == 0 || where.dli_fname == nullptr) break;  // generated code: the driver's
-      const std::string module = where.dli_fname;
-      if (module == program_ ||
-          (module.compare(0, folder_.size(), folder_) == 0 && module.find('/', folder_.size()) == std::string::npos))
-        return f;
-      if (IsDriverLibrary(where.dli_fname)) break;
+      const Place place = PlaceOf(trace[f]);
+      if (place == Place::kEngine) return f;
+      if (place == Place::kDriver) break;
     }
     return frames;
   }
 
  private:
+  enum class Place { kEngine, kDriver, kRuntime };
+
+  // Where the code at `pc` lies, found once an address: dladdr also looks
+  // for the nearest symbol, through the whole symbol table of the test
+  // library, and the same few hundred return addresses come back in every
+  // frame's calls (the steady frames' tens of thousands of lock stacks took
+  // a minute of the sanitized run there).
+  Place PlaceOf(void* pc) {
+    const auto known = places_.find(pc);
+    if (known != places_.end()) return known->second;
+    Place place = Place::kRuntime;
+    Dl_info where{};
+    if (dladdr(pc, &where) == 0 || where.dli_fname == nullptr) {
+      place = Place::kDriver;  // generated code: the driver's
+    } else {
+      const std::string module = where.dli_fname;
+      if (module == program_ ||
+          (module.compare(0, folder_.size(), folder_) == 0 && module.find('/', folder_.size()) == std::string::npos)) {
+        place = Place::kEngine;
+      } else if (IsDriverLibrary(where.dli_fname)) {
+        place = Place::kDriver;
+      }
+    }
+    places_.emplace(pc, place);
+    return place;
+  }
+
   std::string program_;
   std::string folder_;
+  std::unordered_map<const void*, Place> places_;
 };
 
 // The calls of one stack: its frames, how many, the first one's place in
