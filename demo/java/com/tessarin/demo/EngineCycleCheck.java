@@ -10,8 +10,10 @@ import java.util.List;
  * (the JVM host's side of mapdemo's --cycle test): HeadlessMapDemo runs two maps in this VM, then destroys the
  * second and makes it again 20 times while the first draws. After every cycle the engine's threads and file
  * descriptors and the GL objects of the first map's context are back at their count before the first cycle, and
- * resident memory after the last cycle is within 5 MiB of after the first. The cycled map held threads of its own
- * while it lived, so the census sees it.
+ * resident memory after the last cycle is within 5 MiB of the most it was after any of the first ten: the VM's own
+ * heap and compiled code swing by several MiB from one cycle to the next (after the first cycle 8 MiB below the
+ * census before it, once), while a leak of the cycled engine grows with every cycle and shows over the last ten.
+ * The cycled map held threads of its own while it lived, so the census sees it.
  *
  * <p>Usage: EngineCycleCheck DIR (the run's pictures and data go under DIR). Exit status 0 when every check holds,
  * 1 otherwise (each failed check is printed).
@@ -53,9 +55,11 @@ public final class EngineCycleCheck {
                 check(after.sameHandles(before), "after cycle " + c + ": " + after + "; before: " + before
                         + " (threads after: " + after.threadNames + "; before: " + before.threadNames + ")");
             }
-            long grown = cycles.get(CYCLES).residentKb - cycles.get(1).residentKb;
-            check(grown <= RESIDENT_SLACK_KB, "resident memory after the last cycle within 5 MiB of after the first ("
-                    + cycles.get(1).residentKb + " KiB, then " + cycles.get(CYCLES).residentKb + " KiB)");
+            long baseline = 0;
+            for (int c = 1; c <= CYCLES / 2; ++c) baseline = Math.max(baseline, cycles.get(c).residentKb);
+            long grown = cycles.get(CYCLES).residentKb - baseline;
+            check(grown <= RESIDENT_SLACK_KB, "resident memory after the last cycle within 5 MiB of the most after the "
+                    + "first ten (" + baseline + " KiB, then " + cycles.get(CYCLES).residentKb + " KiB)");
         }
         for (String f : failures) System.out.println(TAG + "FAILED: " + f);
         System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));
