@@ -95,6 +95,8 @@ constexpr int32_t kSettingsTypedRecordTypes[] = {
     veld::MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW,
     veld::MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO,
     veld::MAP_BUSINESSDATA_SET_PAGEID,
+    // The building hide request: an operation word and a polygon.
+    veld::MAP_BUSINESSDATA_BUILDINGS_HIDDEN,
     // Byte buffers, filters and collision records whose copies follow
     // pointers and element counts of their own.
     veld::MAP_BUSINESSDATA_APPEND_OPENLAYER,

@@ -38,6 +38,16 @@ bool HideBuildingsOnView(vitrel::Framework* framework, const void* in, void* out
   }
   if (op != kBuildingHideOpHide) return false;
   const auto* request = static_cast<const MapBuildingHideRequest*>(in);
+  // A polygon without area (its points on one line or at one place, as
+  // points the host left empty make it) hides nothing: refused.
+  double twiceArea = 0.0;
+  const size_t n = request->polygon.size();
+  for (size_t i = 0; i < n; ++i) {
+    const MapHidePoint& a = request->polygon[i];
+    const MapHidePoint& b = request->polygon[(i + 1) % n];
+    twiceArea += a.x * b.y - b.x * a.y;
+  }
+  if (!(twiceArea != 0.0)) return false;
   std::vector<vitrel::Vector3d> points;
   points.reserve(request->polygon.size());
   for (const MapHidePoint& p : request->polygon) points.emplace_back(p.x, p.y, p.z);
