@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/building_hiding.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
@@ -60,50 +62,11 @@ struct OrvoArrowOverlayOptions {
 
 namespace veld {
 
-// A polygon point of a hide request: world (level-20) x, y and a height.
-struct MapHidePoint {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
-
-// The identifier of one building as the view reports it.
-struct MapBuildingId {
-  int32_t first = 0;
-  int32_t second = 0;
-};
-
-// Business command of the business-data facet that hides the buildings
-// inside a polygon or shows one building again.
-inline constexpr int32_t kBusinessCommandBuildingsHidden = 122;
-
-// The hide payload of command 122. The facet answers, through the command's
-// output (a std::vector<MapBuildingId>), the buildings it hid.
-struct MapBuildingHideRequest {
-  int32_t op = 1;
-  float distance = 1000.0f;
-  int32_t kind = 9;
-  std::vector<MapHidePoint> polygon;
-};
-
-// The show payload of command 122: one identifier, second value first.
-struct MapBuildingShowRequest {
-  int32_t op = 3;
-  int32_t values[2] = {0, 0};
-};
-
-// Business data 8: style data bytes and their kind.
-struct MapStyleDataRecord {
-  std::vector<uint8_t> bytes;
-  int32_t kind = 0;
-};
-
-// Business data 18: the indoor building to activate.
-struct MapIndoorBuildingRecord {
-  std::string first;
-  int32_t value = 0;
-  std::string second;
-};
+// The buildings-hidden business data (MsgDataBuildingsHidden) hides the
+// buildings inside a polygon (kind 1, answered with the hiding's
+// identifier) and shows them again (kind 3 with the value 0); style data
+// (8) and the indoor building (18) are the business data's records too
+// (map_business_data_types.h).
 
 class MapViewEntry {
  public:

@@ -317,10 +317,10 @@ void OrvoEngineViewSettings::initOpenLayer(int32_t engineId, const uint8_t* byte
 
 bool OrvoEngineViewSettings::setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
                                                          const char* textB) {
-  veld::MapIndoorBuildingRecord record;
-  record.first = textA != nullptr ? textA : "";
-  record.value = value;
-  record.second = textB != nullptr ? textB : "";
+  veld::MsgDataIndoorBuilding record;
+  record.buildingId = textA != nullptr ? textA : "";
+  record.floor = value;
+  record.floorName = textB != nullptr ? textB : "";
   return SettingsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, &record);
 }
 
@@ -343,7 +343,8 @@ void OrvoEngineViewSettings::setCustomStyleData(int32_t engineId, const uint8_t*
   if (entry == nullptr) return;
   const veld::MapParameter clean = SettingsParameter(1, 0, 0);
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_CLEAN_INDOOR_DATA, &clean);
-  veld::MapStyleDataRecord record;
+  // The static base styles (scene 0) of `kind`.
+  veld::MsgDataStyleData record;
   if (bytes != nullptr && length > 0) record.bytes.assign(bytes, bytes + length);
   record.kind = kind;
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_STYLE_DATA, &record);

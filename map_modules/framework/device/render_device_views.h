@@ -41,6 +41,9 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   void forEachDeviceView(const std::function<void(CMapView*)>& visit) override;
   void markFirstFrameSeen() override { m_firstFrameSeen.store(true, std::memory_order_release); }
   bool isFirstFrameSeen() const override { return m_firstFrameSeen.load(std::memory_order_acquire); }
+  // The device's screenshot reader (set once at construction).
+  IMapViewScreenShotReader* screenShotReader() override { return m_screenShotReader; }
+  void setScreenShotReader(IMapViewScreenShotReader* reader) { m_screenShotReader = reader; }
   // IFrameMeasurementSource: the device's frame figures (none before the
   // device set them).
   void setFrameMeasurementSource(IFrameMeasurementSource* source) { m_measurements = source; }
@@ -58,7 +61,8 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   qtk::Mutex m_mutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_mutex
   std::atomic<bool> m_firstFrameSeen{false};
-  IFrameMeasurementSource* m_measurements = nullptr;  // the device's, set once at construction
+  IFrameMeasurementSource* m_measurements = nullptr;       // the device's, set once at construction
+  IMapViewScreenShotReader* m_screenShotReader = nullptr;  // the device's, set once at construction
 };
 
 }  // namespace veld
