@@ -19,9 +19,9 @@ namespace veld {
 
 namespace {
 
-// The hide request of a polygon: the buildings fade out over this long
-// (ms), and the hidings carry the engine's tag.
-constexpr float kEntryHideFadeMs = 1000.0f;
+// The hide request of a polygon: the value and the tag the engine's
+// hidings carry.
+constexpr float kEntryHideValue = 1000.0f;
 constexpr int32_t kEntryHideTag = 9;
 
 }  // namespace
@@ -92,7 +92,7 @@ int32_t MapViewEntry::hideBuildings(const std::vector<MapHidePoint>& polygon) {
   if (!facet) return -1;
   MsgDataBuildingsHidden request;
   request.kind = kBuildingsHiddenAddPolygon;
-  request.value = kEntryHideFadeMs;
+  request.value = kEntryHideValue;
   request.id = kEntryHideTag;
   request.polygon = polygon;
   std::vector<MapBuildingId> hidden;

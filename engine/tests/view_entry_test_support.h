@@ -53,6 +53,11 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
  public:
   explicit RecordingBusinessFacet(CMapView* view) : CMapBusinessDataOperatorImpl(view) {}
 
+  // The sized set of the host's generic parameters records as set does.
+  bool setRecord(int32_t type, const void* valueIn, size_t /*valueInSize*/, void* valueOut,
+                 IMapBusinessDataObserver* observer) override {
+    return set(type, valueIn, valueOut, observer);
+  }
   bool set(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* /*observer*/) override {
     Posted posted;
     posted.type = type;

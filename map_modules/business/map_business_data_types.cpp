@@ -400,7 +400,11 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
 
 // --- layouts ------------------------------------------------------------------
 
-size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) {
+namespace {
+
+// The layout of `type`'s record and whether it is plain numbers.
+size_t BizRecordLayout(int32_t type, const void* valueIn, size_t size, bool* plain) {
+  *plain = false;
   switch (type) {
     // Handlers.
     case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
@@ -420,47 +424,66 @@ size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) 
     case MAP_BUSINESSDATA_MASK_COLOR:
     case MAP_BUSINESSDATA_SET_FOG_TYPE:
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
+      *plain = true;
       return sizeof(int32_t);
     case MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT:
+      *plain = true;
       return 1;
     case MAP_BUSINESSDATA_CLEAR_LABEL3RD:
     case MAP_BUSINESSDATA_CLEAR_POIFILTER:
     case MAP_BUSINESSDATA_TYPE_1016:
+      *plain = true;
       return 8;
     case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
     case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
+      *plain = true;
       return 12;
     case MAP_BUSINESSDATA_BACKGROUND_COLOR:
     case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
     case MAP_BUSINESSDATA_SCREEN_SHOT:
+      *plain = true;
       return 16;
     case MAP_BUSINESSDATA_VIEW_PORT:
     case MAP_BUSINESSDATA_TYPE_45:
     case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
     case MAP_BUSINESSDATA_TYPE_1015:
+      *plain = true;
       return 24;
     case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
+      *plain = true;
       return 56;
     case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
+      *plain = true;
       return 72;
     case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
+      *plain = true;
       return kBizShakeWaveRecordBytes;
     case MAP_BUSINESSDATA_SET_POINT_LIGHT:
+      *plain = true;
       return kBizPointLightRecordBytes;
     case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
+      *plain = true;
       return sizeof(MsgDataSunDirection);
     case MAP_BUSINESSDATA_MAPMODESTATE:
+      *plain = true;
       return sizeof(SetMapModeState);
     case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
     case MAP_BUSINESSDATA_SELECT_ALL_POI:
+      *plain = true;
       return sizeof(SelectPoiInfo);
     case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
       // The kind decides the rest; it is read only when the input holds it.
       const size_t kindEnd = offsetof(MsgDataBuildingsHidden, kind) + sizeof(int32_t);
+      // Too short to hold the kind: its size refuses it.
+      *plain = true;
       if (valueIn == nullptr || size < kindEnd) return kindEnd;
+      *plain = false;
       int32_t kind = 0;
       memcpy(&kind, static_cast<const uint8_t*>(valueIn) + offsetof(MsgDataBuildingsHidden, kind), sizeof kind);
-      if (kind == kBuildingsHiddenById) return offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t);
+      if (kind == kBuildingsHiddenById) {
+        *plain = true;
+        return offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t);
+      }
       if (kind == kBuildingsHiddenAddPolygon || kind == kBuildingsHiddenApplyBody)
         return sizeof(MsgDataBuildingsHidden);
       return kindEnd;
@@ -551,12 +574,15 @@ size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) 
     case MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE:
       return sizeof(MsgDataCustomMapProfile);
     case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
+      *plain = true;
       return 2 * sizeof(float);
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
       return sizeof(MapOverlayCollisionDefinition);
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
+      *plain = true;
       return sizeof(MapOverlayCollisionRemoveRecord);
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
+      *plain = true;
       return sizeof(MapOverlayCollisionGroupActive);
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
       return sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>);
@@ -569,9 +595,28 @@ size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) 
     case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
     case MAP_BUSINESSDATA_SET_PAGEID:
       return sizeof(std::string);
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
+    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
+    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
     default:
+      // The default path's MapParameter.
+      *plain = true;
       return sizeof(MapParameter);
   }
+}
+
+}  // namespace
+
+size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) {
+  bool plain = false;
+  return BizRecordLayout(type, valueIn, size, &plain);
+}
+
+bool BusinessRecordIsPlain(int32_t type, const void* valueIn, size_t size) {
+  bool plain = false;
+  BizRecordLayout(type, valueIn, size, &plain);
+  return plain;
 }
 
 // --- set ----------------------------------------------------------------------
@@ -591,6 +636,11 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
   if (rule.input == kBusinessInputRequired && valueIn == nullptr) return failed;
   if (valueIn != nullptr && valueInSize != kBusinessSizeUnknown && rule.input != kBusinessInputIgnored) {
     const size_t layout = BusinessRecordLayoutSize(type, valueIn, valueInSize);
+    if (!BusinessRecordIsPlain(type, valueIn, valueInSize)) {
+      VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]type=%d takes a record of its own, not bytes", facet, engineId,
+                type);
+      return failed;
+    }
     if (valueInSize < layout) {
       VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]type=%d record of %zu bytes is shorter than its %zu", facet,
                 engineId, type, valueInSize, layout);

@@ -542,10 +542,11 @@ struct MsgDataSunDirection {
 };
 static_assert(sizeof(MsgDataSunDirection) == 40, "the sun record is 40 bytes");
 // Type 122, 48 bytes: the kind decides what the fields mean. Kind 1 adds
-// the polygon as a hiding (its identifier goes to the message's valueOut,
-// a std::vector<MapBuildingId>), `value` is the fade time in milliseconds
-// and `id` the caller's tag; kind 2 replaces the polygon of hiding `id`;
-// kind 3 hides (value != 0) or shows (0) the buildings of hiding `id`.
+// the polygon (world units) as a hiding: its identifier goes to the
+// message's valueOut, a std::vector<MapBuildingId>; `id` is the caller's
+// tag and `value` is kept with the hiding. Kind 2 replaces the polygon of
+// hiding `id`; kind 3 hides (value != 0) or shows (0) the buildings of
+// hiding `id`.
 struct MsgDataBuildingsHidden {
   int64_t head = 0;
   int32_t kind = 0;
@@ -727,13 +728,18 @@ inline constexpr size_t kBusinessSizeUnknown = static_cast<size_t>(-1);
 // layout; for the hidden buildings the layout of the kind in it, read only
 // when `size` holds the kind). 0 for a type that reads no input.
 size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size);
+// Whether the record of `type` is plain numbers (no pointers, no objects),
+// so that a caller may hand it as bytes of a stated size (for the hidden
+// buildings: kind 3, read as for BusinessRecordLayoutSize).
+bool BusinessRecordIsPlain(int32_t type, const void* valueIn, size_t size);
 
 // Fills the payload of `record` (valueIn, releaseValueIn, auxOut) for a set
 // of `type` with the caller's `valueIn`, after the input checks of the
 // type. `view` gives the engine states some checks read; `observer` and
 // `isAsync` are the caller's. On any result other than a message the record
-// holds no payload. With a known `valueInSize`, an input shorter than its
-// type's layout is refused (logged) before a byte of it is read.
+// holds no payload. With a known `valueInSize` the input is bytes: a type
+// whose record is not plain numbers, or an input shorter than its type's
+// layout, is refused (logged) before a byte of it is read.
 // `facet` only names the caller in log lines.
 MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int32_t type, const void* valueIn,
                                           IMapBusinessDataObserver* observer, bool isAsync,

@@ -46,21 +46,24 @@ class BuildingHidingService : public vitrel::RegistryObject {
 
   ~BuildingHidingService() override {}
 
-  // Adds a hiding polygon (world coordinates, at least three points). Its
-  // identifier {polygon id, `tag`} is appended to `result`; `fadeMs` is how
-  // long the hidden buildings take to fade out (0: at once). False, nothing
+  // Adds a hiding polygon (world coordinates, at least three points): its
+  // buildings leave the frame at once. Its identifier {polygon id, `tag`}
+  // is appended to `result`; `value` is kept with it. False, nothing
   // added, for a polygon of fewer than three or more than
   // kBuildingHidingMaxPoints points, or one with a coordinate that is not
   // finite.
   virtual bool addHidingPolygon(std::vector<MapBuildingId>* result, const std::vector<MapHidePoint>& polygon,
-                                const Done& done, int32_t tag, float fadeMs) = 0;
+                                const Done& done, int32_t tag, float value) = 0;
   // Kind 3 of the business data: `on` (value != 0) hides the buildings of
   // polygon `polygonId` again, 0 shows them (the polygon is dropped). False
   // for an unknown polygon.
   virtual bool hideBy(float value, int32_t polygonId) = 0;
   // Kind 2: the polygon of the body replaces the one of `polygonId`'s
-  // hiding. False for an unknown polygon or a refused body.
+  // hiding (`value` kept with it). False for an unknown polygon or a
+  // refused body.
   virtual bool applyBody(const std::vector<MapHidePoint>& polygon, float value, int32_t polygonId) = 0;
+  // The buildings the polygons hide among the tiles the layers hold now.
+  virtual int32_t countHidden() = 0;
 };
 
 inline constexpr vitrel::ServiceKey<BuildingHidingService> kBuildingHidingService{vitrel::ServiceSlot::kBuildingHiding};

@@ -67,6 +67,13 @@ bool CMapBusinessDataOperatorImpl::set(int32_t type, const void* valueIn, void* 
   return setInner(type, valueIn, valueOut, observer, isAsync);
 }
 
+bool CMapBusinessDataOperatorImpl::setRecord(int32_t type, const void* valueIn, size_t valueInSize, void* valueOut,
+                                             IMapBusinessDataObserver* observer) {
+  countRequest(type);
+  const bool isAsync = m_view == nullptr || !m_view->isOnLogicThread();
+  return setInner(type, valueIn, valueOut, observer, isAsync, valueInSize);
+}
+
 bool CMapBusinessDataOperatorImpl::setAsync(int32_t type, const void* valueIn, void* valueOut,
                                             IMapBusinessDataObserver* observer) {
   countRequest(type);
@@ -92,7 +99,7 @@ int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const vo
 }
 
 bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, void* valueOut,
-                                            IMapBusinessDataObserver* observer, bool isAsync) {
+                                            IMapBusinessDataObserver* observer, bool isAsync, size_t valueInSize) {
   const int32_t engineId = static_cast<int32_t>(m_engineId);
   if (m_view == nullptr || !m_view->isAlive()) {
     if (logOn() || m_view == nullptr) {
@@ -107,7 +114,8 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
   record.valueOut = valueOut;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
-  const MapBusinessDispatch dispatch = PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
+  const MapBusinessDispatch dispatch =
+      PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record, valueInSize);
   switch (dispatch.kind) {
     case kBusinessDispatchRefused:
       ReleaseBusinessRecord(&record);

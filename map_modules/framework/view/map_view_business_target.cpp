@@ -427,7 +427,8 @@ void MapViewBusinessTarget::screenShotViewport(int32_t rect[4], float* density) 
   rect[1] = viewport.y;
   rect[2] = viewport.x + viewport.width;
   rect[3] = viewport.y + viewport.height;
-  const float scale = m_view->parts().metrics.screenScale;
+  // The scale of the viewport's coordinates to the surface's pixels.
+  const float scale = m_view->parts().viewportState.getViewportScale();
   *density = scale > 0.0f && isfinite(scale) ? scale : 1.0f;
 }
 
