@@ -21,6 +21,7 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_filter_collision_functors.h"
 #include "map_modules/business/messages/map_message_functors.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "render/base/memory.h"
@@ -83,6 +84,11 @@ const MapParameter* BvfParameterOf(MapBusinessDataPayload* payload) { return Bvf
 bool BvfNotified(MapBusinessDataPayload* payload, void* context, bool result = true) {
   NotifyBusinessDataObserver(payload, context);
   return result;
+}
+
+// The observer in a functor's observer slot (null: none).
+IMapBusinessDataObserver* BvfObserverOf(void* context) {
+  return context != nullptr ? *static_cast<IMapBusinessDataObserver**>(context) : nullptr;
 }
 
 vitrel::Framework* BvfFrameworkOf(const MapBusinessDataPayload* payload) {
@@ -625,6 +631,7 @@ bool Select_All_Poi_Msg_Functor(void* data, void* context) {
   if (payload == nullptr) return false;
   payload->auxValue = -1;
   bool result = false;
+  void* selected = nullptr;
   SelectPoiInfo* info = BvfRecordOf<SelectPoiInfo>(payload);
   if (info != nullptr) {
     VELD_LOGI(kBvfTagMaps,
@@ -646,12 +653,20 @@ bool Select_All_Poi_Msg_Functor(void* data, void* context) {
           info->winy = static_cast<int32_t>(sy);
         }
       }
-      payload->auxValue = static_cast<int32_t>(gesture->getSelectMapPoi(info, &payload->valueOut));
+      payload->auxValue = static_cast<int32_t>(gesture->getSelectMapPoi(info, &selected));
+      payload->valueOut = selected;
       result = payload->auxValue != 0;
     }
   }
   payload->auxOut = &payload->auxValue;
-  return BvfNotified(payload, context, result);
+  NotifyBusinessDataObserver(payload, context);
+  // The observer takes the selection result; with none to take it, it goes
+  // here.
+  if (selected != nullptr && BvfObserverOf(context) == nullptr) {
+    delete static_cast<MapSelectResult*>(selected);
+    payload->valueOut = nullptr;
+  }
+  return result;
 }
 
 void FillMapItemRecord(const MapPoi& poi, MapItemRecord* record) {

@@ -3,7 +3,7 @@
 // screenshots, hidden buildings, the immersive mode, the POI selection,
 // the texture-memory budget, device profiles, style data, indoor buildings
 // and the smaller switches; and the table of all business-data functors of
-// a view (96 business types and the fallback under -1).
+// a view (96 entries: 95 business types and the fallback under -1).
 //
 // Each functor takes the message's business record (MapBusinessDataPayload)
 // and the address of the message's observer pointer, acts on the view
@@ -134,8 +134,8 @@ bool Page_Id_Msg_Functor(void* data, void* context);                      // 105
 // Puts the functors above into the table under their business types.
 void RegisterBusinessViewFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 
-// Fills `table` with the whole business-data table of a view: the 96
-// business types in registration order and the fallback under -1.
+// Fills `table` with the whole business-data table of a view, 96 entries:
+// the 95 business types in registration order and the fallback under -1.
 void RegisterAllBusinessDataFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 
 }  // namespace veld
