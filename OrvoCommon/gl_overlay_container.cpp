@@ -1,6 +1,7 @@
 #include "OrvoCommon/gl_overlay_container.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/gl_overlay_constants.h"
@@ -37,8 +38,13 @@ GLOverlayContainer::~GLOverlayContainer() {
 }
 
 void GLOverlayContainer::SetListener(GLOverlayListener* listener) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  mapContext_->SetListener(listener);
+  GLOverlayListener* before = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    before = mapContext_->GetListener();
+    mapContext_->SetListener(listener);
+  }
+  if (before != nullptr && before != listener) WaitForListenerCalls(before);
 }
 
 void GLOverlayContainer::JoinListener(GLOverlayListener* listener) {
@@ -52,16 +58,26 @@ void GLOverlayContainer::JoinListener(GLOverlayListener* listener) {
 
 void GLOverlayContainer::LeaveListener(GLOverlayListener* listener) {
   if (listener == nullptr) return;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  joinedListeners_.erase(std::remove(joinedListeners_.begin(), joinedListeners_.end(), listener),
-                         joinedListeners_.end());
-  if (mapContext_->GetListener() != listener) return;
-  mapContext_->SetListener(joinedListeners_.empty() ? nullptr : joinedListeners_.back());
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    joinedListeners_.erase(std::remove(joinedListeners_.begin(), joinedListeners_.end(), listener),
+                           joinedListeners_.end());
+    if (mapContext_->GetListener() == listener) {
+      mapContext_->SetListener(joinedListeners_.empty() ? nullptr : joinedListeners_.back());
+    }
+  }
+  // An Add that took the listener before it left may still be calling it.
+  WaitForListenerCalls(listener);
 }
 
 void GLOverlayContainer::SetAddObserver(GLOverlayAddObserver* observer) {
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  addObserver_ = observer;
+  GLOverlayAddObserver* before = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    before = addObserver_;
+    addObserver_ = observer;
+  }
+  if (before != nullptr && before != observer) WaitForListenerCalls(before);
 }
 
 GLOverlayAddObserver* GLOverlayContainer::GetAddObserver() const {
@@ -69,26 +85,77 @@ GLOverlayAddObserver* GLOverlayContainer::GetAddObserver() const {
   return addObserver_;
 }
 
+void GLOverlayContainer::BeginListenerCall(const void* callee) {
+  std::lock_guard<std::mutex> lock(callsMutex_);
+  calls_.push_back(ListenerCall{callee, std::this_thread::get_id()});
+}
+
+void GLOverlayContainer::EndListenerCall(const void* callee) {
+  {
+    std::lock_guard<std::mutex> lock(callsMutex_);
+    auto it = std::find_if(calls_.begin(), calls_.end(), [callee](const ListenerCall& c) {
+      return c.callee == callee && c.thread == std::this_thread::get_id();
+    });
+    if (it != calls_.end()) calls_.erase(it);
+  }
+  callsDone_.notify_all();
+}
+
+void GLOverlayContainer::WaitForListenerCalls(const void* callee) {
+  std::unique_lock<std::mutex> lock(callsMutex_);
+  const std::thread::id self = std::this_thread::get_id();
+  // A call on this thread (the callee leaving from inside its own call)
+  // ends after the caller returns: it is not waited for.
+  callsDone_.wait(lock, [&] {
+    return std::none_of(calls_.begin(), calls_.end(),
+                        [&](const ListenerCall& c) { return c.callee == callee && c.thread != self; });
+  });
+}
+
 bool GLOverlayContainer::Add(GLOverlayOptions* options, GLOverlay* overlay) {
   if (options == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> lock(lock_);
-  auto present =
-      std::find_if(entries_.begin(), entries_.end(), [options](const Entry& e) { return e.options == options; });
-  if (present != entries_.end()) return false;
-  entries_.push_back(Entry{options, nullptr});
-  GLOverlayListener* listener = mapContext_->GetListener();
-  if (listener != nullptr) {
-    if (overlay == nullptr) overlay = listener->CreateOverlay(options);
-    if (overlay != nullptr) {
-      overlay->SetMapContext(mapContext_.get());
-      overlay->SetAnimationEvents(&animationEvents_);
-      if (overlay->GetOptions() == nullptr) overlay->SetOptions(options);
-      const bool mapped = overlays_.emplace(options, overlay).second;
-      if (mapped) entries_.back().overlay = overlay;
-      if (mapped && addObserver_ != nullptr) addObserver_->OnOverlaysAdded(std::vector<GLOverlay*>{overlay});
-    }
+  GLOverlayListener* listener = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    auto present =
+        std::find_if(entries_.begin(), entries_.end(), [options](const Entry& e) { return e.options == options; });
+    if (present != entries_.end()) return false;
+    entries_.push_back(Entry{options, nullptr});
+    dirty_ = true;
+    listener = mapContext_->GetListener();
+    if (listener == nullptr) return true;
+    // Held until the call below ends: a listener that leaves meanwhile
+    // waits for it.
+    if (overlay == nullptr) BeginListenerCall(listener);
   }
-  dirty_ = true;
+  // The listener takes its own lock: it is called with the container's
+  // released, so that a layer holding its lock may add to the container
+  // while the container asks another layer for an overlay.
+  if (overlay == nullptr) {
+    overlay = listener->CreateOverlay(options);
+    EndListenerCall(listener);
+  }
+  if (overlay == nullptr) return true;
+  GLOverlayAddObserver* observer = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    // The key may have been removed (and added again) meanwhile: the
+    // overlay goes only to the entry this call added.
+    auto entry = std::find_if(entries_.begin(), entries_.end(),
+                              [options](const Entry& e) { return e.options == options && e.overlay == nullptr; });
+    if (entry == entries_.end() || overlays_.count(options) != 0) return true;
+    overlay->SetMapContext(mapContext_.get());
+    overlay->SetAnimationEvents(&animationEvents_);
+    if (overlay->GetOptions() == nullptr) overlay->SetOptions(options);
+    overlays_.emplace(options, overlay);
+    entry->overlay = overlay;
+    observer = addObserver_;
+    if (observer != nullptr) BeginListenerCall(observer);
+  }
+  if (observer != nullptr) {
+    observer->OnOverlaysAdded(std::vector<GLOverlay*>{overlay});
+    EndListenerCall(observer);
+  }
   return true;
 }
 

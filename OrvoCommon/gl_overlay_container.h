@@ -6,9 +6,11 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
@@ -48,7 +50,12 @@ class GLOverlayAddObserver {
 // a whole pass, so Remove returns only after a pass drawing that overlay has
 // ended; the passes the engine draws without the layer's mutex are
 // serialised with the layer's calls by it. The pending tasks run after the
-// pass, outside the lock.
+// pass, outside the lock. A layer takes its own lock before the container's
+// (LockPasses after LockTable): the listener and the add observer are
+// therefore called with the container's lock released, and a listener or
+// observer that is replaced or leaves waits for the calls of it in flight
+// on other threads (its calls must not wait for the lock of whoever makes
+// it leave). VetoDraw is called inside a pass and takes no lock.
 class GLOverlayContainer {
  public:
   // Neither is owned; both may be null (no camera: nothing is culled).
@@ -60,8 +67,9 @@ class GLOverlayContainer {
   OverlayContainerOwner* owner() const { return mapContext_->GetOwnerEngine(); }
 
   // Adds the key (once): with a listener and no overlay given, the listener
-  // is asked for one; an overlay gets the map context and, when it has no
-  // options, the key. A key may stay without an overlay. False for null
+  // is asked for one (outside the lock); an overlay gets the map context
+  // and, when it has no options, the key. A key may stay without an overlay
+  // (also when it was removed while the listener made one). False for null
   // options or a key already present (nothing changes then).
   bool Add(GLOverlayOptions* options, GLOverlay* overlay);
   // Takes the key out (the others keep their order) and releases its
@@ -118,6 +126,15 @@ class GLOverlayContainer {
   };
   void SortLocked();
   std::vector<GLOverlayOptions*> KeysLocked() const;
+  // A call of a listener or observer made outside lock_, and the wait for
+  // those of one callee on other threads.
+  void BeginListenerCall(const void* callee);
+  void EndListenerCall(const void* callee);
+  void WaitForListenerCalls(const void* callee);
+  struct ListenerCall {
+    const void* callee;
+    std::thread::id thread;
+  };
 
   mutable std::recursive_mutex lock_;
   std::vector<Entry> entries_;
@@ -132,6 +149,10 @@ class GLOverlayContainer {
   std::unique_ptr<GLRenderContext> renderContext_;
   std::unique_ptr<GLOverlayMapContext> mapContext_;
   GLAnimationEventQueue animationEvents_;
+  // The listener and observer calls in flight; a leaf lock.
+  std::mutex callsMutex_;
+  std::condition_variable callsDone_;
+  std::vector<ListenerCall> calls_;
 };
 
 // Reads pixels of the current GL surface (the context current on the

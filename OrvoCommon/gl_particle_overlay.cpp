@@ -1,7 +1,6 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 
-#include <stdlib.h>
-
+#include <cmath>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
@@ -10,19 +9,18 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/shape/gl_particle_system.h"
 
-namespace {
-
-// A value in [low, high); `high` itself when the bounds are equal.
-float Between(float low, float high) {
+float GLParticleRandom::Between(float low, float high) {
   if (low == high) return high;
-  return low + static_cast<float>(rand()) / (static_cast<float>(RAND_MAX) + 1.0f) * (high - low);
+  const double span = static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1.0;
+  const double unit = static_cast<double>(engine_() - std::minstd_rand::min()) / span;
+  const float value = static_cast<float>(low + unit * (static_cast<double>(high) - low));
+  // Rounding to float may reach the upper bound; the value stays below it.
+  return value == high ? std::nextafter(high, low) : value;
 }
 
-}  // namespace
-
 bool GLRectParticleShape::StartPoint(float point[3]) {
-  point[0] = Between(left_, right_);
-  point[1] = Between(bottom_, top_);
+  point[0] = random_.Between(left_, right_);
+  point[1] = random_.Between(bottom_, top_);
   point[2] = 0.0f;
   return true;
 }
@@ -104,7 +102,7 @@ void GLParticleOverlay::Draw() {
 }
 
 const float* GLRandomVelocity::Generate() {
-  for (int i = 0; i < 3; ++i) out_[i] = Between(low_[i], high_[i]);
+  for (int i = 0; i < 3; ++i) out_[i] = random_.Between(low_[i], high_[i]);
   return out_;
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <random>
 
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay.h"
@@ -26,6 +27,21 @@ inline constexpr uint32_t kParticleChangeShape = 0x80;
 inline constexpr uint32_t kParticleChangeStartColor = 0x100;
 inline constexpr uint32_t kParticleChangeOverLife = 0x200;
 inline constexpr uint32_t kParticleChangeTexture = 0x800;
+
+// The random values of one module: a generator of its own with a fixed
+// seed, so that a module's particles do not depend on what other modules,
+// overlays or maps drew before (and no module shares a generator with
+// another thread).
+class GLParticleRandom {
+ public:
+  static constexpr uint32_t kSeed = 0x5EED1234u;
+  // A value in [low, high); `high` itself when the bounds are equal (no
+  // value is drawn then).
+  float Between(float low, float high);
+
+ private:
+  std::minstd_rand engine_{kSeed};
+};
 
 // How many particles to emit per rate time (ms).
 class GLParticleEmissionModule {
@@ -73,6 +89,7 @@ class GLRectParticleShape : public GLParticleShapeModule {
 
  private:
   float left_, top_, right_, bottom_;
+  GLParticleRandom random_;
 };
 
 // A value per particle (a velocity, a colour, a rotation, a size).
@@ -94,6 +111,7 @@ class GLRandomVelocity : public GLParticleGenerator {
   float low_[3];
   float high_[3];
   float out_[3] = {0.0f, 0.0f, 0.0f};
+  GLParticleRandom random_;
 };
 
 class GLConstantRotationOverLife : public GLParticleGenerator {

@@ -1,6 +1,10 @@
 // The thread service of the application layer: the factory through which
 // modules obtain message threads, fast message threads, thread pools, plain
 // threads and executors, and the owner of the five named worker threads.
+// The named workers are the engine application's, one set per process: made
+// with the service before the first map, used by every map and reused by
+// the next one after a map goes (a destroyed map leaves none of its own);
+// they end with the process.
 #pragma once
 
 #include <pthread.h>

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/gl_census.h"
 #include "demo/host/business/demo_custom_poi_scene.h"
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_card_scene.h"
@@ -65,6 +66,7 @@
 #include "demo/host/sdk/demo_sdk_terrain_scene.h"
 #include "demo/host/sdk/demo_sdk_tile_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/tile_server/store_fault_vfs.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
@@ -94,8 +96,15 @@ const char kDemoTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
 // without a view, as the engine does for its host.
 constexpr int kDemoMaxMaps = 16;
 constexpr int kDemoMaxFrames = 1000000;
+constexpr int kDemoMaxCycles = 200;
+// The frames of every map while the cycled map lives, and of the others
+// after it went, in each cycle.
+constexpr int kDemoCycleFrames = 3;
+constexpr int kDemoCycleAfterFrames = 2;
 constexpr int kDemoMaxCaptureIntervalMs = 3600000;
 constexpr int kDemoMaxTimeoutS = 3600;
+// The longest request deadline (--request-deadline), in milliseconds.
+constexpr int kDemoMaxRequestDeadlineMs = 600000;
 // The fog type of the map configuration's fog (the fog pass with its values).
 constexpr int kDemoFogConfigured = 0;
 constexpr int kDemoDefaultTimeoutS = 120;
@@ -104,6 +113,19 @@ constexpr int kDemoDefaultTimeoutS = 120;
 constexpr int kDemoNightMap = 1;
 constexpr int32_t kDemoModeStandard = 0;
 constexpr int32_t kDemoTimeNight = 1;
+// The maps after the night map each show a style of their own, as a host's
+// maps of different looks do (map 0 draws the same whatever they show): map
+// 2 the day style graded by the fixture city's feature profile (colour
+// grading and bloom over the day lighting), map 3 the night style graded the
+// same way over a background colour of its own; the maps after them the day
+// style. With --effects every map takes the effects asked for.
+constexpr int kDemoGradedMap = 2;
+constexpr int kDemoGradedNightMap = 3;
+constexpr uint32_t kDemoGradedEffects =
+    demo_host::kDemoEffectsDay | demo_host::kDemoEffectGrading | demo_host::kDemoEffectBloom;
+constexpr float kDemoGradedNightBackground[4] = {0.25f, 0.1f, 0.3f, 1.0f};
+bool DemoIsNightMap(int index) { return index == kDemoNightMap || index == kDemoGradedNightMap; }
+bool DemoIsGradedMap(int index) { return index == kDemoGradedMap || index == kDemoGradedNightMap; }
 // Progress is printed this often while the demo waits.
 constexpr auto kDemoProgressPeriod = std::chrono::milliseconds(500);
 // Exit status of a run that timed out before every visible tile was on the
@@ -161,8 +183,8 @@ struct DemoOptions {
   // --scene canvas: a screen widget drawing through the 2D canvas over map
   // 0 (out/scenes/canvas.png).
   bool canvas = false;
-  // --scene cards: point items showing the fixture cards around map 0's
-  // centre (out/scenes/cards.png).
+  // --scene cards: point items showing the fixture cards and a
+  // name-and-icon card around map 0's centre (out/scenes/cards.png).
   bool cards = false;
   // --scene card-components: cards holding a Lottie place and a skeleton
   // place and two standard cards around map 0's centre
@@ -269,6 +291,11 @@ struct DemoOptions {
   // After the screen shots, this many more frames and the shots again as
   // DIR/map-<m>-again.png (0: none).
   int againFrames = 0;
+  // After the screen shots (and --again), the last map is destroyed and made
+  // again this many times while the others draw (0: never); the process's
+  // threads, descriptors, EGL and GL objects and memory are printed before
+  // and after.
+  int cycles = 0;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 the map configuration's fog (the fog pass; the
@@ -300,6 +327,15 @@ struct DemoOptions {
   std::string trafficBarCar;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
+  // --faults: the fault proxy's rules between the engine and the tile
+  // server (none: no proxy), and the seed of its picks.
+  std::vector<host_network::FaultRule> faults;
+  uint64_t faultSeed = 0;
+  // --store-fault: the disk faults of the data folder (none: none).
+  host_network::StoreFaultOptions storeFault;
+  // --request-deadline: the network service's deadlines of a request's
+  // first byte and of its body, in milliseconds (0: the service's own).
+  int requestDeadlineMs = 0;
   // Test hook (kDemoTimeoutAtReadyEnv).
   bool timeoutAtReady = false;
   // Longitude/latitude points whose screen positions are printed after the
@@ -378,9 +414,10 @@ void DemoUsage(FILE* stream) {
           "  --scene cards        point items around map 0's centre showing the fixture cards: a\n"
           "                       deep-info card (rounded, bordered, a clipping body with an\n"
           "                       underlined title, a gradient band), a two-sided POI card (two\n"
-          "                       layouts behind one marker, the right one shown) and a row card\n"
-          "                       drawn through its frame buffer; map 0's picture also goes to\n"
-          "                       <out>/scenes/cards.png\n"
+          "                       layouts behind one marker, the right one shown), a row card\n"
+          "                       drawn through its frame buffer and a name-and-icon card (a\n"
+          "                       cafe's name and icon, the built-in layout); map 0's picture\n"
+          "                       also goes to <out>/scenes/cards.png\n"
           "  --scene card-components  the map's card components around map 0's centre: a card\n"
           "                       holding a Lottie animation in a render://lottie place above\n"
           "                       it, a card holding a skeletal model in a render://skeleton\n"
@@ -507,6 +544,17 @@ void DemoUsage(FILE* stream) {
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
           "                       with a fresh one otherwise)\n"
+          "  --faults RULES       put a fault proxy between the engine and the tile server that\n"
+          "                       stalls, drops, truncates, flips or fails the requests RULES\n"
+          "                       pick: rules \"kind[:N%%][:first=N][:match=TEXT]...\" split by \";\",\n"
+          "                       kinds stall, stall-body, drop, truncate, cut-short, flip\n"
+          "                       (flips=N), status (status=N); a stall lasts until the run ends\n"
+          "  --fault-seed N       the seed of the fault proxy's picks (default 0)\n"
+          "  --store-fault F      the data folder's files fail as on a full disk (F full:BYTES,\n"
+          "                       the bytes they may still grow by) or a read-only file system\n"
+          "                       (F read-only)\n"
+          "  --request-deadline MS  the deadlines of each request's first byte and of its body,\n"
+          "                       1..%d ms (default: the network service's, 15 s)\n"
           "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
           "                       1..%d (default %d); once every visible tile is ready and the\n"
           "                       labels have settled, the run goes on to its frames\n"
@@ -514,6 +562,11 @@ void DemoUsage(FILE* stream) {
           "                       visible tile is on the GPU)\n"
           "  --again N            after the screen shots, render N more frames (1..%d) and take\n"
           "                       them again as DIR/map-<m>-again.png\n"
+          "  --cycle N            after the screen shots, destroy the last map and make it again\n"
+          "                       N times (1..%d; 2 maps or more) while the others draw: prints\n"
+          "                       the process's threads, file descriptors, EGL contexts and\n"
+          "                       surfaces, GL objects and resident memory before the first\n"
+          "                       cycle and after each (\"mapdemo: cycle ...\" lines)\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
@@ -521,7 +574,9 @@ void DemoUsage(FILE* stream) {
           "  --msaa N             each map's device asks for N samples a pixel, 0..%d (default\n"
           "                       0: no multisampling; the map style's anti-aliasing pass\n"
           "                       smooths the edges)\n"
-          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
+          "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode;\n"
+          "                       maps 2 and 3 graded by the city's feature profile, by day\n"
+          "                       and by night)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
@@ -565,14 +620,17 @@ void DemoUsage(FILE* stream) {
           "<right> <bottom> (the label key in 16 hexadecimal digits, the same for the same\n"
           "label in every run; n rectangles, screen pixels from the top-left corner) <name>\",\n"
           "a road name followed by \"mapdemo: glyphs <map> <key> <n> <x> <y> <degrees>...\": where\n"
-          "each glyph is placed on the road's line and the line's direction there.\n"
+          "each glyph is placed on the road's line and the line's direction there, and by\n"
+          "\"mapdemo: glyph text <map> <key> <n> <unit> <x> <y> <side>...\": the character of each\n"
+          "glyph box (its first UTF-16 unit in 4 hexadecimal digits), the centre of the glyph's\n"
+          "cell as drawn and the box's shorter side, in the order of the label's rectangles.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
-          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
-          platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
+          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxRequestDeadlineMs,
+          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, kDemoMaxCycles,
+          platform::kNativeWindowMaxDimension, platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMsaaSamples, kDemoMaxMaps, kDemoMaxProbes,
           kDemoMaxArrowPoints, static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv,
           kDemoExitTimedOut);
@@ -714,6 +772,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
   } else if (strcmp(arg, "--again") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
+  } else if (strcmp(arg, "--cycle") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxCycles, &options->cycles);
   } else if (strcmp(arg, "--animation-time") == 0) {
     ok = DemoParseInt(value, 0, demo_host::kDemoJsonAnimationMs, &options->animationTimeMs);
   } else if (strcmp(arg, "--timeout") == 0) {
@@ -791,6 +851,16 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
   } else if (strcmp(arg, "--map-profile") == 0) {
     ok = value != nullptr && value[0] != '\0';
     if (ok) options->mapProfile = value;
+  } else if (strcmp(arg, "--faults") == 0) {
+    ok = value != nullptr && host_network::ParseFaultRules(value, &options->faults);
+  } else if (strcmp(arg, "--store-fault") == 0) {
+    ok = value != nullptr && host_network::ParseStoreFault(value, &options->storeFault);
+  } else if (strcmp(arg, "--request-deadline") == 0) {
+    ok = DemoParseInt(value, 1, kDemoMaxRequestDeadlineMs, &options->requestDeadlineMs);
+  } else if (strcmp(arg, "--fault-seed") == 0) {
+    int seed = 0;
+    ok = DemoParseInt(value, 0, INT32_MAX, &seed);
+    options->faultSeed = static_cast<uint64_t>(seed);
   } else {
     fprintf(stderr, "mapdemo: unknown option %s\n", arg);
     return DemoParse::kBad;
@@ -827,6 +897,10 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
               options->lon, options->lat, extent.west, extent.east, extent.south, extent.north);
       return DemoParse::kOutside;
     }
+  }
+  if (options->cycles > 0 && options->maps < 2) {
+    fprintf(stderr, "mapdemo: --cycle needs two maps or more (one draws while the last is cycled)\n");
+    return DemoParse::kBad;
   }
   if (options->lanesLow) options->lanes = true;
   // The terrain's height lines draw at zooms 12 to 14 only.
@@ -1124,9 +1198,13 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
                                          static_cast<int32_t>(options.height))) {
     ok = false;
   }
-  if (map->index == kDemoNightMap &&
+  if (DemoIsNightMap(map->index) &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
+  }
+  if (map->index == kDemoGradedNightMap) {
+    const float* c = kDemoGradedNightBackground;
+    map->handle->setMapBackgroundColor(map->engineId, c[0], c[1], c[2], c[3]);
   }
   return ok;
 }
@@ -1179,7 +1257,7 @@ void DemoPrintMapFigures(const DemoOptions& options, const std::vector<std::uniq
     printf(
         "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
         "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
-        map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
+        map->index, map->engineId, map->deviceId, DemoIsNightMap(map->index) ? ", night" : "", ms.size(), mean, low,
         high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
         map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
     // The map holds the pitch to its limit at the zoom: say so rather than
@@ -1205,7 +1283,9 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
       if (!options.listLabels) continue;
       for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
         printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
-        if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
+        if (!label.road) continue;
+        printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
+        printf("mapdemo: glyph text %zu %s\n", m, DemoGlyphTextLine(label).c_str());
       }
     }
   }
@@ -1216,6 +1296,21 @@ void DemoPrintLabelsAndCpu(const DemoOptions& options, const std::vector<std::un
     printf("mapdemo: map %d logic thread: %.3f ms CPU per steady frame over %" PRId64 " frame(s)%s\n", map->index,
            cpu.MillisPerFrame(), cpu.frames, options.labels ? "" : " (no labels)");
   }
+}
+
+// What the fault proxy did: requests through it, and how many of them got
+// each fault ("mapdemo: faults: 120 requests, stall 12, flip 6").
+void DemoPrintFaults(host_network::FaultProxy* faults) {
+  size_t byKind[host_network::kFaultKindCount] = {};
+  const std::vector<host_network::FaultRecord> records = faults->records();
+  for (const host_network::FaultRecord& r : records) ++byKind[static_cast<int32_t>(r.fault)];
+  std::string text;
+  for (int32_t k = 1; k < host_network::kFaultKindCount; ++k) {
+    if (byKind[k] == 0) continue;
+    text += ", " + std::string(host_network::FaultKindName(static_cast<host_network::FaultKind>(k))) + " " +
+            std::to_string(byKind[k]);
+  }
+  printf("mapdemo: faults: %zu requests%s; %zu still stalled\n", records.size(), text.c_str(), faults->stalled());
 }
 
 // The headline figures of the run: the tile flow, the time to the first
@@ -1330,6 +1425,8 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     (*visible)[m] = DemoCountVisible(maps[m].get());
     if (options.effectsSet) {
       demo_host::DemoStartEffects(maps[m].get(), options.effects);
+    } else if (options.dayConfig && DemoIsGradedMap(maps[m]->index)) {
+      demo_host::DemoStartEffects(maps[m].get(), kDemoGradedEffects);
     } else if (options.dayConfig) {
       demo_host::DemoStartDayLighting(maps[m].get());
     }
@@ -1478,6 +1575,57 @@ int DemoRunFrames(const DemoOptions& options, const DemoSurfaceSize& size, const
   return rc;
 }
 
+// The last map destroyed and made again `options.cycles` times while the
+// others draw (--cycle): each cycle makes the map, renders kDemoCycleFrames
+// frames of every map, destroys it and renders kDemoCycleAfterFrames frames
+// of the others. The census before the first cycle (the map gone once
+// already) and after each is printed; 1 when a map could not be made or a
+// frame failed.
+int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, const DemoCamera& camera,
+                     std::vector<std::unique_ptr<DemoMap>>& maps) {
+  const auto renderOthers = [&maps, &size](int frames) {
+    bool ok = true;
+    for (int f = 0; f < frames; ++f) {
+      for (size_t m = 0; m + 1 < maps.size(); ++m) {
+        if (!DemoRenderMapFrame(maps[m].get(), false, size)) ok = false;
+      }
+    }
+    return ok;
+  };
+  DemoMap* last = maps.back().get();
+  const int index = last->index;
+  DemoDestroyMap(last);
+  if (!renderOthers(kDemoCycleAfterFrames)) return 1;
+  const demo_census::Census before = demo_census::Take();
+  printf("mapdemo: cycle 0: %s\n", before.Text().c_str());
+  for (int c = 1; c <= options.cycles; ++c) {
+    maps.back() = std::make_unique<DemoMap>();
+    last = maps.back().get();
+    last->index = index;
+    last->overlays = !options.offline;
+    last->followSun = options.followSun;
+    last->labels = options.labels;
+    if (!DemoCreateMap(last, size)) {
+      fprintf(stderr, "mapdemo: cycle %d: map %d was not made again\n", c, index);
+      return 1;
+    }
+    for (int f = 0; f < kDemoCycleFrames; ++f) {
+      for (std::unique_ptr<DemoMap>& map : maps) {
+        if (!DemoRenderMapFrame(map.get(), false, size)) return 1;
+      }
+      if (f == 0 && !DemoSetUpFirstFrame(last, options, camera)) return 1;
+    }
+    // What the map holds while it lives (the first time).
+    if (c == 1) printf("mapdemo: cycle 1 with map %d: %s\n", index, demo_census::Take().Text().c_str());
+    DemoDestroyMap(last);
+    if (!renderOthers(kDemoCycleAfterFrames)) return 1;
+    const demo_census::Census after = demo_census::Take();
+    printf("mapdemo: cycle %d: %s\n", c, after.Text().c_str());
+  }
+  fflush(stdout);
+  return 0;
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -1497,6 +1645,13 @@ int DemoRun(const DemoOptions& options) {
       options.sixScripts ? bmd::FixtureNameScripts::kSix : bmd::FixtureNameScripts::kThree;
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
+  network->SetFaults(options.faults, options.faultSeed);
+  if (options.requestDeadlineMs > 0) {
+    lbs::network::RequestLimits limits = lbs::network::requestLimits();
+    limits.firstByteMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    limits.bodyMs = static_cast<uint32_t>(options.requestDeadlineMs);
+    lbs::network::setRequestLimits(limits);
+  }
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
   DemoServiceUrl() = network->url() + "/";
   if (options.offline) {
@@ -1505,6 +1660,15 @@ int DemoRun(const DemoOptions& options) {
     printf("mapdemo: tile server %s serves the fixture city (%zu tiles)\n", network->url().c_str(), network->served());
   }
 
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    // Beneath the engine's store VFS, which it registers when it starts.
+    host_network::StoreFaultOptions faults = options.storeFault;
+    faults.folder = dataFolder;
+    if (!host_network::InstallStoreFaults(faults)) {
+      fprintf(stderr, "mapdemo: the store faults were not installed\n");
+      return 1;
+    }
+  }
   auto setupStart = std::chrono::steady_clock::now();
   if (!DemoOpenDisplay() || !DemoInitEngine(dataFolder, options.language)) return 1;
   // The open layer goes to the smart map of the engine's main view, which an
@@ -1529,6 +1693,11 @@ int DemoRun(const DemoOptions& options) {
 
   // This thread is the host's GL thread: `init` records it as the thread of
   // each map's render device.
+  const demo_census::Census census = demo_census::Take();
+  if (options.cycles > 0) {
+    printf("mapdemo: threads before the first map: %s\n", demo_census::ThreadNames().c_str());
+    printf("mapdemo: files before the first map: %s\n", demo_census::FileNames().c_str());
+  }
   std::vector<std::unique_ptr<DemoMap>> maps;
   int rc = 0;
   const auto createStart = std::chrono::steady_clock::now();
@@ -1595,7 +1764,20 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
+  if (options.cycles > 0 && rc == 0) rc = DemoCycleLastMap(options, size, camera, maps);
   DemoDestroyMaps(&maps);
+  if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);
+  if (options.storeFault.fault != host_network::StoreFault::kNone) {
+    printf("mapdemo: store faults: %" PRIu64 " writes refused\n", host_network::StoreFaultRefusals());
+  }
+  if (options.cycles > 0) {
+    // What the engine keeps once its last map went, against what the
+    // process held before the first.
+    printf("mapdemo: census before the first map: %s\n", census.Text().c_str());
+    printf("mapdemo: census after the last map: %s\n", demo_census::Take().Text().c_str());
+    printf("mapdemo: threads after the last map: %s\n", demo_census::ThreadNames().c_str());
+    printf("mapdemo: files after the last map: %s\n", demo_census::FileNames().c_str());
+  }
   network->Stop();
   return rc;
 }

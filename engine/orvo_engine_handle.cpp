@@ -402,6 +402,11 @@ GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle) 
   return e != nullptr ? e->getGlOverlayContainer() : nullptr;
 }
 
+bool SetEngineHostSceneDraw(const OrvoEngineHandle* handle, int32_t engineId, std::function<void()> draw) {
+  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(handle));
+  return engine != nullptr && engine->setHostSceneDraw(engineId, std::move(draw));
+}
+
 GLOverlayDispatcher* GetEngineOverlayDispatcher(const OrvoEngineHandle* handle) {
   if (GetEngineHolderKind(handle) == 0) return nullptr;
   auto* wrapper = dynamic_cast<OrvoSdkMapEngine*>(OrvoEngineHandle::GetEngine(handle));

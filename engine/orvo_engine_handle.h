@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,16 @@ OrvoEngineHandle* FindEngineHandle(int32_t engineId);
 int32_t GetEngineHolderKind(const OrvoEngineHandle* handle);
 // The engine's GL overlay container; null without an engine.
 GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle);
+// The host's own GL drawing inside the 3D scene of the map of `engineId`,
+// on the thread that renders the map, during its render (for 3D content
+// such as the overlay container's models: drawn after the map's buildings
+// with the scene's depth, before the labels); null takes it off, waiting
+// for a drawing under way (not to be called from the drawing). The host's
+// GL slot between push and pop draws after the whole frame instead. False
+// without an engine that draws a scene of its own (the SDK map-engine
+// wrapper draws its frame in the host's slot) or without a view of
+// `engineId`.
+bool SetEngineHostSceneDraw(const OrvoEngineHandle* handle, int32_t engineId, std::function<void()> draw);
 // The overlay dispatcher of a map made through the SDK map-engine wrapper;
 // null for a bare engine (kind 0), an adopted engine of another class, or
 // no engine.

@@ -14,7 +14,9 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
+#include "overlay/route/route_data_check.h"
 
 namespace orvo_app {
 
@@ -464,16 +466,33 @@ void PostRouteChange(const OverlayHandle* handle, std::function<void(veld::MapRo
   });
 }
 
+// Whether a route add with `paramNum` looks may be taken; the refusal is
+// logged with its reason.
+bool RouteLooksTaken(const void* owner, const void* looks, int32_t paramNum) {
+  veld::route_data::RouteFault fault;
+  if (looks == nullptr || paramNum <= 0) {
+    fault.Set("no looks (%d given)", paramNum);
+  } else if (paramNum > veld::kRouteMaxParamNum) {
+    fault.Set("%d looks, at most %d", paramNum, veld::kRouteMaxParamNum);
+  } else {
+    return true;
+  }
+  veld::route_data::LogRefusal(owner, fault);
+  return false;
+}
+
 }  // namespace
 
-void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
+bool RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
                                        int32_t paramNum, int32_t select, const uint8_t* data, uint32_t size,
                                        const uint32_t* passedColors, uint8_t bufType) {
-  // What the route refuses (no looks, too many, no buffer) is refused here,
-  // before anything is copied.
-  if (route() == nullptr || params == nullptr || paramNum <= 0 || paramNum > veld::kRouteMaxParamNum ||
-      data == nullptr || size == 0)
-    return;
+  // What the route refuses is refused here, on the caller's thread, before
+  // anything is copied: the looks, and the buffer through the parser the
+  // route overlay uses (its refusal logs the reason); the route's own parse
+  // on the logic thread then takes the same bytes.
+  if (route() == nullptr || !RouteLooksTaken(this, params, paramNum)) return false;
+  std::unique_ptr<veld::CMapRouteOverLayParser> check;
+  if (!veld::createRouteParser(check, data, size, bufType, 0.0f, 0.0f)) return false;
   // The command keeps copies of what the pointers show.
   std::vector<veld::RouteOverlayParam> looks(params, params + paramNum);
   std::vector<uint8_t> bytes(data, data + size);
@@ -484,6 +503,7 @@ void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::Ro
     r->addRouteItem(scene, looks.data(), static_cast<int32_t>(looks.size()), select, bytes.data(),
                     static_cast<uint32_t>(bytes.size()), passed.empty() ? nullptr : passed.data(), bufType, nullptr);
   });
+  return true;
 }
 
 void RouteOverlayWrapper::setCar2DPosition(int32_t index, float value) {
@@ -593,11 +613,14 @@ veld::MapRouteOverlayData RouteOverlayWrapper::RouteDataOf(const GLRouteOverlayD
   return out;
 }
 
-void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count,
+bool RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count,
                                        int32_t value, const GLRouteOverlayDataRecord& data, const int32_t* buffer,
                                        int32_t bufferLength, uint8_t /*dataKind*/, uint8_t /*flag*/) {
   veld::MapRouteOverlay* overlay = route();
-  if (!overlay || count < 0 || (count > 0 && !properties)) return;
+  if (!overlay || count < 0 || (count > 0 && !properties)) {
+    if (overlay != nullptr) RouteLooksTaken(this, nullptr, count);
+    return false;
+  }
   auto kept = std::make_shared<KeptRoute>();
   kept->data = data;
   if (count > 0) kept->properties.assign(properties, properties + count);
@@ -616,6 +639,11 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRouteProperty
     std::lock_guard<std::mutex> lock(m_keptMutex);
     m_kept = kept;
   }
+  // The looks and the record are checked on the caller's thread, the
+  // record by the parser the route overlay uses (a refusal logs its
+  // reason); a refused route is kept as handed over and goes no further.
+  std::unique_ptr<veld::CMapRouteOverLayParser> check;
+  if (!RouteLooksTaken(this, properties, count) || !veld::createRouteParser(check, record, 0.0f, 0.0f)) return false;
   PostRouteChange(handle(), [sceneIndex, looks = std::move(looks), value, record = std::move(record),
                              passed](veld::MapRouteOverlay* r) {
     r->addRouteItem(sceneIndex, looks.data(), static_cast<int32_t>(looks.size()), value, record, passed.data(),
@@ -632,6 +660,7 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRouteProperty
       if (ranged && item->setDisplayLevel(3, 20) != 0) break;
     }
   });
+  return true;
 }
 
 void RouteOverlayWrapper::setRouteItemParam(const GLRoutePropertyRecord& property) {

@@ -260,8 +260,11 @@ class RouteOverlayWrapper : public OverlayWrapper {
   using OverlayWrapper::OverlayWrapper;
   // The route overlay's add: a binary (type 0) or JSON (type 1) buffer of
   // `size` bytes with `paramNum` looks (at most 40) and the three passed
-  // colours (may be null). Nothing without a route overlay.
-  void addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params, int32_t paramNum, int32_t select,
+  // colours (may be null). True when the route was taken (checked on the
+  // caller's thread, then built on the view's logic thread); false, with
+  // the reason logged ("route refused: ..."), for no looks, too many, or a
+  // buffer the route's parser refuses. False without a route overlay.
+  bool addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params, int32_t paramNum, int32_t select,
                     const uint8_t* data, uint32_t size, const uint32_t* passedColors, uint8_t bufType);
   void setCar2DPosition(int32_t index, float value);
   void setCar3DPosition(int32_t index, float value);
@@ -285,8 +288,11 @@ class RouteOverlayWrapper : public OverlayWrapper {
   // 2; a record never passes as bytes). Afterwards every line or arrow item
   // that may be ranged gets the display levels 3 to 20, up to the first
   // that refuses. Nothing for a negative count, or a null array with a
-  // count above 0.
-  void addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count, int32_t value,
+  // count above 0. True when the route was taken; false, with the reason
+  // logged, for no property records or a record the route's parser
+  // refuses (checked on the caller's thread; the copies are kept all the
+  // same).
+  bool addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count, int32_t value,
                     const GLRouteOverlayDataRecord& data, const int32_t* buffer, int32_t bufferLength, uint8_t dataKind,
                     uint8_t flag);
   // One property record as a look.

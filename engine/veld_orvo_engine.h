@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,11 @@ class VeldOrvoEngine : public IOrvoEngine,
 
   // ---- overlays, tile keys and screen shots ----
   GLOverlayContainer* getGlOverlayContainer() override;
+  // The host's drawing inside the 3D scene of the view of `engineId`
+  // (OrvoEngineOverlays::setHostSceneDraw).
+  bool setHostSceneDraw(int32_t engineId, std::function<void()> draw) {
+    return m_overlays.setHostSceneDraw(engineId, std::move(draw));
+  }
   orvo_common::VectorLayerStyleStore* getCustomLayerStyleHolder() override;
   void setCustomThirdLayerStyle(const char* style, int32_t length) override;
   orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) override;

@@ -264,7 +264,7 @@ bool DATParser::ParseByLod(vitrel::ParserParameter* param, const DatSegment& seg
   }
   param->bytes = data;
   param->byte_count = static_cast<int32_t>(size);
-  if (auto* options = static_cast<ModelParserParam*>(param->auxiliary)) options->flip = segment.flip;
+  if (auto* options = static_cast<ModelParserParam*>(param->auxiliary)) options->flip_z = segment.flip != 0;
   return found->second->Parse(param) != nullptr;
 }
 

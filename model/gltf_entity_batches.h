@@ -24,6 +24,12 @@ inline constexpr size_t kMaterialTextureMetallicRoughness = 2;
 inline constexpr size_t kMaterialTextureEmissive = 3;
 inline constexpr size_t kMaterialTextureOcclusion = 4;
 inline constexpr size_t kMaterialTextureSlots = 5;
+// The decoded model's slot (md::kGltfSlot*: base colour, metallic-
+// roughness, normal, occlusion, emissive) of each slot above.
+inline constexpr size_t kModelSlotOfMaterialSlot[kMaterialTextureSlots] = {0, 2, 1, 4, 3};
+constexpr size_t ModelSlotOfMaterialSlot(size_t slot) {
+  return slot < kMaterialTextureSlots ? kModelSlotOfMaterialSlot[slot] : 0;
+}
 
 // A custom material a caller sets by mesh name or by material name: the
 // textures it sets replace the model's in their slots; with an emissive

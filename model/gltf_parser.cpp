@@ -39,6 +39,8 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "qtk/codec/image_decoder.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/math/math.h"
@@ -59,7 +61,6 @@ constexpr size_t kPlacedRowFloats = 12;
 // The same joint as four columns of four floats.
 constexpr size_t kPlacedColumnFloats = 16;
 constexpr size_t kThreadNameBytes = 16;
-constexpr size_t kMaxSixteenBitVertices = size_t{UINT16_MAX} + 1;
 
 // Image loader: keeps the encoded bytes of every image (data URIs and
 // buffer views alike); they are decoded after the load, once per image
@@ -80,13 +81,16 @@ bool StashGltfImage(tinygltf::Image*, const int index, std::string*, std::string
 struct DecodedImage {
   int32_t width = 0;
   int32_t height = 0;
+  uint32_t format = vitrel::TextureDesc::kDefaultFormat;
+  uint16_t levels = 0;
   std::vector<uint8_t> pixels;
   int32_t thread = -1;
 };
 
-// The application layer's decoder; an undecodable image stays empty (the
-// batches that use it draw without it).
-void DecodeImageBytes(const std::vector<uint8_t>& bytes, DecodedImage* out) {
+// The application layer's RGBA decoder (the document entry's images); an
+// undecodable image stays empty.
+void DecodeRgbaBytes(const std::vector<uint8_t>& bytes, bool keep_compressed, DecodedImage* out) {
+  (void)keep_compressed;
   if (bytes.empty()) return;
   std::unique_ptr<orvo_app::IDecodedImage> decoded(
       orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(bytes.data(), bytes.size()));
@@ -99,20 +103,111 @@ void DecodeImageBytes(const std::vector<uint8_t>& bytes, DecodedImage* out) {
   out->pixels.assign(decoded->pixels(), decoded->pixels() + decoded->byteSize());
 }
 
+// Levels above the base a texture of the extents can have: floor(log2 of
+// the larger side).
+uint32_t MaxExtraLevels(uint32_t width, uint32_t height) {
+  uint32_t side = std::max(width, height);
+  uint32_t levels = 0;
+  while (side > 1) {
+    side >>= 1;
+    ++levels;
+  }
+  return levels;
+}
+
+// The render engine's decoder (the model's images): PNG and JPEG become
+// RGBA (grey and RGB are widened), texture containers keep their ETC2
+// blocks and levels unless `keep_compressed` is false (then their base
+// level is expanded to RGBA). The pixels are checked against the extents,
+// format and levels they claim before anything is kept; an image that
+// fails a check, or of another format, stays empty.
+void DecodeTextureBytes(const std::vector<uint8_t>& bytes, bool keep_compressed, DecodedImage* out) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return;
+  vitrel::ImageDecoder decoder(vitrel::kDataBlockTakeOver);
+  decoder.keep_compressed = keep_compressed ? 1 : 0;
+  if (!decoder.CreateFromData(bytes.data(), static_cast<uint32_t>(bytes.size()))) return;
+  const auto* data = static_cast<const uint8_t*>(decoder.pixels.data());
+  const size_t size = decoder.pixels.size();
+  const uint32_t width = decoder.width;
+  const uint32_t height = decoder.height;
+  if (data == nullptr || width == 0 || height == 0 || decoder.extra_levels < 0) return;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  const int32_t code = vitrel::GetGLFormatCode(decoder.format);
+  if (code >= 0 && vitrel::IsBlockCompressed(static_cast<uint32_t>(code))) {
+    const auto levels = static_cast<uint32_t>(decoder.extra_levels);
+    if (levels > MaxExtraLevels(width, height)) return;
+    uint64_t expected = 0;
+    for (uint32_t level = 0; level <= levels; ++level) {
+      expected += vitrel::CalcImageSize2D(static_cast<uint32_t>(code), width, height, level);
+    }
+    if (expected == 0 || size < expected) return;
+    out->pixels.assign(data, data + expected);
+    out->format = static_cast<uint32_t>(code);
+    out->levels = static_cast<uint16_t>(levels);
+  } else {
+    // One uncompressed level, widened to RGBA.
+    size_t channels = 0;
+    switch (decoder.format) {
+      case vitrel::kPixelFormatRGBA8:
+        channels = 4;
+        break;
+      case vitrel::kPixelFormatRGB8:
+        channels = 3;
+        break;
+      case vitrel::kPixelFormatLuminanceAlpha8:
+        channels = 2;
+        break;
+      case vitrel::kPixelFormatLuminance8:
+        channels = 1;
+        break;
+      default:
+        return;
+    }
+    if (size < pixels * channels) return;
+    out->pixels.resize(pixels * kRgbaComponents);
+    uint8_t* rgba = out->pixels.data();
+    if (channels == 4) {
+      memcpy(rgba, data, pixels * kRgbaComponents);
+    } else {
+      for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* in = data + i * channels;
+        uint8_t* px = rgba + i * kRgbaComponents;
+        if (channels == 3) {
+          px[0] = in[0];
+          px[1] = in[1];
+          px[2] = in[2];
+          px[3] = UINT8_MAX;
+        } else {
+          px[0] = px[1] = px[2] = in[0];
+          px[3] = channels == 2 ? in[1] : UINT8_MAX;
+        }
+      }
+    }
+    out->format = vitrel::TextureDesc::kDefaultFormat;
+    out->levels = 0;
+  }
+  out->width = static_cast<int32_t>(width);
+  out->height = static_cast<int32_t>(height);
+}
+
+using ImageDecodeFunction = void (*)(const std::vector<uint8_t>&, bool, DecodedImage*);
+
 // Decodes the images `sources` names (glTF image indexes) once each: in
 // place without threads, else task i goes to thread (i mod the threads
 // made so far), a new thread being made while fewer exist than the limit
 // (with 2 threads: 0, 1, 0, 1, ...). The threads are named
 // "GLTFParserThread" and their number; all are joined before this returns.
-std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vector<int>& sources, int32_t threads) {
+std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vector<int>& sources, int32_t threads,
+                                         ImageDecodeFunction decode, bool keep_compressed) {
   std::map<int, DecodedImage> decoded;
   for (int source : sources) decoded[source];
   static const std::vector<uint8_t> kNone;
   auto bytes_of = [&](int source) -> const std::vector<uint8_t>& {
-    return static_cast<size_t>(source) < stash.bytes.size() ? stash.bytes[static_cast<size_t>(source)] : kNone;
+    return source >= 0 && static_cast<size_t>(source) < stash.bytes.size() ? stash.bytes[static_cast<size_t>(source)]
+                                                                           : kNone;
   };
   if (threads <= 0) {
-    for (int source : sources) DecodeImageBytes(bytes_of(source), &decoded[source]);
+    for (int source : sources) decode(bytes_of(source), keep_compressed, &decoded[source]);
     return decoded;
   }
   std::vector<std::vector<int>> queues;
@@ -136,7 +231,7 @@ std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vec
       pthread_setname_np(pthread_self(), name.c_str());
       for (int source : queues[t]) {
         DecodedImage& image = decoded.at(source);
-        DecodeImageBytes(bytes_of(source), &image);
+        decode(bytes_of(source), keep_compressed, &image);
         image.thread = static_cast<int32_t>(t);
       }
     });
@@ -180,39 +275,45 @@ int32_t WrapCode(int wrap) {
   return kGltfWrapOther;
 }
 
-// The image slots of the textures the materials use: one per (image,
-// sampler) pair, in the order the materials first name them.
+// The images the materials' textures use, one image slot per glTF image in
+// the order the materials first name it (decoded once), and each texture
+// slot's sampler.
 class TextureSlots {
  public:
   TextureSlots(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
 
-  int SlotOf(int texture) {
-    if (texture < 0 || static_cast<size_t>(texture) >= model_.textures.size()) return kGltfNoTexture;
+  // The slot of `texture` read with texture-coordinate set `texcoord`: no
+  // image for no texture, a texture of the basisu extension or one without
+  // a source image.
+  GLTFTextureSlot Slot(int texture, int texcoord) {
+    GLTFTextureSlot slot;
+    slot.texcoord = static_cast<uint8_t>(std::clamp(texcoord, 0, static_cast<int>(UINT8_MAX)));
+    if (texture < 0 || static_cast<size_t>(texture) >= model_.textures.size()) return slot;
     const tinygltf::Texture& t = model_.textures[static_cast<size_t>(texture)];
-    if (t.source < 0 || static_cast<size_t>(t.source) >= model_.images.size()) return kGltfNoTexture;
-    GLTFImage slot;
-    slot.source = t.source;
+    if (t.extensions.count(kGltfExtBasisu) != 0) return slot;
+    if (t.source < 0 || static_cast<size_t>(t.source) >= model_.images.size()) return slot;
     if (t.sampler >= 0 && static_cast<size_t>(t.sampler) < model_.samplers.size()) {
       const tinygltf::Sampler& sampler = model_.samplers[static_cast<size_t>(t.sampler)];
-      slot.filter = FilterCode(sampler.magFilter, sampler.minFilter);
-      slot.wrap_s = WrapCode(sampler.wrapS);
-      slot.wrap_t = WrapCode(sampler.wrapT);
+      slot.sampler.filter = static_cast<uint32_t>(FilterCode(sampler.magFilter, sampler.minFilter));
+      slot.sampler.wrap_s = static_cast<uint32_t>(WrapCode(sampler.wrapS));
+      slot.sampler.wrap_t = static_cast<uint32_t>(WrapCode(sampler.wrapT));
     }
-    std::vector<GLTFImage>& images = resource_->GetImages();
-    for (size_t i = 0; i < images.size(); ++i) {
-      const GLTFImage& known = images[i];
-      if (known.source == slot.source && known.filter == slot.filter && known.wrap_s == slot.wrap_s &&
-          known.wrap_t == slot.wrap_t) {
-        return static_cast<int>(i);
-      }
+    auto found = image_slots_.find(t.source);
+    if (found == image_slots_.end()) {
+      std::vector<GLTFImage>& images = resource_->GetImages();
+      GLTFImage image;
+      image.source = t.source;
+      images.push_back(std::move(image));
+      found = image_slots_.emplace(t.source, static_cast<int32_t>(images.size() - 1)).first;
     }
-    images.push_back(std::move(slot));
-    return static_cast<int>(images.size() - 1);
+    slot.image = found->second;
+    return slot;
   }
 
  private:
   const tinygltf::Model& model_;
   GLTFResource* resource_;
+  std::map<int, int32_t> image_slots_;  // glTF image -> image slot
 };
 
 bool RefuseFileExists(const std::string&, void*) { return false; }
@@ -570,12 +671,12 @@ bool WidenIndexes(const AccessorSpan& span, size_t limit, std::vector<uint32_t>*
   return span.count == 0 || largest < limit;
 }
 
+// The primitive's indexes widened to 32 bits (none for a primitive
+// without an index accessor); false for a bad accessor or an index not
+// below `vertex_count`.
 bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, std::vector<uint32_t>* out) {
-  if (index < 0) {
-    out->resize(vertex_count);
-    for (size_t i = 0; i < vertex_count; ++i) (*out)[i] = static_cast<uint32_t>(i);
-    return true;
-  }
+  out->clear();
+  if (index < 0) return true;
   const size_t size = IndexComponentSize(model, index);
   AccessorSpan span;
   if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR,
@@ -587,6 +688,111 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
   return WidenIndexes<uint32_t>(span, vertex_count, out);
 }
 
+// Generated tangents of one primitive from its interleaved positions (at
+// offset 0) and texture coordinates (at `texcoord_at`): per triangle (three
+// consecutive indexes, or three consecutive vertices without indexes), with
+// e1 = p1 - p0, e2 = p2 - p0, (du1, dv1) = t1 - t0, (du2, dv2) = t2 - t0 and
+// d = du1 dv2 - du2 dv1, the tangent (dv2 e1 - dv1 e2) r with r = 1 / d, or
+// 1 when |d| <= 1e-8, normalised. With indexes each vertex sums the
+// tangents of its triangles and is normalised at the end; without, each
+// vertex takes its triangle's. A tangent that has no length (a triangle of
+// no area, a vertex no triangle uses) is +x. Four floats a vertex, w 1.
+// The indexes were checked against the vertex count when they were read.
+void GenerateTangentValues(const GLTFRenderBatch& batch, size_t texcoord_at, std::vector<float>* out) {
+  constexpr float kDegenerate = 1e-8f;
+  const size_t n = batch.vertex_count;
+  // The sums go straight into the result (x, y, z; w set at the end).
+  out->assign(n * 4, 0.0f);
+  float* sums = out->data();
+  const uint8_t* data = batch.vertex_data.data();
+  const size_t stride = batch.stride;
+  const bool indexed = !batch.indexes.empty();
+  const size_t corners = indexed ? batch.indexes.size() : n;
+  const uint32_t* indexes = batch.indexes.data();
+  for (size_t k = 0; k + 2 < corners; k += 3) {
+    uint32_t v[3];
+    float p[3][3];
+    float t[3][2];
+    for (size_t c = 0; c < 3; ++c) {
+      v[c] = indexed ? indexes[k + c] : static_cast<uint32_t>(k + c);
+      const uint8_t* vertex = data + static_cast<size_t>(v[c]) * stride;
+      memcpy(p[c], vertex, sizeof p[c]);
+      memcpy(t[c], vertex + texcoord_at, sizeof t[c]);
+    }
+    const float du1 = t[1][0] - t[0][0];
+    const float dv1 = t[1][1] - t[0][1];
+    const float du2 = t[2][0] - t[0][0];
+    const float dv2 = t[2][1] - t[0][1];
+    const float d = du1 * dv2 - du2 * dv1;
+    const float r = std::fabs(d) <= kDegenerate ? 1.0f : 1.0f / d;
+    float tangent[3];
+    for (int i = 0; i < 3; ++i) tangent[i] = (dv2 * (p[1][i] - p[0][i]) - dv1 * (p[2][i] - p[0][i])) * r;
+    const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+    if (!(length_squared > 0.0f) || !std::isfinite(length_squared)) continue;
+    const float scale = 1.0f / std::sqrt(length_squared);
+    for (size_t c = 0; c < 3; ++c) {
+      float* sum = sums + static_cast<size_t>(v[c]) * 4;
+      for (int i = 0; i < 3; ++i) sum[i] = indexed ? sum[i] + tangent[i] * scale : tangent[i] * scale;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    float* tangent = sums + i * 4;
+    const float length_squared = tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2];
+    if (length_squared > 0.0f && std::isfinite(length_squared)) {
+      const float scale = 1.0f / std::sqrt(length_squared);
+      for (int c = 0; c < 3; ++c) tangent[c] *= scale;
+    } else {
+      tangent[0] = 1.0f;
+      tangent[1] = tangent[2] = 0.0f;
+    }
+    tangent[3] = 1.0f;
+  }
+}
+
+// A number member of an extension object of `values`, or `fallback`.
+double ExtensionNumber(const tinygltf::ExtensionMap& values, const char* extension, const char* key, double fallback) {
+  auto found = values.find(extension);
+  if (found == values.end() || !found->second.IsObject() || !found->second.Has(key)) return fallback;
+  const tinygltf::Value& value = found->second.Get(key);
+  if (!value.IsNumber()) return fallback;
+  const double number = value.GetNumberAsDouble();
+  return FiniteAsFloat(number) ? number : fallback;
+}
+
+// Two numbers of an array member of an extension object, kept when both
+// are finite.
+void ExtensionPair(const tinygltf::Value& object, const char* key, float out[2]) {
+  if (!object.Has(key) || !object.Get(key).IsArray() || object.Get(key).ArrayLen() != 2) return;
+  const tinygltf::Value& pair = object.Get(key);
+  if (!pair.Get(0).IsNumber() || !pair.Get(1).IsNumber()) return;
+  const double a = pair.Get(0).GetNumberAsDouble();
+  const double b = pair.Get(1).GetNumberAsDouble();
+  if (!FiniteAsFloat(a) || !FiniteAsFloat(b)) return;
+  out[0] = static_cast<float>(a);
+  out[1] = static_cast<float>(b);
+}
+
+// The base-colour texture's transform (column-major 4 x 4 acting on (u, v,
+// 0, 1)): its scale, then its rotation, then its offset.
+void TextureTransform(const tinygltf::ExtensionMap& extensions, float out[16]) {
+  auto found = extensions.find(kGltfExtTextureTransform);
+  if (found == extensions.end() || !found->second.IsObject()) return;
+  float offset[2] = {0.0f, 0.0f};
+  float scale[2] = {1.0f, 1.0f};
+  ExtensionPair(found->second, "offset", offset);
+  ExtensionPair(found->second, "scale", scale);
+  const auto rotation = static_cast<float>(ExtensionNumber(extensions, kGltfExtTextureTransform, "rotation", 0.0));
+  const float c = cosf(rotation);
+  const float s = sinf(rotation);
+  // T x R x S with R = [c s; -s c] (rows), as the extension writes it.
+  out[0] = c * scale[0];
+  out[1] = -s * scale[0];
+  out[4] = s * scale[1];
+  out[5] = c * scale[1];
+  out[12] = offset[0];
+  out[13] = offset[1];
+}
+
 void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots, GLTFRenderBatch* batch) {
   if (index < 0 || static_cast<size_t>(index) >= model.materials.size()) return;
   const tinygltf::Material& material = model.materials[static_cast<size_t>(index)];
@@ -596,17 +802,32 @@ void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots,
   }
   batch->metallic = static_cast<float>(pbr.metallicFactor);
   batch->roughness = static_cast<float>(pbr.roughnessFactor);
-  batch->base_color_texture = slots->SlotOf(pbr.baseColorTexture.index);
+  GLTFTextureSlot* textures = batch->textures;
+  textures[kGltfSlotBaseColor] = slots->Slot(pbr.baseColorTexture.index, pbr.baseColorTexture.texCoord);
+  textures[kGltfSlotMetallicRoughness] =
+      slots->Slot(pbr.metallicRoughnessTexture.index, pbr.metallicRoughnessTexture.texCoord);
+  textures[kGltfSlotNormal] = slots->Slot(material.normalTexture.index, material.normalTexture.texCoord);
+  textures[kGltfSlotOcclusion] = slots->Slot(material.occlusionTexture.index, material.occlusionTexture.texCoord);
+  textures[kGltfSlotEmissive] = slots->Slot(material.emissiveTexture.index, material.emissiveTexture.texCoord);
+  TextureTransform(pbr.baseColorTexture.extensions, batch->texture_transform);
   for (size_t i = 0; i < 3 && i < material.emissiveFactor.size(); ++i) {
     batch->emissive[i] = static_cast<float>(material.emissiveFactor[i]);
   }
-  batch->emissive_texture = slots->SlotOf(material.emissiveTexture.index);
-  batch->emissive_flag =
-      batch->emissive_texture != kGltfNoTexture || batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
+  batch->emissive_strength =
+      static_cast<float>(ExtensionNumber(material.extensions, kGltfExtEmissiveStrength, "emissiveStrength", 1.0));
+  batch->clearcoat =
+      static_cast<float>(ExtensionNumber(material.extensions, kGltfExtClearcoat, "clearcoatFactor", 0.0));
+  batch->emissive_flag = textures[kGltfSlotEmissive].image != kGltfNoTexture ||
+                         batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
   if (material.alphaMode == "MASK") batch->alpha_mode = kGltfAlphaMask;
   if (material.alphaMode == "BLEND") batch->alpha_mode = kGltfAlphaBlend;
+  if (FiniteAsFloat(material.alphaCutoff)) batch->alpha_cutoff = static_cast<float>(material.alphaCutoff);
   batch->double_sided = material.doubleSided;
   batch->unlit = material.extensions.count(kGltfExtUnlit) != 0;
+  batch->normal_scale =
+      FiniteAsFloat(material.normalTexture.scale) ? static_cast<float>(material.normalTexture.scale) : 1.0f;
+  batch->occlusion_strength =
+      FiniteAsFloat(material.occlusionTexture.strength) ? static_cast<float>(material.occlusionTexture.strength) : 1.0f;
   for (int i = 0; i < 4; ++i) batch->material_block[i] = batch->base_color[i];
   batch->material_block[4] = batch->metallic;
   batch->material_block[5] = batch->roughness;
@@ -1318,6 +1539,57 @@ class BatchBuilder {
     return true;
   }
 
+  // The tangents of a primitive: the asset's TANGENT (four components a
+  // vertex, one per position; values that are not finite refuse it), else,
+  // with generate_tangents and texture coordinates of set 0, generated
+  // ones. Primitives naming the same TANGENT accessor, or the same POSITION
+  // and TEXCOORD_0 accessors, share one tangent record.
+  bool AddTangents(const tinygltf::Primitive& primitive, size_t vertex_count, bool has_texcoords, size_t texcoord_at,
+                   GLTFRenderBatch* batch) {
+    std::vector<GLTFTangents>& list = resource_->GetTangents();
+    const int asset = Attribute(primitive, "TANGENT");
+    int32_t found = -1;
+    if (asset >= 0) {
+      auto known = asset_tangents_.find(asset);
+      if (known != asset_tangents_.end()) {
+        found = known->second;
+      } else {
+        FloatAttribute tangents;
+        if (!ReadFloatAttribute(model_, asset, TINYGLTF_TYPE_VEC4, &tangents) || tangents.count != vertex_count) {
+          return false;
+        }
+        if (!std::all_of(tangents.values.begin(), tangents.values.end(), [](float v) { return std::isfinite(v); })) {
+          return false;
+        }
+        GLTFTangents record;
+        record.values = std::move(tangents.values);
+        record.vertex_count = static_cast<uint32_t>(vertex_count);
+        list.push_back(std::move(record));
+        found = static_cast<int32_t>(list.size() - 1);
+        asset_tangents_.emplace(asset, found);
+      }
+    } else if (options_.generate_tangents && has_texcoords) {
+      const std::pair<int, int> key(Attribute(primitive, "POSITION"), Attribute(primitive, "TEXCOORD_0"));
+      auto known = generated_tangents_.find(key);
+      if (known != generated_tangents_.end()) {
+        found = known->second;
+      } else {
+        GLTFTangents record;
+        GenerateTangentValues(*batch, texcoord_at, &record.values);
+        record.vertex_count = static_cast<uint32_t>(vertex_count);
+        record.generated = true;
+        list.push_back(std::move(record));
+        found = static_cast<int32_t>(list.size() - 1);
+        generated_tangents_.emplace(key, found);
+      }
+    }
+    if (found < 0) return true;
+    if (list[static_cast<size_t>(found)].vertex_count != vertex_count) return false;
+    batch->tangents = found;
+    batch->semantics |= kGltfSemanticTangent;
+    return true;
+  }
+
   bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, int skin, const std::string& mesh_name) {
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
     WarnExtraSets(primitive);
@@ -1380,15 +1652,19 @@ class BatchBuilder {
     if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
     if (!float_positions && !LocalBounds(batch, local_min, local_max)) return false;
     if (!AddWorldBounds(batch, world, local_min, local_max)) return false;
-    if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
-    if (primitive.indices >= 0) {
-      index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
-    } else if (positions.count > kMaxSixteenBitVertices) {
-      // The implied indexes 0 .. count - 1 need 32 bits.
-      index_size = kGltfIndexSize32;
+    // Every index is checked against the vertex count here, before the
+    // tangents and the bounds read vertices through it.
+    if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) {
+      MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF index accessor %d refused (%zu vertices)", owner_,
+                primitive.indices, positions.count);
+      return false;
     }
+    // An indexed primitive draws its index count, one without indexes its
+    // vertices.
+    if (primitive.indices >= 0) index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
     if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
+    if (!AddTangents(primitive, positions.count, has_texcoords, texcoord_at, &batch)) return false;
     ApplyMaterial(model_, primitive.material, &slots_, &batch);
     batch.mesh_name = mesh_name;
     if (primitive.material >= 0 && static_cast<size_t>(primitive.material) < model_.materials.size()) {
@@ -1508,6 +1784,8 @@ class BatchBuilder {
   GLTFResource* resource_;
   TextureSlots slots_;
   std::set<int> seen_;
+  std::map<int, int32_t> asset_tangents_;                      // TANGENT accessor -> tangents
+  std::map<std::pair<int, int>, int32_t> generated_tangents_;  // (POSITION, TEXCOORD_0) -> tangents
   std::map<int, Matrix> worlds_;
   std::vector<Matrix> batch_worlds_;  // the node world matrix of each batch
 };
@@ -1585,6 +1863,29 @@ std::vector<size_t> CollectScenes(const tinygltf::Model& model, const std::strin
   return scenes;
 }
 
+// The scene roots' transform: x mirrored by default, z with flip_z, the
+// identity with skip_root_transform.
+Matrix RootMatrix(const ModelParserParam& options) {
+  Matrix root = Identity();
+  if (options.skip_root_transform != 0) return root;
+  if (options.flip_z) {
+    root[10] = -1.0;
+  } else {
+    root[0] = -1.0;
+  }
+  return root;
+}
+
+// Empties what a parse fills (a refused model leaves nothing behind).
+void ClearDecoded(GLTFResource* resource) {
+  resource->GetBatches().clear();
+  resource->GetImages().clear();
+  resource->GetTangents().clear();
+  resource->GetSkins().clear();
+  resource->GetAnimations().clear();
+  resource->GetNodes().clear();
+}
+
 }  // namespace
 
 GLTFParser::~GLTFParser() = default;
@@ -1609,6 +1910,8 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   const ModelParserParam defaults;
   const ModelParserParam& options =
       param->auxiliary != nullptr ? *static_cast<const ModelParserParam*>(param->auxiliary) : defaults;
+  MD_LOGI(kModelLogModule, kModelLogTagGltf, "[this=%p]gpuDequant %d gpuSupportInteger3 %d\n", static_cast<void*>(this),
+          options.gpu_dequant ? 1 : 0, options.gpu_support_integer3 ? 1 : 0);
   {
     const int result = DecompressRequiredMeshopt(&model);
     if (result != kMeshoptOk) {
@@ -1617,12 +1920,10 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
       return nullptr;
     }
   }
-  resource->GetBatches().clear();
-  resource->GetImages().clear();
-  resource->GetSkins().clear();
+  ClearDecoded(resource);
   if (!ReadSkins(model, &resource->GetSkins())) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skin refused", static_cast<void*>(this));
-    resource->GetSkins().clear();
+    ClearDecoded(resource);
     return nullptr;
   }
   resource->GetNodes().clear();
@@ -1637,50 +1938,54 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   resource->GetAnimations().clear();
   if (!ReadAnimations(model, &resource->GetAnimations())) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF animation refused", static_cast<void*>(this));
-    resource->GetSkins().clear();
-    resource->GetAnimations().clear();
+    ClearDecoded(resource);
     return nullptr;
   }
+  // Every scene's root nodes hang under a root that changes the axes.
+  const Matrix root = RootMatrix(options);
+  float root_floats[16];
+  for (size_t i = 0; i < 16; ++i) root_floats[i] = static_cast<float>(root[i]);
+  resource->SetRootMatrix(root_floats);
   BatchBuilder builder(model, options, this, resource);
   for (size_t scene : CollectScenes(model, options.scene_name)) {
-    for (int root : model.scenes[scene].nodes) {
-      if (!builder.Walk(root, Identity(), 0)) {
+    for (int node : model.scenes[scene].nodes) {
+      if (!builder.Walk(node, root, 0)) {
         MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
-        resource->GetBatches().clear();
-        resource->GetSkins().clear();
-        resource->GetAnimations().clear();
+        ClearDecoded(resource);
         return nullptr;
       }
     }
   }
-  if (!builder.any) return nullptr;
+  if (!builder.any) {
+    ClearDecoded(resource);
+    return nullptr;
+  }
   if (!builder.FinishSkins()) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skinned pose not finite", static_cast<void*>(this));
     // Nothing of a refused model stays behind (the skins and animations
     // were read before the pose).
-    resource->GetBatches().clear();
-    resource->GetImages().clear();
-    resource->GetSkins().clear();
-    resource->GetAnimations().clear();
+    ClearDecoded(resource);
     return nullptr;
   }
   resource->SetIndexSize(builder.index_size == kGltfIndexSize32 ? kGltfIndexSize32 : kGltfIndexSize16);
-  uint32_t semantics = ~0u;
-  for (const GLTFRenderBatch& batch : resource->GetBatches()) semantics &= batch.semantics;
-  resource->SetVertexSemantics(semantics);
   resource->SetBounds(builder.min, builder.max);
+  // One decode per image the materials use (each image slot is one glTF
+  // image).
   std::vector<int> sources;
-  for (const GLTFImage& slot : resource->GetImages()) {
-    if (std::find(sources.begin(), sources.end(), slot.source) == sources.end()) sources.push_back(slot.source);
-  }
-  const std::map<int, DecodedImage> decoded = DecodeImages(stash, sources, decode_threads_);
+  for (const GLTFImage& slot : resource->GetImages()) sources.push_back(slot.source);
+  std::map<int, DecodedImage> decoded =
+      DecodeImages(stash, sources, decode_threads_, DecodeTextureBytes, options.keep_compressed_textures);
   for (GLTFImage& slot : resource->GetImages()) {
-    const DecodedImage& image = decoded.at(slot.source);
+    DecodedImage& image = decoded.at(slot.source);
     slot.width = image.width;
     slot.height = image.height;
-    slot.pixels = image.pixels;
+    slot.format = image.format;
+    slot.levels = image.levels;
+    slot.pixels = std::move(image.pixels);
     slot.decode_thread = image.thread;
   }
+  resource->UpdateCommonAttributeMask();
+  resource->CalculateMemoryInfo();
   return resource;
 }
 
@@ -1714,7 +2019,7 @@ bool ReadGltfDocument(const uint8_t* bytes, size_t count, bool binary,
     }
     sources.push_back(static_cast<int>(i));
   }
-  for (auto& [index, decoded] : DecodeImages(stash, sources, 0)) {
+  for (auto& [index, decoded] : DecodeImages(stash, sources, 0, DecodeRgbaBytes, true)) {
     if (decoded.pixels.empty()) continue;
     GLTFDocumentImage& image = out->images[index];
     image.width = decoded.width;

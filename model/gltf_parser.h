@@ -1,8 +1,11 @@
 // The glTF parser: decodes a glTF asset (JSON with embedded data URIs, or
 // binary GLB) into a GLTFResource: one render batch per triangle primitive of
-// every mesh node, with the node's world matrix. Images are decoded by the
-// application layer's image decoder. External files are never read: buffers
-// and images must be embedded.
+// every mesh node, with the node's world matrix under its scene's root (the
+// axis change of the parse options), its material's five texture slots and
+// its tangents (the asset's, or generated); then the resource's memory
+// figures. Images are decoded by the render engine's image decoder (PNG,
+// JPEG, texture containers with ETC2 data kept compressed or expanded).
+// External files are never read: buffers and images must be embedded.
 #pragma once
 
 #include <stddef.h>
@@ -25,6 +28,13 @@ inline constexpr char kGltfExtMeshopt[] = "EXT_meshopt_compression";
 // The material extension that marks a material unlit.
 inline constexpr char kGltfExtUnlit[] = "KHR_materials_unlit";
 inline constexpr char kGltfExtQuantization[] = "KHR_mesh_quantization";
+// Texture and material extensions read: a basisu texture is not decoded
+// (its slot has no image); the base-colour texture's transform, the
+// emissive strength and the clearcoat factor reach the batch.
+inline constexpr char kGltfExtBasisu[] = "KHR_texture_basisu";
+inline constexpr char kGltfExtTextureTransform[] = "KHR_texture_transform";
+inline constexpr char kGltfExtEmissiveStrength[] = "KHR_materials_emissive_strength";
+inline constexpr char kGltfExtClearcoat[] = "KHR_materials_clearcoat";
 inline constexpr size_t kGltfMaxMeshoptBytes = size_t{64} << 20;
 inline constexpr uint64_t kGltfMaxMeshoptVertexStride = 256;
 // Stored (quantised) attribute elements are padded to this many bytes.

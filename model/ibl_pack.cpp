@@ -88,7 +88,38 @@ int LevelOf(const std::string& base) {
   return static_cast<int>(level);
 }
 
+// Levels a texture with this larger side can have: log2(side) + 1.
+size_t MaxLevels(uint32_t side) {
+  size_t levels = 1;
+  while (side > 1) {
+    side >>= 1;
+    ++levels;
+  }
+  return levels;
+}
+
 }  // namespace
+
+bool IblParseHelper::CheckTextureSize(const TextureDataInfo& info) {
+  if (!info.IsValid()) return false;
+  const uint32_t width = info.desc.width;
+  const uint32_t height = info.desc.height;
+  const size_t levels = static_cast<size_t>(info.desc.level_count) + 1;
+  if (levels > MaxLevels(std::max(width, height))) return false;
+  size_t faces = 0;
+  if (info.desc.resource_type == vitrel::TextureDesc::kTypeTexture2D) {
+    faces = 1;
+  } else if (info.desc.resource_type == vitrel::TextureDesc::kTypeTextureCube) {
+    faces = kIblFaces;
+  } else {
+    return false;
+  }
+  uint64_t expected = 0;
+  for (size_t l = 0; l < levels; ++l) {
+    expected += static_cast<uint64_t>(std::max(1u, width >> l)) * std::max(1u, height >> l) * kIblPixelBytes;
+  }
+  return expected * faces == info.pixels.size();
+}
 
 void IblParseHelper::DecodeImage(const uint8_t* data, size_t size, TextureDataInfo* out) {
   out->Reset();
@@ -158,6 +189,13 @@ void IblParseHelper::ParseSpecularWithMipmap(const uint8_t* data, size_t size, T
     levels = std::min(levels, valid);
   }
   MD_LOGI(kModelLogModule, kModelLogTagIbl, "CheckImageVec MipMap Size:%i", static_cast<int>(levels));
+  // Levels down from the base halve each side to 1: more than log2 of the
+  // larger side + 1 is no mip chain a texture can hold.
+  const TextureDataInfo& base = faces[0][0];
+  if (levels > MaxLevels(std::max<uint32_t>(base.desc.width, base.desc.height))) {
+    MD_LOGI(kModelLogModule, kModelLogTagIbl, "invalid mip level count:%i", static_cast<int>(levels));
+    return;
+  }
   Assemble(faces, levels, out);
   if (out->IsValid()) out->desc.usage = vitrel::TextureDesc::kUsageMipmaps;
 }

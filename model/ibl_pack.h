@@ -67,6 +67,11 @@ class IblParseHelper {
   static void ParseSpecularWithMipmap(const uint8_t* data, size_t size, TextureDataInfo* out);
   // One image; reset when it does not decode.
   static void DecodeImage(const uint8_t* data, size_t size, TextureDataInfo* out);
+  // Whether a decoded image is fit for upload: a 2-D image or a cube map
+  // whose pixel bytes are exactly those its description claims (four bytes
+  // a pixel, each face's levels 0 to level_count), with no more levels than
+  // log2 of its larger side + 1.
+  static bool CheckTextureSize(const TextureDataInfo& info);
 };
 
 }  // namespace md

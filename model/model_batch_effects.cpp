@@ -59,6 +59,13 @@ const md::GLTFRenderBatch* PrimitiveOf(const md::GLTFResource& resource, const S
   return batch.primitive < primitives.size() ? &primitives[batch.primitive] : nullptr;
 }
 
+// The texture of a batch's slot (kMaterialTexture* order): the custom
+// material's, else the model's own (null without either).
+vitrel::Texture* BatchTexture(const md::GLTFRenderBatch& primitive, const SceneBatch& batch, size_t slot) {
+  if (vitrel::Texture* custom = batch.material.textures[slot].Get()) return custom;
+  return primitive.textures[renderer::ModelSlotOfMaterialSlot(slot)].texture.Get();
+}
+
 // Byte length of the batch's skin joint list; 0 unskinned.
 uint32_t JointListBytes(const md::GLTFResource& resource, const md::GLTFRenderBatch& primitive) {
   if (primitive.skin < 0 || static_cast<size_t>(primitive.skin) >= resource.GetSkins().size()) return 0;
@@ -379,7 +386,7 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   params->alpha_mode = batch.material.alpha_mode;
   params->metallic = primitive.metallic;
   params->roughness = primitive.roughness;
-  maco::SetIdentityMatrix(params->texture_transform);
+  memcpy(params->texture_transform, primitive.texture_transform, sizeof params->texture_transform);
   const float entity_alpha = entity->GetOpacity();
   float alpha = batch.material.base_color[3];
   if (setup.pbr_alpha) {
@@ -442,11 +449,7 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   if (override_.name_copy) effect->SetName(entity->GetUrl());
 
   // Textures of draw part 0: base colour and the UV texture.
-  vitrel::Texture* base = batch.material.textures[kMaterialTextureBaseColor].Get();
-  if (base == nullptr && primitive.base_color_texture >= 0 &&
-      static_cast<size_t>(primitive.base_color_texture) < resource->GetImages().size()) {
-    base = resource->GetImages()[static_cast<size_t>(primitive.base_color_texture)].texture.Get();
-  }
+  vitrel::Texture* base = BatchTexture(primitive, batch, kMaterialTextureBaseColor);
   const bool untextured = setup.variant == kLayoutVariantUntextured;
   if (base == nullptr || untextured) base = white_texture_.Get();
   part_textures_[0] = base;
@@ -454,10 +457,10 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   part_texture_count_ = 2;
 }
 
-void ModelGLTFRenderEffect::UsePbrTextures(const SceneBatch& batch) {
+void ModelGLTFRenderEffect::UsePbrTextures(const md::GLTFRenderBatch& primitive, const SceneBatch& batch) {
   vitrel::Texture* white = white_texture_.Get();
-  auto slot = [&batch, white](size_t which) {
-    vitrel::Texture* texture = batch.material.textures[which].Get();
+  auto slot = [&primitive, &batch, white](size_t which) {
+    vitrel::Texture* texture = BatchTexture(primitive, batch, which);
     return texture != nullptr ? texture : white;
   };
   vitrel::Texture* base = part_textures_[0];
@@ -469,10 +472,10 @@ void ModelGLTFRenderEffect::UsePbrTextures(const SceneBatch& batch) {
   part_texture_count_ = 5;
 }
 
-void ModelGLTFRenderEffect::UseToonTextures(const SceneBatch& batch) {
+void ModelGLTFRenderEffect::UseToonTextures(const md::GLTFRenderBatch& primitive, const SceneBatch& batch) {
   vitrel::Texture* white = white_texture_.Get();
-  vitrel::Texture* normal = batch.material.textures[kMaterialTextureNormal].Get();
-  vitrel::Texture* emissive = batch.material.textures[kMaterialTextureEmissive].Get();
+  vitrel::Texture* normal = BatchTexture(primitive, batch, kMaterialTextureNormal);
+  vitrel::Texture* emissive = BatchTexture(primitive, batch, kMaterialTextureEmissive);
   part_textures_[1] = normal != nullptr ? normal : white;
   part_textures_[2] = emissive != nullptr ? emissive : white;
   part_texture_count_ = 3;
@@ -517,20 +520,31 @@ void ModelGLTFRenderEffect::BindGeometry(PooledModelRenderEffect* effect, const 
     if (semantic == kAttributeTexcoord1 && primitive.FindElement(semantic) == nullptr) semantic = kTexcoord0;
     const bool skinned_stream = semantic == kNormal || semantic == kAttributeWeights || semantic == kAttributeJoints;
     const bool texcoord_stream = semantic == kTexcoord0;
-    // Joints and weights have buffers of their own (four floats a vertex).
-    vitrel::VertexBuffer* skin_buffer = semantic == kAttributeJoints    ? primitive.joint_buffer.Get()
-                                        : semantic == kAttributeWeights ? primitive.weight_buffer.Get()
-                                                                        : nullptr;
-    if (skin_buffer != nullptr && variant == kLayoutVariantSkinned) {
-      geometry->Streams().SetStream(skin_buffer, kSkinStreamStride, 0, stream);
+    vitrel::VertexBuffer* buffer = primitive.vertex_buffer.Get();
+    // Joints and weights lie apart in the model's vertex buffer (four
+    // floats a vertex), and so do the tangents.
+    if (buffer != nullptr && primitive.has_skin_streams && variant == kLayoutVariantSkinned &&
+        (semantic == kAttributeJoints || semantic == kAttributeWeights)) {
+      const uint32_t offset = semantic == kAttributeJoints ? primitive.joint_offset : primitive.weight_offset;
+      geometry->Streams().SetStream(buffer, kSkinStreamStride, offset, stream);
+      continue;
+    }
+    if (semantic == kAttributeTangent) {
+      const std::vector<md::GLTFTangents>& tangents = resource.GetTangents();
+      if (buffer != nullptr && primitive.tangents >= 0 && static_cast<size_t>(primitive.tangents) < tangents.size()) {
+        geometry->Streams().SetStream(buffer, md::kGltfTangentStride,
+                                      tangents[static_cast<size_t>(primitive.tangents)].offset, stream);
+      } else {
+        SetConstantStream(geometry, kZeroValue, stream);
+      }
       continue;
     }
     const md::GLTFVertexElement* element = primitive.FindElement(semantic);
-    const bool constant = element == nullptr || !primitive.vertex_buffer ||
+    const bool constant = element == nullptr || buffer == nullptr ||
                           (skinned_stream && variant != kLayoutVariantSkinned) ||
                           (texcoord_stream && variant == kLayoutVariantUntextured);
     if (!constant) {
-      geometry->Streams().SetStream(primitive.vertex_buffer.Get(), primitive.stride, element->offset, stream);
+      geometry->Streams().SetStream(buffer, primitive.stride, primitive.vertex_offset + element->offset, stream);
     } else {
       SetConstantStream(geometry, semantic == kAttributeWeights ? kUnitWeight : kZeroValue, stream);
     }
@@ -538,12 +552,11 @@ void ModelGLTFRenderEffect::BindGeometry(PooledModelRenderEffect* effect, const 
   geometry->SetPartCount(1);
   if (primitive.index_count > 0 && primitive.index_buffer) {
     geometry->Indices().SetIndexBuffer(primitive.index_buffer.Get());
-    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, primitive.index_count / 3, 0);
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, primitive.first_index, primitive.index_count / 3, 0);
   } else {
     geometry->SetArrayRange(vitrel::kPrimitiveTriangles, 0, primitive.vertex_count / 3, 0);
   }
   geometry->SetPartTextures(part_textures_, part_texture_count_, 0);
-  (void)resource;
 }
 
 void ModelGLTFRenderEffect::Queue(vitrel::LayoutParameter* parameter, PooledModelRenderEffect* effect) {
@@ -606,7 +619,7 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   // (without the flag a frame submitted the family's key as it stands and
   // drew nothing).
   pbr->SetFlagWord(pbr->GetFlagWord() | vitrel::kRendererLit);
-  UsePbrTextures(batch);
+  UsePbrTextures(*primitive, batch);
   BindExtraParameters(pbr, parameter, entity);
 
   static const char* const kNames[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
@@ -763,7 +776,7 @@ void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parame
   effect->PrepareTechnique(render_system);
   FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
   FillToonValues(effect->GetParams(), parameter->GetCamera(), *entity);
-  UseToonTextures(batch);
+  UseToonTextures(*primitive, batch);
 
   static const char* const kNames[] = {"a_position",   "a_normal",   "a_tangent", "a_texcoord_0",
                                        "a_texcoord_1", "boneweight", "boneindex"};

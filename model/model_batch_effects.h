@@ -209,8 +209,8 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
   // The PBR and the toon layouts' sampler lists from the base colour
   // texture FillCommon chose and the batch's material (white for a slot
   // without a texture).
-  void UsePbrTextures(const SceneBatch& batch);
-  void UseToonTextures(const SceneBatch& batch);
+  void UsePbrTextures(const md::GLTFRenderBatch& primitive, const SceneBatch& batch);
+  void UseToonTextures(const md::GLTFRenderBatch& primitive, const SceneBatch& batch);
   // The pass being recorded, or null.
   ModelHalfResolutionPass* recording_ = nullptr;
 };

@@ -356,6 +356,8 @@ void GLTFEntity::UpdateJointMatrices() {
   if (model == nullptr || node_poses_.empty()) return;
   const std::vector<md::GLTFNodeRest>& nodes = model->GetNodes();
   const size_t count = std::min(nodes.size(), node_poses_.size());
+  vitrel::Matrix4x4f root;
+  memcpy(root.m, model->GetRootMatrix(), sizeof root.m);
   node_worlds_.resize(count);
   node_world_done_.assign(count, 0);
   // World matrices root first; a parent chain longer than the node count is
@@ -378,7 +380,9 @@ void GLTFEntity::UpdateJointMatrices() {
       if (parent >= 0 && static_cast<size_t>(parent) < count && node_world_done_[parent] != 0) {
         vitrel::Matrix4x4f::Multiply(node_worlds_[node], local, node_worlds_[static_cast<size_t>(parent)]);
       } else {
-        node_worlds_[node] = local;
+        // A root node hangs under its scene's root (the batches' world
+        // matrices hold it too, so it cancels in the joint matrices).
+        vitrel::Matrix4x4f::Multiply(node_worlds_[node], local, root);
       }
       node_world_done_[node] = 1;
     }

@@ -22,19 +22,22 @@ const float kModelIblDefaultRotation[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0,
 namespace {
 
 constexpr int32_t kIblTextureTraceId = 3034;
-// Linear filtering, clamped; the specular map also between its levels.
-constexpr int32_t kIblSamplerPreset = 5;
-constexpr int32_t kIblMipSamplerPreset = 8;
 constexpr size_t kIblLut = 0;
 constexpr size_t kIblSpecular = 1;
 constexpr size_t kIblDiffuse = 2;
 
-// A texture of `info` (2-D or cube, with its levels) uploaded through the
-// queue; null when the render system or the queue refuses it.
-vitrel::SmartPtr<vitrel::Texture> Upload(const md::TextureDataInfo& info, vitrel::RenderSystem* render_system,
-                                         vitrel::ResourceQueue* queue, int32_t preset,
-                                         vitrel::SmartPtr<vitrel::TextureResource>* upload) {
-  if (!info.IsValid() || render_system == nullptr || queue == nullptr) return nullptr;
+}  // namespace
+
+IblTextureResource::IblTextureResource(int32_t levels, bool cube_map)
+    : vitrel::TextureResource(0), levels_(levels), cube_map_(cube_map) {}
+
+IblTextureResource::~IblTextureResource() = default;
+
+vitrel::SmartPtr<IblTextureResource> MakeIblTextureResource(const md::TextureDataInfo& info,
+                                                            vitrel::RenderSystem* render_system,
+                                                            vitrel::ResourceQueue* queue, int32_t preset) {
+  // The pixels must be exactly what the description makes the upload read.
+  if (!md::IblParseHelper::CheckTextureSize(info) || render_system == nullptr || queue == nullptr) return nullptr;
   auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
   if (!texture || info.pixels.size() > UINT32_MAX) return nullptr;
   vitrel::ImageData image;
@@ -44,14 +47,23 @@ vitrel::SmartPtr<vitrel::Texture> Upload(const md::TextureDataInfo& info, vitrel
   image.format = vitrel::kPixelFormatRGBA8;
   image.data.Attach(const_cast<uint8_t*>(info.pixels.data()), static_cast<uint32_t>(info.pixels.size()));
   const bool levels = info.desc.level_count > 0;
-  auto resource = vitrel::MakeSmart<vitrel::TextureResource>(0);
+  const bool cube = info.desc.resource_type == vitrel::TextureDesc::kTypeTextureCube;
+  auto resource = vitrel::MakeSmart<IblTextureResource>(info.desc.level_count + 1, cube);
   if (!resource->Initialize(texture.Get(), image, levels, kIblTextureTraceId,
                             static_cast<vitrel::GPUResourceType>(info.desc.resource_type)) ||
       !resource->SetSamplerPreset(preset) || !queue->Commit(resource.Get(), true)) {
     return nullptr;
   }
-  *upload = resource;
-  return texture;
+  return resource;
+}
+
+namespace {
+
+vitrel::SmartPtr<vitrel::Texture> Upload(const md::TextureDataInfo& info, vitrel::RenderSystem* render_system,
+                                         vitrel::ResourceQueue* queue, int32_t preset,
+                                         vitrel::SmartPtr<IblTextureResource>* upload) {
+  *upload = MakeIblTextureResource(info, render_system, queue, preset);
+  return *upload ? (*upload)->GetTexture() : nullptr;
 }
 
 }  // namespace
@@ -78,7 +90,7 @@ bool ModelImageBasedLight::SetPack(const md::IBLTextureResult& pack, vitrel::Ren
     MD_LOGI(md::kModelLogModule, md::kModelLogTagIbl, "IBL pack is not valid");
     return false;
   }
-  vitrel::SmartPtr<vitrel::TextureResource> uploads[3];
+  vitrel::SmartPtr<IblTextureResource> uploads[3];
   vitrel::SmartPtr<vitrel::Texture> lut =
       Upload(pack.brdf_lut, render_system, queue, kIblSamplerPreset, &uploads[kIblLut]);
   vitrel::SmartPtr<vitrel::Texture> specular =

@@ -13,6 +13,7 @@
 #include "render/math/math.h"
 #include "render/pipeline/lighting/ibl_parameters.h"
 #include "render/pipeline/pipeline_blocks.h"
+#include "render/resources/texture_resource.h"
 
 namespace vitrel {
 class Framework;
@@ -24,6 +25,7 @@ class TextureResource;
 
 namespace md {
 struct IBLTextureResult;
+struct TextureDataInfo;
 }  // namespace md
 
 namespace renderer {
@@ -31,6 +33,33 @@ namespace renderer {
 // The environment rotation a light starts with: -90 degrees about x (the
 // packs' cube maps are y-up, the map is z-up).
 extern const float kModelIblDefaultRotation[16];
+
+// Sampler presets of the pack's textures: linear and clamped; the specular
+// map also between its levels.
+inline constexpr int32_t kIblSamplerPreset = 5;
+inline constexpr int32_t kIblMipSamplerPreset = 8;
+
+// The texture resource of one image of an IBL pack with its level
+// information: the levels it was made with and whether it is a cube map.
+class IblTextureResource : public vitrel::TextureResource {
+ public:
+  IblTextureResource(int32_t levels, bool cube_map);
+  ~IblTextureResource() override;
+  int32_t GetLevels() const { return levels_; }
+  bool IsCubeMap() const { return cube_map_; }
+
+ private:
+  int32_t levels_;
+  bool cube_map_;
+};
+
+// A texture resource of `info` (2-D or cube map, with its levels) committed
+// to `queue`, whose render thread creates its texture; null when the image
+// is not what its description claims (md::IblParseHelper::CheckTextureSize)
+// or the render system or the queue refuses it.
+vitrel::SmartPtr<IblTextureResource> MakeIblTextureResource(const md::TextureDataInfo& info,
+                                                            vitrel::RenderSystem* render_system,
+                                                            vitrel::ResourceQueue* queue, int32_t sampler_preset);
 
 class ModelImageBasedLight : public vitrel::IblShParameters {
  public:
@@ -68,7 +97,7 @@ class ModelImageBasedLight : public vitrel::IblShParameters {
   vitrel::SmartPtr<vitrel::Texture> diffuse_;
   vitrel::SmartPtr<vitrel::Texture> specular_;
   vitrel::SmartPtr<vitrel::Texture> lut_;
-  vitrel::SmartPtr<vitrel::TextureResource> uploads_[3];
+  vitrel::SmartPtr<IblTextureResource> uploads_[3];
   vitrel::SmartPtr<vitrel::EnvironmentParam> environment_;
   // The frame's own environment (held: the light may outlive the pipeline).
   vitrel::SmartPtr<vitrel::EnvironmentParam> frame_environment_;

@@ -24,7 +24,7 @@ md::ModelParserParam ModelParser::Options(const vitrel::RenderSystem* render_sys
   options.gpu_support_integer3 =
       render_system == nullptr || static_cast<int32_t>(render_system->GetVersion()) != kRenderSystemWithoutInteger3;
   options.keep_compressed_textures = keep_compressed_textures_;
-  options.extra_option = option_word_;
+  options.skip_root_transform = option_word_;
   return options;
 }
 

@@ -9,6 +9,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/texture.h"
 
 namespace renderer {
@@ -25,6 +26,13 @@ bool Finite(const vitrel::Matrix4x4f& m) {
 }
 
 constexpr float kIdentityRotation[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+// The render texture of a texture resource, or the object itself when it
+// is a render texture; null otherwise.
+vitrel::SmartPtr<vitrel::Texture> RenderTextureOf(vitrel::RefCounted* object) {
+  if (auto* resource = dynamic_cast<vitrel::TextureResource*>(object)) return resource->GetTexture();
+  return vitrel::SmartPtr<vitrel::Texture>(dynamic_cast<vitrel::Texture*>(object));
+}
 constexpr float kMinReportedFps = 1.0f;
 
 }  // namespace
@@ -162,9 +170,11 @@ void SkeletonEntity::LayoutModel(vitrel::LayoutParameter* parameter) {
 
 bool SkeletonEntity::SetIBLTextures(vitrel::RefCounted* a, vitrel::RefCounted* b, vitrel::RefCounted* c,
                                     int32_t setting) {
-  auto* lambertian = dynamic_cast<vitrel::Texture*>(a);
-  auto* ggx = dynamic_cast<vitrel::Texture*>(b);
-  auto* lut = dynamic_cast<vitrel::Texture*>(c);
+  // Texture resources (their render textures), or render textures.
+  const vitrel::SmartPtr<vitrel::Texture> held[3] = {RenderTextureOf(a), RenderTextureOf(b), RenderTextureOf(c)};
+  vitrel::Texture* lambertian = held[0].Get();
+  vitrel::Texture* ggx = held[1].Get();
+  vitrel::Texture* lut = held[2].Get();
   if (lambertian == nullptr || ggx == nullptr || lut == nullptr) {
     SKELETON_LOGI("SkeletonEntity SetIBLTextrues param invalid!");
     return false;

@@ -53,6 +53,11 @@ constexpr int32_t kNetErrorCancelled = 7;
 constexpr int32_t kNetErrorNoNetwork = 20;
 // A downloaded body could not be stored at its destination.
 constexpr int32_t kNetErrorFileWrite = 21;
+// The request passed a deadline (its first byte or its body did not come
+// in time) and was stopped.
+constexpr int32_t kNetErrorTimeout = 22;
+// The body ended before (or ran past) the length the response declared.
+constexpr int32_t kNetErrorShortBody = 23;
 // HTTP code reported with a cancel (no HTTP status).
 constexpr int32_t kHttpCodeNone = -1;
 

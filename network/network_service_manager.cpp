@@ -309,7 +309,14 @@ void NetworkServiceManager::cancel(int requestId) {
   if (reporter != nullptr) reporter->onCancel(requestId);
 }
 
-orvo_app::NetStatus NetworkServiceManager::GetNetStatus() { return orvo_app::kNetStatusReachable; }
+orvo_app::NetStatus NetStatusOfType(int32_t type) {
+  if (type < orvo_app::kNetStatusUnknown || type > orvo_app::kNetStatusCellular5G) return orvo_app::kNetStatusUnknown;
+  return static_cast<orvo_app::NetStatus>(type);
+}
+
+orvo_app::NetStatus NetworkServiceManager::GetNetStatus() { return NetStatusOfType(networkType()); }
+
+bool NetworkServiceManager::IsConnected() { return GetNetStatus() != orvo_app::kNetStatusNotReachable; }
 
 void NetworkServiceManager::RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) {
   observers_.Add(observer);
@@ -341,11 +348,19 @@ void NetworkServiceManager::removeListener(orvo_app::INetworkTypeListener* liste
 }
 
 void NetworkServiceManager::setNetworkType(int32_t type) {
+  int32_t before = 0;
   {
     std::lock_guard<std::mutex> lock(typeMutex_);
+    before = networkType_;
     networkType_ = type;
   }
   typeListeners_.NotifyAll([type](orvo_app::INetworkTypeListener* listener) { listener->onNetworkTypeChanged(type); });
+  const orvo_app::NetStatus oldStatus = NetStatusOfType(before);
+  const orvo_app::NetStatus newStatus = NetStatusOfType(type);
+  if (oldStatus == newStatus) return;
+  observers_.NotifyAll([oldStatus, newStatus](orvo_app::INetStatusObserver* observer) {
+    observer->OnNetStatusChanged(oldStatus, newStatus);
+  });
 }
 
 }  // namespace network

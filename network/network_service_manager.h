@@ -35,6 +35,10 @@ class INetworkRouteService {
                     std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) = 0;
 };
 
+// The network status of a host network type code (its own value for the
+// codes of orvo_app::NetStatus, unknown for any other).
+orvo_app::NetStatus NetStatusOfType(int32_t type);
+
 // Splits "scheme://host/path?query" into the host and host + path. False
 // (both empty) when the text has no scheme, no "://" or no host.
 bool splitUrl(const std::string& url, std::string* host, std::string* hostPath);
@@ -176,9 +180,14 @@ class NetworkServiceManager : public orvo_app::INetworkService {
   // OnFailure(id, -1, 7, "request cancel"); later reports of the request,
   // a success included, are dropped. Unknown or ended ids do nothing.
   void cancel(int requestId) override;
+  // The status of the network type the host set last (setNetworkType): its
+  // code when it is a status (0 unknown, 1 not reachable, 2 Wi-Fi, 3 to 6
+  // the mobile generations), unknown for any other code or before the host
+  // set one.
   orvo_app::NetStatus GetNetStatus() override;
-  bool IsConnected() override { return true; }
-  // Network status changes are never published; observers are only kept.
+  // False only while the host reports no reachable network.
+  bool IsConnected() override;
+  // Observers are told of every change of the status (setNetworkType).
   void RegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
   void UnRegisterNetStatusObserver(orvo_app::INetStatusObserver* observer) override;
   // The delegate's answer when one is installed, else the host stored
@@ -191,7 +200,8 @@ class NetworkServiceManager : public orvo_app::INetworkService {
   void addListener(orvo_app::INetworkTypeListener* listener) override;
   void removeListener(orvo_app::INetworkTypeListener* listener) override;
 
-  // Stores the network type and tells every listener (outside the lock).
+  // Stores the network type and tells every listener (outside the lock),
+  // and the status observers when the status it gives changed.
   void setNetworkType(int32_t type);
   // A host-supplied service that answers GetHost in place of the table (null:
   // none). It must outlive its installation.

@@ -75,7 +75,57 @@ struct ProxyRequest {
   // The caller's request ended before the host ended it (the relay's
   // cancel): the host is to stop the transfer.
   std::atomic<bool> stopWanted{false};
+  // The scheme, host and port the request goes to: its slot is one of that
+  // host's (RequestLimits::perHost).
+  std::string hostKey;
+  // The steady-clock nanosecond by which the host must deliver the next
+  // part (the first byte, then the rest of the body), 0: none.
+  std::atomic<int64_t> deadline{0};
+  // The host delivered bytes (or the body's length) of it.
+  std::atomic<bool> firstByte{false};
+  bool isDownload = false;
+  // The deadlines the request was handed over with.
+  uint32_t firstByteMs = 0;
+  uint32_t bodyMs = 0;
+  // The steady-clock nanosecond from which, without a byte, the request
+  // counts as stalled (0: not before its deadline).
+  std::atomic<int64_t> stallAt{0};
+  // It holds a slot of its host, or has lent it for stalling (both under
+  // the slots' lock).
+  bool holdsSlot = false;
+  bool stalled = false;
 };
+
+// The limits every request the service hands to the host keeps. Each request
+// has deadlines of its own, from the moment the host takes it: its first
+// byte (the connection and the server's answer: the host makes the
+// connection, so the connect time-out is the host's part of this one) and
+// its whole body after the first byte (a download's body: each chunk after
+// the one before). A request past a deadline is stopped at the host and
+// fails with kNetErrorTimeout. At most `perHost` requests of one host are
+// active with the host at once; the others wait in the order they were sent,
+// their deadlines not yet running. A request without a byte for `stallMs`
+// after its hand-over counts as stalled: it lends its slot to the next
+// waiting request and stays with the host until it ends or reaches its
+// deadline (at most three times `perHost` stalled requests of a host at
+// once), so that a server that holds some answers holds up no others.
+struct RequestLimits {
+  static constexpr uint32_t kDefaultDeadlineMs = 15000;
+  static constexpr uint32_t kDefaultStallMs = 1000;
+  static constexpr uint32_t kDefaultPerHost = 6;
+  uint32_t firstByteMs = kDefaultDeadlineMs;
+  uint32_t bodyMs = kDefaultDeadlineMs;
+  uint32_t stallMs = kDefaultStallMs;
+  uint32_t perHost = kDefaultPerHost;
+};
+
+// The limits of the requests handed over from now on (a per-host bound of 0
+// counts as 1; a deadline of 0 means none). Requests already with the host
+// keep the deadlines they were handed over with.
+void setRequestLimits(const RequestLimits& limits);
+RequestLimits requestLimits();
+// Requests waiting for a slot of their host.
+size_t waitingProxyRequests();
 
 // The host side of the proxy: takes a serialised record and performs it,
 // ending it later through the proxy natives. Answers 0 when accepted, -1
@@ -119,7 +169,10 @@ class TileLoadCallback {
 
 // Installs (or with null removes) the host proxy; the oversea flag (initially
 // set) and the tile-load callback. Readers get either the old or the new
-// value and keep what they read alive while they use it.
+// value and keep what they read alive while they use it. Replacing or
+// removing the proxy returns once no call into the old proxy's host is under
+// way (the deadline watch hands requests over on a thread of its own), so
+// that the host may go then; it must not be called from inside such a call.
 void nativeInitNetworkProxy(std::shared_ptr<INetworkProxy> proxy);
 void nativeDestroyNetworkProxy();
 void nativeSetOverseaEnable(bool enable);

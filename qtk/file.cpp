@@ -193,8 +193,13 @@ int CreateDirectory(const char* path, bool with_parents, bool set_umask) {
       // mkdir applies the process umask; give the directory its full mode
       // without touching the umask, which other threads share.
       if (set_umask) chmod(prefix.c_str(), kFileDirectoryMode);
-    } else if (access(prefix.c_str(), F_OK) != 0) {
-      return -1;
+    } else {
+      // The caller reads why in errno: mkdir's, not the check's.
+      const int err = errno;
+      if (access(prefix.c_str(), F_OK) != 0) {
+        errno = err;
+        return -1;
+      }
     }
   }
   return 0;

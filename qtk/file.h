@@ -68,7 +68,8 @@ std::string CurrentDirectory();
 // `with_parents` is set. With `set_umask` each directory made gets exactly
 // mode 0755 whatever the process umask is (the umask itself is never
 // changed). Returns 0, or -1 when the path exists already, is longer than 512
-// bytes or a directory could not be made.
+// bytes or a directory could not be made (errno then holds the failed
+// mkdir's error).
 int CreateDirectory(const char* path, bool with_parents, bool set_umask);
 
 // Removes an empty directory, or with `recursive` the directory and

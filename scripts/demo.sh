@@ -137,9 +137,9 @@
 # natives, out/java/scenes/junction.png).
 #
 # With --scene cards map 0 shows point items with the fixture cards around
-# its centre: the deep-info card, the two-sided POI card and the row card
-# drawn through its frame buffer (map 0's picture also out/scenes/cards.png;
-# C++ host only).
+# its centre: the deep-info card, the two-sided POI card, the row card
+# drawn through its frame buffer and a name-and-icon card (map 0's picture
+# also out/scenes/cards.png; C++ host only).
 #
 # With --scene card-components map 0 shows the map's card components around
 # its centre: a card holding a Lottie place above it, a card holding a

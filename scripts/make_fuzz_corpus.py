@@ -2345,7 +2345,7 @@ def route_json_seeds():
         'p20_statuses_roads': '{"versionCode":1,"updateType":1,"data":{"coordinateTypes":"p20",'
                               '"point2ds":["1000,2000","1010,2000","1020,2010","1030,2020"],'
                               '"trafficStatus":["1,0","2,2,0,0"],'
-                              '"roadNames":[["Main",0,4,300,2],["Short",0,2]]}}',
+                              '"roadNames":[["Main",0,4,300,2],["Short",0,2,10,1]]}}',
         'lonlat_speeds': '{"data":{"point2ds":["116.39,39.90","116.40,39.90","116.41,39.91","116.42,39.91",'
                          '"116.43,39.92"],"pointSpeeds":[10,10,100,100,100],'
                          '"driver":[[0,40,"FF00FF00"],[40,40,"0xFFFF0000"]]}}',
@@ -2363,6 +2363,12 @@ def route_json_seeds():
         'bad_road': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","1010,2000"],'
                     '"roadNames":[["Main",1,5,-3,2]]}}',
         'bad_one_point': '{"data":{"point2ds":["116.39,39.90"],"trafficStatus":["1,0"]}}',
+        'bad_trailing': '{"data":{"point2ds":["116.39,39.90","116.40,39.90"]}}garbage',
+        'bad_duplicate_key': '{"data":{"point2ds":["116.39,39.90","116.40,39.90"],"point2ds":["1,2","3,4"]}}',
+        'bad_update_type': '{"updateType":1e30,"data":{"point2ds":["116.39,39.90","116.40,39.90"]}}',
+        'bad_version_code': '{"versionCode":"x","data":{"point2ds":["116.39,39.90","116.40,39.90"]}}',
+        'bad_status_scenes': '{"data":{"coordinateTypes":"p20","point2ds":["1000,2000","1010,2000"],'
+                             '"trafficStatus":["99,0"]}}',
     }
 def route_record(check=0, route_type=0, update_type=1, points2d=(), states=(), roads=(), flags2d=(),
                  points3d=(), flags3d=(), colors=(), ranges=()):
@@ -3140,6 +3146,7 @@ def bmd_id_blob_seeds():
         'bad_short.bin': b'\x01\x02\x03',
         'bad_huge_count.bin': LaneBits().var(0xFFFFFFFF).blob(),
         'bad_never_fits.bin': LaneBits().var(1 << 20).blob(),
+        'bad_truncated.bin': two.blob()[:-3],
     }
 
 

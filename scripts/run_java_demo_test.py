@@ -62,14 +62,27 @@ scene's server must decode them as it decodes mapdemo's (two uploads, the
 frame counts their headers give, every checksum whole, the body's checksum
 header intact). Last, the Java host alone opens the fixture city's tiled
 smart layer on its main view through nativeInitOpenLayer (--scene
-open-layer): it must draw the scene and its tap on the layer's first
-placemark must get the engine's answer. Both hosts then draw the custom
-POI scene (--scene custom-poi: the host's custom POIs and a hidden block
-as map 0's business data): the same labels by key, the custom POIs among
-them, and frames that agree as the labelled maps' do
-(DIR/diff-custom-poi.png).
+open-layer): it must draw the scene and its tap on the icon of the layer's
+first placemark must be answered with that placemark's POI, the one
+mapdemo's tap gets.
+
+The SDK models scene is also drawn pitched, with labels, seen from the
+south and from the north (DemoSdkModelSceneTest's views): the Java host
+hands the layer to the map's 3D scene, so in its frames the map's building
+in front of the west box of the built-in colour's row hides the box's
+front part and the road name beyond the row shows over the boxes (checked
+at the boxes' corners and the name's glyphs mapdemo reports for the same
+views).
+
+Both hosts then draw the custom POI scene (--scene custom-poi: the host's
+custom POIs and a hidden block as map 0's business data): the same labels
+by key, the custom POIs among them, and frames that agree as the labelled
+maps' do (DIR/diff-custom-poi.png).
 """
+import json
 import math
+import struct
+import zlib
 import os
 import re
 import shutil
@@ -321,6 +334,173 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons):
                     'sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
+# The pitched views of the models scene (DemoSdkModelSceneTest's): 0.0008
+# degrees south of the scene's camera, zoom 16, pitch 60, seen from the
+# south (rotate 0) and the north (180), with labels.
+SDK_MODELS_PITCHED_ARGS = ['--maps', '1', '--width', '512', '--height', '512', '--lon', '116.4111328125', '--lat',
+                           '60.0010376924', '--zoom', '16', '--pitch', '60', '--scene', 'sdk-models']
+# The row of boxes in the built-in colour (demo_sdk_model_scene.h): their
+# columns east of the scene's centre (the camera's), their row south of it,
+# 60 m a side.
+SDK_MODELS_BOX_COLUMNS = [-0.0024, -0.0008, 0.0008, 0.0024]
+SDK_MODELS_BOX_ROW = -0.0016
+SDK_MODELS_BOX_METRES = 60.0
+METRES_PER_DEGREE = 111320.0
+MAPDEMO_PROBE = re.compile(r'^mapdemo: probe 0 (\d+) ([-\d.]+) ([-\d.]+)$', re.M)
+MAPDEMO_GLYPHS = re.compile(r'^mapdemo: glyphs 0 \S+ \d+((?: [-\d.]+ [-\d.]+ [-\d.]+)*)$', re.M)
+
+
+def read_png_rgb(path):
+    """(width, height, pixel(x, y) -> (r, g, b)) of an 8-bit RGB or RGBA PNG without interlacing; None else."""
+    try:
+        with open(path, 'rb') as f:
+            data = f.read()
+    except OSError:
+        return None
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return None
+    pos, idat, header = 8, [], None
+    while pos + 8 <= len(data):
+        n = struct.unpack('>I', data[pos:pos + 4])[0]
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat.append(body)
+        elif kind == b'IEND':
+            break
+    if header is None or header[2] != 8 or header[3] not in (2, 6) or header[6] != 0:
+        return None
+    width, height, bpp = header[0], header[1], 3 if header[3] == 2 else 4
+    raw, stride, rows, prev, at = zlib.decompress(b''.join(idat)), header[0] * bpp, [], bytearray(header[0] * bpp), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b = prev[x]
+            c = prev[x - bpp] if x >= bpp else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+
+
+# The colours DemoSdkModelSceneTest tells apart: the boxes' lit blue and
+# the map buildings' red-brown roofs.
+def bluish(rgb):
+    r, g, b = rgb
+    return b > r + 20 and b < 200 and g < 160
+
+
+def reddish(rgb):
+    r, g, b = rgb
+    return r > g + 60 and r > b + 60
+
+
+def box_corner_probes():
+    """The --probe arguments of the boxes' ground corners (south-west, south-east, north-east, north-west)."""
+    args = SDK_MODELS_PITCHED_ARGS
+    lon, lat = float(args[args.index('--lon') + 1]), float(args[args.index('--lat') + 1])
+    row = lat + SDK_MODELS_BOX_ROW
+    half_lat = SDK_MODELS_BOX_METRES / 2 / METRES_PER_DEGREE
+    half_lon = SDK_MODELS_BOX_METRES / 2 / (METRES_PER_DEGREE * math.cos(math.radians(row)))
+    probes = []
+    for column in SDK_MODELS_BOX_COLUMNS:
+        for dx, dy in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            probes += ['--probe', '%.10f,%.10f' % (lon + column + dx * half_lon, row + dy * half_lat)]
+    return probes
+
+
+def models_hidden_by_building(pixel, corners):
+    """Why the map building in front does not hide the west box; None when it does (rotate 0)."""
+    (swx, swy), (sex, _), _, (_, nwy) = corners[0:4]
+    left, right, front, back = int(swx), int(sex), int(swy), int(nwy)
+    if right - left <= 20 or front - back <= 20:
+        return 'the west box is too small on the screen (%d x %d)' % (right - left, front - back)
+    box_rows = roof_rows = 0
+    start, stop = left + (right - left) // 3, right - (right - left) // 6
+    for y in range(back + 2, front - 2):
+        box = sum(1 for x in range(start, stop) if bluish(pixel(x, y)))
+        roof = sum(1 for x in range(start, stop) if reddish(pixel(x, y)))
+        box_rows += box == stop - start
+        roof_rows += roof * 2 >= stop - start
+    if box_rows < 3:
+        return 'no box (%d rows of it)' % box_rows
+    if roof_rows < 6:
+        return 'the map building in front does not hide the box (%d rows of roof)' % roof_rows
+    return None
+
+
+def glyphs_hidden_by_models(pixel, corners, glyph_lines):
+    """Why the road name over the boxes does not show; None when it does (rotate 180)."""
+    over = shown = 0
+    for line in glyph_lines:
+        values = [float(v) for v in line.split()]
+        for gx, gy in zip(values[0::3], values[1::3]):
+            for box in range(len(SDK_MODELS_BOX_COLUMNS)):
+                (ax, ay), (bx, by) = corners[box * 4], corners[box * 4 + 1]
+                edge = min(ay, by)
+                if gx < min(ax, bx) + 4 or gx > max(ax, bx) - 4 or gy > edge or gy < edge - 10:
+                    continue
+                over += 1
+                inked = sum(1 for y in range(int(gy) - 2, int(gy) + 3) for x in range(int(gx) - 2, int(gx) + 3)
+                            if not bluish(pixel(x, y)))
+                shown += inked >= 5
+    if over < 6:
+        return 'the view puts no road name over the boxes (%d glyphs)' % over
+    if shown * 3 < over * 2:
+        return '%d of %d glyphs over the boxes show' % (shown, over)
+    return None
+
+
+def sdk_models_pitched(out, mapdemo, java, jvm_env, failures):
+    """The Java host's pitched frames of the models scene: the map's building and labels in front hide the models."""
+    for rotate, check in (('0', 'building'), ('180', 'labels')):
+        name = 'sdk-models-pitched-%s' % rotate
+        args = SDK_MODELS_PITCHED_ARGS + ['--rotate', rotate]
+        cpp_out, java_out = os.path.join(out, 'cpp-' + name), os.path.join(out, 'java-' + name)
+        os.makedirs(cpp_out, exist_ok=True)
+        rc, cpp_output = run_listing([mapdemo] + args + ['--list-labels'] + box_corner_probes() + ['--out', cpp_out],
+                                     os.path.join(out, 'cpp-%s.log' % name))
+        if rc != 0:
+            failures.append('%s: mapdemo exited %d' % (name, rc))
+            continue
+        probes = {int(m.group(1)): (float(m.group(2)), float(m.group(3))) for m in MAPDEMO_PROBE.finditer(cpp_output)}
+        corners = [probes.get(n) for n in range(4 * len(SDK_MODELS_BOX_COLUMNS))]
+        if None in corners:
+            failures.append('%s: mapdemo reported %d of the boxes\' corners' % (name, len(probes)))
+            continue
+        os.makedirs(java_out, exist_ok=True)
+        rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                            ['com.tessarin.demo.HeadlessMapDemo'] + args + ['--out', java_out],
+                            os.path.join(out, 'java-%s.log' % name))
+        if rc != 0:
+            failures.append('%s: the Java demo exited %d' % (name, rc))
+            continue
+        frame = read_png_rgb(os.path.join(java_out, 'map-0.png'))
+        if frame is None:
+            failures.append('%s: no frame of the Java demo' % name)
+            continue
+        if check == 'building':
+            why = models_hidden_by_building(frame[2], corners)
+        else:
+            why = glyphs_hidden_by_models(frame[2], corners,
+                                          [m.group(1) for m in MAPDEMO_GLYPHS.finditer(cpp_output)])
+        if why is not None:
+            failures.append('%s: the Java host\'s frame: %s' % (name, why))
+
+
 # The open layer (--scene open-layer): map 0, the engine's main view, takes
 # the fixture city's tiled smart layer through nativeInitOpenLayer, its tiles
 # stream from the tile server through the Java network proxy, the scene's
@@ -328,7 +508,38 @@ def sdk_models_scene(out, mapdemo, java, jvm_env, failures, comparisons):
 # the engine's answer (under the JNI checks of run_jvm_test.py).
 OPEN_LAYER_ARGS = ['--maps', '1', '--width', '512', '--height', '512', '--pitch', '0', '--rotate', '0', '--scene',
                    'open-layer']
-OPEN_LAYER_TAP = re.compile(r'tap callback: (POI|blank) ')
+# The tap's answer must be the placemark's POI, the one mapdemo's tap gets
+# (DemoOpenLayerSceneTest's golden record): its type, sub-type, position
+# (to 1e-6 degrees) and extended record (the layer, its card value).
+OPEN_LAYER_TAP = re.compile(r'tap callback: POI (\S+) "([^"]*)" at \(([-\d.]+), ([-\d.]+)\), type (-?\d+), '
+                            r'sub-type (-?\d+), extend (.*)$', re.M)
+OPEN_LAYER_GOLDEN = os.path.join(HERE, '..', 'demo', 'host', 'tests', 'data', 'demo_open_layer_tap.json')
+
+
+def open_layer_tap_mismatch(output):
+    """Why the Java host's tap answer is not the placemark's POI; None when it is."""
+    found = OPEN_LAYER_TAP.search(output)
+    if found is None:
+        answer = re.search(r'tap callback: .*', output)
+        return 'the tap on the placemark answered no POI (%s)' % (answer.group(0) if answer else 'no answer')
+    with open(OPEN_LAYER_GOLDEN, encoding='utf-8') as f:
+        golden = json.load(f)
+    lon, lat = float(found.group(3)), float(found.group(4))
+    if int(found.group(5)) != golden['poiType'] or int(found.group(6)) != golden['subType']:
+        return 'the tap answered a POI of type %s/%s, not %d/%d' % (found.group(5), found.group(6),
+                                                                   golden['poiType'], golden['subType'])
+    if round(lon, 6) != golden['longitude'] or round(lat, 6) != golden['latitude']:
+        return 'the tap answered a POI at (%.6f, %.6f), not (%.6f, %.6f)' % (lon, lat, golden['longitude'],
+                                                                           golden['latitude'])
+    try:
+        extend = json.loads(found.group(7))
+        expected = json.loads(golden['extendInfo'])
+    except ValueError:
+        return 'the tap answered a POI whose extended record is no JSON: %s' % found.group(7)
+    for key in ('layerId', 'featurecode', 'propertys'):
+        if extend.get(key) != expected.get(key):
+            return 'the tap answered a POI whose %s is %r, not %r' % (key, extend.get(key), expected.get(key))
+    return None
 
 
 def open_layer_scene(out, java, jvm_env, failures):
@@ -342,8 +553,9 @@ def open_layer_scene(out, java, jvm_env, failures):
         return
     if not os.path.exists(os.path.join(java_out, 'scenes', 'open-layer.png')):
         failures.append('open-layer: the Java demo wrote no picture of the scene')
-    if OPEN_LAYER_TAP.search(output) is None:
-        failures.append('open-layer: the tap on the placemark got no answer')
+    mismatch = open_layer_tap_mismatch(output)
+    if mismatch is not None:
+        failures.append('open-layer: ' + mismatch)
 
 
 # The SDK shapes scene (--scene sdk-shapes: dashed and multi-coloured
@@ -767,6 +979,7 @@ def main(argv):
         lane_scenes(out, mapdemo, java, jvm_env, failures, comparisons)
         line_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         open_layer_scene(out, java, jvm_env, failures)
+        sdk_models_pitched(out, mapdemo, java, jvm_env, failures)
         custom_poi_scene(out, mapdemo, java, jvm_env, failures, comparisons)
     comparisons.run()
     for f in failures:

@@ -1,5 +1,7 @@
 #include "smartmap/dynamic_scene.h"
 
+#include <algorithm>
+
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/style/style_manager.h"
 #include "render/base/creator_registry.h"
@@ -27,7 +29,7 @@ bool DynamicScene::Initialize(vitrel::Framework* framework) {
   if (m_initialised) return true;
   if (!maco::MapCoreScene::Initialize(framework)) return false;
   m_framework = framework;
-  m_manager.Init(framework, m_sink, m_factory);
+  m_manager.Init(framework, managerSink(), m_factory);
   // The view's scene item registry, which the scene loads register their
   // items with; it lives as long as the view's service table.
   AddSceneItemRegistry(framework);
@@ -44,7 +46,12 @@ bool DynamicScene::Initialize(vitrel::Framework* framework) {
 
 void DynamicScene::OnCulling(vitrel::VisitorParameter* param) {
   maco::MapCoreScene::OnCulling(param);
-  if (m_frameHook != nullptr) m_frameHook->onDynamicSceneFrame(m_framework);
+  // A hook may remove itself (its host going) from inside its frame.
+  for (size_t i = 0; i < m_frameHooks.size(); ++i) {
+    DynamicSceneFrameHook* hook = m_frameHooks[i];
+    hook->onDynamicSceneFrame(m_framework);
+    if (i < m_frameHooks.size() && m_frameHooks[i] != hook) --i;
+  }
   SceneCullInputs inputs;
   inputs.framework = m_framework;
   if (m_styleListener) inputs.styleKey = m_styleListener->styleKey();
@@ -52,6 +59,36 @@ void DynamicScene::OnCulling(vitrel::VisitorParameter* param) {
     if (auto* camera = dynamic_cast<maco::MapCoreCamera*>(param->GetCamera())) inputs.zoom = camera->GetZoomLevel();
   }
   m_manager.Cull(inputs);
+}
+
+void DynamicScene::addLayerSink(SceneLayerSink* sink) {
+  if (sink == nullptr || std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end()) return;
+  m_sinks.push_back(sink);
+  m_manager.SetLayerSink(managerSink());
+}
+
+void DynamicScene::removeLayerSink(SceneLayerSink* sink) {
+  m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+  m_manager.SetLayerSink(managerSink());
+}
+
+void DynamicScene::addFrameHook(DynamicSceneFrameHook* hook) {
+  if (hook == nullptr || std::find(m_frameHooks.begin(), m_frameHooks.end(), hook) != m_frameHooks.end()) return;
+  m_frameHooks.push_back(hook);
+}
+
+void DynamicScene::removeFrameHook(DynamicSceneFrameHook* hook) {
+  m_frameHooks.erase(std::remove(m_frameHooks.begin(), m_frameHooks.end(), hook), m_frameHooks.end());
+}
+
+void DynamicScene::SinkFan::beginAttach() {
+  for (SceneLayerSink* sink : m_scene->m_sinks) sink->beginAttach();
+}
+
+bool DynamicScene::SinkFan::attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) {
+  bool attached = false;
+  for (SceneLayerSink* sink : m_scene->m_sinks) attached = sink->attachComponent(nodeId, component) || attached;
+  return attached;
 }
 
 void DynamicScene::Unbind() {

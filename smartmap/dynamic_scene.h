@@ -142,11 +142,16 @@ class SceneStyleListener : public IStyleListener {
   std::atomic<int64_t> m_styleKey{0};
 };
 
+// The hooks and sinks are kept per owner: every host of the scene (each
+// smart-map scene set of a view sharing it) adds its own and removes only
+// its own, so one that goes leaves the others' in place.
 class DynamicScene : public maco::MapCoreScene {
  public:
   explicit DynamicScene(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr,
                         DynamicSceneStyleAccess styles = nullptr)
-      : m_sink(sink), m_factory(factory), m_styles(std::move(styles)), m_api(&m_manager) {}
+      : m_fan(this), m_factory(factory), m_styles(std::move(styles)), m_api(&m_manager) {
+    if (sink != nullptr) m_sinks.push_back(sink);
+  }
   ~DynamicScene() override;
 
   // Once: keeps the framework, initialises the manager with it, registers
@@ -160,14 +165,18 @@ class DynamicScene : public maco::MapCoreScene {
   // zoom.
   void OnCulling(vitrel::VisitorParameter* param) override;
 
-  // The sink (not owned; null: none) of the manager's later attach steps,
-  // before or after the initialisation; logic thread.
-  void setLayerSink(SceneLayerSink* sink) {
-    m_sink = sink;
-    m_manager.SetLayerSink(sink);
-  }
-  // The hook (not owned; null: none) runs in every later culling.
-  void setFrameHook(DynamicSceneFrameHook* hook) { m_frameHook = hook; }
+  // A sink (not owned) of the manager's later attach steps, before or
+  // after the initialisation: each attach step goes to every sink added
+  // and not removed, in the order they were added; logic thread. Adding a
+  // sink twice or removing one not added changes nothing.
+  void addLayerSink(SceneLayerSink* sink);
+  void removeLayerSink(SceneLayerSink* sink);
+  // A hook (not owned) that runs in every later culling, in the order the
+  // hooks were added; logic thread.
+  void addFrameHook(DynamicSceneFrameHook* hook);
+  void removeFrameHook(DynamicSceneFrameHook* hook);
+  size_t frameHookCount() const { return m_frameHooks.size(); }
+  size_t layerSinkCount() const { return m_sinks.size(); }
 
   bool isInitialised() const { return m_initialised; }
   // The listener registered with the view's style framework (null without
@@ -180,7 +189,21 @@ class DynamicScene : public maco::MapCoreScene {
   DynamicSceneApi* api() { return &m_api; }
 
  private:
-  SceneLayerSink* m_sink;
+  // What the manager attaches through: each step to every sink.
+  class SinkFan : public SceneLayerSink {
+   public:
+    explicit SinkFan(DynamicScene* scene) : m_scene(scene) {}
+    void beginAttach() override;
+    bool attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) override;
+
+   private:
+    DynamicScene* m_scene;
+  };
+  // The manager's sink: the fan while any sink is added, else none.
+  SceneLayerSink* managerSink() { return m_sinks.empty() ? nullptr : &m_fan; }
+
+  std::vector<SceneLayerSink*> m_sinks;
+  SinkFan m_fan;
   SceneComponentFactory* m_factory;
   DynamicSceneStyleAccess m_styles;
   std::shared_ptr<SceneStyleListener> m_styleListener;
@@ -188,7 +211,7 @@ class DynamicScene : public maco::MapCoreScene {
   SceneComponentManager m_manager;
   DynamicSceneApi m_api;
   vitrel::Framework* m_framework = nullptr;
-  DynamicSceneFrameHook* m_frameHook = nullptr;
+  std::vector<DynamicSceneFrameHook*> m_frameHooks;
   float m_value = 0.0f;
   bool m_initialised = false;
 };

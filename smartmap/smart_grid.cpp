@@ -375,6 +375,16 @@ veld::MapDataPtr SmartGrid::PickComponent(vitrel::Framework* framework, int32_t 
   return veld::MapDataPtr();
 }
 
+bool SmartGrid::HoldsItem(const veld::MapData* item) const {
+  if (item == nullptr) return false;
+  bool held = false;
+  for (const veld::MapDataPtr& own : m_items) {
+    WithChildren(own, [&](const veld::MapDataPtr& each) { held = held || each.Get() == item; });
+    if (held) return true;
+  }
+  return false;
+}
+
 void SmartGrid::StartAutoAnimations() {
   std::vector<std::shared_ptr<veld::MapComponent>> components;
   CollectComponents(components);

@@ -135,6 +135,9 @@ class SmartGrid : public CZvCommonGrid {
   std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText, int32_t* itemId = nullptr);
   // The item hit at (x, y) among the components published this frame.
   veld::MapDataPtr PickComponent(vitrel::Framework* framework, int32_t pickId, float x, float y);
+  // Whether `item` is one of the grid's items or a child of one (what the
+  // grid publishes to its frames and picks).
+  bool HoldsItem(const veld::MapData* item) const;
   // Starts the idle display animation of every particle component whose
   // object plays by itself.
   void StartAutoAnimations();

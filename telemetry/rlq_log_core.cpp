@@ -540,7 +540,17 @@ RecordTarget LogCore::pnTargetOf(const PnEntry& entry) const {
     break;
   }
   target.valid = true;
-  target.fileName = pnLevelName(entry.level);
+  const char* name = pnLevelName(entry.level);
+  if (name[0] == '\0') {
+    // Level 0 (and any record type without a level) has no upload name: its
+    // records are kept in the record directory's own storage folder, which
+    // no upload takes and the normal recycle cleans.
+    target.upload = false;
+    target.realtime = false;
+    target.fileName = kPnNamelessRecordName;
+    return target;
+  }
+  target.fileName = name;
   if (!target.upload) target.fileName += kStorageSuffix;
   return target;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <utility>
 
+#include "qtk/json_text.h"
 #include "telemetry/rlq_inner_log.h"
 #include "telemetry/rlq_json.h"
 #include "telemetry/rlq_qa_settings.h"
@@ -223,7 +224,6 @@ size_t LogUploader::fixedFormLength(const UploadItem& item) {
 void LogUploader::readUploadContent(UploadItem* item) {
   item->content.clear();
   item->complete = false;
-  item->corrupt = false;
   item->nextLine = item->startLine;
   std::ifstream in(item->filePath, std::ios::binary);
   if (!in) {
@@ -248,10 +248,13 @@ void LogUploader::readUploadContent(UploadItem* item) {
     }
     std::string text;
     if (!deobfuscateRecord(line, &text)) {
-      innerError("UPLOADER Log decryption failed for this file:%s, source content:>%s<", item->filePath.c_str(),
-                 line.c_str());
-      item->corrupt = true;  // the lines before it go, the file stays
-      return;
+      // A damaged line is skipped and counted; the lines around it go as
+      // usual, so that the file is sent once and then removed.
+      innerError("UPLOADER line %d of %s does not decipher, skipped", static_cast<int>(lineNumber + 1),
+                 item->filePath.c_str());
+      ++item->skippedLines;
+      item->nextLine = lineNumber + 1;
+      continue;
     }
     if (item->includeStorage && text.find(marker) == std::string::npos) {
       item->nextLine = lineNumber + 1;
@@ -315,6 +318,9 @@ void LogUploader::uploadNextInner() {
     readUploadContent(&current_);
     if (current_.content.empty()) {
       innerDebug("UPLOADER the upload content is empty for this file:%s", current_.filePath.c_str());
+      // Read to its end with nothing but damaged lines left: nothing to
+      // send, ever.
+      if (current_.complete && current_.skippedLines > 0) finishFile(current_);
       dropped.push_back(current_.filePath);
       continue;
     }
@@ -390,16 +396,17 @@ void LogUploader::finishOnWorker(int requestId, int status, const std::string& b
   if (success) {
     if (status == kHttpOk) {
       int64_t code = 0;
-      JsonTree tree = parseJson(body);
+      // Only an answer that is JSON as it stands is read.
+      std::string reason;
+      const bool json = qtk::CheckJsonText(body, &reason);
+      if (!json) innerError("UPLOADER OnFinish answer is no JSON, %s", reason.c_str());
+      JsonTree tree = json ? parseJson(body) : JsonTree();
       const cJSON* member = tree != nullptr ? jsonMember(tree.get(), "code") : nullptr;
       if (member != nullptr && jsonIsNumber(member)) code = jsonInteger(member);
       if (code == kUploadConfirmedCode) {
-        if (current_.complete && !current_.corrupt) {
-          if (!current_.includeStorage) {
-            innerDebug("UPLOADER upload success delete this file:%s", current_.filePath.c_str());
-            files_->removeFile(current_.groupName, current_.filePath);
-          }
-        } else if (!current_.corrupt) {
+        if (current_.complete) {
+          finishFile(current_);
+        } else {
           requeue = true;  // the lines after this request are still to go
         }
         QASettings::instance().writeUploadCopy(std::to_string(requestId), current_.filePath, current_.content);
@@ -423,6 +430,17 @@ void LogUploader::finishOnWorker(int requestId, int status, const std::string& b
     set_.erase(current_.filePath);
   }
   continueAfter(success, current_.isPn);
+}
+
+void LogUploader::finishFile(const UploadItem& item) {
+  if (item.skippedLines > 0) {
+    skippedLines_ += item.skippedLines;
+    innerError("UPLOADER %zu lines of %s did not decipher and were skipped", item.skippedLines, item.filePath.c_str());
+  }
+  // Storage files of an explicit upload stay where they are.
+  if (item.includeStorage) return;
+  innerDebug("UPLOADER upload success delete this file:%s", item.filePath.c_str());
+  files_->removeFile(item.groupName, item.filePath);
 }
 
 void LogUploader::continueAfter(bool success, bool isPn) {

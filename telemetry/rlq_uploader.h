@@ -2,7 +2,9 @@
 // the log-collection servers through the host's network service, one
 // request in flight. A file's lines are read back and deciphered, wrapped
 // into a URL-encoded form of whole lines that fit the body, and the file is
-// removed only when all of it was confirmed by the server. Over a mobile
+// removed only when all of it was confirmed by the server. A line that does
+// not decipher is skipped and counted, never a reason to send the file
+// again. Over a mobile
 // network it keeps to the daily traffic budgets.
 #pragma once
 
@@ -67,8 +69,8 @@ struct UploadItem {
   size_t nextLine = 0;
   // The content reaches the end of the file.
   bool complete = false;
-  // A line failed to decipher: the file is kept whatever the answer.
-  bool corrupt = false;
+  // Lines that did not decipher, skipped (from startLine on).
+  size_t skippedLines = 0;
 };
 
 class LogUploader {
@@ -93,6 +95,8 @@ class LogUploader {
   size_t queuedCount() const { return list_.size(); }
   size_t knownPathCount() const { return set_.size(); }
   TrafficConfig* traffic() { return traffic_.get(); }
+  // Lines of finished files that did not decipher and were skipped.
+  size_t skippedLineCount() const { return skippedLines_; }
 
  private:
   class Callback;
@@ -102,6 +106,9 @@ class LogUploader {
   void readUploadContent(UploadItem* item);
   std::string buildForm(const UploadItem& item, const std::string& content);
   std::string uploadUrl(const UploadItem& item) const;
+  // A file sent whole (or with nothing left to send): its skipped lines
+  // are counted and it is removed, but for an explicit storage upload.
+  void finishFile(const UploadItem& item);
   void continueAfter(bool success, bool isPn);
   void removePnTasks();
   int removeTimingTasks();
@@ -119,6 +126,7 @@ class LogUploader {
   std::unique_ptr<TrafficConfig> traffic_;
   std::set<std::string> set_;
   std::deque<UploadItem> list_;
+  size_t skippedLines_ = 0;
 };
 
 }  // namespace rlq

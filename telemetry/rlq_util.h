@@ -26,6 +26,9 @@ inline constexpr uint32_t kLevelMaskAll = kLevelInfo | kLevelWarn | kLevelError 
 // Pn levels are 1 ... 9 ("P1" ... "P9").
 inline constexpr int32_t kPnLevelMin = 1;
 inline constexpr int32_t kPnLevelMax = 9;
+// The record name of Pn entries whose level has no name (level 0): the
+// "storage" folder of the record directory itself.
+inline constexpr char kPnNamelessRecordName[] = "storage";
 
 // Mode of the directories the service creates.
 inline constexpr unsigned kDirectoryMode = 0755;

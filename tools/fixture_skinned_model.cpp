@@ -1,9 +1,12 @@
 // fixture_skinned_model DIR: writes the skinned glTF fixture in its three
 // forms into DIR (made when missing) as skinned_plain.glb,
 // skinned_quantised.glb and skinned_meshopt.glb, and the skeleton model
-// fixture (three bones, one texture, two clips) as skeleton_bar.ske and in
-// the old flat form as skeleton_bar_old.dat, the UV-scrolling plane's pack
-// as uv_plane.dat and the IBL pack as ibl_pack.zip. The same files every
+// fixture (three bones, one texture, two clips) as skeleton_bar.ske, lit
+// physically (a normal map and an ORM texture, also written as
+// skeleton_bar_normal.png and skeleton_bar_orm.png) as skeleton_bar_lit.ske
+// and in the old flat form as skeleton_bar_old.dat, the UV-scrolling plane's pack
+// as uv_plane.dat, the IBL pack as ibl_pack.zip and the sky-like one of
+// the lit skeleton as sky_ibl_pack.zip. The same files every
 // time.
 #include <errno.h>
 #include <stdio.h>
@@ -55,6 +58,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   ++written;
+  // The fixture lit physically: its normal map and ORM texture beside it.
+  const std::vector<uint8_t> lit = model_fixture::MakeSkeletonFixtureLitFile();
+  if (!WriteFile(std::string(argv[1]) + "/" + model_fixture::kSkeletonLitFileName,
+                 std::string(lit.begin(), lit.end())) ||
+      !WriteFile(std::string(argv[1]) + "/skeleton_bar_normal.png", model_fixture::MakeSkeletonLitNormalPng()) ||
+      !WriteFile(std::string(argv[1]) + "/skeleton_bar_orm.png", model_fixture::MakeSkeletonLitOrmPng())) {
+    return 1;
+  }
+  ++written;
   const std::vector<uint8_t> old = model_fixture::DeflateBytes(model_fixture::MakeOldSkeletonFile(1, 1));
   if (!WriteFile(std::string(argv[1]) + "/" + model_fixture::kOldSkeletonFixtureFileName,
                  std::string(old.begin(), old.end()))) {
@@ -64,6 +76,7 @@ int main(int argc, char** argv) {
   int packs = 0;
   for (const auto& [name, bytes] : {std::make_pair(model_fixture::kUvPlaneFileName, model_fixture::MakeUvPlanePack()),
                                     std::make_pair(model_fixture::kIblPackFileName, model_fixture::MakeIblPack()),
+                                    std::make_pair(model_fixture::kSkyIblPackFileName, model_fixture::MakeSkyIblPack()),
                                     std::make_pair(model_fixture::kObjHouseFileName, model_fixture::MakeObjHouse()),
                                     std::make_pair(model_fixture::kLodHouseFileName, model_fixture::MakeLodHouse())}) {
     if (!WriteFile(std::string(argv[1]) + "/" + name, std::string(bytes.begin(), bytes.end()))) return 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_model_overlays.h"
@@ -78,7 +79,7 @@ GLTFOverlay::~GLTFOverlay() {
   loader_->MarkDestroyed();
 }
 
-void GLTFOverlay::SetClock(Clock clock) { clock_ = clock != nullptr ? clock : SteadyMillis; }
+void GLTFOverlay::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(SteadyMillis); }
 
 bool GLTFOverlay::IsSettled() const {
   const int32_t state = loader_->scene().GetState();

@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +56,7 @@ bool GltfLightingEye(const float* view, const double* centre, float eye[3]);
 class GLTFOverlay : public GLOverlay {
  public:
   // Milliseconds of a steady clock; the animation advances by its steps.
-  using Clock = int64_t (*)();
+  using Clock = std::function<int64_t()>;
 
   GLTFOverlay();
   ~GLTFOverlay() override;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_model_overlays.h"
@@ -38,7 +39,7 @@ GL3DTileModelItem::GL3DTileModelItem()
 
 GL3DTileModelItem::~GL3DTileModelItem() { loader_->MarkDestroyed(); }
 
-void GL3DTileModelItem::SetClock(Clock clock) { clock_ = clock != nullptr ? clock : ModelItemSteadyMillis; }
+void GL3DTileModelItem::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(ModelItemSteadyMillis); }
 
 void GL3DTileModelItem::Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext) {
   std::shared_ptr<GLTextureManager> textures = renderContext->GetTextureManager();

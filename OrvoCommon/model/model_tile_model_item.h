@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,7 +31,7 @@ class GLRenderContext;
 class GL3DTileModelItem : public GLOverlay {
  public:
   // Milliseconds of a steady clock; the animation advances by its steps.
-  using Clock = int64_t (*)();
+  using Clock = std::function<int64_t()>;
 
   GL3DTileModelItem();
   // A load still queued is skipped; one running finishes on the worker.

@@ -64,8 +64,9 @@ void BM_CardMarkersUnchanged(benchmark::State& state) {
     markers.push_back(std::make_unique<veld::MapDeepInfoMarker>(i, false));
     markers.back()->implementation()->setHost(&host);
     veld::CardMarkerInfo& info = infos[static_cast<size_t>(i)];
-    info.xml = "<card><text value=\"${name}\"/><text value=\"${rating}\"/></card>";
-    info.params = {{"name", "Place " + std::to_string(i)}, {"rating", "4.5"}, {"open", "true"}};
+    info.xml =
+        "<div style='flex-direction:row'><label id='name'>${name}</label><label id='rating'>${rating}</label></div>";
+    info.params = {{"${name}", "Place " + std::to_string(i)}, {"${rating}", "4.5"}, {"${open}", "true"}};
     info.paramsAsContent = true;
   }
   const vitrel::Vector3d at{116.39, 39.91, 0.0};

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "demo/host/demo_navi_scene.h"
+#include "devkit/fixture/fixture_icons.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/components/map_card_component.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
@@ -26,6 +29,30 @@ constexpr int32_t kScenePoiShown = 1;
 // The row card's distance label and the distance it shows.
 constexpr char kRowDistanceView[] = "distance";
 constexpr char kRowDistanceMetres[] = "1250";
+// The name-and-icon card left of and below the centre (in card spacings):
+// a POI's name and its icon
+// (the fixture icon of a cafe, an overlay texture the card's icon slot
+// shows).
+constexpr double kNameCardWest = 3.2;
+constexpr double kNameCardSouth = 0.55;
+constexpr char kNameCardName[] = "Corner Cafe";
+constexpr char kNameCardIconUri[] = "asset://icons/poi_2.png";
+constexpr int32_t kNameCardTexture = 4701;
+constexpr uint16_t kNameCardIconCode = 2;
+constexpr int32_t kNameCardIconSlot = 0;
+
+// The fixture icon of `code` as the overlay texture `id`.
+bool AddIconTexture(veld::OverlayTextureHandler& textures, int32_t id, uint16_t code) {
+  std::string png;
+  if (!bmd::MakeFixtureIconPng(code, &png)) return false;
+  veld::OverlayTextureParam param;
+  param.resID = id;
+  param.iconType = veld::kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = veld::kMapOverlayIconAnchorCenter;
+  return textures.createTexture(id, param) >= 0;
+}
 
 bool ReadFixture(const char* name, std::string* out) {
   std::ifstream in(std::string(DEMO_CARD_FIXTURES) + "/" + name, std::ios::binary);
@@ -121,6 +148,27 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
     }
   }
   items.push_back(rowItem);
+
+  // The name-and-icon card left of and below the centre: the card of a
+  // point given only a name and an icon, the built-in layout the engine
+  // lays out.
+  veld::CardMarkerInfo named;
+  named.xml = veld::CardNameIconLayout(true, true);
+  named.params = {{veld::kCardNameParam, card_scene::kNameCardName},
+                  {veld::kCardIconParam, card_scene::kNameCardIconUri}};
+  named.anchorX = 0.0f;
+  named.anchorY = 0.5f;
+  veld::MapOverlayItemWrap nameItem =
+      card_scene::AddCardItem(*overlays, longitude - card_scene::kNameCardWest * kDemoCardSpacing,
+                              latitude - card_scene::kNameCardSouth * kDemoCardSpacing, named, &marker);
+  if (marker == nullptr || !textures ||
+      !card_scene::AddIconTexture(*textures, card_scene::kNameCardTexture, card_scene::kNameCardIconCode)) {
+    nameItem = veld::MapOverlayItemWrap();
+  } else {
+    marker->implementation()->setCardMarkerIds(card_scene::kSceneState, 0,
+                                               {{card_scene::kNameCardIconSlot, card_scene::kNameCardTexture}});
+  }
+  items.push_back(nameItem);
 
   for (const veld::MapOverlayItemWrap& item : items) {
     if (!item) {

@@ -1,10 +1,12 @@
-// The cards scene on a map of the demo host: three point items around the
-// camera's centre, each showing a card drawn from a fixture layout text
+// The cards scene on a map of the demo host: four point items around the
+// camera's centre, three showing a card drawn from a fixture layout text
 // (tools/card_fixtures.py): the deep-info card (rounded, bordered, a
 // clipping body with an underlined title, a nine-patch frame, a gradient
 // band), the two-sided POI card (its left and right layouts behind one
 // marker, the right one shown) and the row card drawn through its frame
-// buffer.
+// buffer; the fourth the name-and-icon card of a cafe (the engine's
+// built-in layout of a name and an icon, its icon an overlay texture the
+// card's icon slot shows).
 //
 // The card components scene on a map of the demo host: the map's card
 // components around the camera's centre. Above it, a card whose layout

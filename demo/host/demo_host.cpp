@@ -42,6 +42,7 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
+#include "glyph/atlas/render_rs.h"
 #include "glyph/label_base/base_label_item.h"
 #include "labels/component/map_label_component.h"
 #include "labels/line/line_label_item.h"
@@ -56,6 +57,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene.h"
@@ -386,22 +388,24 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
 }
 
 // Destroys the maps in creation order, as the destroy native does.
-void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
-  for (std::unique_ptr<DemoMap>& map : *maps) {
-    // The view's framework goes with the handle.
-    map->drawn.Detach();
-    if (map->beforeDestroy) {
-      map->beforeDestroy();
-      map->beforeDestroy = nullptr;
-    }
-    if (map->handle != nullptr) {
-      // The bridge clears the callback before the map goes.
-      map->handle->setEngineCallback(nullptr);
-      DestroyEngineHandle(map->handle);
-      map->handle = nullptr;
-    }
-    DemoDetachSurface(map.get());
+void DemoDestroyMap(DemoMap* map) {
+  // The view's framework goes with the handle.
+  map->drawn.Detach();
+  if (map->beforeDestroy) {
+    map->beforeDestroy();
+    map->beforeDestroy = nullptr;
   }
+  if (map->handle != nullptr) {
+    // The bridge clears the callback before the map goes.
+    map->handle->setEngineCallback(nullptr);
+    DestroyEngineHandle(map->handle);
+    map->handle = nullptr;
+  }
+  DemoDetachSurface(map);
+}
+
+void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
+  for (std::unique_ptr<DemoMap>& map : *maps) DemoDestroyMap(map.get());
 }
 
 namespace {
@@ -460,6 +464,24 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       }
       out.rects.push_back(r);
     }
+    const veld::LineLabelGlyphs& boxes = line->Glyphs();
+    const size_t count = boxes.glyphBoxes.size();
+    for (size_t b = 0; b < count && boxes.glyphRuns.size() == count; ++b) {
+      const vitrel::Vector3f* c = boxes.glyphBoxes[b].corners;
+      const size_t run = boxes.glyphBoxesReversed ? count - 1 - b : b;
+      // Corners 0 and 1 along the top edge, 2 below 0.
+      const float along = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y);
+      const float high = std::hypot(c[2].x - c[0].x, c[2].y - c[0].y);
+      const float across = boxes.glyphBoxAcross.size() == count ? boxes.glyphBoxAcross[b] : 0.0f;
+      const float vx = high > 0.0f ? (c[2].x - c[0].x) / high : 0.0f;
+      const float vy = high > 0.0f ? (c[2].y - c[0].y) / high : 0.0f;
+      DemoShownLabel::BoxGlyph g;
+      g.unit = boxes.glyphRuns[run].character.firstUnit();
+      g.x = (c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f - across * vx;
+      g.y = (c[0].y + c[1].y + c[2].y + c[3].y) / 4.0f - across * vy;
+      g.side = std::min(along, high);
+      out.boxGlyphs.push_back(g);
+    }
     const veld::LineGlyphPlacement& set = line->Glyphs().currentSet;
     const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
     for (size_t g = 0; g < glyphs; ++g) {
@@ -483,6 +505,19 @@ std::string DemoLabelLine(const DemoShownLabel& label) {
   }
   line += ' ';
   line += label.name;
+  return line;
+}
+
+std::string DemoGlyphTextLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.boxGlyphs.size());
+  std::string line = head;
+  for (const DemoShownLabel::BoxGlyph& g : label.boxGlyphs) {
+    char part[96];
+    snprintf(part, sizeof(part), " %04x %.1f %.1f %.1f", g.unit, static_cast<double>(g.x), static_cast<double>(g.y),
+             static_cast<double>(g.side));
+    line += part;
+  }
   return line;
 }
 
@@ -613,7 +648,8 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   // still coming; once they are all there the view places them at rest.
   const bool ready = manager->IsAllReady();
   if (!ready) tiles_refresh_sent_ = false;
-  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && ready;
+  const bool glyphsDrawn = DemoLabelGlyphsDrawn(framework_, &unplaced_glyphs_);
+  const bool same = keys == shown_keys_ && counts.fading == 0 && !fadingIn && !imagesMissing && glyphsDrawn && ready;
   shown_keys_ = std::move(keys);
   if (!same) {
     labels_same_from_ = frame;
@@ -668,6 +704,16 @@ bool DemoDrawnFrames::SkyShown() const {
   if (sky_ == nullptr) return true;
   const int64_t from = sky_settled_from_.load(std::memory_order_acquire);
   return from != 0 && from <= Drawn();
+}
+
+bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced) {
+  const maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  glyph::RenderRS* text = services != nullptr ? services->cardText : nullptr;
+  if (text == nullptr) return true;
+  const uint64_t now = text->unplacedGlyphs();
+  const bool none = now == *unplaced;
+  *unplaced = now;
+  return none && !text->uploadsPending();
 }
 
 bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky) {
@@ -1082,18 +1128,29 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;
   }
+  std::string base = server_.baseUrl();
+  if (!offline && !faultRules_.empty()) {
+    faults_ = std::make_unique<host_network::FaultProxy>();
+    faults_->setSeed(faultSeed_);
+    faults_->setRules(faultRules_);
+    if (!faults_->start(server_.port())) {
+      fprintf(stderr, "demo host: the fault proxy did not start\n");
+      return false;
+    }
+    base = faults_->baseUrl();
+  }
   // The network service registers its tile route under the host's tile
   // path with a trailing "/".
   lbs::network::OrvoServiceInitParams hosts;
-  hosts.httpRenderHost = server_.baseUrl() + "/";
+  hosts.httpRenderHost = base + "/";
   hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
-  hosts.m5Host = server_.baseUrl();
+  hosts.m5Host = base;
   lbs::network::initOrvoNetworkService(hosts);
   // The service takes its routes once per process: a later server of the
   // same process gets the tile route and the tile host again.
   lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
   relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
-  relay->registerRoute(server_.baseUrl() + kDemoParkingPath, lbs::network::getOrvoNetworkService());
+  relay->registerRoute(base + kDemoParkingPath, lbs::network::getOrvoNetworkService());
   relay->registerRoute(hosts.mpsHost + smartmap::kSceneRequestPath, lbs::network::getOrvoNetworkService());
   relay->registerRoute(hosts.mpsHost + kDemoOpenLayerPath, lbs::network::getOrvoNetworkService());
   relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
@@ -1108,9 +1165,15 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
   return true;
 }
 
+void DemoNetwork::SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed) {
+  faultRules_ = std::move(rules);
+  faultSeed_ = seed;
+}
+
 void DemoNetwork::Stop() {
   lbs::network::nativeSetTileLoadCallback(nullptr);
   host_.reset();
+  if (faults_ != nullptr) faults_->stop();
   server_.stop();
   ReleasePort();
 }

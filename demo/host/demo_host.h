@@ -24,6 +24,7 @@
 #include "app/resource_request.h"
 #include "demo/host/demo_effects.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/tile_server/fault_proxy.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/orvo_engine_callback.h"
@@ -130,11 +131,19 @@ class DemoNetwork {
   bool Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts = bmd::FixtureNameScripts::kThree,
              const DemoLanguage& language = kDemoDefaultLanguage,
              bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
+  // Before Start: the requests go through a fault proxy in front of the
+  // server that applies `rules` (picks by `seed`); its stalls last until
+  // the network stops. No rules: straight to the server.
+  void SetFaults(std::vector<host_network::FaultRule> rules, uint64_t seed);
+  // The fault proxy (null without fault rules).
+  host_network::FaultProxy* faults() { return faults_.get(); }
   // The proxy goes first (it cancels what is still running), then the
-  // server.
+  // fault proxy, then the server.
   void Stop();
   ~DemoNetwork() { ReleasePort(); }
-  std::string url() const { return server_.baseUrl(); }
+  // The base URL the engine's requests go to: the fault proxy's when there
+  // is one, else the server's.
+  std::string url() const { return faults_ != nullptr ? faults_->baseUrl() : server_.baseUrl(); }
   size_t served() const { return served_; }
   // The running server, for a host that serves other tiles in place of the
   // city's (a tile set replaced while it runs serves from the next request).
@@ -146,6 +155,9 @@ class DemoNetwork {
   void ReleasePort();
 
   host_network::LoopbackTileServer server_;
+  std::vector<host_network::FaultRule> faultRules_;
+  uint64_t faultSeed_ = 0;
+  std::unique_ptr<host_network::FaultProxy> faults_;
   int heldPort_ = -1;  // socket holding the offline port
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   size_t served_ = 0;
@@ -190,11 +202,20 @@ struct DemoShownLabel {
   struct Glyph {
     float x, y, degrees;
   };
+  // What a road name's glyph box shows and where: the first UTF-16 unit
+  // of its character, the centre of its glyph's cell as drawn (the box's
+  // centre moved back across the line as the glyph is) and the box's
+  // shorter side.
+  struct BoxGlyph {
+    uint32_t unit;
+    float x, y, side;
+  };
   bool road = false;
   uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
   std::vector<Glyph> glyphs;
+  std::vector<BoxGlyph> boxGlyphs;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -205,6 +226,10 @@ std::string DemoLabelLine(const DemoShownLabel& label);
 // A road name's glyph places as mapdemo lists them: "<key> <n> <x> <y>
 // <degrees>...", one decimal each.
 std::string DemoGlyphLine(const DemoShownLabel& label);
+// A road name's glyph boxes as mapdemo lists them: "<key> <n> <unit> <x>
+// <y> <side>...", the unit as 4 hexadecimal digits, the others with one
+// decimal, in box order (as the label's rectangles).
+std::string DemoGlyphTextLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).
@@ -305,8 +330,10 @@ class DemoDrawnFrames {
   std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, none fading in or
-  // out, every shown card with all the images it draws and labels
-  // collected, for kDemoLabelSettleCommits commits in a row
+  // out, every shown card with all the images it draws, every glyph the
+  // label texts draw placed in the view's glyph atlas and on the GPU
+  // (DemoLabelGlyphsDrawn) and labels collected, for
+  // kDemoLabelSettleCommits commits in a row
   // (after the placement at rest, see WatchLabels), and a frame
   // from then on has been drawn.
   bool LabelsShown() const;
@@ -351,6 +378,9 @@ class DemoDrawnFrames {
   std::atomic<bool> tiles_ready_{false};
   bool tiles_refresh_sent_ = false;
   uint64_t rest_placements_before_ = 0;
+  // The glyph atlas's count of glyphs left out of drawn texts at the last
+  // commit (logic thread).
+  uint64_t unplaced_glyphs_ = 0;
   void CountLabels(int64_t frame);
   // Whether the view's labels rest as placed from scratch after the
   // refresh asked for once the tiles were ready (asks for it when due);
@@ -370,6 +400,15 @@ class DemoDrawnFrames {
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
 };
+
+// Whether the texts of the view's labels (road names, point names and
+// cards, all drawn through the view's card glyph atlas) draw every glyph:
+// the atlas has every glyph placed in it on the GPU side, and no text built
+// since the count `unplaced` was last taken left a glyph out (a glyph
+// without a raster or a place is asked for again, and counted again, at
+// every build). `unplaced` becomes the atlas's count. True without an
+// atlas.
+bool DemoLabelGlyphsDrawn(vitrel::Framework* framework, uint64_t* unplaced);
 
 // Whether the sky a logic frame of the view shows is settled: no sky switch
 // is still fading, and none of its textures is still being made by the
@@ -582,6 +621,9 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served,
                    bmd::FixtureRoadNames roadNames = bmd::FixtureRoadNames::kShort);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
+// Destroys one map as the destroy native does (its device's surface and EGL
+// side after it).
+void DemoDestroyMap(DemoMap* map);
 // Moves the camera through the map-state operations.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
 // Sets the view's fog type (0 none, 1 the fog pass, 2 the fog plane) as a

@@ -190,6 +190,30 @@ void DemoOpenLayerPlacemark(double* longitude, double* latitude) {
   veld::Pixel20ToLonLat(static_cast<double>(poi.at.x), static_cast<double>(poi.at.y), false, *longitude, *latitude);
 }
 
+bool DemoOpenLayerTapPoint(DemoMap* map, float* x, float* y) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr || x == nullptr || y == nullptr) return false;
+  bool found = false;
+  float offsetX = 0.0f, offsetY = 0.0f;
+  const bool ran = DemoRunOnLogic(view, [view, &found, &offsetX, &offsetY]() {
+    smartmap::CZvSmartKMLScene* global = GlobalSceneOf(view);
+    veld::ScenePointComponent* point = PlacedPlacemark(global != nullptr ? global->tileSource(0) : nullptr);
+    if (point == nullptr) return;
+    const veld::PlacemarkShape& main = point->collisionItem().main;
+    offsetX = (0.5f - main.anchor.x) * main.width;
+    offsetY = (0.5f - main.anchor.y) * main.height;
+    found = true;
+  });
+  if (!ran || !found) return false;
+  double longitude = 0.0, latitude = 0.0;
+  DemoOpenLayerPlacemark(&longitude, &latitude);
+  if (!DemoScreenOf(map, longitude, latitude, x, y)) return false;
+  *x += offsetX;
+  *y += offsetY;
+  return true;
+}
+
 std::string DemoTappedPoiJson(const ClickedPoiInfo& poi) {
   qtk::dyobj::Dyobj root(qtk::dyobj::details::SimpleAllocator::Instance());
   root.SetMember("poiid", poi.poiid);

@@ -30,6 +30,12 @@ bool DemoServeOpenLayer(host_network::LoopbackTileServer* server);
 // The longitude and latitude of the layer's first placemark (the fixture
 // city's first POI), where the scene's camera looks.
 void DemoOpenLayerPlacemark(double* longitude, double* latitude);
+// Where a host taps the layer's placed placemark on `map`: the screen point
+// of its icon's centre (the placemark's point on the screen moved by the
+// icon's offset from its anchor). False while the placemark is not placed
+// (its tile not in view, not built or its icon not placed yet) or when the
+// view's logic thread does not answer.
+bool DemoOpenLayerTapPoint(DemoMap* map, float* x, float* y);
 // The host's POI record of a tap answer as JSON: the fields of the SDK's
 // MapPoi that the engine fills, the position rounded to 1e-6 degrees.
 std::string DemoTappedPoiJson(const ClickedPoiInfo& poi);

@@ -66,7 +66,11 @@ constexpr int32_t kCardSlot = 0;
 constexpr float kCardDensity = 1.0f;
 constexpr float kCardStartAnchorX = 0.5f;
 constexpr float kCardStartAnchorY = 1.0f;
-constexpr char kCardXml[] = "<card/>";
+// A row of 128 x 32 pixels whose icon square shows the bubble texture (the
+// card's lowest image slot).
+constexpr char kCardXml[] =
+    "<div style='flex-direction:row;width:128px;height:32px'>"
+    "<div style='width:32px;height:32px'><img id='icon' src='bubble' style='width:100%;height:100%'/></div></div>";
 
 struct Variant {
   int32_t direction;

@@ -370,20 +370,27 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   veld::RouteOverlayParam looks[kRouteLookCount];
   for (int32_t i = 0; i < kRouteLookCount; ++i) looks[i] = Look(kRouteStatuses[i]);
   const uint32_t passed[3] = {kDemoRoutePassedColor, kDemoRoutePassedBorderColor, kDemoRoutePassedColor};
+  bool taken = false;
   switch (form) {
     case DemoRouteForm::kBinary:
-      route->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected,
-                          reinterpret_cast<const uint8_t*>(plan.binary.data()),
-                          static_cast<uint32_t>(plan.binary.size()), passed, veld::route_data::kBufTypeBinary);
+      taken = route->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected,
+                                  reinterpret_cast<const uint8_t*>(plan.binary.data()),
+                                  static_cast<uint32_t>(plan.binary.size()), passed, veld::route_data::kBufTypeBinary);
       break;
     case DemoRouteForm::kJson:
-      route->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected,
-                          reinterpret_cast<const uint8_t*>(plan.json.data()), static_cast<uint32_t>(plan.json.size()),
-                          passed, veld::route_data::kBufTypeJson);
+      taken = route->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected,
+                                  reinterpret_cast<const uint8_t*>(plan.json.data()),
+                                  static_cast<uint32_t>(plan.json.size()), passed, veld::route_data::kBufTypeJson);
       break;
     case DemoRouteForm::kRecord:
-      route->route()->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected, plan.record, passed, nullptr);
+      taken = route->route()->addRouteItem(kRouteScene, looks, kRouteLookCount, kRouteSelected, plan.record, passed,
+                                           nullptr);
       break;
+  }
+  if (!taken) {
+    fprintf(stderr, "mapdemo: map %d: the route overlay refused the route (the log says why)\n", map->index);
+    facade->removeGLOverlay(route.get());
+    return false;
   }
   if (route->getCount() < 1) {
     fprintf(stderr, "mapdemo: map %d: the route overlay made no items of the route\n", map->index);

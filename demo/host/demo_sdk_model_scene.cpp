@@ -1,6 +1,5 @@
 #include "demo/host/demo_sdk_model_scene.h"
 
-#include <GLES3/gl3.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -141,10 +140,9 @@ struct SdkModelScene {
   GL3DModelTileOverlay tiles;
 
   void Draw() {
-    // The models test depth among themselves, over the map's picture: the
-    // map's own depth values come from its own camera.
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    // Inside the map's 3D scene, with its depth (no clear): the map's
+    // buildings in front of a model hide it, the labels drawn after show
+    // over it.
     container->Draw(orvo_common::kTaskPass);
     for (int32_t pass : kModelPasses) container->Draw(pass);
   }
@@ -187,6 +185,8 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->gltfOptions.SetScale(kDemoGltfScale);
   scene->gltfOptions.SetAltitude(kDemoModelAltitude);
   scene->gltf.SetOptions(&scene->gltfOptions);
+  const SceneHeldClock barClock(kDemoGltfStepMs, kDemoGltfHeldMs);
+  scene->gltf.SetClock(barClock.Clock());
   bool ok = container->Add(&scene->gltfOptions, &scene->gltf);
 
   const orvo_app::P20Point objAt = SceneAt(lon, lat, kDemoObjOffset[0], kDemoObjOffset[1]);
@@ -208,7 +208,8 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->tileOptions.SetTileProvider(MakeTileProvider(lon, lat));
   scene->tiles.ApplyOptions(&scene->tileOptions);
   ok = container->Add(&scene->tileOptions, &scene->tiles) && ok;
-  return HookSceneToMap(map, scene, ok, "model");
+  if (ok) SettleSceneWithClock(map, barClock);
+  return HookSceneIntoMapScene(map, scene, ok, "model");
 }
 
 }  // namespace demo_host

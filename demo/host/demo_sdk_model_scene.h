@@ -20,6 +20,11 @@ namespace demo_host {
 // their sizes.
 inline constexpr double kDemoGltfOffset[2] = {-0.0030, 0.0};
 inline constexpr double kDemoGltfScale = 300.0;
+// The bar's animation clock: 200 ms a frame from its load on, held 0.6 s
+// into the animation, where the bar is bent (the still a run shoots does not
+// depend on the frame rate; the first reading starts the animation).
+inline constexpr int64_t kDemoGltfStepMs = 200;
+inline constexpr int64_t kDemoGltfHeldMs = 800;
 inline constexpr double kDemoObjOffset[2] = {0.0025, 0.0};
 inline constexpr double kDemoObjMetres = 150.0;
 // Both stand this many metres above the ground.

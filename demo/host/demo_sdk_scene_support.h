@@ -17,10 +17,54 @@
 #include "OrvoCommon/line/gl_line_constants.h"
 #include "app/geo_conversions.h"
 #include "demo/host/demo_host.h"
+#include "engine/orvo_engine_handle.h"
 
 namespace demo_host {
 
 inline constexpr uint8_t kSceneOpaque = 255;
+
+// The clock of a scene's animation: each reading is `stepMs` later than
+// the one before, from `stepMs` up to `holdMs`, where it stays. The still a
+// run shoots once the clock is held is the same however fast the frames
+// came (and however many maps shared them), as the demo's other animated
+// scenes are held at one frame; the scene counts as settled from then on.
+// Readings and Held on the host's GL thread.
+class SceneHeldClock {
+ public:
+  SceneHeldClock(int64_t stepMs, int64_t holdMs) : state_(std::make_shared<State>()) {
+    state_->step = stepMs;
+    state_->hold = holdMs;
+  }
+  std::function<int64_t()> Clock() const {
+    std::shared_ptr<State> state = state_;
+    return [state]() {
+      const int64_t now = state->next + state->step;
+      if (now < state->hold) {
+        state->next = now;
+        return now;
+      }
+      state->held = true;
+      return state->hold;
+    };
+  }
+  bool Held() const { return state_->held; }
+
+ private:
+  struct State {
+    int64_t step = 0;
+    int64_t hold = 0;
+    int64_t next = 0;
+    bool held = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The scene of `map` is settled once the clock is held (and whatever the
+// map waited for before).
+inline void SettleSceneWithClock(DemoMap* map, const SceneHeldClock& clock) {
+  std::function<bool()> before = map->sceneSettled;
+  map->sceneSettled = [before, clock]() { return (!before || before()) && clock.Held(); };
+}
 
 inline orvo_common::ImageRef MakeSceneImage(uint64_t id, int32_t width, int32_t height) {
   auto image = std::make_shared<orvo_common::SharedImage>();
@@ -116,6 +160,25 @@ bool HookSceneToMap(DemoMap* map, const std::shared_ptr<Scene>& scene, bool ok, 
   std::function<void()> before = std::move(map->beforeDestroy);
   map->beforeDestroy = [scene, before, map] {
     map->hostDraw = nullptr;
+    scene->TakeDown();
+    if (before) before();
+  };
+  return true;
+}
+
+// HookSceneToMap for a scene of 3D content (the models): the map draws the
+// scene inside its own 3D scene, after its buildings with their depth and
+// before its labels (SetEngineHostSceneDraw), and the map's beforeDestroy
+// takes the drawing off and the scene down. An engine that draws no scene
+// of its own leaves the scene to the host's GL slot, as HookSceneToMap.
+template <typename Scene>
+bool HookSceneIntoMapScene(DemoMap* map, const std::shared_ptr<Scene>& scene, bool ok, const char* what) {
+  if (!ok || !SetEngineHostSceneDraw(map->handle, map->engineId, [scene] { scene->Draw(); })) {
+    return HookSceneToMap(map, scene, ok, what);
+  }
+  std::function<void()> before = std::move(map->beforeDestroy);
+  map->beforeDestroy = [scene, before, map] {
+    SetEngineHostSceneDraw(map->handle, map->engineId, nullptr);
     scene->TakeDown();
     if (before) before();
   };

@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/line/gl_line_constants.h"
+#include "OrvoCommon/shape/gl_particle_system.h"
 #include "app/geo_conversions.h"
 #include "demo/host/demo_sdk_scene_support.h"
 #include "engine/orvo_engine_handle.h"
@@ -53,6 +54,10 @@ constexpr float kParticleArea[4] = {0.55f, 0.85f, 0.95f, 0.95f};  // left, top, 
 constexpr float kParticleSpeedLow[3] = {-15.0f, -60.0f, 0.0f};
 constexpr float kParticleSpeedHigh[3] = {15.0f, -30.0f, 0.0f};
 constexpr uint8_t kParticleRgb[3] = {255, 240, 120};
+// The sparks' clock: 0.5 s a frame, held 2 s in (the sparks of the first
+// two thirds of their life in view).
+constexpr int64_t kParticleStepMs = 500;
+constexpr int64_t kParticleHeldMs = 2000;
 
 orvo_common::ColorF Colour(const uint8_t rgb[3], float alpha) {
   return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, alpha};
@@ -214,6 +219,8 @@ bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
   scene->particles.SetOptions(&scene->particleOptions);
   scene->particles.SetTexture(SolidSceneImage(nextId++, static_cast<int32_t>(kParticleSide),
                                               static_cast<int32_t>(kParticleSide), kParticleRgb));
+  const SceneHeldClock sparksClock(kParticleStepMs, kParticleHeldMs);
+  scene->particles.System().SetClock(sparksClock.Clock());
   scene->particles.SetMaxParticles(kParticleMax);
   scene->particles.SetLoop(true);
   scene->particles.SetParticleLifeTime(kParticleLifeMs);
@@ -225,6 +232,7 @@ bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
                                                                     kParticleSpeedLow[2], kParticleSpeedHigh[0],
                                                                     kParticleSpeedHigh[1], kParticleSpeedHigh[2]));
   ok = container->Add(&scene->particleOptions, &scene->particles) && ok;
+  if (ok) SettleSceneWithClock(map, sparksClock);
   return HookSceneToMap(map, scene, ok, "shape");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/model_fixture/model_packs.h"
 #include "devkit/model_fixture/skeleton_model.h"
 #include "engine/map_view_entry.h"
 #include "map_modules/business/facets/map_view_facets.h"
@@ -32,9 +33,16 @@ bool DemoSetUpSkeletonSceneOnView(veld::CMapView* view, int index, double longit
     fprintf(stderr, "mapdemo: map %d: no skeleton overlay item\n", index);
     return false;
   }
-  const std::vector<uint8_t> model = model_fixture::MakeSkeletonFixtureFile();
+  const std::vector<uint8_t> model = model_fixture::MakeSkeletonFixtureLitFile();
   if (!skeleton->setBinaryData(model.data(), static_cast<int32_t>(model.size()), kDemoSkeletonUri)) {
     fprintf(stderr, "mapdemo: map %d: the skeleton item refused the fixture model\n", index);
+    return false;
+  }
+  // The fixture's image-based light: its textures are made at the item's
+  // first layout and shared by the skeletons of every map under the uri.
+  const std::vector<uint8_t> light = model_fixture::MakeSkyIblPack();
+  if (!skeleton->SetBinaryIbl(light.data(), static_cast<int32_t>(light.size()), kDemoSkeletonIblUri)) {
+    fprintf(stderr, "mapdemo: map %d: the skeleton item refused the lighting pack\n", index);
     return false;
   }
   skeleton->setPosition(veld::Coord3D<double>{longitude, latitude, 0.0}, veld::kOverlayCoordLonLat, false);

@@ -1,7 +1,8 @@
 // The skeleton scene on a map of the demo host: the skeleton fixture (a
-// bar of three bones) in a skeleton overlay item at the camera's centre,
-// drawn through the custom scene's skeleton layer; it plays its "bend"
-// clip once (one second) and holds the clip's last frame.
+// bar of three bones), normal-mapped and lit by the fixture's lighting
+// pack, in a skeleton overlay item at the camera's centre, drawn through
+// the custom scene's skeleton layer; it plays its "bend" clip once (one
+// second) and holds the clip's last frame.
 #pragma once
 
 #include <chrono>
@@ -20,6 +21,7 @@ namespace demo_host {
 inline constexpr float kDemoSkeletonScale = 40.0f;
 inline constexpr float kDemoSkeletonTurnX = 90.0f;
 inline constexpr char kDemoSkeletonUri[] = "demo_skeleton_bar";
+inline constexpr char kDemoSkeletonIblUri[] = "demo_skeleton_light";
 // The "bend" clip lasts one second; the picture is taken no sooner than
 // this after the scene's set-up.
 inline constexpr std::chrono::milliseconds kDemoSkeletonHoldAfterSetUp{2500};

@@ -192,6 +192,10 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_requestBody(
   return NewBytes(env, body);
 }
 
+JNIEXPORT void JNICALL Java_com_tessarin_base_hostkit_HostKit_cancelRequest(JNIEnv*, jclass, jint id) {
+  lbs::network::NetworkServiceManager::instance()->cancel(id);
+}
+
 JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_liveProxyRequests(JNIEnv*, jclass) {
   return static_cast<jint>(lbs::network::liveProxyRequests());
 }

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "devkit/egl/png_writer.h"
 #include "devkit/model_fixture/gltf_asset_writer.h"
 #include "devkit/model_fixture/model_container_writer.h"
@@ -130,6 +133,104 @@ std::vector<uint8_t> MakeUvPlanePack() {
                                               {"plane/glow.png", GlowPng()}});
   if (pack.empty()) return {};
   return MakeDat({{md::kSegmentGltfUv, pack}});
+}
+
+namespace {
+
+constexpr uint32_t kSkySide = 16;
+constexpr float kSkyColour[3] = {120.0f, 140.0f, 180.0f};
+constexpr float kGroundColour[3] = {64.0f, 56.0f, 48.0f};
+constexpr float kHorizonColour[3] = {168.0f, 160.0f, 148.0f};
+// The irradiance is the light's diffuse part: brighter than its reflection.
+constexpr float kIrradianceGain = 1.5f;
+
+uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::min(255.0f, std::max(0.0f, v)))); }
+
+// The colour of face `face` at v in 0..1 (v down the image): the sky
+// above (+z), the ground below (-z), the horizon all round, a little
+// brighter towards the sky on its upper half.
+void SkyTexel(size_t face, float v, float out[3]) {
+  const bool sky = face == 4;     // +z
+  const bool ground = face == 5;  // -z
+  for (int c = 0; c < 3; ++c) {
+    if (sky) {
+      out[c] = kSkyColour[c];
+    } else if (ground) {
+      out[c] = kGroundColour[c];
+    } else {
+      out[c] = kHorizonColour[c] + (kSkyColour[c] - kHorizonColour[c]) * std::max(0.0f, 0.5f - v) * 0.5f;
+    }
+  }
+}
+
+// Level `level` of face `face` (side kSkySide >> level), blended towards
+// the face's mean by level / (levels - 1).
+std::string SkyFacePng(size_t face, int32_t level, int32_t levels) {
+  const uint32_t side = std::max(1u, kSkySide >> level);
+  float mean[3] = {0.0f, 0.0f, 0.0f};
+  for (uint32_t y = 0; y < kSkySide; ++y) {
+    float t[3];
+    SkyTexel(face, (static_cast<float>(y) + 0.5f) / kSkySide, t);
+    for (int c = 0; c < 3; ++c) mean[c] += t[c] / kSkySide;
+  }
+  const float blend = levels > 1 ? static_cast<float>(level) / static_cast<float>(levels - 1) : 1.0f;
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < side; ++y) {
+    float t[3];
+    SkyTexel(face, (static_cast<float>(y) + 0.5f) / static_cast<float>(side), t);
+    for (uint32_t x = 0; x < side; ++x) {
+      for (int c = 0; c < 3; ++c) rgba.push_back(Channel(t[c] + (mean[c] - t[c]) * blend));
+      rgba.push_back(255);
+    }
+  }
+  return Png(rgba, side, side);
+}
+
+// The split-sum look-up table (the analytic fit of the integrated BRDF):
+// red the scale, green the bias of the specular colour, by NdotV (x) and
+// roughness (y).
+std::string BrdfLutPng() {
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < kSkySide; ++y) {
+    const float roughness = (static_cast<float>(y) + 0.5f) / kSkySide;
+    for (uint32_t x = 0; x < kSkySide; ++x) {
+      const float n_dot_v = (static_cast<float>(x) + 0.5f) / kSkySide;
+      const float r[4] = {roughness * -1.0f + 1.0f, roughness * -0.0275f + 0.0425f, roughness * -0.572f + 1.04f,
+                          roughness * 0.022f - 0.04f};
+      const float a004 = std::min(r[0] * r[0], std::exp2(-9.28f * n_dot_v)) * r[0] + r[1];
+      const float scale = -1.04f * a004 + r[2];
+      const float bias = 1.04f * a004 + r[3];
+      rgba.insert(rgba.end(), {Channel(scale * 255.0f), Channel(bias * 255.0f), 0, 255});
+    }
+  }
+  return Png(rgba, kSkySide, kSkySide);
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeSkyIblPack() {
+  std::vector<std::pair<std::string, std::string>> specular;
+  std::vector<std::pair<std::string, std::string>> irradiance;
+  for (size_t f = 0; f < md::kIblFaces; ++f) {
+    for (int32_t l = 0; l < kSkyIblSpecularLevels; ++l) {
+      specular.push_back(
+          {std::string(kCubeFaces[f]) + "_" + std::to_string(l) + ".png", SkyFacePng(f, l, kSkyIblSpecularLevels)});
+    }
+    // The irradiance: the face at 2 pixels, brighter.
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < 2; ++y) {
+      float t[3];
+      SkyTexel(f, (static_cast<float>(y) + 0.5f) / 2.0f, t);
+      for (uint32_t x = 0; x < 2; ++x) {
+        for (int c = 0; c < 3; ++c) rgba.push_back(Channel(t[c] * kIrradianceGain));
+        rgba.push_back(255);
+      }
+    }
+    irradiance.push_back({std::string(kCubeFaces[f]) + ".png", Png(rgba, 2, 2)});
+  }
+  return WriteZip({{md::kIblBrdfLut, BrdfLutPng()},
+                   {md::kIblSpecularMipmaps, ZipText(specular)},
+                   {md::kIblIrradiance, ZipText(irradiance)}});
 }
 
 std::vector<uint8_t> MakeIblPack() {

@@ -44,6 +44,17 @@ std::vector<uint8_t> MakeUvPlanePack();
 // kIblPackSpecularLevels levels and a 2-pixel irradiance cube map, each face
 // a gradient.
 std::vector<uint8_t> MakeIblPack();
+// A small sky-like IBL pack for the demo's lit skeleton: a 16-pixel BRDF
+// look-up table of the split-sum approximation (scale and bias by the view
+// angle and the roughness), a specular cube map of kSkyIblSpecularLevels
+// levels (16 pixels a side at level 0) and a 2-pixel irradiance cube map.
+// In the map's frame (z up): the face +z is a pale blue sky, -z a brownish
+// ground, the four others a light horizon; each level down blends its face
+// towards the face's mean (a rougher reflection); the irradiance is the
+// same sky half as bright again.
+inline constexpr char kSkyIblPackFileName[] = "sky_ibl_pack.zip";
+inline constexpr int32_t kSkyIblSpecularLevels = 5;
+std::vector<uint8_t> MakeSkyIblPack();
 // A house as an OBJ block in a model container's "obj" segment: a unit
 // block (x, y 0 to 1, z 0 to 1 after the reader's axis swap) with cream
 // walls under a red pyramid roof up to z 1.6 (two material groups), day

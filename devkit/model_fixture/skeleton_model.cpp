@@ -1,7 +1,10 @@
 #include "devkit/model_fixture/skeleton_model.h"
 
 #include <math.h>
+#include <string.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include "devkit/egl/png_writer.h"
 #include "devkit/model_fixture/gltf_asset_writer.h"
@@ -322,6 +325,87 @@ Skeleton::SceneInfo MakeSkeletonFixturePbrScene() {
   image.contents.assign(3, DataImageContent());
   image.contents[2] = texture;
   return scene;
+}
+
+namespace {
+
+constexpr uint32_t kLitTextureSide = 32;
+constexpr float kTwoPi = 6.28318530718f;
+// tan of 60 degrees: the ridges face the sky and the ground in turn.
+constexpr float kRidgeTilt = 1.73f;
+
+DataImageContent PngContent(const std::string& name, const std::string& png) {
+  DataImageContent content;
+  content.name = name;
+  content.id = 0;
+  content.bytes.assign(png.begin(), png.end());
+  content.byte_count = static_cast<int32_t>(content.bytes.size());
+  return content;
+}
+
+uint8_t UnitToByte(float v) { return static_cast<uint8_t>(lroundf(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); }
+
+}  // namespace
+
+std::string MakeSkeletonLitNormalPng() {
+  // Ridges across the bar (along v): the normal tilts towards +v and -v in
+  // turn, unit length, stored as (n + 1) / 2.
+  std::vector<uint8_t> texels;
+  for (uint32_t y = 0; y < kLitTextureSide; ++y) {
+    const float tilt = kRidgeTilt * sinf(kTwoPi * kSkeletonLitRidges * (static_cast<float>(y) + 0.5f) /
+                                         static_cast<float>(kLitTextureSide));
+    const float length = sqrtf(1.0f + tilt * tilt);
+    const float n[3] = {0.0f, tilt / length, 1.0f / length};
+    for (uint32_t x = 0; x < kLitTextureSide; ++x) {
+      for (float c : n) texels.push_back(UnitToByte(c * 0.5f + 0.5f));
+      texels.push_back(255);
+    }
+  }
+  std::string png;
+  devkit::EncodePngRgba(texels.data(), kLitTextureSide, kLitTextureSide, kLitTextureSide * 4,
+                        devkit::PngRowOrder::kTopDown, &png);
+  return png;
+}
+
+std::string MakeSkeletonLitOrmPng() {
+  std::vector<uint8_t> texels;
+  for (uint32_t i = 0; i < 4; ++i) {
+    texels.insert(texels.end(), {255, UnitToByte(kSkeletonLitRoughness), UnitToByte(kSkeletonLitMetallic), 255});
+  }
+  std::string png;
+  devkit::EncodePngRgba(texels.data(), 2, 2, 8, devkit::PngRowOrder::kTopDown, &png);
+  return png;
+}
+
+Skeleton::SceneInfo MakeSkeletonFixtureLitScene() {
+  Skeleton::SceneInfo scene = MakeSkeletonFixtureScene();
+  DataSegment& s = scene.segments[0];
+  s.header.source_format = Skeleton::kSourceGltf2;
+  DataImage& image = s.images[0];
+  image.pbr = Skeleton::kImagePbrBlock;
+  image.emissive = Vec3{0.0f, 0.0f, 0.0f};
+  image.double_sided = 1;
+  image.texture_flags = {0, 0, 0, 0, 0};
+  image.metallic_roughness.metallic = 1.0f;  // the texture's values as they are
+  image.metallic_roughness.roughness = 1.0f;
+  image.metallic_roughness.base_color_texture = image.contents[0];
+  const std::string orm = MakeSkeletonLitOrmPng();
+  image.metallic_roughness.metallic_roughness_texture = PngContent("bar_orm.png", orm);
+  // Contents 0, 1 and 2 are the normal, occlusion and emissive maps.
+  image.contents.assign(3, DataImageContent());
+  image.contents[0] = PngContent("bar_normal.png", MakeSkeletonLitNormalPng());
+  image.contents[1] = PngContent("bar_orm.png", orm);
+  for (DataMesh& mesh : s.meshes) {
+    for (Skeleton::DataVertex& v : mesh.vertices) {
+      const float tangent[4] = {1.0f, 0.0f, 0.0f, 1.0f};  // u runs along +x
+      memcpy(v.tangent, tangent, sizeof tangent);
+    }
+  }
+  return scene;
+}
+
+std::vector<uint8_t> MakeSkeletonFixtureLitFile() {
+  return DeflateBytes(WriteSkeletonFile(MakeSkeletonFixtureLitScene()));
 }
 
 Skeleton::SceneInfo MakeSkeletonFixtureTwoAnimationScene() {

@@ -35,6 +35,22 @@ std::vector<uint8_t> MakeSkeletonFixtureFile();
 // texture is its emissive map at full emissive factor, not metallic,
 // double-sided; no normal, occlusion or base colour image.
 Skeleton::SceneInfo MakeSkeletonFixturePbrScene();
+// The fixture lit physically: the PBR drawing of the bar with its texture
+// as base colour, a normal map of horizontal ridges (kSkeletonLitRidges
+// across the bar, tangent space, tangents along +u), and an ORM texture
+// (occlusion 1, roughness kSkeletonLitRoughness, metallic
+// kSkeletonLitMetallic) as metallic-roughness and occlusion map; the
+// scene's image-based light (an IBL pack) lights it. As records and as the
+// compressed file.
+inline constexpr int32_t kSkeletonLitRidges = 3;
+inline constexpr float kSkeletonLitRoughness = 0.6f;
+inline constexpr float kSkeletonLitMetallic = 0.05f;
+inline constexpr char kSkeletonLitFileName[] = "skeleton_bar_lit.ske";
+Skeleton::SceneInfo MakeSkeletonFixtureLitScene();
+std::vector<uint8_t> MakeSkeletonFixtureLitFile();
+// The lit fixture's normal map and ORM texture as PNG files.
+std::string MakeSkeletonLitNormalPng();
+std::string MakeSkeletonLitOrmPng();
 // The fixture with a second animation, kSkeletonMirrorAnimation: the same
 // clips with bone_b turning the other way (about -z).
 Skeleton::SceneInfo MakeSkeletonFixtureTwoAnimationScene();

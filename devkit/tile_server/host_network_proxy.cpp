@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace host_network {
 
@@ -38,40 +40,10 @@ curl_socket_t openLoopbackSocket(void*, curlsocktype purpose, struct curl_sockad
   return socket(address->family, address->socktype, address->protocol);
 }
 
-struct Transfer {
-  CURL* curl = nullptr;
-  uint64_t handle = 0;
-  std::atomic<bool>* cancelled = nullptr;
-  bool ended = false;  // the engine no longer knows the request
-  bool lengthSent = false;
-};
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  long code = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-  // Bodies of unsuccessful statuses are not delivered.
-  if (code < kHttpOkFirst || code > kHttpOkLast) return n;
-  if (!t->lengthSent) {
-    // The declared length, when the response has one, before the first bytes.
-    t->lengthSent = true;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
-      lbs::network::nativeReceiveContentLength(t->handle, static_cast<uint64_t>(length));
-    }
-  }
-  if (!lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(data), n, t->handle)) {
-    t->ended = true;
-    return 0;  // aborts the transfer
-  }
-  return n;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  return t->cancelled->load() ? 1 : 0;
-}
+// How long the loop waits for its sockets and curl's own timers at most: new
+// requests, cancels and the shutdown wake it at once, so that an idle proxy
+// does nothing.
+constexpr int kPollMs = 60000;
 
 bool safeHeaderText(const std::string& text) {
   return text.find_first_of("\r\n") == std::string::npos && text.find('\0') == std::string::npos;
@@ -79,10 +51,55 @@ bool safeHeaderText(const std::string& text) {
 
 }  // namespace
 
+struct HostNetworkProxy::Job {
+  lbs::network::HandOverRecord record;
+  std::atomic<bool> cancelled{false};
+  // The transfer (loop thread only).
+  CURL* curl = nullptr;
+  struct curl_slist* headers = nullptr;
+  std::string url;
+  bool ended = false;  // the engine no longer knows the request
+  bool lengthSent = false;
+};
+
+namespace {
+
+using Job = HostNetworkProxy::Job;
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Job*>(user);
+  size_t n = size * count;
+  long code = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+  // Bodies of unsuccessful statuses are not delivered.
+  if (code < kHttpOkFirst || code > kHttpOkLast) return n;
+  if (!t->lengthSent) {
+    // The declared length, when the response has one, before the first
+    // bytes; not for an encoded body, whose declared length is not that of
+    // the bytes delivered.
+    t->lengthSent = true;
+    curl_off_t length = -1;
+    struct curl_header* encoding = nullptr;
+    const bool encoded = curl_easy_header(t->curl, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK &&
+                         encoding != nullptr && strcmp(encoding->value, "identity") != 0;
+    if (!encoded && curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+      lbs::network::nativeReceiveContentLength(t->record.handle, static_cast<uint64_t>(length));
+    }
+  }
+  if (!lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(data), n, t->record.handle)) {
+    t->ended = true;
+    return 0;  // aborts the transfer
+  }
+  return n;
+}
+
+}  // namespace
+
 HostNetworkProxy::HostNetworkProxy(HostNetworkOptions options) : options_(options) {
   initCurlOnce();
   if (options_.workers == 0) options_.workers = 1;
-  for (uint32_t i = 0; i < options_.workers; ++i) workers_.emplace_back([this] { workerLoop(); });
+  multi_ = curl_multi_init();
+  thread_ = std::thread([this] { loop(); });
 }
 
 HostNetworkProxy::~HostNetworkProxy() {
@@ -94,9 +111,14 @@ HostNetworkProxy::~HostNetworkProxy() {
     for (auto& entry : jobs_) entry.second->cancelled.store(true);
     for (auto& job : queued) jobs_.erase(job->record.handle);
   }
-  wake_.notify_all();
+  wake();
   for (auto& job : queued) lbs::network::nativeCancelDownLoad(job->record.handle, 0, 0, 0);
-  for (std::thread& w : workers_) w.join();
+  thread_.join();
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HostNetworkProxy::wake() {
+  if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 int32_t HostNetworkProxy::requireMapDataAsyn(int32_t, const uint8_t* record, size_t length) {
@@ -104,11 +126,11 @@ int32_t HostNetworkProxy::requireMapDataAsyn(int32_t, const uint8_t* record, siz
   if (!lbs::network::parseHandOverRecord(record, length, &job->record) || job->record.url.empty()) return -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return -1;
+    if (stopping_ || multi_ == nullptr) return -1;
     jobs_[job->record.handle] = job;
     queue_.push_back(std::move(job));
   }
-  wake_.notify_one();
+  wake();
   return 0;
 }
 
@@ -128,8 +150,12 @@ bool HostNetworkProxy::cancel(uint64_t handle) {
       }
     }
   }
-  // A running job reports its own cancel when the transfer stops.
-  if (queuedJob != nullptr) lbs::network::nativeCancelDownLoad(handle, 0, 0, 0);
+  // A running job reports its own cancel when the loop stops it.
+  if (queuedJob != nullptr) {
+    lbs::network::nativeCancelDownLoad(handle, 0, 0, 0);
+  } else {
+    wake();
+  }
   return true;
 }
 
@@ -138,43 +164,17 @@ size_t HostNetworkProxy::pending() {
   return jobs_.size();
 }
 
-void HostNetworkProxy::workerLoop() {
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  for (;;) {
-    std::shared_ptr<Job> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    perform(job, curl.get());
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.erase(job->record.handle);
-  }
-}
-
-void HostNetworkProxy::perform(const std::shared_ptr<Job>& job, void* curlHandle) {
+bool HostNetworkProxy::start(const std::shared_ptr<Job>& job) {
   const lbs::network::HandOverRecord& r = job->record;
-  std::string url = r.url;
+  job->url = r.url;
   std::string query = lbs::network::encodeQuery(r.urlParams);
   if (!query.empty()) {
-    url += url.find('?') == std::string::npos ? '?' : '&';
-    url += query;
+    job->url += job->url.find('?') == std::string::npos ? '?' : '&';
+    job->url += query;
   }
-  CURL* curl = static_cast<CURL*>(curlHandle);
-  if (curl == nullptr) {
-    lbs::network::nativeFailedDownLoad(r.handle, 0, 0, 0, 0);
-    return;
-  }
-  // Clears the options of the last request; open connections stay.
-  curl_easy_reset(curl);
-  Transfer t;
-  t.curl = curl;
-  t.handle = r.handle;
-  t.cancelled = &job->cancelled;
-  struct curl_slist* headers = nullptr;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  job->curl = curl;
   for (const auto& h : r.headers) {
     // An entry that could inject a line or field is dropped.
     if (h.first.empty() || !safeHeaderText(h.first) || !safeHeaderText(h.second) ||
@@ -182,9 +182,9 @@ void HostNetworkProxy::perform(const std::shared_ptr<Job>& job, void* curlHandle
       continue;
     }
     std::string line = h.first + ": " + h.second;
-    headers = curl_slist_append(headers, line.c_str());
+    job->headers = curl_slist_append(job->headers, line.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, job->url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -192,7 +192,7 @@ void HostNetworkProxy::perform(const std::shared_ptr<Job>& job, void* curlHandle
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeoutS));
   if (options_.loopbackOnly) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openLoopbackSocket);
-  if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (job->headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, job->headers);
   if (r.noCompress == 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   if (r.isPost != 0) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -200,26 +200,82 @@ void HostNetworkProxy::perform(const std::shared_ptr<Job>& job, void* curlHandle
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.data());
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, job.get());
+  curl_easy_setopt(curl, CURLOPT_PRIVATE, job.get());
+  if (curl_multi_add_handle(static_cast<CURLM*>(multi_), curl) != CURLM_OK) return false;
+  running_[r.handle] = job;
+  return true;
+}
 
-  CURLcode rc = job->cancelled.load() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+void HostNetworkProxy::finish(Job* job, int curlCode, bool cancelled) {
+  const uint64_t handle = job->record.handle;
   long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  curl_slist_free_all(headers);
-  const uint64_t handle = r.handle;
-
-  if (t.ended) return;  // the engine already ended it
-  if (job->cancelled.load()) {
+  curl_easy_getinfo(job->curl, CURLINFO_RESPONSE_CODE, &code);
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), job->curl);
+  curl_easy_cleanup(job->curl);
+  job->curl = nullptr;
+  curl_slist_free_all(job->headers);
+  job->headers = nullptr;
+  std::shared_ptr<Job> kept = std::move(running_[handle]);
+  running_.erase(handle);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.erase(handle);
+  }
+  if (job->ended) return;  // the engine already ended it
+  if (cancelled) {
     lbs::network::nativeCancelDownLoad(handle, 0, 0, 0);
-  } else if (rc != CURLE_OK) {
+  } else if (curlCode != CURLE_OK) {
     lbs::network::nativeFailedDownLoad(handle, 0, 0, 0, 0);
   } else if (code >= kHttpOkFirst && code <= kHttpOkLast) {
     lbs::network::nativeFinishDownLoad(handle, 0, 0, 0);
   } else {
     lbs::network::nativeFailedDownLoad(handle, static_cast<int32_t>(code), 0, 0, 0);
+  }
+}
+
+void HostNetworkProxy::loop() {
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  if (multi == nullptr) return;
+  for (;;) {
+    std::vector<std::shared_ptr<Job>> starting;
+    bool stopping = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping = stopping_;
+      while (!stopping && !queue_.empty() && running_.size() + starting.size() < options_.workers) {
+        starting.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    for (const std::shared_ptr<Job>& job : starting) {
+      if (start(job)) continue;
+      if (job->curl != nullptr) curl_easy_cleanup(job->curl);
+      curl_slist_free_all(job->headers);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.erase(job->record.handle);
+      }
+      lbs::network::nativeFailedDownLoad(job->record.handle, 0, 0, 0, 0);
+    }
+    // Cancelled transfers stop now (all of them when the proxy stops).
+    std::vector<Job*> stopped;
+    for (const auto& entry : running_) {
+      if (stopping || entry.second->cancelled.load()) stopped.push_back(entry.second.get());
+    }
+    for (Job* job : stopped) finish(job, CURLE_ABORTED_BY_CALLBACK, true);
+    if (stopping) return;
+
+    int still = 0;
+    curl_multi_perform(multi, &still);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Job* job = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+      if (job != nullptr) finish(job, static_cast<int>(message->data.result), job->cancelled.load());
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
+#include "overlay/core/render/map_host_scene_overlay.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "platform/log.h"
 #include "render/gles/gl_pixel_reader.h"
 
@@ -51,6 +53,10 @@ void OrvoEngineOverlays::release() {
   m_tileLabels.release();
   m_poiFeatures.release();
   clearOverlayManagerCache();
+  // No host drawing runs once the engine goes.
+  qtk::AutoLock lock(m_hostScenesMutex);
+  for (auto& item : m_hostScenes) item.second.draw->set(nullptr);
+  m_hostScenes.clear();
 }
 
 void OrvoEngineOverlays::setCustomThirdLayerStyle(const char* style, int32_t length) {
@@ -127,6 +133,34 @@ orvo_app::OverlayFacade* OrvoEngineOverlays::getGlOverlayMgrPtr(int32_t engineId
   orvo_app::OverlayFacade* cached = facade.get();
   m_overlayManagerCache[engineId] = std::move(facade);
   return cached;
+}
+
+bool OrvoEngineOverlays::setHostSceneDraw(int32_t engineId, std::function<void()> draw) {
+  qtk::AutoLock lock(m_hostScenesMutex);
+  auto found = m_hostScenes.find(engineId);
+  if (!draw) {
+    if (found == m_hostScenes.end()) return true;
+    found->second.draw->set(nullptr);
+    if (found->second.facet) found->second.facet->removeOverlay(found->second.overlay);
+    m_hostScenes.erase(found);
+    return true;
+  }
+  if (found != m_hostScenes.end()) {
+    found->second.draw->set(std::move(draw));
+    return true;
+  }
+  veld::MapViewEntry* entry = m_binding.findEntry(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  HostScene scene;
+  scene.facet = veld::GetMapOverlaysOperator(view);
+  if (!scene.facet) return false;
+  scene.draw = std::make_shared<veld::HostSceneDraw>();
+  scene.draw->set(std::move(draw));
+  scene.overlay = veld::MakeHostSceneOverlay(scene.draw);
+  scene.facet->addOverlay(scene.overlay);
+  m_hostScenes.emplace(engineId, std::move(scene));
+  return true;
 }
 
 void OrvoEngineOverlays::clearOverlayManagerCache() {

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,15 @@
 #include "engine/object/orvo_engine_tile_labels.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 
 class OrvoEngineViewBinding;
+
+namespace veld {
+class CMapOverlaysOperatorImpl;
+class HostSceneDraw;
+class MapOverlayProxy;
+}  // namespace veld
 
 class OrvoEngineOverlays {
  public:
@@ -52,6 +60,13 @@ class OrvoEngineOverlays {
   bool registerTexture(const EngineTextureRecord& record);
   // The cached overlay manager of the view, made on first use.
   orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);
+  // The host's drawing inside the 3D scene of the view of `engineId`
+  // (overlay/core/render/map_host_scene_overlay.h): the first drawing adds the
+  // view's host-scene overlay, a later one replaces it, null takes the
+  // overlay off (waiting for a drawing under way; a drawing must not call
+  // this). False, with nothing changed, for a drawing on an engine id
+  // without a view.
+  bool setHostSceneDraw(int32_t engineId, std::function<void()> draw);
 
   // ---- named overlays, tile keys and tile items ----
   // Arrows added by name go into the registry; removing all removes the
@@ -109,6 +124,13 @@ class OrvoEngineOverlays {
   // Deletes every facade of the overlay manager cache and empties it.
   void clearOverlayManagerCache();
 
+  // A view's host-scene overlay and the facet it was added to.
+  struct HostScene {
+    std::shared_ptr<veld::HostSceneDraw> draw;
+    vitrel::SmartPtr<veld::MapOverlayProxy> overlay;
+    vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet;
+  };
+
   const OrvoEngineViewBinding& m_binding;
   // What the GL overlay container reads of the engine; made before it.
   OrvoEngineContainerOwner m_containerOwner;
@@ -121,4 +143,6 @@ class OrvoEngineOverlays {
   std::map<std::string, NamedOverlay> m_overlayRegistry;
   // Facades by engine id; the values are owned.
   std::map<int32_t, std::unique_ptr<orvo_app::OverlayFacade>> m_overlayManagerCache;
+  qtk::Mutex m_hostScenesMutex;
+  std::map<int32_t, HostScene> m_hostScenes;
 };

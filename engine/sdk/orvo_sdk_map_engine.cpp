@@ -201,6 +201,11 @@ void OrvoSdkMapEngine::CheckProviders() {
 void OrvoSdkMapEngine::render(int32_t engineId) {
   dispatcher_->BeginFrame();
   CheckProviders();
+  // The map textures are rendered only where the terrain draws them (a
+  // drawn provider): a flat frame runs one frame of the inner map, the
+  // host's.
+  textureManager_->SetMapTexturesDrawn(providerMode_ != kSdkProviderModeNone);
+  textureManager_->RenderKept();
   // The sky box and the terrain are made on the first frame, with the
   // host's faces and default terrain image.
   if (dispatcher_->SkyBox() == nullptr && callback_ != nullptr)

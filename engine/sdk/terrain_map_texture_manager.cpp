@@ -67,8 +67,20 @@ void TerrainMapTextureManager::PlaceTiles(const TerrainLayer& layer, const std::
   }
 }
 
+void TerrainMapTextureManager::RenderKept() {
+  if (!drawn_ || !layersWaiting_) return;
+  const std::vector<std::shared_ptr<TerrainLayer>> layers = layers_;
+  Update(layers);
+}
+
 void TerrainMapTextureManager::Update(const std::vector<std::shared_ptr<TerrainLayer>>& layers) {
   layers_ = layers;
+  layersWaiting_ = !drawn_;
+  if (!drawn_) {
+    // The views and placements only: no layer is rendered.
+    Rebuild();
+    return;
+  }
   while (textures_.size() < layers_.size()) {
     std::shared_ptr<GLTexture> texture = textureFactory_ != nullptr ? textureFactory_->CreateRenderTexture() : nullptr;
     if (texture == nullptr) break;
@@ -101,7 +113,7 @@ void TerrainMapTextureManager::Rebuild() {
   for (size_t i = 0; i < layers_.size(); ++i) {
     const TerrainLayer& layer = *layers_[i];
     const std::shared_ptr<GLTexture> texture = i < textures_.size() ? textures_[i] : nullptr;
-    if (texture != nullptr) RenderLayer(layer, texture);
+    if (texture != nullptr && drawn_) RenderLayer(layer, texture);
     if (i < kTerrainVisibleTileSets) {
       TerrainView view;
       view.zoom = layer.zoom;

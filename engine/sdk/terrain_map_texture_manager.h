@@ -91,8 +91,22 @@ class TerrainMapTextureManager : public SdkTileProviderManager {
   void NotifyFrame() {}
 
   // Keeps the layers, grows the textures to one per layer, renders every
-  // layer and rebuilds the placements.
+  // layer and rebuilds the views and placements. While the map textures are
+  // not drawn (a flat frame: the inner map draws straight into the host's
+  // frame, and the terrain takes its tiles' own textures) no layer is
+  // rendered, only the views (with the inner map's tile ids of the frame)
+  // and placements are: each render of a layer is a whole frame of the
+  // inner map, and the wrapper's render call runs one frame of it, the
+  // host's.
   void Update(const std::vector<std::shared_ptr<TerrainLayer>>& layers);
+  // Whether the terrain draws the map textures (the wrapper's frame of a
+  // drawn provider, set by its render call each frame); true at the start.
+  // Set drawn with layers kept meanwhile, the next RenderKept renders them.
+  void SetMapTexturesDrawn(bool drawn) { drawn_ = drawn; }
+  bool MapTexturesDrawn() const { return drawn_; }
+  // Renders the layers kept while the textures were not drawn (nothing
+  // when none are waiting or the textures are not drawn).
+  void RenderKept();
   // A copy of the placement under the tile's hash (a TerrainTileCoord's,
   // or a band tile's: band number · 10^10 + Morton id), or of the empty one
   // (no texture).
@@ -114,6 +128,9 @@ class TerrainMapTextureManager : public SdkTileProviderManager {
   static float TileWorldSize(int32_t level);
 
  private:
+  bool drawn_ = true;
+  // Layers kept by an Update while the textures were not drawn.
+  bool layersWaiting_ = false;
   void Rebuild();
   void RenderLayer(const TerrainLayer& layer, const std::shared_ptr<GLTexture>& texture);
   GLOverlayContainer* Container() const;

@@ -20,6 +20,7 @@
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/overlay/route_overlay_constants.h"
 #include "overlay/route/tests/route_forms_test_support.h"
 #include "overlay/route/tests/route_log_capture.h"
 #include "qtk/geo_converter.h"
@@ -468,8 +469,9 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
 }
 
 // Through the facade's buffer call, a damaged route (here a latitude of 95
-// degrees) in the binary and JSON forms is refused with its reason and the
-// route the overlay holds stays; the sound route is taken in both forms.
+// degrees) in the binary and JSON forms is refused with its reason, the
+// call answers false and the route the overlay holds stays; the sound route
+// is taken in both forms and the call answers true.
 TEST_F(OverlayFacadeTest, ADamagedRouteBufferLeavesTheRouteAndLogsWhy) {
   auto route = facade_.createRouteOverlay(false);
   auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
@@ -477,8 +479,8 @@ TEST_F(OverlayFacadeTest, ADamagedRouteBufferLeavesTheRouteAndLogsWhy) {
   veld::RouteOverlayParam look;
   veld::routetest::FormRoute sound;
   const std::vector<uint8_t> soundBinary = veld::routetest::BinaryForm(sound, true);
-  route->addRouteItem(0, &look, 1, 1, soundBinary.data(), static_cast<uint32_t>(soundBinary.size()), nullptr,
-                      veld::route_data::kBufTypeBinary);
+  EXPECT_TRUE(route->addRouteItem(0, &look, 1, 1, soundBinary.data(), static_cast<uint32_t>(soundBinary.size()),
+                                  nullptr, veld::route_data::kBufTypeBinary));
   const std::vector<float> shown = inner->distances2D();
   ASSERT_EQ(shown.size(), 3u);
 
@@ -490,10 +492,11 @@ TEST_F(OverlayFacadeTest, ADamagedRouteBufferLeavesTheRouteAndLogsWhy) {
     SCOPED_TRACE(static_cast<int>(type));
     veld::routetest::RouteLogCapture log;
     if (type == veld::route_data::kBufTypeBinary) {
-      route->addRouteItem(0, &look, 1, 1, binary.data(), static_cast<uint32_t>(binary.size()), nullptr, type);
+      EXPECT_FALSE(
+          route->addRouteItem(0, &look, 1, 1, binary.data(), static_cast<uint32_t>(binary.size()), nullptr, type));
     } else {
-      route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(json.data()),
-                          static_cast<uint32_t>(json.size()), nullptr, type);
+      EXPECT_FALSE(route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(json.data()),
+                                       static_cast<uint32_t>(json.size()), nullptr, type));
     }
     EXPECT_TRUE(log.Contains("route refused: point 1 outside the world"));
     EXPECT_EQ(inner->distances2D(), shown);
@@ -501,11 +504,20 @@ TEST_F(OverlayFacadeTest, ADamagedRouteBufferLeavesTheRouteAndLogsWhy) {
   // The sound route as JSON is taken.
   veld::routetest::RouteLogCapture log;
   const std::string soundJson = veld::routetest::JsonForm(sound);
-  route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(soundJson.data()),
-                      static_cast<uint32_t>(soundJson.size()), nullptr, veld::route_data::kBufTypeJson);
+  EXPECT_TRUE(route->addRouteItem(0, &look, 1, 1, reinterpret_cast<const uint8_t*>(soundJson.data()),
+                                  static_cast<uint32_t>(soundJson.size()), nullptr, veld::route_data::kBufTypeJson));
   EXPECT_FALSE(log.Contains("routeParser.ParseRoute error"));
   EXPECT_TRUE(log.Contains("addRouteItem, routeScene="));
   EXPECT_EQ(inner->distances2D().size(), 3u);
+  // Looks the route cannot take are refused with their reason too.
+  veld::RouteOverlayParam looks[veld::kRouteMaxParamNum + 1];
+  EXPECT_FALSE(route->addRouteItem(0, looks, veld::kRouteMaxParamNum + 1, 1,
+                                   reinterpret_cast<const uint8_t*>(soundJson.data()),
+                                   static_cast<uint32_t>(soundJson.size()), nullptr, veld::route_data::kBufTypeJson));
+  EXPECT_TRUE(log.Contains("route refused: 41 looks, at most 40"));
+  EXPECT_FALSE(route->addRouteItem(0, nullptr, 0, 1, reinterpret_cast<const uint8_t*>(soundJson.data()),
+                                   static_cast<uint32_t>(soundJson.size()), nullptr, veld::route_data::kBufTypeJson));
+  EXPECT_TRUE(log.Contains("route refused: no looks (0 given)"));
 }
 
 veld::CMapView* FacadeTestViewOf(int32_t engineId) {

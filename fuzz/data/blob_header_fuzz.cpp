@@ -1,5 +1,7 @@
-// Stored online tile blocks as read back from a store: the 20-byte header
-// and the two parts; what unpacks must pack to the same bytes.
+// Stored online tile blocks as read back from a store: the header, its
+// check and the two parts; what unpacks must pack to the same bytes (a
+// checked block) or to a checked block that unpacks to the same parts (a
+// block written before blocks carried a check).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -20,6 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t again = 0;
   veld::mapdata::BlobBlock block =
       codec.pack(parts.header, parts.first, parts.firstSize, parts.second, parts.secondSize, &again);
-  if (block == nullptr || again != size || memcmp(block.get(), data, size) != 0) __builtin_trap();
+  if (block == nullptr) __builtin_trap();
+  if (parts.checked) {
+    if (again != size || memcmp(block.get(), data, size) != 0) __builtin_trap();
+    return 0;
+  }
+  veld::mapdata::BlobParts repacked;
+  if (!codec.unpack(block.get(), again, &repacked) || !repacked.checked || repacked.firstSize != parts.firstSize ||
+      repacked.secondSize != parts.secondSize || memcmp(repacked.first, parts.first, parts.firstSize) != 0 ||
+      memcmp(repacked.second, parts.second, parts.secondSize) != 0 || repacked.header.status != parts.header.status ||
+      repacked.header.time != parts.header.time) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -17,7 +17,11 @@
 // marker layout (one per section): its render nodes are built, its size
 // and node rectangles read, its images' overlaps counted and it answers
 // taps; then its nodes transition to the marker layout's in every state.
-// Each section line is also read as an animation specification.
+// Each section line is also read as an animation specification. Each
+// section's first line is a point's name and its second its icon URI: the
+// built-in name-and-icon card lays them out (with the card's events and
+// queries on its views, and the off-thread build of a copy, which must
+// give the card's own rectangles).
 // Whatever the text, frames and text sizes stay finite, a copy keeps the tree's shape and ids, views
 // nest at most 64 deep, a tap that misses leaves its output empty, and
 // nothing is read outside a buffer (ASan).
@@ -42,10 +46,12 @@
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_declarations.h"
 #include "map_modules/components/card/style_values.h"
+#include "map_modules/components/card_build_request.h"
 #include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_component/card_state_animator.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_views.h"
 #include "map_modules/components/map_card_component.h"
 
 namespace {
@@ -331,10 +337,10 @@ void RunTransition(veld::CMapCardComponent& card, const std::vector<std::string>
 // in turn is switched to (in place or built anew).
 void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sections) {
   static const char* const kSides[] = {"left", "right", "top", "bottom", "center", "top-right", ""};
-  card.layouts().beginCards();
+  card.layouts().builds().beginCards();
   for (size_t i = 0; i < sections.size(); ++i) {
-    CheckLayout(card.layouts().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
-                                          kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
+    CheckLayout(card.layouts().builds().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
+                                                   kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
   }
   card.endCards(true, true);
   const veld::CardLayoutSet& set = card.layouts();
@@ -359,8 +365,57 @@ void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sec
   }
 }
 
+// The built-in name-and-icon card of each section's first two lines: laid
+// out (directly and through a deferred build of a copy, which gives the
+// same rectangles), queried and sent events with the other lines as view
+// ids and values.
+void RunNameIconCards(const std::vector<std::string>& sections) {
+  for (const std::string& section : sections) {
+    const std::vector<std::string> lines = Split(section, '\n');
+    const std::string name = lines.empty() ? std::string() : lines[0];
+    const std::string icon = lines.size() < 2 ? std::string() : lines[1];
+    auto card = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(2.0f);
+    card->setGlyphRenderer(kCardFuzzGlyphEngineId, nullptr);
+    card->setContent(name, icon);
+    CheckLayout(card->hasLayout() == (!name.empty() || !icon.empty()));
+    CheckLayout(isfinite(card->getWidth()) && card->getWidth() >= 0.0f);
+    std::string shown;
+    // The name view shows the name whole, whatever it holds.
+    if (!name.empty()) CheckLayout(veld::CardQueryView(*card, veld::kCardNameView, shown) && shown == name);
+    std::vector<veld::CardCollisionRect> rects;
+    card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 1);
+    auto deferred = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    deferred->pose().setDensity(2.0f);
+    deferred->setGlyphRenderer(kCardFuzzGlyphEngineId, nullptr);
+    {
+      veld::CardMeasureDeferral later;
+      deferred->setContent(name, icon);
+    }
+    auto request = vitrel::MakeSmart<veld::CardBuildRequest>(nullptr, deferred.Get(), nullptr, 0, 0u, true, nullptr);
+    veld::CardBuildResult built;
+    if (request->Complete(built, true)) {
+      CheckLayout(built.rects.size() == rects.size());
+      for (size_t i = 0; i < rects.size(); ++i) {
+        CheckLayout(built.rects[i].left == rects[i].left && built.rects[i].bottom == rects[i].bottom);
+      }
+      veld::CardBuildRequest::AdoptInto(*deferred, built);
+    }
+    for (size_t i = 2; i < lines.size(); ++i) {
+      veld::CardEvent event;
+      event.kind = static_cast<veld::CardEventKind>(i % 3);
+      event.view = lines[i];
+      event.value = lines[i - 1];
+      event.forced = (i & 1) != 0;
+      veld::DeliverCardEvent(*card, event, &shown);
+    }
+    CheckLayout(isfinite(card->getWidth()) && card->getWidth() >= 0.0f);
+  }
+}
+
 void RunComponent(const std::vector<std::string>& sections) {
   RunAnimations(sections);
+  RunNameIconCards(sections);
   std::map<std::string, std::string> params;
   for (size_t i = 1; i < sections.size(); ++i) {
     for (const std::string& line : Split(sections[i], '\n')) {

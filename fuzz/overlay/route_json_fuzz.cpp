@@ -3,7 +3,8 @@
 // within its counts, and an accepted route must be sound. The text ends
 // where an unreadable page begins, so that a read past it faults even in
 // the uninstrumented JSON library, and its tree read in place (in the
-// parse arena) must be the tree of a NUL-terminated copy.
+// parse arena) must be the tree of a NUL-terminated copy. An accepted
+// document is JSON as it stands (no bytes after the value, no key twice).
 #include <cjson/cJSON.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -18,6 +19,7 @@
 #include "fuzz/overlay/route_parser_touch.h"
 #include "overlay/route/json_parse_arena.h"
 #include "overlay/route/map_route_overlay_json_parser.h"
+#include "qtk/json_text.h"
 
 namespace {
 
@@ -65,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool accepted = parser.ParseRoute(text, static_cast<uint32_t>(size), 125.0f, 0.0f);
   g_route_json_sink += fuzz::TouchRouteParser(parser);
   fuzz::CheckRouteVerdict(parser, accepted);
+  qtk::JsonTextRules rules;
+  rules.terminatorAllowed = true;
+  if (accepted && !qtk::CheckJsonText(text, size, rules, nullptr)) __builtin_trap();
   cJSON* inPlace = nullptr;
   {
     const veld::route_data::JsonArenaScope arena(size);

@@ -98,6 +98,11 @@ bool RenderRS::uploadTextures() {
   return cache_->uploadAll();
 }
 
+bool RenderRS::uploadsPending() {
+  TextureCache* cache = textureCache();
+  return cache != nullptr && cache->uploadsPending();
+}
+
 bool RenderRS::updateCache() {
   initCache();
   const bool valid = checkCacheValid();

@@ -76,8 +76,17 @@ class RenderRS {
   RenderRS& operator=(const RenderRS&) = delete;
 
   virtual void requestFlush();
-  // The cache's upload pass (render thread).
+  // The cache's upload pass (render thread, or the thread that hands
+  // uploads over to it).
   virtual bool uploadTextures();
+  // Whether some glyph placed in the atlas is not on the GPU side yet
+  // (false before the cache is made).
+  bool uploadsPending();
+  // The glyphs the text renderers over this atlas drew without (no raster
+  // or no place for them), counted over every build since the renderer was
+  // made: a text that misses glyphs adds to it each time it is built.
+  void noteUnplacedGlyphs(uint32_t count) { unplacedGlyphs_.fetch_add(count, std::memory_order_relaxed); }
+  uint64_t unplacedGlyphs() const { return unplacedGlyphs_.load(std::memory_order_relaxed); }
   // Self-check, then upkeep; the cache version advances when the check
   // failed or pages were rebuilt.
   virtual bool updateCache();
@@ -154,6 +163,7 @@ class RenderRS {
   std::once_flag cacheOnce_;
   // The made cache, published for the operations that do not make it.
   std::atomic<TextureCache*> cacheReady_{nullptr};
+  std::atomic<uint64_t> unplacedGlyphs_{0};
 };
 
 }  // namespace glyph

@@ -342,6 +342,10 @@ bool TextureBuffer::cacheBitmap(RasterInfo& info) {
   return true;
 }
 
+bool TextureBuffer::uploadPending() const {
+  return pixelBuffer_ != nullptr && (dirty_ || !pixelBuffer_->handoverApplied());
+}
+
 bool TextureBuffer::getBitmapBuf(uint8_t* buf, uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
   if (buf == nullptr || bytes_ == nullptr || static_cast<uint64_t>(w_) < static_cast<uint64_t>(x) + w ||
       static_cast<uint64_t>(h_) < static_cast<uint64_t>(y) + h) {
@@ -358,7 +362,20 @@ bool TextureBuffer::getBitmapBuf(uint8_t* buf, uint32_t x, uint32_t y, uint32_t 
 }
 
 bool TextureBuffer::cacheInTexture() {
-  if (pixelBuffer_ == nullptr || !dirty_) return true;
+  if (pixelBuffer_ == nullptr) return true;
+  switch (pixelBuffer_->checkHandover()) {
+    case PixelBuffer::Handover::kInFlight:
+      // The changed rows wait for the previous hand-over.
+      return true;
+    case PixelBuffer::Handover::kLost:
+      // Whatever the texture shows, the page's bytes are what it must show.
+      dirty_ = true;
+      rect_ = PixelRect{0, 0, static_cast<int32_t>(w_), static_cast<int32_t>(h_)};
+      break;
+    case PixelBuffer::Handover::kApplied:
+      break;
+  }
+  if (!dirty_) return true;
   rect_.left = 0;
   rect_.right = w_;
   const size_t b = static_cast<size_t>(bytesPerPixel(format_));

@@ -95,8 +95,13 @@ class TextureBuffer {
   bool getBitmapBuf(uint8_t* buf, uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
   // Uploads the whole rows of the changed region; true when there was
   // nothing to upload or the upload succeeded. A failed upload keeps the
-  // region for the next call.
+  // region for the next call. While the pixel buffer's previous hand-over
+  // is in flight the region waits; a lost one makes the whole page the
+  // region.
   bool cacheInTexture();
+  // Whether the GPU side lacks some of the page's pixels: changed rows not
+  // uploaded yet, or a hand-over not applied yet.
+  bool uploadPending() const;
 
   uint16_t width() const { return w_; }
   uint16_t height() const { return h_; }

@@ -345,6 +345,16 @@ bool TextureCache::uploadAll() {
   return true;
 }
 
+bool TextureCache::uploadsPending() {
+  qtk::AutoLock lock(mutex_);
+  for (const auto* pages : {&pages_, &tempPages_, &colorPages_}) {
+    for (const auto& page : *pages) {
+      if (page->uploadPending()) return true;
+    }
+  }
+  return false;
+}
+
 void TextureCache::requestFlush() {
   qtk::AutoLock lock(mutex_);
   flushRequested_ = true;

@@ -141,8 +141,12 @@ class TextureCache {
                                                    uint8_t drawingMode, RasterType rasterType, uint32_t& key);
   void buildTextureGlyphs(const RasterInputParamList& in, RasterOutputParamList& out);
 
-  // Uploads the changed rows of every page (render thread). True.
+  // Uploads the changed rows of every page (render thread, or the thread
+  // that hands uploads over to it). True.
   bool uploadAll();
+  // Whether some page's pixels are not on the GPU side yet (changed rows
+  // not uploaded, or an upload not applied).
+  bool uploadsPending();
   // The upkeep; `changed` is set when pages were rebuilt. True.
   bool updateCache(bool& changed);
   void requestFlush();

@@ -7,7 +7,8 @@
 //
 // Threads: creators and pixel buffers are used under the texture cache's
 // mutex; uploads run where the render system allows texture updates (the
-// render thread). The trace recorder is written under the same mutex.
+// render thread, or a queue to it). The trace recorder is written under the
+// same mutex.
 #pragma once
 
 #include <stdint.h>
@@ -53,6 +54,19 @@ class PixelBufferCreator {
   }
   // The GPU texture of a pixel buffer (null on a creator).
   virtual vitrel::Texture* getTexture() { return nullptr; }
+
+  // Where the GPU side takes uploads after they are made (handed over to
+  // the render thread): what the page's upload pass finds of the last
+  // hand-over. kInFlight: not applied yet; a new upload waits for it (the
+  // render thread may be reading it), and one the render thread dropped
+  // unread is handed over again. kLost: it was taken but not applied (the
+  // page hands all its pixels over again). A buffer that uploads at once
+  // is always kApplied.
+  enum class Handover { kApplied, kInFlight, kLost };
+  virtual Handover checkHandover() { return Handover::kApplied; }
+  // Whether everything handed over so far is on the GPU side; no side
+  // effects (may be asked from another thread than the uploads).
+  virtual bool handoverApplied() const { return true; }
 };
 
 // A pixel buffer: the creator's interface with the id of the page it backs

@@ -519,9 +519,11 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
   const float fillOnly[3] = {sdf[0], sdf[1], 0.0f};
   const float outset = CardQuadOutset(engineId_, style, minOutset);
   bool placedAll = !hasColor;
+  uint32_t unplaced = 0;
   for (Scratch& s : scratch_) {
     if (!s.placed) {
       placedAll = false;
+      ++unplaced;
       continue;
     }
     const CachedGlyph& entry = cache_[s.key];
@@ -556,6 +558,7 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
     AddSdfQuad(*batch, s.corners, tex, fill, border, sdf);
   }
   lastPlacedAll_ = placedAll;
+  if (unplaced > 0) renderer_->noteUnplacedGlyphs(unplaced);
 
   if (!hasColor) return;
   // Glyphs placed by the caller (along a line) have no line offsets: their

@@ -4,11 +4,19 @@
 #include "glyph/text/glyph_bitmap.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
+#include "render/framework/graphics_resource.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
 
 namespace zrc {
+
+namespace {
+
+// The state of a wrapper the queue has never had.
+constexpr int32_t kNeverCommitted = 0;
+
+}  // namespace
 
 GlyphPixelBufferCreator::GlyphPixelBufferCreator(vitrel::RenderSystem* renderSystem, vitrel::ResourceQueue* queue,
                                                  bool mipmap, int32_t traceId)
@@ -47,7 +55,8 @@ bool GlyphPixelBufferCreator::create(uint16_t w, uint16_t h, int32_t format) {
   }
   resource_->SetTraceId(traceId_);
   resource_->SetSamplerPreset(mipmap_ ? kMipmapSamplerPreset : kPlainSamplerPreset);
-  return queue_->Commit(resource_.Get(), false);
+  // Committed with the first upload, which makes the GL texture.
+  return true;
 }
 
 std::unique_ptr<glyph::PixelBuffer> GlyphPixelBufferCreator::createPixelBuffer(uint16_t w, uint16_t h, int32_t format) {
@@ -62,6 +71,8 @@ std::unique_ptr<glyph::PixelBufferCreator> GlyphPixelBufferCreator::clone() {
 
 bool GlyphPixelBufferCreator::upload(const uint8_t* data, const glyph::PixelRect& rect) {
   if (resource_ == nullptr || queue_ == nullptr || data == nullptr) return false;
+  // The render thread may be reading the wrapper's updates.
+  if (resource_->GetState() == vitrel::kResourceQueued) return false;
   const int32_t w = rect.right - rect.left;
   const int32_t h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return false;
@@ -74,7 +85,32 @@ bool GlyphPixelBufferCreator::upload(const uint8_t* data, const glyph::PixelRect
                                  static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0)) {
     return false;
   }
-  return queue_->Commit(resource_.Get(), false);
+  // Immediate: created at the render thread's next half, whichever frame
+  // batch it takes (a batch it never took is dropped).
+  return queue_->Commit(resource_.Get(), true);
+}
+
+glyph::PixelBuffer::Handover GlyphPixelBufferCreator::checkHandover() {
+  if (resource_ == nullptr || queue_ == nullptr) return Handover::kApplied;
+  switch (resource_->GetState()) {
+    case kNeverCommitted:
+      return Handover::kApplied;
+    case vitrel::kResourceQueued:
+      return Handover::kInFlight;
+    case vitrel::kResourceNotCreated:
+      // A wrapper the render thread took has no updates left (applied or
+      // not); one it never took (the queue went) still holds them all.
+      if (resource_->PendingUpdateCount() == 0) return Handover::kLost;
+      return queue_->Commit(resource_.Get(), true) ? Handover::kInFlight : Handover::kLost;
+    default:
+      return Handover::kApplied;
+  }
+}
+
+bool GlyphPixelBufferCreator::handoverApplied() const {
+  if (resource_ == nullptr) return true;
+  const int32_t state = resource_->GetState();
+  return state == kNeverCommitted || state == vitrel::kResourceCreated;
 }
 
 std::unique_ptr<glyph::RenderRS> CreateGlyphRenderer(int32_t engineId, vitrel::RenderSystem* renderSystem,

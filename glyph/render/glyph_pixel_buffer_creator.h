@@ -1,11 +1,21 @@
 // Glyph atlas pages of the map as render-engine textures. A page's texture
-// is a texture wrapper committed to the view's resource queue, so that the
-// GL texture is made, and every changed rectangle uploaded, on the render
-// thread; the texture object itself exists from the start, so quads can
-// name it before its first upload.
+// is a texture wrapper committed to the view's resource queue with each
+// upload, so that the GL texture is made (with the first one), and every
+// changed rectangle uploaded, on the render thread; the texture object
+// itself exists from the start, so quads can name it before its first
+// upload.
+//
+// Uploads go to the queue as immediate wrappers, which the render thread
+// creates at its next half whichever frame batch it takes: a frame batch it
+// did not take before the next one came is dropped, and a view may run two
+// logic frames before one render half. The page's upload pass asks
+// checkHandover every time, so a rectangle of a wrapper the render thread
+// could not create is handed over again.
 //
 // Threads: the texture cache calls the creator and its buffers under its
-// mutex; the resource queue locks itself.
+// mutex; the resource queue locks itself. The render thread reads a
+// wrapper's updates while it is queued, so no update is added then; the
+// wrapper's state is atomic.
 #pragma once
 
 #include <stdint.h>
@@ -39,13 +49,22 @@ class GlyphPixelBufferCreator : public glyph::PixelBuffer {
 
   // The texture of a w x h page in the render-engine format of `format` (a
   // pixel mode: 0 -> 4, 1 -> 57, 2 -> 0, 3 -> 1, others 57), committed to
-  // the resource queue; null without a render system or queue, or when the
-  // format has no texture.
+  // the resource queue with its first upload; null without a render system
+  // or queue, or when the format has no texture.
   std::unique_ptr<glyph::PixelBuffer> createPixelBuffer(uint16_t w, uint16_t h, int32_t format) override;
   std::unique_ptr<glyph::PixelBufferCreator> clone() override;
-  // Copies the rectangle's pixels and commits their update.
+  // Copies the rectangle's pixels and commits their update; refused
+  // (false) while the previous hand-over is in flight.
   bool upload(const uint8_t* data, const glyph::PixelRect& rect) override;
   vitrel::Texture* getTexture() override { return texture_.Get(); }
+  // The wrapper's state: queued is in flight; dropped by the queue with its
+  // updates unread is committed again and in flight; taken by the render
+  // thread but not created is lost; created, or never committed, is
+  // applied.
+  Handover checkHandover() override;
+  // The wrapper was created with everything committed so far (or nothing
+  // was committed yet).
+  bool handoverApplied() const override;
 
   // The render-engine pixel format of a pixel mode.
   static int32_t TextureFormatOf(int32_t pixelMode);

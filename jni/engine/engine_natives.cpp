@@ -13,6 +13,7 @@
 #include "engine/orvo_app_service_object.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/engine/engine_adaptor.h"
+#include "jni/engine/engine_callback_adaptor.h"
 #include "jni/engine/native_engines.h"
 #include "jni/glyph/glyph_bridge.h"
 #include "jni/values/java_ref_holders.h"
@@ -165,6 +166,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvo
                                                                                                jobject callback) try {
   EngineUse engine = useNativeEngine(handle);
   if (!engine || engine.engine->adaptor() == nullptr) return;
+  // The adaptor calls the engine class's callback methods on it, on the
+  // render and logic threads: another object is refused here (the callback
+  // set before stays).
+  static std::atomic<jclass> engineClass{nullptr};
+  if (!orvo_jni::hostObjectOfClass(env, callback, &engineClass, orvo_jni::kMapEngineClass, __func__)) return;
   engine.engine->adaptor()->setJavaCallback(env, callback);
 } catch (...) {
   orvo_jni::reportNativeException(__func__);

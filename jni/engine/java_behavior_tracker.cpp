@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include <atomic>
+
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "jni/values/cached_java_method.h"
 #include "jni/values/jni_runtime.h"
@@ -121,8 +123,11 @@ void JavaBehaviorTracker::Send(jmethodID method, const std::string& eventName, c
 
 extern "C" {
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetBehaviorTracker(JNIEnv*, jclass,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetBehaviorTracker(JNIEnv* env, jclass,
                                                                                            jobject tracker) try {
+  // The records are sent through BehaviorTracker's methods.
+  static std::atomic<jclass> trackerClass{nullptr};
+  if (!orvo_jni::hostObjectOfClass(env, tracker, &trackerClass, orvo_jni::kBehaviorTrackerClass, __func__)) return;
   orvo_jni::JavaBehaviorTracker::Instance().SetJavaTracker(tracker);
 } catch (...) {
   orvo_jni::reportNativeException(__func__);

@@ -29,6 +29,18 @@ jmethodID RequireMapDataMethod(JNIEnv* env) {
   return method;
 }
 
+std::atomic<jmethodID> g_cancelMapData{nullptr};
+
+jmethodID CancelMapDataMethod(JNIEnv* env) {
+  if (jmethodID known = g_cancelMapData.load(std::memory_order_acquire)) return known;
+  jclass cls = findSdkClass(env, &g_proxyClass, kNetworkProxyManagerClass);
+  if (cls == nullptr) return nullptr;
+  jmethodID method = env->GetMethodID(cls, kCancelMapDataMethod, kCancelMapDataSignature);
+  if (checkJavaException(env) || method == nullptr) return nullptr;
+  g_cancelMapData.store(method, std::memory_order_release);
+  return method;
+}
+
 // Timing values scaled without overflow.
 int64_t ScaledTiming(jlong value) {
   constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / kTimingScale;
@@ -91,6 +103,21 @@ int32_t NativeNetworkProxy::requireMapDataAsyn(int32_t value, const uint8_t* rec
   return static_cast<int32_t>(answer);
 }
 
+void NativeNetworkProxy::cancelRequest(uint64_t handle) {
+  GlobalRefHolder proxy;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    proxy = javaProxy_;
+  }
+  if (proxy.isNull() || handle == 0) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  jmethodID method = CancelMapDataMethod(env);
+  if (method == nullptr) return;
+  env->CallVoidMethod(proxy.get(), method, static_cast<jlong>(handle));
+  checkJavaException(env);
+}
+
 void NativeNetworkProxy::detach() {
   GlobalRefHolder dropped;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -137,6 +164,17 @@ void JavaTileLoadCallback::onTileLoad(bool success, int64_t value, const std::st
   if (cls != nullptr) env->DeleteLocalRef(cls);
 }
 
+bool ListensToTileLoads(JNIEnv* env, jobject listener, const char* native) {
+  jclass cls = env->GetObjectClass(listener);
+  jmethodID method = cls != nullptr ? env->GetMethodID(cls, kOnTileLoadMethod, kOnTileLoadSignature) : nullptr;
+  if (method == nullptr) env->ExceptionClear();
+  if (cls != nullptr) env->DeleteLocalRef(cls);
+  if (method != nullptr) return true;
+  platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "jni: %s refused a host object without %s%s",
+                     native, kOnTileLoadMethod, kOnTileLoadSignature);
+  return false;
+}
+
 HandleRegistry<NativeNetworkProxy>& networkProxyRegistry() {
   static HandleRegistry<NativeNetworkProxy> registry;
   return registry;
@@ -148,9 +186,14 @@ using orvo_jni::networkProxyRegistry;
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeCreateNetworkProxy(JNIEnv*, jclass,
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeCreateNetworkProxy(JNIEnv* env, jclass,
                                                                                                     jobject proxy) try {
   if (proxy == nullptr) return 0;
+  // Requests are handed to the proxy through NetworkProxyManager's methods.
+  if (!orvo_jni::hostObjectOfClass(env, proxy, &orvo_jni::g_proxyClass, orvo_jni::kNetworkProxyManagerClass,
+                                   __func__)) {
+    return 0;
+  }
   auto native = std::make_shared<orvo_jni::NativeNetworkProxy>(proxy);
   if (!native->attached()) return 0;
   return static_cast<jlong>(networkProxyRegistry().add(std::move(native)));
@@ -249,6 +292,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
     lbs::network::nativeSetTileLoadCallback(nullptr);
     return;
   }
+  // The listener's own class must have the method it is called through.
+  if (!orvo_jni::ListensToTileLoads(env, callback, __func__)) return;
   JavaVM* vm = nullptr;
   if (env->GetJavaVM(&vm) != JNI_OK || vm == nullptr) return;
   jobject listener = env->NewGlobalRef(callback);

@@ -31,10 +31,12 @@
 
 namespace orvo_jni {
 
-// The Java class of the proxy and its request method.
+// The Java class of the proxy, its request method and its cancel method.
 inline constexpr char kNetworkProxyManagerClass[] = "com/tessarin/base/qx/tarn/NetworkProxyManager";
 inline constexpr char kRequireMapDataMethod[] = "requireMapDataAsyn";
 inline constexpr char kRequireMapDataSignature[] = "(I[B)I";
+inline constexpr char kCancelMapDataMethod[] = "cancelMapDataAsyn";
+inline constexpr char kCancelMapDataSignature[] = "(J)V";
 // The listener method of finished tile loads.
 inline constexpr char kOnTileLoadMethod[] = "onTileLoad";
 inline constexpr char kOnTileLoadSignature[] = "(ZJLjava/lang/String;)V";
@@ -42,10 +44,10 @@ inline constexpr char kOnTileLoadSignature[] = "(ZJLjava/lang/String;)V";
 inline constexpr int32_t kJavaRequestRefused = -1;
 
 // The host end of the network service: every request's record goes to the
-// Java proxy object as a new byte array. The Java proxy has no entry to stop
-// a request, so a cancelled request goes on at the host to its end; the
-// engine drops what the host still delivers, and the caller has its cancel
-// report already.
+// Java proxy object as a new byte array, and a request the engine cancels
+// is passed on to the proxy's cancel method with its handle (the host stops
+// it and still ends it through a native; the engine drops what the host
+// delivers until then, and the caller has its cancel report already).
 class NativeNetworkProxy : public lbs::network::INetworkProxyHost {
  public:
   // `javaProxy`: the Java NetworkProxyManager (a global reference is kept).
@@ -58,6 +60,10 @@ class NativeNetworkProxy : public lbs::network::INetworkProxyHost {
   // environment, a record or a Java array for it (the service then fails the
   // request).
   int32_t requireMapDataAsyn(int32_t value, const uint8_t* record, size_t length) override;
+  // Calls the Java proxy's cancelMapDataAsyn with the request's handle, on
+  // the cancelling thread (attached on first use); nothing without a Java
+  // proxy or an environment.
+  void cancelRequest(uint64_t handle) override;
 
   // Drops the Java proxy object: later requests are refused.
   void detach();
@@ -82,6 +88,10 @@ class JavaTileLoadCallback : public lbs::network::TileLoadCallback {
  private:
   jobject listener_;  // a global reference
 };
+
+// Whether `listener` (not null) has the tile-load method; logs the refusal
+// of `native` otherwise.
+bool ListensToTileLoads(JNIEnv* env, jobject listener, const char* native);
 
 // The proxies Java holds, by id.
 HandleRegistry<NativeNetworkProxy>& networkProxyRegistry();

@@ -180,9 +180,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_na
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeInitTextureCallback(
-    JNIEnv*, jclass, jlong handle, jobject overlay, jboolean enable) try {
+    JNIEnv* env, jclass, jlong handle, jobject overlay, jboolean enable) try {
   auto junction = Junction(handle);
   if (!junction) return;
+  // Junction images are handed to CrossVectorOverlay's method.
+  static std::atomic<jclass> overlayClass{nullptr};
+  if (!orvo_jni::hostObjectOfClass(env, overlay, &overlayClass, orvo_jni::kCrossVectorOverlayClass, __func__)) return;
   if (enable == 0) {
     junction->setDisplayMode(orvo_jni::kTextureModeOff);
     return;

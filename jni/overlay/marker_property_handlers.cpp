@@ -1,5 +1,6 @@
 #include "jni/overlay/marker_property_handlers.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
+#include "jni/overlay/animation_bindings.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/overlay_animation_builder.h"
@@ -16,6 +18,8 @@
 #include "jni/overlay/property_call_args.h"
 #include "jni/overlay/readers/heat_map_options_readers.h"
 #include "jni/overlay/readers/level20_world.h"
+#include "jni/values/jni_runtime.h"
+#include "jni/values/native_boundary.h"
 #include "jni/values/sdk_utils.h"
 
 namespace orvo_jni {
@@ -179,8 +183,15 @@ jobject SetAnimationListener(jobject* id, jobject* parameter, NativeGlOverlayLay
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
+  // The marker's animations call AnimationListener's methods on it.
+  LocalRefHolder object = parameters.element(0);
+  static std::atomic<jclass> listenerClass{nullptr};
+  if (object.isNull() ||
+      !hostObjectOfClass(getJniEnv(), object.get(), &listenerClass, kAnimationListenerClass, "setAnimationListener")) {
+    return nullptr;
+  }
   std::shared_ptr<GLAnimationListener> listener =
-      std::make_shared<JavaAnimationListener>(GlobalRefHolder(parameters.element(0).get()));
+      std::make_shared<JavaAnimationListener>(GlobalRefHolder(object.get()));
   layer->PostMarkerChange(name, [listener](GLMarkerOverlay* marker) { marker->SetAnimationListener(listener); });
   return nullptr;
 }

@@ -171,8 +171,35 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   // Whoever still holds the call-backs (a style loader in a call) keeps a
   // whole object, but no Java layer: a peer that is gone calls no Java.
   callbacks_->SetJavaLayer(nullptr);
+  SetMapSceneDraw(nullptr);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   LeaveManagerLocked();
+}
+
+bool NativeGlOverlayLayer::SetMapSceneDraw(std::function<void()> draw) {
+  int32_t engineId = 0;
+  if (draw && !callbacks_->GetEngineId(&engineId)) return false;
+  OrvoEngineHandle* handle = nullptr;
+  bool leave = false;
+  int32_t leftId = 0;
+  // The map, and with it its handle, stays for the call.
+  std::shared_ptr<NativeEngine> map;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    handle = EngineHandle();
+    map = map_;
+    // Off, or onto another engine id: the scene drawing the peer now lets go.
+    leave = inMapScene_ && (!draw || engineId != mapSceneEngineId_);
+    leftId = mapSceneEngineId_;
+    if (leave) inMapScene_ = false;
+  }
+  if (leave && handle != nullptr) SetEngineHostSceneDraw(handle, leftId, nullptr);
+  if (!draw) return true;
+  if (handle == nullptr || map == nullptr || !SetEngineHostSceneDraw(handle, engineId, std::move(draw))) return false;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  inMapScene_ = true;
+  mapSceneEngineId_ = engineId;
+  return true;
 }
 
 void NativeGlOverlayLayer::LeaveManagerLocked() {
@@ -181,7 +208,10 @@ void NativeGlOverlayLayer::LeaveManagerLocked() {
   overlayManager_.LeaveListener(this);
   overlayManager_.ClearResourceProvider(callbacks_);
   overlayManager_ = OverlayLayerTarget();
-  madeForManager_.clear();
+  {
+    std::lock_guard<std::mutex> made(madeLock_);
+    madeForManager_.clear();
+  }
   PublishLocked();
 }
 
@@ -232,10 +262,10 @@ std::shared_ptr<const NativeGlOverlayLayer::DrawTable> NativeGlOverlayLayer::Lat
   return latestTable_;
 }
 
-GLMarkerOverlay* NativeGlOverlayLayer::MarkerIn(const DrawTable& table, const std::string& id) {
-  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), id,
+GLMarkerOverlay* NativeGlOverlayLayer::DrawTable::Marker(const std::string& id) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), id,
                              [](const OverlayEntry* entry, const std::string& key) { return entry->id < key; });
-  if (it == table.entries.end() || (*it)->id != id) return nullptr;
+  if (it == entries.end() || (*it)->id != id) return nullptr;
   const OverlayEntry& entry = **it;
   if (entry.options == nullptr || entry.options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
   return dynamic_cast<GLMarkerOverlay*>(entry.overlay.get());
@@ -253,6 +283,8 @@ void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
 }
 
 void NativeGlOverlayLayer::ReleaseMap() {
+  // The map's scene draws the peer no more.
+  SetMapSceneDraw(nullptr);
   // What the host queued applies now, before the markers go; later changes
   // apply on their callers' threads (no Render drives the queue any more).
   markerChanges_.stop();
@@ -332,11 +364,7 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   entry->overlay = overlayFactory_->CreateOverlay(entry->options.get());
   GLOverlayOptions* options = entry->options.get();
   if (!overlayManager_.Add(options, entry->overlay.get())) return;
-  auto made = madeForManager_.find(options);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(options)) entry->overlay = std::move(made);
   GLOverlay* overlay = entry->overlay.get();
   overlays_.emplace(id, std::move(entry));
   PublishLocked();
@@ -399,7 +427,7 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
-  madeForManager_.erase(entry.options.get());
+  TakeMadeOverlay(entry.options.get());
   // The pair goes with the tables that still list it: a frame holding one
   // keeps it until it lets go of that table.
   latestTable_->graveyard->removed.push_back(std::move(it->second));
@@ -545,12 +573,17 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_.Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: the glTF models' screen test belongs to a renderer that
-    // is not in this build; models answer no hit.
+    // Markers and glTF models are tested at the point's screen position
+    // (the model's projected box outline); the passes are held, so no draw
+    // moves the model's map context meanwhile.
     if (code == orvo_common::kTypeMarker && onScreen) {
       auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
       if (marker != nullptr && marker->HitTest(static_cast<float>(screen.x), static_cast<float>(screen.y)))
         return options->GetName();
+    }
+    if (code == orvo_common::kTypeGltf && onScreen) {
+      auto* model = dynamic_cast<GLTFOverlay*>(overlay);
+      if (model != nullptr && model->HitTestScreen(screen.x, screen.y)) return options->GetName();
     }
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
@@ -630,11 +663,7 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   if (!overlayManager_.Add(filed, nullptr)) return;
   auto entry = std::make_shared<OverlayEntry>(kPopupOverlayId);
   entry->options = std::move(options);
-  auto made = madeForManager_.find(filed);
-  if (made != madeForManager_.end()) {
-    entry->overlay = std::move(made->second);
-    madeForManager_.erase(made);
-  }
+  if (std::unique_ptr<GLOverlay> made = TakeMadeOverlay(filed)) entry->overlay = std::move(made);
   GLOverlay* overlay = overlayManager_.Find(filed);
   popupOptions_ = filed;
   popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
@@ -699,12 +728,11 @@ void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown)
   OverlayLayerTarget::PassGuard passes = overlayManager_.LockPasses();
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second->overlay.get())) {
-    marker->SetInfoWindowShown(shown);
-    return;
-  }
-  // Placeholder: the 3D model overlay's info-window switch is not in this
-  // build; the flag reaches no model.
+  // Markers (5) and 3D models (12); a glTF model's info window follows its
+  // options' tap state instead, other kinds have none.
+  const int32_t code = it->second->options != nullptr ? it->second->options->TypeCode() : 0;
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  if (auto* point = dynamic_cast<GLPointOverlay*>(it->second->overlay.get())) point->SetInfoWindowShown(shown);
 }
 
 GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
@@ -816,7 +844,7 @@ bool NativeGlOverlayLayer::PostMarkerChange(const std::string& id, std::function
   return markerChanges_.post([this, id, change = std::move(change)] {
     std::shared_ptr<const DrawTable> table = tRenderingPeer == this ? drawTable_ : LatestTable();
     if (table == nullptr) return;
-    GLMarkerOverlay* marker = MarkerIn(*table, id);
+    GLMarkerOverlay* marker = table->Marker(id);
     if (marker == nullptr) return;
     std::shared_ptr<void> keepMap = table->owner.lock();
     if (table->owned && keepMap == nullptr) return;
@@ -841,11 +869,22 @@ void NativeGlOverlayLayer::RequestRedraw() { callbacks_->RequestFullFrameRate();
 void NativeGlOverlayLayer::RedrawInfoWindow() { callbacks_->RequestInfoWindowRedraw(); }
 
 GLOverlay* NativeGlOverlayLayer::CreateOverlay(GLOverlayOptions* options) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The factory never changes; the made overlays have a lock of their own,
+  // so a container may ask while another thread holds the peer's lock.
   std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
   if (made == nullptr) return nullptr;
   GLOverlay* overlay = made.get();
+  std::lock_guard<std::mutex> guard(madeLock_);
   madeForManager_[options] = std::move(made);
+  return overlay;
+}
+
+std::unique_ptr<GLOverlay> NativeGlOverlayLayer::TakeMadeOverlay(GLOverlayOptions* options) {
+  std::lock_guard<std::mutex> guard(madeLock_);
+  auto made = madeForManager_.find(options);
+  if (made == madeForManager_.end()) return nullptr;
+  std::unique_ptr<GLOverlay> overlay = std::move(made->second);
+  madeForManager_.erase(made);
   return overlay;
 }
 

@@ -163,6 +163,16 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   // without changes. One thread draws a layer: a Render that starts while
   // another runs draws nothing. 0.
   int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
+  // Has the map draw the layer inside its 3D scene, on its render thread
+  // after its buildings and before its labels (SetEngineHostSceneDraw):
+  // `draw` runs there every frame (the natives' drawing: Render of each
+  // render type); null takes it off. The host's GL slot then draws
+  // nothing of the layer. False, with nothing changed, when the map cannot
+  // (no map or engine id, the SDK map-engine wrapper, no view). The peer
+  // leaves the scene when its map goes and when it goes. Taking it off
+  // waits for a drawing under way, which may call the host, whose calls take
+  // the peer's lock: this call takes it only around its own reads.
+  bool SetMapSceneDraw(std::function<void()> draw);
   // The id of the overlay of `kind` (0: any) hit at `point`, the last in
   // the manager's draw order winning; "" for none.
   std::string FindOverlayAt(const LatLngValue& point, int32_t kind);
@@ -231,7 +241,10 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   bool hasOverlay(const std::string& id) const;
 
   // GLOverlayListener: an overlay for options the manager got
-  // without one; the peer keeps it until the pair is filed or removed.
+  // without one; the peer keeps it until the pair is filed or removed. Takes
+  // only the lock of the made overlays (never the peer's: the manager calls
+  // it with its own lock released, possibly while another thread holds the
+  // peer's lock and leaves the manager, which waits for this call).
   GLOverlay* CreateOverlay(GLOverlayOptions* options) override;
   // GLOverlayListener: an overlay asked for a redraw: setRunLowFrame(false)
   // on the Java layer; an overlay's pop-up content changed:
@@ -269,9 +282,9 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
     std::vector<const OverlayEntry*> entries;
     std::shared_ptr<Graveyard> graveyard;
     std::vector<GLAnimationEventQueue*> events;
+    // The marker of `id`, or null.
+    GLMarkerOverlay* Marker(const std::string& id) const;
   };
-  // The marker of `id` in `table`, or null.
-  static GLMarkerOverlay* MarkerIn(const DrawTable& table, const std::string& id);
   // Publishes the table as it is now; under lock_, after each change (a
   // change of many entries publishes once).
   void PublishLocked();
@@ -286,17 +299,24 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void ForgetPopupLocked();
   // Takes the peer's overlays out of the manager and leaves it.
   void LeaveManagerLocked();
+  // The overlay CreateOverlay made for `options` (null: none), taken out.
+  std::unique_ptr<GLOverlay> TakeMadeOverlay(GLOverlayOptions* options);
   OrvoEngineHandle* EngineHandle() const;
 
   const int64_t engine_;
   OverlayLayerTarget overlayManager_;
   std::shared_ptr<void> managerOwner_;
   std::shared_ptr<NativeEngine> map_;
+  // The engine id whose scene draws the peer (SetMapSceneDraw), or none.
+  bool inMapScene_ = false;
+  int32_t mapSceneEngineId_ = 0;
   std::shared_ptr<const OverlayFactory> overlayFactory_;
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;
   std::map<std::string, std::shared_ptr<OverlayEntry>> overlays_;
-  // Overlays made through CreateOverlay, not filed in the table.
+  // Overlays made through CreateOverlay, not filed in the table; under
+  // madeLock_ (a leaf lock, taken inside lock_ or alone).
+  std::mutex madeLock_;
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
   const std::shared_ptr<OverlayLayerCallbacks> callbacks_;

@@ -52,7 +52,9 @@ void ReleasePeer(JNIEnv* env, jobject layer) {
   if (id == 0) return;
   WriteNative(env, layer, 0);
   std::shared_ptr<NativeGlOverlayLayer> peer = OverlayLayers().remove(id);
-  if (peer != nullptr) peer->setJavaLayer(nullptr);
+  if (peer == nullptr) return;
+  peer->SetMapSceneDraw(nullptr);
+  peer->setJavaLayer(nullptr);
 }
 
 jmethodID SetRunLowFrame(JNIEnv* env, jobject layer) {
@@ -222,6 +224,31 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   return orvo_jni::nativeFailed<jint>(__func__);
 }
 
+// The map's scene draws the layer (each render type, with these level
+// inputs) on the map's render thread, after the buildings and before the
+// labels; off takes it off. The drawing finds the peer by its id, so a
+// peer that went draws nothing.
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDrawInMapScene(
+    JNIEnv* env, jobject layer, jboolean on, jint a, jint b, jboolean c, jboolean d) try {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return JNI_FALSE;
+  if (on == JNI_FALSE) return peer->SetMapSceneDraw(nullptr) ? JNI_TRUE : JNI_FALSE;
+  const jlong id = orvo_jni::ReadNative(env, layer);
+  const int32_t upperZ = a;
+  const int32_t lowerZ = b;
+  const bool foldTopBand = c != JNI_FALSE;
+  const bool earlyBandMode = d != JNI_FALSE;
+  auto draw = [id, upperZ, lowerZ, foldTopBand, earlyBandMode] {
+    std::shared_ptr<orvo_jni::NativeGlOverlayLayer> drawn = orvo_jni::findOverlayLayer(id);
+    if (drawn == nullptr) return;
+    for (int32_t type = 0; type < orvo_jni::kRenderTypeCount; ++type)
+      drawn->Render(type, upperZ, lowerZ, foldTopBand, earlyBandMode);
+  };
+  return peer->SetMapSceneDraw(std::move(draw)) ? JNI_TRUE : JNI_FALSE;
+} catch (...) {
+  return orvo_jni::nativeFailed<jboolean>(__func__);
+}
+
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(JNIEnv* env,
                                                                                                   jobject layer) try {
   orvo_jni::ReleasePeer(env, layer);
@@ -238,6 +265,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   orvo_jni::WriteNative(env, layer, 0);
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = orvo_jni::OverlayLayers().remove(id);
   if (peer == nullptr) return;
+  peer->SetMapSceneDraw(nullptr);
   peer->setJavaLayer(nullptr);
   orvo_jni::NativeGlOverlayLayer::RetireToGlThread(std::move(peer));
 } catch (...) {

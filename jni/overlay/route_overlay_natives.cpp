@@ -36,11 +36,11 @@ std::vector<int32_t> IntsOf(jintArray array) {
 
 extern "C" {
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(
     JNIEnv* env, jclass, jlong handle, jint scene, jobjectArray properties, jint value, jobject data,
     jintArray extra) try {
   auto route = Route(handle);
-  if (!route || env == nullptr) return;
+  if (!route || env == nullptr) return JNI_FALSE;
   const orvo_app::GLRouteOverlayDataRecord record = orvo_jni::ReadRouteOverlayData(env, data);
   std::vector<orvo_app::GLRoutePropertyRecord> records;
   if (properties != nullptr) {
@@ -54,10 +54,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
     }
   }
   const std::vector<int32_t> buffer = IntsOf(extra);
-  route->addRouteItem(scene, records.data(), static_cast<int32_t>(records.size()), value, record, buffer.data(),
-                      static_cast<int32_t>(buffer.size()), orvo_app::kRouteDataStructured, 0);
+  const bool taken =
+      route->addRouteItem(scene, records.data(), static_cast<int32_t>(records.size()), value, record, buffer.data(),
+                          static_cast<int32_t>(buffer.size()), orvo_app::kRouteDataStructured, 0);
+  return taken ? JNI_TRUE : JNI_FALSE;
 } catch (...) {
-  orvo_jni::reportNativeException(__func__);
+  return orvo_jni::nativeFailed<jboolean>(__func__);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetCar2DPosition(

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "jni/values/jni_runtime.h"
 #include "platform/log.h"
 
 namespace orvo_jni {
@@ -28,6 +29,23 @@ int32_t countWithinArray(const char* native, int32_t count, int32_t length) {
                      "jni: %s was given %d elements of an array of %d; the array's length holds",
                      native != nullptr ? native : "?", count, available);
   return available;
+}
+
+bool hostObjectOfClass(JNIEnv* env, jobject object, std::atomic<jclass>* slot, const char* classPath,
+                       const char* native) {
+  if (object == nullptr) return true;
+  const char* name = native != nullptr ? native : "?";
+  jclass cls = env != nullptr && slot != nullptr && classPath != nullptr ? findSdkClass(env, slot, classPath) : nullptr;
+  if (cls == nullptr) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "jni: %s refused a host object: its class %s cannot be found", name,
+                       classPath != nullptr ? classPath : "?");
+    return false;
+  }
+  if (env->IsInstanceOf(object, cls) == JNI_TRUE) return true;
+  platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "jni: %s refused a host object that is not a %s",
+                     name, classPath);
+  return false;
 }
 
 }  // namespace orvo_jni

@@ -13,9 +13,13 @@
 // (a void native calls reportNativeException(__func__) instead).
 //
 // Counts and offsets Java hands next to an array are checked against the
-// array, whose own length wins.
+// array, whose own length wins; a host object is checked against the class
+// its methods are looked up in before it is kept.
 #pragma once
+#include <jni.h>
 #include <stdint.h>
+
+#include <atomic>
 
 namespace orvo_jni {
 
@@ -34,5 +38,14 @@ T nativeFailed(const char* native, T neutral = T()) noexcept {
 // when Java named `count` of them: `count` when it lies in [0, length],
 // else the array's length, with a log line.
 int32_t countWithinArray(const char* native, int32_t count, int32_t length);
+
+// Whether the host object `object` handed to `native` is an instance of the
+// SDK class `classPath`, the class whose method ids the native side calls
+// on it (`slot` caches the class). A null object passes (it clears what it
+// would set). A wrong one, or one whose class cannot be checked, is refused
+// with a log line naming the native and the class: it would otherwise be
+// called later, from any thread, through method ids of another class.
+bool hostObjectOfClass(JNIEnv* env, jobject object, std::atomic<jclass>* slot, const char* classPath,
+                       const char* native);
 
 }  // namespace orvo_jni

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "glyph/engine/glyph_engine.h"
 #include "labels/card/map_label_card_data.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/card_frame_values.h"
@@ -30,17 +29,6 @@ constexpr int32_t kBoolStateCardFadePending = 334;
 // The glyph engine of card names.
 constexpr int32_t kCardGlyphEngine = maco::kCardTextGlyphEngine;
 
-// The card of a label whose style names no POI card style: the icon
-// square and the name beside it, filled by the two parameters. The icon is
-// sized by its square, so that the card does not wait for it: its texture
-// comes from the view's icon textures.
-constexpr char kLabelCardLayout[] =
-    "<div style='flex-direction:row;align-items:center;min-height:32px'>"
-    "<div style='width:32px;height:32px'><img id='icon' src='${icon}' style='width:100%;height:100%'/></div>"
-    "<label id='name' style='margin-left:4px;font-size:14px;color:#333333;text-stroke:1px #ffffff;min-width:92px;max-width:184px;line-clamp:2'>"
-    "${name}</label></div>";
-constexpr char kLabelCardName[] = "${name}";
-constexpr char kLabelCardIcon[] = "${icon}";
 // Animation names and channels of the fades.
 constexpr const char* kCustomFadeIn = "custom_fadein";
 constexpr const char* kDefaultFadeIn = "default_fadein";
@@ -286,11 +274,13 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
   }
   if (!allowStyleBuild) return;
   // The card of the label's POI card style; without one (or when its
-  // template is missing) the label card layout with the name and the icon.
+  // template is missing) the name-and-icon card of the label's name and
+  // icon, laid out with the card text's glyph engine. Its icon view takes
+  // the view's icon texture of the label's icon URL.
   EnsureCardComponent(entry, placement_.Density(framework));
   CMapCardComponent* card = CardOfEntry(&entry);
-  card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
   card->setGlyphRenderer(kCardGlyphEngine, nullptr);
+  card->setContent(entries_.binder.name, entries_.iconUrl);
   const maco::LabelStyleRecord* style = cardInfo_->styleRecord;
   // With the view's pass the card's layouts come once the label pass is
   // over; until then it shows the label card content.
@@ -301,10 +291,10 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
     queued = poiCardBuilds->queue(style->poiCard, entry.binding.Get(), ticket);
     if (queued) poiTicket_ = std::move(ticket);
   }
-  if (!queued && (style == nullptr || !style->poiCard ||
-                  !BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl))) {
-    card->setLayoutXML(kLabelCardLayout, {{kLabelCardName, entries_.binder.name}, {kLabelCardIcon, entries_.iconUrl}},
-                       nullptr, -1.0f, card->pose().getAnchorX(), card->pose().getAnchorY(), nullptr);
+  if (!queued && style != nullptr && style->poiCard) {
+    BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl);
+    // A POI card that could not be built leaves the name-and-icon card.
+    if (!card->layouts().hasCard()) card->setContent(entries_.binder.name, entries_.iconUrl);
   }
   card->markLayoutDirty();
   card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
@@ -321,7 +311,10 @@ void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry
   card->setLayoutTemplate(stored.templatePart, noTransition);
   if (cardInfo_ != nullptr && !cardInfo_->subCards.empty()) card->markContentDirty();
   card->setLayoutData(stored.dataPart);
-  card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
+  // The stored template is the name-and-icon card's: its views are laid
+  // out from the label's name and icon.
+  card->setGlyphRenderer(kCardGlyphEngine, nullptr);
+  card->setContent(entries_.binder.name, entries_.iconUrl);
   card->links().setOwner(this);
   card->links().setRenderContextObject(renderContextObject);
   entry.bound = 1;

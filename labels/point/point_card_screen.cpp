@@ -61,6 +61,12 @@ bool PointCardScreen::RenderCard(vitrel::Framework* framework, vitrel::LayoutPar
     anchor = ScreenAnchor(framework, &projected);
     if (!projected) return false;
   }
+  // A card drawn through its frame buffer is drawn by the label scene's
+  // card offscreen manager, at its screen position.
+  if (card->renderBase().hasFbo()) {
+    card->pose().setScreenPosition(anchor.x, anchor.y, anchor.z);
+    return occlusion_.state != kOcclusionHidden && card->display().isShown();
+  }
   // The card carries the scale its layout gave it this frame.
   return card->draw(renderList, anchor, occlusion_.state == kOcclusionHidden, 1.0f);
 }
@@ -69,6 +75,9 @@ bool PointCardScreen::GetCardScreenRect(vitrel::Framework* framework, int32_t re
   MapLabelComponent& component = *item_.component();
   CMapCardComponent* card = CardOfEntry(Find(component.entries(), component.modes().targetKey, false));
   if (card == nullptr || !card->hasLayout()) return false;
+  // A card whose layout was left to a build that has not come back lays
+  // itself out here (the build's cards are then not taken).
+  if (card->layouts().measurePending()) card->layouts().rebuild(card->layoutEnv(), true);
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
   if (component.cardMode == kCardModeScreen) {
     const vitrel::Vector3d p = item_.placement().LayoutPosition(0.0);

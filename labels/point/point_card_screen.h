@@ -46,7 +46,9 @@ class PointCardScreen {
 
   // Draws the current card into the layout parameter's queues with the
   // view's card text renderer (the card forgets a renderer the view no
-  // longer offers); false when there is no card or nothing was drawn.
+  // longer offers); false when there is no card or nothing was drawn. A
+  // card in frame-buffer mode is only placed: the label scene's card
+  // offscreen manager draws it.
   bool RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList);
   // The laid-out card's rectangle (left, top, right, bottom pixels); false
   // while the card has no layout or its anchor is not projected.

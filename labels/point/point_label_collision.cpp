@@ -1,44 +1,25 @@
 #include "labels/point/point_label_collision.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "labels/card/point_state_detail.h"
 #include "labels/point/point_label_item.h"
-#include "map_modules/components/card_build_request.h"
 
 namespace veld {
 
 namespace {
 
 // The result's build: the card build request posted to the pool, or (when
-// it could not be posted or has not run yet) the same build made from its
-// snapshot at hand-over.
+// it could not be posted or has not run yet) the same build made here, at
+// hand-over.
 class PostedCardBuild : public CardResultBuild {
  public:
-  struct Shared {
-    std::mutex mutex;
-    bool done = false;
-    CardBuildResult result;
-  };
-
-  PostedCardBuild(vitrel::SmartPtr<CardBuildRequest> request, std::shared_ptr<Shared> shared)
-      : request_(std::move(request)), shared_(std::move(shared)) {}
+  explicit PostedCardBuild(vitrel::SmartPtr<CardBuildRequest> request) : request_(std::move(request)) {}
 
   bool Complete(CardLayoutResult& out, bool wantGlyphRuns) override {
     CardBuildResult built;
-    bool ok = false;
-    {
-      std::lock_guard<std::mutex> lock(shared_->mutex);
-      if (shared_->done) {
-        built = std::move(shared_->result);
-        shared_->done = false;
-        ok = true;
-      }
-    }
-    if (!ok) ok = request_->Complete(built, wantGlyphRuns);
-    if (!ok) return false;
+    if (!request_->Complete(built, wantGlyphRuns)) return false;
     out.rects = std::move(built.rects);
     out.points.clear();
     out.points.reserve(built.points.size());
@@ -49,10 +30,32 @@ class PostedCardBuild : public CardResultBuild {
 
  private:
   vitrel::SmartPtr<CardBuildRequest> request_;
-  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace
+
+void PointLabelCollision::AdoptQueue::Push(const PointStateDetail& key, CardBuildResult result) {
+  std::lock_guard<std::mutex> hold(lock_);
+  queued_.emplace_back(key, std::move(result));
+}
+
+void PointLabelCollision::AdoptQueue::Take(std::vector<std::pair<PointStateDetail, CardBuildResult>>& out) {
+  out.clear();
+  std::lock_guard<std::mutex> hold(lock_);
+  out.swap(queued_);
+}
+
+int32_t PointLabelCollision::AdoptBuilds() {
+  std::vector<std::pair<PointStateDetail, CardBuildResult>> finished;
+  adoptions_->Take(finished);
+  int32_t adopted = 0;
+  MapLabelComponent* component = item_.component();
+  for (const auto& [key, result] : finished) {
+    CMapCardComponent* card = CardOfEntry(Find(component->entries(), key, false));
+    if (card != nullptr && CardBuildRequest::AdoptInto(*card, result)) ++adopted;
+  }
+  return adopted;
+}
 
 bool PointLabelCollision::CollectRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus,
                                        bool keepTarget) {
@@ -76,6 +79,17 @@ void PointLabelCollision::PublishGlyphRuns(std::vector<CardTextRun>&& runs) {
 
 void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
   MapLabelComponent* component = item_.component();
+  // The cards of builds that came back, before this frame's rectangles.
+  AdoptBuilds();
+  CMapCardComponent* target = CardOfEntry(Find(component->entries(), component->modes().targetKey, false));
+  if (target != nullptr && target->layouts().measurePending()) {
+    // While its build is in flight, the build's result stays the newest:
+    // it hands the rectangles over (made by the fetch when the pool has not
+    // run it yet).
+    if (cardResults_.IsInFlight()) return;
+    // A card left to a build that will not come back lays itself out here.
+    target->layouts().rebuild(target->layoutEnv(), true);
+  }
   // What the three steps share, captured by one reference so that the
   // function objects need no allocation.
   struct Step {
@@ -100,27 +114,32 @@ void PointLabelCollision::Prepare(vitrel::Framework* framework, bool focus) {
     CardEntry* entry = Find(step.component->entries(), step.key, false);
     if (entry == nullptr) return nullptr;
     entry->needsBind = 1;
-    // The card's template is bound here, on the logic thread; the build
-    // measures it on the pool from a snapshot.
-    step.component->RefreshEntry(step.framework, step.key, true);
+    // The card's template is bound here, on the logic thread; its layout
+    // is left to the build, which lays a copy out on the pool.
+    {
+      CardMeasureDeferral deferred;
+      step.component->RefreshEntry(step.framework, step.key, true);
+    }
     CMapCardComponent* card = CardOfEntry(entry);
     if (card == nullptr) return nullptr;
     // The build takes the card's rectangles at its place and layout scale
     // in this frame.
     step.component->placement().PlaceCard(step.framework, step.key, card);
-    auto shared = std::make_shared<PostedCardBuild::Shared>();
+    std::weak_ptr<AdoptQueue> queue = step.self->adoptions_;
+    const PointStateDetail key = step.key;
     auto request =
         vitrel::MakeSmart<CardBuildRequest>(step.framework, card, step.component, entry->slotIndex, item.GetLabelKey(),
-                                            item.glyph_runs_collected == 0, [shared](CardBuildRequest* done) {
-                                              std::lock_guard<std::mutex> lock(shared->mutex);
-                                              shared->result = done->result();
-                                              shared->done = done->completed();
+                                            item.glyph_runs_collected == 0, [queue, key](CardBuildRequest* done) {
+                                              // Back through the label's queue; a label gone meanwhile gets
+                                              // nothing.
+                                              if (std::shared_ptr<AdoptQueue> adoptions = queue.lock())
+                                                adoptions->Push(key, done->result());
                                             });
-    // A request the pool refused is built from its snapshot at hand-over.
+    // A request the pool refused is built at hand-over.
     request->Post();
     entry->binding = nullptr;
     entry->pendingBinding = nullptr;
-    return std::make_shared<PostedCardBuild>(request, shared);
+    return std::make_shared<PostedCardBuild>(request);
   };
   const bool ok = PrepareCardResult(cardResults_, prep);
   if (ok && item_.glyph_runs_collected == 0) {

@@ -3,16 +3,29 @@
 // card results the collision pass fetches (rectangles, points and the
 // collision shapes made from them).
 //
+// A card build binds the card on the logic thread but leaves its layout to
+// the build (CardMeasureDeferral): a pool worker lays a copy of the card
+// out (CardBuildRequest). Its rectangles reach the collision pass through
+// the card results; the laid-out cards come back through the label's own
+// queue, which the next Prepare drains on the logic thread to give them to
+// the card (CardBuildRequest::AdoptInto, only while the card is unchanged).
+// A card whose build never came back lays itself out on the logic thread.
+//
 // Threads: Prepare and the rectangle collection on the view's logic
-// thread; FetchCardResult and GetShapes on the collision thread. The two
-// meet only in the card results (PointCardResults) and the item's glyph
-// run queue, each guarded by its own lock.
+// thread; FetchCardResult and GetShapes on the collision thread; the
+// builds on the pool. They meet only in the card results
+// (PointCardResults), the adoption queue and the item's glyph run queue,
+// each guarded by its own lock.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "glyph/label_base/label_collision_state.h"
+#include "labels/card/point_state_detail.h"
 #include "labels/point/point_card_results.h"
+#include "map_modules/components/card_build_request.h"
 
 namespace vitrel {
 class Framework;
@@ -45,12 +58,30 @@ class PointLabelCollision {
 
   PointCardResults& cardResults() { return cardResults_; }
 
+  // Finished card builds waiting for the logic thread: each with the card
+  // key it was made for. Pushed from the thread that built it.
+  class AdoptQueue {
+   public:
+    void Push(const PointStateDetail& key, CardBuildResult result);
+    // Takes everything queued (the logic thread).
+    void Take(std::vector<std::pair<PointStateDetail, CardBuildResult>>& out);
+
+   private:
+    std::mutex lock_;
+    std::vector<std::pair<PointStateDetail, CardBuildResult>> queued_;
+  };
+  // Logic thread: gives the cards of finished builds to their cards;
+  // answers the cards that took them.
+  int32_t AdoptBuilds();
+
  private:
   // Hands card text runs to the item's glyph run queue in the label's font.
   void PublishGlyphRuns(std::vector<CardTextRun>&& runs);
 
   PointLabelItem& item_;
   PointCardResults cardResults_;
+  // Shared with the builds in flight, which may outlive the label.
+  std::shared_ptr<AdoptQueue> adoptions_ = std::make_shared<AdoptQueue>();
 };
 
 }  // namespace veld

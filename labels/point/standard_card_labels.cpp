@@ -189,6 +189,15 @@ bool StandardCardLabelMaker::labelHasIcon(const BaseLabelItem& label) const {
   return entries.iconKey != 0 || !entries.iconUrl.empty();
 }
 
+CMapCardComponent* StandardCardLabelMaker::labelCard(BaseLabelItem& label) const {
+  auto* point = dynamic_cast<PointLabelItem*>(&label);
+  if (point == nullptr) return nullptr;
+  MapLabelComponent& component = *point->component();
+  // The card of the state the label shows, else of the one it goes to.
+  CMapCardComponent* card = CardOfEntry(Find(component.entries(), component.modes().currentKey, false));
+  return card != nullptr ? card : CardOfEntry(Find(component.entries(), component.modes().targetKey, false));
+}
+
 int32_t StandardCardLabelMaker::labelStyleState(const BaseLabelItem& label) const {
   const auto* point = dynamic_cast<const PointLabelItem*>(&label);
   return point != nullptr ? point->component()->modes().baseState : kCardLabelNoStyleState;

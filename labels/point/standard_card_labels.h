@@ -95,6 +95,8 @@ class StandardCardLabelMaker : public IStandardCardLabels {
   // Queued as the point label's card display update: a value selects the
   // element's item, no value hides it.
   void queueDisplayStateChange(BaseLabelItem& label, int32_t elementId, int32_t value) override;
+  // The card of the state the label shows (else of the one it goes to).
+  CMapCardComponent* labelCard(BaseLabelItem& label) const override;
 
  private:
   void setUp(PointLabelItem& label, CardItemRecord& item, const StandardCardProperties& properties) const;

@@ -236,8 +236,8 @@ bool CustomModelEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock*
   vitrel::GraphicsResource* target = KeepData(data);
   if (IsAsyncParse() || target == nullptr || target->GetState() != kModelStateDataReady) return false;
   md::ModelParserParam options;
-  options.always_one = 1;
-  options.option_c = 1;
+  options.generate_tangents = true;
+  options.keep_compressed_textures = true;
   vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
   const bool ok = data_holder_ && ParseHeldData(nullptr, target, data_holder_.Get(), parser.Get(), &options);
   if (ok) {
@@ -394,11 +394,11 @@ bool MapGLTFEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* dat
   if (IsAsyncParse()) return true;
   vitrel::Framework* owner = framework != nullptr ? framework : framework_;
   md::ModelParserParam options;
-  options.always_one = 1;
-  options.option_a = BoolState(owner, kStateParseOptionA) ? 1 : 0;
-  options.option_b = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB ? 1 : 0;
-  options.option_c = BoolState(owner, kStateParseOptionC) ? 1 : 0;
-  options.extra_option = parse_option_;
+  options.generate_tangents = true;
+  options.gpu_dequant = BoolState(owner, kStateParseOptionA);
+  options.gpu_support_integer3 = ModelFrameworkMode(owner) != kFrameworkModeNoOptionB;
+  options.keep_compressed_textures = BoolState(owner, kStateParseOptionC);
+  options.skip_root_transform = parse_option_;
   vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
   const bool ok = data_holder_ && ParseHeldData(owner, target, data_holder_.Get(), parser.Get(), &options);
   if (ok) {

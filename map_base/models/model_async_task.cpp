@@ -21,12 +21,12 @@ namespace {
 
 // Fills the parser option record from the framework's states.
 void FillParseOptions(vitrel::Framework* framework, md::ModelParserParam* options) {
-  options->always_one = 1;
+  options->generate_tangents = true;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states == nullptr) return;
-  options->option_a = states->GetBool(kStateParseOptionA) ? 1 : 0;
-  options->option_b = ModelFrameworkMode(framework) != kFrameworkModeNoOptionB ? 1 : 0;
-  options->option_c = states->GetBool(kStateParseOptionC) ? 1 : 0;
+  options->gpu_dequant = states->GetBool(kStateParseOptionA);
+  options->gpu_support_integer3 = ModelFrameworkMode(framework) != kFrameworkModeNoOptionB;
+  options->keep_compressed_textures = states->GetBool(kStateParseOptionC);
 }
 
 }  // namespace

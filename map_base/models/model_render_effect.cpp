@@ -63,13 +63,10 @@ const md::GLTFRenderBatch* PrimitiveOf(md::GLTFResource* resource, const rendere
 }
 
 // The batch material's texture of `slot` (a custom material's), else the
-// model's image `index`; null without either.
-vitrel::Texture* BatchTexture(md::GLTFResource* resource, const renderer::SceneBatch& batch, size_t slot,
-                              int32_t index) {
+// model's own texture of the slot; null without either.
+vitrel::Texture* BatchTexture(const md::GLTFRenderBatch* primitive, const renderer::SceneBatch& batch, size_t slot) {
   if (vitrel::Texture* custom = batch.material.textures[slot].Get()) return custom;
-  const std::vector<md::GLTFImage>& images = resource->GetImages();
-  if (index < 0 || static_cast<size_t>(index) >= images.size()) return nullptr;
-  return images[static_cast<size_t>(index)].texture.Get();
+  return primitive->textures[renderer::ModelSlotOfMaterialSlot(slot)].texture.Get();
 }
 
 vitrel::Texture* ModelTextureOf(vitrel::RefCounted* texture) {
@@ -123,7 +120,8 @@ QuantElement ElementOf(const md::GLTFRenderBatch* batch, uint32_t semantic, uint
 void BindBatchStream(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch* batch, const QuantElement& element,
                      uint8_t stream) {
   if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
-  geometry->Streams().SetStream(batch->vertex_buffer.Get(), batch->stride, element.offset, stream);
+  geometry->Streams().SetStream(batch->vertex_buffer.Get(), batch->stride, batch->vertex_offset + element.offset,
+                                stream);
 }
 
 constexpr float kUpNormal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -139,11 +137,20 @@ void BindConstantStream(vitrel::RenderGeometry* geometry, const float value[4], 
 // index buffer holds.
 void SetBatchRange(vitrel::RenderGeometry* geometry, const md::GLTFRenderBatch* batch) {
   if (geometry == nullptr) return;
+  geometry->SetPartCount(1);
+  if (batch->index_count == 0) {
+    // A primitive without indexes draws its vertices.
+    geometry->Indices().SetIndexBuffer(nullptr);
+    geometry->SetArrayRange(vitrel::kPrimitiveTriangles, 0, batch->vertex_count / 3, 0);
+    return;
+  }
   geometry->Indices().SetIndexBuffer(batch->index_buffer.Get());
   uint32_t indexes = batch->index_count;
-  if (geometry->Indices().GetBuffer() != nullptr) indexes = std::min(indexes, geometry->Indices().GetCount());
-  geometry->SetPartCount(1);
-  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, indexes / 3, 0);
+  const uint32_t count = geometry->Indices().GetCount();
+  if (geometry->Indices().GetBuffer() != nullptr) {
+    indexes = batch->first_index <= count ? std::min(indexes, count - batch->first_index) : 0;
+  }
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, batch->first_index, indexes / 3, 0);
 }
 
 vitrel::CommandToken ModelToken(int64_t order) {
@@ -452,9 +459,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     vitrel::Matrix4x4f model;
     vitrel::Matrix4x4f::Multiply(model, renderer::ToMatrix(primitive->world_matrix), entity_matrix);
 
-    const int32_t emissive_texture_index = primitive->emissive_texture;
-    vitrel::Texture* emissive =
-        renderer::BatchTexture(resource, batch, renderer::kMaterialTextureEmissive, emissive_texture_index);
+    vitrel::Texture* emissive = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureEmissive);
     const bool has_emissive_color = HasEmissiveColor(material.emissive);
     const bool emissive_switch = primitive->emissive_flag && (emissive != nullptr || has_emissive_color);
     state->use_emissive = emissive_switch ? 1.0f : 0.0f;
@@ -473,8 +478,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
     item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
 
-    vitrel::Texture* base =
-        renderer::BatchTexture(resource, batch, renderer::kMaterialTextureBaseColor, primitive->base_color_texture);
+    vitrel::Texture* base = renderer::BatchTexture(primitive, batch, renderer::kMaterialTextureBaseColor);
     vitrel::Texture* textures[renderer::kQuantTextureCount] = {base != nullptr ? base : fallback,
                                                                emissive != nullptr ? emissive : fallback, fallback};
     ApplyModelLightStyle(item.Get(), parameter);

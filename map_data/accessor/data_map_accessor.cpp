@@ -206,7 +206,9 @@ TileDataFlag DataMapAccessorImp::getSearchPOIData(uint32_t tileId, uint16_t leve
     tileData->setLevel(static_cast<int16_t>(level));
     tileData->setDataType(kPoiDataType);
     tileData->setTileId(tileId);
-    if (useCache) {
+    // Only a whole answer is kept: a partial one is handed out this once
+    // and asked for again next time, never answered from the cache.
+    if (useCache && status == kPoiStatusValid) {
       putBlobToMemCache(cache, static_cast<int32_t>(tileId), level, kPoiDataType, result, tileData->getSize(),
                         destroyPoiResult, status);
     }

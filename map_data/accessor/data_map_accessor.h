@@ -3,7 +3,8 @@
 // or from every region that holds the tile, with the memory tile cache in
 // front of the files. It also serves POI search data (data type 4), which it
 // does not store: the host installs a search function that produces it per
-// tile, and the accessor keeps the results in the memory tile cache.
+// tile, and the accessor keeps its complete results in the memory tile
+// cache.
 //
 // Every read first asks whether an offline update is running; while one is,
 // it answers kTileDataFlagUpdating (4) at once and touches no file.
@@ -69,7 +70,9 @@ class DataMapAccessorImp : public DataAccessorImp, public data_engine::IDataInUs
   virtual int32_t getBusyCount() { return mBusyCount.load(std::memory_order_acquire); }
 
   // POI search data of a tile (data type 4): from the memory cache with
-  // `useCache`, else from the search function.
+  // `useCache`, else from the search function. Only a complete answer
+  // (status 4) goes into the cache; a partial, empty or failed one is asked
+  // for again at the next read.
   TileDataFlag getSearchPOIData(uint32_t tileId, uint16_t level, TileData* tileData, bool useCache);
 
   // data_engine::IDataInUseCounter

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "map_data/bmd/tile_response.pb.h"
+#include "qtk/checksum.h"
 
 namespace bmd {
 
@@ -79,6 +80,18 @@ class MessageReader {
     return false;
   }
   bool failed() const { return failed_; }
+  // Where the next field begins; whether the message ends there.
+  const uint8_t* at() const { return at_; }
+  bool AtEnd() const { return at_ == end_; }
+
+  bool Fixed32(uint32_t wire_type, uint32_t* out) {
+    if (wire_type != kWireFixed32 || static_cast<size_t>(end_ - at_) < kFixed32Size) return false;
+    uint32_t value = 0;
+    for (size_t i = 0; i < kFixed32Size; ++i) value |= static_cast<uint32_t>(at_[i]) << (8 * i);
+    at_ += kFixed32Size;
+    *out = value;
+    return true;
+  }
 
   bool Varint64(uint32_t wire_type, uint64_t* out) {
     return wire_type == kWireVarint && ReadVarint(kVarint64MaxBytes, out);
@@ -193,7 +206,7 @@ bool ScanTile(const uint8_t* data, size_t size, PackedTile* tile) {
 }
 
 // Reads a response's fields and its tiles' fields, and checks the sizes
-// its tiles declare, decompressing nothing.
+// its tiles declare and the message's check, decompressing nothing.
 bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vector<PackedTile>* tiles) {
   tiles->clear();
   static const uint8_t kEmpty = 0;
@@ -206,14 +219,29 @@ bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vecto
   uint64_t raw_total = 0;
   uint32_t wire_type = 0;
   uint32_t tag = 0;
+  bool checked = false;
+  const uint8_t* field = reader.at();
   while (reader.Next(&wire_type, &tag)) {
+    if (tag == bmd_wire_TileResponse_check_tag) {
+      // The last field, over every byte before it.
+      uint32_t check = 0;
+      if (!reader.Fixed32(wire_type, &check) || !reader.AtEnd()) return false;
+      const size_t covered = static_cast<size_t>(field - data);
+      if (covered > std::numeric_limits<uint32_t>::max() || qtk::Crc32(data, static_cast<uint32_t>(covered)) != check) {
+        return false;
+      }
+      checked = true;
+      break;
+    }
     if (tag == bmd_wire_TileResponse_status_tag) {
       if (!reader.Varint32(wire_type, status)) return false;
       has_status = true;
+      field = reader.at();
       continue;
     }
     if (tag != bmd_wire_TileResponse_blob_tag) {
       if (!reader.Skip(wire_type)) return false;
+      field = reader.at();
       continue;
     }
     if (tiles->size() >= kMaxResponseBlobs) return false;
@@ -227,8 +255,9 @@ bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vecto
     if (tile.raw_size > kMaxTileRawBytes || names_raw > kMaxTileRawBytes) return false;
     if (!tile.has_names_raw_size && tile.names_size > 0) return false;
     tiles->push_back(tile);
+    field = reader.at();
   }
-  return !reader.failed() && has_status;
+  return !reader.failed() && has_status && checked;
 }
 
 // Decompresses `packed` into exactly `raw_size` bytes at `out` (room for
@@ -314,10 +343,14 @@ bool EncodeResponse(const TileResponse& response, std::string* out) {
   if (!pb_encode(&sizing, bmd_wire_TileResponse_fields, &msg)) return false;
   out->resize(sizing.bytes_written);
   pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<pb_byte_t*>(&(*out)[0]), out->size());
-  if (!pb_encode(&stream, bmd_wire_TileResponse_fields, &msg)) {
+  if (!pb_encode(&stream, bmd_wire_TileResponse_fields, &msg) || out->size() > std::numeric_limits<uint32_t>::max()) {
     out->clear();
     return false;
   }
+  // The check goes last, over everything before it.
+  const uint32_t check = qtk::Crc32(out->data(), static_cast<uint32_t>(out->size()));
+  out->push_back(static_cast<char>((bmd_wire_TileResponse_check_tag << kWireTypeBits) | kWireFixed32));
+  for (size_t i = 0; i < kFixed32Size; ++i) out->push_back(static_cast<char>((check >> (8 * i)) & 0xFF));
   return true;
 }
 

@@ -1,9 +1,11 @@
 // The online tile response envelope: a protobuf message (tile_response.proto)
 // holding per tile its grid key, data type, version and its bmd main and
-// name buffers as LZ4 blocks. Decoding refuses a declared size above
-// kMaxTileRawBytes, more than kMaxResponseBlobs tiles, more than
-// kMaxResponseRawBytes in all, and any block that does not decompress to
-// exactly its declared size.
+// name buffers as LZ4 blocks, and as its last field the CRC-32 of the bytes
+// before it. Decoding refuses a message without that check, with bytes
+// after it or whose bytes do not match it (an answer changed or cut short
+// on its way), a declared size above kMaxTileRawBytes, more than
+// kMaxResponseBlobs tiles, more than kMaxResponseRawBytes in all, and any
+// block that does not decompress to exactly its declared size.
 #pragma once
 
 #include <stddef.h>

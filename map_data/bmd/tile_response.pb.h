@@ -24,6 +24,13 @@ typedef struct _bmd_wire_TileBlob {
 typedef struct _bmd_wire_TileResponse {
     uint32_t status;
     pb_callback_t blob;
+    /* The CRC-32 (zlib's) of every byte of the message before this field,
+ which is the message's last: a reader refuses a message without it,
+ with bytes after it, or whose bytes do not match it, so that an answer
+ changed or cut short on its way (whole fields lost included) is never
+ taken for a tile. */
+    bool has_check;
+    uint32_t check;
 } bmd_wire_TileResponse;
 
 
@@ -33,9 +40,9 @@ extern "C" {
 
 /* Initializer values for message structs */
 #define bmd_wire_TileBlob_init_default           {0, 0, 0, 0, {{NULL}, NULL}, false, 0, {{NULL}, NULL}}
-#define bmd_wire_TileResponse_init_default       {0, {{NULL}, NULL}}
+#define bmd_wire_TileResponse_init_default       {0, {{NULL}, NULL}, false, 0}
 #define bmd_wire_TileBlob_init_zero              {0, 0, 0, 0, {{NULL}, NULL}, false, 0, {{NULL}, NULL}}
-#define bmd_wire_TileResponse_init_zero          {0, {{NULL}, NULL}}
+#define bmd_wire_TileResponse_init_zero          {0, {{NULL}, NULL}, false, 0}
 
 /* Field tags (for use in manual encoding/decoding) */
 #define bmd_wire_TileBlob_key_tag                1
@@ -47,6 +54,7 @@ extern "C" {
 #define bmd_wire_TileBlob_names_tag              7
 #define bmd_wire_TileResponse_status_tag         1
 #define bmd_wire_TileResponse_blob_tag           2
+#define bmd_wire_TileResponse_check_tag          3
 
 /* Struct field encoding specification for nanopb */
 #define bmd_wire_TileBlob_FIELDLIST(X, a) \
@@ -62,7 +70,8 @@ X(a, CALLBACK, OPTIONAL, BYTES,    names,             7)
 
 #define bmd_wire_TileResponse_FIELDLIST(X, a) \
 X(a, STATIC,   REQUIRED, UINT32,   status,            1) \
-X(a, CALLBACK, REPEATED, MESSAGE,  blob,              2)
+X(a, CALLBACK, REPEATED, MESSAGE,  blob,              2) \
+X(a, STATIC,   OPTIONAL, FIXED32,  check,             3)
 #define bmd_wire_TileResponse_CALLBACK pb_default_field_callback
 #define bmd_wire_TileResponse_DEFAULT NULL
 #define bmd_wire_TileResponse_blob_MSGTYPE bmd_wire_TileBlob

@@ -2,17 +2,22 @@
 
 #include <errno.h>
 
-#include "map_data/base/data_log.h"
+#include "map_data/sqlite/store_faults.h"
 #include "qtk/file.h"
 
 namespace fsdata {
 
 namespace {
+// A folder that cannot be made is said once per cause (the store faults),
+// not at every file name asked for below it; errno still tells the caller.
 bool createWithParents(const std::string& path) {
-  if (qtk::CreateDirectory(path.c_str(), true, false) == 0) return true;
+  if (qtk::CreateDirectory(path.c_str(), true, false) == 0) {
+    veld::NoteStoreWriteOk(path);
+    return true;
+  }
   const int err = errno;
-  DATA_LOG(data_engine::kDataLogFatal, data_engine::kDataLogModuleMapData, "createdir",
-           "createDirRecursion fail path:%s,errno:%d", path.c_str(), err);
+  veld::NoteStoreFault(path, veld::StoreFaultCauseOfErrno(err, veld::StoreFaultCause::kIo), err, "make its folder");
+  errno = err;
   return false;
 }
 }  // namespace

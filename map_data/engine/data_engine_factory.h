@@ -2,7 +2,10 @@
 // tile services, the cache thread "data_map_cache", the data profiler and
 // the render cache container that it registers with the host's storage
 // manager. The data
-// module owns one; its start runs init, its stop runs stop.
+// module owns one; its start runs init, its stop runs stop. The data module
+// is the engine application's (one per process, started before the first
+// map): its threads and open stores serve every map and are reused by the
+// next one after a map goes; they end with the module's stop.
 #pragma once
 
 #include <stdint.h>

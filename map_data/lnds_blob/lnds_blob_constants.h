@@ -87,6 +87,9 @@ constexpr uint32_t kLaneSectionBits = 0x7u;
 // every failed attempt, at most this many attempts.
 constexpr int64_t kBmdIdBufferFactor = 2;
 constexpr int32_t kBmdIdMaxAttempts = 10;
+// The fewest bits a BMD-id entry takes: its 32-bit key and a one-byte id
+// count.
+constexpr uint64_t kBmdIdEntryMinBits = 32 + 8;
 
 }  // namespace lnds
 }  // namespace veld

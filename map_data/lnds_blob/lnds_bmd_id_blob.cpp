@@ -13,9 +13,27 @@ namespace lnds {
 
 namespace {
 
+// Bits of the stream after the reader's position; 0 once it read past the
+// end.
+uint64_t bitsLeft(const BitReader& reader) {
+  const uint64_t total = uint64_t{reader.size()} * kBitsPerByte;
+  return reader.bitPos() < total ? total - reader.bitPos() : 0;
+}
+
+// True when the reader has not run past the end of its stream.
+bool withinStream(const BitReader& reader) { return reader.bitPos() <= uint64_t{reader.size()} * kBitsPerByte; }
+
+// Every count is held to the bits its records need before anything is
+// allocated for it, and every field read must lie inside the stream: a
+// truncated blob is invalid data, never a record padded with zeros.
 int32_t decodeBmdIdRoot(BitReader& reader, BlobArena* arena, BmdIdTileRecord* root) {
   const uint32_t count = reader.readVarU32();
-  if (count == 0) return kLndsDecodeOk;
+  if (!withinStream(reader)) return kLndsDecodeInvalid;
+  if (count == 0) {
+    root->arenaUsed = arena->used;
+    return kLndsDecodeOk;
+  }
+  if (uint64_t{count} * kBmdIdEntryMinBits > bitsLeft(reader)) return kLndsDecodeInvalid;
   int32_t status = AllocList(arena, count, &root->entries);
   if (status != kLndsDecodeOk) return status;
   root->entryCount = count;
@@ -23,11 +41,14 @@ int32_t decodeBmdIdRoot(BitReader& reader, BlobArena* arena, BmdIdTileRecord* ro
     BmdIdEntry& entry = root->entries[i];
     entry.key = reader.readBits(kBitReaderMaxWidth);
     entry.idCount = reader.readVarU16();
+    if (!withinStream(reader)) return kLndsDecodeInvalid;
     if (entry.idCount == 0) continue;
+    if (uint64_t{entry.idCount} * kBitReaderMaxWidth64 > bitsLeft(reader)) return kLndsDecodeInvalid;
     status = AllocList(arena, entry.idCount, &entry.ids);
     if (status != kLndsDecodeOk) return status;
     for (uint16_t k = 0; k < entry.idCount; ++k) entry.ids[k] = reader.readBits64(kBitReaderMaxWidth64);
   }
+  if (!withinStream(reader)) return kLndsDecodeInvalid;
   root->arenaUsed = arena->used;
   return kLndsDecodeOk;
 }

@@ -1,7 +1,10 @@
 // BMD-id tiles: lists of 64-bit base-map feature ids per 32-bit tile key.
 //
 // Format (after the 8-byte prefix, MSB-first bits): entryCount = u32v; per
-// entry: key = b32, idCount = u16v, idCount x 64-bit id.
+// entry: key = b32, idCount = u16v, idCount x 64-bit id. Every count is held
+// to the bits left in the blob and every field must lie inside it: a
+// truncated blob (one shorter than its prefix and count included) is
+// invalid data.
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +31,8 @@ struct BmdIdTileRecord {
 // every attempt that runs out of room (at most ten attempts, never beyond
 // the arena limit). A null blob or a length of 0 answers 0 and leaves *out
 // untouched; 0 otherwise stores the record into *out; a failure answers its
-// status (-3 when the buffer never sufficed) and hands out nothing.
+// status (-1 for a truncated blob or a count its bytes cannot hold, -3 when
+// the buffer never sufficed) and hands out nothing.
 int32_t DecodeBlobWithRetry(const uint8_t* blob, uint32_t length, BmdIdTileRecord** out);
 
 }  // namespace lnds

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "map_data/online_data/online_data_constants.h"
+#include "qtk/checksum.h"
 
 namespace veld {
 namespace mapdata {
@@ -21,13 +22,21 @@ uint32_t getU32(const uint8_t* p) {
   return v;
 }
 
+// The check of a block of version 2: over the header's 20 bytes and what
+// follows the check word.
+uint32_t blockCheck(const uint8_t* block, size_t blockSize) {
+  const uint32_t head = qtk::Crc32(block, static_cast<uint32_t>(kBlobHeaderSize));
+  return qtk::Crc32Update(head, block + kBlobCheckedHeaderSize,
+                          static_cast<uint32_t>(blockSize - kBlobCheckedHeaderSize));
+}
+
 }  // namespace
 
 BlobBlock BlobHeaderCodec::pack(const BlobHeader& header, const uint8_t* first, uint32_t firstSize,
                                 const uint8_t* second, uint32_t secondSize, size_t* blockSize) const {
   if (blockSize != nullptr) *blockSize = 0;
   if ((first == nullptr && firstSize != 0) || (second == nullptr && secondSize != 0)) return nullptr;
-  const uint64_t total = static_cast<uint64_t>(kBlobHeaderSize) + firstSize + secondSize;
+  const uint64_t total = static_cast<uint64_t>(kBlobCheckedHeaderSize) + firstSize + secondSize;
   if (total > kMaxBlobBlockBytes) return nullptr;
   BlobBlock block(static_cast<uint8_t*>(malloc(static_cast<size_t>(total))));
   if (block == nullptr) return nullptr;
@@ -38,8 +47,9 @@ BlobBlock BlobHeaderCodec::pack(const BlobHeader& header, const uint8_t* first, 
   p[kBlobHeaderOnlineFlagOffset] = header.online;
   p[kBlobHeaderStatus6FlagOffset] = header.status6Flag;
   p[kBlobHeaderCodecVersionOffset] = kBlobCodecVersion;
-  if (firstSize != 0) memcpy(p + kBlobHeaderSize, first, firstSize);
-  if (secondSize != 0) memcpy(p + kBlobHeaderSize + firstSize, second, secondSize);
+  if (firstSize != 0) memcpy(p + kBlobCheckedHeaderSize, first, firstSize);
+  if (secondSize != 0) memcpy(p + kBlobCheckedHeaderSize + firstSize, second, secondSize);
+  putU32(p + kBlobCheckOffset, blockCheck(p, static_cast<size_t>(total)));
   if (blockSize != nullptr) *blockSize = static_cast<size_t>(total);
   return block;
 }
@@ -47,9 +57,14 @@ BlobBlock BlobHeaderCodec::pack(const BlobHeader& header, const uint8_t* first, 
 bool BlobHeaderCodec::unpack(const uint8_t* block, size_t blockSize, BlobParts* parts) const {
   *parts = BlobParts();
   if (block == nullptr || blockSize < kBlobHeaderSize || blockSize > kMaxBlobBlockBytes) return false;
-  if (block[kBlobHeaderCodecVersionOffset] != kBlobCodecVersion) return false;
+  const uint8_t version = block[kBlobHeaderCodecVersionOffset];
+  if (version != kBlobCodecVersion && version != kBlobCodecVersionUnchecked) return false;
+  const bool checked = version == kBlobCodecVersion;
+  const size_t headerSize = checked ? kBlobCheckedHeaderSize : kBlobHeaderSize;
+  if (blockSize < headerSize) return false;
+  if (checked && getU32(block + kBlobCheckOffset) != blockCheck(block, blockSize)) return false;
   const uint32_t firstSize = getU32(block + kFirstSizeWord * kWordBytes);
-  const size_t payload = blockSize - kBlobHeaderSize;
+  const size_t payload = blockSize - headerSize;
   if (firstSize > payload) return false;
   BlobParts out;
   out.header.firstVersion = getU32(block);
@@ -58,10 +73,11 @@ bool BlobHeaderCodec::unpack(const uint8_t* block, size_t blockSize, BlobParts* 
   out.header.status = block[kBlobHeaderStatusOffset];
   out.header.online = block[kBlobHeaderOnlineFlagOffset];
   out.header.status6Flag = block[kBlobHeaderStatus6FlagOffset];
-  out.first = block + kBlobHeaderSize;
+  out.first = block + headerSize;
   out.firstSize = firstSize;
   out.second = out.first + firstSize;
   out.secondSize = static_cast<uint32_t>(payload - firstSize);
+  out.checked = checked;
   *parts = out;
   return true;
 }

@@ -113,14 +113,21 @@ constexpr int32_t kNetworkStatusHttpError = 2;
 
 // Stored-tile blob header (BlobHeaderCodec): four 32-bit words {first
 // version, second version, time, first part size} and four bytes {status,
-// online flag, status-6 flag, codec version}, little-endian.
+// online flag, status-6 flag, codec version}, little-endian; from codec
+// version 2 on a fifth word follows, the CRC-32 of the rest of the block.
 constexpr size_t kBlobHeaderSize = 20;
 constexpr size_t kBlobHeaderWordCount = 4;
 constexpr size_t kBlobHeaderStatusOffset = 16;
 constexpr size_t kBlobHeaderOnlineFlagOffset = 17;
 constexpr size_t kBlobHeaderStatus6FlagOffset = 18;
 constexpr size_t kBlobHeaderCodecVersionOffset = 19;
-constexpr uint8_t kBlobCodecVersion = 1;
+// Blocks written before they carried a check (still read).
+constexpr uint8_t kBlobCodecVersionUnchecked = 1;
+// Blocks with their check: the version written.
+constexpr uint8_t kBlobCodecVersion = 2;
+constexpr size_t kBlobCheckOffset = kBlobHeaderSize;
+constexpr size_t kBlobCheckBytes = 4;
+constexpr size_t kBlobCheckedHeaderSize = kBlobHeaderSize + kBlobCheckBytes;
 // Largest block the codec packs or unpacks.
 constexpr uint64_t kMaxBlobBlockBytes = 64ull * 1024u * 1024u;
 
@@ -133,6 +140,10 @@ constexpr uint32_t kServiceFlushWaitMs = 5000;
 // twice the last one after each further failure, at most the longest.
 constexpr uint32_t kTileRetryFirstPauseMs = 1000;
 constexpr uint32_t kTileRetryMaxPauseMs = 30000;
+// After the online store refused a tile, filing of its data type pauses
+// this long first, doubling with each refusal up to the longest pause.
+constexpr uint32_t kFilingRetryFirstPauseMs = 1000;
+constexpr uint32_t kFilingRetryMaxPauseMs = 60000;
 
 // Bounds of the in-memory tile store.
 constexpr size_t kTileStoreMaxEntries = 4096;

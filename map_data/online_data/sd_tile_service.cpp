@@ -322,8 +322,7 @@ std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
 bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   int32_t dataType = 0;
   if (!storedDataType(tile.dataType, &dataType)) return false;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
-  if (online == nullptr) return false;
+  if (onlineTileStore() == nullptr) return false;
   mapdata::BlobHeader header;
   header.firstVersion = tile.version;
   header.time = tile.time;
@@ -338,34 +337,112 @@ bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
            static_cast<unsigned long long>(tile.key), tile.main.size(), tile.names.size());
     return false;
   }
-  if (!online->fileTile(dataType, tile.key, block.get(), size)) {
-    SD_LOG(data_engine::kDataLogWarning, "tile %llu of type %d not filed; kept in memory",
-           static_cast<unsigned long long>(tile.key), tile.dataType);
-    return false;
+  if (fileBlock(dataType, tile.key, block.get(), size)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unfiled_.erase({tile.dataType, tile.key});
+    return true;
   }
-  return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  unfiled_.insert({tile.dataType, tile.key});
+  return false;
+}
+
+bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) const {
+  auto it = filingPauses_.find(dataType);
+  return it != filingPauses_.end() && it->second.retryAtMs > nowMs;
+}
+
+bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size) {
+  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  if (online == nullptr) return false;
+  bool resumed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (filingPausedLocked(dataType, clock_())) return false;
+  }
+  const bool filed = online->fileTile(dataType, key, block, size);
+  uint32_t pauseMs = 0;
+  bool stopped = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = filingPauses_.find(dataType);
+    if (filed) {
+      if (it != filingPauses_.end()) {
+        filingPauses_.erase(it);
+        // Said when the last data type's filing resumes.
+        resumed = filingPauses_.empty();
+        if (thread_ != nullptr && running_) {
+          thread_->Post(new FnClosure([this, dataType] { retryFiling(dataType); }), 0);
+        }
+      }
+    } else {
+      // Said when the first data type's filing stops (the data types share
+      // their store file).
+      stopped = filingPauses_.empty();
+      FilingPause& pause = filingPauses_[dataType];
+      pause.pauseMs = pause.pauseMs == 0 ? mapdata::kFilingRetryFirstPauseMs
+                                         : std::min(pause.pauseMs * 2, mapdata::kFilingRetryMaxPauseMs);
+      pause.retryAtMs = clock_() + pause.pauseMs;
+      pauseMs = pause.pauseMs;
+    }
+  }
+  if (stopped) {
+    // The store says why (once per cause); here what it means for the tiles.
+    SD_LOG(data_engine::kDataLogWarning,
+           "the store does not take tiles (tile %llu of type %d refused): new tiles stay in memory, filing is tried "
+           "again in %u ms",
+           static_cast<unsigned long long>(key), dataType, pauseMs);
+  }
+  if (resumed) {
+    SD_LOG(data_engine::kDataLogWarning, "the store takes tiles again (type %d): the tiles kept in memory follow",
+           dataType);
+  }
+  return filed;
+}
+
+void SDTileServiceImpl::retryFiling(int32_t dataType) {
+  std::vector<std::pair<SDDataType, uint64_t>> waiting;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (filingPausedLocked(dataType, clock_())) return;
+    for (const auto& entry : unfiled_) {
+      int32_t stored = 0;
+      if (storedDataType(entry.first, &stored) && stored == dataType) waiting.push_back(entry);
+    }
+  }
+  // One at a time: a refusal ends the round (the pause is longer then).
+  for (const auto& entry : waiting) {
+    std::shared_ptr<const mapdata::StoredTile> tile = store_.get(entry.first, entry.second);
+    if (tile == nullptr) {
+      // Dropped from memory meanwhile: nothing to file.
+      std::lock_guard<std::mutex> lock(mutex_);
+      unfiled_.erase(entry);
+      continue;
+    }
+    if (!fileTile(*tile)) return;
+    tilesFiled_.fetch_add(1, std::memory_order_relaxed);
+    store_.remove(entry.first, entry.second);
+  }
 }
 
 void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
-  if (online == nullptr) return;
+  if (onlineTileStore() == nullptr) return;
   mapdata::BlobHeader header;
   header.time = nowSeconds();
   header.status = static_cast<uint8_t>(mapdata::kBlobStatusNoTile);
   header.online = 1;
   size_t size = 0;
   const mapdata::BlobBlock block = mapdata::BlobHeaderCodec().pack(header, nullptr, 0, nullptr, 0, &size);
-  if (block == nullptr || !online->fileTile(dataType, key, block.get(), size)) {
-    SD_LOG(data_engine::kDataLogWarning, "absence of tile %llu of type %d not filed",
-           static_cast<unsigned long long>(key), type);
-  }
+  // Not filed: the service still knows it (absentKeys_) while it runs.
+  if (block != nullptr) fileBlock(dataType, key, block.get(), size);
 }
 
-std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key,
-                                                                            bool* absent) {
+std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDataType type, uint64_t key, bool* absent,
+                                                                            bool* unchecked) {
   *absent = false;
+  if (unchecked != nullptr) *unchecked = false;
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return nullptr;
   std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
@@ -373,11 +450,15 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   std::string block;
   if (online->readTile(dataType, key, &block) != OnlineTileRead::kFound) return nullptr;
   // The store's bytes are outside input: the block must hold together and
-  // the tile must read as one that was accepted from the network.
+  // match its check, and the tile must read as one that was accepted from
+  // the network. Bytes that fail are dropped, so that the next read finds
+  // the tile missing (and asks for it) instead of failing again.
   mapdata::BlobParts parts;
   if (!mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts)) {
-    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d is not a tile block",
-           static_cast<unsigned long long>(key), type);
+    const bool dropped = online->dropTile(dataType, key);
+    SD_LOG(data_engine::kDataLogError,
+           "filed tile %llu of type %d (%zu bytes) fails its check or is no tile block; %s, asked for again",
+           static_cast<unsigned long long>(key), type, block.size(), dropped ? "dropped" : "not dropped");
     return nullptr;
   }
   if (parts.header.status == mapdata::kBlobStatusNoTile) {
@@ -393,10 +474,12 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   tile->names.assign(reinterpret_cast<const char*>(parts.second), parts.secondSize);
   const int code = validateTileOfType(type, tile->main, tile->names);
   if (code != bmd::kResultOk) {
-    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d refused, bmd code %d",
-           static_cast<unsigned long long>(key), type, code);
+    const bool dropped = online->dropTile(dataType, key);
+    SD_LOG(data_engine::kDataLogError, "filed tile %llu of type %d refused, bmd code %d; %s, asked for again",
+           static_cast<unsigned long long>(key), type, code, dropped ? "dropped" : "not dropped");
     return nullptr;
   }
+  if (unchecked != nullptr) *unchecked = !parts.checked;
   return tile;
 }
 
@@ -522,22 +605,26 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
         forceAll || (i < param.keyFlags.size() && (param.keyFlags[i] & mapdata::kDataQueryKeyNotLocal) != 0);
     std::shared_ptr<const mapdata::StoredTile> tile = store_.get(param.dataType, key);
     bool absent = false;
-    if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent);
+    bool unchecked = false;
+    if (tile == nullptr) tile = readFiledTile(param.dataType, key, &absent, &unchecked);
     if (tile == nullptr && !absent) {
       std::lock_guard<std::mutex> lock(mutex_);
       absent = absentKeys_.count({param.dataType, key}) != 0;
     }
     mapdata::MapDataBlob blob;
+    // A tile filed without a check (by an older build) is shown as it is
+    // and asked for once more, so that a checked copy replaces it.
+    const bool refresh = force || unchecked;
     if (tile != nullptr) {
-      blob = mapdata::MakeBlob(tile, force ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
+      blob = mapdata::MakeBlob(tile, refresh ? mapdata::kBlobStatusRefreshing : mapdata::kBlobStatusCurrent);
     } else {
       blob.key = key;
       blob.status = absent ? mapdata::kBlobStatusNoTile : mapdata::kBlobStatusMissing;
     }
     blob.language = param.extI18n;
-    if ((tile == nullptr && !absent) || force) {
+    if ((tile == nullptr && !absent) || refresh) {
       toRequest.push_back(key);
-      forced.push_back(force);
+      forced.push_back(refresh);
     }
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
@@ -720,6 +807,11 @@ void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCo
 void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* data, uint32_t size) {
   bmd::TileResponse response;
   if (!bmd::DecodeResponse(data, size, &response)) {
+    // Nothing of a damaged or cut answer is kept or shown.
+    SD_LOG(data_engine::kDataLogError,
+           "tile %llu of type %d: its answer of %u bytes fails its check (damaged or cut short); not kept, asked "
+           "for again",
+           static_cast<unsigned long long>(pending.key), pending.dataType, size);
     noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorBadEnvelope);
     return;

@@ -79,6 +79,9 @@ class IOnlineTileStore {
   // The bytes filed under the data type and tile id, into *out (cleared
   // unless found).
   virtual OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) = 0;
+  // Removes what is filed under the data type and tile id (bytes that failed
+  // their check); false when nothing was removed.
+  virtual bool dropTile(int32_t /*dataType*/, uint64_t /*tileId*/) { return false; }
 };
 
 // Hosts of the tile service: those the network service answers for the
@@ -243,11 +246,30 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::vector<uint64_t> chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys);
   std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
   // Files an accepted tile in the online store; false when it was not
-  // filed (no store, a data type the store does not keep, or refused).
+  // filed (no store, a data type the store does not keep, refused, or the
+  // data type's filing pauses after a refusal: the caller keeps the tile in
+  // memory, and the service files it when the store takes tiles again).
   bool fileTile(const mapdata::StoredTile& tile);
+  // Hands a packed block to the store, minding the data type's filing
+  // pause: false without trying while it lasts, and a refusal starts or
+  // lengthens it (said once when filing stops, once when it resumes). The
+  // first filing after the pause tries again: when the store takes it, the
+  // tiles kept in memory follow (retryFiling, posted to the service thread).
+  // No timer runs: a still map that files nothing costs nothing.
+  bool fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size);
+  // Under mutex_: whether the data type's filing pauses now.
+  bool filingPausedLocked(int32_t dataType, uint64_t nowMs) const;
+  // Files the tiles kept in memory for want of filing once the store takes
+  // tiles again (service thread); a refusal ends the round.
+  void retryFiling(int32_t dataType);
   // The tile filed in the online store, or null; *absent is set when the
-  // store holds the server's answer that there is no such tile.
-  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key, bool* absent);
+  // store holds the server's answer that there is no such tile, *unchecked
+  // (when given) when the tile was filed without a check (by an older
+  // build: sound as far as its full read tells). Filed bytes that fail
+  // their check or their read are dropped from the store (logged once) and
+  // read as missing, so that the tile is asked for again.
+  std::shared_ptr<const mapdata::StoredTile> readFiledTile(SDDataType type, uint64_t key, bool* absent,
+                                                           bool* unchecked = nullptr);
   // Files the server's answer that it has no tile for the key.
   void fileAbsent(SDDataType type, uint64_t key);
   fsdata::FsDataClientSettings clientSettings();
@@ -285,6 +307,16 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   };
   std::map<std::pair<SDDataType, uint64_t>, RetryPause> retryPauses_;
   std::function<uint64_t()> clock_;
+  // Filing after a refusal of the store, by the store's data type: when it
+  // may be tried again and the pause that ends then (doubling with each
+  // refusal). Tiles kept in memory for want of filing wait in unfiled_
+  // (service type and key).
+  struct FilingPause {
+    uint64_t retryAtMs = 0;
+    uint32_t pauseMs = 0;
+  };
+  std::map<int32_t, FilingPause> filingPauses_;
+  std::set<std::pair<SDDataType, uint64_t>> unfiled_;
   std::map<SDDataType, SDRequestConfig> requestConfigs_;
   std::shared_ptr<IOnlineTileStore> onlineStore_;
 };

@@ -15,6 +15,7 @@
 #include "map_data/provider/data_manager.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/render_storage_tables.h"
+#include "map_data/sqlite/store_faults.h"
 #include "qtk/file.h"
 
 namespace veld {
@@ -22,7 +23,6 @@ namespace veld {
 namespace {
 
 constexpr const char* kTagFilePath = "filepath";
-constexpr const char* kTagDataDir = "data.dir";
 constexpr int32_t kSourceDataTypeLimit = 127;
 
 std::string join(const std::string& left, const std::string& right) {
@@ -59,10 +59,11 @@ bool safeFillIn(const char* fillIn) {
   return text.find('/') == std::string::npos && text.find("..") == std::string::npos;
 }
 
+// A folder that could not be made: said once per cause with the store
+// faults (the folder layer said it already when it tried).
 void logDirFailure(const std::string& path) {
   const int err = errno;
-  DATA_LOG(data_engine::kDataLogFatal, data_engine::kDataLogModuleMapData, kTagDataDir,
-           "createDirRecursion failed, path:%s, errorno:%d", absolute(path).c_str(), err);
+  veld::NoteStoreFault(path, veld::StoreFaultCauseOfErrno(err, veld::StoreFaultCause::kIo), err, "make its folder");
 }
 
 bool knownType(int32_t dataType) { return dataType >= 1 && dataType < kDataTypeTableEntries; }

@@ -49,4 +49,9 @@ sd::OnlineTileRead OnlineManagerTileStore::readTile(int32_t dataType, uint64_t t
   return out->empty() ? sd::OnlineTileRead::kMissing : sd::OnlineTileRead::kFound;
 }
 
+bool OnlineManagerTileStore::dropTile(int32_t dataType, uint64_t tileId) {
+  DataOnlineManagerImp* online = provider_ != nullptr ? provider_->getDataOnlineManager() : nullptr;
+  return online != nullptr && online->removeOnlineData(keyOf(dataType, tileId));
+}
+
 }  // namespace veld

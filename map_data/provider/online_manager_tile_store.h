@@ -28,6 +28,8 @@ class OnlineManagerTileStore : public sd::IOnlineTileStore {
   // while the data type is being cleared, kMissing otherwise (nothing, or
   // data the read did not accept).
   sd::OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) override;
+  // removeOnlineData of the key.
+  bool dropTile(int32_t dataType, uint64_t tileId) override;
 
  private:
   IDataProvider* const provider_;

@@ -9,6 +9,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
+#include "qtk/checksum.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 
@@ -29,7 +30,13 @@ std::string q(const char* name) { return sqlQuoteIdentifier(name); }
 std::string createTableSql(const std::string& table) {
   return "CREATE TABLE IF NOT EXISTS " + q(table.c_str()) + "(" + q(kDataKVDBRowColumn) +
          " INTEGER PRIMARY KEY AUTOINCREMENT, " + q(kDataKVDBKeyColumn) + " TEXT NOT NULL UNIQUE, " +
-         q(kDataKVDBValueColumn) + " TEXT)";
+         q(kDataKVDBValueColumn) + " TEXT, " + q(kDataKVDBCheckColumn) + " INTEGER)";
+}
+
+std::string insertSql(const std::string& table, bool withRow) {
+  return "INSERT OR REPLACE INTO " + q(table.c_str()) + " (" + (withRow ? q(kDataKVDBRowColumn) + ", " : "") +
+         q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn) + ", " + q(kDataKVDBCheckColumn) + ") values(" +
+         (withRow ? "?," : "") + "?,?,?)";
 }
 
 bool readCompleted(int code) { return code == SQLITE_ROW || code == SQLITE_DONE; }
@@ -41,6 +48,14 @@ void removeIfPresent(const std::string& path) {
 
 }  // namespace
 
+uint32_t dataKVDBValueCheck(const std::string& key, const std::string& value) {
+  // The key and the value apart: "ab" = "c" is not "a" = "bc".
+  const uint8_t separator = 0;
+  uint32_t crc = qtk::Crc32(key.data(), static_cast<uint32_t>(key.size()));
+  crc = qtk::Crc32Update(crc, &separator, 1);
+  return qtk::Crc32Update(crc, value.data(), static_cast<uint32_t>(value.size()));
+}
+
 // The rows of one table that could be read from a damaged file.
 struct DataKVDBImp::Table {
   struct Row {
@@ -48,6 +63,8 @@ struct DataKVDBImp::Table {
     std::string key;
     std::string value;
     bool valueNull = false;
+    bool hasCheck = false;
+    int64_t check = 0;
   };
   std::string name;
   std::vector<Row> rows;
@@ -164,7 +181,20 @@ bool DataKVDBImp::openHandler(int* code) {
     *code = rc;
     return false;
   }
+  checked_ = ensureCheckColumn();
   return true;
+}
+
+bool DataKVDBImp::ensureCheckColumn() {
+  SqliteDatabase* db = handler_ != nullptr ? handler_->database() : nullptr;
+  if (db == nullptr) return false;
+  if (db->tableExists(table_.c_str(), kDataKVDBCheckColumn, nullptr)) return true;
+  // A table of an older build: its rows keep no check until rewritten.
+  const std::string alter = "ALTER TABLE " + q(table_.c_str()) + " ADD COLUMN " + q(kDataKVDBCheckColumn) + " INTEGER";
+  int rc = SQLITE_OK;
+  if (!db->execUpdate(alter.c_str(), &rc)) return false;
+  db->removeTableCache(table_.c_str(), kDataKVDBCheckColumn);
+  return db->tableExists(table_.c_str(), kDataKVDBCheckColumn, nullptr);
 }
 
 bool DataKVDBImp::openInner() {
@@ -199,8 +229,10 @@ void DataKVDBImp::salvage(std::vector<Table>* tables) const {
   for (const std::string& name : names) {
     // SQLite's own tables are made again by the rows that need them.
     if (name.compare(0, 7, "sqlite_") == 0 || !sqlIdentifierAcceptable(name.c_str())) continue;
-    const std::string columns =
-        "select " + q(kDataKVDBRowColumn) + ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn);
+    // Tables of older builds have no check column.
+    const bool withCheck = db->tableExists(name.c_str(), kDataKVDBCheckColumn, nullptr);
+    const std::string columns = "select " + q(kDataKVDBRowColumn) + ", " + q(kDataKVDBKeyColumn) + ", " +
+                                q(kDataKVDBValueColumn) + (withCheck ? ", " + q(kDataKVDBCheckColumn) : "");
     const std::string from = " from " + q(name.c_str()) + " where " + q(kDataKVDBRowColumn);
     const std::string order = " order by " + q(kDataKVDBRowColumn);
     const std::string scan = columns + from + " >= ?" + order;
@@ -225,6 +257,10 @@ void DataKVDBImp::salvage(std::vector<Table>* tables) const {
       row.key = set.getString(1);
       row.valueNull = set.getColumnType(2) == SQLITE_NULL;
       if (!row.valueNull) row.value = set.getString(2);
+      row.hasCheck = withCheck && set.getColumnType(3) == SQLITE_INTEGER;
+      if (row.hasCheck) row.check = set.getInt64(3);
+      // A value that fails its check is not carried over.
+      if (row.hasCheck && (row.valueNull || row.check != dataKVDBValueCheck(row.key, row.value))) return;
       table.rows.push_back(std::move(row));
     };
     // Whether reading can start at row number `at`: the pages that lead to
@@ -331,8 +367,7 @@ bool DataKVDBImp::replaceWith(const std::vector<Table>& tables) const {
       ok = true;
       for (const Table& table : tables) {
         ok = ok && db->execUpdate(createTableSql(table.name).c_str(), &rc);
-        const std::string insert = "INSERT OR REPLACE INTO " + q(table.name.c_str()) + " (" + q(kDataKVDBRowColumn) +
-                                   ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn) + ") values(?,?,?)";
+        const std::string insert = insertSql(table.name, true);
         for (const Table::Row& row : table.rows) {
           if (!ok) break;
           SqliteValue aid;
@@ -341,13 +376,16 @@ bool DataKVDBImp::replaceWith(const std::vector<Table>& tables) const {
           key.setText(row.key);
           SqliteValue value;
           if (!row.valueNull) value.setText(row.value);
-          ok = db->execUpdate(insert.c_str(), &rc, {&aid, &key, &value});
+          // A row that had no check keeps none: nothing vouched for it.
+          SqliteValue check;
+          if (row.hasCheck) check.setInt64(row.check);
+          ok = db->execUpdate(insert.c_str(), &rc, {&aid, &key, &value, &check});
         }
       }
       if (ok) {
         ok = db->endTransaction(&rc);
       } else {
-        db->execUpdate("rollback", nullptr);
+        db->rollback();
       }
     }
   }
@@ -412,8 +450,75 @@ bool DataKVDBImp::handlerReady(const char* function) const {
   return true;
 }
 
-bool DataKVDBImp::write(const std::string& sql, const std::string& key, const std::string& value, int* rc) {
-  return handler_->execSqlWithArgs(sql.c_str(), key, value, rc);
+bool DataKVDBImp::writeChecked(const std::string& key, const std::string& value, int* rc) {
+  SqliteDatabase* db = handler_->database();
+  if (!checked_) {
+    // A file that did not take the check column takes no checked value.
+    const std::string sql = "INSERT OR REPLACE INTO " + q(table_.c_str()) + " (" + q(kDataKVDBKeyColumn) + ", " +
+                            q(kDataKVDBValueColumn) + ") values(?,?)";
+    return handler_->execSqlWithArgs(sql.c_str(), key, value, rc);
+  }
+  const std::string sql = insertSql(table_, false);
+  SqliteValue keyValue;
+  keyValue.setText(key);
+  SqliteValue text;
+  text.setText(value);
+  SqliteValue check;
+  check.setInt64(dataKVDBValueCheck(key, value));
+  int code = SQLITE_OK;
+  if (!db->beginTransaction(&code)) {
+    *rc = code;
+    return false;
+  }
+  const bool ok = db->execUpdate(sql.c_str(), &code, {&keyValue, &text, &check});
+  int end = SQLITE_OK;
+  if (!db->endTransaction(&end)) {
+    db->rollback();
+    *rc = ok ? end : code;
+    return false;
+  }
+  *rc = code;
+  return ok;
+}
+
+bool DataKVDBImp::readChecked(const std::string& key, std::string* value, bool* found, int* rc) {
+  value->clear();
+  *found = false;
+  SqliteDatabase* db = handler_->database();
+  const std::string sql = "select " + q(kDataKVDBValueColumn) + (checked_ ? ", " + q(kDataKVDBCheckColumn) : "") +
+                          " from " + q(table_.c_str()) + " where " + q(kDataKVDBKeyColumn) + " = ?";
+  SqliteValue keyValue;
+  keyValue.setText(key);
+  std::unique_ptr<SqliteResultSet> set = db->execQuery(sql.c_str(), {&keyValue});
+  if (set == nullptr) {
+    *rc = db->getErrorCode();
+    return false;
+  }
+  int code = SQLITE_OK;
+  if (!set->next(&code)) {
+    *rc = code;
+    return readCompleted(code);
+  }
+  *rc = code;
+  if (set->getColumnType(0) != SQLITE_TEXT) return true;
+  *value = set->getString(0);
+  const bool hasCheck = checked_ && set->getColumnType(1) == SQLITE_INTEGER;
+  const int64_t check = hasCheck ? set->getInt64(1) : 0;
+  set.reset();
+  if (!hasCheck || check == dataKVDBValueCheck(key, *value)) {
+    *found = true;
+    return true;
+  }
+  // Changed where SQLite could not see it: never handed out. Dropped, so
+  // that the next read finds it absent without a word and its owner writes
+  // it again.
+  STORE_LOG(kDamageLevel, kTagKvdb, "path=%s key=%s: the value (%zu bytes) fails its check; answered absent, dropped",
+            path_.c_str(), key.c_str(), value->size());
+  value->clear();
+  const std::string drop = "delete from " + q(table_.c_str()) + " where " + q(kDataKVDBKeyColumn) + "=?";
+  int dropped = SQLITE_OK;
+  handler_->execSqlWithArgs(drop.c_str(), key, std::string(), &dropped);
+  return true;
 }
 
 bool DataKVDBImp::add(const std::string& key, const std::string& value) {
@@ -423,13 +528,11 @@ bool DataKVDBImp::add(const std::string& key, const std::string& value) {
   }
   Operation operation(*this);
   if (!handlerReady(__func__)) return false;
-  const std::string sql = "INSERT OR REPLACE INTO " + q(table_.c_str()) + " (" + q(kDataKVDBKeyColumn) + ", " +
-                          q(kDataKVDBValueColumn) + ") values(?,?)";
   int rc = SQLITE_OK;
-  bool ok = write(sql, key, value, &rc);
+  bool ok = writeChecked(key, value, &rc);
   if (!ok && dataKVDBFileIsBroken(rc)) {
     STORE_LOG(kLevel, kTagKvdb, "db error,ret=%d(key=%s), sqlRet=%d", ok ? 1 : 0, key.c_str(), rc);
-    if (recover(rc)) ok = write(sql, key, value, &rc);
+    if (recover(rc)) ok = writeChecked(key, value, &rc);
   }
   STORE_LOG(kLevel, kTagKvdb, "ret=%d(key=%s), sqlRet=%d", ok ? 1 : 0, key.c_str(), rc);
   return ok;
@@ -470,18 +573,13 @@ bool DataKVDBImp::get(const std::string& key, std::string& value) {
   }
   Operation operation(*this);
   if (!handlerReady(__func__)) return false;
-  const std::string condition = q(kDataKVDBKeyColumn) + " = ?";
-  const std::string column = q(kDataKVDBValueColumn);
+  int code = SQLITE_OK;
   auto lookup = [&] {
-    auto texts =
-        handler_->getTextList(condition.c_str(), column.c_str(), table_.c_str(), std::vector<std::string>{key});
-    value.clear();
-    if (texts == nullptr || texts->empty()) return false;
-    value = texts->front();
-    return true;
+    bool found = false;
+    readChecked(key, &value, &found, &code);
+    return found;
   };
   bool ok = lookup();
-  const int code = handler_->lastQueryCode();
   // Damage found by a read replaces the file before anything else is done
   // with it; the lookup then runs on the new file.
   if (dataKVDBFileIsBroken(code)) ok = recover(code) && lookup();

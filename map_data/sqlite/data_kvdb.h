@@ -13,6 +13,15 @@
 // the recovery listener. Every other failure (locked, read-only, out of
 // memory, cannot open, disk full) leaves the file as it is and is reported
 // as false.
+//
+// Every value is written with its check, the CRC-32 of its key and its
+// value: damage SQLite does not see (the file's last page cut short reads
+// as zeros, a changed byte of a record) never hands a value out changed. A
+// value whose check fails is answered as absent, logged once and dropped,
+// so that its owner writes it again. Values written by an older build have
+// no check: they are answered as they read (nothing can vouch for them, and
+// refusing them would lose every stored record at the upgrade) and get
+// their check when next written.
 #pragma once
 
 #include <stddef.h>
@@ -29,10 +38,15 @@ namespace veld {
 
 // Default table of a store.
 constexpr const char* kDataKVDBDefaultTable = "kv_table";
-// Columns: row number (never read), key, value.
+// Columns: row number (never read), key, value, the value's check (null in
+// rows of older builds).
 constexpr const char* kDataKVDBRowColumn = "aid";
 constexpr const char* kDataKVDBKeyColumn = "bkt";
 constexpr const char* kDataKVDBValueColumn = "cvt";
+constexpr const char* kDataKVDBCheckColumn = "dck";
+
+// The check of a value under its key.
+uint32_t dataKVDBValueCheck(const std::string& key, const std::string& value);
 
 // How a store replaced a damaged file.
 struct DataKVDBRecovery {
@@ -107,8 +121,16 @@ class DataKVDBImp : public IDataKVDB {
   bool handlerReady(const char* function) const;
   // Deletes the store file and its journal when they exist; logs a failure.
   void deleteFile() const;
-  // Runs a statement with (key, value) bound; rc := its code.
-  bool write(const std::string& sql, const std::string& key, const std::string& value, int* rc);
+  // Writes (key, value) with the value's check in one transaction; rc :=
+  // SQLite's code of the failure.
+  bool writeChecked(const std::string& key, const std::string& value, int* rc);
+  // Reads the value of `key`; *found tells whether a row answered with a
+  // value whose check holds (or that has none). rc := SQLite's code of the
+  // read. A value that fails its check is logged and its row dropped.
+  bool readChecked(const std::string& key, std::string* value, bool* found, int* rc);
+  // Gives a table of an older build its check column; false when the file
+  // does not take it (a read-only file: read without checks).
+  bool ensureCheckColumn();
   // Damage (`code`) was found in use: replaces the file (rebuilt from what
   // can be read, else anew), reports it and reopens. True when the store is
   // open again.
@@ -125,6 +147,8 @@ class DataKVDBImp : public IDataKVDB {
   std::string path_;
   std::string table_;
   std::unique_ptr<SqliteStorageHandler> handler_;
+  // The open table has the check column.
+  bool checked_ = false;
   DataKVDBRecoveryListener listener_;
   int recoveries_ = 0;
   DataKVDBRecovery last_recovery_;

@@ -97,11 +97,14 @@ bool SqliteBlobStorage::WriteBatch(int32_t storeType, const std::string& fileNam
     SqliteValue data;
     data.setBlob(entry.second.data, static_cast<int>(entry.second.size), false, false);
     if (!db->execUpdate(kReplaceBlob, &rc, {&id, &data})) {
-      db->execUpdate("ROLLBACK", &rc);
+      db->rollback();
       return false;
     }
   }
-  return db->endTransaction(&rc);
+  if (db->endTransaction(&rc)) return true;
+  // A commit that failed leaves no transaction open.
+  db->rollback();
+  return false;
 }
 
 bool SqliteBlobStorage::CommitFile(int32_t storeType, const std::string& fileName) {

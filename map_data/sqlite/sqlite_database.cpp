@@ -1,5 +1,6 @@
 #include "map_data/sqlite/sqlite_database.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -8,8 +9,10 @@
 
 #include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
+#include "map_data/sqlite/store_faults.h"
 #include "map_data/sqlite/store_log.h"
 #include "map_data/vfs/store_vfs.h"
+#include "qtk/file.h"
 
 namespace {
 
@@ -21,6 +24,10 @@ constexpr const char* kExistsKeyPart = "::";
 constexpr const char* kSynchronousOff = "PRAGMA synchronous = OFF; ";
 constexpr const char* kBeginExclusive = "begin exclusive transaction";
 constexpr const char* kEndTransaction = "end transaction";
+constexpr const char* kRollbackSql = "rollback";
+// Names of this form are URIs, not paths.
+constexpr const char* kUriPrefix = "file:";
+
 constexpr const char* kVacuum = "VACUUM; ";
 constexpr const char* kColumnsOfTable = "select name from pragma_table_info(?)";
 constexpr const char* kTableByName = "select name from sqlite_master where type='table' and tbl_name = ?";
@@ -382,9 +389,28 @@ bool SqliteDatabase::open(bool readOnly) {
   const char* vfs = storeVfsName();
   sqlite3* db = nullptr;
   int rc = vfs != nullptr ? sqlite3_open_v2(path_.c_str(), &db, flags, vfs) : SQLITE_CANTOPEN;
+  if (rc == SQLITE_CANTOPEN && !readOnly && db != nullptr && sqlite3_system_errno(db) == ENOENT &&
+      path_.compare(0, strlen(kUriPrefix), kUriPrefix) != 0) {
+    // Its folder is gone (deleted while the engine ran): made again, so
+    // that the store is made anew where it was.
+    const size_t slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 &&
+        qtk::CreateDirectory(path_.substr(0, slash).c_str(), true, false) == 0) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+      rc = sqlite3_open_v2(path_.c_str(), &db, flags, vfs);
+    }
+  }
   open_error_ = rc;
   if (rc != SQLITE_OK) {
-    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "open failed!ErrorCode: %d, Path: %s", rc, path_.c_str());
+    // A store that cannot be made or opened for writing says why once.
+    const veld::StoreFaultCause cause = readOnly ? veld::StoreFaultCause::kNone : veld::StoreFaultCauseOfSqlite(rc);
+    const int sysErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
+    if (cause == veld::StoreFaultCause::kNone) {
+      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "open failed!ErrorCode: %d, Path: %s", rc, path_.c_str());
+    } else {
+      veld::NoteStoreFault(path_, veld::StoreFaultCauseOfErrno(sysErrno, cause), sysErrno, "open");
+    }
     sqlite3_close_v2(db);
     db_ = nullptr;
     opened_ = false;
@@ -524,16 +550,38 @@ bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList&
     return false;
   }
   bindAll(stmt, values, false);
+  const bool changes = sqlite3_stmt_readonly(stmt) == 0;
   result = sqlite3_step(stmt);
   // Schema changes, VACUUM (which may renumber rows) and rollbacks move no
   // change count; any update empties the deciphered-value cache.
   if (decipher_ != nullptr) decipher_->invalidate();
   if (rc != nullptr) *rc = result;
-  if (result != SQLITE_OK && result != SQLITE_DONE) {
-    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
-                   "ExecUpdate step rc: %d ErrorCode : %d \"%s\", Sql : %s, Path : %s", result, sqlite3_errcode(db_),
-                   sqlSafeText(sqlite3_errmsg(db_)), sql, path_.c_str());
+  const bool stepped = result == SQLITE_OK || result == SQLITE_DONE;
+  if (!stepped) {
+    const int sysErrno = sqlite3_system_errno(db_);
+    veld::StoreFaultCause cause = veld::StoreFaultCauseOfSqlite(sqlite3_extended_errcode(db_));
+    // An input/output error of a file that is gone or does not take writes.
+    if (cause == veld::StoreFaultCause::kIo) cause = veld::StoreFaultCauseOfErrno(sysErrno, cause);
+    if (cause == veld::StoreFaultCause::kNone) {
+      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
+                     "ExecUpdate step rc: %d ErrorCode : %d \"%s\", Sql : %s, Path : %s", result, sqlite3_errcode(db_),
+                     sqlSafeText(sqlite3_errmsg(db_)), sql, path_.c_str());
+    } else {
+      // Said once per cause: the next tiles fail alike.
+      veld::NoteStoreFault(path_, cause, sysErrno, "write");
+    }
+  } else {
+    if (changes) transactionWrote_ = true;
+    if (sqlite3_get_autocommit(db_) != 0) {
+      // Outside a transaction now: what was written reached the file,
+      // unless the statement rolled it back.
+      if (transactionWrote_ && strncasecmp(sql, kRollbackSql, strlen(kRollbackSql)) != 0) {
+        veld::NoteStoreWriteOk(path_);
+      }
+      transactionWrote_ = false;
+    }
   }
+  if (sqlite3_get_autocommit(db_) != 0) transactionWrote_ = false;
   sqlite3_finalize(stmt);
   STORE_LOG(data_engine::kDataLogInfo, kTagSqlite, "pStmt:%p, mDB:%p, sql:%s", static_cast<void*>(stmt),
             static_cast<void*>(db_), sql);
@@ -542,8 +590,25 @@ bool SqliteDatabase::execUpdate(const char* sql, int* rc, const SqliteValueList&
 
 bool SqliteDatabase::beginTransaction(int* rc) { return execUpdate(kBeginExclusive, rc); }
 
+bool SqliteDatabase::rollback() {
+  if (!isOpen()) return true;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    transactionWrote_ = false;
+    return true;
+  }
+  execUpdate(kRollbackSql, nullptr);
+  return sqlite3_get_autocommit(db_) != 0;
+}
+
 bool SqliteDatabase::endTransaction(int* rc) {
   if (!isOpen()) return false;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    // A statement that failed (a full disk) rolled the transaction back
+    // already and said why: there is nothing to commit.
+    if (rc != nullptr) *rc = sqlite3_errcode(db_) != SQLITE_OK ? sqlite3_errcode(db_) : SQLITE_ERROR;
+    transactionWrote_ = false;
+    return false;
+  }
   return execUpdate(kEndTransaction, rc);
 }
 

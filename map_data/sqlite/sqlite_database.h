@@ -249,9 +249,19 @@ class SqliteDatabase {
   // the step result. True when the step gave SQLITE_OK or SQLITE_DONE (a
   // statement yielding a row fails with SQLITE_ROW). Values must stay valid
   // for the call.
+  //
+  // A step that fails because the file cannot be written (full, read-only,
+  // gone, an input/output error) is noted with the store faults
+  // (store_faults.h), which say each cause once; a write that reaches the
+  // file (a statement outside a transaction, or the commit of one that
+  // wrote) ends the file's faults.
   bool execUpdate(const char* sql, int* rc, const SqliteValueList& values = {});
   bool beginTransaction(int* rc);
   bool endTransaction(int* rc);
+  // Rolls back the transaction that is open, when one is: a commit that
+  // failed may have ended it already. True when no transaction is open
+  // afterwards.
+  bool rollback();
 
   // Opens a blob handle on (table, column, rowid); flags 0 reads, any other
   // value writes. A read handle belongs to the connection's cache: its taker
@@ -314,4 +324,6 @@ class SqliteDatabase {
   std::map<std::string, sqlite3_blob*> read_blobs_;
   std::map<std::string, bool> exists_;
   std::unique_ptr<fsdata::ColumnDecipher> decipher_;
+  // A statement of the open transaction changed the database.
+  bool transactionWrote_ = false;
 };

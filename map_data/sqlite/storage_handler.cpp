@@ -129,7 +129,7 @@ bool SqliteStorageHandler::runInTransaction(const std::string& sql, const Sqlite
   const bool ended = db_->endTransaction(&end_rc);
   if (!ended) {
     // A transaction that did not end must not stay open on the connection.
-    db_->execUpdate("rollback", nullptr);
+    db_->rollback();
     if (rc != nullptr) *rc = ok ? end_rc : statement_rc;
     return false;
   }
@@ -260,7 +260,7 @@ bool SqliteStorageHandler::upsert(const BinaryDataBuffer& data, const SqliteValu
   }
   int end_rc = SQLITE_OK;
   if (!db_->endTransaction(&end_rc)) {
-    db_->execUpdate("rollback", nullptr);
+    db_->rollback();
     if (rc != nullptr) *rc = ok ? end_rc : code;
     return false;
   }
@@ -431,7 +431,7 @@ int SqliteStorageHandler::deleteKeys(const std::string& table, const std::string
     int end_rc = SQLITE_OK;
     if (!db_->endTransaction(&end_rc)) {
       // Rolled back: nothing was deleted.
-      db_->execUpdate("rollback", nullptr);
+      db_->rollback();
       return -1;
     }
   }
@@ -601,7 +601,7 @@ bool SqliteStorageHandler::updateTileDataFrquency(const char* keyColumn, const c
     ok = db_->execUpdate(sql.c_str(), &code, values);
   }
   if (began && !db_->endTransaction(&code)) {
-    db_->execUpdate("rollback", nullptr);
+    db_->rollback();
     return false;
   }
   return ok;

@@ -13,6 +13,15 @@ namespace {
 
 constexpr const char* kTagSqlite = "sqlite3";
 constexpr const char* kNoTag = "";
+constexpr int kPrimaryCodeMask = 0xff;
+
+// A write that failed because the file is gone or does not take writes on
+// this connection (an input/output error, read-only, cannot open); a full
+// disk is no reason to open the file again.
+bool reopensAfterWriteFault(int rc) {
+  const int primary = rc & kPrimaryCodeMask;
+  return primary == SQLITE_IOERR || primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
 
 // An acquired handler, released when the scope ends.
 class AcquiredHandler {
@@ -192,6 +201,12 @@ bool BinaryDataDiskStorage::writeThroughHandler(const char* operation, const std
   if (!ok && damaged(rc)) {
     DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::%s ret=%d,rcVal=%d", operation, 0, rc);
     notifyError(path, mode);
+  }
+  if (!ok && reopensAfterWriteFault(rc)) {
+    // The file may be gone or no longer take writes on this connection:
+    // the next operation opens the path again (a store made anew where
+    // its folder was deleted).
+    closeHandlerByPath(path, mode);
   }
   return ok;
 }

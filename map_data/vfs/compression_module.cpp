@@ -78,9 +78,20 @@ size_t zstdBound(size_t n) { return ZSTD_compressBound(n); }
 int zstdCompress(const CompressionContext& ctx, uint8_t* out, size_t* outLen, const uint8_t* in, size_t inLen) {
   int level = (ctx.level() >= 0 && ctx.level() <= ZSTD_maxCLevel()) ? ctx.level() : kZstdFallbackLevel;
   CompressionContext::ModuleState& st = ctx.moduleState();
-  if (!st.zstdCompress) st.zstdCompress = ZSTD_createCCtx();
+  if (!st.zstdCompress) {
+    st.zstdCompress = ZSTD_createCCtx();
+    // Every frame carries the checksum of its content, which the reader
+    // checks: a changed bit of a record is a damaged page, never a page
+    // that reads with other content. Records written without it still
+    // read.
+    if (st.zstdCompress != nullptr && ZSTD_isError(ZSTD_CCtx_setParameter(st.zstdCompress, ZSTD_c_checksumFlag, 1))) {
+      ZSTD_freeCCtx(st.zstdCompress);
+      st.zstdCompress = nullptr;
+    }
+  }
   if (!st.zstdCompress) return kModuleNoMemory;
-  size_t n = ZSTD_compressCCtx(st.zstdCompress, out, *outLen, in, inLen, level);
+  if (ZSTD_isError(ZSTD_CCtx_setParameter(st.zstdCompress, ZSTD_c_compressionLevel, level))) return kModuleFailed;
+  size_t n = ZSTD_compress2(st.zstdCompress, out, *outLen, in, inLen);
   if (ZSTD_isError(n)) return kModuleFailed;
   *outLen = n;
   return kModuleOk;

@@ -2,10 +2,19 @@
 // show SQLite the standard header while the file holds ours
 // (store_header.h). Every other file (journals, logs, temporary files) and
 // every byte from offset 100 on passes through unchanged.
+//
+// It also keeps a store from writing into a file that is no longer there: a
+// main database file whose name, when a write begins (the reserved lock),
+// no longer names the file that was opened (deleted with its folder, or
+// replaced) fails the write with an input/output error (errno ENOENT or
+// ESTALE), so that nothing is taken for stored that would be lost with the
+// unlinked file.
 #include "map_data/vfs/header_vfs.h"
 
+#include <errno.h>
 #include <sqlite3.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +30,12 @@ struct HeaderFile {
   sqlite3_file base;
   sqlite3_file* below;  // the file of the VFS below, in the same allocation
   bool translate;       // a main database file
+  // The name it was opened under (SQLite keeps it until the close) and the
+  // file that name named then.
+  const char* name;
+  bool known;
+  dev_t device;
+  ino_t inode;
 };
 
 HeaderFile* self(sqlite3_file* f) { return reinterpret_cast<HeaderFile*>(f); }
@@ -86,6 +101,22 @@ int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
                              static_cast<sqlite3_int64>(kStoreHeaderSize));
 }
 
+// Whether the name still names the file that was opened; errno tells why
+// not.
+bool stillThere(const HeaderFile* h) {
+  struct stat now {};
+  if (stat(h->name, &now) != 0) return false;
+  if (now.st_dev == h->device && now.st_ino == h->inode) return true;
+  errno = ESTALE;
+  return false;
+}
+
+int xLock(sqlite3_file* f, int lock) {
+  HeaderFile* h = self(f);
+  if (h->translate && h->known && lock >= SQLITE_LOCK_RESERVED && !stillThere(h)) return SQLITE_IOERR_LOCK;
+  return h->below->pMethods->xLock(h->below, lock);
+}
+
 int xFileControl(sqlite3_file* f, int op, void* arg) {
   sqlite3_file* b = below(f);
   if (op == SQLITE_FCNTL_MMAP_SIZE) {
@@ -96,7 +127,11 @@ int xFileControl(sqlite3_file* f, int op, void* arg) {
   return b->pMethods->xFileControl(b, op, arg);
 }
 
-constexpr sqlite3_io_methods kHeaderMethods = PassthroughFileOps<below>::Methods(xClose, xRead, xWrite, xFileControl);
+constexpr sqlite3_io_methods kHeaderMethods = [] {
+  sqlite3_io_methods methods = PassthroughFileOps<below>::Methods(xClose, xRead, xWrite, xFileControl);
+  methods.xLock = xLock;
+  return methods;
+}();
 
 size_t belowOffset() { return (sizeof(HeaderFile) + 7) & ~size_t(7); }
 
@@ -104,12 +139,20 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   HeaderFile* h = self(file);
   h->below = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + belowOffset());
   h->translate = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  h->name = name;
+  h->known = false;
   h->base.pMethods = nullptr;
   memset(h->below, 0, static_cast<size_t>(passthroughBelow(vfs)->szOsFile));
   int rc = passthroughBelow(vfs)->xOpen(passthroughBelow(vfs), name, h->below, flags, outFlags);
   if (rc != SQLITE_OK) {
     if (h->below->pMethods) h->below->pMethods->xClose(h->below);
     return rc;
+  }
+  struct stat opened {};
+  if (h->translate && name != nullptr && stat(name, &opened) == 0) {
+    h->known = true;
+    h->device = opened.st_dev;
+    h->inode = opened.st_ino;
   }
   h->base.pMethods = &kHeaderMethods;
   return SQLITE_OK;

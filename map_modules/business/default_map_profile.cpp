@@ -145,6 +145,7 @@ constexpr DmpInt kDmpInts[] = {
     {vitrel::kIntStateMinZoom, 3},
     {vitrel::kIntStateMaxZoom, 20},
     {vitrel::kIntStateStyleResourceReady, -1},
+    {vitrel::kIntStateMapAnimationFlag, 17},
     // Not named yet: no meaning is established for these ids.
     {0, 1},
     {2, 1},

@@ -15,35 +15,70 @@ CardBuildRequest::CardBuildRequest(vitrel::Framework* framework, const CMapCardC
       component_(component),
       entry_(entry),
       key_(key),
-      wantGlyphRuns_(wantGlyphRuns),
       done_(std::move(done)) {
   SetName("CardBuildRequest");
+  // Every build holds the text runs; Complete hands them out when asked.
+  (void)wantGlyphRuns;
   if (card == nullptr || !card->hasLayout()) return;
   hasLayout_ = true;
-  card->getCollisionRects(framework, rects_, card->getLayoutIndex(), false, 0, 0, 1);
-  card->collectTextRuns(textRuns_);
+  env_ = card->layoutEnv();
+  // The copy has no place factory: places belong to the card's own nodes.
+  env_.placeFactory = nullptr;
+  generation_ = card->layoutGeneration();
+  layoutIndex_ = card->getLayoutIndex();
+  copy_ = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  copy_->pose() = card->pose();
+  copy_->links().setCardKind(card->links().cardKind());
+  copy_->setGlyphRenderer(env_.glyphEngineId, nullptr);
+  MapCardLayoutResult::copyCards(card->layouts(), env_, copy_->layouts());
 }
 
 CardBuildRequest::~CardBuildRequest() = default;
 
-bool CardBuildRequest::Complete(CardBuildResult& result, bool wantGlyphRuns) const {
-  if (!hasLayout_) return false;
-  result.rects = rects_;
-  result.points.clear();
-  for (const CardCollisionRect& r : rects_) {
-    result.points.push_back(vitrel::Vector2f{r.left, r.top});
-    result.points.push_back(vitrel::Vector2f{r.right, r.top});
-    result.points.push_back(vitrel::Vector2f{r.right, r.bottom});
-    result.points.push_back(vitrel::Vector2f{r.left, r.bottom});
+void CardBuildRequest::Build() {
+  if (!hasLayout_) {
+    completed_ = false;
+  } else {
+    CardLayoutSet& layouts = copy_->layouts();
+    if (layouts.hasCard()) {
+      // The layout engine over the copy: measured, collision items,
+      // nodes and bounds, as the card itself would build them.
+      layouts.rebuild(env_, true);
+      if (layoutIndex_ > 0) layouts.select(layoutIndex_);
+    }
+    result_.rects.clear();
+    copy_->getCollisionRects(framework_, result_.rects, layoutIndex_, false, 0, 0, 1);
+    result_.points.clear();
+    result_.points.reserve(result_.rects.size() * 4);
+    for (const CardCollisionRect& r : result_.rects) {
+      result_.points.push_back(vitrel::Vector2f{r.left, r.top});
+      result_.points.push_back(vitrel::Vector2f{r.right, r.top});
+      result_.points.push_back(vitrel::Vector2f{r.right, r.bottom});
+      result_.points.push_back(vitrel::Vector2f{r.left, r.bottom});
+    }
+    result_.textRuns.clear();
+    copy_->collectTextRuns(result_.textRuns);
+    result_.layout = MapCardLayoutResult::take(layouts, env_);
+    result_.generation = generation_;
+    completed_ = true;
   }
+  if (done_) done_(this);
+}
+
+bool CardBuildRequest::Complete(CardBuildResult& result, bool wantGlyphRuns) {
+  std::call_once(built_, [this] { Build(); });
+  if (!completed_) return false;
+  result.rects = result_.rects;
+  result.points = result_.points;
   result.textRuns.clear();
-  if (wantGlyphRuns) result.textRuns = textRuns_;
+  if (wantGlyphRuns) result.textRuns = result_.textRuns;
+  result.layout = result_.layout;
+  result.generation = result_.generation;
   return true;
 }
 
 void CardBuildRequest::Run() {
-  completed_ = Complete(result_, wantGlyphRuns_);
-  if (done_) done_(this);
+  std::call_once(built_, [this] { Build(); });
 }
 
 bool CardBuildRequest::Post() {
@@ -51,6 +86,12 @@ bool CardBuildRequest::Post() {
   if (table == nullptr) return false;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = table->getProxyOf<zrc::AsyncTaskProxy>(zrc::kTaskProxyPool);
   return proxy && zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), this);
+}
+
+bool CardBuildRequest::AdoptInto(CMapCardComponent& card, const CardBuildResult& result) {
+  // A card that laid itself out meanwhile keeps what it made.
+  if (!card.layouts().measurePending()) return false;
+  return card.adoptLayoutResult(result.layout, result.generation);
 }
 
 }  // namespace veld

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "render/base/ref_counted.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -46,6 +47,14 @@ class CardLinks {
   // outlive the card's nodes). Without one those views hold no place.
   void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
   IMapCardPlaceFactory* placeFactory() const { return placeFactory_; }
+  // The view's object for the card's key, resolved once by the layout pass
+  // (MapMarkerRenderCtx::resolveObject); null until then or without one.
+  void setResolvedObject(vitrel::RegistryObject* object) {
+    resolvedObject_ = object;
+    resolved_ = true;
+  }
+  vitrel::RegistryObject* resolvedObject() const { return resolvedObject_.Get(); }
+  bool objectResolved() const { return resolved_; }
 
  private:
   uint32_t creationFlags_;
@@ -62,6 +71,8 @@ class CardLinks {
   int32_t cardKind_ = 0;
   ICardEventListener* eventListener_ = nullptr;
   IMapCardPlaceFactory* placeFactory_ = nullptr;
+  vitrel::SmartPtr<vitrel::RegistryObject> resolvedObject_;
+  bool resolved_ = false;
 };
 
 }  // namespace veld

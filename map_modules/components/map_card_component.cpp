@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "glyph/engine/glyph_font.h"
 #include "glyph/label_base/label_log.h"
-#include "glyph/layout/text_layout.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_component/map_card_component_helper.h"
 #include "map_modules/components/card_content/card_log.h"
@@ -65,24 +65,36 @@ bool TakesScaleFade(const MapMarkerBase& tree) {
   return false;
 }
 
-constexpr uint32_t kNameFillColor = 0xFF333333u;
-constexpr uint32_t kNameBorderColor = 0xFFFFFFFFu;
-constexpr float kNameBorderWidth = 1.0f;
-// Weight offset of the name's fill edge: 0.5 puts it on the glyph outline
-// (the halo's edge is placed the same way); without it the fill only
-// starts well inside the outline and thin strokes show the halo colour.
-constexpr float kNameFillEdgeWeight = 0.5f;
+// The built-in name-and-icon card: a row, at least as high as the icon
+// square (32 px), the square with the icon filling it, and the name 4 px
+// beside it in 14 px dark text with a white halo, 92 to 184 px wide and on
+// at most two lines. Its images are sized by their square, so the card
+// never waits for its icon.
+constexpr char kNameIconRowOpen[] = "<div id='card' style='flex-direction:row;align-items:center;min-height:32px'>";
+constexpr char kNameIconIcon[] =
+    "<div id='icon_box' style='width:32px;height:32px'>"
+    "<img id='icon' src='${icon}' style='width:100%;height:100%'/></div>";
+constexpr char kNameIconNameAfterIcon[] =
+    "<label id='name' style='margin-left:4px;font-size:14px;color:#333333;text-stroke:1px #ffffff;"
+    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+constexpr char kNameIconNameAlone[] =
+    "<label id='name' style='font-size:14px;color:#333333;text-stroke:1px #ffffff;"
+    "min-width:92px;max-width:184px;line-clamp:2'>${name}</label>";
+constexpr char kNameIconRowClose[] = "</div>";
 
 }  // namespace
+
+std::string CardNameIconLayout(bool withName, bool withIcon) {
+  std::string layout = kNameIconRowOpen;
+  if (withIcon) layout += kNameIconIcon;
+  if (withName) layout += withIcon ? kNameIconNameAfterIcon : kNameIconNameAlone;
+  layout += kNameIconRowClose;
+  return layout;
+}
 
 CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension)
     : links_(creationFlags, std::move(extension)),
       renderBase_(creationFlags & (kMarkerFeatureFbo | kMarkerFeatureParams)) {
-  textStyle_.s1 = kFixedCardNameSize;
-  textStyle_.fillColor = kNameFillColor;
-  textStyle_.borderColor = kNameBorderColor;
-  textStyle_.borderWidth = kNameBorderWidth;
-  textStyle_.s6 = kNameFillEdgeWeight;
   transitions_.setAnimationSource(&ownerFades_);
 }
 
@@ -136,45 +148,41 @@ void CMapCardComponent::resourcesArrived() {
   layoutDirty_ = true;
 }
 
-void CMapCardComponent::setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context) {
-  name_ = name;
-  nameSpan_.clear();
-  nameWidth_ = kFixedCardNameWidth;
-  cardHeight_ = kFixedCardHeight;
-  if (context != nullptr && context->engine != nullptr && !name.empty()) {
-    glyph::TextLayoutParam param;
-    param.lineClamp = kCardNameMaxLines;
-    param.maxWidth = kCardNameMaxWidth;
-    param.textTruncating = 0;
-    glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize), param,
-                                  nameSpan_);
-    if (isfinite(nameSpan_.w) && isfinite(nameSpan_.h)) {
-      nameWidth_ = std::min(std::max(nameSpan_.w, kFixedCardNameWidth), kCardNameMaxWidth);
-      // The name is laid out again in its own box, so that a line aligned
-      // to the box's far edge (right to left) ends at the card's edge.
-      if (nameWidth_ < kCardNameMaxWidth) {
-        param.maxWidth = nameWidth_ + kCardNameFitSlack;
-        nameSpan_.clear();
-        glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize),
-                                      param, nameSpan_);
-      }
-      cardHeight_ = std::max(nameSpan_.h, kFixedCardHeight);
-    }
-  }
+void CMapCardComponent::setContent(const std::string& name, const std::string& iconUri) {
+  if (contentCard_ && name == name_ && iconUri == iconUri_ && (layouts_.hasCard() || (name.empty() && iconUri.empty())))
+    return;
   if (iconUri != iconUri_) views_.dropImageTexture(kCardIconSlot);
+  name_ = name;
   iconUri_ = iconUri;
-  hasLayout_ = true;
-  if (layoutIndex_ < 0) layoutIndex_ = 0;
   contentDirty_ = true;
+  // A point's data shows only what it has: nothing to show, no views.
+  if (name.empty() && iconUri.empty()) {
+    setLayoutXML(std::string(), std::map<std::string, std::string>(), nullptr, -1.0f, pose_.getAnchorX(),
+                 pose_.getAnchorY(), nullptr);
+    contentCard_ = true;
+    // A stored template keeps its layout slot, without views.
+    hasLayout_ = static_cast<bool>(layoutTemplate_);
+    layoutIndex_ = hasLayout_ ? 0 : -1;
+    return;
+  }
+  std::map<std::string, std::string> params;
+  if (!name.empty()) params[kCardNameParam] = name;
+  if (!iconUri.empty()) params[kCardIconParam] = iconUri;
+  // Scale -1: laid out at the card's density.
+  setLayoutXML(CardNameIconLayout(!name.empty(), !iconUri.empty()), params, nullptr, -1.0f, pose_.getAnchorX(),
+               pose_.getAnchorY(), nullptr);
+  contentCard_ = true;
 }
 
 void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition) {
-  layoutTemplate_ = layoutTemplate;
   display_.setNoTransitionFlag(noTransition);
+  if (layoutTemplate.Get() == layoutTemplate_.Get()) return;
+  layoutTemplate_ = layoutTemplate;
   if (!layoutTemplate_) return;
   hasLayout_ = true;
   if (layoutIndex_ < 0) layoutIndex_ = 0;
   layoutDirty_ = true;
+  ++layoutGeneration_;
 }
 
 bool CMapCardComponent::selectLayout(int32_t index) {
@@ -186,8 +194,8 @@ bool CMapCardComponent::selectLayout(int32_t index) {
     layoutIndex_ = layouts_.selected();
     return true;
   }
-  // A card given by layout texts shows one of its cards; the fixed card
-  // has one layout, index 0.
+  // A card with views shows one of its cards; one without has one layout,
+  // index 0.
   if (layouts_.hasCard() ? !layouts_.select(index) : index != 0) return false;
   layoutIndex_ = index;
   return true;
@@ -207,7 +215,7 @@ void CMapCardComponent::beginStateTransition(const CardLayoutRecord&, int32_t, b
 
 bool CMapCardComponent::updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool) {
   const bool recorded = display_.updateDisplay(groupHash, itemId);
-  // The fixed card keeps only the values.
+  // A card without views keeps only the values.
   if (!layouts_.hasCard()) return recorded;
   // A plain card's result names the card of its layouts to show.
   bool switched = false;
@@ -253,20 +261,22 @@ float LaidOutSize(const CardLayoutSet& layouts, const CardPose& pose, int32_t ax
 float CMapCardComponent::getWidth() const {
   if (layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting)
     return LaidOutSize(layouts_, pose_, 0, pose_.scale());
-  return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f;
+  return 0.0f;
 }
-
-float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
 
 float CMapCardComponent::getHeight() const {
   if (layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting)
     return LaidOutSize(layouts_, pose_, 1, pose_.scale());
-  return hasLayout_ ? cardHeight_ * pose_.density() * pose_.scale() : 0.0f;
+  return 0.0f;
 }
 
 bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
                                           int32_t, int32_t, int32_t) const {
-  if (!hasLayout_) return false;
+  if (!layouts_.hasCard()) return false;
+  // A card laid out to no size takes no part (its build logged the empty
+  // bounds).
+  const float* bounds = layouts_.bounds();
+  if (!(bounds[2] - bounds[0] > 0.0f) || !(bounds[3] - bounds[1] > 0.0f)) return false;
   const float w = getWidth();
   const float h = getHeight();
   CardCollisionRect rect;
@@ -282,8 +292,7 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   rect.layoutId = index;
   const MapCardCollisionInfo& collision = layouts_.collision();
   const float* b = layouts_.bounds();
-  if (!layouts_.hasCard() || layouts_.isPlainCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) ||
-      !(b[3] - b[1] > 0.0f)) {
+  if (layouts_.isPlainCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) || !(b[3] - b[1] > 0.0f)) {
     // A card without marker items takes part as a whole.
     list.push_back(rect);
     return true;
@@ -307,10 +316,11 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
 
 bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
                                             float scale) const {
-  if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
-  const bool laidOut = layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting;
-  const float w = laidOut ? LaidOutSize(layouts_, pose_, 0, scale) : cardWidth() * pose_.density() * scale;
-  const float h = laidOut ? LaidOutSize(layouts_, pose_, 1, scale) : cardHeight_ * pose_.density() * scale;
+  if (!layouts_.hasCard() || isnan(scale) || scale <= 0.0f) return false;
+  const float* bounds = layouts_.bounds();
+  if (!(bounds[2] - bounds[0] > 0.0f) || !(bounds[3] - bounds[1] > 0.0f)) return false;
+  const float w = LaidOutSize(layouts_, pose_, 0, scale);
+  const float h = LaidOutSize(layouts_, pose_, 1, scale);
   CardCollisionRect rect;
   float placed[2];
   CardPlacementAnchor(*this, placed);
@@ -327,7 +337,7 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
 
 bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float anchorX, float anchorY,
                                 float radius) const {
-  if (!hasLayout_) return false;
+  if (!layouts_.hasCard()) return false;
   const float w = getWidth();
   const float h = getHeight();
   float placed[2];
@@ -343,6 +353,14 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
 bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
   if (!hasLayout_) return false;
   record_.noteContext(context);
+  // A layout left to a card build that has not come back, or one made
+  // stale, is laid out now: the card draws what it holds.
+  if (layouts_.measurePending()) {
+    layouts_.rebuild(layoutEnv(), true);
+  } else if (layoutInvalid_ && layouts_.hasCard() && layouts_.buildStage() != kCardStageWaiting) {
+    layouts_.rebuild(layoutEnv(), true);
+  }
+  layoutInvalid_ = false;
   if (CMapCardOwner* owner = links_.owner()) {
     vitrel::Framework* framework = context.framework;
     if (framework == nullptr && param != nullptr) framework = param->GetFramework();
@@ -363,59 +381,17 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
     layouts_.resources().imageReady().markReady(iconUri_);
     if (layouts_.resources().isAllReady()) resourcesArrived();
   }
-  // The fixed card's animations finish at once: a fade-out leaves it
-  // hidden, anything else shows it.
+  // The card's own fade finishes at once: a fade-out leaves it hidden,
+  // anything else shows it (the owner's fades play on its nodes).
   display_.setShownAfterLayout(context.fadeRequest != 2);
   const bool shown = display_.isShown();
   layoutDirty_ = false;
   contentDirty_ = false;
   contentDrawn_ = shown;
   display_.clearDirty();
-  if (layouts_.hasCard()) {
-    // The icon comes with the card's nodes (an image view of the layout).
-    iconDrawn_ = shown && layouts_.buildStage() != kCardStageWaiting && views_.hasImageTexture(kCardIconSlot);
-  } else {
-    iconDrawn_ = shown && drawIcon(param, context);
-  }
-  return true;
-}
-
-bool CMapCardComponent::drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context) {
-  if (param == nullptr || !context.hasScreenAnchor || !(context.screenWidth > 0.0f) || !(context.screenHeight > 0.0f) ||
-      views_.slotTextures().empty()) {
-    return false;
-  }
-  vitrel::Texture* texture = views_.slotTextures().begin()->second.Get();
-  vitrel::RenderSystem* rs = param->GetRenderSystem();
-  if (texture == nullptr || rs == nullptr) return false;
-  const float side = kFixedCardIconSize * pose_.density() * pose_.scale();
-  const float left = context.screenAnchor.x - pose_.getAnchorX() * getWidth();
-  const float top = context.screenAnchor.y - pose_.getAnchorY() * getHeight();
-  zrc::TextRenderBatch batch(0);
-  if (!batch.setVertexKind(3)) return false;
-  // Top-left, bottom-left, bottom-right, top-right.
-  const float corners[4][4] = {{left, top, 0.0f, 0.0f},
-                               {left, top + side, 0.0f, 1.0f},
-                               {left + side, top + side, 1.0f, 1.0f},
-                               {left + side, top, 1.0f, 0.0f}};
-  for (const auto& c : corners) {
-    batch.beginVertex();
-    batch.setPosition(c[0], c[1], context.screenAnchor.z);
-    batch.setTexCoord(c[2], c[3]);
-    batch.endVertex();
-  }
-  batch.setTexture(texture);
-  auto renderer = vitrel::SmartPtr<zrc::TextRendererBase>::Adopt(zrc::CreateColorGlyphRenderer(rs));
-  if (!renderer || !renderer->bindBatch(rs, batch)) return false;
-  // Screen pixels (y down) to clip space.
-  vitrel::Matrix4x4f screen = vitrel::Matrix4x4f::Identity();
-  screen.m[0] = 2.0f / context.screenWidth;
-  screen.m[5] = -2.0f / context.screenHeight;
-  screen.m[12] = -1.0f;
-  screen.m[13] = 1.0f;
-  renderer->setMatrix(screen.m);
-  renderer->setColorFactor(context.colorFactors[3]);
-  param->AddRenderer(renderer.Get());
+  // The icon comes with the card's nodes (the icon view of the layout).
+  iconDrawn_ = shown && layouts_.hasCard() && layouts_.buildStage() != kCardStageWaiting &&
+               views_.hasImageTexture(kCardIconSlot);
   return true;
 }
 
@@ -429,12 +405,18 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std:
   hasLayout_ = true;
   layoutIndex_ = 0;
   layoutDirty_ = true;
+  contentCard_ = false;
+  layoutInvalid_ = false;
+  ++layoutGeneration_;
   layouts_.setLayoutXML(layoutEnv(), xml, params, cache, scale, anchorX, anchorY, parameterKinds);
   record_.noteXmlBuild(params);
 }
 
 void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit) {
   record_.noteXmlsBuild(layout);
+  contentCard_ = false;
+  layoutInvalid_ = false;
+  ++layoutGeneration_;
   layouts_.setLayoutXMLs(layoutEnv(), layout, cache, edit);
   if (edit) contentDirty_ = true;
   hasLayout_ = !layout.xmls.empty();
@@ -443,7 +425,10 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
 }
 
 void CMapCardComponent::endCards(bool remeasure, bool withAnchors) {
-  if (!layouts_.endCards(layoutEnv(), remeasure, withAnchors)) return;
+  if (!layouts_.builds().endCards(layoutEnv(), remeasure, withAnchors)) return;
+  contentCard_ = false;
+  layoutInvalid_ = false;
+  ++layoutGeneration_;
   hasLayout_ = !layouts_.wrappers().empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;
@@ -460,6 +445,26 @@ void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>
   layouts_.updateLayoutParams(layoutEnv(), params);
   record_.noteParamUpdate(params);
   layoutDirty_ = true;
+  ++layoutGeneration_;
+}
+
+void CMapCardComponent::invalidateLayout() {
+  layoutInvalid_ = true;
+  ++layoutGeneration_;
+  // markDirty: the nodes are drawn anew, a frame buffer draws again.
+  layouts_.markContentChanged();
+  renderBase_.resetExtensions();
+}
+
+bool CMapCardComponent::adoptLayoutResult(const std::shared_ptr<const MapCardLayoutResult>& result,
+                                          uint64_t generation) {
+  if (!result || generation != layoutGeneration_ || !result->fits(layoutEnv())) return false;
+  result->adoptInto(layouts_);
+  hasLayout_ = true;
+  layoutIndex_ = layouts_.selected();
+  layoutDirty_ = true;
+  layoutInvalid_ = false;
+  return true;
 }
 
 void CMapCardComponent::updateContent(const std::string& viewId, const std::string& key, const std::string& value) {
@@ -477,7 +482,10 @@ void CMapCardComponent::updateContent(const std::string& viewId, const std::stri
     CARD_LOGI("[this=%p][update xml attr] Warn! todo attr=%zu bytes", static_cast<void*>(this), key.size());
     return;
   }
-  if (layouts_.dispatchContent(layoutEnv(), viewId, value, kind)) layoutDirty_ = true;
+  if (layouts_.dispatchContent(layoutEnv(), viewId, value, kind)) {
+    layoutDirty_ = true;
+    ++layoutGeneration_;
+  }
 }
 
 void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_t) {
@@ -514,25 +522,18 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
     CARD_LOGI("[this=%p][tap] %zu bytes", static_cast<void*>(this), eventText.size());
     return true;
   }
-  const float s = scale > 0.0f ? scale : 1.0f;
-  const float w = getWidth() / s;
-  const float h = getHeight() / s;
-  const bool hit = x >= 0.0f && y >= 0.0f && x <= w && y <= h;
-  if (hit) eventText = views_.clickEventText();
-  return hit;
+  (void)scale;
+  return false;
 }
 
 void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {
   const bool engineChanged = engineId != engineId_;
   engineId_ = engineId;
-  // Cards given by layout texts lay their text out with the new engine.
-  if (engineChanged && layouts_.hasCard()) layouts_.glyphEngineChanged(layoutEnv());
-  // Handing the same renderer again keeps the text render's glyph cache.
-  if (textRender_ && !engineChanged && renderer == glyphRenderer_) return;
-  if (!textRender_ && renderer == nullptr) return;
   glyphRenderer_ = renderer;
-  if (!textRender_) textRender_ = std::make_unique<zrc::CardGlyphTextRender>();
-  textRender_->setEngine(engineId, renderer);
+  if (!engineChanged) return;
+  // The views lay their text out with the new engine.
+  ++layoutGeneration_;
+  if (layouts_.hasCard()) layouts_.glyphEngineChanged(layoutEnv());
 }
 
 namespace {
@@ -726,7 +727,13 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   } else {
     float screenWidth = 0.0f;
     float screenHeight = 0.0f;
-    if (!PassViewport(param, screenWidth, screenHeight)) return false;
+    // Without a camera of the pass, the screen the owner placed the card on
+    // in its layout.
+    if (!PassViewport(param, screenWidth, screenHeight)) {
+      screenWidth = record_.lastContext().screenWidth;
+      screenHeight = record_.lastContext().screenHeight;
+      if (!(screenWidth > 0.0f) || !(screenHeight > 0.0f)) return false;
+    }
     const float s = effectiveScale() * (isnan(scale) || !(scale > 0.0f) ? 1.0f : scale);
     if (!(s > 0.0f) || !isfinite(s)) return false;
     // The card's size on screen: its laid-out size (bounds / F) drawn at s.
@@ -854,59 +861,74 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   return true;
 }
 
-bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded,
-                             float scale) {
-  if (!hasLayout_ || occluded || param == nullptr || !display_.isShown()) return false;
-  if (layouts_.hasCard()) {
-    // The card's nodes show with the fade its layout asked the owner for.
-    MapMarkerRenderCtx ctx;
-    CMapCardComponentHelper::build(param->GetFramework(), ctx);
-    ctx.animationMode = fadeMode_;
-    // A node's lift in the world starts from where the card stands.
-    const vitrel::Vector3d& world = pose_.position();
-    control_.worldPosition[0] = world.x;
-    control_.worldPosition[1] = world.y;
-    control_.worldPosition[2] = world.z;
-    return drawNodeTree(param, anchor, scale, ctx);
-  }
-  if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
-  // The card's place is in screen pixels (y down); its text renderers draw
-  // in clip space, so the name's transform ends in the viewport's.
-  float screenWidth = 0.0f;
-  float screenHeight = 0.0f;
-  if (!PassViewport(param, screenWidth, screenHeight)) return false;
-  // `scale` enlarges the whole card, its box with its name.
-  const float extra = isnan(scale) || !(scale > 0.0f) ? 1.0f : scale;
-  const float s = pose_.density() * pose_.scale() * extra;
-  const float left = anchor.x - pose_.getAnchorX() * getWidth() * extra;
-  const float top = anchor.y - pose_.getAnchorY() * getHeight() * extra;
-  const float sx = 2.0f / screenWidth;
-  const float sy = -2.0f / screenHeight;
-  vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
-  transform.m[0] = s * sx;
-  transform.m[5] = s * sy;
-  transform.m[12] = (left + (kFixedCardIconSize + kFixedCardGap) * s) * sx - 1.0f;
-  transform.m[13] = (top + (cardHeight_ - nameSpan_.h) * 0.5f * s) * sy + 1.0f;
-  transform.m[14] = anchor.z;
-  const std::vector<float> lineOffsets = {0.0f, 0.0f};
-  const int32_t noOffsets[4] = {0, 0, 0, 0};
-  textRender_->reset();
-  textRender_->build(nameSpan_, lineOffsets, &textStyle_, transform, noOffsets, noOffsets, display_.getAlpha(), 0.0f);
-  if (textRender_->batches().empty() && textRender_->colorBatches().empty()) return false;
-  textRender_->produceRenderers(param);
-  return true;
+bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale,
+                             MapImageBatchSet* imageBatch) {
+  if (!hasLayout_ || occluded || param == nullptr || !display_.isShown() || !layouts_.hasCard()) return false;
+  // The card's nodes show with the fade its layout asked the owner for.
+  MapMarkerRenderCtx ctx;
+  CMapCardComponentHelper::build(param->GetFramework(), ctx);
+  ctx.animationMode = fadeMode_;
+  ctx.imageBatch = imageBatch;
+  // A node's lift in the world starts from where the card stands.
+  const vitrel::Vector3d& world = pose_.position();
+  control_.worldPosition[0] = world.x;
+  control_.worldPosition[1] = world.y;
+  control_.worldPosition[2] = world.z;
+  return drawNodeTree(param, anchor, scale, ctx);
 }
 
+namespace {
+
+// Appends the text runs of the labels under `view` (shown ones only):
+// their frames from `origin` (layout pixels) at `scale`, moved by `shift`.
+void CollectViewTextRuns(const card::View& view, const float origin[2], float scale, const float shift[2],
+                         int32_t depth, std::vector<CardTextRun>& out) {
+  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  const int32_t type = view.getType();
+  if (type == card::kViewLabel || type == card::kViewRichText) {
+    const auto& label = static_cast<const card::Label&>(view);
+    if (!label.getText().empty()) {
+      CardTextRun run;
+      run.text = label.getText();
+      run.left = (view.getAbsoluteLeft() - origin[0]) * scale + shift[0];
+      run.top = (view.getAbsoluteTop() - origin[1]) * scale + shift[1];
+      run.right = run.left + view.getLayoutWidth() * scale;
+      run.bottom = run.top + view.getLayoutHeight() * scale;
+      out.push_back(std::move(run));
+    }
+  }
+  if (type != card::kViewGroup) return;
+  for (const auto& child : static_cast<const card::ViewGroup&>(view).getChildren()) {
+    CollectViewTextRuns(*child.second, origin, scale, shift, depth + 1, out);
+  }
+}
+
+}  // namespace
+
 void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
-  if (!hasLayout_ || name_.empty()) return;
-  CardTextRun run;
-  run.text = name_;
-  const float s = pose_.density() * pose_.scale();
-  run.left = -pose_.getAnchorX() * getWidth() + (kFixedCardIconSize + kFixedCardGap) * s;
-  run.top = -pose_.getAnchorY() * getHeight();
-  run.right = run.left + nameWidth_ * s;
-  run.bottom = run.top + getHeight();
-  out.push_back(run);
+  if (!layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting) return;
+  // The card shown: a side drawn with its partner's card is that card.
+  const CardLabelItem* item =
+      layouts_.sides().anchorMap().empty() ? nullptr : layouts_.sides().find(layouts_.selected());
+  const card::MapCardWrapper* wrapper = layouts_.wrapperAt(item != nullptr ? item->baseIndex : layouts_.selected());
+  if (wrapper == nullptr) wrapper = layouts_.firstWrapper();
+  const card::ViewGroup* root = wrapper != nullptr ? wrapper->getRootView() : nullptr;
+  if (root == nullptr) return;
+  // Layout pixels to the screen at the effective scale; the card's box
+  // (its bounds, F times its layout size) placed by its anchor.
+  const float s = effectiveScale();
+  if (!(s > 0.0f) || !isfinite(s)) return;
+  const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
+  const float* b = layouts_.bounds();
+  float origin[2] = {b[0] / f, b[1] / f};
+  if (layouts_.isPlainCard()) {
+    wrapper->getContentWidth(&origin[0]);
+    wrapper->getContentHeight(&origin[1]);
+  }
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  const float shift[2] = {-placed[0] * getWidth(), -placed[1] * getHeight()};
+  CollectViewTextRuns(*root, origin, s, shift, 0, out);
 }
 
 void CMapCardComponent::collectAnimationNames(int32_t kind, std::vector<std::string>& out) const {

@@ -3,21 +3,19 @@
 // collision rectangles and hits, laid out every frame and drawn into a
 // render list.
 //
-// A card given a layout text (setLayoutXML, setLayoutXMLs) is inflated
+// Every card is laid out by the card layout engine: a card given a layout
+// text (setLayoutXML, setLayoutXMLs, the multi-card build) is inflated
 // through its wrappers (CardLayoutSet), laid out at the layout scale its
 // density and scale choose, sized by its bounds and drawn from its render
-// nodes. Placeholder: a card given only a name and an icon (setContent) is
-// of one fixed size: an icon square on the left and the name in one line
-// beside it, with one collision rectangle around both. It draws the name
-// with the card glyph text renderer; the icon is named by its URI and
-// drawn only from the texture of its lowest image slot (the texture of
-// another overlay item that a card marker hands it), when the owner gives
-// the card its screen place for the frame. Transitions, display states and
-// animation names are kept as flags and answer that there is nothing to
-// run.
+// nodes. A card given only a name and an icon (setContent) is the built-in
+// name-and-icon layout (CardNameIconLayout): the icon square and the name
+// beside it in a row, the name alone for a point without an icon. The icon
+// view shows the image its source names, else the texture of the card's
+// lowest image slot (another overlay item's, handed by a card marker or
+// the label).
 //
 // Logic thread only (the owner's thread); a card build snapshots what it
-// needs before it goes to the pool.
+// needs before it goes to the pool (CardBuildRequest).
 #pragma once
 
 #include <stdint.h>
@@ -28,8 +26,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "glyph/layout/text_layout_span.h"
-#include "glyph/render/card_text_render.h"
 #include "map_modules/components/card_build_record.h"
 #include "map_modules/components/card_component/card_layout_set.h"
 #include "map_modules/components/card_component/card_state_animator.h"
@@ -60,6 +56,7 @@ namespace veld {
 
 class CMapCardComponentToken;
 class MapCardVertexBatch;
+class MapImageBatchSet;
 class MapTextBatchCollector;
 
 // Receives the events a card sends while it is laid out or clicked.
@@ -70,24 +67,19 @@ class ICardEventListener {
                                  const std::map<std::string, std::string>& values, void* extra) = 0;
 };
 
-// Size of the fixed card in pixels at density 1: the icon square, the
-// gap after it and the name box.
-inline constexpr float kFixedCardIconSize = 32.0f;
-inline constexpr float kFixedCardGap = 4.0f;
-inline constexpr float kFixedCardNameWidth = 92.0f;
-inline constexpr float kFixedCardHeight = 32.0f;
-inline constexpr float kFixedCardWidth = kFixedCardIconSize + kFixedCardGap + kFixedCardNameWidth;
-// A card grows with its name up to this width of the name (card units), and
-// a longer name wraps onto at most kCardNameMaxLines lines of that width.
-inline constexpr float kCardNameMaxWidth = 2.0f * kFixedCardNameWidth;
-inline constexpr int32_t kCardNameMaxLines = 2;
-// What a name's second layout in its own box may exceed that box by, so that
-// rounding never wraps a line that fitted.
-inline constexpr float kCardNameFitSlack = 1e-3f;
+// The built-in name-and-icon card: its views and the parameters that fill
+// them.
+inline constexpr char kCardNameView[] = "name";
+inline constexpr char kCardIconView[] = "icon";
+inline constexpr char kCardNameParam[] = "${name}";
+inline constexpr char kCardIconParam[] = "${icon}";
 // Image slot of the card's icon.
 inline constexpr int32_t kCardIconSlot = 0;
-// Font size of the name at density 1.
-inline constexpr float kFixedCardNameSize = 14.0f;
+// The layout document of the built-in name-and-icon card: a row of the
+// icon square (only `withIcon`) and the name (only `withName`), filled by
+// the parameters kCardIconParam and kCardNameParam. The name grows the
+// card up to its width limit and wraps onto at most two lines.
+std::string CardNameIconLayout(bool withName, bool withIcon);
 // Creation flag that installs the second extension object.
 inline constexpr uint32_t kCardCreateSecondExtension = 2;
 // Creation flag added once a float property was applied.
@@ -163,8 +155,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   CMapCardComponent(const CMapCardComponent&) = delete;
   CMapCardComponent& operator=(const CMapCardComponent&) = delete;
 
-  using ViewEvent = CardViews::ViewEvent;
-
   // The card's parts: what it is linked to (creation flags, owner, render
   // context, listeners), where and how it is drawn, its display state, what
   // it keeps for its views, and what it kept of its builds and layouts.
@@ -201,23 +191,26 @@ class CMapCardComponent : public vitrel::RefCounted {
   const MapMarkerRenderBase& renderBase() const { return renderBase_; }
   // The images the card's views waited for have arrived.
   void resourcesArrived();
-  // The fixed card's content: the name and the icon URI. Gives the card its
-  // layout; a new icon URI drops the icon slot's texture. The name is laid out in one line of the name box with the
-  // engine of `context` (cut at the end when too long); without a context
-  // it has no glyphs and is not drawn.
-  void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
-  const glyph::TextLayoutSpan& nameSpan() const { return nameSpan_; }
+  // A card of a name and an icon URI: the built-in name-and-icon layout
+  // (CardNameIconLayout) with the views a point's data has (no icon view
+  // without an icon URI, no name view without a name; neither: no layout),
+  // laid out with the card's glyph engine (setGlyphRenderer) at its
+  // density and anchor. The same content again changes nothing; a new icon
+  // URI drops the icon slot's texture.
+  void setContent(const std::string& name, const std::string& iconUri);
   // A stored card layout: its template (with whether it forbids state
-  // transitions) and its data.
-  // Placeholder: the template's views are not laid out; the card keeps
-  // both parts and shows the fixed layout with the content it is given.
+  // transitions) and its data. The stored template of a label is that of
+  // the name-and-icon card: its views are the built-in layout's, laid out
+  // from the content setContent gives (a template alone gives the card its
+  // layout slot, index 0, without views).
   void setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition);
   void setLayoutData(vitrel::SmartPtr<vitrel::RefCounted> data) { layoutData_ = data; }
   vitrel::RefCounted* layoutTemplate() const { return layoutTemplate_.Get(); }
   vitrel::RefCounted* layoutData() const { return layoutData_.Get(); }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
-  // The fixed card has one layout, index 0.
+  // The card shown of the card's layouts (a card without views has one,
+  // index 0).
   bool selectLayout(int32_t index);
   int32_t getLayoutIndex() const { return layoutIndex_; }
   bool hasLayout() const { return hasLayout_; }
@@ -232,43 +225,41 @@ class CMapCardComponent : public vitrel::RefCounted {
   // unless it has no current item), else it is hidden. A reselection of
   // the item shown, or a cascading card's alternative shown, fades the
   // card's sub elements through a transition. True when what the card
-  // shows changed; the fixed card only records the values (true when they
-  // differ from the last).
+  // shows changed; a card without views only records the values (true
+  // when they differ from the last).
   bool updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool pickItem);
   void setLayoutChanged() { layoutChanged_ = true; }
   // True when the content key changed.
   bool updateContentKey(const std::string& key, bool flag);
   void startContentTransition(int32_t a, int32_t b, int32_t c, int32_t d);
 
-  // The card's size on screen: a card given by a layout text is its
-  // laid-out size (bounds / F) at the effective scale; 1 × 1 while it waits
-  // for its images.
+  // The card's size on screen: its laid-out size (bounds / F) at the
+  // effective scale; 1 × 1 while it waits for its images, 0 without views.
   float getWidth() const;
-  // The card's width in card units, before its density and scale.
-  float cardWidth() const;
   float getHeight() const;
-  // Appends the card's collision rectangles around its screen position
-  // (the fixed card has one); false without a layout.
+  // Appends the card's collision rectangles around its screen position:
+  // the boxes its groups show, placed as the card is (a plain card, as one
+  // rectangle); false without laid-out views.
   bool getCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>& list, int32_t index, bool flag,
                          int32_t a, int32_t b, int32_t c) const;
-  // The card's collision rectangles at the screen point (x, y) for a card
-  // scale of `scale` (the fixed card has one, placed by its anchor); false
-  // without a layout.
+  // The card's rectangle at the screen point (x, y) for a card scale of
+  // `scale`, placed by its anchor; false without laid-out views.
   bool getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y, float scale) const;
   // Whether (x, y) lies within `radius` of the card placed at the anchor.
   bool hitTest(bool flag, int32_t* outView, float x, float y, float anchorX, float anchorY, float radius) const;
   // True and `eventText` set when (x, y) in card pixels lies on the card.
   bool click(std::string& eventText, float x, float y, int32_t eventType, float scale);
   // The frame's layout: asks the owner for the main channel's fade, then
-  // marks the card shown; a shown card with its screen place in the
-  // context and an image slot texture queues its icon square into the
-  // layout. False without a layout.
+  // marks the card shown (a card whose layout was left to a card build is
+  // laid out here first). False without a layout.
   bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
-  // Draws the name through the card glyph text renderer into the layout's
-  // render list, the card placed by its anchor at `anchor` (pixels of the
-  // pass camera's viewport, y down). False without a layout, a name, a
-  // glyph renderer or a viewport, and while hidden or occluded.
-  bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
+  // Draws the card's render nodes into the layout's render list, the card
+  // placed by its anchor at `anchor` (pixels of the pass camera's viewport,
+  // y down), its images into `imageBatch` when given (an owner's batch of
+  // several cards, CardBatch). False without nodes or a viewport, and
+  // while hidden or occluded.
+  bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale,
+            MapImageBatchSet* imageBatch = nullptr);
   // Draws the render nodes (the layout pass of a card given by a layout
   // text, RunCardLayoutPass, ends here): on screen with the card's anchor at `anchor`
   // (pixels of the pass camera's viewport, y down), enlarged by `scale`,
@@ -276,13 +267,16 @@ class CMapCardComponent : public vitrel::RefCounted {
   // nodes or a viewport.
   bool drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                     MapMarkerRenderCtx& ctx);
-  // Whether the last layout queued the icon square.
+  // Whether the last layout showed the icon (its image had arrived).
   bool iconDrawn() const { return iconDrawn_; }
   bool contentDrawn() const { return contentDrawn_; }
-  // The glyph raster renderer (of glyph engine `engineId`) the name is
-  // drawn with; it must outlive its use here (hand null before it goes).
-  // Handing the current one again changes nothing.
+  // The glyph engine the card's text is laid out with (the views are
+  // measured again when it changes) and the glyph raster renderer text
+  // that neither a batch nor a collector takes draws with; it must
+  // outlive its use here (hand null before it goes).
   void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
+  // The text runs of the card shown: each label and rich text with its
+  // text, its box relative to the card's anchor on screen.
   void collectTextRuns(std::vector<CardTextRun>& out) const;
 
   // The card's state transition (CardTransitions), drawn by the layout
@@ -305,8 +299,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   // cards.
   using CardEdit = CardLayoutSet::CardEdit;
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit = nullptr);
-  // Ends the multi-card build that layouts().beginCards opened (cards
-  // added by layouts().addCardXml with layoutEnv()): builds the cards, with
+  // Ends the multi-card build that layouts().builds().beginCards opened
+  // (cards added by its addCardXml or addCardCopy with layoutEnv()): builds
+  // the cards, with
   // anchors placed by side, and gives the card its layout.
   void endCards(bool remeasure, bool withAnchors);
   // Shows the label card item of anchor id `anchorId` of a multi-card
@@ -315,6 +310,16 @@ class CMapCardComponent : public vitrel::RefCounted {
   // shown.
   bool selectItem(int32_t anchorId);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
+  // The layout is stale: it is laid out once more in the next frame's
+  // layout (markDirty: the frame buffer draws again).
+  void invalidateLayout();
+  // Counts the changes of the card's layout and content: a card build
+  // made at one count is adopted only while the card still has it.
+  uint64_t layoutGeneration() const { return layoutGeneration_; }
+  // Takes the laid-out cards of a card build (made at `generation`);
+  // false, taking nothing, when the card changed since or the result does
+  // not fit its densities, kind and glyph engine.
+  bool adoptLayoutResult(const std::shared_ptr<const MapCardLayoutResult>& result, uint64_t generation);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setFrameLayer(bool enabled, uint32_t argb) {
     frameLayer_ = enabled;
@@ -339,17 +344,16 @@ class CMapCardComponent : public vitrel::RefCounted {
   vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate_;
   vitrel::SmartPtr<vitrel::RefCounted> layoutData_;
   std::string name_;
-  glyph::TextLayoutSpan nameSpan_;
-  // The name's box and the card's height (card units): the fixed box at
-  // least, as wide and as high as the laid-out name up to its limit.
-  float nameWidth_ = kFixedCardNameWidth;
-  float cardHeight_ = kFixedCardHeight;
   std::string iconUri_;
   std::string contentKey_;
   bool hasLayout_ = false;
   bool layoutDirty_ = false;
   bool contentDirty_ = false;
   bool layoutChanged_ = false;
+  // The card shows the built-in name-and-icon layout of name_ and iconUri_.
+  bool contentCard_ = false;
+  bool layoutInvalid_ = false;
+  uint64_t layoutGeneration_ = 0;
   int32_t layoutIndex_ = -1;
   bool frameLayer_ = false;
   uint32_t frameLayerColor_ = 0;
@@ -357,10 +361,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   bool iconDrawn_ = false;
   int32_t engineId_ = 0;
   glyph::RenderRS* glyphRenderer_ = nullptr;
-  std::unique_ptr<zrc::CardGlyphTextRender> textRender_;
-  zrc::CardTextStyle textStyle_;
-
-  bool drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context);
 
   CardLayoutSet layouts_;
   MapCardControl control_;

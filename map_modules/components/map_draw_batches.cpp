@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "map_modules/components/card_content/map_image_batch_set.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/scene/material_param.h"
@@ -145,6 +146,32 @@ bool DrawList::submit(vitrel::LayoutParameter* layout, int32_t renderKey, int32_
   m_batches.clear();
   m_records.clear();
   return queued;
+}
+
+CardBatch::CardBatch() : m_images(std::make_unique<MapImageBatchSet>(false)) {
+  m_images->setRenderStates(vitrel::RasterizerDesc(), vitrel::BlendDesc(), vitrel::DepthStencilDesc());
+}
+
+CardBatch::~CardBatch() = default;
+
+void CardBatch::begin() {
+  m_entries.clear();
+  m_submittedDraws = 0;
+  // Images an earlier pass left undrawn (never submitted) go; a submitted
+  // set is empty and keeps its arrays for this pass.
+  if (m_images->batchCount() != 0) {
+    m_images = std::make_unique<MapImageBatchSet>(false);
+    m_images->setRenderStates(vitrel::RasterizerDesc(), vitrel::BlendDesc(), vitrel::DepthStencilDesc());
+  }
+  m_open = true;
+}
+
+bool CardBatch::submit(vitrel::LayoutParameter* layout, int32_t renderKey) {
+  m_submittedDraws = 0;
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  if (framework == nullptr || m_images->batchCount() == 0) return false;
+  m_submittedDraws = m_images->flush(framework, layout, renderKey);
+  return m_submittedDraws > 0;
 }
 
 }  // namespace veld

@@ -1,6 +1,7 @@
 // Batched drawing of scene components: a draw list that items of one
 // overlay fill with their coloured meshes and that goes into a frame as one
-// batched draw, and a card batch that collects the cards of one draw pass.
+// batched draw, and a card batch that collects the cards of one draw pass
+// and draws their images together.
 //
 // Draw list meshes: vertices of 28 bytes (position x, y, z and colour r, g,
 // b, a as floats), placed against the list's camera (positions relative to
@@ -8,11 +9,18 @@
 // batches of at most 65,535 vertices; submitting queues one renderer per
 // batch (one for up to 2,730 boxes) drawn with the per-vertex colour
 // technique, and empties the list.
+//
+// Card batches: the cards an overlay draws in one pass put their images
+// into the batch's image set (MapImageBatchSet: the image quads of every
+// card, grouped by depth key and texture); submitting draws them through
+// CardImageBatchRenderer, one draw call per texture (and depth key), and
+// empties the set. Everything else of a card draws as the card draws it.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 namespace vitrel {
@@ -20,6 +28,8 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace veld {
+
+class MapImageBatchSet;
 
 // One draw record of a draw list: the drawing item and what it asks for.
 struct DrawRecord {
@@ -92,30 +102,37 @@ struct CardBatchEntry {
   int32_t pass = 0;
 };
 
-// Placeholder: no card renderer takes batches yet; the entries stay with
-// the batch so that its owner can see what one draw pass collected.
 class CardBatch {
  public:
-  void begin() {
-    m_entries.clear();
-    m_open = true;
-  }
+  CardBatch();
+  ~CardBatch();
+  CardBatch(const CardBatch&) = delete;
+  CardBatch& operator=(const CardBatch&) = delete;
+
+  // Opens the batch: its entries and images of an earlier pass go.
+  void begin();
   void add(const CardBatchEntry& entry) {
     if (m_open) m_entries.push_back(entry);
   }
   void end() { m_open = false; }
   bool isOpen() const { return m_open; }
   const std::vector<CardBatchEntry>& entries() const { return m_entries; }
-  // Placeholder: no card renderer takes batches; answers false.
-  bool submit(vitrel::LayoutParameter* layout, int32_t renderKey) {
-    (void)layout;
-    (void)renderKey;
-    return false;
-  }
+  // Where the cards of the pass put their images while the batch is open
+  // (MapMarkerRenderCtx::imageBatch); null while it is closed.
+  MapImageBatchSet* images() { return m_open ? m_images.get() : nullptr; }
+  // Queues the images the batch's cards put in: one CardImageBatchRenderer
+  // per texture into `layout` under the order key `renderKey`. True when
+  // it drew; false for a batch without images, and without a layout or its
+  // framework (the images are dropped: they were for this pass).
+  bool submit(vitrel::LayoutParameter* layout, int32_t renderKey);
+  // Draw calls the last submit queued.
+  int32_t getSubmittedDraws() const { return m_submittedDraws; }
 
  private:
   std::vector<CardBatchEntry> m_entries;
+  std::unique_ptr<MapImageBatchSet> m_images;
   bool m_open = false;
+  int32_t m_submittedDraws = 0;
 };
 
 }  // namespace veld

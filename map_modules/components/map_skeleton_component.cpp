@@ -498,7 +498,7 @@ void CMapSkeletonComponent::layout(vitrel::LayoutParameter* layout) {
     m_actions.setAnimations(std::move(animations), true);
     m_infoPending = false;
   }
-  m_looks.apply(m_skeleton.get());
+  m_looks.apply(layout != nullptr ? layout->GetFramework() : nullptr, m_skeleton.get());
   m_skeleton->SetTransform(modelMatrix, viewMatrix, projectionMatrix);
   renderer::ModelRenderParam param;
   param.alpha = alpha;

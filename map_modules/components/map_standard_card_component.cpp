@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_modules/components/card_content/card_log.h"
+#include "map_modules/components/map_card_component.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -70,8 +71,15 @@ bool MapStandardCardComponent::collisionBox(StandardCardBox& box) const {
   box = StandardCardBox();
   box.world = m_converter->toWorld(lonLat);
   box.coordType = m_converter->coordType(lonLat);
-  box.width = static_cast<float>(m_item->width) * m_scale;
-  box.height = static_cast<float>(m_item->height) * m_scale;
+  // The label's laid-out card, else (while it has none) the item's size.
+  const CMapCardComponent* card = m_label && m_owner.labels != nullptr ? m_owner.labels->labelCard(*m_label) : nullptr;
+  if (card != nullptr && card->getWidth() > 0.0f && card->getHeight() > 0.0f) {
+    box.width = card->getWidth();
+    box.height = card->getHeight();
+  } else {
+    box.width = static_cast<float>(m_item->width) * m_scale;
+    box.height = static_cast<float>(m_item->height) * m_scale;
+  }
   box.minZoom = static_cast<float>(m_item->minZoom);
   box.maxZoom = static_cast<float>(m_item->maxZoom);
   box.priority = m_label && m_owner.labels != nullptr && m_owner.labels->labelHasIcon(*m_label)
@@ -242,15 +250,30 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
     return nullptr;
   }
   if (!isInView(zoom) || !m_hasScreenPoint) return nullptr;
-  const float w = static_cast<float>(m_item->width) * m_scale;
-  const float h = static_cast<float>(m_item->height) * m_scale;
+  // The label's laid-out card placed by its anchor, else (while it has
+  // none) a box of the item's size centred on the screen point.
+  CMapCardComponent* card = m_label && m_owner.labels != nullptr ? m_owner.labels->labelCard(*m_label) : nullptr;
+  const bool laidOut = card != nullptr && card->getWidth() > 0.0f && card->getHeight() > 0.0f;
+  const float w = laidOut ? card->getWidth() : static_cast<float>(m_item->width) * m_scale;
+  const float h = laidOut ? card->getHeight() : static_cast<float>(m_item->height) * m_scale;
   if (!(w > 0.0f && h > 0.0f)) return nullptr;
-  const float left = m_screenX - w / 2 - kTapTolerance, right = m_screenX + w / 2 + kTapTolerance;
-  const float top = m_screenY - h / 2 - kTapTolerance, bottom = m_screenY + h / 2 + kTapTolerance;
-  if (x < left || x > right || y < top || y > bottom) return nullptr;
+  const float ax = laidOut ? card->pose().getAnchorX() : 0.5f;
+  const float ay = laidOut ? card->pose().getAnchorY() : 0.5f;
+  const float cardLeft = m_screenX - ax * w;
+  const float cardTop = m_screenY - ay * h;
+  if (x < cardLeft - kTapTolerance || x > cardLeft + w + kTapTolerance || y < cardTop - kTapTolerance ||
+      y > cardTop + h + kTapTolerance) {
+    return nullptr;
+  }
   StandardCardClickArbiter* arbiter = m_owner.clickArbiter;
   if (arbiter != nullptr && m_item->templateFlag != 1 && arbiter->claimsClick(*m_item)) return nullptr;
-  elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
+  // The view tapped names the element; off the views, the item's template.
+  elementId.clear();
+  const float cardScale = laidOut && card->pose().scale() > 0.0f ? card->pose().scale() : 1.0f;
+  if (!laidOut || !card->click(elementId, (x - cardLeft) / cardScale, (y - cardTop) / cardScale, 0, cardScale) ||
+      elementId.empty()) {
+    elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
+  }
   m_item->clickResultCode = m_states.clickCode();
   bool stored = false;
   for (auto& property : m_item->clickProperties) {

@@ -3,14 +3,17 @@
 // style state, visibility, scale, zoom range and tap test. Style-driven
 // overlay items own one each.
 //
-// Placeholder: the card layout engine is not built, so the card is a box
-// of the card item's size centred on the screen point its owner hands it,
-// holding one element named by the card item's template text (its id text
-// without template). initCardItem makes the card data from the card item
-// and counts builds; its label comes from the owner's label maker
-// (IStandardCardLabels: the view's, over its label styles), which update
-// stands at the card's world point (a "labelHeight" property lifts a card
-// at its item's position) and lays out; the card reads its traffic-event
+// The card is its label's card: initCardItem makes the card data from the
+// card item and counts builds; its label comes from the owner's label
+// maker (IStandardCardLabels: the view's, over its label styles), whose
+// card (the label style's POI card, else the name-and-icon card of the
+// item's text) the card layout engine lays out. Update stands the label at
+// the card's world point (a "labelHeight" property lifts a card at its
+// item's position) and lays it out; the card's box for collision and taps
+// is the laid-out card placed by its anchor at the card's screen point
+// (the card item's size while the label's card is not laid out yet), and a
+// tap answers the id of the card's view under it (the item's template
+// text, else its id text, off the views). The card reads its traffic-event
 // flag from the item's property table; external parameters, click
 // rectangles and cluster steps are kept as given (the owner's data). A
 // collision owner (the overlays' and the smart-map mediator) fills the
@@ -43,6 +46,7 @@ class LayoutParameter;
 
 namespace veld {
 
+class CMapCardComponent;
 class CMapCardComponentToken;
 
 // What a card is built from.
@@ -185,6 +189,11 @@ class IStandardCardLabels {
     (void)label;
     (void)elementId;
     (void)value;
+  }
+  // The card a label it made shows now (null before it has one).
+  virtual CMapCardComponent* labelCard(BaseLabelItem& label) const {
+    (void)label;
+    return nullptr;
   }
 };
 

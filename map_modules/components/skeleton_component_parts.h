@@ -12,7 +12,14 @@
 #include "map_modules/components/skeleton_playlists.h"
 #include "model/animation_track_info.h"
 #include "model/skeleton/skeleton_api.h"
+#include "render/base/ref_counted.h"
 #include "render/math/math.h"
+
+namespace vitrel {
+class Framework;
+class GraphicsResource;
+class Texture;
+}  // namespace vitrel
 
 namespace veld {
 
@@ -27,14 +34,29 @@ inline constexpr uint32_t kSkeletonLogError = 64;
 // no logger is installed).
 void SkeletonComponentLog(uint32_t level, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// An error line to the engine logger and to the host's log sink.
+void SkeletonComponentReport(const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // A URI without its query string: queries may carry the host's tokens.
 std::string SkeletonUriForLog(const std::string& uri);
 
 // Replacement pixels: at most this many pixels on a side.
 inline constexpr uint32_t kSkeletonMaxTextureSide = 4096;
 
+// The texture cache keys of a lighting pack's textures: these prefixes
+// followed by the pack's uri (hashed with veld::StringToHashKey).
+inline constexpr char kSkeletonIblSpecularPrefix[] = "specular_";
+inline constexpr char kSkeletonIblDiffusePrefix[] = "diffuse_";
+inline constexpr char kSkeletonIblBrdfPrefix[] = "bdrf_";
+// The held textures of a lighting pack, in this order.
+inline constexpr size_t kSkeletonIblSpecular = 0;
+inline constexpr size_t kSkeletonIblDiffuse = 1;
+inline constexpr size_t kSkeletonIblBrdf = 2;
+inline constexpr size_t kSkeletonIblTextures = 3;
+
 // One pending texture replacement: pixels (RGBA, width x height) or an
-// overlay texture, for a mesh or a material.
+// overlay texture (with the render texture its owner resolved, the overlay
+// texture's kind being above this one), for a mesh or a material.
 struct ReplaceTextureInfo {
   bool forMesh = false;
   std::string name;
@@ -42,6 +64,7 @@ struct ReplaceTextureInfo {
   uint32_t width = 0;
   uint32_t height = 0;
   IOverlayTexture* texture = nullptr;
+  vitrel::SmartPtr<vitrel::Texture> renderTexture;
   bool isPending() const {
     return !name.empty() && ((!data.empty() && width != 0 && height != 0) || texture != nullptr);
   }
@@ -55,6 +78,28 @@ struct ReplaceMeshPartDescInfo {
   bool visible = true;
   bool isPending() const { return !meshName.empty(); }
   void reset() { *this = ReplaceMeshPartDescInfo(); }
+};
+
+// One image of a custom material: its encoded bytes and the text of its
+// texture cache key (hashed with veld::StringToHashKey).
+struct SkeletonMaterialImage {
+  std::vector<uint8_t> bytes;
+  std::string key;
+};
+
+// The images of a custom material, in this order.
+inline constexpr size_t kSkeletonMaterialBaseColor = 0;
+inline constexpr size_t kSkeletonMaterialNormal = 1;
+inline constexpr size_t kSkeletonMaterialMetallicRoughness = 2;
+inline constexpr size_t kSkeletonMaterialEmissive = 3;
+inline constexpr size_t kSkeletonMaterialOcclusion = 4;
+inline constexpr size_t kSkeletonMaterialImages = 5;
+
+// A custom material for the mesh or the material of `name`: images without
+// bytes leave their slot to the model.
+struct SkeletonMaterialItem {
+  std::string name;
+  SkeletonMaterialImage images[kSkeletonMaterialImages];
 };
 
 // What owners ask of the model's look; each request is applied once, at
@@ -72,26 +117,60 @@ class SkeletonLookRequests {
                                uint32_t height) {
     return setTexture(true, name, data, length, width, height);
   }
-  bool setSkeletonMaterialByOverlayTexture(const std::string& name, IOverlayTexture* texture, bool forMesh);
+  // `renderTexture` is the overlay texture's render texture (its owner's
+  // IOverlayTexture::GetTexture); without it the request draws nothing.
+  bool setSkeletonMaterialByOverlayTexture(const std::string& name, IOverlayTexture* texture, bool forMesh,
+                                           vitrel::Texture* renderTexture = nullptr);
   bool setMeshPartDesc(const std::string& meshName, bool visible, float alpha);
+  // Custom materials by mesh name and by material name (they replace the
+  // pending lists), applied at the next layout; and the removal of every
+  // material set so far, after them.
+  void setCustomMaterials(std::vector<SkeletonMaterialItem> meshMaterials, std::vector<SkeletonMaterialItem> materials);
+  void requestRemoveAllMaterial() { m_removeAllMaterials = true; }
+  bool isCustomMaterialPending() const { return m_customMaterialsPending; }
   void setIblUri(const std::string& uri) { m_iblUri = uri; }
   const std::string& getIblUri() const { return m_iblUri; }
   bool hasIblPack() const { return !m_iblPack.empty(); }
   bool isIblApplied() const { return m_iblApplied; }
   const ReplaceTextureInfo& pendingTexture() const { return m_texture; }
   const ReplaceMeshPartDescInfo& pendingMeshPart() const { return m_meshPart; }
-  // Hands the pending requests to `instance` and consumes them.
-  void apply(renderer::ISkeleton* instance);
+  // Hands the pending requests to `instance`, in this order, and consumes
+  // them: the lighting pack (updateIbl), the replacement texture, the mesh
+  // part, the custom materials, the removal of all materials. `framework`
+  // gives the texture cache, the render system and the
+  // resource queue the textures are made with.
+  void apply(vitrel::Framework* framework, renderer::ISkeleton* instance);
   void clearPack();
   void setApplied(bool applied) { m_iblApplied = applied; }
+  // The held texture of the lighting pack (kSkeletonIbl*), or null.
+  vitrel::GraphicsResource* heldIblTexture(size_t which) const;
 
  private:
   bool setTexture(bool forMesh, const std::string& name, const uint8_t* data, uint32_t length, uint32_t width,
                   uint32_t height);
+  // The lighting pack's three textures, from the framework's texture cache
+  // under the pack uri's keys, or made from the parsed pack (and cached);
+  // then the instance's image-based light. False (logged) for a pack that
+  // does not parse or textures that cannot be made.
+  bool updateIbl(vitrel::Framework* framework, renderer::ISkeleton* instance);
+  void updateReplaceTexture(vitrel::Framework* framework, renderer::ISkeleton* instance);
+  void updateCustomMaterial(vitrel::Framework* framework, renderer::ISkeleton* instance);
+  // The material of an item (its images' textures from the framework's
+  // texture cache, decoded and cached when missing); null (logged) when an
+  // image does not decode.
+  vitrel::SmartPtr<vitrel::RefCounted> buildMaterial(vitrel::Framework* framework, const SkeletonMaterialItem& item);
 
   std::vector<uint8_t> m_iblPack;
   std::string m_iblUri;
   bool m_iblApplied = false;
+  vitrel::SmartPtr<vitrel::GraphicsResource> m_iblTextures[kSkeletonIblTextures];
+  uint64_t m_iblKeys[kSkeletonIblTextures] = {0, 0, 0};
+  // The last replacement texture made from pixels (until the next one).
+  vitrel::SmartPtr<vitrel::GraphicsResource> m_replacement;
+  std::vector<SkeletonMaterialItem> m_meshMaterials;
+  std::vector<SkeletonMaterialItem> m_materials;
+  bool m_customMaterialsPending = false;
+  bool m_removeAllMaterials = false;
   ReplaceTextureInfo m_texture;
   ReplaceMeshPartDescInfo m_meshPart;
 };

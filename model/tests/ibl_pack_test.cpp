@@ -130,3 +130,49 @@ TEST(IblPackTest, ALevelNotHalfItsPredecessorEndsTheLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mip chain longer than log2 of the side + 1 (a 2-pixel face with 1-pixel
+// levels 1, 2 and 3) is refused; the chain of exactly that length is kept.
+TEST(IblPackTest, MoreLevelsThanTheSideHasAreRefused) {
+  for (const int levels : {2, 4}) {
+    SCOPED_TRACE(levels);
+    std::vector<ZipTestEntry> entries;
+    for (const char* face : kFaces) {
+      for (int l = 0; l < levels; ++l)
+        entries.push_back({std::string(face) + "_" + std::to_string(l) + ".png", Png(l == 0 ? 2 : 1)});
+    }
+    const md::IBLTextureResult result = Parse(Zip({{md::kIblSpecularMipmaps, Zip(entries)}}));
+    EXPECT_EQ(levels == 2, result.specular.IsValid());
+    if (levels == 2) EXPECT_TRUE(md::IblParseHelper::CheckTextureSize(result.specular));
+  }
+}
+
+// An image is fit for upload only when its bytes are exactly what its
+// description claims: the parsed images are; a cut, a grown or a relabelled
+// one is not.
+TEST(IblPackTest, ImagesAreCheckedAgainstTheirDescriptionBeforeUpload) {
+  const md::IBLTextureResult result = Parse(Zip({{md::kIblBrdfLut, Png(4)},
+                                                 {md::kIblSpecularMipmaps, MipZip({3, 3, 3, 3, 3, 3})},
+                                                 {md::kIblIrradiance, FaceZip(2)}}));
+  ASSERT_TRUE(result.IsValid());
+  for (const md::TextureDataInfo* info : {&result.brdf_lut, &result.specular, &result.diffuse}) {
+    EXPECT_TRUE(md::IblParseHelper::CheckTextureSize(*info));
+  }
+  md::TextureDataInfo cut = result.specular;
+  cut.pixels.resize(cut.pixels.size() - 4);
+  md::TextureDataInfo grown = result.diffuse;
+  grown.pixels.resize(grown.pixels.size() + 4);
+  md::TextureDataInfo more_levels = result.specular;
+  more_levels.desc.level_count = 3;
+  md::TextureDataInfo flat_cube = result.diffuse;
+  flat_cube.desc.resource_type = vitrel::TextureDesc::kTypeTexture2D;
+  md::TextureDataInfo too_many = result.brdf_lut;
+  too_many.desc.level_count = 4;  // a 4-pixel image has three levels at most
+  for (const md::TextureDataInfo* info : {&cut, &grown, &more_levels, &flat_cube, &too_many}) {
+    EXPECT_FALSE(md::IblParseHelper::CheckTextureSize(*info));
+  }
+}
+
+}  // namespace

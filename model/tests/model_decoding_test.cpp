@@ -36,7 +36,7 @@ class RecordingParser : public vitrel::Parser {
     ++calls;
     seen.assign(param->bytes, param->bytes + param->byte_count);
     all.push_back(seen);
-    if (auto* options = static_cast<md::ModelParserParam*>(param->auxiliary)) flip = options->flip;
+    if (auto* options = static_cast<md::ModelParserParam*>(param->auxiliary)) flip = options->flip_z ? 1 : 0;
     return succeed ? param->resource : nullptr;
   }
   int calls = 0;
@@ -603,13 +603,22 @@ TEST(ObjParserTest, MaterialsGiveGroupsTheirColoursAndTextures) {
 
 // --- glTF -------------------------------------------------------------------
 
-void* ParseGltf(const std::string& text, md::GLTFResource* resource) {
+void* ParseGltf(const std::string& text, md::GLTFResource* resource, md::ModelParserParam* options = nullptr) {
   auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
   vitrel::ParserParameter param;
   param.resource = resource;
+  param.auxiliary = options;
   param.bytes = reinterpret_cast<const uint8_t*>(text.data());
   param.byte_count = static_cast<int32_t>(text.size());
   return parser->Parse(&param);
+}
+
+// The asset's own frame: the scene roots without their axis change (the
+// tests of node transforms read the nodes' placement as the asset gives it).
+void* ParseGltfUnrooted(const std::string& text, md::GLTFResource* resource) {
+  md::ModelParserParam options;
+  options.skip_root_transform = 1;
+  return ParseGltf(text, resource, &options);
 }
 
 TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
@@ -628,13 +637,14 @@ TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
   EXPECT_EQ(nullptr, batch.FindElement(md::kGltfSemanticTexcoord));
   EXPECT_FLOAT_EQ(0.5f, batch.base_color[1]);
   EXPECT_EQ(md::kGltfAlphaMask, batch.alpha_mode);
-  EXPECT_FLOAT_EQ(10.0f, batch.world_matrix[12]);
-  EXPECT_FLOAT_EQ(2.0f, batch.world_matrix[0]);
+  // Under the scene root, which mirrors x.
+  EXPECT_FLOAT_EQ(-10.0f, batch.world_matrix[12]);
+  EXPECT_FLOAT_EQ(-2.0f, batch.world_matrix[0]);
   float lo[3];
   float hi[3];
   resource->GetBounds(lo, hi);
-  EXPECT_FLOAT_EQ(10.0f, lo[0]);
-  EXPECT_FLOAT_EQ(14.0f, hi[0]);
+  EXPECT_FLOAT_EQ(-14.0f, lo[0]);
+  EXPECT_FLOAT_EQ(-10.0f, hi[0]);
   EXPECT_FLOAT_EQ(6.0f, hi[1]);
 }
 
@@ -658,7 +668,7 @@ TEST(GltfParserTest, BoundsHoldEveryPlacedVertexAndPositionsNotFiniteAreRefused)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto resource = vitrel::MakeSmart<md::GLTFResource>();
-    ASSERT_EQ(resource.Get(), ParseGltf(model_test::MakeTriangleGltf(c.nodes), resource.Get()));
+    ASSERT_EQ(resource.Get(), ParseGltfUnrooted(model_test::MakeTriangleGltf(c.nodes), resource.Get()));
     float lo[3];
     float hi[3];
     resource->GetBounds(lo, hi);
@@ -901,8 +911,10 @@ TEST(GltfParserTest, IndexesTakeOneSizeOverTheDecodedScenes) {
   }
 }
 
-TEST(GltfParserTest, UnindexedPrimitivesBeyondSixteenBitsMakeThirtyTwoBitIndexes) {
-  for (uint32_t vertices : {65536u, 65537u}) {
+// A primitive without indexes draws its vertices: no index data, whatever
+// its vertex count, and a model of such primitives makes no index buffer.
+TEST(GltfParserTest, UnindexedPrimitivesKeepNoIndexesAndMakeNoIndexBuffer) {
+  for (uint32_t vertices : {3u, 65537u}) {
     SCOPED_TRACE(vertices);
     model_test::GltfAsset asset;
     const std::vector<float> positions(static_cast<size_t>(vertices) * 3, 0.5f);
@@ -911,8 +923,22 @@ TEST(GltfParserTest, UnindexedPrimitivesBeyondSixteenBitsMakeThirtyTwoBitIndexes
     asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
     auto resource = vitrel::MakeSmart<md::GLTFResource>();
     ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), nullptr));
-    EXPECT_EQ(vertices > 65536 ? md::kGltfIndexSize32 : md::kGltfIndexSize16, resource->GetIndexSize());
-    EXPECT_EQ(vertices - 1, resource->GetBatches()[0].indexes.back());
+    EXPECT_EQ(md::kGltfIndexSize16, resource->GetIndexSize());
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_TRUE(batch.indexes.empty());
+    EXPECT_EQ(0u, batch.index_count);
+    uint32_t vertex_bytes = 0;
+    uint32_t index_bytes = 1;
+    resource->GetBufferSizes(&vertex_bytes, &index_bytes);
+    EXPECT_EQ(vertices * 12u, vertex_bytes);
+    EXPECT_EQ(0u, index_bytes);
+    vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+    vitrel::MemoryUsageParameter parameter;
+    parameter.render_system = &rs;
+    ASSERT_TRUE(resource->Create(&parameter));
+    EXPECT_EQ(1u, rs.vertex_buffers.size());
+    EXPECT_TRUE(rs.index_buffers.empty());
+    EXPECT_FALSE(resource->GetBatches()[0].index_buffer);
   }
 }
 
@@ -929,7 +955,8 @@ TEST(GltfResourceTest, SixteenBitModelsGetSixteenBitIndexBuffers) {
   ASSERT_TRUE(resource->Create(&parameter));
   ASSERT_EQ(1u, rs.index_buffers.size());
   EXPECT_EQ(md::kGltfIndexSize16, rs.index_buffers[0]->GetIndexSize());
-  EXPECT_EQ(6u, rs.index_buffers[0]->GetSize());
+  // Three 16-bit indexes, the buffer rounded up to a multiple of 4.
+  EXPECT_EQ(8u, rs.index_buffers[0]->GetSize());
 }
 
 TEST(GltfParserTest, QuantisedPositionsUnpackToFloatsOrStayStoredForTheGpu) {
@@ -1046,7 +1073,8 @@ TEST(GltfParserTest, MeshoptViewsDecodeEqualToThePlainAsset) {
     EXPECT_EQ(expected->GetBatches()[0].indexes, decoded->GetBatches()[0].indexes);
     float min[3], max[3];
     decoded->GetBounds(min, max);
-    EXPECT_FLOAT_EQ(1.0f, max[0]);
+    // The quad spans x 0..1, mirrored by the scene root.
+    EXPECT_FLOAT_EQ(-1.0f, min[0]);
     EXPECT_FLOAT_EQ(1.0f, max[1]);
   }
   // Without the extension among the required ones the views are not
@@ -1320,10 +1348,11 @@ TEST(GltfParserTest, IndexesJointsAndWeightsReadAlikeWhereverTheirElementsLie) {
     ASSERT_EQ(3 * sizeof(float), batch.stride);
     ASSERT_EQ(positions.size() * sizeof(float), batch.vertex_data.size());
     EXPECT_EQ(0, memcmp(positions.data(), batch.vertex_data.data(), batch.vertex_data.size()));
-    // The rest joints are identities: the skinned pose is the positions'.
+    // The rest joints are identities: the skinned pose is the positions'
+    // (x mirrored by the scene root).
     float min[3], max[3];
     resource->GetBounds(min, max);
-    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 1, 0}),
+    EXPECT_EQ((std::vector<float>{-1, 0, 0, 0, 1, 0}),
               (std::vector<float>{min[0], min[1], min[2], max[0], max[1], max[2]}));
   }
 }
@@ -1500,12 +1529,16 @@ TEST(GltfParserTest, ImagesDecodeOnceEachRoundTheDecodeThreads) {
       EXPECT_EQ(c.expected[i], image.decode_thread) << i;
       EXPECT_EQ(static_cast<int32_t>(2 + i), image.width) << i;
       EXPECT_EQ(static_cast<size_t>(image.width * image.height * 4), image.pixels.size()) << i;
-      EXPECT_EQ(static_cast<int32_t>(i), resource->GetBatches()[i].base_color_texture);
+      EXPECT_EQ(static_cast<int32_t>(i), resource->GetBatches()[i].textures[md::kGltfSlotBaseColor].image) << i;
     }
   }
 }
 
-TEST(GltfParserTest, ImageSlotsFollowTheirSamplers) {
+// Every texture of one image shares its one image slot (one decode); each
+// texture slot carries its own sampler: the table's filter of the
+// (magnification, minification) pair, the wrap codes, the default without a
+// sampler and nearest for filters left undefined.
+TEST(GltfParserTest, TextureSlotsShareTheirImageAndKeepTheirSamplers) {
   // Textures 0 and 1 share image 0 and sampler 0; texture 2 uses image 0
   // with sampler 1 (another wrap); texture 3 has no sampler (trilinear,
   // repeating); texture 4's sampler leaves its filters undefined (nearest).
@@ -1520,26 +1553,34 @@ TEST(GltfParserTest, ImageSlotsFollowTheirSamplers) {
   auto resource = vitrel::MakeSmart<md::GLTFResource>();
   ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), 0));
   const std::vector<md::GLTFImage>& images = resource->GetImages();
-  ASSERT_EQ(4u, images.size());
-  EXPECT_EQ(0, resource->GetBatches()[0].base_color_texture);
-  EXPECT_EQ(0, resource->GetBatches()[1].base_color_texture);
-  EXPECT_EQ(1, resource->GetBatches()[2].base_color_texture);
-  EXPECT_EQ(2, resource->GetBatches()[3].base_color_texture);
-  EXPECT_EQ(3, resource->GetBatches()[4].base_color_texture);
-  EXPECT_EQ(3, images[0].filter);  // LINEAR / NEAREST_MIPMAP_LINEAR
-  EXPECT_EQ(md::kGltfWrapClamp, images[0].wrap_s);
-  EXPECT_EQ(md::kGltfWrapMirrored, images[0].wrap_t);
-  EXPECT_EQ(md::kGltfWrapRepeat, images[1].wrap_s);
-  EXPECT_EQ(md::kGltfWrapOther, images[1].wrap_t);
-  EXPECT_EQ(7, images[2].filter);  // LINEAR / LINEAR_MIPMAP_LINEAR
-  EXPECT_EQ(md::kGltfWrapRepeat, images[2].wrap_s);
-  EXPECT_EQ(md::kGltfWrapRepeat, images[2].wrap_t);
-  EXPECT_EQ(8, images[3].filter);  // NEAREST / NEAREST
-  // One decode, four slots with its pixels.
-  for (const md::GLTFImage& image : images) {
-    EXPECT_EQ(0, image.source);
-    EXPECT_EQ(2u * 2u * 4u, image.pixels.size());
+  ASSERT_EQ(1u, images.size());
+  EXPECT_EQ(0, images[0].source);
+  EXPECT_EQ(2u * 2u * 4u, images[0].pixels.size());
+  struct Expected {
+    uint32_t filter;
+    uint32_t wrap_s;
+    uint32_t wrap_t;
+  };
+  const Expected expected[] = {
+      {3, md::kGltfWrapClamp, md::kGltfWrapMirrored},  // LINEAR / NEAREST_MIPMAP_LINEAR
+      {3, md::kGltfWrapClamp, md::kGltfWrapMirrored}, {3, md::kGltfWrapRepeat, md::kGltfWrapOther},
+      {7, md::kGltfWrapRepeat, md::kGltfWrapRepeat},  // no sampler
+      {8, md::kGltfWrapRepeat, md::kGltfWrapRepeat},  // filters undefined
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const md::GLTFTextureSlot& slot = resource->GetBatches()[i].textures[md::kGltfSlotBaseColor];
+    EXPECT_EQ(0, slot.image);
+    EXPECT_EQ(expected[i].filter, slot.sampler.filter);
+    EXPECT_EQ(expected[i].wrap_s, slot.sampler.wrap_s);
+    EXPECT_EQ(expected[i].wrap_t, slot.sampler.wrap_t);
+    for (size_t other = 1; other < md::kGltfTextureSlots; ++other) {
+      EXPECT_EQ(md::kGltfNoTexture, resource->GetBatches()[i].textures[other].image) << other;
+    }
   }
+  // Texture bytes: one 2 x 2 RGBA level per distinct (image, sampler) pair:
+  // four pairs.
+  EXPECT_EQ(4u * 16u, resource->GetTextureBytes());
 }
 
 TEST(GltfParserTest, TransformsNotFiniteInSinglePrecisionAreRefused) {
@@ -1569,7 +1610,7 @@ TEST(GltfParserTest, TransformsNotFiniteInSinglePrecisionAreRefused) {
     for (const bool binary : {false, true}) {
       auto resource = vitrel::MakeSmart<md::GLTFResource>();
       const std::string asset = binary ? model_test::MakeTriangleGlb(c.nodes) : model_test::MakeTriangleGltf(c.nodes);
-      EXPECT_EQ(c.ok, ParseGltf(asset, resource.Get()) != nullptr);
+      EXPECT_EQ(c.ok, ParseGltfUnrooted(asset, resource.Get()) != nullptr);
       if (!c.ok) {
         EXPECT_TRUE(resource->GetBatches().empty());
         continue;
@@ -1605,6 +1646,306 @@ TEST(GltfResourceTest, CreateMakesTheBuffersOnceAndReleasesTheCpuCopies) {
   EXPECT_EQ(1u, rs.vertex_buffers.size());
   EXPECT_TRUE(resource->Destroy(&again));
   EXPECT_FALSE(resource->GetBatches()[0].vertex_buffer);
+}
+
+// --- tangents, scene roots, texture slots and memory figures -----------------
+
+// A primitive over positions and texture coordinates of set 0 (their
+// accessors given), with `indexes` (empty: none) and an optional TANGENT.
+std::string TexturedPrimitive(int position, int texcoord, int indexes, int tangent = -1) {
+  std::string out =
+      "{\"attributes\":{\"POSITION\":" + std::to_string(position) + ",\"TEXCOORD_0\":" + std::to_string(texcoord);
+  if (tangent >= 0) out += ",\"TANGENT\":" + std::to_string(tangent);
+  out += "}";
+  if (indexes >= 0) out += ",\"indices\":" + std::to_string(indexes);
+  return out + "}";
+}
+
+int FloatAccessor(model_test::GltfAsset* asset, const std::vector<float>& values, uint32_t count, const char* type) {
+  return asset->Accessor(asset->View(model_test::BytesOf(values)), model_test::kGltfFloat, count, type);
+}
+
+int ShortIndexes(model_test::GltfAsset* asset, const std::vector<uint16_t>& indexes) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t i : indexes) {
+    bytes.push_back(static_cast<uint8_t>(i));
+    bytes.push_back(static_cast<uint8_t>(i >> 8));
+  }
+  return asset->Accessor(asset->View(bytes), model_test::kGltfUnsignedShort, static_cast<uint32_t>(indexes.size()),
+                         "SCALAR");
+}
+
+const md::GLTFTangents* TangentsOf(const md::GLTFResource& resource, const md::GLTFRenderBatch& batch) {
+  if (batch.tangents < 0 || static_cast<size_t>(batch.tangents) >= resource.GetTangents().size()) return nullptr;
+  return &resource.GetTangents()[static_cast<size_t>(batch.tangents)];
+}
+
+// Tangents: generated along +u for a quad with texture coordinates, unit
+// even for texture coordinates on one line (d = 0, r = 1), shared by two
+// primitives over the same position and texture-coordinate accessors, kept
+// as the asset gives them, and left out when generation is off or there
+// are no texture coordinates.
+TEST(GltfParserTest, TangentsAreGeneratedSharedOrKeptAsTheAssetGivesThem) {
+  struct Case {
+    const char* what;
+    std::string asset;
+    bool generate;
+    size_t tangent_records;                 // in the resource
+    std::vector<std::vector<float>> first;  // the first batch's tangents (empty: none)
+    bool generated;
+  };
+  std::vector<Case> cases;
+  const std::vector<float> quad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const std::vector<float> quad_uv = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::vector<std::vector<float>> along_x(4, std::vector<float>{1, 0, 0, 1});
+  {
+    model_test::GltfAsset asset;
+    const int position = FloatAccessor(&asset, quad, 4, "VEC3");
+    const int uv = FloatAccessor(&asset, quad_uv, 4, "VEC2");
+    const int indexes = ShortIndexes(&asset, {0, 1, 2, 0, 2, 3});
+    asset.meshes = "[{\"primitives\":[" + TexturedPrimitive(position, uv, indexes) + "]}]";
+    cases.push_back({"a quad along +u", asset.Json(), true, 1, along_x, true});
+    cases.push_back({"generation off", asset.Json(), false, 0, {}, false});
+    // The same quad without indexes: two triangles of consecutive vertices.
+    model_test::GltfAsset flat;
+    const std::vector<float> six = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<float> six_uv = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    const int p6 = FloatAccessor(&flat, six, 6, "VEC3");
+    const int t6 = FloatAccessor(&flat, six_uv, 6, "VEC2");
+    flat.meshes = "[{\"primitives\":[" + TexturedPrimitive(p6, t6, -1) + "]}]";
+    cases.push_back({"unindexed triangles", flat.Json(), true, 1,
+                     std::vector<std::vector<float>>(6, std::vector<float>{1, 0, 0, 1}), true});
+  }
+  {
+    // Texture coordinates on one line: d = 1 x 2 - 2 x 1 = 0, r = 1, the
+    // tangent (dv2 e1 - dv1 e2) = (2, -1, 0) normalised.
+    model_test::GltfAsset asset;
+    const int position = FloatAccessor(&asset, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, "VEC3");
+    const int uv = FloatAccessor(&asset, {0, 0, 1, 1, 2, 2}, 3, "VEC2");
+    asset.meshes = "[{\"primitives\":[" + TexturedPrimitive(position, uv, ShortIndexes(&asset, {0, 1, 2})) + "]}]";
+    const float k = 1.0f / std::sqrt(5.0f);
+    cases.push_back({"collinear texture coordinates", asset.Json(), true, 1,
+                     std::vector<std::vector<float>>(3, std::vector<float>{2 * k, -k, 0, 1}), true});
+  }
+  {
+    // Two primitives over the same positions and texture coordinates (other
+    // indexes): one tangent record.
+    model_test::GltfAsset asset;
+    const int position = FloatAccessor(&asset, quad, 4, "VEC3");
+    const int uv = FloatAccessor(&asset, quad_uv, 4, "VEC2");
+    asset.meshes = "[{\"primitives\":[" + TexturedPrimitive(position, uv, ShortIndexes(&asset, {0, 1, 2})) + "," +
+                   TexturedPrimitive(position, uv, ShortIndexes(&asset, {0, 2, 3})) + "]}]";
+    std::vector<std::vector<float>> first = along_x;
+    first[3] = {1, 0, 0, 1};  // unused by the first triangles: +x
+    cases.push_back({"two primitives sharing accessors", asset.Json(), true, 1, first, true});
+  }
+  {
+    // The asset's tangents, with w -1, stay as they are.
+    model_test::GltfAsset asset;
+    const int position = FloatAccessor(&asset, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, "VEC3");
+    const int uv = FloatAccessor(&asset, {0, 0, 1, 0, 0, 1}, 3, "VEC2");
+    const int tangent = FloatAccessor(&asset, {0, 1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1}, 3, "VEC4");
+    asset.meshes =
+        "[{\"primitives\":[" + TexturedPrimitive(position, uv, ShortIndexes(&asset, {0, 1, 2}), tangent) + "]}]";
+    cases.push_back({"the asset's tangents", asset.Json(), true, 1,
+                     std::vector<std::vector<float>>(3, std::vector<float>{0, 1, 0, -1}), false});
+  }
+  cases.push_back({"no texture coordinates", model_test::MakeTriangleGltf(), true, 0, {}, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    md::ModelParserParam options;
+    options.generate_tangents = c.generate;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(c.asset, resource.Get(), &options));
+    ASSERT_EQ(c.tangent_records, resource->GetTangents().size());
+    for (const md::GLTFRenderBatch& batch : resource->GetBatches()) {
+      EXPECT_EQ(c.tangent_records != 0, (batch.semantics & md::kGltfSemanticTangent) != 0);
+      EXPECT_EQ(c.tangent_records != 0 ? 0 : -1, batch.tangents);
+    }
+    if (c.first.empty()) continue;
+    const md::GLTFTangents* tangents = TangentsOf(*resource, resource->GetBatches()[0]);
+    ASSERT_NE(nullptr, tangents);
+    EXPECT_EQ(c.generated, tangents->generated);
+    ASSERT_EQ(c.first.size() * 4, tangents->values.size());
+    for (size_t v = 0; v < c.first.size(); ++v) {
+      for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(c.first[v][i], tangents->values[v * 4 + i], 1e-6f) << v << " " << i;
+    }
+  }
+}
+
+// An index past the vertex count refuses the model (logged) before any
+// vertex is read through it; so does an asset tangent accessor of another
+// count.
+TEST(GltfParserTest, IndexesPastTheVerticesAndShortTangentsRefuseTheModel) {
+  model_test::GltfAsset asset;
+  const int position = FloatAccessor(&asset, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3, "VEC3");
+  const int uv = FloatAccessor(&asset, {0, 0, 1, 0, 0, 1}, 3, "VEC2");
+  const int past = ShortIndexes(&asset, {0, 1, 3});
+  const int short_tangents = FloatAccessor(&asset, {1, 0, 0, 1, 1, 0, 0, 1}, 2, "VEC4");
+  const int good = ShortIndexes(&asset, {0, 1, 2});
+  const std::string with_past = "[{\"primitives\":[" + TexturedPrimitive(position, uv, past) + "]}]";
+  const std::string with_short = "[{\"primitives\":[" + TexturedPrimitive(position, uv, good, short_tangents) + "]}]";
+  for (const std::string& meshes : {with_past, with_short}) {
+    asset.meshes = meshes;
+    model_test::LogCapture log;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltf(asset.Json(), resource.Get()));
+    EXPECT_TRUE(resource->GetBatches().empty());
+    EXPECT_TRUE(resource->GetTangents().empty());
+    if (meshes == with_past) EXPECT_TRUE(log.Contains("index accessor")) << "the refusal is logged";
+  }
+}
+
+// The scene roots change the axes: x mirrored by default, z with flip_z
+// (the container segment's flip flag), none with skip_root_transform.
+TEST(GltfParserTest, SceneRootsMirrorXOrZOrKeepTheAssetsFrame) {
+  struct Case {
+    const char* what;
+    bool flip_z;
+    int32_t skip;
+    float translation[3];
+  };
+  const Case cases[] = {
+      {"default", false, 0, {-1, 2, 3}},
+      {"flip_z", true, 0, {1, 2, -3}},
+      {"skip_root_transform", false, 1, {1, 2, 3}},
+      {"skip wins over flip_z", true, 1, {1, 2, 3}},
+  };
+  const std::string asset = model_test::MakeTriangleGltf("[{\"mesh\":0,\"translation\":[1,2,3]}]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    md::ModelParserParam options;
+    options.flip_z = c.flip_z;
+    options.skip_root_transform = c.skip;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(asset, resource.Get(), &options));
+    const float* world = resource->GetBatches()[0].world_matrix;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(c.translation[i], world[12 + i]) << i;
+    const float* root = resource->GetRootMatrix();
+    EXPECT_FLOAT_EQ(c.skip == 0 && !c.flip_z ? -1.0f : 1.0f, root[0]);
+    EXPECT_FLOAT_EQ(c.skip == 0 && c.flip_z ? -1.0f : 1.0f, root[10]);
+  }
+}
+
+// All five texture slots of a material, in their order, each with its
+// image, sampler and texture-coordinate set; a basisu texture has no image
+// and its image is not decoded.
+TEST(GltfParserTest, MaterialsFillTheirFiveTextureSlotsAndBasisuTexturesStayEmpty) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int uv = FloatAccessor(&asset, {0, 0, 1, 0, 0, 1}, 3, "VEC2");
+  asset.meshes = "[{\"primitives\":[" + TexturedPrimitive(position, uv, -1) +
+                 ",{\"attributes\":{\"POSITION\":" + std::to_string(position) + "},\"material\":1}]}]";
+  asset.meshes.insert(asset.meshes.find("}}") + 1, ",\"material\":0");
+  std::string images;
+  for (uint32_t i = 0; i < 5; ++i) {
+    images += std::string(i == 0 ? "" : ",") + "{\"uri\":\"data:image/png;base64," +
+              model_test::Base64(codec_test::EncodeRgbGradient(2 + i, 2)) + "\"}";
+  }
+  asset.extra =
+      ",\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
+      "\"metallicRoughnessTexture\":{\"index\":1,\"texCoord\":1}},"
+      "\"normalTexture\":{\"index\":2,\"scale\":0.5},\"occlusionTexture\":{\"index\":3,\"strength\":0.25},"
+      "\"emissiveTexture\":{\"index\":4}},"
+      "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":5}}}],"
+      "\"textures\":[{\"source\":0},{\"source\":1,\"sampler\":0},{\"source\":2},{\"source\":3},{\"source\":4},"
+      "{\"source\":4,\"extensions\":{\"KHR_texture_basisu\":{\"source\":4}}}],"
+      "\"samplers\":[{\"magFilter\":9728,\"minFilter\":9728,\"wrapS\":33071,\"wrapT\":33071}],"
+      "\"images\":[" +
+      images + "]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltf(asset.Json(), resource.Get()));
+  ASSERT_EQ(2u, resource->GetBatches().size());
+  const md::GLTFRenderBatch& textured = resource->GetBatches()[0];
+  for (size_t slot = 0; slot < md::kGltfTextureSlots; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(static_cast<int32_t>(slot), textured.textures[slot].image);
+    EXPECT_EQ(static_cast<int32_t>(slot), resource->GetImages()[slot].source);
+    EXPECT_EQ(static_cast<int32_t>(2 + slot), resource->GetImages()[slot].width);
+  }
+  EXPECT_EQ(1, textured.textures[md::kGltfSlotMetallicRoughness].texcoord);
+  EXPECT_EQ(8u, textured.textures[md::kGltfSlotMetallicRoughness].sampler.filter);
+  EXPECT_EQ(static_cast<uint32_t>(md::kGltfWrapClamp),
+            textured.textures[md::kGltfSlotMetallicRoughness].sampler.wrap_s);
+  EXPECT_FLOAT_EQ(0.5f, textured.normal_scale);
+  EXPECT_FLOAT_EQ(0.25f, textured.occlusion_strength);
+  EXPECT_TRUE(textured.emissive_flag);
+  // The basisu texture: no image; its source is decoded for the emissive
+  // slot only (five images, not six).
+  EXPECT_EQ(md::kGltfNoTexture, resource->GetBatches()[1].textures[md::kGltfSlotBaseColor].image);
+  EXPECT_EQ(5u, resource->GetImages().size());
+}
+
+// The memory figures are computed at the end of every parse: vertex bytes
+// (positions and normals of the triangle, 72) and index bytes (three 16-bit
+// indexes); Create logs them and makes buffers of them rounded up to 4.
+TEST(GltfResourceTest, BufferSizesAreTheParsesFiguresAndCreateLogsThem) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_NE(nullptr, ParseGltf(model_test::MakeTriangleGltf(), resource.Get()));
+  uint32_t vertex_bytes = 0;
+  uint32_t index_bytes = 0;
+  resource->GetBufferSizes(&vertex_bytes, &index_bytes);
+  EXPECT_EQ(72u, vertex_bytes);
+  EXPECT_EQ(6u, index_bytes);
+  EXPECT_EQ(0u, resource->GetTextureBytes());
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  model_test::LogCapture log;
+  ASSERT_TRUE(resource->Create(&parameter));
+  EXPECT_TRUE(log.Contains("vbo 72 ibo 6"));
+  EXPECT_EQ(72u, resource->GetVertexBufferSize());
+  EXPECT_EQ(8u, resource->GetIndexBufferSize());
+
+  // Ten bytes of vertex data make a buffer of twelve; a resource without
+  // vertex bytes is not created.
+  auto small = vitrel::MakeSmart<md::GLTFResource>();
+  small->GetBatches().emplace_back();
+  small->GetBatches()[0].vertex_data.assign(10, 7);
+  small->CalculateMemoryInfo();
+  small->GetBufferSizes(&vertex_bytes, &index_bytes);
+  EXPECT_EQ(10u, vertex_bytes);
+  EXPECT_EQ(0u, index_bytes);
+  vitrel::geometry_fakes::FakeBufferRenderSystem small_rs;
+  vitrel::MemoryUsageParameter small_parameter;
+  small_parameter.render_system = &small_rs;
+  ASSERT_TRUE(small->Create(&small_parameter));
+  EXPECT_EQ(12u, small->GetVertexBufferSize());
+  EXPECT_TRUE(small_rs.index_buffers.empty());
+  auto empty = vitrel::MakeSmart<md::GLTFResource>();
+  empty->CalculateMemoryInfo();
+  EXPECT_FALSE(empty->Create(&small_parameter));
+  EXPECT_FALSE(empty->IsCreated());
+}
+
+// One vertex buffer and one index buffer for every batch: each batch keeps
+// its byte offset into the vertex buffer and its first index.
+TEST(GltfResourceTest, EveryBatchLiesInTheOneVertexAndIndexBuffer) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int u16 = TriangleIndexes(&asset, model_test::kGltfUnsignedShort);
+  asset.meshes = "[{\"primitives\":[" + Primitive(position, u16) + "]}]";
+  asset.nodes = "[{\"mesh\":0},{\"mesh\":0,\"translation\":[5,0,0]}]";
+  asset.scenes = "[{\"nodes\":[0,1]}]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltf(asset.Json(), resource.Get()));
+  ASSERT_EQ(2u, resource->GetBatches().size());
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  ASSERT_TRUE(resource->Create(&parameter));
+  ASSERT_EQ(1u, rs.vertex_buffers.size());
+  ASSERT_EQ(1u, rs.index_buffers.size());
+  const md::GLTFRenderBatch& first = resource->GetBatches()[0];
+  const md::GLTFRenderBatch& second = resource->GetBatches()[1];
+  EXPECT_EQ(first.vertex_buffer.Get(), second.vertex_buffer.Get());
+  EXPECT_EQ(first.index_buffer.Get(), second.index_buffer.Get());
+  EXPECT_EQ(0u, first.vertex_offset);
+  EXPECT_EQ(36u, second.vertex_offset);
+  EXPECT_EQ(0u, first.first_index);
+  EXPECT_EQ(3u, second.first_index);
+  EXPECT_EQ(72u, rs.vertex_buffers[0]->GetSize());
+  EXPECT_EQ(12u, rs.index_buffers[0]->GetSize());
 }
 
 }  // namespace

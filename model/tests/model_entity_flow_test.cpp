@@ -91,7 +91,7 @@ TEST(ModelEntityFlowTest, ThreeComponentIntegersFollowTheRenderSystemVersion) {
   vitrel::testing_support::BareRenderSystem render_system;
   const renderer::ModelParser parser(true, true, nullptr, 3);
   EXPECT_TRUE(parser.Options(&render_system).gpu_support_integer3);
-  EXPECT_EQ(3, parser.Options(&render_system).extra_option);
+  EXPECT_EQ(3, parser.Options(&render_system).skip_root_transform);
   render_system.SetContextVersion(static_cast<vitrel::RenderSystemVersion>(renderer::kRenderSystemWithoutInteger3), 0);
   EXPECT_FALSE(parser.Options(&render_system).gpu_support_integer3);
   // Without data or parser nothing is done.

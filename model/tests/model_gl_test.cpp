@@ -30,6 +30,8 @@
 #include "model/model_parser.h"
 #include "model/tests/model_test_blocks.h"
 #include "model/uv_animation.h"
+#include "qtk/codec/etc_helper.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -782,11 +784,12 @@ TEST_F(ModelGlTest, GltfImageTexturesCarryTheirSamplerAndTheLevelsItReads) {
     bool mipmaps;
   };
   const Expected expected[] = {{8, 3, false}, {7, 2, true}};
-  const std::vector<md::GLTFImage>& images = model->GetImages();
-  ASSERT_EQ(2u, images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
+  const std::vector<md::GLTFTexture>& textures = model->GetTextures();
+  ASSERT_EQ(2u, textures.size());
+  for (size_t i = 0; i < textures.size(); ++i) {
     SCOPED_TRACE(i);
-    vitrel::Texture* texture = images[i].texture.Get();
+    vitrel::Texture* texture = textures[i].texture.Get();
+    EXPECT_EQ(texture, model->GetBatches()[i].textures[md::kGltfSlotBaseColor].texture.Get());
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(expected[i].mipmaps, (texture->GetDesc().usage & vitrel::TextureDesc::kUsageMipmaps) != 0);
     ASSERT_NE(nullptr, texture->GetSamplerState());
@@ -794,6 +797,127 @@ TEST_F(ModelGlTest, GltfImageTexturesCarryTheirSamplerAndTheLevelsItReads) {
     EXPECT_EQ(expected[i].filter, sampler.filter);
     EXPECT_EQ(expected[i].wrap, sampler.wrap_s);
     EXPECT_EQ(expected[i].wrap, sampler.wrap_t);
+  }
+}
+
+namespace {
+
+// A PVR (version 3) container of one ETC2 RGBA level of 4 x 4 pixels.
+std::string Etc2Pvr() {
+  std::vector<uint8_t> rgba(4 * 4 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : 40 + i);
+  vitrel::PixelFormat format = vitrel::kPixelFormatRGBA8;
+  uint32_t length = 0;
+  vitrel::Vector2i size;
+  size.x = 4;
+  size.y = 4;
+  uint8_t* blocks =
+      vitrel::EtcHelper::Encode2ETC2(rgba.data(), static_cast<uint32_t>(rgba.size()), format, false, size, length);
+  std::vector<uint8_t> out;
+  constexpr uint32_t kPvrMagic = 0x03525650u;
+  constexpr uint32_t kPvrEtc2Rgba = 23;
+  for (uint32_t word : {kPvrMagic, 0u, kPvrEtc2Rgba, 0u, 0u, 0u, 4u, 4u, 1u, 1u, 1u, 1u, 0u}) {
+    model_test::PutU32(&out, word);
+  }
+  if (blocks != nullptr) out.insert(out.end(), blocks, blocks + length);
+  free(blocks);
+  return std::string(out.begin(), out.end());
+}
+
+// A two-triangle asset whose three materials use image 0 (PNG, or the
+// ETC2 container) with `samplers` (one per texture, JSON).
+std::string ThreeMaterialAsset(const std::string& image_uri, const std::string& textures, const std::string& samplers) {
+  const std::string buffer = model_test::Base64(model_test::TriangleBuffer());
+  std::string json =
+      R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],"meshes":[{"primitives":[)";
+  for (int i = 0; i < 3; ++i) {
+    json += std::string(i == 0 ? "" : ",") + R"({"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":)" +
+            std::to_string(i) + "}";
+  }
+  json += R"(]}],"materials":[)";
+  for (int i = 0; i < 3; ++i) {
+    json += std::string(i == 0 ? "" : ",") + R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" +
+            std::to_string(i) + "}}}";
+  }
+  json +=
+      R"(],"textures":)" + textures + R"(,"samplers":)" + samplers + R"(,"images":[{"uri":")" + image_uri + R"("}],)";
+  json += R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},)";
+  json += R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},)";
+  json += R"({"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":36},)";
+  json += R"({"buffer":0,"byteOffset":72,"byteLength":6}],)";
+  json += R"("buffers":[{"byteLength":80,"uri":"data:application/octet-stream;base64,)" + buffer + R"("}]})";
+  return json;
+}
+
+}  // namespace
+
+// Textures are made once per (image, sampler) pair: two materials with
+// equal samplers share one, a third with another wrap gets a second, and
+// the texture bytes count each pair. A mipmapped sampler on a PNG image
+// generates levels and keeps its filter; on a compressed image of one level
+// it is downgraded to the same filter without levels (7 -> 11). With
+// keep_compressed_textures off the ETC2 image is expanded to RGBA.
+TEST_F(ModelGlTest, TexturesArePerImageAndSamplerAndCompressedImagesSampleTheLevelsTheyHave) {
+  const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(red, 2, 2, 8, devkit::PngRowOrder::kTopDown, &png));
+  const std::string etc2 = Etc2Pvr();
+  const std::string textures = R"([{"source":0,"sampler":0},{"source":0,"sampler":0},{"source":0,"sampler":1}])";
+  const std::string samplers = R"([{"magFilter":9729,"minFilter":9987,"wrapS":10497,"wrapT":10497},)"
+                               R"({"magFilter":9729,"minFilter":9987,"wrapS":33071,"wrapT":10497}])";
+  struct Case {
+    const char* what;
+    std::string image;
+    bool keep_compressed;
+    bool compressed;
+    uint32_t filter;
+    bool mipmaps;
+    uint32_t level_bytes;
+  };
+  const Case cases[] = {
+      {"PNG", "data:image/png;base64," + model_test::Base64(std::vector<uint8_t>(png.begin(), png.end())), true, false,
+       7, true, 2 * 2 * 4},
+      {"ETC2 kept",
+       "data:application/octet-stream;base64," + model_test::Base64(std::vector<uint8_t>(etc2.begin(), etc2.end())),
+       true, true, 11, false, 16},
+      {"ETC2 expanded",
+       "data:application/octet-stream;base64," + model_test::Base64(std::vector<uint8_t>(etc2.begin(), etc2.end())),
+       false, false, 7, true, 4 * 4 * 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string json = ThreeMaterialAsset(c.image, textures, samplers);
+    md::ModelParserParam options;
+    options.keep_compressed_textures = c.keep_compressed;
+    auto model = vitrel::MakeSmart<md::GLTFResource>();
+    auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+    vitrel::ParserParameter param;
+    param.resource = model.Get();
+    param.auxiliary = &options;
+    param.bytes = reinterpret_cast<const uint8_t*>(json.data());
+    param.byte_count = static_cast<int32_t>(json.size());
+    ASSERT_EQ(model.Get(), parser->Parse(&param));
+    ASSERT_EQ(1u, model->GetImages().size());
+    EXPECT_EQ(c.compressed, vitrel::IsBlockCompressed(model->GetImages()[0].format));
+    EXPECT_EQ(2 * c.level_bytes, model->GetTextureBytes()) << "two (image, sampler) pairs";
+    vitrel::MemoryUsageParameter usage;
+    usage.framework = &framework_;
+    ASSERT_TRUE(model->Create(&usage));
+    ASSERT_EQ(2u, model->GetTextures().size());
+    const std::vector<md::GLTFRenderBatch>& batches = model->GetBatches();
+    vitrel::Texture* shared = batches[0].textures[md::kGltfSlotBaseColor].texture.Get();
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(shared, batches[1].textures[md::kGltfSlotBaseColor].texture.Get());
+    EXPECT_NE(shared, batches[2].textures[md::kGltfSlotBaseColor].texture.Get());
+    for (const md::GLTFTexture& made : model->GetTextures()) {
+      ASSERT_NE(nullptr, made.texture.Get());
+      EXPECT_EQ(c.mipmaps, (made.texture->GetDesc().usage & vitrel::TextureDesc::kUsageMipmaps) != 0);
+      ASSERT_NE(nullptr, made.texture->GetSamplerState());
+      EXPECT_EQ(c.filter, made.texture->GetSamplerState()->GetDesc().filter);
+    }
+    EXPECT_EQ(3u, model->GetTextures()[1].texture->GetSamplerState()->GetDesc().wrap_s);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
   }
 }
 

@@ -2,9 +2,12 @@
 // model fixture's), OBJ blocks and glTF assets with embedded buffers.
 #pragma once
 
+#include <stdarg.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "devkit/model_fixture/gltf_asset_writer.h"
 #include "devkit/model_fixture/model_container_writer.h"
 #include "model/dat_parser.h"
+#include "render/base/engine_types.h"
 
 namespace model_test {
 
@@ -99,5 +103,36 @@ inline constexpr int kGltfUnsignedByte = 5121;
 inline constexpr int kGltfUnsignedShort = 5123;
 inline constexpr int kGltfUnsignedInt = 5125;
 inline constexpr int kGltfFloat = 5126;
+
+// The installed engine logger while it lives; keeps each formatted line.
+class LogCapture : public vitrel::EngineLogger {
+ public:
+  LogCapture() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~LogCapture() override { vitrel::SetLogger(previous_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(text);
+  }
+  bool Contains(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& line : lines_) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  vitrel::EngineLogger* previous_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 }  // namespace model_test

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -91,12 +92,21 @@ class ServiceFixture : public ::testing::Test {
     relay_ = NetworkServiceManager::instance();
     nativeInitNetworkProxy(std::make_shared<SerializingNetworkProxy>(&host_));
     nativeSetOverseaEnable(true);
+    // No deadline and no stall: nothing happens on the deadline watch's
+    // thread while a case runs (the limits' own tests are in
+    // request_limits_mt_test.cpp).
+    RequestLimits still;
+    still.firstByteMs = 0;
+    still.bodyMs = 0;
+    still.stallMs = 0;
+    setRequestLimits(still);
   }
   void TearDown() override {
     // Requests the test left in flight end here.
     for (const HandOverRecord& r : host_.records) nativeCancelDownLoad(r.handle, 0, 0, 0);
     nativeDestroyNetworkProxy();
     nativeSetTileLoadCallback(nullptr);
+    setRequestLimits(RequestLimits());
   }
   int Send(const std::string& url, orvo_app::IHttpResponseCallback* cb) {
     Params p;
@@ -306,6 +316,61 @@ TEST_F(ServiceFixture, TheRelaysCancelStopsTheTransferAtTheHost) {
   }
 }
 
+// A body that ends before the length the response declared is not whole:
+// the caller gets a failure (never the short body), and a longer one fails
+// alike; the declared length met exactly is a success.
+TEST_F(ServiceFixture, ABodyOtherThanItsDeclaredLengthFails) {
+  struct Case {
+    const char* body;
+    const char* what;
+    int errCode;
+  } cases[] = {{"whole", "success", 0},
+               {"who", "failure", orvo_app::kNetErrorShortBody},
+               {"wholesome", "failure", orvo_app::kNetErrorShortBody}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Recorder rec;
+    const int id = Send("http://tiles.test/ws/render/bmd/tile/?len", &rec);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(nativeReceiveContentLength(LastHandle(), 5));
+    EXPECT_TRUE(nativeReceiveNetData(reinterpret_cast<const uint8_t*>(c.body), strlen(c.body), LastHandle()));
+    EXPECT_TRUE(nativeFinishDownLoad(LastHandle(), 0, 0, 0));
+    ASSERT_EQ(1u, rec.events.size());
+    EXPECT_EQ(c.what, rec.events[0].what);
+    EXPECT_EQ(c.errCode, rec.events[0].errCode);
+    EXPECT_EQ(std::string(c.what) == "success" ? std::string(c.body) : std::string("body length not as declared"),
+              rec.events[0].text);
+  }
+}
+
+// A request cancelled while it waits for a slot of its host is never handed
+// over; the next one takes the slot.
+TEST_F(ServiceFixture, ARequestCancelledWhileItWaitsNeverReachesTheHost) {
+  RequestLimits limits = requestLimits();
+  limits.perHost = 1;
+  setRequestLimits(limits);
+  Recorder first;
+  Recorder waiting;
+  Recorder last;
+  ASSERT_GT(Send("http://tiles.test/ws/render/bmd/tile/?w=1", &first), 0);
+  const int cancelled = Send("http://tiles.test/ws/render/bmd/tile/?w=2", &waiting);
+  ASSERT_GT(Send("http://tiles.test/ws/render/bmd/tile/?w=3", &last), 0);
+  EXPECT_EQ(1u, host_.records.size());
+  EXPECT_EQ(2u, waitingProxyRequests());
+  relay_->cancel(cancelled);
+  ASSERT_EQ(1u, waiting.events.size());
+  EXPECT_EQ(7, waiting.events[0].errCode);
+  EXPECT_TRUE(host_.cancels.empty());
+  EXPECT_TRUE(nativeFinishDownLoad(LastHandle(), 0, 0, 0));
+  ASSERT_EQ(2u, host_.records.size());
+  EXPECT_NE(std::string::npos, host_.records[1].url.find("w=3"));
+  EXPECT_EQ(0u, waitingProxyRequests());
+  EXPECT_TRUE(nativeFinishDownLoad(LastHandle(), 0, 0, 0));
+  EXPECT_EQ(1u, first.events.size());
+  EXPECT_EQ(1u, last.events.size());
+  EXPECT_EQ(1u, waiting.events.size());
+}
+
 // Names of the entries of `dir` (without "." and "..").
 std::vector<std::string> DirEntries(const std::string& dir) {
   std::vector<std::string> names;
@@ -383,13 +448,18 @@ TEST_F(DownloadFixture, WholeBodyIsRenamedOntoTheDestinationWithProgress) {
 TEST_F(DownloadFixture, FailureCancelAndRefusedDestinationsLeaveNoFile) {
   const std::string target = dir_ + "/file.bin";
   // Host failure (404 keeps its code), host cancel, cancel through the
-  // relay with a late finish, and a finish with 304.
+  // relay with a late finish, a finish with 304, and a finish before the
+  // declared length.
   struct Case {
     const char* name;
     int httpCode;
     int errCode;
   };
-  const Case cases[] = {{"failure", 404, 20}, {"host cancel", -1, 7}, {"relay cancel", -1, 7}, {"304", 304, 20}};
+  const Case cases[] = {{"failure", 404, 20},
+                        {"host cancel", -1, 7},
+                        {"relay cancel", -1, 7},
+                        {"304", 304, 20},
+                        {"short", 200, orvo_app::kNetErrorShortBody}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     rec_.events.clear();
@@ -410,6 +480,9 @@ TEST_F(DownloadFixture, FailureCancelAndRefusedDestinationsLeaveNoFile) {
       EXPECT_EQ(LastHandle(), host_.cancels.back());
       EXPECT_TRUE(DirEntries(dir_).empty());
       Deliver("more");
+      nativeFinishDownLoad(LastHandle(), 0, 0, 0);
+    } else if (name == "short") {
+      EXPECT_TRUE(nativeReceiveContentLength(LastHandle(), 100));
       nativeFinishDownLoad(LastHandle(), 0, 0, 0);
     } else {
       nativeFailedDownLoad(LastHandle(), 304, 0, 0, 0);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/network_service_manager.h"
@@ -115,7 +116,7 @@ TEST(RelayTest, RegistrationAndHostTable) {
   relay.setHost("ozk.mps", "");
   relay.setHost("", "http://c/");
   EXPECT_EQ("http://b/", relay.GetHost("ozk.mps"));
-  EXPECT_EQ(orvo_app::kNetStatusReachable, relay.GetNetStatus());
+  EXPECT_EQ(orvo_app::kNetStatusUnknown, relay.GetNetStatus());  // the host has told nothing yet
   EXPECT_TRUE(relay.IsConnected());
 
   // A host-supplied delegate answers host look-ups while it is installed.
@@ -140,6 +141,42 @@ TEST(RelayTest, NetworkTypeListeners) {
   relay.setNetworkType(5);
   EXPECT_EQ(listener.types, std::vector<int32_t>({4}));
   EXPECT_EQ(relay.networkType(), 5);
+}
+
+// The network status is the host's network type, not a constant: every
+// status code answers itself, any other code unknown, and the status
+// observers hear each change of it.
+TEST(RelayTest, TheNetworkStatusFollowsTheHostsNetworkType) {
+  NetworkServiceManager relay;
+  struct Observer : orvo_app::INetStatusObserver {
+    void OnNetStatusChanged(orvo_app::NetStatus from, orvo_app::NetStatus to) override {
+      changes.emplace_back(from, to);
+    }
+    std::vector<std::pair<orvo_app::NetStatus, orvo_app::NetStatus>> changes;
+  } observer;
+  relay.RegisterNetStatusObserver(&observer);
+  const struct {
+    int32_t type;
+    orvo_app::NetStatus status;
+    bool connected;
+  } kTable[] = {
+      {2, orvo_app::kNetStatusWiFi, true},          {5, orvo_app::kNetStatusCellular4G, true},
+      {1, orvo_app::kNetStatusNotReachable, false}, {3, orvo_app::kNetStatusCellular2G, true},
+      {6, orvo_app::kNetStatusCellular5G, true},    {7, orvo_app::kNetStatusUnknown, true},
+      {-1, orvo_app::kNetStatusUnknown, true},      {4, orvo_app::kNetStatusCellular3G, true},
+  };
+  for (const auto& row : kTable) {
+    relay.setNetworkType(row.type);
+    EXPECT_EQ(row.status, relay.GetNetStatus()) << row.type;
+    EXPECT_EQ(row.connected, relay.IsConnected()) << row.type;
+  }
+  // -1 after 7 is no change of status.
+  ASSERT_EQ(7u, observer.changes.size());
+  EXPECT_EQ(observer.changes.front(), std::make_pair(orvo_app::kNetStatusUnknown, orvo_app::kNetStatusWiFi));
+  EXPECT_EQ(observer.changes.back(), std::make_pair(orvo_app::kNetStatusUnknown, orvo_app::kNetStatusCellular3G));
+  relay.UnRegisterNetStatusObserver(&observer);
+  relay.setNetworkType(2);
+  EXPECT_EQ(7u, observer.changes.size());
 }
 
 TEST(RelayTest, CancelGivesOneFailureAndDropsLateReports) {

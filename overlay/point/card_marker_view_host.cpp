@@ -25,6 +25,10 @@ void CardMarkerViewHost::getTheme(std::string& name, int32_t& mode) {
   mode = 0;
 }
 
+vitrel::SmartPtr<CardEventBus> CardMarkerViewHost::getCardEventBus() {
+  return CardEventBus::Of(m_view != nullptr ? m_view->GetMapEnv() : nullptr);
+}
+
 IMapCardPlaceFactory* CardMarkerViewHost::getCardPlaceFactory() {
   return m_view != nullptr ? m_view->getCardPlaceFactory() : nullptr;
 }

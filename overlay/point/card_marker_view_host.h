@@ -39,6 +39,8 @@ class CardMarkerViewHost : public ICardMarkerHost {
   zrc::IMapTextureCache* getCardImageSource() override;
   // The view's place factory.
   IMapCardPlaceFactory* getCardPlaceFactory() override;
+  // The card event bus of the view's framework.
+  vitrel::SmartPtr<CardEventBus> getCardEventBus() override;
 
  private:
   IMapView* m_view;

@@ -80,7 +80,12 @@ void DeepInfoCardSettings::updateCardContent(const std::string& viewId, const st
 bool DeepInfoCardSettings::queryCard(const std::string& name, std::string& result) {
   MapDeepInfoCardMarker::Guard guard(m_marker);
   DeepInfoCardEntry* entry = m_marker.currentEntryLocked();
-  return entry != nullptr && entry->card->views().queryView(name, result);
+  if (entry == nullptr) return false;
+  CardEvent query;
+  query.kind = CardEventKind::kQuery;
+  query.view = name;
+  const vitrel::SmartPtr<CardEventBus> bus = m_marker.eventBus();
+  return bus ? bus->send(entry->card, query, &result) : DeliverCardEvent(*entry->card, query, &result);
 }
 
 bool DeepInfoCardSettings::getCardAnchor(float& x, float& y) {

@@ -59,7 +59,7 @@ void KeepCardFrameBuffer(CMapCardComponent& card) {
 // into its frame buffer and from then on from that texture. Its text is
 // laid out and drawn with the view's card text renderer.
 bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor,
-                    bool frameLayer) {
+                    bool frameLayer, MapImageBatchSet* images) {
   if (param == nullptr || !card.layouts().hasCard() || !card.display().isShown()) return false;
   if (!PassCardResourceGate(card)) return false;
   int32_t engineId = 0;
@@ -67,7 +67,7 @@ bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, con
   card.setGlyphRenderer(engineId, text);
   if (!frameLayer) {
     if ((card.renderBase().features() & kMarkerFeatureFbo) != 0) card.renderBase().setFboDrawCount(kCardPlaceWorld, 0);
-    return card.draw(param, anchor, false, 1.0f);
+    return card.draw(param, anchor, false, 1.0f, images);
   }
   KeepCardFrameBuffer(card);
   if (card.renderBase().needsDraw()) {
@@ -85,15 +85,25 @@ bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, con
 
 }  // namespace
 
-bool CardEventDispatcher::dispatch(const std::string& event, const std::vector<std::string>& values, void* extra,
-                                   int32_t kind) {
-  (void)values;
+bool CardEventDispatcher::dispatch(const vitrel::SmartPtr<CardEventBus>& bus,
+                                   const vitrel::SmartPtr<CMapCardComponent>& card, const std::string& event,
+                                   const std::vector<std::string>& values, void* extra, int32_t kind) {
   (void)extra;
   (void)kind;
   (void)m_owner;
   if (m_capacity > 0 && m_events.size() >= static_cast<size_t>(m_capacity)) m_events.erase(m_events.begin());
   m_events.push_back(event);
-  return false;
+  if (!card) return false;
+  bool handled = false;
+  for (const std::string& view : values) {
+    CardEvent sent;
+    sent.kind = CardEventKind::kViewEvent;
+    sent.view = view;
+    sent.value = event;
+    handled = (bus ? bus->send(card, sent, nullptr) : DeliverCardEvent(*card, sent, nullptr)) || handled;
+  }
+  if (handled) m_flag = true;
+  return handled;
 }
 
 int32_t CardAnchorCode(float x, float y) { return collision::classifyAnchor(x, y); }
@@ -631,24 +641,50 @@ void MapDeepInfoCardMarker::setCardDisplayState(const CardDisplayStateRecord& re
     m_dirty = true;
 }
 
+vitrel::SmartPtr<CardEventBus> MapDeepInfoCardMarker::eventBus() const {
+  return m_host != nullptr ? m_host->getCardEventBus() : vitrel::SmartPtr<CardEventBus>();
+}
+
+namespace {
+
+// `event` to `card` through `bus`, at once without one.
+bool SendToCard(const vitrel::SmartPtr<CardEventBus>& bus, const vitrel::SmartPtr<CMapCardComponent>& card,
+                const CardEvent& event, std::string* answer) {
+  if (!card) return false;
+  return bus ? bus->send(card, event, answer) : DeliverCardEvent(*card, event, answer);
+}
+
+}  // namespace
+
 bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const std::string& value) {
   Guard guard(*this);
   DeepInfoCardEntry* entry = currentEntryLocked();
   if (entry == nullptr) return false;
-  bool handled = entry->card->views().dispatchViewEvent(name, value, true);
+  CardEvent event;
+  event.kind = CardEventKind::kViewEvent;
+  event.view = name;
+  event.value = value;
+  event.forced = true;
+  const vitrel::SmartPtr<CardEventBus> bus = eventBus();
+  bool handled = SendToCard(bus, entry->card, event, nullptr);
   m_dirty = true;
   const auto plain = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
   if (plain != m_entries.end() && plain->second.get() != entry)
-    handled = plain->second->card->views().dispatchViewEvent(name, value, true) || handled;
+    handled = SendToCard(bus, plain->second->card, event, nullptr) || handled;
   return handled;
 }
 
 bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) {
-  (void)name;
-  (void)forced;
   Guard guard(*this);
-  // The fixed card has no events to run, so nothing changes.
-  return false;
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  CardEvent event;
+  event.kind = CardEventKind::kCardEvent;
+  event.value = name;
+  event.forced = forced;
+  const bool changed = SendToCard(eventBus(), entry->card, event, nullptr);
+  if (changed) m_dirty = true;
+  return changed;
 }
 
 void MapDeepInfoCardMarker::setCardContextSource(void* source) {
@@ -684,7 +720,9 @@ bool MapDeepInfoCardMarker::dispatchCardEvent(void* context, const std::string& 
     const auto it = values.find(target);
     if (it != values.end()) picked.push_back(it->second);
   }
-  return m_eventDispatcher->dispatch(event, picked, extra, 0);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  const vitrel::SmartPtr<CMapCardComponent> card = entry != nullptr ? entry->card : nullptr;
+  return m_eventDispatcher->dispatch(eventBus(), card, event, picked, extra, 0);
 }
 
 // ---- Textures, publishing, releasing ----------------------------------------
@@ -819,7 +857,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   if (m_scaleWithDensity) card.pose().setScale(savedScale * m_host->getDensity());
   card.layouts().resources().setTextureCache(m_host->getCardImageSource());
   card.layout(param, context);
-  if (context.hasScreenAnchor) DrawLayoutCard(card, param, context.screenAnchor, entry->info.frameLayer);
+  if (context.hasScreenAnchor) DrawLayoutCard(card, param, context.screenAnchor, entry->info.frameLayer, m_frameImages);
   if (m_scaleWithDensity) card.pose().setScale(savedScale);
   m_renderedFlag = card.contentDrawn();
 }

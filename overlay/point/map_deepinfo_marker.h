@@ -151,12 +151,16 @@ class ICardMarkerHost {
   // What makes the places of the cards' external views (not owned); null:
   // a card keeps the factory it was given, if any.
   virtual IMapCardPlaceFactory* getCardPlaceFactory() { return nullptr; }
+  // The view's card event bus (null: the marker's events reach its cards'
+  // views at once, on the calling thread).
+  virtual vitrel::SmartPtr<CardEventBus> getCardEventBus() { return vitrel::SmartPtr<CardEventBus>(); }
 };
 
-// The card event dispatcher of a marker: queues the card events that the
-// marker's cards send.
-// Placeholder: the card event bus is not built yet; dispatch records the
-// event and answers false (not handled).
+// The card event dispatcher of a marker: the card events the marker's
+// cards send (an event for the views the values name) go through the view's
+// card event bus to the views of the marker's current card. It keeps the
+// last `capacity` events it was given and its flag: set when a view took
+// one, cleared by the marker's next layout.
 class CardEventDispatcher {
  public:
   CardEventDispatcher(void* owner, int32_t capacity) : m_owner(owner), m_capacity(capacity) {}
@@ -168,8 +172,13 @@ class CardEventDispatcher {
   bool getFlag() const { return m_flag; }
   void setFlag(bool flag) { m_flag = flag; }
   void clearFlag() { m_flag = false; }
-  bool dispatch(const std::string& event, const std::vector<std::string>& values, void* extra, int32_t kind);
+  // Sends `event` to the views of `card` that `values` name, through `bus`
+  // (at once without one); true when a view took it. Without a card
+  // nothing is sent.
+  bool dispatch(const vitrel::SmartPtr<CardEventBus>& bus, const vitrel::SmartPtr<CMapCardComponent>& card,
+                const std::string& event, const std::vector<std::string>& values, void* extra, int32_t kind);
   size_t queued() const { return m_events.size(); }
+  const std::vector<std::string>& events() const { return m_events; }
 
  private:
   void* m_owner;
@@ -299,9 +308,13 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   }
   void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred);
   void setCardDisplayState(const CardDisplayStateRecord& record);
+  // A card event to the current card through the view's card event bus
+  // (CardEventBus: its views play the animations it names); the record
+  // becomes dirty when a view took it. True when one did.
   bool sendCardEvent(const std::string& name, bool forced);
   // A view event, forced, to the current card (the record becomes dirty)
-  // and to the card of the plain sub-state; true when a card took it.
+  // and to the card of the plain sub-state, through the view's card event
+  // bus; true when a card took it.
   bool dispatchCardViewEvent(const std::string& name, const std::string& value);
   void setCardContextSource(void* source);
   void reserved(bool) {}
@@ -323,8 +336,11 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   // publishing layout.
   void releaseCardResources(int32_t flags);
 
-  // The frame's layout of the current card.
+  // The frame's layout of the current card; its images go into the image
+  // set of the owner's card batch while one is set (the owner's draw pass,
+  // CardBatch), else the card draws them itself.
   void layout(vitrel::LayoutParameter* param, int32_t flags);
+  void setFrameImageBatch(MapImageBatchSet* images) { m_frameImages = images; }
   bool renderedFlag() const { return m_renderedFlag; }
   void clearRenderedFlag() { m_renderedFlag = false; }
   bool isPublished() const { return m_published; }
@@ -335,6 +351,8 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   // The current card (null without one).
   CMapCardComponent* currentCard();
   DeepInfoCardEntry* findEntry(int32_t markerState, int32_t subState);
+  // The bus the marker's events go through (null without one).
+  vitrel::SmartPtr<CardEventBus> eventBus() const;
 
   bool dispatchCardEvent(void* context, const std::string& event, const std::vector<std::string>& targets,
                          const std::map<std::string, std::string>& values, void* extra) override;
@@ -378,6 +396,7 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   bool m_published = false;
   void* m_ownerItem = nullptr;
   bool m_variantApplied = false;
+  MapImageBatchSet* m_frameImages = nullptr;
   DeepInfoCardSettings m_settings;
   DeepInfoCardPlacement m_placement;
 };

@@ -47,7 +47,14 @@ void MapDeepInfoOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 }
 
 void MapDeepInfoOverlayItem::drawPass(vitrel::LayoutParameter* layout, int32_t pass, CardBatch* batch) {
-  if (pass == 0) Layout(layout);
+  if (pass == 0) {
+    // The card's images go into the pass's batch, drawn with those of the
+    // overlay's other cards.
+    MapDeepInfoCardMarker* impl = m_marker != nullptr ? m_marker->implementation() : nullptr;
+    if (impl != nullptr) impl->setFrameImageBatch(batch != nullptr ? batch->images() : nullptr);
+    Layout(layout);
+    if (impl != nullptr) impl->setFrameImageBatch(nullptr);
+  }
   if (batch != nullptr) batch->add({this, pass});
 }
 

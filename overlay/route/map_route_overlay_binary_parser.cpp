@@ -62,11 +62,12 @@ void CMapRouteOverLayBinaryParser::Clear() {
   m_roadNamesSize = 0;
 }
 
-bool CMapRouteOverLayBinaryParser::CheckSection(const char* name, int32_t offset, uint32_t size) const {
+bool CMapRouteOverLayBinaryParser::CheckSection(const char* name, int32_t offset, uint32_t size) {
   // The section's count word must lie inside the buffer.
   if (offset < 1 || static_cast<uint64_t>(offset) + kCountBytes > size) {
     ROUTE_LOGW("[this=%p]error %s = %d, bufDataSize = %d", static_cast<const void*>(this), name, offset,
                static_cast<int32_t>(size));
+    m_refusal.Set("%s %d outside the buffer of %u bytes", name, offset, size);
     return false;
   }
   return true;
@@ -105,18 +106,31 @@ bool CMapRouteOverLayBinaryParser::CheckDataValid() {
 
 bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t bufDataSize, float, float) {
   Clear();
+  m_refusal = RouteFault();
+  const bool parsed = ParseBuffer(pBufData, bufDataSize);
+  if (!parsed) {
+    LogRefusal(this, m_refusal);
+    Clear();
+  }
+  return parsed;
+}
+
+bool CMapRouteOverLayBinaryParser::ParseBuffer(const uint8_t* pBufData, uint32_t bufDataSize) {
   if (pBufData == nullptr) {
     ROUTE_LOGI("[this=%p]pBufData Invalid.\n", static_cast<void*>(this));
+    m_refusal.Set("no route buffer");
     return false;
   }
   // Nothing is read before the header is known to be whole.
   if (bufDataSize < kHeaderMinBytes) {
     ROUTE_LOGI("[this=%p]Param Invalid.\n", static_cast<void*>(this));
+    m_refusal.Set("a buffer of %u bytes, shorter than its header", bufDataSize);
     return false;
   }
   m_nPointDataOffset = ReadInt32(pBufData + kHeaderPointOffsetAt);
   if (static_cast<uint32_t>(m_nPointDataOffset) > bufDataSize) {
     ROUTE_LOGI("[this=%p]Param Invalid.\n", static_cast<void*>(this));
+    m_refusal.Set("nPointDataOffset %d outside the buffer of %u bytes", m_nPointDataOffset, bufDataSize);
     return false;
   }
   // The checksum lies after the four offset fields and before the point
@@ -125,12 +139,14 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
       static_cast<uint32_t>(m_nPointDataOffset) >= bufDataSize) {
     ROUTE_LOGW("[this=%p]error nPointDataOffset = %d, bufDataSize = %d", static_cast<void*>(this), m_nPointDataOffset,
                static_cast<int32_t>(bufDataSize));
+    m_refusal.Set("nPointDataOffset %d outside the buffer of %u bytes", m_nPointDataOffset, bufDataSize);
     return false;
   }
   const uint32_t pointOffset = static_cast<uint32_t>(m_nPointDataOffset);
   const uint32_t stored = ReadUint32(pBufData + pointOffset - kChecksumBytes);
   if (Checksum(pBufData, bufDataSize, pointOffset) != stored) {
     ROUTE_LOGW("[this=%p]CRC32 error !", static_cast<void*>(this));
+    m_refusal.Set("the CRC-32 does not match the buffer");
     return false;
   }
   const int32_t statusOffset = ReadInt32(pBufData + kHeaderStatusOffsetAt);
@@ -148,6 +164,7 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
   const int32_t roadNum = ReadInt32(pBufData + roadOffset);
   if (pntNum < 1 || lineNum < 1 || flagNum != pntNum) {
     ROUTE_LOGI("[this=%p]nPntNum = %d, nLineNum = %d.\n", static_cast<void*>(this), pntNum, lineNum);
+    m_refusal.Set("%d points, %d status records and %d flags", pntNum, lineNum, flagNum);
     return false;
   }
   const uint32_t statusWidth = Has3DIndex() ? kExtendedStatusBytes : kNarrowStatusBytes;
@@ -158,6 +175,8 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
       !CheckRoadSection(pBufData, bufDataSize, static_cast<uint32_t>(roadOffset), roadNum)) {
     ROUTE_LOGW("[this=%p]error section past the buffer. nPntNum = %d, nLineNum = %d, roadNum = %d, bufDataSize = %d",
                static_cast<void*>(this), pntNum, lineNum, roadNum, static_cast<int32_t>(bufDataSize));
+    m_refusal.Set("a section runs past the buffer of %u bytes (%d points, %d status records, %d roads)", bufDataSize,
+                  pntNum, lineNum, roadNum);
     Clear();
     return false;
   }
@@ -175,10 +194,8 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
   };
   const bool afterHeader = static_cast<uint32_t>(std::min({statusOffset, roadOffset, flagOffset})) >= pointOffset;
   if (!afterHeader || !SectionsApart(spans, sizeof spans / sizeof spans[0])) {
-    RouteFault fault;
-    fault.Set("sections at %d, %d, %d and %d overlap or lie in the header", m_nPointDataOffset, statusOffset,
-              flagOffset, roadOffset);
-    LogRefusal(this, fault);
+    m_refusal.Set("sections at %d, %d, %d and %d overlap or lie in the header", m_nPointDataOffset, statusOffset,
+                  flagOffset, roadOffset);
     Clear();
     return false;
   }
@@ -203,9 +220,7 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
     const int32_t lon = ReadInt32(points + i * kPointBytes);
     const int32_t lat = ReadInt32(points + i * kPointBytes + kCountBytes);
     if (!GeoPointInWorld(lon, lat)) {
-      RouteFault fault;
-      fault.Set("point %d outside the world", static_cast<int32_t>(i));
-      LogRefusal(this, fault);
+      m_refusal.Set("point %d outside the world", static_cast<int32_t>(i));
       Clear();
       return false;
     }
@@ -225,13 +240,7 @@ bool CMapRouteOverLayBinaryParser::ParseRoute(const uint8_t* pBufData, uint32_t 
   // The checks of every route form; a record past the points fails the
   // binary form's own check as well, whose lines come first.
   const bool statesValid = CheckDataValid();
-  RouteFault fault;
-  if (!CheckRouteContents(*this, &fault)) {
-    LogRefusal(this, fault);
-    Clear();
-    return false;
-  }
-  if (!statesValid) {
+  if (!CheckRouteContents(*this, &m_refusal) || !statesValid) {
     Clear();
     return false;
   }

@@ -54,7 +54,10 @@ class CMapRouteOverLayBinaryParser : public CMapRouteOverLayParser {
   static uint32_t Checksum(const uint8_t* data, uint32_t size, uint32_t pointOffset);
 
  private:
-  bool CheckSection(const char* name, int32_t offset, uint32_t size) const;
+  // The buffer's checks and reads; false with m_refusal set when the
+  // route is refused.
+  bool ParseBuffer(const uint8_t* pBufData, uint32_t bufDataSize);
+  bool CheckSection(const char* name, int32_t offset, uint32_t size);
   bool CheckRoadSection(const uint8_t* data, uint32_t size, uint32_t roadOffset, int32_t roadNum);
   bool CheckDataValid();
   void Clear();

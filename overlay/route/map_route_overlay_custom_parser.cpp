@@ -34,6 +34,8 @@ void CMapRouteOverLayCustomParser::Clear() {
 
 bool CMapRouteOverLayCustomParser::ParseRoute(const uint8_t*, uint32_t, float, float) {
   ROUTE_LOGI("[this=%p]Input RouteData Error.\n", static_cast<void*>(this));
+  m_refusal.Set("a structured record is never read from bytes");
+  LogRefusal(this, m_refusal);
   return false;
 }
 
@@ -45,10 +47,22 @@ bool CMapRouteOverLayCustomParser::GetPt3DRanges(std::vector<std::pair<int32_t, 
 
 bool CMapRouteOverLayCustomParser::ParseRecord(const MapRouteOverlayData& data, float start2DDist, float) {
   Clear();
+  m_refusal = RouteFault();
+  const bool parsed = ReadRecord(data, start2DDist);
+  if (!parsed) {
+    LogRefusal(this, m_refusal);
+    Clear();
+  }
+  return parsed;
+}
+
+bool CMapRouteOverLayCustomParser::ReadRecord(const MapRouteOverlayData& data, float start2DDist) {
   if (data.checkFlag != kRecordCheckFlag) {
     ROUTE_LOGI("[this=%p]RouteData Struct Type Check Failure.\n", static_cast<void*>(this));
+    m_refusal.Set("check value 0x%08X, not 0x%08X", data.checkFlag, kRecordCheckFlag);
     return false;
   }
+  if (!CheckUpdateType(data.updateType, &m_refusal)) return false;
   m_updateType = data.updateType;
   if (data.routeType == kRouteTypeTrafficState) {
     const float startDist = data.updateType == kUpdateTypeContinue ? start2DDist : 0.0f;
@@ -76,14 +90,13 @@ bool CMapRouteOverLayCustomParser::ParseRecord(const MapRouteOverlayData& data, 
     return true;
   }
   ROUTE_LOGI("[this=%p]Undefined RouteType[%d]", static_cast<void*>(this), data.routeType);
+  m_refusal.Set("route type %d outside 0 to %d", data.routeType, kRouteTypeColorIndex);
   Clear();
   return false;
 }
 
 bool CMapRouteOverLayCustomParser::CheckContents() {
-  RouteFault fault;
-  if (CheckRouteContents(*this, &fault)) return true;
-  LogRefusal(this, fault);
+  if (CheckRouteContents(*this, &m_refusal)) return true;
   Clear();
   return false;
 }
@@ -97,7 +110,7 @@ bool CMapRouteOverLayCustomParser::PointsInWorld(const MapRouteOverlayData& data
     if (!inside) fault.Set("%spoint %d outside the world", threeD ? "3D " : "", static_cast<int32_t>(i));
   }
   if (!fault.Found()) return true;
-  LogRefusal(this, fault);
+  m_refusal = fault;
   return false;
 }
 
@@ -106,6 +119,8 @@ bool CMapRouteOverLayCustomParser::ParseRoute2D(const MapRouteOverlayData& data,
   if (count == 0 || count != data.point2DFlagVector.size()) {
     ROUTE_LOGI("[this=%p]RouteData 2D Point Info Error. pointNum = %d, pointFlagNum = %d.\n", static_cast<void*>(this),
                static_cast<int32_t>(count), static_cast<int32_t>(data.point2DFlagVector.size()));
+    m_refusal.Set("%d 2D points with %d flags", static_cast<int32_t>(count),
+                  static_cast<int32_t>(data.point2DFlagVector.size()));
     return false;
   }
   if (!PointsInWorld(data, false)) return false;
@@ -133,6 +148,7 @@ bool CMapRouteOverLayCustomParser::ParseRoute2D(const MapRouteOverlayData& data,
 bool CMapRouteOverLayCustomParser::ParseRouteState(const MapRouteOverlayData& data) {
   if (data.trafficStateVector.empty()) {
     ROUTE_LOGI("[this=%p]Route State Info Error. stateNum = 0.\n", static_cast<void*>(this));
+    m_refusal.Set("a traffic route without status records");
     return false;
   }
   const int32_t pointNum = GetPt2DNum();
@@ -147,10 +163,8 @@ bool CMapRouteOverLayCustomParser::ParseRouteState(const MapRouteOverlayData& da
         m_states.push_back(data.trafficStateVector[rest].state);
         m_states.push_back(data.trafficStateVector[rest].point2DIndex);
       }
-      RouteFault fault;
       CheckStatusRecords(m_states.data(), kNarrowStatusInts, static_cast<int32_t>(data.trafficStateVector.size()),
-                         pointNum, &fault);
-      LogRefusal(this, fault);
+                         pointNum, &m_refusal);
       return false;
     }
     m_states.push_back(state.state);
@@ -182,6 +196,7 @@ bool CMapRouteOverLayCustomParser::ParseRoute3DOfHD(const MapRouteOverlayData& d
   const size_t count = data.point3DVector.size();
   if (count == 0) {
     ROUTE_LOGI("[this=%p]RouteData 3D PointNum is 0.\n", static_cast<void*>(this));
+    m_refusal.Set("a colour route without 3D points");
     return false;
   }
   if (!PointsInWorld(data, true)) return false;
@@ -227,6 +242,7 @@ bool CMapRouteOverLayCustomParser::ParseColorIndexs(const MapRouteOverlayData& d
   const std::vector<MapRouteOverlayColorIndex>& entries = data.colorIndexVector;
   if (entries.empty()) {
     ROUTE_LOGI("[this=%p]Route Color Index Vector Error. indexNum = 0.\n", static_cast<void*>(this));
+    m_refusal.Set("a colour route without colour entries");
     return false;
   }
   // The 2D span (last valid point2DIndex minus the first) and the 3D sum,
@@ -246,19 +262,19 @@ bool CMapRouteOverLayCustomParser::ParseColorIndexs(const MapRouteOverlayData& d
   if (span2D != points2D) {
     ROUTE_LOGI("[this=%p]Route 2DPointCount[%d] is not equal 2DColorCount[%lld].\n", static_cast<void*>(this),
                static_cast<int32_t>(points2D), static_cast<long long>(span2D));
+    m_refusal.Set("colour entries over %lld 2D points of %d", static_cast<long long>(span2D),
+                  static_cast<int32_t>(points2D));
     return false;
   }
   if (count3D != points3D) {
     ROUTE_LOGI("[this=%p]Route 3DPointCount[%d] is not equal 3DColorCount[%lld].\n", static_cast<void*>(this),
                static_cast<int32_t>(points3D), static_cast<long long>(count3D));
+    m_refusal.Set("colour entries over %lld 3D points of %d", static_cast<long long>(count3D),
+                  static_cast<int32_t>(points3D));
     return false;
   }
   // Each entry's own ranges, once the totals agree.
-  RouteFault fault;
-  if (!CheckColorEntries(entries, points2D, points3D, &fault)) {
-    LogRefusal(this, fault);
-    return false;
-  }
+  if (!CheckColorEntries(entries, points2D, points3D, &m_refusal)) return false;
   // 2D colours: a point takes the colour of the last entry whose index is
   // not above it; entries naming no 2D point are skipped as in the span.
   m_colors2D.resize(static_cast<size_t>(span2D));

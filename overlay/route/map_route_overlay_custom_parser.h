@@ -53,10 +53,13 @@ class CMapRouteOverLayCustomParser : public CMapRouteOverLayParser {
   static const T* DataOrNull(const std::vector<T>& v) {
     return v.empty() ? nullptr : v.data();
   }
-  // The checks of every route form on what was read; on failure logs the
+  // The record's checks and reads; false with m_refusal set when the
+  // route is refused (ParseRecord logs it once).
+  bool ReadRecord(const MapRouteOverlayData& data, float start2DDist);
+  // The checks of every route form on what was read; on failure sets the
   // reason and leaves the parser empty.
   bool CheckContents();
-  // Every 2D (or, with `threeD`, 3D) point inside the world, else logs the
+  // Every 2D (or, with `threeD`, 3D) point inside the world, else sets the
   // refusal.
   bool PointsInWorld(const MapRouteOverlayData& data, bool threeD);
   bool ParseRoute2D(const MapRouteOverlayData& data, float startDist);

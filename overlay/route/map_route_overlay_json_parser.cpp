@@ -6,10 +6,12 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include "overlay/route/json_parse_arena.h"
 #include "overlay/route/route_data_check.h"
 #include "overlay/route/route_parser_support.h"
+#include "qtk/json_text.h"
 
 namespace veld {
 
@@ -20,16 +22,17 @@ namespace {
 constexpr char kP20Coordinates[] = "p20";
 constexpr size_t kPointFields = 2;
 constexpr size_t kStatusMinFields = 2;
+constexpr size_t kStatusMaxFields = 4;
 constexpr int kRoadIntegers = 4;
-constexpr size_t kBandItems = 3;
+constexpr int kBandItems = 3;
 constexpr size_t kMinColorPoints = 2;
 constexpr int kHexBase = 16;
-constexpr int kDecimalBase = 10;
-// Beyond the int32 range: digits past it only saturate.
-constexpr int64_t kIntTextLimit = int64_t{1} << 40;
+constexpr size_t kColorHexDigitsMax = 8;
 constexpr int kColorChannels = 4;
 constexpr int kChannelBits = 8;
 constexpr float kChannelMax = 255.0f;
+constexpr double kInt32Lowest = -2147483648.0;
+constexpr double kInt32Highest = 2147483647.0;
 
 struct JsonDeleter {
   void operator()(cJSON* json) const { cJSON_Delete(json); }
@@ -53,30 +56,45 @@ Fields SplitFields(const char* text) {
   return f;
 }
 
-// Integer of a field as atoi reads it (leading blanks skipped, reading
-// stops at the first character of no number), saturating at the int32
-// range.
-int32_t TextToInt(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
+// The end of field `i` of `f` (the comma after it or the text's end).
+const char* FieldEnd(const Fields& f, size_t i) {
+  if (i + 1 < f.count && i + 1 < Fields::kMax) return f.start[i + 1] - 1;
+  const char* comma = strchr(f.start[i], ',');
+  return comma != nullptr ? comma : f.start[i] + strlen(f.start[i]);
+}
+
+// An integer field held to the int32 range.
+bool ReadInt32Field(const Fields& f, size_t i, int32_t* out) {
   int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * kDecimalBase + (*p - '0');
-    if (value > kIntTextLimit) value = kIntTextLimit;
-  }
-  value = negative ? -value : value;
-  if (value < INT32_MIN) return INT32_MIN;
-  if (value > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(value);
+  if (!ReadIntegerField(f.start[i], FieldEnd(f, i), &value) || value < INT32_MIN || value > INT32_MAX) return false;
+  *out = static_cast<int32_t>(value);
+  return true;
 }
 
-uint32_t HexToColor(const char* text) {
-  return static_cast<uint32_t>(strtoull(text != nullptr ? text : "", nullptr, kHexBase));
+// A colour text: an optional "0x" and one to eight hexadecimal digits,
+// nothing else.
+bool ReadColorText(const char* text, uint32_t* out) {
+  if (text == nullptr) return false;
+  const char* digits = text;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
+  const size_t length = strlen(digits);
+  if (length == 0 || length > kColorHexDigitsMax || strspn(digits, "0123456789abcdefABCDEF") != length) return false;
+  *out = static_cast<uint32_t>(strtoul(digits, nullptr, kHexBase));
+  return true;
 }
 
-int32_t NumberToInt(const cJSON* item) { return SaturateToInt32(item->valuedouble); }
+// A JSON number inside [lowest, highest]; with `whole`, one without a
+// fraction. The value is truncated toward zero.
+bool ReadNumberIn(const cJSON* item, double lowest, double highest, bool whole, int32_t* out) {
+  if (!cJSON_IsNumber(item)) return false;
+  const double value = item->valuedouble;
+  if (!(value >= lowest && value <= highest)) return false;
+  if (whole && trunc(value) != value) return false;
+  *out = SaturateToInt32(value);
+  return true;
+}
+
+bool IsText(const cJSON* item) { return cJSON_IsString(item) && item->valuestring != nullptr; }
 
 }  // namespace
 
@@ -100,10 +118,34 @@ void CMapRouteOverLayJsonParser::FillColors(uint32_t color) {
   m_hasColors = true;
 }
 
+bool CMapRouteOverLayJsonParser::Member(const cJSON* parent, const char* key, int (*isType)(const cJSON*),
+                                        const char* type, const cJSON** out) {
+  *out = cJSON_GetObjectItemCaseSensitive(parent, key);
+  if (*out == nullptr || isType(*out)) return true;
+  m_refusal.Set("\"%s\" is not %s", key, type);
+  return false;
+}
+
 bool CMapRouteOverLayJsonParser::ParseRoute(const uint8_t* pBufData, uint32_t bufDataSize, float start2DDist, float) {
   Clear();
-  if (pBufData == nullptr) {
+  m_refusal = RouteFault();
+  const bool parsed = ParseDocument(pBufData, bufDataSize, start2DDist);
+  if (!parsed) {
+    LogRefusal(this, m_refusal);
+    Clear();
+  }
+  return parsed;
+}
+
+bool CMapRouteOverLayJsonParser::ParseDocument(const uint8_t* pBufData, uint32_t bufDataSize, float start2DDist) {
+  // The text must be JSON as it stands: one value and nothing after it but
+  // blanks (and a C text's terminating NUL), no key twice in an object.
+  std::string reason;
+  qtk::JsonTextRules rules;
+  rules.terminatorAllowed = true;
+  if (pBufData == nullptr || !qtk::CheckJsonText(pBufData, bufDataSize, rules, &reason)) {
     ROUTE_LOGI("[this=%p]error Json Data Parse Failure.\n", static_cast<void*>(this));
+    m_refusal.Set("no JSON document (%s)", pBufData == nullptr ? "none given" : reason.c_str());
     return false;
   }
   // The tree is made in the thread's arena; the scope ends with the
@@ -116,74 +158,88 @@ bool CMapRouteOverLayJsonParser::ParseRoute(const uint8_t* pBufData, uint32_t bu
   }
   if (!root) {
     ROUTE_LOGI("[this=%p]error Json Data Parse Failure.\n", static_cast<void*>(this));
+    m_refusal.Set("no JSON document");
     return false;
   }
   const cJSON* data = cJSON_GetObjectItemCaseSensitive(root.get(), "data");
   if (!cJSON_IsObject(data)) {
     ROUTE_LOGI("[this=%p]error The Field of [data] is no exist or type error.\n", static_cast<void*>(this));
+    m_refusal.Set("\"data\" is missing or not an object");
     return false;
   }
-  const cJSON* updateType = cJSON_GetObjectItemCaseSensitive(root.get(), "updateType");
-  if (cJSON_IsNumber(updateType)) m_updateType = NumberToInt(updateType);
-  const cJSON* coordinates = cJSON_GetObjectItemCaseSensitive(data, "coordinateTypes");
-  if (cJSON_IsString(coordinates) && coordinates->valuestring != nullptr) {
+  const cJSON* version = nullptr;
+  const cJSON* updateType = nullptr;
+  if (!Member(root.get(), "versionCode", cJSON_IsNumber, "a number", &version) ||
+      !Member(root.get(), "updateType", cJSON_IsNumber, "a number", &updateType)) {
+    return false;
+  }
+  int32_t versionCode = 0;
+  if (version != nullptr && !ReadNumberIn(version, 0.0, kVersionCodeHighest, true, &versionCode)) {
+    m_refusal.Set("\"versionCode\" %g is not a whole number from 0 to %.0f", version->valuedouble, kVersionCodeHighest);
+    return false;
+  }
+  if (updateType != nullptr && !ReadNumberIn(updateType, kUpdateTypeNew, kUpdateTypeReplace, true, &m_updateType)) {
+    m_refusal.Set("\"updateType\" %g is not a whole number from %d to %d", updateType->valuedouble, kUpdateTypeNew,
+                  kUpdateTypeReplace);
+    return false;
+  }
+  const cJSON* coordinates = nullptr;
+  if (!Member(data, "coordinateTypes", cJSON_IsString, "a string", &coordinates)) return false;
+  if (IsText(coordinates)) {
     ROUTE_LOGI("[this=%p]Coordinate Type : %s.\n", static_cast<void*>(this), coordinates->valuestring);
     m_p20 = strcmp(coordinates->valuestring, kP20Coordinates) == 0;
   }
-  if (!ParseRoute2D(data, m_updateType == kUpdateTypeContinue ? start2DDist : 0.0f)) {
-    Clear();
+  if (!ParseRoute2D(data, m_updateType == kUpdateTypeContinue ? start2DDist : 0.0f) || !ParseRouteStatus(data) ||
+      !ParseRoadNames(data) || !ParseRoute2DColors(data) || !ParseRouteSpeeds(data)) {
     return false;
   }
-  RouteFault fault;
-  if (!ParseRouteStatus(data, &fault) && fault.Found()) {
-    LogRefusal(this, fault);
-    Clear();
-    return false;
-  }
-  ParseRoadNames(data);
-  ParseRoute2DColors(data);
-  ParseRouteSpeeds(data);
   // The checks of every route form.
-  if (!CheckRouteContents(*this, &fault)) {
-    LogRefusal(this, fault);
-    Clear();
-    return false;
-  }
-  return true;
+  return CheckRouteContents(*this, &m_refusal);
 }
 
 bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist) {
   const cJSON* points = cJSON_GetObjectItemCaseSensitive(data, "point2ds");
   if (!cJSON_IsArray(points)) {
     ROUTE_LOGI("[this=%p]error The Field of [data/point2ds] is no exist or type error.\n", static_cast<void*>(this));
+    m_refusal.Set("\"point2ds\" is missing or not an array");
     return false;
   }
   if (points->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The Field of [data/point2ds] count is < 1.\n", static_cast<void*>(this));
+    m_refusal.Set("\"point2ds\" holds no point");
     return false;
   }
   double lastX = 0.0;
   double lastY = 0.0;
   const cJSON* item = nullptr;
   cJSON_ArrayForEach(item, points) {
-    if (!cJSON_IsString(item) || item->valuestring == nullptr) break;
+    const int32_t pointIndex = static_cast<int32_t>(m_vGeoXs.size());
+    if (!IsText(item)) {
+      m_refusal.Set("point %d is not a string", pointIndex);
+      return false;
+    }
     const Fields fields = SplitFields(item->valuestring);
-    if (fields.count != kPointFields) continue;
+    if (fields.count != kPointFields) {
+      m_refusal.Set("point %d has %d fields, not %d", pointIndex, static_cast<int32_t>(fields.count),
+                    static_cast<int32_t>(kPointFields));
+      return false;
+    }
     // Both fields whole numbers inside the world, else the route is
     // refused: a damaged coordinate never becomes a point elsewhere.
-    const char* firstEnd = fields.start[1] - 1;
-    const char* secondEnd = fields.start[1] + strlen(fields.start[1]);
-    const int32_t pointIndex = static_cast<int32_t>(m_vGeoXs.size());
+    const char* firstEnd = FieldEnd(fields, 0);
+    const char* secondEnd = FieldEnd(fields, 1);
     double x = 0.0;
     double y = 0.0;
-    RouteFault fault;
     if (m_p20) {
       int64_t ix = 0;
       int64_t iy = 0;
       if (!ReadIntegerField(fields.start[0], firstEnd, &ix) || !ReadIntegerField(fields.start[1], secondEnd, &iy)) {
-        fault.Set("point %d is not two integers", pointIndex);
-      } else if (!WorldPointInWorld(static_cast<double>(ix), static_cast<double>(iy))) {
-        fault.Set("point %d outside the world", pointIndex);
+        m_refusal.Set("point %d is not two integers", pointIndex);
+        return false;
+      }
+      if (!WorldPointInWorld(static_cast<double>(ix), static_cast<double>(iy))) {
+        m_refusal.Set("point %d outside the world", pointIndex);
+        return false;
       }
       x = static_cast<double>(ix);
       y = static_cast<double>(iy);
@@ -191,16 +247,14 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
       double lon = 0.0;
       double lat = 0.0;
       if (!ReadDecimalField(fields.start[0], firstEnd, &lon) || !ReadDecimalField(fields.start[1], secondEnd, &lat)) {
-        fault.Set("point %d is not two decimal numbers", pointIndex);
-      } else if (!DegreesInWorld(lon, lat)) {
-        fault.Set("point %d outside the world", pointIndex);
-      } else {
-        LonLatToWorld(lon, lat, x, y);
+        m_refusal.Set("point %d is not two decimal numbers", pointIndex);
+        return false;
       }
-    }
-    if (fault.Found()) {
-      LogRefusal(this, fault);
-      return false;
+      if (!DegreesInWorld(lon, lat)) {
+        m_refusal.Set("point %d outside the world", pointIndex);
+        return false;
+      }
+      LonLatToWorld(lon, lat, x, y);
     }
     float dist = startDist;
     if (!m_dists.empty()) {
@@ -218,28 +272,38 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
   return true;
 }
 
-bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data, RouteFault* fault) {
-  const cJSON* statuses = cJSON_GetObjectItemCaseSensitive(data, "trafficStatus");
-  if (!cJSON_IsArray(statuses)) {
+bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
+  const cJSON* statuses = nullptr;
+  if (!Member(data, "trafficStatus", cJSON_IsArray, "an array", &statuses)) return false;
+  if (statuses == nullptr) {
     ROUTE_LOGI("[this=%p]error The field of [data/trafficStatus] is no exist or type error.\n",
                static_cast<void*>(this));
-    return false;
+    return true;
   }
   if (statuses->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The field of [data/trafficStatus] istatusSize < 2.\n", static_cast<void*>(this));
-    return false;
+    return true;
   }
   std::vector<int32_t> records;
   const cJSON* item = nullptr;
+  int32_t line = 0;
   cJSON_ArrayForEach(item, statuses) {
-    if (!cJSON_IsString(item) || item->valuestring == nullptr) break;
-    const Fields fields = SplitFields(item->valuestring);
-    if (fields.count < kStatusMinFields) continue;
-    // Only the status and the 2D index are used of the up to four fields.
-    for (size_t f = 0; f < kStatusMinFields; ++f) records.push_back(TextToInt(fields.start[f]));
+    // The status, the 2D index and up to two more integers that are not
+    // used; every field an integer.
+    const Fields fields = IsText(item) ? SplitFields(item->valuestring) : Fields();
+    bool sound = IsText(item) && fields.count >= kStatusMinFields && fields.count <= kStatusMaxFields;
+    int32_t values[kStatusMaxFields] = {};
+    for (size_t f = 0; sound && f < fields.count; ++f) sound = ReadInt32Field(fields, f, &values[f]);
+    if (!sound) {
+      m_refusal.Set("status record %d is not a string of %d to %d integers", line,
+                    static_cast<int32_t>(kStatusMinFields), static_cast<int32_t>(kStatusMaxFields));
+      return false;
+    }
+    records.push_back(values[0]);
+    records.push_back(values[1]);
+    ++line;
   }
   const size_t count = records.size() / kNarrowStatusInts;
-  if (count == 0) return true;
   const int32_t pointNum = GetPt2DNum();
   const int32_t first = records[1];
   // Records past the points or out of point order refuse the route, as in
@@ -247,8 +311,6 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data, RouteFault*
   if (first < 0 || first >= pointNum) {
     ROUTE_LOGI("[this=%p]error trafficStatus data error. curIndex = %d, point2DSize = %d.\n", static_cast<void*>(this),
                first, pointNum);
-    CheckStatusRecords(records.data(), kNarrowStatusInts, static_cast<int32_t>(count), pointNum, fault);
-    return false;
   }
   for (size_t i = 0; i + 1 < count; ++i) {
     const int32_t current = records[i * kNarrowStatusInts + 1];
@@ -256,9 +318,11 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data, RouteFault*
     if (next < current || next >= pointNum) {
       ROUTE_LOGI("[this=%p]error trafficStatus data error. curIndex = %d, nextIndex = %d, point2DSize = %d.\n",
                  static_cast<void*>(this), current, next, pointNum);
-      CheckStatusRecords(records.data(), kNarrowStatusInts, static_cast<int32_t>(count), pointNum, fault);
-      return false;
+      break;
     }
+  }
+  if (!CheckStatusRecords(records.data(), kNarrowStatusInts, static_cast<int32_t>(count), pointNum, &m_refusal)) {
+    return false;
   }
   m_states = std::move(records);
   m_lineStateNum = static_cast<int32_t>(count);
@@ -266,28 +330,29 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data, RouteFault*
 }
 
 bool CMapRouteOverLayJsonParser::ParseRoadNames(const cJSON* data) {
-  const cJSON* roads = cJSON_GetObjectItemCaseSensitive(data, "roadNames");
-  if (!cJSON_IsArray(roads) || roads->child == nullptr) {
+  const cJSON* roads = nullptr;
+  if (!Member(data, "roadNames", cJSON_IsArray, "an array", &roads)) return false;
+  if (roads == nullptr || roads->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The field of [data/roadNames] is no exist or type error.\n", static_cast<void*>(this));
-    return false;
+    return true;
   }
   const cJSON* road = nullptr;
   int32_t index = 0;
   cJSON_ArrayForEach(road, roads) {
-    if (!cJSON_IsArray(road)) break;
     // A road is its name and four integers, exactly.
     const cJSON* name = cJSON_GetArrayItem(road, 0);
-    bool wellFormed = cJSON_GetArraySize(road) == 1 + kRoadIntegers && cJSON_IsString(name) && name->valuestring;
+    bool wellFormed = cJSON_IsArray(road) && cJSON_GetArraySize(road) == 1 + kRoadIntegers && IsText(name);
     int32_t tail[kRoadIntegers] = {};
     for (int i = 0; wellFormed && i < kRoadIntegers; ++i) {
-      const cJSON* value = cJSON_GetArrayItem(road, 1 + i);
-      wellFormed = cJSON_IsNumber(value);
-      if (wellFormed) tail[i] = NumberToInt(value);
+      wellFormed = ReadNumberIn(cJSON_GetArrayItem(road, 1 + i), kInt32Lowest, kInt32Highest, true, &tail[i]);
     }
     if (!wellFormed) {
-      ROUTE_LOGI("[this=%p]error road %d is not a name and %d integers, skipped.", static_cast<void*>(this), index,
+      ROUTE_LOGI("[this=%p]error road %d is not a name and %d integers.", static_cast<void*>(this), index,
                  kRoadIntegers);
-    } else if (!AppendRoadNameEntry(m_roadNames, name->valuestring, tail, kRoadIntegers)) {
+      m_refusal.Set("road %d is not a name and %d integers", index, kRoadIntegers);
+      return false;
+    }
+    if (!AppendRoadNameEntry(m_roadNames, name->valuestring, tail, kRoadIntegers)) {
       ROUTE_LOGE("[this=%p]roadname size[%d] error.", static_cast<void*>(this),
                  static_cast<int32_t>(strlen(name->valuestring)));
     } else {
@@ -299,100 +364,93 @@ bool CMapRouteOverLayJsonParser::ParseRoadNames(const cJSON* data) {
 }
 
 bool CMapRouteOverLayJsonParser::ParseRoute2DColors(const cJSON* data) {
-  const cJSON* colors = cJSON_GetObjectItemCaseSensitive(data, "point2dColors");
+  const cJSON* colors = nullptr;
+  if (!Member(data, "point2dColors", cJSON_IsArray, "an array", &colors)) return false;
   if (colors == nullptr) return true;
-  if (!cJSON_IsArray(colors)) {
-    ROUTE_LOGI("[this=%p]error The Field of [data/point2dColors] is no exist or type error.\n",
-               static_cast<void*>(this));
-    return false;
+  std::vector<int32_t> values;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, colors) {
+    uint32_t color = 0;
+    if (!IsText(item) || !ReadColorText(item->valuestring, &color)) {
+      m_refusal.Set("colour %d is not a hexadecimal ARGB text", static_cast<int32_t>(values.size()));
+      return false;
+    }
+    values.push_back(static_cast<int32_t>(color));
   }
   const size_t pointNum = m_vGeoXs.size();
   if (pointNum < kMinColorPoints) {
     ROUTE_LOGI("[this=%p]error The Field of [data/point2dColors] is no exist point.\n", static_cast<void*>(this));
-    return false;
+    return true;
   }
-  FillColors(kBlankRouteColor);
-  const int colorCount = cJSON_GetArraySize(colors);
-  if (static_cast<size_t>(colorCount) != pointNum) {
+  if (values.size() != pointNum) {
     ROUTE_LOGI("[this=%p]error The Field of [data/point2dColors] is not equal. colorCount:%d pointCount:%d\n",
-               static_cast<void*>(this), colorCount, static_cast<int32_t>(pointNum));
+               static_cast<void*>(this), static_cast<int32_t>(values.size()), static_cast<int32_t>(pointNum));
     FillColors(kDefaultRouteColor);
-    return false;
+    return true;
   }
-  size_t i = 0;
-  const cJSON* item = nullptr;
-  cJSON_ArrayForEach(item, colors) {
-    if (!cJSON_IsString(item) || i >= pointNum) break;
-    m_colors[i++] = static_cast<int32_t>(HexToColor(item->valuestring));
-  }
+  m_colors = std::move(values);
+  m_hasColors = true;
   return true;
 }
 
 bool CMapRouteOverLayJsonParser::ParseDriverConfig(const cJSON* data, std::vector<speedColorParam>& bands) {
-  const cJSON* driver = cJSON_GetObjectItemCaseSensitive(data, "driver");
-  if (!cJSON_IsArray(driver) || driver->child == nullptr) {
+  bands.clear();
+  const cJSON* driver = nullptr;
+  if (!Member(data, "driver", cJSON_IsArray, "an array", &driver)) return false;
+  if (driver == nullptr || driver->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The Field of [data/driverConfig] is no exist or type error.\n",
                static_cast<void*>(this));
-    return false;
+    return true;
   }
-  bands.clear();
   const cJSON* item = nullptr;
   cJSON_ArrayForEach(item, driver) {
-    if (!cJSON_IsArray(item)) continue;
-    if (static_cast<size_t>(cJSON_GetArraySize(item)) < kBandItems) break;
-    const cJSON* low = cJSON_GetArrayItem(item, 0);
-    const cJSON* high = cJSON_GetArrayItem(item, 1);
-    const cJSON* color = cJSON_GetArrayItem(item, 2);
-    // A band needs two numbers and a colour text; another band is skipped.
-    if (!cJSON_IsNumber(low) || !cJSON_IsNumber(high) || !cJSON_IsString(color)) {
-      ROUTE_LOGI("[this=%p]error driver band is not two numbers and a colour, skipped.", static_cast<void*>(this));
-      continue;
+    // A band is two numbers and a colour text, exactly.
+    speedColorParam band{0, 0, 0};
+    const bool sound = cJSON_IsArray(item) && cJSON_GetArraySize(item) == kBandItems &&
+                       ReadNumberIn(cJSON_GetArrayItem(item, 0), kInt32Lowest, kInt32Highest, false, &band.minSpeed) &&
+                       ReadNumberIn(cJSON_GetArrayItem(item, 1), kInt32Lowest, kInt32Highest, false, &band.maxSpeed) &&
+                       IsText(cJSON_GetArrayItem(item, 2)) &&
+                       ReadColorText(cJSON_GetArrayItem(item, 2)->valuestring, &band.color);
+    if (!sound) {
+      m_refusal.Set("driver band %d is not two numbers and a colour", static_cast<int32_t>(bands.size()));
+      return false;
     }
-    speedColorParam band{NumberToInt(low), NumberToInt(high), HexToColor(color->valuestring)};
     if (band.maxSpeed < band.minSpeed) band.maxSpeed = band.minSpeed;
     bands.push_back(band);
   }
-  if (bands.empty()) return false;
   if (bands.back().maxSpeed == bands.back().minSpeed) bands.back().maxSpeed = kOpenBandMaxSpeed;
   return true;
 }
 
 bool CMapRouteOverLayJsonParser::ParseRouteSpeeds(const cJSON* data) {
-  const cJSON* speeds = cJSON_GetObjectItemCaseSensitive(data, "pointSpeeds");
+  std::vector<speedColorParam> bands;
+  if (!ParseDriverConfig(data, bands)) return false;
+  const cJSON* speeds = nullptr;
+  if (!Member(data, "pointSpeeds", cJSON_IsArray, "an array", &speeds)) return false;
   if (speeds == nullptr) return true;
-  if (!cJSON_IsArray(speeds)) {
-    ROUTE_LOGI("[this=%p]error The Field of [data/pointSpeeds] is no exist or type error.\n", static_cast<void*>(this));
-    return false;
+  std::vector<int32_t> values;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, speeds) {
+    int32_t speed = 0;
+    if (!ReadNumberIn(item, kInt32Lowest, kInt32Highest, false, &speed)) {
+      m_refusal.Set("speed %d is not a number in the int32 range", static_cast<int32_t>(values.size()));
+      return false;
+    }
+    values.push_back(speed < 0 ? 0 : speed);
   }
   const size_t pointNum = m_vGeoXs.size();
   if (pointNum < kMinColorPoints) {
     ROUTE_LOGI("[this=%p]error The Field of [data/pointSpeeds] pntNum < 2.\n", static_cast<void*>(this));
-    return false;
-  }
-  FillColors(kBlankRouteColor);
-  const int speedCount = cJSON_GetArraySize(speeds);
-  if (static_cast<size_t>(speedCount) != pointNum) {
-    ROUTE_LOGI("[this=%p]error The Field of [data/pointSpeeds] is not equal. pointSpeeds:%d pointCount:%d\n",
-               static_cast<void*>(this), speedCount, static_cast<int32_t>(pointNum));
-    FillColors(kDefaultRouteColor);
     return true;
-  }
-  std::vector<speedColorParam> bands;
-  if (!ParseDriverConfig(data, bands)) bands.assign(std::begin(kDefaultSpeedBands), std::end(kDefaultSpeedBands));
-  std::vector<int32_t> values;
-  values.reserve(pointNum);
-  const cJSON* item = nullptr;
-  cJSON_ArrayForEach(item, speeds) {
-    if (!cJSON_IsNumber(item)) break;
-    const int32_t speed = NumberToInt(item);
-    values.push_back(speed < 0 ? 0 : speed);
   }
   if (values.size() != pointNum) {
-    ROUTE_LOGI("[this=%p]error vecSpeeds.size() != pntNum %lu %d ", static_cast<void*>(this),
-               static_cast<unsigned long>(values.size()), static_cast<int32_t>(pointNum));
+    ROUTE_LOGI("[this=%p]error The Field of [data/pointSpeeds] is not equal. pointSpeeds:%d pointCount:%d\n",
+               static_cast<void*>(this), static_cast<int32_t>(values.size()), static_cast<int32_t>(pointNum));
     FillColors(kDefaultRouteColor);
     return true;
   }
+  if (bands.empty()) bands.assign(std::begin(kDefaultSpeedBands), std::end(kDefaultSpeedBands));
+  FillColors(kBlankRouteColor);
   const std::vector<double> smoothed = gaussianFilter(values);
   if (smoothed.size() != values.size()) {
     ROUTE_LOGI("[this=%p]error vecSpeedsNew.size() != vecSpeeds.size() %lu %ld", static_cast<void*>(this),

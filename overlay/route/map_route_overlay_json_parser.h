@@ -1,7 +1,13 @@
 // The parser of JSON route documents: 2D points with distances, status
 // records, road names and per-point colours, taken from explicit colours or
 // computed from per-point speeds (smoothed, mapped through speed bands and
-// blended over the neighbouring points).
+// blended over the neighbouring points). A document is taken only when it
+// is JSON as it stands (nothing after the value, no key twice in an object)
+// and every value it names is of its type and in its range: a known key of
+// another type, an element of another type, a malformed point, status,
+// road, colour, speed or band, "updateType" outside 0 to 2 or
+// "versionCode" that is no whole number refuses the route, with its reason
+// in the log.
 #pragma once
 
 #include <stdint.h>
@@ -64,13 +70,20 @@ class CMapRouteOverLayJsonParser : public CMapRouteOverLayParser {
   bool GetPt3DRanges(std::vector<std::pair<int32_t, int32_t>>&) const override { return false; }
 
  private:
+  // The document's checks and reads; false with m_refusal set when the
+  // route is refused.
+  bool ParseDocument(const uint8_t* pBufData, uint32_t bufDataSize, float start2DDist);
+  // `*out` = the member `key` of `parent` (null when missing); false with
+  // m_refusal set when it is there but not of the type `isType` accepts.
+  bool Member(const cJSON* parent, const char* key, int (*isType)(const cJSON*), const char* type, const cJSON** out);
   bool ParseRoute2D(const cJSON* data, float startDist);
-  // False with `fault` set when the records are unsound (the route is
-  // refused); false with `fault` empty when the list is missing.
-  bool ParseRouteStatus(const cJSON* data, route_data::RouteFault* fault);
+  // Each of these answers true for a missing list (nothing read) and false
+  // with m_refusal set for one that is unsound (the route is refused).
+  bool ParseRouteStatus(const cJSON* data);
   bool ParseRoadNames(const cJSON* data);
   bool ParseRoute2DColors(const cJSON* data);
   bool ParseRouteSpeeds(const cJSON* data);
+  // The driver bands into `bands` (empty without the list).
   bool ParseDriverConfig(const cJSON* data, std::vector<speedColorParam>& bands);
   void FillColors(uint32_t color);
   void Clear();

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "overlay/route/route_data_check.h"
+
 namespace veld {
 
 struct MapRouteOverlayData;
@@ -20,6 +22,8 @@ class CMapRouteOverLayParser {
   virtual ~CMapRouteOverLayParser() = default;
 
   // Reads `bufDataSize` bytes at `pBufData`; true when they were accepted.
+  // A refusal is logged once, with its reason ("route refused: <reason>"),
+  // and leaves the parser empty.
   virtual bool ParseRoute(const uint8_t* pBufData, uint32_t bufDataSize, float start2DDist, float start3DDist) = 0;
 
   virtual int32_t GetUpdateType() const = 0;
@@ -54,6 +58,14 @@ class CMapRouteOverLayParser {
   // Copies the kept ranges of 3D point indexes into `out` (cleared first)
   // and answers true; false with `out` untouched when there are none.
   virtual bool GetPt3DRanges(std::vector<std::pair<int32_t, int32_t>>& out) const = 0;
+
+  // Why the last parse refused its route (empty after an accepted one).
+  const route_data::RouteFault& Refusal() const { return m_refusal; }
+
+ protected:
+  // Each parse starts with an empty refusal and fills it at the failure
+  // that ends it (the first reason found holds).
+  route_data::RouteFault m_refusal;
 };
 
 // Creates the parser of `bufType` (1 JSON, 2 structured record, any other

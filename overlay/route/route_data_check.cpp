@@ -116,6 +116,21 @@ bool ReadIntegerField(const char* begin, const char* end, int64_t* out) {
   return true;
 }
 
+bool StatusInRange(int32_t status) {
+  if (status < 0 || status > kStatusHighest) return false;
+  int scenes = 0;
+  for (const int32_t flags : kStatusSceneFlags) {
+    if ((status & flags) != 0) ++scenes;
+  }
+  return scenes <= 1;
+}
+
+bool CheckUpdateType(int32_t updateType, RouteFault* fault) {
+  if (updateType >= kUpdateTypeNew && updateType <= kUpdateTypeReplace) return true;
+  fault->Set("update type %d outside %d to %d", updateType, kUpdateTypeNew, kUpdateTypeReplace);
+  return false;
+}
+
 bool CheckStatusRecords(const int32_t* records, int stride, int32_t count, int32_t points, RouteFault* fault) {
   if (count <= 0) return true;
   if (records == nullptr || stride < kNarrowStatusInts) {
@@ -129,6 +144,10 @@ bool CheckStatusRecords(const int32_t* records, int stride, int32_t count, int32
     const int32_t index = record[1];
     if (status < 0 || status > kStatusHighest) {
       fault->Set("status record %d: status %d outside 0 to %d", line, status, kStatusHighest);
+      return false;
+    }
+    if (!StatusInRange(status)) {
+      fault->Set("status record %d: status %d carries the flags of more than one route scene", line, status);
       return false;
     }
     if (index < 0 || index >= points) {

@@ -47,8 +47,15 @@ bool ReadDecimalField(const char* begin, const char* end, double* out);
 // Saturates at +-2^40, far outside the world; false when it is no integer.
 bool ReadIntegerField(const char* begin, const char* end, int64_t* out);
 
+// A traffic status word: 0 to kStatusHighest with the flags of at most one
+// route scene (route_data_constants.h).
+bool StatusInRange(int32_t status);
+
+// An update type of 0 to 2; false with `fault` set otherwise.
+bool CheckUpdateType(int32_t updateType, RouteFault* fault);
+
 // Status records of `stride` int32 (status, 2D point index, ...) over
-// `points` 2D points: statuses 0 to kStatusHighest, indexes inside the
+// `points` 2D points: statuses in range (StatusInRange), indexes inside the
 // points and never below the record before.
 bool CheckStatusRecords(const int32_t* records, int stride, int32_t count, int32_t points, RouteFault* fault);
 

@@ -57,10 +57,15 @@ inline constexpr uint32_t kHeaderChecksumTag = 0x4B435452u;  // "RTCK"
 
 // Sound route contents, alike in every form: a drawn route has at least
 // kMinRoutePoints points; a traffic status is a word of the status bits the
-// route scenes read (0x1F the plain status, 0x20, 0x40, 0x80 and 0x100
-// flags), so it lies in 0 to kStatusHighest.
+// route scenes read, so it lies in 0 to kStatusHighest: the plain status
+// (kStatusPlainBits, the status of scenes 0, 2 and 3) and the flags of at
+// most one route scene: 0x20 the selected run of scene 1, 0x40 the run of
+// scene 2, 0x80 and 0x100 the two runs of scene 3. A word with the flags of
+// two scenes (99 = 3 | 0x20 | 0x40) is no status any scene draws as given.
 inline constexpr int32_t kMinRoutePoints = 2;
 inline constexpr int32_t kStatusHighest = 0x1FF;
+inline constexpr int32_t kStatusPlainBits = 0x1F;
+inline constexpr int32_t kStatusSceneFlags[] = {0x20, 0x40, 0x80 | 0x100};
 // Road-name entry tails: the int32 words after the name, and where the
 // ranges and the length sit in them.
 inline constexpr size_t kRoadTailInts = 4;
@@ -75,8 +80,14 @@ inline constexpr size_t kRoadTailLengthFromEnd = 2;
 inline constexpr uint32_t kRecordCheckFlag = 0xFEFEFEFEu;
 inline constexpr int32_t kRouteTypeTrafficState = 0;
 inline constexpr int32_t kRouteTypeColorIndex = 1;
-// The update type whose routes start at the overlay's start distance.
+// Update types: a new route (0), a piece that continues the route shown at
+// the overlay's start distance (1), a route that replaces everything shown
+// (2); no other value.
+inline constexpr int32_t kUpdateTypeNew = 0;
 inline constexpr int32_t kUpdateTypeContinue = 1;
+inline constexpr int32_t kUpdateTypeReplace = 2;
+// The JSON form's version code: a whole number from 0 to this.
+inline constexpr double kVersionCodeHighest = 2147483647.0;
 // A colour entry's point2DIndex that names no 2D point.
 inline constexpr int32_t kNoPoint2DIndex = -1;
 

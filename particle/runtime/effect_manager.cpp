@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <memory>
+#include <random>
 #include <utility>
 
 #include "particle/runtime/node_container.h"
@@ -12,6 +14,9 @@
 namespace particle {
 
 namespace {
+
+// The start of each manager's seed generator.
+constexpr uint32_t kManagerRandomSeed = 0x5EEDu;
 
 // One field of a playing effect, or `absent` when the handle names none.
 template <typename T>
@@ -72,8 +77,22 @@ EffectManager::EffectManager(int32_t maxInstances, bool autoFlip)
       drawSet_(&lock_, &functions_.clock) {
   settings_ = CreateEffectSettings();
   settings_->SetEffectLoader(std::make_unique<StdioEffectLoader>());
-  functions_.random = [] { return static_cast<int32_t>(rand()); };
+  // Each manager draws its seeds from a generator of its own (a fixed
+  // start), so that its effects do not depend on what other managers, views
+  // or threads drew before.
+  auto engine = std::make_shared<std::minstd_rand>(kManagerRandomSeed);
+  functions_.random = [engine] { return static_cast<int32_t>((*engine)() - std::minstd_rand::min()); };
   functions_.clock = [] { return qtk::MonotonicMicros(); };
+}
+
+void EffectManager::SetReferenceAxis(const Vector3& v) {
+  qtk::AutoLock hold(lock_);
+  referenceAxis_ = v;
+}
+
+Vector3 EffectManager::GetReferenceAxis() const {
+  qtk::AutoLock hold(lock_);
+  return referenceAxis_;
 }
 
 EffectManager::~EffectManager() {

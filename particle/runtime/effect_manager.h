@@ -86,8 +86,10 @@ class EffectManager : public vitrel::RefCounted {
   void SetScale(EffectHandle handle, float x, float y, float z);
   void SetColour(EffectHandle handle, const uint8_t rgba[4]);
   void SetTarget(EffectHandle handle, float x, float y, float z);
-  void SetReferenceAxis(const Vector3& v) { referenceAxis_ = v; }
-  Vector3 GetReferenceAxis() const { return referenceAxis_; }
+  // The up axis of view-facing sprites; under the manager's lock, like the
+  // draws that read it.
+  void SetReferenceAxis(const Vector3& v);
+  Vector3 GetReferenceAxis() const;
   Affine43 GetBaseTransform(EffectHandle handle);
   void SetBaseTransform(EffectHandle handle, const Affine43& m);
   void SetRemovedCallback(EffectHandle handle, RemovedCallback f);

@@ -404,10 +404,13 @@ bool GltfParticleModel::Collect() {
       node.weights = batch.weights;
     }
     memcpy(node.world, batch.world_matrix, sizeof(node.world));
-    for (size_t i = 0; i < batch.index_count; i += 3) {
+    // A primitive without indexes is its vertices three by three.
+    const bool indexed = batch.index_count != 0;
+    const size_t corners = indexed ? batch.index_count : n - n % 3;
+    for (size_t i = 0; i < corners; i += 3) {
       ModelFace f;
       for (size_t k = 0; k < 3; ++k) {
-        const uint32_t index = batch.indexes[i + k];
+        const uint32_t index = indexed ? batch.indexes[i + k] : static_cast<uint32_t>(i + k);
         if (index >= n) return false;
         f.index[k] = static_cast<int32_t>(total + index);
       }

@@ -359,6 +359,8 @@ inline constexpr int32_t kIntStateLabelShowMaterial = 105;   // label material o
 inline constexpr int32_t kIntStateBorderY = 104;             // the camera's y border
 inline constexpr int32_t kIntStateStyleResourceReady = 106;  // 1 once the style resource is ready
 inline constexpr int32_t kIntStateFrameRequest = 107;
+// The map's animation flag byte the cards read (17: cards animate).
+inline constexpr int32_t kIntStateMapAnimationFlag = 101;
 
 // Runtime state (see the boolean table).
 inline constexpr int32_t kIntStateBuildingZoom = 11;       // lowest zoom of 3D buildings

@@ -12,6 +12,7 @@
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "render/framework/tasks/framework_task.h"
+#include "render/framework/texture_cache.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -232,7 +233,9 @@ EngineRegistry* const g_engine_registry_at_load = GetEngineRegistry();
 // Framework
 
 Framework::Framework()
-    : state_machine_(std::make_unique<StateMachine>()), delayed_release_(std::make_unique<DelayedReleaseCache>()) {}
+    : state_machine_(std::make_unique<StateMachine>()),
+      delayed_release_(std::make_unique<DelayedReleaseCache>()),
+      texture_cache_(std::make_unique<TextureCache>()) {}
 
 Framework::~Framework() {
   // A running framework is stopped first, so that nothing it owns leaks.
@@ -243,6 +246,7 @@ Framework::~Framework() {
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   for (auto& slot : node_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   shared_object_ = nullptr;
+  texture_cache_.reset();
   state_machine_.reset();
   delayed_release_.reset();
 }
@@ -324,6 +328,8 @@ void Framework::Uninit() {
   service_registry_.reset();
   timing_registry_.reset();
   lut_cache_.reset();
+  // The cached textures go before the queue that creates them.
+  texture_cache_->Clear();
   resource_queue_.reset();
   reclaim_list_->Close();
   reclaim_list_ = nullptr;

@@ -36,6 +36,7 @@ class RenderPipelineBase;
 class RenderSystem;
 class RenderView;
 class ResourceQueue;
+class TextureCache;
 class SceneManager;
 class ServiceRegistry;
 class StateMachine;
@@ -329,6 +330,8 @@ class Framework {
   RefCounted* GetSharedObject() const { return shared_object_.Get(); }
   void* GetResourceManager() const { return resource_manager_; }
   LutCache* GetLutCache() const { return lut_cache_.get(); }
+  // The view's textures by key (texture_cache.h); emptied by Uninit.
+  TextureCache* GetTextureCache() const { return texture_cache_.get(); }
   // The eight user slots (null before Init).
   void** GetUserSlots() const { return user_slots_.get(); }
   TimingProfileRegistry* GetTimingProfileRegistry() const { return timing_registry_.get(); }
@@ -359,6 +362,7 @@ class Framework {
   SmartPtr<RefCounted> shared_object_;
   void* resource_manager_ = nullptr;
   std::unique_ptr<LutCache> lut_cache_;
+  std::unique_ptr<TextureCache> texture_cache_;
   std::unique_ptr<void*[]> user_slots_;
   std::unique_ptr<TimingProfileRegistry> timing_registry_;
   std::unique_ptr<zrc::AsyncTaskProxyTable> task_proxies_;

@@ -74,6 +74,8 @@ enum class ServiceSlot : int32_t {
   // Cards and components.
   kSkeletonComponentCache,
   kComponentStyleSources,
+  kCardEventBus,
+  kCardFrameUpdates,
   // Smart-map scenes.
   kSmartSceneStyles,
   kSceneItemRegistry,

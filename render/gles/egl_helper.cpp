@@ -22,31 +22,54 @@ constexpr int32_t kEglHelperInitialPbufferSize = 4;
 
 // eglInitialize and eglTerminate are counted per display, as the device's
 // EGL does: several helpers (one per map view) share the one display, and
-// only the last one to let go terminates it.
+// only the last one to let go terminates it, and only when a helper was the
+// one that initialised it. A display the host had initialised before the
+// first helper came (its own GL work, other maps of its own) stays
+// initialised: EGL counts no references of its own, so terminating it would
+// end the host's contexts and surfaces too.
+struct EglHelperDisplayUse {
+  int refs = 0;
+  // Whether the first helper found the display uninitialised and
+  // initialised it.
+  bool initialisedHere = false;
+};
+
 std::mutex& EglHelperDisplayMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::unordered_map<EGLDisplay, int>& EglHelperDisplayRefs() {
-  static std::unordered_map<EGLDisplay, int>* refs = new std::unordered_map<EGLDisplay, int>();
+std::unordered_map<EGLDisplay, EglHelperDisplayUse>& EglHelperDisplayRefs() {
+  static auto* refs = new std::unordered_map<EGLDisplay, EglHelperDisplayUse>();  // lives with the process
   return *refs;
 }
 
-void EglHelperAddDisplayRef(EGLDisplay display) {
+// Initialises the display (when it is not already) and takes a reference;
+// false when EGL refuses it. `major` and `minor` get its version.
+bool EglHelperInitialiseDisplay(EGLDisplay display, EGLint* major, EGLint* minor) {
   std::lock_guard<std::mutex> lock(EglHelperDisplayMutex());
-  ++EglHelperDisplayRefs()[display];
+  auto& refs = EglHelperDisplayRefs();
+  auto it = refs.find(display);
+  // EGL answers no strings of a display that is not initialised.
+  const bool initialisedBefore = it != refs.end() || eglQueryString(display, EGL_VERSION) != nullptr;
+  if (!eglInitialize(display, major, minor)) return false;
+  EglHelperDisplayUse& use = refs[display];
+  if (use.refs == 0) use.initialisedHere = !initialisedBefore;
+  ++use.refs;
+  return true;
 }
 
-// Drops one reference; true when it was the last.
+// Drops one reference; true when it was the last and a helper initialised
+// the display (the caller terminates it).
 bool EglHelperDropDisplayRef(EGLDisplay display) {
   std::lock_guard<std::mutex> lock(EglHelperDisplayMutex());
   auto& refs = EglHelperDisplayRefs();
   auto it = refs.find(display);
-  if (it == refs.end()) return true;
-  if (--it->second > 0) return false;
+  if (it == refs.end()) return false;
+  if (--it->second.refs > 0) return false;
+  const bool terminate = it->second.initialisedHere;
   refs.erase(it);
-  return true;
+  return terminate;
 }
 
 // The display of a native display handle. Without a window system the
@@ -217,11 +240,10 @@ bool EglHelper::doCreateEGLDisplay() {
   }
   EGLint major = 0;
   EGLint minor = 0;
-  if (!eglInitialize(display, &major, &minor)) {
+  if (!EglHelperInitialiseDisplay(display, &major, &minor)) {
     TestEGLError("eglInitialize");
     return false;
   }
-  EglHelperAddDisplayRef(display);
   m_eglDisplay = display;
   m_bHasEglDisplay = true;
   VITREL_LOGI(kLogTagOgl, "eglInitialize success: disp=%p, ver=%d.%d", display, major, minor);

@@ -139,7 +139,8 @@ class EglHelper {
   // Presents the window surface; with the pbuffer active nothing is
   // presented and the result is true.
   bool SwapBuffers();
-  // Destroys the contexts and surfaces and terminates the display.
+  // Destroys the contexts and surfaces and lets go of the display: the last
+  // helper to let go terminates it, unless the host had initialised it.
   void doDestroyEGLContext();
   // Stores and reports eglGetError() for the failed call `what`.
   void TestEGLError(const char* what);

@@ -70,6 +70,8 @@ class OGLRenderSystem : public RenderSystem {
   void SetViewport(const Viewport& viewport) override;
   const Viewport& GetViewport() override;
   void Clear(uint32_t flags, const Vector4f& color, int32_t stencil, float depth) override;
+  // ES 3: a depth blit from the source's framebuffer.
+  bool CopyDepthFrom(RenderTarget* source, const Viewport& from, const Viewport& to) override;
   void ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count, int32_t stencil,
                     float depth) override;
   void SetScissorState(ScissorState* state) override;

@@ -359,8 +359,10 @@ void PipelineFrameTargets::UpdateSceneTargets(const FrameTargetInputs& in, int32
   scene_viewport_ = FrameTargetsViewport(in.x, flipped_y, upscaled_w, upscaled_h, in.min_depth, in.max_depth);
   FrameTargetsClearDesc(&scene_targets_);
   if (in.post_stage || target_pass) {
-    int32_t mask = kKeepColor;
-    if (in.late_list_nonempty && in.overlay_offscreen != 0) mask = in.overlay_clear != 0 ? 97 : 7;
+    // The depth is kept for the final copy, which hands it to the view's
+    // target.
+    int32_t mask = kKeepColor | kKeepDepth;
+    if (in.late_list_nonempty && in.overlay_offscreen != 0) mask = (in.overlay_clear != 0 ? 97 : 7) | kKeepDepth;
     const bool rebuild_now = rebuild != nullptr && *rebuild != 0;
     if (!scene_fb_ || rebuild_now) {
       scene_fb_ = SmartPtr<RenderFrameBuffer>::Adopt(
@@ -400,7 +402,7 @@ void PipelineFrameTargets::UpdateLateTargets(const FrameTargetInputs& in) {
   if (in.post_stage && in.overlay_offscreen != 0) {
     late_targets_.frame_buffer = &scene_fb_;
     late_targets_.viewport = &full_viewport_;
-    if (scene_fb_) scene_fb_->SetKeepStoreMask(kKeepColor);
+    if (scene_fb_) scene_fb_->SetKeepStoreMask(kKeepColor | kKeepDepth);
   } else {
     late_targets_.viewport = &screen_viewport_;
   }

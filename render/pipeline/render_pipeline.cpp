@@ -271,6 +271,7 @@ void RenderPipeline::Build() {
   }
   // The texture-region copy node draws after every stage.
   RenderPipelineDropCopyNode(registry, &graph.copy_node_);
+  graph.depth_copy_.Reset();
   graph.copy_node_ = MakeSmart<StageNode>();
   graph.copy_node_->SetId(kStageTextureCopy);
   graph.copy_node_->SetOrder(kTextureCopyOrder);
@@ -775,6 +776,20 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     graph.enabled_.push_back(stage);
   }
   for (PipelineStage* stage : graph.enabled_) stage->Execute();
+  // The scene's depth goes with its colour: after every stage the scene's
+  // own frame buffer hands its depth to the view's target (or the target's
+  // depth is cleared where the back end cannot copy it), so that what a
+  // host draws there after the frame (its GL slot) is tested against the
+  // map's buildings and ground, with no clear of its own.
+  const PassTargetDesc& scene = graph.frame_targets_.SceneTargets();
+  RenderFrameBuffer* scene_buffer = scene.GetFrameBuffer();
+  if (scene_buffer != nullptr && scene.viewport != nullptr && graph.copy_node_ != nullptr) {
+    const Viewport& to = *graph.frame_targets_.ScreenViewport();
+    if (graph.depth_copy_ == nullptr || !graph.depth_copy_->Copies(scene_buffer, *scene.viewport, to)) {
+      graph.depth_copy_ = MakeSmart<CopyDepthRenderObj>(scene_buffer, *scene.viewport, to);
+    }
+    GetStageRegistry()->Submit(graph.copy_node_.Get(), graph.depth_copy_.Get());
+  }
 }
 
 void RenderPipeline::Layout(Camera* camera) {

@@ -145,6 +145,9 @@ class PipelineGraph {
   bool post_stage_enabled_ = false;
   PipelineStage* final_stage_ = nullptr;
   SmartPtr<StageNode> copy_node_;
+  // The scene's depth handed to the view's target, kept while its frame
+  // buffer and viewports stay (submitted every frame, never re-made).
+  SmartPtr<CopyDepthRenderObj> depth_copy_;
   std::vector<SmartPtr<CustomPass>> pending_add_;
   std::vector<SmartPtr<CustomPass>> pending_remove_;
   bool pending_add_flag_ = false;

@@ -366,6 +366,29 @@ Texture* RenderTextureRegion::GetTexture() const {
 CopyTextureRenderObj::CopyTextureRenderObj(RenderTextureRegion* region, const Viewport& viewport, uint8_t blend)
     : region_(region), viewport_(viewport), blend_(blend) {}
 
+void CopyDepthRenderObj::Render(RenderDrawParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  RenderTarget* target = source_ ? source_->GetRenderTarget() : nullptr;
+  if (render_system == nullptr) return;
+  // Where the back end cannot copy (formats or sample counts that differ, a
+  // multisampled window, ES 2), the drawn target's depth is cleared
+  // instead: what is drawn after the frame finds no stale depth.
+  if (target == nullptr || !render_system->CopyDepthFrom(target, from_, to_)) {
+    render_system->Clear(kClearDepth, Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
+  }
+}
+
+namespace {
+bool SameViewport(const Viewport& a, const Viewport& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.min_depth == b.min_depth &&
+         a.max_depth == b.max_depth;
+}
+}  // namespace
+
+bool CopyDepthRenderObj::Copies(const RenderFrameBuffer* source, const Viewport& from, const Viewport& to) const {
+  return source_.Get() == source && SameViewport(from_, from) && SameViewport(to_, to);
+}
+
 void CopyTextureRenderObj::OrthoMatrix(int16_t width, int16_t height, float out[16]) {
   memset(out, 0, 16 * sizeof(float));
   out[0] = width != 0 ? 2.0f / static_cast<float>(width) : 0.0f;

@@ -401,6 +401,26 @@ class CopyTextureRenderObj : public RenderObj {
   uint8_t blend_;
 };
 
+// Copies the depth of a frame buffer's target within one viewport into the
+// depth of the target being drawn within another of the same size (the
+// render system's CopyDepthFrom); where the back end cannot, clears the
+// drawn target's depth (to 1) instead.
+class CopyDepthRenderObj : public RenderObj {
+ public:
+  CopyDepthRenderObj(RenderFrameBuffer* source, const Viewport& from, const Viewport& to)
+      : source_(source), from_(from), to_(to) {}
+  void Render(RenderDrawParameter* parameter) override;
+
+  // Whether this object copies `source` from `from` to `to` (the pipeline
+  // keeps one object while they stay and submits it every frame).
+  bool Copies(const RenderFrameBuffer* source, const Viewport& from, const Viewport& to) const;
+
+ private:
+  SmartPtr<RenderFrameBuffer> source_;
+  Viewport from_;
+  Viewport to_;
+};
+
 // Viewport and colour format of the pass being drawn, shared by the
 // pipeline; later draws of the pass read them.
 class PassRecord : public RefCounted {

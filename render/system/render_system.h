@@ -274,6 +274,18 @@ class RenderSystem : public RefCounted {
   virtual const Viewport& GetViewport() = 0;
   // flags: kClearColor, kClearDepth, kClearStencil.
   virtual void Clear(uint32_t flags, const Vector4f& color, int32_t stencil, float depth) = 0;
+  // Copies the depth of `source` (a target of this render system) within
+  // `from` into the depth of the target being drawn (the surface when none
+  // is pushed) within `to`, pixel for pixel (the two rectangles of one
+  // size). False, with nothing copied, where the back end cannot (no copy
+  // between framebuffers, sizes, depth formats or sample counts that
+  // differ, no depth on either side). Base: false.
+  virtual bool CopyDepthFrom(RenderTarget* source, const Viewport& from, const Viewport& to) {
+    (void)source;
+    (void)from;
+    (void)to;
+    return false;
+  }
   // Per-attachment clear: colours[i] goes to draw buffer draw_buffers[i].
   virtual void ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count,
                             int32_t stencil, float depth) = 0;

@@ -333,6 +333,21 @@ bool KMLSceneController::PickVisible(vitrel::Framework* framework, const std::st
   return false;
 }
 
+bool KMLSceneController::DescribeVisible(const std::string& sceneKey, const veld::MapDataPtr& item, ClickData& out) {
+  if (!item) return false;
+  for (auto& entry : m_visibleSources) {
+    if (!entry.second || !entry.second->HoldsItem(item.Get())) continue;
+    out = ClickData();
+    out.sceneKey = sceneKey;
+    out.dataSourceId = entry.first;
+    out.featureCode = item->featureCode;
+    out.resourceManager = m_resources.Get();
+    out.item = item;
+    return true;
+  }
+  return false;
+}
+
 void KMLSceneController::CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
   for (auto& entry : m_visibleSources) entry.second->CollectComponents(out);
 }

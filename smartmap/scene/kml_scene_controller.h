@@ -170,6 +170,9 @@ class KMLSceneController {
   // code. False when nothing is hit.
   bool PickVisible(vitrel::Framework* framework, const std::string& sceneKey, int32_t pickId, float x, float y,
                    ClickData& out);
+  // The click PickVisible gives for `item` when it is an item of a shown
+  // data source; false otherwise.
+  bool DescribeVisible(const std::string& sceneKey, const veld::MapDataPtr& item, ClickData& out);
   // The waiting template animations (started ones leave the list).
   std::vector<vitrel::SmartPtr<CZvSmartMapAnimationData>>& waitingAnimations() { return m_templateAnimations; }
   // The element animations bind names and tokens to objects.

@@ -150,9 +150,7 @@ bool CZvSmartMapConfigLoader::RequestConfig(const ConfigRequestParam* param) {
   query.extra.append_param = param->sceneKey;
   query.extra.devicegrade = param->deviceGrade;
   query.extQuery = ConfigQueryText(*param, clicks);
-  if (SmartLoaderHost* host = loaderHost()) {
-    if (SmartResponseListenerList* list = host->responseListeners()) list->add(this);
-  }
+  joinListenerList();
   if (param->forceIO) m_configHost->registerConfigObserver();
   // Set before the query: its answer may arrive on the data service's
   // thread before the query returns.

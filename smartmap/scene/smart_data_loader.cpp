@@ -235,13 +235,28 @@ CZvSmartMapDataLoader::~CZvSmartMapDataLoader() { releaseListener(); }
 
 void CZvSmartMapDataLoader::initialise(vitrel::Framework* framework) {
   m_framework = framework;
+  joinListenerList();
+}
+
+void CZvSmartMapDataLoader::joinListenerList() {
   SmartResponseListenerList* list = m_host != nullptr ? m_host->responseListeners() : nullptr;
-  if (list != nullptr) list->add(this);
+  if (list == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+    m_listeningTo = list;
+  }
+  list->add(this);
 }
 
 void CZvSmartMapDataLoader::releaseListener() {
-  if (m_framework == nullptr) return;
-  SmartResponseListenerList* list = m_host != nullptr ? m_host->responseListeners() : nullptr;
+  // Left whatever the framework it was bound to (also one that is gone, or
+  // none): the list holds the loader from its join to here.
+  SmartResponseListenerList* list = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+    list = m_listeningTo;
+    m_listeningTo = nullptr;
+  }
   if (list != nullptr) list->remove(this);
 }
 

@@ -243,9 +243,12 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   CZvSmartMapDataLoader(const std::string& sceneIdText, SmartLoaderHost* host);
   ~CZvSmartMapDataLoader() override;
 
-  // Keeps the framework and registers with the view's listener list.
+  // Keeps the framework (null: the framework it was bound to is gone) and
+  // registers with the view's listener list.
   void initialise(vitrel::Framework* framework);
-  // Leaves the list; no answer reaches the loader after this returns.
+  // Leaves the list it joined (whatever its framework); no answer reaches
+  // the loader after this returns. The scene calls it when it stops or
+  // unbinds, and the loader's destruction does.
   void releaseListener();
 
   // Sends the request of `param`; false only for null.
@@ -270,6 +273,9 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
 
  protected:
   vitrel::Framework* loaderFramework() const { return m_framework; }
+  // Registers with the view's listener list (again: nothing changes); it
+  // is left by releaseListener.
+  void joinListenerList();
   SmartLoaderHost* loaderHost() const { return m_host; }
   void markFirstRequestSent() { m_firstRequestPending.store(false, std::memory_order_relaxed); }
 
@@ -310,6 +316,9 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   std::vector<EarlyAnswer> m_earlyAnswers;
   std::mutex m_statusMutex;
   std::map<int64_t, int32_t> m_status;
+  // The list the loader joined (null: none).
+  std::mutex m_listenMutex;
+  SmartResponseListenerList* m_listeningTo = nullptr;
 };
 
 }  // namespace smartmap

@@ -404,6 +404,24 @@ veld::MapDataPtr KmlSceneSelection::pickHook(int32_t mode, int32_t x, int32_t y,
   return veld::MapDataPtr();
 }
 
+ClickData KmlSceneSelection::layerClick(CZvSmartTileSource* source, const veld::MapDataPtr& item) const {
+  ClickData click;
+  click.sceneKey = m_scene.config().sceneKey;
+  click.item = item;
+  click.resourceManager = m_scene.resources();
+  click.layerId = source->config().layerId;
+  click.subLayerId = source->config().subLayerId;
+  // Layers the host opened take their clicks as open-layer clicks.
+  click.isClickOpenlayer = source->config().typeForced;
+  click.featureCode = item->featureCode;
+  SMART_LOGI(
+      "[this=%p] tileSource m_layerId = %d, m_subLayerId = %d, m_isClickOpenlayer = %d, featureCode length = %zu, "
+      "dataId length = %zu \n",
+      static_cast<const void*>(this), click.layerId, click.subLayerId, static_cast<int>(click.isClickOpenlayer),
+      click.featureCode.size(), item->placemarkId.size());
+  return click;
+}
+
 bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pickId, float radius, ClickData& out) {
   (void)radius;
   if (!m_scene.isActive()) return false;
@@ -412,27 +430,24 @@ bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pick
   for (size_t i = 0; i < m_scene.tileSourceCount(); ++i) {
     CZvSmartTileSource* source = m_scene.tileSource(i);
     veld::MapDataPtr item = source->Pick(pickId, x, y);
-    if (!item) continue;
-    ClickData candidate;
-    candidate.sceneKey = m_scene.config().sceneKey;
-    candidate.item = item;
-    candidate.resourceManager = m_scene.resources();
-    candidate.layerId = source->config().layerId;
-    candidate.subLayerId = source->config().subLayerId;
-    // Layers the host opened take their clicks as open-layer clicks.
-    candidate.isClickOpenlayer = source->config().typeForced;
-    candidate.featureCode = item->featureCode;
-    SMART_LOGI(
-        "[this=%p] tileSource m_layerId = %d, m_subLayerId = %d, m_isClickOpenlayer = %d, featureCode length = %zu, "
-        "dataId length = %zu \n",
-        static_cast<void*>(this), candidate.layerId, candidate.subLayerId, static_cast<int>(candidate.isClickOpenlayer),
-        candidate.featureCode.size(), item->placemarkId.size());
-    candidates.push_back(std::move(candidate));
+    if (item) candidates.push_back(layerClick(source, item));
   }
   if (candidates.empty()) return false;
   std::stable_sort(candidates.begin(), candidates.end(), ClickDataBefore);
   out = candidates.back();
   return true;
+}
+
+bool KmlSceneSelection::describePick(const veld::MapDataPtr& item, ClickData& out) {
+  if (!item || !m_scene.isActive()) return false;
+  if (controller().DescribeVisible(m_scene.config().sceneKey, item, out)) return true;
+  for (size_t i = 0; i < m_scene.tileSourceCount(); ++i) {
+    CZvSmartTileSource* source = m_scene.tileSource(i);
+    if (!TileSourceHoldsItem(*source, item.Get())) continue;
+    out = layerClick(source, item);
+    return true;
+  }
+  return false;
 }
 
 void KmlSceneSelection::clearSelectedAliasId() {

@@ -32,6 +32,7 @@ class Framework;
 namespace smartmap {
 
 class CZvSmartKMLScene;
+class CZvSmartTileSource;
 class KMLSceneController;
 class SmartSceneHost;
 
@@ -105,6 +106,10 @@ class KmlSceneSelection : public KmlPopHost {
   // layers' highest candidate. False when nothing is hit or the scene is
   // not active.
   bool onTouchToSelectRenderObjs(float x, float y, int32_t pickId, float radius, ClickData& out);
+  // The click this scene's own pick gives for `item` when the item is the
+  // scene's (of its shown content or of a visible tile of a tiled layer),
+  // as another pick of the view may meet the item first; false otherwise.
+  bool describePick(const veld::MapDataPtr& item, ClickData& out);
   void clearSelectedAliasId();
   // Closes a section of the placemark's standard card; false without one.
   bool closeCardSection(const std::string& placemarkId, const std::string& section);
@@ -136,6 +141,8 @@ class KmlSceneSelection : public KmlPopHost {
   };
   SmartSceneHost* host() const { return m_host; }
   KMLSceneController& controller() const;
+  // The click of a tiled layer's item.
+  ClickData layerClick(CZvSmartTileSource* source, const veld::MapDataPtr& item) const;
   void dropHighlightAction(std::pair<std::string, bool>& action);
   void dropTweenAction(std::pair<std::string, bool>& action);
 

@@ -159,6 +159,10 @@ bool SmartSceneTaps::touchPick(int32_t mode, int32_t x, int32_t y, int32_t radiu
                                    static_cast<float>(x), static_cast<float>(y), mode, static_cast<float>(radius), out);
 }
 
+bool SmartSceneTaps::describePick(const veld::MapDataPtr& item, ClickData& out) {
+  return m_scene != nullptr && m_scene->selection().describePick(item, out);
+}
+
 veld::MapDataPtr SmartSceneTaps::pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const {
   return m_scene != nullptr ? m_scene->selection().pickHook(mode, x, y, radius) : veld::MapDataPtr();
 }

@@ -46,6 +46,9 @@ class SmartSceneTaps {
   // The scene's pick at a screen point within `radius`: fills `out` with
   // the object hit; false when nothing is hit.
   bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
+  // The click touchPick gives for `item` when the item is the scene's
+  // (another pick of the view met it first); false otherwise.
+  bool describePick(const veld::MapDataPtr& item, ClickData& out);
   // The scene's own answer to a touch, asked before any pick (null: the
   // scene leaves the touch to the picks).
   veld::MapDataPtr pickHook(int32_t mode, int32_t x, int32_t y, int32_t radius) const;

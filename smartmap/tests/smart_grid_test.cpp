@@ -227,6 +227,10 @@ TEST_F(SmartGridItemsTest, CullingPublishesItemsWithTheirChildrenAndShowsThem) {
   EXPECT_EQ((std::vector<int32_t>{Id(point), Id(area), Id(border), Id(line), Id(surface)}), grid->m_frameItemIds);
   EXPECT_EQ(5u, frame.items.size());
   EXPECT_TRUE(frame.reshownGrids.empty());
+  // The grid holds what it publishes, and nothing else.
+  for (const veld::MapDataPtr& item : frame.items) EXPECT_TRUE(grid->HoldsItem(item.Get())) << Id(item);
+  EXPECT_FALSE(grid->HoldsItem(vitrel::MakeSmart<veld::PointData>().Get()));
+  EXPECT_FALSE(grid->HoldsItem(nullptr));
 
   // A grid culling hid is reported as shown again, each frame until cleared.
   grid->m_hiddenByCulling = true;

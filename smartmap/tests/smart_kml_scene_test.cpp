@@ -388,5 +388,28 @@ TEST_F(KmlSceneTest, ShowingOrHidingDropsAPendingHighlightAndClearsTheActions) {
   EXPECT_EQ(2, host.labelRefreshes);
 }
 
+// A scene bound to a framework that is gone (bound to none) still joins the
+// loader host's listener list through its loader; stopping it, and its
+// destruction, take the loader out again, so an answer that comes after
+// reaches nothing stale.
+TEST_F(KmlSceneTest, AScenesLoaderLeavesTheListenerListWhateverItsFramework) {
+  loadertest::FakeLoaderHost otherHost;
+  {
+    CZvSmartKMLScene unbound(CityConfig(), &otherHost, &host);
+    unbound.bindFramework(nullptr);
+    EXPECT_EQ(1u, otherHost.list.size());
+    unbound.stop();
+    EXPECT_EQ(0u, otherHost.list.size());
+  }
+  {
+    CZvSmartKMLScene unbound(CityConfig(), &otherHost, &host);
+    unbound.bindFramework(nullptr);
+    EXPECT_EQ(1u, otherHost.list.size());
+  }
+  EXPECT_EQ(0u, otherHost.list.size());
+  // With a stale entry this answer would reach a destroyed loader.
+  otherHost.Answer(otherHost.nextFlag, 200, "late");
+}
+
 }  // namespace
 }  // namespace smartmap

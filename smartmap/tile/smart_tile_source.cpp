@@ -709,9 +709,14 @@ void CollectTileFrequencyKeys(CZvSmartTileSource& source, float zoom,
 veld::MapDataPtr CZvSmartTileSource::Pick(int32_t pickId, float x, float y) {
   veld::MapDataPtr picked;
   if (!m_enabled) return picked;
-  ForReadyGrids([&](SmartGrid* grid) {
-    if (!picked) picked = grid->PickComponent(GetFramework(), pickId, x, y);
-  });
+  // The items the visible grids published for this frame (CullArea): their
+  // components are shown, placed and hit from then on, also while the
+  // render thread has yet to make the grid's GPU objects.
+  maco::TileGroup* visible = GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count() && !picked; ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    if (HasContent(grid)) picked = grid->PickComponent(GetFramework(), pickId, x, y);
+  }
   return picked;
 }
 
@@ -746,6 +751,16 @@ std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, cons
     return false;
   });
   return found;
+}
+
+bool TileSourceHoldsItem(CZvSmartTileSource& source, const veld::MapData* item) {
+  if (item == nullptr) return false;
+  maco::TileGroup* visible = source.GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    SmartGrid* grid = AsSmartGrid(visible->GetAt(i).Get());
+    if (HasContent(grid) && grid->HoldsItem(item)) return true;
+  }
+  return false;
 }
 
 }  // namespace smartmap

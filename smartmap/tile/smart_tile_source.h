@@ -173,6 +173,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // Visits the ready grids while the source is enabled and `zoom` is in
   // its window (the component and frequency-key queries).
   void ForReadyGridsAt(float zoom, const std::function<void(SmartGrid*)>& visit);
+  // The item of the first visible grid with content whose published
+  // components (this frame's) are hit at (x, y); null while disabled.
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
   std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId, int32_t* itemId = nullptr);
   void HideAllGrids();
@@ -280,5 +282,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
 void FindTileStyleRecords(CZvSmartTileSource& source, uint64_t mapKey, const std::string& pair,
                           std::vector<SmartStylePtr>& out);
 std::shared_ptr<zrc::CZvMapImage> FindTileImage(CZvSmartTileSource& source, const std::string& name);
+// Whether `item` is an item of a visible grid of `source` with content (one
+// the source's Pick tests once the grid published it).
+bool TileSourceHoldsItem(CZvSmartTileSource& source, const veld::MapData* item);
 
 }  // namespace smartmap

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "qtk/json_text.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_handles.h"
@@ -76,6 +77,14 @@ void OrvoStreamUploadPipe::encodeUploadBody(uint64_t nowSeconds, uint64_t fileTi
 }
 
 bool OrvoStreamUploadPipe::checkHttpResonse(const orvo_app::HttpResponse& response) {
+  // The answer must be JSON as it stands: the tree parser below would take
+  // a key with NUL bytes in it, or bytes after the object, as an answer.
+  std::string reason;
+  if (!qtk::CheckJsonText(response.body, &reason)) {
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: OrvoStreamUploadPipe checkHttpResonse answer is no JSON, %s",
+                    reason.c_str());
+    return false;
+  }
   JsonTree root(cJSON_ParseWithLength(response.body.data(), response.body.size()));
   if (!root || !cJSON_IsObject(root.get())) return false;
   const cJSON* code = cJSON_GetObjectItemCaseSensitive(root.get(), kUploadAnswerCode);

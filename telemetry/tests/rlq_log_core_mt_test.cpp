@@ -293,6 +293,41 @@ TEST_F(RlqLogCoreTest, TwoRealtimeEntriesThreeSecondsApartStartOneUpload) {
   EXPECT_EQ(std::vector<int>{network.sent()[0].id}, network.cancelled());
 }
 
+// No Pn level is dropped: levels 1 to 9 go to their level's file (uploaded
+// when a rule names it, else its storage), level 0, which has no name,
+// to the record directory's own storage folder, never uploaded.
+TEST_F(RlqLogCoreTest, EveryPnLevelIsRecorded) {
+  core_->applyPnConfig(
+      "{\"upload\":{\"P1\":{\"size\":100000,\"timing\":4,\"network\":31,\"events\":\"all\",\"pages\":\"all\"},"
+      "\"Q1\":{\"size\":100000,\"timing\":4,\"network\":31,\"events\":\"all\",\"pages\":\"all\"}},"
+      "\"storge\":\"all\"}");
+  const struct {
+    int level;
+    const char* file;
+    bool upload;
+  } kTable[] = {{1, "P1", true}, {9, "P9/storage", false}, {0, "storage", false}};
+  for (const auto& row : kTable) {
+    SCOPED_TRACE(row.level);
+    core_->pnRecord(row.level, "grp", nullptr, "belong", "page", "event", "level " + std::to_string(row.level));
+    rlq::RecordTarget t;
+    std::vector<std::string> lines;
+    OnWorker(core_.get(), [&] {
+      rlq::PnEntry entry;
+      entry.level = row.level;
+      entry.event = "event";
+      entry.page = "page";
+      t = core_->pnTargetOf(entry);
+      lines = NameLines(core_.get(), row.file);
+    });
+    EXPECT_TRUE(t.valid);
+    EXPECT_EQ(row.file, t.fileName);
+    EXPECT_EQ(row.upload, t.upload);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("\"description\":\"level " + std::to_string(row.level) + "\""))
+        << lines[0];
+  }
+}
+
 TEST_F(RlqLogCoreTest, PostingWithoutAWorkerDropsTheEntry) {
   rlq::resetServicesForTest();  // no thread factory
   rlq::LogCore bare;

@@ -105,11 +105,19 @@ TEST_F(RlqUploaderTest, TheFormAndTheRequestGoThroughTheNetworkService) {
 TEST_F(RlqUploaderTest, OnlyANumericCodeOneConfirmsAndDeletesTheFile) {
   const struct {
     int status;
-    const char* body;
+    std::string body;
     bool deleted;
   } kTable[] = {
-      {200, "{\"code\":1}", true}, {200, "{\"code\":\"1\"}", false}, {200, "{\"code\":0}", false},
-      {200, "not json", false},    {500, "{\"code\":1}", false},     {200, "{}", false},
+      {200, "{\"code\":1}", true},
+      {200, "{\"code\":\"1\"}", false},
+      {200, "{\"code\":0}", false},
+      {200, "not json", false},
+      {500, "{\"code\":1}", false},
+      {200, "{}", false},
+      // JSON only to a lenient parser: nothing after the object, no key twice.
+      {200, std::string("{\"code\":1}\0{\"code\":0}", 21), false},
+      {200, "{\"code\":1} and more", false},
+      {200, "{\"code\":0,\"code\":1}", false},
   };
   int n = 0;
   for (const auto& row : kTable) {
@@ -117,7 +125,7 @@ TEST_F(RlqUploaderTest, OnlyANumericCodeOneConfirmsAndDeletesTheFile) {
     ASSERT_EQ(1u, paths.size());
     uploader_->upload(paths, "g" + std::to_string(n - 1), false, false);
     Answer(row.status, row.body);
-    EXPECT_EQ(!row.deleted, rlq::fileExists(paths[0])) << row.body << " " << row.status;
+    EXPECT_EQ(!row.deleted, rlq::fileExists(paths[0])) << row.body.c_str() << " " << row.status;
     EXPECT_EQ(-1, uploader_->currentRequestId());
   }
 }
@@ -188,20 +196,42 @@ TEST_F(RlqUploaderTest, ABodyHoldsWholeLinesAndTheFileGoesOnlyWhenAllWasConfirme
   EXPECT_FALSE(rlq::fileExists(paths[0]));
 }
 
-TEST_F(RlqUploaderTest, AFileThatFailsToDecipherSendsItsFirstLinesAndIsKept) {
-  const std::string path = dir_.path() + "/broken_file";
+// A line that does not decipher is skipped and counted: the file's good
+// lines go in one upload, the confirmed file is removed, and a later upload
+// finds nothing to send again. A file of damaged lines alone is removed
+// without a request.
+TEST_F(RlqUploaderTest, AFileWithADamagedLineIsSentOnceWithoutIt) {
+  const std::vector<std::string> paths = Write("broken", {"text one", "text two"});
+  ASSERT_EQ(1u, paths.size());
   {
-    std::ofstream out(path);
-    out << Obfuscated("text one") << "\n"
-        << Obfuscated("text two") << "\n"
-        << "%ZZnot-a-record\n"
-        << Obfuscated("text four");
+    std::ofstream out(paths[0], std::ios::app);
+    // The roll file puts its separator before each line but the first.
+    out << "\n%ZZnot-a-record\n" << Obfuscated("text four");
   }
-  uploader_->upload({path}, "broken", false, false);
+  uploader_->upload(paths, "broken", false, false);
   ASSERT_EQ(1u, network_.sentCount());
-  EXPECT_EQ("text one\ntext two", FormField(network_.sent()[0].body, "content"));
+  EXPECT_EQ("text one\ntext two\ntext four", FormField(network_.sent()[0].body, "content"));
   Answer(200, "{\"code\":1}");
-  EXPECT_TRUE(rlq::fileExists(path));
+  EXPECT_FALSE(rlq::fileExists(paths[0]));
+  EXPECT_EQ(1u, uploader_->skippedLineCount());
+  EXPECT_EQ(0u, uploader_->knownPathCount());
+  // The next upload of the name sends nothing again.
+  std::list<rlq::RollFileInfo> listed;
+  files_->fetch("broken", &listed, 0, 0, 0, false);
+  EXPECT_TRUE(listed.empty());
+  uploader_->upload(paths, "broken", false, false);
+  EXPECT_EQ(1u, network_.sentCount());
+
+  const std::vector<std::string> damaged = Write("damaged", {"gone"});
+  ASSERT_EQ(1u, damaged.size());
+  {
+    std::ofstream out(damaged[0], std::ios::trunc);
+    out << "%ZZone\n%ZZtwo\n";
+  }
+  uploader_->upload(damaged, "damaged", false, false);
+  EXPECT_EQ(1u, network_.sentCount());
+  EXPECT_FALSE(rlq::fileExists(damaged[0]));
+  EXPECT_EQ(3u, uploader_->skippedLineCount());
 }
 
 TEST_F(RlqUploaderTest, AMismatchedAnswerFreesTheInFlightPath) {

@@ -1,6 +1,7 @@
 #include "tools/particle_fixture/effect_file_writer.h"
 
 #include "particle/runtime/effect_manager.h"
+#include "particle/runtime/nodes/strip_nodes.h"
 
 namespace particle {
 namespace test {
@@ -160,6 +161,45 @@ EffectRef LoadWithChild(EffectManager* manager, const Record& child) {
   EffectFile f;
   f.root.children.push_back(TreeNode{kNodeEmitter, child, {}, {}});
   return LoadInto(manager, f);
+}
+
+std::string RibbonKindRecord(int32_t version, int32_t edgeKind, bool edges) {
+  std::string out;
+  bmd::ByteWriter w(&out);
+  w.I32(0);
+  if (version < kVersionRibbonRenderCommon) w.I32(1);
+  w.I32(1);  // view dependent
+  w.I32(kColourFixed);
+  w.U32(0xFFFFFFFFu);
+  w.I32(kEdgeColoursGiven);
+  w.U32(0xFF0000FFu);  // left red
+  w.U32(0xFFFF0000u);  // right blue
+  w.I32(edgeKind);
+  if (edges) {
+    w.F32(-2.0f);
+    w.F32(3.0f);
+  }
+  if (version >= kVersionSplineDivision) w.I32(4);
+  if (version < kVersionRibbonRenderCommon) w.I32(2);
+  return out;
+}
+
+std::string TrackKindRecord(int32_t version, int32_t frontKind) {
+  std::string out;
+  bmd::ByteWriter w(&out);
+  w.I32(0);
+  w.I32(frontKind);
+  if (frontKind == kTrackSizeFixed) w.F32(1.5f);
+  w.I32(kTrackSizeFixed);
+  w.F32(2.5f);
+  w.I32(kTrackSizeFixed);
+  w.F32(3.5f);
+  if (version >= kVersionSplineDivision) w.I32(2);
+  for (uint32_t i = 1; i <= 6; ++i) {
+    w.I32(kColourFixed);
+    w.U32(0xFF000000u | i);
+  }
+  return out;
 }
 
 }  // namespace test

@@ -100,5 +100,13 @@ EffectRef LoadInto(EffectManager* manager, const EffectFile& f);
 // A root with one emitter child of the given record, loaded into the manager.
 EffectRef LoadWithChild(EffectManager* manager, const Record& child);
 
+// Kind records of a ribbon (view dependent, fixed white, edge colours left
+// red and right blue, the given edge kind, edge positions -2 and 3 when
+// `edges` is set, spline division 4) and of a track (front size of
+// `frontKind`, 1.5 when fixed; middle 2.5, back 3.5; spline division 2;
+// fixed colours 1..6 in the red channel, in file order) of `version`.
+std::string RibbonKindRecord(int32_t version, int32_t edgeKind, bool edges);
+std::string TrackKindRecord(int32_t version, int32_t frontKind);
+
 }  // namespace test
 }  // namespace particle

@@ -41,6 +41,7 @@ TEST(DemoCanvasSceneTest, TheCanvasWidgetDrawsItsSceneOverTheMap) {
   std::vector<std::string> args = e2e::ViewArgs(kCanvasView);
   args.insert(args.end(), {"--scene", "canvas"});
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const double k = demo_host::kDemoCanvasSide / 512.0;

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
@@ -54,7 +55,9 @@ int DarkIn(const e2e::Frame& frame, int left, int right, int top, int bottom) {
 TEST(DemoCardComponentsSceneTest, PlaceCardsAndStandardCardsStandAroundTheCentre) {
   qtk_test::TempDir dir("demo-card-components");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "card-components"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "card-components"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   const std::string output = e2e::RunOutput(out);
   EXPECT_NE(output.find("card-components: the scene's picture is"), std::string::npos) << output;
   const size_t report = output.find("card components: ");

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
@@ -29,7 +30,9 @@ bool Near(uint32_t pixel, int r, int g, int b, int tolerance) {
 TEST(DemoCardSceneTest, TheFixtureCardsDrawAroundTheCentre) {
   qtk_test::TempDir dir("demo-cards");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "cards"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "cards"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   EXPECT_NE(e2e::RunOutput(out).find("cards: the scene's picture is"), std::string::npos) << e2e::RunOutput(out);
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);

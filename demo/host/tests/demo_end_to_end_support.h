@@ -1,6 +1,9 @@
-// What the end-to-end tests of the base map share (demo_end_to_end_test.cpp
-// and its ThreadSanitizer run, demo_end_to_end_mt_test.cpp): mapdemo run as
-// a child process over a scratch folder with one 512 x 512 map, the fixed
+// What the end-to-end tests of the base map and of the scenes share
+// (demo_end_to_end_test.cpp and its ThreadSanitizer run,
+// demo_end_to_end_mt_test.cpp, the scene tests): mapdemo run as a child
+// process over a scratch folder with two 512 x 512 maps (map 1 at night, as
+// users run it; the tests read map 0), map 0 of a scene run against the same
+// run with one and with four maps, the fixed
 // views of the fixture city they draw, the geographic position of a point of
 // the city, the screen positions mapdemo reports for probe points, and the
 // comparison of a frame with its checked-in reference image.
@@ -25,6 +28,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/host/tests/demo_run_support.h"
@@ -145,14 +149,19 @@ inline void AddProbeArgs(const std::vector<LonLat>& points, std::vector<std::str
   }
 }
 
-// Runs mapdemo with one map of kSide x kSide over `out` and waits for its
-// end within the run bound (demo_run::RunDemo); its exit status, or -1.
-// The base map alone unless `labels` asks for the labels.
+// mapdemo's arguments of a run of kSide x kSide maps: the defaults, then
+// `args` (a later --maps, --timeout or size in `args` wins).
+inline std::vector<std::string> SideArgs(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--width", kSideText, "--height", kSideText, "--timeout", kRunTimeoutS});
+  return args;
+}
+
+// Runs mapdemo with the default two maps of kSide x kSide over `out` and
+// waits for its end within the run bound (demo_run::RunDemo); its exit
+// status, or -1. The base map alone unless `labels` asks for the labels.
 inline int RunDemo(const std::string& out, std::vector<std::string> args,
                    demo_run::DemoLabels labels = demo_run::DemoLabels::kOff) {
-  // A later --timeout in `args` wins over the default.
-  args.insert(args.begin(), {"--maps", "1", "--width", kSideText, "--height", kSideText, "--timeout", kRunTimeoutS});
-  return demo_run::RunDemo(out, args, {}, labels);
+  return demo_run::RunDemo(out, SideArgs(std::move(args)), {}, labels);
 }
 
 using demo_run::RunOutput;
@@ -196,10 +205,11 @@ struct Frame {
   std::vector<uint8_t> rgba;
   uint32_t width = 0;
   uint32_t height = 0;
-  // Map `map`'s frame of a run, `side` x `side` pixels.
+  // Map `map`'s frame of a run, `side` x `side` pixels (any size for a
+  // side of 0).
   bool Read(const std::string& out, int map = 0, uint32_t side = kSide) {
     return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + ".png", &rgba, &width, &height) &&
-           width == side && height == side && rgba.size() == size_t{side} * side * 4;
+           (side == 0 || (width == side && height == side)) && rgba.size() == size_t{width} * height * 4;
   }
   // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
   uint32_t Pixel(int32_t x, int32_t y) const {
@@ -207,6 +217,69 @@ struct Frame {
     return (uint32_t{rgba[at]} << 16) | (uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
   }
 };
+
+// How far map 0's picture may differ with other maps beside it: the
+// determinism floor of two runs of one map (a pixel differs when a channel
+// is off by more than kChannelTolerance).
+constexpr double kApartMaxDifferingShare = 0.0001;
+
+// The pixels of `a` and `b` (of one size) with a channel off by more than
+// kChannelTolerance; with `diff`, those pixels red over a dimmed copy of `a`.
+inline size_t DifferingPixels(const Frame& a, const Frame& b, std::vector<uint8_t>* diff = nullptr) {
+  size_t differing = 0;
+  if (diff != nullptr) diff->assign(a.rgba.size(), 255);
+  for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
+    bool differs = false;
+    for (size_t c = 0; c < 3 && !differs; ++c) {
+      differs = abs(static_cast<int>(a.rgba[i + c]) - static_cast<int>(b.rgba[i + c])) > kChannelTolerance;
+    }
+    if (differs) ++differing;
+    if (diff == nullptr) continue;
+    (*diff)[i] = differs ? 255 : static_cast<uint8_t>(a.rgba[i] / 4);
+    (*diff)[i + 1] = differs ? 0 : static_cast<uint8_t>(a.rgba[i + 1] / 4);
+    (*diff)[i + 2] = differs ? 0 : static_cast<uint8_t>(a.rgba[i + 2] / 4);
+  }
+  return differing;
+}
+
+// Map 0 of a finished scene run over `out` (two maps, `args` as given to
+// RunDemo) against the same run with one map and with four maps (map 1 at
+// night, maps 2 and 3 each in a style of their own), both run at once over
+// `out`-1 and `out`-4: an empty answer when map 0's picture is the same in
+// each within the determinism floor, what differs otherwise (a diff image of
+// each mismatch is written to the build tree).
+inline std::string CompareMapZeroApart(const std::string& out, const std::vector<std::string>& args,
+                                       demo_run::DemoLabels labels = demo_run::DemoLabels::kOff) {
+  Frame two;
+  if (!two.Read(out, 0, 0)) return "the two-map run wrote no map 0";
+  const char* const counts[] = {"1", "4"};
+  pid_t runs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> more = args;
+    more.insert(more.end(), {"--maps", counts[i]});
+    runs[i] = demo_run::StartDemo(out + "-" + counts[i], SideArgs(std::move(more)), {}, labels);
+  }
+  std::ostringstream text;
+  for (int i = 0; i < 2; ++i) {
+    const std::string dir = out + "-" + counts[i];
+    Frame other;
+    if (demo_run::WaitDemo(runs[i]) != 0 || !other.Read(dir, 0, 0) || other.width != two.width ||
+        other.height != two.height) {
+      text << "the run with " << counts[i] << " map(s) failed: " << RunOutput(dir) << "\n";
+      continue;
+    }
+    std::vector<uint8_t> pixels;
+    const size_t differing = DifferingPixels(two, other, &pixels);
+    if (static_cast<double>(differing) <= kApartMaxDifferingShare * static_cast<double>(two.rgba.size() / 4)) continue;
+    const std::string diff = std::string(DEMO_TEST_OUTPUT_DIR) + "/apart_" + out.substr(out.find_last_of('/') + 1) +
+                             "_" + counts[i] + ".png";
+    devkit::WritePngRgba(diff.c_str(), pixels.data(), two.width, two.height, size_t{two.width} * 4,
+                         devkit::PngRowOrder::kTopDown);
+    text << "map 0 with " << counts[i] << " map(s) differs from map 0 with two in " << differing
+         << " pixels; diff image " << diff << "\n";
+  }
+  return text.str();
+}
 
 // Compares the frame with the view's reference; `run` names the run in the
 // names of the diff image and the frame written on a mismatch. An empty

@@ -67,6 +67,9 @@ TEST(DemoJsonAnimationSceneTest, TheDocumentPlaysOnTheHeldClock) {
     std::vector<std::string> args = e2e::ViewArgs(c.view);
     args.insert(args.end(), {"--scene", "json-animation", "--animation-time", c.timeMs});
     ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    // The document's timeline is held at the given time: one case is enough
+    // to see it play alike beside other maps.
+    if (&c == &cases[1]) EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
     const std::string run = e2e::RunOutput(out);
     EXPECT_NE(run.find("mapdemo: map 0: json animation fly started"), std::string::npos) << run;
     EXPECT_EQ(c.finished, run.find("mapdemo: map 0: json animation fly finished") != std::string::npos) << run;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
@@ -42,7 +43,9 @@ int CountNear(const e2e::Frame& frame, uint32_t rgb, int y0, int y1) {
 TEST(DemoJunctionSceneTest, TheJunctionViewDrawsItsRoadArrowAndCardOverTheMapsTopHalf) {
   qtk_test::TempDir dir("demo-junction");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "junction"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "junction"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   EXPECT_TRUE(Near(frame.Pixel(100, 50), kBackdrop)) << "the backdrop over the top half";

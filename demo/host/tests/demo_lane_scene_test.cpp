@@ -55,7 +55,9 @@ TEST(DemoLaneSceneTest, TheCentreCrossingsLanesDrawOverTheCityInBothModes) {
     SCOPED_TRACE(view.name);
     qtk_test::TempDir dir("demo-lanes");
     const std::string out = dir / "out";
-    ASSERT_EQ(e2e::RunDemo(out, {"--scene", view.name, "--pitch", view.pitch}), 0) << e2e::RunOutput(out);
+    const std::vector<std::string> args = {"--scene", view.name, "--pitch", view.pitch};
+    ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
     EXPECT_NE(e2e::RunOutput(out).find("lane view attached to 2 lane scenes"), std::string::npos)
         << e2e::RunOutput(out);
     e2e::Frame frame;

@@ -54,6 +54,7 @@ TEST(DemoLottieSceneTest, TheShapesAnimationStandsAtTheMapsCentre) {
   std::vector<std::string> args = e2e::ViewArgs(kLottieView);
   args.insert(args.end(), {"--scene", "lottie"});
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const int cx = static_cast<int>(frame.width) / 2, cy = static_cast<int>(frame.height) / 2;

@@ -3,14 +3,21 @@
 // layer, streams the layer's tiles from the loopback map service, and the
 // host's single tap on the icon of the layer's first placemark is answered
 // with that placemark's POI: its JSON as the host receives it (golden, in
-// DEMO_TEST_DATA_DIR).
+// DEMO_TEST_DATA_DIR). Map 0's labels settle with every glyph of their
+// texts drawn: its frame shows text ink at every glyph of every road name
+// it lists and in every point name's rectangles, with two maps and with one.
 #include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace open_layer_scene_test {
@@ -19,6 +26,22 @@ constexpr char kGolden[] = "demo_open_layer_tap.json";
 constexpr char kTapLine[] = "mapdemo: map 0: open layer tap at (";
 constexpr char kPoiMark[] = "): POI ";
 constexpr char kLayerLine[] = "mapdemo: map 0: open layer 9100: ";
+constexpr char kLabelsLine[] = "mapdemo: labels 0: ";
+constexpr char kGlyphTextLine[] = "mapdemo: glyph text 0 ";
+// Text ink of the day style: the names' dark grey fill (every channel
+// below this, the channels within kInkGreyness of each other); no road,
+// building, park or water of the city is drawn in it.
+constexpr int kInkChannelBelow = 110;
+constexpr int kInkGreyness = 25;
+// Around a glyph's cell centre, a square of this share of the glyph box's
+// shorter side either way (inside the glyph's own cell) holds at least
+// kGlyphInk ink pixels.
+constexpr double kGlyphSquareShare = 0.35;
+constexpr int kGlyphSquareMinHalf = 2;
+constexpr size_t kGlyphInk = 3;
+// A point name's rectangles hold at least this many ink pixels per
+// character that is not a space (a whole name has 100 to 150).
+constexpr size_t kPointInkPerGlyph = 75;
 
 // The rest of the first output line that starts with `start`; empty
 // without one.
@@ -38,10 +61,80 @@ std::string Golden() {
   return golden;
 }
 
-TEST(DemoOpenLayerSceneTest, TheTapOnTheLayersFirstPlacemarkAnswersItsPoi) {
+// One glyph box of a road name (DemoGlyphTextLine).
+struct BoxGlyph {
+  uint32_t unit = 0;
+  double x = 0, y = 0, side = 0;
+};
+
+struct RoadGlyphs {
+  std::string key;
+  std::vector<BoxGlyph> boxes;
+};
+
+// The "mapdemo: glyph text 0 <key> <n> <unit> <x> <y> <side>..." lines.
+std::vector<RoadGlyphs> ReadGlyphText(const std::string& output) {
+  std::vector<RoadGlyphs> roads;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, sizeof(kGlyphTextLine) - 1, kGlyphTextLine) != 0) continue;
+    std::istringstream in(line.substr(sizeof(kGlyphTextLine) - 1));
+    RoadGlyphs road;
+    size_t count = 0;
+    in >> road.key >> count;
+    for (size_t i = 0; i < count; ++i) {
+      BoxGlyph g;
+      if (!(in >> std::hex >> g.unit >> std::dec >> g.x >> g.y >> g.side)) break;
+      road.boxes.push_back(g);
+    }
+    roads.push_back(road);
+  }
+  return roads;
+}
+
+bool IsSpace(uint32_t unit) { return unit == 0x20 || unit == 0xA0 || unit == 0x3000; }
+
+class Picture {
+ public:
+  bool Read(const std::string& path) { return devkit::testing::ReadPngRgba(path, &rgba_, &width_, &height_); }
+  // Ink pixels in [left, right) x [top, bottom), clipped to the picture.
+  size_t Ink(double left, double top, double right, double bottom) const {
+    size_t ink = 0;
+    const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(left));
+    const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(top));
+    const int64_t x1 = std::min<int64_t>(width_, static_cast<int64_t>(right));
+    const int64_t y1 = std::min<int64_t>(height_, static_cast<int64_t>(bottom));
+    for (int64_t y = y0; y < y1; ++y) {
+      for (int64_t x = x0; x < x1; ++x) {
+        const uint8_t* p = &rgba_[(static_cast<size_t>(y) * width_ + static_cast<size_t>(x)) * 4];
+        const int r = p[0], g = p[1], b = p[2];
+        if (r < kInkChannelBelow && g < kInkChannelBelow && b < kInkChannelBelow && abs(r - g) < kInkGreyness &&
+            abs(g - b) < kInkGreyness) {
+          ++ink;
+        }
+      }
+    }
+    return ink;
+  }
+
+ private:
+  std::vector<uint8_t> rgba_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+};
+
+// One run of the scene with `args` (after the scene's own): the tap's
+// answer, the layer's tiles, and map 0's labels settled with every glyph
+// of their texts in its frame; `pointNames`: the frame shows the POI cards
+// north of the park; `apart`: map 0 draws the same with one and four maps.
+void ExpectTheScene(const std::vector<std::string>& runArgs, bool pointNames, bool apart) {
   qtk_test::TempDir dir("demo-open-layer");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "open-layer", "--pitch", "0"}), 0) << e2e::RunOutput(out);
+  std::vector<std::string> args = {"--scene", "open-layer", "--list-labels"};
+  args.insert(args.end(), runArgs.begin(), runArgs.end());
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  if (apart) EXPECT_EQ("", e2e::CompareMapZeroApart(out, args, demo_run::DemoLabels::kOn));
   const std::string output = e2e::RunOutput(out);
   // The layer's tiles in view came whole through its stream.
   const std::string layer = LineAfter(output, kLayerLine);
@@ -53,8 +146,51 @@ TEST(DemoOpenLayerSceneTest, TheTapOnTheLayersFirstPlacemarkAnswersItsPoi) {
   const std::string golden = Golden();
   ASSERT_FALSE(golden.empty()) << kGolden;
   EXPECT_EQ(golden, tap.substr(poi + sizeof(kPoiMark) - 1));
-  std::ifstream picture(out + "/scenes/open-layer.png");
-  EXPECT_TRUE(picture.good()) << "the scene's picture";
+  std::ifstream scenePicture(out + "/scenes/open-layer.png");
+  EXPECT_TRUE(scenePicture.good()) << "the scene's picture";
+
+  // The labels settled, and the frame shows every glyph of their texts.
+  EXPECT_NE(std::string::npos, LineAfter(output, kLabelsLine).find("(settled)")) << output;
+  Picture picture;
+  ASSERT_TRUE(picture.Read(out + "/map-0.png"));
+  const std::vector<RoadGlyphs> roads = ReadGlyphText(output);
+  EXPECT_GE(roads.size(), 5u) << output;
+  size_t glyphs = 0;
+  for (const RoadGlyphs& road : roads) {
+    ASSERT_FALSE(road.boxes.empty()) << road.key;
+    for (size_t i = 0; i < road.boxes.size(); ++i) {
+      const BoxGlyph& g = road.boxes[i];
+      if (IsSpace(g.unit)) continue;
+      ++glyphs;
+      const double half = std::max<double>(kGlyphSquareMinHalf, kGlyphSquareShare * g.side);
+      EXPECT_GE(picture.Ink(g.x - half, g.y - half, g.x + half + 1, g.y + half + 1), kGlyphInk)
+          << "road " << road.key << " glyph " << i << " (U+" << std::hex << g.unit << std::dec << ") at " << g.x << ", "
+          << g.y;
+    }
+  }
+  EXPECT_GT(glyphs, 0u);
+  size_t points = 0;
+  for (const e2e::ShownLabel& label : e2e::ReadLabels(output)) {
+    if (label.road) continue;
+    ++points;
+    const size_t characters =
+        static_cast<size_t>(std::count_if(label.name.begin(), label.name.end(), [](char c) { return c != ' '; }));
+    size_t ink = 0;
+    for (const e2e::Rect& r : label.rects) ink += picture.Ink(r.left, r.top, r.right, r.bottom);
+    EXPECT_GE(ink, kPointInkPerGlyph * characters) << "point name " << label.name;
+  }
+  if (pointNames) EXPECT_GE(points, 3u) << output;
+}
+
+// Two maps, as users run them.
+TEST(DemoOpenLayerSceneTest, WithTwoMapsTheTapAnswersTheLayersPoiAndMap0DrawsEveryGlyph) {
+  ExpectTheScene({"--maps", "2", "--width", "720", "--height", "1280"}, false, true);
+}
+
+// One map in the demo's default frame, with the POI cards north of the
+// park.
+TEST(DemoOpenLayerSceneTest, WithOneMapTheTapAnswersTheLayersPoiAndMap0DrawsEveryGlyph) {
+  ExpectTheScene({"--maps", "1", "--width", "1080", "--height", "1920"}, true, false);
 }
 
 }  // namespace open_layer_scene_test

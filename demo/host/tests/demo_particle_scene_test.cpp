@@ -37,6 +37,7 @@ TEST(DemoParticleSceneTest, TheSpriteEffectDrawsOverTheMapsCentre) {
   std::vector<std::string> args = e2e::ViewArgs(kParticleView);
   args.insert(args.end(), {"--scene", "particles"});
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);

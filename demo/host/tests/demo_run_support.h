@@ -62,11 +62,14 @@ inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, co
   args.insert(args.begin(), {kDemoBinary, "--out", out});
   const std::string log = out + "/run.txt";
   // The child's environment is made before the fork.
+  // A variable of `env` replaces the test's own of that name.
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string variable = *e;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv) variables.push_back(variable);
+    bool given = false;
+    for (const auto& v : env) given = given || v.first == name;
+    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv && !given) variables.push_back(variable);
   }
   for (const auto& variable : env) variables.push_back(variable.first + "=" + variable.second);
   std::vector<char*> argv;
@@ -203,6 +206,34 @@ class StoreReader {
         if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
           stored.insert(Tile(type->second, blob.key));
         }
+      }
+    }
+    return stored;
+  }
+  // The bytes (main buffer, then the names buffer) of every tile of `tiles`
+  // the store holds as current.
+  std::map<Tile, std::string> StoredBytes(const std::set<Tile>& tiles) {
+    std::map<Tile, std::string> stored;
+    veld::sd::SDTileServiceImpl* service = Service();
+    if (service == nullptr) return stored;
+    for (const int32_t serviceType : kStoredServiceTypes) {
+      veld::mapdata::MapDataReadParam param;
+      param.dataType = serviceType;
+      std::map<uint64_t, int32_t> tileTypes;
+      for (const Tile& tile : tiles) {
+        if (StoredServiceType(tile) != serviceType) continue;
+        param.datakeys.push_back(tile.second);
+        tileTypes[tile.second] = tile.first;
+      }
+      if (param.datakeys.empty()) continue;
+      std::vector<veld::mapdata::MapDataBlob> blobs;
+      service->readTiles(param, &blobs);
+      for (const veld::mapdata::MapDataBlob& blob : blobs) {
+        auto type = tileTypes.find(blob.key);
+        if (type == tileTypes.end() || blob.status != veld::mapdata::kBlobStatusCurrent) continue;
+        std::string bytes(reinterpret_cast<const char*>(blob.data), blob.data != nullptr ? blob.size : 0);
+        if (blob.extraData != nullptr) bytes.append(reinterpret_cast<const char*>(blob.extraData), blob.extraSize);
+        stored[Tile(type->second, blob.key)] = bytes;
       }
     }
     return stored;

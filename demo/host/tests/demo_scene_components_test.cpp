@@ -41,7 +41,9 @@ bool SceneSpark(uint32_t pixel) {
 TEST(DemoSceneComponentsTest, TheViewsFactoryDrawsTheSceneObjectsOverThePark) {
   qtk_test::TempDir dir("demo-scene-components");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "scene-components", "--no-weather"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "scene-components", "--no-weather"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   const std::string output = e2e::RunOutput(out);
   EXPECT_NE(output.find("scene components: 2 objects"), std::string::npos) << output;
   EXPECT_NE(output.find("effect playing, model loaded"), std::string::npos) << output;

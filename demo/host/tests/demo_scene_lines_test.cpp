@@ -17,6 +17,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
@@ -41,7 +42,9 @@ bool NearLook(uint32_t pixel, uint32_t argb) {
 TEST(DemoSceneLinesTest, TheStyleItemsDrawTheirLooksInTheView) {
   qtk_test::TempDir dir("demo-scene-lines");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "scene-lines", "--pitch", "0"}), 0) << e2e::RunOutput(out);
+  const std::vector<std::string> args = {"--scene", "scene-lines", "--pitch", "0"};
+  ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);

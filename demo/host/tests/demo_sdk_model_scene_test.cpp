@@ -5,14 +5,19 @@
 // map state gives: the bar at its anchor (lit brown), the tile's middle
 // (one of its checker colours), a building of each row (the overlay's own
 // red of its category, the built-in blue of the other) and a copy of the
-// bar that came by URL through the host's resource answers.
+// bar that came by URL through the host's resource answers. Pitched, the
+// models stand inside the map's 3D scene: a map building in front hides a
+// box, and a road name in front shows over the boxes.
 #include "demo/host/demo_sdk_model_scene.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +105,7 @@ TEST(DemoSdkModelSceneTest, TheGltfBarTheObjTileAndTheModelTilesStandOverTheCity
   args.insert(args.end(), {"--scene", "sdk-models"});
   e2e::AddProbeArgs(points, &args);
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
@@ -112,6 +118,129 @@ TEST(DemoSdkModelSceneTest, TheGltfBarTheObjTileAndTheModelTilesStandOverTheCity
         << frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y));
   }
   EXPECT_NE(e2e::RunOutput(out).find("sdk-models: the scene's picture is"), std::string::npos);
+}
+
+// --- the models inside the map's 3D scene ---------------------------------------
+
+// A pitched view 0.0008 degrees south of the scene's: the host hands the
+// models to the map's scene, so the map's buildings in front of a model
+// hide it and the labels drawn after show over it. Looking north, the map
+// building in front of the row of boxes in the built-in colour hides the
+// west box's lower part; looking south, Larch Street's name lies on the
+// far side of that row, inside the boxes' pictures.
+constexpr double kPitchedViewSouth = 0.0008;
+constexpr char kPitchedZoom[] = "16";
+constexpr char kPitchedPitch[] = "60";
+constexpr double kMetresPerDegree = 111320.0;
+// Around a glyph's centre: the pixels a glyph shows (its ink and halo,
+// not the box's colour) out of 5 x 5.
+constexpr int kNearRadiusPx = 2;
+constexpr int kInkedPixels = 5;
+
+struct PitchedRun {
+  e2e::Frame frame;
+  std::map<size_t, e2e::ScreenPoint> probes;
+  std::vector<e2e::ShownLabel> labels;
+};
+
+// The scene seen from the south (rotate 0) or the north (180), with the
+// labels listed and, as probes, the four ground corners of each box of the
+// built-in colour's row (south-west, south-east, north-east, north-west).
+void RunPitched(const char* rotate, const std::string& out, PitchedRun* run) {
+  const LonLat cell = e2e::LonLatOf(e2e::CityPointOfCell(kModelView.centreCellX, kModelView.centreCellY));
+  const LonLat centre = {cell.lon, cell.lat - kPitchedViewSouth};
+  const double row = centre.lat + demo_host::kDemoBuildingRows[1];
+  const double half = demo_host::kDemoBuildingMetres[1] / 2.0;
+  const double halfLat = half / kMetresPerDegree;
+  const double halfLon = half / (kMetresPerDegree * cos(row * M_PI / 180.0));
+  std::vector<LonLat> corners;
+  for (double column : demo_host::kDemoBuildingColumns) {
+    const double lon = centre.lon + column;
+    corners.push_back({lon - halfLon, row - halfLat});
+    corners.push_back({lon + halfLon, row - halfLat});
+    corners.push_back({lon + halfLon, row + halfLat});
+    corners.push_back({lon - halfLon, row + halfLat});
+  }
+  std::vector<std::string> args = {"--lon",        e2e::Degrees(centre.lon),
+                                   "--lat",        e2e::Degrees(centre.lat),
+                                   "--zoom",       kPitchedZoom,
+                                   "--pitch",      kPitchedPitch,
+                                   "--rotate",     rotate,
+                                   "--scene",      "sdk-models",
+                                   "--list-labels"};
+  e2e::AddProbeArgs(corners, &args);
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  ASSERT_TRUE(run->frame.Read(out)) << e2e::RunOutput(out);
+  run->probes = e2e::ReadProbes(out);
+  ASSERT_EQ(run->probes.size(), corners.size()) << e2e::RunOutput(out);
+  for (const auto& probe : run->probes) ASSERT_TRUE(probe.second.shown) << "corner " << probe.first;
+  run->labels = e2e::ReadLabels(e2e::RunOutput(out));
+}
+
+TEST(DemoSdkModelSceneTest, TheMapsBuildingInFrontHidesAModel) {
+  qtk_test::TempDir dir("demo-sdk-models-depth");
+  PitchedRun run;
+  ASSERT_NO_FATAL_FAILURE(RunPitched("0", dir / "out", &run));
+  // The west box from the south: its ground corners' picture, the front
+  // (south) edge below, the back edge above.
+  const e2e::ScreenPoint sw = run.probes.at(0), se = run.probes.at(1), nw = run.probes.at(3);
+  const int left = static_cast<int>(sw.x), right = static_cast<int>(se.x);
+  const int front = static_cast<int>(sw.y), back = static_cast<int>(nw.y);
+  ASSERT_GT(right - left, 20);
+  ASSERT_GT(front - back, 20);
+  // Between them the box covers the picture of its ground but where the
+  // map building in front of it stands up before it: there the building's
+  // roof shows (red-brown), not the box (drawn over the building, the box
+  // would show there too).
+  int boxRows = 0, roofRows = 0;
+  for (int y = back + 2; y < front - 2; ++y) {
+    int box = 0, roof = 0;
+    const int from = left + (right - left) / 3, to = right - (right - left) / 6;
+    for (int x = from; x < to; ++x) {
+      const uint32_t pixel = run.frame.Pixel(x, y);
+      if (Bluish(pixel)) ++box;
+      if (Reddish(pixel)) ++roof;
+    }
+    if (box == to - from) ++boxRows;
+    if (roof * 2 >= to - from) ++roofRows;
+  }
+  EXPECT_GE(boxRows, 3) << "no box";
+  EXPECT_GE(roofRows, 6) << "the map building in front does not hide the box";
+}
+
+TEST(DemoSdkModelSceneTest, ALabelInFrontOfTheModelsShowsOverThem) {
+  qtk_test::TempDir dir("demo-sdk-models-labels");
+  PitchedRun run;
+  ASSERT_NO_FATAL_FAILURE(RunPitched("180", dir / "out", &run));
+  // From the north the boxes' far (south) edges are the upper ones on the
+  // screen and the boxes stand up above them: a glyph of a road name a
+  // little above such an edge, between the box's corners, lies inside the
+  // box's picture. The label is drawn there (its glyphs and halo: pixels
+  // not of the box's colour), not hidden by the box.
+  int glyphsOverBoxes = 0, shown = 0;
+  for (const e2e::ShownLabel& label : run.labels) {
+    if (!label.road) continue;
+    for (const e2e::GlyphPlace& glyph : label.glyphs) {
+      for (size_t box = 0; box < std::size(demo_host::kDemoBuildingColumns); ++box) {
+        const e2e::ScreenPoint a = run.probes.at(box * 4), b = run.probes.at(box * 4 + 1);
+        const double edge = std::min(a.y, b.y);
+        if (glyph.x < std::min(a.x, b.x) + 4 || glyph.x > std::max(a.x, b.x) - 4) continue;
+        if (glyph.y > edge || glyph.y < edge - 10) continue;
+        ++glyphsOverBoxes;
+        int notBox = 0;
+        for (int y = static_cast<int>(glyph.y) - kNearRadiusPx; y <= static_cast<int>(glyph.y) + kNearRadiusPx; ++y) {
+          for (int x = static_cast<int>(glyph.x) - kNearRadiusPx; x <= static_cast<int>(glyph.x) + kNearRadiusPx; ++x) {
+            if (!Bluish(run.frame.Pixel(x, y))) ++notBox;
+          }
+        }
+        if (notBox >= kInkedPixels) ++shown;
+      }
+    }
+  }
+  ASSERT_GE(glyphsOverBoxes, 6) << "the view puts no road name over the boxes";
+  // A space has no ink: two of the three glyphs are enough (hidden, none
+  // shows).
+  EXPECT_GE(shown * 3, glyphsOverBoxes * 2) << shown << " of " << glyphsOverBoxes << " glyphs over the boxes show";
 }
 
 }  // namespace

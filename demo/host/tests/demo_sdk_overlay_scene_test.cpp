@@ -85,6 +85,7 @@ TEST(DemoSdkOverlaySceneTest, MarkersGroundMassPointsAndAnInfoWindowOverTheCity)
   args.insert(args.end(), {"--scene", "sdk-overlays"});
   e2e::AddProbeArgs(probes, &args);
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);

@@ -117,6 +117,7 @@ TEST(DemoSdkShapeSceneTest, LinesPolygonsACircleAndAHeatMapOverTheCity) {
   args.insert(args.end(), {"--scene", "sdk-shapes"});
   e2e::AddProbeArgs(points, &args);
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);

@@ -91,6 +91,7 @@ TEST(DemoSdkTerrainSceneTest, TheMeadowLiesOverShadedHillsWithTheirHeightLinesAn
   std::vector<std::string> args = e2e::ViewArgs(kTerrainView);
   args.insert(args.end(), {"--scene", "terrain"});
   ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+  EXPECT_EQ("", e2e::CompareMapZeroApart(out, args));
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   size_t meadow = 0;

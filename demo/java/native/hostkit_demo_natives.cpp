@@ -8,6 +8,8 @@
 // city's tiled smart layer the host opens (its description, its tiles
 // served by the city's server) and the C++ host's telemetry scene, whose uploads go through the engine's network path
 // to the Java host's network proxy. Every call comes from the demo's one GL thread except the server's.
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -74,6 +76,10 @@ demo_host::DemoMap* FindDemoMap(int index) {
   auto it = g_demoMaps.find(index);
   return it != g_demoMaps.end() ? it->second.get() : nullptr;
 }
+
+// The names up to which glObjects looks for the GL objects of the current
+// context (a map's names stay far below it).
+constexpr GLuint kGlObjectNames = 8192;
 
 }  // namespace
 
@@ -151,6 +157,16 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_shippedPicture(JNIEn
   return out;
 }
 
+JNIEXPORT jlong JNICALL Java_com_tessarin_demo_DemoKit_glObjects(JNIEnv*, jclass) {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) return -1;
+  jlong n = 0;
+  for (GLuint name = 1; name <= kGlObjectNames; ++name) {
+    n += glIsTexture(name) + glIsBuffer(name) + glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsProgram(name) +
+         glIsShader(name) + glIsVertexArray(name) + glIsSampler(name);
+  }
+  return n;
+}
+
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {
   const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
   const jdouble lonLat[2] = {centre.lon, centre.lat};
@@ -199,6 +215,24 @@ JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerPlacemark
   jdoubleArray out = env->NewDoubleArray(2);
   if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
   env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT jfloatArray JNICALL Java_com_tessarin_demo_DemoKit_openLayerTapPoint(JNIEnv* env, jclass, jlong map,
+                                                                               jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  jfloat point[2] = {0.0f, 0.0f};
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    if (!demo_host::DemoOpenLayerTapPoint(entry, &point[0], &point[1])) return nullptr;
+  }
+  jfloatArray out = env->NewFloatArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetFloatArrayRegion(out, 0, 2, point);
   if (orvo_jni::checkJavaException(env)) return nullptr;
   return out;
 }

@@ -11,8 +11,7 @@
 // overlay items) on a map's view, and its removal before the map goes.
 // And the bytes the C++ host's SDK models scene is made of, which an app
 // would ship or download: the skinned glTF bar and the bundle of each 3D
-// model tile its provider answers; and the clear of the depth buffer an
-// app's GL slot makes before it draws depth-tested models over the map.
+// model tile its provider answers.
 // And the lanes scenes of the C++ host: the fixture's lane tiles attached to
 // a map's lane scenes as a host's lane data, in the full or the low-level
 // navigation mode, and the place its camera looks at them from. And the
@@ -29,7 +28,6 @@
 // elevation tile the app's tile server serves; and the C++ host's text
 // service (names drawn with its FreeType fonts, the peak icon), which the
 // app's text generator answers the sprites' texts and icons with.
-#include <GLES3/gl3.h>
 #include <jni.h>
 #include <stdint.h>
 
@@ -507,11 +505,6 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_spriteIconPixels(
   if (icon == nullptr || icon->empty() || icon->length <= 0) return nullptr;
   const auto* pixels = reinterpret_cast<const char*>(icon->pixels.get());
   return ByteArrayOf(env, std::string(pixels, pixels + icon->length));
-}
-
-JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_clearDepth(JNIEnv*, jclass) {
-  glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {

@@ -348,6 +348,10 @@ TEST_F(LoopbackFixture, HostShutdownCancelsRunningAndQueuedRequests) {
   route.holdAfterFirstChunk = true;
   server_.setRoute(kTilePath, route);
   // More requests than workers: some run (held), some wait in the queue.
+  host_.reset();
+  host_network::HostNetworkOptions two;
+  two.workers = 2;
+  host_ = std::make_unique<host_network::InstalledHostNetwork>(two);
   constexpr int kRequests = 5;
   std::vector<std::unique_ptr<Waiter>> waiters;
   for (int i = 0; i < kRequests; ++i) {

@@ -138,16 +138,18 @@ class TextRenderGlTest : public ::testing::Test {
                          << " pixels differ; diff image: " << c.diff_path;
   }
 
+  // The rasters of `group` through the map text renderer, drawn.
+  std::vector<uint8_t> DrawGroup(const glyph::TextLayoutRasterGroup& group) {
+    MapTextRender text(kEngineKey);
+    vitrel::LayoutParameter* layout = Layout();
+    for (const auto& page : group) text.drawRasters(layout, page.second, ScreenMatrix(), nullptr, true, false, 0, 1);
+    return Draw();
+  }
+
   // The text through the map text renderer: rasters per page, quads, one
   // renderer per page.
   std::vector<uint8_t> DrawMapText(const std::vector<std::string>& lines, const glyph::TextLayoutParam& param) {
-    TextRasterStyle style;
-    style.s0 = kCardGlyphBaseSize;
-    style.s1 = kFontSize;
-    style.fillColor = 0xFFFFFFFFu;
-    style.borderColor = 0xFF204080u;
-    style.strokeWidth = 1.0f;
-    style.s6 = 0.5f;
+    TextRasterStyle style = MapTextStyle();
     std::vector<glyph::TextLayoutRasterGroup> groups(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       glyph::TextLayoutSpan span = Layout(lines[i], param, &style);
@@ -167,6 +169,19 @@ class TextRenderGlTest : public ::testing::Test {
     return Draw();
   }
 
+  // The style DrawMapText draws with.
+  static TextRasterStyle MapTextStyle() {
+    TextRasterStyle style;
+    style.s0 = kCardGlyphBaseSize;
+    style.s1 = kFontSize;
+    style.fillColor = 0xFFFFFFFFu;
+    style.borderColor = 0xFF204080u;
+    style.strokeWidth = 1.0f;
+    style.s6 = 0.5f;
+    return style;
+  }
+
+  TextRasterStyle style_ = MapTextStyle();
   devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
@@ -181,6 +196,57 @@ class TextRenderGlTest : public ::testing::Test {
 
 TEST_F(TextRenderGlTest, Map123MatchesTheReference) {
   ExpectReference(DrawMapText({"Map 123"}, glyph::TextLayoutParam()), "text_map_123");
+}
+
+// The render thread creates the newest frame batch of the view's resource
+// queue; a batch it never took before the next one came is dropped, as
+// when a view runs two logic frames before one render half. An atlas
+// upload of the first of them still reaches the page's texture, and until
+// it has the atlas reports uploads pending.
+TEST_F(TextRenderGlTest, AnAtlasUploadReachesTheTextureOverTwoLogicFramesBeforeARenderHalf) {
+  glyph::TextLayoutSpan span = Layout("Map 123", glyph::TextLayoutParam(), &style_);
+  glyph::TextLayoutRasterGroup group;
+  renderer_->buildRasterGroup(span.glyphs, 12.0f, 12.0f, 1.0f, group, CardSdfPaint());
+  EXPECT_TRUE(renderer_->uploadsPending());
+  vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+  // Two logic frames, no render half between them.
+  renderer_->uploadTextures();
+  queue->Flush();
+  renderer_->uploadTextures();
+  queue->Flush();
+  EXPECT_TRUE(renderer_->uploadsPending()) << "the upload in flight";
+  // Frames without new glyphs.
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer_->uploadTextures();
+    queue->Flush();
+    queue->Process(100000);
+  }
+  EXPECT_FALSE(renderer_->uploadsPending());
+  ExpectReference(DrawGroup(group), "text_map_123");
+}
+
+// Glyphs placed while the page's previous upload is in flight (queued for
+// the render thread, which may be reading it) wait for it and follow with
+// the next hand-over.
+TEST_F(TextRenderGlTest, GlyphsPlacedWhileAnUploadIsInFlightFollowWithTheNext) {
+  glyph::TextLayoutSpan span = Layout("Map 123", glyph::TextLayoutParam(), &style_);
+  ASSERT_GT(span.glyphs.size(), 3u);
+  vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+  glyph::TextLayoutRasterGroup group;
+  const glyph::RenderRange head{0, 3};
+  renderer_->buildRasterGroup(span.glyphs, head, 12.0f, 12.0f, 1.0f, 1.0f, group, CardSdfPaint());
+  renderer_->uploadTextures();
+  queue->Flush();
+  const glyph::RenderRange tail{3, static_cast<uint16_t>(span.glyphs.size() - 3)};
+  renderer_->buildRasterGroup(span.glyphs, tail, 12.0f, 12.0f, 1.0f, 1.0f, group, CardSdfPaint());
+  renderer_->uploadTextures();
+  queue->Process(100000);
+  EXPECT_TRUE(renderer_->uploadsPending()) << "the rest waits for the hand-over in flight";
+  renderer_->uploadTextures();
+  queue->Flush();
+  queue->Process(100000);
+  EXPECT_FALSE(renderer_->uploadsPending());
+  ExpectReference(DrawGroup(group), "text_map_123");
 }
 
 // Two lines broken in a narrow block and centred in it.

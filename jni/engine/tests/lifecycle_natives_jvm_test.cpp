@@ -11,10 +11,13 @@
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "jni/engine/engine_natives.h"
+#include "jni/engine/java_behavior_tracker.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
 #include "jni/engine/tests/scripted_engine.h"
 #include "jni/values/java_ref_holders.h"
+#include "map_modules/business/event_track_manager.h"
+#include "platform/log.h"
 
 namespace orvo_jni {
 namespace {
@@ -34,11 +37,52 @@ class LifecycleNativesJvmTest : public devkit::JvmTest {
   }
 
   jstring Str(const char* text) { return env_->NewStringUTF(text); }
+  jobject New(const char* classPath) {
+    jclass c = env_->FindClass(classPath);
+    return c != nullptr ? env_->NewObject(c, env_->GetMethodID(c, "<init>", "()V")) : nullptr;
+  }
   jobject LatLng(double latitude, double longitude) {
     jclass c = env_->FindClass("com/orvo/api/maps/model/LatLng");
     return env_->NewObject(c, env_->GetMethodID(c, "<init>", "(DD)V"), latitude, longitude);
   }
 };
+
+// A host object is kept only when it is of the class whose methods the
+// native side calls on it: the engine callback and the behaviour tracker
+// of any other class are refused with a log line and change nothing (the
+// callback set before stays), so no thread ever calls a method of one class
+// on an object of another.
+TEST_F(LifecycleNativesJvmTest, HostObjectsOfAnotherClassAreRefused) {
+  CallLog log;
+  const jlong map = scripted::AddScriptedMap(&log);
+  jobject engine = New("com/tessarin/base/qx/tarn/GLMapEngine");
+  ASSERT_NE(nullptr, engine);
+  const jobject wrongs[] = {New("java/lang/Object"), Str("callback"), New("com/tessarin/base/qx/tarn/MapPoi")};
+  log.clear();
+  for (jobject wrong : wrongs) {
+    ASSERT_NE(nullptr, wrong);
+    platform::LogCapture captured;
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map, wrong);
+    EXPECT_TRUE(captured.Contains(platform::kMapcoreLogTag,
+                                  "nativeInitOrvoEngineCallback refused a host object that is not a "
+                                  "com/tessarin/base/qx/tarn/GLMapEngine"));
+  }
+  EXPECT_TRUE(log.lines().empty());
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map, engine);
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map, wrongs[0]);
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map, nullptr);
+  EXPECT_EQ((std::vector<std::string>{"setJavaCallback(object)", "setJavaCallback(null)"}), log.lines());
+  Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(env_, nullptr, map);
+
+  for (jobject wrong : wrongs) {
+    platform::LogCapture captured;
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetBehaviorTracker(env_, nullptr, wrong);
+    EXPECT_TRUE(captured.Contains(platform::kMapcoreLogTag,
+                                  "nativeSetBehaviorTracker refused a host object that is not a "
+                                  "com/tessarin/base/qx/tarn/BehaviorTracker"));
+    EXPECT_EQ(nullptr, veld::IBehaviorTracker::Installed());
+  }
+}
 
 TEST_F(LifecycleNativesJvmTest, InitRecordsTakeTheirTextsInTheirPlaces) {
   InitParamStrings strings;
@@ -102,8 +146,8 @@ TEST_F(LifecycleNativesJvmTest, AMapLivesFromCreationToDestroyAndItsIdThenFindsN
 TEST_F(LifecycleNativesJvmTest, TheNativesDriveTheMapAndItsAdaptorUntilTheMapIsDestroyed) {
   CallLog log;
   const jlong map = scripted::AddScriptedMap(&log);
-  jobject callback = env_->NewObject(env_->FindClass("java/lang/Object"),
-                                     env_->GetMethodID(env_->FindClass("java/lang/Object"), "<init>", "()V"));
+  jobject callback = New("com/tessarin/base/qx/tarn/GLMapEngine");
+  ASSERT_NE(nullptr, callback);
   log.clear();
   Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, map, callback);
   Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOrvo(env_, nullptr, map, 9);

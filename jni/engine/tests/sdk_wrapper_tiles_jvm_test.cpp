@@ -98,6 +98,13 @@ double CityCentre(uint32_t index) {
 
 // The hub of this program's wrapper maps; it lives with the process, as the
 // engine application's hub does.
+// Counts the logic frames of the device it observes.
+class LogicFrameCounter : public veld::IMapFrameObserver {
+ public:
+  void onLogicFrame(const veld::MapLogicFrameInfo&) override { ++frames; }
+  int frames = 0;
+};
+
 OrvoControllerHub* WrapperHub() {
   static OrvoControllerHub* hub = [] {
     auto* made = new OrvoControllerHub();
@@ -438,11 +445,22 @@ TEST_F(SdkWrapperTilesJvmTest, TheCacheModeOfTheAppsSourceDecidesWhatTheStoreKee
     bool done = false;
     float altitude = 0.0f;
     const double x = CityCentre(bmd::kCityColumn14), y = CityCentre(bmd::kCityRow14);
+    // Each render call of the flat map runs one frame of the inner map, the
+    // host's: the terrain's map textures, which a flat frame does not draw,
+    // are not rendered meanwhile (each would be a frame of its own).
+    LogicFrameCounter logic;
+    const int32_t device = wrapper_->getInnerEngine()->viewBinding().deviceId();
+    ASSERT_NE(-1, device);
+    WrapperHub()->getController()->frameLoop().setFrameObserver(device, &logic);
+    int frames = 0;
     for (int frame = 0; frame < kMaxFrames && !done; ++frame) {
       Frame();
+      ++frames;
+      EXPECT_EQ(frames, logic.frames) << "frame " << frame;
       done = lifted ? wrapper_->getTerrainElevation(&altitude, x, y, 0) : Settled();
       if (!done) std::this_thread::yield();
     }
+    WrapperHub()->getController()->frameLoop().setFrameObserver(device, nullptr);
     EXPECT_TRUE(done) << IntCall(provider, "requests") << " asked, " << IntCall(provider, "answered") << " answered";
     if (lifted) EXPECT_GT(altitude, bmd::kFixtureDemBaseMetres / 2) << "the hill under the centre";
     EXPECT_EQ(0, IntCall(provider, "failed"));

@@ -30,7 +30,7 @@ GLRandomColor::GLRandomColor(float r, float g, float b, float a, float r1, float
 
 const float* GLRandomColor::Generate() {
   if (!out_) return nullptr;
-  for (int32_t i = 0; i < kColorChannels; ++i) out_[i] = RandomInRange(low_[i], high_[i]);
+  for (int32_t i = 0; i < kColorChannels; ++i) out_[i] = random_.Between(low_[i], high_[i]);
   return out_.get();
 }
 

@@ -42,6 +42,7 @@ class GLRandomColor : public GLParticleGenerator {
   float low_[4];
   float high_[4];
   std::unique_ptr<float[]> out_;
+  GLParticleRandom random_;
 };
 
 // Defaults of the particle record.

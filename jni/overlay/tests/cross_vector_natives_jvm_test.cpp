@@ -19,6 +19,7 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_vector_overlay.h"
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
+#include "platform/log.h"
 #include "qtk/geo_converter.h"
 
 namespace orvo_jni {
@@ -216,6 +217,24 @@ TEST_F(CrossVectorNativesJvmTest, EnabledCallbacksHandImagesToJavaAndDisablingOn
                                                                                    JNI_FALSE);
   EXPECT_EQ(wrapper->getDisplayMode(), 0);
   EXPECT_EQ(wrapper->getTextureCallback().Get(), kept.Get());
+}
+
+// Junction images are handed to CrossVectorOverlay's method: another
+// object is refused with a log line and nothing is bound.
+TEST_F(CrossVectorNativesJvmTest, AReceiverOfAnotherClassIsRefused) {
+  auto wrapper = Wrapper();
+  jclass objectClass = env_->FindClass("java/lang/Object");
+  jobject plain = env_->NewObject(objectClass, env_->GetMethodID(objectClass, "<init>", "()V"));
+  platform::LogCapture log;
+  Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeInitTextureCallback(env_, nullptr, junction_, plain,
+                                                                                   JNI_TRUE);
+  EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag,
+                           "nativeInitTextureCallback refused a host object that is not a "
+                           "com/tessarin/base/qx/tarn/gloverlay/CrossVectorOverlay"));
+  EXPECT_FALSE(wrapper->textureRelayBound());
+  EXPECT_FALSE(wrapper->getTextureCallback());
+  wrapper->deliverJunctionImage(Pixels(4, 1), 2, 2);
+  EXPECT_EQ(IntCall("getImageCount"), 0);
 }
 
 TEST_F(CrossVectorNativesJvmTest, EmptyImagesReachJavaAndOversizedOnesAreRefusedUncopied) {

@@ -22,6 +22,7 @@
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/tests/overlay_jvm_fixtures.h"
 #include "jni/values/jni_runtime.h"
+#include "platform/log.h"
 
 namespace orvo_jni {
 namespace kind_handlers_test {
@@ -170,6 +171,21 @@ TEST_F(KindPropertyHandlersJvmTest, SetAnimationKeepsItAndStartAnimationArmsItFo
   // Other kinds answer null and keep nothing.
   EXPECT_EQ(nullptr, Property("line", "setAnimation", Array({alpha})));
   EXPECT_EQ(nullptr, Property("line", "startAnimation", nullptr));
+}
+
+// The marker's animation calls AnimationListener's methods on its
+// listener: any other object is refused with a log line.
+TEST_F(KindPropertyHandlersJvmTest, SetAnimationListenerTakesOnlyAnAnimationListener) {
+  CreateMarker("m", 10.0, 20.0);
+  jclass objectClass = env_->FindClass("java/lang/Object");
+  jobject plain = env_->NewObject(objectClass, env_->GetMethodID(objectClass, "<init>", "()V"));
+  for (jobject wrong : {plain, static_cast<jobject>(env_->NewStringUTF("listener")), LatLng(1, 2)}) {
+    platform::LogCapture log;
+    EXPECT_EQ(nullptr, Property("m", "setAnimationListener", Array({wrong})));
+    EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag,
+                             "setAnimationListener refused a host object that is not a "
+                             "com/orvo/api/maps/model/animation/Animation$AnimationListener"));
+  }
 }
 
 TEST_F(KindPropertyHandlersJvmTest, SetClickableNeedsAnElementAndIsClickableAnswersTheFlag) {

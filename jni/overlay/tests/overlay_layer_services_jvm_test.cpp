@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_popup_overlay.h"
+#include "OrvoCommon/model/gltf_overlay.h"
+#include "OrvoCommon/model/obj_model_overlay.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
@@ -412,6 +417,76 @@ TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleIt
   EXPECT_FALSE(peer_->Callbacks()->RequestResource(GLResourceRequest{}, 1));
   peer_.reset();
   EXPECT_EQ(nullptr, container_.GetStyleConfig()->ResourceProvider());
+}
+
+// A glTF model is hit at the screen point of its projected box and missed a
+// pixel beyond it, through the walk that markers take (the point to the
+// screen through the Java layer's engine); models are tested in the walk of
+// every kind and of kind 13 only.
+TEST_F(OverlayLayerServicesJvmTest, AGltfModelIsHitInsideItsProjectedBoxOnly) {
+  // A flat top-down view of 64 pixels about the model's anchor, 12 world
+  // units across; the model's box 5 units east and south of the anchor.
+  constexpr double kFrame = 64.0;
+  constexpr double kUnitsPerPixel = 12.0 / kFrame;
+  constexpr double kAnchor[2] = {100000000.0, 80000000.0};
+  orvo_owner_test::FlatView view(kAnchor[0], kAnchor[1], kFrame, kUnitsPerPixel);
+  view.AllMatrices(orvo_owner_test::kIdentityMatrix);
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.UpdateMapState();
+  Create("model", "GLTFOverlayOptions", 5);
+  Create("line", "PolylineOptions", 1);
+  auto* options = dynamic_cast<GLTFOverlayOptions*>(peer_->FindOptions("model"));
+  auto* model = dynamic_cast<GLTFOverlay*>(peer_->FindOverlay("model"));
+  ASSERT_NE(nullptr, options);
+  ASSERT_NE(nullptr, model);
+  options->SetPosition(30.0, 120.0, kAnchor[0], kAnchor[1]);
+  const float minimum[3] = {0.0f, 0.0f, 0.0f};
+  const float maximum[3] = {5.0f, 5.0f, 1.0f};
+  options->GrowBox(minimum, maximum);
+  model->SetMapContext(&context);
+  UseEngine(OrvoRect2D{});
+  UseJavaLayer(3);
+  const double reach = 5.0 / kUnitsPerPixel;
+  struct Case {
+    const char* what;
+    double dx, dy;
+    int32_t kind;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"inside, glTF kind", 1, 1, kTypeGltf, "model"},
+      {"inside, every kind", reach - 1, reach - 1, 0, "model"},
+      {"a pixel east of the box", reach + 1, 1, kTypeGltf, ""},
+      {"a pixel north of the box", 1, -1, kTypeGltf, ""},
+      {"inside, marker kind", 1, 1, kTypeMarker, ""},
+  };
+  for (const Case& c : cases) {
+    engine_->viewState->screen = orvo_app::MapStatePoint{kFrame / 2 + c.dx, kFrame / 2 + c.dy};
+    EXPECT_EQ(c.id, peer_->FindOverlayAt(LatLngValue{30.0, 120.0}, c.kind)) << c.what;
+  }
+  model->SetMapContext(nullptr);
+}
+
+// The info-window switch reaches markers (5) and 3D models (12); a glTF
+// model (13) follows its options' tap state instead, and unknown ids do
+// nothing.
+TEST_F(OverlayLayerServicesJvmTest, TheInfoWindowSwitchReachesMarkersAndThreeDModelsOnly) {
+  Create("house", "GL3DModelOptions");
+  Create("model", "GLTFOverlayOptions");
+  auto* house = dynamic_cast<GLObjModelOverlay*>(peer_->FindOverlay("house"));
+  ASSERT_NE(nullptr, house);
+  EXPECT_FALSE(house->IsInfoWindowShown());
+  EXPECT_EQ(nullptr, Property("house", "setInfoWindowShown", Array({Boxed(true)})));
+  EXPECT_TRUE(house->IsInfoWindowShown());
+  peer_->SetInfoWindowShown("house", false);
+  EXPECT_FALSE(house->IsInfoWindowShown());
+  auto* options = dynamic_cast<GLTFOverlayOptions*>(peer_->FindOptions("model"));
+  ASSERT_NE(nullptr, options);
+  peer_->SetInfoWindowShown("model", true);
+  EXPECT_FALSE(options->TapState());
+  peer_->SetInfoWindowShown("nobody", true);
+  EXPECT_EQ(nullptr, Property("nobody", "setInfoWindowShown", Array({Boxed(true)})));
 }
 
 }  // namespace

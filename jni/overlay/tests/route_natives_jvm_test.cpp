@@ -242,8 +242,10 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
       env_->NewObjectArray(3, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
   env_->SetObjectArrayElement(properties, 0, first);
   env_->SetObjectArrayElement(properties, 2, second);  // element 1 stays null
-  Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 3, properties, 11,
-                                                                               data, Ints({8, 9, 10}));
+  // Route type 7 is none the record parser knows: refused, and the call
+  // says so.
+  EXPECT_EQ(JNI_FALSE, Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(
+                           env_, nullptr, route_, 3, properties, 11, data, Ints({8, 9, 10})));
   auto kept = Wrapper()->keptRoute();
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->data.routeType, 7);
@@ -264,8 +266,8 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
   // zeroed record.
   jobjectArray empty =
       env_->NewObjectArray(0, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
-  Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 1, empty, 0,
-                                                                               nullptr, nullptr);
+  EXPECT_EQ(JNI_FALSE, Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(
+                           env_, nullptr, route_, 1, empty, 0, nullptr, nullptr));
   kept = Wrapper()->keptRoute();
   EXPECT_TRUE(kept->properties.empty());
   EXPECT_EQ(kept->data.routeType, 0);

@@ -76,7 +76,7 @@ class CardFrame {
     maco::SetPointLabelServices(&framework, &services);
     param = std::make_unique<vitrel::LayoutParameter>(&framework);
     param->BeginFrame();
-    component.SetLayoutXml("<card/>", 1.0f);
+    component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
     component.cardMode = veld::kCardModeScreen;
   }
   ~CardFrame() {
@@ -253,7 +253,7 @@ TEST(LabelCardLayoutTest, CardGetsItsScreenPlaceAndAsksTheViewForItsIcon) {
   // Without an icon URI nothing is asked; with one, every frame asks until
   // the image is there, and no icon is drawn meanwhile.
   EXPECT_TRUE(icons.asked.empty());
-  card->setContent("Cafe", "asset://icons/poi_1.png", nullptr);
+  card->setContent("Cafe", "asset://icons/poi_1.png");
   ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
   ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
   EXPECT_EQ((std::vector<std::string>{"asset://icons/poi_1.png", "asset://icons/poi_1.png"}), icons.asked);
@@ -289,7 +289,7 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
       veld::CardEntry* entry = veld::Find(frame.component.entries(), key, false);
       ASSERT_NE(nullptr, entry);
       frame.component.EnsureCardComponent(*entry, 1.0f);
-      static_cast<veld::CMapCardComponent*>(entry->card.Get())->setContent("Cafe", "", nullptr);
+      static_cast<veld::CMapCardComponent*>(entry->card.Get())->setContent("Cafe", "");
       entry->templateId = 100 + state;
       entry->bound = 1;
     }

@@ -64,7 +64,7 @@ TEST(MapLabelComponentTest, SettledAndBoundNeedTheCurrentCard) {
   MapLabelComponent component(true);
   EXPECT_FALSE(component.IsCardSettled());
   EXPECT_FALSE(component.IsCurrentEntryBound());
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   // The fixed card's animations finish at once: it is settled from the start.
   EXPECT_TRUE(component.IsCardSettled());
   EXPECT_TRUE(component.IsCurrentEntryBound());
@@ -94,7 +94,7 @@ TEST(MapLabelComponentTest, HitTestUsesTheScreenAnchorInsideTheViewport) {
   ASSERT_TRUE(view.ok);
   MapLabelComponent component(true);
   EXPECT_FALSE(component.hits().HitTestCard(&view.framework, false, nullptr, 0, 0, 4));  // no card
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.cardMode = veld::kCardModeScreen;
 
   component.worldPosition = vitrel::Vector3d{300.0 - 1.5, 50.0, 0.0};
@@ -128,7 +128,7 @@ TEST(MapLabelComponentTest, ZoomWindowResetsOutsideAndKeepsOnTheBounds) {
     component.SetCardInfo(&info);
     component.minZoom = 15.0f;
     component.maxZoom = 18.0f;
-    component.SetLayoutXml("<card/>", 1.0f);
+    component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
     ASSERT_TRUE(component.IsCurrentEntryBound());
     EXPECT_EQ(c.outside, component.ApplyZoomWindow(c.level, false)) << c.level;
     EXPECT_EQ(!c.outside, component.IsCurrentEntryBound()) << c.level;
@@ -145,7 +145,7 @@ TEST(MapLabelComponentTest, ZoomWindowLeavesAShownStyledCardToTheNextRefresh) {
   component.SetCardInfo(&info);
   component.minZoom = 15.0f;
   component.maxZoom = 18.0f;
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.modes().displayMode = veld::kDisplayShown;
   EXPECT_TRUE(component.ApplyZoomWindow(20, true));
   EXPECT_TRUE(component.IsCurrentEntryBound());
@@ -182,7 +182,7 @@ TEST(MapLabelComponentTest, ClickInfoTypesByLabelKind) {
   const int32_t expected[] = {-1, 1, 1, 1, 1, 2, -1, -1, 1, 3};
   for (uint32_t kind = 0; kind <= 9; ++kind) {
     MapLabelComponent component(true);
-    component.SetLayoutXml("<card/>", 1.0f);
+    component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
     component.entries().entry(0)->templateId = 5;
     component.labelKind = kind;
     component.worldPosition = vitrel::Vector3d{10.0, 20.0, 0.0};
@@ -200,7 +200,7 @@ TEST(MapLabelComponentTest, ClickInfoTypesByLabelKind) {
   }
   // No template id, no click information.
   MapLabelComponent component(true);
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.labelKind = 1;
   veld::CardClickInfo info;
   EXPECT_FALSE(component.hits().FillClickInfo(nullptr, info));
@@ -221,7 +221,7 @@ TEST(MapLabelComponentTest, CollisionRectsOfTheTargetCard) {
   EXPECT_TRUE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   EXPECT_TRUE(rects.empty());
 
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   ASSERT_TRUE(component.hits().CollectCollisionRects(nullptr, &rects, false, false, false));
   ASSERT_EQ(1u, rects.size());
   EXPECT_EQ(0, rects[0].layoutId);
@@ -263,7 +263,7 @@ TEST(MapLabelComponentTest, ResetCardKeepsOrDropsTheStyleHolder) {
     component.SetCardInfo(&info);
     component.entries().setIconKey(7, false);
     component.entries().iconUrl = "asset://icons/7.png";
-    component.SetLayoutXml("<card/>", 1.0f);
+    component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
     component.laidOut = 1;
     component.modes().displayPhase = veld::kPhaseTransition;
     component.ResetCard(dropHolder);
@@ -530,7 +530,12 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
       EXPECT_EQ((std::vector<std::string>{"${name}", "${icon}"}), accepting.keys);
       ASSERT_NE(nullptr, accepting.ticket);
       EXPECT_EQ(card, accepting.ticket->card.Get());
-      EXPECT_EQ(nullptr, card->layouts().firstWrapper());
+      // The name-and-icon card meanwhile.
+      veld::card::MapCardWrapper* shown = card->layouts().firstWrapper();
+      ASSERT_NE(nullptr, shown);
+      std::string name;
+      EXPECT_TRUE(shown->getText(veld::kCardNameView, name));
+      EXPECT_EQ("Cafe", name);
       EXPECT_EQ("Cafe", card->name());
       continue;
     }
@@ -601,7 +606,7 @@ TEST(MapLabelComponentTest, FixedAndSelectedStatesResetTheEntriesOnChange) {
   veld::LabelCardInfo info;
   component.SetCardInfo(&info);
   component.modes().baseState = 1;
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.dirtyLevel = 0;
   component.SetFixedState(true, false);
   EXPECT_EQ(1, info.selected);
@@ -609,19 +614,19 @@ TEST(MapLabelComponentTest, FixedAndSelectedStatesResetTheEntriesOnChange) {
   EXPECT_EQ(1u, component.dirtyLevel);
 
   // Holding after the selection ends goes back to the base state.
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.modes().targetKey.state = 4;
   component.SetFixedState(false, true);
   EXPECT_EQ(1, component.modes().targetKey.state);
   EXPECT_EQ(1, info.hold);
   EXPECT_EQ(0, info.selected);
 
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.ApplyBaseState(true);
   EXPECT_EQ(5, component.modes().targetKey.state);
   EXPECT_EQ(1, info.fixed);
   EXPECT_FALSE(component.IsCurrentEntryBound());
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   component.ApplyBaseState(true);  // no change: the entries stay
   EXPECT_TRUE(component.IsCurrentEntryBound());
 }
@@ -660,7 +665,7 @@ TEST(MapLabelComponentTest, ScaleIsTextScaleOverDensityTimesTheScaleFactor) {
 TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
   MapLabelComponent component(true);
   component.commands().ApplyTilt(30.0f);  // no card: nothing happens
-  component.SetLayoutXml("<card/>", 1.0f);
+  component.SetLayoutXml("<div style='width:128px;height:32px'/>", 1.0f);
   veld::CMapCardComponent* card = static_cast<veld::CMapCardComponent*>(component.entries().entry(0)->card.Get());
   ASSERT_NE(nullptr, card);
   component.commands().ApplyTilt(30.0f);

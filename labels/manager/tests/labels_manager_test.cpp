@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "app/app_clock.h"
+#include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/tests/label_manager_fakes.h"
+#include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/map_card_component.h"
 
 namespace {
 
@@ -703,3 +706,43 @@ TEST(LabelsManagerQueries, LevelStyleGoesToTheCollectorAndDestructionLetsLabelsL
 }
 
 }  // namespace
+
+namespace veld {
+namespace {
+
+// The label scene's card offscreen manager puts the cards it is handed in
+// frame-buffer mode with their draw counts (the texture final after draw
+// count + 1 complete draws), starts them over on a refresh and gives them
+// back in the mode asked for.
+TEST(CardOffscreenManagerTest, CardsDrawThroughTheirFrameBuffersUntilHandedBack) {
+  CardOffscreenManager offscreen;
+  EXPECT_FALSE(offscreen.Update(nullptr, true)) << "no cards";
+  EXPECT_FALSE(offscreen.Add(vitrel::SmartPtr<CMapCardComponent>(), 0));
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  ASSERT_TRUE(offscreen.Add(card, 2));
+  EXPECT_EQ(1u, offscreen.Count());
+  EXPECT_EQ(kCardRenderModeFbo, card->getRenderMode());
+  ASSERT_TRUE(card->renderBase().hasFbo());
+  MapCardExtFbo* fbo = card->renderBase().fbo();
+  EXPECT_EQ(3, fbo->external()->drawTarget) << "draw count 2: three complete draws";
+  fbo->setDrawnCount(3);
+  EXPECT_TRUE(fbo->isDrawComplete());
+  // Again with draw count 0: one draw finishes it; the draws done stay.
+  ASSERT_TRUE(offscreen.Add(card, 0));
+  EXPECT_EQ(1u, offscreen.Count());
+  EXPECT_EQ(1, fbo->external()->drawTarget);
+  EXPECT_EQ(3, fbo->external()->drawnCount);
+  EXPECT_TRUE(offscreen.Update(nullptr, false));
+  EXPECT_EQ(3, fbo->external()->drawnCount) << "no refresh asked";
+  EXPECT_TRUE(offscreen.Update(nullptr, true));
+  EXPECT_EQ(0, fbo->external()->drawnCount) << "a refresh draws again";
+  EXPECT_FALSE(offscreen.Draw(nullptr));
+  EXPECT_TRUE(offscreen.Remove(card.Get(), kCardPlaceWorld));
+  EXPECT_FALSE(card->renderBase().hasFbo());
+  EXPECT_EQ(kCardPlaceWorld, card->getRenderMode());
+  EXPECT_FALSE(offscreen.Remove(card.Get(), kCardPlaceWorld));
+  EXPECT_EQ(0u, offscreen.Count());
+}
+
+}  // namespace
+}  // namespace veld

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +22,13 @@
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
+#include "labels/manager/card_offscreen.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
 #include "labels/point/tests/fixture_icon_host.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -40,6 +43,11 @@
 #include "techniques/card_label_technique_library.h"
 
 namespace point_label_cards_gl_test {
+
+// The name-and-icon card at density 1: the icon square, and the card of a
+// short name (the square, the gap and the name's least width).
+constexpr int32_t kIconSquare = 32;
+constexpr int32_t kShortCardWidth = 32 + 4 + 92;
 
 constexpr int32_t kSize = 512;
 constexpr uint64_t kCitySeed = 61;
@@ -218,15 +226,19 @@ class PointLabelCardsGlTest : public ::testing::Test {
   // shown labels, then the framework's logic step (which uploads the card
   // text atlas after its layout), the icon answers and the render thread's
   // resource work. True when every card was laid out.
-  bool Frame() {
+  // `after` (when given) draws into the frame's layout after the labels.
+  bool Frame(const std::function<void(vitrel::LayoutParameter*)>& after = nullptr) {
     queue_.Clear();
     blended_.Clear();
     for (auto& card : cards_) card.label->collision().Prepare(&framework_, false);
     layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
-    layout_->SetQueues(&queue_, &blended_);
+    // One queue keeps a frame buffer's bind, the card drawn into it and its
+    // unbind in the order they were queued (as the view's render queues do).
+    layout_->SetQueues(&queue_, oneQueue_ ? &queue_ : &blended_);
     layout_->BeginFrame();
     bool all = true;
     for (auto& card : cards_) all = card.label->LayoutWithAlpha(layout_.get(), 1.0f) && all;
+    if (after) after(layout_.get());
     framework_.UpdateLogic(0);
     host_.AnswerAll();
     hop_.Run();
@@ -234,6 +246,8 @@ class PointLabelCardsGlTest : public ::testing::Test {
     framework_.GetResourceQueue()->Process(100000);
     return all;
   }
+
+  bool oneQueue_ = false;
 
   bool AllIconsDrawn() const {
     for (const auto& card : cards_) {
@@ -304,7 +318,7 @@ TEST_F(PointLabelCardsGlTest, CityPoiCardsDrawTheirIconsAndNamesInThreeScripts) 
   for (const auto& card : cards_) {
     int32_t r[4] = {0, 0, 0, 0};
     ASSERT_TRUE(card.label->screen().GetCardScreenRect(&framework_, r));
-    const int32_t iconRight = r[0] + static_cast<int32_t>(veld::kFixedCardIconSize);
+    const int32_t iconRight = r[0] + kIconSquare;
     EXPECT_GE(DrawnIn(image, r[0], r[1], iconRight, r[3]), kMinIconPixels) << card.name;
     EXPECT_GE(DrawnIn(image, iconRight, r[1], r[2], r[3]), kMinNamePixels) << card.name;
   }
@@ -346,9 +360,64 @@ TEST_F(PointLabelCardsGlTest, ALongPoiNameIsDrawnWholeInACardSizedToIt) {
   ASSERT_TRUE(label->screen().GetCardScreenRect(&framework_, r));
   ASSERT_GE(r[0], 0);
   ASSERT_LE(r[2], kSize);
-  const int32_t fixedRight = r[0] + static_cast<int32_t>(veld::kFixedCardWidth);
+  const int32_t fixedRight = r[0] + kShortCardWidth;
   EXPECT_GT(r[2], fixedRight) << "the card is as wide as its name";
   EXPECT_GE(DrawnIn(image, fixedRight, r[1], r[2], r[3]), kMinNamePixels) << "the name's tail is drawn";
+}
+
+// The label scene's card offscreen manager: label cards drawn into their
+// frame buffers (draw count 0: once) and shown from their textures look as
+// the same cards drawn directly (at most 1 % of the pixels off by more than
+// 8); handed back, they draw directly again.
+TEST_F(PointLabelCardsGlTest, LabelCardsDrawnThroughTheOffscreenManagerMatchTheDirectDraw) {
+  const bmd::FixtureCity city(kCitySeed);
+  LookAtCity(city);
+  MakeCards(city);
+  ASSERT_GE(cards_.size(), 3u);
+  cards_.resize(3);
+  oneQueue_ = true;
+  int32_t frames = 0;
+  do {
+    ASSERT_TRUE(Frame());
+  } while (!AllIconsDrawn() && ++frames < kMaxFrames);
+  ASSERT_TRUE(AllIconsDrawn());
+  const std::vector<uint8_t> direct = Draw();
+
+  veld::CardOffscreenManager offscreen;
+  std::vector<veld::CMapCardComponent*> held;
+  for (const auto& card : cards_) {
+    veld::CardEntry* entry =
+        veld::Find(card.label->component()->entries(), card.label->component()->modes().currentKey, false);
+    ASSERT_NE(nullptr, entry);
+    auto* shown = static_cast<veld::CMapCardComponent*>(entry->card.Get());
+    ASSERT_TRUE(offscreen.Add(vitrel::SmartPtr<veld::CMapCardComponent>(shown), 0));
+    held.push_back(shown);
+  }
+  EXPECT_EQ(3u, offscreen.Count());
+  bool drawn = false;
+  ASSERT_TRUE(Frame([&](vitrel::LayoutParameter* layout) { drawn = offscreen.Draw(layout); }));
+  EXPECT_TRUE(drawn);
+  const std::vector<uint8_t> throughFrameBuffers = Draw();
+  for (veld::CMapCardComponent* card : held) {
+    EXPECT_TRUE(card->renderBase().isFboComplete()) << "one complete draw finishes the texture";
+  }
+  size_t differing = 0;
+  for (size_t i = 0; i + 3 < direct.size(); i += 4) {
+    bool off = false;
+    for (int c = 0; c < 3; ++c) off = off || abs(direct[i + c] - throughFrameBuffers[i + c]) > kChannelTolerance;
+    differing += off ? 1 : 0;
+  }
+  EXPECT_LE(static_cast<double>(differing), kMaxDifferingShare * kSize * kSize) << differing << " pixels differ";
+  EXPECT_GT(DrawnIn(throughFrameBuffers, 0, 0, kSize, kSize), kMinIconPixels) << "the cards show";
+
+  // A refresh draws the frame buffers again; handed back, a card draws
+  // directly.
+  EXPECT_TRUE(offscreen.Update(nullptr, true));
+  EXPECT_FALSE(held[0]->renderBase().isFboComplete());
+  EXPECT_TRUE(offscreen.Remove(held[0], veld::kCardPlaceWorld));
+  EXPECT_FALSE(offscreen.Remove(held[0], veld::kCardPlaceWorld));
+  EXPECT_FALSE(held[0]->renderBase().hasFbo());
+  EXPECT_EQ(2u, offscreen.Count());
 }
 
 }  // namespace point_label_cards_gl_test

@@ -39,6 +39,8 @@
 namespace point_label_text_gl_test {
 
 constexpr int32_t kSize = 256;
+// The least width of a name-and-icon card's name (pixels at density 1).
+constexpr float kNameLeastWidth = 92.0f;
 constexpr int32_t kTraceId = 31;
 constexpr float kZoom = 12.0f;
 // A channel differing from the background by more than this is drawn.
@@ -256,8 +258,9 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     EXPECT_NEAR(room.top, after[0].top, 0.01f);
     EXPECT_NEAR(room.right, after[0].right, 0.01f);
     EXPECT_NEAR(room.bottom, after[0].bottom, 0.01f);
-    // The card is as wide as its fixed width at the card scale.
-    EXPECT_NEAR(after[0].right - after[0].left, veld::kFixedCardWidth * c.cardScale, 0.01f);
+    // A POI without an icon: the card is its name alone, as wide as the
+    // name's least width (92 px) at the card scale.
+    EXPECT_NEAR(after[0].right - after[0].left, kNameLeastWidth * c.cardScale, 0.01f);
     const std::vector<int32_t> drawnRect = CardRect(museum);
     EXPECT_NEAR(drawnRect[0], after[0].left, 1.0f);
     EXPECT_NEAR(drawnRect[1], after[0].top, 1.0f);

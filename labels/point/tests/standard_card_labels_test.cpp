@@ -23,6 +23,9 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_base/core/style/style_table.h"
+#include "map_modules/components/card_views.h"
+#include "map_modules/components/map_card_component.h"
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_machine.h"
@@ -409,6 +412,40 @@ TEST_F(StandardCardLabelsTest, TheCardsCollisionReachesItsPointLabel) {
   EXPECT_FALSE(maker.labelHasIcon(*other));
   EXPECT_EQ(kCardLabelNoStyleState, maker.labelStyleState(*other));
   maker.queueDisplayStateChange(*other, 7, 2);
+}
+
+// A standard card shows its label's card, which the card layout engine laid
+// out: the item's name in the name view; the standard card's collision box
+// is that card's laid-out size.
+TEST_F(StandardCardLabelsTest, AStandardCardShowsItsLabelsLaidOutCard) {
+  ASSERT_TRUE(ok_);
+  records_[maco::StyleKeyOf(kStyleA, kStyleB)] = Record(kStyleA, kStyleB, 0);
+  StandardCardLabelMaker maker = Maker();
+  auto item = Item();
+  BaseLabelItemRef made = maker.createCardLabel(&framework_, *item, 14);
+  ASSERT_TRUE(made);
+  auto* label = dynamic_cast<PointLabelItem*>(made.Get());
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(nullptr, maker.labelCard(*made)) << "no card before the label binds one";
+  CMapCardComponent* card = label->component()->RefreshEntry(&framework_, label->component()->modes().currentKey, true);
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(card, maker.labelCard(*made));
+  std::string name;
+  ASSERT_TRUE(CardQueryView(*card, kCardNameView, name));
+  EXPECT_EQ("Harbour Cafe", name);
+  EXPECT_GT(card->getWidth(), 0.0f);
+  BaseLabelItem other;
+  EXPECT_EQ(nullptr, maker.labelCard(other));
+
+  MapStandardCardComponent standard(item);
+  standard.owner().labels = &maker;
+  standard.setLabelItem(made);
+  standard.initCardItem(&framework_, false);
+  ASSERT_TRUE(standard.hasCard());
+  StandardCardBox box;
+  ASSERT_TRUE(standard.collisionBox(box));
+  EXPECT_FLOAT_EQ(card->getWidth(), box.width);
+  EXPECT_FLOAT_EQ(card->getHeight(), box.height);
 }
 
 TEST_F(StandardCardLabelsTest, APoiIdThatIsNotBase36IsHashedOnlyWhenAsked) {

@@ -129,6 +129,10 @@ class CZvCommonGrid : public maco::GridBase {
   // Whether the data must be refreshed (consulted while the engine allows
   // refreshing expired data). The base's data never expires.
   virtual bool IsDataExpired() { return false; }
+  // Whether a load of `resource` asks the data service for its tile online
+  // even when the stores hold it: the pending resource of a refresh, whose
+  // stored copy is the expired one. Load tasks ask on the logic thread.
+  virtual bool AsksOnline(const CZvCommonGridResource* resource) const { return resource == pending_.Get(); }
   // The data check of a loaded record (`replacement`: the resource is the
   // one that replaces the current resource). Rejects, and sets the resource
   // to state 4 (wait in the data cache), a missing record, a record of

@@ -132,6 +132,11 @@ bool TileLoadTask::IsRefresh(const CZvCommonGridResource* resource) {
   return grid != nullptr && grid->GetPendingResource() == resource;
 }
 
+bool TileLoadTask::AsksOnline(const CZvCommonGridResource* resource) {
+  CZvCommonGrid* grid = resource->GetGrid();
+  return grid != nullptr && grid->AsksOnline(resource);
+}
+
 CZvCommonGridResource* TileLoadTask::FindResource(const std::vector<vitrel::SmartPtr<CZvCommonGridResource>>& list,
                                                   uint64_t key) {
   for (const auto& resource : list) {
@@ -173,8 +178,8 @@ void TileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
     request_keys_.push_back(key);
     // A tile loaded for the first time is read from the stores and asked
     // for online only when they lack it; a replacement of an expired grid
-    // is asked for online again.
-    request_flags_.push_back(refresh);
+    // is asked for online again (until its grid has the answer).
+    request_flags_.push_back(AsksOnline(resource));
     level_flags_.push_back(LevelFlagOf(key));
     resources_.emplace_back(resource);
     HoldGrid(resource);
@@ -396,6 +401,7 @@ void RoadTileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
   const uint64_t key = ListKey(resource);
   const uint32_t level_flag = LevelFlagOf(key);
   const bool refresh = IsRefresh(resource);
+  const bool online = AsksOnline(resource);
   if (refresh) replacements_.insert(resource);
   HoldGrid(resource);
   if (resource->GetDataType() != kLoadDataTypeTraffic) {
@@ -403,14 +409,16 @@ void RoadTileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
   } else {
     traffic_lookup_keys_.push_back(key);
     traffic_request_keys_.push_back(key);
-    traffic_request_flags_.push_back(refresh);
+    // A traffic refresh asks online once: after its answer arrived the
+    // grid reads it from the stores (CZvCommonGrid::AsksOnline).
+    traffic_request_flags_.push_back(online);
     traffic_resources_.emplace_back(resource);
     traffic_level_flags_.push_back(level_flag);
   }
   // The road tile of every key is read too. Only a replacement road grid
   // asks for its road tile online again: traffic refreshes often, the road
   // tile under it does not change with it.
-  const bool road_refresh = refresh && resource->GetDataType() != kLoadDataTypeTraffic;
+  const bool road_refresh = online && resource->GetDataType() != kLoadDataTypeTraffic;
   auto found = std::find(lookup_keys_.begin(), lookup_keys_.end(), key);
   if (found != lookup_keys_.end()) {
     const size_t index = static_cast<size_t>(found - lookup_keys_.begin());

@@ -173,6 +173,9 @@ class TileLoadTask : public TileLoadTaskBase {
   uint32_t LevelFlagOf(uint64_t key) const;
   // Whether the resource replaces its grid's current one.
   static bool IsRefresh(const CZvCommonGridResource* resource);
+  // Whether its grid wants the resource's tile asked for online
+  // (CZvCommonGrid::AsksOnline).
+  static bool AsksOnline(const CZvCommonGridResource* resource);
   // The first resource of `list` with `key`; null when none.
   static CZvCommonGridResource* FindResource(const std::vector<vitrel::SmartPtr<CZvCommonGridResource>>& list,
                                              uint64_t key);

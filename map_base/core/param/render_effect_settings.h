@@ -1,7 +1,8 @@
 // The render settings of a view as the render-effect switch writes them: the
 // flag word of render effects, the two light lists and the image-based
 // light. PipelineRenderEffectSettings works on the main pipeline of the
-// framework's render view.
+// framework's render view: its frame flags, its light lists, its
+// environment's radiance-map switch and its default image-based light.
 #pragma once
 
 #include <stdint.h>
@@ -41,21 +42,31 @@ class PipelineRenderEffectSettings : public RenderEffectSettings {
   uint32_t GetEffectFlags() override;
   void SetEffectFlags(uint32_t flags) override;
   void ClearLights() override;
-  // Placeholder: the render pipeline keeps no image-based light yet; the
-  // switch reads 0 and the textures are not installed anywhere.
-  float GetRadianceMapSwitch() override { return 0.0f; }
-  void SetIblTexturePair(vitrel::RefCounted* first, vitrel::RefCounted* second, bool secondary) override {
-    (void)first;
-    (void)second;
-    (void)secondary;
-  }
-  int32_t GetIblMipCount() override { return 0; }
-  void SetIblMipCount(int32_t count) override { (void)count; }
-  bool HasDefaultIblTexture() override { return false; }
-  void SetDefaultIblTexture(vitrel::RefCounted* texture) override { (void)texture; }
+  // The radiance-map switch of the pipeline's environment (the light
+  // style's "enable" of its image-based light); 0 without a pipeline.
+  float GetRadianceMapSwitch() override;
+  // The settings keep the texture pairs, the default texture and the mip
+  // count, and hand them to the pipeline's default image-based light (its
+  // resource slots; the mip count reaches its "PipelineIBL" block), also
+  // once a pipeline appears after they were set.
+  void SetIblTexturePair(vitrel::RefCounted* first, vitrel::RefCounted* second, bool secondary) override;
+  int32_t GetIblMipCount() override;
+  void SetIblMipCount(int32_t count) override;
+  bool HasDefaultIblTexture() override;
+  void SetDefaultIblTexture(vitrel::RefCounted* texture) override;
 
  private:
+  // The kept values into the pipeline's default light (when there is one);
+  // the getters hand them again to a pipeline that appeared since.
+  void HandToPipeline();
+  void HandToNewPipeline();
+
   vitrel::Framework* framework_;
+  const void* handed_ = nullptr;                      // the context last handed the values
+  vitrel::SmartPtr<vitrel::RefCounted> pairs_[2][2];  // primary, secondary; first, second
+  vitrel::SmartPtr<vitrel::RefCounted> default_texture_;
+  int32_t mip_count_ = 0;
+  bool mip_count_set_ = false;
 };
 
 }  // namespace maco

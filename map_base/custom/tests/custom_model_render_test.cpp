@@ -575,8 +575,9 @@ TEST_F(CustomModelFrameTest, AUvScrollingPlaneThroughTheModelObject) {
   ASSERT_NE(entity, nullptr);
   int64_t now_ms = 0;
   entity->SetClock([&now_ms] { return now_ms; });
+  // The plane spans x -1..0 under the glTF scene root (its x mirrored).
   auto look = [this] {
-    Look(vitrel::Vector3f{0.5f, 0.5f, 1.6f}, vitrel::Vector3f{0.5f, 0.5f, 0}, vitrel::Vector3f{0, 1, 0});
+    Look(vitrel::Vector3f{-0.5f, 0.5f, 1.6f}, vitrel::Vector3f{-0.5f, 0.5f, 0}, vitrel::Vector3f{0, 1, 0});
   };
   look();
   ASSERT_FALSE(LayOut(&model).empty());

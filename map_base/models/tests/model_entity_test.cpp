@@ -381,11 +381,12 @@ TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
   ASSERT_TRUE(
       SetEntityData(entity.Get(), &framework_,
                     model_test::MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(asset.begin(), asset.end())}})));
-  // The triangle spans (0, 0, 0) to (2, 3, 1).
+  // The triangle spans (0, 0, 0) to (2, 3, 1) in the asset, (-2, 0, 0) to
+  // (0, 3, 1) under the scene root, which mirrors x.
   const double at[3] = {0, 0, 0};
   entity->UpdateRenderParam(0, at);
   EXPECT_TRUE(entity->IsVisible(&framework_));
-  const double inside[3] = {1.0, 1.5, 0.5};
+  const double inside[3] = {-1.0, 1.5, 0.5};
   const double beside[3] = {40.0, 1.5, 0.5};
   EXPECT_TRUE(entity->HitTest(&framework_, inside));
   EXPECT_FALSE(entity->HitTest(&framework_, beside));

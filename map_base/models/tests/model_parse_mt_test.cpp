@@ -21,6 +21,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "render/system/tests/render_geometry_fakes.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ class PoolFramework {
   PoolFramework() {
     ok_ = framework_.Init();
     if (!ok_) return;
+    // A render system that makes (fake) buffers: a glTF model is created
+    // only once its vertex buffer is.
+    framework_.SetRenderSystem(&render_system_);
     framework_.GetStateMachine()->SetupEntries();
     framework_.Start();
     pool_ = vitrel::MakeSmart<zrc::AsyncTaskProxy>(&framework_);
@@ -51,12 +55,14 @@ class PoolFramework {
       pool_->DestroyThreadPool();
     }
     framework_.Stop();
+    framework_.SetRenderSystem(nullptr);
     framework_.Uninit();
   }
   bool ok() const { return ok_; }
   vitrel::Framework* get() { return &framework_; }
 
  private:
+  vitrel::geometry_fakes::FakeBufferRenderSystem render_system_;
   vitrel::Framework framework_;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> pool_;
   bool ok_ = false;

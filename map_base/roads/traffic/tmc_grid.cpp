@@ -364,6 +364,7 @@ TMCGrid::TMCGrid(maco::TileSource* source, Clocks clocks) : CZvCommonGrid(source
 TMCGrid::~TMCGrid() = default;
 
 vitrel::SmartPtr<CZvCommonGridResource> TMCGrid::CreateGridResource() {
+  read_answer_ = false;
   vitrel::SmartPtr<TMCGridResource> resource = vitrel::MakeSmart<TMCGridResource>();
   resource->BindGrid(this);
   return resource;
@@ -487,6 +488,9 @@ void TMCGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResourc
         // the tile requested again.
         vitrel::SmartPtr<CZvCommonGridData> record;
         const bool held = cache->Take(grid_resource->GetGuid(), record);
+        // The report of the refresh's request: the next load reads what it
+        // left in the stores instead of asking again.
+        if (held && grid_resource == GetPendingResource()) read_answer_ = true;
         if (held || cache_version - own > static_cast<uint64_t>(maco::kTrafficVersionLeadMax)) {
           grid_resource->SetState(vitrel::kTileNeedsData);
         }
@@ -494,6 +498,13 @@ void TMCGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResourc
     }
   }
   CZvCommonGrid::UpdateImp(param, resource);
+}
+
+bool TMCGrid::AsksOnline(const CZvCommonGridResource* resource) const {
+  if (resource == nullptr || resource != GetPendingResource()) return false;
+  const bool read = read_answer_;
+  read_answer_ = false;
+  return !read;
 }
 
 const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* TMCGrid::GetLabels() const {

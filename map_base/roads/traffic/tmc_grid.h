@@ -176,6 +176,13 @@ class TMCGrid : public CZvCommonGrid {
   // version (engine integer 52) changed; rejects (task state 0) any other
   // expired traffic record; accepts otherwise.
   bool AcceptData(CZvCommonGridData* record, vitrel::GraphicsResource* resource, bool replacement) override;
+  // The pending refresh asks for its tile online, except in the load that
+  // follows the report of that request's end: that load reads the answer
+  // from the stores, with the road tile of the same load. When the request
+  // failed, the stores still hold the expired tile, which the load rejects,
+  // and the next load asks again (the data service's pause after a failure
+  // spaces the requests).
+  bool AsksOnline(const CZvCommonGridResource* resource) const override;
   // The depth labels of the current resource (null without one).
   const std::vector<vitrel::SmartPtr<maco::TrafficDepthLabel>>* GetLabels() const;
   // On a level change (or `force`): stores the level (float engine 57
@@ -208,4 +215,7 @@ class TMCGrid : public CZvCommonGrid {
   // store), read by the update after it.
   std::atomic<int64_t> empty_since_s_{0};
   std::atomic<int32_t> empty_data_version_{0};
+  // The report of the pending refresh's request came: its next load reads
+  // the stores (logic thread; taken by that load's hand-over).
+  mutable bool read_answer_ = false;
 };

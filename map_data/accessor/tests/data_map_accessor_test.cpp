@@ -180,12 +180,16 @@ TEST_F(DataMapAccessorTest, OfflineUpdateAnswersUpdating) {
   EXPECT_EQ(0, accessor_->getBusyCount());
 }
 
-// POI search data: from the installed search function, kept in the memory
-// cache with its status.
+// POI search data: from the installed search function; a complete answer
+// is kept in the memory cache with its status, and every other answer
+// (partial, empty, invalid or a failed search) is asked for again at the
+// next read, never answered from the cache.
 TEST_F(DataMapAccessorTest, PoiSearch) {
   TileData none;
   EXPECT_EQ(kTileDataFlagNothing, accessor_->getSearchPOIData(kTile, kTileDataLevelPoiSearch, &none, true));
   int32_t calls = 0;
+  int32_t answerStatus = 4;
+  int32_t answerCode = 0;
   accessor_->setSearchPOIFunction([&](int32_t level, int32_t x, int32_t y, PoiSearchResult** result, int32_t* status) {
     ++calls;
     EXPECT_EQ(kLevel, level);
@@ -194,24 +198,59 @@ TEST_F(DataMapAccessorTest, PoiSearch) {
     *result = new PoiSearchResult();
     (*result)->groups.push_back(std::make_unique<PoiLabelGroup>());
     (*result)->groups[0]->items.resize(1);
-    (*result)->groups[0]->items[0].name = "poi";
-    *status = 2;
-    return 0;
+    (*result)->groups[0]->items[0].name = "poi " + std::to_string(calls);
+    *status = answerStatus;
+    return answerCode;
   });
+
+  struct Case {
+    const char* what;
+    int32_t status;
+    int32_t code;
+    TileDataFlag state;
+    bool handedOut;
+  };
+  const Case uncached[] = {
+      {"a partial answer", 2, 0, kTileDataFlagIncomplete, true},
+      {"an empty answer", 1, 0, kTileDataFlagNothing, false},
+      {"an invalid answer", 3, 0, kTileDataFlagInvalid, false},
+      {"a failed search", 4, -1, kTileDataFlagNothing, false},
+  };
+  for (const Case& c : uncached) {
+    SCOPED_TRACE(c.what);
+    answerStatus = c.status;
+    answerCode = c.code;
+    const int32_t before = calls;
+    for (int read = 1; read <= 2; ++read) {
+      TileDataSet set;
+      EXPECT_EQ(c.state, accessor_->getMapTileData(kTile, 4, true, &set, 0));
+      EXPECT_EQ(before + read, calls) << "read " << read << " asked the search again";
+      if (!c.handedOut) continue;
+      ASSERT_EQ(1, set.getCount());
+      const PoiSearchResult* found = DataMapAccessorImp::poiSearchResultOf(*set.getTileData(0));
+      ASSERT_NE(nullptr, found);
+      EXPECT_EQ("poi " + std::to_string(calls), found->groups[0]->items[0].name);
+    }
+  }
+
+  // A complete answer is searched once and answered from the cache.
+  answerStatus = 4;
+  answerCode = 0;
+  const int32_t before = calls;
   TileDataSet set;
-  EXPECT_EQ(kTileDataFlagIncomplete, accessor_->getMapTileData(kTile, 4, true, &set, 0));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getMapTileData(kTile, 4, true, &set, 0));
   ASSERT_EQ(1, set.getCount());
   EXPECT_EQ(kTileDataLevelPoiSearch, set.getTileData(0)->level());
   EXPECT_NE(nullptr, set.getTileData(0)->getData());
   TileData again;
-  EXPECT_EQ(kTileDataFlagIncomplete, accessor_->getSearchPOIData(kTile, kTileDataLevelPoiSearch, &again, true));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getSearchPOIData(kTile, kTileDataLevelPoiSearch, &again, true));
   EXPECT_EQ(set.getTileData(0)->getData(), again.getData());
-  EXPECT_EQ(1, calls);
+  EXPECT_EQ(before + 1, calls);
   // The part is known as the search's result; other data is not.
   const PoiSearchResult* found = DataMapAccessorImp::poiSearchResultOf(again);
   ASSERT_NE(nullptr, found);
   ASSERT_EQ(1u, found->groups.size());
-  EXPECT_EQ("poi", found->groups[0]->items[0].name);
+  EXPECT_EQ("poi " + std::to_string(calls), found->groups[0]->items[0].name);
   TileData bytes;
   char text[] = "poi";
   bytes.setReleaseCallback([](void*, int32_t) {});

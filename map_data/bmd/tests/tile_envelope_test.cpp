@@ -1,7 +1,7 @@
 // The response envelope: round trip of fixture tiles, refusal of
-// oversized, mismatching and damaged messages, and the fixture city's tile
-// set of one envelope per grid key; DecodeResponse and ResponseDecoder
-// agree on all of it.
+// oversized, mismatching, damaged, cut and changed messages, and the
+// fixture city's tile set of one envelope per grid key; DecodeResponse and
+// ResponseDecoder agree on all of it.
 #include "map_data/bmd/tile_envelope.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/bmd_constants.h"
+#include "qtk/checksum.h"
 
 namespace bmd {
 namespace {
@@ -40,6 +41,14 @@ void BytesField(std::string* out, int tag, const std::string& b) {
   Varint(out, b.size());
   out->append(b);
 }
+// The message with its check appended: the CRC-32 of its bytes as field 3
+// (fixed32), last.
+std::string Checked(std::string msg) {
+  const uint32_t crc = qtk::Crc32(msg.data(), static_cast<uint32_t>(msg.size()));
+  msg.push_back('\x1d');
+  for (int i = 0; i < 4; ++i) msg.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  return msg;
+}
 std::string Compress(const std::string& raw) {
   std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(raw.size()))), '\0');
   const int n = LZ4_compress_default(raw.data(), &out[0], static_cast<int>(raw.size()), static_cast<int>(out.size()));
@@ -56,7 +65,7 @@ std::string Message(uint64_t raw_size, const std::string& payload) {
   std::string msg;
   VarintField(&msg, 1, 0);
   BytesField(&msg, 2, blob);
-  return msg;
+  return Checked(msg);
 }
 
 TileResponse CityResponse(size_t count) {
@@ -133,7 +142,7 @@ TEST(TileEnvelopeTest, RefusesDeclaredSizesItCannotKeep) {
       {"smaller than the block", Message(raw.size() - 1, packed)},
       {"not LZ4", Message(raw.size(), std::string(50, '\xFF'))},
       {"empty block with size", Message(10, "")},
-      {"garbage", std::string("\x12\xFF\xFF\xFF\xFF\x0F", 6)},
+      {"garbage", Checked(std::string("\x12\xFF\xFF\xFF\xFF\x0F", 6))},
   };
   ResponseDecoder decoder;
   for (const Case& c : cases) {
@@ -170,11 +179,11 @@ TEST(TileEnvelopeTest, RefusesTooManyBlobsAndTooMuchInAll) {
   TileResponse out;
   ResponseDecoder decoder;
   bool accepted = false;
-  EXPECT_TRUE(BothDecode(msg, &decoder, &accepted, &out));
+  EXPECT_TRUE(BothDecode(Checked(msg), &decoder, &accepted, &out));
   EXPECT_TRUE(accepted);
   EXPECT_EQ(out.blobs.size(), fits);
   BytesField(&msg, 2, blob);
-  EXPECT_TRUE(BothDecode(msg, &decoder, &accepted));
+  EXPECT_TRUE(BothDecode(Checked(msg), &decoder, &accepted));
   EXPECT_FALSE(accepted);
 
   std::string empty_blob;
@@ -182,6 +191,7 @@ TEST(TileEnvelopeTest, RefusesTooManyBlobsAndTooMuchInAll) {
   BytesField(&empty_blob, 5, Compress(""));
   std::string many;
   for (size_t i = 0; i <= kMaxResponseBlobs; ++i) BytesField(&many, 2, empty_blob);
+  many = Checked(many);
   EXPECT_FALSE(DecodeResponse(U8(many), many.size(), &out));
   EXPECT_FALSE(decoder.Decode(U8(many), many.size()));
 }
@@ -230,7 +240,7 @@ TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
     std::string msg;
     VarintField(&msg, 1, 0);
     BytesField(&msg, 2, blob);
-    return msg;
+    return Checked(msg);
   };
   struct Case {
     const char* what;
@@ -244,8 +254,10 @@ TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
   BytesField(&no_key, 5, packed);
   std::string no_status;
   BytesField(&no_status, 2, no_key);
+  no_status = Checked(no_status);
   std::string keyed_without_status;
-  VarintField(&keyed_without_status, 3, 1);
+  VarintField(&keyed_without_status, 4, 1);
+  keyed_without_status = Checked(keyed_without_status);
   const Case cases[] = {
       {"as written", blob_with([](std::string*) {}), true},
       {"unknown varint field", blob_with([](std::string* b) { VarintField(b, 12, 99); }), true},
@@ -274,7 +286,7 @@ TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
          std::string m;
          VarintField(&m, 1, 0);
          BytesField(&m, 2, no_key);
-         return m;
+         return Checked(m);
        }(),
        false},
       {"no status", no_status, false},
@@ -289,22 +301,61 @@ TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
   }
 }
 
-TEST(TileEnvelopeTest, TruncatedPrefixesAreRefusedOrAWholeEarlierPart) {
+// The check is the message's last field: every prefix of a message lacks
+// it (or holds part of it) and is refused, whole fields lost included, and
+// so is every message with one bit changed anywhere.
+TEST(TileEnvelopeTest, CutAndChangedMessagesAreRefused) {
   const TileResponse response = CityResponse(2);
   std::string bytes;
   ASSERT_TRUE(EncodeResponse(response, &bytes));
+  ResponseDecoder decoder;
   for (size_t n = 0; n < bytes.size(); ++n) {
-    std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bool accepted = true;
+    EXPECT_TRUE(BothDecode(bytes.substr(0, n), &decoder, &accepted)) << n;
+    EXPECT_FALSE(accepted) << "a prefix of " << n << " bytes";
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ (1 << (at % 8)));
     TileResponse out;
-    ResponseDecoder decoder;
+    EXPECT_FALSE(DecodeResponse(U8(changed), changed.size(), &out)) << at;
+    EXPECT_FALSE(decoder.Decode(U8(changed), changed.size())) << at;
+  }
+
+  const std::string raw(300, 'q');
+  std::string body;
+  VarintField(&body, 1, 0);
+  {
+    std::string blob;
+    VarintField(&blob, 1, 42);
+    VarintField(&blob, 2, 1);
+    VarintField(&blob, 3, 8000);
+    VarintField(&blob, 4, raw.size());
+    BytesField(&blob, 5, Compress(raw));
+    BytesField(&body, 2, blob);
+  }
+  const std::string checked = Checked(body);
+  std::string wrong = checked;
+  wrong.back() = static_cast<char>(wrong.back() ^ 0x40);
+  std::string as_varint = body;
+  VarintField(&as_varint, 3, 5);
+  struct Case {
+    const char* what;
+    std::string msg;
+    bool accepted;
+  } cases[] = {
+      {"checked", checked, true},
+      {"without the check", body, false},
+      {"a check that does not match", wrong, false},
+      {"bytes after the check", checked + std::string("\x08\x00", 2), false},
+      {"two checks", Checked(checked), false},
+      {"the check as a varint", as_varint, false},
+      {"the check cut short", checked.substr(0, checked.size() - 1), false},
+  };
+  for (const Case& c : cases) {
     bool accepted = false;
-    EXPECT_TRUE(BothDecode(std::string(prefix.begin(), prefix.end()), &decoder, &accepted)) << n;
-    // The only acceptable prefixes end between whole fields; what they give
-    // is a leading part of the tiles, unchanged.
-    if (DecodeResponse(prefix.empty() ? nullptr : prefix.data(), n, &out)) {
-      ASSERT_LT(out.blobs.size(), response.blobs.size()) << n;
-      for (size_t i = 0; i < out.blobs.size(); ++i) EXPECT_TRUE(SameBlob(out.blobs[i], response.blobs[i]));
-    }
+    EXPECT_TRUE(BothDecode(c.msg, &decoder, &accepted)) << c.what;
+    EXPECT_EQ(accepted, c.accepted) << c.what;
   }
 }
 

@@ -275,13 +275,52 @@ TEST(LndsBmdIdBlob, EmptyAndMissingInput) {
   EXPECT_EQ(record->entryCount, 0u);
   EXPECT_EQ(record->entries, nullptr);
   free(record);
-  // A blob shorter than its prefix is an empty stream.
-  const std::vector<uint8_t> shortBlob = {9, 9, 9};
-  record = nullptr;
-  ASSERT_EQ(DecodeBlobWithRetry(shortBlob.data(), 3, &record), kLndsDecodeOk);
+}
+
+// Every length is held to its blob: a blob cut anywhere inside its fields,
+// or one whose counts claim more than its bytes hold, is refused whole and
+// hands out nothing (a truncated blob never decodes into zero-filled ids).
+TEST(LndsBmdIdBlob, TruncatedBlobsAndCountsBeyondTheirBytesAreRefused) {
+  BitWriter w;
+  w.var(2);
+  w.bits(0x1234, 32).var(2).bits(7, 64).bits(8, 64);
+  w.bits(0x55, 32).var(1).bits(9, 64);
+  const std::vector<uint8_t> whole = bmdBlob(w);
+  BmdIdTileRecord* record = nullptr;
+  ASSERT_EQ(DecodeBlobWithRetry(whole.data(), static_cast<uint32_t>(whole.size()), &record), kLndsDecodeOk);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->entryCount, 0u);
+  EXPECT_EQ(record->entries[1].ids[0], 9u);
   free(record);
+  // Every shorter length: the prefix alone or part of it, the count, a key,
+  // an id count, the last id.
+  for (size_t length = 1; length < whole.size(); ++length) {
+    record = nullptr;
+    EXPECT_EQ(DecodeBlobWithRetry(whole.data(), static_cast<uint32_t>(length), &record), kLndsDecodeInvalid)
+        << length << " of " << whole.size() << " bytes";
+    EXPECT_EQ(record, nullptr) << length;
+  }
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> blob;
+  };
+  BitWriter entries;
+  entries.var(1u << 20);
+  BitWriter ids;
+  ids.var(1).bits(1, 32).var(1000).bits(5, 64);
+  BitWriter unterminated;
+  unterminated.bits(0xFF, 8);
+  const Case cases[] = {
+      {"a million entries in a few bytes", entries.blob()},
+      {"a thousand ids in one", ids.blob()},
+      {"a count whose continuation bytes are missing", unterminated.blob()},
+  };
+  for (const Case& c : cases) {
+    record = nullptr;
+    EXPECT_EQ(DecodeBlobWithRetry(c.blob.data(), static_cast<uint32_t>(c.blob.size()), &record), kLndsDecodeInvalid)
+        << c.what;
+    EXPECT_EQ(record, nullptr) << c.what;
+  }
 }
 
 TEST(LndsBmdIdBlob, RecordsLargerThanTheBlobAreRetriedAndHopelessOnesFail) {
@@ -296,19 +335,13 @@ TEST(LndsBmdIdBlob, RecordsLargerThanTheBlobAreRetriedAndHopelessOnesFail) {
   EXPECT_EQ(record->entries[39].key, 39u);
   free(record);
 
-  // Four billion entries claimed by a few bytes: every attempt fails and
-  // nothing is handed out.
+  // Four billion entries claimed by a few bytes: refused before anything
+  // is allocated for them, and nothing is handed out.
   BitWriter hopeless;
   hopeless.var(0xFFFFFFFFull);
   blob = hopeless.blob();
   record = nullptr;
   EXPECT_EQ(DecodeBlobWithRetry(blob.data(), static_cast<uint32_t>(blob.size()), &record), kLndsDecodeInvalid);
-  EXPECT_EQ(record, nullptr);
-  // A count within 32-bit sizes that never fits: ten doublings, then -3.
-  BitWriter large;
-  large.var(1u << 20);
-  blob = large.blob();
-  EXPECT_EQ(DecodeBlobWithRetry(blob.data(), static_cast<uint32_t>(blob.size()), &record), kLndsDecodeNoMemory);
   EXPECT_EQ(record, nullptr);
 }
 

@@ -34,6 +34,12 @@ class FakeOnlineTileStore : public veld::sd::IOnlineTileStore {
     return veld::sd::OnlineTileRead::kFound;
   }
 
+  bool dropTile(int32_t dataType, uint64_t tileId) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++drops_;
+    return tiles_.erase({dataType, tileId}) != 0;
+  }
+
   void put(int32_t dataType, uint64_t tileId, std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     tiles_[{dataType, tileId}] = std::move(bytes);
@@ -62,6 +68,10 @@ class FakeOnlineTileStore : public veld::sd::IOnlineTileStore {
     std::lock_guard<std::mutex> lock(mutex_);
     return reads_;
   }
+  int drops() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return drops_;
+  }
 
  private:
   std::mutex mutex_;
@@ -70,6 +80,7 @@ class FakeOnlineTileStore : public veld::sd::IOnlineTileStore {
   bool updating_ = false;
   int filings_ = 0;
   int reads_ = 0;
+  int drops_ = 0;
 };
 
 }  // namespace online_data_test

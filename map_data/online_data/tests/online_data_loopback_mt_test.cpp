@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,6 +37,7 @@
 #include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
+#include "qtk/tests/host_log_capture.h"
 
 namespace veld {
 namespace mapdata {
@@ -473,6 +476,238 @@ TEST_F(OnlineDataLoopback, AcceptedTileIsFiledOrKeptInMemoryWhenFilingIsRefused)
   EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
   EXPECT_EQ(blobs[0].main, bytes(seen[0].data, seen[0].size));
   EXPECT_EQ(2u, server_.requests().size());
+}
+
+// An answer changed or cut on its way (one byte flipped, the body cut short
+// with a length to match, the body cut before its declared end, the
+// message without its last field) is neither filed nor kept in memory nor
+// reported as a tile: the key fails, pauses, and is asked for again; the
+// whole answer that follows is filed.
+TEST_F(OnlineDataLoopback, DamagedAnswersAreNeitherKeptNorShownAndAreAskedForAgain) {
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider_->service->setOnlineTileStore(online);
+  std::atomic<uint64_t> now{1000000};
+  provider_->service->setClock([&now] { return now.load(); });
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 5u);
+  struct Case {
+    const char* name;
+    std::function<host_network::LoopbackRoute(const std::string& whole)> damage;
+    int32_t code;
+  } cases[] = {
+      {"a byte flipped",
+       [](const std::string& whole) {
+         host_network::LoopbackRoute route;
+         route.body = whole;
+         route.body[whole.size() / 2] = static_cast<char>(route.body[whole.size() / 2] ^ 0x01);
+         return route;
+       },
+       kTileErrorBadEnvelope},
+      {"cut short, its length to match",
+       [](const std::string& whole) {
+         host_network::LoopbackRoute route;
+         route.body = whole.substr(0, whole.size() / 2);
+         return route;
+       },
+       kTileErrorBadEnvelope},
+      {"without its last field",
+       [](const std::string& whole) {
+         host_network::LoopbackRoute route;
+         route.body = whole.substr(0, whole.size() - 5);
+         return route;
+       },
+       kTileErrorBadEnvelope},
+      {"cut before its declared end",
+       [](const std::string& whole) {
+         host_network::LoopbackRoute route;
+         route.body = whole;
+         route.dropHalfway = true;
+         return route;
+       },
+       kTileErrorNetwork},
+  };
+  size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bmd::FixtureTileId id = tiles[index++];
+    std::vector<bmd::TileBlob> blobs(1);
+    ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+    bmd::TileResponse response;
+    response.blobs = blobs;
+    std::string whole;
+    ASSERT_TRUE(bmd::EncodeResponse(response, &whole));
+    server_.setRoute(kTilePath, c.damage(whole));
+    const size_t asked = server_.requests().size();
+    std::vector<MapDataBlob> seen;
+    read(id.key, &seen);
+    ASSERT_TRUE(observer_.waitFor(
+        [&](const Event& e) { return e.what == "failed" && e.keys == std::vector<uint64_t>{id.key}; }));
+    for (const Event& e : observer_.events()) {
+      EXPECT_FALSE(e.what == "success" && e.keys == std::vector<uint64_t>{id.key}) << "a damaged tile was reported";
+      if (e.what == "failed" && e.keys == std::vector<uint64_t>{id.key}) EXPECT_EQ(c.code, e.code);
+    }
+    std::string filed;
+    EXPECT_FALSE(online->get(sd::kStoredBaseMapDataType, id.key, &filed));
+    EXPECT_EQ(nullptr, provider_->service->store().get(kSDTypeBaseMap, id.key));
+    seen.clear();
+    EXPECT_EQ(kBlobStatusMissing, read(id.key, &seen).at(0).status) << "paused, not asked again at once";
+    EXPECT_EQ(asked + 1, server_.requests().size());
+
+    // After the pause the whole answer is asked for and filed.
+    now += kTileRetryFirstPauseMs;
+    host_network::LoopbackRoute good;
+    good.body = whole;
+    server_.setRoute(kTilePath, good);
+    read(id.key, &seen);
+    ASSERT_TRUE(observer_.waitFor(
+        [&](const Event& e) { return e.what == "success" && e.keys == std::vector<uint64_t>{id.key}; }));
+    ASSERT_TRUE(online->get(sd::kStoredBaseMapDataType, id.key, &filed));
+    BlobParts parts;
+    ASSERT_TRUE(BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(filed.data()), filed.size(), &parts));
+    EXPECT_TRUE(parts.checked);
+    EXPECT_EQ(blobs[0].main, bytes(parts.first, parts.firstSize));
+  }
+}
+
+// A filed tile whose bytes fail their check, or whose tile does not read,
+// is dropped from the store and asked for again; one filed by an older
+// build without a check is shown as it is and asked for once more, and the
+// answer files it with its check.
+TEST_F(OnlineDataLoopback, FiledTilesThatFailTheirCheckAreDroppedAndUncheckedOnesRefreshed) {
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider_->service->setOnlineTileStore(online);
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 3u);
+  const auto blockOf = [](const bmd::TileBlob& blob, bool checked) {
+    BlobHeader header;
+    header.firstVersion = blob.version;
+    header.online = 1;
+    size_t size = 0;
+    BlobBlock block = BlobHeaderCodec().pack(
+        header, reinterpret_cast<const uint8_t*>(blob.main.data()), static_cast<uint32_t>(blob.main.size()),
+        reinterpret_cast<const uint8_t*>(blob.names.data()), static_cast<uint32_t>(blob.names.size()), &size);
+    std::string bytes(reinterpret_cast<const char*>(block.get()), size);
+    if (checked) return bytes;
+    // The layout of an older build: no check word, codec version 1.
+    bytes.erase(kBlobHeaderSize, kBlobCheckBytes);
+    bytes[kBlobHeaderCodecVersionOffset] = static_cast<char>(kBlobCodecVersionUnchecked);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    bool checked;
+    std::function<void(std::string*)> damage;
+    bool dropped;
+  } cases[] = {
+      {"a checked block, a byte of its tile changed", true,
+       [](std::string* b) { (*b)[b->size() / 2] = static_cast<char>((*b)[b->size() / 2] ^ 0x10); }, true},
+      {"an unchecked block whose tile does not read", false, [](std::string* b) { (*b)[kBlobHeaderSize] = 'X'; }, true},
+      {"an unchecked block whose tile reads", false, [](std::string*) {}, false},
+  };
+  size_t index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bmd::FixtureTileId id = tiles[index++];
+    std::vector<bmd::TileBlob> blobs(1);
+    ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+    std::string stored = blockOf(blobs[0], c.checked);
+    c.damage(&stored);
+    online->put(sd::kStoredBaseMapDataType, id.key, stored);
+    serveTiles(blobs);
+    const int drops = online->drops();
+    const size_t asked = server_.requests().size();
+
+    std::vector<MapDataBlob> seen;
+    read(id.key, &seen);
+    ASSERT_EQ(1u, seen.size());
+    if (c.dropped) {
+      EXPECT_EQ(kBlobStatusMissing, seen[0].status);
+      EXPECT_EQ(drops + 1, online->drops());
+    } else {
+      EXPECT_EQ(kBlobStatusRefreshing, seen[0].status) << "shown, and asked for again";
+      EXPECT_EQ(blobs[0].main, bytes(seen[0].data, seen[0].size));
+      EXPECT_EQ(drops, online->drops());
+    }
+    ASSERT_TRUE(server_.waitForRequests(asked + 1, kBoundMs));
+    ASSERT_TRUE(observer_.waitFor(
+        [&](const Event& e) { return e.what == "result" && e.keys == std::vector<uint64_t>{id.key}; }));
+    std::string filed;
+    ASSERT_TRUE(online->get(sd::kStoredBaseMapDataType, id.key, &filed));
+    BlobParts parts;
+    ASSERT_TRUE(BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(filed.data()), filed.size(), &parts));
+    EXPECT_TRUE(parts.checked) << "filed again with its check";
+    seen.clear();
+    read(id.key, &seen);
+    EXPECT_EQ(kBlobStatusCurrent, seen.at(0).status);
+    EXPECT_EQ(asked + 1, server_.requests().size()) << "asked for once";
+  }
+}
+
+// A store that refuses a tile is not asked again for every tile: filing
+// pauses (said once), the tiles stay in memory and are read from there, and
+// when the store takes tiles again the ones kept in memory follow.
+TEST_F(OnlineDataLoopback, AStoreThatRefusesIsTriedAgainLaterAndThenGetsTheTilesKeptInMemory) {
+  qtk_test::HostLogCapture log;
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  online->setRefuseFiling(true);
+  provider_->service->setOnlineTileStore(online);
+  std::atomic<uint64_t> now{1000000};
+  provider_->service->setClock([&now] { return now.load(); });
+  const std::vector<bmd::FixtureTileId> tiles = city_.Tiles();
+  ASSERT_GE(tiles.size(), 5u);
+  std::map<uint64_t, std::string> served;
+  for (size_t i = 0; i < 5; ++i) {
+    bmd::TileBlob blob;
+    ASSERT_TRUE(city_.MakeBlob(tiles[i], &blob));
+    bmd::TileResponse response;
+    response.blobs = {blob};
+    ASSERT_TRUE(bmd::EncodeResponse(response, &served[tiles[i].key]));
+  }
+  server_.setResponder(kTilePath, [&served](const host_network::LoopbackRequest& request) {
+    host_network::LoopbackRoute route;
+    uint64_t key = 0;
+    route.status = host_network::LoopbackFormNumber(request, "tileId", &key) && served.count(key) != 0 ? 200 : 404;
+    if (route.status == 200) route.body = served.at(key);
+    return route;
+  });
+  const auto arrived = [&](uint64_t key) {
+    return observer_.waitFor(
+        [key](const Event& e) { return e.what == "success" && e.keys == std::vector<uint64_t>{key}; });
+  };
+  std::vector<MapDataBlob> seen;
+  for (size_t i = 0; i < 4; ++i) {
+    read(tiles[i].key, &seen);
+    ASSERT_TRUE(arrived(tiles[i].key));
+  }
+  EXPECT_EQ(1, online->filings()) << "one refusal pauses the filing";
+  EXPECT_EQ(4u, provider_->service->store().size());
+  seen.clear();
+  EXPECT_EQ(kBlobStatusCurrent, read(tiles[2].key, &seen).at(0).status) << "read from memory meanwhile";
+  size_t said = 0;
+  for (const auto& line : log.lines()) said += line.text.find("does not take tiles") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(1u, said);
+
+  // The store takes tiles again; after the pause the next tile is filed,
+  // and the four kept in memory follow.
+  online->setRefuseFiling(false);
+  now += kFilingRetryFirstPauseMs;
+  read(tiles[4].key, &seen);
+  ASSERT_TRUE(arrived(tiles[4].key));
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  std::string filed;
+  for (size_t i = 0; i < 5; ++i) {
+    while (!online->get(sd::kStoredBaseMapDataType, tiles[i].key, &filed) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(online->get(sd::kStoredBaseMapDataType, tiles[i].key, &filed)) << i;
+  }
+  while (provider_->service->store().size() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(0u, provider_->service->store().size());
+  EXPECT_TRUE(log.has("takes tiles again (type 1)"));
+  EXPECT_EQ(5u, server_.requests().size());
 }
 
 // An observer that chooses among the keys about to be requested decides

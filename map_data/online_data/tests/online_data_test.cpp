@@ -21,6 +21,7 @@
 #include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "map_data/online_data/traffic_tile_check.h"
+#include "qtk/checksum.h"
 
 namespace veld {
 namespace mapdata {
@@ -172,9 +173,10 @@ TEST(BlobHeaderCodec, PacksAndUnpacksBothParts) {
         codec.pack(header, reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<uint32_t>(c.a.size()),
                    reinterpret_cast<const uint8_t*>(c.b.data()), static_cast<uint32_t>(c.b.size()), &size);
     ASSERT_NE(nullptr, block);
-    ASSERT_EQ(kBlobHeaderSize + c.a.size() + c.b.size(), size);
+    ASSERT_EQ(kBlobCheckedHeaderSize + c.a.size() + c.b.size(), size);
     BlobParts parts;
     ASSERT_TRUE(codec.unpack(block.get(), size, &parts));
+    EXPECT_TRUE(parts.checked);
     EXPECT_EQ(header.firstVersion, parts.header.firstVersion);
     EXPECT_EQ(header.secondVersion, parts.header.secondVersion);
     EXPECT_EQ(header.time, parts.header.time);
@@ -193,6 +195,29 @@ TEST(BlobHeaderCodec, PacksAndUnpacksBothParts) {
   EXPECT_EQ(0xD4, v[4]);
   EXPECT_EQ(11, v[12]);
   EXPECT_EQ(kBlobCodecVersion, v[kBlobHeaderCodecVersionOffset]);
+  // The check: the CRC-32 of the header and of the parts.
+  std::vector<uint8_t> covered(v.begin(), v.begin() + kBlobHeaderSize);
+  covered.insert(covered.end(), v.begin() + kBlobCheckedHeaderSize, v.end());
+  const uint32_t crc = qtk::Crc32(covered.data(), static_cast<uint32_t>(covered.size()));
+  EXPECT_EQ(crc, v[20] | v[21] << 8 | v[22] << 16 | static_cast<uint32_t>(v[23]) << 24);
+}
+
+// A block written before blocks carried a check (codec version 1: its parts
+// right after the 20-byte header) still reads, marked unchecked.
+TEST(BlobHeaderCodec, ReadsBlocksWrittenWithoutACheck) {
+  std::vector<uint8_t> old(kBlobHeaderSize, 0);
+  old[0] = 0x40;  // first version 8000
+  old[1] = 0x1F;
+  old[12] = 3;  // first part size
+  old[kBlobHeaderStatusOffset] = 0;
+  old[kBlobHeaderCodecVersionOffset] = kBlobCodecVersionUnchecked;
+  for (char c : std::string("abcde")) old.push_back(static_cast<uint8_t>(c));
+  BlobParts parts;
+  ASSERT_TRUE(BlobHeaderCodec().unpack(old.data(), old.size(), &parts));
+  EXPECT_FALSE(parts.checked);
+  EXPECT_EQ(8000u, parts.header.firstVersion);
+  EXPECT_EQ("abc", std::string(reinterpret_cast<const char*>(parts.first), parts.firstSize));
+  EXPECT_EQ("de", std::string(reinterpret_cast<const char*>(parts.second), parts.secondSize));
 }
 
 TEST(BlobHeaderCodec, RefusesBlocksThatDoNotHoldTogether) {
@@ -204,9 +229,9 @@ TEST(BlobHeaderCodec, RefusesBlocksThatDoNotHoldTogether) {
   ASSERT_NE(nullptr, block);
   const std::vector<uint8_t> good = toVector(block, size);
 
-  // Every shorter block: the header is incomplete or the first part runs
-  // past the end.
-  for (size_t n = 0; n < good.size() - 2; ++n) {
+  // Every shorter block: the header is incomplete, the first part runs past
+  // the end or the bytes do not match the check.
+  for (size_t n = 0; n < good.size(); ++n) {
     BlobParts parts;
     parts.firstSize = 99;
     EXPECT_FALSE(codec.unpack(good.data(), n, &parts)) << n;
@@ -222,6 +247,15 @@ TEST(BlobHeaderCodec, RefusesBlocksThatDoNotHoldTogether) {
   bad[15] = 0xFF;
   EXPECT_FALSE(codec.unpack(bad.data(), bad.size(), &parts));
   EXPECT_FALSE(codec.unpack(nullptr, 0, &parts));
+  // One bit changed anywhere, check and version byte included.
+  for (size_t at = 0; at < good.size(); ++at) {
+    if (at == kBlobHeaderCodecVersionOffset) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      bad = good;
+      bad[at] = static_cast<uint8_t>(bad[at] ^ (1 << bit));
+      EXPECT_FALSE(codec.unpack(bad.data(), bad.size(), &parts)) << at << ":" << bit;
+    }
+  }
 
   // Null parts with a size, and blocks above the bound, are not packed.
   EXPECT_EQ(nullptr, codec.pack(BlobHeader(), nullptr, 1, nullptr, 0, &size));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/sqlite/store_faults.h"
 #include "map_data/sqlite/tests/store_test_support.h"
 #include "qtk/file.h"
 
@@ -348,6 +349,152 @@ TEST_F(DataKVDBTest, RebuildKeepsEveryRowAReadOnlyConnectionCanRead) {
     EXPECT_TRUE(integrityOk());
     EXPECT_EQ(kept, readOnlyPass(200).size()) << "the rebuilt file holds what the store answered";
   }
+}
+
+// Damage SQLite does not see: the file's last page cut by its last byte
+// (the rest of the page reads as zeros), a byte of a value changed in
+// place, a bit of a compressed record flipped. Every key reads back as it
+// was written or as absent, never changed; a value that fails its check is
+// logged once and dropped (a later read finds it absent without a word,
+// and a new write takes it again). Values of an older build, without a
+// check, read as they are.
+TEST_F(DataKVDBTest, ValuesThatFailTheirCheckAreAnsweredAbsentNeverChanged) {
+  struct Case {
+    const char* what;
+    bool compressed;
+    std::function<void()> damage;
+    bool changesAValue;  // the damage changes a value where SQLite does not see it
+  } cases[] = {
+      {"the last page cut by its last byte", false, [&] { cutTo(static_cast<long>(fileSize()) - 1); }, true},
+      {"a byte of a value changed in place", false,
+       [&] {
+         const long at = static_cast<long>(bytes().find(valueOf(120)));
+         ASSERT_GT(at, 0);
+         flipBit(at + 50, 0x04);
+       },
+       true},
+      {"a bit of a compressed record flipped", true, [&] { flipBit(static_cast<long>(fileSize()) / 2, 0x10); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kv_.clear());
+    if (c.compressed) {
+      // The store file as a compressed container (zstd records); the store
+      // opens it as any other.
+      qtk::CreateDirectory(dir().c_str(), true, false);
+      ::SqliteDatabase container(("file:" + file() + "?jq=zstd").c_str());
+      ASSERT_TRUE(container.open(false));
+      ASSERT_TRUE(container.execUpdate("create table made(x)", nullptr));
+      container.close();
+    }
+    fillDefaultTable(200);
+    c.damage();
+    log_.clear();
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", nullptr));
+    std::vector<int> absent;
+    for (int i = 0; i < 200; ++i) {
+      std::string value;
+      if (kv_.get(keyOf(i), value)) {
+        EXPECT_EQ(valueOf(i), value) << keyOf(i) << " was handed out changed";
+      } else {
+        absent.push_back(i);
+      }
+    }
+    size_t said = 0;
+    for (const auto& line : log_.lines()) said += line.text.find("fails its check") != std::string::npos ? 1 : 0;
+    if (c.changesAValue) {
+      EXPECT_FALSE(absent.empty()) << "the changed value was answered";
+      EXPECT_EQ(absent.size(), said) << "one line a failed value";
+    }
+    EXPECT_TRUE(absent.empty() || said > 0 || kv_.recoveryCount() > 0) << "a lost value went unsaid";
+    // Read again: absent without a word; written again, found again.
+    log_.clear();
+    for (int i : absent) {
+      std::string value;
+      EXPECT_FALSE(kv_.get(keyOf(i), value));
+      ASSERT_TRUE(kv_.add(keyOf(i), valueOf(i)));
+      EXPECT_TRUE(kv_.get(keyOf(i), value));
+      EXPECT_EQ(valueOf(i), value);
+    }
+    EXPECT_FALSE(log_.has("fails its check"));
+    kv_.close();
+  }
+}
+
+// A store file of an older build, whose rows have no check: its values read
+// as they are, and a value written again gets its check.
+TEST_F(DataKVDBTest, ValuesOfAnOlderBuildReadAsTheyAreAndGetTheirCheckWhenWritten) {
+  qtk::CreateDirectory(dir().c_str(), true, false);
+  {
+    ::SqliteDatabase db(file().c_str());
+    ASSERT_TRUE(db.open(false));
+    ASSERT_TRUE(
+        db.execUpdate("CREATE TABLE kv_table(aid INTEGER PRIMARY KEY AUTOINCREMENT, bkt TEXT NOT NULL "
+                      "UNIQUE, cvt TEXT)",
+                      nullptr));
+    ASSERT_TRUE(db.execUpdate("INSERT INTO kv_table(bkt, cvt) values('old', 'value')", nullptr));
+    db.close();
+  }
+  openStore();
+  std::string value;
+  EXPECT_TRUE(kv_.get("old", value));
+  EXPECT_EQ("value", value);
+  EXPECT_TRUE(kv_.handler()->tableExists(veld::kDataKVDBDefaultTable, veld::kDataKVDBCheckColumn, nullptr));
+  ASSERT_TRUE(kv_.add("old", "newer"));
+  kv_.close();
+  ::SqliteDatabase db(file().c_str());
+  ASSERT_TRUE(db.open(true));
+  auto row = db.execQuery("select cvt, dck from kv_table where bkt = 'old'");
+  int rc = -1;
+  ASSERT_TRUE(row != nullptr && row->next(&rc));
+  EXPECT_EQ("newer", row->getString(0));
+  EXPECT_EQ(static_cast<int64_t>(veld::dataKVDBValueCheck("old", "newer")), row->getInt64(1));
+  row.reset();
+  db.close();
+}
+
+// A store that cannot grow (SQLite's own page limit stands in for a full
+// disk) says so once with the system's text, however many writes fail; what
+// it holds still reads; once it can grow again a write succeeds (said once).
+// No rollback is tried where the failed write ended the transaction.
+TEST_F(DataKVDBTest, AFullStoreSaysSoOnceAndKeepsServingReads) {
+  veld::ResetStoreFaults();
+  fillDefaultTable(20);
+  openStore();
+  int rc = -1;
+  auto pages = kv_.handler()->database()->execQuery("PRAGMA page_count");
+  ASSERT_TRUE(pages != nullptr && pages->next(&rc));
+  const int count = pages->getInt(0);
+  pages.reset();
+  // The pragma answers the limit as a row.
+  const auto limitPages = [&](int limit) {
+    auto set = kv_.handler()->database()->execQuery(("PRAGMA max_page_count = " + std::to_string(limit)).c_str());
+    int step = -1;
+    return set != nullptr && set->next(&step) && set->getInt(0) == limit;
+  };
+  ASSERT_TRUE(limitPages(count));
+  log_.clear();
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) refused += kv_.add("big" + std::to_string(i), std::string(3000, 'b')) ? 0 : 1;
+  EXPECT_GT(refused, 30);
+  size_t said = 0;
+  for (const auto& line : log_.lines()) said += line.text.find("cannot write: disk full") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(1u, said);
+  EXPECT_TRUE(log_.has("No space left on device"));
+  EXPECT_FALSE(log_.has("no transaction is active"));
+  EXPECT_FALSE(log_.has("database or disk is full")) << "the SQLite line of every write";
+  EXPECT_TRUE(veld::StoreHasFault(file()));
+  std::string value;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(kv_.get(keyOf(i), value));
+    EXPECT_EQ(valueOf(i), value);
+  }
+  ASSERT_TRUE(limitPages(100000));
+  EXPECT_TRUE(kv_.add("big-again", std::string(3000, 'b')));
+  EXPECT_FALSE(veld::StoreHasFault(file()));
+  EXPECT_TRUE(log_.has("takes writes again"));
+  kv_.close();
+  veld::ResetStoreFaults();
 }
 
 TEST_F(DataKVDBTest, DamagedStoreIsRecreatedAndTheWriteRetriedOnce) {

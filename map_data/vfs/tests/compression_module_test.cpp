@@ -98,6 +98,34 @@ TEST(CompressionModuleTest, ZlibAndZstdRoundTripWithAndWithoutCipher) {
   }
 }
 
+// A zstd record carries the checksum of its content: a record with any one
+// bit changed does not read as another page (a change of a field that does
+// not shape the content may read as the same page). (A zlib stream's
+// Adler-32 lets a few changed records read; the values stored in pages carry
+// checks of their own.)
+TEST(CompressionModuleTest, AChangedBitOfAZstdRecordNeverReadsAsAnotherPage) {
+  for (const char* name : {"zstd"}) {
+    SCOPED_TRACE(name);
+    auto ctx = context(name, vfsk::kDefaultLevel, nullptr);
+    const std::vector<uint8_t> page = samplePage(4096, 7);
+    std::vector<uint8_t> record;
+    ASSERT_EQ(0, ctx->compressPage(page.data(), page.size(), &record));
+    size_t other = 0;
+    for (size_t at = 0; at < record.size(); ++at) {
+      for (int bit = 0; bit < 8; ++bit) {
+        std::vector<uint8_t> changed = record;
+        changed[at] = static_cast<uint8_t>(changed[at] ^ (1 << bit));
+        std::vector<uint8_t> back(page.size());
+        if (ctx->uncompressPage(changed.data(), changed.size(), back.data(), back.size()) == 0 && back != page) {
+          ++other;
+          ADD_FAILURE() << "bit " << bit << " of byte " << at << " of " << record.size();
+        }
+      }
+    }
+    EXPECT_EQ(0u, other) << "changed records that read as another page";
+  }
+}
+
 TEST(CompressionModuleTest, LevelsOutsideTheRangeUseTheDefault) {
   std::vector<uint8_t> page = samplePage(4096, 3);
   std::vector<uint8_t> record;
@@ -108,12 +136,25 @@ TEST(CompressionModuleTest, LevelsOutsideTheRangeUseTheDefault) {
   expected.resize(n);
   EXPECT_EQ(expected, record);
 
+  // zstd at its fallback level 1, with the content checksum its records
+  // carry.
   ASSERT_EQ(0, context("zstd", -5)->compressPage(page.data(), page.size(), &record));
   expected.resize(ZSTD_compressBound(page.size()));
-  size_t z = ZSTD_compress(expected.data(), expected.size(), page.data(), page.size(), 1);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ASSERT_NE(nullptr, cctx);
+  ASSERT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1)));
+  ASSERT_FALSE(ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 1)));
+  size_t z = ZSTD_compress2(cctx, expected.data(), expected.size(), page.data(), page.size());
+  ZSTD_freeCCtx(cctx);
   ASSERT_FALSE(ZSTD_isError(z));
   expected.resize(z);
   EXPECT_EQ(expected, record);
+  // A frame written without the checksum (an older build's) still reads.
+  std::vector<uint8_t> unchecked(ZSTD_compressBound(page.size()));
+  unchecked.resize(ZSTD_compress(unchecked.data(), unchecked.size(), page.data(), page.size(), 1));
+  std::vector<uint8_t> back(page.size());
+  EXPECT_EQ(0, context("zstd", -5)->uncompressPage(unchecked.data(), unchecked.size(), back.data(), back.size()));
+  EXPECT_EQ(page, back);
 }
 
 TEST(CompressionModuleTest, ZstdRefusesFramesLargerThanThePage) {

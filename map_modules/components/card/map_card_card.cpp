@@ -18,7 +18,8 @@ constexpr int32_t kPaddingOrder[4] = {0, 2, 3, 1};
 BitmapHandle MapCardImageProvider::getImage(const std::string& url) {
   if (m_context == nullptr) return BitmapHandle();
   CardImageRecord record;
-  if (!m_context->queryImage(veld::StringToHashKey(url), record) || record.pixels == nullptr) return BitmapHandle();
+  if (!m_context->queryImage(veld::StringToHashKey(url), url, record) || record.pixels == nullptr)
+    return BitmapHandle();
   const size_t bytes = static_cast<size_t>(record.width) * record.height * kBitmapBytesPerPixel;
   if (bytes == 0 || record.byteLength < bytes) return BitmapHandle();
   BitmapHandle bitmap(new Bitmap(std::vector<uint8_t>(record.pixels, record.pixels + bytes)));

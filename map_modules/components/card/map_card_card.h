@@ -25,6 +25,8 @@ namespace card {
 // are width x height, row after row.
 struct CardImageRecord {
   const uint8_t* pixels = nullptr;
+  // Holds the pixels while the record lives (may be empty).
+  std::shared_ptr<const void> owner;
   size_t byteLength = 0;
   uint16_t width = 0;
   uint16_t height = 0;
@@ -34,28 +36,32 @@ struct CardImageRecord {
   int32_t padding[4] = {0, 0, 0, 0};
 };
 
-// The render context's image query.
-// Placeholder: the least form (every image it holds is loaded, nothing is
-// pending); the card resource manager goes behind it when card drawing lands.
+// The render context's image query: the images a card's views take their
+// sizes and nine-patch frames from. The card resource manager answers it
+// with the decoded images the view's texture cache holds under the name
+// (MapCardResourceMgr); an image not there yet is none (the resource
+// manager's own readiness sets wait for it).
 class MapCardRenderContext {
  public:
   virtual ~MapCardRenderContext() = default;
-  // The record of the image with this key; false when it holds none.
-  virtual bool queryImage(uint64_t key, CardImageRecord& record) const = 0;
+  // The record of the image with this key (the hash key of `name`); false
+  // when it holds none.
+  virtual bool queryImage(uint64_t key, const std::string& name, CardImageRecord& record) const = 0;
 };
 
 // The images of a map card: the render context's images by the hash key
 // of their name (veld::StringToHashKey), as new card bitmaps.
 class MapCardImageProvider : public ImageSource {
  public:
-  // `context` is not owned; null (the wrapper's image flag off): no images.
-  explicit MapCardImageProvider(const MapCardRenderContext* context) : m_context(context) {}
+  // `context` is shared with the provider; null (the wrapper's image flag
+  // off): no images.
+  explicit MapCardImageProvider(std::shared_ptr<const MapCardRenderContext> context) : m_context(std::move(context)) {}
   // Empty without a render context, a record or pixels, or when the
   // record's pixels are fewer than its size needs.
   BitmapHandle getImage(const std::string& url) override;
 
  private:
-  const MapCardRenderContext* m_context;
+  std::shared_ptr<const MapCardRenderContext> m_context;
 };
 
 class MapCardCardImp : public Card {

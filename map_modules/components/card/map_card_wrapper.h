@@ -89,10 +89,11 @@ class MapCardWrapper : public vitrel::RefCounted {
   // The owner's image source for the card (not owned; null: none); an
   // existing card takes it at once.
   void setImageSource(ImageSource* source);
-  // Cards made from now on take their images from the render context (not
-  // owned) when the image flag is set; before that they have none.
+  // Cards made from now on take their images from the render context
+  // (shared with them) when the image flag is set; before that they have
+  // none.
   void setImageFlag(bool on) { m_imageFlag = on; }
-  void setRenderContext(const MapCardRenderContext* context) { m_renderContext = context; }
+  void setRenderContext(std::shared_ptr<const MapCardRenderContext> context) { m_renderContext = std::move(context); }
   // The glyph engine (registered id) that measures the card's text; an
   // existing card takes it at once.
   void setGlyphEngineId(int32_t id);
@@ -169,7 +170,7 @@ class MapCardWrapper : public vitrel::RefCounted {
   FrameRect m_contentRect;
   float m_margins[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   ImageSource* m_imageSource = nullptr;
-  const MapCardRenderContext* m_renderContext = nullptr;
+  std::shared_ptr<const MapCardRenderContext> m_renderContext;
   bool m_imageFlag = false;
   int32_t m_glyphEngineId = 0;
   bool m_standalone = false;

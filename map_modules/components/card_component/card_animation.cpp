@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace veld {
 
@@ -221,6 +222,12 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
   }
   return true;
 }
+
+CardLabelAnimation::CardLabelAnimation(vitrel::Framework* framework)
+    : CardClockSetPlayer([] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      }),
+      framework_(framework) {}
 
 bool CardClockSetPlayer::apply(const std::string& key, const std::vector<std::unique_ptr<CardAnimation>>& list,
                                CardAnimFrame& frame) {

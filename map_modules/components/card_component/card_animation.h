@@ -145,6 +145,24 @@ class CardClockSetPlayer : public CardSetPlayer {
   std::unordered_map<std::string, Key> keys_;
 };
 
+// The kind of a label card's transition player.
+inline constexpr int32_t kCardLabelAnimationKind = 7;
+
+// The player of a label card's display transitions (what the card helper's
+// createLabelAnimation makes): a player on the steady clock, of kind 7,
+// for the view of its framework, with the factor 1.
+class CardLabelAnimation : public CardClockSetPlayer {
+ public:
+  explicit CardLabelAnimation(vitrel::Framework* framework);
+  int32_t kind() const { return kCardLabelAnimationKind; }
+  vitrel::Framework* framework() const { return framework_; }
+  float factor() const { return factor_; }
+
+ private:
+  vitrel::Framework* framework_;
+  float factor_ = 1.0f;
+};
+
 // The animations a view shows with and plays when tapped: its show and
 // click lists and the records of each (each name its view defines, in list
 // order; names without a definition play nothing).

@@ -389,10 +389,21 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   } else {
     card.transitions().checkHighlight(layouts, ctx.highlighted, ctx.floatParam47, [&layouts] { layouts.buildNodes(); });
   }
-  // A transition asked for builds between its old tree and the new nodes.
+  // The view's object of the card's key, once.
+  if (!card.links().objectResolved() && ctx.resolveObject != nullptr) {
+    card.links().setResolvedObject(ctx.resolveObject(ctx.resolveObjectArg, layouts.key()));
+  }
+  // A transition asked for builds between its old tree and the new nodes;
+  // it plays on the view's label animation unless the card has players of
+  // its own.
   CardStateAnimator* transition = card.transitions().animator();
   if (transition != nullptr && transition->rebuild()) {
-    transition->createSets(card.transitions().players());
+    CardSetPlayerFactory players = card.transitions().players();
+    if (!card.transitions().ownPlayers() && ctx.createLabelAnimation != nullptr) {
+      const MapCardLabelAnimationFn make = ctx.createLabelAnimation;
+      players = [make, framework] { return make(framework); };
+    }
+    transition->createSets(players);
     transition->buildTransition(layouts.root(), layouts.width(), layouts.height());
     transition->setRebuild(false);
   }
@@ -421,10 +432,15 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   const bool ready = !pose.cullCheckEnabled() || ImagesReady(layouts.root());
   if (ready) {
     const vitrel::Vector3f anchor{control.screenPosition[0], control.screenPosition[1], control.screenPosition[2]};
+    const bool throughTransition = transition != nullptr && transition->isActive();
     drawn = card.drawNodeTree(layout, anchor, 1.0f, ctx);
     if (drawn) {
       layouts.setBuildStage(kCardStageDrawn);
       base.countFboDraw();
+      // A frame drawn through the card's transition clears state 334.
+      if (throughTransition && ctx.setBoolState334 != nullptr) {
+        ctx.setBoolState334(framework, false);
+      }
     }
   }
   base.endRender(framework, layout, &control, &ctx);

@@ -33,6 +33,9 @@ bool YesNo(const std::string& value, bool fallback) {
   return fallback;
 }
 
+// The depth of CardMeasureDeferral scopes on this thread.
+thread_local int32_t tMeasureDeferrals = 0;
+
 std::vector<std::string> KeysOf(const std::map<std::string, std::string>& params) {
   std::vector<std::string> keys;
   keys.reserve(params.size());
@@ -42,8 +45,14 @@ std::vector<std::string> KeysOf(const std::map<std::string, std::string>& params
 
 }  // namespace
 
+CardMeasureDeferral::CardMeasureDeferral() { ++tMeasureDeferrals; }
+
+CardMeasureDeferral::~CardMeasureDeferral() { --tMeasureDeferrals; }
+
+bool CardMeasureDeferral::active() { return tMeasureDeferrals > 0; }
+
 CardLayoutSet::CardLayoutSet()
-    : resources_(std::make_unique<MapCardResourceMgr>()),
+    : resources_(std::make_shared<MapCardResourceMgr>()),
       root_(std::make_unique<MapMarkerBase>()),
       outlines_(std::make_unique<MapMarkerBase>()) {}
 
@@ -65,6 +74,10 @@ vitrel::SmartPtr<card::MapCardWrapper> CardLayoutSet::makeWrapper(const CardLayo
   auto wrapper = vitrel::MakeSmart<card::MapCardWrapper>();
   wrapper->setKey(key_);
   wrapper->setGlyphEngineId(env.glyphEngineId);
+  // The views take their images' sizes and nine-patch frames from what the
+  // resource manager finds decoded in the view's texture cache.
+  wrapper->setImageFlag(true);
+  wrapper->setRenderContext(resources_);
   return wrapper;
 }
 
@@ -222,7 +235,7 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
       if (edit) edit(*wrapper, i);
       readCardFlags(*wrapper);
       wrapper->setKey(key_);
-      wrapper->measure();
+      if (!CardMeasureDeferral::active()) wrapper->measure();
       wrapper->setAnchor(layout.anchors[i].first, layout.anchors[i].second);
       if (i < layout.margins.size()) {
         const auto& m = layout.margins[i];
@@ -235,53 +248,125 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   if (wrappers_.size() == 1 && wrappers_.front()->getRootView() != nullptr) {
     plainCard_ = !findMainView(*wrappers_.front()->getRootView(), env.cardKind);
   }
+  if (CardMeasureDeferral::active() && hasCard()) {
+    deferMeasure();
+    return;
+  }
   rebuild(env, false);
   contentChanged_ = true;
 }
 
-void CardLayoutSet::beginCards() {
-  cardsOpen_ = true;
-  wrappers_.clear();
-  sharedCards_ = false;
-  sides_.clear();
+void CardLayoutSet::deferMeasure() {
+  root_ = std::make_unique<MapMarkerBase>();
+  outlines_ = std::make_unique<MapMarkerBase>();
   collision_.reset();
-  selected_ = 0;
-  batchDraw_ = false;
-  showBorder_ = false;
+  for (float& b : bounds_) b = 0.0f;
+  buildStage_ = kCardStageNone;
+  boundsReady_ = false;
+  measurePending_ = true;
+  contentChanged_ = true;
 }
 
-bool CardLayoutSet::addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY,
-                               const std::string& id, float t) {
-  if (!cardsOpen_) return false;
-  auto wrapper = makeWrapper(env);
+CardLayoutBuilds CardLayoutSet::builds() { return CardLayoutBuilds(*this); }
+
+void CardLayoutBuilds::beginCards() {
+  CardLayoutSet& s = set_;
+  s.cardsOpen_ = true;
+  s.wrappers_.clear();
+  s.sharedCards_ = false;
+  s.sides_.clear();
+  s.collision_.reset();
+  s.selected_ = 0;
+  s.batchDraw_ = false;
+  s.showBorder_ = false;
+}
+
+bool CardLayoutBuilds::addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY,
+                                  const std::string& id, float t) {
+  CardLayoutSet& s = set_;
+  if (!s.cardsOpen_) return false;
+  auto wrapper = s.makeWrapper(env);
   wrapper->setScale(env.density / std::max(t, 1.0f));
-  inflate(*wrapper, xml, {});
+  s.inflate(*wrapper, xml, {});
   wrapper->setAnchor(anchorX, anchorY);
   wrapper->setId(id);
-  readCardFlags(*wrapper);
-  wrappers_.push_back(wrapper);
+  s.readCardFlags(*wrapper);
+  s.wrappers_.push_back(wrapper);
   return true;
 }
 
-bool CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors) {
-  if (!cardsOpen_) return false;
+bool CardLayoutBuilds::addCardCopy(const CardLayoutEnv& env, card::MapCardWrapper& from, float anchorX, float anchorY,
+                                   const std::string& id, float t) {
+  CardLayoutSet& s = set_;
+  if (!s.cardsOpen_) return false;
+  auto wrapper = s.makeWrapper(env);
+  wrapper->setScale(env.density / std::max(t, 1.0f));
+  wrapper->copyFrom(from);
+  wrapper->setAnchor(anchorX, anchorY);
+  wrapper->setId(id);
+  s.wrappers_.push_back(wrapper);
+  return true;
+}
+
+card::MapCardWrapper* CardLayoutBuilds::lastWrapper() const {
+  const CardLayoutSet& s = set_;
+  return s.cardsOpen_ && !s.wrappers_.empty() ? s.wrappers_.back().Get() : nullptr;
+}
+
+bool CardLayoutBuilds::measureLastCard(card::FrameRect* frame) {
+  card::MapCardWrapper* last = lastWrapper();
+  if (last == nullptr) return false;
+  last->measure();
+  if (frame != nullptr) *frame = last->getContentRect();
+  return true;
+}
+
+bool CardLayoutBuilds::endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors) {
+  CardLayoutSet& s = set_;
+  if (!s.cardsOpen_) return false;
   // Several cards behind one marker draw from their draw items; a
   // deep-info marker keeps its views.
-  multiCard_ = env.cardKind != kCardKindDeepInfo;
-  withAnchors_ = withAnchors;
-  scale_ = CardLayoutScale();
+  s.multiCard_ = env.cardKind != kCardKindDeepInfo;
+  s.withAnchors_ = withAnchors;
+  s.scale_ = CardLayoutScale();
   if (remeasure) {
-    for (const auto& w : wrappers_) w->measure();
+    for (const auto& w : s.wrappers_) w->measure();
   }
-  plainCard_ = true;
-  if (wrappers_.size() == 1 && wrappers_.front()->getRootView() != nullptr) {
-    plainCard_ = !findMainView(*wrappers_.front()->getRootView(), env.cardKind);
+  s.plainCard_ = true;
+  if (s.wrappers_.size() == 1 && s.wrappers_.front()->getRootView() != nullptr) {
+    s.plainCard_ = !s.findMainView(*s.wrappers_.front()->getRootView(), env.cardKind);
   }
   // The wrappers stay: the text of the items' labels lives in them.
-  rebuild(env, false);
-  contentChanged_ = true;
-  cardsOpen_ = false;
+  s.rebuild(env, false);
+  s.contentChanged_ = true;
+  s.cardsOpen_ = false;
   return true;
+}
+
+size_t CardLayoutBuilds::preloadLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout,
+                                           std::vector<std::string>* resources) {
+  CardLayoutSet& s = set_;
+  size_t inflated = 0;
+  const float scale = layout.density >= 1.0f ? env.density / layout.density : 1.0f;
+  for (const std::string& xml : layout.xmls) {
+    if (xml.empty()) continue;
+    // A card of its own, dropped once its sources are noted.
+    auto wrapper = s.makeWrapper(env);
+    wrapper->setScale(scale);
+    if (!wrapper->inflate(xml, layout.keys, nullptr, nullptr) || wrapper->getRootView() == nullptr) {
+      CARD_LOGI("[this=%p][preload xml] refused, %zu bytes", static_cast<void*>(&s), xml.size());
+      continue;
+    }
+    for (size_t j = 0; j < layout.keys.size() && j < layout.values.size(); ++j) {
+      if (!wrapper->applyParam(layout.keys[j], &layout.values[j], 1, card::kParamAllKinds, nullptr)) {
+        wrapper->replaceStyle(layout.keys[j], layout.values[j], nullptr, nullptr);
+      }
+    }
+    s.resources_->collectPreloads(*wrapper->getRootView());
+    if (resources != nullptr) s.resources_->collectImageUrls(*wrapper->getRootView(), resources);
+    ++inflated;
+  }
+  return inflated;
 }
 
 void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates) {
@@ -325,6 +410,10 @@ bool CardLayoutSet::dispatchContent(const CardLayoutEnv& env, const std::string&
 void CardLayoutSet::finishBuild(const CardLayoutEnv& env) {
   card::MapCardWrapper* wrapper = firstWrapper();
   const card::ViewGroup* root = wrapper != nullptr ? wrapper->getRootView() : nullptr;
+  if (root != nullptr && CardMeasureDeferral::active()) {
+    deferMeasure();
+    return;
+  }
   if (root != nullptr) {
     // The views are measured first, so that images know whether they wait
     // for a size.
@@ -358,6 +447,9 @@ void CardLayoutSet::resourcesArrived(const CardLayoutEnv& env) {
 }
 
 void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
+  // Cards left unmeasured are measured now, whatever the caller asked.
+  if (measurePending_) remeasure = true;
+  measurePending_ = false;
   if (remeasure) {
     for (const auto& w : wrappers_) w->measure();
   }
@@ -561,13 +653,18 @@ void CardLayoutSet::updateBounds() {
   if (fabs(1.0 - static_cast<double>(scale_.fbo)) > kCardScaleEpsilon) {
     for (float& b : bounds_) b *= scale_.fbo;
   }
+  // A card of no size is not drawn, collided or tapped.
+  if (!(bounds_[2] - bounds_[0] > 0.0f) || !(bounds_[3] - bounds_[1] > 0.0f)) {
+    CARD_LOGI("[this=%p][bounds] empty card %.1f x %.1f", static_cast<void*>(this), bounds_[2] - bounds_[0],
+              bounds_[3] - bounds_[1]);
+  }
   buildStage_ = kCardStageBounds;
   boundsReady_ = true;
 }
 
 std::shared_ptr<const MapCardLayoutResult> MapCardLayoutResult::take(const CardLayoutSet& set,
                                                                      const CardLayoutEnv& env) {
-  if (!set.hasCard() || set.buildStage_ == kCardStageWaiting) return nullptr;
+  if (!set.hasCard() || set.buildStage_ == kCardStageWaiting || set.measurePending_) return nullptr;
   auto result = std::make_shared<MapCardLayoutResult>();
   result->wrappers_ = set.wrappers_;
   result->env_ = env;
@@ -615,11 +712,47 @@ void MapCardLayoutResult::adoptInto(CardLayoutSet& set) const {
   set.sides_ = sides_;
   set.layoutStale_ = true;
   set.nodesStale_ = false;
+  set.measurePending_ = false;
   set.sharedCards_ = true;
   set.buildNodes();
   set.buildOutlines();
   set.updateBounds();
   set.contentChanged_ = true;
+}
+
+void MapCardLayoutResult::copyCards(const CardLayoutSet& from, const CardLayoutEnv& env, CardLayoutSet& into) {
+  into.wrappers_.clear();
+  for (const auto& shared : from.wrappers_) {
+    auto wrapper = into.makeWrapper(env);
+    wrapper->setScale(shared->getScale());
+    wrapper->copyFrom(*shared);
+    wrapper->setKey(shared->getKey());
+    wrapper->setAnchor(shared->getAnchorX(), shared->getAnchorY());
+    wrapper->setId(shared->getIdString());
+    wrapper->setStandalone(shared->getStandalone());
+    wrapper->setPlacementFlag(shared->getPlacementFlag());
+    wrapper->setAttachIndex(shared->getAttachIndex());
+    const float* m = shared->getMargins();
+    wrapper->setMargins(m[0], m[1], m[2], m[3]);
+    wrapper->setItemRect(shared->getItemRect());
+    into.wrappers_.push_back(wrapper);
+  }
+  into.scale_ = from.scale_;
+  into.selected_ = from.selected_;
+  into.plainCard_ = from.plainCard_;
+  into.batchDraw_ = from.batchDraw_;
+  into.showBorder_ = from.showBorder_;
+  into.noMainAttribute_ = from.noMainAttribute_;
+  into.multiCard_ = from.multiCard_;
+  into.withAnchors_ = from.withAnchors_;
+  into.sides_.clear();
+  into.sides_.setDefaultItem(from.sides_.defaultItem());
+  into.key_ = from.key_;
+  into.sharedCards_ = false;
+  into.cardsOpen_ = false;
+  // Laid out by whoever rebuilds `into`.
+  into.measurePending_ = true;
+  into.buildStage_ = kCardStageNone;
 }
 
 void MapCardLayoutResult::unshare(CardLayoutSet& set, const CardLayoutEnv& env) {

@@ -67,6 +67,20 @@ struct CardLayoutEnv {
 
 class CardLayoutSet;
 
+// While one is alive on a thread, the layouts given to cards on that
+// thread (setLayoutXML, setLayoutXMLs) are inflated and filled but not
+// measured: a card build lays a copy of them out on the view's pool
+// (CardBuildRequest), or the card lays itself out when it is first laid out
+// in a frame. They nest.
+class CardMeasureDeferral {
+ public:
+  CardMeasureDeferral();
+  ~CardMeasureDeferral();
+  CardMeasureDeferral(const CardMeasureDeferral&) = delete;
+  CardMeasureDeferral& operator=(const CardMeasureDeferral&) = delete;
+  static bool active();
+};
+
 // The result of one layout build, shared by the cards of one content (the
 // POI cards of one card id): the laid-out cards (shared), their label card
 // items, collision items, bounds and the build's flags. A card that takes
@@ -74,8 +88,12 @@ class CardLayoutSet;
 class MapCardLayoutResult {
  public:
   // What `set` (laid out in `env`) holds now; null while it has no
-  // laid-out card or waits for images.
+  // laid-out card, waits for images or was not measured yet.
   static std::shared_ptr<const MapCardLayoutResult> take(const CardLayoutSet& set, const CardLayoutEnv& env);
+  // Gives `into` copies of the cards of `from` (their views as they are,
+  // not laid out) with what `from` knows of them, for a build elsewhere:
+  // `into` is rebuilt (measured) by whoever owns it.
+  static void copyCards(const CardLayoutSet& from, const CardLayoutEnv& env, CardLayoutSet& into);
   // Whether a card laid out in `env` may take the result over (the same
   // densities, kind and glyph engine).
   bool fits(const CardLayoutEnv& env) const;
@@ -105,6 +123,8 @@ class MapCardLayoutResult {
   CardSideItems sides_;
 };
 
+class CardLayoutBuilds;
+
 class CardLayoutSet {
  public:
   CardLayoutSet();
@@ -125,17 +145,9 @@ class CardLayoutSet {
   using CardEdit = std::function<void(card::MapCardWrapper&, size_t)>;
   void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
                      const CardEdit& edit = nullptr);
-  // The multi-card build of a marker's cards: `beginCards` drops the cards
-  // held, `addCardXml` adds one card of `xml` at scale density / max(t, 1)
-  // with its anchor and its side words `id` (false, adding nothing, while
-  // no build is open), `endCards` builds them; with anchors their label
-  // card items are placed by side (CardLabelItem), so that two cards of
-  // partner sides share one item.
-  void beginCards();
-  bool addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY, const std::string& id,
-                  float t);
-  // False when no build was open.
-  bool endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
+  // The multi-card build of the set's cards and the preloads of layouts
+  // (CardLayoutBuilds).
+  CardLayoutBuilds builds();
   // Parameters (type 0) or style replacements (any other type) of the
   // first card, then a rebuild (or a wait for new images).
   void updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates);
@@ -197,13 +209,16 @@ class CardLayoutSet {
   void setFboScale(float fbo) { scale_.fbo = fbo; }
   uint8_t buildStage() const { return buildStage_; }
   void setBuildStage(uint8_t stage) { buildStage_ = stage; }
-  bool boundsReady() const { return boundsReady_; }
   bool isPlainCard() const { return plainCard_; }
   bool batchDraw() const { return batchDraw_; }
   bool showBorder() const { return showBorder_; }
-  bool noMainAttribute() const { return noMainAttribute_; }
+  // The cards were inflated under a CardMeasureDeferral and not measured
+  // yet: no size, collision items or nodes until a rebuild.
+  bool measurePending() const { return measurePending_; }
   // Set by a build; the layout pass clears it once it drew the change.
   bool contentChanged() const { return contentChanged_; }
+  // The nodes are built anew at the next layout pass (markDirty).
+  void markContentChanged() { contentChanged_ = true; }
   void clearContentChanged() {
     contentChanged_ = false;
     layoutStale_ = false;
@@ -237,8 +252,9 @@ class CardLayoutSet {
   bool findMainView(const card::View& view, int32_t cardKind);
 
  private:
-  // A layout result is a record of the set's state.
+  // A layout result is a record of the set's state; the builds fill it.
   friend class MapCardLayoutResult;
+  friend class CardLayoutBuilds;
 
   vitrel::SmartPtr<card::MapCardWrapper> makeWrapper(const CardLayoutEnv& env) const;
   void inflate(card::MapCardWrapper& wrapper, const std::string& xml, const std::vector<std::string>& keys) const;
@@ -247,11 +263,14 @@ class CardLayoutSet {
   void readCardFlags(const card::MapCardWrapper& wrapper);
   // Waits for the images of the first card, else rebuilds.
   void finishBuild(const CardLayoutEnv& env);
+  // Leaves the measuring to a later rebuild (CardMeasureDeferral).
+  void deferMeasure();
   void updateBounds();
   void buildLabelItems();
 
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
-  std::unique_ptr<MapCardResourceMgr> resources_;
+  // Shared with the wrappers' image providers, which may outlive the set.
+  std::shared_ptr<MapCardResourceMgr> resources_;
   std::unique_ptr<MapMarkerBase> root_;
   CardLayoutScale scale_;
   float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -274,6 +293,7 @@ class CardLayoutSet {
   CardSideItems sides_;
   bool withAnchors_ = false;
   bool cardsOpen_ = false;
+  bool measurePending_ = false;
   // Set by a rebuild until the pass drew it: nodes of a new layout are
   // never only re-anchored.
   bool layoutStale_ = true;
@@ -283,6 +303,43 @@ class CardLayoutSet {
   bool sharedCards_ = false;
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};
+};
+
+// The builds of a set's cards that are not one layout text: the multi-card
+// build of a marker's cards one by one (the POI card markup's), and the
+// preloads of layouts. A view of the set, made by CardLayoutSet::builds.
+class CardLayoutBuilds {
+ public:
+  explicit CardLayoutBuilds(CardLayoutSet& set) : set_(set) {}
+
+  // `beginCards` drops the cards held and opens the build; `addCardXml`
+  // adds one card of `xml` at scale density / max(t, 1) with its anchor
+  // and its side words `id`, `addCardCopy` one that copies the card of
+  // `from` (its views, at that scale), both false, adding nothing, while no
+  // build is open; `endCards` builds them (false when no build was open):
+  // with anchors their label card items are placed by side
+  // (CardLabelItem), so that two cards of partner sides share one item.
+  void beginCards();
+  bool addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY, const std::string& id,
+                  float t);
+  bool addCardCopy(const CardLayoutEnv& env, card::MapCardWrapper& from, float anchorX, float anchorY,
+                   const std::string& id, float t);
+  // The card added last while the build is open (null otherwise), and
+  // measuring it: false without one, else true with its frame (its
+  // content rectangle in layout pixels) in `frame` when given.
+  card::MapCardWrapper* lastWrapper() const;
+  bool measureLastCard(card::FrameRect* frame);
+  bool endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
+  // Inflates each layout text of `layout` (with its parameters) only to
+  // note the resources its views name: the set's resource manager keeps
+  // them as preloads (MapCardResourceMgr::collectPreloads) and their URLs
+  // are appended to `resources` when given. No card is built or kept;
+  // answers the layouts that inflated.
+  size_t preloadLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout,
+                           std::vector<std::string>* resources);
+
+ private:
+  CardLayoutSet& set_;
 };
 
 }  // namespace veld

@@ -203,9 +203,13 @@ class CardTransitions {
   bool pending() const { return animator_ && animator_->isActive(); }
   void setPlayers(CardSetPlayerFactory factory) {
     players_ = std::move(factory);
+    ownPlayers_ = true;
     viewPlayer_.reset();
   }
   const CardSetPlayerFactory& players() const { return players_; }
+  // Whether the card was given players of its own (else its transitions
+  // play on what the layout pass hands them: the view's label animation).
+  bool ownPlayers() const { return ownPlayers_; }
   // The player of the animations the card's views show with (made by the
   // player factory the first time it is asked for); null without one.
   CardSetPlayer* viewPlayer();
@@ -243,6 +247,7 @@ class CardTransitions {
  private:
   std::unique_ptr<CardStateAnimator> animator_;
   CardSetPlayerFactory players_;
+  bool ownPlayers_ = false;
   std::unique_ptr<CardSetPlayer> viewPlayer_;
   bool viewRunning_ = false;
   // 0 before the first frame, then kHighlightOn or kHighlightOff.

@@ -8,7 +8,10 @@
 #include <map>
 
 #include "glyph/label_base/label_screen_projector.h"
+#include "map_modules/components/card_component/card_animation.h"
+#include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/card_perspective_scale.h"
+#include "map_modules/components/card_content/map_card_param_buffers.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -94,7 +97,64 @@ CameraPixelLength& PixelLengthMemo() {
   return memo;
 }
 
+bool SetBoolState334(vitrel::Framework* framework, bool value) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->SetBool(kCardBoolState334, value);
+}
+
+std::unique_ptr<CardSetPlayer> CreateLabelAnimation(vitrel::Framework* framework) {
+  return std::make_unique<CardLabelAnimation>(framework);
+}
+
 }  // namespace
+
+vitrel::RegistryObject* ResolveCardObject(void* arg, int32_t id) {
+  auto* registry = static_cast<vitrel::ObjectRegistry*>(arg);
+  if (registry == nullptr) return nullptr;
+  // The registry keeps its own reference: the object lives while the view
+  // holds it.
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(id);
+  return object.Get();
+}
+
+CardFrameUpdates::CardFrameUpdates(vitrel::Framework* framework) : framework_(framework) {
+  if (framework_ != nullptr) {
+    listening_ =
+        framework_->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::BindFunction(&OnCommit, this));
+  }
+}
+
+CardFrameUpdates::~CardFrameUpdates() {
+  if (listening_ && framework_ != nullptr) {
+    framework_->RemoveFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::BindFunction(&OnCommit, this));
+  }
+}
+
+void CardFrameUpdates::OnCommit(void* target, void*) { static_cast<CardFrameUpdates*>(target)->publish(); }
+
+void CardFrameUpdates::publish() {
+  for (auto& buffers : buffers_) {
+    if (buffers) buffers->publish();
+  }
+  buffers_.clear();
+}
+
+vitrel::SmartPtr<CardFrameUpdates> CardFrameUpdates::Attach(vitrel::Framework* framework) {
+  if (framework == nullptr) return vitrel::SmartPtr<CardFrameUpdates>();
+  return vitrel::ServiceTable(framework).FindOrAdd(
+      kCardFrameUpdatesService, [framework] { return vitrel::MakeSmart<CardFrameUpdates>(framework); });
+}
+
+vitrel::SmartPtr<CardFrameUpdates> CardFrameUpdates::Of(vitrel::Framework* framework) {
+  return vitrel::ServiceTable(framework).Find(kCardFrameUpdatesService);
+}
+
+bool AttachCardViewServices(vitrel::Framework* framework, CardEventBusHost host) {
+  vitrel::SmartPtr<CardEventBus> bus = CardEventBus::Of(framework);
+  if (!bus) return false;
+  bus->bindView(std::move(host));
+  return static_cast<bool>(CardFrameUpdates::Attach(framework));
+}
 
 void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx) {
   // The thread's copy of the view's states: every card of a frame reads them.
@@ -102,14 +162,33 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
       vitrel::StateSnapshot::Current(framework != nullptr ? framework->GetStateMachine() : nullptr);
   if (states != nullptr) {
     ctx.stateBool55 = states->GetBool(vitrel::kBoolStateGlobe);
+    ctx.stateBool315 = states->GetBool(vitrel::kBoolStateComponentLayout);
+    ctx.stateBool133 = states->GetBool(kCardBoolState133);
+    ctx.stateBool258 = states->GetBool(vitrel::kBoolStateMainMap);
+    // The integer zoom level: the integer part of the view's zoom.
+    const int32_t zoom = static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom));
+    ctx.stateBool314High = zoom > kCardState314MinZoom && states->GetBool(vitrel::kBoolStateDepthInfoShown);
+    ctx.cameraElevation = states->GetFloat(vitrel::kFloatStateCameraElevation);
+    ctx.cameraRotation = states->GetFloat(vitrel::kFloatStateCameraThirdAngle);
+    ctx.cameraPitch = states->GetFloat(vitrel::kFloatStateCameraPitch);
+    ctx.floatParam10 = states->GetFloat(vitrel::kFloatStateViewDpi);
+    ctx.floatParam101 = states->GetFloat(kCardFloatParameter101);
+    ctx.floatParam102 = states->GetFloat(kCardFloatParameter102);
     // A highlight alpha the engine does not give (0) would hide every
     // highlighted card.
     const float alpha = states->GetFloat(kCardHighlightAlphaParameter);
     ctx.floatParam47 = alpha > 0.0f && alpha <= 1.0f ? alpha : 1.0f;
+    // The map's animation flag: a view that keeps none lets cards animate.
+    const int32_t flag = states->GetInt(vitrel::kIntStateMapAnimationFlag);
+    ctx.mapFlag = flag > 0 && flag <= UINT8_MAX ? static_cast<uint8_t>(flag) : kCardMapFlagAnimated;
   }
-  // Placeholder: the framework keeps no map animation flag byte yet, so
-  // `ctx.mapFlag` stays kCardMapFlagAnimated (cards animate).
   ctx.perspectiveScale = &PerspectiveScale;
+  ctx.setBoolState334 = &SetBoolState334;
+  ctx.createLabelAnimation = &CreateLabelAnimation;
+  ctx.resolveObject = &ResolveCardObject;
+  ctx.resolveObjectArg = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  // The view's frame update list, once the view attached it.
+  if (vitrel::SmartPtr<CardFrameUpdates> updates = CardFrameUpdates::Of(framework)) ctx.updateList = updates->list();
   // The world length of one screen pixel at the centre, on the ground, and
   // the projection of world-anchored cards onto the view's camera.
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
@@ -118,6 +197,9 @@ void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRende
     ctx.projectArg = camera;
     const float length = PixelLengthMemo().Of(camera);
     if (length > 0.0f) ctx.cameraScale = length;
+    // Cards at or past the far depth of the viewport are not laid out.
+    const float far = camera->GetViewport().max_depth;
+    if (far > 0.0f) ctx.mapScaleFactor = far;
   }
 }
 

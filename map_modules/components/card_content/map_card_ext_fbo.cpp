@@ -57,7 +57,7 @@ MapCardExtFbo::~MapCardExtFbo() {}
 
 void MapCardExtFbo::setDrawCount(int32_t drawCnt) {
   if (!m_fboExternal) {
-    m_fboExternal = std::make_unique<MapCardFboExternal>();
+    m_fboExternal = std::make_shared<MapCardFboExternal>();
     m_fboExternal->texture = std::make_unique<MapCardFboTexture>();
   }
   m_fboExternal->drawTarget = drawCnt + 1;
@@ -105,6 +105,8 @@ void MapCardExtFbo::beginFbo(vitrel::Framework* framework, vitrel::LayoutParamet
               static_cast<int>(m_fboExternal->context->height()));
   }
   if (shared) return;
+  // The record stays until the draw ends, even if it is released meanwhile.
+  m_drawing = m_fboExternal;
   vitrel::SmartPtr<MapCardBindFbo> bind = vitrel::MakeSmart<MapCardBindFbo>(m_fboExternal->context);
   QueueCardFboObject(layout, bind.Get(), kCardBindFboOrderKey);
   CARD_LOGI("beginFbo");
@@ -113,10 +115,14 @@ void MapCardExtFbo::beginFbo(vitrel::Framework* framework, vitrel::LayoutParamet
 void MapCardExtFbo::endFbo(vitrel::Framework* framework, vitrel::LayoutParameter* layout, MapCardControl* control,
                            MapMarkerRenderCtx* ctx) {
   (void)control;
-  if (framework == nullptr || !m_fboExternal) return;
+  // The record of the draw that began (released or not), else the card's.
+  std::shared_ptr<MapCardFboExternal> record = m_drawing ? std::move(m_drawing) : m_fboExternal;
+  m_drawing.reset();
+  if (framework == nullptr || !record) return;
   if (ctx != nullptr && ctx->sharedFboContext != nullptr) return;
-  vitrel::SmartPtr<MapCardUnBindFbo> unbind = vitrel::MakeSmart<MapCardUnBindFbo>(m_fboExternal->context);
+  vitrel::SmartPtr<MapCardUnBindFbo> unbind = vitrel::MakeSmart<MapCardUnBindFbo>(record->context);
   QueueCardFboObject(layout, unbind.Get(), kCardUnBindFboOrderKey);
+  if (record != m_fboExternal) CARD_LOGI("endFbo of a released frame buffer");
   CARD_LOGI("endFbo");
 }
 

@@ -86,7 +86,10 @@ class MapCardExtFbo : public MapMarkerRenderExt {
   // draws. An existing record keeps its context and count.
   void setDrawCount(int32_t drawCnt);
   // Any other mode: drops the record (pending render objects keep the
-  // context until they are done).
+  // context until they are done). A record released while a card draws
+  // into it (between beginFbo and endFbo) is kept until that draw ends:
+  // endFbo still unbinds it, and from then on nothing draws into it or
+  // shows it.
   void release();
   bool hasFbo() const { return m_fboExternal != nullptr; }
   void setDrawnCount(int32_t n);
@@ -103,9 +106,13 @@ class MapCardExtFbo : public MapMarkerRenderExt {
   MapCardFboTexture* getFboTexture() const;
 
   const MapCardFboExternal* external() const { return m_fboExternal.get(); }
+  // Whether a draw into the frame buffer began and has not ended.
+  bool isDrawing() const { return m_drawing != nullptr; }
 
  private:
-  std::unique_ptr<MapCardFboExternal> m_fboExternal;
+  std::shared_ptr<MapCardFboExternal> m_fboExternal;
+  // The record a draw began with, held until it ends.
+  std::shared_ptr<MapCardFboExternal> m_drawing;
 };
 
 // Pushes the context's target (made on the first bind), sets viewport and

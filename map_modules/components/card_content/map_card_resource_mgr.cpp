@@ -21,6 +21,7 @@
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/texture.h"
 
@@ -306,6 +307,26 @@ vitrel::SmartPtr<zrc::CZvMapTexture> MapCardResourceMgr::requestReady(const std:
 const MapCardBackgroundRecord* MapCardResourceMgr::backgroundRecord(uint64_t key) const {
   auto it = m_backgroundCache.find(key);
   return it != m_backgroundCache.end() ? &it->second : nullptr;
+}
+
+bool MapCardResourceMgr::queryImage(uint64_t, const std::string& name, card::CardImageRecord& record) const {
+  if (m_textureCache == nullptr || name.empty()) return false;
+  std::shared_ptr<zrc::CZvMapImage> image = m_textureCache->GetLocalImage(name);
+  if (!image || !image->HasPixels() || image->Pixels().format != vitrel::kPixelFormatRGBA8) return false;
+  record.pixels = image->PixelBytes();
+  record.byteLength = image->Pixels().data.size();
+  record.width = image->Width();
+  record.height = image->Height();
+  // Rows of another stride than width x 4 are not the record's layout.
+  if (image->Pixels().stride != 0 && image->Pixels().stride != static_cast<uint32_t>(record.width) * 4u) return false;
+  if (const zrc::NinePatchInfo* nine = image->GetNinePatch()) {
+    record.ninePatch = true;
+    record.stretchX = nine->xMarks;
+    record.stretchY = nine->yMarks;
+    for (int i = 0; i < 4; ++i) record.padding[i] = nine->padding[i];
+  }
+  record.owner = image;
+  return true;
 }
 
 bool MapCardResourceMgr::prepareBackground(card::View& view, bool load, const MapCardMetrics& metrics) {

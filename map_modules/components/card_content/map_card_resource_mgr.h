@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glyph/resource/map_texture_cache.h"
+#include "map_modules/components/card/map_card_card.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
@@ -83,7 +84,7 @@ class IMapCardUrlRewriter {
   virtual std::string rewrite(const std::string& source, int64_t wyxContextId) const = 0;
 };
 
-class MapCardResourceMgr {
+class MapCardResourceMgr : public card::MapCardRenderContext {
  public:
   MapCardResourceMgr() = default;
   MapCardResourceMgr(const MapCardResourceMgr&) = delete;
@@ -138,6 +139,11 @@ class MapCardResourceMgr {
   bool prepareImages(card::View& root, const MapCardMetrics& metrics, const MapCardPrepareDone& done);
   // The record of a background key, null before it arrived.
   const MapCardBackgroundRecord* backgroundRecord(uint64_t key) const;
+  // The render context of the card's views (the wrappers' image
+  // provider): the decoded RGBA image the texture cache holds under
+  // `name`, with its nine-patch data; false without a texture cache or
+  // such an image.
+  bool queryImage(uint64_t key, const std::string& name, card::CardImageRecord& record) const override;
   // A local sprite of the sprite table; false unless its sheet is ready.
   bool getLocalSpriteTexture(vitrel::Framework* framework, const MapMarkerBase* element,
                              MapCardMappingTextureInfo* info);

@@ -18,6 +18,7 @@ class RenderRS;
 
 namespace vitrel {
 class Framework;
+class RegistryObject;
 }  // namespace vitrel
 
 namespace zrc {
@@ -26,6 +27,7 @@ class CZvMapImage;
 
 namespace veld {
 
+class CardSetPlayer;
 class MapMarkerBase;
 struct MapCardMappingTextureInfo;
 
@@ -50,6 +52,16 @@ using MapCardPerspectiveScaleFn = float (*)(void* arg, vitrel::Framework* framew
 // Projects a world position to the screen (x, y in pixels, depth); false
 // when it is not on screen.
 using MapCardProjectFn = bool (*)(void* arg, const double world[3], bool perspective, bool billboard, float out[3]);
+
+// The view's object of an id (the view's service table), null without one;
+// `arg` is what the helper resolves with.
+using MapCardResolveObjectFn = vitrel::RegistryObject* (*)(void* arg, int32_t id);
+// Sets the view's boolean state 334 (the label cards' offscreen redraw);
+// false when the view has no such state.
+using MapCardSetBoolStateFn = bool (*)(vitrel::Framework* framework, bool value);
+// Makes the player of a card's display transition: a label animation of
+// kind 7 on the view's clock (CardLabelAnimation).
+using MapCardLabelAnimationFn = std::unique_ptr<CardSetPlayer> (*)(vitrel::Framework* framework);
 
 // The map's flag byte that lets cards animate: with any other value a
 // card of the cascade kind draws without its display-state transitions and
@@ -140,6 +152,27 @@ struct MapMarkerRenderCtx {
   float mapScaleFactor = 1.0f;
   MapCardPerspectiveScaleFn perspectiveScale = nullptr;
   void* perspectiveScaleArg = nullptr;
+
+  // The rest of the frame's map-core context (CMapCardComponentHelper):
+  // the view states 315, 133, 258 and 314 (the last only above zoom 15),
+  // the camera's elevation, rotation and pitch (degrees), the float
+  // parameters 10, 101 and 102, the view's object resolver (with its
+  // argument), the setter of state 334 and the maker of the players of
+  // label card transitions.
+  bool stateBool315 = false;
+  bool stateBool133 = false;
+  bool stateBool314High = false;
+  bool stateBool258 = false;
+  double cameraElevation = 0.0;
+  double cameraRotation = 0.0;
+  double cameraPitch = 0.0;
+  float floatParam10 = 0.0f;
+  float floatParam101 = 0.0f;
+  float floatParam102 = 0.0f;
+  MapCardResolveObjectFn resolveObject = nullptr;
+  void* resolveObjectArg = nullptr;
+  MapCardSetBoolStateFn setBoolState334 = nullptr;
+  MapCardLabelAnimationFn createLabelAnimation = nullptr;
 };
 
 }  // namespace veld

@@ -134,6 +134,11 @@ void MapControllerFrameLoop::doLogicalFunction(EGLDeviceID deviceId) {
   for (int32_t i = 0; i < count; ++i) {
     RenderDeviceWrap device = m_controller.getDevicesManager().GetDevice(ids[i]);
     if (device == nullptr || device->identity().isBeToDestroy() || !device->canStartLogicalFrame()) continue;
+    // A logic frame on the device's GL thread (a host driving several maps
+    // from one thread) may make GL objects while it lays the frame out:
+    // they belong in this device's context, not in the one another map's
+    // frame left current.
+    if (device->identity().ownsEGL() && device->threads().isInGLThread()) device->canRender(false);
     const int64_t start = qtk::WallClockMicros();
     device->PreCulling();
     m_controller.perf().ProcessPerfSchedule(device.Get());

@@ -214,9 +214,23 @@ std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
     }
     veld::MapDataPtr component = host->componentPick(kTouchPickModeTap, static_cast<float>(x), static_cast<float>(y));
     if (component && ids.insert(component->getObjectId()).second) {
+      // A component of a scene answers as that scene's own click (its
+      // scene, layer and open-layer flag): the view's pick may meet first
+      // another of two equal components in one place (the same placemark
+      // of two tiles) than the scene's pick did.
       ClickData click;
-      click.item = component;
-      click.featureCode = component->featureCode;
+      bool described = false;
+      for (int32_t guid : guids) {
+        SmartSceneNode* node = visibleScene(guid);
+        if (node != nullptr && node->taps().describePick(component, click)) {
+          described = true;
+          break;
+        }
+      }
+      if (!described) {
+        click.item = component;
+        click.featureCode = component->featureCode;
+      }
       candidates.push_back(std::move(click));
     }
     veld::MapDataPtr label = host->labelPick(x, y, radius);

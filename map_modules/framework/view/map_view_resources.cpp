@@ -14,6 +14,7 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/components/card_component/map_card_component_helper.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/card/map_view_card_drawer.h"
@@ -65,6 +66,12 @@ void MapViewResources::bindViewConfig() {
     view->postTask(kExecutorLogical, work, 0, nullptr);
     return true;
   };
+  // The view's card services: its card event bus goes through the view's
+  // thread and queue, and the cards' frame update list is made.
+  CardEventBusHost cards;
+  cards.isLogicThread = host.isLogicThread;
+  cards.postToLogicThread = host.postToLogicThread;
+  AttachCardViewServices(view->GetMapEnv(), std::move(cards));
   // Placeholder: the data service offers no asynchronous configuration
   // query yet, so LoadConfig answers false and the table stays as it is.
   config->bindView(std::move(host));

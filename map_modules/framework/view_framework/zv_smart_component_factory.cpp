@@ -325,8 +325,54 @@ SmartSceneStyles::SmartSceneStyles() = default;
 
 SmartSceneStyles::~SmartSceneStyles() = default;
 
+void SmartSceneStyles::addSceneSources(const void* owner, SceneSources sources) {
+  if (owner == nullptr) return;
+  for (auto& entry : m_sources) {
+    if (entry.first != owner) continue;
+    entry.second = std::move(sources);
+    return;
+  }
+  m_sources.emplace_back(owner, std::move(sources));
+}
+
+void SmartSceneStyles::removeSceneSources(const void* owner) {
+  m_sources.erase(std::remove_if(m_sources.begin(), m_sources.end(),
+                                 [owner](const std::pair<const void*, SceneSources>& e) { return e.first == owner; }),
+                  m_sources.end());
+}
+
+bool SmartSceneStyles::find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
+  if (out == nullptr) return false;
+  for (const auto& entry : m_sources) {
+    if (entry.second.style && entry.second.style(styleKey, styleState, out)) return true;
+  }
+  return false;
+}
+
+bool SmartSceneStyles::findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
+  if (out == nullptr) return false;
+  for (const auto& entry : m_sources) {
+    if (entry.second.highlight && entry.second.highlight(styleKey, styleState, out)) return true;
+  }
+  return false;
+}
+
+void SmartSceneStyles::findPointStyles(int64_t styleKey, const std::string& pair,
+                                       std::vector<smartmap::SmartStylePtr>& out) const {
+  for (const auto& entry : m_sources) {
+    if (!entry.second.pointStyles) continue;
+    const size_t before = out.size();
+    entry.second.pointStyles(styleKey, pair, out);
+    if (out.size() != before) return;
+  }
+}
+
 std::shared_ptr<zrc::CZvMapImage> SmartSceneStyles::findLabelImage(const std::string& name) const {
-  return m_labelImages ? m_labelImages(name) : nullptr;
+  for (const auto& entry : m_sources) {
+    if (!entry.second.labelImages) continue;
+    if (std::shared_ptr<zrc::CZvMapImage> image = entry.second.labelImages(name)) return image;
+  }
+  return nullptr;
 }
 
 vitrel::SmartPtr<vitrel::Texture> SmartSceneStyles::findImage(vitrel::Framework* framework, const std::string& name) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "render/framework/framework.h"
@@ -49,11 +50,29 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   // (item style key, style state, out style) -> whether an open scene
   // has a style of that key.
   using Source = std::function<bool(int64_t, int32_t, FlatStyle*)>;
-  // Empty: no scene is open (lines and surfaces then draw nothing).
-  void setSource(Source source) { m_source = std::move(source); }
-  bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
-    return m_source && out != nullptr && m_source(styleKey, styleState, out);
-  }
+  // (style map key, pair, out) -> appends the open scenes' style records
+  // listed under the pair ("normal", "carddirect") of that style map.
+  using PointStyleSource = std::function<void(int64_t, const std::string&, std::vector<smartmap::SmartStylePtr>&)>;
+  // (image name) -> the decoded image of that name in an open scene, or
+  // null: the label images point icons are drawn with.
+  using LabelImageSource = std::function<std::shared_ptr<zrc::CZvMapImage>(const std::string&)>;
+  // What one host of the view's smart-map scenes answers of its open
+  // scenes. Each host adds its own and removes only its own (logic
+  // thread): the finds ask the hosts in the order they were added, the
+  // first that has an answer gives it. No host: no scene is open (lines and
+  // surfaces draw nothing, highlighted items keep their normal look, points
+  // find no style and build no icon or text).
+  struct SceneSources {
+    Source style;
+    Source highlight;
+    PointStyleSource pointStyles;
+    LabelImageSource labelImages;
+  };
+  // A second add of `owner` replaces its sources.
+  void addSceneSources(const void* owner, SceneSources sources);
+  void removeSceneSources(const void* owner);
+  size_t sceneSourceCount() const { return m_sources.size(); }
+  bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const;
   // The open scenes' line style records (style key, state, whole zoom):
   // a line whose key has one draws in that record's look (its widths,
   // border, texture and the line's own flags, such as its points' status
@@ -85,22 +104,8 @@ class SmartSceneStyles : public vitrel::RegistryObject {
     }
   }
   bool highlighted(int32_t renderId) const { return !m_highlighted.empty() && m_highlighted.count(renderId) != 0; }
-  void setHighlightSource(Source source) { m_highlightSource = std::move(source); }
-  bool findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
-    return m_highlightSource && out != nullptr && m_highlightSource(styleKey, styleState, out);
-  }
-  // (style map key, pair, out) -> appends the open scenes' style records
-  // listed under the pair ("normal", "carddirect") of that style map.
-  using PointStyleSource = std::function<void(int64_t, const std::string&, std::vector<smartmap::SmartStylePtr>&)>;
-  // Empty: points find no style and build no icon or text.
-  void setPointStyleSource(PointStyleSource source) { m_pointStyles = std::move(source); }
-  void findPointStyles(int64_t styleKey, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) const {
-    if (m_pointStyles) m_pointStyles(styleKey, pair, out);
-  }
-  // (image name) -> the decoded image of that name in an open scene, or
-  // null: the label images point icons are drawn with.
-  using LabelImageSource = std::function<std::shared_ptr<zrc::CZvMapImage>(const std::string&)>;
-  void setLabelImageSource(LabelImageSource source) { m_labelImages = std::move(source); }
+  bool findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const;
+  void findPointStyles(int64_t styleKey, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) const;
   std::shared_ptr<zrc::CZvMapImage> findLabelImage(const std::string& name) const;
   // The point components' shared services of the view (label textures,
   // style table, text queue), made at the first call; null without a
@@ -111,15 +116,12 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   ~SmartSceneStyles() override;
 
  private:
-  Source m_source;
+  std::vector<std::pair<const void*, SceneSources>> m_sources;
   LineStyleSource m_lineSource;
-  Source m_highlightSource;
   std::unordered_set<int32_t> m_highlighted;
   ImageSource m_images;
   zrc::IMapResourceCache* m_cache = nullptr;
   MapFrequencyCache* m_frequencies = nullptr;
-  PointStyleSource m_pointStyles;
-  LabelImageSource m_labelImages;
   std::unique_ptr<ScenePointServices> m_points;
 };
 inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};

@@ -233,6 +233,27 @@ TEST_F(SkeletonEffectGlTest, EachPbrImageDecodesIntoItsOwnTextureAndTheColourOne
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
+// The lit fixture: its normal map, ORM texture and base colour reach the
+// PBR drawing, which samples the normal map along the vertices' tangents.
+TEST_F(SkeletonEffectGlTest, TheLitFixtureDrawsNormalMappedWithItsOrmTexture) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureLitScene());
+  Skeleton::SkeletonAnimMesh* mesh = animation->GetModelResource();
+  ASSERT_TRUE(mesh->pbr());
+  const Skeleton::MaterialTextureEntry& entry = mesh->textureSet().entries.at(0);
+  EXPECT_TRUE(entry.normal);
+  EXPECT_TRUE(entry.occlusion);
+  EXPECT_TRUE(entry.base_color);
+  EXPECT_TRUE(entry.metallic_roughness);
+  size_t items = 0;
+  const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
+  ASSERT_FALSE(records.empty());
+  for (const Skeleton::SkeletonLayoutRecord& record : records) {
+    ASSERT_TRUE(record.pbr);
+    EXPECT_EQ(1, record.pbr_values.has_normal_map);
+  }
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
 // The plain path's textures of a PNG and of a JPEG material keep their
 // colours as stored (no sRGB conversion there); a second model's Create
 // decodes its own images again.

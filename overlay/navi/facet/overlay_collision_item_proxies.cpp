@@ -12,6 +12,7 @@
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/point/map_animation_label_overlay_item.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
@@ -32,6 +33,42 @@ ICollisionItemPtr NewItem(int32_t templateType, uint32_t flags, const OverlayCol
   item->setIdentity(d.groupId(), d.layerId(), static_cast<uint32_t>(id), kCollisionProxyMarkerIndex,
                     kCollisionProxyItemCategory);
   return item;
+}
+
+// The point box of an item drawn as a Lottie animation (`lottie`, the
+// item's own content or its animation sub-item): the drawn bound's size
+// around the item's geographic place, its level range, visibility and
+// focus; true when the bound is there (a change to report).
+bool FillLottieBox(const MapBaseOverlayItem& item, const LottieCollisionQueries* lottie, MapCollisionItem& c) {
+  const int32_t guid = item.getGuid();
+  float width = 0.0f;
+  float height = 0.0f;
+  Rect<int32_t> bounds;
+  int32_t sizeCode = 0;
+  if (lottie != nullptr) {
+    lottie->getLottieSize(width, height);
+    sizeCode = lottie->getLottieSizeCode(width, height);
+    bounds = lottie->getLottieScreenBounds();
+  }
+  if (collision::MapCollisionPointData* box = c.getPointData()) {
+    box->anchorWord = sizeCode;
+    box->secondWord = guid;
+    box->ownBoxIncluded = true;
+    box->width = static_cast<float>(bounds.right) - static_cast<float>(bounds.left);
+    box->height = static_cast<float>(bounds.bottom) - static_cast<float>(bounds.top);
+  }
+  Coord3D<double> position;
+  item.getPosition(position, kOverlayCoordLonLat, true);
+  c.setWorldPosition(position.x, position.y, position.z);
+  c.setProjectionMode(kLottieCollisionKind);
+  c.setEnabled(item.isItemVisible());
+  c.setUserWord(static_cast<uint32_t>(item.getItemCode()));
+  c.setPreferred(item.isFocus());
+  double minLevel = 0.0;
+  double maxLevel = 0.0;
+  item.getDisplayLevel(minLevel, maxLevel);
+  c.setLevelRange(static_cast<float>(minLevel), static_cast<float>(maxLevel));
+  return bounds.isValid();
 }
 
 }  // namespace
@@ -92,12 +129,15 @@ bool MapOverlayCollisionSource::itemVisible(int32_t index) const {
 
 bool MapOverlayCollisionSource::fillCollisionItem(int32_t index, const OverlayCollisionDefinition& definition,
                                                   MapCollisionItem& item) {
-  // Placeholder: the overlay items keep no point collision boxes of their
-  // own yet (the animated label item will); every fill fails.
-  (void)index;
   (void)definition;
-  (void)item;
-  return false;
+  // The animated label item's box is its animation's drawn bound at the
+  // item's place, as a point item's is its icon's; its label is the label
+  // engine's.
+  const auto* animated = dynamic_cast<const MapAnimationLabelOverlayItem*>(itemAt(index));
+  const MapOverlayItemWrap animation = animated != nullptr ? animated->getAnimationItem() : MapOverlayItemWrap();
+  const auto* lottie = animation ? dynamic_cast<const LottieCollisionQueries*>(animation->getImpl()) : nullptr;
+  if (lottie == nullptr) return false;
+  return FillLottieBox(*animated, lottie, item);
 }
 
 bool MapOverlayCollisionSource::applyItemVisible(int32_t id, bool visible) {
@@ -180,40 +220,9 @@ ICollisionItemPtr LottieOverlayCollisionItemProxy::createItemCollisionItem(MapBa
                                                                            const OverlayCollisionDefinition& definition,
                                                                            int32_t id, bool& changed) {
   (void)id;
-  const int32_t guid = item.getGuid();
-  ICollisionItemPtr c = NewItem(kLottieCollisionTemplate, kLottieCollisionFlags, definition, guid);
-  const auto* lottie = dynamic_cast<const LottieCollisionQueries*>(&item);
-  float width = 0.0f;
-  float height = 0.0f;
-  Rect<int32_t> bounds;
-  int32_t sizeCode = 0;
-  if (lottie != nullptr) {
-    lottie->getLottieSize(width, height);
-    sizeCode = lottie->getLottieSizeCode(width, height);
-    bounds = lottie->getLottieScreenBounds();
-  } else {
-    // An item without Lottie content of its own has no screen bounds.
-    item.getScreenSize(width, height, 0);
-  }
-  if (collision::MapCollisionPointData* box = c->getPointData()) {
-    box->anchorWord = sizeCode;
-    box->secondWord = guid;
-    box->ownBoxIncluded = true;
-    box->width = static_cast<float>(bounds.right) - static_cast<float>(bounds.left);
-    box->height = static_cast<float>(bounds.bottom) - static_cast<float>(bounds.top);
-  }
-  Coord3D<double> position;
-  item.getPosition(position, kOverlayCoordLonLat, true);
-  c->setWorldPosition(position.x, position.y, position.z);
-  c->setProjectionMode(kLottieCollisionKind);
-  c->setEnabled(item.isItemVisible());
-  c->setUserWord(static_cast<uint32_t>(item.getItemCode()));
-  c->setPreferred(item.isFocus());
-  double minLevel = 0.0;
-  double maxLevel = 0.0;
-  item.getDisplayLevel(minLevel, maxLevel);
-  c->setLevelRange(static_cast<float>(minLevel), static_cast<float>(maxLevel));
-  changed = bounds.isValid();
+  ICollisionItemPtr c = NewItem(kLottieCollisionTemplate, kLottieCollisionFlags, definition, item.getGuid());
+  // An item without Lottie content of its own has no screen bounds.
+  changed = FillLottieBox(item, dynamic_cast<const LottieCollisionQueries*>(&item), *c);
   return c;
 }
 

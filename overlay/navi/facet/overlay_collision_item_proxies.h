@@ -20,6 +20,7 @@
 #include "collision/mediator/collision_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 
 namespace veld {
@@ -62,20 +63,6 @@ inline constexpr int32_t kArrowCollisionKind = 2;
 // Skeleton items: point template 3 at the item's world anchor (kind 2).
 inline constexpr int32_t kSkeletonCollisionTemplate = 3;
 inline constexpr int32_t kSkeletonCollisionKind = 2;
-
-// What the Lottie proxy reads of a Lottie item beyond the base item. An item
-// without it (the present Lottie item) has no screen bounds: its collision
-// item reports no change.
-class LottieCollisionQueries {
- public:
-  virtual ~LottieCollisionQueries() {}
-  // The Lottie content's size; false when it has none yet.
-  virtual bool getLottieSize(float& width, float& height) const = 0;
-  // The code the item computes from that size.
-  virtual int32_t getLottieSizeCode(float width, float height) const = 0;
-  // The item's screen bounds (left, right, top, bottom in pixels).
-  virtual Rect<int32_t> getLottieScreenBounds() const = 0;
-};
 
 // One overlay as collision sees it. Items take part while they are showing;
 // the overlay takes part when whoever collected it says so (the collision

@@ -17,6 +17,12 @@ namespace veld {
 
 namespace {
 
+// The size code's halves (LottieSizeCode).
+constexpr float kLottieSizeCodeMax = 65535.0f;
+constexpr uint32_t kLottieSizeCodeShift = 16;
+// A bound beyond this many pixels is no screen bound.
+constexpr double kLottieBoundLimit = 1e9;
+
 constexpr char kLottieItemLogTag[] = "overlay.lottie";
 constexpr double kLottieDegreesToRadians = 0.017453292519943;
 constexpr float kLottieFullTurn = 360.0f;
@@ -126,6 +132,38 @@ bool MapLottieOverlayItem::isDisplayable() const {
   double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
   screenBoundUnlocked(l, t, r, b);
   return l < r && t < b;
+}
+
+int32_t LottieSizeCode(float width, float height) {
+  const auto clamp16 = [](float v) -> int32_t {
+    if (!(v > 0.0f)) return 0;
+    return v >= kLottieSizeCodeMax ? static_cast<int32_t>(kLottieSizeCodeMax) : static_cast<int32_t>(v);
+  };
+  return static_cast<int32_t>((static_cast<uint32_t>(clamp16(width)) << kLottieSizeCodeShift) |
+                              static_cast<uint32_t>(clamp16(height)));
+}
+
+bool MapLottieOverlayItem::getLottieSize(float& width, float& height) const {
+  const Rect<int32_t> bounds = getLottieScreenBounds();
+  if (!bounds.isValid()) return false;
+  width = static_cast<float>(bounds.right - bounds.left);
+  height = static_cast<float>(bounds.bottom - bounds.top);
+  return true;
+}
+
+Rect<int32_t> MapLottieOverlayItem::getLottieScreenBounds() const {
+  double l = 0.0, t = 0.0, r = 0.0, b = 0.0;
+  getScreenBound(l, t, r, b);
+  // Pixels of the screen: outside the int32 range is no bound.
+  Rect<int32_t> out;
+  if (!(l >= -kLottieBoundLimit && r <= kLottieBoundLimit && t >= -kLottieBoundLimit && b <= kLottieBoundLimit)) {
+    return out;
+  }
+  out.left = static_cast<int32_t>(floor(l));
+  out.right = static_cast<int32_t>(ceil(r));
+  out.top = static_cast<int32_t>(floor(t));
+  out.bottom = static_cast<int32_t>(ceil(b));
+  return out;
 }
 
 bool MapLottieOverlayItem::isShowing() const {

@@ -25,6 +25,7 @@
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/point/lottie/lottie_item_perspective.h"
 #include "overlay/point/lottie/lottie_item_playback.h"
+#include "qtk/screen_rect.h"
 
 namespace vitrel {
 class Framework;
@@ -61,7 +62,25 @@ using orvo::lottie::kLottieFlipHorizontal;
 using orvo::lottie::kLottieFlipNone;
 using orvo::lottie::kLottieFlipVertical;
 
-class MapLottieOverlayItem : public MapBaseOverlayItem {
+// What the Lottie collision proxy reads of a Lottie item beyond the base
+// item; an item that answers no bounds yet reports no change.
+class LottieCollisionQueries {
+ public:
+  virtual ~LottieCollisionQueries() {}
+  // The Lottie content's size; false when it has none yet.
+  virtual bool getLottieSize(float& width, float& height) const = 0;
+  // The code the item computes from that size.
+  virtual int32_t getLottieSizeCode(float width, float height) const = 0;
+  // The item's screen bounds (left, right, top, bottom in pixels).
+  virtual Rect<int32_t> getLottieScreenBounds() const = 0;
+};
+
+// The size code a Lottie item reports with its collision box: the drawn
+// width in the high 16 bits and the height in the low 16, each truncated and
+// held to 0 to 65535.
+int32_t LottieSizeCode(float width, float height);
+
+class MapLottieOverlayItem : public MapBaseOverlayItem, public LottieCollisionQueries {
  public:
   using MarkerInfo = orvo::lottie::MarkerInfo;
 
@@ -87,6 +106,14 @@ class MapLottieOverlayItem : public MapBaseOverlayItem {
   bool getCustomFlag() const override;
   // Initialised, visible and a screen bound with left < right, top < bottom.
   bool isDisplayable() const;
+
+  // --- what label collision reads (the drawn screen bound, like a point
+  // item's icon box)
+  // The drawn bound's width and height; false before the first drawn frame.
+  bool getLottieSize(float& width, float& height) const override;
+  int32_t getLottieSizeCode(float width, float height) const override { return LottieSizeCode(width, height); }
+  // The drawn bound in whole pixels (empty before the first drawn frame).
+  Rect<int32_t> getLottieScreenBounds() const override;
 
   // --- the Lottie operations
   // Reads the text into the component's configuration and copies it into

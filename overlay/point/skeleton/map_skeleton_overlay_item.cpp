@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay_texture_types.h"
 #include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "qtk/geo_converter.h"
@@ -462,9 +463,12 @@ bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::stri
   VELD_LOGI(kLogTag, "[this=%p]setSkeletonMaterialByOverlayTexture materialName:%s formesh:%d", this,
             materialName.c_str(), forMesh ? 1 : 0);
   if (texture == nullptr || materialName.empty()) return false;
+  // The component's layer does not know overlay textures: it gets the
+  // render texture along.
+  const vitrel::SmartPtr<vitrel::Texture> render = texture->GetTexture();
   SKELETON_LOCKED();
   return m_component != nullptr &&
-         m_component->looks().setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
+         m_component->looks().setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh, render.Get());
 }
 
 // --- listener notifications ------------------------------------------------

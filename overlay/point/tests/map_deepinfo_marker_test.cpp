@@ -75,7 +75,7 @@ class CardMarkerTest : public ::testing::Test {
  protected:
   CardMarkerTest() : marker(7, false) {
     impl().setHost(&host);
-    info.xml = "<card title=\"${title}\"/>";
+    info.xml = "<div style='width:128px;height:32px'><label id='title'>${title}</label></div>";
     info.params = {{"title", "a"}, {"count", "1"}};
   }
   MapDeepInfoCardMarker& impl() { return *marker.implementation(); }
@@ -116,11 +116,11 @@ TEST_F(CardMarkerTest, DeferredInfosRebuildOnlyWhenTheLayoutKeyChanges) {
   EXPECT_EQ(card().record().paramUpdates()[0][0].value, "b");
 
   // A changed XML rebuilds with the parameters.
-  info.xml = "<card2/>";
+  info.xml = "<div id='card2' style='width:128px;height:32px'/>";
   marker.setCardMarkerInfoDeferred(info, 1.0f);
   layout();
   EXPECT_EQ(card().record().xmlBuildCount(), 2);
-  EXPECT_EQ(card().record().lastXml(), "<card2/>");
+  EXPECT_EQ(card().record().lastXml(), "<div id='card2' style='width:128px;height:32px'/>");
 }
 
 TEST_F(CardMarkerTest, DirectInfosLayOutEachTime) {
@@ -134,7 +134,7 @@ TEST_F(CardMarkerTest, DirectInfosLayOutEachTime) {
 // their text.
 TEST_F(CardMarkerTest, DirectInfosCarryTheirParametersAndTheLogKeepsTheirText) {
   maptest::MapLogCapture log;
-  info.xml = "<card title=\"${title}\" secret=\"layout-text\"/>";
+  info.xml = "<div style='width:128px;height:32px' secret='layout-text'><label id='title'>${title}</label></div>";
   info.params = {{"title", "a"}, {"token", "value-text"}};
   marker.setCardMarkerInfo(info, 1.0f);
   ASSERT_EQ(card().record().xmlBuildCount(), 1);
@@ -142,7 +142,7 @@ TEST_F(CardMarkerTest, DirectInfosCarryTheirParametersAndTheLogKeepsTheirText) {
   EXPECT_EQ(card().record().lastParams().at("token"), "value-text");
   info.params["token"] = "other-value";
   marker.setCardMarkerInfo(info, 1.0f);
-  info.xml = "<card/>";
+  info.xml = "<div style='width:128px;height:32px'/>";
   marker.setCardMarkerInfo(info, 1.0f);
   EXPECT_EQ(card().record().lastParams().at("token"), "other-value");
   for (const char* text : {"layout-text", "value-text", "other-value", "token"}) {
@@ -167,11 +167,11 @@ TEST_F(CardMarkerTest, ChangedXmlWithTheSameLayoutStartsTheContentTransition) {
   marker.setCardMarkerInfo(info, 1.0f);
   marker.setCardMarkerInfo(info, 1.0f);
   EXPECT_FALSE(card().display().hasContentTransition()) << "an equal XML has no new content";
-  info.xml = "<other/>";
+  info.xml = "<div id='other' style='width:128px;height:32px'/>";
   marker.setCardMarkerInfo(info, 1.0f);
   EXPECT_TRUE(card().display().hasContentTransition());
 
-  info.xml = "<third/>";
+  info.xml = "<div id='third' style='width:128px;height:32px'/>";
   info.offsetX = 4;
   marker.setCardMarkerInfo(info, 1.0f);
   EXPECT_FALSE(card().display().hasContentTransition()) << "a moved offset clears it";
@@ -184,7 +184,7 @@ TEST_F(CardMarkerTest, StateIndexAndVariants) {
   marker.setStateIndex(0);
 
   CardLayoutVariant left;
-  left.xml = "<card name=\"${name}\"/>";
+  left.xml = "<div style='width:128px;height:32px'><label id='name'>${name}</label></div>";
   left.anchorX = 0.0f;
   left.anchorY = 0.5f;
   info.variants[CardAnchorCode(0.0f, 0.5f)] = left;
@@ -195,7 +195,9 @@ TEST_F(CardMarkerTest, StateIndexAndVariants) {
   // The value is escaped and its own placeholder is not expanded again.
   ASSERT_TRUE(
       marker.switchLayoutVariant({{"name", "\"/><evil name=\"${name}"}}, 6, vitrel::Vector2f{2.0f, 0.0f}, false));
-  EXPECT_EQ(card().record().lastXml(), "<card name=\"&quot;/&gt;&lt;evil name=&quot;${name}\"/>");
+  EXPECT_EQ(
+      card().record().lastXml(),
+      "<div style='width:128px;height:32px'><label id='name'>&quot;/&gt;&lt;evil name=&quot;${name}</label></div>");
   EXPECT_FLOAT_EQ(card().pose().getAnchorX(), 0.0f);
 }
 
@@ -431,7 +433,7 @@ TEST(CardMarkerText, LayoutParamsInMemberOrder) {
 
 TEST_F(CardMarkerTest, DeferredLayoutsApplyAtTheNextLayout) {
   CardMarkerLayout layouts;
-  layouts.xmls = {"<a/>", "<b/>"};
+  layouts.xmls = {"<div id='a' style='width:128px;height:32px'/>", "<div id='b' style='width:128px;height:32px'/>"};
   layouts.paramsJson = R"({"n":"v"})";
   marker.setCardMarkerLayouts(layouts, true);
   EXPECT_EQ(card().record().xmlsBuildCount(), 0);
@@ -446,15 +448,17 @@ TEST_F(CardMarkerTest, CollisionRectsApplyAStoredLayoutOnce) {
   std::vector<CardCollisionRect> rects;
   EXPECT_FALSE(marker.getCollisionRects(rects)) << "no card";
   CardMarkerLayout layout;
-  layout.xmls = {"<a/>"};
+  layout.xmls = {"<div style='width:128px;height:32px'/>"};
+  layout.anchors = {{0.5f, 0.5f}};
   marker.setCardMarkerLayouts(layout, true);
   marker.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 0);
-  // The card has no layout until its stored one is applied.
+  // The card has no layout until its stored one is applied; laid out, it
+  // is its box around the point.
   ASSERT_TRUE(marker.getCollisionRects(rects));
   EXPECT_EQ(card().record().xmlsBuildCount(), 1);
   ASSERT_EQ(rects.size(), 1u);
-  EXPECT_FLOAT_EQ(rects[0].left, 400.0f - kFixedCardWidth / 2);
-  EXPECT_FLOAT_EQ(rects[0].bottom, 300.0f + kFixedCardHeight / 2);
+  EXPECT_FLOAT_EQ(rects[0].left, 400.0f - 64.0f);
+  EXPECT_FLOAT_EQ(rects[0].bottom, 300.0f + 16.0f);
   EXPECT_EQ(rects[0].layoutId, -1);
   EXPECT_TRUE(marker.getCollisionRects(rects));
   EXPECT_EQ(rects.size(), 2u);
@@ -471,16 +475,26 @@ TEST_F(CardMarkerTest, ViewEventsAndQueriesGoToTheCurrentCard) {
   std::string state;
   EXPECT_FALSE(marker.queryCard("v", state)) << "no card";
   EXPECT_FALSE(marker.dispatchCardViewEvent("v", "1"));
+  info.xml = "<div><label id='v' style='width:40px;height:20px'>${title}</label></div>";
+  info.params = {{"${title}", "a"}};
   marker.setCardMarkerInfo(info, 1.0f);
   layout();
   ASSERT_TRUE(impl().isPublished());
   EXPECT_FALSE(impl().isDirty());
-  EXPECT_FALSE(marker.queryCard("v", state)) << "the fixed card has no views";
-  EXPECT_FALSE(marker.dispatchCardViewEvent("v", "1"));
-  ASSERT_EQ(card().views().viewEvents().size(), 1u);
-  EXPECT_EQ(card().views().viewEvents()[0].value, "1");
-  EXPECT_TRUE(card().views().viewEvents()[0].forced);
+  ASSERT_TRUE(marker.queryCard("v", state));
+  EXPECT_EQ(state, "a");
+  // Without a view bus the events reach the views at once.
+  EXPECT_TRUE(marker.dispatchCardViewEvent("v", "1"));
   EXPECT_TRUE(impl().isDirty()) << "the record is republished";
+  ASSERT_TRUE(marker.queryCard("v", state));
+  EXPECT_EQ(state, "1");
+  // The same value again is forced: taken, the card drawn anew.
+  EXPECT_TRUE(marker.dispatchCardViewEvent("v", "1"));
+  // An id no view has answers false, and so does a card event no view
+  // plays.
+  EXPECT_FALSE(marker.queryCard("w", state));
+  EXPECT_FALSE(marker.dispatchCardViewEvent("w", "1"));
+  EXPECT_FALSE(impl().sendCardEvent("press", false));
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 namespace veld {
 namespace {
 
+// The size of the test cards (their layouts' boxes at density 1).
+constexpr float kCardBoxWidth = 128.0f;
+constexpr float kCardBoxHeight = 32.0f;
+
 constexpr double kItemLon = 116.39;
 constexpr double kItemLat = 39.91;
 
@@ -65,7 +69,8 @@ class DeepInfoItemTest : public ::testing::Test {
     std::unique_ptr<MapDeepInfoMarker> marker = MapDeepInfoOverlayItem::createMarker(1, false);
     marker->implementation()->setHost(&host);
     CardMarkerInfo info;
-    info.xml = "<card/>";
+    // The group card's view shows the card's state.
+    info.xml = "<div style='width:128px;height:32px'><label id='group-card'>open</label></div>";
     marker->setCardMarkerInfo(info, 1.0f);
     item->setMarker(std::move(marker));
     item->setPosition(Coord3D<double>{kItemLon, kItemLat, 0.0}, 0);
@@ -218,7 +223,8 @@ TEST(DeepInfoCardFrameLockTest, AThreadSafeCardsStepTakesItsOwnersMutexOnce) {
     std::unique_ptr<MapDeepInfoMarker> marker = MapDeepInfoOverlayItem::createMarker(1, c.threadSafe);
     marker->implementation()->setHost(&host);
     CardMarkerInfo info;
-    info.xml = "<card/>";
+    // The group card's view shows the card's state.
+    info.xml = "<div style='width:128px;height:32px'><label id='group-card'>open</label></div>";
     marker->setCardMarkerInfo(info, 1.0f);
     item->setMarker(std::move(marker));
     item->setPosition(Coord3D<double>{kItemLon, kItemLat, 0.0}, 0);
@@ -241,7 +247,7 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   marker.setValue28(9);
   // A card for display state 1, which the group's card event selects.
   CardMarkerInfo selected;
-  selected.xml = "<selected/>";
+  selected.xml = "<div id='selected' style='width:128px;height:32px'><label id='group-card'>closed</label></div>";
   selected.markerState = 1;
   marker.setCardMarkerInfo(selected, 1.0f);
   item->setCandidatePositions({{1.0, 2.0, 0.0}, {3.0, 4.0, 0.0}}, false);
@@ -255,8 +261,8 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   std::vector<DeepInfoCollisionSubItem> subs;
   ASSERT_TRUE(item->fillCardRects(subs, true));
   ASSERT_EQ(subs.size(), 1u);
-  EXPECT_FLOAT_EQ(subs[0].width, kFixedCardWidth);
-  EXPECT_FLOAT_EQ(subs[0].height, kFixedCardHeight);
+  EXPECT_FLOAT_EQ(subs[0].width, kCardBoxWidth);
+  EXPECT_FLOAT_EQ(subs[0].height, kCardBoxHeight);
   EXPECT_EQ(subs[0].groupData, 9);
   EXPECT_EQ(subs[0].viewId, 0);
   std::vector<DeepInfoCollisionSubItem> none;
@@ -276,10 +282,12 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   EXPECT_EQ(marker.getStateIndex(), 1);
   CMapCardComponent* card = impl.currentCard();
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->record().lastXml(), "<selected/>");
-  ASSERT_EQ(card->views().viewEvents().size(), 1u);
-  EXPECT_EQ(card->views().viewEvents()[0].name, "group-card");
-  EXPECT_TRUE(card->views().viewEvents()[0].forced);
+  EXPECT_EQ(card->record().lastXml(), selected.xml);
+  // The group card's view of the shown card was asked for its state, and
+  // the card of the selected state took it.
+  std::string state;
+  ASSERT_TRUE(marker.queryCard("group-card", state));
+  EXPECT_EQ(state, "open");
   // Both lists reach the card, the last one ending the update.
   EXPECT_EQ(card->display().displayStateView(), 5);
   EXPECT_EQ(card->display().displayStateValue(), -1);
@@ -294,7 +302,8 @@ TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
   result.chosenIndex = 2;
   item->applyCollisionResult(result, "group-card");
   EXPECT_EQ(marker.getStateIndex(), 0);
-  EXPECT_EQ(card->views().viewEvents().size(), 1u);
+  ASSERT_TRUE(marker.queryCard("group-card", state));
+  EXPECT_EQ(state, "open");
   item->getPosition(out, kOverlayCoordLonLat, false);
   EXPECT_DOUBLE_EQ(out.x, 3.0);
 

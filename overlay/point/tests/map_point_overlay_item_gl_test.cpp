@@ -146,8 +146,11 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
 
   MapPointOverlayItemProxy* carded = AddMarker(32, 48, 1, 10, 11);
   SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  // An icon-only card: the built-in name-and-icon layout of a point without
+  // a name, its icon view showing the texture of the card's lowest slot.
   CardMarkerInfo info;
-  info.xml = "<card/>";
+  info.xml = CardNameIconLayout(false, true);
+  info.params = {{kCardIconParam, "slot-icon"}};
   info.anchorX = 0.0f;
   info.anchorY = 0.0f;
   info.offsetX = -16;

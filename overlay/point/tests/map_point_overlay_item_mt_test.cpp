@@ -399,7 +399,7 @@ void HostTapsMeetTheCardsTheFramesLaidOut() {
   SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
   MarkerOverlay<Proxy> markers(8);
   CardMarkerInfo info;
-  info.xml = "<card/>";
+  info.xml = "<div style='width:128px;height:32px'/>";
   info.anchorX = 0.5f;
   info.anchorY = 1.0f;
   for (auto* item : markers.list) {
@@ -528,7 +528,7 @@ TEST(DeepInfoCardMtTest, ADirectLayoutReadsTheHostsSwitchesUnderTheCardsGuard) {
   MapDeepInfoCardMarker* card = created->implementation();
   card->setHost(&host);
   CardMarkerInfo info;
-  info.xml = "<card/>";
+  info.xml = "<div style='width:128px;height:32px'/>";
   created->setCardMarkerInfo(info, 1.0f);
   item->setMarker(std::move(created));
   item->setPosition(Coord3D<double>{kLon, kLat, 0.0}, 0);

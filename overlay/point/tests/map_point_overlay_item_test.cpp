@@ -18,6 +18,10 @@
 namespace veld {
 namespace {
 
+// The size of the test cards (their layouts' boxes at density 1).
+constexpr float kPointCardBoxWidth = 128.0f;
+constexpr float kPointCardBoxHeight = 32.0f;
+
 using point_test::MadeMarkers;
 using point_test::PointTestView;
 using point_test::RecordingPointItem;
@@ -583,17 +587,18 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
   CountingBoxListener listener;
   item_->cardMarkers().setCardMarkerListener(&listener);
-  // A card above the marker: its anchor at its bottom centre.
+  // A card above the marker: its anchor at its bottom centre; its body
+  // view fills it (taps on the card hit that view).
   CardMarkerInfo info;
-  info.xml = "<card/>";
+  info.xml = "<div style='width:128px;height:32px'><div id='body' style='width:128px;height:32px'/></div>";
   info.anchorX = 0.5f;
   info.anchorY = 1.0f;
   item_->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
   ASSERT_EQ(1u, item_->cardMarkers().getCardMarkerCount(0));
   PointCardMarkerBox box;
   ASSERT_TRUE(item_->cardMarkers().getCardMarkerBoxAt(0, 0, box));
-  EXPECT_EQ(static_cast<uint32_t>(kFixedCardWidth), box.width);
-  EXPECT_EQ(static_cast<uint32_t>(kFixedCardHeight), box.height);
+  EXPECT_EQ(static_cast<uint32_t>(kPointCardBoxWidth), box.width);
+  EXPECT_EQ(static_cast<uint32_t>(kPointCardBoxHeight), box.height);
 
   PlaceAt(200, 300);
   item_->setAlpha(0.5);
@@ -627,9 +632,9 @@ TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
   EXPECT_TRUE(item_->hitTestDefault(205, 305, 0, result));
   EXPECT_EQ(0, result.resultA);
   EXPECT_EQ(-1, result.resultB);
-  // Border of the card (1e-7 margin) and a point beyond it.
-  EXPECT_TRUE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2, 300.0 - kFixedCardHeight));
-  EXPECT_FALSE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2 + 1.0, 290.0));
+  // Just inside the card's corner (its body view) and a point beyond it.
+  EXPECT_TRUE(marker->hitTestWithClickInfo(200.0 + kPointCardBoxWidth / 2 - 0.5, 300.0 - kPointCardBoxHeight + 0.5));
+  EXPECT_FALSE(marker->hitTestWithClickInfo(200.0 + kPointCardBoxWidth / 2 + 1.0, 290.0));
 
   // On-screen test with the item's rectangle (left, right, top, bottom).
   const double onScreen[4] = {0, 512, 0, 512};
@@ -677,7 +682,7 @@ TEST(PointItemCardFrameLockTest, ThreadSafeCardsTakeTheirOwnersMutexOnceEachAFra
     point_test::AddTexture(view.textures, kLayer0, 20, 20, kMapOverlayIconAnchorTopLeft);
     item->iconLayers().setIconParam(Params(kLayer0, -1, -1));
     CardMarkerInfo info;
-    info.xml = "<card/>";
+    info.xml = "<div style='width:128px;height:32px'/>";
     info.anchorX = 0.5f;
     info.anchorY = 1.0f;
     item->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>(kCards, info), 1.0f, 0);

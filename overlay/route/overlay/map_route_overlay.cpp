@@ -282,7 +282,18 @@ bool MapRouteOverlay::acceptCall(MapRouteScene routeScene, const RouteOverlayPar
                 p.lineTextureInfo.textureLen);
     }
   }
-  if (paramNum > kRouteMaxParamNum || params == nullptr || paramNum <= 0 || data == nullptr) return false;
+  route_data::RouteFault fault;
+  if (params == nullptr || paramNum <= 0) {
+    fault.Set("no looks (%d given)", paramNum);
+  } else if (paramNum > kRouteMaxParamNum) {
+    fault.Set("%d looks, at most %d", paramNum, kRouteMaxParamNum);
+  } else if (data == nullptr) {
+    fault.Set("no route data");
+  }
+  if (fault.Found()) {
+    route_data::LogRefusal(this, fault);
+    return false;
+  }
   VELD_LOGI(kRouteOverlayLogTag,
             "[this=%p]highlight：addRouteItem, routeScene=%d, paramNum=%d, select=%d, bufDataSize=%d "
             "start2DDist=%.2f start3DDist=%.2f",
@@ -291,32 +302,36 @@ bool MapRouteOverlay::acceptCall(MapRouteScene routeScene, const RouteOverlayPar
   return true;
 }
 
-void MapRouteOverlay::addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum,
+bool MapRouteOverlay::addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum,
                                    int32_t select, const uint8_t* pBufData, uint32_t bufDataSize,
                                    const uint32_t* nPassedColor, uint8_t bufType, const RouteGradientParam*) {
   ROUTE_LOCKED();
-  if (!acceptCall(routeScene, params, paramNum, select, pBufData, bufDataSize, nPassedColor, bufType)) return;
+  if (!acceptCall(routeScene, params, paramNum, select, pBufData, bufDataSize, nPassedColor, bufType)) return false;
   std::unique_ptr<CMapRouteOverLayParser> parser;
   if (!createRouteParser(parser, pBufData, bufDataSize, bufType, m_start2DDist, m_start3DDist) || !parser) {
     VELD_REPORT(kRouteOverlayLogTag, "[this=%p]routeParser.ParseRoute error ! bufType : %d", static_cast<void*>(this),
                 bufType);
-    return;
+    return false;
   }
   buildParsed(*parser, routeScene, params, paramNum, select, nPassedColor);
+  return true;
 }
 
-void MapRouteOverlay::addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum,
+bool MapRouteOverlay::addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum,
                                    int32_t select, const MapRouteOverlayData& data, const uint32_t* nPassedColor,
                                    const RouteGradientParam*) {
   ROUTE_LOCKED();
-  if (!acceptCall(routeScene, params, paramNum, select, &data, sizeof data, nPassedColor, kRouteBufferRecord)) return;
+  if (!acceptCall(routeScene, params, paramNum, select, &data, sizeof data, nPassedColor, kRouteBufferRecord)) {
+    return false;
+  }
   std::unique_ptr<CMapRouteOverLayParser> parser;
   if (!createRouteParser(parser, data, m_start2DDist, m_start3DDist) || !parser) {
     VELD_REPORT(kRouteOverlayLogTag, "[this=%p]routeParser.ParseRoute error ! bufType : %d", static_cast<void*>(this),
                 kRouteBufferRecord);
-    return;
+    return false;
   }
   buildParsed(*parser, routeScene, params, paramNum, select, nPassedColor);
+  return true;
 }
 
 void MapRouteOverlay::buildParsed(const CMapRouteOverLayParser& parser, MapRouteScene routeScene,

@@ -114,14 +114,16 @@ class MapRouteOverlay : public MapPolylineOverlay {
 
   // --- route operations
   // Parses the buffer of `bufType` (0 binary, 1 JSON; type 2 records come
-  // through the typed entry below) and builds the route. Nothing for more
-  // than 40 looks, none, or no buffer; a buffer the parser refuses leaves
-  // the route shown as it is (even one of update type 2).
-  void addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
+  // through the typed entry below) and builds the route; true when the
+  // route was taken. Refused (false, the reason logged as "route refused:
+  // ..."): more than 40 looks, none, no buffer, or a buffer the parser
+  // refuses; a refusal leaves the route shown as it is (even one of update
+  // type 2).
+  bool addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
                     const uint8_t* pBufData, uint32_t bufDataSize, const uint32_t* nPassedColor, uint8_t bufType,
                     const RouteGradientParam* gradient);
-  // The structured record (buffer type 2) in memory.
-  void addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
+  // The structured record (buffer type 2) in memory; the same answer.
+  bool addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
                     const MapRouteOverlayData& data, const uint32_t* nPassedColor, const RouteGradientParam* gradient);
   void setCar2DPosition(uint32_t index, float ratio);
   void setCar3DPosition(uint32_t index, float ratio);

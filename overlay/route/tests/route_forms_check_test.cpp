@@ -108,6 +108,10 @@ TEST(RouteForms, ADamagedRouteIsRefusedAlikeInEveryForm) {
       {"status -1", [](FormRoute& r) { r.states[1].state = -1; }, "status record 1: status -1 outside 0 to 511"},
       {"status past the status bits", [](FormRoute& r) { r.states[0].state = 512; },
        "status record 0: status 512 outside 0 to 511"},
+      {"status 99, the flags of two route scenes", [](FormRoute& r) { r.states[1].state = 99; },
+       "status record 1: status 99 carries the flags of more than one route scene"},
+      {"status 0x180 of scene 3 with 0x20 of scene 1", [](FormRoute& r) { r.states[0].state = 0x1A1; },
+       "status record 0: status 417 carries the flags of more than one route scene"},
       {"status past the points", [](FormRoute& r) { r.states[1].point2DIndex = 3; },
        "status record 1: point 3 outside the route's 3 points"},
       {"status before the points", [](FormRoute& r) { r.states[0].point2DIndex = -1; },
@@ -152,6 +156,39 @@ TEST(RouteForms, ADamagedRouteIsRefusedAlikeInEveryForm) {
       ASSERT_NE(parsed.parser, nullptr);
       EXPECT_EQ(parsed.parser->GetPt2DNum(), 0);
       EXPECT_EQ(parsed.parser->GetLineStateNum(), 0);
+    }
+  }
+}
+
+// A plain status with the flags of one route scene is a status of the
+// route scenes in every form; so is every update type of 0 to 2, and any
+// other update type is refused in the forms that carry one.
+TEST(RouteForms, StatusesWithOneScenesFlagsAndTheThreeUpdateTypesAreTaken) {
+  for (const int32_t status : {0, 31, 0x23, 0x47, 0x181, 0x80, 0x1F | 0x100}) {
+    FormRoute route;
+    route.states[0].state = status;
+    for (Form form : kForms) {
+      SCOPED_TRACE(std::to_string(status) + " as " + FormName(form));
+      Parsed parsed;
+      ParseIn(form, route, &parsed);
+      EXPECT_TRUE(parsed.accepted);
+    }
+  }
+  for (const int32_t updateType : {-1, 0, 1, 2, 3, 1000}) {
+    FormRoute route;
+    route.updateType = updateType;
+    const bool sound = updateType >= 0 && updateType <= 2;
+    for (Form form : {Form::kJson, Form::kRecord}) {
+      SCOPED_TRACE(std::to_string(updateType) + " as " + FormName(form));
+      RouteLogCapture log;
+      Parsed parsed;
+      ParseIn(form, route, &parsed);
+      EXPECT_EQ(sound, parsed.accepted);
+      if (sound) {
+        EXPECT_EQ(parsed.parser->GetUpdateType(), updateType);
+      } else {
+        EXPECT_TRUE(log.Contains("route refused: ") && log.Contains("update") && log.Contains("0 to 2")) << log.Text();
+      }
     }
   }
 }

@@ -76,8 +76,7 @@ TEST(RouteJsonParser, PointsByCoordinateType) {
     SCOPED_TRACE(c.coordinates ? c.coordinates : "none");
     std::string text = "{\"data\":{";
     if (c.coordinates) text += std::string("\"coordinateTypes\":\"") + c.coordinates + "\",";
-    // Strings of other than two fields are skipped.
-    text += std::string("\"point2ds\":[\"") + c.first + "\",\"1,2,3\",\"7\",\"117,40\"]}}";
+    text += std::string("\"point2ds\":[\"") + c.first + "\",\"117,40\"]}}";
     CMapRouteOverLayJsonParser parser;
     ASSERT_TRUE(Parse(parser, text));
     ASSERT_EQ(parser.GetPt2DNum(), 2);
@@ -86,11 +85,6 @@ TEST(RouteJsonParser, PointsByCoordinateType) {
     ASSERT_EQ(parser.GetPt2DFlagNum(), 2);
     EXPECT_EQ(parser.GetPt2DFlags()[0], route_data::kJsonPointFlag);
   }
-  // Three fields each: accepted with no points.
-  CMapRouteOverLayJsonParser parser;
-  EXPECT_TRUE(Parse(parser, "{\"data\":{\"point2ds\":[\"1,2,3\",\"4,5,6\"]}}"));
-  EXPECT_EQ(parser.GetPt2DNum(), 0);
-  EXPECT_EQ(parser.GetPt2DXs(), nullptr);
 }
 
 // A coordinate field is a whole number (blanks around it allowed) inside
@@ -105,9 +99,9 @@ TEST(RouteJsonParser, PointFieldsAreWholeNumbersInsideTheWorld) {
     const char* reason;  // null: accepted
     int32_t x = 0, y = 0;
   } cases[] = {
-      {"p20", " 12 ,\t7 ", nullptr, 12, 7},
+      {"p20", " 12 ,\\t7 ", nullptr, 12, 7},
       {"p20", "+5,268435455", nullptr, 5, 268435455},
-      {"p20", " 12abc,\t7", "point 0 is not two integers"},
+      {"p20", " 12abc,\\t7", "point 0 is not two integers"},
       {"p20", "+5,x", "point 0 is not two integers"},
       {"p20", ",3", "point 0 is not two integers"},
       {"p20", "0x10,0x20", "point 0 is not two integers"},
@@ -156,7 +150,7 @@ TEST(RouteJsonParser, DistancesStartAtTheStartDistanceOnlyForUpdateTypeOne) {
   struct Case {
     const char* top;
     float first;
-  } cases[] = {{"\"updateType\":1,", 250.0f}, {"\"updateType\":2,", 0.0f}, {"", 0.0f}, {"\"updateType\":\"1\",", 0.0f}};
+  } cases[] = {{"\"updateType\":1,", 250.0f}, {"\"updateType\":2,", 0.0f}, {"", 0.0f}, {"\"updateType\":0,", 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
     CMapRouteOverLayJsonParser parser;
@@ -180,10 +174,15 @@ TEST(RouteJsonParser, TrafficStatusRecords) {
       {"[\"1,0\",\"2,10\"]", -1, "curIndex = 0, nextIndex = 10, point2DSize = 10."},
       {"[\"1,-1\"]", -1, "curIndex = -1, point2DSize = 10."},
       {"[\"-1,0\"]", -1, "route refused: status record 0: status -1 outside 0 to 511"},
-      {"[\"1\",\"2,3,7,8\",\"4,4\"]", 2, nullptr},
-      {"[\"1,0\",5,\"2,3\"]", 1, nullptr},
+      {"[\"1,0\",\"2,3,7,8\",\"4,4\"]", 3, nullptr},
+      {"[\"99,0\"]", -1, "route refused: status record 0: status 99 carries the flags of more than one route scene"},
+      {"[\"0x23,0\"]", -1, "route refused: status record 0 is not a string of 2 to 4 integers"},
+      {"[\"1\",\"2,3\"]", -1, "route refused: status record 0 is not a string of 2 to 4 integers"},
+      {"[\"1,0,0,0,0\"]", -1, "route refused: status record 0 is not a string of 2 to 4 integers"},
+      {"[\"1,0\",\"2,3x\"]", -1, "route refused: status record 1 is not a string of 2 to 4 integers"},
+      {"[\"1,0\",5,\"2,3\"]", -1, "route refused: status record 1 is not a string of 2 to 4 integers"},
+      {"[\"3000000000,0\"]", -1, "route refused: status record 0 is not a string of 2 to 4 integers"},
       {"[]", 0, nullptr},
-      {"\"1,0\"", 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statuses);
@@ -195,7 +194,7 @@ TEST(RouteJsonParser, TrafficStatusRecords) {
     }
     if (c.count < 0) {
       EXPECT_FALSE(parsed);
-      EXPECT_TRUE(log.Contains("route refused: status record"));
+      EXPECT_TRUE(log.Contains("route refused: status record")) << log.Text();
       EXPECT_EQ(parser.GetPt2DNum(), 0);
       EXPECT_EQ(parser.GetLineStates(), nullptr);
       continue;
@@ -213,18 +212,9 @@ TEST(RouteJsonParser, TrafficStatusRecords) {
 }
 
 TEST(RouteJsonParser, RoadsAreOneNameAndFourIntegers) {
-  RouteLogCapture log;
   CMapRouteOverLayJsonParser parser;
-  ASSERT_TRUE(Parse(parser, Doc(4,
-                                "\"roadNames\":[[\"Ab\",0,4,300,2],"
-                                "[\"Cd\",0,4,300],"
-                                "[\"Ef\",0,4,300,2,9],"
-                                "[0,\"Gh\",4,300,2],"
-                                "[\"Ij\",0,\"4\",300,2],"
-                                "[\"Abc\",1,2,30,7]]")));
+  ASSERT_TRUE(Parse(parser, Doc(4, "\"roadNames\":[[\"Ab\",0,4,300,2],[\"Abc\",1,2,30,7]]")));
   ASSERT_EQ(parser.GetRoadNameNum(), 2);
-  EXPECT_TRUE(log.Contains("error road 1 is not a name and 4 integers, skipped."));
-  EXPECT_TRUE(log.Contains("error road 4 is not a name and 4 integers, skipped."));
   // "Ab": length 4, then 4 ints; "Abc": length 8 (odd, one zero unit).
   const std::vector<uint8_t> blob(parser.GetRoadNames(), parser.GetRoadNames() + parser.GetRoadNamesSize());
   ASSERT_EQ(blob.size(), (4u + 4 + 16) + (4 + 8 + 16));
@@ -237,6 +227,14 @@ TEST(RouteJsonParser, RoadsAreOneNameAndFourIntegers) {
   EXPECT_EQ(blob[34], 0);
   EXPECT_EQ(blob[36], 1);
   EXPECT_EQ(blob[48], 7);
+  // Any other road refuses the route: it is never skipped.
+  for (const char* road : {"[\"Cd\",0,4,300]", "[\"Ef\",0,4,300,2,9]", "[0,\"Gh\",4,300,2]", "[\"Ij\",0,\"4\",300,2]",
+                           "[\"Kl\",0,4,300.5,2]", "[\"Mn\",0,4,1e10,2]", "\"Op\""}) {
+    SCOPED_TRACE(road);
+    RouteLogCapture log;
+    EXPECT_FALSE(Parse(parser, Doc(4, std::string("\"roadNames\":[[\"Ab\",0,4,300,2],") + road + "]")));
+    EXPECT_TRUE(log.Contains("route refused: road 1 is not a name and 4 integers")) << log.Text();
+  }
 }
 
 TEST(RouteJsonParser, SpeedsColourThePointsThroughBandsAndBlends) {
@@ -252,16 +250,15 @@ TEST(RouteJsonParser, SpeedsColourThePointsThroughBandsAndBlends) {
        "\"pointSpeeds\":[-5,0,1,2,3]",
        {0xFFFF661A, 0xFFFF661A, 0xFFFF661A, 0xFFFF661A, 0xFFFF661A}},
       {"count mismatch", "\"pointSpeeds\":[10,10,100,100]", std::vector<uint32_t>(5, 0xFF0999E0)},
-      {"a non-number ends the speeds", "\"pointSpeeds\":[10,10,\"100\",100,100]", std::vector<uint32_t>(5, 0xFF0999E0)},
       {"speeds replace explicit colours",
        "\"point2dColors\":[\"0xFF000001\",\"FF000002\",\"FF000003\",\"FF000004\",\"FF000005\"],"
        "\"pointSpeeds\":[1,1,1,1,1]",
        std::vector<uint32_t>(5, 0xFFFF661A)},
       {"explicit colours",
-       "\"point2dColors\":[\"0xFF000001\",\"FF000002\",\"FF000003\",7,\"FF000005\"]",
-       {0xFF000001, 0xFF000002, 0xFF000003, 0xFFFFFFFF, 0xFFFFFFFF}},
+       "\"point2dColors\":[\"0xFF000001\",\"FF000002\",\"FF000003\",\"7\",\"FF000005\"]",
+       {0xFF000001, 0xFF000002, 0xFF000003, 0x00000007, 0xFF000005}},
       {"explicit colour count mismatch", "\"point2dColors\":[\"FF000001\"]", std::vector<uint32_t>(5, 0xFF0999E0)},
-      {"no colours", "\"pointSpeeds\":{}", {}},
+      {"no colours", "\"pointSpeeds\":[]", std::vector<uint32_t>(5, 0xFF0999E0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +269,7 @@ TEST(RouteJsonParser, SpeedsColourThePointsThroughBandsAndBlends) {
 }
 
 TEST(RouteJsonParser, DriverBands) {
-  const std::string bands = "\"driver\":[[0,40,\"FF00FF00\"],7,[40,40,\"0xFFFF0000\"]],";
+  const std::string bands = "\"driver\":[[0,40,\"FF00FF00\"],[40,40,\"0xFFFF0000\"]],";
   struct Case {
     const char* speeds;
     std::vector<uint32_t> colors;
@@ -286,9 +283,9 @@ TEST(RouteJsonParser, DriverBands) {
     ASSERT_TRUE(Parse(parser, Doc(3, bands + "\"pointSpeeds\":" + c.speeds)));
     EXPECT_EQ(Colors(parser), c.colors);
   }
-  // A short band ends the list; with no band read the default bands apply.
+  // Without bands the default bands apply.
   CMapRouteOverLayJsonParser parser;
-  ASSERT_TRUE(Parse(parser, Doc(3, "\"driver\":[[0,40],[0,400,\"FF00FF00\"]],\"pointSpeeds\":[200,200,200]")));
+  ASSERT_TRUE(Parse(parser, Doc(3, "\"driver\":[],\"pointSpeeds\":[200,200,200]")));
   EXPECT_EQ(Colors(parser), std::vector<uint32_t>(3, 0xFF00997F));
 }
 
@@ -342,6 +339,71 @@ TEST(RouteJsonParser, ColourGradientBlendsBetweenChangeMidpoints) {
   const std::vector<uint32_t> expected{0x00000000, 0x00000000, 0x40404040, 0x80808080, 0xC0C0C0C0,
                                        0x80808080, 0x40404040, 0x00000000, 0x00000000};
   EXPECT_EQ(colors, expected);
+}
+
+// A document is taken only as it stands and with every value it names of
+// its type and in its range; each refusal says why.
+TEST(RouteJsonParser, ValuesOfTheWrongTypeOrRangeAndDamagedDocumentsAreRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"trailing garbage", Doc(3) + "garbage", "no JSON document (offset "},
+      {"a second document", Doc(3) + Doc(3), "bytes after the value"},
+      {"bytes after a NUL", Doc(3) + std::string("\0{}", 3), "bytes after the value"},
+      {"a raw tab in a string", "{\"data\":{\"point2ds\":[\"1,\t2\",\"3,4\"]}}", "no JSON document (offset "},
+      {"a duplicate key", Doc(3, "\"trafficStatus\":[\"1,0\"],\"trafficStatus\":[\"2,0\"]"),
+       "the key \"trafficStatus\" is given twice"},
+      {"a duplicate top-level key", Doc(3, "", "\"updateType\":0,\"updateType\":1,"),
+       "the key \"updateType\" is given twice"},
+      {"updateType 1e30", Doc(3, "", "\"updateType\":1e30,"), "\"updateType\" 1e+30 is not a whole number from 0 to 2"},
+      {"updateType 3", Doc(3, "", "\"updateType\":3,"), "\"updateType\" 3 is not a whole number from 0 to 2"},
+      {"updateType -1", Doc(3, "", "\"updateType\":-1,"), "\"updateType\" -1 is not a whole number from 0 to 2"},
+      {"updateType 0.5", Doc(3, "", "\"updateType\":0.5,"), "\"updateType\" 0.5 is not a whole number from 0 to 2"},
+      {"updateType as text", Doc(3, "", "\"updateType\":\"1\","), "\"updateType\" is not a number"},
+      {"versionCode as text", Doc(3, "", "\"versionCode\":\"x\","), "\"versionCode\" is not a number"},
+      {"versionCode 1.5", Doc(3, "", "\"versionCode\":1.5,"), "\"versionCode\" 1.5 is not a whole number"},
+      {"versionCode -2", Doc(3, "", "\"versionCode\":-2,"), "\"versionCode\" -2 is not a whole number"},
+      {"coordinateTypes as a number", "{\"data\":{\"coordinateTypes\":5,\"point2ds\":[\"1,2\",\"3,4\"]}}",
+       "\"coordinateTypes\" is not a string"},
+      {"a point that is no string", "{\"data\":{\"point2ds\":[\"1,2\",7,\"3,4\"]}}", "point 1 is not a string"},
+      {"a point of three fields", "{\"data\":{\"point2ds\":[\"1,2\",\"1,2,3\"]}}", "point 1 has 3 fields, not 2"},
+      {"a point of one field", "{\"data\":{\"point2ds\":[\"7\",\"1,2\"]}}", "point 0 has 1 fields, not 2"},
+      {"trafficStatus as text", Doc(3, "\"trafficStatus\":\"1,0\""), "\"trafficStatus\" is not an array"},
+      {"roadNames as an object", Doc(3, "\"roadNames\":{}"), "\"roadNames\" is not an array"},
+      {"point2dColors as text", Doc(3, "\"point2dColors\":\"FF000000\""), "\"point2dColors\" is not an array"},
+      {"a colour that is no text", Doc(3, "\"point2dColors\":[\"FF000000\",7,\"FF000000\"]"),
+       "colour 1 is not a hexadecimal ARGB text"},
+      {"a colour of nine digits", Doc(3, "\"point2dColors\":[\"FF000000\",\"1FF000000\",\"FF000000\"]"),
+       "colour 1 is not a hexadecimal ARGB text"},
+      {"a colour with letters after it", Doc(3, "\"point2dColors\":[\"FF00zz00\",\"FF000000\",\"FF000000\"]"),
+       "colour 0 is not a hexadecimal ARGB text"},
+      {"pointSpeeds as an object", Doc(3, "\"pointSpeeds\":{}"), "\"pointSpeeds\" is not an array"},
+      {"a speed that is no number", Doc(3, "\"pointSpeeds\":[10,\"100\",10]"), "speed 1 is not a number"},
+      {"a speed past int32", Doc(3, "\"pointSpeeds\":[10,1e12,10]"), "speed 1 is not a number in the int32 range"},
+      {"driver as text", Doc(3, "\"driver\":\"x\""), "\"driver\" is not an array"},
+      {"a driver band that is no array", Doc(3, "\"driver\":[[0,40,\"FF00FF00\"],7]"),
+       "driver band 1 is not two numbers and a colour"},
+      {"a short driver band", Doc(3, "\"driver\":[[0,40]]"), "driver band 0 is not two numbers and a colour"},
+      {"a driver band with a bad colour", Doc(3, "\"driver\":[[0,40,\"green\"]]"),
+       "driver band 0 is not two numbers and a colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RouteLogCapture log;
+    CMapRouteOverLayJsonParser parser;
+    EXPECT_FALSE(Parse(parser, c.text));
+    EXPECT_TRUE(log.Contains("route refused: ") && log.Contains(c.reason)) << log.Text();
+    EXPECT_EQ(log.LevelOf("route refused: "), route_data::kLogError);
+    EXPECT_EQ(parser.GetPt2DNum(), 0);
+  }
+  // A C text handed over with its terminating NUL is whole.
+  const std::string terminated = Doc(3) + std::string(1, '\0');
+  CMapRouteOverLayJsonParser parser;
+  EXPECT_TRUE(Parse(parser, terminated));
+  EXPECT_EQ(parser.GetPt2DNum(), 3);
+  EXPECT_TRUE(Parse(parser, Doc(3, "\"unknown\":[1,{\"a\":true}]", "\"versionCode\":7,")));
 }
 
 TEST(RouteJsonParser, ASecondParseStartsAfresh) {

@@ -39,6 +39,13 @@ class RouteLogCapture : public vitrel::EngineLogger {
     }
     return false;
   }
+  // Every line, one after the other (for failure messages).
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string all;
+    for (const std::string& line : m_lines) all += line + "\n";
+    return all;
+  }
   // Level of the first line containing `part`, or 0.
   uint32_t LevelOf(const std::string& part) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -162,10 +162,17 @@ using TrackBuilder = StripBuilder<TrackNodeParams, TrackInstanceRecord>;
 // the one of its kind and each of its instances hands it on, so that it is
 // made once per node and frame, not per instance. A manager draws one node
 // at a time, under its lock.
+// The strip kinds keep their group's running record there too: an effect's
+// nodes are shared by every playing instance of it, and are never written
+// while they are drawn.
 struct DrawingNodeRecords {
   SpriteNodeParams sprite;
   ModelNodeParams model;
   RingNodeParams ring;
+  RibbonNodeParams ribbon;
+  RibbonInstanceRecord ribbonInstance;
+  TrackNodeParams track;
+  TrackInstanceRecord trackInstance;
 };
 
 struct NodeBuilders {

@@ -59,53 +59,60 @@ RibbonNodeParams RibbonEmitterNode::NodeParams() const {
 }
 
 void RibbonEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
-  RibbonBuilder* b = manager->builders().ribbon.get();
+  NodeBuilders& builders = manager->builders();
+  RibbonBuilder* b = builders.ribbon.get();
   if (!b) return;
-  params_ = NodeParams();
-  b->BeginRendering(drawContext, params_, liveCount, rendererUserData);
+  builders.drawing.ribbon = NodeParams();
+  b->BeginRendering(drawContext, builders.drawing.ribbon, liveCount, rendererUserData);
 }
 
 void RibbonEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
-  RibbonBuilder* b = manager->builders().ribbon.get();
+  NodeBuilders& builders = manager->builders();
+  RibbonBuilder* b = builders.ribbon.get();
   if (!b) return;
-  record_ = RibbonInstanceRecord();
-  record_.instanceCount = group->live.count;
-  record_.index = 0;
-  if (group->live.head) record_.uv = group->live.head->GetUvRect();
-  b->BeginBuild(drawContext, params_, record_.instanceCount, rendererUserData);
+  RibbonInstanceRecord& record = builders.drawing.ribbonInstance;
+  record = RibbonInstanceRecord();
+  record.instanceCount = group->live.count;
+  record.index = 0;
+  if (group->live.head) record.uv = group->live.head->GetUvRect();
+  b->BeginBuild(drawContext, builders.drawing.ribbon, record.instanceCount, rendererUserData);
 }
 
 void RibbonEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) {
-  RibbonBuilder* b = manager->builders().ribbon.get();
+  NodeBuilders& builders = manager->builders();
+  RibbonBuilder* b = builders.ribbon.get();
   if (!b) return;
+  RibbonInstanceRecord& record = builders.drawing.ribbonInstance;
   const uint32_t t = InheritedCurrentColour(*this, *instance);
   const uint32_t m = next ? InheritedCurrentColour(*this, *next) : t;
-  record_.colour = t;
+  record.colour = t;
   const bool given = edgeColourKind == kEdgeColoursGiven;
-  record_.colours[0] = WithOverride(given ? MultiplyColours(t, edgeColours[0]) : t, *instance);
-  record_.colours[1] = WithOverride(given ? MultiplyColours(t, edgeColours[1]) : t, *instance);
-  record_.colours[2] = given ? MultiplyColours(m, edgeColours[0]) : m;
-  record_.colours[3] = given ? MultiplyColours(m, edgeColours[1]) : m;
+  record.colours[0] = WithOverride(given ? MultiplyColours(t, edgeColours[0]) : t, *instance);
+  record.colours[1] = WithOverride(given ? MultiplyColours(t, edgeColours[1]) : t, *instance);
+  record.colours[2] = given ? MultiplyColours(m, edgeColours[0]) : m;
+  record.colours[3] = given ? MultiplyColours(m, edgeColours[1]) : m;
   if (edgePositionKind == kEdgesGiven) {
-    record_.left = edgePositions[0];
-    record_.right = edgePositions[1];
+    record.left = edgePositions[0];
+    record.right = edgePositions[1];
   } else if (edgePositionKind == kEdgesDefault) {
-    record_.left = -kDefaultEdge;
-    record_.right = kDefaultEdge;
+    record.left = -kDefaultEdge;
+    record.right = kDefaultEdge;
   }
-  record_.world = instance->globalMatrix();
-  b->BuildInstance(params_, record_, rendererUserData);
-  ++record_.index;
+  record.world = instance->globalMatrix();
+  b->BuildInstance(builders.drawing.ribbon, record, rendererUserData);
+  ++record.index;
 }
 
 void RibbonEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
-  if (RibbonBuilder* b = manager->builders().ribbon.get()) {
-    b->EndGroup(params_, record_.instanceCount, rendererUserData);
+  NodeBuilders& builders = manager->builders();
+  if (RibbonBuilder* b = builders.ribbon.get()) {
+    b->EndGroup(builders.drawing.ribbon, builders.drawing.ribbonInstance.instanceCount, rendererUserData);
   }
 }
 
 void RibbonEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
-  if (RibbonBuilder* b = manager->builders().ribbon.get()) b->EndBuild(drawContext, params_, rendererUserData);
+  NodeBuilders& builders = manager->builders();
+  if (RibbonBuilder* b = builders.ribbon.get()) b->EndBuild(drawContext, builders.drawing.ribbon, rendererUserData);
 }
 
 void RibbonEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
@@ -175,45 +182,53 @@ uint32_t TrackEmitterNode::ColourOf(int32_t n, const TrackGroupData& data, const
 }
 
 void TrackEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
-  TrackBuilder* b = manager->builders().track.get();
+  NodeBuilders& builders = manager->builders();
+  TrackBuilder* b = builders.track.get();
   if (!b) return;
-  params_ = NodeParams();
-  b->BeginRendering(drawContext, params_, liveCount, rendererUserData);
+  builders.drawing.track = NodeParams();
+  b->BeginRendering(drawContext, builders.drawing.track, liveCount, rendererUserData);
 }
 
 void TrackEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
-  TrackBuilder* b = manager->builders().track.get();
+  NodeBuilders& builders = manager->builders();
+  TrackBuilder* b = builders.track.get();
   if (!b) return;
-  working_ = *DataOf(group);
-  record_ = TrackInstanceRecord();
-  record_.instanceCount = group->live.count;
-  if (group->live.head) record_.uv = group->live.head->GetUvRect();
-  b->BeginBuild(drawContext, params_, record_.instanceCount, rendererUserData);
+  TrackInstanceRecord& record = builders.drawing.trackInstance;
+  record = TrackInstanceRecord();
+  record.instanceCount = group->live.count;
+  if (group->live.head) record.uv = group->live.head->GetUvRect();
+  b->BeginBuild(drawContext, builders.drawing.track, record.instanceCount, rendererUserData);
 }
 
 void TrackEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance*, EffectManager* manager) {
-  TrackBuilder* b = manager->builders().track.get();
+  NodeBuilders& builders = manager->builders();
+  TrackBuilder* b = builders.track.get();
   if (!b) return;
+  // The group's data belongs to the playing instance being drawn.
+  const TrackGroupData& data = *DataOf(instance->group);
+  TrackInstanceRecord& record = builders.drawing.trackInstance;
   for (int32_t n = 0; n < 3; ++n) {
-    record_.edgeColours[n] = ColourOf(n, working_, *instance);
-    record_.middleColours[n] = ColourOf(n + 3, working_, *instance);
+    record.edgeColours[n] = ColourOf(n, data, *instance);
+    record.middleColours[n] = ColourOf(n + 3, data, *instance);
   }
-  record_.frontWidth = working_.widths[0];
-  record_.middleWidth = working_.widths[1];
-  record_.backWidth = working_.widths[2];
-  record_.world = instance->globalMatrix();
-  b->BuildInstance(params_, record_, rendererUserData);
-  ++record_.index;
+  record.frontWidth = data.widths[0];
+  record.middleWidth = data.widths[1];
+  record.backWidth = data.widths[2];
+  record.world = instance->globalMatrix();
+  b->BuildInstance(builders.drawing.track, record, rendererUserData);
+  ++record.index;
 }
 
 void TrackEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
-  if (TrackBuilder* b = manager->builders().track.get()) {
-    b->EndGroup(params_, record_.instanceCount, rendererUserData);
+  NodeBuilders& builders = manager->builders();
+  if (TrackBuilder* b = builders.track.get()) {
+    b->EndGroup(builders.drawing.track, builders.drawing.trackInstance.instanceCount, rendererUserData);
   }
 }
 
 void TrackEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
-  if (TrackBuilder* b = manager->builders().track.get()) b->EndBuild(drawContext, params_, rendererUserData);
+  NodeBuilders& builders = manager->builders();
+  if (TrackBuilder* b = builders.track.get()) b->EndBuild(drawContext, builders.drawing.track, rendererUserData);
 }
 
 void TrackEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {

@@ -1,5 +1,8 @@
 // Ribbon and track nodes: one strip per sibling group, handed group by
-// group to the manager's ribbon or track builder.
+// group to the manager's ribbon or track builder. A node is shared by every
+// playing instance of its effect, and its effect may play in several
+// managers at once: what a draw builds goes in the drawing manager's
+// records (NodeBuilders::drawing), never in the node.
 #pragma once
 
 #include <stdint.h>
@@ -52,10 +55,6 @@ class RibbonEmitterNode : public EmitterNode {
   int32_t edgePositionKind = kEdgesDefault;
   float edgePositions[2] = {-kDefaultEdge, kDefaultEdge};
   int32_t splineDivision = 1;
-
- private:
-  RibbonNodeParams params_;
-  RibbonInstanceRecord record_;
 };
 
 // A track size: its kind, and its value for the fixed kind.
@@ -95,11 +94,6 @@ class TrackEmitterNode : public EmitterNode {
   int32_t splineDivision = 1;
   // Edge left, centre, right, then middle left, centre, right.
   ColourParam colours[kTrackColours];
-
- private:
-  TrackNodeParams params_;
-  TrackInstanceRecord record_;
-  TrackGroupData working_;
 };
 
 }  // namespace particle

@@ -17,6 +17,8 @@ namespace particle {
 namespace {
 
 using test::EffectFile;
+using test::RibbonKindRecord;
+using test::TrackKindRecord;
 using test::Record;
 using test::TreeNode;
 
@@ -391,46 +393,6 @@ TEST(NodeKindsTest, RingShapeAtItsLivingTime) {
   EXPECT_FLOAT_EQ(r.outerLocation.y, 0.0f);
   EXPECT_FLOAT_EQ(r.centreRatio, 0.5f);
   EXPECT_EQ(r.outerColour & 0xFFFFFFu, 0x0000FFu);  // red
-}
-
-std::string RibbonKindRecord(int32_t version, int32_t edgeKind, bool edges) {
-  std::string out;
-  bmd::ByteWriter w(&out);
-  w.I32(0);
-  if (version < kVersionRibbonRenderCommon) w.I32(1);
-  w.I32(1);  // view dependent
-  w.I32(kColourFixed);
-  w.U32(0xFFFFFFFFu);
-  w.I32(kEdgeColoursGiven);
-  w.U32(0xFF0000FFu);  // left red
-  w.U32(0xFFFF0000u);  // right blue
-  w.I32(edgeKind);
-  if (edges) {
-    w.F32(-2.0f);
-    w.F32(3.0f);
-  }
-  if (version >= kVersionSplineDivision) w.I32(4);
-  if (version < kVersionRibbonRenderCommon) w.I32(2);
-  return out;
-}
-
-// Track colours in file order: fixed colours 1..6 in the red channel.
-std::string TrackKindRecord(int32_t version, int32_t frontKind) {
-  std::string out;
-  bmd::ByteWriter w(&out);
-  w.I32(0);
-  w.I32(frontKind);
-  if (frontKind == kTrackSizeFixed) w.F32(1.5f);
-  w.I32(kTrackSizeFixed);
-  w.F32(2.5f);
-  w.I32(kTrackSizeFixed);
-  w.F32(3.5f);
-  if (version >= kVersionSplineDivision) w.I32(2);
-  for (uint32_t i = 1; i <= 6; ++i) {
-    w.I32(kColourFixed);
-    w.U32(0xFF000000u | i);
-  }
-  return out;
 }
 
 TEST(NodeKindsTest, RibbonAndTrackRecordsByVersion) {

@@ -5,8 +5,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <EGL/eglext.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,20 +30,44 @@ struct EglTestAttempt {
 std::vector<EglTestAttempt> g_eglTestAttempts;
 int g_eglTestRefuseEs3FromMinor = 99;
 int g_eglTestTerminates = 0;
+// The displays terminated here and not initialised again: they answer as
+// a terminated display does.
+std::set<EGLDisplay> g_eglTestTerminated;
+
+template <typename Fn>
+Fn EglTestReal(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
 // Terminating the display would unload the driver (and LeakSanitizer would
-// report what it keeps); the tests count the calls instead.
-extern "C" EGLBoolean eglTerminate(EGLDisplay) {
+// report what it keeps); the tests count the calls instead, and the display
+// answers as a terminated one until it is initialised again.
+extern "C" EGLBoolean eglTerminate(EGLDisplay display) {
   ++g_eglTestTerminates;
+  g_eglTestTerminated.insert(display);
   return EGL_TRUE;
+}
+
+extern "C" EGLBoolean eglInitialize(EGLDisplay display, EGLint* major, EGLint* minor) {
+  using InitializeFn = EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*);
+  static InitializeFn real = EglTestReal<InitializeFn>("eglInitialize");
+  g_eglTestTerminated.erase(display);
+  return real(display, major, minor);
+}
+
+extern "C" const char* eglQueryString(EGLDisplay display, EGLint name) {
+  using QueryStringFn = const char* (*)(EGLDisplay, EGLint);
+  static QueryStringFn real = EglTestReal<QueryStringFn>("eglQueryString");
+  if (g_eglTestTerminated.count(display) != 0) return nullptr;
+  return real(display, name);
 }
 
 extern "C" EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share,
                                        const EGLint* attributes) {
   using CreateContextFn = EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*);
-  static CreateContextFn real = reinterpret_cast<CreateContextFn>(dlsym(RTLD_NEXT, "eglCreateContext"));
+  static CreateContextFn real = EglTestReal<CreateContextFn>("eglCreateContext");
   EglTestAttempt attempt{1, -1};
   for (const EGLint* a = attributes; a != nullptr && *a != EGL_NONE; a += 2) {
     if (a[0] == EGL_CONTEXT_CLIENT_VERSION) attempt.major = a[1];
@@ -557,6 +583,17 @@ TEST_F(EglHelperTest, OldNativeWindowIsReleasedOnlyWhenAsked) {
 // the next context starts again from a new display and configuration.
 TEST_F(EglHelperTest, DisplayIsSharedAndTerminatedByTheLastHelper) {
   egl_test::DisplayKeeper::Release();
+  // A display an earlier test of this process left initialised (a headless
+  // context of its own) would be a host's to the helpers: this test starts
+  // from a terminated one.
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  EGLDisplay shared =
+      client != nullptr && strstr(client, "EGL_MESA_platform_surfaceless") != nullptr && getPlatformDisplay != nullptr
+          ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+          : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (eglQueryString(shared, EGL_VERSION) != nullptr) eglTerminate(shared);
   g_eglTestTerminates = 0;
   {
     EglHelper first;
@@ -583,6 +620,37 @@ TEST_F(EglHelperTest, DisplayIsSharedAndTerminatedByTheLastHelper) {
     second.doDestroyEGLContext();
     EXPECT_EQ(1, g_eglTestTerminates);
   }
+}
+
+// A display the host initialised before any helper (for GL work of its own)
+// is the host's: helpers share it, and the last one to let go leaves it
+// initialised; the host's own context on it still draws.
+TEST_F(EglHelperTest, ADisplayTheHostInitialisedOutlivesTheHelpers) {
+  egl_test::DisplayKeeper::Release();
+  g_eglTestTerminates = 0;
+  // The display the helpers open: the surfaceless platform's default one.
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  ASSERT_NE(getPlatformDisplay, nullptr);
+  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  ASSERT_NE(display, EGL_NO_DISPLAY);
+  EGLint major = 0;
+  EGLint minor = 0;
+  ASSERT_TRUE(eglInitialize(display, &major, &minor));
+  {
+    EglHelper first;
+    EglHelper second;
+    ASSERT_TRUE(Create(first, vitrel::kRenderSystemGLES3));
+    ASSERT_TRUE(Create(second, vitrel::kRenderSystemGLES3));
+    EXPECT_EQ(display, first.GetDisplay());
+    first.doDestroyEGLContext();
+    second.doDestroyEGLContext();
+  }
+  EXPECT_EQ(0, g_eglTestTerminates);
+  EXPECT_NE(nullptr, eglQueryString(display, EGL_VERSION)) << "the host's display stays initialised";
+  // The host lets go of its display itself.
+  eglTerminate(display);
+  egl_test::DisplayKeeper::Hold();
 }
 
 // ---------------------------------------------------------------------------

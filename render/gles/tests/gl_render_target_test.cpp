@@ -499,6 +499,59 @@ TEST_F(GlRenderTargetTest, DepthAndStencilKeptInTheMultisampleStorageAlone) {
   other->Release();
 }
 
+// The scene's depth handed to the target drawn after it: what is drawn
+// there next is tested against the source's depth, single- and
+// multisampled sources alike.
+TEST_F(GlRenderTargetTest, CopyDepthFromHandsASourcesDepthToTheDrawnTarget) {
+  RtDepthQuad quad;
+  ASSERT_TRUE(quad.Linked());
+  for (const bool multisampled : {false, true}) {
+    SCOPED_TRACE(multisampled ? "multisampled source" : "single-sampled source");
+    const uint32_t ms = multisampled ? kAttachMultisample | kAttachMultisampleOnly : 0;
+    const uint8_t samples = multisampled ? 4 : 0;
+    OGLRenderTarget* source = NewTarget();
+    const RenderTargetAttach source_attach[2] = {
+        RtAttach(0, 16, kFormatCodeRGBA8, multisampled ? kAttachMultisample : 0, samples),
+        RtAttach(kAttachDepth, 16, kRtDepth24, ms, samples)};
+    ASSERT_EQ(source->Create(source_attach, 2, 0), 0);
+    OGLRenderTarget* drawn = NewTarget();
+    const RenderTargetAttach drawn_attach[2] = {RtAttach(0, 16), RtAttach(kAttachDepth, 16, kRtDepth24)};
+    ASSERT_EQ(drawn->Create(drawn_attach, 2, 0), 0);
+    ASSERT_TRUE(rs_->PushRenderTarget(source));
+    rs_->Clear(kClearColor | kClearDepth, Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+    quad.Draw(0.0f, 1.0f, 0.0f, 0.0f);  // depth 0.5
+    rs_->PopRenderTarget(source);
+
+    Viewport viewport;
+    viewport.width = 16;
+    viewport.height = 16;
+    ASSERT_TRUE(rs_->PushRenderTarget(drawn));
+    rs_->Clear(kClearColor | kClearDepth, Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+    EXPECT_TRUE(rs_->CopyDepthFrom(source, viewport, viewport));
+    EXPECT_EQ(Binding(), drawn->GetFramebuffer());
+    quad.Draw(0.5f, 0.0f, 1.0f, 0.0f);  // behind the source's depth: hidden
+    rs_->PopRenderTarget(drawn);
+    EXPECT_EQ(TargetPixel(drawn, 8, 8), (Rgba{0, 0, 0, 255}));
+    ASSERT_TRUE(rs_->PushRenderTarget(drawn));
+    quad.Draw(-0.5f, 0.0f, 0.0f, 1.0f);  // in front: shown
+    rs_->PopRenderTarget(drawn);
+    EXPECT_EQ(TargetPixel(drawn, 8, 8), (Rgba{0, 0, 255, 255}));
+
+    // Sizes that differ, a source without a frame buffer or drawn into
+    // itself: no copy.
+    Viewport half = viewport;
+    half.width = 8;
+    ASSERT_TRUE(rs_->PushRenderTarget(drawn));
+    EXPECT_FALSE(rs_->CopyDepthFrom(source, viewport, half));
+    EXPECT_FALSE(rs_->CopyDepthFrom(nullptr, viewport, viewport));
+    EXPECT_FALSE(rs_->CopyDepthFrom(drawn, viewport, viewport));
+    rs_->PopRenderTarget(drawn);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    source->Release();
+    drawn->Release();
+  }
+}
+
 TEST_F(GlRenderTargetTest, CopyFromAMultisampleTargetReadsTheResolvedPixels) {
   OGLRenderTarget* target = NewTarget();
   const RenderTargetAttach attach[1] = {RtAttach(0, 16, kFormatCodeRGBA8, kAttachMultisample, 4)};

@@ -47,6 +47,14 @@ void IblShParameters::SetCubeMaps(Texture* irradiance, Texture* radiance) {
   radiance_ = radiance;
 }
 
+void IblShParameters::SetResource(size_t slot, RefCounted* resource) {
+  if (slot < kIblResourceSlots) resources_[slot] = resource;
+}
+
+RefCounted* IblShParameters::GetResource(size_t slot) const {
+  return slot < kIblResourceSlots ? resources_[slot].Get() : nullptr;
+}
+
 void IblShParameters::SetRotation(const float matrix[16]) { memcpy(values_.rotation.m, matrix, sizeof(float) * 16); }
 
 void IblShParameters::SetShCoefficients(const float values[kIblShCoefficients]) {

@@ -12,6 +12,7 @@
 // registry still holds is dropped at the next publish.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -35,6 +36,17 @@ inline constexpr int32_t kIblShChannels = 3;
 // The coefficients every object starts with (and returns to on reset).
 extern const float kDefaultIblSh[kIblShCoefficients];
 
+// The render resources an object holds for its producer (the map's render
+// settings): the primary and the secondary texture pair (first and second
+// texture each) and the default texture. Logic thread only; nothing of the
+// pipeline reads them.
+inline constexpr size_t kIblResourceSlots = 5;
+inline constexpr size_t kIblSlotPrimaryFirst = 0;
+inline constexpr size_t kIblSlotPrimarySecond = 1;
+inline constexpr size_t kIblSlotSecondaryFirst = 2;
+inline constexpr size_t kIblSlotSecondarySecond = 3;
+inline constexpr size_t kIblSlotDefault = 4;
+
 struct IblShValues {
   float ambient_contribution = 1.0f;
   int32_t mip_count = 0;
@@ -55,6 +67,10 @@ class IblShParameters : public RefCounted {
   void SetShCoefficients(const float values[kIblShCoefficients]);
   void ResetShCoefficients();
   void SetAmbientContribution(float value) { values_.ambient_contribution = value; }
+  void SetMipCount(int32_t count) { values_.mip_count = count; }
+  // A resource slot (kIblSlot*; others are ignored / answer null).
+  void SetResource(size_t slot, RefCounted* resource);
+  RefCounted* GetResource(size_t slot) const;
   // Marks the per-channel coefficients for upload (their producer's call).
   void SetThreeChannelCoefficients(const float values[kIblShCoefficients * kIblShChannels]);
   IblShValues& Values() { return values_; }
@@ -83,6 +99,7 @@ class IblShParameters : public RefCounted {
 
  private:
   IblShValues values_;
+  SmartPtr<RefCounted> resources_[kIblResourceSlots];
   SmartPtr<Texture> irradiance_;
   SmartPtr<Texture> radiance_;
   FrameBuffers<IblShValues> buffers_;

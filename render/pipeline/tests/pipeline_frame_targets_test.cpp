@@ -299,13 +299,15 @@ TEST(PipelineFrameTargetsTest, TheSecondPrePassTargetIsHeldOnlyWhileSomethingRea
   }
 }
 
+// The scene's depth is always kept: the pipeline hands it to the view's
+// target after its stages.
 TEST(PipelineFrameTargetsTest, SceneMasksAndBloomSlotsFollowTheOverlaySettings) {
   struct Case {
     uint8_t offscreen, clear;
     bool late;
     int32_t mask;
   };
-  const Case cases[] = {{0, 0, true, 1}, {1, 0, false, 1}, {1, 0, true, 7}, {1, 1, true, 97}};
+  const Case cases[] = {{0, 0, true, 3}, {1, 0, false, 3}, {1, 0, true, 7}, {1, 1, true, 99}};
   for (const Case& c : cases) {
     PipelineFrameTargets t;
     FrameTargetInputs in = FtInputs();

@@ -73,6 +73,10 @@ class TgRecordingSystem : public egl_test::FakeRenderSystem {
     pushes.push_back(flags);
     return true;
   }
+  bool CopyDepthFrom(RenderTarget* source, const Viewport& from, const Viewport& to) override {
+    depth_copies.push_back({source, from.width, to.width});
+    return copies_depth;
+  }
   bool PopState() override {
     ++pops;
     return true;
@@ -86,7 +90,14 @@ class TgRecordingSystem : public egl_test::FakeRenderSystem {
     int32_t stencil;
     float depth;
   };
+  struct DepthCopy {
+    RenderTarget* source;
+    int16_t from_width;
+    int16_t to_width;
+  };
   std::vector<TgRecordingTarget*> targets;  // owned by their frame buffers
+  std::vector<DepthCopy> depth_copies;
+  bool copies_depth = true;
   std::vector<ClearCall> clears;
   std::vector<uint32_t> pushes;
   int pops = 0;
@@ -448,6 +459,44 @@ TEST_F(RenderTargetsTest, ClearObjectsPickTheSingleOrTheListForm) {
   ClearEntry many[10] = {};
   ClearRenderObj big(7, many, 10, 0, 0, 1.0f);
   EXPECT_EQ(big.GetColorCount(), 8);
+}
+
+// The scene's depth handed to the view's target: copied where the back end
+// can, else the target's depth cleared (nothing stale for what is drawn
+// after the frame); the object is kept while it copies the same.
+TEST_F(RenderTargetsTest, TheDepthCopyCopiesOrClearsTheDrawnTargetsDepth) {
+  SmartPtr<RenderFrameBuffer> scene = MakeSmart<RenderFrameBuffer>(false, 2, kKeepColor | kKeepDepth, 10);
+  Viewport from;
+  from.width = 64;
+  from.height = 32;
+  Viewport to = from;
+  to.x = 8;
+  CopyDepthRenderObj copy(scene.Get(), from, to);
+  EXPECT_TRUE(copy.Copies(scene.Get(), from, to));
+  EXPECT_FALSE(copy.Copies(scene.Get(), from, from));
+  EXPECT_FALSE(copy.Copies(nullptr, from, to));
+  // Before the scene's frame buffer has a target: cleared.
+  copy.Render(&parameter_);
+  EXPECT_TRUE(rs_.depth_copies.empty());
+  ASSERT_EQ(rs_.clears.size(), 1u);
+  EXPECT_EQ(rs_.clears[0].flags, kClearDepth);
+  rs_.clears.clear();
+  SmartPtr<RenderTexture> colour = TgTexture(64, 32);
+  AttachmentSet set;
+  set.Set(0, colour.Get(), -1);
+  scene->Bind(&parameter_, set, false);
+  scene->EndRender();
+  ASSERT_NE(scene->GetRenderTarget(), nullptr);
+  copy.Render(&parameter_);
+  ASSERT_EQ(rs_.depth_copies.size(), 1u);
+  EXPECT_EQ(rs_.depth_copies[0].source, scene->GetRenderTarget());
+  EXPECT_EQ(rs_.depth_copies[0].from_width, 64);
+  EXPECT_TRUE(rs_.clears.empty());
+  rs_.copies_depth = false;
+  copy.Render(&parameter_);
+  ASSERT_EQ(rs_.clears.size(), 1u);
+  EXPECT_EQ(rs_.clears[0].flags, kClearDepth);
+  EXPECT_FLOAT_EQ(rs_.clears[0].depth, 1.0f);
 }
 
 TEST_F(RenderTargetsTest, ScissorObjectsOwnTheirRectangle) {

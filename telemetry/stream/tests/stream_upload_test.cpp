@@ -70,24 +70,36 @@ TEST(StreamUploadBody, ValuesInTheirShortestForms) {
 
 TEST(StreamUploadAnswer, OnlyTheTextOneUnderCodeAccepts) {
   const struct {
-    const char* body;
+    std::string body;
     bool accepted;
     bool invalidLine;
   } kTable[] = {
-      {"{\"code\":\"1\"}", true, false},    {"{\"code\":1}", false, false},
-      {"{\"code\":\"01x\"}", false, true},  {"{\"code\":\"\"}", false, false},
-      {"not json", false, false},           {"[\"1\"]", false, false},
-      {"{\"other\":\"1\"}", false, false},  {"{\"code\":\"2147483648\"}", false, true},
-      {"{\"code\":\"-1\"}", false, false},  {"{\"code\":\" 1\"}", false, true},
-      {"{\"code\":\"+1\"}", false, true},   {"{\"code\":\"-\"}", false, true},
-      {"{\"code\":\"0001\"}", true, false}, {"{\"code\":\"99999999999999999999\"}", false, true},
+      // No JSON as it stands, whatever a lenient parser makes of it.
+      {std::string("{\"code") + std::string(33, '\0') + "\":\"1\"}", false, false},
+      {std::string("{\"code\":\"1\"}\0", 13), false, false},
+      {"{\"code\":\"1\"} trailing", false, false},
+      {"{\"code\":\"0\",\"code\":\"1\"}", false, false},
+      {"{\"code\":\"1\"}", true, false},
+      {"{\"code\":1}", false, false},
+      {"{\"code\":\"01x\"}", false, true},
+      {"{\"code\":\"\"}", false, false},
+      {"not json", false, false},
+      {"[\"1\"]", false, false},
+      {"{\"other\":\"1\"}", false, false},
+      {"{\"code\":\"2147483648\"}", false, true},
+      {"{\"code\":\"-1\"}", false, false},
+      {"{\"code\":\" 1\"}", false, true},
+      {"{\"code\":\"+1\"}", false, true},
+      {"{\"code\":\"-\"}", false, true},
+      {"{\"code\":\"0001\"}", true, false},
+      {"{\"code\":\"99999999999999999999\"}", false, true},
   };
   for (const auto& row : kTable) {
     stream_test::ScopedLog scoped;
     orvo_app::HttpResponse response;
     response.body = row.body;
-    EXPECT_EQ(row.accepted, OrvoStreamUploadPipe::checkHttpResonse(response)) << row.body;
-    EXPECT_EQ(row.invalidLine, scoped.log.any("checkHttpResonse invalid code value")) << row.body;
+    EXPECT_EQ(row.accepted, OrvoStreamUploadPipe::checkHttpResonse(response)) << row.body.c_str();
+    EXPECT_EQ(row.invalidLine, scoped.log.any("checkHttpResonse invalid code value")) << row.body.c_str();
   }
 }
 

@@ -338,7 +338,7 @@ class FixtureRenderContext : public MapCardRenderContext {
     CardImageRecord record;
   };
   void add(const std::string& name, Image image) { images_[veld::StringToHashKey(name)] = std::move(image); }
-  bool queryImage(uint64_t key, CardImageRecord& record) const override {
+  bool queryImage(uint64_t key, const std::string&, CardImageRecord& record) const override {
     const auto found = images_.find(key);
     if (found == images_.end()) return false;
     record = found->second.record;
@@ -392,9 +392,9 @@ bool IsGreen(const Pixel& p) { return p.a == 255 && p.g == 255 && p.r == 0 && p.
 bool IsWhite(const Pixel& p) { return p.a == 255 && p.r == 255 && p.g == 255 && p.b == 255; }
 
 TEST_F(LabelGlyphBitmapTest, CardsDrawTheirViewTreeIntoOnePixelArray) {
-  FixtureRenderContext images;
-  images.add("np.png", NinePatchImage());
-  MapCardImageProvider provider(&images);
+  auto images = std::make_shared<FixtureRenderContext>();
+  images->add("np.png", NinePatchImage());
+  MapCardImageProvider provider(images);
   CardRasterCanvas raster;
   Card card;
   card.setGlyphEngineId(kEngineId);
@@ -479,13 +479,14 @@ TEST_F(LabelGlyphBitmapTest, CardsDrawTheirViewTreeIntoOnePixelArray) {
 }
 
 TEST(MapCardImageProviderTest, ImagesComeFromTheRenderContextByTheirKey) {
-  FixtureRenderContext images;
+  auto shared = std::make_shared<FixtureRenderContext>();
+  FixtureRenderContext& images = *shared;
   images.add("np.png", NinePatchImage());
   FixtureRenderContext::Image shortImage = NinePatchImage();
   shortImage.record.byteLength = 6 * 6 * 4 - 1;
   images.add("short.png", shortImage);
 
-  MapCardImageProvider provider(&images);
+  MapCardImageProvider provider(shared);
   const BitmapHandle bitmap = provider.getImage("np.png");
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(bitmap->getWidth(), 6);
@@ -510,12 +511,12 @@ TEST(MapCardImageProviderTest, ImagesComeFromTheRenderContextByTheirKey) {
   // A wrapper's cards take the render context's images only with the image
   // flag; map cards have no canvas.
   vitrel::SmartPtr<veld::card::MapCardWrapper> plain = vitrel::MakeSmart<veld::card::MapCardWrapper>();
-  plain->setRenderContext(&images);
+  plain->setRenderContext(shared);
   EXPECT_EQ(plain->getCard()->getImageSource(), nullptr);
   EXPECT_EQ(plain->getCard()->getCanvas(), nullptr);
   vitrel::SmartPtr<veld::card::MapCardWrapper> flagged = vitrel::MakeSmart<veld::card::MapCardWrapper>();
   flagged->setImageFlag(true);
-  flagged->setRenderContext(&images);
+  flagged->setRenderContext(shared);
   ASSERT_NE(flagged->getCard()->getImageSource(), nullptr);
   EXPECT_TRUE(flagged->getCard()->getImageSource()->getImage("np.png"));
 }

@@ -35,12 +35,12 @@ TEST_F(CardFixtureFrameGlTest, PartnerSidesDrawOneCardMirroredAboutItsAnchor) {
       card->renderBase().setFeatures(kMarkerFeatureFbo);
       card->setRenderMode(kCardPlaceFbo, 0);
     }
-    card->layouts().beginCards();
-    card->layouts().addCardXml(card->layoutEnv(),
-                               "<div id='left' style='width:40px;height:20px;background-color:#ffff0000'/>", 1.0f, 0.5f,
-                               "left", 1.0f);
+    card->layouts().builds().beginCards();
+    card->layouts().builds().addCardXml(card->layoutEnv(),
+                                        "<div id='left' style='width:40px;height:20px;background-color:#ffff0000'/>",
+                                        1.0f, 0.5f, "left", 1.0f);
     // Blue, with a white dot at its far end.
-    card->layouts().addCardXml(
+    card->layouts().builds().addCardXml(
         card->layoutEnv(),
         "<div id='right' style='flex-direction:row;width:40px;height:20px;background-color:#ff0000ff'>"
         "<div id='dot' style='width:10px;height:10px;margin-left:30px;background-color:#ffffffff'/></div>",

@@ -459,12 +459,12 @@ class CardItemSwitchTest : public CardLayoutPassTest {
   static vitrel::SmartPtr<CMapCardComponent> Marker(const std::vector<std::string>& sides, bool withAnchors = true) {
     auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
     card->pose().setDensity(1.0f);
-    card->layouts().beginCards();
+    card->layouts().builds().beginCards();
     for (size_t i = 0; i < sides.size(); ++i) {
       const bool leading = sides[i].find("left") != std::string::npos || sides[i].find("top") != std::string::npos;
-      EXPECT_TRUE(card->layouts().addCardXml(card->layoutEnv(),
-                                             Side(sides[i].c_str(), i % 2 == 0 ? "#ff0000ff" : "#ff00ff00"),
-                                             leading ? 1.0f : 0.0f, 0.5f, sides[i], 1.0f));
+      EXPECT_TRUE(card->layouts().builds().addCardXml(card->layoutEnv(),
+                                                      Side(sides[i].c_str(), i % 2 == 0 ? "#ff0000ff" : "#ff00ff00"),
+                                                      leading ? 1.0f : 0.0f, 0.5f, sides[i], 1.0f));
     }
     card->endCards(true, withAnchors);
     card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
@@ -638,7 +638,8 @@ TEST_F(CardItemSwitchTest, AMirroredSideIsPlacedHitAndTappedOnItsSide) {
 
 TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
   auto card = Marker({"left", "right"});
-  EXPECT_FALSE(card->layouts().addCardXml(card->layoutEnv(), Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
+  EXPECT_FALSE(
+      card->layouts().builds().addCardXml(card->layoutEnv(), Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
   EXPECT_EQ(2u, card->layouts().wrappers().size());
   // The owner's layout selection is the item switch.
   ASSERT_TRUE(card->selectLayout(1));
@@ -769,7 +770,7 @@ TEST_F(CardItemSwitchTest, ADefaultItemHoldsTheSelection) {
   EXPECT_EQ(1, plain->layouts().selected());
   // New layouts drop the default item.
   auto card = marker(1);
-  card->layouts().beginCards();
+  card->layouts().builds().beginCards();
   EXPECT_EQ(-1, card->layouts().sides().defaultItem());
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -222,6 +223,82 @@ TEST(CardLayoutSetTest, TheCardsClickListsComeDepthFirst) {
   std::vector<std::string> none;
   card->collectAnimationNames(kCardClickAnimationNames + 1, none);
   EXPECT_TRUE(none.empty());
+}
+
+// The multi-card build, a card at a time: a copy of another card's
+// wrapper at scale 2 is a card of scale density / 2 with the same views,
+// the last card is measured to its frame, and nothing is added while no
+// build is open.
+TEST(CardLayoutSetTest, TheMultiCardBuildCopiesAndMeasuresItsLastCard) {
+  auto source = MakeCard(3.0f);
+  source->setLayoutXML("<div><label id='n' style='width:20px;height:10px'>Tea</label></div>", 3.0f, 0.5f, 0.5f);
+  card::MapCardWrapper* shared = source->layouts().firstWrapper();
+  ASSERT_NE(nullptr, shared);
+
+  auto card = MakeCard(3.0f);
+  CardLayoutBuilds builds = card->layouts().builds();
+  EXPECT_FALSE(builds.addCardCopy(card->layoutEnv(), *shared, 0.5f, 1.0f, "left", 2.0f)) << "no build open";
+  EXPECT_EQ(nullptr, builds.lastWrapper());
+  EXPECT_FALSE(builds.measureLastCard(nullptr));
+  builds.beginCards();
+  ASSERT_TRUE(builds.addCardXml(card->layoutEnv(), "<div style='width:8px;height:4px'/>", 0.0f, 0.5f, "right", 1.0f));
+  ASSERT_TRUE(builds.addCardCopy(card->layoutEnv(), *shared, 0.5f, 1.0f, "left", 2.0f));
+  card::MapCardWrapper* last = builds.lastWrapper();
+  ASSERT_NE(nullptr, last);
+  EXPECT_FLOAT_EQ(1.5f, last->getScale());
+  EXPECT_EQ("left", last->getIdString());
+  EXPECT_FLOAT_EQ(1.0f, last->getAnchorY());
+  std::string text;
+  ASSERT_TRUE(last->getText("n", text));
+  EXPECT_EQ("Tea", text);
+  EXPECT_NE(shared->getRootView(), last->getRootView()) << "its own copy of the views";
+  card::FrameRect frame;
+  ASSERT_TRUE(builds.measureLastCard(&frame));
+  // The copied views keep the lengths they were styled with (20 x 10 px
+  // at the source's density 3).
+  EXPECT_FLOAT_EQ(60.0f, frame.right - frame.left);
+  EXPECT_FLOAT_EQ(30.0f, frame.bottom - frame.top);
+  card->endCards(true, false);
+  EXPECT_EQ(2u, card->layouts().wrappers().size());
+  EXPECT_EQ(nullptr, card->layouts().builds().lastWrapper()) << "the build is closed";
+}
+
+// A stale layout is laid out once more in the next frame's layout, and
+// only once.
+TEST(CardLayoutSetTest, AnInvalidatedLayoutIsLaidOutOnceInTheNextFrame) {
+  auto card = MakeCard(1.0f);
+  card->setLayoutXML("<div style='width:20px;height:10px'/>", 1.0f, 0.5f, 0.5f);
+  MarkerRenderContext context;
+  ASSERT_TRUE(card->layout(nullptr, context));
+  card->layouts().clearContentChanged();
+  const MapMarkerBase* nodes = &card->layouts().root();
+  const uint64_t generation = card->layoutGeneration();
+  card->invalidateLayout();
+  EXPECT_TRUE(card->layouts().contentChanged());
+  EXPECT_EQ(nodes, &card->layouts().root()) << "nothing laid out before the frame";
+  EXPECT_NE(generation, card->layoutGeneration());
+  ASSERT_TRUE(card->layout(nullptr, context));
+  const MapMarkerBase* rebuilt = &card->layouts().root();
+  EXPECT_NE(nodes, rebuilt) << "laid out anew";
+  ASSERT_TRUE(card->layout(nullptr, context));
+  EXPECT_EQ(rebuilt, &card->layouts().root()) << "once";
+}
+
+// Preloading layouts notes what their views name without building a card.
+TEST(CardLayoutSetTest, PreloadedLayoutsRegisterTheirResourcesWithoutCards) {
+  auto card = MakeCard(2.0f);
+  CardMarkerLayout layout;
+  layout.xmls = {"<div><img id='i' src='${icon}' style='width:10px;height:10px'/></div>",
+                 "<div style='background-image:url(asset://frames/panel.png)'/>", "not a layout", ""};
+  layout.keys = {"${icon}"};
+  layout.values = {"asset://icons/poi_3.png"};
+  std::vector<std::string> resources;
+  EXPECT_EQ(2u, card->layouts().builds().preloadLayoutXMLs(card->layoutEnv(), layout, &resources));
+  EXPECT_NE(std::find(resources.begin(), resources.end(), "asset://icons/poi_3.png"), resources.end());
+  EXPECT_TRUE(card->layouts().wrappers().empty());
+  EXPECT_FALSE(card->layouts().hasCard());
+  const auto& urls = card->layouts().resources().preloadUrls();
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "asset://icons/poi_3.png"), urls.end());
 }
 
 TEST(CardNodeBuilderTest, ViewsGiveBackgroundAndBorderShapesWithTheirOpacityDownTheTree) {

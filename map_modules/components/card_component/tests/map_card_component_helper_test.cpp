@@ -8,6 +8,7 @@
 #include "map_modules/components/card_component/card_animation.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_control.h"
+#include "map_modules/components/card_content/map_card_param_buffers.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/base/state_ids.h"
@@ -92,6 +93,111 @@ TEST(MapCardComponentHelperTest, BuildCopiesTheFramesStatesAndKeepsAVisibleHighl
     const float scale = ctx.perspectiveScale(nullptr, &framework, screen, false);
     EXPECT_TRUE(scale == 0.0f || (scale >= 0.8f && scale <= 1.4f)) << scale;
   }
+  framework.Uninit();
+}
+
+// The map-core context a card's render context takes, state by state: the
+// booleans 315, 133 and 258 as they are, 314 only while the integer zoom
+// is above 15, the camera's angles, the float parameters and the map's
+// animation flag (animated when the view keeps none).
+TEST(MapCardComponentHelperTest, BuildCopiesTheMapCoreContext) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  struct Case {
+    const char* what;
+    bool on;
+    float zoom;
+    int32_t flag;
+    bool high314;
+    uint8_t mapFlag;
+  };
+  const Case cases[] = {
+      {"all off at zoom 10", false, 10.0f, 0, false, kCardMapFlagAnimated},
+      {"all on at zoom 15: 314 is not copied", true, 15.9f, 0, false, kCardMapFlagAnimated},
+      {"all on at zoom 16", true, 16.0f, 17, true, kCardMapFlagAnimated},
+      {"a map flag of 3", true, 18.0f, 3, true, 3},
+      {"a flag past a byte is the default", false, 18.0f, 300, false, kCardMapFlagAnimated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    states->SetupBool(vitrel::kBoolStateComponentLayout, c.on);
+    states->SetupBool(kCardBoolState133, c.on);
+    states->SetupBool(vitrel::kBoolStateMainMap, c.on);
+    states->SetupBool(vitrel::kBoolStateDepthInfoShown, c.on);
+    states->SetupFloat(vitrel::kFloatStateZoom, c.zoom);
+    states->SetupFloat(vitrel::kFloatStateCameraElevation, 40.0f);
+    states->SetupFloat(vitrel::kFloatStateCameraThirdAngle, 30.0f);
+    states->SetupFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+    states->SetupFloat(vitrel::kFloatStateViewDpi, 2.5f);
+    states->SetupFloat(kCardFloatParameter101, 1.25f);
+    states->SetupFloat(kCardFloatParameter102, -3.0f);
+    states->SetupInt(vitrel::kIntStateMapAnimationFlag, c.flag);
+    MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(&framework, ctx);
+    EXPECT_EQ(c.on, ctx.stateBool315);
+    EXPECT_EQ(c.on, ctx.stateBool133);
+    EXPECT_EQ(c.on, ctx.stateBool258);
+    EXPECT_EQ(c.high314, ctx.stateBool314High);
+    EXPECT_DOUBLE_EQ(40.0, ctx.cameraElevation);
+    EXPECT_DOUBLE_EQ(30.0, ctx.cameraRotation);
+    EXPECT_DOUBLE_EQ(50.0, ctx.cameraPitch);
+    EXPECT_FLOAT_EQ(2.5f, ctx.floatParam10);
+    EXPECT_FLOAT_EQ(1.25f, ctx.floatParam101);
+    EXPECT_FLOAT_EQ(-3.0f, ctx.floatParam102);
+    EXPECT_EQ(c.mapFlag, ctx.mapFlag);
+  }
+  framework.Uninit();
+}
+
+// The services of the context: the view's object by id (null without the
+// registry or the object), the setter of state 334, the label animation of
+// kind 7 and, once the view attached it, the frame's update list that
+// publishes at the frame's commit.
+TEST(MapCardComponentHelperTest, BuildHandsTheViewsCardServices) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  constexpr int32_t kObjectId = 9001;
+  auto object = vitrel::MakeSmart<vitrel::RegistryObject>();
+  ASSERT_TRUE(framework.GetObjectRegistry()->Add(kObjectId, object.Get()));
+
+  MapMarkerRenderCtx ctx;
+  CMapCardComponentHelper::build(&framework, ctx);
+  ASSERT_NE(nullptr, ctx.resolveObject);
+  EXPECT_EQ(object.Get(), ctx.resolveObject(ctx.resolveObjectArg, kObjectId));
+  EXPECT_EQ(nullptr, ctx.resolveObject(ctx.resolveObjectArg, kObjectId + 1));
+  EXPECT_EQ(nullptr, ctx.resolveObject(nullptr, kObjectId)) << "no service";
+  ASSERT_NE(nullptr, ctx.setBoolState334);
+  EXPECT_TRUE(ctx.setBoolState334(&framework, true));
+  EXPECT_TRUE(framework.GetStateMachine()->GetBool(kCardBoolState334));
+  EXPECT_TRUE(ctx.setBoolState334(&framework, false));
+  EXPECT_FALSE(framework.GetStateMachine()->GetBool(kCardBoolState334));
+  EXPECT_FALSE(ctx.setBoolState334(nullptr, true));
+  ASSERT_NE(nullptr, ctx.createLabelAnimation);
+  std::unique_ptr<CardSetPlayer> player = ctx.createLabelAnimation(&framework);
+  auto* animation = dynamic_cast<CardLabelAnimation*>(player.get());
+  ASSERT_NE(nullptr, animation);
+  EXPECT_EQ(7, animation->kind());
+  EXPECT_EQ(&framework, animation->framework());
+  EXPECT_FLOAT_EQ(1.0f, animation->factor());
+  EXPECT_EQ(nullptr, ctx.updateList) << "the view has not attached its list";
+
+  CardEventBusHost host;
+  ASSERT_TRUE(AttachCardViewServices(&framework, host));
+  MapMarkerRenderCtx attached;
+  CMapCardComponentHelper::build(&framework, attached);
+  ASSERT_NE(nullptr, attached.updateList);
+  EXPECT_EQ(CardFrameUpdates::Of(&framework)->list(), attached.updateList);
+  auto buffers = vitrel::MakeSmart<MapCardParamBuffers>();
+  buffers->writeBlock().colorA[0] = 0.25f;
+  attached.updateList->push_back(buffers);
+  framework.Start();
+  framework.CommitFrame(0);
+  EXPECT_TRUE(attached.updateList->empty()) << "published at the commit";
+  EXPECT_TRUE(buffers->acquire());
+  EXPECT_FLOAT_EQ(0.25f, buffers->renderBlock().colorA[0]);
+  framework.Stop();
   framework.Uninit();
 }
 

@@ -517,10 +517,20 @@ TEST_F(CardFboTest, AnIncompletePassKeepsTheCountButQueuesBindAndUnbind) {
   // A grown card keeps the old size until the frame buffer is set up again.
   fbo.beginFbo(&framework_, layout_.get(), nullptr, nullptr, 500, 500);
   EXPECT_EQ(64u, fbo.external()->context->width());
+  const std::shared_ptr<MapCardFboContext> drawn = fbo.external()->context;
   Queued();
+  // Released while the card draws into it: the frame buffer is kept until
+  // the draw ends (its unbind is queued with the same context), the draw
+  // counts nothing, and nothing draws into it or shows it afterwards.
   fbo.release();
   EXPECT_FALSE(fbo.hasFbo());
+  EXPECT_TRUE(fbo.isDrawing());
   fbo.addDrawnCount();
+  EXPECT_FALSE(fbo.isTextureReady());
+  fbo.endFbo(&framework_, layout_.get(), nullptr, nullptr);
+  EXPECT_FALSE(fbo.isDrawing());
+  EXPECT_EQ(2, drawn.use_count()) << "only the queued unbind and this test hold it";
+  EXPECT_EQ((std::vector<int32_t>{204007}), Queued());
   Pass(&fbo, true);
   EXPECT_TRUE(Queued().empty());
 }

@@ -18,6 +18,7 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -63,6 +64,47 @@ bool ProvideSprite(vitrel::Framework*, const void* provider, uint16_t providerAr
   out->scale = 4;
   out->texture = p->texture;
   return true;
+}
+
+// The resource manager as the render context of a card's views: the
+// decoded RGBA images of the view's texture cache by name, with their
+// nine-patch data; nothing without a cache, for another name or for an
+// image of another pixel format. A map card's image view takes its size
+// from such an image.
+TEST(MapCardResourceMgrTest, TheViewsTakeTheDecodedImagesOfTheTextureCache) {
+  auto manager = std::make_shared<MapCardResourceMgr>();
+  card::CardImageRecord record;
+  EXPECT_FALSE(manager->queryImage(0, "asset://a.png", record)) << "no texture cache";
+  RecordingTextureCache cache;
+  manager->setTextureCache(&cache);
+  std::vector<uint8_t> pixels(12 * 6 * 4, 200);
+  auto image = std::make_shared<zrc::CZvMapImage>();
+  image->initWithRawData(pixels.data(), pixels.size(), 12, 6, false, vitrel::kDataBlockCopy);
+  auto nine = std::make_unique<zrc::NinePatchInfo>();
+  nine->padding[0] = 1;
+  nine->xMarks = {2, 4};
+  nine->yMarks = {1, 3};
+  image->SetNinePatch(std::move(nine));
+  cache.localImages["asset://a.png"] = image;
+  EXPECT_FALSE(manager->queryImage(0, "asset://b.png", record));
+  ASSERT_TRUE(manager->queryImage(0, "asset://a.png", record));
+  EXPECT_EQ(12, record.width);
+  EXPECT_EQ(6, record.height);
+  EXPECT_EQ(pixels.size(), record.byteLength);
+  EXPECT_TRUE(record.ninePatch);
+  EXPECT_EQ((std::vector<int32_t>{2, 4}), record.stretchX);
+  EXPECT_EQ(1, record.padding[0]);
+  EXPECT_EQ(image.get(), record.owner.get()) << "the record holds the pixels";
+
+  // A card wrapper's views over the manager.
+  auto wrapper = vitrel::MakeSmart<card::MapCardWrapper>();
+  wrapper->setImageFlag(true);
+  wrapper->setRenderContext(manager);
+  ASSERT_TRUE(wrapper->inflate("<div><img id='i' src='asset://a.png'/></div>", {}, nullptr, nullptr));
+  wrapper->measure();
+  const card::View* view = wrapper->getRootView()->findViewById("i");
+  ASSERT_NE(nullptr, view);
+  EXPECT_GT(view->getLayoutWidth(), 0.0f) << "sized by its image";
 }
 
 TEST(MapCardResourceMgrTest, ACardWithoutImagesIsReadyAtOnce) {

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/card_renderers.h"
 #include "map_modules/components/card_content/card_render_utils.h"
+#include "map_modules/components/map_draw_batches.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -225,6 +227,35 @@ TEST_F(MapImageBatchSetTest, AFlushKeepsTheEntriesItDrewAndDropsTheUnusedOnes) {
   ASSERT_EQ(1, set.flush(&framework_, layout_.get(), 300));
   EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 1, 2, 3}), rs_.copies.back()->indexes);
   EXPECT_EQ((std::vector<float>{9.0f}), QueuedFirstX());
+}
+
+// A card batch of one draw pass: the images its cards put in draw through
+// the image batch renderer, one draw call per texture; an empty batch, or
+// one without a layout, draws nothing.
+TEST_F(MapImageBatchSetTest, ACardBatchDrawsItsCardsImagesOneCallPerTexture) {
+  CardBatch batch;
+  EXPECT_EQ(nullptr, batch.images()) << "closed";
+  batch.begin();
+  ASSERT_NE(nullptr, batch.images());
+  EXPECT_FALSE(batch.submit(layout_.get(), 7)) << "no images";
+  batch.add({this, 0});
+  AddQuad(batch.images(), textureA_.Get(), 1.0f);
+  AddQuad(batch.images(), textureB_.Get(), 2.0f);
+  AddQuad(batch.images(), textureA_.Get(), 3.0f);
+  EXPECT_FALSE(batch.submit(nullptr, 7));
+  ASSERT_TRUE(batch.submit(layout_.get(), 7));
+  EXPECT_EQ(2, batch.getSubmittedDraws());
+  ASSERT_EQ(2u, blended_.Size());
+  for (size_t i = 0; i < blended_.Size(); ++i) {
+    EXPECT_NE(nullptr, dynamic_cast<canvas_2d::CardImageBatchRenderer*>(blended_.GetAt(i))) << i;
+  }
+  batch.end();
+  EXPECT_EQ(1u, batch.entries().size());
+  // The next pass starts empty.
+  batch.begin();
+  EXPECT_TRUE(batch.entries().empty());
+  EXPECT_FALSE(batch.submit(layout_.get(), 7));
+  batch.end();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // request and never has a texture ready.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,11 +41,16 @@ class RecordingTextureCache : public zrc::IMapTextureCache {
   void RemoveLocalImage(const std::string&) override {}
   void RemoveImage(uint64_t) override {}
   size_t GetImageCount() override { return 0; }
-  std::shared_ptr<zrc::CZvMapImage> GetLocalImage(const std::string&) override { return nullptr; }
+  std::shared_ptr<zrc::CZvMapImage> GetLocalImage(const std::string& name) override {
+    const auto it = localImages.find(name);
+    return it != localImages.end() ? it->second : nullptr;
+  }
   bool HasLocalImage(const std::string&) override { return false; }
   void ReclaimLocalImages(int64_t, int64_t) override {}
   void OnLoadFailed(uint64_t) override {}
 
+  // Decoded images by name (GetLocalImage).
+  std::map<std::string, std::shared_ptr<zrc::CZvMapImage>> localImages;
   std::vector<std::string> uris;
   std::vector<std::string> imageUris;
   std::vector<zrc::CZvTexParamsEx> requests;

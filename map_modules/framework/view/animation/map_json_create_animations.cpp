@@ -28,7 +28,8 @@ MapViewJsonAnimations* ControllerListOf(IMapView* view) {
 // ---------------------------------------------------------------------------
 // Controller
 
-CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view) : m_view(view) {
+CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view)
+    : m_view(view), m_viewTag(view), m_engineId(view != nullptr ? view->getEngineId() : 0) {
   if (m_view != nullptr) {
     m_logicThreadId = m_view->getLogicThreadId();
     m_animations = GetMapAnimationsOperator(m_view);
@@ -36,14 +37,14 @@ CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view) : m_view(view
     if (overlays) m_overlays = std::make_unique<MapJsonTimelineOverlays>(std::move(overlays));
   }
   VELD_LOGI(kTag, "[this=%p]CMapJSONCreateAnimations this=%p, mapView=%p engineID=%u\n", static_cast<void*>(this),
-            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+            static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()));
   if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->attach(this);
 }
 
 CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
   if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->detach(this);
   VELD_LOGI(kTag, "[this=%p]~CMapJSONCreateAnimations this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this),
-            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+            static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()));
   {
     qtk::AutoLock lock(m_pendingMutex);
     for (CancelableHolderPtr& handle : m_pending) {
@@ -54,29 +55,42 @@ CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
   ResetAnimations();
   m_timelines.clear();
   m_userData = nullptr;
-  m_view = nullptr;
+  {
+    qtk::AutoLock lock(m_pendingMutex);
+    m_view = nullptr;
+  }
   m_listeners.clear();
 }
 
 void CMapJSONCreateAnimations::detachView(CMapView* view) {
-  if (m_view == nullptr || m_view != static_cast<IMapView*>(view)) return;
-  // The view's queue goes with it: its pending steps never run.
+  // The view's queue goes with it: its pending steps never run. Host
+  // threads read the view under the same lock to post.
   qtk::AutoLock lock(m_pendingMutex);
+  if (m_view == nullptr || m_view != static_cast<IMapView*>(view)) return;
   for (CancelableHolderPtr& handle : m_pending) handle.reset();
   m_view = nullptr;
 }
 
-int32_t CMapJSONCreateAnimations::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
+IMapView* CMapJSONCreateAnimations::getView() const {
+  qtk::AutoLock lock(m_pendingMutex);
+  return m_view;
+}
+
+int32_t CMapJSONCreateAnimations::engineId() const { return m_engineId; }
 
 bool CMapJSONCreateAnimations::onLogicThread() const { return MapAnimationsThreadId() == m_logicThreadId; }
 
 bool CMapJSONCreateAnimations::post(int32_t kind, const char* call, std::function<void()> task) {
-  if (m_view != nullptr) {
+  {
+    // The view is read and posted to under the lock its detach takes: a
+    // view that is going is either still there for the whole post or gone.
     qtk::AutoLock lock(m_pendingMutex);
-    CancelHolder(m_pending[kind]);
-    m_pending[kind].reset();
-    m_view->postTask(kExecutorLogical, task, 0, &m_pending[kind]);
-    return true;
+    if (m_view != nullptr) {
+      CancelHolder(m_pending[kind]);
+      m_pending[kind].reset();
+      m_view->postTask(kExecutorLogical, task, 0, &m_pending[kind]);
+      return true;
+    }
   }
   if (m_logicThreadId != 0 && onLogicThread()) {
     ++m_runningCalls;
@@ -94,10 +108,14 @@ void CMapJSONCreateAnimations::Delete(CMapJSONCreateAnimations* controller) {
   if (controller == nullptr) return;
   VELD_LOGI(kTag, "Delete jsonAniCt=%p", static_cast<void*>(controller));
   controller->m_listeners.clear();
-  if (controller->m_view != nullptr) {
-    controller->m_view->postTask(
-        kExecutorLogical, [controller]() { std::unique_ptr<CMapJSONCreateAnimations> owned(controller); }, 0, nullptr);
-    return;
+  {
+    qtk::AutoLock lock(controller->m_pendingMutex);
+    if (controller->m_view != nullptr) {
+      controller->m_view->postTask(
+          kExecutorLogical, [controller]() { std::unique_ptr<CMapJSONCreateAnimations> owned(controller); }, 0,
+          nullptr);
+      return;
+    }
   }
   if (controller->m_logicThreadId != 0 && controller->onLogicThread()) {
     // From inside one of its own calls (a listener's callback): the
@@ -121,7 +139,7 @@ bool CMapJSONCreateAnimations::AddMapAnimations(const char* bytes, uint32_t leng
 
 #define VELD_ANIMATIONS_CALL_LOG(name)                                                             \
   VELD_LOGI(kTag, "[this=%p]" name " this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this), \
-            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()))
+            static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()))
 
 bool CMapJSONCreateAnimations::StartAnimations() {
   VELD_ANIMATIONS_CALL_LOG("StartAnimations");
@@ -150,8 +168,7 @@ void CMapJSONCreateAnimations::ShowElement() {
 
 void CMapJSONCreateAnimations::DoAddMapAnimations(const std::shared_ptr<std::string>& document) {
   VELD_LOGI(kTag, "[this=%p]DoAddMapAnimations this=%p, mMapView=%p, engineID=%u, size=%d", static_cast<void*>(this),
-            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()),
-            static_cast<int>(document->size()));
+            static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()), static_cast<int>(document->size()));
   ResetAnimations();
   m_timelines.clear();
   m_stepIndex = -1;
@@ -209,14 +226,14 @@ void CMapJSONCreateAnimations::DoReplay() {
 
 void CMapJSONCreateAnimations::DoStop() {
   VELD_LOGI(kTag, "[this=%p]DoStop this=%p,mMapView=%p, engineID=%u", static_cast<void*>(this),
-            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+            static_cast<void*>(this), m_viewTag, static_cast<unsigned>(engineId()));
   HiddenElement();
   ResetAnimations();
 }
 
 void CMapJSONCreateAnimations::DoPause(bool pause) {
   VELD_LOGI(kTag, "[this=%p]DoPause pause=%d, mMapView=%p, engineID=%u", static_cast<void*>(this), pause ? 1 : 0,
-            static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+            m_viewTag, static_cast<unsigned>(engineId()));
   CMapAnimationTimeline* current = timeline(static_cast<size_t>(m_stepIndex));
   if (m_stepIndex >= 0 && current != nullptr) current->pauseAnimation(pause);
 }

@@ -76,9 +76,10 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   MapTimelineOverlays* timelineOverlays() const override { return m_overlays.get(); }
   void notifyTimelineListeners(const std::string& name, int32_t state) override;
 
-  // The view is going away (its destroy task): the controller drops it.
+  // The view is going away (its destroy task, on the logic thread): the
+  // controller drops it; calls from then on run nowhere.
   virtual void detachView(CMapView* view);
-  IMapView* getView() const { return m_view; }
+  IMapView* getView() const;
   int32_t stepIndex() const { return m_stepIndex; }
   size_t timelineCount() const { return m_timelines.size(); }
   CMapAnimationTimeline* timeline(size_t index) const {
@@ -120,7 +121,13 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
 
   MapAnimationsListenerList m_listeners;
   void* m_userData = nullptr;
+  // Written only on the logic thread (the view's detach) under
+  // m_pendingMutex; host threads read it under that lock.
   IMapView* m_view = nullptr;
+  // What the log lines name: the view the controller was made on, and its
+  // engine, as they were then.
+  const void* const m_viewTag;
+  const int32_t m_engineId;
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;
   // The view's overlays (null without a view or an overlays facet).
   std::unique_ptr<MapTimelineOverlays> m_overlays;
@@ -131,7 +138,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   uint64_t m_logicThreadId = 0;
   // Host threads and the logic thread (a step's end starts the next) both
   // replace pending steps.
-  qtk::Mutex m_pendingMutex;  // guards m_pending
+  mutable qtk::Mutex m_pendingMutex;  // guards m_pending and the view's detach
   CancelableHolderPtr m_pending[kAnimationsStepKinds];
   // Without a view: calls running now on the logic thread, and a Delete
   // from inside one of them (a listener deleting its controller), done

@@ -368,14 +368,15 @@ void MapViewFrameStep::unbindRenderTarget() {
 
 int32_t MapViewFrameStep::blitMainFrameBuffer() {
   if (m_drewStraight) {
-    // The frame is on the surface already. What is drawn onto the surface
-    // after the copy finds the depth and stencil a copy leaves: the view's
-    // are in the buffer, not on the surface, so the surface's go back to
-    // their clear values.
+    // The frame is on the surface already, with the scene's depth (drawn
+    // there, or handed over by the pipeline's final copy): what the host
+    // draws onto the surface after the frame (its GL slot) is tested against
+    // the map's buildings and ground. The stencil goes back to its clear
+    // value; whoever draws with it next clears its own.
     vitrel::RenderSystem* rs = renderSystem();
     if (rs == nullptr) return -1;
-    rs->Clear(vitrel::kClearDepth | vitrel::kClearStencil, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f},
-              kSurfaceClearStencil, kSurfaceClearDepth);
+    rs->Clear(vitrel::kClearStencil, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, kSurfaceClearStencil,
+              kSurfaceClearDepth);
     return 0;
   }
   vitrel::RenderSystem* rs = renderSystem();

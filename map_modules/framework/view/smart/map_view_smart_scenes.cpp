@@ -47,33 +47,30 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
   // The scene-event object the view's scenes register their receivers with.
   m_sceneEvents = vitrel::SceneEventsOf(framework);
   if (m_dynamicScene == nullptr) return;
-  m_dynamicScene->setFrameHook(this);
-  m_dynamicScene->setLayerSink(&m_layers);
+  // This object's own hook and sink: another host of the scene keeps its.
+  m_dynamicScene->addFrameHook(this);
+  m_dynamicScene->addLayerSink(&m_layers);
   m_styles = SmartSceneStylesOf(framework);
   if (m_styles != nullptr) {
-    m_styles->setSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
-    m_styles->setHighlightSource([this](int64_t key, int32_t state, FlatStyle* out) {
+    SmartSceneStyles::SceneSources sources;
+    sources.style = [this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); };
+    sources.highlight = [this](int64_t key, int32_t state, FlatStyle* out) {
       return findStyle(key, state, out, smartmap::kHighlightStylePair);
-    });
-    m_styles->setPointStyleSource(
-        [this](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
-          findPointStyles(key, pair, out);
-        });
-    m_styles->setLabelImageSource([this](const std::string& name) { return findImage(name); });
+    };
+    sources.pointStyles = [this](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
+      findPointStyles(key, pair, out);
+    };
+    sources.labelImages = [this](const std::string& name) { return findImage(name); };
+    m_styles->addSceneSources(this, std::move(sources));
   }
 }
 
 MapViewSmartScenes::~MapViewSmartScenes() {
   if (m_dynamicScene != nullptr) {
-    m_dynamicScene->setFrameHook(nullptr);
-    m_dynamicScene->setLayerSink(nullptr);
+    m_dynamicScene->removeFrameHook(this);
+    m_dynamicScene->removeLayerSink(&m_layers);
   }
-  if (m_styles != nullptr) {
-    m_styles->setSource(SmartSceneStyles::Source());
-    m_styles->setHighlightSource(SmartSceneStyles::Source());
-    m_styles->setPointStyleSource(SmartSceneStyles::PointStyleSource());
-    m_styles->setLabelImageSource(SmartSceneStyles::LabelImageSource());
-  }
+  if (m_styles != nullptr) m_styles->removeSceneSources(this);
   closeAll();
 }
 

@@ -42,6 +42,7 @@
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/framework/layout/layout_pass.h"
+#include "render/framework/resource_state.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/map_frequency_cache.h"
 #include "smartmap/scene/smart_config_scene.h"
@@ -1105,6 +1106,62 @@ TEST_F(CitySmartSceneTest, ATiledLayersPointTakesItsTilesStylesAndAnswersATap) {
   EXPECT_FALSE(scene->selection().onTouchToSelectRenderObjs(x + kSide / 2.0f - 2.0f, y, 0, 0.0f, none) && none.item &&
                none.item->placemarkId == kPoiId)
       << "a tap beside the point does not answer it";
+
+  // Every tile of the layer carries the fixture's placemarks: a poi-0 of
+  // each visible tile stands at the same place. The view's general pick may
+  // meet another of them first than the layer's pick did; whichever it is,
+  // the scene answers it as the layer's click.
+  std::vector<veld::MapDataPtr> poiItems;
+  for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
+    for (const veld::MapDataPtr& item : grid != nullptr ? grid->m_items : std::vector<veld::MapDataPtr>()) {
+      if (item && item->placemarkId == kPoiId) poiItems.push_back(item);
+    }
+  }
+  ASSERT_FALSE(poiItems.empty());
+  veld::MapDataPtr general = dynamic_->api()->HitTest(view_.render(), 0, x, y);
+  ASSERT_TRUE(general) << "the view's component pick";
+  EXPECT_EQ(kPoiId, general->placemarkId);
+  poiItems.push_back(general);
+  for (const veld::MapDataPtr& item : poiItems) {
+    smartmap::ClickData described;
+    ASSERT_TRUE(scene->selection().describePick(item, described)) << item->getObjectId();
+    EXPECT_EQ(item.Get(), described.item.Get());
+    EXPECT_EQ(config.layerId, described.layerId);
+    EXPECT_EQ(config.subLayerId, described.subLayerId);
+    EXPECT_EQ(click.isClickOpenlayer, described.isClickOpenlayer);
+    EXPECT_EQ(kSceneKey, described.sceneKey);
+  }
+  smartmap::ClickData stranger;
+  EXPECT_FALSE(scene->selection().describePick(vitrel::MakeSmart<veld::PointData>(), stranger))
+      << "an item the scene does not show";
+
+  // The point's tile as it is while the render thread has yet to make its
+  // GPU objects (its wrapper queued; under load, or after the queue dropped
+  // it, for many frames): its components are shown and placed, and the
+  // layer answers a tap on them (not the view's general component pick).
+  smartmap::SmartGrid* tile = nullptr;
+  maco::TileGroup* visible = source->GetVisibleGrids();
+  for (size_t i = 0; i < visible->Count() && tile == nullptr; ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(visible->GetAt(i).Get());
+    for (const veld::MapDataPtr& item : grid != nullptr ? grid->m_items : std::vector<veld::MapDataPtr>()) {
+      if (item && item.Get() == click.item.Get()) tile = grid;
+    }
+  }
+  ASSERT_NE(nullptr, tile);
+  ASSERT_NE(nullptr, tile->GetCurrentResource());
+  tile->GetCurrentResource()->SetState(vitrel::kTileQueuedForCreation);
+  view_.Frame(false);
+  ASSERT_EQ(vitrel::kTileQueuedForCreation, tile->GetCurrentResource()->GetState());
+  ASSERT_TRUE(layerPoint() != nullptr && layerPoint()->placed());
+  smartmap::ClickData queued;
+  ASSERT_TRUE(scene->selection().onTouchToSelectRenderObjs(x, y, 0, 0.0f, queued))
+      << "a tap on a shown point of a tile not yet on the GPU";
+  ASSERT_TRUE(queued.item);
+  EXPECT_EQ(kPoiId, queued.item->placemarkId);
+  EXPECT_EQ(config.layerId, queued.layerId);
+  // The wrapper was never queued again: its GPU objects are there.
+  tile->GetCurrentResource()->SetState(vitrel::kTileComplete);
 
   scene->removeTileSourcesOfLayer(config.layerId);
   view_.Frame(false);

@@ -157,10 +157,12 @@ TEST(ViewSceneComponentFactoryTest, LinesTakeTheScenesLineRecordOfTheirKeyElseTh
   ASSERT_TRUE(styles != nullptr);
   constexpr int64_t kRecordKey = 0x0000000900000002;
   constexpr int64_t kColourKey = 7;
-  styles->setSource([](int64_t key, int32_t, FlatStyle* out) {
+  SmartSceneStyles::SceneSources sources;
+  sources.style = [](int64_t key, int32_t, FlatStyle* out) {
     out->color = static_cast<int32_t>(0xFF112233u);
     return key == kColourKey || key == kRecordKey;
-  });
+  };
+  styles->addSceneSources(&sources, sources);
   std::vector<std::pair<uint64_t, int32_t>> asked;
   styles->setLineStyleSource([&asked](uint64_t key, int32_t state, int32_t, LineStyle* out) {
     asked.push_back({key, state});
@@ -207,7 +209,7 @@ TEST(ViewSceneComponentFactoryTest, LinesTakeTheScenesLineRecordOfTheirKeyElseTh
   ASSERT_TRUE(route->UpdateStyleData(3));
   EXPECT_EQ(8.0f, routeLine->renderSet().lineWidth);
   EXPECT_EQ(nullptr, routeLine->renderSet().secondPass);
-  styles->setSource(SmartSceneStyles::Source());
+  styles->removeSceneSources(&sources);
 }
 
 // A scene line whose data names a style source of the view draws from

@@ -119,12 +119,14 @@ class ScenePointServicesTest : public ::testing::Test {
     normal->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
     auto colours = vitrel::MakeSmart<maco::CMapStyleRecord>();
     colours->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
-    styles_->setPointStyleSource(
-        [normal, colours](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
-          if (key != kPoiMap) return;
-          if (pair == smartmap::kStyleStateNormal) out.push_back(normal);
-          if (pair == smartmap::kStyleStateCardDirect) out.push_back(colours);
-        });
+    SmartSceneStyles::SceneSources sources;
+    sources.pointStyles = [normal, colours](int64_t key, const std::string& pair,
+                                            std::vector<smartmap::SmartStylePtr>& out) {
+      if (key != kPoiMap) return;
+      if (pair == smartmap::kStyleStateNormal) out.push_back(normal);
+      if (pair == smartmap::kStyleStateCardDirect) out.push_back(colours);
+    };
+    styles_->addSceneSources(this, std::move(sources));
     services_ = styles_->pointServices(&framework_);
     ASSERT_NE(nullptr, services_);
   }
@@ -158,8 +160,8 @@ TEST_F(ScenePointServicesTest, StyleRecordsHoldTheIconTextAndCardOfTheScenesReco
     EXPECT_EQ(CZvSmartMapCardStyle::kTypeText, records[0]->styles[1]->styleType);
     EXPECT_EQ(CZvSmartMapCardStyle::kTypeCard, records[0]->styles[2]->styleType);
   }
-  // Without a scene (source cleared) nothing is found.
-  styles_->setPointStyleSource(SmartSceneStyles::PointStyleSource());
+  // Without a scene (its host's sources removed) nothing is found.
+  styles_->removeSceneSources(this);
   std::vector<smartmap::StyleRecordRef> none;
   services_->getStyleRecords(kPoiMap, smartmap::kStyleStateNormal, none);
   EXPECT_TRUE(none.empty());
@@ -171,12 +173,14 @@ TEST_F(ScenePointServicesTest, LabelImagesAreTheScenesDecodedImagesByName) {
   decoded->initWithRawData(pixels.data(), pixels.size(), 4, 4, false, vitrel::kDataBlockCopy);
   auto empty = std::make_shared<zrc::CZvMapImage>();
   std::vector<std::string> asked;
-  styles_->setLabelImageSource([&](const std::string& name) -> std::shared_ptr<zrc::CZvMapImage> {
+  SmartSceneStyles::SceneSources sources;
+  sources.labelImages = [&](const std::string& name) -> std::shared_ptr<zrc::CZvMapImage> {
     asked.push_back(name);
     if (name == "poi.png") return decoded;
     if (name == "broken.png") return empty;
     return nullptr;
-  });
+  };
+  styles_->addSceneSources(this, std::move(sources));
   EXPECT_TRUE(services_->hasTexture("poi.png"));
   EXPECT_FALSE(services_->hasTexture("broken.png")) << "an image without pixels is no texture";
   EXPECT_FALSE(services_->hasTexture("other.png"));

@@ -17,6 +17,8 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
+#include "overlay/point/map_animation_label_overlay_item.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
@@ -477,6 +479,76 @@ TEST(PointStyleCollisionProxyTest, UpdateRegistersTheFilledCards) {
     EXPECT_EQ(399, owner.added[0][0]->getPriority());
   }
   overlay->clearAll();
+}
+
+// A Lottie item drawn at a bound of its own (the bound a drawn frame
+// leaves).
+class DrawnLottieItem : public MapLottieOverlayItem {
+ public:
+  DrawnLottieItem(int32_t code, bool lock) : MapLottieOverlayItem(code, lock) {}
+  Rect<int32_t> getLottieScreenBounds() const override { return drawn; }
+  Rect<int32_t> drawn;
+};
+
+// The animated label item (an animated marker) takes part in label
+// collision as a point item does: its box is its animation's drawn bound at
+// its place; before the animation is drawn there is nothing to report.
+TEST(OverlayCollisionSourceTest, AnAnimatedLabelItemsBoxIsItsAnimationsDrawnBound) {
+  MapOverlayWrap overlay = makeOverlay(kMapOverlayTypeAnimationLabel);
+  MapOverlayCollisionSource source(overlay->getImplementation(), true);
+  auto marker = makeItem<MapAnimationLabelOverlayItem>(31, 7);
+  overlay->addItem(marker);
+  auto animation = makeItem<DrawnLottieItem>(32, 8);
+  animation->impl()->setDisplayLevel(5.0, 17.0);
+  marker->impl()->setDisplayLevel(5.0, 17.0);
+  ASSERT_EQ(1, source.itemCount());
+
+  collision::MapCollisionItem bare(kLottieCollisionTemplate, kLottieCollisionFlags);
+  EXPECT_FALSE(source.fillCollisionItem(0, definition(), bare)) << "no animation yet";
+  marker->impl()->setSubItem(animation);
+  EXPECT_FALSE(source.fillCollisionItem(0, definition(), bare)) << "not drawn yet";
+
+  animation->impl()->drawn = {100, 164, 40, 72};
+  collision::MapCollisionItem item(kLottieCollisionTemplate, kLottieCollisionFlags);
+  EXPECT_TRUE(source.fillCollisionItem(0, definition(), item));
+  collision::MapCollisionPointData* box = item.getPointData();
+  ASSERT_NE(nullptr, box);
+  EXPECT_TRUE(box->ownBoxIncluded);
+  EXPECT_FLOAT_EQ(64.0f, box->width);
+  EXPECT_FLOAT_EQ(32.0f, box->height);
+  EXPECT_EQ(LottieSizeCode(64.0f, 32.0f), box->anchorWord);
+  EXPECT_EQ(31, box->secondWord);
+  EXPECT_EQ(kLottieCollisionKind, item.getTemplateData()->projectionMode);
+  EXPECT_FLOAT_EQ(5.0f, item.getLevelRange().first);
+  EXPECT_FLOAT_EQ(17.0f, item.getLevelRange().second);
+  EXPECT_TRUE(item.getTemplateData()->enabled);
+  // A plain item still fills nothing.
+  MapOverlayWrap plain = makeOverlay(kMapOverlayTypeBase);
+  MapOverlayCollisionSource plainSource(plain->getImplementation(), true);
+  plain->addItem(makeItem<MapBaseOverlayItem>(9));
+  EXPECT_FALSE(plainSource.fillCollisionItem(0, definition(), bare));
+  plain->clearAll();
+  overlay->clearAll();
+}
+
+// The Lottie item answers the Lottie collision queries itself: no bound
+// before its first drawn frame, and a size code of its drawn size.
+TEST(LottieCollisionProxyTest, TheLottieItemAnswersItsDrawnBound) {
+  auto item = makeItem<MapLottieOverlayItem>(21, 6);
+  const LottieCollisionQueries& queries = *item->impl();
+  float w = -1.0f, h = -1.0f;
+  EXPECT_FALSE(queries.getLottieSize(w, h));
+  EXPECT_FALSE(queries.getLottieScreenBounds().isValid());
+  RecordingOwner owner;
+  LottieOverlayCollisionItemProxy proxy(&owner);
+  bool changed = true;
+  ASSERT_TRUE(proxy.createItemCollisionItem(*item->impl(), definition(), 0, changed));
+  EXPECT_FALSE(changed);
+  const struct {
+    float w, h;
+    int32_t code;
+  } kCodes[] = {{64.0f, 32.0f, (64 << 16) | 32}, {0.0f, 7.9f, 7}, {-3.0f, 1e9f, 65535}, {1.5f, 2.5f, (1 << 16) | 2}};
+  for (const auto& row : kCodes) EXPECT_EQ(row.code, LottieSizeCode(row.w, row.h)) << row.w << " x " << row.h;
 }
 
 TEST(OverlayCollisionSourceTest, LevelAndItemsComeFromTheOverlay) {

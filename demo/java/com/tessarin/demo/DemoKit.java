@@ -17,6 +17,12 @@ final class DemoKit {
     static native boolean setLogLevel(String level);
 
     /**
+     * The GL objects (textures, buffers, frame and render buffers, programs, shaders, vertex arrays, samplers) of the
+     * context current on the calling thread, found by name; -1 without a current context.
+     */
+    static native long glObjects();
+
+    /**
      * Starts the tile server of the fixture city (offline: a stopped one) with its names in {@code language} (en, zh,
      * he or ar, as mapdemo's --language); its base URL, null when none.
      */
@@ -41,6 +47,12 @@ final class DemoKit {
 
     /** {longitude, latitude} of the layer's first placemark (a POI point of the fixture city's smart scene). */
     static native double[] openLayerPlacemark();
+
+    /**
+     * {x, y}: where an app taps the layer's first placemark on map {@code index} (made as {@code map}), the screen
+     * point of its icon's centre; null while the placemark is not placed on the map.
+     */
+    static native float[] openLayerTapPoint(long map, int index);
 
     /**
      * The picture file the app ships under an asset URI, as its bytes (a PNG): the fixture city's POI icons

@@ -56,7 +56,8 @@ import javax.imageio.ImageIO;
  * host's custom POIs and a hidden block as business data, the camera over the city POI nearest the centre.
  * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
  * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
- * proxy); the single tap goes to the layer's first placemark at the centre of the map.
+ * proxy); once the layer's first placemark is placed, the single tap goes to its icon and the run waits for
+ * the answer.
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -93,6 +94,9 @@ public final class HeadlessMapDemo {
     private static final long PROGRESS_PERIOD_NANOS = 500_000_000L;
     // Frames after the tap, so that the view takes it before the maps go.
     private static final int TAP_FRAMES = 2;
+    // The open layer: the most frames drawn until its placemark is placed, then until the tap's answer came.
+    private static final int OPEN_LAYER_PLACE_FRAMES = 600;
+    private static final int OPEN_LAYER_ANSWER_FRAMES = 120;
 
     private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
     private static final String LABELS_FILE = "labels.txt";
@@ -100,6 +104,10 @@ public final class HeadlessMapDemo {
     private static final int MAX_DIMENSION = 8192;
     private static final int MAX_TIMEOUT_S = 3600;
     private static final int MAX_FRAMES = 1_000_000;
+    private static final int MAX_CYCLES = 200;
+    // --cycle: the frames of every map while the cycled map lives, and of the others after it went.
+    private static final int CYCLE_FRAMES = 3;
+    private static final int CYCLE_AFTER_FRAMES = 2;
     private static final String SCENE_TELEMETRY = "telemetry";
     private static final String SCENE_MODELS = "models";
     private static final String SCENE_LINES = "scene-lines";
@@ -121,6 +129,9 @@ public final class HeadlessMapDemo {
         double density = 3.0;
         int maps = 2;
         int frames = 0;
+        // --cycle N: after the run, the last map destroyed and made again N times while the others draw, with a
+        // census after each cycle (CYCLES).
+        int cycles = 0;
         int timeoutS = 120;
         String out = "out/java";
         // The maps' names (--language): the engine's language and the one the tile server writes the names in.
@@ -190,6 +201,9 @@ public final class HeadlessMapDemo {
             "  --width W --height H window size in pixels (default 1080 x 1920)",
             "  --density D          screen density, 0.5..8 (default 3)",
             "  --maps N             number of maps, 1..16 (default 2; map 1 is in night mode)",
+            "  --cycle N            after the run, destroy the last map and make it again N times (1..200; 2 maps or",
+            "                       more) while the others draw, with the process's threads, descriptors, GL objects",
+            "                       of map 0's context and resident memory after each cycle",
             "  --out DIR            where the screen shots are written (default out/java)",
             "  --log-level L        the engine log on stderr from L up: verbose, debug, info, warn (default)",
             "                       or error; MAPENGINE_LOG_LEVEL=L in the environment does the same",
@@ -297,6 +311,7 @@ public final class HeadlessMapDemo {
                     case "--height": o.height = (int) whole(v, 1, MAX_DIMENSION); break;
                     case "--density": o.density = number(v, 0.5, 8); break;
                     case "--maps": o.maps = (int) whole(v, 1, MAX_MAPS); break;
+                    case "--cycle": o.cycles = (int) whole(v, 1, MAX_CYCLES); break;
                     case "--out": o.out = v; break;
                     case "--log-level": o.logLevel = v; break;
                     case "--language": o.language = v; break;
@@ -343,6 +358,7 @@ public final class HeadlessMapDemo {
             }
         }
         if (Double.isNaN(o.lon) != Double.isNaN(o.lat)) return bad("--lon and --lat go together");
+        if (o.cycles > 0 && o.maps < 2) return bad("--cycle needs two maps or more (one draws while the last is cycled)");
         return o;
     }
 
@@ -824,17 +840,24 @@ public final class HeadlessMapDemo {
             // shows, else at its centre. The view's answer reaches the tap printer.
             MapRun tapped = maps.get(0);
             float[] tapAt = tapPoint(tapped, o);
+            if (openLayerAdded) {
+                // The layer's placemark is tapped where its icon is drawn, once it is placed.
+                float[] placed = DemoKit.openLayerTapPoint(tapped.id, tapped.index);
+                for (int f = 0; placed == null && f < OPEN_LAYER_PLACE_FRAMES; ++f) {
+                    drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
+                    placed = DemoKit.openLayerTapPoint(tapped.id, tapped.index);
+                }
+                if (placed != null) {
+                    tapAt = placed;
+                } else {
+                    System.err.println(TAG + "open-layer: the placemark was not placed; the tap goes to the centre");
+                }
+            }
             TAP_PRINTER.clear();
             GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, tapAt[0], tapAt[1]);
-            for (int f = 0; f < TAP_FRAMES; ++f) {
-                for (MapRun map : maps) {
-                    RESOURCES.answerQueued();
-                    GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
-                    GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
-                    GLMapEngine.nativePopRenderState(map.engineId, map.id);
-                    GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
-                }
+            for (int f = 0; f < TAP_FRAMES || (openLayerAdded && !TAP_PRINTER.answered()
+                    && f < OPEN_LAYER_ANSWER_FRAMES); ++f) {
+                drawTapFrame(maps, scene, modelScene, shapeScene, tileScene, terrainScene);
             }
             System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, tapAt[0], tapAt[1]);
             System.out.println(TAG + TAP_PRINTER.describe());
@@ -882,6 +905,12 @@ public final class HeadlessMapDemo {
         if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
         if (junctionShown) OverlayKit.removeJunctionScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
+        try {
+            if (rc == 0 && o.cycles > 0 && !cycleLastMap(maps, o, centre)) rc = EXIT_FAILED;
+        } catch (IOException e) {
+            System.err.println(TAG + "cycle: the census could not be read: " + e.getMessage());
+            rc = EXIT_FAILED;
+        }
         // Nothing stays waiting for an answer once the maps go.
         RESOURCES.close();
         for (MapRun map : maps) {
@@ -892,6 +921,157 @@ public final class HeadlessMapDemo {
         }
         DemoKit.releaseWindows();
         return rc;
+    }
+
+    /**
+     * What the process holds after a cycle (--cycle): the threads and open file descriptors that are the engine's
+     * (the VM's and the Java host's own threads and the files of the VM's class path and fonts left out: they come
+     * and go with their own work), resident memory in KiB and the GL objects of map 0's context (current after its
+     * frame).
+     */
+    static final class Census {
+        final long threads;
+        final long fds;
+        final long residentKb;
+        final long glObjects;
+        final String threadNames;
+
+        Census(long threads, long fds, long residentKb, long glObjects, String threadNames) {
+            this.threads = threads;
+            this.fds = fds;
+            this.residentKb = residentKb;
+            this.glObjects = glObjects;
+            this.threadNames = threadNames;
+        }
+
+        boolean sameHandles(Census o) {
+            return threads == o.threads && fds == o.fds && glObjects == o.glObjects;
+        }
+
+        @Override
+        public String toString() {
+            return String.format(Locale.ROOT, "threads %d fds %d gl %d resident %d KiB", threads, fds, glObjects,
+                    residentKb);
+        }
+    }
+
+    // The VM's own threads and the Java host's (its network proxy's HTTP client and pools) by their names'
+    // beginnings (the kernel keeps 15 bytes of a name): they come and go with the VM's and the host's own work.
+    private static final String[] VM_THREADS = {"java", "GC Thread", "G1 ", "VM ", "Reference Handl", "Finalizer",
+            "Signal Dispatch", "Service Thread", "Monitor Deflati", "C1 CompilerThre", "C2 CompilerThre",
+            "Sweeper thread", "Notification Th", "Common-Cleaner", "Java2D Disposer", "Attach Listener",
+            "process reaper", "AWT-", "HttpClient-", "ForkJoinPool"};
+    // The VM's own files by their beginnings: its modules and class path, the fonts its font manager opens.
+    private static final String[] VM_FILES = {"/usr/lib/jvm/", "/usr/share/java/", "/usr/share/fonts/", "/dev/random",
+            "/dev/urandom"};
+
+    /** The census after one frame of each map (the last frame map 0's, whose context is then current). */
+    static final List<Census> CYCLES = new ArrayList<>();
+    /** The census while the cycled map lived, in the first cycle. */
+    static Census cycledMapLiving;
+
+    private static boolean startsWithAny(String text, String[] beginnings) {
+        for (String b : beginnings) {
+            if (text.startsWith(b)) return true;
+        }
+        return false;
+    }
+
+    private static Census takeCensus(MapRun first) throws IOException {
+        renderOnce(first);
+        long glObjects = DemoKit.glObjects();
+        long threads = 0;
+        StringBuilder names = new StringBuilder();
+        java.io.File[] tasks = new java.io.File("/proc/self/task").listFiles();
+        for (java.io.File task : tasks != null ? tasks : new java.io.File[0]) {
+            String name;
+            try {
+                name = new String(Files.readAllBytes(task.toPath().resolve("comm")), StandardCharsets.UTF_8).trim();
+            } catch (IOException e) {
+                continue;  // the thread ended meanwhile
+            }
+            if (startsWithAny(name, VM_THREADS)) continue;
+            ++threads;
+            names.append(name).append(' ');
+        }
+        long fds = 0;
+        java.io.File[] files = new java.io.File("/proc/self/fd").listFiles();
+        for (java.io.File fd : files != null ? files : new java.io.File[0]) {
+            String target;
+            try {
+                target = Files.readSymbolicLink(fd.toPath()).toString();
+            } catch (IOException e) {
+                continue;  // closed meanwhile, or the listing's own
+            }
+            if (!startsWithAny(target, VM_FILES)) ++fds;
+        }
+        long residentKb = 0;
+        String[] statm = new String(Files.readAllBytes(Path.of("/proc/self/statm")), StandardCharsets.UTF_8).trim()
+                .split(" ");
+        if (statm.length > 1) residentKb = Long.parseLong(statm[1]) * 4;
+        return new Census(threads, fds, residentKb, glObjects, names.toString().trim());
+    }
+
+    private static void renderOnce(MapRun map) {
+        RESOURCES.answerQueued();
+        GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
+        GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
+    }
+
+    private static void destroyMap(MapRun map) {
+        DemoKit.forgetMap(map.index);
+        GLMapEngine.nativeDestroy(map.id);
+        map.id = 0;
+        DemoKit.releaseWindows();
+    }
+
+    /**
+     * --cycle: the last map destroyed and made again o.cycles times while the others draw (CYCLE_FRAMES frames of
+     * every map with it, CYCLE_AFTER_FRAMES of the others after it), the census before the first cycle (the map
+     * gone once already) and after each kept in CYCLES and printed. Failed (false) when a map was not made again.
+     */
+    private static boolean cycleLastMap(List<MapRun> maps, Options o, double[] centre) throws IOException {
+        MapRun last = maps.get(maps.size() - 1);
+        destroyMap(last);
+        for (int f = 0; f < CYCLE_AFTER_FRAMES; ++f) {
+            for (int m = 0; m + 1 < maps.size(); ++m) renderOnce(maps.get(m));
+        }
+        for (int c = 0; c <= o.cycles; ++c) {
+            if (c > 0) {
+                MapRun again = new MapRun(last.index);
+                maps.set(maps.size() - 1, again);
+                if (!createMap(again, o)) {
+                    System.err.println(TAG + "cycle " + c + ": map " + again.index + " was not made again");
+                    return false;
+                }
+                for (int f = 0; f < CYCLE_FRAMES; ++f) {
+                    for (MapRun map : maps) renderOnce(map);
+                    if (f == 0 && !again.viewless && !placeCamera(again, o, centre)) return false;
+                }
+                if (c == 1) cycledMapLiving = takeCensus(maps.get(0));
+                destroyMap(again);
+                for (int f = 0; f < CYCLE_AFTER_FRAMES; ++f) {
+                    for (int m = 0; m + 1 < maps.size(); ++m) renderOnce(maps.get(m));
+                }
+            }
+            Census census = takeCensus(maps.get(0));
+            CYCLES.add(census);
+            System.out.println(TAG + "cycle " + c + ": " + census + " (threads: " + census.threadNames + ")");
+        }
+        return true;
+    }
+
+    /** One frame of every map around the tap: the resources answered, the map drawn with the app's slot. */
+    private static void drawTapFrame(List<MapRun> maps, SdkOverlayScene scene, SdkModelScene modelScene,
+            SdkShapeScene shapeScene, SdkTileScene tileScene, SdkTerrainScene terrainScene) {
+        for (MapRun map : maps) {
+            RESOURCES.answerQueued();
+            GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
+            GLMapEngine.nativePushRendererState(map.engineId, map.id);
+            if (map.index == 0) drawApp(scene, modelScene, shapeScene, tileScene, terrainScene);
+            GLMapEngine.nativePopRenderState(map.engineId, map.id);
+            GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
+        }
     }
 
     /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
@@ -976,10 +1156,15 @@ public final class HeadlessMapDemo {
             return answer != null ? answer : "tap callback: none";
         }
 
+        synchronized boolean answered() {
+            return answer != null;
+        }
+
         @Override
         public synchronized void onMapPOIClick(MapPoi poi) {
-            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f), type %d", poi.poiid,
-                    poi.name, poi.longitude, poi.latitude, poi.poiType);
+            answer = String.format(Locale.ROOT, "tap callback: POI %s \"%s\" at (%.6f, %.6f), type %d, sub-type %d, "
+                    + "extend %s", poi.poiid, poi.name, poi.longitude, poi.latitude, poi.poiType, poi.subType,
+                    poi.extendInfo);
         }
 
         @Override

@@ -15,8 +15,10 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 
@@ -42,6 +44,8 @@ final class NetworkProxy extends NetworkProxyManager {
         return t;
     });
     private final HttpClient client = HttpClient.newBuilder().connectTimeout(TIMEOUT).build();
+    // The requests taken and not ended yet, by their handles: the engine's cancel stops them.
+    private final ConcurrentHashMap<Long, Future<?>> running = new ConcurrentHashMap<>();
 
     /**
      * What the engine hands over for one request, little-endian: the URL, the body (bytes), the headers and the URL
@@ -149,14 +153,44 @@ final class NetworkProxy extends NetworkProxyManager {
         }
         if (!"http".equals(uri.getScheme()) || !"127.0.0.1".equals(uri.getHost())) return REFUSED;
         try {
-            workers.execute(() -> perform(uri, r));
+            // Filed before the work can start, so that the work's end always finds its own entry.
+            synchronized (running) {
+                running.put(r.handle, workers.submit(() -> perform(uri, r)));
+            }
         } catch (RuntimeException e) {
+            running.remove(r.handle);
             return REFUSED;
         }
         return ACCEPTED;
     }
 
+    /**
+     * The engine cancelled the request: its work is stopped (interrupted while it waits for the server, or never
+     * started) and the request ends as cancelled; what the work still delivers is dropped by the engine.
+     */
+    @Override
+    public void cancelMapDataAsyn(long request) {
+        Future<?> work;
+        synchronized (running) {
+            work = running.remove(request);
+        }
+        if (work == null) return;
+        work.cancel(true);
+        nativeCancelDownLoad(request, 0, 0, 0);
+    }
+
     private void perform(URI uri, Record r) {
+        long handle = r.handle;
+        try {
+            performRequest(uri, r);
+        } finally {
+            synchronized (running) {
+                running.remove(handle);
+            }
+        }
+    }
+
+    private void performRequest(URI uri, Record r) {
         long handle = r.handle;
         try {
             HttpRequest.Builder builder = HttpRequest.newBuilder(uri).timeout(TIMEOUT);

@@ -163,9 +163,6 @@ final class OverlayKit {
     /** The C++ host's icon of the name as RGBA rows of a square; null for a name it has no icon for. */
     static native byte[] spriteIconPixels(String name);
 
-    /** Clears the depth buffer of the current GL context (the app's own GL call, as GLES20.glClear). */
-    static native void clearDepth();
-
     /** The ARGB roof colour of the buildings' default style. */
     static native int roofColour();
 }

@@ -19,9 +19,10 @@ import java.util.List;
  * animation, a textured OBJ tile beside it and a 3D model tile overlay whose provider answers two rows of box
  * buildings (one row in the overlay's own colour of its category, one in the built-in colour of the other) and
  * copies of the bar by URL, which the engine asks of the app's resource answers ({@link DemoResources#serve}).
- * The bytes the app would ship (the bar, each tile's bundle) are the C++ host's ({@link OverlayKit}). The
- * provider's requests are answered on the GL thread before the layer draws. {@link #draw} runs in the host's
- * own GL slot of every frame, between the engine's push and pop of the render state.
+ * The bytes the app would ship (the bar, each tile's bundle) are the C++ host's ({@link OverlayKit}). The map
+ * draws the layer inside its own 3D scene; the provider's requests are answered on the GL thread in {@link #draw},
+ * the host's own GL slot of every frame (between the engine's push and pop of the render state), and drawn from
+ * the next frame on.
  */
 final class SdkModelScene {
     // Where the models stand from the scene's centre, in degrees (east, north), and their sizes, as in the C++
@@ -59,6 +60,8 @@ final class SdkModelScene {
 
     private final OrvoNativeGlOverlayLayer layer = new OrvoNativeGlOverlayLayer();
     private final Provider provider;
+    // Whether the map draws the layer inside its scene.
+    private final boolean inMapScene;
 
     /** The app's 3D model tile provider: each tile's bundle around the scene's centre. */
     private static final class Provider extends QueuedTileProvider {
@@ -117,16 +120,17 @@ final class SdkModelScene {
         tiles.maxZoom = TILE_MAX_ZOOM;
         tiles.minZoom = TILE_MIN_ZOOM;
         layer.nativeCreateOverlay(TILES_ID, tiles);
+        inMapScene = layer.nativeDrawInMapScene(true, UPPER_Z, LOWER_Z, true, true);
     }
 
     /**
-     * The app's GL slot on the map's GL thread: the tiles asked since the last frame are answered, and the
-     * layer's render steps draw over a cleared depth buffer (the models test depth among themselves, over the
-     * map's picture, as the C++ host draws them).
+     * The app's GL slot on the map's GL thread: the tiles asked since the last frame are answered. The layer's
+     * render steps draw inside the map's 3D scene (nativeDrawInMapScene), after the map's buildings with their depth
+     * and before its labels, as the C++ host draws them; a map that cannot has them drawn here, after its frame.
      */
     void draw() {
         provider.answerQueued(layer);
-        OverlayKit.clearDepth();
+        if (inMapScene) return;
         for (int step = 0; step < RENDER_STEPS; ++step) layer.nativeRender(step, UPPER_Z, LOWER_Z, true, true);
     }
 

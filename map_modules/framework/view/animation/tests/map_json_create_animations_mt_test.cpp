@@ -200,3 +200,40 @@ TEST(MapJsonCreateAnimationsMtTest, AListenerDeletingItsControllerDoesNotBlock) 
 }
 
 }  // namespace
+
+// The view goes while host threads call: its destroy task detaches the
+// controller on the logic thread while the hosts' calls read the view to
+// post and to name the engine in their log lines. Calls after the detach
+// find no view and run nowhere.
+TEST(MapJsonCreateAnimationsMtTest, HostCallsMeetTheViewsDetachOnTheLogicThread) {
+  ThreadedView view;
+  auto controller = std::make_unique<veld::CMapJSONCreateAnimations>(&view);
+  std::atomic<bool> go{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < 2; ++t) {
+    hosts.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < 300; ++i) {
+        if (!(i % 2 == 0 ? controller->Stop() : controller->Pause(false))) refused.fetch_add(1);
+      }
+    });
+  }
+  go = true;
+  std::atomic<bool> detached{false};
+  view.postTask(
+      veld::kExecutorLogical,
+      [&] {
+        controller->detachView(&view);
+        detached = true;
+      },
+      0, nullptr);
+  for (std::thread& h : hosts) h.join();
+  view.drain();
+  EXPECT_TRUE(detached.load());
+  EXPECT_EQ(nullptr, controller->getView());
+  // After the detach a call from a host thread runs nowhere.
+  EXPECT_FALSE(controller->Stop());
+  view.stop();
+  controller.reset();
+}

@@ -197,7 +197,7 @@ TEST_F(CollisionOverlayFacetTest, CardMarkersAreCollisionMarkersWithTheirDirecti
   EXPECT_EQ(point->cardMarkers().getCardMarkerCount(0), 0u) << "a query makes no card";
 
   CardMarkerInfo info;
-  info.xml = "<card/>";
+  info.xml = "<div style='width:128px;height:32px'/>";
   info.anchorX = 0.5f;
   info.anchorY = 1.0f;
   const struct {

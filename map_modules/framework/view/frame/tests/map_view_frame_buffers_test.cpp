@@ -554,10 +554,11 @@ TEST_F(MapViewFrameBuffersTest, AViewAloneOnTheWholeSurfaceDrawsStraightOntoItWi
   EXPECT_EQ(kRed, At(ReadSurface(), 20, 20));
 }
 
-// Drawn straight, the view's depth and stencil are on the surface; what is
-// drawn after Blend (the host's drawing) finds them cleared, as after a copy
-// from the buffer, which holds the view's own.
-TEST_F(MapViewFrameBuffersTest, AfterAStraightFrameTheSurfacesDepthAndStencilAreCleared) {
+// Drawn straight, the view's depth is on the surface and stays there: what
+// is drawn after Blend (the host's models) is tested against the map's
+// scene, with no clear between them; the stencil goes back to its clear
+// value.
+TEST_F(MapViewFrameBuffersTest, AfterAStraightFrameTheSurfaceKeepsTheScenesDepth) {
   GLint depthBits = 0;
   GLint stencilBits = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -578,11 +579,13 @@ TEST_F(MapViewFrameBuffersTest, AfterAStraightFrameTheSurfacesDepthAndStencilAre
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   map().deviceSide().unbindRenderTarget();
   ASSERT_EQ(0, map().deviceSide().Blend());
-  // Behind the view's depth (0.1 maps to -0.8) and with stencil 0 only a
-  // cleared surface lets the probe through.
+  // Behind the view's depth (0.1 maps to -0.8) the probe fails the depth
+  // test; in front of it, with stencil 0, it passes.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, kFboTestSurface, kFboTestSurface);
   ASSERT_TRUE(DrawDepthStencilProbe(0.5f, 0));
+  EXPECT_EQ(kBlue, At(ReadSurface(), 20, 20));
+  ASSERT_TRUE(DrawDepthStencilProbe(-0.9f, 0));
   EXPECT_EQ(kGreen, At(ReadSurface(), 20, 20));
 }
 

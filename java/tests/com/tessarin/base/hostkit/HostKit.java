@@ -53,6 +53,9 @@ public final class HostKit {
     /** Requests handed to the host and not ended yet. */
     public static native int liveProxyRequests();
 
+    /** Cancels the request sendRequest answered {@code id} for, as its engine caller does. */
+    public static native void cancelRequest(int id);
+
     /** A resource request waiting for its answer, registered as the engine registers it; its callback id. */
     public static native long newResourceRequest();
 

@@ -399,6 +399,27 @@ public class HostileArgumentsTest {
         }
     }
 
+    /**
+     * A callback of another class than the map engine is refused (the one set before stays), so the frames and the
+     * tap after it never call the engine's callback methods on it (under -Xcheck:jni such a call stops the VM).
+     */
+    @Test
+    public void anEngineCallbackOfAnotherClassIsRefused() {
+        RecordingMapEngine engine = new RecordingMapEngine();
+        GLMapEngine.nativeInitOrvoEngineCallback(map, engine);
+        for (Object wrong : new Object[] {new Object(), "a callback", new int[] {1}, new Rect(0, 0, 1, 1)}) {
+            GLMapEngine.nativeInitOrvoEngineCallback(map, wrong);
+        }
+        for (int frame = 0; frame < 5; ++frame) GLMapEngine.nativeRenderOrvo(map, 0);
+        GLMapEngine.nativeAddGestureSingleTapMessage(ENGINE_ID, map, SIZE / 2.0f, SIZE / 2.0f);
+        for (int frame = 0; frame < 20; ++frame) GLMapEngine.nativeRenderOrvo(map, 0);
+        GLMapEngine.nativeInitOrvoEngineCallback(map, new Object());
+        GLMapEngine.nativeAddGestureSingleTapMessage(ENGINE_ID, map, 1.0f, 1.0f);
+        for (int frame = 0; frame < 20; ++frame) GLMapEngine.nativeRenderOrvo(map, 0);
+        GLMapEngine.nativeInitOrvoEngineCallback(map, null);
+        assertMapAnswers(GLMapEngine.nativeGetGlOverlayMgrPtr(ENGINE_ID, map));
+    }
+
     @Test
     public void idsOfMapsThatAreGoneOrNeverWereReachNothing() {
         long[] ids = {0L, gone, gone + 1000L, -1L, Long.MIN_VALUE, Long.MAX_VALUE, 0x7f00deadbeefL};

@@ -10,6 +10,7 @@ import com.orvo.api.maps.model.LatLng;
 import com.orvo.api.maps.model.routeoverlay.GLRouteOverlayData;
 import com.orvo.api.maps.model.routeoverlay.GLRouteProperty;
 import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayRoadName;
+import com.orvo.api.maps.model.routeoverlay.MapRouteOverlayTrafficState;
 import com.tessarin.base.qx.tarn.gloverlay.BaseRouteOverlay;
 import com.tessarin.base.qx.tarn.gloverlay.CrossVectorOverlay;
 import com.tessarin.base.qx.tarn.gloverlay.GLCrossVector;
@@ -91,16 +92,44 @@ public class NavigationOverlayTest {
         GLRouteProperty narrow = new GLRouteProperty();
         narrow.mLineWidth = 4;
         GLRouteProperty[] properties = {wide, null, narrow};
-        BaseRouteOverlay.nativeAddRouteItem(route, 0, properties, 1, data, new int[] {5, 6});
+        // Kept as handed over, but refused: no check value, no flags, no traffic states.
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(route, 0, properties, 1, data, new int[] {5, 6}));
         assertEquals("points=2 first=418680000,143640000 names=1:长安街 properties=2:12:4 buffer=2",
                      HostKit.keptRoute(route));
 
-        BaseRouteOverlay.nativeAddRouteItem(route, 0, null, 1, null, null);
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(route, 0, null, 1, null, null));
         assertEquals("points=0 names=0 properties=0 buffer=0", HostKit.keptRoute(route));
         // Another kind of overlay takes no route.
         long junction = overlay(JUNCTION);
-        BaseRouteOverlay.nativeAddRouteItem(junction, 0, properties, 1, data, null);
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(junction, 0, properties, 1, data, null));
         assertNull(HostKit.keptRoute(junction));
+    }
+
+    /** The add answers whether the route was taken: a sound route is, the same with a status out of range is not. */
+    @Test
+    public void theRouteAddAnswersWhetherTheRouteWasTaken() {
+        long route = overlay(ROUTE);
+        GLRouteOverlayData data = new GLRouteOverlayData();
+        data.checkFlag = 0xFEFEFEFE;
+        data.point2DVector = new ArrayList<>(Arrays.asList(new LatLng(39.90, 116.30), new LatLng(39.91, 116.31),
+                new LatLng(39.92, 116.32)));
+        data.point2DFlagVector = new int[] {0, 0, 0};
+        MapRouteOverlayTrafficState first = new MapRouteOverlayTrafficState();
+        first.state = 1;
+        MapRouteOverlayTrafficState second = new MapRouteOverlayTrafficState();
+        second.state = 3;
+        second.point2DIndex = 1;
+        data.trafficStateVector = new ArrayList<>(Arrays.asList(first, second));
+        GLRouteProperty look = new GLRouteProperty();
+        look.mLineWidth = 12;
+        GLRouteProperty[] properties = {look};
+        assertTrue(BaseRouteOverlay.nativeAddRouteItem(route, 0, properties, 1, data, null));
+        second.state = 99;
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(route, 0, properties, 1, data, null));
+        second.state = 3;
+        second.point2DIndex = 7;
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(route, 0, properties, 1, data, null));
+        assertFalse(BaseRouteOverlay.nativeAddRouteItem(route, 0, new GLRouteProperty[0], 1, data, null));
     }
 
     @Test

@@ -53,15 +53,21 @@ public class NetworkProxyTest {
         }
     }
 
-    /** Keeps the records it is handed and answers {@code answer}. */
+    /** Keeps the records it is handed and the handles the engine cancels, and answers {@code answer}. */
     static final class RecordingProxy extends NetworkProxyManager {
         final List<Record> records = Collections.synchronizedList(new ArrayList<>());
+        final List<Long> cancelled = Collections.synchronizedList(new ArrayList<>());
         volatile int answer = 0;
 
         @Override
         public int requireMapDataAsyn(int requestId, byte[] record) {
             records.add(Record.parse(record));
             return answer;
+        }
+
+        @Override
+        public void cancelMapDataAsyn(long request) {
+            cancelled.add(request);
         }
     }
 
@@ -278,6 +284,52 @@ public class NetworkProxyTest {
         int third = HostKit.sendRequest(tileUrl + "?tileType=4&tileId=9");
         assertEquals("success 200 " + tile.length, HostKit.requestOutcome(third, WAIT_MS));
         assertEquals(Arrays.asList("ok:bmd_tile:7:4", "ok:bmd_tile:9:4"), loads.seen);
+    }
+
+    /**
+     * A request the engine cancels while the host performs it reaches the Java proxy's cancel with its handle; the
+     * caller has its cancel failure at once, and the host's later end of the request changes nothing.
+     */
+    @Test
+    public void aRequestTheEngineCancelsIsCancelledAtTheJavaProxy() {
+        RecordingProxy proxy = installRecording();
+        int before = HostKit.liveProxyRequests();
+        int id = HostKit.sendRequest(tileUrl + "?cancelled=1");
+        assertTrue(id > 0);
+        long handle = handleOfLast(proxy);
+        assertTrue(proxy.cancelled.isEmpty());
+        HostKit.cancelRequest(id);
+        assertEquals(Collections.singletonList(handle), proxy.cancelled);
+        assertEquals("failure -1", HostKit.requestOutcome(id, WAIT_MS));
+        // The host ends it as it stops it: nothing more reaches the caller.
+        NetworkProxyManager.nativeReceiveNetData(new byte[] {1}, handle);
+        NetworkProxyManager.nativeCancelDownLoad(handle, 0, 0, 0);
+        assertEquals("failure -1", HostKit.requestOutcome(id, WAIT_MS));
+        assertEquals(before, HostKit.liveProxyRequests());
+        // A request that ended is not cancelled again.
+        HostKit.cancelRequest(id);
+        assertEquals(1, proxy.cancelled.size());
+    }
+
+    /**
+     * Host objects of the wrong class are refused: no proxy is made of one, and a listener without onTileLoad
+     * leaves the one installed before in place.
+     */
+    @Test
+    public void hostObjectsOfTheWrongClassAreRefused() {
+        assertEquals(0, NetworkProxyManager.nativeCreateNetworkProxy(new Object()));
+        assertEquals(0, NetworkProxyManager.nativeCreateNetworkProxy("a proxy"));
+        HttpProxy proxy = new HttpProxy();
+        proxy.synchronous = true;
+        proxyId = NetworkProxyManager.nativeCreateNetworkProxy(proxy);
+        NetworkProxyManager.nativeInitNetworkProxy(proxyId);
+        TileLoads loads = new TileLoads();
+        NetworkProxyManager.nativeSetTileLoadCallback(loads);
+        NetworkProxyManager.nativeSetTileLoadCallback(new Object());
+        int id = HostKit.sendRequest(tileUrl + "?tileType=4&tileId=11");
+        assertTrue(HostKit.requestOutcome(id, WAIT_MS).startsWith("success 200"));
+        loads.awaitCount(1);
+        assertEquals(Collections.singletonList("ok:bmd_tile:11:4"), loads.seen);
     }
 
     @Test

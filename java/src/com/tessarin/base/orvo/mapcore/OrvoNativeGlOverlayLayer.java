@@ -95,6 +95,14 @@ public class OrvoNativeGlOverlayLayer {
 
     public native int nativeRender(int pass, int a, int b, boolean c, boolean d);
 
+    /**
+     * Has the map draw the layer inside its 3D scene, on its render thread after its buildings (with their depth)
+     * and before its labels: every render type with these level inputs, as {@link #nativeRender} draws them in
+     * the host's GL slot, which then draws nothing of the layer. {@code on} false takes it off. False when the map
+     * cannot (no map or engine id, a map made through the SDK map-engine wrapper): the slot keeps drawing.
+     */
+    public native boolean nativeDrawInMapScene(boolean on, int a, int b, boolean c, boolean d);
+
     public native void nativeDestroy();
 
     public native void nativeFinalize();

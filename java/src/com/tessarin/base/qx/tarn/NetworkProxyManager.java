@@ -21,6 +21,14 @@ public class NetworkProxyManager {
         return -1;
     }
 
+    /**
+     * The engine no longer wants the request under {@code request} (the handle its record carries): its caller
+     * cancelled it. The host stops the transfer and still ends the request through one of the finish, cancel or
+     * failure natives (what it delivers until then is dropped). Called on any thread; a host that cannot stop a
+     * transfer performs it to its end.
+     */
+    public void cancelMapDataAsyn(long request) {}
+
     /** A native proxy over {@code proxy}; its id (0 for a null proxy). */
     public static native long nativeCreateNetworkProxy(Object proxy);
     /** Makes the proxy the one the engine sends through. */

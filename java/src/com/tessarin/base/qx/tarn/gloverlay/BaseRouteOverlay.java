@@ -13,8 +13,12 @@ public class BaseRouteOverlay extends GLOverlay {
         super(nativeInstance);
     }
 
-    public static native void nativeAddRouteItem(long handle, int scene, GLRouteProperty[] properties, int value,
-                                                 GLRouteOverlayData data, int[] extra);
+    /**
+     * Adds a route; true when the route was taken, false when it was refused (no looks, or a route whose values
+     * are out of their ranges; the engine's log says why) or the handle names no route overlay.
+     */
+    public static native boolean nativeAddRouteItem(long handle, int scene, GLRouteProperty[] properties, int value,
+                                                    GLRouteOverlayData data, int[] extra);
     public static native void nativeSetCar2DPosition(long handle, int index, float value);
     public static native void nativeSetCar3DPosition(long handle, int index, float value);
     public static native void nativeAddRouteName(long handle);

@@ -1,0 +1,69 @@
+package com.tessarin.demo;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * An engine made and destroyed 20 times through the SDK's natives while another map draws leaves nothing behind
+ * (the JVM host's side of mapdemo's --cycle test): HeadlessMapDemo runs two maps in this VM, then destroys the
+ * second and makes it again 20 times while the first draws. After every cycle the engine's threads and file
+ * descriptors and the GL objects of the first map's context are back at their count before the first cycle, and
+ * resident memory after the last cycle is within 5 MiB of after the first. The cycled map held threads of its own
+ * while it lived, so the census sees it.
+ *
+ * <p>Usage: EngineCycleCheck DIR (the run's pictures and data go under DIR). Exit status 0 when every check holds,
+ * 1 otherwise (each failed check is printed).
+ */
+public final class EngineCycleCheck {
+    private static final String TAG = "enginecyclecheck: ";
+    private static final int CYCLES = 20;
+    private static final String[] RUN = {"--width", "256", "--height", "256", "--maps", "2", "--no-labels",
+            "--timeout", "600", "--cycle", Integer.toString(CYCLES)};
+    private static final long RESIDENT_SLACK_KB = 5 * 1024;
+
+    private static final List<String> failures = new ArrayList<>();
+
+    private EngineCycleCheck() {}
+
+    public static void main(String[] args) throws IOException {
+        if (args.length != 1) {
+            System.err.println("usage: EngineCycleCheck DIR");
+            System.exit(2);
+        }
+        Path out = Path.of(args[0]);
+        String[] run = new String[RUN.length + 2];
+        System.arraycopy(RUN, 0, run, 0, RUN.length);
+        run[RUN.length] = "--out";
+        run[RUN.length + 1] = out.toString();
+        HeadlessMapDemo.Options options = HeadlessMapDemo.parse(run);
+        int rc = options != null ? HeadlessMapDemo.run(options) : -1;
+        check(rc == 0, "the demo's run exits 0 (it exited " + rc + ")");
+        List<HeadlessMapDemo.Census> cycles = HeadlessMapDemo.CYCLES;
+        check(cycles.size() == CYCLES + 1, "a census before the first cycle and after each (" + cycles.size() + ")");
+        if (rc == 0 && cycles.size() == CYCLES + 1) {
+            HeadlessMapDemo.Census before = cycles.get(0);
+            check(before.glObjects > 0, "map 0's context holds GL objects (" + before + ")");
+            HeadlessMapDemo.Census living = HeadlessMapDemo.cycledMapLiving;
+            check(living != null && living.threads > before.threads,
+                    "the cycled map had threads of its own while it lived (" + living + "; before: " + before + ")");
+            for (int c = 1; c <= CYCLES; ++c) {
+                HeadlessMapDemo.Census after = cycles.get(c);
+                check(after.sameHandles(before), "after cycle " + c + ": " + after + "; before: " + before
+                        + " (threads after: " + after.threadNames + "; before: " + before.threadNames + ")");
+            }
+            long grown = cycles.get(CYCLES).residentKb - cycles.get(1).residentKb;
+            check(grown <= RESIDENT_SLACK_KB, "resident memory after the last cycle within 5 MiB of after the first ("
+                    + cycles.get(1).residentKb + " KiB, then " + cycles.get(CYCLES).residentKb + " KiB)");
+        }
+        for (String f : failures) System.out.println(TAG + "FAILED: " + f);
+        System.out.println(TAG + (failures.isEmpty() ? "all checks hold" : failures.size() + " check(s) failed"));
+        System.out.flush();
+        System.exit(failures.isEmpty() ? 0 : 1);
+    }
+
+    private static void check(boolean ok, String what) {
+        if (!ok) failures.add(what);
+    }
+}
