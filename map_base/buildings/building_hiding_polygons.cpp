@@ -29,6 +29,9 @@ bool BuildingHidingPolygons::TakePoints(const std::vector<veld::MapHidePoint>& p
     bounds[2] = std::max(bounds[2], p.x);
     bounds[3] = std::max(bounds[3], p.y);
   }
+  // A polygon without area (its points on one line or one place, as the
+  // host's null points make it) holds no building.
+  if (!(bounds[2] > bounds[0] && bounds[3] > bounds[1])) return false;
   polygon->points = points;
   for (int i = 0; i < 4; ++i) polygon->bounds[i] = bounds[i];
   return true;

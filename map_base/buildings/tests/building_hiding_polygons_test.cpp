@@ -29,8 +29,8 @@ TEST(BuildingHidingPolygonsTest, ThePolygonTestFollowsTheEvenOddRule) {
     double x, y;
     bool inside;
   };
-  const Case cases[] = {{25, 25, true}, {75, 25, true}, {25, 75, true}, {75, 75, false}, {-1, 50, false},
-                        {101, 25, false}, {50, -0.5, false}};
+  const Case cases[] = {{25, 25, true},  {75, 25, true},   {25, 75, true},   {75, 75, false},
+                        {-1, 50, false}, {101, 25, false}, {50, -0.5, false}};
   for (const Case& c : cases) EXPECT_EQ(maco::PointInHidingPolygon(l, c.x, c.y), c.inside) << c.x << "," << c.y;
   EXPECT_FALSE(maco::PointInHidingPolygon({}, 0, 0));
 }
@@ -51,6 +51,9 @@ TEST(BuildingHidingPolygonsTest, PolygonsAreTakenWholeAndAnsweredByTheirIdentifi
   EXPECT_FALSE(hiding.addHidingPolygon(&ids, bad, count, 1, 1.0f));
   std::vector<MapHidePoint> many(veld::kBuildingHidingMaxPoints + 1, MapHidePoint{1, 2, 0});
   EXPECT_FALSE(hiding.addHidingPolygon(&ids, many, count, 1, 1.0f));
+  // No area: one place three times (the host's null points), one line.
+  EXPECT_FALSE(hiding.addHidingPolygon(&ids, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, count, 1, 1.0f));
+  EXPECT_FALSE(hiding.addHidingPolygon(&ids, {{0, 0, 0}, {5, 0, 0}, {9, 0, 0}}, count, 1, 1.0f));
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(done, 0);
   EXPECT_EQ(hiding.GetGeneration(), 0u);
@@ -90,8 +93,7 @@ TEST(BuildingHidingPolygonsTest, ATilesBuildingsAreCountedByTheirFootprintCentre
     tile.records.push_back(record);
   }
   std::vector<maco::BuildingLayerTile*> tiles = {&tile};
-  hiding.AddTileSource([](void* owner) { return *static_cast<std::vector<maco::BuildingLayerTile*>*>(owner); },
-                       &tiles);
+  hiding.AddTileSource([](void* owner) { return *static_cast<std::vector<maco::BuildingLayerTile*>*>(owner); }, &tiles);
   std::vector<MapBuildingId> ids;
   int32_t reported = -1;
   // A polygon over the first two centres, not the third.

@@ -50,8 +50,8 @@ class BuildingHidingService : public vitrel::RegistryObject {
   // buildings leave the frame at once. Its identifier {polygon id, `tag`}
   // is appended to `result`; `value` is kept with it. False, nothing
   // added, for a polygon of fewer than three or more than
-  // kBuildingHidingMaxPoints points, or one with a coordinate that is not
-  // finite.
+  // kBuildingHidingMaxPoints points, one with a coordinate that is not
+  // finite, or one whose bounds have no width or no height.
   virtual bool addHidingPolygon(std::vector<MapBuildingId>* result, const std::vector<MapHidePoint>& polygon,
                                 const Done& done, int32_t tag, float value) = 0;
   // Kind 3 of the business data: `on` (value != 0) hides the buildings of
