@@ -25,7 +25,6 @@
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
-#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/config/zv_cloud_view_records.h"
@@ -110,7 +109,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   // Keeps the switch; off clears the selected ids. The framework hears of
   // it either way.
   void SetHighlightSubway(bool on);
-  bool IsHighlightSubway() const { return m_highlightSubway; }
   bool IsSubwaySelected() const { return m_subwaySelected != 0; }
   void SetSubwaySelected(bool flag) { m_subwaySelected = flag ? 1 : 0; }
 
@@ -179,17 +177,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   // Null until a filter was set.
   const veld::MsgData3DFilter* Get3DFilter() const { return m_3dFilter.get(); }
 
-  // --- records of the business data (map_business_data_types.h) ---
-  // The sun's position: the date and time moved to UTC and the longitude.
-  void SetSunRecord(const veld::MsgDataSunDirection& sun) { m_sun = sun; }
-  const veld::MsgDataSunDirection& GetSunRecord() const { return m_sun; }
-  // The POI colour gradient.
-  void SetPoiGradient(const veld::MapPoiLinearGradient& gradient) { m_poiGradient = gradient; }
-  const veld::MapPoiLinearGradient& GetPoiGradient() const { return m_poiGradient; }
-  // The navigation view status the host set last.
-  uint32_t GetNaviViewStatus() const { return m_naviViewStatus; }
-  void SetNaviViewStatus(uint32_t status) { m_naviViewStatus = status; }
-
   // --- exposure records and the behaviour records' skin ---
   // The view's exposure manager, its configuration and its frame feed.
   CZvMapExposure& GetExposure() { return m_exposure; }
@@ -210,10 +197,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvModeRules m_rules;
   CZvViewServiceLinks m_services;
   uint8_t m_subwaySelected = 0;
-  bool m_highlightSubway = false;
-  veld::MsgDataSunDirection m_sun;
-  veld::MapPoiLinearGradient m_poiGradient;
-  uint32_t m_naviViewStatus = 0;
 
   CZvViewSetupRecord m_setup;
   std::string m_skinStyle;

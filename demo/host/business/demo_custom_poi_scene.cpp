@@ -284,7 +284,7 @@ void CheckSelectionAndSun(veld::CMapView* view, int index, double cx, double cy,
   if (facet) facet->set(veld::MAP_BUSINESSDATA_SET_SUN_DIRECTION, &sun, nullptr, nullptr);
   CZvMapUserParameter* parameters = view->parts().config.GetFrameworkEnv();
   if (parameters != nullptr) {
-    const veld::MsgDataSunDirection& kept = parameters->GetSunRecord();
+    const veld::MsgDataSunDirection& kept = parameters->GetModeRules().GetBusinessRecords().sun;
     lines->push_back(Line(index, "sun record at longitude %.4f: %04d-%02d-%02d %02d:%02d:%02d UTC", kept.longitude,
                           kept.year, kept.month, kept.day, kept.hour, kept.minute, kept.second));
   }

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "map_base/core/param/building_hiding.h"
-#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/business_data_functors.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_filter_collision_functors.h"
@@ -43,8 +43,7 @@ class BvfLogCapture : public vitrel::EngineLogger {
   ~BvfLogCapture() override { vitrel::SetLogger(previous_); }
   BvfLogCapture(const BvfLogCapture&) = delete;
   BvfLogCapture& operator=(const BvfLogCapture&) = delete;
-  void Log(uint32_t, int, uint32_t, const char*, const char* tag, const char*, int, const char* format,
-           ...) override {
+  void Log(uint32_t, int, uint32_t, const char*, const char* tag, const char*, int, const char* format, ...) override {
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -187,7 +186,8 @@ class BusinessViewFunctorsTest : public ::testing::Test {
   CMapView& view() { return m_base->getMapView(); }
   void UseTarget(BusinessDataTarget* target) {
     vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
-    if (target != nullptr) ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, target));
+    if (target != nullptr)
+      ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, target));
   }
   // Runs `functor` on a message of `type` carrying `value`; the payload
   // stays readable in m_payload.
@@ -263,9 +263,9 @@ TEST(BusinessFunctorTableTest, TheViewsTableHoldsTheNinetySixEntriesAndTheFallba
   };
   // The further keys, each with a functor of its own; the stubs answer
   // false (arrival and focus scene on/param).
-  const int32_t further[] = {204,  12,   17,   18,   103,  104,  1018, 1019, 108,  19,   47,   1024, 86,   106,
-                             8,    45,   24,   27,   28,   87,   202,  29,   46,   97,   98,   93,   1008, 1010,
-                             1011, 1012, 1014, 1015, 1027, 1028, 1016, 1021, 1033, 1030, 206,  1031, 1032, 1042,
+  const int32_t further[] = {204,  12,   17,   18,   103,  104,  1018, 1019, 108,  19,   47,  1024, 86,   106,
+                             8,    45,   24,   27,   28,   87,   202,  29,   46,   97,   98,  93,   1008, 1010,
+                             1011, 1012, 1014, 1015, 1027, 1028, 1016, 1021, 1033, 1030, 206, 1031, 1032, 1042,
                              1037, 1043, 1044, 1045, 1050, 1051, 1052, 1053, 1055, 1056, 1057};
   for (const auto& e : named) {
     ASSERT_EQ(table.count(e.first), 1u) << e.first;
@@ -321,7 +321,8 @@ TEST(BusinessSunTest, TheZoneComesFromTheLongitudeAndTheDateMovesToUtc) {
     EXPECT_EQ(zone, c.zone) << c.longitude;
   }
   int32_t zone = 99;
-  for (double bad : {static_cast<double>(NAN), static_cast<double>(INFINITY), -1e7}) EXPECT_FALSE(SunZoneHours(bad, &zone)) << bad;
+  for (double bad : {static_cast<double>(NAN), static_cast<double>(INFINITY), -1e7})
+    EXPECT_FALSE(SunZoneHours(bad, &zone)) << bad;
   EXPECT_EQ(zone, 99);
 
   // Zone 8: 08 h taken off, across the day and the month; zone -10 adds.
@@ -377,7 +378,7 @@ TEST_F(BusinessViewFunctorsTest, TheSunRecordGoesIntoTheUserParametersOnlyForAGo
   sun.longitude = 116.4;
   sun.extra = 77;
   EXPECT_TRUE(Run(Set_Sun_Direction_Msg_Functor, MAP_BUSINESSDATA_SET_SUN_DIRECTION, &sun));
-  const MsgDataSunDirection& kept = parameters->GetSunRecord();
+  const MsgDataSunDirection& kept = parameters->GetModeRules().GetBusinessRecords().sun;
   EXPECT_EQ((std::vector<int32_t>{kept.year, kept.month, kept.day, kept.hour}), (std::vector<int32_t>{2024, 6, 1, 4}));
   EXPECT_EQ(kept.longitude, 116.4);
   EXPECT_EQ(kept.extra, 77);
@@ -387,7 +388,7 @@ TEST_F(BusinessViewFunctorsTest, TheSunRecordGoesIntoTheUserParametersOnlyForAGo
   bad.hour = 25;
   bad.longitude = 0.0;
   EXPECT_TRUE(Run(Set_Sun_Direction_Msg_Functor, MAP_BUSINESSDATA_SET_SUN_DIRECTION, &bad));
-  EXPECT_EQ(parameters->GetSunRecord().hour, 4) << "the record is unchanged";
+  EXPECT_EQ(parameters->GetModeRules().GetBusinessRecords().sun.hour, 4) << "the record is unchanged";
   EXPECT_EQ(log.count("setSunDirection success."), 1u);
   EXPECT_EQ(m_observer.types, std::vector<int32_t>(2, MAP_BUSINESSDATA_SET_SUN_DIRECTION));
 }
@@ -406,14 +407,14 @@ TEST(BusinessScreenShotRectTest, ARegionReplacesTheViewportOnlyWhenItFitsAndDens
   };
   const Case cases[] = {
       {{10, 10, 0, 100}, false, 1.0f, {0, 0, 512, 512}},    // zero width: the viewport
-      {{0, 512, 10, 100}, false, 1.0f, {0, 10, 512, 100}},   // as wide as the viewport
+      {{0, 512, 10, 100}, false, 1.0f, {0, 10, 512, 100}},  // as wide as the viewport
       {{0, 513, 0, 100}, false, 1.0f, {0, 0, 512, 512}},    // wider
       {{10, 30, 20, 60}, false, 1.0f, {10, 20, 30, 60}},    // inside
       {{-1, 30, 20, 60}, false, 1.0f, {0, 0, 512, 512}},    // negative
       {{30, 10, 20, 60}, false, 1.0f, {0, 0, 512, 512}},    // reversed
       {{INT_MIN, INT_MAX, INT_MIN, INT_MAX}, false, 1.0f, {0, 0, 512, 512}},
-      {{10, 30, 20, 61}, true, 1.5f, {15, 30, 45, 91}},     // 91.5 truncated
-      {{0, 0, 0, 0}, true, 2.0f, {0, 0, 1024, 1024}},       // the viewport scaled
+      {{10, 30, 20, 61}, true, 1.5f, {15, 30, 45, 91}},  // 91.5 truncated
+      {{0, 0, 0, 0}, true, 2.0f, {0, 0, 1024, 1024}},    // the viewport scaled
   };
   for (const Case& c : cases) {
     int32_t rect[4];
@@ -673,23 +674,23 @@ TEST_F(BusinessViewFunctorsTest, TheSetRefusesShortRecordsMissingInputAndRegions
   memcpy(bytes + offsetof(MsgDataBuildingsHidden, kind), &kind, sizeof kind);
   {
     MapBusinessDataPayload record;
-    EXPECT_EQ(PrepareBusinessRecord(this, &view(), MAP_BUSINESSDATA_BUILDINGS_HIDDEN, bytes, &observer, false,
-                                    &record, offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t))
+    EXPECT_EQ(PrepareBusinessRecord(this, &view(), MAP_BUSINESSDATA_BUILDINGS_HIDDEN, bytes, &observer, false, &record,
+                                    offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t))
                   .kind,
               kBusinessDispatchMessage);
     ReleaseBusinessRecord(&record);
     kind = kBuildingsHiddenAddPolygon;
     memcpy(bytes + offsetof(MsgDataBuildingsHidden, kind), &kind, sizeof kind);
-    EXPECT_EQ(PrepareBusinessRecord(this, &view(), MAP_BUSINESSDATA_BUILDINGS_HIDDEN, bytes, &observer, false,
-                                    &record, sizeof bytes)
+    EXPECT_EQ(PrepareBusinessRecord(this, &view(), MAP_BUSINESSDATA_BUILDINGS_HIDDEN, bytes, &observer, false, &record,
+                                    sizeof bytes)
                   .kind,
               kBusinessDispatchFailed);
     EXPECT_EQ(log.count("type=122 takes a record of its own, not bytes"), 1u);
   }
 
   // A type that needs input refuses none.
-  for (int32_t type : {MAP_BUSINESSDATA_SET_SUN_DIRECTION, MAP_BUSINESSDATA_SELECT_ALL_POI,
-                       MAP_BUSINESSDATA_BUILDINGS_HIDDEN}) {
+  for (int32_t type :
+       {MAP_BUSINESSDATA_SET_SUN_DIRECTION, MAP_BUSINESSDATA_SELECT_ALL_POI, MAP_BUSINESSDATA_BUILDINGS_HIDDEN}) {
     MapBusinessDataPayload record;
     EXPECT_EQ(PrepareBusinessRecord(this, &view(), type, nullptr, &observer, false, &record).kind,
               kBusinessDispatchFailed)

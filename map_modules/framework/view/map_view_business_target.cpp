@@ -221,7 +221,7 @@ void MapViewBusinessTarget::replaceSelectedSubways(const int64_t* ids, int32_t c
 
 bool MapViewBusinessTarget::isSubwayHighlightOn() {
   CZvMapUserParameter* parameters = UserParametersOf(m_view);
-  return parameters != nullptr && parameters->IsHighlightSubway();
+  return parameters != nullptr && parameters->GetModeRules().GetBusinessRecords().highlightSubway;
 }
 
 void MapViewBusinessTarget::setSubwayHighlight(bool on) {
@@ -235,13 +235,14 @@ void MapViewBusinessTarget::setSubwayHighlight(bool on) {
 }
 
 void MapViewBusinessTarget::setSunRecord(const MsgDataSunDirection& sun) {
-  if (CZvMapUserParameter* parameters = UserParametersOf(m_view)) parameters->SetSunRecord(sun);
+  if (CZvMapUserParameter* parameters = UserParametersOf(m_view))
+    parameters->GetModeRules().GetBusinessRecords().sun = sun;
 }
 
 void MapViewBusinessTarget::setPoiGradient(const MapPoiLinearGradient& gradient) {
   CZvMapUserParameter* parameters = UserParametersOf(m_view);
   if (parameters == nullptr) return;
-  parameters->SetPoiGradient(gradient);
+  parameters->GetModeRules().GetBusinessRecords().poiGradient = gradient;
   parameters->RequestLabelRecollect();
 }
 
@@ -251,9 +252,9 @@ void MapViewBusinessTarget::setPageId(const std::string& pageId) {
 
 bool MapViewBusinessTarget::setNaviViewStatus(BusinessNaviViewStatus status, BusinessNaviViewStatus* old) {
   CZvMapUserParameter* parameters = UserParametersOf(m_view);
-  if (parameters == nullptr || parameters->GetNaviViewStatus() == status) return false;
-  *old = parameters->GetNaviViewStatus();
-  parameters->SetNaviViewStatus(status);
+  if (parameters == nullptr || parameters->GetModeRules().GetBusinessRecords().naviViewStatus == status) return false;
+  *old = parameters->GetModeRules().GetBusinessRecords().naviViewStatus;
+  parameters->GetModeRules().GetBusinessRecords().naviViewStatus = status;
   return true;
 }
 
