@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/param/building_hiding.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/map_gesture.h"
@@ -186,8 +187,9 @@ class BusinessViewFunctorsTest : public ::testing::Test {
   CMapView& view() { return m_base->getMapView(); }
   void UseTarget(BusinessDataTarget* target) {
     vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
-    if (target != nullptr)
+    if (target != nullptr) {
       ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, target));
+    }
   }
   // Runs `functor` on a message of `type` carrying `value`; the payload
   // stays readable in m_payload.
@@ -279,7 +281,9 @@ TEST(BusinessFunctorTableTest, TheViewsTableHoldsTheNinetySixEntriesAndTheFallba
   EXPECT_EQ(table.size(), 96u) << "no key beyond the listed ones";
   for (int32_t key : {1027, 1028, 1031, 1032}) EXPECT_EQ(table[key], Scene_Stub_Msg_Functor) << key;
   for (const auto& entry : table) {
-    if (entry.first != -1) EXPECT_NE(entry.second, DefaultBusinessData_Msg_Functor) << entry.first;
+    if (entry.first != -1) {
+      EXPECT_NE(entry.second, DefaultBusinessData_Msg_Functor) << entry.first;
+    }
   }
   EXPECT_EQ(table.count(150), 0u);
 }
