@@ -7,6 +7,7 @@
 #include "engine/module_host.h"
 #include "engine/orvo_engine_app.h"
 #include "map_data/engine/data_module.h"
+#include "map_data/vfs/store_vfs.h"
 #include "storage/containers/storage_containers.h"
 #include "storage/storage_module.h"
 
@@ -49,6 +50,9 @@ OrvoAppServiceObject::~OrvoAppServiceObject() {
 
 void OrvoAppServiceObject::setUp(orvo_app::AppContext* context, const EngineInitParams& record) {
   context->setRootPath(record.text1.c_str());
+  // The stores' file layers before any store opens: the storage module's
+  // navigation-data databases read what the data engine writes.
+  fsdata::registerStoreVfs();
 
   storageModule_ = std::make_unique<orvo_app::StorageModule>(*context);
   storageModule_->setContainerFactory(orvo_app::makeStorageContainers);

@@ -17,6 +17,7 @@
 #include "model/gltf_entity_batches.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework_services.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout/visitor.h"
 #include "render/math/math.h"
@@ -92,7 +93,10 @@ struct ModelParamRecord {
   int32_t more[3] = {0, 0, 0};
 };
 
-class ModelEntity : public vitrel::RefCounted {
+// An entity leaves its registry through the framework's reclaim list (the
+// deferred release of the render side): its queued word keeps it from being
+// queued twice.
+class ModelEntity : public vitrel::ReclaimObject {
  public:
   ModelEntity();
   ~ModelEntity() override;

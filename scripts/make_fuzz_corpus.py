@@ -1582,13 +1582,17 @@ def light_style_seeds():
 
 STYLE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'style', 'framework'))
 STYLE_PROTO_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'core', 'style'))
+# The card style messages (POI card styles, card style sheets) that style
+# files embed.
+CARD_PROTO_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'style', 'card'))
 
 
 def encode_style(path, message):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, 'out.bin')
         subprocess.run(['cmake', '-DPROTOC=protoc', '-DPROTO_DIR=' + STYLE_PROTO_DIR,
-                        '-DEXTRA_PROTO_DIR=' + STYLE_DIR, '-DMESSAGE=' + message, '-DINPUT=' + path,
+                        '-DEXTRA_PROTO_DIR=' + STYLE_DIR + ',' + CARD_PROTO_DIR, '-DMESSAGE=' + message,
+                        '-DINPUT=' + path,
                         '-DOUTPUT=' + out, '-P', os.path.join(STYLE_DIR, 'encode_style.cmake')],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         with open(out, 'rb') as f:
@@ -1611,7 +1615,47 @@ def style_file_seeds():
     seeds['unknown_types.bin'] = (b'\x0a\x06\x08\xe8\x07\x1a\x01\x78' +
                                   b'\x0a\x09\x08\xff\xff\xff\xff\x0f\x1a\x01\x78')
     seeds['bad_wide_type.bin'] = b'\x0a\x0e\x08' + b'\xff' * 9 + b'\x01\x1a\x01\x78'
+    # A card container whose card style sheet is cut in its middle.
+    sheet = encode_style(os.path.join(STYLE_DIR, 'default_styles', 'parts', 'day_card_style.txtpb'),
+                         'CardStyle.CardStyleSheet')
+    entry = pb_varint(1 << 3) + pb_varint(71) + pb_len(2, sheet[:len(sheet) // 2]) + pb_len(3, b'card_style')
+    seeds['bad_card_sheet.bin'] = pb_len(1, pb_varint(1 << 3) + pb_varint(0) + pb_len(3, pb_len(5, entry)))
     return seeds
+
+
+def card_style_sheet_seeds():
+    """Card style sheets: the default styles' and the tests' sheets, and damaged ones."""
+    seeds = {}
+    for folder in (os.path.join(STYLE_DIR, 'default_styles', 'parts'), os.path.join(STYLE_DIR, 'tests', 'data', 'parts')):
+        for name in sorted(os.listdir(folder)):
+            if name.endswith('_card_style.txtpb') or name.startswith('card_sheet_'):
+                seeds[name[:-len('.txtpb')] + '.bin'] = encode_style(os.path.join(folder, name),
+                                                                     'CardStyle.CardStyleSheet')
+    day = seeds['day_card_style.bin']
+    seeds['bad_cut.bin'] = day[:len(day) // 2]
+    # A template whose text is cut off by its length (past the end).
+    seeds['bad_past_end.bin'] = b'\x1a\x09\x0a\x01t\x12\x7f<div'
+    # A sheet of sub-style 1 (a child source of the target's parent).
+    seeds['child.bin'] = b'\x08\x01' + seeds['card_sheet_child.bin'][2:]
+    # A style whose record's level range runs backwards.
+    seeds['bad_levels.bin'] = b'\x12\x0a\x08\x07\x3a\x06\x20\x0f\x28\x0e\x38\x00'
+    return seeds
+
+
+def card_rule_set_seeds():
+    """Card rule texts: every form, the fixture style's rules, and texts refused at a line."""
+    return {
+        'forms.txt': b'when ${poiName} poi_named\r\nwhen A big\n\ndefault small\n'
+                     b'subcard ${rating} rating poi_rating\ngroup 2 A B\ngroup 0\nwhen ${cardKey} fallback\nflag 255\n',
+        'fixture.txt': b'when ${poiName} poi_named\nsubcard ${rating} rating poi_rating',
+        'blank.txt': b'  \t\r\n\n',
+        'bad_flag.txt': b'when A big\nflag 300\n',
+        'bad_group.txt': b'group -1 A\n',
+        'bad_word.txt': b'when A big\nwhenever B small\n',
+        'bad_arity.txt': b'subcard p n\n',
+        'bad_long_line.txt': b'when A big\nwhen ' + b'k' * 2000 + b' big\n',
+        'nul.txt': b'when A\x00B big\nflag 1\n',
+    }
 
 
 def style_rule_seeds():
@@ -3364,6 +3408,10 @@ def main():
         put('light_style', name, data)
     for name, data in style_file_seeds().items():
         put('style_file', name, data)
+    for name, data in card_style_sheet_seeds().items():
+        put('card_style_sheet', name, data)
+    for name, data in card_rule_set_seeds().items():
+        put('card_rule_set', name, data)
     for name, data in style_rule_seeds().items():
         put('style_rule', name, data)
     for name, data in SKIN_CONFIG.items():

@@ -1,10 +1,15 @@
 // The local-storage module of the application context (module 1). It keeps
 // the directory of its logs, the context's root path followed by "log/", and
-// makes the storage manager the first time a module asks for it.
+// makes the storage manager the first time a module asks for it. Once
+// started it answers the storage manager for the storage service id and the
+// process-wide open storage for its own module id (the context asks the
+// modules in ascending id order); every other id, and every id before start
+// and after stop, answers null.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +19,6 @@
 
 namespace orvo_app {
 
-// Placeholder: accepts init and start and answers no service.
 class StorageModule : public IContextModule {
  public:
   // Takes the root path from the context's application information; the
@@ -24,7 +28,9 @@ class StorageModule : public IContextModule {
 
   bool init(int32_t serviceId) override;
   bool start(int32_t serviceId) override;
-  void* queryService(int32_t /*serviceId*/) override { return nullptr; }
+  void* queryService(int32_t serviceId) override;
+  // Answers null from now on (the services stay with their owners).
+  void stop();
 
   const std::string& directory() const { return directory_; }
 
@@ -42,6 +48,8 @@ class StorageModule : public IContextModule {
   std::mutex mutex_;
   StorageManager::ContainerFactory factory_;
   std::unique_ptr<StorageManager> storage_;
+  // Started for the storage service id and not stopped.
+  std::atomic<bool> serving_{false};
 };
 
 }  // namespace orvo_app

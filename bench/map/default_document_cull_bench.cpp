@@ -32,6 +32,7 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/cull/tests/cull_test_support.h"
 #include "map_base/core/cull/view_covering.h"
+#include "map_modules/config/zv_map_core_plugins.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -70,7 +71,6 @@ struct DocumentView {
     {
       RecordingBuilder builder(&framework, &registry);
       maco::RegisterMapCorePlugins(&builder);
-      maco::RegisterViewScenePlugins(&builder);
       maco::MapConfigParser::Parse(&builder, maco::GetDefaultMapConfigDocument(),
                                    maco::GetDefaultMapConfigDocumentLength());
       for (size_t i = 0; i < builder.scenes.size(); ++i) {

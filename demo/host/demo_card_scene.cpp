@@ -5,18 +5,26 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_smart_scene.h"
 #include "devkit/fixture/fixture_icons.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/components/map_card_component.h"
+#include "map_modules/components/map_standard_card_component.h"
+#include "map_modules/framework/view/map_view.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/map_point_style_overlay.h"
+#include "overlay/point/map_point_style_overlay_item.h"
 
 namespace demo_host {
 namespace card_scene {
@@ -40,6 +48,22 @@ constexpr char kNameCardIconUri[] = "asset://icons/poi_2.png";
 constexpr int32_t kNameCardTexture = 4701;
 constexpr uint16_t kNameCardIconCode = 2;
 constexpr int32_t kNameCardIconSlot = 0;
+// The POI whose card comes from the style file, right of the centre (in
+// card spacings): a point style item (a POI of the POIs' class, 7000) whose
+// data names it, gives its tips by zoom and rates it. The fixture style's
+// card rules choose its card for the POI name and a rating pendant for the
+// rating; the tip of the map's zoom shows under the name.
+constexpr double kStyleCardEast = 1.0;
+constexpr double kStyleCardNorth = -1.95;
+constexpr char kStyleCardName[] = "Harbour Cafe";
+constexpr int32_t kStyleCardWidth = 0;
+constexpr int32_t kStyleCardHeight = 0;
+// The style card's overlay takes part in the view's collision, as a host
+// defines it (the collision pass asks the card for its label's boxes,
+// which builds the label's card).
+constexpr int64_t kStyleCardOverlayGuid = 7402;
+constexpr int32_t kStyleCardCollisionGroup = 75;
+constexpr uint32_t kStyleCardCollisionSets = 0x12u;
 
 // The fixture icon of `code` as the overlay texture `id`.
 bool AddIconTexture(veld::OverlayTextureHandler& textures, int32_t id, uint16_t code) {
@@ -77,12 +101,69 @@ veld::MapOverlayItemWrap AddCardItem(veld::CMapOverlaysOperatorImpl& overlays, d
   return *marker != nullptr ? item : veld::MapOverlayItemWrap();
 }
 
+// A point style item at (longitude, latitude) whose standard card's label
+// shows the card the style chooses for the POI's data.
+veld::MapOverlayItemWrap AddStyleCardItem(veld::CMapOverlaysOperatorImpl& overlays, double longitude, double latitude) {
+  veld::MapOverlayItemWrap item = overlays.createOverlayItem(veld::kMapOverlayItemTypePointStyle, 0, true);
+  auto* style = item ? dynamic_cast<veld::MapPointStyleOverlayItem*>(item->getImpl()) : nullptr;
+  if (style == nullptr) return veld::MapOverlayItemWrap();
+  veld::PointStyleRecord record;
+  record.width = kStyleCardWidth;
+  record.height = kStyleCardHeight;
+  record.text = kStyleCardName;
+  record.lon = longitude;
+  record.lat = latitude;
+  record.params = {{"${poiName}", kStyleCardName},
+                   {"${tip$3_12}", "Coffee"},
+                   {"${tip$13_22}", "Espresso bar"},
+                   {"${rating}", "4.6"}};
+  style->setStyleData(record);
+  return item;
+}
+
+// What the scene keeps while the map lives: the style card's item.
+struct SceneState {
+  veld::MapOverlayItemWrap styleItem;
+};
+
+// Whether the style card's standard card was built and its label's card
+// took a collision result (on the view's logic thread).
+bool StyleCardBuilt(veld::CMapView* view, const std::shared_ptr<SceneState>& state) {
+  auto built = std::make_shared<bool>(false);
+  DemoRunOnLogic(view, [state, built]() {
+    const veld::MapOverlayItemWrap& item = state->styleItem;
+    auto* style = item ? dynamic_cast<veld::MapPointStyleOverlayItem*>(item->getImpl()) : nullptr;
+    const veld::MapStandardCardComponent* card = style != nullptr ? style->getCardComponent() : nullptr;
+    *built = card != nullptr && card->getBuildCount() > 0 && card->hasCard() && card->getCardData()->hasCollisionResult;
+  });
+  return *built;
+}
+
+// Defines the style card overlay's collision layer in a group switched on;
+// false when the view refuses it.
+bool DefineStyleCardCollision(veld::CMapView* view) {
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = kStyleCardCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(kStyleCardOverlayGuid);
+  layer.layer.collisionSets = kStyleCardCollisionSets;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = kStyleCardCollisionGroup;
+  active.active = 1;
+  return business &&
+         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
+         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+}
+
 }  // namespace card_scene
 
 bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays;
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
-  if (DemoFindOverlayFacets(map, "cards", &overlays, &textures) == nullptr) return false;
+  veld::CMapView* view = DemoFindOverlayFacets(map, "cards", &overlays, &textures);
+  if (view == nullptr) return false;
   std::string deepInfo, poiLeft, poiRight, row;
   if (!card_scene::ReadFixture("deep_info.card.xml", &deepInfo) ||
       !card_scene::ReadFixture("poi_left.card.xml", &poiLeft) ||
@@ -178,10 +259,45 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
   }
   overlay->addItem(items);
   overlays->addOverlay(overlay);
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [overlays, overlay, before]() {
-    if (before) before();
+
+  // The POI whose card the style file gives.
+  auto state = std::make_shared<card_scene::SceneState>();
+  veld::MapOverlayWrap styled = overlays->createOverlay(veld::kMapOverlayTypePointStyle, true);
+  if (styled) {
+    state->styleItem =
+        card_scene::AddStyleCardItem(*overlays, longitude + card_scene::kStyleCardEast * kDemoCardSpacing,
+                                     latitude + card_scene::kStyleCardNorth * kDemoCardSpacing);
+  }
+  if (!state->styleItem) {
     overlays->removeOverlay(overlay);
+    fprintf(stderr, "mapdemo: map %d: no point style item for the style's card\n", map->index);
+    return false;
+  }
+  styled->addItem(std::vector<veld::MapOverlayItemWrap>{state->styleItem});
+  styled->setGuid(card_scene::kStyleCardOverlayGuid);
+  overlays->addOverlay(styled);
+  if (!card_scene::DefineStyleCardCollision(view)) {
+    overlays->removeOverlay(styled);
+    overlays->removeOverlay(overlay);
+    fprintf(stderr, "mapdemo: map %d: the style card's collision layer was refused\n", map->index);
+    return false;
+  }
+
+  const int index = map->index;
+  std::function<bool()> settledBefore = map->sceneSettled;
+  map->sceneSettled = [settledBefore, view, state]() {
+    if (settledBefore && !settledBefore()) return false;
+    return card_scene::StyleCardBuilt(view, state);
+  };
+  std::function<void()> before = map->beforeDestroy;
+  map->beforeDestroy = [overlays, overlay, styled, state, view, index, before]() {
+    printf("mapdemo: map %d: cards: the style's card %s\n", index,
+           card_scene::StyleCardBuilt(view, state) ? "built" : "not built");
+    if (before) before();
+    overlays->removeOverlay(styled);
+    overlays->removeOverlay(overlay);
+    // The item (its card) goes on the logic thread while the view lives.
+    DemoRunOnLogic(view, [state]() { state->styleItem = veld::MapOverlayItemWrap(); });
   };
   return true;
 }

@@ -6,7 +6,10 @@
 // marker, the right one shown) and the row card drawn through its frame
 // buffer; the fourth the name-and-icon card of a cafe (the engine's
 // built-in layout of a name and an icon, its icon an overlay texture the
-// card's icon slot shows).
+// card's icon slot shows). Below them a point style item shows a POI whose
+// card the style file gives: the card rules of the fixture style's card
+// styles choose it for the POI's name, with the tip of the zoom and a
+// rating pendant. The scene is settled once that card was built.
 //
 // The card components scene on a map of the demo host: the map's card
 // components around the camera's centre. Above it, a card whose layout

@@ -10,6 +10,7 @@
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_modules/config/zv_map_core_plugins.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -20,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     maco::MapConfigBuilder builder(&framework, true);
     maco::RegisterMapCorePlugins(&builder);
-    maco::RegisterViewScenePlugins(&builder);
     maco::MapConfigParser::Parse(&builder, fuzz::AsText(data, size));
   }
   framework.Uninit();

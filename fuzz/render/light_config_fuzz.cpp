@@ -15,6 +15,7 @@
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
+#include "map_modules/config/zv_map_core_plugins.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -34,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
       maco::MapConfigBuilder builder(&framework, true);
       maco::RegisterMapCorePlugins(&builder);
-      maco::RegisterViewScenePlugins(&builder);
       maco::MapConfigParser::Parse(&builder, fuzz::AsText(data, size));
     }
     controler.Clear();

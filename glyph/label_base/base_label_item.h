@@ -337,6 +337,13 @@ class BaseLabelItem : public vitrel::RefCounted {
   uint8_t no_group_filter = 0;
   // What the smart-map label set reads and marks.
   LabelSmartMapFields smart_map;
+  // What a tap on the label hands the host: the ids of its child POIs and
+  // its click style word (bit 3: a POI click of filter kind 0, bit 4: of
+  // filter kind 1).
+  // Placeholder: no POI source gives a label child ids or a style word yet;
+  // both stay empty and a tap reports no children and no click kind.
+  std::vector<int64_t> child_poi_ids;
+  uint16_t click_style_word = 0;
 };
 
 }  // namespace veld

@@ -18,27 +18,26 @@ constexpr int64_t kTimingScale = 1000000;
 
 std::atomic<jclass> g_proxyClass{nullptr};
 std::atomic<jmethodID> g_requireMapData{nullptr};
+std::atomic<jmethodID> g_cancelMapData{nullptr};
 
-jmethodID RequireMapDataMethod(JNIEnv* env) {
-  if (jmethodID known = g_requireMapData.load(std::memory_order_acquire)) return known;
+// The proxy manager's method `name` with `signature`, looked up once into
+// `slot`; null (a pending exception cleared) when it is missing.
+jmethodID ProxyMethod(JNIEnv* env, std::atomic<jmethodID>* slot, const char* name, const char* signature) {
+  if (jmethodID known = slot->load(std::memory_order_acquire)) return known;
   jclass cls = findSdkClass(env, &g_proxyClass, kNetworkProxyManagerClass);
   if (cls == nullptr) return nullptr;
-  jmethodID method = env->GetMethodID(cls, kRequireMapDataMethod, kRequireMapDataSignature);
+  jmethodID method = env->GetMethodID(cls, name, signature);
   if (checkJavaException(env) || method == nullptr) return nullptr;
-  g_requireMapData.store(method, std::memory_order_release);
+  slot->store(method, std::memory_order_release);
   return method;
 }
 
-std::atomic<jmethodID> g_cancelMapData{nullptr};
+jmethodID RequireMapDataMethod(JNIEnv* env) {
+  return ProxyMethod(env, &g_requireMapData, kRequireMapDataMethod, kRequireMapDataSignature);
+}
 
 jmethodID CancelMapDataMethod(JNIEnv* env) {
-  if (jmethodID known = g_cancelMapData.load(std::memory_order_acquire)) return known;
-  jclass cls = findSdkClass(env, &g_proxyClass, kNetworkProxyManagerClass);
-  if (cls == nullptr) return nullptr;
-  jmethodID method = env->GetMethodID(cls, kCancelMapDataMethod, kCancelMapDataSignature);
-  if (checkJavaException(env) || method == nullptr) return nullptr;
-  g_cancelMapData.store(method, std::memory_order_release);
-  return method;
+  return ProxyMethod(env, &g_cancelMapData, kCancelMapDataMethod, kCancelMapDataSignature);
 }
 
 // Timing values scaled without overflow.

@@ -64,12 +64,12 @@ uint64_t CardLabelData::StyleKey() const {
   return (static_cast<uint64_t>(static_cast<uint32_t>(style_key_high_)) << 32) | static_cast<uint32_t>(style_key_low_);
 }
 
-CZvCardStyleTable* CardLabelData::StyleTable(CardLabelFramework& framework) const {
+const CZvCardStyleTable* CardLabelData::StyleTable(CardLabelFramework& framework) const {
   return framework.CardStyleTable(styleTableId);
 }
 
-CZvCardStyleTable* CardLabelData::ResolveStyle(CardLabelFramework& framework, uint64_t styleKey) {
-  CZvCardStyleTable* table = StyleTable(framework);
+const CZvCardStyleTable* CardLabelData::ResolveStyle(CardLabelFramework& framework, uint64_t styleKey) {
+  const CZvCardStyleTable* table = StyleTable(framework);
   if (table == nullptr) return nullptr;
   CardStyleRef style = table->styleAt(table->indexOf(styleKey), styleVersion);
   if (style) style_ = style;
@@ -81,7 +81,7 @@ bool CardLabelData::BuildContent(CardLabelFramework& framework, const PointState
                                  const CardIntegerLists& integers, CardMarkerRenderData* marker,
                                  const std::string& name, const std::pair<std::string, std::string>& namePair,
                                  const CardParameterMap& parametersA, const CardParameterMap& parametersB) {
-  CZvCardStyleTable* table = ResolveStyle(framework, StyleKey());
+  const CZvCardStyleTable* table = ResolveStyle(framework, StyleKey());
   if (table == nullptr || state.state == kCardStateNone || styleLevel < 1) return false;
   CardTemplateRecord* record = style_->recordAt(styleLevel, state.state, state.variant);
   if (record == nullptr) return false;
@@ -155,7 +155,7 @@ bool CardLabelData::BuildContent(CardLabelFramework& framework, const PointState
 bool CardLabelData::GetTemplateAttribute(CardLabelFramework& framework, uint64_t styleKey, int32_t state,
                                          const std::string& elementName, const std::string& attributeName,
                                          std::string& out, bool urlMode) {
-  CZvCardStyleTable* table = ResolveStyle(framework, styleKey);
+  const CZvCardStyleTable* table = ResolveStyle(framework, styleKey);
   if (table == nullptr) return false;
   CardTemplateRecord* record = style_->recordAt(kCardAttributeLevel, state, 0);
   if (record == nullptr) return false;
@@ -195,7 +195,7 @@ bool CardLabelData::RefreshStyle(CardLabelFramework& framework, int32_t state, P
 
 bool CardLabelData::CollectElements(CardLabelFramework& framework, const std::vector<std::string>& names,
                                     std::vector<vitrel::SmartPtr<CardStyleElement>>& out) {
-  CZvCardStyleTable* table = StyleTable(framework);
+  const CZvCardStyleTable* table = StyleTable(framework);
   if (table == nullptr) return false;
   const uint16_t subStyle = SubStyleId();
   for (const std::string& name : names) {

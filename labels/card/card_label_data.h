@@ -43,7 +43,7 @@ class CardLabelFramework {
  public:
   virtual ~CardLabelFramework() = default;
   // The card style table of an id; null when none.
-  virtual CZvCardStyleTable* CardStyleTable(int64_t styleTableId) = 0;
+  virtual const CZvCardStyleTable* CardStyleTable(int64_t styleTableId) = 0;
   // The current zoom level of the view's camera.
   virtual float CameraZoomLevel() const = 0;
   // The density scale (float engine parameter 10).
@@ -93,7 +93,7 @@ class CardLabelData {
   void SetStyleKey(int32_t first, int32_t second, const CZvCardStyleTable* table);
   uint16_t PriorityValue(bool check, int32_t level) const;
   void ReleaseStyle(bool release);
-  CZvCardStyleTable* StyleTable(CardLabelFramework& framework) const;
+  const CZvCardStyleTable* StyleTable(CardLabelFramework& framework) const;
 
   uint64_t StyleKey() const;
   int32_t styleIndex() const { return style_index_; }
@@ -110,7 +110,7 @@ class CardLabelData {
   uint16_t styleVersion = 0;
 
  private:
-  CZvCardStyleTable* ResolveStyle(CardLabelFramework& framework, uint64_t styleKey);
+  const CZvCardStyleTable* ResolveStyle(CardLabelFramework& framework, uint64_t styleKey);
 
   CardStyleRef style_;
   CardTemplateRecordRef style_record_;

@@ -25,10 +25,17 @@ std::shared_ptr<CardRuleSet> FetchRuleSet(CardTemplateRecord& record, const CZvC
       record.rulesIndex.store(kCardStyleNoId, std::memory_order_release);
       return nullptr;
     }
-    key = cache.CompileOrFind(rules->text);
+    // The rules record's flag byte is compiled into the set (one set per
+    // text and flag: records sharing a text keep their own flags).
+    key = cache.CompileOrFind(rules->text, rules->flag);
+    if (key == 0) {
+      // A refused text: the record keeps its templates and selects without
+      // rules from now on.
+      record.rulesIndex.store(kCardStyleNoId, std::memory_order_release);
+      return nullptr;
+    }
     record.ruleSetKey.store(key, std::memory_order_release);
-    set = key != 0 ? cache.Find(key) : nullptr;
-    if (set) set->setFlag(rules->flag);
+    set = cache.Find(key);
   }
   return set;
 }
@@ -51,7 +58,7 @@ const CardTemplateEntry* EntryOfName(const CardTemplateRecord& record, int32_t n
 }
 
 const CardTemplateEntry* SelectByKeys(const CardTemplateRecord& record, const CardRuleSet* set,
-                                      CardStyleDataStore& store, const CardKeyList& keys) {
+                                      const CardStyleDataStore& store, const CardKeyList& keys) {
   if (set == nullptr) return record.entries.empty() ? nullptr : &record.entries.front();
   CardRuleContext context;
   context.mode = CardRuleMode::kKeySelection;
@@ -71,7 +78,9 @@ const CardTemplateEntry* SelectByKeys(const CardTemplateRecord& record, const Ca
       break;
     }
   }
-  return EntryOfName(record, store.Intern(context.resultText));
+  // A name the string table does not hold names no entry (and is not
+  // added to the table).
+  return EntryOfName(record, store.Find(context.resultText));
 }
 
 void FillNode(const CZvCardStyleTable& table, const CardStyleTemplate& style, int32_t anchorId, CardNode& node) {
@@ -128,7 +137,7 @@ int32_t SelectCardTemplate(CardTemplateRecord& record, const CZvCardStyleTable& 
     CardRuleContext result;
     result.mode = CardRuleMode::kResultSelection;
     set->Evaluate(result);
-    if (!result.resultText.empty()) entry = EntryOfName(record, store->Intern(result.resultText));
+    if (!result.resultText.empty()) entry = EntryOfName(record, store->Find(result.resultText));
     if (entry != nullptr) {
       if (outEntry != nullptr) *outEntry = entry;
       return kCardRuleResultSelected;

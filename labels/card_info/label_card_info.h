@@ -18,6 +18,7 @@
 
 #include "labels/card/card_animation_descriptor.h"
 #include "labels/card/card_entry_table.h"
+#include "labels/card/card_label_data.h"
 #include "labels/card/map_label_card_data.h"
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_style_holder.h"
@@ -37,6 +38,13 @@ inline constexpr int32_t kNoStyleIndex = INT_MAX;
 inline constexpr int64_t kFixedCardTemplateId = 1;
 // Template keys of the fixed card's icon.
 inline constexpr const char* kCardIconKey = "${icon}";
+// The style id icon styles are filed under (with the icon key as sub-id).
+inline constexpr int32_t kCardIconStyleId = -1;
+
+// The style key of the icon style of an icon key.
+inline uint64_t CardIconStyleKey(int64_t iconKey) {
+  return CardStyleKey(kCardIconStyleId, static_cast<int32_t>(iconKey));
+}
 
 // A style key pair with the style index it resolved to.
 struct LabelStyleKeys {
@@ -92,26 +100,28 @@ class LabelCardInfo {
   // Takes the current style record for (level, state, variant 0) from the
   // holder when it has one; keeps the record otherwise.
   void PrepareState(vitrel::Framework* framework, int32_t state, uint32_t flags);
-  // Binds `entry` for `detail` to the fixed card template: the binder's
-  // name, descriptions and properties at the card's zoom level, and the
-  // icon URL when the table has one. False when there is nothing to show
-  // (no name, no description, no property).
-  //
-  // Placeholder: the style-built card templates are not read yet; every
-  // binding is the fixed template's.
+  // Binds `entry` for `detail`: the binder's name, descriptions and
+  // properties at the card's zoom level, and the icon URL when the table
+  // has one. When the label's style has a card style for the label, its
+  // record of the level and state chooses a template by its rules from the
+  // bound keys (label_style_card.h): `styleCard` is then the card to show
+  // and the entry's template id the card's content key. Else `styleCard`
+  // is null and the binding is the fixed template's (the engine's built-in
+  // card). False when there is nothing to show (no name, no description,
+  // no property).
   bool BuildBinding(vitrel::Framework* framework, const PointStateDetail& detail, CardEntry& entry,
                     const CardEntryTable& table, const CardBindingInput& input);
   // The icon URL of `key` for the style field ("icon" or "icon_ibg") and
-  // attribute ("src" or "style"); false for key 0 or another field.
-  //
-  // Placeholder: the style's icon attributes are not read yet; the URL is
-  // the view's icon asset of the key.
+  // attribute ("src", or "style" for a "background-image:url(...)" text):
+  // the icon style of the key in the label's card styles (its level-20
+  // card in state `kind`), else the view's icon asset of the key. False for
+  // key 0 or another field.
   bool ResolveIcon(vitrel::Framework* framework, int64_t key, uint16_t selector, const std::string& field,
                    const std::string& attribute, std::string& outUrl, int32_t kind) const;
-  // The style's transition animations of `names`.
-  //
-  // Placeholder: the style's animations are not read yet; answers false
-  // and adds nothing.
+  // The style's animations of `names` (elements of the label's card styles
+  // of those names, label_style_card.h), in the order of `names`; false
+  // when none is found. An element that does not describe an animation is
+  // left out.
   bool CollectAnimationDescriptors(vitrel::Framework* framework, const std::vector<std::string>& names,
                                    std::vector<CardAnimationDescriptor>& out) const;
   // The selector, 0 unless a holder exists.
@@ -152,6 +162,18 @@ class LabelCardInfo {
   uint8_t styleAnchorAllowed = 1;
   uint16_t styleVariantSelector = 0;
   std::map<std::string, int32_t> subCardValues;
+  // The label's binding to its card style (its style key, level and the
+  // style and record last used).
+  CardLabelData cardData;
+  // The card the card style chose at the last binding; null: the fixed
+  // template's.
+  PoiCardStyleSetRef styleCard;
+
+ private:
+  // The card the label's card style chooses for the binding; null when the
+  // label's style has no card style, or its record chooses nothing.
+  PoiCardStyleSetRef BuildStyleCard(vitrel::Framework* framework, const PointStateDetail& detail,
+                                    const CardBindingRecord& binding, uint64_t* contentKey);
 };
 
 }  // namespace veld

@@ -2,17 +2,22 @@
 // that the label style provider answers for a style index, and the
 // per-level style records it holds for a zoom level, card state and
 // variant. The label style provider fills holders from the style file's
-// records (with the POI card style a level's style entry holds); hosts and
-// tests may put records of their own.
+// records (with the POI card style a level's style entry holds) and gives
+// them the style's card styles (the card style table the style service
+// read, and the card style of the label's key in it); hosts and tests may
+// put records of their own.
 #pragma once
 
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "map_modules/components/card_poi/poi_card_style_reader.h"
 #include "render/base/ref_counted.h"
+#include "style/card/card_style.h"
+#include "style/card/card_style_table.h"
 
 namespace maco {
 
@@ -57,6 +62,13 @@ class LabelStyleHolder : public vitrel::RefCounted {
   uint16_t value = 0;
   // The style key pair the holder's labels take (0: none).
   int32_t keys[2] = {0, 0};
+  // The card styles of the style the holder was read from (null: none),
+  // and the key of the card style the holder's labels show (valid with
+  // hasCardStyle): the labels' own key pair when the table has a card
+  // style of it, else the key of the text style record they took.
+  std::shared_ptr<const CZvCardStyleTable> cardStyles;
+  uint64_t cardStyleKey = 0;
+  uint8_t hasCardStyle = 0;
 
  private:
   std::map<std::tuple<int32_t, int32_t, uint8_t>, LabelStyleRecord> records_;

@@ -15,9 +15,11 @@ namespace maco {
 
 LabelTextStyles::~LabelTextStyles() = default;
 
-vitrel::SmartPtr<LabelTextStyles> LabelTextStyles::Read(StyleManager* manager) {
+vitrel::SmartPtr<LabelTextStyles> LabelTextStyles::Read(StyleManager* manager,
+                                                        std::shared_ptr<const CZvCardStyleTable> cardStyles) {
   vitrel::SmartPtr<LabelTextStyles> styles = vitrel::MakeSmart<LabelTextStyles>();
   if (manager == nullptr) return styles;
+  styles->cardStyles_ = std::move(cardStyles);
   styles->manager_ = manager;
   styles->version_ = manager->GetVersion();
   std::shared_ptr<StyleTable> table = manager->GetStyleTable();
@@ -55,9 +57,10 @@ vitrel::SmartPtr<StyleFileRecord> LabelTextStyles::Find(int32_t styleId, int32_t
   return found != records_.end() ? found->second : vitrel::SmartPtr<StyleFileRecord>();
 }
 
-void LabelStyleProvider::SetStyleAccess(LabelStyleAccess access) {
+void LabelStyleProvider::SetStyleAccess(LabelStyleAccess access, LabelCardStyleAccess cardAccess) {
   std::lock_guard<std::mutex> lock(mutex_);
   access_ = std::move(access);
+  cardAccess_ = std::move(cardAccess);
   styles_.Reset();
   putGeneration_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -85,10 +88,11 @@ int32_t LabelStyleProvider::GetStyleIndex(uint64_t key) {
   }
   vitrel::SmartPtr<StyleRecord> record = FindFileRecord(styles.Get(), key);
   if (!record) return veld::kNoStyleIndex;
-  vitrel::SmartPtr<LabelStyleHolder> holder = HolderOfRecord(record.Get());
+  const std::shared_ptr<const CZvCardStyleTable>& cards = styles->GetCardStyles();
+  vitrel::SmartPtr<LabelStyleHolder> holder = HolderOfRecord(record.Get(), key, cards);
   if (!holder) return veld::kNoStyleIndex;
   const int32_t index = kFirstFileIndex + static_cast<int32_t>(fileStyles_.size());
-  fileStyles_.push_back(FileStyle{key, record, holder});
+  fileStyles_.push_back(FileStyle{key, record, holder, cards.get()});
   fileIndices_[key] = index;
   return index;
 }
@@ -115,22 +119,26 @@ vitrel::SmartPtr<StyleFileRecord> LabelStyleProvider::FindTextStyleRecord(int32_
 
 vitrel::SmartPtr<LabelTextStyles> LabelStyleProvider::CurrentStyles() {
   LabelStyleAccess access;
+  LabelCardStyleAccess cardAccess;
   vitrel::SmartPtr<LabelTextStyles> cached;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     access = access_;
+    cardAccess = cardAccess_;
     cached = styles_;
   }
   if (!access) return vitrel::SmartPtr<LabelTextStyles>();
   vitrel::SmartPtr<LabelTextStyles> current;
   // Read while the style cannot change; a style the provider has read
   // already is kept.
-  const bool reached = access([&cached, &current](StyleManager* manager) {
+  const bool reached = access([&cached, &current, &cardAccess](StyleManager* manager) {
     if (manager == nullptr) return;
-    if (cached && cached->GetManager() == manager && cached->GetVersion() == manager->GetVersion()) {
+    std::shared_ptr<const CZvCardStyleTable> cards = cardAccess ? cardAccess() : nullptr;
+    if (cached && cached->GetManager() == manager && cached->GetVersion() == manager->GetVersion() &&
+        cached->GetCardStyles() == cards) {
       current = cached;
     } else {
-      current = LabelTextStyles::Read(manager);
+      current = LabelTextStyles::Read(manager, std::move(cards));
     }
   });
   if (!reached) current.Reset();
@@ -155,16 +163,21 @@ LabelStyleProvider::FileStyle* LabelStyleProvider::RefreshFileStyleLocked(
   const size_t slot = static_cast<size_t>(index - kFirstFileIndex);
   if (slot >= fileStyles_.size()) return nullptr;
   FileStyle& style = fileStyles_[slot];
-  // Another style installed hands out other records: the holder follows.
+  // Another style installed hands out other records or card styles: the
+  // holder follows.
   vitrel::SmartPtr<StyleRecord> record = FindFileRecord(styles.Get(), style.key);
-  if (record.Get() != style.record.Get()) {
-    style.holder = record ? HolderOfRecord(record.Get()) : vitrel::SmartPtr<LabelStyleHolder>();
+  const std::shared_ptr<const CZvCardStyleTable> cards =
+      styles ? styles->GetCardStyles() : std::shared_ptr<const CZvCardStyleTable>();
+  if (record.Get() != style.record.Get() || cards.get() != style.cardStyles) {
+    style.holder = record ? HolderOfRecord(record.Get(), style.key, cards) : vitrel::SmartPtr<LabelStyleHolder>();
     style.record = record;
+    style.cardStyles = cards.get();
   }
   return &style;
 }
 
-vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::HolderOfRecord(StyleRecord* record) {
+vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::HolderOfRecord(
+    StyleRecord* record, uint64_t key, const std::shared_ptr<const CZvCardStyleTable>& cardStyles) {
   auto* levels = dynamic_cast<StyleRecordTable*>(record);
   if (levels == nullptr) return vitrel::SmartPtr<LabelStyleHolder>();
   auto holder = vitrel::MakeSmart<LabelStyleHolder>();
@@ -190,6 +203,16 @@ vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::HolderOfRecord(StyleRecor
   if (!any) return vitrel::SmartPtr<LabelStyleHolder>();
   holder->defaultState = kLabelStyleBaseState;
   holder->hasDefaultState = 1;
+  if (cardStyles) {
+    holder->cardStyles = cardStyles;
+    const uint64_t own = record->GetId();
+    for (uint64_t candidate : {key, own}) {
+      if (cardStyles->indexOf(candidate) == veld::kCardStyleNoId) continue;
+      holder->cardStyleKey = candidate;
+      holder->hasCardStyle = 1;
+      break;
+    }
+  }
   return holder;
 }
 

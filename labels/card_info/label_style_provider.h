@@ -12,7 +12,11 @@
 // record of that level in the label's base state; a record without such a
 // level gives no style, so its labels fail their creation as they would
 // with an empty style. A key pair keeps its index for the provider's life;
-// its holder is built again once the view shows another style.
+// its holder is built again once the view shows another style. A holder of
+// the style file also takes the style's card styles (where the view gives
+// them): the card style of the key pair, else that of the record's own key
+// (so the default record's card style serves every label that takes the
+// default record).
 //
 // Threads: any (the view's logic thread and the expansion workers that
 // make point labels); the provider's tables are guarded by its lock, which
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -33,6 +38,7 @@
 #include "labels/card_info/label_style_holder.h"
 #include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
+#include "style/card/card_style_table.h"
 
 namespace maco {
 
@@ -51,6 +57,9 @@ inline constexpr int32_t kLabelTextStyleKind = 0;
 // Runs the given function with the view's current style manager (null when
 // none) while the style cannot change; false when the styles are gone.
 using LabelStyleAccess = std::function<bool(const std::function<void(StyleManager*)>&)>;
+// The card styles of the view's current style (null: none); called from
+// within the style access's function, while the style cannot change.
+using LabelCardStyleAccess = std::function<std::shared_ptr<const CZvCardStyleTable>()>;
 
 // The label text styles of one style manager, read once while the style
 // cannot change: the records of the style file's card kind, each level
@@ -64,18 +73,22 @@ class LabelTextStyles : public vitrel::RefCounted {
   ~LabelTextStyles() override;
   LabelTextStyles(const LabelTextStyles&) = delete;
   LabelTextStyles& operator=(const LabelTextStyles&) = delete;
-  // Reads the text styles of `manager` (null: none).
-  static vitrel::SmartPtr<LabelTextStyles> Read(StyleManager* manager);
+  // Reads the text styles of `manager` (null: none), with the card styles
+  // of its style.
+  static vitrel::SmartPtr<LabelTextStyles> Read(StyleManager* manager,
+                                                std::shared_ptr<const CZvCardStyleTable> cardStyles = nullptr);
 
   // The manager read (for identity only: it may be gone).
   const StyleManager* GetManager() const { return manager_; }
   uint64_t GetVersion() const { return version_; }
   // The record of (styleId, subId); null when the style has none.
   vitrel::SmartPtr<StyleFileRecord> Find(int32_t styleId, int32_t subId) const;
+  const std::shared_ptr<const CZvCardStyleTable>& GetCardStyles() const { return cardStyles_; }
 
  private:
   const StyleManager* manager_ = nullptr;
   uint64_t version_ = 0;
+  std::shared_ptr<const CZvCardStyleTable> cardStyles_;
   std::unordered_map<uint64_t, vitrel::SmartPtr<StyleFileRecord>> records_;
 };
 
@@ -89,8 +102,8 @@ class LabelStyleProvider {
   int64_t GetStyleId() const { return styleId_; }
 
   // Where the view's current style is read (empty: only the styles put
-  // into the provider).
-  void SetStyleAccess(LabelStyleAccess access);
+  // into the provider), and its card styles (empty: none).
+  void SetStyleAccess(LabelStyleAccess access, LabelCardStyleAccess cardAccess = nullptr);
 
   // The style of (keyA << 32) | keyB is the holder `holder` under `index`
   // for `variant`.
@@ -115,8 +128,10 @@ class LabelStyleProvider {
   vitrel::SmartPtr<StyleFileRecord> FindTextStyleRecord(int32_t styleId, int32_t subId);
 
   // Builds the holder of a style file record (null when no level of it
-  // has a font).
-  static vitrel::SmartPtr<LabelStyleHolder> HolderOfRecord(StyleRecord* record);
+  // has a font); with card styles, the holder takes them and the card
+  // style of `key` (else of the record's own key) when they have one.
+  static vitrel::SmartPtr<LabelStyleHolder> HolderOfRecord(
+      StyleRecord* record, uint64_t key = 0, const std::shared_ptr<const CZvCardStyleTable>& cardStyles = nullptr);
 
  private:
   // A key pair read from the style file, its index and the holder built
@@ -125,6 +140,8 @@ class LabelStyleProvider {
     uint64_t key = 0;
     vitrel::SmartPtr<StyleRecord> record;
     vitrel::SmartPtr<LabelStyleHolder> holder;
+    // The card styles the holder was given (for identity only).
+    const CZvCardStyleTable* cardStyles = nullptr;
   };
   // The text styles of the current style, read again when it changed;
   // null without one. Takes the lock only briefly, never while the style
@@ -144,6 +161,7 @@ class LabelStyleProvider {
 
   int64_t styleId_;
   LabelStyleAccess access_;
+  LabelCardStyleAccess cardAccess_;
   vitrel::SmartPtr<LabelTextStyles> styles_;
   std::map<uint64_t, int32_t> indices_;
   std::map<std::pair<int32_t, uint16_t>, vitrel::SmartPtr<LabelStyleHolder>> holders_;

@@ -261,9 +261,15 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
     entry.waiting = 0;
     return;
   }
+  // The card the style's card records chose, else the POI card style of
+  // the label's level style.
+  const maco::LabelStyleRecord* style = cardInfo_->styleRecord;
+  const PoiCardStyleSetRef poiCard = cardInfo_->styleCard ? cardInfo_->styleCard
+                                     : style != nullptr   ? style->poiCard
+                                                          : PoiCardStyleSetRef();
   // A stored layout of the template: from memory only without a style
   // build, else loaded from the store file when it is not cached.
-  if (cardDataStore != nullptr && entry.templateId != 0) {
+  if (cardDataStore != nullptr && entry.templateId != 0 && !cardInfo_->styleCard) {
     const uint64_t id = static_cast<uint64_t>(entry.templateId);
     vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(id, false);
     if (!stored && allowStyleBuild && cardDataStore->Preload(id)) stored = cardDataStore->Get(id, false);
@@ -273,26 +279,25 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
     }
   }
   if (!allowStyleBuild) return;
-  // The card of the label's POI card style; without one (or when its
-  // template is missing) the name-and-icon card of the label's name and
-  // icon, laid out with the card text's glyph engine. Its icon view takes
-  // the view's icon texture of the label's icon URL.
+  // The card of the label's POI card (the style's choice); without one
+  // (or when its template is missing) the name-and-icon card of the
+  // label's name and icon, laid out with the card text's glyph engine. Its
+  // icon view takes the view's icon texture of the label's icon URL.
   EnsureCardComponent(entry, placement_.Density(framework));
   CMapCardComponent* card = CardOfEntry(&entry);
   card->setGlyphRenderer(kCardGlyphEngine, nullptr);
   card->setContent(entries_.binder.name, entries_.iconUrl);
-  const maco::LabelStyleRecord* style = cardInfo_->styleRecord;
   // With the view's pass the card's layouts come once the label pass is
   // over; until then it shows the label card content.
   bool queued = false;
-  if (style != nullptr && style->poiCard && poiCardBuilds != nullptr) {
+  if (poiCard && poiCardBuilds != nullptr) {
     auto ticket = std::make_shared<PoiCardTicket>();
     ticket->card = vitrel::SmartPtr<CMapCardComponent>(card);
-    queued = poiCardBuilds->queue(style->poiCard, entry.binding.Get(), ticket);
+    queued = poiCardBuilds->queue(poiCard, entry.binding.Get(), ticket);
     if (queued) poiTicket_ = std::move(ticket);
   }
-  if (!queued && style != nullptr && style->poiCard) {
-    BuildStylePoiCard(*card, *style->poiCard, entry.binding.Get(), entries_.iconUrl);
+  if (!queued && poiCard) {
+    BuildStylePoiCard(*card, *poiCard, entry.binding.Get(), entries_.iconUrl);
     // A POI card that could not be built leaves the name-and-icon card.
     if (!card->layouts().hasCard()) card->setContent(entries_.binder.name, entries_.iconUrl);
   }
@@ -326,6 +331,8 @@ void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry
 void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
   CardEntry* entry = Find(entries_, modes_.currentKey, false);
   if (entry == nullptr || entry->card || entry->templateId == 0 || cardDataStore == nullptr) return;
+  // A card of the style's card records is no stored template.
+  if (cardInfo_ != nullptr && cardInfo_->styleCard) return;
   vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(static_cast<uint64_t>(entry->templateId), false);
   if (!stored || !stored->templatePart) return;
   BindStoredLayout(framework, *entry, *stored);

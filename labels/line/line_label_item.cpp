@@ -19,6 +19,8 @@
 #include "labels/line/line_label_item_place.h"
 #include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -51,6 +53,23 @@ int32_t Truncate(double v) {
   if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
+}
+
+// Whether the world point of any glyph of `item` (origin plus world offset,
+// truncated) falls in a label-avoid area of the view's user parameters.
+bool HitsLabelAvoidArea(const LineLabelItem& item, vitrel::Framework* framework) {
+  auto* params = dynamic_cast<CZvMapUserParameter*>(maco::GetCullServices(framework));
+  if (params == nullptr) return false;
+  const CZvLabelState& labels = params->GetLabelState();
+  if (labels.GetLabelAvoidArea(0) == nullptr && labels.GetLabelAvoidArea(1) == nullptr) return false;
+  const size_t n = static_cast<size_t>(item.Glyphs().Count());
+  const std::vector<vitrel::Vector3f>& offsets = item.Glyphs().currentSet.worldOffsets;
+  for (size_t i = 0; i < n && i < offsets.size(); ++i) {
+    const int32_t x = static_cast<int32_t>(item.world_x + static_cast<double>(offsets[i].x));
+    const int32_t y = static_cast<int32_t>(item.world_y + static_cast<double>(offsets[i].y));
+    if (labels.HitsLabelAvoidArea(x, y)) return true;
+  }
+  return false;
 }
 
 float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallback) {
@@ -561,8 +580,9 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
   // 5. Angles of navigation labels.
   if (navi) ComputeLineLabelGlyphAngles(*this, true);
-  // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
-  // no glyph is tested against them and none fails for them.
+  // 6. Unless a navigation label, no glyph may fall in a label-avoid area
+  // of the view's user parameters.
+  if (!navi && HitsLabelAvoidArea(*this, framework)) return fail(false);
   // 7. The host's reserved areas, through the label scene's operation.
   if (!navi && IsExternallyFiltered(framework)) {
     anchors_.layoutValid = false;

@@ -143,6 +143,12 @@ void StandardCardLabelMaker::setUp(PointLabelItem& label, CardItemRecord& item,
   label.SetStyleProviderTag(provider_);
   label.SetUtf8Text(item.text.c_str(), properties.foreignName.empty() ? nullptr : properties.foreignName.c_str(), false,
                     nullptr);
+  // The item's template values are the card's properties (the values its
+  // card style's templates and rules read).
+  if (!properties.templateValues.empty()) {
+    component.entries().binder.setProperties(
+        CardStringMap(properties.templateValues.begin(), properties.templateValues.end()));
+  }
   component.poiId = item.displayId.empty() ? item.poiId : item.displayId;
   uint64_t featureId = maco::DecodeBase36(item.poiId.c_str());
   if (featureId == 0 && item.hashPoiId && !item.poiId.empty()) featureId = StringToHashKey(item.poiId);

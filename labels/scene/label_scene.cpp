@@ -290,4 +290,9 @@ LabelsManager* FindViewLabelsManager(vitrel::Framework* framework) {
   return scene != nullptr ? scene->GetLabelsManager() : nullptr;
 }
 
+CZvHighLightLabelMgr* FindViewHighLightLabelMgr(vitrel::Framework* framework) {
+  LabelScene* scene = FindViewLabelScene(framework);
+  return scene != nullptr ? scene->GetHighLightLabelMgr() : nullptr;
+}
+
 }  // namespace veld

@@ -70,6 +70,8 @@ struct LabelScenePendingStyle {
 // The labels manager of the view's label scene (scene type 16) in
 // `framework`; null when the view has none.
 LabelsManager* FindViewLabelsManager(vitrel::Framework* framework);
+// The highlighter of the view's label scene, or null.
+CZvHighLightLabelMgr* FindViewHighLightLabelMgr(vitrel::Framework* framework);
 // The view's label scene; null when it has none.
 class LabelScene;
 LabelScene* FindViewLabelScene(vitrel::Framework* framework);

@@ -137,7 +137,18 @@ NaviLabelTextOptions LabelSceneHighLightHost::GetTextOptions() {
   NaviLabelTextOptions options;
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
   options.english = params != nullptr && params->GetSetupRecord().getLanguage() == veld::kNaviEnglishLanguage;
+  if (params != nullptr) options.englishTextFactor = params->GetLabelState().GetEnglishTextFactor();
   return options;
+}
+
+int32_t LabelSceneHighLightHost::GetEngineId() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->GetEngineId() : 0;
+}
+
+bool LabelSceneHighLightHost::IsLogOn() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr && params->GetServiceLinks().IsViewLogOn();
 }
 
 }  // namespace veld

@@ -29,13 +29,11 @@ class LabelSceneHighLightHost : public HighLightLabelHost {
   void RemoveLabelsOfType(uint32_t type) override;
   void RefreshLabelImmediately(int32_t source) override;
   void SetRouteNameOverride(bool on) override;
-  // Placeholder: the view's user parameters keep the language but no
-  // English text factor; "en" names keep their style's size (factor 1).
+  // The view's language and its English text factor.
   NaviLabelTextOptions GetTextOptions() override;
-  // Placeholder: the view's user parameters carry no engine id and no log
-  // switch here; lines print engine id 0 and are always written.
-  int32_t GetEngineId() override { return 0; }
-  bool IsLogOn() override { return true; }
+  // The view's engine id and log switch, from its user parameters.
+  int32_t GetEngineId() override;
+  bool IsLogOn() override;
 
  private:
   CZvMapCameraControl* Camera() const;

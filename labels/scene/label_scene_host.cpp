@@ -242,18 +242,26 @@ int32_t LabelSceneHost::GetMapModeValue() const { return GetIntParam(vitrel::kIn
 // from here yet; every data type reads the integer zoom level itself.
 int32_t LabelSceneHost::GetDataLevel(int32_t /*dataType*/, int32_t level) const { return level; }
 
-// Placeholder: the camera control keeps no 3D-state value yet, so the answer
-// is that of a view without one (false).
-bool LabelSceneHost::GetCamera3DState(int32_t* /*state*/) const { return false; }
+// The current camera control's 3D state (its naked-eye state: 0 off, 1 the
+// left eye, above 1 the right eye).
+bool LabelSceneHost::GetCamera3DState(int32_t* state) const {
+  CZvMapCameraControl* camera = Camera();
+  if (camera == nullptr) return false;
+  if (state != nullptr) *state = camera->param().nakeEyeState;
+  return true;
+}
 
 vitrel::Camera* LabelSceneHost::GetCamera() const {
   CZvMapCameraControl* camera = Camera();
   return camera != nullptr ? camera->getRenderCamera() : nullptr;
 }
 
-// Placeholder: the user parameters keep no list of special modes yet, so no
-// mode is special (false).
-bool LabelSceneHost::IsSpecialMode() const { return false; }
+// The user parameters' special-mode test: bool 195 and the current mode and
+// state in the special POI list, its limit not passed.
+bool LabelSceneHost::IsSpecialMode() const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr && params->MatchesModeRule();
+}
 
 bool LabelSceneHost::GetCameraPose(LabelCameraPose* pose) const {
   const maco::FrameCameraPose& frame = Frame().pose;

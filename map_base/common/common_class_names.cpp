@@ -61,6 +61,9 @@ const ClassRow kRows[] = {
     {"fill_cull", &New<FillCullVisitor>},
     {"sort_cull", &New<SortCullVisitor>},
     {"index_lonlat_cull", &New<IndexLonlatCullVisitor>},
+    // The document's lane-model cull (shared filter 16) has no class of its
+    // own: it is the base cull visitor, whose data-type test is all it does.
+    {"lanemodel_cull", &New<CZvMapBaseCullVisitor>},
 };
 
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];

@@ -142,8 +142,8 @@ bool CustomModelRegistry::RemoveEntity(uint64_t id) {
     if (it == entities_.end()) return false;
     gone = std::move(it->second);
     entities_.erase(it);
-    // Counted before the release queue has the entity: a housekeeping that
-    // releases it has seen the change, and the next frame walk copies anew.
+    // Counted before the reclaim list has the entity: a reclaim that ends it
+    // comes after the change, and the next frame walk copies anew.
     entity_version_.fetch_add(1, std::memory_order_release);
     if (removal_hook_) removal_hook_(gone.entity.Get());
   }
@@ -243,8 +243,8 @@ bool ResourceExpired(vitrel::GraphicsResource* resource, int64_t now_ms) {
 void CustomModelRegistry::Update(int64_t now_ms) {
   // The frame's copies say whether anything has to go; only then the maps
   // are locked and walked. An entity removed by another thread since the
-  // copy waits in the release queue, held there, and so is not taken for
-  // expired; without a release queue the map is walked under its lock.
+  // copy waits in the reclaim list, held there, and so is not taken for
+  // expired; without a removal hook the map is walked under its lock.
   if (!deferred_release_.load(std::memory_order_acquire) || AnyEntityExpired(now_ms)) RemoveExpiredEntities(now_ms);
   RefreshFrameNamed();
   if (AnyResourceExpired(now_ms)) RemoveExpiredResources(now_ms);

@@ -132,8 +132,8 @@ class CustomIblSet : public vitrel::RefCounted {
 };
 
 // One entity as the frame passes see it. The entity is the registry's; one
-// removed since the copy was taken is held by the release queue until the
-// frame's housekeeping, after which the next walk takes a new copy.
+// removed since the copy was taken is held by the framework's reclaim list
+// until the frame is committed, after which the next walk takes a new copy.
 struct CustomFrameEntity {
   uint64_t id = 0;
   renderer::ModelEntity* entity = nullptr;
@@ -167,7 +167,7 @@ class CustomModelRegistry : public vitrel::RefCounted {
   bool RemoveEntity(uint64_t id);
   size_t EntityCount() const;
   // The frame passes' thread only: calls `visit(const CustomFrameEntity&)`
-  // for every entity. With a removal hook (the release queue of a set-up
+  // for every entity. With a removal hook (the reclaim list of a set-up
   // layer) the walk reads the frame's copy, taken again only after a
   // change; without one a removed entity is released at once, so the walk
   // holds the registry's lock.

@@ -16,30 +16,6 @@ namespace maco {
 
 CustomSceneState::~CustomSceneState() = default;
 
-// --- release queue --------------------------------------------------------------------
-
-void CustomReleaseQueue::Push(renderer::ModelEntity* entity) {
-  if (entity == nullptr) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& queued : queued_)
-    if (queued.Get() == entity) return;
-  queued_.emplace_back(entity);
-}
-
-size_t CustomReleaseQueue::Drain() {
-  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> gone;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    gone.swap(queued_);
-  }
-  return gone.size();
-}
-
-size_t CustomReleaseQueue::Count() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return queued_.size();
-}
-
 // --- cull visitor ---------------------------------------------------------------------
 
 bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
@@ -92,8 +68,16 @@ bool CustomLayerBase::Setup(CustomScene* scene) {
   if (scene == nullptr || registry_) return false;
   SetFilter(vitrel::MakeSmart<ModelCullVisitor>().Get());
   registry_ = vitrel::MakeSmart<CustomModelRegistry>(scene);
-  CustomReleaseQueue* queue = scene->GetReleaseQueue();
-  registry_->SetRemovalHook([queue](renderer::ModelEntity* entity) { queue->Push(entity); });
+  // The entity's queued word keeps it from being queued twice; the list is
+  // held while the registry may still remove entities (a list closed by
+  // the framework's teardown takes nothing: the registry's release ends the
+  // entity then). Without a list (a framework not initialised) the registry
+  // has no hook and releases removed entities at once.
+  vitrel::Framework* owner = scene->GetOwner();
+  vitrel::SmartPtr<vitrel::ReclaimList> reclaim(owner != nullptr ? owner->GetReclaimList() : nullptr);
+  if (reclaim != nullptr) {
+    registry_->SetRemovalHook([reclaim](renderer::ModelEntity* entity) { reclaim->AddOnce(entity); });
+  }
   scene->AddToUpdateList(registry_.Get());
   vitrel::Framework* framework = GetFramework();
   vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
@@ -129,14 +113,13 @@ CustomModelLayer::CustomModelLayer(vitrel::Framework* framework)
 CustomScene::CustomScene() { SetLayerLock(vitrel::MakeMutexArrayLock()); }
 
 CustomScene::~CustomScene() {
-  // The layers' registries queue their entities here: release them first.
+  // The layers' registries hand their entities to the reclaim list.
   ClearLayers();
   {
     std::lock_guard<std::mutex> guard(update_lock_);
     update_list_.clear();
   }
   frame_update_list_.clear();
-  release_queue_.Drain();
 }
 
 bool CustomScene::Initialize(vitrel::Framework* framework) {
@@ -197,11 +180,6 @@ void CustomScene::UpdateMarks() {
 void CustomScene::UpdateRegistries(int64_t now_ms) {
   for (const auto& registry : FrameUpdateList()) registry->Update(now_ms);
   ForEachLayer([](MapCoreLayer* layer, void*) { layer->OnHousekeeping(nullptr); }, nullptr);
-}
-
-void CustomScene::OnHousekeeping(vitrel::VisitorParameter* param) {
-  MapCoreScene::OnHousekeeping(param);
-  release_queue_.Drain();
 }
 
 vitrel::SmartPtr<CustomLayerBase> CustomScene::FindCustomLayer(int32_t kind) const {

@@ -1,14 +1,15 @@
 // The custom scene and its two layers: the skeleton layer (kind 77) and the
 // model layer (kind 78). Each layer owns a model registry and the group of
 // entities found visible in the current frame; the scene keeps the update
-// list of the registries, the enabled state of its collision work, the
-// collision registrar and filter, and the queue in which removed entities
-// wait for their release on the render side.
+// list of the registries, the enabled state of its collision work and the
+// collision registrar and filter. Entities removed from a registry leave
+// through the framework's reclaim list (its deferred release), once each.
 //
-// Threads: the layer list, the update list, the registries, the groups and
-// the release queue carry their own locks. The frame passes (marks, cull,
-// expiry, housekeeping: the view's logic thread) read the update list and
-// the registries' entities through copies renewed after a change.
+// Threads: the layer list, the update list, the registries and the groups
+// carry their own locks; the reclaim list takes entities from any thread.
+// The frame passes (marks, cull, expiry, housekeeping: the view's logic
+// thread) read the update list and the registries' entities through copies
+// renewed after a change.
 #pragma once
 
 #include <stddef.h>
@@ -42,22 +43,6 @@ class CustomSceneState : public SceneStateBase {
   // Kept for the scene's later passes; not read yet.
 };
 
-// Placeholder: the framework keeps no deferred-release queue yet, so the
-// scene keeps this one and releases its entities at its housekeeping step
-// (on the logic side, not the render side).
-class CustomReleaseQueue {
- public:
-  // Takes a reference unless the entity is already queued; null is ignored.
-  void Push(renderer::ModelEntity* entity);
-  // Releases every queued entity; the number released.
-  size_t Drain();
-  size_t Count() const;
-
- private:
-  mutable std::mutex lock_;
-  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> queued_;
-};
-
 // What the layers hand their child visitors in the visitor parameter: slot
 // A points to the layer's group, slot C to its registry.
 inline ModelGroup* VisibleGroupOf(vitrel::VisitorParameter* param) {
@@ -87,7 +72,7 @@ class CustomLayerBase : public MapCoreLayer {
   ~CustomLayerBase() override;
 
   // Attaches the cull visitor, makes the registry (bound to `scene`, added
-  // to its update list, its removals going to the scene's release queue)
+  // to its update list, its removals going to the framework's reclaim list)
   // and registers the trace name. Once per layer; false for a null scene
   // or a second call.
   bool Setup(CustomScene* scene);
@@ -149,8 +134,6 @@ class CustomScene : public MapCoreScene {
   // The per-frame pass of every registry of the update list, then every
   // layer's housekeeping hook.
   void UpdateRegistries(int64_t now_ms);
-  // Releases the entities waiting in the release queue.
-  void OnHousekeeping(vitrel::VisitorParameter* param) override;
 
   // The layer of `kind`; when missing, a new one bound to the owner is
   // added and set up. Null only for a kind that is neither 77 nor 78.
@@ -173,7 +156,6 @@ class CustomScene : public MapCoreScene {
   CustomSceneState* GetState() const { return state_.Get(); }
   CustomCollisionRegistrar* GetRegistrar() const { return registrar_.get(); }
   CustomCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
-  CustomReleaseQueue* GetReleaseQueue() { return &release_queue_; }
 
  private:
   vitrel::Framework* owner_ = nullptr;
@@ -181,7 +163,6 @@ class CustomScene : public MapCoreScene {
   vitrel::SmartPtr<CustomSceneState> state_;
   std::unique_ptr<CustomCollisionFilter> filter_;
   std::unique_ptr<CustomCollisionRegistrar> registrar_;
-  CustomReleaseQueue release_queue_;
   // The update list as the frame passes see it, copied after a change.
   const std::vector<vitrel::SmartPtr<CustomModelRegistry>>& FrameUpdateList();
 

@@ -4,6 +4,7 @@
 
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
@@ -16,6 +17,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/poi/poi_constants.h"
@@ -147,8 +149,9 @@ void PoiSource::SetFilterInputs(vitrel::VisitorParameter* param) {
 }
 
 bool PoiSource::Update(vitrel::VisitorParameter* param) {
-  // Placeholder: the loader's data caches carry no version-changed flag yet,
-  // so the source attributes' versions are not refreshed here.
+  // A batch version the data service reported since the last frame becomes
+  // the attributes' version of the POI type.
+  RefreshBatchDataVersion(this, kPoiDataType);
   TileSource::Update(param);
   vitrel::Framework* framework = GetFramework();
   if (framework != nullptr && framework->GetStateMachine()->GetBool(kPoiBoolReestimateCapacity)) {
@@ -169,10 +172,14 @@ zrc::AsyncTask* PoiSource::CreateExpandTask(uint32_t data_type) {
 }
 
 bool PoiSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
-  if (keys.empty()) return false;
-  // Placeholder: the common scene's view test is not reachable from here
-  // yet; every key counts as visible, as without a common scene.
-  return true;
+  for (uint64_t key : keys) {
+    if (IsKeyInCommonView(GetFramework(), key, static_cast<uint32_t>(kPoiDataType))) return true;
+  }
+  return false;
+}
+
+bool PoiSource::IsWanted(GridBase* grid) {
+  return grid == nullptr || IsKeyInCommonView(GetFramework(), grid->GetGuid(), static_cast<uint32_t>(kPoiDataType));
 }
 
 // ---------------------------------------------------------------------------
@@ -271,11 +278,16 @@ void RegisterPoiClasses() {
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kPoiSourceAttrName, &NewPoiSourceAttr);
 }
 
-bool RegisterPoiPlugin(MapConfigBuilder* builder) {
-  if (builder == nullptr || builder->GetPluginRegistry() == nullptr) return false;
+bool RegisterPoiPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
   RegisterPoiClasses();
+  if (registry == nullptr) return false;
   vitrel::SmartPtr<PoiPlugin> plugin = vitrel::MakeSmart<PoiPlugin>();
-  return builder->GetPluginRegistry()->Register(builder, kPoiName, plugin.Get());
+  return registry->Register(framework, kPoiName, plugin.Get());
+}
+
+bool RegisterPoiPlugin(MapConfigBuilder* builder) {
+  if (builder == nullptr) return false;
+  return RegisterPoiPlugin(builder->GetPluginRegistry(), builder->GetFramework());
 }
 
 }  // namespace maco

@@ -64,7 +64,12 @@ class PoiSource : public TileSource {
   zrc::AsyncTask* CreateLoadTask(uint32_t data_type) override;
   // A TileExpandTask of data type 3, category 4, task type 0x400000.
   zrc::AsyncTask* CreateExpandTask(uint32_t data_type) override;
+  // True as soon as one key's bounds meet the common scene's view
+  // (IsKeyInCommonView, data type 3); false for an empty list.
   bool IsAnyKeyVisible(const std::vector<uint64_t>& keys) const;
+  // Whether the grid's key meets the common scene's view: a grid outside it
+  // is neither requested nor expanded.
+  bool IsWanted(GridBase* grid) override;
 
  protected:
   // The data level of the POI type at the zoom of the parameter's visible
@@ -122,9 +127,9 @@ class PoiPlugin : public MapCorePlugin {
 // Registers "poi" (a new POI scene) and "poi_source_attr" (a new tile
 // source attribute record).
 void RegisterPoiClasses();
-// The POI classes, and a POI plugin under "poi" in the builder's registry
-// (before the built-in plugins, so that it keeps the name). False when the
-// name was taken already.
+// The POI classes, and a POI plugin under "poi" in the registry (or the
+// builder's). False when the name was taken already (or without registry).
+bool RegisterPoiPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework);
 bool RegisterPoiPlugin(MapConfigBuilder* builder);
 
 }  // namespace maco

@@ -1,5 +1,6 @@
 #include "map_base/subway/subway_scene.h"
 
+#include "map_base/common/common_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
@@ -131,9 +132,9 @@ void SubwayScene::OnStart() {
   if (vitrel::Framework* framework = GetFramework()) {
     framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &SubwayScene::OnCheckGrids));
   }
-  // Placeholder: the user parameters keep no display record yet; the
-  // state's display value stays 0.
-  if (state_ != nullptr) state_->display_value = 0;
+  // The display record's integer, from the view's map-core user parameters.
+  CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
+  if (state_ != nullptr) state_->display_value = user != nullptr ? user->GetViewTables().GetDisplayRecord().value : 0;
 }
 
 void SubwayScene::OnShut() {

@@ -70,25 +70,25 @@ std::string WithTrailingSlash(const std::string& address) {
 // ---- network service ----
 
 LndsNetworkService::LndsNetworkService(const LndsNetworkConfig& config, orvo_app::INetworkService* relay)
-    : config_(config), project_(std::make_shared<std::string>()) {
+    : config_(config), configuration_(std::make_shared<fsdata::FsDataConfiguration>()) {
   if (relay == nullptr) return;
+  fsdata::FsDataConfigValues values;
+  values.dataServiceHost = config_.firstAddress;
+  values.customLayerHost = config_.secondAddress;
+  values.renderDataHost = config_.thirdAddress;
+  std::function<qtk::IExecutor*()> provider = config_.threadProvider;
+  values.defaultExecutorGetter = [provider]() -> qtk::IExecutor* { return provider ? provider() : nullptr; };
+  configuration_->setValues(std::move(values));
   fsdata::FsDataClientSettings settings;
   settings.network = relay;
-  settings.dataServiceHost = config_.firstAddress;
-  settings.customLayerHost = config_.secondAddress;
-  settings.renderDataHost = config_.thirdAddress;
-  std::function<qtk::IExecutor*()> provider = config_.threadProvider;
-  settings.defaultExecutorGetter = [provider]() -> qtk::IExecutor* { return provider ? provider() : nullptr; };
-  // Set before the first request; read by the request clients.
-  std::shared_ptr<const std::string> project = project_;
-  settings.project = [project] { return *project; };
+  settings.configuration = configuration_;
   tasks_ = std::make_unique<fsdata::FsDataTaskManager>(settings, fsdata::FsDataFileDownload::kDestroyWaitMs,
                                                        kLndsRequestIdBase);
 }
 
 LndsNetworkService::~LndsNetworkService() = default;
 
-void LndsNetworkService::setProject(const std::string& project) { *project_ = project; }
+void LndsNetworkService::setProject(const std::string& project) { configuration_->setProject(project); }
 
 uint64_t LndsNetworkService::sendRequest(int32_t type, const std::string& param,
                                          fsdata::IFsDataHttpObserver* listener) {

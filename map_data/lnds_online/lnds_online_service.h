@@ -83,7 +83,9 @@ class LndsNetworkService : public ILndsNetworkService {
 
  private:
   LndsNetworkConfig config_;
-  std::shared_ptr<std::string> project_;
+  // The request clients' configuration: the addresses, thread provider and
+  // project (changed by setProject, read at each send).
+  std::shared_ptr<fsdata::FsDataConfiguration> configuration_;
   std::unique_ptr<fsdata::FsDataTaskManager> tasks_;
 };
 

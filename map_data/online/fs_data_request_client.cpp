@@ -114,11 +114,13 @@ bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requ
     ONLINE_LOG(kLogError, kTag, "networkService null");
     return false;
   }
+  // The configuration as it is now: hosts, project and executor getter.
+  const FsDataConfigValues config = settings_.configuration ? settings_.configuration->values() : FsDataConfigValues();
   qtk::IExecutor* executor = nullptr;
   if (getExecutor) {
     executor = getExecutor();
-  } else if (settings_.defaultExecutorGetter) {
-    executor = settings_.defaultExecutorGetter();
+  } else if (config.defaultExecutorGetter) {
+    executor = config.defaultExecutorGetter();
   }
   if (executor == nullptr) {
     ONLINE_LOG(kLogError, kTag, "thread null");
@@ -135,9 +137,9 @@ bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requ
   if (observer != nullptr) observer_ = observer;
 
   OnlineHosts hosts;
-  hosts.dataServiceHost = settings_.dataServiceHost;
-  hosts.customLayerHost = settings_.customLayerHost;
-  hosts.renderDataHost = settings_.renderDataHost;
+  hosts.dataServiceHost = config.dataServiceHost;
+  hosts.customLayerHost = config.customLayerHost;
+  hosts.renderDataHost = config.renderDataHost;
   hosts.tileHost = tileHost_;
   orvo_app::INetworkService* network = settings_.network;
   hosts.hostLookup = [network](const std::string& key) { return network->GetHost(key); };
@@ -147,7 +149,7 @@ bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requ
     return false;
   }
   param->setRequestParam(requestText);
-  project_ = settings_.project ? settings_.project() : std::string();
+  project_ = config.project;
   param->setProject(project_);
 
   RequestParams params;

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "map_data/online/fs_data_configuration.h"
 #include "map_data/online/http_request_params.h"
 #include "map_data/online/online_constants.h"
 #include "map_data/online/online_http_param.h"
@@ -60,22 +61,13 @@ class IFsDataTaskListener {
   virtual void removeTask(FsDataNetWorkService* service) = 0;
 };
 
-using GetExecutorThreadFunc = std::function<qtk::IExecutor*()>;
-
-// What the client takes from the data layer's configuration.
-// Placeholder: the data layer's configuration object does not exist yet;
-// whoever makes the client passes these values in directly.
+// What a client is made with: the request network interface and the data
+// layer's configuration, read at every send.
 struct FsDataClientSettings {
   // The request network interface; null: no network service.
   orvo_app::INetworkService* network = nullptr;
-  GetExecutorThreadFunc defaultExecutorGetter;
-  std::string dataServiceHost;
-  std::string customLayerHost;
-  std::string renderDataHost;
-  // Asked at every send; unset gives an empty project.
-  std::function<std::string()> project;
-  // 1: a failed download is tried once more.
-  int32_t downloadRetryEnabled = 0;
+  // Null: empty hosts and project, no default executor, no retry.
+  std::shared_ptr<const FsDataConfiguration> configuration;
 };
 
 class FsDataNetWorkService {

@@ -85,7 +85,8 @@ FsDataFileDownload::FsDataFileDownload(const FsDataClientSettings& settings, uin
       observer_(observer),
       listener_(listener),
       destroyWaitMs_(destroyWaitMs),
-      executorGetter_(settings.defaultExecutorGetter) {}
+      executorGetter_(settings.configuration ? settings.configuration->values().defaultExecutorGetter
+                                             : GetExecutorThreadFunc()) {}
 
 FsDataFileDownload::~FsDataFileDownload() {
   bool inFlight = false;
@@ -322,7 +323,9 @@ void FsDataFileDownload::handleFailedResponse(orvo_app::HttpFailResponse fail) {
     finish();
     return;
   }
-  if (fail.http_code != kDownloadHttpOk && settings_.downloadRetryEnabled == kDownloadRetryEnabled) {
+  const bool retryEnabled = settings_.configuration != nullptr &&
+                            settings_.configuration->values().downloadRetryEnabled == kDownloadRetryEnabled;
+  if (fail.http_code != kDownloadHttpOk && retryEnabled) {
     qtk::IExecutor* target = executor();
     bool retry = false;
     {

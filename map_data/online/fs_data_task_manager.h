@@ -40,8 +40,7 @@ class FsDataUnzipListener;
 constexpr int32_t kDownloadErrorFailed = 1024;
 constexpr int32_t kDownloadErrorNotFound = 1027;
 constexpr int32_t kDownloadReportKind = 2;
-// The one retry of a failed download and its delay.
-constexpr int32_t kDownloadRetryEnabled = 1;
+// The one retry of a failed download (kDownloadRetryEnabled) and its delay.
 constexpr int32_t kDownloadMaxRetries = 1;
 constexpr uint32_t kDownloadRetryDelayMs = 2000;
 // Progress is reported once per this part of the total.

@@ -184,6 +184,13 @@ bool SDTileServiceImpl::init(const SDTileRequestConfig& config) {
     std::lock_guard<std::mutex> lock(mutex_);
     thread_ = std::move(thread);
     config_ = config;
+    fsdata::FsDataConfigValues values;
+    values.dataServiceHost = config_.mpsHost;
+    values.customLayerHost = config_.m5Host;
+    values.renderDataHost = config_.renderHost;
+    qtk::IExecutor* executor = thread_.get();
+    values.defaultExecutorGetter = [executor] { return executor; };
+    configuration_->setValues(std::move(values));
     running_ = true;
   }
   SD_LOG(data_engine::kDataLogInfo, "init end, ret=%d", started ? 1 : 0);
@@ -520,11 +527,7 @@ bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* confi
 fsdata::FsDataClientSettings SDTileServiceImpl::clientSettings() {
   fsdata::FsDataClientSettings settings;
   settings.network = lbs::network::NetworkServiceManager::instance();
-  settings.dataServiceHost = config_.mpsHost;
-  settings.customLayerHost = config_.m5Host;
-  settings.renderDataHost = config_.renderHost;
-  qtk::IExecutor* executor = thread_.get();
-  settings.defaultExecutorGetter = [executor] { return executor; };
+  settings.configuration = configuration_;
   return settings;
 }
 

@@ -289,6 +289,9 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   int sending_ = 0;
   std::condition_variable sendsDone_;
   SDTileRequestConfig config_;
+  // The request clients' configuration: the hosts of config_ and the
+  // service's thread, set by init.
+  const std::shared_ptr<fsdata::FsDataConfiguration> configuration_ = std::make_shared<fsdata::FsDataConfiguration>();
   int32_t networkState_ = 0;
   uint64_t nextRequestId_ = 1;
   std::map<uint64_t, Pending> pending_;

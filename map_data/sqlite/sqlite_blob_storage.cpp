@@ -6,7 +6,9 @@
 
 #include <utility>
 
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sqlite_database.h"
+#include "qtk/file.h"
 
 namespace data_engine {
 
@@ -22,13 +24,24 @@ bool IsPlainNameChar(char c) {
 
 }  // namespace
 
-SqliteBlobStorage::SqliteBlobStorage(std::string directory, std::string smartTileDirectory)
-    : directory_(std::move(directory)), smartTileDirectory_(std::move(smartTileDirectory)) {}
+SqliteBlobStorage::SqliteBlobStorage(std::string directory, std::string smartTileDirectory, FolderNames folderNames)
+    : directory_(std::move(directory)),
+      smartTileDirectory_(std::move(smartTileDirectory)),
+      folderNames_(std::move(folderNames)) {}
 
-const std::string& SqliteBlobStorage::DirectoryOf(int32_t storeType) const {
+std::string SqliteBlobStorage::DirectoryOf(int32_t storeType) {
   if (storeType == orvo_app::kStoreTypePoiLayout) return directory_;
   if (storeType == orvo_app::kStoreTypeSmartTile) return smartTileDirectory_;
-  return none_;
+  const std::string folder = folderNames_ && !directory_.empty() ? folderNames_(storeType) : std::string();
+  // The look-up's names are the engine's own; a name that is not plain is
+  // refused all the same.
+  if (!folder.empty() && IsPlainFileName(folder)) {
+    return directory_.back() == '/' ? directory_ + folder : directory_ + "/" + folder;
+  }
+  if (refusedTypes_.insert(storeType).second) {
+    DBL_LOG(kDataLogError, "blob-store", "store type %d has no store folder: not kept", storeType);
+  }
+  return std::string();
 }
 
 SqliteBlobStorage::~SqliteBlobStorage() = default;
@@ -42,10 +55,16 @@ bool SqliteBlobStorage::IsPlainFileName(const std::string& name) {
 }
 
 SqliteDatabase* SqliteBlobStorage::Open(int32_t storeType, const std::string& fileName) {
-  const std::string& directory = DirectoryOf(storeType);
-  if (directory.empty() || !IsPlainFileName(fileName)) return nullptr;
+  if (!IsPlainFileName(fileName)) return nullptr;
   auto it = files_.find({storeType, fileName});
   if (it != files_.end()) return it->second.get();
+  const std::string directory = DirectoryOf(storeType);
+  if (directory.empty()) return nullptr;
+  // The folders of the other types are made on first use.
+  if (!qtk::IsDirectory(directory.c_str()) && qtk::CreateDirectory(directory.c_str(), true, false) != 0) {
+    DBL_LOG(kDataLogError, "blob-store", "store folder of type %d could not be made", storeType);
+    return nullptr;
+  }
   auto db = std::make_unique<SqliteDatabase>();
   const std::string path = directory + "/" + fileName;
   if (!db->openPath(path.c_str(), false)) return nullptr;
@@ -115,8 +134,9 @@ bool SqliteBlobStorage::CommitFile(int32_t storeType, const std::string& fileNam
 
 bool SqliteBlobStorage::DeleteFile(int32_t storeType, const std::string& fileName) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string& directory = DirectoryOf(storeType);
-  if (directory.empty() || !IsPlainFileName(fileName)) return false;
+  if (!IsPlainFileName(fileName)) return false;
+  const std::string directory = DirectoryOf(storeType);
+  if (directory.empty()) return false;
   files_.erase({storeType, fileName});  // closes the connection first
   const std::string path = directory + "/" + fileName;
   return remove(path.c_str()) == 0;

@@ -2,9 +2,12 @@
 // (store type, file name) in the type's directory, each holding one table of
 // 64-bit keys and blobs.
 //
-// Placeholder: only store types 98 (the POI layouts) and 78 (the smart map's
-// tile caches) are kept, each in the directory given at construction; every
-// other store type answers failure (no directory, no reads, no writes).
+// A store type is a data type. Types 98 (the POI layouts) and 78 (the smart
+// map's tile caches) keep the directories given at construction; every other
+// type that has a store folder (its render folder kind's directory name, as
+// the folder-name look-up answers) keeps its stores in that folder under the
+// data directory, made on first use. A type without a folder answers failure
+// (no directory, no reads, no writes), with one log line per type.
 //
 // File names must be plain names of [A-Za-z0-9_.-] (not "." or ".."): a
 // name that could leave the directory is refused.
@@ -14,9 +17,11 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "app/app_storage.h"
@@ -27,9 +32,15 @@ namespace data_engine {
 
 class SqliteBlobStorage : public orvo_app::IAppStorage {
  public:
-  // `directory` holds the store files of type 98, `smartTileDirectory`
-  // those of type 78 (empty: the type is not kept); neither is created here.
-  explicit SqliteBlobStorage(std::string directory, std::string smartTileDirectory = std::string());
+  // The store folder's name of a store type; empty for a type without one.
+  using FolderNames = std::function<std::string(int32_t storeType)>;
+
+  // `directory` holds the store files of type 98 and the folders of the
+  // other types, `smartTileDirectory` those of type 78 (empty: the type is
+  // not kept); neither is created here. Without `folderNames` only types 98
+  // and 78 are kept.
+  explicit SqliteBlobStorage(std::string directory, std::string smartTileDirectory = std::string(),
+                             FolderNames folderNames = FolderNames());
   ~SqliteBlobStorage() override;
   SqliteBlobStorage(const SqliteBlobStorage&) = delete;
   SqliteBlobStorage& operator=(const SqliteBlobStorage&) = delete;
@@ -48,13 +59,15 @@ class SqliteBlobStorage : public orvo_app::IAppStorage {
   // The open store file of `fileName` (opened and given its table on first
   // use); null for another store type, a refused name or a failed open.
   SqliteDatabase* Open(int32_t storeType, const std::string& fileName);
-  // The directory of a kept store type; empty for any other.
-  const std::string& DirectoryOf(int32_t storeType) const;
+  // The directory of a kept store type; empty for any other (logged once
+  // per type).
+  std::string DirectoryOf(int32_t storeType);
 
   std::mutex mutex_;
   std::string directory_;
   std::string smartTileDirectory_;
-  const std::string none_;
+  FolderNames folderNames_;
+  std::set<int32_t> refusedTypes_;
   // By store type and file name.
   std::map<std::pair<int32_t, std::string>, std::unique_ptr<SqliteDatabase>> files_;
 };

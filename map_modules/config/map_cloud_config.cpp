@@ -134,6 +134,10 @@ void MapCloudConfigParam::resetToDefaults() {
                                   {3, 29},
                                   {3, 58}}});
   poiSpecialList = CloudPoiDefaults({16, 22, 7, 15, {{0, 0}, {2, 0}}});
+  sections.pockmark = CloudPockmark();
+  sections.focus = CloudFocusSetting();
+  sections.hook = CloudHookSetting();
+  sections.labelOptions = CloudLabelOptions();
   // Last: the switches that close the defaults.
   backgroudScaleWithMap = false;
   customCallBackRender = false;
@@ -212,6 +216,10 @@ void MapCloudConfigParam::parseSections(const cJSON* root) {
   parsePoiSceneList(root, "is_POI_fly", &poiFlyList);
   parsePoiSceneList(root, "poi_collide_with_building", &poiCollideWithBuildingList);
   parsePoiSceneList(root, "is_POI_special", &poiSpecialList);
+  parsePockmark(root);
+  parseLabelOptions(root);
+  parseFocusSetting(root);
+  parseHookSetting(root);
   parseWeather(root);
   parseCruiseTmc(root);
   parseScrollSky(root);
@@ -279,28 +287,6 @@ void MapCloudConfigParam::parseLightConfig(const cJSON* root) {
   if (const cJSON* item = CloudMember(CloudMember(root, "light"), "enable_light")) enable = CloudConfigBool(item);
   m_enableLight.store(enable, std::memory_order_release);
   VELD_LOGI(kCloudTag, "[this=%p]enable_light %d", this, enable ? 1 : 0);
-}
-
-void MapCloudConfigParam::parsePoiSceneList(const cJSON* root, const char* key,
-                                            std::vector<CloudPoiSceneRecord>* list) {
-  const cJSON* section = CloudMember(root, key);
-  if (section == nullptr) return;
-  list->clear();
-  if (!cJSON_IsArray(section)) return;
-  for (const cJSON* element = section->child; element != nullptr; element = element->next) {
-    const cJSON* open = CloudMember(element, "is_open");
-    const cJSON* mode = CloudMember(element, "mapmode");
-    const cJSON* state = CloudMember(element, "mapstate");
-    if (open == nullptr || CloudConfigInt(open) != 1 || mode == nullptr || state == nullptr) continue;
-    CloudPoiSceneRecord record;
-    record.mapMode = CloudConfigInt(mode);
-    record.mapState = CloudConfigInt(state);
-    if (const cJSON* v = CloudMember(element, "minzoom")) record.minZoom = CloudConfigInt(v);
-    if (const cJSON* v = CloudMember(element, "maxzoom")) record.maxZoom = CloudConfigInt(v);
-    if (const cJSON* v = CloudMember(element, "maxnum")) record.maxNum = CloudConfigInt(v);
-    if (const cJSON* v = CloudMember(element, "pitch")) record.pitch = CloudConfigInt(v);
-    list->push_back(record);
-  }
 }
 
 void MapCloudConfigParam::parseVsyncThread(const cJSON* root) {
@@ -398,6 +384,7 @@ void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config) {
     parameters->SetStyleCacheFlag(config->styleDynamicCache);
     parameters->GetServiceLinks().SetPoiSceneLists(config->poiFlyList, config->poiCollideWithBuildingList,
                                                    config->poiSpecialList);
+    MapCloudConfigApplySceneRules(parameters, *config);
     parameters->GetCloudRecords().SetCloudSections(std::make_shared<const CloudViewSections>(sections));
     // Each entry replaces the clip factors of its map state.
     for (const auto& clip : config->clipFactors) {

@@ -161,7 +161,12 @@ class MapCloudConfigParam : public vitrel::RefCounted {
   void parseFxaa(const cJSON* root);
   void parseUnifiedLine(const cJSON* root);
 
+  // Map-state scenes (map_cloud_config_scenes.cpp).
   void parsePoiSceneList(const cJSON* root, const char* key, std::vector<CloudPoiSceneRecord>* list);
+  void parsePockmark(const cJSON* root);
+  void parseFocusSetting(const cJSON* root);
+  void parseHookSetting(const cJSON* root);
+  void parseLabelOptions(const cJSON* root);
   void parseVsyncThread(const cJSON* root);
   void parseFluencyStatistics(const cJSON* root);
 
@@ -176,6 +181,11 @@ class MapCloudConfigParam : public vitrel::RefCounted {
 // Copies the configuration into the view: engine parameters and the
 // records of its user parameters. Nothing when either is null.
 void MapCloudConfigApply(IMapConfigView* view, MapCloudConfigParam* config);
+
+// The rule lists of the view's user parameters from the configuration: the
+// POI scene lists as mode rules, the pockmark level gate, the focus
+// feature codes, the hooked map states and the English text factor.
+void MapCloudConfigApplySceneRules(CZvMapUserParameter* parameters, const MapCloudConfigParam& config);
 
 // The configuration a new view uses: its own text when that parses, else
 // the controller's object. The view's user parameters keep a reference to

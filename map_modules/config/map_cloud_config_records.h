@@ -274,6 +274,71 @@ struct CloudTrafficWidth {
   std::map<int32_t, std::array<float, 2>> levels;
 };
 
+// --- map-state scenes: pockmarks, focus, hook, label options -------------------------
+
+// A page of the pockmark rules: (mode, time, state) and its minimum level
+// (30: the common minimum level).
+struct CloudPockmarkPage {
+  int32_t mode = 0;
+  int32_t time = 0;
+  int32_t state = 0;
+  int32_t minZoom = 30;
+};
+
+// "pockmark_enable" (0 none, 1 the common minimum level, 2 per page),
+// "pockmark_minzoom" and the pages.
+struct CloudPockmark {
+  int32_t enable = 0;
+  int32_t minZoom = 3;
+  std::vector<CloudPockmarkPage> pages;
+};
+
+// "focus_setting": the focus switch, its values, the focused map-state keys
+// (mode << 16 | time << 8 | state) and the feature codes of each key.
+struct CloudFocusSetting {
+  bool onoff = false;
+  float distance2d = 20000.0f;
+  float distance3d = 500.0f;
+  float pitch3d = 55.0f;
+  int32_t duration = 1200;
+  std::set<int32_t> keys{0, 256};
+  std::map<int32_t, std::vector<std::string>> featureCodes{{0, {"none"}}, {256, {"none"}}};
+};
+
+// "hook_setting": the main-map hook switches, its values and the hooked
+// map-state keys in their order (57 and 313 close a read list).
+struct CloudHookSetting {
+  bool hookEnable = false;
+  bool hookSceneEnable = false;
+  int32_t zoomLevelMin = 10;
+  int32_t zoomLevelMax = 20;
+  int32_t requestExpireTime = 0;
+  int32_t dissipationTime = 10;
+  int32_t recommendNum = 2;
+  int32_t recommendMainKey = 12025;
+  int32_t recommendSubKey = 14;
+  std::vector<int32_t> keys{0, 256};
+  std::map<int32_t, std::pair<int32_t, int32_t>> keyTable;  // key -> (main key, sub key)
+  std::string pageId = "P00001";
+};
+
+// "labelopt": the label options the views read.
+struct CloudLabelOptions {
+  bool enableVitrel = true;
+  bool enableSync = true;
+  int32_t asyncCount = 0;
+  bool usePersistent = true;
+  int32_t maxOpt = 400;
+  float i18nRoadNameScaleFactor = 1.0f;
+  bool enableZhLineBreak = false;
+};
+
+// Limits of the lists a document may carry; longer lists and texts are
+// cut with a log line.
+inline constexpr size_t kCloudMaxListEntries = 256;
+inline constexpr size_t kCloudMaxFeatureCodes = 256;
+inline constexpr size_t kCloudMaxFeatureCodeLength = 64;
+
 // What the apply step copies into a view's user parameters.
 struct CloudViewSections {
   CloudLevelScale levelScale;
@@ -300,6 +365,10 @@ struct CloudViewSections {
   std::map<std::string, bool> fxaaPerformance;
   std::vector<std::pair<int32_t, int32_t>> weather;  // (type, code)
   CloudUnifiedLine unifiedLine;
+  CloudPockmark pockmark;
+  CloudFocusSetting focus;
+  CloudHookSetting hook;
+  CloudLabelOptions labelOptions;
 };
 
 }  // namespace veld

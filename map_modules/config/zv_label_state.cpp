@@ -55,3 +55,10 @@ void CZvLabelState::SetLabelScale(float scale) {
     m_collisionB[level] = byte;
   }
 }
+
+bool CZvLabelState::HitsLabelAvoidArea(int32_t worldX, int32_t worldY) const {
+  for (const auto& area : m_avoidAreas) {
+    if (area != nullptr && area->HitTest(worldX, worldY)) return true;
+  }
+  return false;
+}

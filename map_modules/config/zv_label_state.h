@@ -8,9 +8,20 @@
 
 #include <stdint.h>
 
+#include <memory>
+#include <utility>
+
 #include "map_modules/config/refresh_label_controller.h"
 
 class CZvMapCameraControl;
+
+// An area of the map that line labels stay clear of: the hit test takes a
+// world point (level-20 units, truncated to integers).
+class CZvLabelAvoidArea {
+ public:
+  virtual ~CZvLabelAvoidArea() {}
+  virtual bool HitTest(int32_t worldX, int32_t worldY) const = 0;
+};
 
 namespace vitrel {
 class StateMachine;
@@ -42,6 +53,22 @@ class CZvLabelState {
   uint8_t GetLevelCollisionValueB(CZvMapCameraControl* camera) const { return CollisionValue(m_collisionB, camera); }
   // Both tables := int(t[L] * scale).
   void SetLabelScale(float scale);
+  // The factor of navigation label fonts while the language is "en" (the
+  // cloud label options' road-name scale factor; 1 by default).
+  float GetEnglishTextFactor() const { return m_englishTextFactor; }
+  void SetEnglishTextFactor(float factor) { m_englishTextFactor = factor > 0.0f ? factor : 1.0f; }
+  // The two label-avoid areas (each may be absent).
+  // Placeholder: nothing in the engine sets a label-avoid area yet (no
+  // source hands the view one); both stay absent and line labels meet none.
+  static constexpr int32_t kLabelAvoidAreas = 2;
+  const CZvLabelAvoidArea* GetLabelAvoidArea(int32_t index) const {
+    return index >= 0 && index < kLabelAvoidAreas ? m_avoidAreas[index].get() : nullptr;
+  }
+  void SetLabelAvoidArea(int32_t index, std::shared_ptr<const CZvLabelAvoidArea> area) {
+    if (index >= 0 && index < kLabelAvoidAreas) m_avoidAreas[index] = std::move(area);
+  }
+  // Whether the world point hits either label-avoid area.
+  bool HitsLabelAvoidArea(int32_t worldX, int32_t worldY) const;
   // The tables themselves (kCollisionLevels values each).
   const uint8_t* GetCollisionTableA() const { return m_collisionA; }
   const uint8_t* GetCollisionTableB() const { return m_collisionB; }
@@ -52,4 +79,6 @@ class CZvLabelState {
   RefreshLabelController m_refresh;
   uint8_t m_collisionA[kCollisionLevels] = {};
   uint8_t m_collisionB[kCollisionLevels] = {};
+  float m_englishTextFactor = 1.0f;
+  std::shared_ptr<const CZvLabelAvoidArea> m_avoidAreas[kLabelAvoidAreas];
 };

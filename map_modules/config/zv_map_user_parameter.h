@@ -52,8 +52,6 @@ struct CloudViewSections;
 struct MsgData3DFilter;
 }  // namespace veld
 
-// Fluency-statistics settings (seconds for the times).
-
 class CZvMapUserParameter : public CoreUserParameter,
                             public veld::IMapUserParameter,
                             public maco::LevelCollisionValues {
@@ -149,13 +147,11 @@ class CZvMapUserParameter : public CoreUserParameter,
   void SetStyleCacheFlag(bool flag) { m_services.SetStyleCacheFlag(GetStateMachine(), flag); }
   void SetStyleCountryCode(const StyleCountryConfig& config) { m_services.SetStyleCountryCode(config); }
 
-  // --- business observer ---
-  // Placeholder: no business observer can be registered yet, so the event is
-  // dropped and false comes back (as when none is registered).
+  // --- business observer (CZvViewServiceLinks) ---
+  // Hands the event to the registered observer with the liveness token;
+  // false (the event is dropped) without an observer. Any thread.
   bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
-    (void)eventCode;
-    (void)event;
-    return false;
+    return m_services.PostToBusinessObserver(eventCode, std::move(event));
   }
 
   // --- view set-up steps (zv_view_setup_record.h) ---

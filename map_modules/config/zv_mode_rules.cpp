@@ -118,3 +118,13 @@ void CZvModeRules::SetStateList(bool on, const std::vector<int32_t>& keys) {
   m_stateListSwitch = on ? 1 : 0;
   m_stateList = keys;
 }
+
+bool CZvModeRules::HasFocusFeatureCodes(uint32_t key) const {
+  auto found = m_focusCodes.find(key);
+  return found != m_focusCodes.end() && !found->second.empty();
+}
+
+bool CZvModeRules::IsFocusFeatureCode(uint32_t key, const std::string& code) const {
+  auto found = m_focusCodes.find(key);
+  return found != m_focusCodes.end() && found->second.count(code) != 0;
+}

@@ -13,7 +13,10 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
@@ -64,6 +67,14 @@ class CZvModeRules {
   void SetNaviClickSwitch(bool on) { m_naviClickSwitch = on ? 1 : 0; }
   void SetPageId(const std::string& page) { m_pageId = page; }
   bool IsMainMapPage() const { return m_pageId == kMainMapPageId; }
+  const std::string& GetPageId() const { return m_pageId; }
+  // The focus feature-code table: map-state key (mode << 16 | time << 8 |
+  // state) to the feature codes that stay shown in that state.
+  using FocusFeatureCodes = std::unordered_map<uint32_t, std::set<std::string>>;
+  void SetFocusFeatureCodes(FocusFeatureCodes table) { m_focusCodes = std::move(table); }
+  // An entry with at least one code exists for the key.
+  bool HasFocusFeatureCodes(uint32_t key) const;
+  bool IsFocusFeatureCode(uint32_t key, const std::string& code) const;
   // The records of the host's business data.
   CZvBusinessViewRecords& GetBusinessRecords() { return m_business; }
 
@@ -98,5 +109,6 @@ class CZvModeRules {
   std::vector<int32_t> m_stateList;
   uint8_t m_naviClickSwitch = 0;
   std::string m_pageId;
+  FocusFeatureCodes m_focusCodes;
   CZvBusinessViewRecords m_business;
 };

@@ -63,3 +63,33 @@ void CZvViewServiceLinks::SetStyleCountryCode(const StyleCountryConfig& config) 
             static_cast<int32_t>(config.keys.size()));
   if (m_styleController != nullptr) m_styleController->SetCountryStyleConfig(config);
 }
+
+void CZvViewServiceLinks::SetBusinessObserver(IZvBusinessObserver* observer) {
+  vitrel::SmartPtr<IZvBusinessObserver> old;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    old = m_businessObserver;
+    m_businessObserver = observer;
+  }
+  // `old` is released here, outside the lock.
+}
+
+bool CZvViewServiceLinks::PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
+  vitrel::SmartPtr<IZvBusinessObserver> observer;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    observer = m_businessObserver;
+  }
+  if (observer == nullptr || !event) return false;
+  return observer->OnBusinessEvent(eventCode, std::move(event), m_alive);
+}
+
+void CZvViewServiceLinks::SetTrafficStyleName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_trafficStyleName = name;
+}
+
+std::string CZvViewServiceLinks::GetTrafficStyleName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_trafficStyleName;
+}

@@ -2,16 +2,24 @@
 // the style controller (style cache flag and country styles), the
 // view-state registry, the view's cloud configuration (a counted
 // reference), the vsync-thread switch, the POI scene lists of the cloud
-// configuration and the liveness token handed out with forwarded events.
-// Services that are not set answer as absent.
+// configuration, the business observer with the liveness token handed out
+// with forwarded events, and the values the host and the view's services
+// set for the view's readers: the camera-mode holder, the log switch, the
+// traffic style name and the child POIs of the last tap. Services that are
+// not set answer as absent.
 //
-// Threads: the view's logic thread.
+// Threads: the view's logic thread; the business observer, the camera
+// mode, the log switch and the traffic style name any thread.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "render/base/ref_counted.h"
@@ -26,6 +34,16 @@ class CStateMachineController;
 class MapCloudConfigParam;
 struct CloudPoiSceneRecord;
 }  // namespace veld
+
+// The view's business observer: runs the events posted to the user
+// parameters on the view's logic thread. A counted registration; the event
+// comes with the user parameters' liveness token, so that an event that
+// runs after they are gone is dropped.
+class IZvBusinessObserver : public vitrel::RefCounted {
+ public:
+  // False when the event was not taken (it is dropped).
+  virtual bool OnBusinessEvent(uint32_t eventCode, std::function<void()> event, const std::shared_ptr<bool>& alive) = 0;
+};
 
 class CZvViewServiceLinks {
  public:
@@ -63,6 +81,34 @@ class CZvViewServiceLinks {
                         const std::vector<veld::CloudPoiSceneRecord>& special);
   size_t GetPoiFlyCount() const;
 
+  // --- business observer: the view registers its observer once it can run
+  // events (null takes it away). Any thread.
+  void SetBusinessObserver(IZvBusinessObserver* observer);
+  // Hands the event to the observer with the liveness token; false (the
+  // event is dropped) without an observer or an event.
+  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event);
+
+  // --- the camera-mode holder: the view's camera-mode value (0 to 4) that
+  // tap resolution reads.
+  // Placeholder: nothing in the engine sets a camera mode yet (no source
+  // names the modes); the value stays 0.
+  int32_t GetCameraMode() const { return m_cameraMode.load(std::memory_order_relaxed); }
+  void SetCameraMode(int32_t mode) { m_cameraMode.store(mode, std::memory_order_relaxed); }
+  // --- the view's log switch: lines that print the engine id are written
+  // only while it is on (the view's log flag, on by default).
+  bool IsViewLogOn() const { return m_viewLogOn.load(std::memory_order_relaxed); }
+  void SetViewLogOn(bool on) { m_viewLogOn.store(on, std::memory_order_relaxed); }
+  // --- the traffic style resource name the style service chose.
+  void SetTrafficStyleName(const std::string& name);
+  std::string GetTrafficStyleName() const;
+  // --- the child POIs of the last tapped POI, highlighted by the view.
+  // Placeholder: no source switches child highlighting off (none is
+  // named); it stays allowed.
+  bool IsChildHighlightAllowed() const { return m_childHighlight; }
+  void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
+  void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }
+  const std::vector<int64_t>& GetHighlightedChildPois() const { return m_childPois; }
+
  private:
   struct PoiSceneLists;
 
@@ -73,4 +119,13 @@ class CZvViewServiceLinks {
   vitrel::SmartPtr<veld::MapCloudConfigParam> m_cloudConfig;
   bool m_vsyncThread = false;
   std::unique_ptr<PoiSceneLists> m_poiLists;
+  // Guards the observer slot (events are posted from worker threads too)
+  // and the traffic style name (read by the texture loads).
+  mutable std::mutex m_mutex;
+  vitrel::SmartPtr<IZvBusinessObserver> m_businessObserver;
+  std::atomic<int32_t> m_cameraMode{0};
+  std::atomic<bool> m_viewLogOn{true};
+  std::string m_trafficStyleName;
+  bool m_childHighlight = true;
+  std::vector<int64_t> m_childPois;
 };

@@ -20,6 +20,9 @@ class MapStyleOverlayItem : public MapBaseOverlayItem {
   // kinds without a card do nothing.
   virtual void applyCardConfig(float /*zoom*/, bool /*force*/) {}
   virtual int32_t getCardStyleId() const { return -1; }
+  // The item's display state (its card's style state; -1 without a card).
+  // Any thread.
+  virtual int32_t getDisplayState() const { return -1; }
   bool isTextReady() const override { return false; }
 };
 

@@ -194,6 +194,7 @@ void MapPointStyleOverlayItem::updateStyleState(int32_t state) {
     STYLE_LOCKED();
     if (!m_card) return;
     m_card->updateStyleState(state);
+    m_displayState.store(m_card->getStyleState(), std::memory_order_release);
     MapBaseOverlay* owner = getOwnerUnlocked();
     IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
     IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
@@ -240,6 +241,7 @@ void MapPointStyleOverlayItem::applyCardConfig(float /*zoom*/, bool /*force*/) {
 int32_t MapPointStyleOverlayItem::getCardStyleId() const { return m_cardStyleId.load(); }
 
 void MapPointStyleOverlayItem::publishCardStyleId() {
+  m_displayState.store(m_card ? m_card->getStyleState() : -1, std::memory_order_release);
   if (!m_card || !m_card->hasCard()) {
     m_cardStyleId.store(-1);
     return;

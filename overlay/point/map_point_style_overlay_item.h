@@ -75,6 +75,7 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   virtual void setFrameStamp(uint32_t counter, bool firstPhase);
   void getFrameStamp(uint32_t& counter, bool& firstPhase) const;
   int32_t getCardStyleId() const override;
+  int32_t getDisplayState() const override { return m_displayState.load(std::memory_order_acquire); }
   // The card's text, or its "${name}" parameter; unchanged without card.
   void setTextContent(std::string& out) const;
 
@@ -131,6 +132,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem, public PointStyleCo
   // The card's style id (-1: no card), published for the host's getter:
   // the frame pass builds the card without a lock.
   std::atomic<int32_t> m_cardStyleId{-1};
+  // The card's style state (-1: no card), published with the style id.
+  std::atomic<int32_t> m_displayState{-1};
 };
 
 // The proxy of a point style item; MapOverlayItemWrap holds it.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -77,18 +76,18 @@ class LogMtCountingSink : public platform::LogSink {
 
 // A removed sink is destroyed right after SetLogSink returns, while other
 // threads keep logging: a call reaching it afterwards is a use after free.
+// The loggers log until every round is done (each round waits for a call
+// of its sink, however slow the machine).
 TEST(LogMtTest, RemovedSinkIsNeverCalledAgain) {
+  platform::LogMinPriorityScope scope(platform::kLogVerbose);
   CaptureStderr();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::atomic<bool> stop{false};
   std::atomic<int> running{0};
   std::vector<std::thread> loggers;
   for (int t = 0; t < 4; ++t) {
     loggers.emplace_back([&] {
       running.fetch_add(1);
-      while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
-        platform::LogPrint(platform::kLogDebug, "race", "x");
-      }
+      while (!stop.load()) platform::LogPrint(platform::kLogDebug, "race", "x");
     });
   }
   while (running.load() < 4) std::this_thread::yield();

@@ -10,6 +10,7 @@
 #include "render/framework/layout/layout_pass.h"
 #include "render/framework/lut_cache.h"
 #include "render/framework/render_view.h"
+#include "render/framework/scenes/render_layer.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "render/framework/tasks/framework_task.h"
 #include "render/framework/texture_cache.h"
@@ -234,6 +235,7 @@ EngineRegistry* const g_engine_registry_at_load = GetEngineRegistry();
 
 Framework::Framework()
     : state_machine_(std::make_unique<StateMachine>()),
+      render_layers_(std::make_unique<RenderLayerTable>()),
       delayed_release_(std::make_unique<DelayedReleaseCache>()),
       texture_cache_(std::make_unique<TextureCache>()) {}
 
@@ -321,6 +323,8 @@ void Framework::Uninit() {
   // Torn down in this order (each pointer is null before its object goes).
   object_registry_.reset();
   render_view_.reset();
+  // The render-layer nodes stop before their scenes go.
+  render_layers_->Clear();
   scene_manager_.Reset();
   layout_tree_.Reset();
   lifecycle_registry_.reset();

@@ -32,6 +32,7 @@ class LifecycleObject;
 class LifecycleTable;
 class LutCache;
 class ReclaimList;
+class RenderLayerTable;
 class RenderPipelineBase;
 class RenderSystem;
 class RenderView;
@@ -325,6 +326,9 @@ class Framework {
   RenderSystem* GetRenderSystem() const { return render_system_; }
   ResourceQueue* GetResourceQueue() const { return resource_queue_.get(); }
   ReclaimList* GetReclaimList() const { return reclaim_list_.Get(); }
+  // The view's render-layer table (one per framework, for its whole life;
+  // emptied by Uninit).
+  RenderLayerTable* GetRenderLayerTable() const { return render_layers_.get(); }
   DelayedReleaseCache* GetDelayedReleaseCache() const { return delayed_release_.get(); }
   void* GetMapObject() const { return map_object_; }
   RefCounted* GetSharedObject() const { return shared_object_.Get(); }
@@ -357,6 +361,7 @@ class Framework {
   RenderSystem* render_system_ = nullptr;
   std::unique_ptr<ResourceQueue> resource_queue_;
   SmartPtr<ReclaimList> reclaim_list_;  // closed by Uninit; grid tables may hold it longer
+  std::unique_ptr<RenderLayerTable> render_layers_;
   std::unique_ptr<DelayedReleaseCache> delayed_release_;
   void* map_object_ = nullptr;
   SmartPtr<RefCounted> shared_object_;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "app/storage_log.h"
 #include "storage/space_monitor_config.h"
+#include "storage/vfs/nds_store_layer.h"
 #include "storage/vfs/page_codec_vfs.h"
 
 namespace orvo_app {
@@ -322,14 +324,15 @@ bool ensureParentDirectories(const std::string& filePath) {
 }
 
 SqliteSource::SqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode,
-                           const char* vfs, const char* build, const char* api)
+                           const char* vfs, const char* build, const char* api, const std::string& openName)
     : module_(module), path_(std::move(path)), build_(build), api_(api) {
   int flags = SQLITE_OPEN_READWRITE;
   if (mode == OpenMode::kCreate) {
     ensureParentDirectories(fullPath);  // a failure shows in the open
     flags |= SQLITE_OPEN_CREATE;
   }
-  const int rc = sqlite3_open_v2(fullPath.c_str(), &db_, flags, vfs);
+  if (!openName.empty()) flags |= SQLITE_OPEN_URI;
+  const int rc = sqlite3_open_v2(openName.empty() ? fullPath.c_str() : openName.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK || db_ == nullptr) {
     failOpen(fullPath, rc);
     return;
@@ -636,8 +639,53 @@ VornSqliteSource::VornSqliteSource(int64_t module, const std::string& fullPath, 
   if (rc != SQLITE_OK) failOpen(fullPath, rc);
 }
 
-NdsSqliteSource::NdsSqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode)
-    : SqliteSource(module, fullPath, std::move(path), mode, nullptr, "Nds", "nds") {}
+namespace {
+
+// A layer name no VFS has: the open fails before the file is touched.
+constexpr char kRefusedVfs[] = "nds-no-compression-layer";
+
+// The file layer a navigation-data file opens through: the data layer's
+// choice once it registered its store layers, else the default VFS (and a
+// container asked for cannot be made).
+const char* NdsVfs(const std::string& fullPath, const std::string& compression) {
+  const fsdata::NdsVfsChooser chooser = fsdata::ndsVfsChooser();
+  if (chooser != nullptr) return chooser(fullPath.c_str(), compression.c_str());
+  return compression.empty() ? nullptr : kRefusedVfs;
+}
+
+// Appends `text` to `uri` with every byte but letters, digits, '/', '.',
+// '-' and '_' escaped.
+void AppendEscaped(const std::string& text, std::string* uri) {
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '.' || c == '-' || c == '_';
+    if (plain) {
+      uri->push_back(c);
+      continue;
+    }
+    char escaped[4];
+    snprintf(escaped, sizeof(escaped), "%%%02X", static_cast<unsigned char>(c));
+    uri->append(escaped);
+  }
+}
+
+// "file:" URI of `fullPath` asking for a container of `compression` (a
+// name the layer does not know is refused by the open); empty for none.
+std::string NdsOpenName(const std::string& fullPath, const std::string& compression) {
+  if (compression.empty()) return std::string();
+  std::string uri = "file:";
+  AppendEscaped(fullPath, &uri);
+  uri += "?jq=";
+  AppendEscaped(compression, &uri);
+  return uri;
+}
+
+}  // namespace
+
+NdsSqliteSource::NdsSqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode,
+                                 const std::string& compression)
+    : SqliteSource(module, fullPath, std::move(path), mode, NdsVfs(fullPath, compression), "Nds", "nds",
+                   NdsOpenName(fullPath, compression)) {}
 
 }  // namespace db_container
 }  // namespace orvo_app

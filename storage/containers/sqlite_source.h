@@ -78,8 +78,10 @@ class SqliteSource : public IDatabase {
  protected:
   // `build` names the source in its messages ("Vorn", "Nds"); `api` the
   // engine calls ("vorn", "nds").
+  // `openName`: what the engine opens (a URI, with SQLITE_OPEN_URI), the
+  // file itself when empty.
   SqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode, const char* vfs,
-               const char* build, const char* api);
+               const char* build, const char* api, const std::string& openName = std::string());
   sqlite3* handle() { return db_; }
   // Logs the open failure and closes the connection; every operation then
   // fails and isOpen answers false.
@@ -113,11 +115,17 @@ class VornSqliteSource : public SqliteSource {
                    OpenMode mode = OpenMode::kCreate);
 };
 
-// Placeholder: opens the file with the stock SQLite build; the compressing
-// page layer of this build is not attached.
+// The navigation-data database, opened through the map-data stores' file
+// layers, so it reads the store files and compressed containers the data
+// engine writes (the engine's page-1 header over the compressing page
+// layer). A new file is a compressed container of that form when
+// `compression` names a module ("zstd", "zlib"), else a standard SQLite
+// file as before; a file of the standard header is read and written as it
+// is (through the compressing layer alone).
 class NdsSqliteSource : public SqliteSource {
  public:
-  NdsSqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode = OpenMode::kCreate);
+  NdsSqliteSource(int64_t module, const std::string& fullPath, std::string path, OpenMode mode = OpenMode::kCreate,
+                  const std::string& compression = std::string());
 };
 
 }  // namespace db_container

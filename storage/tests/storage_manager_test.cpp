@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
+#include "app/service_ids.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
 #include "storage/containers/cache_container_manager.h"
@@ -263,6 +265,32 @@ TEST(StorageModuleTest, MakesOneStorageManagerOverTheContextRoot) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->getAbsPath(), dir.path() + "/render/f");
   storage->releaseFile(file);
+}
+
+// Through the context: the storage manager for the storage service id and
+// the open storage for the module's own id once the module started, null
+// before and after stop and for every other id.
+TEST(StorageModuleTest, TheContextReachesItsServicesWhileStarted) {
+  qtk_test::TempDir dir;
+  orvo_app::AppContext context;
+  context.setRootPath((dir.path() + "/").c_str());
+  orvo_app::StorageModule module(context);
+  module.setContainerFactory([](const std::string&, orvo_app::ITaskTarget*) {
+    return std::vector<std::unique_ptr<orvo_app::ICacheContainer>>();
+  });
+  context.registerModule(orvo_app::AppContext::kModuleStorage, &module);
+  context.initStorageModule();
+  EXPECT_EQ(nullptr, context.getService(orvo_app::kServiceStorage));
+  context.startStorageModule();
+  EXPECT_EQ(static_cast<void*>(module.storageManager()), context.getService(orvo_app::kServiceStorage));
+  EXPECT_EQ(static_cast<void*>(&OpenStorage::instance()), context.getService(orvo_app::AppContext::kModuleStorage));
+  for (int32_t other : {orvo_app::kServiceStream, orvo_app::kServiceMap, -1, 99}) {
+    EXPECT_EQ(nullptr, context.getService(other)) << other;
+  }
+  module.stop();
+  EXPECT_EQ(nullptr, context.getService(orvo_app::kServiceStorage));
+  EXPECT_EQ(nullptr, context.getService(orvo_app::AppContext::kModuleStorage));
+  context.registerModule(orvo_app::AppContext::kModuleStorage, nullptr);
 }
 
 }  // namespace

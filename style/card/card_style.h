@@ -1,9 +1,7 @@
 // A card style of a card style table: its style records by point state and
 // sub-state, each covering a range of zoom levels, with the style's
-// sub-style id, forced state and current mode.
-//
-// Placeholder: holds the records the caller adds; filling it from a parsed
-// style file is not part of this build.
+// sub-style id, forced state and current mode. The style service makes them
+// from the card styles of the style file (card_style_sheet.h).
 #pragma once
 
 #include <stdint.h>
@@ -38,6 +36,13 @@ class CardStyle : public vitrel::RefCounted {
       if (level >= record->minLevel && level <= record->maxLevel) return record.Get();
     }
     return nullptr;
+  }
+  // The record of (level, state, subState); with `modeFallback` a state
+  // without one at the level is answered by state 0.
+  CardTemplateRecord* recordFor(int32_t level, int32_t state, uint8_t subState) const {
+    CardTemplateRecord* record = recordAt(level, state, subState);
+    if (record == nullptr && modeFallback && state != 0) record = recordAt(level, 0, subState);
+    return record;
   }
   bool hasRecordForMode(int32_t level) const {
     if (recordAt(level, mode, 0) != nullptr) return true;

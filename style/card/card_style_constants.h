@@ -1,9 +1,13 @@
 // Values of the card style data store.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace veld {
+
+// Log tag of the card styles.
+inline constexpr char kCardStyleLogTag[] = "card.style";
 
 // Id of no string, no template and no record.
 inline constexpr int32_t kCardStyleNoId = -1;

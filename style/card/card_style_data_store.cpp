@@ -65,6 +65,17 @@ int32_t CardStyleDataStore::Intern(const char* text) {
   return id;
 }
 
+int32_t CardStyleDataStore::Find(const std::string& text) const {
+  if (text.empty()) return kCardStyleNoId;
+  const uint32_t hash = StringHash(text.c_str());
+  ReadLock lock(lock_);
+  auto range = string_index_.equal_range(hash);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (strings_[static_cast<size_t>(it->second)] == text) return it->second;
+  }
+  return kCardStyleNoId;
+}
+
 std::string CardStyleDataStore::GetString(int32_t id) const {
   ReadLock lock(lock_);
   if (id < 0 || static_cast<size_t>(id) >= strings_.size()) return std::string();
@@ -156,24 +167,14 @@ CardStylePairedRef CardStyleDataStore::GetPairedRecord(int32_t id) const {
   return it != paired_.end() ? it->second : nullptr;
 }
 
-void CardStyleDataStore::ClearPresenceBitLocked(int32_t id) {
-  // Ids share bits: the bit stays while another held id uses it.
-  const uint32_t bit = PresenceBit(id);
-  for (const auto& entry : paired_) {
-    if (PresenceBit(entry.first) == bit) return;
-  }
-  presence_bits_.fetch_and(~bit, std::memory_order_acq_rel);
-}
-
 void CardStyleDataStore::RemovePairedRecord(int32_t id) {
   if (id == kCardStyleNoId) return;
   WriteLock lock(lock_);
   paired_.erase(id);
-  ClearPresenceBitLocked(id);
+  presence_bits_.fetch_and(~PresenceBit(id), std::memory_order_acq_rel);
 }
 
 bool CardStyleDataStore::HasPairedRecord(int32_t id) const {
-  if ((presence_bits_.load(std::memory_order_acquire) & PresenceBit(id)) == 0) return false;
   ReadLock lock(lock_);
   return paired_.count(id) != 0;
 }

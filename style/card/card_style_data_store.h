@@ -95,6 +95,9 @@ class CardStyleDataStore {
   // text. Texts are compared in full: the hash only picks the bucket.
   int32_t Intern(const char* text);
   int32_t Intern(const std::string& text) { return Intern(text.c_str()); }
+  // The id of an interned text; kCardStyleNoId when the text was never
+  // interned (nothing is added: a reader's miss never grows the table).
+  int32_t Find(const std::string& text) const;
   // The text of an id; empty when out of range.
   std::string GetString(int32_t id) const;
   size_t StringCount() const;
@@ -123,12 +126,15 @@ class CardStyleDataStore {
   void SetRemovalGuard(uint64_t value) { removal_guard_.store(value, std::memory_order_release); }
 
   // Paired records (no parent look-up). kCardStyleNoId stores and removes
-  // nothing.
+  // nothing. Setting a record sets the presence bit (id & kCardPresenceMask);
+  // removing one clears its bit in any case, also while another id of the
+  // same bit is held (ids 1 and 33 share bit 1): the bits say which ids were
+  // changed, not which are held.
   void SetPairedRecord(int32_t id, std::unique_ptr<CardStylePairedRecord> record);
   CardStylePairedRef GetPairedRecord(int32_t id) const;
   void RemovePairedRecord(int32_t id);
-  // Presence: the bit (id & kCardPresenceMask) is a quick negative answer;
-  // a set bit is checked against the table.
+  // Whether the table holds a paired record of the id (the table is asked,
+  // not the bits).
   bool HasPairedRecord(int32_t id) const;
   uint32_t PresenceBits() const { return presence_bits_.load(std::memory_order_acquire); }
 
@@ -155,7 +161,6 @@ class CardStyleDataStore {
   };
 
   static uint32_t StringHash(const char* text);
-  void ClearPresenceBitLocked(int32_t id);
 
   mutable std::shared_mutex lock_;
   std::vector<std::string> strings_;

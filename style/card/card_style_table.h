@@ -2,17 +2,19 @@
 // rules of the card styles, with the data store of their parsed file and
 // the child tables of sub-styles.
 //
-// The POI card style reader (map_modules/components/card_poi) fills a
-// table with the template texts of a POI card style record, and their
-// child tables by style id. Placeholder: the other records (templates,
-// elements, anchors, rules) come only through the Add* operations, and
-// child tables are not loaded on request (a child table that was not added
-// answers null, also when a load is asked for).
+// The style service fills a table from the card styles of the style file a
+// view shows (card_style_sheet.h: the sheet of style id 0), and gives it the
+// sheets of the other style ids as child sources: a child table is read when
+// a card first asks for it (childTable with requestLoad), once; a sheet that
+// does not read is remembered as absent. The POI card style reader
+// (map_modules/components/card_poi) fills a table of its own with the
+// template texts of a POI card style record.
 //
 // Threads: filled before it is shared; read-only afterwards, except the
 // child tables, which a mutex guards.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -83,10 +85,18 @@ class CZvCardStyleTable {
   // The index of the added rules.
   int32_t addRules(CardStyleRules rules);
 
-  // The child table of a sub-style id; null when it has not been added.
-  // `requestLoad` asks for it to be loaded (see the placeholder above).
+  // The child table of a sub-style id; null when it is neither added nor
+  // loaded. With `requestLoad` a child source of the id not read yet is
+  // read now (once: a source that does not read answers null from then on).
   std::shared_ptr<CZvCardStyleTable> childTable(uint16_t subStyleId, bool requestLoad) const;
   void addChildTable(uint16_t subStyleId, std::shared_ptr<CZvCardStyleTable> table);
+  // The encoded card style sheet of a child table, read on request. A
+  // source of an id that has a table already is dropped.
+  void addChildSource(uint16_t subStyleId, std::string encodedSheet);
+  // How many child sources were read (each is read at most once).
+  size_t childLoadCount() const;
+
+  size_t styleCount() const { return styles_.size(); }
 
  private:
   std::shared_ptr<veld::CardStyleDataStore> store_;
@@ -98,5 +108,18 @@ class CZvCardStyleTable {
   std::unordered_map<int32_t, CardStyleAnchor> anchors_;
   std::vector<CardStyleRules> rules_;
   mutable std::mutex child_lock_;
-  std::unordered_map<uint16_t, std::shared_ptr<CZvCardStyleTable>> children_;
+  // A null table: a source that did not read.
+  mutable std::unordered_map<uint16_t, std::shared_ptr<CZvCardStyleTable>> children_;
+  mutable std::unordered_map<uint16_t, std::string> child_sources_;
+  mutable size_t child_loads_ = 0;
 };
+
+namespace veld {
+
+// The style key of (styleId, subId): styleId in the high, subId in the low
+// 32 bits, as the label styles key them.
+inline uint64_t CardStyleKey(int32_t styleId, int32_t subId) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(styleId)) << 32) | static_cast<uint32_t>(subId);
+}
+
+}  // namespace veld

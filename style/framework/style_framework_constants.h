@@ -51,6 +51,8 @@ inline constexpr uint32_t kMaskBaseAndGroup = 0x420;  // kinds 5 and 10
 inline constexpr uint32_t kMaskTotal = 0;
 inline constexpr uint32_t kMaskLand = 0x20;  // kind 5
 inline constexpr uint32_t kMaskAll = 0xFFFFFFFFu;
+// Style kind of the card container (label text styles and card styles).
+inline constexpr int32_t kStyleKindCard = 0;
 // Style kind whose presence base data reports to scene 10.
 inline constexpr int32_t kStyleKindLabel = 4;
 // Every kind of a manager's kind mask.

@@ -10,6 +10,9 @@
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_material_table.h"
 #include "map_base/core/style/style_record_component.h"
+#include "map_base/core/style/style_table.h"
+#include "style/card/card_style_table.h"
+#include "style/framework/card_style_loader.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/map_style_pb_parser.h"
 #include "style/framework/style_rule_data.h"
@@ -240,8 +243,21 @@ void CZvStyleFramework::UpdateMapStateAndStyle(CMapStylePBParser& parser, maco::
   if (m_host != nullptr && m_host->GetIntParam(kIntParamLabelStyleRefresh) == 1) RefreshLabelStyleMode(kStyleKindLabel);
 
   if (m_changeNotifier) m_changeNotifier->SetStaticManagerId(manager->GetId());
+  RefreshCardStyles(manager);
   m_currentStaticManager = manager;
   for (const std::shared_ptr<IStyleListener>& listener : m_listeners) listener->OnStaticStyleChanged(manager);
+}
+
+void CZvStyleFramework::RefreshCardStyles(maco::StyleManager* manager) {
+  std::shared_ptr<maco::StyleTable> table = manager != nullptr ? manager->GetStyleTable() : nullptr;
+  std::shared_ptr<const std::string> source = table ? table->GetRawContents(kStyleKindCard) : nullptr;
+  // The same card contents (the same style installed again) keep their
+  // table, so the labels keep the card styles they hold.
+  if (source && m_cardStyleSource && (source == m_cardStyleSource || *source == *m_cardStyleSource)) return;
+  m_cardStyleSource = source;
+  m_cardStyles = table ? veld::LoadCardStyles(table.get()) : nullptr;
+  STYLE_LOGI(kLogTagUpdate, "[this=%p]card styles %s", static_cast<void*>(this),
+             m_cardStyles ? "read" : "none in the style");
 }
 
 void CZvStyleFramework::NotifyStyleChanged() {
@@ -598,6 +614,8 @@ void CZvStyleFramework::Destroy() {
   m_lightStyleControler.reset();
   m_changeNotifier.reset();
   m_currentStaticManager = nullptr;
+  m_cardStyles.reset();
+  m_cardStyleSource.reset();
   m_styleControler = nullptr;
   m_staticSpecialRecords.clear();
   m_landSpecialRecords.clear();

@@ -31,6 +31,7 @@ class Framework;
 }
 
 class CMapStylePBParser;
+class CZvCardStyleTable;
 class CZvStyleMaterialTable;
 
 namespace maco {
@@ -141,6 +142,11 @@ class CZvStyleFramework : public maco::StyleProvider {
   maco::StyleManager* GetCurrentStaticStyleManager() const { return m_currentStaticManager; }
   // The view's current style: the static style manager last installed.
   maco::StyleManager* GetCurrentStyle() const override { return m_currentStaticManager; }
+  // The card styles of the view's current style (card_style_loader.h):
+  // read when a static style is installed (the first and every later one),
+  // null when the style has none. Under the view's style framework lock, as
+  // the current style.
+  std::shared_ptr<const CZvCardStyleTable> GetCardStyleTable() const { return m_cardStyles; }
   const RecordList& GetStaticSpecialRecords() const { return m_staticSpecialRecords; }
   const RecordList& GetLandSpecialRecords() const { return m_landSpecialRecords; }
 
@@ -154,6 +160,9 @@ class CZvStyleFramework : public maco::StyleProvider {
   void SetStyleGroupFile(const std::string& name, CZvStyleMaterialTable* material, int32_t styleType, int32_t key,
                          bool custom);
   void RefreshLabelStyleMode(int32_t kind);
+  // Reads the card styles of the manager's style table, unless its card
+  // contents equal those read last.
+  void RefreshCardStyles(maco::StyleManager* manager);
   uint64_t StyleCacheKey(int32_t type) const;
   void NotifyScene(int32_t target, int32_t op, void* argument);
   maco::StyleRecordComponent* RecordSource() const;
@@ -174,6 +183,9 @@ class CZvStyleFramework : public maco::StyleProvider {
   std::list<std::shared_ptr<IStyleListener>> m_listeners;
   RecordList m_staticSpecialRecords;
   RecordList m_landSpecialRecords;
+  std::shared_ptr<const CZvCardStyleTable> m_cardStyles;
+  // The card kind's contents the card styles were read from.
+  std::shared_ptr<const std::string> m_cardStyleSource;
   // Posted installations check it: they do nothing once the framework is
   // destroyed.
   std::shared_ptr<bool> m_alive;

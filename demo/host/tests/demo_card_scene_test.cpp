@@ -1,10 +1,14 @@
 // The cards scene over the fixture city end to end: mapdemo (a child
-// process) shows one 512 x 512 map with the scene's three card items around
-// its centre: the deep-info card above it, the two-sided POI card left of
-// it and the row card below it, drawn through its frame buffer. The frame
-// is compared with its reference (at most 1 % of the pixels off by more
-// than 8; a diff image on failure); independently of it, the deep-info
-// card's white frame and its pale blue body show above the centre.
+// process) shows one 512 x 512 map with the scene's card items around its
+// centre: the deep-info card above it, the two-sided POI card left of it,
+// the row card below it, drawn through its frame buffer, the name-and-icon
+// card, and at the bottom the POI whose card the style file gives (the
+// fixture style's card rules choose it for the POI's name, with its tip and
+// a rating pendant). The frame is compared with its reference (at most 1 %
+// of the pixels off by more than 8; a diff image on failure); independently
+// of it, the deep-info card's white frame and its pale blue body show above
+// the centre, and the style's card (its green border and badge) in the
+// lowest fifth.
 #include "demo/host/demo_card_scene.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +54,20 @@ TEST(DemoCardSceneTest, TheFixtureCardsDrawAroundTheCentre) {
   }
   EXPECT_GT(frameWhite, 3000) << "the deep-info card's frame";
   EXPECT_GT(body, 3000) << "the deep-info card's body";
+  // The style's card: its border and badge (#2E7D32) and its rating
+  // pendant (#F2A900), from the day style's card styles.
+  int green = 0;
+  int amber = 0;
+  for (int y = h * 4 / 5; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t pixel = frame.Pixel(x, y);
+      green += Near(pixel, 0x2e, 0x7d, 0x32, 12) ? 1 : 0;
+      amber += Near(pixel, 0xf2, 0xa9, 0x00, 12) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(green, 400) << "the style's card: its border and badge";
+  EXPECT_GT(amber, 400) << "the style's card: its rating pendant";
+  EXPECT_NE(e2e::RunOutput(out).find("cards: the style's card built"), std::string::npos) << e2e::RunOutput(out);
   const std::string diff = e2e::CompareWithReference(frame, kCardView, "online", kCardView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 }

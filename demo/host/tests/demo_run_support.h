@@ -186,56 +186,23 @@ class StoreReader {
   // tile (current), or that the server has no tile for the key.
   std::set<Tile> Stored(const std::set<Tile>& tiles) {
     std::set<Tile> stored;
-    veld::sd::SDTileServiceImpl* service = Service();
-    if (service == nullptr) return stored;
-    for (const int32_t serviceType : kStoredServiceTypes) {
-      veld::mapdata::MapDataReadParam param;
-      param.dataType = serviceType;
-      std::map<uint64_t, int32_t> tileTypes;
-      for (const Tile& tile : tiles) {
-        if (StoredServiceType(tile) != serviceType) continue;
-        param.datakeys.push_back(tile.second);
-        tileTypes[tile.second] = tile.first;
+    ForEachStoredBlob(tiles, [&stored](const Tile& tile, const veld::mapdata::MapDataBlob& blob) {
+      if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
+        stored.insert(tile);
       }
-      if (param.datakeys.empty()) continue;
-      std::vector<veld::mapdata::MapDataBlob> blobs;
-      service->readTiles(param, &blobs);
-      for (const veld::mapdata::MapDataBlob& blob : blobs) {
-        auto type = tileTypes.find(blob.key);
-        if (type == tileTypes.end()) continue;
-        if (blob.status == veld::mapdata::kBlobStatusCurrent || blob.status == veld::mapdata::kBlobStatusNoTile) {
-          stored.insert(Tile(type->second, blob.key));
-        }
-      }
-    }
+    });
     return stored;
   }
   // The bytes (main buffer, then the names buffer) of every tile of `tiles`
   // the store holds as current.
   std::map<Tile, std::string> StoredBytes(const std::set<Tile>& tiles) {
     std::map<Tile, std::string> stored;
-    veld::sd::SDTileServiceImpl* service = Service();
-    if (service == nullptr) return stored;
-    for (const int32_t serviceType : kStoredServiceTypes) {
-      veld::mapdata::MapDataReadParam param;
-      param.dataType = serviceType;
-      std::map<uint64_t, int32_t> tileTypes;
-      for (const Tile& tile : tiles) {
-        if (StoredServiceType(tile) != serviceType) continue;
-        param.datakeys.push_back(tile.second);
-        tileTypes[tile.second] = tile.first;
-      }
-      if (param.datakeys.empty()) continue;
-      std::vector<veld::mapdata::MapDataBlob> blobs;
-      service->readTiles(param, &blobs);
-      for (const veld::mapdata::MapDataBlob& blob : blobs) {
-        auto type = tileTypes.find(blob.key);
-        if (type == tileTypes.end() || blob.status != veld::mapdata::kBlobStatusCurrent) continue;
-        std::string bytes(reinterpret_cast<const char*>(blob.data), blob.data != nullptr ? blob.size : 0);
-        if (blob.extraData != nullptr) bytes.append(reinterpret_cast<const char*>(blob.extraData), blob.extraSize);
-        stored[Tile(type->second, blob.key)] = bytes;
-      }
-    }
+    ForEachStoredBlob(tiles, [&stored](const Tile& tile, const veld::mapdata::MapDataBlob& blob) {
+      if (blob.status != veld::mapdata::kBlobStatusCurrent) return;
+      std::string bytes(reinterpret_cast<const char*>(blob.data), blob.data != nullptr ? blob.size : 0);
+      if (blob.extraData != nullptr) bytes.append(reinterpret_cast<const char*>(blob.extraData), blob.extraSize);
+      stored[tile] = bytes;
+    });
     return stored;
   }
 
@@ -243,7 +210,31 @@ class StoreReader {
   veld::sd::SDTileServiceImpl* Service() {
     veld::IDataProvider* provider = engine_.getSDDataProvider();
     return provider != nullptr ? provider->getSDTileService() : nullptr;
+  }  // Reads the store's answers for the tiles of `tiles` and hands each with
+  // its tile to `use`.
+  template <typename Use>
+  void ForEachStoredBlob(const std::set<Tile>& tiles, Use use) {
+    veld::sd::SDTileServiceImpl* service = Service();
+    if (service == nullptr) return;
+    for (const int32_t serviceType : kStoredServiceTypes) {
+      veld::mapdata::MapDataReadParam param;
+      param.dataType = serviceType;
+      std::map<uint64_t, int32_t> tileTypes;
+      for (const Tile& tile : tiles) {
+        if (StoredServiceType(tile) != serviceType) continue;
+        param.datakeys.push_back(tile.second);
+        tileTypes[tile.second] = tile.first;
+      }
+      if (param.datakeys.empty()) continue;
+      std::vector<veld::mapdata::MapDataBlob> blobs;
+      service->readTiles(param, &blobs);
+      for (const veld::mapdata::MapDataBlob& blob : blobs) {
+        auto type = tileTypes.find(blob.key);
+        if (type != tileTypes.end()) use(Tile(type->second, blob.key), blob);
+      }
+    }
   }
+
   data_engine::OrvoDataEngineFactoryImp engine_;
 };
 

@@ -13,7 +13,7 @@ constexpr uint64_t kStyleKey = (uint64_t{7} << 32) | 9;
 
 class FixtureFramework : public CardLabelFramework {
  public:
-  CZvCardStyleTable* CardStyleTable(int64_t id) override { return id == 1 ? &table : nullptr; }
+  const CZvCardStyleTable* CardStyleTable(int64_t id) override { return id == 1 ? &table : nullptr; }
   float CameraZoomLevel() const override { return 15.5f; }
   float DensityScale() const override { return 2.0f; }
   CZvCardStyleTable table;

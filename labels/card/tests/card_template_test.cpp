@@ -13,6 +13,17 @@ vitrel::SmartPtr<CardStyleElement> Element(const std::string& name) {
   return vitrel::SmartPtr<CardStyleElement>::Adopt(new CardStyleElement(name));
 }
 
+// A marker render data that counts the calls a parameter mapping makes.
+class RecordingMarkerForEmptyMaps : public CardMarkerRenderData {
+ public:
+  void ResetTemplateState() override {}
+  void Prepare(const CardKeyList&, const CardValueLists&, const CardIntegerLists&, float) override {}
+  const CardParameterMap* ElementMap() const override { return nullptr; }
+  void SetChangedNames(const std::vector<std::string>&) override { ++calls; }
+  void Reprepare(const CardKeyList&, const CardValueLists&, const CardIntegerLists&, float) override { ++calls; }
+  int calls = 0;
+};
+
 // A table with templates "plain", "big", "small" and "fallback"; elements
 // 1 to 3; anchors 7 and 8.
 class CardTemplateTest : public ::testing::Test {
@@ -150,6 +161,77 @@ TEST_F(CardTemplateTest, MissingOrEmptyRulesFallBackToNoRules) {
   int32_t result = 0;
   EXPECT_EQ(Select(*dangling, {"A"}, &result), "big");
   EXPECT_EQ(dangling->rulesIndex.load(), kCardStyleNoId);
+}
+
+TEST_F(CardTemplateTest, ResultSelectionTakesTheFirstEntryOfTheResultsName) {
+  // Two entries of "small": the first (anchor 7) is taken.
+  auto record = Record({"plain"}, "default small", 1);
+  record->entries.push_back(Entry("small", 7));
+  record->entries.push_back(Entry("small", 8));
+  const CardTemplateEntry* entry = nullptr;
+  CardSubCardNames subCards;
+  EXPECT_EQ(SelectCardTemplate(*record, table_, {"Q"}, nullptr, nullptr, {}, nullptr, &entry, 15.0f, subCards),
+            kCardRuleResultSelected);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->anchorId, 7);
+}
+
+TEST_F(CardTemplateTest, RecordsOfOneRulesTextKeepTheirOwnFlags) {
+  // The rule result of a key selection is the set's flag: the record's
+  // flag byte, else the text's flag line; two records of one text and
+  // different flag bytes do not take each other's.
+  auto one = Record({"big"}, "when A big\nflag 7", 1);
+  auto two = Record({"big"}, "when A big\nflag 7", 2);
+  auto own = Record({"big"}, "when A big\nflag 7", 0);
+  int32_t result = 0;
+  EXPECT_EQ(Select(*one, {"A"}, &result), "big");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Select(*two, {"A"}, &result), "big");
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(Select(*own, {"A"}, &result), "big");
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(Select(*one, {"A"}, &result), "big");
+  EXPECT_EQ(result, 1);
+}
+
+TEST_F(CardTemplateTest, SelectionNeverGrowsTheStringTable) {
+  // Result texts the table does not hold select nothing and are not
+  // interned, in key selection and in result selection.
+  auto record = Record({"plain", "big"}, "when A nowhere\ndefault elsewhere", 1);
+  const size_t before = table_.dataStore()->StringCount();
+  int32_t result = 0;
+  EXPECT_EQ(Select(*record, {"A"}, &result), "");
+  EXPECT_EQ(result, kCardRuleNoMatch);
+  EXPECT_EQ(table_.dataStore()->StringCount(), before);
+  EXPECT_EQ(table_.dataStore()->Find("nowhere"), kCardStyleNoId);
+  EXPECT_EQ(table_.dataStore()->Find("elsewhere"), kCardStyleNoId);
+}
+
+TEST_F(CardTemplateTest, ARefusedRulesTextKeepsTheTemplatesWithoutRules) {
+  // Line 2 fits no form: the record selects as a record without rules,
+  // from then on, and the mapping maps nothing.
+  auto record = Record({"big", "plain"}, "when A plain\nflag 300\nsubcard p s small");
+  int32_t result = 1;
+  CardSubCardNames subCards = {{"stale", "x"}};
+  EXPECT_EQ(Select(*record, {"A"}, &result, {{"p", "1"}}, &subCards), "big");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(subCards.count("s"), 0u);
+  EXPECT_EQ(record->rulesIndex.load(), kCardStyleNoId);
+  EXPECT_EQ(record->ruleSetKey.load(), 0u);
+  EXPECT_EQ(Select(*record, {"A"}, &result), "big");
+}
+
+TEST_F(CardTemplateTest, AnEmptyParameterMapMapsNoSubCards) {
+  auto record = Record({"plain", "big"}, "when A big\nsubcard price badge small");
+  const CardParameterMap none;
+  const CardValueLists strings = {{"x"}};
+  const CardIntegerLists integers(1);
+  RecordingMarkerForEmptyMaps marker;
+  CardExpansionResult result;
+  ASSERT_TRUE(ExpandCardTemplate(*record, table_, {"A"}, &strings, &integers, &none, result, 0, 12.0f, &marker));
+  EXPECT_EQ(result.root->name, "big");
+  EXPECT_FALSE(result.subCards);
+  EXPECT_EQ(marker.calls, 0);
 }
 
 TEST_F(CardTemplateTest, NodesTakeElementsAnchorsValuesAndExtras) {

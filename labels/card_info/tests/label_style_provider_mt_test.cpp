@@ -1,6 +1,7 @@
 // The label style provider under the expansion workers: point labels are
 // made on the view's worker threads while the logic thread shows another
-// style. Every look-up answers a complete style of one of the styles shown.
+// style with other card styles. Every look-up answers a complete style of
+// one of the styles shown, with the card styles shown with it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,23 +39,35 @@ vitrel::SmartPtr<maco::StyleRecord> Record(int32_t styleId, int32_t subId, int16
 TEST(LabelStyleProviderMtTest, WorkersLookUpStylesWhileTheViewShowsAnotherStyle) {
   // The view's style, swapped under the style lock as the style framework
   // does; style n shows its labels at level 10 + n % 2.
+  // Odd styles have a card style for the default record, even ones none.
   std::recursive_mutex styleLock;
   vitrel::SmartPtr<maco::StyleManager> current;
+  std::shared_ptr<const CZvCardStyleTable> currentCards;
   auto show = [&](int n) {
     vitrel::SmartPtr<maco::StyleManager> next = vitrel::MakeSmart<maco::StyleManager>(
         static_cast<uint64_t>(n + 1), "mt", nullptr, static_cast<uint64_t>(n + 1));
     next->ReplaceRecords(maco::kStyleRecordSetMain,
                          {Record(maco::kDefaultPointLabelStyleId, 0, static_cast<int16_t>(10 + n % 2))});
+    auto cards = std::make_shared<CZvCardStyleTable>();
+    if (n % 2 == 1) {
+      cards->addStyle(maco::StyleKeyOf(maco::kDefaultPointLabelStyleId, 0), vitrel::MakeSmart<veld::CardStyle>());
+    }
     std::lock_guard<std::recursive_mutex> lock(styleLock);
     current = next;
+    currentCards = cards;
   };
   show(0);
   maco::LabelStyleProvider provider(1);
-  provider.SetStyleAccess([&](const std::function<void(maco::StyleManager*)>& use) {
-    std::lock_guard<std::recursive_mutex> lock(styleLock);
-    use(current.Get());
-    return true;
-  });
+  provider.SetStyleAccess(
+      [&](const std::function<void(maco::StyleManager*)>& use) {
+        std::lock_guard<std::recursive_mutex> lock(styleLock);
+        use(current.Get());
+        return true;
+      },
+      [&]() {
+        std::lock_guard<std::recursive_mutex> lock(styleLock);
+        return currentCards;
+      });
 
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
@@ -70,9 +83,11 @@ TEST(LabelStyleProviderMtTest, WorkersLookUpStylesWhileTheViewShowsAnotherStyle)
           continue;
         }
         vitrel::SmartPtr<maco::LabelStyleHolder> holder = provider.GetStyleRecord(index);
-        const bool complete = holder && (holder->GetRecord(10, maco::kLabelStyleBaseState, 0) != nullptr ||
-                                         holder->GetRecord(11, maco::kLabelStyleBaseState, 0) != nullptr);
-        if (!complete) bad.fetch_add(1);
+        const bool even = holder && holder->GetRecord(10, maco::kLabelStyleBaseState, 0) != nullptr;
+        const bool odd = holder && holder->GetRecord(11, maco::kLabelStyleBaseState, 0) != nullptr;
+        if (!even && !odd) bad.fetch_add(1);
+        // The card styles of the style the holder was read from.
+        if (holder && (!holder->cardStyles || (holder->hasCardStyle != 0) != odd)) bad.fetch_add(1);
       }
     });
   }

@@ -222,6 +222,61 @@ TEST(LabelStyleHolderTest, ALevelsStyleEntryGivesItsRecordThePoiCardStyle) {
 
 // The default style files: the text styles are read from the raw card
 // container, their fonts from the same container.
+// A card style table holding card styles of the given keys.
+std::shared_ptr<const CZvCardStyleTable> CardStylesOf(std::initializer_list<uint64_t> keys) {
+  auto table = std::make_shared<CZvCardStyleTable>();
+  for (uint64_t key : keys) table->addStyle(key, vitrel::MakeSmart<veld::CardStyle>());
+  return table;
+}
+
+// The holders of the style file take the view's card styles: the card
+// style of the label's key pair, else that of the record the pair took;
+// another style's card styles rebuild the holder.
+TEST_F(LabelStyleProviderTest, FileHoldersTakeTheCardStyleOfTheirKeyElseOfTheirRecord) {
+  std::shared_ptr<const CZvCardStyleTable> cards =
+      CardStylesOf({maco::StyleKeyOf(900, 2), maco::StyleKeyOf(maco::kDefaultPointLabelStyleId, 0)});
+  provider_.SetStyleAccess(styles_.Access(), [&cards]() { return cards; });
+  styles_.Show({Record(900, 2, {Level{12, 18, 12.0f}}), Record(901, 0, {Level{12, 18, 12.0f}}),
+                Record(maco::kDefaultPointLabelStyleId, 0, {Level{12, 18, 12.0f}})});
+  const struct {
+    uint64_t key;
+    bool has;
+    uint64_t cardKey;
+  } cases[] = {
+      // Its own card style.
+      {maco::StyleKeyOf(900, 2), true, maco::StyleKeyOf(900, 2)},
+      // Its own record, no card style of either.
+      {maco::StyleKeyOf(901, 0), false, 0},
+      // The default record's card style.
+      {maco::StyleKeyOf(44, 16), true, maco::StyleKeyOf(maco::kDefaultPointLabelStyleId, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    vitrel::SmartPtr<maco::LabelStyleHolder> holder = provider_.GetStyleRecord(provider_.GetStyleIndex(c.key));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(cards, holder->cardStyles);
+    EXPECT_EQ(c.has ? 1 : 0, holder->hasCardStyle);
+    if (c.has) EXPECT_EQ(c.cardKey, holder->cardStyleKey);
+  }
+
+  // The night's card styles: the holder is built again under its index.
+  const int32_t index = provider_.GetStyleIndex(maco::StyleKeyOf(900, 2));
+  vitrel::SmartPtr<maco::LabelStyleHolder> day = provider_.GetStyleRecord(index);
+  cards = CardStylesOf({maco::StyleKeyOf(901, 0)});
+  vitrel::SmartPtr<maco::LabelStyleHolder> night = provider_.GetStyleRecord(index);
+  ASSERT_TRUE(night);
+  EXPECT_NE(day.Get(), night.Get());
+  EXPECT_EQ(cards, night->cardStyles);
+  EXPECT_EQ(0, night->hasCardStyle);
+  EXPECT_EQ(1, provider_.GetStyleRecord(provider_.GetStyleIndex(maco::StyleKeyOf(901, 0)))->hasCardStyle);
+  // No card styles at all: the holders have none.
+  cards = nullptr;
+  vitrel::SmartPtr<maco::LabelStyleHolder> none = provider_.GetStyleRecord(index);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->cardStyles);
+  EXPECT_EQ(0, none->hasCardStyle);
+}
+
 TEST(LabelTextStylesTest, TheDefaultStylesNameTheLabelsTextStyles) {
   for (const char* name : {kDefaultDayBaseStyleName, kDefaultNightBaseStyleName}) {
     SCOPED_TRACE(name);

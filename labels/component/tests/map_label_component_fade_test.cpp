@@ -8,6 +8,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "style/card/card_style_table.h"
 
 namespace {
 
@@ -161,6 +162,44 @@ TEST(LabelCardFadeTest, RefusedWithoutWorkSuppressedOrWithoutTransitionNames) {
     }
     EXPECT_TRUE(h.played.empty());
   }
+}
+
+// The animations a card's view names (its show list while the card is
+// settled, its click list in the second phase) are the style's animation
+// elements of those names, collected and played under the view's name.
+TEST(LabelCardFadeTest, TheStylesAnimationsOfAViewAreCollectedAndPlayed) {
+  auto table = std::make_shared<CZvCardStyleTable>();
+  auto pop = vitrel::SmartPtr<veld::CardStyleElement>::Adopt(new veld::CardStyleElement("pop"));
+  pop->attributes = {{"property", "scale"}, {"duration", "240"}, {"from", "1,1"}, {"to", "1.2,1.2"}};
+  table->addElement(1, pop);
+  auto glow = vitrel::SmartPtr<veld::CardStyleElement>::Adopt(new veld::CardStyleElement("glow"));
+  glow->attributes = {{"property", "alpha"}, {"duration", "90"}, {"from", "0.5,1"}, {"to", "1,1"}};
+  table->addElement(2, glow);
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  holder->cardStyles = table;
+  Harness h;
+  veld::LabelCardInfo info;
+  info.styleHolder = holder;
+  h.component.SetCardInfo(&info);
+  h.GiveWork();
+  const std::vector<std::string> show = {"pop"};
+  const std::vector<std::string> click = {"glow", "absent"};
+  veld::CardAnimationRecord out;
+  h.component.modes().displayPhase = 2;
+  ASSERT_TRUE(h.component.StartFade(nullptr, "badge", &show, &click, nullptr, out));
+  h.component.modes().displayPhase = 5;
+  ASSERT_TRUE(h.component.StartFade(nullptr, "badge", &show, &click, nullptr, out));
+  ASSERT_EQ(2u, h.played.size());
+  EXPECT_EQ("badge", h.played[0].name);
+  ExpectDescriptors({{veld::kCardAnimatedScale, 240, veld::kCardCurveEase, {1, 1}, {1.2f, 1.2f}}}, h.played[0].items,
+                    "show");
+  ExpectDescriptors({{veld::kCardAnimatedAlpha, 90, veld::kCardCurveEase, {0.5f, 1}, {1, 1}}}, h.played[1].items,
+                    "click");
+  // A name the style has no animation of plays nothing.
+  const std::vector<std::string> none = {"absent"};
+  h.component.modes().displayPhase = 2;
+  EXPECT_FALSE(h.component.StartFade(nullptr, "badge", &none, &none, nullptr, out));
+  EXPECT_EQ(2u, h.played.size());
 }
 
 TEST(LabelCardFadeTest, ATakenFadeClearsTheFadeStateAndRecordsTheZoom) {

@@ -552,6 +552,84 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
   }
 }
 
+// The card styles a style file gives a label: the POI card style (7000, 0)
+// chooses "poi" for a POI name, its rules map a rating to the "stars"
+// pendant.
+std::shared_ptr<const CZvCardStyleTable> PoiCardStyles() {
+  auto table = std::make_shared<CZvCardStyleTable>();
+  auto slot = vitrel::SmartPtr<veld::CardStyleElement>::Adopt(new veld::CardStyleElement("slot"));
+  slot->attributes["pendant"] = "stars:slot";
+  table->addElement(1, slot);
+  table->addEntry("poi",
+                  "<div><label id=\"title\">${poiName}</label><label id=\"tip\">${tip}</label>"
+                  "<div id=\"slot\" /></div>");
+  table->addTemplate("poi", {{1}, veld::kCardStyleNoId, 0, 0});
+  table->addEntry("badge", "<label id=\"t\">${rating}</label>");
+  table->addTemplate("badge", {{}, veld::kCardStyleNoId, 0, 0});
+  const int32_t rules = table->addRules({"when ${poiName} poi\nsubcard ${rating} stars badge", 0});
+  auto style = vitrel::MakeSmart<veld::CardStyle>();
+  auto record = vitrel::MakeSmart<veld::CardTemplateRecord>();
+  veld::CardTemplateEntry entry;
+  entry.nameId = table->dataStore()->Intern("poi");
+  record->entries.push_back(entry);
+  record->rulesIndex = rules;
+  style->addRecord(0, 0, record);
+  table->addStyle(veld::CardStyleKey(7000, 0), style);
+  return table;
+}
+
+// A label whose style file has a card style for it shows the card the
+// style's rules choose for its data: the POI name in the template, the tip
+// of the zoom (12: the first, 13: the second) and the rating's pendant;
+// a label of the same style without a POI name keeps the name card.
+TEST(MapLabelComponentTest, RefreshBuildsTheCardTheStyleFileChoosesForTheData) {
+  const std::shared_ptr<const CZvCardStyleTable> cards = PoiCardStyles();
+  const struct {
+    int32_t level;
+    bool named;
+    bool rated;
+    const char* tip;
+  } cases[] = {{12, true, false, "Coffee"}, {13, true, true, "Espresso"}, {13, false, false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + (c.named ? " named" : "") + (c.rated ? " rated" : ""));
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    holder->PutRecord(c.level, 0, 0, record);
+    holder->cardStyles = cards;
+    holder->cardStyleKey = veld::CardStyleKey(7000, 0);
+    holder->hasCardStyle = 1;
+    MapLabelComponent component(true);
+    component.modes().setBaseState(0);
+    veld::LabelCardInfo info;
+    info.level = c.level;
+    info.styleHolder = holder;
+    component.SetCardInfo(&info);
+    component.entries().binder.setName("Cafe Lumen", nullptr, false);
+    veld::CardStringMap properties = {{"${tip$3_12}", "Coffee"}, {"${tip$13_22}", "Espresso"}};
+    if (c.named) properties["${poiName}"] = "Cafe";
+    if (c.rated) properties["${rating}"] = "4.5";
+    component.entries().binder.setProperties(properties);
+    veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
+    ASSERT_NE(nullptr, card);
+    veld::card::MapCardWrapper* w = card->layouts().firstWrapper();
+    ASSERT_NE(nullptr, w);
+    std::string text;
+    if (!c.named) {
+      EXPECT_FALSE(w->getText("title", text));
+      EXPECT_TRUE(w->getText(veld::kCardNameView, text));
+      EXPECT_EQ("Cafe Lumen", text);
+      continue;
+    }
+    EXPECT_TRUE(w->getText("title", text));
+    EXPECT_EQ("Cafe", text);
+    EXPECT_TRUE(w->getText("tip", text));
+    EXPECT_EQ(c.tip, text);
+    EXPECT_EQ(c.rated, w->getText("stars.stars.t", text));
+    if (c.rated) EXPECT_EQ("4.5", text);
+  }
+}
+
 TEST(MapLabelComponentTest, TargetStateFollowsTheBaseStateAndTheStyle) {
   struct Case {
     int32_t base;

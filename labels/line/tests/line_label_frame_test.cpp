@@ -14,6 +14,7 @@
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -286,6 +287,48 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   EXPECT_TRUE(LayOut());
   EXPECT_EQ(sink_.draws.size(), 2u);
   vitrel::ServiceTable(&framework_).Remove(veld::kLabelSceneOperationsKey);
+}
+
+// An area of the map that labels stay clear of: a world rectangle.
+class RectAvoidArea : public CZvLabelAvoidArea {
+ public:
+  RectAvoidArea(double x0, double y0, double x1, double y1) : x0_(x0), y0_(y0), x1_(x1), y1_(y1) {}
+  bool HitTest(int32_t x, int32_t y) const override { return x >= x0_ && x <= x1_ && y >= y0_ && y <= y1_; }
+
+ private:
+  double x0_, y0_, x1_, y1_;
+};
+
+// A label-avoid area of the view's user parameters over one of the glyphs
+// drops the label from the frame; an area off the label, or none, leaves it.
+TEST_F(LineLabelFrameTest, ALabelAvoidAreaOverAGlyphDropsTheLabel) {
+  CZvMapUserParameter params;
+  ASSERT_TRUE(params.AttachFramework(&framework_));
+  ASSERT_TRUE(params.InstallCullServices());
+  ShowAtFirstAnchor();
+  ASSERT_EQ(sink_.draws.size(), 1u);
+  const vitrel::Vector3f& offset = item_->Glyphs().currentSet.worldOffsets[3];
+  const double gx = item_->world_x + offset.x;
+  const double gy = item_->world_y + offset.y;
+  auto over = std::make_shared<RectAvoidArea>(gx - 2.0, gy - 2.0, gx + 2.0, gy + 2.0);
+  auto away = std::make_shared<RectAvoidArea>(gx + 1e6, gy + 1e6, gx + 2e6, gy + 2e6);
+  struct Row {
+    std::shared_ptr<const CZvLabelAvoidArea> first, second;
+    bool drawn;
+  };
+  const Row rows[] = {{nullptr, nullptr, true}, {over, nullptr, false}, {away, nullptr, true},
+                      {nullptr, over, false},   {away, over, false},    {away, away, true}};
+  size_t draws = sink_.draws.size();
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    params.GetLabelState().SetLabelAvoidArea(0, rows[i].first);
+    params.GetLabelState().SetLabelAvoidArea(1, rows[i].second);
+    EXPECT_EQ(rows[i].drawn, LayOut());
+    if (rows[i].drawn) ++draws;
+    EXPECT_EQ(draws, sink_.draws.size());
+  }
+  params.UninstallCullServices();
+  params.DetachFramework();
 }
 
 // The style's font size and halo are density-independent: at the view's

@@ -74,6 +74,15 @@ class CZvHighLightLabelMgr {
   // the number of labels put.
   size_t CollectNaviRouteNames(veld::BaseLabelHashMap& labels);
 
+  // The selections of a tap: a road-name label (the route names) and a
+  // point label whose click kind asks for it; `select` 0 takes a selection
+  // back. Logic thread.
+  void SelectRouteName(int32_t select) { m_routeNameSelected = select != 0; }
+  void SelectPointLabel(int32_t select, veld::BaseLabelItem* label) {
+    m_selectedPointLabel = select != 0 ? veld::BaseLabelItemRef(label) : veld::BaseLabelItemRef();
+  }
+  bool IsRouteNameSelected() const { return m_routeNameSelected; }
+  veld::BaseLabelItem* GetSelectedPointLabel() const { return m_selectedPointLabel.Get(); }
   // The groups in use, main routes first.
   const std::vector<NaviRouteNameGroupRef>& GetGroups() const { return m_RouteNameGroups; }
   size_t PendingAdds() const;
@@ -92,6 +101,8 @@ class CZvHighLightLabelMgr {
   std::vector<NaviRouteNameGroupRef> m_RouteNameGroupsDel;
   std::vector<NaviRouteNameGroupRef> m_RouteNameGroups;
   HighLightLabelHost* m_host;
+  bool m_routeNameSelected = false;
+  veld::BaseLabelItemRef m_selectedPointLabel;
 };
 
 }  // namespace veld

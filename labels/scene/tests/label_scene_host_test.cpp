@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/route/navi_line_label_item.h"
+#include "labels/route/navi_route_name_group.h"
 #include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_highlight_host.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/poi/poi_grid.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "qtk/host_hooks.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
@@ -81,6 +90,103 @@ TEST(LabelSceneHostTest, PoiGridLabelsAreReadOnlyFromLoadedData) {
     scene->Unbind();
   }
   base->Shutdown();
+}
+
+// What the label scene reads of the view's user parameters: the special
+// modes (bool 195 with the mode rule list), the camera control's 3D state,
+// and for the route names the engine id, the log switch and the English
+// text factor.
+class LabelSceneUserParameterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    base_->GetFramework()->GetStateMachine()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    params_ = std::make_unique<CZvMapUserParameter>();
+    params_->BindFramework(base_->GetFramework());
+    scene_ = vitrel::MakeSmart<veld::LabelScene>(params_.get());
+    ASSERT_TRUE(scene_->Initialize(base_->GetFramework()));
+  }
+  void TearDown() override {
+    scene_ = nullptr;
+    params_.reset();
+    base_->Shutdown();
+  }
+  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
+
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  std::unique_ptr<CZvMapUserParameter> params_;
+  vitrel::SmartPtr<veld::LabelScene> scene_;
+};
+
+TEST_F(LabelSceneUserParameterTest, SpecialModesAndTheCamera3DState) {
+  CZvModeRules::ModeRule rule;
+  rule.mode = 2;
+  rule.state = 7;
+  rule.zoom = 15.0f;
+  params_->GetModeRules().SetModeRules(0, {rule});
+  struct Row {
+    bool on;
+    int32_t mode, state;
+    float value;
+    bool special;
+  };
+  const Row rows[] = {{true, 2, 7, 14.0f, true},   {true, 2, 7, 15.0f, true},  {true, 2, 7, 15.5f, false},
+                      {false, 2, 7, 14.0f, false}, {true, 2, 8, 14.0f, false}, {true, 1, 7, 14.0f, false}};
+  veld::LabelSceneHost* host = scene_->GetHost();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.on << " " << row.mode << "/" << row.state << " " << row.value);
+    states()->SetBool(vitrel::kBoolStateModeRules, row.on);
+    states()->SetInt(vitrel::kIntStateMapMode, row.mode);
+    states()->SetInt(vitrel::kIntStateMapState, row.state);
+    states()->SetFloat(vitrel::kFloatStateRuleZoom, row.value);
+    EXPECT_EQ(row.special, host->IsSpecialMode());
+  }
+
+  // The 3D state is the current camera control's.
+  for (int32_t state : {0, 1, 2, 0}) {
+    params_->getCameraControlSet()->setNakeEyeState(state, 2);
+    int32_t read = -1;
+    ASSERT_TRUE(host->GetCamera3DState(&read));
+    EXPECT_EQ(state, read);
+  }
+}
+
+TEST_F(LabelSceneUserParameterTest, RouteNamesLogWithTheEngineIdWhileTheLogSwitchIsOn) {
+  veld::CZvHighLightLabelMgr* names = scene_->GetHighLightLabelMgr();
+  ASSERT_NE(nullptr, names);
+  // The route names log through the host's hook table.
+  veld::maptest::MapLogCapture log;
+  qtk::HostHooks hooks;
+  hooks.SetLogger(&log);
+  struct Installed {
+    explicit Installed(qtk::HostHooks* table) : previous(qtk::HostHooks::Installed()) {
+      qtk::HostHooks::Install(table);
+    }
+    ~Installed() { qtk::HostHooks::Install(previous); }
+    qtk::HostHooks* previous;
+  } installed(&hooks);
+  params_->SetEngineId(7);
+  vitrel::SmartPtr<veld::NaviRouteNameGroup> group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
+  group->m_routeCount = 1;
+  ASSERT_TRUE(names->AddNaviRouteNameGroup(group.Get()));
+  EXPECT_TRUE(log.Contains("[engineid=7]routeNameGroup="));
+  params_->GetServiceLinks().SetViewLogOn(false);
+  const int32_t lines = log.Count("routeNameGroup=");
+  names->RemoveNaviRouteNameGroup(group.Get());
+  EXPECT_EQ(lines, log.Count("routeNameGroup=")) << "nothing is written with the switch off";
+
+  // The English text factor, only for "en".
+  veld::LabelSceneHighLightHost highlight(scene_.Get());
+  params_->GetLabelState().SetEnglishTextFactor(1.5f);
+  for (const char* language : {"en", "zh-Hans"}) {
+    params_->GetSetupRecord().SetLanguage(language);
+    const veld::NaviLabelTextOptions options = highlight.GetTextOptions();
+    EXPECT_EQ(std::string(language) == "en", options.english) << language;
+    EXPECT_FLOAT_EQ(1.5f, options.englishTextFactor);
+  }
+  EXPECT_EQ(7, highlight.GetEngineId());
+  EXPECT_FALSE(highlight.IsLogOn());
 }
 
 }  // namespace

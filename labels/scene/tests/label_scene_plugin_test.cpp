@@ -21,13 +21,11 @@ class CountingObject : public vitrel::LayoutObject {
   int layouts = 0;
 };
 
-TEST(LabelScenePluginTest, TakesSceneTypeLabelFromTheStandIn) {
+TEST(LabelScenePluginTest, ServesSceneTypeLabel) {
   maco::MapCorePluginRegistry registry;
   auto plugin = vitrel::MakeSmart<veld::LabelScenePlugin>(nullptr, nullptr);
   EXPECT_TRUE(veld::RegisterLabelScenePlugin(&registry, nullptr, plugin.Get()));
-  maco::RegisterViewScenePlugins(&registry, nullptr);
   EXPECT_EQ(plugin.Get(), registry.Find(kSceneTypeName).Get());
-  EXPECT_NE(nullptr, registry.Find("overlay").Get());  // the other stand-ins stay
 
   vitrel::SmartPtr<maco::MapCoreScene> scene =
       vitrel::SmartPtr<maco::MapCoreScene>::Adopt(plugin->CreateScene("label"));

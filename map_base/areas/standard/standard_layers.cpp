@@ -61,8 +61,13 @@ bool StandardStencilLayer::IsEnabled() const { return AreasEnabled(); }
 
 bool StandardStencilLayer::OnConfigured(MapCoreScene* scene) {
   (void)scene;
-  stencil_ = true;
+  if (LayerRenderQueue* queue = GetRenderQueue()) queue->SetStencil(true);
   return true;
+}
+
+bool StandardStencilLayer::UsesStencil() const {
+  LayerRenderQueue* queue = GetRenderQueue();
+  return queue != nullptr && queue->UsesStencil();
 }
 
 bool StandardOtherLineLayer::IsEnabled() const {

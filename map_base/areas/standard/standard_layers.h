@@ -41,13 +41,11 @@ class StandardStencilLayer : public StandardLayer {
  public:
   using StandardLayer::StandardLayer;
   bool IsEnabled() const override;
+  // Switches the stencil use of the layer's render queue on; true.
   bool OnConfigured(MapCoreScene* scene) override;
-  // Placeholder: the layer has no render queue of its own yet; Attach only
-  // records that the stencil is to be used.
-  bool UsesStencil() const { return stencil_; }
-
- private:
-  bool stencil_ = false;
+  // Whether the layer's render queue uses the stencil (false before the
+  // layer is attached to a scene).
+  bool UsesStencil() const;
 };
 
 // "otherLineLayer": enabled with its flag while other lines are on.

@@ -19,6 +19,7 @@
 #include "render/base/class_registry.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/render_layer.h"
 #include "render/system/technique.h"
 
 namespace maco {
@@ -95,8 +96,14 @@ void StandardSceneComponent::AttachScene(vitrel::Scene* scene) {
   std::unique_ptr<vitrel::Component> interface = std::make_unique<StandardSceneInterface>(standard);
   // A refused interface goes with the pointer here.
   AddComponent(StandardSceneInterface::kKey, interface);
-  // Placeholder: the scene framework has no render-layer table yet, so no
-  // render-layer node is added at index 4.
+  // The scene's render-layer node: started once the view's table takes it.
+  vitrel::Framework* framework = standard->GetFramework();
+  vitrel::RenderLayerTable* table = framework != nullptr ? framework->GetRenderLayerTable() : nullptr;
+  if (table == nullptr) return;
+  vitrel::SmartPtr<vitrel::RenderLayerNode> node = vitrel::MakeSmart<vitrel::RenderLayerNode>();
+  if (table->Add(kStandardRenderLayerIndex, node.Get()) == vitrel::kRenderLayerRefused) return;
+  node->Bind(standard);
+  node->Start();
 }
 
 // ---------------------------------------------------------------------------

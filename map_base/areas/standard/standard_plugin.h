@@ -58,7 +58,9 @@ class StandardSceneComponent : public vitrel::ComponentHost {
  public:
   StandardSceneComponent() = default;
   ~StandardSceneComponent() override {}
-  // For a standard scene (type code 1) only: adds the scene's interface.
+  // For a standard scene (type code 1) only: adds the scene's interface,
+  // then adds a render-layer node to the view's render-layer table at index
+  // 4 and, when the table takes it, binds it to the scene and starts it.
   void AttachScene(vitrel::Scene* scene) override;
 };
 

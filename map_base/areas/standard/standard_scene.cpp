@@ -47,11 +47,9 @@ StandardSource* StandardScene::GetStandardSource() const { return dynamic_cast<S
 int32_t StandardScene::GetTypeCode() const { return kStandardSceneTypeCode; }
 
 void StandardScene::ReleaseLayerQueues() {
-  // Placeholder: map-core layers keep no render queues of their own yet; the
-  // layer's layout node drops what its layer handed it.
   vitrel::SmartPtr<MapCoreLayer> layer = FindLayer(kStandardQueueLayerId);
   if (layer == nullptr) return;
-  if (MapCoreLayoutNode* node = layer->GetLayoutNode()) node->ResetLayerInput();
+  if (LayerRenderQueue* queue = layer->GetRenderQueue()) queue->ReleaseRenderers();
 }
 
 void StandardScene::SetSpr(bool spr) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "map_base/core/state/runtime_state_ids.h"
+#include "render/framework/scenes/render_layer_ids.h"
 
 namespace maco {
 
@@ -46,7 +47,7 @@ inline constexpr int32_t kStandardRequestA = 0xFFFF;
 inline constexpr int32_t kStandardRequestB = 1;
 inline constexpr int32_t kStandardRequestC = 0;
 // Render-layer table index of the standard render-layer node.
-inline constexpr int32_t kStandardRenderLayerIndex = 4;
+inline constexpr int32_t kStandardRenderLayerIndex = vitrel::kRenderLayerSlotStandard;
 
 // Scene operations.
 inline constexpr int32_t kStandardOpEnable = 1;

@@ -5,8 +5,10 @@
 #include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -53,8 +55,10 @@ void StandardSource::SetFilterInputs(vitrel::VisitorParameter* param) {
 }
 
 bool StandardSource::Update(vitrel::VisitorParameter* param) {
-  // Placeholder: the loader's data caches carry no version-changed flag yet,
-  // so the source attributes' versions are not refreshed here.
+  // A batch version the data service reported since the last frame becomes
+  // the attributes' version of its type (the grids of older data expire).
+  RefreshBatchDataVersion(this, kStandardDataType);
+  RefreshBatchDataVersion(this, kStandardSprDataType);
   TileSource::Update(param);
   vitrel::Framework* framework = GetFramework();
   if (framework != nullptr && framework->GetStateMachine()->GetBool(kStandardBoolReestimateCapacity)) {
@@ -69,10 +73,15 @@ zrc::AsyncTask* StandardSource::CreateExpandTask(uint32_t data_type) {
 }
 
 bool StandardSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
-  if (keys.empty()) return false;
-  // Placeholder: the common scene's view test is not reachable from here
-  // yet; every key counts as visible, as without a common scene.
-  return true;
+  const uint32_t data_type = static_cast<uint32_t>(CullDataType());
+  for (uint64_t key : keys) {
+    if (IsKeyInCommonView(GetFramework(), key, data_type)) return true;
+  }
+  return false;
+}
+
+bool StandardSource::IsWanted(GridBase* grid) {
+  return grid == nullptr || IsKeyInCommonView(GetFramework(), grid->GetGuid(), static_cast<uint32_t>(CullDataType()));
 }
 
 }  // namespace maco

@@ -38,9 +38,13 @@ class StandardSource : public TileSource {
   // Task type of the load and expansion tasks: 2 in spr mode, else 1.
   int32_t TaskType() const;
   bool IsSpr() const;
-  // True as soon as one key's bounds meet the common scene's view; true
-  // without a common scene; false for an empty list.
+  // True as soon as one key's bounds meet the common scene's view
+  // (IsKeyInCommonView, with the data type culled now); false for an empty
+  // list.
   bool IsAnyKeyVisible(const std::vector<uint64_t>& keys) const;
+  // Whether the grid's key meets the common scene's view: a grid outside it
+  // is neither requested nor expanded.
+  bool IsWanted(GridBase* grid) override;
 
  protected:
   void SetFilterInputs(vitrel::VisitorParameter* param) override;

@@ -29,11 +29,11 @@ SmartPtr<vitrel::RefCounted> Create(const char* name) {
 
 TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
   maco::RegisterCommonClassNames();
-  const std::vector<std::string> expected = {"common",         "render2d_begin",    "render2d",         "render2d_end",
-                                             "fbo_capture",    "fbo_render",        "tile_source_attr", "layout_node",
-                                             "layout_stencil", "layout_background", "color_pick_node",  "screen_cull",
-                                             "world_cull",     "quad_cull",         "preload_cull",     "lonlat_cull",
-                                             "fill_cull",      "sort_cull",         "index_lonlat_cull"};
+  const std::vector<std::string> expected = {
+      "common",          "render2d_begin",   "render2d",    "render2d_end",      "fbo_capture",
+      "fbo_render",      "tile_source_attr", "layout_node", "layout_stencil",    "layout_background",
+      "color_pick_node", "screen_cull",      "world_cull",  "quad_cull",         "preload_cull",
+      "lonlat_cull",     "fill_cull",        "sort_cull",   "index_lonlat_cull", "lanemodel_cull"};
   std::vector<std::string> names;
   for (size_t i = 0; i < maco::CommonClassNameCount(); ++i) names.push_back(maco::CommonClassName(i));
   EXPECT_EQ(names, expected);
@@ -53,6 +53,11 @@ TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
     }
   }
   EXPECT_FALSE(Create("no_such_class"));
+  // The lane-model cull is the base cull visitor itself.
+  SmartPtr<vitrel::RefCounted> lane_model = Create("lanemodel_cull");
+  ASSERT_TRUE(lane_model);
+  const vitrel::RefCounted& lane_model_object = *lane_model.Get();
+  EXPECT_EQ(typeid(lane_model_object), typeid(maco::CZvMapBaseCullVisitor));
   // Class by class where the name says it.
   EXPECT_NE(dynamic_cast<maco::BackgroundLayoutNode*>(Create("layout_background").Get()), nullptr);
   EXPECT_NE(dynamic_cast<maco::ColorPickLayoutNode*>(Create("color_pick_node").Get()), nullptr);

@@ -29,7 +29,6 @@ class CommonDocumentTest : public ::testing::Test {
     maco::RegisterCommonClassNames();
     maco::MapConfigBuilder builder(&view_.framework, true, &registry_);
     ASSERT_TRUE(maco::RegisterCommonPlugin(builder.GetPluginRegistry(), &view_.framework));
-    maco::RegisterMapCorePlugins(&builder);
     maco::MapConfigParser::Parse(&builder, maco::GetDefaultMapConfigDocument(),
                                  maco::GetDefaultMapConfigDocumentLength());
     table_ = builder.GetComponentTable();

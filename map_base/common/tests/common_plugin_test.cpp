@@ -72,7 +72,7 @@ TEST(CommonPluginTest, FiltersByTypeWithTheirKinds) {
     EXPECT_EQ(filter->GetId(), c.kind);
   }
   // The index cull exists only in the class registry.
-  for (const char* other : {"index_lonlat_cull", "cull", "", static_cast<const char*>(nullptr)}) {
+  for (const char* other : {"index_lonlat_cull", "Screen_cull", "cull", "", static_cast<const char*>(nullptr)}) {
     EXPECT_FALSE(Adopt(plugin->CreateFilter(other)));
   }
 }
@@ -118,10 +118,9 @@ TEST(CommonPluginTest, RegistrationKeepsTheFirstPlugin) {
   SmartPtr<maco::MapCorePlugin> first = registry.Find("common");
   ASSERT_NE(dynamic_cast<CommonPlugin*>(first.Get()), nullptr);
   EXPECT_EQ(first->GetFramework(), &framework);
-  // The built-in placeholders registered afterwards leave it in place.
-  maco::RegisterMapCorePlugins(&registry, &framework);
-  EXPECT_EQ(registry.Find("common").Get(), first.Get());
+  // A second registration leaves it in place.
   EXPECT_FALSE(maco::RegisterCommonPlugin(&registry, &framework));
+  EXPECT_EQ(registry.Find("common").Get(), first.Get());
   EXPECT_FALSE(maco::RegisterCommonPlugin(nullptr, &framework));
 }
 

@@ -4,6 +4,7 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/shared_filter_table.h"
 #include "map_base/core/config/view_component_context.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_loader.h"
@@ -32,6 +33,8 @@ namespace {
 
 // The log tag of the loader set-up.
 constexpr char kBuilderLogTagLoad[] = "load";
+// The log tag of the scenes.
+constexpr char kBuilderLogTagMaps[] = "maps";
 
 }  // namespace
 
@@ -123,9 +126,15 @@ void MapConfigBuilder::SetLightConfig(bool enabled) {
 void MapConfigBuilder::SetupComponentTable() {
   if (!createComponentTable_) return;
   // The view component context, shared with the views of the same
-  // configuration through integer state 21. Placeholder: handing it to the
-  // map-core user parameters comes with those.
+  // configuration through integer state 21. The map-core user parameters
+  // take it at once (under the view's engine id, as the light components
+  // find it), so that the components made while the document is read reach
+  // it through them; a table they hold already stays.
   componentTable_ = ObtainViewComponentContext(framework_);
+  CoreUserParameter* user = CoreParameterOf(framework_);
+  if (user != nullptr && componentTable_ && user->GetPointLights().GetComponentTable() == nullptr) {
+    user->GetPointLights().SetComponentTable(user->GetEngineId(), componentTable_.Get());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -133,6 +142,11 @@ void MapConfigBuilder::SetupComponentTable() {
 
 MapCoreScene* MapConfigBuilder::CreateScene(const char* type, const char* id) {
   currentPlugin_ = registry_->Find(type);
+  // A scene type nobody registers is skipped: one line per type and build.
+  if (!currentPlugin_ && skippedSceneTypes_.insert(type != nullptr ? type : "").second) {
+    VITREL_LOGI(kBuilderLogTagMaps, "[this=%p]scene type \"%s\" has no plugin: its scenes are skipped",
+                static_cast<void*>(this), type != nullptr ? type : "");
+  }
   MapCoreScene* scene = currentPlugin_ ? currentPlugin_->CreateScene(type) : nullptr;
   if (scene != nullptr) {
     if (id != nullptr) scene->SetId(ConfigTextToInt(id));
@@ -208,6 +222,9 @@ vitrel::Visitor* MapConfigBuilder::CreateFilter(const char* type, const char* id
     }
   } else {
     filter = FindRecorded(filters_, id);
+    // A shared filter the view recorded (the document's table holds it too
+    // while the build runs).
+    if (!filter) filter = SharedFilterTable::Get()->Find(framework_, id);
     // Without a source there is nothing to attach to.
     if (source != nullptr) source->SetFilter(filter.Get());
   }
@@ -253,8 +270,9 @@ vitrel::Visitor* MapConfigBuilder::CreateGlobalFilter(const char* type, const ch
   if (id == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::Visitor> filter = CreateAs<vitrel::Visitor>(type);
   if (filter) {
-    // Placeholder: the engine-wide table of shared filters by cull kind comes
-    // with the cull visitors; the filter is recorded for the document only.
+    // The engine-wide table keeps the view's shared filters after the build;
+    // the document's table finds them by id while it runs.
+    SharedFilterTable::Get()->Record(framework_, id, filter.Get());
     RecordOnce(&filters_, id, filter.Get());
   }
   LinkFilterReferences(ref, filter.Get());

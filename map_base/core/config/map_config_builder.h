@@ -9,8 +9,8 @@
 //
 // One builder lives on the stack of a view's creation, on the thread that
 // creates the view, from plugin registration until the document is built.
-// Nothing it does is reported: a missing plugin, class name or id leaves the
-// object out and the build goes on.
+// A missing plugin, class name or id leaves the object out and the build
+// goes on; only a scene type without plugin is logged, once per type.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/style/environment_settings.h"
@@ -154,6 +155,8 @@ class MapConfigBuilder {
   std::unordered_map<std::string, vitrel::SmartPtr<vitrel::LayoutNode>> layouts_;
   // Layers of the current scene only; emptied at every "scene".
   std::unordered_map<std::string, vitrel::SmartPtr<MapCoreLayerBase>> layers_;
+  // The scene types without plugin that were logged.
+  std::unordered_set<std::string> skippedSceneTypes_;
 };
 
 }  // namespace maco

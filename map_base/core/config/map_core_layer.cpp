@@ -3,6 +3,8 @@
 #include <stdint.h>
 
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/scenes/render_layer.h"
+#include "render/framework/scenes/scene.h"
 
 namespace maco {
 
@@ -45,7 +47,45 @@ vitrel::SceneSwitches* MapCoreLayerBase::ParentSwitches() const {
 // ---------------------------------------------------------------------------
 // MapCoreLayer
 
+// ---------------------------------------------------------------------------
+// LayerRenderQueue
+
+void LayerRenderQueue::Detach() {
+  layer_ = nullptr;
+  queues_.Clear();
+}
+
+void LayerRenderQueue::Begin(vitrel::LayoutParameter* lp) {
+  vitrel::RefQueue<vitrel::Renderer>* queue = queues_.GetQueue();
+  queue->Clear();
+  // One queue for both: the renderers keep the order they were laid out in.
+  lp->SetQueues(queue, queue);
+}
+
+size_t LayerRenderQueue::HandOn(vitrel::LayoutParameter* lp) {
+  vitrel::RefQueue<vitrel::Renderer>* queue = queues_.GetQueue();
+  size_t handed = 0;
+  if (layer_ != nullptr && !queue->Empty()) {
+    auto* scene = dynamic_cast<vitrel::Scene*>(layer_->GetParent());
+    vitrel::RenderLayerNode* node = scene != nullptr ? scene->GetRenderLayerNode() : nullptr;
+    if (node != nullptr && node->IsStarted()) {
+      if (layer_->IsEnabled()) handed = node->Submit(&queues_, vitrel::LayoutParameter::GetFrameDepthBase(), lp);
+    } else {
+      for (size_t i = 0; i < queue->Size(); ++i) lp->AddRenderer(queue->GetAt(i));
+      handed = queue->Size();
+    }
+  }
+  // The frame keeps its own references.
+  queue->Clear();
+  return handed;
+}
+
+// ---------------------------------------------------------------------------
+// MapCoreLayer
+
 MapCoreLayer::~MapCoreLayer() {
+  if (render_queue_ != nullptr) render_queue_->Detach();
+  render_queue_ = nullptr;
   ReleaseNodeObject();
   grid_group_ = nullptr;
 }
@@ -98,7 +138,12 @@ void MapCoreLayer::SubmitLayout(vitrel::VisitorParameter* param) {
   input.dirty_flag = GetDirtyFlag();
   input.switches = ParentSwitches();
   input.light_style = GetLightStyleRecord();
+  input.render_queue = render_queue_;
   node->SetLayerInput(input);
+}
+
+void MapCoreLayer::AttachRenderQueue() {
+  if (render_queue_ == nullptr) render_queue_ = vitrel::MakeSmart<LayerRenderQueue>(this);
 }
 
 const MapCoreLayoutRecord* CurrentLayoutRecord(const vitrel::LayoutParameter* lp) {
@@ -120,7 +165,7 @@ void MapCoreLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
   if (input_.dirty_flag != nullptr) *input_.dirty_flag = 0;
   void* previous = lp->GetContext(kLayoutRecordSlot);
   lp->SetContext(kLayoutRecordSlot, &record_);
-  if (input_.group && input_.group->Count() > 0) LayoutGrids(lp);
+  if (input_.group && input_.group->Count() > 0) LayOutThroughLayerQueue(lp, [this, lp] { LayoutGrids(lp); });
   vitrel::LayoutNode::DoLayout(lp);
   lp->SetContext(kLayoutRecordSlot, previous);
 }

@@ -4,6 +4,13 @@
 // to its layout node every frame. The scene runs Cull and then SubmitLayout
 // of every enabled layer, in list order.
 //
+// Each layer owns a render queue, made when the layer is attached to its
+// scene and released with the layer. The layer's layout node lays the
+// layer's grids out into that queue and hands it on at once, at its place in
+// the layout pass: through the scene's started render-layer node when the
+// scene has one (which passes on only the queues of enabled layers), else
+// straight to the frame.
+//
 // Frame parameter slots a layer's cull uses (the render engine's visitor
 // parameter): slot A the result group the filter fills, slot B the input
 // group the filter reads (InputGroupOf / SetInputGroup), slot F the source.
@@ -17,7 +24,9 @@
 #include "map_base/core/style/style_object.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/layout_node.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "render/framework/layout/visitor.h"
+#include "render/framework/render_queue.h"
 #include "render/framework/scenes/scene.h"
 #include "render/scene/scene_node.h"
 
@@ -30,6 +39,58 @@ namespace maco {
 
 class MapCoreLayer;
 class MapCoreScene;
+
+// The render queue of one map-core layer (see the file comment).
+class LayerRenderQueue : public vitrel::RefCounted {
+ public:
+  explicit LayerRenderQueue(MapCoreLayer* layer) : layer_(layer) {}
+  ~LayerRenderQueue() override {}
+  LayerRenderQueue(const LayerRenderQueue&) = delete;
+  LayerRenderQueue& operator=(const LayerRenderQueue&) = delete;
+
+  // The layer's teardown: forgets the layer and releases what is queued. A
+  // detached queue hands nothing on.
+  void Detach();
+  MapCoreLayer* GetLayer() const { return layer_; }
+
+  // Releases every queued renderer and empties the queue set. (Not named
+  // Release: that would hide the count's own Release from SmartPtr.)
+  void ReleaseRenderers() { queues_.Clear(); }
+  vitrel::RefQueueSet* GetQueueSet() { return &queues_; }
+  // Renderers queued now.
+  size_t Count() { return queues_.Count(); }
+
+  // The stencil use of the queue: its renderers draw against the tile
+  // stencil (the stencil layer switches it on when it is attached).
+  void SetStencil(bool stencil) { stencil_ = stencil; }
+  bool UsesStencil() const { return stencil_; }
+
+  // Runs `lay_out` with the renderers that `lp` receives going into the
+  // queue, then hands the queue on (see the file comment) and empties it.
+  // The number of renderers handed on.
+  template <class LayOut>
+  size_t LayOutThrough(vitrel::LayoutParameter* lp, LayOut&& lay_out) {
+    vitrel::RefQueue<vitrel::Renderer>* outer[2] = {lp->GetQueue(0), lp->GetQueue(1)};
+    Begin(lp);
+    lay_out();
+    lp->SetQueues(outer[0], outer[1]);
+    return HandOn(lp);
+  }
+
+ private:
+  // Empties the queue and routes `lp`'s renderers (plain and blended, in
+  // the order they come) into it.
+  void Begin(vitrel::LayoutParameter* lp);
+  // With `lp`'s own routing back: the scene's started render-layer node
+  // takes the queue while the layer is enabled (nothing is handed on while
+  // it is not); without one the renderers go straight to `lp`. Empties the
+  // queue.
+  size_t HandOn(vitrel::LayoutParameter* lp);
+
+  MapCoreLayer* layer_;
+  vitrel::RefQueueSet queues_;
+  bool stencil_ = false;
+};
 
 // Style id of a layer without style.
 inline constexpr int32_t kNoLayerStyle = 2147483647;
@@ -52,6 +113,8 @@ struct LayerLayoutInput {
   int32_t value = 0;
   // The layer's own light style record (its "style" element), or null.
   vitrel::SmartPtr<StyleObject> light_style;
+  // The layer's render queue (null for a layer not attached to a scene).
+  vitrel::SmartPtr<LayerRenderQueue> render_queue;
 };
 
 // What a map-core layout node tells the layout objects below it: which node,
@@ -99,6 +162,18 @@ class MapCoreLayoutNode : public vitrel::LayoutNode {
   virtual void LayoutGrids(vitrel::LayoutParameter* lp) { (void)lp; }
 
   const MapCoreLayoutRecord& GetRecord() const { return record_; }
+
+ protected:
+  // Runs `lay_out` through the layer's render queue (LayerRenderQueue::
+  // LayOutThrough), or plainly when the input names no queue.
+  template <class LayOut>
+  void LayOutThroughLayerQueue(vitrel::LayoutParameter* lp, LayOut&& lay_out) {
+    if (LayerRenderQueue* queue = input_.render_queue.Get()) {
+      queue->LayOutThrough(lp, lay_out);
+    } else {
+      lay_out();
+    }
+  }
 
  private:
   LayerLayoutInput input_;
@@ -205,7 +280,8 @@ class MapCoreLayer : public MapCoreLayerBase {
  public:
   // `framework`: the plugin's framework (not owned).
   explicit MapCoreLayer(vitrel::Framework* framework) : framework_(framework) {}
-  // Releases the node object and the grid group, then the base's references.
+  // Detaches and releases the render queue, releases the node object and the
+  // grid group, then the base's references.
   ~MapCoreLayer() override;
 
   // The layer's input: the reference layer's group when it has a reference
@@ -218,8 +294,14 @@ class MapCoreLayer : public MapCoreLayerBase {
   // filter: the layer's group is the input group itself (shared), or none.
   void Cull(vitrel::VisitorParameter* param) override;
   // When the layer has a layout node and its group holds a grid, hands the
-  // node the group, style id, layer id, dirty flag and the scene's switches.
+  // node the group, style id, layer id, dirty flag, the scene's switches and
+  // the layer's render queue.
   void SubmitLayout(vitrel::VisitorParameter* param) override;
+
+  // Makes the layer's render queue, once (its scene's AddLayer).
+  void AttachRenderQueue();
+  // The layer's render queue; null before the layer is attached.
+  LayerRenderQueue* GetRenderQueue() const { return render_queue_.Get(); }
 
   // The grids the layer culled this frame (its own group or the one it
   // shares with its input); null when none.
@@ -229,6 +311,7 @@ class MapCoreLayer : public MapCoreLayerBase {
  private:
   vitrel::Framework* framework_;
   vitrel::SmartPtr<TileGroup> grid_group_;
+  vitrel::SmartPtr<LayerRenderQueue> render_queue_;
   // Whether grid_group_ is the layer's own (filled by its filter) rather
   // than its input's.
   bool owns_group_ = false;

@@ -76,6 +76,7 @@ MapCorePluginRegistry::MapCorePluginRegistry(bool locked) {
 MapCorePluginRegistry::~MapCorePluginRegistry() {
   for (auto& entry : plugins_) entry.second->Release();
   plugins_.clear();
+  order_.clear();
   if (lock_ != nullptr) qtk::RWLockDestroy(lock_.get());
 }
 
@@ -83,6 +84,7 @@ bool MapCorePluginRegistry::Insert(const char* name, MapCorePlugin* plugin) {
   if (name == nullptr || plugin == nullptr) return false;
   WriteGuard guard(lock_.get());
   if (!plugins_.emplace(name, plugin).second) return false;
+  order_.emplace_back(name);
   plugin->AddRef();
   return true;
 }
@@ -117,10 +119,7 @@ size_t MapCorePluginRegistry::Count() const {
 
 std::vector<std::string> MapCorePluginRegistry::Names() const {
   ReadGuard guard(lock_.get());
-  std::vector<std::string> names;
-  names.reserve(plugins_.size());
-  for (const auto& entry : plugins_) names.push_back(entry.first);
-  return names;
+  return order_;
 }
 
 }  // namespace maco

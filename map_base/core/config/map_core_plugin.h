@@ -116,7 +116,7 @@ class MapCorePluginRegistry {
   // The plugin of `name` with a new reference, or null.
   vitrel::SmartPtr<MapCorePlugin> Find(const char* name) const;
   size_t Count() const;
-  // The registered names in no particular order.
+  // The registered names in the order they were registered.
   std::vector<std::string> Names() const;
 
  private:
@@ -125,30 +125,14 @@ class MapCorePluginRegistry {
 
   mutable std::unique_ptr<qtk::RWLock> lock_;  // null without locking
   std::unordered_map<std::string, MapCorePlugin*> plugins_;
+  std::vector<std::string> order_;
 };
 
-// The built-in map-core plugins, registered in this order: "common", "road",
-// "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
-// "building", "custom". Each is a fresh instance; the registry keeps the only
-// reference (a name already taken keeps its plugin and the fresh one goes).
-// The document's shared cull filter classes ("screen_cull", "world_cull",
-// "lonlat_cull", "sort_cull", ...) are registered by name in the class
-// registry first, so that the document's shared filters can be made.
-void RegisterMapCorePlugins(MapConfigBuilder* builder);
-void RegisterMapCorePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
-
-// The stand-in plugin of a built-in scene type of the list above (a new
-// instance with one reference for the caller), or null for another name.
-// Plugin libraries register it for the scene types they have no plugin of
-// their own for.
-vitrel::SmartPtr<MapCorePlugin> MakeBuiltinMapCorePlugin(const char* name);
-// Registers the document's shared cull filter classes by name in the class
-// registry (a name keeps its first class).
-void RegisterSharedFilterClasses();
-
-// The plugins of the view's own scene types: "vmcross", "label", "overlay",
-// "dynamic", "env", in this order, registered as above.
-void RegisterViewScenePlugins(MapConfigBuilder* builder);
-void RegisterViewScenePlugins(MapCorePluginRegistry* registry, vitrel::Framework* framework);
+// The built-in plugins of a view (the base map's ten scene types, each by
+// its own plugin) are registered by the view's configuration:
+// maco::RegisterMapCorePlugins (map_modules/config/zv_map_core_plugins.h).
+// The scene types of the view's own modules ("vmcross", "label", "overlay",
+// "dynamic", "env") are registered by those modules. A document scene of a
+// type nobody registers is skipped.
 
 }  // namespace maco

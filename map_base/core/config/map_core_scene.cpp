@@ -1,5 +1,9 @@
 #include "map_base/core/config/map_core_scene.h"
 
+#include "map_base/core/cull/screen_source.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene_manager.h"
+
 namespace maco {
 
 MapCoreScene::~MapCoreScene() {
@@ -49,6 +53,7 @@ void MapCoreScene::OnHousekeeping(vitrel::VisitorParameter* param) {
 void MapCoreScene::AddLayer(MapCoreLayer* layer) {
   if (layer == nullptr) return;
   layer->SetParent(this);
+  layer->AttachRenderQueue();
   layers_.Append(layer);
 }
 
@@ -72,6 +77,17 @@ void MapCoreScene::ClearLayers() {
 
 vitrel::SmartPtr<TileGroup> MapCoreScene::GetVisibleGrids() const {
   return vitrel::SmartPtr<TileGroup>(VisibleGridsOf(source_.Get()));
+}
+
+bool IsKeyInCommonView(vitrel::Framework* framework, uint64_t key, uint32_t data_type) {
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return true;
+  const vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(kCommonSceneId);
+  auto* common = dynamic_cast<MapCoreScene*>(scene.Get());
+  auto* screen = common != nullptr ? dynamic_cast<ScreenSource*>(common->GetSource()) : nullptr;
+  // Without a view to test against, nothing is left out.
+  if (screen == nullptr || !screen->HasView(data_type)) return true;
+  return screen->IsKeyInView(key, data_type);
 }
 
 }  // namespace maco

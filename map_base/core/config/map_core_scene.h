@@ -45,8 +45,8 @@ class MapCoreScene : public vitrel::Scene {
   // source.
   void OnHousekeeping(vitrel::VisitorParameter* param) override;
 
-  // Sets the layer's parent to this scene and appends it with a reference;
-  // null is ignored.
+  // Sets the layer's parent to this scene, gives it its render queue and
+  // appends it with a reference; null is ignored.
   void AddLayer(MapCoreLayer* layer);
   // A new reference to the first layer with `id`, or null.
   vitrel::SmartPtr<MapCoreLayer> FindLayer(int32_t id) const;
@@ -74,5 +74,18 @@ class MapCoreScene : public vitrel::Scene {
   // The shown style changed since the last style pass.
   std::atomic<bool> style_changed_{false};
 };
+
+// The scene id of the common scene, whose screen source answers the view
+// test of the other sources.
+inline constexpr int32_t kCommonSceneId = 0;
+
+// The common scene's view test for a source of `framework`: whether the
+// key's tile meets the view the common scene's screen source saw last
+// (ScreenSource::IsKeyInView with `data_type`). True when the framework has
+// no scene under kCommonSceneId, when that scene has no screen source, and
+// while the screen source has seen no view of the data type's family yet;
+// state 55 (the globe camera) lets every key pass. Any thread: the scene
+// manager and the screen source lock themselves.
+bool IsKeyInCommonView(vitrel::Framework* framework, uint64_t key, uint32_t data_type);
 
 }  // namespace maco

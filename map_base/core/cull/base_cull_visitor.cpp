@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/data_level.h"
@@ -93,6 +94,20 @@ void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group) {
 int64_t GetCullFrameTime(const vitrel::VisitorParameter* param) {
   vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
   return framework != nullptr ? framework->GetFrameRecord().logic_begin_ms.load() : 0;
+}
+
+void KeepCulledGrid(vitrel::VisitorParameter* param, TileGroup* group, GridBase* grid) {
+  if (group == nullptr || grid == nullptr) return;
+  group->Append(grid);
+  if (CullCollector* collector = GetCullCollector(param)) collector->AddResult(grid);
+}
+
+void RecordKeptGroup(vitrel::VisitorParameter* param, TileGroup* group) {
+  CullCollector* collector = GetCullCollector(param);
+  if (collector == nullptr || group == nullptr) return;
+  group->WithLock([collector](TileGroup::Grids& grids) {
+    for (const vitrel::SmartPtr<GridBase>& grid : grids) collector->AddResult(grid.Get());
+  });
 }
 
 CameraPosture GetCameraPosture(const vitrel::Camera& camera) {

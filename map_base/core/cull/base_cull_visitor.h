@@ -46,6 +46,7 @@ class StateMachine;
 
 namespace maco {
 
+class GridBase;
 class GridTable;
 class TileGroup;
 class TileSource;
@@ -151,6 +152,13 @@ TileGroup* InputGroupOf(const vitrel::VisitorParameter* param);
 void SetInputGroup(vitrel::VisitorParameter* param, TileGroup* group);
 // The framework's current frame time (ms); 0 without a framework.
 int64_t GetCullFrameTime(const vitrel::VisitorParameter* param);
+// A filter keeps `grid` for the frame: appends it to `group` (the
+// parameter's tile group) and records it in the parameter's cull collector
+// when the call has one.
+void KeepCulledGrid(vitrel::VisitorParameter* param, TileGroup* group, GridBase* grid);
+// A covering that keeps last frame's group (the view did not change)
+// records its grids in the parameter's cull collector, in group order.
+void RecordKeptGroup(vitrel::VisitorParameter* param, TileGroup* group);
 
 // Degrees of a camera's posture, read from its direction: elevation (90 when
 // it looks straight down), pitch (90 minus the elevation) and rotation

@@ -39,6 +39,8 @@ bool IndexLonlatCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     const KeyGroup* keys = CullLonlatView(param);
     RebuildIndexView(param);
     if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
+  } else {
+    RecordKeptGroup(param, group);
   }
   return true;
 }

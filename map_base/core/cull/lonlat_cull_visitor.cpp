@@ -69,6 +69,8 @@ bool LonlatCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
     const KeyGroup* keys = CullLonlatView(param);
     if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
+  } else {
+    RecordKeptGroup(param, group);
   }
   return true;
 }
@@ -158,7 +160,7 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
     CZvCommonGrid* common = AsCommonGrid(grid.Get());
     if (common != nullptr && !common->DisplayKeys().Has(v)) common->DisplayKeys().SetChanged(true);
     if (held.Insert(grid->GetGuid())) {
-      group->Append(grid.Get());
+      KeepCulledGrid(param, group, grid.Get());
       ClearGridDisplayKeys(grid.Get());
     }
     AddGridDisplayKey(grid.Get(), v, true);
@@ -179,6 +181,8 @@ bool WorldCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
     const KeyGroup* keys = CullWorldView(param);
     if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
+  } else {
+    RecordKeptGroup(param, group);
   }
   return true;
 }
@@ -204,7 +208,7 @@ void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyG
     grid->SetLifetime(kVisibleGridLifetimeMs);
     grid->SetTime(now_ms);
     if (held.Insert(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(grid.Get())))) {
-      group->Append(grid.Get());
+      KeepCulledGrid(param, group, grid.Get());
       ClearGridDisplayKeys(grid.Get());
     }
     // The grid's update publishes the working list before the layout reads
@@ -245,7 +249,7 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     if (held.insert(g->GetGuid()).second) {
       // A grid is never its own companion (it would keep itself alive).
       if (settings->linkInputGrid && filled != nullptr && g != d) filled->SetCompanion(d.Get());
-      group->Append(g.Get());
+      KeepCulledGrid(param, group, g.Get());
       ClearGridDisplayKeys(g.Get());
     }
     AddGridDisplayKey(g.Get(), f, true);

@@ -176,7 +176,7 @@ void PreloadCullVisitor::PreLoadParentGrid(vitrel::VisitorParameter* param, Tile
   const TileGroup::Grids& ancestors = copied.Grids();
   for (const vitrel::SmartPtr<GridBase>& grid : ancestors) {
     if (TileGroupHoldsKey(*group, grid->GetGuid()) || !IsGridMissing(grid.Get())) continue;
-    group->Append(grid.Get());
+    KeepCulledGrid(param, group, grid.Get());
     if (log) AppendKeyText(text, MapCoreKeyOf(grid.Get()));
   }
   if (!text.empty()) {

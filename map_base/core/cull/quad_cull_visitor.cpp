@@ -144,7 +144,7 @@ void QuadCullVisitor::FindDataParent(vitrel::VisitorParameter* param) {
     if (!keep_lifetime) grid->SetLifetime(kAncestorLifetimeMs);
     grid->SetTime(now_ms);
     if (TileGroupHoldsKey(*group, grid->GetGuid())) continue;
-    group->Append(grid);
+    KeepCulledGrid(param, group, grid);
     if (log) AppendKeyText(text, key);
   }
   if (!text.empty()) {

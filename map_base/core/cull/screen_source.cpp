@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "map_base/core/cull/cull_collector.h"
 #include "map_base/core/cull/view_covering.h"
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/keys/grid_key.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -48,7 +48,8 @@ bool ScreenSource::Update(vitrel::VisitorParameter* param) {
   vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;
   if (states == nullptr || !states->GetBool(vitrel::kBoolStateLogicProducedFrame)) return false;
 
-  CullCollector collector;
+  // A fresh collector for this call; the key list is the result here.
+  CullCollector collector(this, GetScene(), nullptr);
   if (param != nullptr) {
     param->SetSlotA(&keys_);
     param->SetSlotC(&collector);
@@ -87,5 +88,7 @@ ViewQuad ScreenSource::GetViewQuad(int32_t index) const {
   copy = quads_[index];
   return copy;
 }
+
+bool ScreenSource::HasView(uint32_t data_type) const { return HasArea(GetViewQuad(GetViewFamily(data_type))); }
 
 }  // namespace maco

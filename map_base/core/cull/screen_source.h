@@ -48,6 +48,9 @@ class ScreenSource : public TileSource {
   // A copy of quadrilateral `index` (the view family, 0-3), taken under the
   // read lock; zeros for an index out of range.
   ViewQuad GetViewQuad(int32_t index) const;
+  // Whether an update copied a view (a quadrilateral with area) of the data
+  // type's family.
+  bool HasView(uint32_t data_type) const;
 
   // How the filter covers the view.
   CullSettings& GetCullSettings() { return cull_settings_; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
@@ -38,6 +39,15 @@ bool FocusPoint(vitrel::VisitorParameter* param, double* x, double* y) {
   *x = focus.x;
   *y = focus.y;
   return true;
+}
+
+// Smaller level first; then nearer; then (with a focus) by key; then the
+// place in the list, so that the order is total.
+bool SortsBefore(const SortEntry& a, const SortEntry& b, bool has_focus) {
+  if (a.level != b.level) return a.level < b.level;
+  if (a.distance != b.distance) return a.distance < b.distance;
+  if (has_focus && a.key != b.key) return a.key < b.key;
+  return a.index < b.index;
 }
 
 // Distance of the key's tile centre (integer midpoint, truncated) from the
@@ -106,12 +116,8 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     // keep their order. Without a focus no distance is known and the
     // group's own order (the covering's, nearest first) stays. The place in
     // the group ends every tie, so the order is total.
-    std::sort(order.begin(), order.end(), [has_focus](const SortEntry& a, const SortEntry& b) {
-      if (a.level != b.level) return a.level < b.level;
-      if (a.distance != b.distance) return a.distance < b.distance;
-      if (has_focus && a.key != b.key) return a.key < b.key;
-      return a.index < b.index;
-    });
+    std::sort(order.begin(), order.end(),
+              [has_focus](const SortEntry& a, const SortEntry& b) { return SortsBefore(a, b, has_focus); });
     TileGroup::Grids& sorted = *run->sorted;
     sorted.clear();
     sorted.reserve(grids.size());
@@ -126,7 +132,24 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     sorted.clear();
   });
 
-  TileSource* source = static_cast<TileSource*>(param->GetSlotF());
+  // The call's collector, when it has one, names the source and the grids
+  // the filters kept: the loader is asked for those, in the same order.
+  CullCollector* collector = GetCullCollector(param);
+  if (collector != nullptr && collector->GetResultCount() > 0) {
+    const CullCollector::Results& results = collector->GetResults();
+    order_storage.clear();
+    for (size_t i = 0; i < results.size(); ++i) {
+      const uint64_t key = results[i]->GetGuid();
+      order_storage.push_back(SortEntry{GridKeyLevel(key), CentreDistance(key, has_focus, focus_x, focus_y), key, i});
+    }
+    std::sort(order_storage.begin(), order_storage.end(),
+              [has_focus](const SortEntry& a, const SortEntry& b) { return SortsBefore(a, b, has_focus); });
+    keys->Keys().clear();
+    for (const SortEntry& entry : order_storage) keys->Keys().push_back(entry.key & kBareGridKeyMask);
+  }
+  TileSource* source = collector != nullptr && collector->GetSource() != nullptr
+                           ? collector->GetSource()
+                           : static_cast<TileSource*>(param->GetSlotF());
   TileLoader* loader = source ? source->GetLoader() : nullptr;
   if (loader != nullptr) loader->SetRequestTiles(keys.Get());
   return true;

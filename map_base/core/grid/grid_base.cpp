@@ -75,6 +75,8 @@ void GridBase::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResour
   switch (resource->GetState()) {
     case vitrel::kTileNeedsData:
     case vitrel::kTileNeedsOnline:
+      // A source asks only for the tiles it still wants (those in view).
+      if (!source_->IsWanted(this)) break;
       if (TileLoader* loader = source_->GetLoader()) loader->RequestData(resource);
       break;
     case vitrel::kTileExpanded: {

@@ -51,7 +51,8 @@ class GridBase : public vitrel::ResourceNode {
   TileSource* GetSource() const { return source_; }
 
  protected:
-  // States 0 and 3: request; state 7: commit to the resource queue.
+  // States 0 and 3: request, while the source still wants the grid
+  // (TileSource::IsWanted); state 7: commit to the resource queue.
   virtual void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource);
   // The framework's frame time, or the wall clock without a framework.
   int64_t FrameTime() const;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/grid/world_tile_tree.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/number_list.h"
@@ -19,9 +20,10 @@ namespace maco {
 
 namespace {
 // The slots that Update points at the source while its filter runs: the
-// result, the filter inputs and the source.
-constexpr int32_t kUpdateSaveMask = vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotD |
-                                    vitrel::VisitorParameter::kSlotE | vitrel::VisitorParameter::kSlotF;
+// result, the call's cull collector, the filter inputs and the source.
+constexpr int32_t kUpdateSaveMask = vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotC |
+                                    vitrel::VisitorParameter::kSlotD | vitrel::VisitorParameter::kSlotE |
+                                    vitrel::VisitorParameter::kSlotF;
 }  // namespace
 
 TileSource::TileSource() : visible_(vitrel::MakeSmart<TileGroup>()) {}
@@ -45,12 +47,16 @@ bool TileSource::Update(vitrel::VisitorParameter* param) {
   // The save stack ignores a push at its full depth; then the slots are kept
   // here so that the pop never restores another caller's level.
   void* saved_result = param->GetSlotA();
+  void* saved_collector = param->GetSlotC();
   const int32_t saved_input = param->GetSlotD();
   void* saved_settings = param->GetSlotE();
   void* saved_source = param->GetSlotF();
   const int32_t depth = param->GetStateDepth();
   param->PushState(kUpdateSaveMask);
   const bool pushed = param->GetStateDepth() > depth;
+  // This call's collector, bound to the scene; it dies with the call.
+  CullCollector collector(this, scene_, &collected_);
+  param->SetSlotC(&collector);
   param->SetSlotF(this);
   param->SetSlotA(visible_.Get());
   // The filter's inputs start as this source's own (its data type, 0
@@ -64,6 +70,7 @@ bool TileSource::Update(vitrel::VisitorParameter* param) {
     param->PopState();
   } else {
     param->SetSlotA(saved_result);
+    param->SetSlotC(saved_collector);
     param->SetSlotD(saved_input);
     param->SetSlotE(saved_settings);
     param->SetSlotF(saved_source);

@@ -23,6 +23,7 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/visitor.h"
 #include "render/framework/scenes/source.h"
+#include "render/math/math.h"
 
 namespace vitrel {
 class Framework;
@@ -43,6 +44,9 @@ class TileSource : public vitrel::Source {
   using ParserFactory = std::function<vitrel::SmartPtr<vitrel::Parser>(uint32_t data_type)>;
   // Answers a new task carrying its creation reference, or null.
   using TaskFactory = std::function<zrc::AsyncTask*(vitrel::Framework* framework, uint32_t data_type)>;
+  // The resource of a world tile node (key, data type, bounds), or null.
+  using WorldResourceFactory = std::function<vitrel::SmartPtr<vitrel::GraphicsResource>(
+      uint64_t key, int32_t data_type, const vitrel::AABBox3d& bounds)>;
 
   TileSource();
   // Deletes the world tree, releases the visible grids, then the grid table.
@@ -54,7 +58,9 @@ class TileSource : public vitrel::Source {
   // true.
   virtual bool Initialize(vitrel::Scene* scene) = 0;
   // Runs the filter over `param` with the parameter's result slot set to the
-  // visible grids, its source slot to this source and its filter inputs set
+  // visible grids, its collector slot to a fresh cull collector bound to the
+  // scene (cull_collector.h), its source slot to this source and its filter
+  // inputs set
   // to the source's data type (0 without one) and no cull settings, then by
   // SetFilterInputs; these slots are restored afterwards. False without a
   // filter (the parameter is left as it was) or when the filter says so.
@@ -126,6 +132,13 @@ class TileSource : public vitrel::Source {
   void SetGridFactory(GridFactory factory) { grid_factory_ = std::move(factory); }
   void SetParserFactory(ParserFactory factory) { parser_factory_ = std::move(factory); }
   void SetTaskFactory(TaskFactory factory) { task_factory_ = std::move(factory); }
+  // The world resource factory's resource for a world tile node, or null
+  // without one (the node's tile then never refreshes).
+  vitrel::SmartPtr<vitrel::GraphicsResource> CreateWorldResource(uint64_t key, int32_t data_type,
+                                                                 const vitrel::AABBox3d& bounds) const {
+    return world_resource_factory_ ? world_resource_factory_(key, data_type, bounds) : nullptr;
+  }
+  void SetWorldResourceFactory(WorldResourceFactory factory) { world_resource_factory_ = std::move(factory); }
 
  protected:
   // Sets the filter's further inputs of `param` (the cull visitors read the
@@ -154,9 +167,12 @@ class TileSource : public vitrel::Source {
   GridFactory grid_factory_;
   ParserFactory parser_factory_;
   TaskFactory task_factory_;
+  WorldResourceFactory world_resource_factory_;
   std::vector<int32_t> data_levels_;
   std::unique_ptr<WorldTileTree> world_tree_;
   int32_t data_type_ = kSourceNoDataType;
+  // The storage of the cull collectors' results, kept from call to call.
+  std::vector<vitrel::SmartPtr<GridBase>> collected_;
 };
 
 }  // namespace maco

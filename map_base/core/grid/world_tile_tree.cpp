@@ -1,5 +1,6 @@
 #include "map_base/core/grid/world_tile_tree.h"
 
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_defaults.h"
 #include "render/framework/resource_state.h"
@@ -49,16 +50,50 @@ void WorldTileNode::Advance(vitrel::GraphicsResource* resource) {
     resource->SetState(vitrel::kTileComplete);
     return;
   }
-  if (resource->GetState() != vitrel::kTileNeedsData) return;
   TileLoader* loader = source_ ? source_->GetLoader() : nullptr;
+  if (resource->GetState() == vitrel::kTileRequested) {
+    // The data cache has newer data than the resource was built from.
+    HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(data_type_) : nullptr;
+    auto* world = dynamic_cast<WorldTileResource*>(resource);
+    if (cache != nullptr && world != nullptr && world->GetVersion() < cache->GetVersion()) {
+      resource->SetState(vitrel::kTileNeedsData);
+    }
+  }
+  if (resource->GetState() != vitrel::kTileNeedsData) return;
   if (loader != nullptr) loader->RequestData(resource);
 }
 
+void WorldTileNode::StartRefresh() {
+  auto* current = dynamic_cast<WorldTileResource*>(CurrentResource());
+  if (current == nullptr || current->GetState() != vitrel::kTileComplete) return;
+  const bool flagged = current->GetRefreshFlag();
+  if (!flagged && !current->NeedsRefresh()) return;
+  pending_ = source_ != nullptr ? source_->CreateWorldResource(GetGuid(), data_type_, bounds_) : nullptr;
+  auto* pending = dynamic_cast<WorldTileResource*>(pending_.Get());
+  if (pending == nullptr) {
+    pending_ = nullptr;
+    return;
+  }
+  pending->SetPending(true);
+  if (flagged) {
+    pending->SetVersion(current->GetVersion());
+    pending->SetState(vitrel::kTileRequested);
+  }
+}
+
 void WorldTileNode::Update() {
-  // Placeholder: only the current resource advances. The refresh of a
-  // complete tile through a pending resource and the version check of
-  // state 4 against the loader's data cache are not here yet.
   Advance(CurrentResource());
+  if (!pending_) StartRefresh();
+  if (pending_) {
+    Advance(pending_.Get());
+    if (pending_->GetState() == vitrel::kTileComplete) {
+      if (auto* pending = dynamic_cast<WorldTileResource*>(pending_.Get())) pending->SetPending(false);
+      // The old resource and the children built on it go.
+      SetResource(pending_.Get());
+      pending_ = nullptr;
+      children_.clear();
+    }
+  }
   for (auto& child : children_) child.second->Update();
 }
 

@@ -124,8 +124,11 @@ void BackgroundLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
     updater_->Run(framework, camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(), 1.0f, 1.0f);
     if (update_list_) update_list_->AddOnce(updater_.Get());
   }
-  for (size_t i = 0; i < queue_.Size(); ++i) lp->AddRenderer(queue_.GetAt(i));
-  for (size_t i = 0; i < blended_queue_.Size(); ++i) lp->AddRenderer(blended_queue_.GetAt(i));
+  // The cached commands reach the frame through the layer's render queue.
+  LayOutThroughLayerQueue(lp, [this, lp] {
+    for (size_t i = 0; i < queue_.Size(); ++i) lp->AddRenderer(queue_.GetAt(i));
+    for (size_t i = 0; i < blended_queue_.Size(); ++i) lp->AddRenderer(blended_queue_.GetAt(i));
+  });
 }
 
 }  // namespace maco

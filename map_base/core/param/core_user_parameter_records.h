@@ -38,6 +38,16 @@ struct RegionFade {
 
 // Level ranges by key: the key gives an index into the (first level, last
 // level) pairs.
+// The display record of the view: the subway scene copies its integer at
+// start, and the subway grids style with its two floats and integer while
+// it is valid.
+struct CoreDisplayRecord {
+  bool valid = false;
+  float first = 0.0f;
+  float second = 0.0f;
+  int32_t value = 0;
+};
+
 struct LevelRangeTable {
   std::unordered_map<int32_t, int32_t> indexByKey;
   std::vector<std::pair<int32_t, int32_t>> ranges;

@@ -56,6 +56,17 @@ class CoreViewTables {
 
   void SetTextRecord(const FlagTextRecord& record) { m_textRecord = record; }
   const FlagTextRecord& GetTextRecord() const { return m_textRecord; }
+  // The display record, the lane style flag and the road user value.
+  // Placeholder: nothing in the engine writes the display record, the lane
+  // style flag or the road user value yet (no source names their values);
+  // they keep their neutral defaults (not valid, off, 0) and their readers
+  // (subway scene, lane scene, road scene) answer as for those.
+  const CoreDisplayRecord& GetDisplayRecord() const { return m_displayRecord; }
+  void SetDisplayRecord(const CoreDisplayRecord& record) { m_displayRecord = record; }
+  bool GetLaneStyleFlag() const { return m_laneStyleFlag; }
+  void SetLaneStyleFlag(bool on) { m_laneStyleFlag = on; }
+  float GetRoadUserValue() const { return m_roadUserValue; }
+  void SetRoadUserValue(float value) { m_roadUserValue = value; }
   void SetLevelRangeTable(const LevelRangeTable& table) { m_levelRanges = table; }
   const LevelRangeTable& GetLevelRangeTable() const { return m_levelRanges; }
   void SetShadowSplits(const std::vector<PssmConfig>& splits) { m_shadowSplits = splits; }
@@ -88,6 +99,9 @@ class CoreViewTables {
   ModeTimeFilter m_filterA;
   ModeTimeFilter m_filterB;
   LevelRangeTable m_levelRanges;
+  CoreDisplayRecord m_displayRecord;
+  bool m_laneStyleFlag = false;
+  float m_roadUserValue = 0.0f;
   std::vector<PssmConfig> m_shadowSplits;
   TimingRecord m_timing;
   LightAngleTable m_lightAngles;

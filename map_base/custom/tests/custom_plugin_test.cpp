@@ -53,6 +53,8 @@ SmartPtr<renderer::ModelEntity> EntityWith(vitrel::GraphicsResource* resource) {
 
 struct PluginFixture : ::testing::Test {
   PluginFixture() {
+    // The framework's reclaim list takes the entities the registries let go.
+    framework.Init();
     plugin = MakeSmart<CustomModelPlugin>();
     plugin->SetFramework(&framework);
     scene = Adopt(static_cast<CustomScene*>(plugin->CreateScene("custom")));
@@ -182,15 +184,52 @@ TEST_F(PluginFixture, ExpiredEntitiesLeaveThroughTheReleaseQueue) {
   EXPECT_FALSE(registry->FindEntity(1));
   EXPECT_FALSE(registry->FindEntity(3));
   EXPECT_TRUE(registry->FindEntity(2));
-  // Both removed entities wait in the queue rather than dying in the pass.
-  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 2u);
+  // Both removed entities wait in the framework's reclaim list rather than
+  // dying in the pass; the list's reclaim ends them.
+  vitrel::ReclaimList* reclaim = framework.GetReclaimList();
+  ASSERT_NE(reclaim, nullptr);
+  EXPECT_FALSE(reclaim->Empty());
   scene->OnHousekeeping(nullptr);
-  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 0u);
+  EXPECT_FALSE(reclaim->Empty());
+  reclaim->ReclaimAll();
+  EXPECT_TRUE(reclaim->Empty());
+}
 
-  // A second push of one entity is not queued twice.
-  scene->GetReleaseQueue()->Push(held.Get());
-  scene->GetReleaseQueue()->Push(held.Get());
-  EXPECT_EQ(scene->GetReleaseQueue()->Count(), 1u);
+// An entity counting its ends.
+class CountedEntity : public renderer::ModelEntity {
+ public:
+  explicit CountedEntity(int* ends) : ends_(ends) {}
+  ~CountedEntity() override { ++*ends_; }
+
+ private:
+  int* ends_;
+};
+
+// An entity let go twice (removed, added again and removed again while it
+// is still queued) is queued once by its queued word and released once.
+TEST_F(PluginFixture, AnEntityQueuedForReleaseTwiceIsReleasedOnce) {
+  SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
+  CustomModelRegistry* registry = layer->GetRegistry();
+  vitrel::ReclaimList* reclaim = framework.GetReclaimList();
+  int ends = 0;
+  {
+    SmartPtr<CountedEntity> entity = MakeSmart<CountedEntity>(&ends);
+    ASSERT_TRUE(registry->AddEntity(5, entity.Get()));
+    ASSERT_TRUE(registry->RemoveEntity(5));
+    EXPECT_TRUE(entity->IsQueued());
+    // The same entity handed over again: refused, no second reference.
+    EXPECT_FALSE(reclaim->AddOnce(entity.Get()));
+    ASSERT_TRUE(registry->AddEntity(6, entity.Get()));
+    ASSERT_TRUE(registry->RemoveEntity(6));
+    // The list's one reference and ours.
+    EXPECT_EQ(entity->GetRefCount(), vitrel::kRefCountBias + 1);
+  }
+  EXPECT_EQ(ends, 0);
+  reclaim->ReclaimAll();
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(reclaim->Empty());
+  reclaim->ReclaimAll();
+  EXPECT_EQ(ends, 1);
 }
 
 TEST(CustomModelRegistryTest, HeldResourcesAndIblSetsSurviveExpiry) {
@@ -325,11 +364,13 @@ TEST_F(PluginFixture, FramePassesSeeEachChangeOfTheRegistryAtTheirNextWalk) {
     EXPECT_EQ(registry->EntityCount(), step.listed.size());
     EXPECT_EQ(registry->ResourceCount(), step.resources);
     EXPECT_EQ(registry->IblSetCount(), step.ibl_sets);
-    EXPECT_EQ(scene->GetReleaseQueue()->Count(), 0u);
+    // What the registry let go is ended by the framework's reclaim step.
+    framework.GetReclaimList()->ReclaimAll();
   }
-  // The removed entity was released by the housekeeping: only the test
-  // holds it now.
-  EXPECT_EQ(first->GetRefCount(), vitrel::kRefCountBias);
+  // The removed entity waits in the reclaim list while the test still holds
+  // it: the list's reference and the test's, nothing else.
+  EXPECT_TRUE(first->IsQueued());
+  EXPECT_EQ(first->GetRefCount(), vitrel::kRefCountBias + 1);
 }
 
 TEST_F(PluginFixture, FrameMarksFollowTheEnabledLayers) {

@@ -1,4 +1,4 @@
-// Registration of the built-in plugins and the common plugin's filters.
+// The common plugin's filters and the start-up builder of the built-in plugins.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -21,37 +21,6 @@
 #include "render/framework/framework.h"
 
 namespace {
-
-TEST(BuiltinPluginsTest, EveryBuiltinSceneTypeGetsItsPluginInOrder) {
-  const char* expected[] = {"common",         "road",          "subway", "standard", "poi",
-                            "indoor_parking", "senior_indoor", "dom",    "building", "custom"};
-  ASSERT_EQ(sizeof expected / sizeof expected[0], maco::kBuiltinSceneTypeCount);
-  for (size_t i = 0; i < maco::kBuiltinSceneTypeCount; ++i) EXPECT_STREQ(expected[i], maco::kBuiltinSceneTypes[i]);
-  EXPECT_STREQ("poi", maco::kBuiltinSceneTypes[4]);
-
-  vitrel::Framework framework;
-  maco::MapCorePluginRegistry registry;
-  maco::RegisterBuiltinMapCorePlugins(&registry, &framework);
-  EXPECT_EQ(maco::kBuiltinSceneTypeCount, registry.Count());
-  for (const char* name : expected) {
-    vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(name);
-    ASSERT_TRUE(plugin) << name;
-    EXPECT_EQ(&framework, plugin->GetFramework()) << name;
-    // The registry holds the only reference besides ours.
-    EXPECT_EQ(2, plugin->GetRefCount() - vitrel::kRefCountBias + 1) << name;
-  }
-  EXPECT_NE(nullptr, dynamic_cast<maco::CommonPlugin*>(registry.Find("common").Get()));
-  EXPECT_NE(nullptr, dynamic_cast<maco::RoadPlugin*>(registry.Find("road").Get()));
-  EXPECT_NE(nullptr, dynamic_cast<maco::StandardPlugin*>(registry.Find("standard").Get()));
-  EXPECT_EQ(nullptr, dynamic_cast<maco::StandardPlugin*>(registry.Find("poi").Get()));
-
-  // A second registration keeps the first plugins.
-  vitrel::SmartPtr<maco::MapCorePlugin> road = registry.Find("road");
-  maco::RegisterBuiltinMapCorePlugins(&registry, &framework);
-  EXPECT_EQ(road.Get(), registry.Find("road").Get());
-  EXPECT_EQ(maco::kBuiltinSceneTypeCount, registry.Count());
-  maco::RegisterBuiltinMapCorePlugins(nullptr, &framework);
-}
 
 TEST(BuiltinPluginsTest, CommonPluginMakesTheCommonSceneAndItsCullFilters) {
   maco::CommonPlugin plugin;
@@ -91,7 +60,9 @@ TEST(BuiltinPluginsTest, StartupBuilderRegistersTheRoadScenesQueries) {
   maco::SceneOperationRegistry operations;
   {
     maco::MapCoreStartupBuilder builder(&framework, true, &plugins);
-    maco::RegisterBuiltinMapCorePlugins(&builder);
+    maco::RegisterBuiltinPluginClasses();
+    ASSERT_TRUE(maco::RegisterCommonPlugin(builder.GetPluginRegistry(), &framework));
+    ASSERT_TRUE(maco::RegisterRoadPlugin(builder.GetPluginRegistry(), &framework));
     for (const char* type : {"road", "common"}) builder.ReleaseScene(builder.CreateScene(type, nullptr));
     EXPECT_EQ(1u, builder.RoadSceneCount());
     EXPECT_EQ(0, builder.RegisterRoadSceneQueries(nullptr));

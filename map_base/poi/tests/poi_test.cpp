@@ -6,12 +6,16 @@
 #include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/cull/screen_source.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
@@ -23,6 +27,7 @@
 #include "render/framework/frame_task_runner.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scenes/parser_parameter.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 
@@ -357,6 +362,50 @@ TEST_F(PoiGridTest, ThePoiPluginTakesTheNameBeforeTheBuiltinStandIns) {
   EXPECT_TRUE(maco::RegisterPoiPlugin(&builder));
   EXPECT_FALSE(maco::RegisterPoiPlugin(&builder));
   EXPECT_NE(dynamic_cast<maco::PoiPlugin*>(registry.Find("poi").Get()), nullptr);
+}
+
+// With a common scene in the view, the POI source wants only the grids whose
+// keys meet the view its screen source saw last; before that view, and
+// without a common scene, nothing is left out.
+TEST_F(PoiGridTest, TheSourceWantsOnlyGridsInTheCommonView) {
+  SmartPtr<maco::PoiGrid> in_view = Grid(12, 2200, 700, 12);
+  SmartPtr<maco::PoiGrid> aside = Grid(12, 2210, 710, 12);
+  EXPECT_TRUE(source_->IsWanted(aside.Get()));
+  EXPECT_TRUE(source_->IsAnyKeyVisible({aside->GetGuid()}));
+
+  vitrel::Framework* fw = view_.Framework();
+  SmartPtr<maco::MapCoreScene> common = vitrel::MakeSmart<maco::MapCoreScene>();
+  common->SetId(maco::kCommonSceneId);
+  common->Initialize(fw);
+  SmartPtr<maco::ScreenSource> screen = vitrel::MakeSmart<maco::ScreenSource>();
+  screen->Initialize(common.Get());
+  common->SetSource(screen.Get());
+  fw->GetSceneManager()->AddScene(common.Get(), nullptr);
+  EXPECT_TRUE(source_->IsWanted(aside.Get()));
+
+  // The view: a square inside the bounds of the first grid's tile.
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, in_view->GetGuid(), false));
+  const double dx = (bounds.right - bounds.left) / 10.0;
+  const double dy = (bounds.bottom - bounds.top) / 10.0;
+  maco::FrameContext context;
+  maco::FamilyView& family = context.area.families[maco::GetViewFamily(maco::kPoiDataType)];
+  family.known = true;
+  family.quad = maco::ViewQuad{{{bounds.left + dx, bounds.top + dy},
+                                {bounds.right - dx, bounds.top + dy},
+                                {bounds.right - dx, bounds.bottom - dy},
+                                {bounds.left + dx, bounds.bottom - dy}}};
+  maco::FrameVisitorParameter param(fw);
+  param.SetFrameContext(&context);
+  fw->GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  ASSERT_TRUE(screen->Update(&param));
+
+  EXPECT_TRUE(source_->IsWanted(in_view.Get()));
+  EXPECT_FALSE(source_->IsWanted(aside.Get()));
+  EXPECT_TRUE(source_->IsAnyKeyVisible({aside->GetGuid(), in_view->GetGuid()}));
+  EXPECT_FALSE(source_->IsAnyKeyVisible({aside->GetGuid()}));
+  EXPECT_FALSE(source_->IsAnyKeyVisible({}));
+  fw->GetSceneManager()->RemoveScene(common.Get());
 }
 
 }  // namespace

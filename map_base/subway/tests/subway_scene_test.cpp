@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "map_base/common/common_constants.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/index/indexed_parser.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
@@ -168,6 +170,30 @@ TEST_F(SubwaySceneTest, InitializeRunsOnce) {
   maco::SubwaySceneState* state = scene_->GetState();
   EXPECT_TRUE(scene_->Initialize(framework_.get()));
   EXPECT_EQ(state, scene_->GetState());
+}
+
+// At start the scene state takes the display record's integer of the
+// view's map-core user parameters (0 without them).
+TEST(SubwayScenePlainTest, StartTakesTheDisplayValueOfTheUserParameters) {
+  std::unique_ptr<vitrel::Framework> framework = MakeSubwaySceneFramework();
+  CoreUserParameter user;
+  CoreDisplayRecord record;
+  record.valid = true;
+  record.value = 42;
+  user.GetViewTables().SetDisplayRecord(record);
+  for (CoreUserParameter* slot : {static_cast<CoreUserParameter*>(nullptr), &user}) {
+    framework->GetUserSlots()[maco::kCoreUserParameterUserSlot] = slot;
+    auto scene = MakeSmart<SubwayScene>();
+    auto source = MakeSmart<SubwaySource>();
+    scene->SetSource(source.Get());
+    ASSERT_TRUE(scene->Initialize(framework.get()));
+    source->Initialize(scene.Get());
+    scene->GetState()->display_value = -1;
+    scene->OnStart();
+    EXPECT_EQ(slot != nullptr ? 42 : 0, scene->GetState()->display_value);
+    scene->OnShut();
+  }
+  framework->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
 }
 
 TEST(SubwayScenePlainTest, ASceneDroppedWithoutStopLeavesNoListenerBehind) {

@@ -111,7 +111,8 @@ class RequestClientLoopback : public ::testing::Test {
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     ASSERT_TRUE(executor_.Start());
     settings_.network = relay_;
-    settings_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    values_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    Configure();
   }
   void TearDown() override {
     host_.reset();
@@ -126,6 +127,13 @@ class RequestClientLoopback : public ::testing::Test {
   lbs::network::NetworkServiceManager* relay_ = nullptr;
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   qtk::ExecutorThread executor_{"fsdata-client-mt"};
+  // The data layer's configuration of the clients: values_ as set.
+  void Configure() {
+    config_ = std::make_shared<FsDataConfiguration>(values_);
+    settings_.configuration = config_;
+  }
+  std::shared_ptr<FsDataConfiguration> config_;
+  FsDataConfigValues values_;
   FsDataClientSettings settings_;
 };
 
@@ -185,6 +193,43 @@ TEST_F(RequestClientLoopback, FixtureTileArrivesAndDecodesAndMissingTileIsAnErro
   const std::vector<host_network::LoopbackRequest> seen = server_.requests();
   ASSERT_EQ(2u, seen.size());
   EXPECT_NE(std::string::npos, seen[0].target.find("tileId=" + std::to_string(id.key)));
+}
+
+// The hosts and the project come from the data layer's configuration as it
+// is at each send: a project changed between two sends of one client's
+// configuration is the second request's.
+TEST_F(RequestClientLoopback, HostsAndProjectAreReadFromTheConfigurationAtEachSend) {
+  constexpr char kVersionPath[] = "/data/qc/hd/lnds/tile/last_version/";
+  host_network::LoopbackRoute version;
+  version.body = "v";
+  server_.setRoute(kVersionPath, version);
+  relay_->registerRoute(server_.baseUrl() + kVersionPath, lbs::network::getOrvoNetworkService());
+  values_.dataServiceHost = server_.baseUrl() + "/data/";
+  values_.project = "first-project";
+  Configure();
+
+  RecordingObserver observer;
+  CountingListener listener;
+  FsDataNetWorkService first(settings_, 51, &listener);
+  ASSERT_TRUE(first.sendRequest(kRequestVersion, "{}", &observer, nullptr, nullptr));
+  ASSERT_TRUE(observer.wait(1));
+  config_->setProject("second-project");
+  FsDataNetWorkService second(settings_, 52, &listener);
+  ASSERT_TRUE(second.sendRequest(kRequestVersion, "{}", &observer, nullptr, nullptr));
+  ASSERT_TRUE(observer.wait(2));
+  EXPECT_TRUE(first.waitingEnableDestroy());
+  EXPECT_TRUE(second.waitingEnableDestroy());
+
+  const std::vector<host_network::LoopbackRequest> seen = server_.requests();
+  ASSERT_EQ(2u, seen.size());
+  const char* const projects[] = {"first-project", "second-project"};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(kVersionPath, seen[i].path) << i;
+    std::string project;
+    EXPECT_TRUE(host_network::LoopbackFormText(host_network::LoopbackRequestForm(seen[i]), "project", &project))
+        << seen[i].target << " " << seen[i].body;
+    EXPECT_EQ(projects[i], project) << i;
+  }
 }
 
 TEST_F(RequestClientLoopback, ClientDestroyedInFlightReportsNothing) {

@@ -123,7 +123,9 @@ class RequestClient : public ::testing::Test {
   FsDataClientSettings settings(bool withNetwork = true, bool withExecutor = true) {
     FsDataClientSettings s;
     if (withNetwork) s.network = &net_;
-    if (withExecutor) s.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    FsDataConfigValues values;
+    if (withExecutor) values.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    s.configuration = std::make_shared<FsDataConfiguration>(std::move(values));
     return s;
   }
   const std::string tileText_ = R"({"version":8000,"tileType":1,"tileId":99,"md5":"m"})";

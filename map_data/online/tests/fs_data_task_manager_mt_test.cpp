@@ -168,8 +168,9 @@ class DownloadLoopback : public ::testing::Test {
     host_ = std::make_unique<host_network::InstalledHostNetwork>(options);
     ASSERT_TRUE(thread_.Start());
     settings_.network = relay_;
-    settings_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
-    settings_.downloadRetryEnabled = kDownloadRetryEnabled;
+    values_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    values_.downloadRetryEnabled = kDownloadRetryEnabled;
+    Configure();
   }
   void TearDown() override {
     tasks_.reset();
@@ -204,6 +205,9 @@ class DownloadLoopback : public ::testing::Test {
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   qtk::ExecutorThread thread_{"download-test"};
   DelayRecordingExecutor executor_{&thread_};
+  // The data layer's configuration of the clients: values_ as set.
+  void Configure() { settings_.configuration = std::make_shared<FsDataConfiguration>(values_); }
+  FsDataConfigValues values_;
   FsDataClientSettings settings_;
   RecordingObserver observer_;
   std::unique_ptr<FsDataTaskManager> tasks_;

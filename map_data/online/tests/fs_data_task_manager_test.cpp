@@ -151,8 +151,9 @@ class TaskManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_.network = &net_;
-    settings_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
-    settings_.downloadRetryEnabled = kDownloadRetryEnabled;
+    values_.defaultExecutorGetter = [this] { return static_cast<qtk::IExecutor*>(&executor_); };
+    values_.downloadRetryEnabled = kDownloadRetryEnabled;
+    Configure();
   }
   std::unique_ptr<FsDataTaskManager> Make(uint32_t destroyWaitMs = FsDataFileDownload::kDestroyWaitMs) {
     return std::make_unique<FsDataTaskManager>(settings_, destroyWaitMs);
@@ -168,6 +169,9 @@ class TaskManagerTest : public ::testing::Test {
 
   ScriptedNetwork net_;
   ManualExecutor executor_;
+  // The data layer's configuration of the clients: values_ as set.
+  void Configure() { settings_.configuration = std::make_shared<FsDataConfiguration>(values_); }
+  FsDataConfigValues values_;
   FsDataClientSettings settings_;
   RecordingObserver observer_;
 };
@@ -250,7 +254,8 @@ TEST_F(TaskManagerTest, OutcomesAndTheOneRetry) {
     net_.downloads.clear();
     executor_.delays.clear();
     observer_.reports.clear();
-    settings_.downloadRetryEnabled = c.retryEnabled ? kDownloadRetryEnabled : 0;
+    values_.downloadRetryEnabled = c.retryEnabled ? kDownloadRetryEnabled : 0;
+    Configure();
     auto tasks = Make();
     const uint64_t task = tasks->startDownload(Start(), &observer_);
     ASSERT_NE(0u, task);

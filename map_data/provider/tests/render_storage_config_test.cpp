@@ -1,6 +1,7 @@
 #include "map_data/provider/render_storage_config.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
@@ -11,7 +12,9 @@
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/map_data_cloud_config.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/sqlite/sqlite_blob_storage.h"
 #include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -292,3 +295,59 @@ TEST(RenderStorageConfigTest, RemoveDirAnswersWhetherTheTreeWent) {
 }
 
 }  // namespace
+
+namespace blob_store_folders {
+
+// The application layer's blob stores keep every data type that has a
+// store folder in that folder of the data directory (made on first use),
+// across a new storage over the same directory; types without a folder and
+// names that are not plain names are refused for every type.
+TEST(BlobStoreFoldersTest, EveryTypeWithAFolderKeepsItsStoresThere) {
+  qtk_test::TempDir dir("blob-store-folders");
+  const auto folders = [](int32_t type) {
+    return data_engine::RenderStorageConfigManager::getInstance().getConfigForType(type).name;
+  };
+  const std::string tiles = dir / "smart_tiles";
+  ASSERT_EQ(0, qtk::CreateDirectory(tiles.c_str(), true, false));
+  const std::string bytes = "blob";
+  const std::map<uint64_t, orvo_app::StoreBytes> one = {{3, {bytes.data(), 4}}};
+  constexpr int32_t kLaneType = 36;  // folder kind 2, "dl_sql_lnds_v1"
+  {
+    data_engine::SqliteBlobStorage storage(dir.path(), tiles, folders);
+    EXPECT_EQ(dir / "dl_sql_lnds_v1", storage.GetStoreDirectory(kLaneType));
+    ASSERT_TRUE(storage.WriteBatch(kLaneType, "lanes.kpz", one));
+    EXPECT_TRUE(storage.CommitFile(kLaneType, "lanes.kpz"));
+    // The two kept before stay where they were.
+    EXPECT_EQ(dir.path(), storage.GetStoreDirectory(orvo_app::kStoreTypePoiLayout));
+    EXPECT_EQ(tiles, storage.GetStoreDirectory(orvo_app::kStoreTypeSmartTile));
+    ASSERT_TRUE(storage.WriteBatch(orvo_app::kStoreTypePoiLayout, "lanes.kpz", {{3, {"poi", 3}}}));
+  }
+  EXPECT_EQ(0, access((dir / "dl_sql_lnds_v1/lanes.kpz").c_str(), F_OK));
+  data_engine::SqliteBlobStorage again(dir.path(), tiles, folders);
+  void* out = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(again.ReadBlob(kLaneType, "lanes.kpz", 3, &out, &size));
+  EXPECT_EQ(bytes, std::string(static_cast<char*>(out), size));
+  free(out);
+  EXPECT_TRUE(again.DeleteFile(kLaneType, "lanes.kpz"));
+  EXPECT_NE(0, access((dir / "dl_sql_lnds_v1/lanes.kpz").c_str(), F_OK));
+  EXPECT_FALSE(again.ReadBlob(kLaneType, "lanes.kpz", 3, &out, &size));
+  // The POI layouts of the same name are another store.
+  ASSERT_TRUE(again.ReadBlob(orvo_app::kStoreTypePoiLayout, "lanes.kpz", 3, &out, &size));
+  free(out);
+
+  // No folder (kind 0, 1, 33 or no data type at all): nothing written.
+  for (int32_t type : {0, 3, 8, 200, -5}) {
+    EXPECT_FALSE(again.WriteBatch(type, "x.kpz", one)) << type;
+    EXPECT_EQ("", again.GetStoreDirectory(type)) << type;
+  }
+  for (int32_t type : {kLaneType, orvo_app::kStoreTypePoiLayout, orvo_app::kStoreTypeSmartTile}) {
+    for (const char* name : {"../blob-store-escape", "a/b", "..", ""}) {
+      EXPECT_FALSE(again.WriteBatch(type, name, one)) << type << " " << name;
+      EXPECT_FALSE(again.DeleteFile(type, name)) << type << " " << name;
+    }
+  }
+  EXPECT_NE(0, access((dir / "../blob-store-escape").c_str(), F_OK));
+}
+
+}  // namespace blob_store_folders

@@ -109,9 +109,9 @@ void CZvLaneRenderScene::updateCloudStyleResState(const bool& isStyleReady) {
 
 bool CZvLaneRenderScene::requireStyle() {
   if (GetId() == kLaneSceneIdLowLevel) return true;
-  // Placeholder: the view's user parameters carry no lane style flag yet;
-  // the style is announced as not available.
-  const bool styleFlag = false;
+  // The view's lane style flag, from its map-core user parameters.
+  CoreUserParameter* user = maco::GetCoreUserParameter(GetFramework());
+  const bool styleFlag = user != nullptr && user->GetViewTables().GetLaneStyleFlag();
   LaneEventBus::instance().publish(kLaneEventStyleAvailable, &styleFlag);
   if (!(IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain)) return true;
   // Placeholder: the framework has no style service component that takes

@@ -720,21 +720,30 @@ void MapCardLayoutResult::adoptInto(CardLayoutSet& set) const {
   set.contentChanged_ = true;
 }
 
+namespace {
+
+// Gives `to` (a new wrapper of the set) the content and placement of `from`.
+void CopyWrapper(card::MapCardWrapper& from, card::MapCardWrapper* to) {
+  to->setScale(from.getScale());
+  to->copyFrom(from);
+  to->setKey(from.getKey());
+  to->setAnchor(from.getAnchorX(), from.getAnchorY());
+  to->setId(from.getIdString());
+  to->setStandalone(from.getStandalone());
+  to->setPlacementFlag(from.getPlacementFlag());
+  to->setAttachIndex(from.getAttachIndex());
+  const float* m = from.getMargins();
+  to->setMargins(m[0], m[1], m[2], m[3]);
+  to->setItemRect(from.getItemRect());
+}
+
+}  // namespace
+
 void MapCardLayoutResult::copyCards(const CardLayoutSet& from, const CardLayoutEnv& env, CardLayoutSet& into) {
   into.wrappers_.clear();
   for (const auto& shared : from.wrappers_) {
     auto wrapper = into.makeWrapper(env);
-    wrapper->setScale(shared->getScale());
-    wrapper->copyFrom(*shared);
-    wrapper->setKey(shared->getKey());
-    wrapper->setAnchor(shared->getAnchorX(), shared->getAnchorY());
-    wrapper->setId(shared->getIdString());
-    wrapper->setStandalone(shared->getStandalone());
-    wrapper->setPlacementFlag(shared->getPlacementFlag());
-    wrapper->setAttachIndex(shared->getAttachIndex());
-    const float* m = shared->getMargins();
-    wrapper->setMargins(m[0], m[1], m[2], m[3]);
-    wrapper->setItemRect(shared->getItemRect());
+    CopyWrapper(*shared, wrapper.Get());
     into.wrappers_.push_back(wrapper);
   }
   into.scale_ = from.scale_;
@@ -760,17 +769,7 @@ void MapCardLayoutResult::unshare(CardLayoutSet& set, const CardLayoutEnv& env) 
   own.reserve(set.wrappers_.size());
   for (const auto& shared : set.wrappers_) {
     auto wrapper = set.makeWrapper(env);
-    wrapper->setScale(shared->getScale());
-    wrapper->copyFrom(*shared);
-    wrapper->setKey(shared->getKey());
-    wrapper->setAnchor(shared->getAnchorX(), shared->getAnchorY());
-    wrapper->setId(shared->getIdString());
-    wrapper->setStandalone(shared->getStandalone());
-    wrapper->setPlacementFlag(shared->getPlacementFlag());
-    wrapper->setAttachIndex(shared->getAttachIndex());
-    const float* m = shared->getMargins();
-    wrapper->setMargins(m[0], m[1], m[2], m[3]);
-    wrapper->setItemRect(shared->getItemRect());
+    CopyWrapper(*shared, wrapper.Get());
     wrapper->measure();
     own.push_back(wrapper);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_base/core/config/map_config_builder.h"
+#include "map_modules/config/zv_map_core_plugins.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -23,7 +24,10 @@ TEST(MapCorePluginsTest, RegisteredPluginsGetTheirServices) {
   maco::MapCorePluginRegistry plugins;
   maco::MapConfigBuilder builder(&render, true, &plugins);
   maco::RegisterMapCorePlugins(&builder);
-  maco::RegisterViewScenePlugins(&builder);
+  // The view's own scene types come from their modules; plain plugins here.
+  for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) {
+    plugins.Register(&render, name, vitrel::MakeSmart<maco::MapCorePlugin>().Get());
+  }
   vitrel::CreatorRegistry registry;
   maco::RegisterPluginServices(&registry, &render, plugins);
   maco::RegisterPluginServices(nullptr, &render, plugins);  // nothing

@@ -8,6 +8,7 @@
 #include "app/app_storage.h"
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/data_access/data_service_links.h"
+#include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
@@ -49,6 +50,12 @@ namespace {
 
 constexpr char kSmartTileStoreFolder[] = "smart_tiles";
 
+// The store folder of a blob store type (a data type): the directory name of
+// its render folder kind's record; empty for a kind without a folder.
+std::string StoreFolderName(int32_t storeType) {
+  return data_engine::RenderStorageConfigManager::getInstance().getConfigForType(storeType).name;
+}
+
 }  // namespace
 
 // The application-layer side of the POI layout cache and of the smart
@@ -63,7 +70,7 @@ class PoiLayoutStorageOwner : public orvo_app::IAppStorageOwner {
     tiles += kSmartTileStoreFolder;
     // Without the folder the tiles are not kept; the other stores are.
     if (!qtk::IsDirectory(tiles.c_str()) && qtk::CreateDirectory(tiles.c_str(), true, false) != 0) tiles.clear();
-    m_storage = std::make_unique<data_engine::SqliteBlobStorage>(directory, tiles);
+    m_storage = std::make_unique<data_engine::SqliteBlobStorage>(directory, tiles, &StoreFolderName);
   }
   orvo_app::IAppStorage* GetStorage() override { return m_storage.get(); }
 

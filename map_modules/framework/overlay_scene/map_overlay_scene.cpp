@@ -14,6 +14,7 @@
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_style_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/clock.h"
@@ -594,7 +595,7 @@ void CMapOverlayScene::reportMainMapHook() {
   service->beginBatch();
   vitrel::StateMachine* states = StatesOf(GetFramework());
   if (!m_view->IsHookEnabled() || (states != nullptr && states->GetBool(vitrel::kBoolStateInStateList))) return;
-  const int32_t mapTime = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
+  const int32_t mapState = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : 0;
   MapOverlayWrapArray* live = overlays();
   if (live == nullptr) return;
   for (const MapOverlayWrap& overlay : *live) {
@@ -631,9 +632,12 @@ void CMapOverlayScene::reportMainMapHook() {
       const bool pointStyle = (itemType & kMapOverlayItemTypePointStyle) != 0;
       if (!pointStyle && (itemType & (kMapOverlayItemTypeDeepInfo | kItemTypeAnimationLabel)) == 0) continue;
       if (!itemImpl->isItemVisible()) continue;
-      // Placeholder: point-style items have no display state yet; they are
-      // reported by day only.
-      if (pointStyle && mapTime != 0) continue;
+      // Point-style items are reported in the standard map state while
+      // their display state is the focused one (day and night alike).
+      if (pointStyle) {
+        auto* style = dynamic_cast<MapStyleOverlayItem*>(itemImpl);
+        if (mapState != 0 || style == nullptr || style->getDisplayState() != kHookPointStyleDisplayState) continue;
+      }
       MainMapHookRecord record;
       Coord3D<double> p;
       itemImpl->getPosition(p, kOverlayCoordWorld20, false);

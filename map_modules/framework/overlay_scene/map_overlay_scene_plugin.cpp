@@ -55,11 +55,15 @@ bool RegisterOverlayScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::F
 
 bool UserParameterOverlaySceneView::IsMainMapPage() { return m_parameters != nullptr && m_parameters->IsMainMapPage(); }
 
-bool UserParameterOverlaySceneView::HasFocusFeatureCodes(uint32_t /*key*/) { return false; }
+bool UserParameterOverlaySceneView::HasFocusFeatureCodes(uint32_t key) {
+  return m_parameters != nullptr && m_parameters->GetModeRules().HasFocusFeatureCodes(key);
+}
 
-bool UserParameterOverlaySceneView::IsFocusFeatureCode(uint32_t /*key*/, const std::string& /*code*/) { return false; }
+bool UserParameterOverlaySceneView::IsFocusFeatureCode(uint32_t key, const std::string& code) {
+  return m_parameters != nullptr && m_parameters->GetModeRules().IsFocusFeatureCode(key, code);
+}
 
-bool UserParameterOverlaySceneView::IsHookEnabled() { return false; }
+bool UserParameterOverlaySceneView::IsHookEnabled() { return m_parameters != nullptr && m_parameters->IsStateInList(); }
 
 MapModeState UserParameterOverlaySceneView::GetMapModeState() {
   return m_parameters != nullptr ? m_parameters->getMapModeState() : MapModeState();

@@ -83,10 +83,9 @@ class CMapOverlayScenePlugin : public maco::MapCorePlugin {
 bool RegisterOverlayScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
                                 OverlaySceneView* view);
 
-// The overlay scene's view over a view's user parameters.
-// Placeholder: the user parameters have no focus feature-code table and no
-// hook test yet, so the feature-code filter is never active and the hook is
-// never enabled.
+// The overlay scene's view over a view's user parameters: the page id and
+// focus feature codes of the feature-code filter, the hook test (the hooked
+// map states), the map mode state and the camera zoom.
 class UserParameterOverlaySceneView : public OverlaySceneView {
  public:
   // Runs its argument with the view's style framework while there is one;

@@ -101,6 +101,8 @@ vitrel::SmartPtr<LabelAnimationService> FindLabelAnimationService(vitrel::Framew
 // Record kinds of the main-map hook.
 inline constexpr int32_t kHookRecordOwnPosition = 3;
 inline constexpr int32_t kHookRecordItem = 4;
+// The display state in which a point-style item is reported (focused).
+inline constexpr int32_t kHookPointStyleDisplayState = 5;
 
 struct MainMapHookRecord {
   int32_t id = -1;

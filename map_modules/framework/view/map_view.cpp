@@ -417,6 +417,7 @@ void CMapView::setViewLogFlag(bool flag) {
   VELD_LOGI("render", "[this=%p]ViewLogFlag %d, engid %d", this, flag ? 1 : 0, m_engineId);
   m_viewLogFlag.store(flag, std::memory_order_relaxed);
   if (CZvInnerMapEnv* env = getInnerMapEnv()) env->setViewLogFlag(flag);
+  if (CZvOrvoFramework* framework = getFramework()) framework->GetUserParameter()->GetServiceLinks().SetViewLogOn(flag);
 }
 
 IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {

@@ -21,9 +21,35 @@ uint64_t MapViewPostingThreadId() {
 
 }  // namespace
 
-MapViewPosting::MapViewPosting() {}
+MapViewPosting::MapViewPosting() : m_businessObserver(vitrel::MakeSmart<MapViewBusinessObserver>(this)) {}
 
-MapViewPosting::~MapViewPosting() {}
+MapViewPosting::~MapViewPosting() { m_businessObserver->Detach(); }
+
+void MapViewPosting::dropMessageProxy() {
+  m_businessObserver->Detach();
+  m_messageProxy = nullptr;
+}
+
+bool MapViewBusinessObserver::OnBusinessEvent(uint32_t /*eventCode*/, std::function<void()> event,
+                                              const std::shared_ptr<bool>& alive) {
+  if (!event) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_posting == nullptr || m_posting->messageProxy() == nullptr) return false;
+  std::weak_ptr<bool> token = alive;
+  m_posting->post(
+      kExecutorLogical,
+      [token, event = std::move(event)] {
+        std::shared_ptr<bool> held = token.lock();
+        if (held != nullptr && *held) event();
+      },
+      0, nullptr);
+  return true;
+}
+
+void MapViewBusinessObserver::Detach() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_posting = nullptr;
+}
 
 void MapViewPosting::setup(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId,
                            uint64_t logicThreadId) {

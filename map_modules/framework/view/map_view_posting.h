@@ -8,9 +8,12 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "qtk/lock.h"
 
 class CZvInnerMapEnv;
@@ -21,6 +24,23 @@ class CMapView;
 class IMapViewProxy;
 class MapViewProxyImpl;
 struct MapViewInitParam;
+
+class MapViewPosting;
+
+// The view's business observer: runs the events posted to the view's user
+// parameters as tasks of the device's logic executor, each dropped when the
+// user parameters are gone by the time it runs. Taken off the posting (it
+// then drops every event) before the posting goes.
+class MapViewBusinessObserver : public IZvBusinessObserver {
+ public:
+  explicit MapViewBusinessObserver(MapViewPosting* posting) : m_posting(posting) {}
+  bool OnBusinessEvent(uint32_t eventCode, std::function<void()> event, const std::shared_ptr<bool>& alive) override;
+  void Detach();
+
+ private:
+  std::mutex m_mutex;
+  MapViewPosting* m_posting;  // not owned; null once detached
+};
 
 class MapViewPosting {
  public:
@@ -42,7 +62,9 @@ class MapViewPosting {
   // view value.
   void bindEnvironment(CZvInnerMapEnv* env) { m_env = env; }
   IMapThreadMessageProxy* messageProxy() const { return m_messageProxy; }
-  void dropMessageProxy() { m_messageProxy = nullptr; }
+  void dropMessageProxy();
+  // The observer the view registers with its user parameters.
+  MapViewBusinessObserver* businessObserver() const { return m_businessObserver.Get(); }
 
   uint64_t glThreadId() const { return m_glThreadId; }
   uint64_t logicThreadId() const { return m_logicThreadId; }
@@ -89,6 +111,7 @@ class MapViewPosting {
   std::atomic<IMapViewProxy*> m_hostProxy{nullptr};  // not owned
   qtk::Mutex m_hostProxyMutex;
   std::unique_ptr<MapViewProxyImpl> m_proxyImpl;
+  vitrel::SmartPtr<MapViewBusinessObserver> m_businessObserver;
 };
 
 }  // namespace veld

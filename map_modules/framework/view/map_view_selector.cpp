@@ -6,6 +6,7 @@
 
 #include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -47,10 +48,24 @@ constexpr uint32_t kSelectorTypeNatureLine = 0x20010;
 constexpr int32_t kSelectorWorldLevel = 20;
 // Pitch above which the window position takes the anchor's height.
 constexpr double kSelectorFlatPitch = 1e-6;
+// The highlighters' select argument.
+constexpr int32_t kSelectorHighlightSelect = 1;
+// POI click filter kinds, the style word bits they need and the click
+// kinds they give.
+constexpr int32_t kSelectorClickFilterPoi = 0;
+constexpr int32_t kSelectorClickFilterNavi = 1;
+constexpr uint16_t kSelectorStyleBitPoiClick = 1u << 3;
+constexpr uint16_t kSelectorStyleBitSelect = 1u << 4;
+constexpr int32_t kSelectorClickKindPoi = 2;
+constexpr int32_t kSelectorClickKindSelect = 6;
+
+CZvMapUserParameter* SelectorUserParameters(CMapView* view) {
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  return framework != nullptr ? framework->GetUserParameter() : nullptr;
+}
 
 CZvMapCameraControl* SelectorCamera(CMapView* view) {
-  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
-  CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
+  CZvMapUserParameter* user = SelectorUserParameters(view);
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
   return set != nullptr ? set->mapCamera() : nullptr;
 }
@@ -210,14 +225,24 @@ std::unique_ptr<MapPoi> MapViewSelector::selectMapPoisInner(int32_t winx, int32_
   if (any) {
     BaseLabelItem* label = m_candidates[best].Get();
     poi = std::make_unique<MapPoi>();
+    CZvHighLightLabelMgr* highlighter = FindViewHighLightLabelMgr(m_view->GetMapEnv());
     if (label->kind == kSelectorLabelKindLine) {
       doNatureGISOperator(label, poi.get());
-      // Placeholder: the label controller has no route-name highlighter to
-      // select yet.
+      if (highlighter != nullptr) highlighter->SelectRouteName(kSelectorHighlightSelect);
     } else if (label->kind == kSelectorLabelKindPoint) {
-      // Placeholder: the labels carry no list of child POI ids yet, so a
-      // picked label has no sub-POIs and nothing is highlighted.
+      // The label's child POIs: highlighted by the view when its user
+      // parameters allow it (bool 12 marks the highlight).
+      CZvMapUserParameter* parameters = SelectorUserParameters(m_view);
+      if (!label->child_poi_ids.empty() && parameters != nullptr &&
+          parameters->GetServiceLinks().IsChildHighlightAllowed()) {
+        subPois = label->child_poi_ids;
+        parameters->GetServiceLinks().SetHighlightedChildPois(subPois);
+        if (states != nullptr) states->SetBool(kSelectorBoolChildHighlight, true);
+      }
       doMapPoiOperator(label, poi.get(), globe, true);
+      if (poi->clickKind == kSelectorClickKindSelect && highlighter != nullptr) {
+        highlighter->SelectPointLabel(kSelectorHighlightSelect, label);
+      }
     }
     *count = 1;
     VELD_LOGI(kSelectorTag,
@@ -271,8 +296,21 @@ void MapViewSelector::doMapPoiOperator(BaseLabelItem* label, MapPoi* poi, bool g
     id.SetString(poi->poiId);
     states->SetValue(kSelectorValuePoiId, id);
   }
-  // Placeholder: the labels expose no style word and the user parameters
-  // no POI-click filter kinds for it, so the click id and kind stay unset.
+  // The click id and kind: a POI click of filter kind 0 in this mode with
+  // bit 3 of the label's style word; of filter kind 1 with an id and bit 4.
+  if (CZvMapUserParameter* parameters = SelectorUserParameters(m_view)) {
+    const uint16_t word = label->click_style_word;
+    if (parameters->IsPoiClickFiltered(kSelectorClickFilterPoi, false) && (word & kSelectorStyleBitPoiClick) != 0) {
+      poi->clickId = poi->poiId;
+      poi->clickKind = kSelectorClickKindPoi;
+      poi->styleWord = word;
+    }
+    if (parameters->IsPoiClickFiltered(kSelectorClickFilterNavi, false) && SelectorLabelId(label) != 0 &&
+        (word & kSelectorStyleBitSelect) != 0) {
+      poi->clickId = poi->poiId;
+      poi->clickKind = kSelectorClickKindSelect;
+    }
+  }
   LabelKeyRecord keys;
   label->GetKeys(&keys);
   poi->mainKey = keys.mainKey;

@@ -93,11 +93,6 @@ class MapViewSelector : public IMapGestureHost, public ITapMessageSink {
   // The last record written to business data 63.
   const MapSelectionRecord& getLastSelectionRecord() const { return m_lastRecord; }
 
-  // The camera-mode value of the view (0 to 4).
-  // Placeholder: the user parameters have no camera-mode holder yet; the
-  // value is the one set here (0 until then).
-  void setCameraMode(int32_t mode) { m_cameraMode = mode; }
-
   // --- IMapGestureHost (map_view_selector_taps.cpp)
   std::unique_ptr<MapPoi> selectSmartPoi(int32_t x, int32_t y, int32_t radius, std::string* events,
                                          bool* block) override;
@@ -108,7 +103,8 @@ class MapViewSelector : public IMapGestureHost, public ITapMessageSink {
   std::unique_ptr<WiaSelectInfo> selectWia(float x, float y) override;
   std::unique_ptr<MapPoi> selectImmersivePoi(float x, float y, int32_t radius) override;
   int32_t engineId() const override;
-  int32_t cameraMode() const override { return m_cameraMode; }
+  // The camera-mode value of the view (0 to 4): its user parameters' holder.
+  int32_t cameraMode() const override;
   bool boolState(int32_t id) const override;
   int32_t mapState() const override;
   bool isPoiClickFiltered() override;
@@ -154,7 +150,6 @@ class MapViewSelector : public IMapGestureHost, public ITapMessageSink {
   bool screenToWorld(float x, float y, double* wx, double* wy) const;
 
   CMapView* m_view;
-  int32_t m_cameraMode = 0;
   MapSelectionRecord m_lastRecord;
   // Reused by the label search of every tap.
   std::vector<BaseLabelItemRef> m_candidates;

@@ -96,6 +96,11 @@ std::unique_ptr<MapPoi> MapViewSelector::selectImmersivePoi(float /*x*/, float /
 
 int32_t MapViewSelector::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
 
+int32_t MapViewSelector::cameraMode() const {
+  CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  return framework != nullptr ? framework->GetUserParameter()->GetServiceLinks().GetCameraMode() : 0;
+}
+
 bool MapViewSelector::boolState(int32_t id) const {
   vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
   return states != nullptr && states->GetBool(id);

@@ -234,6 +234,11 @@ void MapViewSetup::createFramework(const std::string& builtinDocument) {
   CZvOrvoFramework* framework = m_view.getFramework();
   framework->GetHostSettings()->SetHostValue(m_posting.logicThreadId());
   framework->Create();
+  // The user parameters' business events run as the view's logic tasks;
+  // their log switch is the view's.
+  CZvMapUserParameter* parameters = framework->GetUserParameter();
+  parameters->GetServiceLinks().SetBusinessObserver(m_posting.businessObserver());
+  parameters->GetServiceLinks().SetViewLogOn(m_view.getViewLogFlag());
   framework->LoadMapConfig(builtinDocument);
 }
 

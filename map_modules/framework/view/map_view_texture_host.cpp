@@ -36,8 +36,8 @@ bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::v
 
 std::string MapViewTextureHost::GetTrafficTextureName() {
   CMapStyle* style = m_view != nullptr ? m_view->parts().styling.getMapStyle() : nullptr;
-  if (style != nullptr && !style->getTmcResourceName().empty()) return style->getTmcResourceName();
-  return maco::kDefaultTrafficTextureName;
+  const std::string name = style != nullptr ? style->getTmcResourceName() : std::string();
+  return !name.empty() ? name : std::string(maco::kDefaultTrafficTextureName);
 }
 
 bool MapViewTextureHost::PostToLogicThread(std::function<void()> work, int32_t delayMillis) {

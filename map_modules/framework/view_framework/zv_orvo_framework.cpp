@@ -148,10 +148,19 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // labels of the view's label styles. Labels of an earlier start may
   // still be in the grids: they keep the provider they were made with.
   if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
-  // The label styles are read from the style the view shows.
-  m_pointLabels->GetProvider()->SetStyleAccess([this](const std::function<void(maco::StyleManager*)>& use) {
-    return m_viewControlers.UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
-  });
+  // The label styles are read from the style the view shows, with its card
+  // styles.
+  m_pointLabels->GetProvider()->SetStyleAccess(
+      [this](const std::function<void(maco::StyleManager*)>& use) {
+        return m_viewControlers.UseStyleFramework(
+            [&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+      },
+      [this]() {
+        std::shared_ptr<const CZvCardStyleTable> cards;
+        m_viewControlers.UseStyleFramework(
+            [&cards](CZvStyleFramework* styles) { cards = styles->GetCardStyleTable(); });
+        return cards;
+      });
   if (!m_pointLabels->Install(framework)) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",
               static_cast<void*>(this));

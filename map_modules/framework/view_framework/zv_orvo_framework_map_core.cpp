@@ -8,25 +8,20 @@
 
 #include "junction/vector_cross_plugin.h"
 #include "map_base/areas/polygon/polygon_hooks.h"
-#include "map_base/buildings/building_registration.h"
-#include "map_base/common/common_class_names.h"
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/indoor/indoor_plugins.h"
-#include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/plugins/map_core_startup_builder.h"
-#include "map_base/poi/poi_plugin.h"
-#include "map_base/raster/raster_plugin.h"
 #include "map_base/roads/arrows/road_arrow_factories.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "map_base/sky/env_scene_plugin.h"
-#include "map_base/subway/subway_plugin.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/config/zv_map_core_plugins.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_view_links.h"
@@ -52,30 +47,19 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // framework's life; the builder registers the built-in ones into it (a
   // type registered before keeps its plugin).
   maco::MapCoreStartupBuilder builder(framework, true, &m_pluginRegistry);
-  // The built-in scene types get their plugins (the common, road and
-  // standard scene types their own), with the class names they need. A name
-  // registered first keeps its plugin.
-  maco::RegisterCommonClassNames();
   // The standard plugin's tile expansion, layout nodes and polygon rules.
   maco::InstallPolygonHooks();
-  // The POI scene type's own plugin.
-  maco::RegisterPoiPlugin(&builder);
-  // The subway scene type's own plugin.
-  maco::RegisterSubwayPlugin(builder.GetPluginRegistry(), builder.GetFramework());
-  // The building scene type's own plugin; it also adds the creators of
-  // data type 200 to the map-core creator tables registered below.
-  maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The built-in scene types, each by its own plugin, in their order; the
+  // detailed indoor and car park plugins with the view's links (camera,
+  // states, styles, the observer binder and the render controller as
+  // collision service). The building plugin also adds the creators of data
+  // type 200 to the map-core creator tables registered below. A name
+  // registered first keeps its plugin.
+  if (!m_indoorLinks) m_indoorLinks = std::make_unique<CZvIndoorViewLinks>(this);
+  maco::RegisterMapCorePlugins(&builder, m_indoorLinks.get());
   // The lane scene type's own plugin, with the lane class names ("lane",
   // "lane_source", "lane_source_attr").
   lane::RegisterLanePlugin(builder.GetPluginRegistry(), builder.GetFramework());
-  // The raster scene type's own plugin ("dom").
-  maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
-  // The detailed indoor and car park scene types' own plugins, with the
-  // view's links (camera, states, styles, the observer binder and the
-  // render controller as collision service).
-  if (!m_indoorLinks) m_indoorLinks = std::make_unique<CZvIndoorViewLinks>(this);
-  maco::RegisterIndoorPlugins(builder.GetPluginRegistry(), builder.GetFramework(), m_indoorLinks.get());
-  maco::RegisterBuiltinMapCorePlugins(&builder);
   // The road scene's "arrow" layer and layout node.
   maco::InstallRoadArrowFactories();
   // The road source makes traffic grids and parsers for traffic tiles.
@@ -120,7 +104,6 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The junction view's scene type with its operator host, before the
   // view's stand-ins.
   RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());
-  maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
   // The document of the resource directory wins when it reads whole.

@@ -5,10 +5,15 @@
 #include "render/base/breadcrumb.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/render_layer.h"
 
 namespace vitrel {
 
-Scene::~Scene() = default;
+Scene::~Scene() {
+  if (render_layer_ != nullptr) render_layer_->Detach();
+}
+
+void Scene::SetRenderLayerNode(RenderLayerNode* node) { render_layer_ = node; }
 
 bool Scene::Initialize(Framework* framework) {
   framework_ = framework;

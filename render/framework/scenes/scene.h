@@ -13,6 +13,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/layout/visitor.h"
+#include "render/framework/scenes/render_layer.h"
 #include "render/scene/scene_node.h"
 
 namespace vitrel {
@@ -72,8 +73,9 @@ class Scene : public SceneNode {
   static constexpr int32_t kStageCount = 4;
 
   Scene() = default;
-  // Releases the switches record and the stage visitors (the children are
-  // released by the scene node).
+  // Takes its render-layer node out of the view's table, then releases the
+  // switches record and the stage visitors (the children are released by
+  // the scene node).
   ~Scene() override;
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -135,6 +137,10 @@ class Scene : public SceneNode {
   int32_t GetIndex() const { return index_; }
   void SetIndex(int32_t index) { index_ = index; }
 
+  // The render-layer node bound to the scene (RenderLayerNode::Bind), or
+  // null; the scene holds a reference to it.
+  RenderLayerNode* GetRenderLayerNode() const { return render_layer_.Get(); }
+
   bool AllowsShow() const { return switches_ == nullptr || switches_->IsShown(); }
   bool AllowsLayout() const { return switches_ == nullptr || switches_->IsLayoutOn(); }
   bool AllowsUpdate() const { return switches_ == nullptr || switches_->IsUpdateOn(); }
@@ -144,7 +150,11 @@ class Scene : public SceneNode {
   void RunStage(int32_t index, VisitorParameter* param);
 
  private:
+  friend class RenderLayerNode;
+  void SetRenderLayerNode(RenderLayerNode* node);
+
   Framework* framework_ = nullptr;
+  SmartPtr<RenderLayerNode> render_layer_;
   SmartPtr<SceneSwitches> switches_;
   SmartPtr<Visitor> stages_[kStageCount];
   std::vector<int32_t> referenced_scenes_;

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "map_data/vfs/store_vfs.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace orvo_app {
@@ -382,6 +385,92 @@ TEST(SqliteSourceOpenTest, OpenModesAndFailures) {
   again.finalizeCursor(cursor);
   VornSqliteSource plain(4, dir.file("k.db"), "k.db", "");
   EXPECT_FALSE(plain.executeSql("SELECT * FROM t"));
+}
+
+// The rows of t(v) through `source`, in order; empty when it cannot read.
+std::vector<int64_t> Values(SqliteSource* source) {
+  std::vector<int64_t> values;
+  IDatabase::ICursor* cursor = source->query("SELECT v FROM t ORDER BY v", {});
+  if (cursor == nullptr) return values;
+  while (cursor->moveToNext()) {
+    int64_t v = 0;
+    cursor->getValue(0).asInt64(&v);
+    values.push_back(v);
+  }
+  source->finalizeCursor(cursor);
+  return values;
+}
+
+// The first bytes of a file, as text.
+std::string Head(const std::string& file, size_t n) {
+  std::string head(n, '\0');
+  FILE* f = fopen(file.c_str(), "rb");
+  if (f == nullptr) return std::string();
+  head.resize(fread(&head[0], 1, n, f));
+  fclose(f);
+  return head;
+}
+
+// The navigation-data source reads and writes what the map-data stores
+// write: compressed containers made through the stores' file layer, its own
+// containers, and standard files as they are.
+TEST(NdsSqliteSourceTest, OpensContainersAndStandardFilesThroughTheStoresLayer) {
+  // The data layer registers its store layers (the engine does at start).
+  ASSERT_EQ(SQLITE_OK, fsdata::registerStoreVfs());
+  qtk_test::TempDir dir("nds-source");
+  const std::vector<int64_t> rows = {1, 2, 3};
+  // A container of its own: "JQ-" first, the same rows read back plain.
+  {
+    NdsSqliteSource zipped(1, dir.file("z.db"), "z.db", OpenMode::kCreate, "zstd");
+    ASSERT_TRUE(zipped.isOpen());
+    ASSERT_TRUE(zipped.executeSql("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3)"));
+  }
+  EXPECT_EQ("JQ-", Head(dir.file("z.db"), 3));
+  {
+    NdsSqliteSource again(1, dir.file("z.db"), "z.db", OpenMode::kExistingOnly);
+    EXPECT_EQ(rows, Values(&again));
+    // Write-ahead logging is refused inside a container, with its reason.
+    EXPECT_FALSE(again.executeSql("PRAGMA journal_mode = wal"));
+  }
+  // A container the data engine wrote (the stores' layer, a module in the
+  // URI): stock SQLite cannot read it, the source can.
+  {
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + dir.file("engine.kpz") + "?jq=zlib";
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                                         fsdata::kStoreVfsName));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3)", nullptr,
+                                      nullptr, nullptr));
+    sqlite3_close_v2(db);
+  }
+  EXPECT_EQ(-1, CountRows(dir.file("engine.kpz"), "t"));
+  {
+    NdsSqliteSource engine(1, dir.file("engine.kpz"), "engine.kpz", OpenMode::kExistingOnly);
+    EXPECT_EQ(rows, Values(&engine));
+    EXPECT_TRUE(engine.executeSql("INSERT INTO t VALUES (4)"));
+  }
+  // A plain file stays a standard SQLite file, written and read as before.
+  {
+    NdsSqliteSource plain(1, dir.file("p.db"), "p.db");
+    ASSERT_TRUE(plain.executeSql("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3)"));
+  }
+  EXPECT_EQ(std::string("SQLite format 3", 15), Head(dir.file("p.db"), 15));
+  EXPECT_EQ(3, CountRows(dir.file("p.db"), "t"));
+  // A module the layer does not know is refused; a damaged container is not
+  // a database.
+  NdsSqliteSource unknown(1, dir.file("u.db"), "u.db", OpenMode::kCreate, "brotli");
+  EXPECT_FALSE(unknown.isOpen());
+  EXPECT_NE(0, access(dir.file("u.db").c_str(), F_OK));
+  {
+    FILE* f = fopen(dir.file("bad.kpz").c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    const std::string junk = "JQ-\x01\x02 not a container at all";
+    fwrite(junk.data(), 1, junk.size(), f);
+    fclose(f);
+  }
+  NdsSqliteSource damaged(1, dir.file("bad.kpz"), "bad.kpz", OpenMode::kExistingOnly);
+  EXPECT_TRUE(Values(&damaged).empty());
+  EXPECT_FALSE(damaged.executeSql("SELECT * FROM t"));
 }
 
 }  // namespace

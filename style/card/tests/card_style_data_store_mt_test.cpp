@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "style/card/card_rule_set.h"
 #include "style/card/card_style_data_store.h"
+#include "style/card/card_style_table.h"
 
 namespace veld {
 namespace {
@@ -54,6 +56,47 @@ TEST(CardStyleDataStoreMtTest, ConcurrentInterningLookUpsAndWrites) {
   EXPECT_EQ(store->StringCount(), static_cast<size_t>(kRounds));
   for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[t], ids[0]);
   for (int32_t id = 0; id < 16; ++id) EXPECT_EQ(store->GetMaterial(id).Get(), parent->GetMaterial(id).Get());
+}
+
+// Labels of several threads ask for the child tables of their sub-styles
+// at once, while others look elements up and compile rules: each child
+// source is read once, and every thread gets that one table.
+TEST(CardStyleTableMtTest, ChildTablesAskedForAtOnceAreReadOnce) {
+  CZvCardStyleTable table;
+  constexpr uint16_t kChildren = 6;
+  for (uint16_t id = 1; id <= kChildren; ++id) {
+    // A sheet of style id `id` with template "t": {1: id, 3: {1: "t", 2: "<div/>"}}.
+    const std::string sheet = std::string("\x08") + static_cast<char>(id) + "\x1a\x0b\x0a\x01t\x12\x06<div/>";
+    table.addChildSource(id, sheet);
+  }
+  constexpr int kThreads = 4;
+  std::vector<std::vector<const CZvCardStyleTable*>> seen(kThreads);
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        for (uint16_t id = 1; id <= kChildren; ++id) {
+          std::shared_ptr<CZvCardStyleTable> child =
+              table.childTable(static_cast<uint16_t>((id + t) % kChildren + 1), round % 2 == 0 || t % 2 == 0);
+          if (child && child->findTemplate("t") == nullptr) bad.fetch_add(1);
+          (void)table.findElement("e", id);
+        }
+        if (RuleSetCache::Instance().CompileOrFind("when mt" + std::to_string(round % 5) + " t") == 0) {
+          bad.fetch_add(1);
+        }
+      }
+      for (uint16_t id = 1; id <= kChildren; ++id) seen[t].push_back(table.childTable(id, true).get());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(table.childLoadCount(), static_cast<size_t>(kChildren));
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kChildren));
+    for (const CZvCardStyleTable* child : seen[t]) EXPECT_NE(child, nullptr);
+    EXPECT_EQ(seen[t], seen[0]);
+  }
 }
 
 }  // namespace

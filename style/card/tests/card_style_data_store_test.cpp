@@ -60,6 +60,15 @@ TEST(CardStyleDataStoreTest, InterningComparesTextsNotHashes) {
 
   EXPECT_EQ(store.GetString(2), "");
   EXPECT_EQ(store.GetString(-1), "");
+
+  // Finding reads: a text never interned (also one sharing a hash with an
+  // interned one) answers no id and adds nothing.
+  EXPECT_EQ(store.Find("Aa"), aa);
+  EXPECT_EQ(store.Find("BB"), bb);
+  EXPECT_EQ(store.Find("C#"), kCardStyleNoId);
+  EXPECT_EQ(store.Find("missing"), kCardStyleNoId);
+  EXPECT_EQ(store.Find(""), kCardStyleNoId);
+  EXPECT_EQ(store.StringCount(), 2u);
 }
 
 TEST(CardStyleDataStoreTest, LookUpsFallBackToTheParentWhereTheTableHasOne) {
@@ -171,7 +180,7 @@ TEST(CardStyleDataStoreTest, RecordRemovalWaitsForTheGuard) {
   EXPECT_EQ(held->data, std::vector<uint8_t>{1});
 }
 
-TEST(CardStyleDataStoreTest, PresenceBitsAreAHintCheckedAgainstTheTable) {
+TEST(CardStyleDataStoreTest, PresenceBitsFollowEveryChangeAndTheTableAnswersPresence) {
   CardStyleDataStore store;
   store.SetPairedRecord(kCardStyleNoId, Paired({1}, {}));
   EXPECT_EQ(store.PresenceBits(), 0u);
@@ -184,14 +193,23 @@ TEST(CardStyleDataStoreTest, PresenceBitsAreAHintCheckedAgainstTheTable) {
   // Same bit, not in the table.
   EXPECT_FALSE(store.HasPairedRecord(65));
 
-  // Id 33 and id 1 share bit 1: removing 33 keeps 1 present.
+  // Id 33 and id 1 share bit 1: removing 33 clears the bit of 1 too, and 1
+  // stays in the table.
   store.RemovePairedRecord(33);
   EXPECT_FALSE(store.HasPairedRecord(33));
+  EXPECT_EQ(store.PresenceBits(), 0u);
   EXPECT_TRUE(store.HasPairedRecord(1));
+  ASSERT_TRUE(store.GetPairedRecord(1));
+  EXPECT_EQ(store.GetPairedRecord(1)->first, std::vector<uint8_t>{1});
+  // Setting 1 again sets the bit again; removing an id never held clears
+  // its bit as well.
+  store.SetPairedRecord(1, Paired({2}, {}));
   EXPECT_EQ(store.PresenceBits(), 1u << 1);
+  store.RemovePairedRecord(65);
+  EXPECT_EQ(store.PresenceBits(), 0u);
+  EXPECT_TRUE(store.HasPairedRecord(1));
   store.RemovePairedRecord(1);
   EXPECT_FALSE(store.HasPairedRecord(1));
-  EXPECT_EQ(store.PresenceBits(), 0u);
   store.RemovePairedRecord(kCardStyleNoId);
 }
 

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "map_base/areas/standard/standard_grid.h"
+#include "map_base/areas/standard/standard_plugin.h"
+#include "map_base/areas/standard/standard_scene.h"
+#include "map_base/areas/standard/standard_source.h"
 #include "map_base/areas/standard/tests/standard_test_support.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/load/tests/load_test_support.h"
 
 namespace {
 
@@ -81,6 +89,52 @@ TEST_F(StandardGridMtTest, TilesExpandOnThePoolWhileReportsArriveAndGridsLeave) 
           << state;
     }
   }
+}
+
+// The data service's thread reports new batch versions while the logic
+// thread runs the standard source's frame update: the reports coalesce in
+// the cache's flag, the last one is never lost (the frame after it takes
+// it) and the attributes end at the service's version.
+TEST(StandardVersionMtTest, BatchVersionNoticesOfTheLoaderThreadAgainstTheSourceUpdate) {
+  loadtest::LoadView view;
+  vitrel::Framework* fw = view.Framework();
+  SmartPtr<maco::StandardPlugin> plugin = vitrel::MakeSmart<maco::StandardPlugin>();
+  plugin->SetFramework(fw);
+  SmartPtr<maco::StandardScene> scene =
+      SmartPtr<maco::StandardScene>::Adopt(static_cast<maco::StandardScene*>(plugin->CreateScene("standard")));
+  scene->Initialize(fw);
+  SmartPtr<maco::StandardSource> source = SmartPtr<maco::StandardSource>::Adopt(
+      static_cast<maco::StandardSource*>(plugin->CreateSource("standard", scene.Get(), nullptr, nullptr)));
+  source->Initialize(scene.Get());
+  scene->SetSource(source.Get());
+  SmartPtr<maco::TileSourceAttr> attributes = vitrel::MakeSmart<maco::TileSourceAttr>();
+  source->SetAttribute(attributes.Get());
+  SmartPtr<maco::TileLoader> loader =
+      SmartPtr<maco::TileLoader>::Adopt(plugin->CreateLoader("standard", "2", source.Get()));
+  ASSERT_TRUE(loader);
+  source->SetLoader(loader.Get());
+  // Set before the reporter starts; the logic thread only reads it.
+  view.map.versions[maco::kStandardDataType] = 12;
+  maco::HttpDataObserver* cache = loader->GetDataCache(maco::kStandardDataType);
+  ASSERT_NE(nullptr, cache);
+  const int32_t sd_type = static_cast<int8_t>(DataAccessMgr::ToSDDataType(maco::kStandardDataType));
+
+  constexpr int kReports = 200;
+  std::atomic<int> reported{0};
+  std::thread reporter([&] {
+    for (int i = 0; i < kReports; ++i) {
+      cache->NotifyBatchVersionUpdate({{sd_type, 1}}, 0);
+      reported.fetch_add(1, std::memory_order_release);
+    }
+  });
+  vitrel::VisitorParameter param(fw);
+  // The logic frames run while the reports come, and once after the last.
+  while (reported.load(std::memory_order_acquire) < kReports) source->Update(&param);
+  reporter.join();
+  source->Update(&param);
+  EXPECT_EQ(12u, attributes->GetDataVersion(maco::kStandardDataType));
+  EXPECT_FALSE(cache->TakeBatchVersionChanged());
+  loader->ReleaseProviders();
 }
 
 }  // namespace

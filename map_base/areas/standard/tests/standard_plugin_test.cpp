@@ -6,16 +6,31 @@
 #include <memory>
 #include <string>
 
+#include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_layers.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/cull/screen_source.h"
+#include "map_base/core/cull/tests/screen_test_support.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/tests/load_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
+#include "render/framework/scenes/render_layer.h"
+#include "render/framework/scenes/scene_manager.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "render/scene/renderer.h"
 
 namespace {
 
@@ -260,6 +275,199 @@ TEST(StandardPluginTest, FactoriesAnswerOnlyTheirNames) {
       static_cast<MapCoreLayer*>(plugin->CreateLayer("background", nullptr, "1", nullptr)));
   EXPECT_EQ(1, background->GetId());
   EXPECT_EQ(maco::kStandardLayerBackground, maco::StandardLayerTypeCode(background.Get()));
+}
+
+// Lays out one renderer for its layer.
+class OneRendererNode : public maco::MapCoreLayoutNode {
+ public:
+  void LayoutGrids(vitrel::LayoutParameter* lp) override { lp->AddRenderer(renderer.Get()); }
+  SmartPtr<vitrel::Renderer> renderer = MakeSmart<vitrel::Renderer>();
+};
+
+// The component adds the standard scene's render-layer node at index 4 and
+// starts it; the standard layers' items reach the frame through their own
+// queues and that node, and a layer switched off in the configuration
+// ("sprstandardLayer") draws nothing.
+TEST_F(StandardSceneTest, TheStandardLayersDrawThroughTheirQueuesAndTheRenderLayerNodeAtIndexFour) {
+  SmartPtr<vitrel::ComponentHost> component =
+      SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("com", nullptr));
+  component->AttachScene(scene_.Get());
+  vitrel::RenderLayerTable* table = framework_.GetRenderLayerTable();
+  SmartPtr<vitrel::RenderLayerNode> node = table->GetAt(maco::kStandardRenderLayerIndex);
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->IsStarted());
+  EXPECT_EQ(scene_.Get(), node->GetScene());
+  EXPECT_EQ(node.Get(), scene_->GetRenderLayerNode());
+
+  // A second standard scene finds the slot taken: its node is not started.
+  SmartPtr<StandardScene> second =
+      SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin_->CreateScene("standard")));
+  second->Initialize(&framework_);
+  SmartPtr<vitrel::ComponentHost> other =
+      SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("com", nullptr));
+  other->AttachScene(second.Get());
+  EXPECT_EQ(nullptr, second->GetRenderLayerNode());
+  EXPECT_EQ(node, table->GetAt(maco::kStandardRenderLayerIndex));
+
+  SmartPtr<MapCoreLayer> background = AddLayer("background", "1");
+  SmartPtr<MapCoreLayer> spr = AddLayer("sprstandardLayer", "7");
+  vitrel::RefQueue<vitrel::Renderer> frame;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(&frame, &frame);
+  SmartPtr<maco::TileGroup> group = MakeSmart<maco::TileGroup>();
+  group->Append(MakeSmart<maco::GridBase>(source_.Get()).Get());
+  for (const SmartPtr<MapCoreLayer>& layer : {background, spr}) {
+    SmartPtr<OneRendererNode> layout = MakeSmart<OneRendererNode>();
+    layer->SetLayoutNode(layout.Get());
+    maco::LayerLayoutInput input;
+    input.group = group;
+    input.render_queue = layer->GetRenderQueue();
+    layout->SetLayerInput(input);
+    layout->Layout(&lp);
+  }
+  ASSERT_EQ(1u, frame.Size());
+  EXPECT_EQ(static_cast<OneRendererNode*>(background->GetLayoutNode())->renderer.Get(), frame.GetAt(0));
+  EXPECT_EQ(1u, node->GetSubmittedCount());
+  EXPECT_FALSE(spr->IsEnabled());
+}
+
+// Operations 1 (a change of the enabled flag) and 15 release the render
+// queues of the scene's layer 3.
+TEST_F(StandardSceneTest, EnableAndStyleChangeReleaseTheQueuesOfLayerThree) {
+  SmartPtr<MapCoreLayer> stencil = AddLayer("stencil", "3");
+  maco::LayerRenderQueue* queue = stencil->GetRenderQueue();
+  ASSERT_NE(nullptr, queue);
+  EXPECT_TRUE(queue->UsesStencil());
+  SmartPtr<vitrel::Renderer> renderer = MakeSmart<vitrel::Renderer>();
+  queue->GetQueueSet()->Push(renderer.Get());
+  bool same = true;
+  scene_->UpdateState(maco::kStandardOpEnable, &same);
+  EXPECT_EQ(1u, queue->Count());
+  bool off = false;
+  scene_->UpdateState(maco::kStandardOpEnable, &off);
+  EXPECT_EQ(0u, queue->Count());
+  EXPECT_EQ(vitrel::kRefCountBias, renderer->GetRefCount());
+  queue->GetQueueSet()->Push(renderer.Get());
+  scene_->UpdateState(maco::kStandardOpStyleChanged, nullptr);
+  EXPECT_EQ(0u, queue->Count());
+}
+
+// With the common scene present, the standard source asks for none of its
+// keys outside the view the common scene's screen source saw.
+TEST(StandardViewTest, KeysOutsideTheCommonViewAreNotRequested) {
+  // The standard type's tiles live in the longitude/latitude grid: the view
+  // is a square inside the bounds of one of its level-12 tiles.
+  const uint64_t in_key = maco::MakeGridKeyEx(12, 2200, 700, maco::kStandardDataType, 12);
+  const uint64_t aside_key = maco::MakeGridKeyEx(12, 2210, 710, maco::kStandardDataType, 12);
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, in_key, false));
+  const double inset_x = (bounds.right - bounds.left) / 10.0;
+  const double inset_y = (bounds.bottom - bounds.top) / 10.0;
+  screentest::TestFramework fw;
+  SmartPtr<maco::MapCoreScene> common = MakeSmart<maco::MapCoreScene>();
+  common->SetId(maco::kCommonSceneId);
+  common->Initialize(&fw);
+  SmartPtr<maco::ScreenSource> screen = MakeSmart<maco::ScreenSource>();
+  screen->Initialize(common.Get());
+  common->SetSource(screen.Get());
+  fw.GetSceneManager()->AddScene(common.Get(), nullptr);
+  screentest::SetViewQuad(&fw, 0,
+                          screentest::RectQuad(bounds.left + inset_x, bounds.top + inset_y, bounds.right - inset_x,
+                                               bounds.bottom - inset_y));
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  screentest::FrameParameter param(&fw);
+  ASSERT_TRUE(screen->Update(&param));
+
+  SmartPtr<StandardPlugin> plugin = MakeSmart<StandardPlugin>();
+  plugin->SetFramework(&fw);
+  SmartPtr<StandardScene> scene =
+      SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin->CreateScene("standard")));
+  scene->Initialize(&fw);
+  SmartPtr<StandardSource> source = SmartPtr<StandardSource>::Adopt(
+      static_cast<StandardSource*>(plugin->CreateSource("standard", scene.Get(), nullptr, nullptr)));
+  source->Initialize(scene.Get());
+  SmartPtr<gridtest::RecordingLoader> loader = MakeSmart<gridtest::RecordingLoader>(maco::kStandardDataType);
+  source->SetLoader(loader.Get());
+
+  SmartPtr<::StandardGrid> in_view = MakeSmart<::StandardGrid>(source.Get());
+  in_view->SetGuid(in_key);
+  SmartPtr<::StandardGrid> aside = MakeSmart<::StandardGrid>(source.Get());
+  aside->SetGuid(aside_key);
+  EXPECT_TRUE(source->IsWanted(in_view.Get()));
+  EXPECT_FALSE(source->IsWanted(aside.Get()));
+  EXPECT_TRUE(source->IsAnyKeyVisible({aside->GetGuid(), in_view->GetGuid()}));
+  EXPECT_FALSE(source->IsAnyKeyVisible({aside->GetGuid()}));
+  EXPECT_FALSE(source->IsAnyKeyVisible({}));
+  in_view->Update(&param);
+  aside->Update(&param);
+  ASSERT_EQ(1u, loader->requested.size());
+  EXPECT_EQ(in_view->GetCurrentResource(), loader->requested[0]);
+  EXPECT_EQ(vitrel::kTileNeedsData, aside->GetCurrentResource()->GetState());
+  // Under the globe camera every key is in view.
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, true);
+  aside->Update(&param);
+  EXPECT_EQ(2u, loader->requested.size());
+  fw.GetSceneManager()->RemoveScene(common.Get());
+}
+
+// A batch version the data service reports for data type 1 reaches the
+// source attributes once; a grid of older data then loads its tile again
+// into a pending resource, which replaces the current one when complete.
+TEST(StandardVersionTest, ABatchVersionNoticeRefreshesTheAttributesOnceAndOldTilesLoadAgain) {
+  loadtest::LoadView view;
+  vitrel::Framework* fw = view.Framework();
+  SmartPtr<StandardPlugin> plugin = MakeSmart<StandardPlugin>();
+  plugin->SetFramework(fw);
+  SmartPtr<StandardScene> scene =
+      SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin->CreateScene("standard")));
+  scene->Initialize(fw);
+  SmartPtr<StandardSource> source = SmartPtr<StandardSource>::Adopt(
+      static_cast<StandardSource*>(plugin->CreateSource("standard", scene.Get(), nullptr, nullptr)));
+  source->Initialize(scene.Get());
+  scene->SetSource(source.Get());
+  SmartPtr<maco::TileSourceAttr> attributes = MakeSmart<maco::TileSourceAttr>();
+  source->SetAttribute(attributes.Get());
+  SmartPtr<maco::TileLoader> loader =
+      SmartPtr<maco::TileLoader>::Adopt(plugin->CreateLoader("standard", "2", source.Get()));
+  ASSERT_TRUE(loader);
+  source->SetLoader(loader.Get());
+  view.map.versions[maco::kStandardDataType] = 12;
+
+  vitrel::VisitorParameter param(fw);
+  source->Update(&param);
+  EXPECT_EQ(0u, attributes->GetDataVersion(maco::kStandardDataType));
+  maco::HttpDataObserver* cache = loader->GetDataCache(maco::kStandardDataType);
+  ASSERT_NE(nullptr, cache);
+  const int32_t sd_type = static_cast<int8_t>(DataAccessMgr::ToSDDataType(maco::kStandardDataType));
+  cache->NotifyBatchVersionUpdate({{sd_type, 1}}, 0);
+  source->Update(&param);
+  EXPECT_EQ(12u, attributes->GetDataVersion(maco::kStandardDataType));
+  // A later version without a notice changes nothing: the flag was taken.
+  view.map.versions[maco::kStandardDataType] = 13;
+  source->Update(&param);
+  EXPECT_EQ(12u, attributes->GetDataVersion(maco::kStandardDataType));
+
+  // A complete tile of version 11, while grids may refresh expired data.
+  view.States()->SetBool(maco::kBoolStateRefreshExpiredData, true);
+  SmartPtr<::StandardGrid> grid = MakeSmart<::StandardGrid>(source.Get());
+  grid->SetGuid(maco::MakeGridKeyEx(12, 5, 5, maco::kStandardDataType, 12));
+  grid->Touch();
+  CZvCommonGridResource* old = grid->GetCurrentResource();
+  ASSERT_NE(nullptr, old);
+  old->SetState(vitrel::kTileComplete);
+  grid->SetDataVersion(11);
+  EXPECT_TRUE(grid->IsDataExpired());
+  grid->Update(&param);
+  CZvCommonGridResource* pending = grid->GetPendingResource();
+  ASSERT_NE(nullptr, pending);
+  EXPECT_EQ(vitrel::kTileQueuedLocal, pending->GetState());
+  EXPECT_EQ(old, grid->GetCurrentResource());
+  // The new tile complete: it replaces the old one.
+  pending->SetState(vitrel::kTileComplete);
+  grid->Update(&param);
+  EXPECT_EQ(pending, grid->GetCurrentResource());
+  EXPECT_EQ(nullptr, grid->GetPendingResource());
+  loader->ReleaseProviders();
 }
 
 }  // namespace

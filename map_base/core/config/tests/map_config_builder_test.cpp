@@ -15,9 +15,11 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/config/shared_filter_table.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_task_runner.h"
@@ -267,6 +269,60 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   EXPECT_EQ(scene.Get(), component->GetScene());
 }
 
+// The shared filters go to the engine-wide table under the view, by cull
+// kind and id in document order; a source naming one by id uses that object
+// and holds it; of two "filter" children of one source the second is the
+// filter and the first stays recorded.
+TEST_F(MapConfigBuilderTest, SharedFiltersAreKeptByKindAndIdForTheView) {
+  SharedFilterTable* shared = SharedFilterTable::Get();
+  const size_t before = shared->Count(&framework_);
+  Build(R"(<mapconfig>
+    <filter type="builder_test_cull" id="6"/><filter type="builder_test_cull" id="6"/>
+    <filter type="builder_test_cull" id="3"/><filter type="no_such_cull" id="4"/>
+    <view>
+      <scene type="fake" id="2"><source type="road"><filter id="3"/></source></scene>
+      <scene type="fake" id="5"><source type="road"><filter type="cull" id="21"/><filter type="cull" id="22"/></source>
+        <layer type="normal" id="1"><filter id="21"/></layer></scene>
+    </view></mapconfig>)");
+  // 6 (the first of the id), 3; the unknown class made nothing.
+  EXPECT_EQ(before + 2, shared->Count(&framework_));
+  vitrel::SmartPtr<vitrel::Visitor> three = shared->Find(&framework_, "3");
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three, shared->Find(&framework_, three->GetId(), "3"));
+  EXPECT_FALSE(shared->Find(&framework_, three->GetId() + 1, "3"));
+  EXPECT_FALSE(shared->Find(&framework_, "4"));
+  // Document order decides the first of a kind.
+  EXPECT_EQ(shared->Find(&framework_, "6"), shared->FindFirstOfKind(&framework_, three->GetId()));
+  // Another view sees none of them.
+  vitrel::Framework other;
+  EXPECT_FALSE(shared->Find(&other, "3"));
+  EXPECT_EQ(0u, shared->Count(&other));
+
+  // The source of scene 2 uses the shared object and holds a reference.
+  vitrel::SmartPtr<MapCoreScene> scene = Scene(2);
+  ASSERT_TRUE(scene);
+  ASSERT_TRUE(scene->GetSource());
+  EXPECT_EQ(three.Get(), scene->GetSource()->GetFilter());
+  // The table's, the source's and ours.
+  EXPECT_EQ(vitrel::kRefCountBias + 2, three->GetRefCount());
+
+  // Two filters in one source: the second is the filter; the first was
+  // recorded under its id, as the layer naming it shows.
+  vitrel::SmartPtr<MapCoreScene> fifth = Scene(5);
+  ASSERT_TRUE(fifth);
+  vitrel::Visitor* second = fifth->GetSource()->GetFilter();
+  ASSERT_NE(nullptr, second);
+  vitrel::SmartPtr<MapCoreLayer> layer = fifth->FindLayer(1);
+  ASSERT_TRUE(layer);
+  ASSERT_NE(nullptr, layer->GetFilter());
+  EXPECT_NE(second, layer->GetFilter());
+
+  // The view's entries leave the table with its framework.
+  framework_.Uninit();
+  EXPECT_EQ(0u, shared->Count(&framework_));
+  EXPECT_EQ(vitrel::kRefCountBias + 1, three->GetRefCount());
+}
+
 // Documents that used to dereference missing objects or keep freed ones.
 TEST_F(MapConfigBuilderTest, MissingAndReleasedObjectsAreLeftOut) {
   Build(R"(<mapconfig>
@@ -347,6 +403,29 @@ TEST_F(MapConfigBuilderTest, LightConfigurationAndEffectSetTheirStates) {
   // Without the create flag the builder makes no component table.
   MapConfigParser::Parse(&builder, std::string("<view/>"));
   EXPECT_EQ(nullptr, builder.GetComponentTable());
+}
+
+// The view's component table reaches the map-core user parameters as the
+// builder obtains it (under the view's engine id), before any component of
+// the document is made; a table they hold already stays.
+TEST_F(MapConfigBuilderTest, TheComponentTableIsHandedToTheCoreUserParameters) {
+  CoreUserParameter user;
+  ASSERT_TRUE(user.AttachFramework(&framework_));
+  ASSERT_TRUE(user.InstallCullServices());
+  user.SetEngineId(9);
+  Build("<mapconfig><view/></mapconfig>");
+  ASSERT_TRUE(table_.Get() != nullptr);
+  EXPECT_EQ(table_.Get(), user.GetPointLights().GetComponentTable());
+  EXPECT_EQ(9, user.GetPointLights().GetComponentTableId());
+  // A second document leaves the table the user parameters hold.
+  vitrel::SmartPtr<vitrel::ComponentTable> first = table_;
+  user.SetEngineId(10);
+  Build("<mapconfig><view/></mapconfig>");
+  EXPECT_EQ(first.Get(), user.GetPointLights().GetComponentTable());
+  EXPECT_EQ(9, user.GetPointLights().GetComponentTableId());
+  user.GetPointLights().SetComponentTable(CoreUserParameter::kNoComponentTable, nullptr);
+  user.UninstallCullServices();
+  user.DetachFramework();
 }
 
 }  // namespace

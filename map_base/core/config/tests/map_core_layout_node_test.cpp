@@ -3,9 +3,13 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/scenes/render_layer.h"
+#include "render/scene/renderer.h"
 
 namespace maco {
 namespace {
@@ -68,6 +72,132 @@ TEST(MapCoreLayoutNodeTest, LaysGridsOutUnderItsRecordAndClearsTheDirtyFlag) {
   EXPECT_EQ(node->GetLayerInput().style_id, kNoLayerStyle);
   EXPECT_EQ(node->GetLayerInput().layer_id, -1);
   EXPECT_EQ(node->GetLayerInput().dirty_flag, nullptr);
+}
+
+// Lays out the renderers it was given, plain and blended in turn.
+class RendererNode : public MapCoreLayoutNode {
+ public:
+  void LayoutGrids(vitrel::LayoutParameter* lp) override {
+    for (const SmartPtr<vitrel::Renderer>& renderer : renderers) lp->AddRenderer(renderer.Get());
+  }
+  std::vector<SmartPtr<vitrel::Renderer>> renderers;
+};
+
+// A layer whose enabled answer the test sets.
+class SwitchedLayer : public MapCoreLayer {
+ public:
+  SwitchedLayer() : MapCoreLayer(nullptr) {}
+  bool IsEnabled() const override { return enabled; }
+  bool enabled = true;
+};
+
+// A scene with one layer (attached, so it has its render queue), the layer's
+// node with three renderers and a group of one grid; what the node hands on
+// lands in `frame`, the queue that plays the frame's routing.
+struct LayerQueueView {
+  LayerQueueView() {
+    scene = MakeSmart<MapCoreScene>();
+    layer = MakeSmart<SwitchedLayer>();
+    scene->AddLayer(layer.Get());
+    node = MakeSmart<RendererNode>();
+    for (bool blended : {false, true, false}) {
+      SmartPtr<vitrel::Renderer> renderer = MakeSmart<vitrel::Renderer>();
+      renderer->SetBlended(blended);
+      node->renderers.push_back(renderer);
+    }
+    layer->SetLayoutNode(node.Get());
+    group = MakeSmart<TileGroup>();
+    group->Append(MakeSmart<GridBase>(nullptr).Get());
+    LayerLayoutInput input;
+    input.group = group;
+    input.render_queue = layer->GetRenderQueue();
+    node->SetLayerInput(input);
+    lp.SetQueues(&frame, &frame);
+  }
+  // One layout of the node; the renderers the frame got.
+  std::vector<vitrel::Renderer*> Frame() {
+    frame.Clear();
+    node->Layout(&lp);
+    std::vector<vitrel::Renderer*> got;
+    for (size_t i = 0; i < frame.Size(); ++i) got.push_back(frame.GetAt(i));
+    return got;
+  }
+  std::vector<vitrel::Renderer*> All() const {
+    std::vector<vitrel::Renderer*> all;
+    for (const SmartPtr<vitrel::Renderer>& renderer : node->renderers) all.push_back(renderer.Get());
+    return all;
+  }
+
+  SmartPtr<MapCoreScene> scene;
+  SmartPtr<SwitchedLayer> layer;
+  SmartPtr<RendererNode> node;
+  SmartPtr<TileGroup> group;
+  vitrel::LayoutParameter lp;
+  vitrel::RefQueue<vitrel::Renderer> frame;
+};
+
+TEST(LayerRenderQueueTest, ALayersItemsReachTheFrameThroughItsOwnQueueInOrder) {
+  LayerQueueView view;
+  LayerRenderQueue* queue = view.layer->GetRenderQueue();
+  ASSERT_NE(nullptr, queue);
+  EXPECT_EQ(view.layer.Get(), queue->GetLayer());
+  // Without a render-layer node the queue hands on straight away.
+  EXPECT_EQ(view.All(), view.Frame());
+  EXPECT_EQ(0u, queue->Count());
+  // The routing of the parameter is the caller's again.
+  EXPECT_EQ(&view.frame, view.lp.GetQueue(0));
+  EXPECT_EQ(&view.frame, view.lp.GetQueue(1));
+  // Without a render-layer node a switched-off layer's node still draws what
+  // it was given (the scene no longer hands it anything).
+  view.layer->enabled = false;
+  EXPECT_EQ(view.All(), view.Frame());
+}
+
+TEST(LayerRenderQueueTest, AStartedRenderLayerNodeCarriesTheQueuesOfEnabledLayersOnly) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  LayerQueueView view;
+  view.scene->Initialize(&framework);
+  SmartPtr<vitrel::RenderLayerNode> node = MakeSmart<vitrel::RenderLayerNode>();
+  ASSERT_EQ(4, framework.GetRenderLayerTable()->Add(4, node.Get()));
+  node->Bind(view.scene.Get());
+  ASSERT_TRUE(node->Start());
+
+  EXPECT_EQ(view.All(), view.Frame());
+  EXPECT_EQ(3u, node->GetSubmittedCount());
+  // A layer switched off stops drawing its queue.
+  view.layer->enabled = false;
+  EXPECT_TRUE(view.Frame().empty());
+  EXPECT_EQ(3u, node->GetSubmittedCount());
+  EXPECT_EQ(0u, view.layer->GetRenderQueue()->Count());
+  view.layer->enabled = true;
+  EXPECT_EQ(view.All(), view.Frame());
+  EXPECT_EQ(6u, node->GetSubmittedCount());
+  view.scene = nullptr;
+  framework.Uninit();
+}
+
+TEST(LayerRenderQueueTest, TheQueueIsMadeAtAttachAndLetGoWithTheLayer) {
+  SmartPtr<MapCoreLayer> loose = MakeSmart<MapCoreLayer>(nullptr);
+  EXPECT_EQ(nullptr, loose->GetRenderQueue());
+  SmartPtr<LayerRenderQueue> kept;
+  {
+    LayerQueueView view;
+    kept = view.layer->GetRenderQueue();
+    view.node->ResetLayerInput();
+    EXPECT_EQ(vitrel::kRefCountBias + 1, kept->GetRefCount());
+  }
+  // The layer went and let go of its queue (ours is the last reference);
+  // the queue knows no layer and hands nothing on.
+  EXPECT_EQ(vitrel::kRefCountBias, kept->GetRefCount());
+  EXPECT_EQ(nullptr, kept->GetLayer());
+  vitrel::LayoutParameter lp;
+  vitrel::RefQueue<vitrel::Renderer> frame;
+  lp.SetQueues(&frame, &frame);
+  SmartPtr<vitrel::Renderer> renderer = MakeSmart<vitrel::Renderer>();
+  EXPECT_EQ(0u, kept->LayOutThrough(&lp, [&] { lp.AddRenderer(renderer.Get()); }));
+  EXPECT_TRUE(frame.Empty());
+  EXPECT_EQ(0u, kept->Count());
 }
 
 }  // namespace

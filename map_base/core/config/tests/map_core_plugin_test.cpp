@@ -1,6 +1,6 @@
 // The plugin registry: one counted reference per name, the first plugin of
-// a name stays, the plugin serves the framework it was registered with; and
-// the built-in registrations.
+// a name stays, the plugin serves the framework it was registered with, and
+// the names keep their registration order.
 #include "map_base/core/config/map_core_plugin.h"
 
 #include <gtest/gtest.h>
@@ -80,41 +80,26 @@ TEST(MapCorePluginRegistryTest, TheBaseMakesNothing) {
   EXPECT_EQ(nullptr, plugin->CreateStyle("Other", MapConfigStylePairs()));
 }
 
-TEST(MapCorePluginRegistryTest, BuiltInPluginsAreFreshPerRegistryAndKeptOncePerName) {
+TEST(MapCorePluginRegistryTest, NamesComeInRegistrationOrder) {
   vitrel::Framework framework;
   MapCorePluginRegistry registry;
-  MapConfigBuilder builder(&framework, false, &registry);
-  RegisterMapCorePlugins(&builder);
-  const std::vector<std::string> core = {"common",         "road",          "subway", "standard", "poi",
-                                         "indoor_parking", "senior_indoor", "dom",    "building", "custom"};
-  EXPECT_EQ(core.size(), registry.Count());
-  RegisterViewScenePlugins(&builder);
-  const std::vector<std::string> view = {"vmcross", "label", "overlay", "dynamic", "env"};
-  EXPECT_EQ(core.size() + view.size(), registry.Count());
-  std::vector<MapCorePlugin*> seen;
-  for (const std::vector<std::string>* names : {&core, &view}) {
-    for (const std::string& name : *names) {
-      vitrel::SmartPtr<MapCorePlugin> plugin = registry.Find(name.c_str());
-      ASSERT_TRUE(plugin) << name;
-      // The registry's reference and ours.
-      EXPECT_EQ(vitrel::kRefCountBias + 1, plugin->GetRefCount()) << name;
-      EXPECT_EQ(&framework, plugin->GetFramework()) << name;
-      for (MapCorePlugin* other : seen) EXPECT_NE(other, plugin.Get()) << name;
-      seen.push_back(plugin.Get());
-    }
+  int destroyed = 0;
+  const std::vector<std::string> order = {"common", "road", "subway", "standard", "poi"};
+  for (const std::string& name : order) {
+    EXPECT_TRUE(registry.Register(&framework, name.c_str(), vitrel::MakeSmart<CountedPlugin>(&destroyed).Get()));
   }
-  // A second build of the same view keeps the plugins already there.
-  vitrel::SmartPtr<MapCorePlugin> road = registry.Find("road");
-  MapConfigBuilder again(&framework, false, &registry);
-  RegisterMapCorePlugins(&again);
-  RegisterViewScenePlugins(&again);
-  EXPECT_EQ(core.size() + view.size(), registry.Count());
-  EXPECT_EQ(road, registry.Find("road"));
+  // A refused name changes no place.
+  EXPECT_FALSE(registry.Register(&framework, "road", vitrel::MakeSmart<CountedPlugin>(&destroyed).Get()));
+  EXPECT_EQ(1, destroyed);
+  EXPECT_EQ(order, registry.Names());
+  EXPECT_EQ("poi", registry.Names()[4]);
   // Scene types the program has no plugin for.
   for (const char* name : {"debug", "IndexModel", "Tree", "Sketch", "LaneModel", "dem", "hd", "topog", "earth",
                            "highlight_model", "click_model"}) {
     EXPECT_FALSE(registry.Find(name)) << name;
   }
+  MapConfigBuilder builder(&framework, false, &registry);
+  EXPECT_EQ(&registry, builder.GetPluginRegistry());
   // A builder without a registry of the framework keeps its own.
   MapConfigBuilder own(&framework, false);
   ASSERT_NE(nullptr, own.GetPluginRegistry());

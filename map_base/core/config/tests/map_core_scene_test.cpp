@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_layer.h"
+#include "map_base/core/cull/screen_source.h"
+#include "map_base/core/cull/tests/screen_test_support.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/scene_manager.h"
 
@@ -193,6 +197,43 @@ TEST_F(MapCoreSceneTest, SceneManagerFrameDrivesTheScene) {
   manager.Update();
   manager.Commit(&commit);
   EXPECT_EQ(log_, (Log{"source.frame"}));
+}
+
+// The common scene (id 0) answers the view test of the other sources with
+// the view its screen source saw last; without one, or before it saw a view,
+// nothing is left out; the globe camera lets every key pass.
+TEST(CommonViewTest, KeysOutsideTheCommonScenesViewAreNotInView) {
+  constexpr double kTile10 = 262144.0;
+  const uint64_t inside = maco::MakeGridKey(10, 4, 4);
+  const uint64_t outside = maco::MakeGridKey(10, 9, 9);
+  screentest::TestFramework fw;
+  EXPECT_TRUE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
+  EXPECT_TRUE(maco::IsKeyInCommonView(nullptr, outside, maco::kMapDataStandard));
+
+  SmartPtr<MapCoreScene> common = MakeSmart<MapCoreScene>();
+  common->SetId(maco::kCommonSceneId);
+  common->Initialize(&fw);
+  SmartPtr<maco::ScreenSource> screen = MakeSmart<maco::ScreenSource>();
+  screen->Initialize(common.Get());
+  common->SetSource(screen.Get());
+  fw.GetSceneManager()->AddScene(common.Get(), nullptr);
+  // A screen source that saw no view yet.
+  EXPECT_TRUE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
+
+  screentest::SetViewQuad(&fw, 0, screentest::RectQuad(4.1 * kTile10, 4.1 * kTile10, 5.9 * kTile10, 5.9 * kTile10));
+  screentest::FrameParameter param(&fw);
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+  ASSERT_TRUE(screen->Update(&param));
+  EXPECT_TRUE(maco::IsKeyInCommonView(&fw, inside, maco::kMapDataStandard));
+  EXPECT_FALSE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, true);
+  EXPECT_TRUE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
+  fw.GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, false);
+
+  // A common scene whose source is no screen source tests nothing.
+  common->SetSource(MakeSmart<SceneFakeSource>(nullptr).Get());
+  EXPECT_TRUE(maco::IsKeyInCommonView(&fw, outside, maco::kMapDataStandard));
+  fw.GetSceneManager()->RemoveScene(common.Get());
 }
 
 }  // namespace

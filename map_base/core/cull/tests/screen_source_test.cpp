@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/cull/cull_collector.h"
 #include "map_base/core/cull/tests/cull_test_support.h"
 #include "map_base/core/cull/tests/screen_test_support.h"
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "render/framework/layout/visitor.h"
@@ -27,7 +27,8 @@ class KeyFilter : public vitrel::Visitor {
     ++runs;
     result = param->GetSlotA();
     collector = static_cast<maco::CullCollector*>(param->GetSlotC());
-    collector_empty = collector != nullptr && collector->results.empty();
+    collector_empty =
+        collector != nullptr && collector->GetResultCount() == 0 && collector->GetSource() == param->GetSlotF();
     integer = param->GetSlotD();
     source = param->GetSlotF();
     auto* keys = static_cast<std::vector<uint64_t>*>(param->GetSlotA());

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/tests/screen_test_support.h"
+#include "map_base/core/grid/cull_collector.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/key_list.h"
+#include "render/framework/scenes/scene.h"
 #include "render/math/camera.h"
 
 namespace {
@@ -118,6 +121,65 @@ TEST_F(SortCullTest, OrdersByLevelThenDistanceAndHandsTheLoaderBareKeys) {
     EXPECT_EQ(maco::GridKeyDataType(key), 0u);
     EXPECT_EQ(maco::GridKeyStyleLevel(key), 0);
   }
+}
+
+// Keeps three grids for the call through the base's helper and notes the
+// collector it found.
+class KeepingFilter : public vitrel::Visitor {
+ public:
+  bool DoVisit(vitrel::VisitorParameter* param) override {
+    collector = maco::GetCullCollector(param);
+    if (collector != nullptr) {
+      source = collector->GetSource();
+      scene = collector->GetScene();
+    }
+    auto* group = static_cast<maco::TileGroup*>(maco::GetCullTileGroup(param));
+    for (const SmartPtr<KeyGrid>& grid : grids) maco::KeepCulledGrid(param, group, grid.Get());
+    kept = collector != nullptr ? collector->GetResultCount() : 0;
+    return true;
+  }
+  std::vector<SmartPtr<KeyGrid>> grids;
+  maco::CullCollector* collector = nullptr;
+  maco::TileSource* source = nullptr;
+  vitrel::Scene* scene = nullptr;
+  size_t kept = 0;
+};
+
+// A source's update hangs a collector bound to its scene into the
+// parameter; the filters fill its results and the sort cull hands the
+// loader their keys in its order (two level-10 grids and one level-8 grid:
+// the level-8 grid first).
+TEST_F(SortCullTest, TheSourcesCollectorCarriesTheKeptGridsToTheLoader) {
+  LookDownAt(6.5f, 5.5f);
+  SmartPtr<vitrel::Scene> scene = vitrel::MakeSmart<vitrel::Scene>();
+  source_->Initialize(scene.Get());
+  SmartPtr<KeepingFilter> filter = vitrel::MakeSmart<KeepingFilter>();
+  for (uint64_t key : {FullKey(10, 5, 5), FullKey(10, 6, 5), FullKey(8, 0, 0)}) {
+    filter->grids.push_back(vitrel::MakeSmart<KeyGrid>(key));
+  }
+  filter->AddChild(vitrel::MakeSmart<maco::SortCullVisitor>().Get());
+  source_->SetFilter(filter.Get());
+  vitrel::VisitorParameter param(&fw_);
+  param.SetCamera(&camera_);
+  EXPECT_TRUE(source_->Update(&param));
+
+  EXPECT_NE(nullptr, filter->collector);
+  EXPECT_EQ(static_cast<maco::TileSource*>(source_.Get()), filter->source);
+  EXPECT_EQ(scene.Get(), filter->scene);
+  EXPECT_EQ(3u, filter->kept);
+  // The collector went with the call; the parameter's slot is back.
+  EXPECT_EQ(nullptr, maco::GetCullCollector(&param));
+  ASSERT_EQ(loader_->lists.size(), 1u);
+  const std::vector<uint64_t> expected = {FullKey(8, 0, 0) & maco::kBareGridKeyMask,
+                                          FullKey(10, 6, 5) & maco::kBareGridKeyMask,
+                                          FullKey(10, 5, 5) & maco::kBareGridKeyMask};
+  EXPECT_EQ(loader_->lists[0], expected);
+  // The source's visible grids were sorted the same way for drawing.
+  maco::TileGroup* visible = source_->GetVisibleGrids();
+  ASSERT_EQ(3u, visible->Count());
+  EXPECT_EQ(FullKey(8, 0, 0), visible->GetAt(0)->GetGuid());
+  // The results held their grids only for the call.
+  for (const SmartPtr<KeyGrid>& grid : filter->grids) EXPECT_EQ(vitrel::kRefCountBias + 1, grid->GetRefCount());
 }
 
 // Four tiles around the focus lie at one distance: they come out in the

@@ -381,6 +381,116 @@ TEST_F(TileSourceTest, WorldNodesHandOutChildrenOnlyOnceReady) {
   EXPECT_EQ(loader->requested[0], fresh.Get());
 }
 
+// A world node whose complete tile is to be fetched anew loads the tile
+// into a pending resource and swaps it in once complete (committing its
+// state 7 once); the children built on the old tile go.
+TEST_F(TileSourceTest, AWorldTileRefreshesThroughAPendingResource) {
+  SmartPtr<gridtest::RecordingLoader> loader = vitrel::MakeSmart<gridtest::RecordingLoader>();
+  SmartPtr<maco::HttpDataObserver> cache = vitrel::MakeSmart<maco::HttpDataObserver>(0, loader.Get(), &fw_);
+  uint64_t clock = 200;
+  cache->SetClock([&clock] { return clock; });
+  ASSERT_TRUE(loader->AddProvider(0, cache.Get()));
+  source_->SetLoader(loader.Get());
+  ASSERT_TRUE(source_->SetIndexInfo("1"));
+  maco::WorldTileNode* root = source_->GetWorldTree()->GetRoot();
+
+  struct Made {
+    uint64_t key;
+    int32_t type;
+    vitrel::AABBox3d bounds;
+  };
+  std::vector<Made> made;
+  std::vector<SmartPtr<maco::WorldTileResource>> resources;
+  source_->SetWorldResourceFactory(
+      [&](uint64_t key, int32_t type, const vitrel::AABBox3d& bounds) -> SmartPtr<vitrel::GraphicsResource> {
+        made.push_back(Made{key, type, bounds});
+        resources.push_back(vitrel::MakeSmart<maco::WorldTileResource>());
+        return resources.back();
+      });
+  SmartPtr<maco::WorldTileResource> current = vitrel::MakeSmart<maco::WorldTileResource>();
+  current->SetState(vitrel::kTileComplete);
+  current->SetVersion(100);
+  root->AttachResource(current.Get());
+  const vitrel::AABBox3d box(vitrel::Vector3d(0, 0, 0), vitrel::Vector3d(1, 1, 1));
+  EXPECT_EQ(root->FindOrCreateChild(maco::MakeGridKey(2, 1, 1), box), nullptr);
+
+  // A complete tile that asks for nothing stays as it is.
+  source_->UpdateWorldTree(nullptr);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(nullptr, root->GetPendingResource());
+
+  // Its refresh flag: a pending resource of the same key, type and bounds
+  // starts from its version in state 4; the cache has newer data (its last
+  // report came later), so it needs data and goes to the loader.
+  cache->NotifyOnlineTileFailed(0, {root->GetGuid()}, maco::kReportCodeFailureA, "");
+  current->SetRefreshFlag(true);
+  source_->UpdateWorldTree(nullptr);
+  ASSERT_EQ(1u, made.size());
+  EXPECT_EQ(root->GetGuid(), made[0].key);
+  EXPECT_EQ(source_->GetDataType(), made[0].type);
+  EXPECT_EQ(root->GetBounds().maximum.x, made[0].bounds.maximum.x);
+  maco::WorldTileResource* pending = resources[0].Get();
+  EXPECT_EQ(pending, root->GetPendingResource());
+  EXPECT_TRUE(pending->IsPending());
+  EXPECT_EQ(100u, pending->GetVersion());
+  EXPECT_EQ(vitrel::kTileNeedsData, pending->GetState());
+  ASSERT_EQ(1u, loader->requested.size());
+  EXPECT_EQ(pending, loader->requested[0]);
+  EXPECT_EQ(current.Get(), root->GetResource().Get());
+
+  // Loaded and expanded: the next update commits state 7 (to 9) and swaps.
+  pending->SetState(vitrel::kTileExpanded);
+  source_->UpdateWorldTree(nullptr);
+  EXPECT_EQ(vitrel::kTileComplete, pending->GetState());
+  EXPECT_FALSE(pending->IsPending());
+  EXPECT_EQ(pending, root->GetResource().Get());
+  EXPECT_EQ(nullptr, root->GetPendingResource());
+  EXPECT_EQ(0u, root->GetChildCount());
+  EXPECT_EQ(vitrel::kRefCountBias, current->GetRefCount());
+  // Nothing further happens: one commit, no new refresh.
+  source_->UpdateWorldTree(nullptr);
+  EXPECT_EQ(1u, made.size());
+  EXPECT_EQ(1u, loader->requested.size());
+
+  // A pending resource whose cache has nothing newer waits in state 4.
+  pending->SetVersion(clock + 1);
+  pending->SetRefreshFlag(true);
+  source_->UpdateWorldTree(nullptr);
+  ASSERT_EQ(2u, made.size());
+  EXPECT_EQ(vitrel::kTileRequested, resources[1]->GetState());
+  EXPECT_EQ(1u, loader->requested.size());
+  cache->Shutdown();
+  loader->ReleaseProviders();
+}
+
+// A resource whose own refresh test asks for new data: the pending one
+// starts from no data (state 0) and goes to the loader at once.
+class StaleWorldResource : public maco::WorldTileResource {
+ public:
+  bool NeedsRefresh() const override { return true; }
+};
+
+TEST_F(TileSourceTest, AWorldTilesOwnRefreshTestStartsItsPendingResourceFromNoData) {
+  SmartPtr<gridtest::RecordingLoader> loader = vitrel::MakeSmart<gridtest::RecordingLoader>();
+  source_->SetLoader(loader.Get());
+  ASSERT_TRUE(source_->SetIndexInfo("1"));
+  maco::WorldTileNode* root = source_->GetWorldTree()->GetRoot();
+  SmartPtr<StaleWorldResource> current = vitrel::MakeSmart<StaleWorldResource>();
+  current->SetState(vitrel::kTileComplete);
+  current->SetVersion(7);
+  root->AttachResource(current.Get());
+  // Without a factory nothing refreshes.
+  source_->UpdateWorldTree(nullptr);
+  EXPECT_EQ(nullptr, root->GetPendingResource());
+  SmartPtr<maco::WorldTileResource> fresh = vitrel::MakeSmart<maco::WorldTileResource>();
+  source_->SetWorldResourceFactory([&](uint64_t, int32_t, const vitrel::AABBox3d&) { return fresh; });
+  source_->UpdateWorldTree(nullptr);
+  EXPECT_EQ(fresh.Get(), root->GetPendingResource());
+  EXPECT_EQ(0u, fresh->GetVersion());
+  ASSERT_EQ(1u, loader->requested.size());
+  EXPECT_EQ(fresh.Get(), loader->requested[0]);
+}
+
 TEST_F(TileSourceTest, FactoriesAnswerNullUntilSet) {
   EXPECT_EQ(source_->CreateGrid(1), nullptr);
   EXPECT_EQ(source_->CreateParser(1), nullptr);

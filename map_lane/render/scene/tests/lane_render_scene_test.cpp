@@ -299,6 +299,24 @@ TEST_F(LaneRenderSceneTest, TheLowLevelSceneRequestsNoStyle) {
   EXPECT_EQ(styles.values.size(), 1u) << "the main scene announces its style";
 }
 
+// The main scene announces the view's lane style flag (its map-core user
+// parameters') once per style change: off without user parameters.
+TEST_F(LaneRenderSceneTest, TheLaneStyleFlagIsAnnouncedOncePerStyleChange) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  EventRecorder styles(kLaneEventStyleAvailable);
+  scene_->UpdateState(kLaneOpStyleChanged, nullptr);
+  EXPECT_EQ(styles.values, std::vector<bool>{false}) << "no user parameters";
+  CoreUserParameter user;
+  framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = &user;
+  for (bool flag : {true, true, false}) {
+    styles.values.clear();
+    user.GetViewTables().SetLaneStyleFlag(flag);
+    scene_->UpdateState(kLaneOpStyleChanged, nullptr);
+    EXPECT_EQ(styles.values, std::vector<bool>{flag});
+  }
+  framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+}
+
 // A frame's culling steps: the controller decides, the visible list is
 // emptied for the source to fill again, and the source learns the scene id
 // it looks its scene up by.

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -155,25 +154,6 @@ TEST_F(MapViewFacetsTest, BusinessDataFacetOfABareViewRunsHandlersButMakesNoMess
   EXPECT_TRUE(manager->getBusinessObject(kBusinessRefreshRequest)->isPending());
   EXPECT_EQ(-1, data->sendBusinessMessage(12345, &state));
   EXPECT_EQ(0, data->getSentCount(28));
-}
-
-TEST(MapViewScenePluginsTest, RegistersTheFiveSceneTypesWithOneReferenceEach) {
-  maco::MapCorePluginRegistry registry;
-  maco::RegisterViewScenePlugins(&registry, nullptr);
-  maco::RegisterViewScenePlugins(nullptr, nullptr);  // nothing
-  EXPECT_EQ(5u, registry.Count());
-  for (const char* name : {"vmcross", "label", "overlay", "dynamic", "env"}) {
-    vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(name);
-    ASSERT_NE(nullptr, plugin.Get()) << name;
-    // The registry's reference and ours: the creator's was dropped.
-    EXPECT_EQ(vitrel::kRefCountBias + 1, plugin->GetRefCount()) << name;
-  }
-  EXPECT_EQ(nullptr, registry.Find("road").Get());
-  // A second registration keeps the plugins already there.
-  vitrel::SmartPtr<maco::MapCorePlugin> label = registry.Find("label");
-  maco::RegisterViewScenePlugins(&registry, nullptr);
-  EXPECT_EQ(5u, registry.Count());
-  EXPECT_EQ(label, registry.Find("label"));
 }
 
 }  // namespace

@@ -11,16 +11,20 @@
 
 #include "map_modules/base_api/animation/card_element_animation_service.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_style_overlay_item.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -673,6 +677,159 @@ TEST_F(OverlaySceneTest, ShutClearsTheArraysAndDetachesEveryStoredOverlay) {
   EXPECT_EQ(Impl(a)->detachCount, 1);
   EXPECT_EQ(Impl(b)->detachCount, 1);
   EXPECT_EQ(scene->getQueue(Q::kQueueLabelEnd), nullptr);
+}
+
+// A point-style item whose display state the test sets.
+class HookStyleItem : public MapStyleOverlayItem {
+ public:
+  HookStyleItem(int32_t code, bool threadSafe) : MapStyleOverlayItem(code, threadSafe) {
+    addItemType(kMapOverlayItemTypePointStyle);
+  }
+  void updateStyleData(const OverlayStyleParam&, bool) override {}
+  int32_t getDisplayState() const override { return displayState; }
+  int32_t displayState = -1;
+};
+
+// The overlay scene over a view's own user parameters (the view the map
+// view gives it): the page id and focus feature codes of the filter, the
+// hooked map states and the display state of point-style items.
+class OverlaySceneUserParameterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    framework.Init();
+    framework.GetStateMachine()->SetupEntries();
+    scene_test::BuildInsertionPoints(framework.GetLayoutTree());
+    params = vitrel::MakeSmart<CZvMapUserParameter>();
+    params->BindFramework(&framework);
+    view = std::make_unique<UserParameterOverlaySceneView>(params.Get(), &creators);
+    creators.Register(kMainMapHookServiceKey, hooks.Get());
+    scene = vitrel::MakeSmart<CMapOverlayScene>(view.get());
+    scene->Initialize(&framework);
+    scene->OnStart();
+    scene->initOverlayScene(&mutex, &overlays, &store);
+  }
+  void TearDown() override {
+    scene->OnShut();
+    scene = nullptr;
+    view.reset();
+    params = nullptr;
+    framework.Uninit();
+  }
+  MapOverlayWrap add(int32_t type, const std::string& code) {
+    MapOverlayWrap overlay = scene_test::MakeOverlay(type, {1000});
+    overlay->setMapView(mapView.Get());
+    overlay->setFeatureCode(code);
+    qtk::AutoLock lock(&mutex);
+    store.push_back(overlay);
+    overlays.push_back(overlay);
+    return overlay;
+  }
+  void frame() {
+    scene->OnPrepareCulling(&param);
+    scene->OnCulling(&param);
+    framework.GetLayoutTree()->Layout();
+    framework.GetLayoutTree()->EndFrame();
+    scene->OnHousekeeping(&param);
+  }
+  bool queued(const MapOverlayWrap& overlay) {
+    scene->OnPrepareCulling(&param);
+    scene->OnCulling(&param);
+    OverlayRenderQueueNode* node = scene->getQueue(CMapOverlayScene::kQueueLabelEnd);
+    bool found = false;
+    for (size_t i = 0; i < node->getQueuedCount(); ++i) found = found || node->getQueuedAt(i) == overlay;
+    framework.GetLayoutTree()->EndFrame();
+    scene->OnHousekeeping(&param);
+    return found;
+  }
+  void setModeTimeState(int32_t mode, int32_t time, int32_t state) {
+    MapModeState s;
+    s.mapMode = mode;
+    s.mapTime = time;
+    s.mapState = state;
+    params->setMapModeState(s);
+    vitrel::StateMachine* states = framework.GetStateMachine();
+    states->SetInt(vitrel::kIntStateMapMode, mode);
+    states->SetInt(vitrel::kIntStateMapTime, time);
+    states->SetInt(vitrel::kIntStateMapState, state);
+    states->SetInt(vitrel::kIntStateMapModeTimeState, MapModeTimeStateKey(mode, time, state));
+  }
+
+  vitrel::Framework framework;
+  vitrel::VisitorParameter param;
+  vitrel::SmartPtr<CZvMapUserParameter> params;
+  vitrel::CreatorRegistry creators;
+  vitrel::SmartPtr<HookCreator> hooks = vitrel::MakeSmart<HookCreator>();
+  std::unique_ptr<UserParameterOverlaySceneView> view;
+  vitrel::SmartPtr<CMapView> mapView = vitrel::MakeSmart<CMapView>(1);
+  qtk::Mutex mutex;
+  MapOverlayWrapArray overlays;
+  MapOverlayWrapArray store;
+  vitrel::SmartPtr<CMapOverlayScene> scene;
+};
+
+TEST_F(OverlaySceneUserParameterTest, OnTheMainPageOnlyTheFocusCodesOfTheStatePass) {
+  setModeTimeState(0x102, 0, 3);  // the key takes the low 8 bits of the mode
+  CZvModeRules::FocusFeatureCodes codes;
+  codes[(0x02u << 16) | 3u] = {"shown"};
+  codes[(0x02u << 16) | 4u] = {};
+  params->GetModeRules().SetFocusFeatureCodes(codes);
+  MapOverlayWrap listed = add(0, "shown");
+  MapOverlayWrap unlisted = add(0, "other");
+  MapOverlayWrap own = add(kOverlayTypeOwnPosition, "other");
+  struct Row {
+    const char* page;
+    int32_t state;
+    bool unlistedPasses;
+  };
+  const Row rows[] = {{CZvModeRules::kMainMapPageId, 3, false},
+                      {"P00002", 3, true},
+                      {CZvModeRules::kMainMapPageId, 4, true},
+                      {CZvModeRules::kMainMapPageId, 5, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.page << " state " << row.state);
+    params->GetModeRules().SetPageId(row.page);
+    setModeTimeState(0x102, 0, row.state);
+    EXPECT_TRUE(queued(listed));
+    EXPECT_EQ(row.unlistedPasses, queued(unlisted));
+    EXPECT_TRUE(queued(own)) << "the own position always passes";
+  }
+}
+
+TEST_F(OverlaySceneUserParameterTest, TheHookReportsInHookedStatesAndFocusedPointStylesDayAndNight) {
+  MapOverlayWrap hooked = add(kOverlayTypePointStyle, "");
+  auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<HookStyleItem>>(0, true);
+  HookStyleItem* style = item->impl();
+  hooked->addItem(MapOverlayItemWrap(item.Get()));
+  style->setItemVisible(true);
+  ASSERT_EQ(1, hooked->getImpl()->getItemCount());
+  // Hooked: mode 1 in states 0 and 2, by day and by night.
+  const std::vector<int32_t> hookedKeys = {MapModeTimeStateKey(1, 0, 0), MapModeTimeStateKey(1, 1, 0),
+                                           MapModeTimeStateKey(1, 0, 2), MapModeTimeStateKey(1, 1, 2)};
+  struct Row {
+    bool hookOn;
+    int32_t time, state, displayState;
+    size_t records;
+  };
+  const Row rows[] = {
+      {false, 0, 0, 5, 0},  // the hook is off
+      {true, 0, 0, 5, 1},   // a hooked state
+      {true, 1, 0, 5, 1},   // at night too
+      {true, 0, 3, 5, 0},   // a state that is not hooked
+      {true, 0, 2, 5, 0},   // hooked, but point styles report in the standard state only
+      {true, 0, 0, 0, 0},   // not focused
+  };
+  int32_t batches = hooks->service->batchCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.hookOn << " " << row.time << "/" << row.state << " " << row.displayState);
+    params->GetModeRules().SetStateList(row.hookOn, hookedKeys);
+    style->displayState = row.displayState;
+    setModeTimeState(1, row.time, row.state);
+    const size_t before = hooks->service->records().size();
+    EXPECT_EQ(row.hookOn && row.state != 3, view->IsHookEnabled());
+    frame();
+    EXPECT_EQ(++batches, hooks->service->batchCount()) << "a batch in every pass";
+    EXPECT_EQ(before + row.records, hooks->service->records().size());
+  }
 }
 
 }  // namespace

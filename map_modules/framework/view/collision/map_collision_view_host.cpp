@@ -4,6 +4,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
@@ -19,11 +20,17 @@ void MapCollisionViewHost::requireMapRender(int32_t reason) {
 }
 
 bool MapCollisionViewHost::getCollisionLevelRange(CollisionLevelRange* range) {
-  // Placeholder: the user parameters keep no collision level-range table
-  // yet; every map mode and state answers "no row", so the mediators' level
-  // range stays off.
-  (void)range;
-  return false;
+  // The row of the user parameters' collision level-range list for the
+  // current mode and state (its limit reached): minimum, maximum and count.
+  auto* parameters = m_view != nullptr ? dynamic_cast<CZvMapUserParameter*>(m_view->getUserParameter()) : nullptr;
+  int32_t values[3] = {0, 0, 0};
+  if (parameters == nullptr || !parameters->GetModeRuleValues(&values[0], &values[1], &values[2])) return false;
+  if (range != nullptr) {
+    range->minLevel = static_cast<float>(values[0]);
+    range->maxLevel = static_cast<float>(values[1]);
+    range->extra = static_cast<float>(values[2]);
+  }
+  return true;
 }
 
 float MapCollisionViewHost::getCameraLevel() {

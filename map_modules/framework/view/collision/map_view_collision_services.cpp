@@ -1,6 +1,7 @@
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 
 #include "collision/mediator/collision_mediator_constants.h"
+#include "labels/collector/label_collector_ids.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
@@ -35,6 +36,9 @@ namespace {
 
 // The scene id of the map core's standard scene, its first map scene.
 constexpr int32_t kFirstMapSceneId = 1;
+// The scene type of the extra label scene (the lane tiles of the low-level
+// navigation mode), whose labels join the base map's.
+constexpr int32_t kExtraLabelSceneType = labelcollect::kSceneExtraLabels;
 
 LabelCollisionMediator* asLabelMediator(CollisionBaseMediator* mediator) {
   return mediator != nullptr && mediator->getKind() == kCollisionMediatorKindLabel
@@ -142,11 +146,10 @@ void MapViewCollisionServices::readVisibleGridKeys(std::vector<uint64_t>* keys) 
 }
 
 bool MapViewCollisionServices::isCollisionEnabledAtLevel(int32_t level) {
-  // Placeholder: the user parameters keep no collision level minimum or
-  // rule table yet; the gate answers "not enabled" at every level (the
-  // passes then allow no alternative boxes).
-  (void)level;
-  return false;
+  // The user parameters' level gate: the minimum level, or the rule of the
+  // current mode, time and state (the cloud's pockmark settings).
+  CZvMapUserParameter* parameters = userParameters();
+  return parameters != nullptr && parameters->ReachesMinimumLevel(level);
 }
 
 int32_t MapViewCollisionServices::currentMapStateValue() { return m_viewHost.getMapModeTimeState().mapState; }
@@ -261,6 +264,15 @@ void MapViewCollisionServices::removeFrameNodeCallback(MapCollisionController* c
   m_nodeListFramework->RemoveNodeList(vitrel::kNodeListAfterCull, m_nodeListEntry);
   m_nodeListFramework = nullptr;
   m_nodeListController = nullptr;
+}
+
+vitrel::SmartPtr<maco::TileGroup> MapViewCollisionServices::GetSceneLabelGrids() {
+  vitrel::Framework* framework = m_view.GetMapEnv();
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(kExtraLabelSceneType);
+  auto* extra = dynamic_cast<maco::MapCoreScene*>(scene.Get());
+  return extra != nullptr ? extra->GetVisibleGrids() : nullptr;
 }
 
 void MapViewCollisionServices::SyncSmartComponents() {

@@ -70,15 +70,20 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public ILabe
   void removeFrameNodeCallback(MapCollisionController* controller) override;
 
   // --- ILabelRefreshServices (the label refresh controller's) ---
-  // Placeholder: the view has no label component and no scene-31 label
-  // source yet: no component, not ready, no grids.
+  // Placeholder: the view's map-core label component keeps no collection
+  // state that could answer the readiness query (nothing in the engine
+  // gives it one); it answers as a view without a label component.
   bool HasLabelComponent() override { return false; }
   bool IsLabelComponentReady() override { return false; }
   void AnswerLabelComponentReady(bool ready, uint32_t bit) override {
     (void)ready;
     (void)bit;
   }
-  vitrel::SmartPtr<maco::TileGroup> GetSceneLabelGrids() override { return nullptr; }
+  // The visible grids of the view's extra label scene (scene type 31, the
+  // lane tiles of the low-level navigation mode) for the current bounds:
+  // the same grids the label collection walks. Null without the scene or
+  // its source.
+  vitrel::SmartPtr<maco::TileGroup> GetSceneLabelGrids() override;
   void SyncSmartComponents() override;
 
   // What the filter and collision functors act on (map_view_filter_target.h).

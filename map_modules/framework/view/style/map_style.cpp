@@ -157,11 +157,29 @@ void CMapStyle::PostTmcChanged() {
   if (facet != nullptr) facet->sendBusinessMessage(veld::MAP_BUSINESSDATA_REFRESH_BASEMAP, nullptr);
 }
 
-bool CMapStyle::GetRenderEffectLight(bool* /*value*/) const { return false; }
+// While the view's start-up render effect is on, the light value is its
+// lighting bit (the init render effect's bit 4).
+bool CMapStyle::GetRenderEffectLight(bool* value) const {
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  if (params == nullptr || !params->HasRenderEffect()) return false;
+  if (value != nullptr) *value = params->GetRenderEffects().GetStartupRecord().GetSceneEffectBit();
+  return true;
+}
 
-void CMapStyle::SetLightFlag(bool /*on*/) {}
+void CMapStyle::SetLightFlag(bool on) {
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  if (params != nullptr) params->GetRenderEffects().GetStartupRecord().SetStyleFlag(on);
+}
 
-void CMapStyle::SetTmcResourceName(const std::string& name) { m_tmcName = name; }
+void CMapStyle::SetTmcResourceName(const std::string& name) {
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  if (params != nullptr) params->GetServiceLinks().SetTrafficStyleName(name);
+}
+
+std::string CMapStyle::getTmcResourceName() const {
+  CZvMapUserParameter* params = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
+  return params != nullptr ? params->GetServiceLinks().GetTrafficStyleName() : std::string();
+}
 
 void CMapStyle::RequireRender(int32_t reason) {
   if (m_view != nullptr) m_view->RequireMapRender(reason);

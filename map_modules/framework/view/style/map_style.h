@@ -98,13 +98,12 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void PostNightTime(bool night) override;
   void PostStaticMode(bool isStatic, bool flag) override;
   void PostTmcChanged() override;
-  // Placeholder: the user parameters carry no render-effect light value,
-  // light flag or traffic style name yet: no value is answered, the light
-  // flag is dropped and the traffic name is kept here.
+  // The render-effect light value, the light flag and the traffic style
+  // name live in the view's user parameters.
   bool GetRenderEffectLight(bool* value) const override;
   void SetLightFlag(bool on) override;
   void SetTmcResourceName(const std::string& name) override;
-  const std::string& getTmcResourceName() const { return m_tmcName; }
+  std::string getTmcResourceName() const;
   // The two traffic switches of the style (the variant and the blind
   // palette).
   bool getTrafficVariant() const { return m_trafficVariant; }
@@ -161,6 +160,5 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   int32_t m_postedCount = 0;
   std::string m_currentThemeId;
   std::string m_runtimeThemeId;
-  std::string m_tmcName;
   std::unique_ptr<CMapViewCloudRes> m_cloudRes;
 };

@@ -12,6 +12,7 @@
 
 #include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
@@ -28,6 +29,7 @@
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_overlay_types.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -70,11 +72,15 @@ class SelectorTestObserver : public IMapViewObserver {
   void onGestureEvent(int32_t, const qtk::shared_ptr<vitrel::Variants>& event) override {
     events.push_back(event->Get(1)->AsInt32());
   }
-  void onSubPoisSelected(int32_t, const MapSubPoiSelection& selection) override { subPois.push_back(selection.kind); }
+  void onSubPoisSelected(int32_t, const MapSubPoiSelection& selection) override {
+    subPois.push_back(selection.kind);
+    subPoiIds = selection.ids;
+  }
   std::vector<MapClickResult> clicks;
   std::vector<MapClickResult> longPresses;
   std::vector<int32_t> events;
   std::vector<int32_t> subPois;
+  std::vector<int64_t> subPoiIds;
 };
 
 // The host's behaviour tracker as the tests see it: every tap record.
@@ -293,6 +299,116 @@ TEST_F(MapViewSelectorTest, AnOverlayClickThatMayNotPassIsTrackedButNotSent) {
   EXPECT_EQ(observer_.clicks[0].kind, kMapClickOverlay);
   EXPECT_EQ(observer_.clicks[0].values->Count(), 17);
   EXPECT_EQ(observer_.clicks[0].values->Get(7)->AsInt32(), 9);
+}
+
+// A line label of a natural feature whose glyphs the tap meets.
+class SelectorTestLineAlong : public LabelAlongLine {
+ public:
+  bool IsGlyphRunsBuilt() const override { return true; }
+  bool HitTestLine(vitrel::Framework*, float, float, float) override { return true; }
+};
+class SelectorTestLineLabel : public BaseLabelItem {
+ public:
+  SelectorTestLineLabel() {
+    kind = kLabelKindLine;
+    label_type = 0x20010;
+  }
+  LabelAlongLine& AlongLine() const override { return along_; }
+  int32_t UsesFirstCandidate() const override { return 0; }
+  uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return 1; }
+  uint64_t GetLabelKey() override { return 6006; }
+  uint64_t GetFeatureId() const override { return 6006; }
+
+ private:
+  mutable SelectorTestLineAlong along_;
+};
+
+// What a tap on a label hands on through the view's user parameters: the
+// child POIs it highlights, the click kinds of its style word, the
+// highlighter's selections and the camera mode of the holder.
+class MapViewSelectorUserParameterTest : public MapViewSelectorTest {
+ protected:
+  CZvMapUserParameter* params() { return map().getFramework()->GetUserParameter(); }
+  CZvHighLightLabelMgr* highlighter() { return FindViewHighLightLabelMgr(map().GetMapEnv()); }
+  // POI clicks of filter kind 0 (the click names of the current state,
+  // with the cloud configuration loaded) and of kind 1 (the navigation
+  // click switch, standard map state).
+  void SetClickFilters(bool poiKind, bool naviKind) {
+    states()->SetBool(vitrel::kBoolStateCloudLoaded, true);
+    params()->GetModeRules().SetPoiClickFilter(poiKind, states()->GetInt(vitrel::kIntStateMapModeTimeState),
+                                               {kSelectorSourceText});
+    params()->GetModeRules().SetNaviClickSwitch(naviKind);
+  }
+};
+
+TEST_F(MapViewSelectorUserParameterTest, APoiWithChildrenHighlightsThemAndTellsTheObservers) {
+  SelectorTestLabel* label = AddLabel(4004, 128.0f, 128.0f, "Mall");
+  label->child_poi_ids = {41, 42, 43};
+  states()->SetBool(kSelectorBoolChildHighlight, false);
+  int32_t count = 0;
+  ASSERT_NE(selector()->selectMapPois(128, 128, 25, &count), nullptr);
+  EXPECT_EQ(params()->GetServiceLinks().GetHighlightedChildPois(), (std::vector<int64_t>{41, 42, 43}));
+  EXPECT_TRUE(states()->GetBool(kSelectorBoolChildHighlight));
+  EXPECT_EQ(selector()->getLastSelectionRecord().subPois, 3);
+  EXPECT_EQ(observer_.subPoiIds, (std::vector<int64_t>{41, 42, 43}));
+
+  // Without the user parameters' leave nothing is highlighted.
+  params()->GetServiceLinks().SetHighlightedChildPois({});
+  params()->GetServiceLinks().SetChildHighlightAllowed(false);
+  states()->SetBool(kSelectorBoolChildHighlight, false);
+  ASSERT_NE(selector()->selectMapPois(128, 128, 25, &count), nullptr);
+  EXPECT_TRUE(params()->GetServiceLinks().GetHighlightedChildPois().empty());
+  EXPECT_FALSE(states()->GetBool(kSelectorBoolChildHighlight));
+  EXPECT_EQ(selector()->getLastSelectionRecord().subPois, 0);
+  EXPECT_TRUE(observer_.subPoiIds.empty());
+}
+
+TEST_F(MapViewSelectorUserParameterTest, ClickKindsFollowTheStyleWordAndTheFilterKinds) {
+  ASSERT_NE(highlighter(), nullptr);
+  struct Row {
+    uint16_t word;
+    bool poiKind;
+    bool naviKind;
+    int32_t kind;
+  };
+  const Row rows[] = {
+      {0x08, true, false, 2}, {0x08, false, false, 0}, {0x08, false, true, 0}, {0x10, false, true, 6},
+      {0x10, true, false, 0}, {0x18, true, true, 6},   {0x00, true, true, 0},
+  };
+  SelectorTestLabel* label = AddLabel(5005, 128.0f, 128.0f, "Shop");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "word " << row.word << " filters " << row.poiKind << row.naviKind);
+    label->click_style_word = row.word;
+    SetClickFilters(row.poiKind, row.naviKind);
+    highlighter()->SelectPointLabel(0, nullptr);
+    int32_t count = 0;
+    std::unique_ptr<MapPoi> poi = selector()->selectMapPois(128, 128, 25, &count);
+    ASSERT_NE(poi, nullptr);
+    EXPECT_EQ(poi->clickKind, row.kind);
+    EXPECT_EQ(poi->clickId, row.kind != 0 ? poi->poiId : std::string());
+    // The style word stays with a click of filter kind 0.
+    EXPECT_EQ(poi->styleWord, row.poiKind && (row.word & 0x08) != 0 ? row.word : 0);
+    // Kind 6 selects the label through the highlighter.
+    EXPECT_EQ(highlighter()->GetSelectedPointLabel(), row.kind == 6 ? label : nullptr);
+  }
+}
+
+TEST_F(MapViewSelectorUserParameterTest, ALineLabelSelectsRouteNamesAndTheCameraModeIsTheHolders) {
+  ASSERT_NE(highlighter(), nullptr);
+  vitrel::SmartPtr<SelectorTestLineLabel> river = vitrel::MakeSmart<SelectorTestLineLabel>();
+  river->name = "River";
+  labels()->AddShowLabel(river.Get());
+  kept_.push_back(BaseLabelItemRef(river.Get()));
+  highlighter()->SelectRouteName(0);
+  int32_t count = 0;
+  std::unique_ptr<MapPoi> poi = selector()->selectMapPois(128, 128, 25, &count);
+  ASSERT_NE(poi, nullptr);
+  EXPECT_EQ(poi->clickKind, 1);
+  EXPECT_TRUE(highlighter()->IsRouteNameSelected());
+
+  EXPECT_EQ(selector()->cameraMode(), 0);
+  params()->GetServiceLinks().SetCameraMode(3);
+  EXPECT_EQ(selector()->cameraMode(), 3);
 }
 
 }  // namespace

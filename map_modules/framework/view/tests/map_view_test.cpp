@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
@@ -471,6 +473,53 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   EXPECT_EQ(nullptr, bare.parts().posting.postCancelable(
                          veld::kExecutorLogical, [&] { ++ran; }, 0, veld::FailedFunc()));
   EXPECT_EQ(0, host_.Drain());
+}
+
+// Keeps the business events it is handed with their liveness tokens.
+class RecordingBusinessObserver : public IZvBusinessObserver {
+ public:
+  bool OnBusinessEvent(uint32_t eventCode, std::function<void()> event, const std::shared_ptr<bool>& alive) override {
+    codes.push_back(eventCode);
+    events.push_back(std::move(event));
+    tokens.push_back(alive);
+    return true;
+  }
+  std::vector<uint32_t> codes;
+  std::vector<std::function<void()>> events;
+  std::vector<std::shared_ptr<bool>> tokens;
+};
+
+// The view's business observer runs the events posted to its user
+// parameters on the logic executor; an event whose user parameters are
+// gone by then is dropped. The registration is counted: another observer
+// may take its place and keeps every token it was handed.
+TEST_F(MapViewTest, BusinessEventsRunOnTheLogicThreadWhileTheUserParametersLive) {
+  veld::CMapView* view = NewView();
+  std::string document;
+  view->parts().setup.InitMapStateAndRes(document);
+  CZvMapUserParameter* params = view->getFramework()->GetUserParameter();
+  int ran = 0;
+  EXPECT_TRUE(params->PostToBusinessObserver(1, [&] { ++ran; }));
+  EXPECT_EQ(0, ran) << "posted, not run at once";
+  EXPECT_EQ(1, host_.Drain());
+  EXPECT_EQ(1, ran);
+  EXPECT_FALSE(params->PostToBusinessObserver(1, std::function<void()>()));
+
+  auto recorder = vitrel::MakeSmart<RecordingBusinessObserver>();
+  params->GetServiceLinks().SetBusinessObserver(recorder.Get());
+  EXPECT_TRUE(params->PostToBusinessObserver(7, [&] { ++ran; }));
+  ASSERT_EQ(1u, recorder->tokens.size());
+  EXPECT_EQ(7u, recorder->codes[0]);
+  ASSERT_NE(nullptr, recorder->tokens[0]);
+  EXPECT_TRUE(*recorder->tokens[0]);
+  // Back to the view's own observer; the event is still dropped once the
+  // view and its user parameters are gone.
+  params->GetServiceLinks().SetBusinessObserver(view->parts().posting.businessObserver());
+  EXPECT_TRUE(params->PostToBusinessObserver(1, [&] { ++ran; }));
+  view->Release();
+  host_.Drain();
+  EXPECT_EQ(1, ran);
+  EXPECT_FALSE(*recorder->tokens[0]) << "the token tells the parameters are gone";
 }
 
 TEST_F(MapViewTest, ThreadChecksCompareWithTheInitThreadIds) {

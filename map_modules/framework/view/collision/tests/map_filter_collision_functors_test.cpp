@@ -5,22 +5,35 @@
 #include "map_modules/business/map_filter_collision_functors.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "collision/mediator/collision_base_mediator.h"
+#include "labels/collector/label_collector_ids.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/scene_manager.h"
 
 namespace veld {
@@ -441,6 +454,146 @@ TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGo
   view_->parts().resources.releaseCollision();
   EXPECT_EQ(nullptr, view_->parts().resources.getCollisionController());
   scene->NotifyLabelsCleared();  // the handler went with the controller (ASan: no use after free)
+  framework->GetSceneManager()->RemoveScene(scene.Get());
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The view's collision side reads its user parameters' collision tables:
+// the level-range row of the current mode and state (its limit reached)
+// sets the mediators' level range, and the level gate follows the minimum
+// level or the per-state rules.
+TEST_F(ViewFunctorsTest, TheCollisionLevelTablesComeFromTheUserParameters) {
+  ASSERT_TRUE(MakeView(65));
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
+  CZvMapUserParameter* params = view_->parts().config.GetFrameworkEnv();
+  ASSERT_NE(nullptr, services);
+  ASSERT_NE(nullptr, controller);
+  vitrel::StateMachine* s = states();
+  auto setState = [s](int32_t state) {
+    s->SetInt(vitrel::kIntStateMapMode, 0);
+    s->SetInt(vitrel::kIntStateMapTime, 0);
+    s->SetInt(vitrel::kIntStateMapState, state);
+  };
+  CollisionViewHost* host = services->collisionViewHost();
+  const int32_t level = static_cast<int32_t>(floorf(host->getCameraLevel()));
+  ASSERT_GE(level, 1);
+  s->SetFloat(vitrel::kFloatStateRuleZoom, 15.0f);
+
+  struct RangeRow {
+    int32_t state;
+    float limit;
+    int32_t minLevel, maxLevel;
+    bool row, inRange;
+  };
+  const RangeRow rows[] = {
+      {4, 30.0f, level - 1, level + 1, true, true},
+      {4, 30.0f, level + 1, level + 3, true, false},
+      {4, 14.0f, level - 1, level + 1, false, false},
+      {5, 30.0f, level - 1, level + 1, false, false},
+  };
+  for (const RangeRow& r : rows) {
+    SCOPED_TRACE(testing::Message() << "state " << r.state << " limit " << r.limit << " range " << r.minLevel);
+    CZvModeRules::ModeRule rule;
+    rule.state = 4;
+    rule.zoom = r.limit;
+    rule.values[0] = r.minLevel;
+    rule.values[1] = r.maxLevel;
+    rule.values[2] = 7;
+    params->GetModeRules().SetModeRules(2, {rule});
+    setState(r.state);
+    CollisionLevelRange range;
+    ASSERT_EQ(r.row, host->getCollisionLevelRange(&range));
+    if (r.row) {
+      EXPECT_FLOAT_EQ(static_cast<float>(r.minLevel), range.minLevel);
+      EXPECT_FLOAT_EQ(static_cast<float>(r.maxLevel), range.maxLevel);
+      EXPECT_FLOAT_EQ(7.0f, range.extra);
+    }
+    controller->getLabelMediator()->updateLevelRange();
+    EXPECT_EQ(r.inRange, controller->getLabelMediator()->isInLevelRange());
+  }
+
+  // The level gate: none, the minimum level, then the rules of the state.
+  setState(4);
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(20));
+  params->GetModeRules().SetMinimumLevel(12);
+  params->GetModeRules().SetLevelRules(1, {});
+  EXPECT_TRUE(services->isCollisionEnabledAtLevel(12));
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(11));
+  params->GetModeRules().SetLevelRules(2, {CZvModeRules::LevelRule{0, 0, 4, 15}});
+  EXPECT_TRUE(services->isCollisionEnabledAtLevel(15));
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(14));
+  setState(5);
+  EXPECT_FALSE(services->isCollisionEnabledAtLevel(20)) << "no rule for the state";
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+class ExtraLabelSource : public maco::TileSource {
+ public:
+  bool Initialize(vitrel::Scene*) override { return true; }
+};
+
+// A grid whose data is a plain resource in a state the test sets.
+class ExtraLabelGrid : public maco::GridBase {
+ public:
+  ExtraLabelGrid(maco::TileSource* source, int32_t state) : maco::GridBase(source) {
+    data = vitrel::MakeSmart<vitrel::GraphicsResource>();
+    data->SetState(state);
+    SetResource(data.Get());
+  }
+  vitrel::SmartPtr<vitrel::GraphicsResource> data;
+};
+
+// The label refresh waits for the extra label scene (type 31) of the view
+// while 3D roads are shown: its visible grids are the ones the view's
+// collision services report, and a grid still loading holds the refresh
+// back (bit 32) until it is loaded.
+TEST_F(ViewFunctorsTest, TheRefreshWaitsForTheExtraLabelScenesGridsIn3DRoadMode) {
+  ASSERT_TRUE(MakeView(66));
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  CZvMapUserParameter* params = view_->parts().config.GetFrameworkEnv();
+  ASSERT_NE(nullptr, services);
+  ASSERT_NE(nullptr, params);
+  RefreshLabelController* refresh = params->GetLabelState().GetRefreshController();
+  vitrel::Framework* framework = view_->GetMapEnv();
+  EXPECT_EQ(nullptr, services->GetSceneLabelGrids().Get()) << "no scene 31";
+
+  auto scene = vitrel::MakeSmart<maco::MapCoreScene>();
+  scene->SetId(labelcollect::kSceneExtraLabels);
+  auto source = vitrel::MakeSmart<ExtraLabelSource>();
+  scene->SetSource(source.Get());
+  ASSERT_NE(vitrel::kInvalidIndex, framework->GetSceneManager()->AddScene(scene.Get(), nullptr));
+  auto grid = vitrel::MakeSmart<ExtraLabelGrid>(source.Get(), 3);
+  source->GetVisibleGrids()->Append(grid.Get());
+  ASSERT_EQ(scene->GetVisibleGrids().Get(), services->GetSceneLabelGrids().Get());
+
+  states()->SetInt(maco::kIntStateCurrentZoom, 15);
+  struct Case {
+    int32_t laneRender;  // 0x10: 3D roads shown
+    int32_t gridState;
+    bool ready;
+  };
+  const Case cases[] = {{0x10, 3, false}, {0x10, 8, true}, {0x00, 3, true}, {0x14, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lane render " << c.laneRender << " grid state " << c.gridState);
+    states()->SetInt(maco::kIntStateLaneRender, c.laneRender);
+    grid->data->SetState(c.gridState);
+    EXPECT_EQ(c.ready, refresh->isCollectReady(framework));
+    EXPECT_EQ(c.ready ? 0u : RefreshLabelController::kReadySceneLabelGrids,
+              refresh->GetFailedMask() & RefreshLabelController::kReadySceneLabelGrids);
+  }
   framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();
 }
