@@ -58,4 +58,38 @@ std::string AppInfoProvider::language() {
   return info_.language;
 }
 
+bool AppInfoProvider::internationalMapSwitch(bool* on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!hasMapSwitch_) return false;
+  if (on != nullptr) *on = mapSwitch_;
+  return true;
+}
+
+bool AppInfoProvider::laneContentText(std::string* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!hasLaneText_) return false;
+  if (text != nullptr) *text = laneText_;
+  return true;
+}
+
+void AppInfoProvider::setInternationalMapSwitch(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hasMapSwitch_ = true;
+  mapSwitch_ = on;
+}
+
+void AppInfoProvider::setLaneContentText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hasLaneText_ = true;
+  laneText_ = text;
+}
+
+void AppInfoProvider::clearAnswers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hasMapSwitch_ = false;
+  mapSwitch_ = true;
+  hasLaneText_ = false;
+  laneText_.clear();
+}
+
 }  // namespace orvo_app

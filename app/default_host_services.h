@@ -64,23 +64,39 @@ class ClockService {
 };
 
 // The host's information service: answers language and region from a
-// snapshot of the context's application information.
+// snapshot of the context's application information, and the two answers
+// the data engine asks for (whether the international map is switched on,
+// and the lane-level content text), once the host gave them.
 class AppInfoProvider {
  public:
   // The process-wide provider.
   static AppInfoProvider& instance();
 
   virtual ~AppInfoProvider() {}
-  // Takes a new snapshot.
+  // Takes a new snapshot (the data engine's answers stay).
   void refresh(const AppInfo& info);
   // regionCode, script, country and regionExtra, in this order.
   virtual void regionTexts(std::string* code, std::string* script, std::string* country, std::string* extra);
   virtual int32_t regionType();
   virtual std::string language();
 
+  // The international-map switch: true and *on when the host gave one,
+  // false (nothing answered) before that.
+  virtual bool internationalMapSwitch(bool* on);
+  // The lane-level content text: true and *text when the host gave one.
+  virtual bool laneContentText(std::string* text);
+  // The host's answers; clearAnswers goes back to answering nothing.
+  void setInternationalMapSwitch(bool on);
+  void setLaneContentText(const std::string& text);
+  void clearAnswers();
+
  private:
   std::mutex mutex_;
   AppInfo info_;
+  bool hasMapSwitch_ = false;
+  bool mapSwitch_ = true;
+  bool hasLaneText_ = false;
+  std::string laneText_;
 };
 
 }  // namespace orvo_app

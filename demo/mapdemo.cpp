@@ -41,6 +41,7 @@
 
 #include "demo/gl_census.h"
 #include "demo/host/business/demo_custom_poi_scene.h"
+#include "demo/host/business/demo_style_elements_scene.h"
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_effects.h"
@@ -255,6 +256,10 @@ struct DemoOptions {
   // marker's scale-up) played on map 0 on a held clock, its frame at
   // --animation-time (out/scenes/json-animation.png).
   bool jsonAnimation = false;
+  // --scene style-elements: three point labels a host business places
+  // through the style-elements facet on maps 0 and 1, each looked up in the
+  // style its map shows (out/scenes/style-elements.png).
+  bool styleElements = false;
   int animationTimeMs = demo_host::kDemoJsonAnimationDefaultTimeMs;
   int width = 1080;
   int height = 1920;
@@ -488,6 +493,16 @@ void DemoUsage(FILE* stream) {
           "                       map 0's picture also goes to <out>/scenes/json-animation.png\n"
           "  --animation-time MS  the held clock of --scene json-animation, 0..%d ms after the\n"
           "                       document's start (default %d: its end)\n"
+          "  --scene style-elements  three point labels of a host business (the recommendation\n"
+          "                       module) one below the other at the centre of maps 0 and 1,\n"
+          "                       placed through the view's style-elements facet from the\n"
+          "                       business's scene data and element properties, each with its\n"
+          "                       icon, made from the label style of the style the map shows\n"
+          "                       (map 1: night); straight down at zoom 17 over the park west of\n"
+          "                       the centre crossing unless --lon/--zoom/--pitch;\n"
+          "                       the labels shown and the style name are printed when the maps\n"
+          "                       close; map 0's picture also goes to\n"
+          "                       <out>/scenes/style-elements.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -513,7 +528,7 @@ void DemoUsage(FILE* stream) {
           "                       sdk-models, smart-map, open-layer, custom-poi, canvas, skeleton,\n"
           "                       particles,\n"
           "                       lanes, lanes-low, junction, scene-components, scene-lines, cards,\n"
-          "                       card-components, json-animation)\n"
+          "                       card-components, json-animation, style-elements)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -906,6 +921,11 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
   // The terrain's height lines draw at zooms 12 to 14 only.
   if (options->terrain && !options->zoomSet) options->zoom = demo_host::kDemoTerrainZoom;
   if (options->terrain && !options->pitchSet) options->pitch = demo_host::kDemoTerrainPitch;
+  if (options->styleElements && std::isnan(options->lon)) {
+    demo_host::DemoStyleElementsCentre(&options->lon, &options->lat);
+  }
+  if (options->styleElements && !options->zoomSet) options->zoom = demo_host::kDemoStyleElementsZoom;
+  if (options->styleElements && !options->pitchSet) options->pitch = demo_host::kDemoStyleElementsPitch;
   if (options->lanes && std::isnan(options->lon)) {
     demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
     if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
@@ -957,6 +977,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sceneLines = true;
       } else if (strcmp(name, "json-animation") == 0) {
         options->jsonAnimation = true;
+      } else if (strcmp(name, "style-elements") == 0) {
+        options->styleElements = true;
       } else if (strcmp(name, "canvas") == 0) {
         options->canvas = true;
       } else if (strcmp(name, "cards") == 0) {
@@ -992,7 +1014,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
             stderr,
             "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
             "sdk-tiles, terrain, sdk-models, smart-map, open-layer, custom-poi, canvas, skeleton, lanes, lanes-low, "
-            "junction, cards, card-components, particles, scene-components, scene-lines, json-animation\n");
+            "junction, cards, card-components, particles, scene-components, scene-lines, json-animation, "
+            "style-elements\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -1180,6 +1203,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.styleElements && map->index <= kDemoNightMap &&
+      !demo_host::DemoSetUpStyleElementsScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
   if (options.sceneComponents && map->index == 0 &&
       !demo_host::DemoSetUpSceneComponents(map, DemoServiceUrl(), options.weather)) {
     ok = false;
@@ -1764,6 +1791,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
   if (options.sceneLines && rc == 0 && !DemoCopyScenePicture("scene-lines", options, maps)) rc = 1;
   if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
+  if (options.styleElements && rc == 0 && !DemoCopyScenePicture("style-elements", options, maps)) rc = 1;
   if (options.cycles > 0 && rc == 0) rc = DemoCycleLastMap(options, size, camera, maps);
   DemoDestroyMaps(&maps);
   if (host_network::FaultProxy* faults = network->faults()) DemoPrintFaults(faults);

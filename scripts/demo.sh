@@ -179,10 +179,17 @@
 # of the two-second step), so a run shows the same frame every time (map
 # 0's picture also out/scenes/json-animation.png; C++ host only).
 #
+# With --scene style-elements a host business (the recommendation module)
+# places three point labels in the park west of the centre crossing of maps
+# 0 and 1 (straight down at zoom 17 unless the options say otherwise) through the
+# view's style-elements facet, each with its icon and made from the label
+# style of the style its map shows (map 0's picture also
+# out/scenes/style-elements.png; C++ host only).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-tiles, terrain, sdk-models, smart-map, open-layer, custom-poi, canvas,
 # skeleton, particles, lanes, lanes-low, junction, scene-components, scene-lines, cards,
-# card-components, json-animation), with the other options as given, each writing
+# card-components, json-animation, style-elements), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -219,7 +226,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles terrain sdk-models smart-map open-layer custom-poi canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles terrain sdk-models smart-map open-layer custom-poi canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation style-elements)
 java=0
 all=0
 args=()
@@ -265,7 +272,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "card-components" ] || [ "$scene" = "json-animation" ] || [ "$scene" = "style-elements" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

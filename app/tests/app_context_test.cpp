@@ -287,4 +287,25 @@ TEST(AppInfoProviderTest, AnswersFromItsSnapshot) {
   EXPECT_EQ(extra, "");
 }
 
+// The data engine's two answers: none until the host gives them, kept over
+// a new snapshot, gone again after clearAnswers.
+TEST(AppInfoProviderTest, AnswersTheDataEngineOnlyWhatTheHostGave) {
+  orvo_app::AppInfoProvider provider;
+  bool on = true;
+  std::string text = "untouched";
+  EXPECT_FALSE(provider.internationalMapSwitch(&on));
+  EXPECT_FALSE(provider.laneContentText(&text));
+  EXPECT_EQ(text, "untouched");
+  provider.setInternationalMapSwitch(false);
+  provider.setLaneContentText("lane");
+  provider.refresh(orvo_app::AppInfo());
+  ASSERT_TRUE(provider.internationalMapSwitch(&on));
+  EXPECT_FALSE(on);
+  ASSERT_TRUE(provider.laneContentText(&text));
+  EXPECT_EQ(text, "lane");
+  provider.clearAnswers();
+  EXPECT_FALSE(provider.internationalMapSwitch(&on));
+  EXPECT_FALSE(provider.laneContentText(&text));
+}
+
 }  // namespace

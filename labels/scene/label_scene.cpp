@@ -247,6 +247,7 @@ void LabelScene::Unbind() {
   m_styleListening = false;
   m_styles = nullptr;
   m_onLabelsCleared = nullptr;
+  m_businessSource = nullptr;
   if (m_labels) m_labels->ClearAll();
   if (m_host) m_host->DropRenderEvents();
   for (auto& queue : m_queues) queue = nullptr;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "labels/scene/label_scene_ids.h"
@@ -34,6 +35,7 @@ class CZvMapUserParameter;
 class CZvStyleFramework;
 namespace veld {
 
+class LabelBusinessSource;
 class LabelSceneHost;
 class LabelsManager;
 class StyleListenerProxy;
@@ -124,6 +126,10 @@ class LabelScene : public maco::MapCoreScene {
   LabelsManager* GetLabelsManager() const { return m_labels.get(); }
   // The host's own point labels (made with the labels manager).
   TypeLabel3rdSet* GetLabel3rdSet() const { return m_label3rd.get(); }
+  // The business labels the label collector takes each collection (the
+  // view's style elements); null removes them.
+  void SetBusinessSource(std::shared_ptr<LabelBusinessSource> source) { m_businessSource = std::move(source); }
+  const std::shared_ptr<LabelBusinessSource>& GetBusinessSource() const { return m_businessSource; }
   LabelSceneHost* GetHost() const { return m_host.get(); }
   // The highlighted route names of the navigation routes; null before the
   // scene is initialised.
@@ -178,6 +184,7 @@ class LabelScene : public maco::MapCoreScene {
   bool m_queuesFound = false;
   std::unique_ptr<LabelsManager> m_labels;
   std::unique_ptr<TypeLabel3rdSet> m_label3rd;
+  std::shared_ptr<LabelBusinessSource> m_businessSource;
   std::unique_ptr<LabelSceneHighLightHost> m_highlightHost;
   std::unique_ptr<CZvHighLightLabelMgr> m_highlight;
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;

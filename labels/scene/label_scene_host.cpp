@@ -386,6 +386,10 @@ void LabelSceneHost::RestyleExternalLabels(const LabelStyleContext& context) {
   }
 }
 
+std::shared_ptr<veld::LabelBusinessSource> LabelSceneHost::LockBusinessSource() {
+  return m_scene != nullptr ? m_scene->GetBusinessSource() : nullptr;
+}
+
 void LabelSceneHost::CollectHighlightLabels(veld::BaseLabelHashMap& out) {
   CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
   if (highlight != nullptr) highlight->CollectNaviRouteNames(out);

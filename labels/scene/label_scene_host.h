@@ -121,6 +121,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   // items made since the last pass are prepared (styled) there.
   void CollectExternalLabels(veld::BaseLabelHashMap& out) override;
   void RestyleExternalLabels(const LabelStyleContext& context) override;
+  // The business labels the scene was given (LabelScene::SetBusinessSource).
+  std::shared_ptr<veld::LabelBusinessSource> LockBusinessSource() override;
   // The highlighted route names of the scene's navigation routes.
   void CollectHighlightLabels(veld::BaseLabelHashMap& out) override;
   // The scene's smart-map label set adds its labels, then lists them.

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +94,21 @@ bool BuildingInterfaceImp::QueryBuildingID(const vitrel::Vector3d& point, std::m
   AreaEffectLog(kBuildingLogDebug, kBuildingSceneLogTag, __func__, __LINE__, "[this=%p]%s", static_cast<void*>(this),
                 text.c_str());
   (*out)[key].insert(ids.begin(), ids.end());
+  return true;
+}
+
+bool BuildingInterfaceImp::HitTestRay(const vitrel::Vector3d& origin, const vitrel::Vector3d& direction,
+                                      std::vector<vitrel::Vector3d>* results) {
+  std::vector<BuildingPickResult> picked;
+  if (results == nullptr || !PickBuildingsByRay(origin, origin + direction, &picked) || picked.empty()) return false;
+  std::stable_sort(picked.begin(), picked.end(),
+                   [](const BuildingPickResult& a, const BuildingPickResult& b) { return a.distance < b.distance; });
+  for (const BuildingPickResult& building : picked) {
+    const int32_t* box = building.box;
+    results->push_back(vitrel::Vector3d((box[0] + static_cast<double>(box[3])) * 0.5,
+                                        (box[1] + static_cast<double>(box[4])) * 0.5,
+                                        (box[2] + static_cast<double>(box[5])) * 0.5));
+  }
   return true;
 }
 
@@ -273,6 +289,8 @@ void BuildingComponentHost::AttachScene(vitrel::Scene* scene) {
     std::unique_ptr<vitrel::Component> face = std::make_unique<BuildingInterfaceImp>(building);
     AddComponent(BuildingInterfaceImp::kKey, face);
   }
+  // Taps on the map reach the buildings through the depth read-back.
+  RegisterHitTestService(HitTestSlot::kBuildings, {GetBuildingComponentId(), BuildingInterfaceImp::kKey});
   if (GetComponent(BuildingCollisionInterfaceImp::kKey) == nullptr) {
     std::unique_ptr<vitrel::Component> face = std::make_unique<BuildingCollisionInterfaceImp>(building);
     AddComponent(BuildingCollisionInterfaceImp::kKey, face);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "map_base/common/base_collision_filter.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/math/math.h"
 
@@ -38,12 +39,18 @@ struct BuildingPickResult {
   std::string description;
 };
 
-class BuildingInterfaceImp : public vitrel::Component {
+class BuildingInterfaceImp : public vitrel::Component, public ScreenHitTestService {
  public:
   static constexpr uint32_t kKey = 0x4D430210u;
 
   // `scene` is borrowed; it outlives the interface.
   explicit BuildingInterfaceImp(BuildingScene* scene);
+
+  // The centres of the boxes of the buildings the ray meets
+  // (PickBuildingsByRay), nearest first: the depth read-back's hit test of
+  // the building plugin.
+  bool HitTestRay(const vitrel::Vector3d& origin, const vitrel::Vector3d& direction,
+                  std::vector<vitrel::Vector3d>* results) override;
 
   // The buildings whose x-y box (plus the tolerance) holds `point` (world
   // units of zoom 20) in the visible tile that contains it: tile key ->

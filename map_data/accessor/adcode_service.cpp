@@ -13,8 +13,10 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/launch_recorder.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
 #include "map_data/sqlite/binary_data_buffer.h"
 #include "qtk/clock.h"
+#include "qtk/file.h"
 #include "qtk/geo_converter.h"
 #include "qtk/path.h"
 #include "qtk/tile_math.h"
@@ -406,6 +408,29 @@ AdcodeStatus DataAdcodeAccessorImp::overseasStatus() const { return overseasStat
 
 // Questions.
 
+namespace {
+
+// Hands the overseas database's download from `url` to the pre-download
+// manager, the file going to "overseas/" of `dir`; false (logged) without a
+// manager, an address or a data directory.
+bool requestOverseasDownload(const AdMapPoint& point, const std::string& url, const std::string& dir) {
+  DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "downloadOverseaDB pos:%d,%d", point.x, point.y);
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  if (downloads == nullptr || url.empty() || dir.empty()) {
+    DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "overseas database not asked for: %s",
+            downloads == nullptr ? "no pre-download manager" : (url.empty() ? "no address" : "no data directory"));
+    return false;
+  }
+  // A new file waits in "overseas/" until the overseas data is made again.
+  const std::string waiting = dir + "/" + kOverseasDir;
+  qtk::CreateDirectory(waiting.c_str(), true, false);
+  const bool queued = downloads->requestOverseasDatabase(url, waiting + "/" + adcode::kOverseasFileName, nullptr);
+  if (!queued) DBL_LOG(kDataLogInfo, kTagGlobalUpdate, "%s", "overseas database request refused");
+  return queued;
+}
+
+}  // namespace
+
 #define ADCODE_REQUIRE_INIT(name, value)                               \
   do {                                                                 \
     if (!adcodeIsInit()) {                                             \
@@ -423,22 +448,29 @@ AdcodeStatus DataAdcodeAccessorImp::getAdmincodes(const AdMapPoint& point, Admin
   if (set == nullptr) return kAdcodeNoData;
   const AdcodeStatus status = set->lookup->getAdmincodes(point, array);
   if (array.count != 0) return status;
+  // A pending overseas download goes out with the first question the
+  // domestic data cannot answer.
+  const auto askOverseasDownload = [this, &point] {
+    std::string url;
+    std::string dir;
+    {
+      std::lock_guard<std::mutex> hold(slotLock_);
+      url = overseasUrl_;
+      dir = dataDir_;
+    }
+    requestOverseasDownload(point, url, dir);
+  };
   if (overseaAdcodeIsInit()) {
     std::shared_ptr<Overseas> far = overseas();
     if (far == nullptr) return status;
     const AdcodeStatus overseasStatus = far->lookup->getAdmincodes(point, array);
     if (overseasStatus != 0) return overseasStatus;
-    if (overseasDownloadPending_.exchange(false)) {
-      // Placeholder: the overseas data download is only logged; the standard
-      // tile service has no download manager to hand the request to, so the
-      // overseas data stays the one on disk.
-      DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "downloadOverseaDB pos:%d,%d", point.x, point.y);
-    }
+    if (overseasDownloadPending_.exchange(false)) askOverseasDownload();
     return 0;
   }
   DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "overseaAdcodeIsInit fail pos:%d,%d,mIsDownloadOversea:%d", point.x, point.y,
           overseasDownloadPending_.load() ? 1 : 0);
-  overseasDownloadPending_.store(false);
+  if (overseasDownloadPending_.exchange(false)) askOverseasDownload();
   return status;
 }
 
@@ -850,6 +882,10 @@ void DataAdcodeAccessorImp::updateGlobalDB(const std::string& globalDBInfo, cons
     return;
   }
   DBL_LOG(kDataLogDebug, kTagGlobalUpdate, "globalDBInfo:%s,resPath:%s", globalDBInfo.c_str(), resPath.c_str());
+  {
+    std::lock_guard<std::mutex> hold(slotLock_);
+    overseasUrl_ = globalDBInfo;
+  }
   overseasDownloadPending_.store(true);
 }
 

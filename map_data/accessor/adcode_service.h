@@ -306,6 +306,11 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor,
   AdcodeStatus getAreaInfo(int32_t country, int32_t adcode, AreaInfo& out);
   AreaLevel getAreaLevelByAdCode(const AdminCode& code);
   int32_t getURsByTile(uint32_t x, uint32_t y, uint32_t level, std::vector<uint32_t>* out);
+  // Keeps the overseas database's address (`globalDBInfo`, an http or https
+  // URL) and sets the download pending: the next getAdmincodes that finds its
+  // point overseas hands the download to the pre-download manager, which
+  // puts the file where the overseas data is taken from ("overseas/" of the
+  // data directory, made when missing). Empty texts change nothing (logged).
   void updateGlobalDB(const std::string& globalDBInfo, const std::string& resPath);
   int32_t getUrQueryCount() const { return urQueryCount_.load(); }
   int32_t queryCount() const { return queryCount_.load(); }
@@ -371,6 +376,8 @@ class DataAdcodeAccessorImp : public IDataAdcodeAccessor,
   std::atomic<IAdcodeObserver*> observer_{nullptr};
   std::atomic<bool> overseasDownloadPending_{false};
   std::atomic<bool> overseasCreationPosted_{false};
+  // The overseas database's address given to updateGlobalDB (under slotLock_).
+  std::string overseasUrl_;
 };
 
 }  // namespace data_engine

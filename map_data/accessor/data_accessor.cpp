@@ -9,17 +9,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include "app/thread_service.h"
 #include "map_data/accessor/data_accessor_constants.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/data_registers.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_file_check.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/profile/data_profiler.h"
 #include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/sqlite/sql_text.h"
@@ -29,6 +34,7 @@
 #include "map_data/tile/tile_data.h"
 #include "map_data/tile/tile_data_ext_info.h"
 #include "map_data/tile/tile_key.h"
+#include "qtk/clock.h"
 #include "qtk/host_hooks.h"
 #include "qtk/tile_math.h"
 
@@ -113,6 +119,29 @@ void fillFromCache(TileData* out, const MemCacheValue& value, uint64_t tileKey, 
   out->setInfo(value.info1, value.info2);
   out->setFlag(value.flag);
 }
+
+// One store operation on an online file, as the data profiler records it
+// (posted to its thread; nothing while no profiler is installed). The data
+// source stands in the event's region.
+void reportFileIO(int32_t operation, bool isHit, uint8_t dataType, int32_t sourceId, uint64_t key, int64_t startMicros,
+                  int64_t costMicros, int64_t size) {
+  data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
+  if (profiler == nullptr) return;
+  data_profiler::FileIOEvent event;
+  event.isRead = operation == data_profiler::kFileIOOperationRead;
+  event.isHit = isHit;
+  event.dataType = dataType;
+  event.region = sourceId;
+  event.tileKey = key;
+  event.cost = static_cast<uint32_t>(std::clamp<int64_t>(costMicros, 0, UINT32_MAX));
+  event.size = static_cast<uint32_t>(std::clamp<int64_t>(size, 0, UINT32_MAX));
+  event.startTime = static_cast<uint64_t>(std::max<int64_t>(startMicros, 0));
+  event.operation = operation;
+  profiler->recordFileIO(event);
+}
+
+// Wall-clock microseconds: the start time of a profiler record.
+int64_t wallMicros() { return qtk::WallClockMicros(); }
 
 // Deletes every other file of the file's directory whose name begins with
 // the file's name up to and including its last ".".
@@ -238,11 +267,32 @@ DataAccessorImp::PartRead DataAccessorImp::plainRead(uint64_t tileKey, int16_t r
     }
   }
   const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
   bool opened = false;
   std::unique_ptr<BinaryDataMap> map =
       mStore->getBlobDataForKey(static_cast<int64_t>(tileKey), target.valueColumn, target.table, target.path,
                                 BmdBlobFunc(), &opened, toMode(handlerMode));
-  TileDataExtInfo::setReadCost(extInfo, roundedMillis(nowMicros() - start));
+  const int64_t cost = nowMicros() - start;
+  TileDataExtInfo::setReadCost(extInfo, roundedMillis(cost));
+  // A read of an online file is reported once its outcome is known.
+  struct OnlineReadReport {
+    const StoreTarget& target;
+    uint8_t dataType;
+    uint64_t key;
+    int64_t start;
+    int64_t cost;
+    void* owner;
+    TileSlot slot;
+    int32_t first;
+    int32_t* taken;
+    ~OnlineReadReport() {
+      if (target.offline) return;
+      const bool hit = *taken > 0;
+      TileData* found = hit ? slot(owner, first) : nullptr;
+      reportFileIO(data_profiler::kFileIOOperationRead, hit, dataType, target.sourceId, key, start, cost,
+                   found != nullptr ? found->getSize() : 0);
+    }
+  } report{target, dataType, tileKey, wallStart, cost, owner, slot, first, taken};
   if (!map) return PartRead::kMissing;
   bool bad = false;
   int32_t index = first;
@@ -601,9 +651,12 @@ int32_t DataAccessorImp::getTileDataFromStringKey(const std::string& key, int16_
   condition += "=?";
   ::SqliteValue bound;
   bound.setText(key);
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
   std::unique_ptr<BinaryDataMap> rows =
       mStore->getBlobMap(condition, target.valueColumn, target.table, target.path, BmdBlobFunc(),
                          ::kFDHandlerModeDefault, SqliteValueList{&bound});
+  const int64_t cost = nowMicros() - start;
   bool found = false;
   if (rows) {
     for (auto& entry : *rows) {
@@ -624,6 +677,9 @@ int32_t DataAccessorImp::getTileDataFromStringKey(const std::string& key, int16_
       found = true;
     }
   }
+  // Text keys are reported under key 0.
+  reportFileIO(data_profiler::kFileIOOperationRead, found, dataType, sourceId, 0, wallStart, cost,
+               found ? out->getSize() : 0);
   return found ? kTileDataFlagValid : kTileDataFlagInvalid;
 }
 
@@ -783,12 +839,42 @@ bool DataAccessorImp::writeBlob(bool update, int64_t key, uint8_t dataType, Tile
   BinaryDataBuffer buffer;
   buffer.setData(static_cast<char*>(data->getData()), data->getSize());
   int code = 0;
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
   const bool ok = update ? mStore->updateBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table,
                                                         target.path, buffer, ::kFDHandlerModeDefault, &code)
                          : mStore->addBlobDataForKey(key, target.keyColumn, target.valueColumn, target.table,
                                                      target.path, buffer, ::kFDHandlerModeDefault, &code);
   if (!ok) TileDataExtInfo::setErrorCode(extInfo, code);
+  reportFileIO(data_profiler::kFileIOOperationWrite, false, dataType, sourceId, static_cast<uint64_t>(key), wallStart,
+               nowMicros() - start, data->getSize());
+  if (ok && !update && !offline) recycleOverCapacity(dataType, target.path);
   return ok;
+}
+
+void DataAccessorImp::recycleOverCapacity(uint8_t dataType, const std::string& path) {
+  const data_engine::RenderStorageConfigManager& config = data_engine::RenderStorageConfigManager::getInstance();
+  if (!config.isSourceDataType(dataType) || mProvider == nullptr) return;
+  MemCacheManager* caches = mProvider->getMemCacheManager();
+  const int32_t capacity = caches != nullptr ? caches->getMaxStoreCapacity(dataType) : 0;
+  if (capacity < 1) return;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || static_cast<uint64_t>(info.st_size) <= static_cast<uint64_t>(capacity)) {
+    return;
+  }
+  orvo_app::MessageThread* thread = data_engine::getDataCacheThread();
+  if (thread == nullptr) return;
+  // The store shrinks to what it may hold less its discard share, on the
+  // cache thread (which ends before the providers go).
+  const float keep = static_cast<float>(capacity) * (1.0f - caches->getStoreDiscardRate(dataType));
+  const uint32_t target = keep > 0.0f ? static_cast<uint32_t>(keep) : 0u;
+  IDataProvider* provider = mProvider;
+  auto* task = new orvo_app::FunctionTask([provider, target, dataType, path]() {  // owns itself
+    if (DataOnlineManagerImp* online = provider->getDataOnlineManager()) {
+      online->recyclePosCacheBySize(target, dataType, path);
+    }
+  });
+  if (!thread->post(task)) task->discard(nullptr);
 }
 
 bool DataAccessorImp::addBlobData(int64_t key, int16_t region, uint8_t dataType, TileData* data, bool offline,
@@ -810,10 +896,15 @@ bool DataAccessorImp::writeBlobForStringKey(bool update, const std::string& key,
   if (!prepareWrite(dataType, offline, sourceId, fillIn, kStoreTableTextKey, target)) return false;
   BinaryDataBuffer buffer;
   buffer.setData(static_cast<char*>(data->getData()), data->getSize());
-  return update ? mStore->updateBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table,
-                                                     target.path, buffer, ::kFDHandlerModeDefault)
-                : mStore->addBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table, target.path,
-                                                  buffer, ::kFDHandlerModeDefault);
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
+  const bool ok = update ? mStore->updateBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table,
+                                                              target.path, buffer, ::kFDHandlerModeDefault)
+                         : mStore->addBlobDataForStringKey(key, target.keyColumn, target.valueColumn, target.table,
+                                                           target.path, buffer, ::kFDHandlerModeDefault);
+  reportFileIO(data_profiler::kFileIOOperationWrite, false, dataType, sourceId, 0, wallStart, nowMicros() - start,
+               data->getSize());
+  return ok;
 }
 
 bool DataAccessorImp::addBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, TileData* data,
@@ -839,7 +930,13 @@ bool DataAccessorImp::removeBlobData(int64_t key, int16_t region, uint8_t dataTy
       !target.exists) {
     return false;
   }
-  return mStore->removeBlobDataForKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
+  const bool ok =
+      mStore->removeBlobDataForKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
+  reportFileIO(data_profiler::kFileIOOperationRemove, false, dataType, sourceId, static_cast<uint64_t>(key), wallStart,
+               nowMicros() - start, 0);
+  return ok;
 }
 
 bool DataAccessorImp::removeBlobDataForStringKey(const std::string& key, int16_t region, uint8_t dataType, bool offline,
@@ -849,7 +946,12 @@ bool DataAccessorImp::removeBlobDataForStringKey(const std::string& key, int16_t
       !target.exists) {
     return false;
   }
-  return mStore->removeBlobDataForStringKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
+  const int64_t start = nowMicros();
+  const int64_t wallStart = wallMicros();
+  const bool ok =
+      mStore->removeBlobDataForStringKey(key, target.keyColumn, target.table, target.path, ::kFDHandlerModeDefault);
+  reportFileIO(data_profiler::kFileIOOperationRemove, false, dataType, sourceId, 0, wallStart, nowMicros() - start, 0);
+  return ok;
 }
 
 bool DataAccessorImp::removeDataTypeTable(uint8_t dataType, bool offline, int32_t sourceId, const char* fillIn) {
@@ -958,8 +1060,12 @@ bool DataAccessorImp::recycleBlobDataByPathARC(const std::string& path, bool sha
   const std::string keyColumn = sharedFile ? std::string(kSharedFileKeyColumn) : tables->getKeyColumn(type, false, 0);
   const data_engine::RenderStorageConfigManager& config = data_engine::RenderStorageConfigManager::getInstance();
   const int64_t age = config.getReserveTimeMs(type);
-  // Without a data profiler the storage kind's configured share applies.
-  const int32_t ratio = config.getRatioSizeGC(type);
+  // The data profiler's clean share of the type when it gives one, else the
+  // storage kind's configured share.
+  data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
+  int32_t ratio = kNoProfilerRatio;
+  if (profiler != nullptr) profiler->getRatioGC(type, ratio);
+  if (ratio == kNoProfilerRatio) ratio = config.getRatioSizeGC(type);
   int32_t removedCount = 0;
   if (age >= 0 && ratio > 0) {
     int code = 0;
@@ -970,6 +1076,10 @@ bool DataAccessorImp::recycleBlobDataByPathARC(const std::string& path, bool sha
         std::vector<int64_t> removed;
         removedCount =
             mStore->removeOldItemForCountARC(keyColumn, table, path, age, n, &removed, ::kFDHandlerModeDefault);
+        // The profiler forgets the access counts of the rows that went.
+        if (profiler != nullptr) {
+          for (int64_t key : removed) profiler->removeDataAccess(type, static_cast<uint64_t>(key));
+        }
       }
       DBL_LOG(data_engine::kDataLogInfo, kTagModel, "type=%d,ratio=%d,item total count=%d,remove count=%d", type, ratio,
               count, removedCount);
@@ -994,6 +1104,7 @@ bool DataAccessorImp::checkAndRemoveLargeData(uint8_t dataType, uint64_t maxSize
     sink->Log(data_engine::kDataLogModuleDbl, kTagInitDb, __func__, __LINE__, 0, data_engine::kDataHostSinkErrorLevel,
               "delete online file %s, dataType=%d, fileSize=%" PRIu64, target.path.c_str(), dataType, size);
   }
+  if (data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler()) profiler->clearDataTypeAccess(dataType);
   if (DataFdHandlerManagerImp* handles = mProvider != nullptr ? mProvider->getFdHandlerManager() : nullptr) {
     handles->closeHandlerByPath(target.path.c_str());
   } else if (mStore != nullptr) {
@@ -1007,13 +1118,24 @@ bool DataAccessorImp::checkAndRemoveLargeData(uint8_t dataType, uint64_t maxSize
 
 void DataAccessorImp::getRenderCacheUseless(const std::string& path, bool sharedFile, uint8_t dataType,
                                             int32_t& useless, int32_t& total) {
-  (void)path;
-  (void)sharedFile;
-  (void)dataType;
-  // Placeholder: the figures need the data profiler's last upload time,
-  // which the accessor does not read yet; both stay 0.
   useless = 0;
   total = 0;
+  data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
+  DataTableNameHelper* tables = tableNames();
+  if (profiler == nullptr || mStore == nullptr || path.empty() || (!sharedFile && tables == nullptr)) return;
+  // Rows not used since the last upload of the statistics are useless; before
+  // a first upload nothing is.
+  int64_t lastUploadMs = 0;
+  profiler->getLastUploadTime(lastUploadMs);
+  if (lastUploadMs <= 0) return;
+  const std::string table = sharedFile ? std::string(kSharedFileTable) : tables->getTableName(dataType, false, 0);
+  const std::string valueColumn =
+      sharedFile ? std::string(kSharedFileValueColumn) : tables->getValueColumn(dataType, false, 0);
+  const std::string keyColumn =
+      sharedFile ? std::string(kSharedFileKeyColumn) : tables->getKeyColumn(dataType, false, 0);
+  int code = 0;
+  total = mStore->getCount(valueColumn, table, "", path, ::kFDHandlerModeDefault, &code);
+  if (total > 0) useless = mStore->getRenderCacheUseless(keyColumn, table, path, lastUploadMs);
 }
 
 bool DataAccessorImp::readVersionText(const std::string& path, const char* name, std::string& text,

@@ -16,10 +16,12 @@
 // file, a version mismatch or a part not found), 1 found but no TileData
 // valid, 2 data.
 //
-// Placeholder: the accessor is not connected to the data profiler yet, so
-// store reads and writes are not reported to it and the render-cache usage
-// figures are 0; a write that takes an online position store over its
-// capacity does not yet schedule the online manager's recycling.
+// Every read, write and removal of an online store is reported to the data
+// profiler (when one is installed); the render-cache usage figures count the
+// rows not used since the profiler's last upload, recycling takes the
+// profiler's clean share and tells it of the rows that went, and a write
+// that takes an online position store over its capacity has the online
+// manager shrink it on the data engine's cache thread.
 #pragma once
 
 #include <stdint.h>
@@ -238,6 +240,10 @@ class DataAccessorImp {
                  const char* fillIn, TileDataExtInfo* extInfo);
   bool writeBlobForStringKey(bool update, const std::string& key, uint8_t dataType, TileData* data, bool offline,
                              int32_t sourceId, const char* fillIn);
+  // After an add to the online store of a position data type (storage kind
+  // 1): a file larger than the type's store capacity is shrunk to the
+  // capacity less its discard share, on the cache thread.
+  void recycleOverCapacity(uint8_t dataType, const std::string& path);
   // Resolves the file for a write and creates the data type's table when the
   // file is new or (online) lacks it.
   bool prepareWrite(uint8_t dataType, bool offline, int32_t sourceId, const char* fillIn, uint32_t tableFlags,

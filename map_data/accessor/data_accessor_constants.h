@@ -75,5 +75,7 @@ constexpr int32_t kPositionStorageKind = 1;
 
 constexpr double kMicrosPerMilli = 1000.0;
 constexpr float kPercentScale = 100.0f;
+// The clean share a data profiler leaves alone when it has none of its own.
+constexpr int32_t kNoProfilerRatio = -1;
 
 }  // namespace veld

@@ -6,11 +6,14 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/map_data_cloud_config.h"
+#include "map_data/engine/profile_sender.h"
 #include "map_data/loader/runtime_cache_loader.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/profile/data_profiler.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/data_provider.h"
 #include "map_data/provider/render_container.h"
 #include "map_data/provider/render_storage_config.h"
@@ -117,9 +120,16 @@ class OrvoDataEngineFactoryImp::ProfilerHost : public data_profiler::IProfilerHo
     gamma = config.getPriorityGamma();
   }
   void setRatioSizeGC(int32_t ratio) override { RenderStorageConfigManager::getInstance().setRatioSizeGC(ratio); }
-  // Placeholder: the engine has no transport for profile documents; nothing
-  // is sent and the answer is false, so the profiler keeps its statistics.
-  bool uploadProfileDocument(const std::string& /*document*/) override { return false; }
+  // Through the network service to the profile collector; false (the
+  // profiler keeps its statistics) when it was not taken.
+  bool uploadProfileDocument(const std::string& document) override {
+    return sender_ != nullptr && sender_->send(document);
+  }
+
+  explicit ProfilerHost(ProfileDocumentSender* sender) : sender_(sender) {}
+
+ private:
+  ProfileDocumentSender* sender_;
 };
 
 OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp() : OrvoDataEngineFactoryImp(ProviderMaker()) {}
@@ -134,18 +144,29 @@ OrvoDataEngineFactoryImp::~OrvoDataEngineFactoryImp() {
     unregisterRenderContainer(renderContainer_.get());
     renderContainer_.reset();
   }
-  // The profiler holds the providers: it goes first.
+  // The profiler and the pre-download manager hold the providers: they go
+  // first.
   uninstallProfiler();
   if (profiler_ != nullptr) profiler_->stop();
   profiler_.reset();
   profilerHost_.reset();
+  profileSender_.reset();
+  if (preDownloadManager_ != nullptr) {
+    if (veld::mapdata::getMapTilePreDownloadManager() == preDownloadManager_.get()) {
+      veld::mapdata::setMapTilePreDownloadManager(nullptr);
+    }
+    preDownloadManager_->stop();
+    preDownloadManager_.reset();
+  }
   if (lndsProvider_ != nullptr) {
     if (veld::ILndsTileService* service = lndsProvider_->getLndsTileService()) service->unInit();
+    closeStoreHandles(lndsProvider_.get());
     if (sdProvider_ != nullptr) sdProvider_->setLndsDataProvider(nullptr);
     veld::DataProviderFactory::destroy(std::move(lndsProvider_));
   }
   if (sdProvider_ != nullptr) {
     if (veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService()) service->unInit();
+    closeStoreHandles(sdProvider_.get());
     veld::DataProviderFactory::destroy(std::move(sdProvider_));
   }
   cacheThread_.reset();
@@ -176,8 +197,12 @@ bool OrvoDataEngineFactoryImp::init() {
   }
   // 2. The data profiler: started on the cache thread (nothing runs without
   // one) and installed for the rest of the data layer.
+  if (profileSender_ == nullptr) {
+    profileSender_ = std::make_unique<ProfileDocumentSender>([this] { return networkService_; });
+  }
+  profileSender_->resume();
   if (profiler_ == nullptr) {
-    profilerHost_ = std::make_unique<ProfilerHost>();
+    profilerHost_ = std::make_unique<ProfilerHost>(profileSender_.get());
     profiler_ = std::make_unique<data_profiler::DataProfiler>(
         [this](int32_t dataType, const std::map<uint64_t, int32_t>& counts) {
           return updateFrequency(dataType, counts);
@@ -208,7 +233,16 @@ bool OrvoDataEngineFactoryImp::init() {
     if (profiler_ != nullptr) profiler_->setLndsDataProvider(lndsProvider_.get());
   }
   initLndsTileService();
-  // 6. The render cache container.
+  // 6. The pre-download manager of map tiles, on the cache thread (made
+  // anew after a stop, which ended the one before).
+  if (preDownloadManager_ != nullptr && preDownloadManager_->stopped()) preDownloadManager_.reset();
+  if (preDownloadManager_ == nullptr) {
+    preDownloadManager_ = std::make_unique<veld::mapdata::MapTilePreDownloadManager>();
+    preDownloadManager_->setThread(cacheThread_.get());
+    preDownloadManager_->setDataProvider(sdProvider_.get());
+    veld::mapdata::setMapTilePreDownloadManager(preDownloadManager_.get());
+  }
+  // 7. The render cache container.
   if (renderContainer_ == nullptr) createRenderContainer();
   return result;
 }
@@ -305,15 +339,30 @@ void OrvoDataEngineFactoryImp::stop() {
   if (lndsProvider_ != nullptr) {
     if (veld::ILndsTileService* service = lndsProvider_->getLndsTileService()) service->stop();
     lndsProvider_->clearLndsDBObservers();
+    closeStoreHandles(lndsProvider_.get());
   }
   if (sdProvider_ != nullptr) {
     if (veld::sd::SDTileServiceImpl* service = sdProvider_->getSDTileService()) service->stop();
     sdProvider_->clearLndsDBObservers();
+    closeStoreHandles(sdProvider_.get());
   }
   uninstallProfiler();
-  // Placeholder: the providers have no file-handle managers yet, so no store
-  // handles are closed here.
+  if (preDownloadManager_ != nullptr) {
+    if (veld::mapdata::getMapTilePreDownloadManager() == preDownloadManager_.get()) {
+      veld::mapdata::setMapTilePreDownloadManager(nullptr);
+    }
+    preDownloadManager_->stop();
+  }
+  // A profile upload under way ends now: the cache thread it blocks is
+  // joined next.
+  if (profileSender_ != nullptr) profileSender_->cancel();
   stopCacheThread();
+}
+
+void OrvoDataEngineFactoryImp::closeStoreHandles(veld::IDataProvider* provider) {
+  if (veld::DataFdHandlerManagerImp* handles = provider != nullptr ? provider->getFdHandlerManager() : nullptr) {
+    handles->closeAllHandler();
+  }
 }
 
 void OrvoDataEngineFactoryImp::uninstallProfiler() {

@@ -30,6 +30,9 @@ class StorageManager;
 
 namespace veld {
 class MapDataCloudConfigParam;
+namespace mapdata {
+class MapTilePreDownloadManager;
+}  // namespace mapdata
 }  // namespace veld
 
 namespace data_profiler {
@@ -38,6 +41,7 @@ class DataProfiler;
 
 namespace data_engine {
 
+class ProfileDocumentSender;
 class RenderContainerImp;
 
 // The profile data lives in this configuration-data file of data type 103,
@@ -71,17 +75,19 @@ class OrvoDataEngineFactoryImp {
 
   // Builds what is still missing, in this order: the cache thread (with a
   // registered thread factory), the data profiler (started on the cache
-  // thread when there is one, and installed process-wide), the cloud
-  // configuration and the render storage configuration, the standard
+  // thread when there is one, and installed process-wide; its profile
+  // documents leave through the network service, profile_sender.h), the
+  // cloud configuration and the render storage configuration, the standard
   // provider and its tile service, the lane-level provider and its tile
-  // service, the render cache container. The answer is the standard tile
-  // service's init; false without provider or service, or when it was
-  // initialised before.
-  // Placeholder: the pre-download manager of map tiles is not built yet;
-  // init does not make it.
+  // service, the pre-download manager of map tiles (on the cache thread,
+  // installed process-wide), the render cache container. The answer is the
+  // standard tile service's init; false without provider or service, or
+  // when it was initialised before.
   bool init();
-  // Stops the tile services, uninstalls the profiler and stops the cache
-  // thread; the objects stay.
+  // Stops the tile services, closes every store handle of both providers,
+  // uninstalls the profiler and the pre-download manager (whose queue and
+  // download are cancelled), ends a profile upload under way and stops the
+  // cache thread; the objects stay.
   void stop();
 
   bool clearCache();
@@ -99,6 +105,7 @@ class OrvoDataEngineFactoryImp {
   RenderContainerImp* renderContainer() const { return renderContainer_.get(); }
   orvo_app::PollableMessageThread* cacheThread() const { return cacheThread_.get(); }
   data_profiler::DataProfiler* profiler() const { return profiler_.get(); }
+  veld::mapdata::MapTilePreDownloadManager* preDownloadManager() const { return preDownloadManager_.get(); }
 
  private:
   std::unique_ptr<veld::IDataProvider> makeProvider(veld::DataSource source);
@@ -108,6 +115,8 @@ class OrvoDataEngineFactoryImp {
   void initLndsTileService();
   void createRenderContainer();
   void stopCacheThread();
+  // Closes every open store handle of the provider.
+  static void closeStoreHandles(veld::IDataProvider* provider);
   // Clears the process-wide profiler when it is this engine's.
   void uninstallProfiler();
 
@@ -129,6 +138,8 @@ class OrvoDataEngineFactoryImp {
   // The storage manager the container was registered with.
   orvo_app::StorageManager* containerHost_ = nullptr;
   std::unique_ptr<veld::MapDataCloudConfigParam> cloudConfig_;
+  std::unique_ptr<ProfileDocumentSender> profileSender_;
+  std::unique_ptr<veld::mapdata::MapTilePreDownloadManager> preDownloadManager_;
   bool external_ = true;
   std::string sdTileHostExtra_;
 };

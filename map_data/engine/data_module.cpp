@@ -3,6 +3,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_registers.h"
+#include "map_data/engine/host_app_info.h"
 #include "map_data/paths/path_manager.h"
 #include "qtk/host_hooks.h"
 #include "storage/storage_manager.h"
@@ -29,6 +30,8 @@ std::string OrvoAppDataModuleImp::ProviderMapDataPath::getMapDataPath() {
 }
 
 OrvoAppDataModuleImp::~OrvoAppDataModuleImp() {
+  // The engine's providers go with the engine: the front lets them go first.
+  provider_.setEngineProviders(nullptr, nullptr);
   provider_.setAdcodeService(nullptr);
   releaseDataNetworkService(networkService_.load());
   releaseDataCloudConfigService(cloudConfigService_.load());
@@ -59,9 +62,9 @@ void OrvoAppDataModuleImp::initCloudConfigService(orvo_app::ICloudConfigService*
 }
 
 void OrvoAppDataModuleImp::initThreadFactory(orvo_app::ThreadService* factory) {
-  // Placeholder: the host's application-information service has no
-  // international-map query yet, so the switch stays on.
-  setInternationalMapSwitch(true);
+  // The host's application-information service says whether the
+  // international map is on (on when it does not say).
+  setInternationalMapSwitch(hostInternationalMapSwitch());
   DATA_LOG(kDataLogDebug, kDataLogModuleDbl, kTagInit, "appInfo=%p, InternationalMapSwitch=%d",
            qtk::HostHooks::GetServiceHook(), getInternationalMapSwitch() ? 1 : 0);
 
@@ -98,10 +101,14 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
   if (engine_ != nullptr) {
     const bool ok = engine_->init();
     if (!ok) DBL_LOG(kDataLogInfo, kTagInit, "%s", "data module start failed!");
-    // The engine's code questions are answered by the standard-map
-    // provider's code service.
-    veld::IDataProvider* sd = ok ? engine_->getSDDataProvider() : nullptr;
-    if (sd != nullptr) provider_.setAdcodeService(sd->getDataAdcodeAccessor());
+    // The application layer's requests, queries and code questions go to
+    // the engine's providers; an engine without online tiles still serves
+    // its stores.
+    veld::IDataProvider* sd = engine_->getSDDataProvider();
+    if (sd != nullptr) {
+      provider_.setAdcodeService(sd->getDataAdcodeAccessor());
+      provider_.setEngineProviders(sd, engine_->getLndsDataProvider());
+    }
     status = ok ? kStartOk : kStartEngineFailed;
   }
   DBL_LOG(kDataLogInfo, kTagInit, "data module start flag=%d", status == kStartOk ? 1 : 0);
@@ -109,12 +116,16 @@ int32_t OrvoAppDataModuleImp::startModule(orvo_app::IModuleCallback* callback) {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
   }
-  if (callback != nullptr) callback->onModuleStarted(status);
+  // The callback hears 0 whatever the engine's init answered: an engine
+  // without online tiles still serves its stores, and the failure is in the
+  // log line above.
+  if (callback != nullptr) callback->onModuleStarted(kStartOk);
   return status;
 }
 
 void OrvoAppDataModuleImp::stop() {
   DBL_LOG(kDataLogDebug, "uninit", "stop data module, dataEngine=%p", static_cast<void*>(engine_.get()));
+  provider_.setEngineProviders(nullptr, nullptr);
   provider_.setAdcodeService(nullptr);
   if (engine_ != nullptr) engine_->stop();
   std::lock_guard<std::mutex> lock(mutex_);

@@ -42,15 +42,18 @@ class DataModule : public orvo_app::IAppModule {
   }
 
   // The services the application layer reaches through the module
-  // (paths, requests, administrative codes, queries, updates).
+  // (paths, requests, administrative codes, queries, updates): a front of
+  // the data engine's providers while the engine runs, answering "not
+  // ready" before its start and after its stop.
   virtual DataProvider* getDataProvider() = 0;
   // The standard map-data and lane-level providers; null before start.
   virtual veld::IDataProvider* getSDDataProvider() = 0;
   virtual veld::IDataProvider* getLndsDataProvider() = 0;
   // Copies the parameters into the engine; false without an engine.
   virtual bool initDataParam(const DataInitParam& param) = 0;
-  // Builds the engine and tells `callback` (may be null) the status:
-  // kStartOk, or kStartEngineFailed / kStartNoEngine. Returns the status.
+  // Builds the engine and tells `callback` (may be null) kStartOk, also when
+  // the engine's init failed (logged). Returns the status: kStartOk, or
+  // kStartEngineFailed / kStartNoEngine.
   virtual int32_t startModule(orvo_app::IModuleCallback* callback) = 0;
   virtual bool recycleCache() = 0;
 };
@@ -126,7 +129,7 @@ class OrvoAppDataModuleImp : public DataModule {
 
   mutable std::mutex mutex_;
   ProviderMapDataPath mapDataPath_{this};
-  LocalDataProvider provider_;
+  EngineDataProvider provider_;
   std::unique_ptr<OrvoDataEngineFactoryImp> engine_;
   qtk::HostHooks* hooks_ = nullptr;
   qtk::IHostLogSink* logSink_ = nullptr;

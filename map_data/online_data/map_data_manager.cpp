@@ -142,7 +142,13 @@ bool MapDataManagerImpl::requestGlobalGeoVersion(const std::string& deviceGrade,
                                                  int32_t moduleType) {
   DATA_LOG(data_engine::kDataLogInfo, data_engine::kDataLogModuleMapData, kTag, "deviceGrade=%s,type =%d, theme=%s",
            deviceGrade.c_str(), moduleType, theme.c_str());
-  return false;
+  sd::SDTileServiceImpl* tiles = service(__func__);
+  return tiles != nullptr && tiles->requestGlobalGeoVersion(deviceGrade, theme, moduleType);
+}
+
+uint32_t MapDataManagerImpl::getGlobalGeoVersion(sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) {
+  sd::SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  return tiles != nullptr ? tiles->globalVersions().version(type, layerId, subLayerId) : 0;
 }
 
 }  // namespace mapdata

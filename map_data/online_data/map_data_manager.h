@@ -61,15 +61,18 @@ class MapDataManagerImpl {
   uint64_t requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener);
   // Drops a request; its listener is not called after this returns.
   void cancelRequestMapData(uint64_t requestId);
-  // Asks the server for the global data versions; the lane-level version
-  // comes back to the observers of map data type 4 as
+  // Asks the server for the global data versions through the tile service
+  // (SDTileServiceImpl::requestGlobalGeoVersion): the versions come back to
+  // the observers of map data type 1 as onNotifyOnlineGeoVersionResult, the
+  // lane-level version to those of type 4 as
   // onNotifyOnlineLndsVersionResult. False when nothing was sent.
-  // Placeholder: the standard-map tile service has no global version
-  // request yet, so nothing is sent and no answer comes.
   virtual bool requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme, int32_t moduleType);
   // Keeps a tile the engine re-encoded (SDTileServiceImpl::saveTile): 1
   // when kept, 0 when not or without provider or initialised service.
   int32_t saveMapData(sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
+  // The global version the server answered last for the data type (and
+  // layer); 0 when none came, or without provider or service.
+  uint32_t getGlobalGeoVersion(sd::SDDataType type, uint32_t layerId, uint32_t subLayerId);
 
  private:
   sd::SDTileServiceImpl* service(const char* operation) const;

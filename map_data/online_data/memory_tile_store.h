@@ -2,9 +2,9 @@
 // online store, by data type and key: at most kTileStoreMaxEntries tiles and
 // kTileStoreMaxBytes bytes, the least recently used dropped first.
 //
-// Placeholder: it holds the tiles of every service type other than base-map
-// tiles (which are not filed yet), and the tiles of a service without an
-// online store or whose filing was refused.
+// It holds the tiles of the service types the online store does not keep
+// (the lane-level tiles of the peer read), and the tiles of a service
+// without an online store or whose filing was refused.
 #pragma once
 
 #include <stddef.h>

@@ -29,6 +29,9 @@ constexpr int32_t kSDTypeBuilding = 13;
 // Data-service type of traffic tiles (a protocol-buffers traffic message,
 // not a bmd tile).
 constexpr int32_t kSDTypeTraffic = 3;
+// Data-service type of subway tiles (bmd tiles of the subway line and its
+// stations).
+constexpr int32_t kSDTypeSubway = 12;
 // Data-service types of indoor tiles (protocol-buffers indoor tiles, not bmd
 // tiles): mall index and detail tiles, car-park index and floor tiles.
 constexpr int32_t kSDTypeIndoorIndex = 39;
@@ -44,6 +47,8 @@ constexpr int32_t kReadParamDefaultType = 7;
 
 // Read kinds of the map-data read request (DataQueryParam::requestKind).
 constexpr int32_t kReadKindLocalAndOnline = 1;
+// The stores only: nothing is asked for online.
+constexpr int32_t kReadKindLocalOnly = 2;
 constexpr int32_t kReadKindProvider = 4;
 
 // Flag bit of render-data queries (RenderDataQuery::flags): request online
@@ -186,7 +191,7 @@ constexpr TileRequestTypeEntry kTileRequestTypes[] = {{mapdata::kSDTypeRoad, 2},
                                                       {mapdata::kSDTypeBaseMap, 1},
                                                       {mapdata::kSDTypePoi, 3},
                                                       {mapdata::kSDTypeTraffic, 5},
-                                                      {12, 38},
+                                                      {mapdata::kSDTypeSubway, 38},
                                                       {mapdata::kSDTypeIndoorIndex, 34},
                                                       {mapdata::kSDTypeIndoorDetail, 35},
                                                       {mapdata::kSDTypeParkingIndex, 24},

@@ -17,6 +17,11 @@ void SDDataManagerImpl::removeDBMgrObserver(ISDDBMgrObserver* observer) {
   if (tiles != nullptr) tiles->removeSDDBMgrObserver(observer);
 }
 
+uint32_t SDDataManagerImpl::getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const {
+  SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
+  return tiles != nullptr ? tiles->globalVersions().version(type, layerId, subLayerId) : 0;
+}
+
 int32_t SDDataManagerImpl::getInFlightCount() const {
   SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
   return tiles != nullptr ? static_cast<int32_t>(tiles->inFlightCount()) : 0;

@@ -29,6 +29,9 @@ class SDDataManagerImpl {
   // notification of it on another thread has returned.
   void setDBMgrObserver(ISDDBMgrObserver* observer);
   void removeDBMgrObserver(ISDDBMgrObserver* observer);
+  // The global version the server answered last for the data type (and
+  // layer); 0 when none came, or without provider or service.
+  uint32_t getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const;
   // Requests of the provider's tile service still in flight.
   int32_t getInFlightCount() const;
   // Placeholder: render data is not requested yet, so there is no online

@@ -136,28 +136,96 @@ int validateTileOfType(SDDataType type, const std::string& main, const std::stri
 uint32_t nowSeconds() { return static_cast<uint32_t>(::time(nullptr)); }
 
 // The data type under which the online store keeps tiles of a service
-// type; false for a type it does not keep.
-//
-// Placeholder: base-map, road and building tiles are filed; tiles of every
-// other service type (subway and traffic among them) stay in the memory
-// store of the service.
+// type (each has its table in the online base file); false for a type it
+// does not keep: the lane-level tiles, which the lane-level provider keeps,
+// and types without a table of their own.
+struct StoredTypeEntry {
+  SDDataType serviceType;
+  int32_t dataType;
+};
+constexpr StoredTypeEntry kStoredTypes[] = {
+    {mapdata::kSDTypeBaseMap, kStoredBaseMapDataType},
+    {mapdata::kSDTypeRoad, kStoredRoadDataType},
+    {mapdata::kSDTypeBuilding, kStoredBuildingDataType},
+    {mapdata::kSDTypePoi, kStoredPoiDataType},
+    {mapdata::kSDTypeTraffic, kStoredTrafficDataType},
+    {mapdata::kSDTypeSubway, kStoredSubwayDataType},
+    {mapdata::kSDTypeIndoorIndex, kStoredIndoorIndexDataType},
+    {mapdata::kSDTypeIndoorDetail, kStoredIndoorDetailDataType},
+    {mapdata::kSDTypeParkingIndex, kStoredParkingIndexDataType},
+    {mapdata::kSDTypeParkingFloor, kStoredParkingFloorDataType},
+};
+
 bool storedDataType(SDDataType type, int32_t* dataType) {
-  switch (type) {
-    case mapdata::kSDTypeBaseMap:
-      *dataType = kStoredBaseMapDataType;
+  for (const StoredTypeEntry& entry : kStoredTypes) {
+    if (entry.serviceType == type) {
+      *dataType = entry.dataType;
       return true;
-    case mapdata::kSDTypeRoad:
-      *dataType = kStoredRoadDataType;
-      return true;
-    case mapdata::kSDTypeBuilding:
-      *dataType = kStoredBuildingDataType;
-      return true;
-    case mapdata::kSDTypePoi:
-      *dataType = kStoredPoiDataType;
-      return true;
-    default:
-      return false;
+    }
   }
+  return false;
+}
+
+// The request client's settings: the relay and the service's configuration
+// (its hosts and executor, read at every send).
+fsdata::FsDataClientSettings clientSettingsOf(const std::shared_ptr<fsdata::FsDataConfiguration>& configuration) {
+  fsdata::FsDataClientSettings settings;
+  settings.network = lbs::network::NetworkServiceManager::instance();
+  settings.configuration = configuration;
+  return settings;
+}
+
+// A version request's end (on the service thread): its body, or its failure
+// (`errorCode` other than kGeoVersionOk); see requestGlobalGeoVersion.
+void handleVersionAnswer(qtk::KeyedObserverList<mapdata::IMAPDBMgrObserver>& mapObservers,
+                         mapdata::GlobalGeoVersionTable& globalVersions, int32_t moduleType, const uint8_t* data,
+                         uint32_t size, int32_t errorCode) {
+  const bool lane = moduleType == mapdata::kGeoVersionModuleLane;
+  mapdata::GlobalVersionAnswerData answer;
+  if (errorCode == mapdata::kGeoVersionOk && !mapdata::DecodeGlobalVersionAnswer(data, size, &answer)) {
+    SD_LOG(data_engine::kDataLogError, "version answer of %u bytes refused: not a version answer", size);
+    errorCode = mapdata::kGeoVersionErrorBadAnswer;
+  }
+  if (errorCode != mapdata::kGeoVersionOk) {
+    SD_LOG(data_engine::kDataLogInfo, "version request failed, code=%d, module=%d", errorCode, moduleType);
+    if (lane) {
+      mapObservers.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+      });
+    } else {
+      const std::unordered_map<int32_t, int32_t> none;
+      mapObservers.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+        observer->onNotifyOnlineGeoVersionResult(none, errorCode);
+      });
+    }
+    return;
+  }
+  globalVersions.update(answer);
+  SD_LOG(data_engine::kDataLogInfo, "versions came: %zu entries, lane-level version %s", answer.versions.size(),
+         answer.lndsVersion.c_str());
+  if (!answer.versions.empty()) {
+    const std::unordered_map<int32_t, int32_t> versions = globalVersions.baseVersions();
+    mapObservers.Notify(mapdata::kMapDataTypeTile, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineGeoVersionResult(versions, mapdata::kGeoVersionOk);
+    });
+  }
+  if (!answer.lndsVersion.empty()) {
+    mapObservers.Notify(mapdata::kMapDataTypeLane, [&](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(answer.lndsVersion, mapdata::kLndsVersionStatusOk);
+    });
+  } else if (lane) {
+    mapObservers.Notify(mapdata::kMapDataTypeLane, [](mapdata::IMAPDBMgrObserver* observer) {
+      observer->onNotifyOnlineLndsVersionResult(std::string(), mapdata::kLndsVersionStatusFailed);
+    });
+  }
+}
+
+// A copy of `value` taken under `mutex` (a filing or read keeps the store
+// it started with).
+template <typename T>
+T lockedCopy(std::mutex& mutex, const T& value) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return value;
 }
 
 uint64_t steadyMillis() {
@@ -168,7 +236,8 @@ uint64_t steadyMillis() {
 
 }  // namespace
 
-SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider) : provider_(provider), clock_(steadyMillis) {}
+SDTileServiceImpl::SDTileServiceImpl(IDataProvider* provider)
+    : provider_(provider), clock_(steadyMillis), pacer_([this] { return clock_(); }) {}
 
 SDTileServiceImpl::~SDTileServiceImpl() { unInit(); }
 
@@ -207,6 +276,8 @@ void SDTileServiceImpl::unInit() {
     sendsDone_.wait(lock, [this] { return sending_ == 0; });
     pending.swap(pending_);
     inFlightKeys_.clear();
+    pacer_.clear();
+    paceWakes_.clear();
   }
   // Each client cancels its request and cuts its link; a report being
   // delivered on the service thread finishes first.
@@ -321,15 +392,10 @@ void SDTileServiceImpl::setOnlineTileStore(std::shared_ptr<IOnlineTileStore> sto
   onlineStore_ = std::move(store);
 }
 
-std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return onlineStore_;
-}
-
 bool SDTileServiceImpl::fileTile(const mapdata::StoredTile& tile) {
   int32_t dataType = 0;
   if (!storedDataType(tile.dataType, &dataType)) return false;
-  if (onlineTileStore() == nullptr) return false;
+  if (lockedCopy(mutex_, onlineStore_) == nullptr) return false;
   mapdata::BlobHeader header;
   header.firstVersion = tile.version;
   header.time = tile.time;
@@ -360,7 +426,7 @@ bool SDTileServiceImpl::filingPausedLocked(int32_t dataType, uint64_t nowMs) con
 }
 
 bool SDTileServiceImpl::fileBlock(int32_t dataType, uint64_t key, const uint8_t* block, size_t size) {
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  std::shared_ptr<IOnlineTileStore> online = lockedCopy(mutex_, onlineStore_);
   if (online == nullptr) return false;
   bool resumed = false;
   {
@@ -435,7 +501,7 @@ void SDTileServiceImpl::retryFiling(int32_t dataType) {
 void SDTileServiceImpl::fileAbsent(SDDataType type, uint64_t key) {
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return;
-  if (onlineTileStore() == nullptr) return;
+  if (lockedCopy(mutex_, onlineStore_) == nullptr) return;
   mapdata::BlobHeader header;
   header.time = nowSeconds();
   header.status = static_cast<uint8_t>(mapdata::kBlobStatusNoTile);
@@ -452,7 +518,7 @@ std::shared_ptr<const mapdata::StoredTile> SDTileServiceImpl::readFiledTile(SDDa
   if (unchecked != nullptr) *unchecked = false;
   int32_t dataType = 0;
   if (!storedDataType(type, &dataType)) return nullptr;
-  std::shared_ptr<IOnlineTileStore> online = onlineTileStore();
+  std::shared_ptr<IOnlineTileStore> online = lockedCopy(mutex_, onlineStore_);
   if (online == nullptr) return nullptr;
   std::string block;
   if (online->readTile(dataType, key, &block) != OnlineTileRead::kFound) return nullptr;
@@ -513,7 +579,24 @@ bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
     return false;
   }
   requestConfigs_[config.dataType] = NormalizeRequestConfig(config);
+  pacer_.setConfig(config);
+  // A record switched off (or a wider one) lets waiting requests go; the
+  // pump runs on the service thread, without this caller's lock.
+  const SDDataType type = config.dataType;
+  if (pacer_.waiting(type) != 0 && thread_ != nullptr) {
+    thread_->Post(new FnClosure([this, type] { pumpPaced(type); }), 0);
+  }
   return true;
+}
+
+size_t SDTileServiceImpl::pacedWaiting(SDDataType type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pacer_.waiting(type);
+}
+
+size_t SDTileServiceImpl::pacedOpen(SDDataType type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pacer_.open(type);
 }
 
 bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* config) const {
@@ -524,13 +607,6 @@ bool SDTileServiceImpl::getRequestConfig(SDDataType type, SDRequestConfig* confi
   return true;
 }
 
-fsdata::FsDataClientSettings SDTileServiceImpl::clientSettings() {
-  fsdata::FsDataClientSettings settings;
-  settings.network = lbs::network::NetworkServiceManager::instance();
-  settings.configuration = configuration_;
-  return settings;
-}
-
 uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, const std::string& requestText,
                                  fsdata::HttpParamInfoExtend* extend) {
   uint64_t id = 0;
@@ -539,23 +615,47 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) return 0;
     id = nextRequestId_++;
-    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettings(), id,
+    client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettingsOf(configuration_), id,
                                                             static_cast<fsdata::IFsDataTaskListener*>(this));
     pending.client = client;
-    if (pending.kind == Kind::kTile) inFlightKeys_.insert({pending.dataType, pending.key});
+    pending.requestType = type;
+    pending.requestText = requestText;
+    if (extend != nullptr) {
+      pending.extend = *extend;
+      pending.hasExtend = true;
+    }
+    const bool tile = pending.kind == Kind::kTile;
+    const SDDataType dataType = pending.dataType;
+    if (tile) inFlightKeys_.insert({pending.dataType, pending.key});
+    // A tile request over its type's pace waits (in flight for the readers,
+    // so that none asks for it twice) until the pump sends it.
+    pending.waiting = tile && !pacer_.admit(dataType, id);
+    const bool waits = pending.waiting;
     pending_[id] = std::move(pending);
+    if (waits) {
+      scheduleWakeLocked(dataType, pacer_.dueInMs(dataType));
+      return id;
+    }
     ++sending_;
   }
+  return dispatch(id, client, type, requestText, extend) ? id : 0;
+}
+
+bool SDTileServiceImpl::dispatch(uint64_t id, const std::shared_ptr<fsdata::FsDataNetWorkService>& client,
+                                 fsdata::RequestType type, const std::string& requestText,
+                                 const fsdata::HttpParamInfoExtend* extend) {
   // Sent without the lock: the answer is handled on the service thread,
   // which takes it. unInit waits for the send to end.
-  const bool sent = client->sendRequest(type, requestText, this, extend, nullptr);
+  fsdata::HttpParamInfoExtend copy;
+  if (extend != nullptr) copy = *extend;
+  const bool sent = client->sendRequest(type, requestText, this, extend != nullptr ? &copy : nullptr, nullptr);
   if (sent && type == fsdata::kRequestBmdTile) tilesRequested_.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     --sending_;
   }
   sendsDone_.notify_all();
-  if (sent) return id;
+  if (sent) return true;
   SD_LOG(data_engine::kDataLogError, "request not sent, type=%d", static_cast<int>(type));
   bool tile = false;
   SDDataType tileType = 0;
@@ -568,11 +668,72 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
       tileType = it->second.dataType;
       tileKey = it->second.key;
       if (tile) endInFlightLocked(tileType, tileKey);
+      endPacedLocked(it->second, id);
       pending_.erase(it);
     }
   }
-  if (tile) noteFailure(tileType, tileKey);
-  return 0;
+  if (tile) {
+    noteFailure(tileType, tileKey);
+    pumpPaced(tileType);
+  }
+  return false;
+}
+
+void SDTileServiceImpl::endPacedLocked(const Pending& pending, uint64_t id) {
+  if (pending.kind == Kind::kTile) pacer_.end(pending.dataType, id);
+}
+
+void SDTileServiceImpl::scheduleWakeLocked(SDDataType type, uint64_t dueInMs) {
+  // Waiting for open requests needs no wake-up: the end of one pumps.
+  if (dueInMs == 0 || thread_ == nullptr || !running_ || paceWakes_.count(type) != 0) return;
+  paceWakes_.insert(type);
+  const uint32_t delayMs = static_cast<uint32_t>(std::min<uint64_t>(dueInMs, kMaxBaseIntervalMs));
+  thread_->Post(new FnClosure([this, type] {
+                  {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    paceWakes_.erase(type);
+                  }
+                  pumpPaced(type);
+                }),
+                delayMs);
+}
+
+void SDTileServiceImpl::pumpPaced(SDDataType type) {
+  struct Ready {
+    uint64_t id = 0;
+    std::shared_ptr<fsdata::FsDataNetWorkService> client;
+    fsdata::RequestType requestType = fsdata::kRequestBmdTile;
+    std::string requestText;
+    fsdata::HttpParamInfoExtend extend;
+    bool hasExtend = false;
+  };
+  std::vector<Ready> ready;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    uint64_t due = 0;
+    for (uint64_t id : pacer_.release(type, &due)) {
+      auto it = pending_.find(id);
+      if (it == pending_.end() || !it->second.waiting || it->second.client == nullptr) {
+        pacer_.end(type, id);
+        continue;
+      }
+      it->second.waiting = false;
+      Ready entry;
+      entry.id = id;
+      entry.client = it->second.client;
+      entry.requestType = it->second.requestType;
+      entry.requestText = it->second.requestText;
+      entry.extend = it->second.extend;
+      entry.hasExtend = it->second.hasExtend;
+      ready.push_back(std::move(entry));
+      ++sending_;
+    }
+    scheduleWakeLocked(type, due);
+  }
+  for (const Ready& entry : ready) {
+    dispatch(entry.id, entry.client, entry.requestType, entry.requestText, entry.hasExtend ? &entry.extend : nullptr);
+  }
 }
 
 bool SDTileServiceImpl::saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size) {
@@ -632,7 +793,7 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
   }
-  if (!isNetworkAvailable()) return true;
+  if (param.requestKind == mapdata::kReadKindLocalOnly || !isNetworkAvailable()) return true;
 
   // A request that ended since the stores were read may have filed one of
   // these keys: those are looked up again rather than asked for twice. The
@@ -745,18 +906,41 @@ uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam&
   return send(std::move(pending), fsdata::kRequestBinStream, record, &extend);
 }
 
+bool SDTileServiceImpl::requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme,
+                                                int32_t moduleType) {
+  if (!isInit()) {
+    SD_LOG(data_engine::kDataLogError, "version request refused: the service is not initialised");
+    return false;
+  }
+  fsdata::HttpParamInfoExtend extend;
+  extend.versionKind =
+      moduleType == mapdata::kGeoVersionModuleLane ? mapdata::kGeoVersionKindLane : mapdata::kGeoVersionKindBaseMap;
+  extend.versionValue = theme;
+  Pending pending;
+  pending.kind = Kind::kVersion;
+  pending.moduleType = moduleType;
+  return send(std::move(pending), fsdata::kRequestBmdVersion, deviceGrade, &extend) != 0;
+}
+
 void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  bool tile = false;
+  SDDataType type = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(requestId);
     if (it == pending_.end()) return;
     client = std::move(it->second.client);
-    if (it->second.kind == Kind::kTile) endInFlightLocked(it->second.dataType, it->second.key);
+    tile = it->second.kind == Kind::kTile;
+    type = it->second.dataType;
+    if (tile) endInFlightLocked(it->second.dataType, it->second.key);
+    if (!it->second.answered) endPacedLocked(it->second, requestId);
     pending_.erase(it);
   }
   // Dropping the last reference cancels the request and waits for a report
   // being delivered.
+  client.reset();
+  if (tile) pumpPaced(type);
 }
 
 size_t SDTileServiceImpl::inFlightCount() const {
@@ -767,14 +951,19 @@ size_t SDTileServiceImpl::inFlightCount() const {
 }
 
 bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = pending_.find(reqID);
-  if (it == pending_.end() || it->second.answered) return false;
-  it->second.answered = true;
-  *pending = it->second;
-  pending->client = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(reqID);
+    if (it == pending_.end() || it->second.answered) return false;
+    it->second.answered = true;
+    *pending = it->second;
+    pending->client = nullptr;
+    // The exchange with the server is over: the request leaves its pace.
+    endPacedLocked(it->second, reqID);
+  }
   // A tile stays in flight until its answer is filed or its failure noted
   // (endInFlight), so that a read meanwhile does not ask for it again.
+  if (pending->kind == Kind::kTile) pumpPaced(pending->dataType);
   return true;
 }
 
@@ -883,6 +1072,8 @@ bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, c
   if (!findPending(reqID, &pending)) return false;
   if (pending.kind == Kind::kTile) {
     handleTileData(pending, data, size);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, data, size, mapdata::kGeoVersionOk);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -909,6 +1100,9 @@ bool SDTileServiceImpl::onProcessHttpError(uint64_t reqID, fsdata::RequestType, 
       noteFailure(pending.dataType, pending.key);
     }
     notifyTileFailed(pending, code == kHttpCodeNone ? mapdata::kTileErrorNetwork : code);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, nullptr, 0,
+                        code == kHttpCodeNone ? mapdata::kGeoVersionErrorNetwork : code);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -933,15 +1127,20 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
     if (it == pending_.end()) return false;
     pending = it->second;
     client = std::move(it->second.client);
+    if (!pending.answered) endPacedLocked(pending, reqID);
     pending_.erase(it);
     if (pending.kind == Kind::kTile) endInFlightLocked(pending.dataType, pending.key);
     thread = thread_.get();
   }
+  if (pending.kind == Kind::kTile) pumpPaced(pending.dataType);
   pending.client = nullptr;
   if (thread != nullptr) thread->Post(new FnClosure([client] {}), 0);
   if (pending.kind == Kind::kTile) {
     noteFailure(pending.dataType, pending.key);
     notifyTileFailed(pending, mapdata::kTileErrorCancelled);
+  } else if (pending.kind == Kind::kVersion) {
+    handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, nullptr, 0,
+                        mapdata::kGeoVersionErrorNetwork);
   } else {
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
@@ -958,14 +1157,24 @@ bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const s
 
 void SDTileServiceImpl::removeTask(fsdata::FsDataNetWorkService* service) {
   std::shared_ptr<fsdata::FsDataNetWorkService> client;
+  bool unanswered = false;
+  SDDataType type = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pending_.find(service->reqID());
     if (it == pending_.end() || it->second.client.get() != service) return;
     client = std::move(it->second.client);
+    // Ended without a report: it leaves its pace here.
+    unanswered = !it->second.answered && it->second.kind == Kind::kTile;
+    type = it->second.dataType;
+    if (unanswered) {
+      endPacedLocked(it->second, service->reqID());
+      endInFlightLocked(it->second.dataType, it->second.key);
+    }
     pending_.erase(it);
   }
   // The client is released here, after its last report (it allows that).
+  if (unanswered) pumpPaced(type);
 }
 
 std::unique_ptr<SDTileServiceImpl> createSDTileService(IDataProvider* provider) {

@@ -31,9 +31,11 @@
 
 #include "map_data/online/fs_data_request_client.h"
 #include "map_data/online_data/data_provider_interface.h"
+#include "map_data/online_data/global_versions.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 #include "map_data/online_data/memory_tile_store.h"
+#include "map_data/online_data/request_pacer.h"
 #include "qtk/observer_list.h"
 
 namespace qtk {
@@ -55,6 +57,16 @@ constexpr int32_t kStoredBuildingDataType = 63;
 // The data type under which it stores POI tiles (online table "bmp" in the
 // same file).
 constexpr int32_t kStoredPoiDataType = 4;
+// The data types under which it stores, in the same file, traffic tiles
+// (table "bmrt"), subway tiles ("bmt"), indoor mall index and detail tiles
+// ("bmimi", "bmimd") and car-park index and floor tiles ("bmcipi",
+// "bmcipd").
+constexpr int32_t kStoredTrafficDataType = 54;
+constexpr int32_t kStoredSubwayDataType = 62;
+constexpr int32_t kStoredIndoorIndexDataType = 70;
+constexpr int32_t kStoredIndoorDetailDataType = 71;
+constexpr int32_t kStoredParkingIndexDataType = 117;
+constexpr int32_t kStoredParkingFloorDataType = 118;
 
 // Answers of IOnlineTileStore::readTile.
 enum class OnlineTileRead : int32_t {
@@ -143,11 +155,15 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void setSDDBMgrObserver(ISDDBMgrObserver* observer);
   void removeSDDBMgrObserver(ISDDBMgrObserver* observer);
 
-  // Keeps the pacing record of its data type, held to its bounds; false
-  // before init. Placeholder: the record is kept and answered, requests are
-  // not paced by it yet.
+  // Keeps the pacing record of its data type, held to its bounds, and paces
+  // the type's tile requests by it from now on (request_pacer.h: at most
+  // `requestsPerStep` open at once and per step, steps `baseIntervalMs`
+  // apart; the others wait in order). False before init.
   bool setRequestConfig(const SDRequestConfig& config);
   bool getRequestConfig(SDDataType type, SDRequestConfig* config) const;
+  // Tile requests of the type waiting for their pace, and those open.
+  size_t pacedWaiting(SDDataType type) const;
+  size_t pacedOpen(SDDataType type) const;
 
   // For every key of `param`, in order: the stored tile (memory store, then
   // online store; status kBlobStatusCurrent, or kBlobStatusRefreshing when a
@@ -156,7 +172,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // store for the data types it keeps), or a blob with status
   // kBlobStatusMissing; each is handed to the param's blob callback during
   // the call and appended to `blobs`. Missing and forced keys are requested
-  // online unless already in flight, known to be absent on the server, or
+  // online (not for a read of kind kReadKindLocalOnly) unless already in flight, known to be absent on the server, or
   // in the pause after a failed request; the observers of such a key are
   // told kTileErrorPauseOver when the pause ends, so that they read it
   // again. False (nothing read) before init or without keys.
@@ -181,7 +197,24 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // this runs inside that listener's own call).
   void cancelRequestMapData(uint64_t requestId);
 
-  // Requests sent and not yet answered.
+  // Asks the server for the global data versions: module type
+  // kGeoVersionModuleLane asks for the lane-level version of `theme` (the
+  // navigation version; empty: the current one), any other module type for
+  // the base-map versions of the theme; `deviceGrade` goes with both. The
+  // answer (global_versions.h) is kept and told, on the service thread, to
+  // the observers of map data type 1 (onNotifyOnlineGeoVersionResult, the
+  // versions of layer 0) and, when it names a lane-level version, of type 4
+  // (onNotifyOnlineLndsVersionResult, status 3). A failure, or an answer
+  // that does not decode (logged), is told to the observers of the
+  // request's module (type 1 with the HTTP status or a kGeoVersionError
+  // code, type 4 with status 5); the versions kept stay. False when nothing
+  // was sent.
+  bool requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme, int32_t moduleType);
+  // The versions the server answered last (0 for an entry none came for).
+  const mapdata::GlobalGeoVersionTable& globalVersions() const { return globalVersions_; }
+
+  // Requests taken and not yet answered (those waiting for their pace
+  // included).
   size_t inFlightCount() const;
   // Tiles asked for online (requests handed to the network) and tiles of
   // answers filed in the online store, since the service was made.
@@ -193,7 +226,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
  private:
   std::atomic<uint64_t> tilesRequested_{0};
   std::atomic<uint64_t> tilesFiled_{0};
-  enum class Kind { kTile, kDownload };
+  enum class Kind { kTile, kDownload, kVersion };
   struct Pending {
     Kind kind = Kind::kTile;
     std::shared_ptr<fsdata::FsDataNetWorkService> client;
@@ -204,9 +237,17 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     std::string language;
     mapdata::MapDataRequestListener* listener = nullptr;
     int32_t networkType = 0;
+    // Version requests: the module that asked.
+    int32_t moduleType = 0;
     // Set when its answer is being handled; the entry goes when the client
     // reports the request ended.
     bool answered = false;
+    // What goes out, kept while the request waits for its pace.
+    fsdata::RequestType requestType = fsdata::kRequestBmdTile;
+    std::string requestText;
+    fsdata::HttpParamInfoExtend extend;
+    bool hasExtend = false;
+    bool waiting = false;
   };
 
   // IFsDataHttpObserver (on the service thread).
@@ -223,6 +264,16 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
 
   uint64_t send(Pending pending, fsdata::RequestType type, const std::string& requestText,
                 fsdata::HttpParamInfoExtend* extend);
+  // Hands a taken request to its client (sending_ counted by the caller);
+  // a request that could not be sent is dropped (its tile's failure noted).
+  bool dispatch(uint64_t id, const std::shared_ptr<fsdata::FsDataNetWorkService>& client, fsdata::RequestType type,
+                const std::string& requestText, const fsdata::HttpParamInfoExtend* extend);
+  // Sends the waiting tile requests of the type that their pace lets go,
+  // and posts a wake-up for the next one that waits for its interval.
+  void pumpPaced(SDDataType type);
+  // Under mutex_: a tile request left the pacer (the caller pumps after).
+  void endPacedLocked(const Pending& pending, uint64_t id);
+  void scheduleWakeLocked(SDDataType type, uint64_t dueInMs);
   bool takeTileRequest(uint64_t reqID, Pending* pending);
   bool findPending(uint64_t reqID, Pending* pending);
   void handleTileData(const Pending& pending, const uint8_t* data, uint32_t size);
@@ -244,7 +295,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   bool pausedLocked(const Pending& pending, uint64_t nowMs);
   // The keys of `keys` to request online, as the map observers choose.
   std::vector<uint64_t> chooseRequestKeys(SDDataType type, const std::vector<uint64_t>& keys);
-  std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
   // Files an accepted tile in the online store; false when it was not
   // filed (no store, a data type the store does not keep, refused, or the
   // data type's filing pauses after a refusal: the caller keeps the tile in
@@ -272,7 +322,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
                                                            bool* unchecked = nullptr);
   // Files the server's answer that it has no tile for the key.
   void fileAbsent(SDDataType type, uint64_t key);
-  fsdata::FsDataClientSettings clientSettings();
 
   IDataProvider* const provider_;
   mapdata::MemoryTileStore store_;
@@ -321,7 +370,11 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   std::map<int32_t, FilingPause> filingPauses_;
   std::set<std::pair<SDDataType, uint64_t>> unfiled_;
   std::map<SDDataType, SDRequestConfig> requestConfigs_;
+  RequestPacer pacer_;
+  // Data types whose pacing wake-up is posted.
+  std::set<SDDataType> paceWakes_;
   std::shared_ptr<IOnlineTileStore> onlineStore_;
+  mapdata::GlobalGeoVersionTable globalVersions_;
 };
 
 // The tile service of a provider.

@@ -5,6 +5,7 @@
 
 #include "map_data/base/data_log.h"
 #include "map_data/engine/busy_wait.h"
+#include "map_data/engine/host_app_info.h"
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_data/provider/tile_service.h"
 
@@ -33,10 +34,9 @@ void DataManagerLnds::create(IDataProvider* provider) {
     lndsTileContentParser_ = std::make_unique<lnds::LndsTileContentParser>(lnds::kLndsContentParserMain);
     lndsTileContentParser_->setDataProvider(provider);
   }
-  // Placeholder: the host's application-information service has no
-  // lane-level content text query yet, so the text is empty (and the guide
-  // and position managers ignore it).
-  const std::string contentText;
+  // The host's lane-level content text (empty when it gives none; the guide
+  // and position managers then ignore it).
+  const std::string contentText = data_engine::hostLaneContentText();
   auto make = [provider](std::unique_ptr<lnds::LndsDataManagerImpl>& field, const char* name, int32_t kind,
                          const std::string* text) {
     if (field != nullptr) return;

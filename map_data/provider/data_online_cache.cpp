@@ -2,11 +2,9 @@
 // data manager that delete or shrink whole store files instead of serving
 // single tiles. Each closes the clearing gate of what it works on (gate 0 for
 // the whole cache) so that no tile operation touches a file meanwhile, and
-// closes a store's handle before its file goes.
-//
-// Placeholder: the online data manager is not connected to the data
-// profiler yet, so deleting a data type's files does not drop the
-// profiler's pending access counts of that type.
+// closes a store's handle before its file goes. The data profiler (when one
+// is installed) drops its pending access counts of a data type whose store
+// goes.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "map_data/paths/data_file_check.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/profile/data_profiler.h"
 #include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/lnds_tmc_accessor.h"
@@ -61,6 +60,13 @@ void deleteCompanions(const std::string& path, int64_t& deleted) {
   }
 }
 
+// The data profiler forgets the pending access counts of the type.
+void dropAccessCounts(int32_t dataType) {
+  if (data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler()) {
+    profiler->clearDataTypeAccess(static_cast<uint32_t>(dataType));
+  }
+}
+
 // Events of a position store still too large after its recycling.
 std::atomic<int32_t> gPosRecycleOverflows{0};
 
@@ -90,6 +96,7 @@ bool DataOnlineManagerImp::clearCache(int32_t dataSourceId) {
       bool found = false;
       const std::string path = storeFile(dataType, 0, std::string(), &found);
       if (found) {
+        dropAccessCounts(dataType);
         GateClearing clearing(*this, gateIndex(dataType));
         if (clearing.ok()) closeAndDelete(path);
       }
@@ -159,6 +166,13 @@ int64_t DataOnlineManagerImp::clearCacheByFilePath(std::vector<RenderFileInfo>& 
   for (const RenderFileInfo& file : files) {
     if (file.path.empty() || !exists(file.path)) continue;
     const int64_t size = fileSize(file.path);
+    if (DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr) {
+      std::vector<int32_t> types;
+      bool shared = false;
+      if (names->matchDataTypesForCacheFile(file.folderType, file.path, types, shared)) {
+        for (int32_t type : types) dropAccessCounts(type);
+      }
+    }
     {
       GateClearing clearing(*this, kOnlineWholeCacheGate);
       if (!clearing.ok()) continue;

@@ -13,6 +13,7 @@
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/profile/data_profiler.h"
 #include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/render_storage_config.h"
@@ -246,6 +247,10 @@ bool DataOnlineManagerImp::clearDataSource(int32_t dataSourceId) {
   bool exists = false;
   const std::string path = storeFile(0, dataSourceId, std::string(), &exists);
   if (exists) {
+    // The data profiler forgets the pending access counts of the type.
+    if (data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler()) {
+      profiler->clearDataTypeAccess(static_cast<uint32_t>(dataType));
+    }
     GateClearing clearing(*this, gateIndex(dataType));
     if (clearing.ok()) closeAndDelete(path);
   }
@@ -582,6 +587,10 @@ bool DataOnlineManagerImp::removeOnlineDataWithFile(int32_t dataType, uint32_t l
   bool exists = false;
   const std::string path = storeFile(dataType, 0, fileSuffix(key), &exists);
   if (exists) {
+    // The data profiler forgets the pending access counts of the type.
+    if (data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler()) {
+      profiler->clearDataTypeAccess(static_cast<uint32_t>(dataType));
+    }
     GateClearing clearing(*this, gateIndex(dataType));
     if (clearing.ok()) closeAndDelete(path);
   }

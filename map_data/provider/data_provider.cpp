@@ -1,9 +1,16 @@
 #include "map_data/provider/data_provider.h"
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <shared_mutex>
 
+#include "map_data/base/data_log.h"
+#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/lnds_data_manager.h"
 #include "qtk/file.h"
 #include "qtk/observer_list.h"
 
@@ -52,42 +59,159 @@ std::string ensureMapDataDirectory(const std::string& path) {
   return path;
 }
 
-// Placeholder: keeps the request set up and refuses every submission; serves
-// no data requests yet.
-class LocalDataProvider::Requests : public IRequestService {
+bool isLaneLevelDataType(int64_t dataType) { return dataType == 36 || dataType == 37 || dataType == 39; }
+
+// The engine's providers, and the lock that keeps them while a request or a
+// query uses them.
+struct EngineDataProvider::Engine {
+  std::shared_mutex mutex;
+  veld::IDataProvider* standard = nullptr;
+  veld::IDataProvider* laneLevel = nullptr;
+};
+
+namespace {
+
+constexpr const char* kTagProvider = "data.provider";
+
+// Hands a set-up request to the engine's provider for its data type.
+int32_t submitToEngine(veld::IDataProvider* standard, veld::IDataProvider* laneLevel, int64_t mode,
+                       const std::vector<uint64_t>& keys, const std::vector<bool>& force, const std::string& language,
+                       int32_t priority) {
+  if (keys.empty() || mode < INT32_MIN || mode > INT32_MAX) return kRequestRefused;
+  const int32_t dataType = static_cast<int32_t>(mode);
+  if (isLaneLevelDataType(dataType)) {
+    veld::lnds::LndsDataManagerImpl* lanes = laneLevel != nullptr ? laneLevel->getMapLndsDBManager() : nullptr;
+    if (lanes == nullptr) return kRequestNotReady;
+    std::vector<uint32_t> tileIds;
+    tileIds.reserve(keys.size());
+    for (uint64_t key : keys) {
+      // Lane-level tiles have 32-bit ids.
+      if (key > UINT32_MAX) return kRequestRefused;
+      tileIds.push_back(static_cast<uint32_t>(key));
+    }
+    std::vector<veld::lnds::LndsTileBlob> blobs;
+    const bool taken = lanes->getLndsTile(tileIds, blobs, priority);
+    lanes->releaseLndsTileBlobs(blobs);
+    return taken ? kRequestTaken : kRequestRefused;
+  }
+  veld::sd::SDTileServiceImpl* tiles = standard->getSDTileService();
+  if (tiles == nullptr || !tiles->isInit()) return kRequestNotReady;
+  veld::mapdata::MapDataReadParam read;
+  read.dataType = dataType;
+  read.priority = priority != 0 ? priority : standard->getGlobalDataPriority();
+  read.requestKind = veld::mapdata::kReadKindLocalAndOnline;
+  read.extI18n = language;
+  read.datakeys = keys;
+  for (bool forced : force) read.keyFlags.push_back(forced ? veld::mapdata::kDataQueryKeyNotLocal : 0);
+  // The stored tiles are answered now and let go; the others are asked for
+  // and filed as they arrive, where the maps find them.
+  return tiles->readTiles(read, nullptr) ? kRequestTaken : kRequestRefused;
+}
+
+}  // namespace
+
+class EngineDataProvider::Requests : public IRequestService {
  public:
+  explicit Requests(Engine* engine) : engine_(engine) {}
+
   void setMode(int64_t mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
     mode_ = mode;
+    clearLocked();
   }
   void setTarget(int64_t id, const std::string& text) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    id_ = id;
+    addLocked(id, false);
     text_ = text;
   }
-  void setTarget(int64_t id, int64_t /*value*/) override {
+  void setTarget(int64_t id, int64_t value) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    id_ = id;
-    text_.clear();
+    addLocked(id, value != 0);
   }
-  // Nothing is served by this build: every request is refused.
-  int32_t submit(int64_t /*value*/) override { return -1; }
-  std::string pendingText() override { return std::string(); }
+  int32_t submit(int64_t value) override {
+    std::vector<uint64_t> keys;
+    std::vector<bool> force;
+    std::string language;
+    int64_t mode = 0;
+    bool badKey = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      keys.swap(keys_);
+      force.swap(force_);
+      language.swap(text_);
+      badKey = badKey_;
+      badKey_ = false;
+      mode = mode_;
+    }
+    const int32_t priority = value >= INT32_MIN && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
+    std::shared_lock<std::shared_mutex> lock(engine_->mutex);
+    if (engine_->standard == nullptr) {
+      DBL_LOG(kDataLogInfo, kTagProvider, "request of data type %lld refused: the data engine does not run",
+              static_cast<long long>(mode));
+      return kRequestNotReady;
+    }
+    if (badKey) return kRequestRefused;
+    return submitToEngine(engine_->standard, engine_->laneLevel, mode, keys, force, language, priority);
+  }
+  std::string pendingText() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
 
  private:
+  void clearLocked() {
+    keys_.clear();
+    force_.clear();
+    text_.clear();
+    badKey_ = false;
+  }
+  void addLocked(int64_t id, bool force) {
+    // A tile key is never negative.
+    if (id < 0) {
+      badKey_ = true;
+      return;
+    }
+    keys_.push_back(static_cast<uint64_t>(id));
+    force_.push_back(force);
+  }
+
+  Engine* engine_;
   std::mutex mutex_;
   int64_t mode_ = 0;
-  int64_t id_ = 0;
+  std::vector<uint64_t> keys_;
+  std::vector<bool> force_;
   std::string text_;
+  bool badKey_ = false;
 };
 
-// Placeholder: knows no answer to any query.
-class LocalDataProvider::Queries : public IQueryService {
+class EngineDataProvider::Queries : public IQueryService {
  public:
-  bool query(int64_t /*value*/, int32_t /*key*/, std::string* /*answer*/) override { return false; }
+  explicit Queries(Engine* engine) : engine_(engine) {}
+
+  bool query(int64_t value, int32_t key, std::string* answer) override {
+    if (answer == nullptr) return false;
+    answer->clear();
+    if (value < 0) return false;
+    std::shared_lock<std::shared_mutex> lock(engine_->mutex);
+    veld::sd::SDTileServiceImpl* tiles = engine_->standard != nullptr ? engine_->standard->getSDTileService() : nullptr;
+    if (tiles == nullptr) return false;
+    veld::mapdata::MapDataReadParam read;
+    read.dataType = key;
+    read.requestKind = veld::mapdata::kReadKindLocalOnly;
+    read.datakeys = {static_cast<uint64_t>(value)};
+    bool found = false;
+    read.blobCallback = [&](const veld::mapdata::MapDataBlob& blob) {
+      found = blob.status < veld::mapdata::kBlobStatusMissing && blob.data != nullptr;
+      if (found) answer->assign(reinterpret_cast<const char*>(blob.data), blob.size);
+    };
+    return tiles->readTiles(read, nullptr) && found;
+  }
+
+ private:
+  Engine* engine_;
 };
 
-class LocalDataProvider::Updates : public IUpdateService {
+class EngineDataProvider::Updates : public IUpdateService {
  public:
   void notify(int32_t a, int32_t b, int32_t /*c*/) override {
     observers_.NotifyAll([&](IUpdateObserver* observer) { observer->onUpdateProgress(a, b); });
@@ -108,17 +232,25 @@ FileAdcodeDataSource& localAdcodeSource() {
 }
 }  // namespace
 
-LocalDataProvider::LocalDataProvider()
+EngineDataProvider::EngineDataProvider()
     : adcodeService_(&localAdcodeSource(), kAdcodeSourceStandard, AdcodePoster()),
-      requests_(std::make_unique<Requests>()),
-      queries_(std::make_unique<Queries>()),
+      engine_(std::make_unique<Engine>()),
+      requests_(std::make_unique<Requests>(engine_.get())),
+      queries_(std::make_unique<Queries>(engine_.get())),
       updates_(std::make_unique<Updates>()) {}
 
-// Members go in reverse order: updates, queries, then requests.
-LocalDataProvider::~LocalDataProvider() = default;
+// Members go in reverse order: updates, queries, requests, then the engine
+// record they point to.
+EngineDataProvider::~EngineDataProvider() = default;
 
-IRequestService* LocalDataProvider::requestService() { return requests_.get(); }
-IQueryService* LocalDataProvider::queryService() { return queries_.get(); }
-IUpdateService* LocalDataProvider::updateService() { return updates_.get(); }
+IRequestService* EngineDataProvider::requestService() { return requests_.get(); }
+IQueryService* EngineDataProvider::queryService() { return queries_.get(); }
+IUpdateService* EngineDataProvider::updateService() { return updates_.get(); }
+
+void EngineDataProvider::setEngineProviders(veld::IDataProvider* standard, veld::IDataProvider* laneLevel) {
+  std::unique_lock<std::shared_mutex> lock(engine_->mutex);
+  engine_->standard = standard;
+  engine_->laneLevel = laneLevel;
+}
 
 }  // namespace data_engine

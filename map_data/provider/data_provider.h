@@ -15,6 +15,10 @@
 
 #include "map_data/accessor/adcode_service.h"
 
+namespace veld {
+class IDataProvider;
+}  // namespace veld
+
 namespace data_engine {
 
 // Process-wide settings of the data engine.
@@ -111,15 +115,45 @@ class DataProvider {
   virtual IUpdateService* updateService() = 0;
 };
 
-// The stand-in provider of this build: the path comes from the settings;
-// requests are remembered but lead nowhere, queries know nothing, updates
-// are only passed to the observers, and the administrative-code service has
-// no data.
-// Placeholder: stands in for the data engine's provider; fetches no map data.
-class LocalDataProvider : public DataProvider {
+// Results of IRequestService::submit.
+constexpr int32_t kRequestTaken = 0;
+// Nothing was set up, a key is not a tile of the data type, or the data
+// engine's service refused the request.
+constexpr int32_t kRequestRefused = -1;
+// The data engine is not started (or stopped): nothing can take a request.
+constexpr int32_t kRequestNotReady = -2;
+
+// True for the data types the lane-level provider serves (36, 37, 39); the
+// standard provider serves every other one.
+bool isLaneLevelDataType(int64_t dataType);
+
+// The provider the data module hands out: a front of the data engine's two
+// providers (veld::IDataProvider), given to it by the module while the
+// engine runs.
+//  - Requests: setMode names the data type; each setTarget adds one tile
+//    key (setTarget(id, text) with the language of the request, the text
+//    also being what pendingText answers until the submit; setTarget(id, v)
+//    with v != 0 asking for the key online even when it is stored); submit
+//    hands the keys to the engine at the data priority given (0: the
+//    provider's): a lane-level type to the lane-level provider's map
+//    manager, any other type to the standard tile service, which answers
+//    the stored tiles, asks for the others online and files what arrives.
+//    kRequestTaken, kRequestRefused, or kRequestNotReady while the engine
+//    does not run.
+//  - Queries: query(tile key, data type) answers the bytes of the tile the
+//    engine holds (its memory store or its online store); nothing is asked
+//    for online. False for a tile it does not hold, or while it does not run.
+//  - Codes: the standard provider's code service while the engine runs (or
+//    the one given to setAdcodeService), else one without data, which
+//    answers "unknown".
+//  - Updates: update notifications, passed to the observers.
+// Every service may be called from any thread.
+class EngineDataProvider : public DataProvider {
  public:
-  LocalDataProvider();
-  ~LocalDataProvider() override;
+  EngineDataProvider();
+  ~EngineDataProvider() override;
+  EngineDataProvider(const EngineDataProvider&) = delete;
+  EngineDataProvider& operator=(const EngineDataProvider&) = delete;
 
   // The settings' path, or the one given to setPathProvider.
   IMapDataPathProvider* pathProvider() override { return pathOverride_ != nullptr ? pathOverride_ : &pathProvider_; }
@@ -138,16 +172,23 @@ class LocalDataProvider : public DataProvider {
   IQueryService* queryService() override;
   IUpdateService* updateService() override;
 
+  // The data engine's providers (not owned; null: the engine does not run).
+  // Setting them waits for the requests and queries under way, so that the
+  // owner may let the providers go once this returned.
+  void setEngineProviders(veld::IDataProvider* standard, veld::IDataProvider* laneLevel);
+
  private:
   class Requests;
   class Queries;
   class Updates;
+  struct Engine;
 
   SettingsMapDataPathProvider pathProvider_;
   IMapDataPathProvider* pathOverride_ = nullptr;
   // Without a data directory: every question answers "unknown".
   DataAdcodeAccessorImp adcodeService_;
   std::atomic<AdcodeService*> adcodeOverride_{nullptr};
+  std::unique_ptr<Engine> engine_;
   std::unique_ptr<Requests> requests_;
   std::unique_ptr<Queries> queries_;
   std::unique_ptr<Updates> updates_;

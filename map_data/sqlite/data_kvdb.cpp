@@ -177,9 +177,21 @@ bool DataKVDBImp::openHandler(int* code) {
   // handler then stays, for what can still be read); any other failure of
   // the CREATE does not change the outcome.
   int rc = SQLITE_OK;
-  if (!handler_->execSql(createTableSql(table_).c_str(), &rc) && dataKVDBFileIsBroken(rc)) {
-    *code = rc;
-    return false;
+  if (!handler_->execSql(createTableSql(table_).c_str(), &rc)) {
+    if (dataKVDBFileIsBroken(rc)) {
+      *code = rc;
+      return false;
+    }
+    // The table could not be made (a full disk, a read-only file system;
+    // the store says why once): without it nothing can be read or written,
+    // so the open fails here, quietly, rather than every statement after it
+    // failing on the missing table. The next open tries again.
+    SqliteDatabase* db = handler_->database();
+    if (db == nullptr || !db->tableExists(table_.c_str(), nullptr, nullptr)) {
+      *code = rc;
+      handler_.reset();
+      return false;
+    }
   }
   checked_ = ensureCheckColumn();
   return true;

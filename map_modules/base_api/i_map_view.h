@@ -10,6 +10,7 @@
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/map_device_event.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/map_viewport_param.h"
@@ -41,6 +42,7 @@ class ILaneEngineService;
 
 namespace veld {
 
+class ExposureItemSource;
 class IInterfaceBase;
 class IMapCardPlaceFactory;
 class IStandardCardLabels;
@@ -146,6 +148,17 @@ class IMapView : public vitrel::RefCounted {
                         CancelableHolderPtr* outHandle) = 0;
   // A render request of `reason`.
   virtual void RequireMapRender(int32_t reason) = 0;
+  // Hands a device event of `kind` to the view's render device, with the
+  // view's device id; false (the event dropped) for a view without a
+  // render device. `done` (may be empty) is told once what came of it.
+  virtual bool postDeviceEvent(int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
+                               const MapDeviceEventDone& done) {
+    (void)kind;
+    (void)record;
+    (void)flags;
+    (void)done;
+    return false;
+  }
   virtual MapModeState getMapModeTimeState(bool resignActive) = 0;
   virtual void InitLanguage(const std::string& language, int32_t langType) = 0;
   virtual void setCustomStylePath(const std::string& path) = 0;
@@ -168,8 +181,9 @@ class IMapView : public vitrel::RefCounted {
     (void)type;
     (void)values;
   }
-  // The framework's answer to a business-data query (value1 and value2 of
-  // `out`); false, nothing written, for a view without a framework.
+  // The business value the host last set for `type` as the view's framework
+  // keeps it (zeros before any set; any thread); false, nothing written,
+  // for a view without a framework or a type it does not keep.
   virtual bool getBusinessParameter(int32_t type, MapParameter* out) {
     (void)type;
     (void)out;
@@ -224,6 +238,10 @@ class IMapView : public vitrel::RefCounted {
   // The theme service that resolves the overlays' theme tokens (null when
   // the host installed none).
   virtual ThemeHandlerFactory* getThemeHandlerFactory() const { return nullptr; }
+  // Where the view's overlays keep their exposure notes until the view's
+  // exposure manager commits them (null for a view without overlays).
+  // Logic thread.
+  virtual ExposureItemSource* getOverlayExposureSource() const { return nullptr; }
 
   // --- what the filter and collision functors act on --------------------
   // The view's label service, collision controller, overlay collision

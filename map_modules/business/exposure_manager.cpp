@@ -153,20 +153,21 @@ bool PoiExposureCollector::takeNote(std::unique_ptr<ExposureNoteInfo> note) {
   return true;
 }
 
+bool ExposureViewportOf(IMapView* view, ScreenRect* out) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr || out == nullptr) return false;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  posture->getViewport(left, top, width, height);
+  out->left = static_cast<float>(left);
+  out->top = static_cast<float>(top);
+  out->right = static_cast<float>(left + width);
+  out->bottom = static_cast<float>(top + height);
+  return true;
+}
+
 void PoiExposureCollector::selectShown(const std::vector<ScreenRect>& exclusionRects) {
   ScreenRect viewport;
-  bool haveViewport = false;
-  if (view() != nullptr) {
-    if (IMapViewPosture* posture = view()->getPosture()) {
-      int32_t left = 0, top = 0, width = 0, height = 0;
-      posture->getViewport(left, top, width, height);
-      viewport.left = static_cast<float>(left);
-      viewport.top = static_cast<float>(top);
-      viewport.right = static_cast<float>(left + width);
-      viewport.bottom = static_cast<float>(top + height);
-      haveViewport = true;
-    }
-  }
+  const bool haveViewport = ExposureViewportOf(view(), &viewport);
   m_sendList.clear();
   for (const std::unique_ptr<ExposureNoteInfo>& note : m_notes) {
     bool seen = true;
@@ -215,8 +216,19 @@ void GroupedExposureReporter::commit(const MapModeState& modeState, const std::s
   m_notes.clear();
 }
 
-void ItemExposureCollector::commit(const MapModeState& /*modeState*/, const std::string& /*currPageId*/,
-                                   const std::vector<ScreenRect>& /*exclusionRects*/) {}
+void ItemExposureCollector::commit(const MapModeState& modeState, const std::string& /*currPageId*/,
+                                   const std::vector<ScreenRect>& exclusionRects) {
+  ExposureItemSource* source = view() != nullptr ? view()->getOverlayExposureSource() : nullptr;
+  if (source == nullptr) return;
+  ScreenRect viewport;
+  // Without a viewport no note counts as seen: every item reports again.
+  const bool haveViewport = ExposureViewportOf(view(), &viewport);
+  source->commitNotes(
+      viewport, exclusionRects,
+      [this, &modeState, haveViewport](size_t count, const EventTrackManager::ExposureNoteWriter& writer) {
+        if (haveViewport) EventTrackManager::SendExposureOverlayInfo(view(), eventName(), count, writer, modeState);
+      });
+}
 
 // --- manager ------------------------------------------------------------------
 
@@ -301,6 +313,11 @@ void ExposureManager::removeCollector(int32_t id) {
   if (it == m_collectors.end()) return;
   it->second->commit(m_modeState, m_currPageId, m_exclusionRects);
   m_collectors.erase(it);
+  committed();
+}
+
+void ExposureManager::committed() {
+  if (m_commitListener) m_commitListener();
 }
 
 ExposureCollector* ExposureManager::findCollector(int32_t id) const {
@@ -310,13 +327,18 @@ ExposureCollector* ExposureManager::findCollector(int32_t id) const {
 }
 
 void ExposureManager::commitFlagged(uint16_t flag) {
+  bool any = false;
   for (auto& entry : m_collectors) {
-    if ((entry.second->flags() & flag) != 0) entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+    if ((entry.second->flags() & flag) == 0) continue;
+    entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+    any = true;
   }
+  if (any) committed();
 }
 
 void ExposureManager::commitAll() {
   for (auto& entry : m_collectors) entry.second->commit(m_modeState, m_currPageId, m_exclusionRects);
+  if (!m_collectors.empty()) committed();
 }
 
 void ExposureManager::setExclusionRects(std::vector<ScreenRect> rects) {

@@ -221,14 +221,34 @@ class GroupedExposureReporter : public PoiExposureCollector {
   bool m_enabled = false;
 };
 
-// Placeholder: the overlay notes are kept by the overlay code; until it
-// hands notes here this collector holds none, refuses every note and its
-// commit sends nothing.
+// Where the overlay collector's notes are kept: the view's overlays keep
+// an exposure record per item that stayed shown long enough (the view
+// hands out its keeper, IMapView::getOverlayExposureSource).
+class ExposureItemSource {
+ public:
+  // Sends `count` notes, note i written by `writer`.
+  using Send = std::function<void(size_t count, const std::function<void(size_t, qtk::dyobj::Dyobj&)>& writer)>;
+
+  virtual ~ExposureItemSource() = default;
+  // Hands the kept notes whose point lies in `viewport` and in none of
+  // `exclusions` to `send` (once, when there is one), lets the items of the
+  // others report again, and forgets every note.
+  virtual void commitNotes(const ScreenRect& viewport, const std::vector<ScreenRect>& exclusions, const Send& send) = 0;
+};
+
+// The overlay collector (kind 3): holds no notes of its own (takeNote
+// refuses them); its commit sends the notes the view's overlays keep,
+// those seen on the screen, under the collector's event name through
+// EventTrackManager::SendExposureOverlayInfo.
 class ItemExposureCollector : public ExposureCollector {
  public:
   void commit(const MapModeState& modeState, const std::string& currPageId,
               const std::vector<ScreenRect>& exclusionRects) override;
 };
+
+// The viewport of `view`'s posture as a screen rectangle; false without a
+// posture.
+bool ExposureViewportOf(IMapView* view, ScreenRect* out);
 
 // The recommendation figures of the view's label controller.
 struct ExposureRecommendation {
@@ -267,6 +287,9 @@ class ExposureManager {
   void commitAll();
   // Commits flag 8, then keeps the rectangles.
   void setExclusionRects(std::vector<ScreenRect> rects);
+  // Told after each commit of one or more collectors (commitFlagged,
+  // commitAll, removeCollector), once the commit's records went.
+  void setCommitListener(std::function<void()> listener) { m_commitListener = std::move(listener); }
 
   const MapModeState& modeState() const { return m_modeState; }
   const std::string& currPageId() const { return m_currPageId; }
@@ -282,6 +305,7 @@ class ExposureManager {
   void onPageIdChanged(vitrel::Value* value);
   void onCacheModeChanged(int32_t* value);
   void onCameraRestChanged(bool* value);
+  void committed();
 
   IMapView* m_view = nullptr;
   ExposureConfig m_config;
@@ -289,6 +313,7 @@ class ExposureManager {
   std::string m_currPageId;
   std::unordered_map<int32_t, std::unique_ptr<ExposureCollector>> m_collectors;
   std::vector<ScreenRect> m_exclusionRects;
+  std::function<void()> m_commitListener;
   bool m_observing = false;
 };
 

@@ -184,10 +184,4 @@ StyleElementPointLook StyleElementLookOf(const StyleElementPoint& point, const S
   return look;
 }
 
-bool LoadStyleElementScene(const std::vector<uint8_t>& /*bytes*/, const std::string& /*styleName*/,
-                           std::vector<StyleElementPoint>& points) {
-  points.clear();
-  return false;
-}
-
 }  // namespace veld

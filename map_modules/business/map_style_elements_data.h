@@ -112,11 +112,4 @@ struct StyleElementPointLook {
 // their rank key ("rankStr", else a positive "rank").
 StyleElementPointLook StyleElementLookOf(const StyleElementPoint& point, const StyleElementProperties* properties);
 
-// Placeholder: loading element scene data (the point records of a decoded
-// `data` text under kStyleElementsSceneKey) belongs to the smart-map scene
-// data, which this build does not have; always false, leaving `points`
-// empty.
-bool LoadStyleElementScene(const std::vector<uint8_t>& bytes, const std::string& styleName,
-                           std::vector<StyleElementPoint>& points);
-
 }  // namespace veld

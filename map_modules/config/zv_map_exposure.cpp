@@ -33,12 +33,11 @@ void ExposureViewTexts(veld::IMapView* view, std::string* styleVersion, std::str
   }
 }
 
-// Placeholder: the label controller keeps no recommendation figures yet;
-// this answers false, so no exposure record carries "recommendation".
+// The recommendation figures of the view's label controller, through the
+// view's exposure part; false for a view without them.
 bool ExposureRecommendationFigures(veld::IMapView* view, veld::ExposureRecommendation* out) {
-  (void)view;
-  (void)out;
-  return false;
+  CZvMapUserParameter* user = ExposureUserParameterOf(view);
+  return user != nullptr && user->GetExposure().ReadRecommendation(out);
 }
 
 void InstallExposureSources() {
@@ -62,6 +61,10 @@ void CZvMapExposure::Attach(veld::IMapView* view) {
   m_view = view;
   m_manager = std::make_unique<veld::ExposureManager>();
   m_manager->attach(view, *m_config);
+  // Every commit ends the period the recommendation figures count.
+  m_manager->setCommitListener([this]() {
+    if (m_recommendations.endPeriod) m_recommendations.endPeriod();
+  });
   m_maker = std::make_unique<veld::PoiExposureNoteMaker>(m_manager.get());
 }
 

@@ -26,6 +26,7 @@ class ExposureManager;
 class IMapView;
 class PoiExposureNoteMaker;
 struct ExposureConfig;
+struct ExposureRecommendation;
 }  // namespace veld
 
 class CZvMapExposure {
@@ -60,6 +61,19 @@ class CZvMapExposure {
   void SetStyleVersionReader(StyleVersionReader reader) { m_styleVersion = std::move(reader); }
   std::string ReadStyleVersion() const { return m_styleVersion ? m_styleVersion() : std::string(); }
 
+  // The recommendation figures of the view's labels (label record 16):
+  // `read` gives the figures of the current commit period (false: none),
+  // `endPeriod` is told after each commit of the exposure manager. Empty
+  // functions: no figures.
+  struct RecommendationSource {
+    std::function<bool(veld::ExposureRecommendation* out)> read;
+    std::function<void()> endPeriod;
+  };
+  void SetRecommendationSource(RecommendationSource source) { m_recommendations = std::move(source); }
+  bool ReadRecommendation(veld::ExposureRecommendation* out) const {
+    return out != nullptr && m_recommendations.read && m_recommendations.read(out);
+  }
+
   // The labels shown in the current frame: the label frame clears and
   // fills this buffer, then calls CollectFrame. Its capacity is kept from
   // frame to frame.
@@ -78,5 +92,6 @@ class CZvMapExposure {
   veld::IMapView* m_view = nullptr;
   Clock m_clock;
   StyleVersionReader m_styleVersion;
+  RecommendationSource m_recommendations;
   std::vector<veld::BaseLabelItem*> m_frameLabels;
 };

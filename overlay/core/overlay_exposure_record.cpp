@@ -87,8 +87,7 @@ bool OverlayExposureTracker::addRecord(std::unique_ptr<OverlayExposureRecord> re
   return true;
 }
 
-int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions) {
-  if (m_pending.empty()) return 0;
+void OverlayExposureTracker::selectVisible(const Rect& viewport, const std::vector<Rect>& exclusions) {
   m_visible.clear();
   for (const auto& record : m_pending) {
     bool visible = true;
@@ -107,16 +106,52 @@ int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, cons
       record->exposureState->reported = false;
     }
   }
+}
+
+int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions) {
+  if (m_pending.empty()) return 0;
+  selectVisible(viewport, exclusions);
   int32_t sent = 0;
-  if (!m_visible.empty()) {
-    if (m_sender) {
-      m_sender(m_channelName, m_visible, reason);
-      sent = static_cast<int32_t>(m_visible.size());
-    }
-    m_visible.clear();
+  if (!m_visible.empty() && m_sender) {
+    m_sender(m_channelName, m_visible, reason);
+    sent = static_cast<int32_t>(m_visible.size());
   }
+  m_visible.clear();
   m_pending.clear();
   return sent;
+}
+
+void OverlayExposureTracker::commitNotes(const ScreenRect& viewport, const std::vector<ScreenRect>& exclusions,
+                                         const Send& send) {
+  if (m_pending.empty()) return;
+  const auto rectOf = [](const ScreenRect& r) {
+    Rect out;
+    out.left = r.left;
+    out.top = r.top;
+    out.right = r.right;
+    out.bottom = r.bottom;
+    return out;
+  };
+  std::vector<Rect> excluded;
+  excluded.reserve(exclusions.size());
+  for (const ScreenRect& r : exclusions) excluded.push_back(rectOf(r));
+  ExposureJsonContext context;
+  if (TrackAdcodeSource* codes = TrackAdcodeSource::Installed()) {
+    context.adcodeLookup = [codes](int64_t longitudeE6, int64_t latitudeE6, AdcodeStatus* out) {
+      AdcodePoint point;
+      point.longitude = static_cast<int32_t>(longitudeE6);
+      point.latitude = static_cast<int32_t>(latitudeE6);
+      codes->getAdmincodes(point, out);
+    };
+  }
+  selectVisible(rectOf(viewport), excluded);
+  if (!m_visible.empty() && send) {
+    const std::vector<const OverlayExposureRecord*>& records = m_visible;
+    send(records.size(),
+         [&records, &context](size_t i, qtk::dyobj::Dyobj& object) { records[i]->toJson(object, context); });
+  }
+  m_visible.clear();
+  m_pending.clear();
 }
 
 void BehaviourTracker::RegisterOverlayChannel(IMapView* view, OverlayExposureTracker* tracker) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/track_utilities.h"
 #include "overlay/core/map_overlay_types.h"
 #include "qtk/dyobj.h"
@@ -58,9 +59,10 @@ class OverlayExposureRecord {
 void fillExposureRecord(OverlayExposureRecord* record, const MapBaseOverlayItem* item, IMapView* view,
                         const std::shared_ptr<ItemExposureState>& state);
 
-// The per-view overlay exposure channel (tracking kind 3). Logic thread
-// only; not locked.
-class OverlayExposureTracker {
+// The per-view overlay exposure channel (tracking kind 3): the source of
+// the notes of the view's overlay exposure collector, which commits them
+// with the view's other exposure notes. Logic thread only; not locked.
+class OverlayExposureTracker : public ExposureItemSource {
  public:
   // Hands one batch of visible records to the tracking (channel name,
   // records, reason). Without a sender nothing is sent.
@@ -75,7 +77,7 @@ class OverlayExposureTracker {
   };
 
   OverlayExposureTracker() = default;
-  virtual ~OverlayExposureTracker();
+  ~OverlayExposureTracker() override;
 
   void setSender(Sender sender) { m_sender = std::move(sender); }
   void setChannelName(const std::string& name) { m_channelName = name; }
@@ -96,8 +98,16 @@ class OverlayExposureTracker {
   // deletes every pending record. Returns the number handed to the
   // sender (0 without one).
   int32_t flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions);
+  // ExposureItemSource: flush with the exposure collector's rectangles;
+  // each record writes itself (toJson), its administrative codes looked
+  // up through the installed tracking code source.
+  void commitNotes(const ScreenRect& viewport, const std::vector<ScreenRect>& exclusions, const Send& send) override;
 
  private:
+  // Fills m_visible with the pending records seen on the screen; the
+  // others' items report again.
+  void selectVisible(const Rect& viewport, const std::vector<Rect>& exclusions);
+
   std::vector<std::unique_ptr<OverlayExposureRecord>> m_pending;
   std::vector<const OverlayExposureRecord*> m_visible;
   std::string m_channelName;

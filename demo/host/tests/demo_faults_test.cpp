@@ -214,13 +214,27 @@ TEST_F(DemoFaultsTest, AStoreThatCannotWriteSaysWhyOnceAndTheMapsAreDrawn) {
     ASSERT_EQ(status, 0) << output;
     const std::string diff = Picture(out, c.name);
     EXPECT_TRUE(diff.empty()) << diff;
-    EXPECT_EQ(Count(output, c.said), 1u) << output;
     EXPECT_EQ(Count(output, "database or disk is full"), 0u) << output;
     EXPECT_EQ(Count(output, "no transaction is active"), 0u) << output;
-    // The cause, what it means for the tiles, and at most that a write went
-    // through again.
+    // A store whose table could not be made is not read as if it had one.
+    EXPECT_EQ(Count(output, "no such table"), 0u) << output;
+    // The cause once for each store file that meets it (the tile store, and
+    // the data profiler's statistics store when it writes during the run),
+    // what it means for the tiles, and at most that a write went through
+    // again.
     const std::vector<std::string> lines = StoreLines(output);
-    EXPECT_LE(lines.size(), 3u) << demo_run::Join(lines);
+    size_t said = 0;
+    for (const char* file : {"/gb_v6.kpz ", "/monitor_data.kpz "}) {
+      size_t times = 0;
+      for (const std::string& line : lines) {
+        if (line.find(file) != std::string::npos && line.find(c.said) != std::string::npos) ++times;
+      }
+      EXPECT_LE(times, 1u) << file << "\n" << demo_run::Join(lines);
+      said += times;
+    }
+    EXPECT_EQ(Count(output, c.said), said) << output;
+    EXPECT_GE(said, 1u) << output;
+    EXPECT_LE(lines.size(), 2u + said) << demo_run::Join(lines);
   }
 }
 

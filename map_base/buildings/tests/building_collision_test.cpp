@@ -19,12 +19,15 @@
 #include "map_base/buildings/building_source.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/buildings/tests/building_scene_fixture.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/node/depth_readback_component.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
@@ -409,6 +412,66 @@ TEST_F(BuildingCollisionTest, TheComponentHostGivesBothInterfaces) {
 }  // namespace
 
 namespace {
+
+TEST_F(BuildingCollisionTest, TheReadBacksHitTestAtABuildingsScreenPointAnswersItsPosition) {
+  SmartPtr<maco::BuildingGrid> grid = CompleteGrid();
+  ASSERT_NE(grid, nullptr);
+  maco::BuildingBatchModel* target = Models(grid.Get())[0];
+  auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+  double ox = 0, oy = 0;
+  resource->GetTile()->meshes[0]->GetOrigin(&ox, &oy);
+  // The position as the pick reports it: the centre of the building's box
+  // in whole world units.
+  const double box[6] = {target->box[0] + ox, target->box[1] + oy, static_cast<double>(target->box[2]),
+                         target->box[3] + ox, target->box[4] + oy, static_cast<double>(target->box[5])};
+  vitrel::Vector3d expected;
+  expected.x = (static_cast<int32_t>(box[0]) + static_cast<double>(static_cast<int32_t>(box[3]))) * 0.5;
+  expected.y = (static_cast<int32_t>(box[1]) + static_cast<double>(static_cast<int32_t>(box[4]))) * 0.5;
+  expected.z = (static_cast<int32_t>(box[2]) + static_cast<double>(static_cast<int32_t>(box[5]))) * 0.5;
+
+  // The view: its component table with the building plugin's host, and a
+  // map camera looking straight down at the building.
+  auto params = std::make_unique<CoreUserParameter>(&framework_);
+  ASSERT_TRUE(params->InstallCullServices());
+  auto table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
+  table->Attach(&framework_);
+  params->GetPointLights().SetComponentTable(1, table.Get());
+  int32_t id = 0;
+  SmartPtr<vitrel::ComponentHost> host = SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("x", &id));
+  ASSERT_NE(host, nullptr);
+  host->AttachScene(scene_.Get());
+  ASSERT_TRUE(table->Add(id, host.Get()));
+  SmartPtr<maco::MapCoreCamera> camera = vitrel::MakeSmart<maco::MapCoreCamera>();
+  vitrel::CameraViewport viewport;
+  viewport.width = 64;
+  viewport.height = 64;
+  camera->SetViewport(viewport);
+  camera->SetTargetPoint(vitrel::Vector3d((box[0] + box[3]) / 2, (box[1] + box[4]) / 2, 0.0));
+  camera->SetOrbit(0.0f, 0.0f, 0.0f, 100000.0f);
+  camera->UpdateMatrices();
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+
+  maco::DepthReadbackComponent depth(&framework_, nullptr);
+  std::vector<vitrel::Vector3d> hits;
+  depth.HitTest(vitrel::Vector2f{32.0f, 32.0f}, &hits);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_NEAR(hits[0].x, expected.x, 1e-6);
+  EXPECT_NEAR(hits[0].y, expected.y, 1e-6);
+  EXPECT_NEAR(hits[0].z, expected.z, 1e-6);
+  // A point far off the building meets nothing; a filled list is left as
+  // it was.
+  std::vector<vitrel::Vector3d> beside;
+  camera->SetTargetPoint(vitrel::Vector3d(ox - 1e6, oy - 1e6, 0.0));
+  camera->UpdateMatrices();
+  depth.HitTest(vitrel::Vector2f{32.0f, 32.0f}, &beside);
+  EXPECT_TRUE(beside.empty());
+  std::vector<vitrel::Vector3d> given = {vitrel::Vector3d(1.0, 2.0, 3.0)};
+  depth.HitTest(vitrel::Vector2f{32.0f, 32.0f}, &given);
+  EXPECT_EQ(given.size(), 1u);
+
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  params->DetachFramework();
+}
 
 TEST_F(BuildingCollisionTest, AMissingBlobIsAskedForAgainOnlyPastTheRetryInterval) {
   SmartPtr<maco::TileLoader> loader =

@@ -66,15 +66,18 @@ bool ScreenSource::Update(vitrel::VisitorParameter* param) {
   for (int32_t i = 0; i < kViewQuadCount; ++i) {
     if (area.families[i].known) copies[i] = area.families[i].quad;
   }
+  const bool globe = states->GetBool(vitrel::kBoolStateGlobe);
   qtk::RWLockWriteGuard guard(lock_.get());
   memcpy(quads_, copies, sizeof quads_);
+  globe_ = globe;
   return true;
 }
 
 bool ScreenSource::IsKeyInView(uint64_t key, uint32_t data_type) {
-  vitrel::Framework* framework = GetFramework();
-  vitrel::StateMachine* states = framework ? framework->GetStateMachine() : nullptr;
-  if (states != nullptr && states->GetBool(vitrel::kBoolStateGlobe)) return true;
+  {
+    qtk::RWLockReadGuard guard(lock_.get());
+    if (globe_) return true;
+  }
   GridRect bounds;
   if (!GetGridKeyBounds(bounds, key, false)) return false;
   const ViewQuad quad = GetViewQuad(GetViewFamily(data_type));

@@ -60,6 +60,9 @@ class ScreenSource : public TileSource {
   KeyGroup keys_;
   CullSettings cull_settings_;
   ViewQuad quads_[kViewQuadCount] = {};
+  // The globe state as the last update read it (under lock_): the expand
+  // workers' view test reads this copy, not the live state.
+  bool globe_ = false;
 };
 
 }  // namespace maco

@@ -29,14 +29,20 @@ class EngineDataServiceLinks::MapLink : public MapDataManagerLink {
     veld::mapdata::MapDataManagerImpl* manager = get();
     return manager != nullptr && manager->setMapRequestConfig(config);
   }
-  uint32_t getGlobalGeoVersion(veld::sd::SDDataType, uint32_t, uint32_t) override { return kUnknownGeoVersion; }
+  uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) override {
+    veld::mapdata::MapDataManagerImpl* manager = get();
+    return manager != nullptr ? manager->getGlobalGeoVersion(type, layerId, subLayerId) : kUnknownGeoVersion;
+  }
   void setMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
     if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->setMapDBMgrObserver(mapDataType, observer);
   }
   void removeMapDBMgrObserver(int32_t mapDataType, veld::mapdata::IMAPDBMgrObserver* observer) override {
     if (veld::mapdata::MapDataManagerImpl* manager = get()) manager->removeMapDBMgrObserver(mapDataType, observer);
   }
-  void requestGlobalGeoVersion(const std::string&, const std::string&, int32_t) override {}
+  void requestGlobalGeoVersion(const std::string& first, const std::string& second, int32_t requestModule) override {
+    if (veld::mapdata::MapDataManagerImpl* manager = get())
+      manager->requestGlobalGeoVersion(first, second, requestModule);
+  }
   bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
                        std::vector<veld::mapdata::MapDataBlob>* blobs) override {
     veld::mapdata::MapDataManagerImpl* manager = get();
@@ -77,7 +83,10 @@ class EngineDataServiceLinks::SDLink : public SDDataManagerLink {
  public:
   explicit SDLink(veld::DataManagerImp* dataManager) : m_dataManager(dataManager) {}
 
-  uint32_t getGlobalGeoVersion(veld::sd::SDDataType, uint32_t, uint32_t) override { return kUnknownGeoVersion; }
+  uint32_t getGlobalGeoVersion(veld::sd::SDDataType type, uint32_t layerId, uint32_t subLayerId) override {
+    veld::sd::SDDataManagerImpl* manager = get();
+    return manager != nullptr ? manager->getGlobalGeoVersion(type, layerId, subLayerId) : kUnknownGeoVersion;
+  }
   void setDBMgrObserver(veld::sd::ISDDBMgrObserver* observer) override {
     if (veld::sd::SDDataManagerImpl* manager = get()) manager->setDBMgrObserver(observer);
   }

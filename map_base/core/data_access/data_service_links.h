@@ -149,10 +149,10 @@ class DataServiceLinks {
 // when asked, so links made before the data manager's create see what the
 // create made.
 //
-// Placeholder: of the data service's operations that the managers lack, the
-// global geo versions answer 0, the global geo version request is not sent,
-// saving answers 0 and the render-data and data queries answer false (the online map
-// data managers have no such operations yet).
+// The global geo versions are those the tile service got from the server
+// (0 for a data type none came for); the render-data and data queries keep
+// the base's refusal: the online map data managers do not serve them yet
+// (sd_data_manager.h).
 class EngineDataServiceLinks : public DataServiceLinks {
  public:
   // `dataManager` (not owned) outlives the links; null gives links that

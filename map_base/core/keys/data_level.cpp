@@ -5,6 +5,7 @@
 #include "map_base/core/keys/data_level_steps.h"
 #include "map_base/core/keys/data_level_zoom_ranges.h"
 #include "map_base/core/keys/data_style_levels.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/scale_levels.h"
 
 namespace maco {
@@ -207,6 +208,23 @@ float GetLevelOfScale(float scale) {
     first = false;
   }
   return kLevelOfTinyScale;
+}
+
+namespace {
+
+// Data types of the coarse-tile test (bit n set for type n).
+constexpr uint32_t kLastCoarseDataType = 46;
+constexpr uint64_t kCoarseDataTypes = (uint64_t{1} << 1) | (uint64_t{1} << 2) | (uint64_t{1} << 8) |
+                                      (uint64_t{1} << 36) | (uint64_t{1} << 38) | (uint64_t{1} << 40) |
+                                      (uint64_t{1} << 41) | (uint64_t{1} << 45) | (uint64_t{1} << 46);
+
+}  // namespace
+
+bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom) {
+  const uint32_t type = GridKeyDataType(grid_key);
+  if (type > kLastCoarseDataType || ((kCoarseDataTypes >> type) & 1) == 0) return false;
+  const uint32_t level = static_cast<uint32_t>(GridKeyLevel(grid_key));
+  return level < static_cast<uint32_t>(GetDataLevel(type, zoom));
 }
 
 }  // namespace maco

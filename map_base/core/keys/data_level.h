@@ -34,4 +34,9 @@ int32_t GetScaleOfLevel(uint32_t zoom);
 // Whole zoom level of a scale denominator.
 float GetLevelOfScale(float scale);
 
+// True when the key's data type is one of 1, 2, 8, 36, 38, 40, 41, 45, 46
+// and its level is below that type's data level at `zoom`: a coarse tile
+// standing in for the finer ones of the zoom.
+bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom);
+
 }  // namespace maco

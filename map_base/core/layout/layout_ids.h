@@ -45,6 +45,11 @@ inline constexpr int32_t kBoolStateFirstFade = 162;
 inline constexpr int32_t kBoolStateFadeHold = 164;
 // The last item kind (roof borders) of a tag-rule batch is drawn.
 inline constexpr int32_t kBoolStateRoofBorder = 224;
+// The kind of a tag-ruled batch's item drawn only while kBoolStateRoofBorder
+// is set.
+inline constexpr int32_t kTagItemKindRoofBorder = 2;
+// The reason of the frame a running level-of-detail fade asks for.
+inline constexpr int32_t kLodFadeRenderReason = 217;
 
 // Integer table.
 // Style mode; 2 is the highlighted mode.

@@ -6,6 +6,7 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/layout/lod_distance_controler.h"
+#include "map_base/core/param/core_style_checker.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/light_shadow_style.h"
@@ -69,6 +70,12 @@ void BatchRenderState::SetStyle(LayoutStyleTable* table, const LayoutStyleRecord
 LightStyleControler* LayoutRule::FindLightStyles(vitrel::Framework* framework) {
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
   return core != nullptr ? core->GetRenderEffects().GetLightStyleControler() : nullptr;
+}
+
+bool LayoutRule::AcceptedByStyleChecker(const MapStyleParameter& parameter) {
+  // Without its view a parameter has nothing to be drawn in.
+  auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(parameter.framework));
+  return core != nullptr && CoreStyleChecker(core->GetFramework()).Accept(parameter);
 }
 
 int32_t LayoutRule::GetIntState(vitrel::Framework* framework, int32_t id) {
@@ -315,8 +322,7 @@ bool LineLayoutRule::FindLineStyle(MapStyleParameter& parameter, vitrel::SmartPt
                                    const LayoutStyleRecord** record) {
   RuleBatch* batch = parameter.batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return false;
-  // Placeholder: every parameter is accepted; the view's style checker is
-  // not here yet.
+  if (!AcceptedByStyleChecker(parameter)) return false;
   ClearQueue(batch);
   const float level = static_cast<float>(parameter.level);
   if (level < batch->GetMinLevel() || level > batch->GetMaxLevel()) return false;

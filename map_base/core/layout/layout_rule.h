@@ -259,6 +259,22 @@ class RuleBatch {
   // The tag rule's fade-start mark: read and cleared.
   virtual bool TakeFadeStartMark() { return false; }
   virtual void SetFadeStartMark() {}
+  // The items of a batch laid out by the tag rule, one per geometry group
+  // in draw order: the kind of an item (kTagItemKindRoofBorder items are
+  // drawn only while boolean state 224 is set, and stand after the
+  // others); whether an item carries its dirty mark; the items' preparation
+  // before every build; and their update from a style parameter, true when
+  // any of them changed. A batch without items has nothing to change.
+  virtual int32_t GetItemKind(size_t group) const {
+    (void)group;
+    return 0;
+  }
+  virtual bool HasDirtyItem() const { return false; }
+  virtual void PrepareItems() {}
+  virtual bool UpdateItems(MapStyleParameter& parameter) {
+    (void)parameter;
+    return false;
+  }
   // Released at the end of the build.
   virtual void FinishLayout(MapLayoutParameter* parameter) { (void)parameter; }
 };
@@ -309,6 +325,9 @@ class LayoutRule : public vitrel::RefCounted {
   // The view's style-object registry (through the core user parameters),
   // or null.
   static LightStyleControler* FindLightStyles(vitrel::Framework* framework);
+  // The view's style checker (through the core user parameters of the
+  // parameter's framework) accepts the parameter; false without a view.
+  static bool AcceptedByStyleChecker(const MapStyleParameter& parameter);
   static int32_t GetIntState(vitrel::Framework* framework, int32_t id);
   static bool GetBoolState(vitrel::Framework* framework, int32_t id);
   static float GetFloatState(vitrel::Framework* framework, int32_t id);

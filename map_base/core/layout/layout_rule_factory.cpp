@@ -57,6 +57,13 @@ constexpr int32_t kDrawDirectionUpper = 0;
 // Squared direction lengths below this do not count.
 constexpr float kDirectionEpsilon = 1e-8f;
 constexpr float kFadeEpsilon = 1e-8f;
+
+// The view's level-of-detail fades (through its core user parameters), or
+// null.
+LodFadeState* FadesOf(vitrel::Framework* framework) {
+  auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
+  return core != nullptr ? &core->GetFrameRequests().GetLodFades() : nullptr;
+}
 // Style mode of the second style of the dual rule.
 constexpr int32_t kSecondStyleMode = 5;
 // ARGB bytes to floats.
@@ -417,8 +424,7 @@ bool LodFilterLineLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   RuleBatch* batch = parameter.batch;
   if (batch == nullptr || batch->GetRenderState() == nullptr) return false;
   vitrel::Framework* framework = parameter.framework;
-  // Placeholder: every parameter is accepted; the view's style checker is
-  // not here yet.
+  if (!AcceptedByStyleChecker(parameter)) return false;
   ClearQueue(batch);
   const float zoom = GetFloatState(framework, kFloatStateZoom);
   if (zoom < batch->GetMinLevel() || zoom > batch->GetMaxLevel()) return false;
@@ -490,7 +496,8 @@ bool LodTagLayoutRule::NeedsRebuild(MapLayoutParameter* parameter) {
   RuleBatch* batch = parameter->current_batch;
   if (batch == nullptr || !batch->HasGrid()) return false;
   if (fade_changed_ != 0 || batch->HasTileDataChanged()) return true;
-  return parameter->current_queue_set == nullptr || parameter->current_queue_set->Count() == 0;
+  if (parameter->current_queue_set == nullptr || parameter->current_queue_set->Count() == 0) return true;
+  return batch->HasDirtyItem();
 }
 
 void LodTagLayoutRule::FilterRenderItems(MapLayoutParameter* parameter, vitrel::RefQueueSet* queue_set) {
@@ -539,14 +546,17 @@ void LodTagLayoutRule::StepFade(RuleBatch* batch, MapLayoutParameter* parameter)
         fade_changed_ = 1;
       }
     } else {
-      // Placeholder: the fade targets of layout node 21 are not here yet;
-      // both targets count as 1.
+      // The fade values follow the view's fades (their targets grow once
+      // per frame while they run, and count as 1 otherwise).
       const float step = GetFloatState(framework, kFloatStateFadeStep);
+      LodFadeState* fades = FadesOf(framework);
+      if (fades != nullptr) fades->Advance(frame, step);
       const bool change = style->TestChange(GetBoolState(framework, kBoolStateStyleChangeTest));
       const bool runs[2] = {GetBoolState(framework, kBoolStateFirstFade),
                             GetBoolState(framework, kBoolStateSecondFade)};
       for (int32_t i = 0; i < 2; ++i) {
         float value = style->GetFade(i);
+        const float target = fades != nullptr ? fades->GetTarget(i) : 1.0f;
         if (!runs[i]) {
           if (fabsf(value - 1.0f) > kFadeEpsilon) fade_changed_ = 1;
           style->SetFade(i, 1.0f);
@@ -559,12 +569,23 @@ void LodTagLayoutRule::StepFade(RuleBatch* batch, MapLayoutParameter* parameter)
           style->SetFade(i, value);
           fade_changed_ = 1;
         } else if (value < 1.0f) {
-          style->SetFade(i, 1.0f);
-          fade_changed_ = 1;
+          if (fabsf(value - target) > kFadeEpsilon) fade_changed_ = 1;
+          style->SetFade(i, target);
         }
       }
       if (!runs[0] && !runs[1] && style->IsFading()) style->EndFade();
     }
+    // A moving fade needs the next frame even on a still map.
+    if (fade_changed_ != 0) {
+      if (auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework))) {
+        core->RequireRenderFrames(1);
+        core->RequireRender(kLodFadeRenderReason);
+      }
+    }
+    // The batch's fade-start mark stands for a fade in progress: once the
+    // view's fades rest, the next style switch of the batch may fade again.
+    const LodFadeState* fades = FadesOf(framework);
+    if (fades == nullptr || (!fades->IsRunning(0) && !fades->IsRunning(1))) batch->TakeFadeStartMark();
   }
   fade_frame_ = frame;
 }
@@ -576,6 +597,7 @@ void LodTagLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
   if (style == nullptr) return;
   if (parameter->state != nullptr) parameter->state->render_style = style;
   vitrel::Framework* framework = parameter->GetFramework();
+  batch->PrepareItems();
   if (!IsStyleReady(batch, GetBoolState(framework, kBoolStateStyleChangeTest))) return;
   StepFade(batch, parameter);
   if (style->GetRenderEffect() == nullptr) {
@@ -590,7 +612,11 @@ void LodTagLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
   if (effect != nullptr) {
     const int32_t entry_index = parameter->state != nullptr ? parameter->state->entry_index : 0;
     parameter->item_parent = effect->PrepareItemParent(framework, entry_index, style->GetEffectType());
-    for (size_t i = 0; i < batch->GetGeometryGroupCount(); ++i) effect->LayoutGroup(batch, i, parameter);
+    const bool roof_borders = GetBoolState(framework, kBoolStateRoofBorder);
+    for (size_t i = 0; i < batch->GetGeometryGroupCount(); ++i) {
+      if (!roof_borders && batch->GetItemKind(i) == kTagItemKindRoofBorder) break;
+      effect->LayoutGroup(batch, i, parameter);
+    }
   }
   batch->FinishLayout(parameter);
 }
@@ -627,8 +653,9 @@ bool LodTagLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   style_changed_ = 0;
   vitrel::Framework* framework = parameter.framework;
   const bool tilted = GetBoolState(framework, kBoolStateCameraTilted);
-  const bool fade_on =
-      tilted && (GetBoolState(framework, kBoolStateFirstFade) || GetBoolState(framework, kBoolStateSecondFade));
+  const bool fade_on_of[2] = {tilted && GetBoolState(framework, kBoolStateFirstFade),
+                              tilted && GetBoolState(framework, kBoolStateSecondFade)};
+  const bool fade_on = fade_on_of[0] || fade_on_of[1];
   vitrel::SmartPtr<LayoutStyleTable> table = batch->FindStyleTable(kFallbackStyleId);
   if (!table) return false;
   const LayoutStyleRecord* record = table->GetModeRecord(level, parameter.style_mode, 0);
@@ -639,11 +666,32 @@ bool LodTagLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   vitrel::SmartPtr<vitrel::RefCounted> made = DispatchEffect(framework, record, kEffectArgumentTag);
   auto* style = dynamic_cast<LayoutRenderStyle*>(made.Get());
   if (style == nullptr) return false;
+  // The batch's first style, a fresh start or a step up: no fade out.
+  const bool first_entry = previous == 0 || fade_start || previous >= level;
   state->SetRenderStyle(style);
   style->SetEffectType(record->effect_type);
-  // Placeholder: the batch's items (their updates, the fade start of layout
-  // node 21) are not here yet; a new style counts as a change.
-  style_changed_ = 1;
+  parameter.record = record;
+  parameter.table = table.Get();
+  style_changed_ = batch->UpdateItems(parameter) ? 1 : 0;
+  if (style_changed_ != 0) {
+    LodFadeState* fades = FadesOf(framework);
+    for (int32_t i = 0; i < LodFadeState::kFadeCount; ++i) {
+      if (!fade_on_of[i]) continue;
+      if (!first_entry) {
+        style->SetFade(i, 0.0f);
+        if (fades != nullptr && !fades->IsRunning(i)) fades->Start(i, level);
+      }
+      if (fades != nullptr && fades->IsRunning(i)) {
+        const float target = fades->GetTarget(i);
+        style->SetFade(i, target < 1.0f ? target : 1.0f);
+        if (i == 0 && target < 1.0f) style->SetFading(false);
+      } else {
+        style->SetFade(i, 1.0f);
+      }
+    }
+    batch->SetFadeStartMark();
+    style->SetRenderEffect(nullptr);
+  }
   parameter.record = record;
   parameter.table = table.Get();
   style->UpdateFromParameter(parameter);

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/node/node_state_ids.h"
+#include "map_base/core/param/core_camera_angles.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -52,6 +54,10 @@ bool FrameworkDepthCaptureSource::GetCaptureView(CaptureView* view) {
   view->height = viewport.height;
   view->target = camera->GetOrigin();
   memcpy(view->view_proj, camera->GetViewProjMatrix().m, sizeof(view->view_proj));
+  if (const auto* map_camera = dynamic_cast<const MapCoreCamera*>(camera)) {
+    view->elevation = CameraElevationDegrees(*map_camera);
+    view->rotation = CameraRotationDegrees(*map_camera);
+  }
   vitrel::StateMachine* states = framework_->GetStateMachine();
   view->zoom = states != nullptr ? states->GetFloat(kFloatStateNodeZoom) : 0.0f;
   view->capture_mode = states != nullptr ? states->GetInt(kIntStateDepthCaptureMode) : 0;

@@ -34,10 +34,12 @@ class FrameworkDepthCaptureSource : public DepthCaptureSource {
   bool InstallRenderCallback(std::function<void()> callback) override;
   void RemoveRenderCallback() override;
   // The framework camera's viewport, target point and view-projection
-  // matrix, the zoom (float state 57) and the capture mode (int state 30).
-  // Placeholder: elevation and rotation are 0, scale and density 1 and the
-  // alpha test on; the map-core camera and the render settings that carry
-  // them are not reached from here yet.
+  // matrix, its elevation and rotation (a map-core camera's; 0 for another
+  // camera), the zoom (float state 57) and the capture mode (int state 30).
+  // The read happens at the end of the render, on the view's own target:
+  // the viewport is in its pixels (an upscaling pipeline has already
+  // brought the frame to full size), so scale and density stay 1. The
+  // alpha test stays on: transparent pixels carry no depth.
   bool GetCaptureView(CaptureView* view) override;
   // The render system's synchronous read of the current target; `done` runs
   // before it returns.

@@ -3,9 +3,14 @@
 #include <math.h>
 #include <string.h>
 
+#include <mutex>
 #include <utility>
 
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "qtk/clock.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 
@@ -230,8 +235,68 @@ int32_t DepthReadbackComponent::IsPointVisible(const vitrel::Vector3d& point, bo
 }
 
 void DepthReadbackComponent::HitTest(const vitrel::Vector2f& screen_point, std::vector<vitrel::Vector3d>* results) {
-  (void)screen_point;
-  (void)results;
+  if (results == nullptr || framework_ == nullptr) return;
+  auto* camera = dynamic_cast<MapCoreCamera*>(framework_->GetCamera());
+  // The view's component table, as the core user parameters keep it.
+  auto* core = dynamic_cast<CoreUserParameter*>(GetCullServices(framework_));
+  vitrel::ComponentTable* table = core != nullptr ? core->GetPointLights().GetComponentTable() : nullptr;
+  if (camera == nullptr || table == nullptr) return;
+  vitrel::Vector3d origin;
+  vitrel::Vector3d direction;
+  camera->ScreenRay(screen_point.x, screen_point.y, origin, direction);
+  for (int32_t slot = 0; slot < kHitTestSlotCount && results->empty(); ++slot) {
+    HitTestAddress address;
+    if (!FindHitTestService(static_cast<HitTestSlot>(slot), &address)) continue;
+    vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(address.component_id);
+    auto* service = host ? dynamic_cast<ScreenHitTestService*>(host->GetComponent(address.key)) : nullptr;
+    if (service != nullptr) service->HitTestRay(origin, direction, results);
+  }
+}
+
+// --- the address book of the hit tests ---------------------------------------------------
+
+namespace {
+
+struct HitTestBook {
+  std::mutex mutex;
+  HitTestAddress addresses[kHitTestSlotCount];
+  bool present[kHitTestSlotCount] = {};
+};
+
+HitTestBook& Book() {
+  static HitTestBook* book = new HitTestBook();  // never destroyed: read at exit
+  return *book;
+}
+
+bool ValidSlot(HitTestSlot slot) {
+  const int32_t index = static_cast<int32_t>(slot);
+  return index >= 0 && index < kHitTestSlotCount;
+}
+
+}  // namespace
+
+void RegisterHitTestService(HitTestSlot slot, const HitTestAddress& address) {
+  if (!ValidSlot(slot)) return;
+  HitTestBook& book = Book();
+  std::lock_guard<std::mutex> lock(book.mutex);
+  book.addresses[static_cast<int32_t>(slot)] = address;
+  book.present[static_cast<int32_t>(slot)] = true;
+}
+
+void UnregisterHitTestService(HitTestSlot slot) {
+  if (!ValidSlot(slot)) return;
+  HitTestBook& book = Book();
+  std::lock_guard<std::mutex> lock(book.mutex);
+  book.present[static_cast<int32_t>(slot)] = false;
+}
+
+bool FindHitTestService(HitTestSlot slot, HitTestAddress* address) {
+  if (!ValidSlot(slot) || address == nullptr) return false;
+  HitTestBook& book = Book();
+  std::lock_guard<std::mutex> lock(book.mutex);
+  if (!book.present[static_cast<int32_t>(slot)]) return false;
+  *address = book.addresses[static_cast<int32_t>(slot)];
+  return true;
 }
 
 }  // namespace maco

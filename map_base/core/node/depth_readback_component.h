@@ -132,6 +132,34 @@ class DepthCaptureSource {
   virtual bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out, ReadDone done) = 0;
 };
 
+// A scene's hit test: the world points where a world ray meets what the
+// scene draws, nearest first. The read-back's HitTest asks the services of
+// the address book below in its order.
+class ScreenHitTestService {
+ public:
+  virtual ~ScreenHitTestService() = default;
+  // Appends the points; false when the ray meets nothing of the scene.
+  virtual bool HitTestRay(const vitrel::Vector3d& origin, const vitrel::Vector3d& direction,
+                          std::vector<vitrel::Vector3d>* results) = 0;
+};
+
+// The hit tests the read-back asks, in this order: those of the collision
+// kinds 128 and 1024, then the building plugin's.
+enum class HitTestSlot : int32_t { kCollisionKind128 = 0, kCollisionKind1024 = 1, kBuildings = 2 };
+inline constexpr int32_t kHitTestSlotCount = 3;
+
+// Where a hit test lives in a view: (component host id, component key).
+struct HitTestAddress {
+  int32_t component_id = 0;
+  uint32_t key = 0;
+};
+
+// The process-wide address book of the hit tests (component ids are
+// process-wide); a later registration of a slot replaces the earlier one.
+void RegisterHitTestService(HitTestSlot slot, const HitTestAddress& address);
+void UnregisterHitTestService(HitTestSlot slot);
+bool FindHitTestService(HitTestSlot slot, HitTestAddress* address);
+
 // The map core's scene component: a component with the scene services of
 // the common component host.
 class SceneComponent : public vitrel::Component {
@@ -164,8 +192,10 @@ class DepthReadbackComponent : public SceneComponent {
   void Attach() override {}
   // 0 outside the capture, 1 visible, 2 hidden, 3 no capture yet.
   int32_t IsPointVisible(const vitrel::Vector3d& point, bool clamp, float tolerance) override;
-  // Placeholder: the hit-test services of the collision kinds and of the
-  // building plugin are not reachable yet; the list is left as it is.
+  // The world ray of the screen point (the framework's map-core camera)
+  // goes, while `results` is empty, to the hit tests of the address book in
+  // their order, each found in the view's component table; nothing without
+  // a map-core camera or a component table.
   void HitTest(const vitrel::Vector2f& screen_point, std::vector<vitrel::Vector3d>* results) override;
   void AddUser(int32_t id) override;
   void RemoveUser(int32_t id) override;

@@ -164,8 +164,13 @@ void Render2DEndNode::DoLayout(vitrel::LayoutParameter* lp) {
   }
   vitrel::SmartPtr<vitrel::RegistryObject> controler = vitrel::ServiceTable(framework).Find(kStateControlerService);
   if (auto* callback = dynamic_cast<Render2DEndCallback*>(controler.Get())) callback->OnRender2DEnd();
-  // Placeholder: the frame-end completion of bool 6 (answered by an object
-  // of the core user parameters, then event 7) is not checked yet.
+  // A pending frame-end completion that the view's user parameters report
+  // done ends here, with one notice to the observer.
+  if (!Bool(states, kBoolStateFrameEndPending)) return;
+  auto* core = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
+  if (core == nullptr || !core->GetFrameRequests().TakeFrameEndComplete()) return;
+  states->SetBool(kBoolStateFrameEndPending, false);
+  if (observer != nullptr) observer->OnFrameEvent(kFrameEventFrameEndDone, nullptr);
 }
 
 // --- frame-buffer capture and render -------------------------------------------------

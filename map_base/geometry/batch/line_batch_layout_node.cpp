@@ -5,7 +5,12 @@
 #include <algorithm>
 
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
 #include "map_base/core/layout/line_group_modes.h"
+#include "map_base/core/layout/line_style_lookup.h"
 #include "map_base/geometry/batch/line_category.h"
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -170,10 +175,21 @@ bool LineBatchLayoutNode::MergeInto(ExpansionParameter* parameter) {
   return true;
 }
 
+vitrel::Framework* LineBatchLayoutNode::Framework() const {
+  TileSource* source = resource_ != nullptr ? resource_->GetSource() : nullptr;
+  return source != nullptr ? source->GetFramework() : nullptr;
+}
+
 bool LineBatchLayoutNode::HasTileDataChanged() {
-  // Placeholder: answers false; the grid's tile-data change test does not
-  // reach the batch yet.
-  return false;
+  const CZvCommonGrid* grid = resource_ != nullptr ? resource_->GetGrid() : nullptr;
+  if (grid == nullptr) return false;
+  const TileDataStamp stamp{grid->GetDataVersion(), grid->GetContentHash()};
+  // The first test only learns the data the batch is built from (a new
+  // batch has no items yet and is built anyway).
+  const bool changed = stampSeen_ && (stamp.version != stamp_.version || stamp.hash != stamp_.hash);
+  stamp_ = stamp;
+  stampSeen_ = true;
+  return changed;
 }
 
 void LineBatchLayoutNode::GetAttributeWords(uint32_t out[3]) const {
@@ -182,15 +198,25 @@ void LineBatchLayoutNode::GetAttributeWords(uint32_t out[3]) const {
   out[2] = attributes_[2];
 }
 
-vitrel::SmartPtr<LayoutStyleTable> LineBatchLayoutNode::FindStyleTable(int32_t /*fallback_style_id*/) {
-  // Placeholder: the table the expander attached with the style; the view's
-  // look-up by style key and fallback id does not reach the batch yet.
+vitrel::SmartPtr<LayoutStyleTable> LineBatchLayoutNode::FindStyleTable(int32_t fallback_style_id) {
+  if (vitrel::SmartPtr<LineStyleTableLookup> lookup = LineStyleTableLookup::Find(Framework())) {
+    if (vitrel::SmartPtr<LayoutStyleTable> table = lookup->FindLineTable(styleId_)) return table;
+    if (vitrel::SmartPtr<LayoutStyleTable> table = lookup->FindLineTable(fallback_style_id)) return table;
+  }
+  // Without the view's look-up, or when it knows neither id: the table the
+  // expander built the batch with.
   return vitrel::SmartPtr<LayoutStyleTable>(renderState_ ? renderState_->GetStyleTable() : nullptr);
 }
 
-void LineBatchLayoutNode::PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* /*style*/, int32_t /*zoom*/) {
-  // Placeholder: only the layout state's batch key and origin; the coarse
-  // flag, the grid value and the grid's render target are not set yet.
+void LineBatchLayoutNode::PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* style, int32_t zoom) {
+  if (style != nullptr) {
+    const CZvCommonGrid* grid = resource_ != nullptr ? resource_->GetGrid() : nullptr;
+    style->SetCoarse(grid != nullptr &&
+                     IsCoarserThanDataLevel(grid->GetKey(), static_cast<uint32_t>(std::max(zoom, 0))));
+    // The tile's stencil number: coarse tiles draw below the finer ones
+    // that cover them.
+    style->SetGridValue(resource_ != nullptr ? resource_->GetStencilNumber() : 0);
+  }
   if (parameter == nullptr || parameter->state == nullptr) return;
   parameter->state->batch_key = batchKey_;
   parameter->state->origin_x = originX_;

@@ -83,14 +83,21 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
 
   // RuleBatch.
   BatchRenderState* GetRenderState() override { return renderState_.Get(); }
+  // True once after the data version or the content hash of the batch's
+  // grid changed; the first test only records them.
   bool HasTileDataChanged() override;
   float GetMinLevel() const override { return minLevel_; }
   float GetMaxLevel() const override { return maxLevel_; }
   uint64_t GetStyleKey() const override { return styleKey_; }
   void GetAttributeWords(uint32_t out[3]) const override;
+  // The view's table of the batch's style id, else of the fallback id;
+  // without either the table the expander attached.
   vitrel::SmartPtr<LayoutStyleTable> FindStyleTable(int32_t fallback_style_id) override;
   bool HasGeometryGroups() const override { return !groups_.empty(); }
   size_t GetGeometryGroupCount() const override { return groups_.size(); }
+  // The style takes the coarse flag (the grid key's level below its data
+  // type's data level at `zoom`) and the tile's stencil number; the layout
+  // state the batch key and origin.
   void PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* style, int32_t zoom) override;
   bool Is3DRoadKindBatch() const override { return road3D_ != 0 && kindFlag_ != 0; }
 
@@ -138,6 +145,17 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
 
  protected:
   LineBatchLayoutNode(double originX, double originY, uint8_t mark3D);
+
+  // The framework of the batch's grid resource (its source's), or null.
+  vitrel::Framework* Framework() const;
+
+  // What the tile-data change test last saw of the grid.
+  struct TileDataStamp {
+    int32_t version = 0;
+    int32_t hash = 0;
+  };
+  TileDataStamp stamp_;
+  bool stampSeen_ = false;
 
   CZvCommonGridResource* resource_ = nullptr;
   RenderBatchSet* batchSet_ = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/layout/line_style_lookup.h"
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_batch_target.h"
 #include "map_base/roads/road/road_visibility.h"
@@ -42,9 +43,15 @@ struct RoadExpandStyle {
 // its look-up over the line records of the style it shows
 // (CZvRoadLineStyles, by the road's style id), a test may register its own
 // first; the framework's object registry holds it.
-class RoadLineStyleLookup : public vitrel::RegistryObject {
+class RoadLineStyleLookup : public LineStyleTableLookup {
  public:
   ~RoadLineStyleLookup() override {}
+  // A look-up that knows the styles only by style words has no tables by
+  // style id.
+  vitrel::SmartPtr<LayoutStyleTable> FindLineTable(int32_t style_id) override {
+    (void)style_id;
+    return nullptr;
+  }
   // False when the words name no style with a record list.
   virtual bool FindLineStyle(uint32_t word0, uint32_t word1, RoadExpandStyle* style) = 0;
   // The style of a road: by default the style of its two style words; a

@@ -22,10 +22,6 @@ constexpr int32_t kLastLoadedState = 9;
 constexpr int32_t kNoneMatch = 0;
 constexpr int32_t kSomeMatch = 1;
 constexpr int32_t kAllMatch = 2;
-// Data types of the coarse-tile test (bit n set for type n).
-constexpr uint64_t kCoarseDataTypes = (uint64_t{1} << 1) | (uint64_t{1} << 2) | (uint64_t{1} << 8) |
-                                      (uint64_t{1} << 36) | (uint64_t{1} << 38) | (uint64_t{1} << 40) |
-                                      (uint64_t{1} << 41) | (uint64_t{1} << 45) | (uint64_t{1} << 46);
 
 bool LoadedState(int32_t state) { return state >= kFirstLoadedState && state <= kLastLoadedState; }
 
@@ -141,13 +137,6 @@ bool RoadQueryGridsOf(TileGroup* group, std::vector<RoadQueryGrid>* grids) {
     }
   });
   return true;
-}
-
-bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom) {
-  const uint32_t type = GridKeyDataType(grid_key);
-  if (type > 46 || ((kCoarseDataTypes >> type) & 1) == 0) return false;
-  const uint32_t level = static_cast<uint32_t>(GridKeyLevel(grid_key));
-  return level < static_cast<uint32_t>(GetDataLevel(type, zoom));
 }
 
 }  // namespace maco

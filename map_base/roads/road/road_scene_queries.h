@@ -101,8 +101,4 @@ class RoadSceneQueries : public vitrel::RefCounted {
   int32_t viewport_2d_id_ = kNoSceneOperationId;
 };
 
-// True when the key's data type is one of 1, 2, 8, 36, 38, 40, 41, 45, 46
-// and its level is below that type's data level at `zoom`.
-bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom);
-
 }  // namespace maco

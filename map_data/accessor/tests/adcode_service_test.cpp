@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "map_data/adcode/adcode_constants.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
 #include "qtk/path.h"
 #include "qtk/tests/temp_dir.h"
 #include "qtk/tile_math.h"
+#include "storage/tests/manual_task_target.h"
 #include "tools/adcode_fixture/adcode_fixture_writer.h"
 #include "tools/adcode_fixture/fixture_adcode_data.h"
 
@@ -87,6 +89,41 @@ TEST_F(AdcodeServiceTest, GuardsBeforeAnyData) {
   std::unique_ptr<DataAdcodeAccessorImp> lanes = Make(3);
   lanes->initAdcode(dir_.path().c_str());
   EXPECT_EQ(lanes->getAdmincodes(kFixturePoint, array), kAdcodeNoSource);
+}
+
+// A pending overseas download is handed to the pre-download manager by the
+// next question whose point lies overseas, once, with the file going to
+// where a new overseas data file waits; an address that is not http(s) is
+// refused there.
+TEST_F(AdcodeServiceTest, AnOverseasPointHandsThePendingDownloadToThePreDownloadManager) {
+  orvo_app::ManualTaskTarget thread;
+  veld::mapdata::MapTilePreDownloadManager downloads;
+  downloads.setThread(&thread);
+  veld::mapdata::setMapTilePreDownloadManager(&downloads);
+  std::unique_ptr<DataAdcodeAccessorImp> service = Make();
+  ASSERT_EQ(service->initAdcode(dir_.path().c_str()), 0);
+  AdminCodeArray array;
+  service->updateGlobalDB("https://global.invalid/overseas.db", "/res");
+  ASSERT_EQ(service->getAdmincodes(kFixturePoint, array), 0);
+  EXPECT_TRUE(service->overseasDownloadPending()) << "a domestic point asks nothing";
+  ASSERT_EQ(service->getAdmincodes(kNorthCity, array), 0);
+  EXPECT_FALSE(service->overseasDownloadPending());
+  EXPECT_EQ(downloads.queuedCount(), 1u);
+  EXPECT_TRUE(PathExists(dir_.path() + "/overseas"));
+  ASSERT_EQ(service->getAdmincodes(kNorthCity, array), 0);
+  EXPECT_EQ(downloads.queuedCount(), 1u);
+
+  service->updateGlobalDB("file:///etc/passwd", "/res");
+  ASSERT_EQ(service->getAdmincodes(kNorthCity, array), 0);
+  EXPECT_FALSE(service->overseasDownloadPending());
+  EXPECT_EQ(downloads.queuedCount(), 1u);
+
+  // Without a manager the request is dropped (logged).
+  veld::mapdata::setMapTilePreDownloadManager(nullptr);
+  service->updateGlobalDB("https://global.invalid/overseas.db", "/res");
+  ASSERT_EQ(service->getAdmincodes(kNorthCity, array), 0);
+  EXPECT_FALSE(service->overseasDownloadPending());
+  downloads.stop();
 }
 
 TEST_F(AdcodeServiceTest, TheFixtureAnswersPointsCodesAndNames) {

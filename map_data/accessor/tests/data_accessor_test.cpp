@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "map_data/accessor/data_accessor_constants.h"
 #include "map_data/accessor/tests/data_accessor_test_support.h"
+#include "map_data/profile/data_profiler.h"
+#include "map_data/profile/tests/profiler_test_support.h"
 #include "map_data/provider/data_handle_managers.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_constants.h"
@@ -457,6 +460,105 @@ TEST_F(DataAccessorTest, RecyclingRemovesTheOldestShare) {
   std::set<int64_t> found;
   EXPECT_TRUE(accessor_->selectExistingKeys({1, 2, 3, 10, 11}, found, 64, 0, nullptr));
   EXPECT_EQ((std::set<int64_t>{3, 10}), found);
+}
+
+// The profiler installed for the data layer, running its tasks on a thread
+// the test drives.
+class ProfiledAccessorTest : public DataAccessorTest {
+ protected:
+  void SetUp() override {
+    DataAccessorTest::SetUp();
+    profiler_.setDataProvider(data_profiler::testing::FakeProvider(0));
+    profiler_.start(&thread_);
+    data_profiler::setDataProfiler(&profiler_);
+  }
+  void TearDown() override {
+    data_profiler::setDataProfiler(nullptr);
+    profiler_.stop();
+  }
+  // Runs the records posted so far (not the profiler's timed work).
+  void runRecords() { thread_.run(0); }
+
+  bool add(int64_t key, const std::string& text, uint8_t dataType = 64) {
+    std::string blob = crcBlob(text);
+    TileData in;
+    in.setData(&blob[0], static_cast<int32_t>(blob.size()));
+    in.setReleaseCallback([](void*, int32_t) {});
+    return accessor_->addBlobData(key, 0, dataType, &in, false, 0, nullptr, nullptr);
+  }
+
+  data_profiler::testing::FakeHost host_;
+  data_profiler::testing::ManualThread thread_;
+  data_profiler::DataProfiler profiler_{[](int32_t, const std::map<uint64_t, int32_t>&) { return 0; }, &host_};
+};
+
+// Reads, writes and removals of online stores reach the profiler: a read
+// counts as the type's frequency ratio (10 for data type 64), a hit also as
+// a hit; a hit read counts the tile's access, its removal takes it back.
+TEST_F(ProfiledAccessorTest, StoreReadsWritesAndRemovalsAreCountedByTheProfiler) {
+  ASSERT_TRUE(add(77, "seventy-seven"));
+  TileData found;
+  TileData missing;
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getOnlineTileData(77, 0, 64, &found, false, true, 1, 0, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing,
+            accessor_->getOnlineTileData(78, 0, 64, &missing, false, true, 1, 0, nullptr, nullptr));
+  runRecords();
+  EXPECT_EQ(1, profiler_.accessCounts()[64][77]);
+  EXPECT_TRUE(accessor_->removeBlobData(77, 0, 64, false, 0, nullptr));
+  runRecords();
+  const data_profiler::FileIOTable table = profiler_.fileIOTable();
+  ASSERT_EQ(1u, table.count(64));
+  EXPECT_EQ(20u, table.at(64).totalReadCnt);
+  EXPECT_EQ(10u, table.at(64).hitReadCnt);
+  EXPECT_EQ(2u, table.at(64).totalWriteCnt);  // the write and the removal
+  EXPECT_EQ(0, profiler_.accessCounts()[64][77]);
+  // Offline reads are not the profiler's.
+  std::unique_ptr<FixtureDb> db = makeMainFile(kTestRegion);
+  ASSERT_TRUE(db->putBlob("bb", "ati", "dst", 4242, crcBlob("offline")));
+  TileData offline;
+  EXPECT_EQ(kTileDataFlagValid,
+            accessor_->getTileData(4242, kTestRegion, 1, &offline, false, false, true, 1, false, nullptr, nullptr));
+  runRecords();
+  EXPECT_EQ(0u, profiler_.fileIOTable().count(1));
+}
+
+// Useless rows of a render cache file are those not used since the last
+// upload of the statistics (older, or newer without use); before a first
+// upload there is no such figure.
+TEST_F(ProfiledAccessorTest, UselessRowsCountFromTheLastUpload) {
+  for (int64_t key = 1; key <= 4; ++key) ASSERT_TRUE(add(key, "row" + std::to_string(key)));
+  for (int64_t key = 1; key <= 4; ++key)
+    ASSERT_TRUE(accessor_->modifySortValue(key, 64, key <= 2 ? 1000 : 9000, false, 0, nullptr));
+  ASSERT_TRUE(accessor_->updateTileDataFrequency(64, {{3, 2}}, false));
+  std::string path;
+  bool exists = false;
+  provider_->names().getOnlineURFileNameForDataType(path, 0, 64, exists, 0, nullptr);
+  ASSERT_TRUE(exists);
+  int32_t useless = -5;
+  int32_t total = -5;
+  accessor_->getRenderCacheUseless(path, false, 64, useless, total);
+  EXPECT_EQ(0, useless);  // never uploaded
+  EXPECT_EQ(0, total);
+  data_profiler::UploadRecord record;
+  record.totalUploadCnt = 1;
+  record.lastUploadTime = 5;  // seconds: 5000 ms
+  data_profiler::writeUploadRecord(record, host_.store["1"]);
+  accessor_->getRenderCacheUseless(path, false, 64, useless, total);
+  EXPECT_EQ(3, useless);
+  EXPECT_EQ(4, total);
+}
+
+// Deleting a too large online file drops the profiler's pending access
+// counts of its data type.
+TEST_F(ProfiledAccessorTest, ADeletedLargeFileDropsItsAccessCounts) {
+  ASSERT_TRUE(add(5, "five", 1));
+  TileData found;
+  ASSERT_EQ(kTileDataFlagValid, accessor_->getOnlineTileData(5, 0, 1, &found, false, true, 1, 0, nullptr, nullptr));
+  runRecords();
+  ASSERT_EQ(1, profiler_.accessCounts()[1][5]);
+  EXPECT_TRUE(accessor_->checkAndRemoveLargeData(1, 1));
+  runRecords();
+  EXPECT_EQ(0u, profiler_.accessCounts().count(1));
 }
 
 // Rows, keys and in-place writes of offline tables.

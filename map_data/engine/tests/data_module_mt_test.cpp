@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/default_host_services.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
+#include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/provider/render_storage_config.h"
@@ -81,6 +84,10 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
   EXPECT_EQ(threads_.names(), (std::vector<std::string>{"data_map_cache"}));
   EXPECT_NE(data_engine::getDataCacheThread(), nullptr);
+  // The pre-download manager is made and installed; stop stops it.
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  ASSERT_NE(downloads, nullptr);
+  EXPECT_EQ(downloads, module->engine()->preDownloadManager());
 
   std::vector<orvo_app::ICacheContainer*> containers = storage_.containers();
   ASSERT_EQ(containers.size(), 1u);
@@ -110,6 +117,8 @@ TEST_F(DataModuleMtTest, StartBuildsTheEngineAndStopJoinsItsThread) {
   EXPECT_EQ(threads_.started(), 1);
   EXPECT_EQ(threads_.ended(), 1);  // joined before stop returned
   EXPECT_EQ(data_engine::getDataCacheThread(), nullptr);
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
+  EXPECT_FALSE(downloads->requestTiles(veld::mapdata::kSDTypeBaseMap, {1}));
   EXPECT_NE(module->getSDDataProvider(), nullptr);  // the objects stay
   EXPECT_FALSE(tiles->isInit());                    // the tile service's thread ended
 
@@ -152,8 +161,26 @@ TEST_F(DataModuleMtTest, CodeQuestionsGoToTheStandardProvidersService) {
   EXPECT_EQ(provider->adcodeService(), idle);
 }
 
-// A failed engine start reaches the callback as a failure, not as 0.
-TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
+// A start after a stop installs a pre-download manager that takes work
+// (the stop ended the one before).
+TEST_F(DataModuleMtTest, AStartAfterAStopHasAWorkingPreDownloadManager) {
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  Inject(module.get());
+  ASSERT_EQ(module->startModule(nullptr), DataModule::kStartOk);
+  module->stop();
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
+  module->startModule(nullptr);
+  veld::mapdata::MapTilePreDownloadManager* downloads = veld::mapdata::getMapTilePreDownloadManager();
+  ASSERT_NE(downloads, nullptr);
+  EXPECT_FALSE(downloads->stopped());
+  EXPECT_TRUE(downloads->requestTiles(veld::mapdata::kSDTypeBaseMap, {1}));
+  module->stop();
+  EXPECT_EQ(veld::mapdata::getMapTilePreDownloadManager(), nullptr);
+}
+
+// A failed engine init is logged and the callback still hears 0 (the
+// engine serves its stores without online tiles); start answers the failure.
+TEST_F(DataModuleMtTest, AFailedEngineInitStillCompletesTheStartWith0) {
   std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
   Inject(module.get());
   StatusRecorder recorder;
@@ -161,10 +188,34 @@ TEST_F(DataModuleMtTest, AFailedStartIsReportedWithANonZeroStatus) {
   // The tile service is taken: a second start cannot initialise it.
   EXPECT_EQ(module->startModule(&recorder), DataModule::kStartEngineFailed);
   EXPECT_FALSE(module->start(nullptr, nullptr));
-  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{DataModule::kStartEngineFailed}));
+  EXPECT_EQ(recorder.statuses, (std::vector<int32_t>{0}));
   EXPECT_EQ(threads_.names().size(), 1u);  // nothing was built twice
   EXPECT_EQ(storage_.containers().size(), 1u);
   module->stop();
+}
+
+// The international-map switch is the host's answer; a host whose service
+// gives none (or no service at all) leaves it on.
+TEST_F(DataModuleMtTest, TheInternationalMapSwitchIsTheHostsAnswer) {
+  orvo_app::AppInfoProvider info;
+  hooks_.SetServiceHook(&info);
+  struct Case {
+    bool answers;
+    bool on;
+    bool expected;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
+    info.clearAnswers();
+    if (c.answers) info.setInternationalMapSwitch(c.on);
+    std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+    Inject(module.get());
+    EXPECT_EQ(data_engine::getInternationalMapSwitch(), c.expected) << c.answers << c.on;
+  }
+  hooks_.SetServiceHook(nullptr);
+  std::unique_ptr<OrvoAppDataModuleImp> module(data_engine::CreateDataModule());
+  data_engine::setInternationalMapSwitch(false);
+  Inject(module.get());
+  EXPECT_TRUE(data_engine::getInternationalMapSwitch());
 }
 
 // Destroying a started module that was never stopped still ends its thread

@@ -3,6 +3,8 @@
 // the request client into the online map data service, which decodes it,
 // keeps it and tells its observer; downloads reach their listener.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +17,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "app/thread_service.h"
+#include "app/work_queue.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_indoor.h"
@@ -27,10 +32,12 @@
 #include "map_data/online/tests/loopback_network_support.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
+#include "map_data/online_data/map_tile_pre_download_manager.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
+#include "map_data/online_data/tests/global_version_wire.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
@@ -38,6 +45,7 @@
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 #include "qtk/tests/host_log_capture.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace veld {
 namespace mapdata {
@@ -49,6 +57,8 @@ constexpr uint64_t kSeed = 20;
 constexpr char kTilePath[] = "/ws/render/bmd/tile";
 constexpr char kDownloadPath[] = "/cdn/res.bin";
 constexpr char kStreamPath[] = "/ws/stream";
+constexpr char kBmdVersionPath[] = "/ws/render/bmd/version/";
+constexpr char kLaneVersionPath[] = "/ws/render/lnds/version/";
 
 std::string bytes(const uint8_t* data, uint32_t size) {
   return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
@@ -193,6 +203,8 @@ class OnlineDataLoopback : public ::testing::Test {
     relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kDownloadPath, lbs::network::getOrvoNetworkService());
     relay->registerRoute(server_.baseUrl() + kStreamPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kBmdVersionPath, lbs::network::getOrvoNetworkService());
+    relay->registerRoute(server_.baseUrl() + kLaneVersionPath, lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     provider_ = std::make_unique<Provider>();
     ASSERT_TRUE(provider_->service->init(sd::SDTileRequestConfig()));
@@ -1048,6 +1060,72 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   EXPECT_EQ(3u, server_.requests().size());
 }
 
+// A paced data type keeps to its record: a burst of ten reads never has
+// more than its bound of requests open at the server (the smallest bound a
+// record may set is three), the others wait, and every tile of the burst
+// arrives, each asked for once.
+TEST_F(OnlineDataLoopback, APacedTypeKeepsItsBoundOfOpenRequestsAndServesTheWholeBurst) {
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(cityTile(), &blobs[0]));
+  std::mutex gate;
+  std::condition_variable changed;
+  bool held = true;
+  int open = 0;
+  int mostOpen = 0;
+  std::vector<uint64_t> order;
+  server_.setResponder(kTilePath, [&](const host_network::LoopbackRequest& request) {
+    uint64_t key = 0;
+    host_network::LoopbackFormNumber(request, "tileId", &key);
+    std::unique_lock<std::mutex> lock(gate);
+    ++open;
+    mostOpen = std::max(mostOpen, open);
+    order.push_back(key);
+    changed.notify_all();
+    changed.wait_for(lock, kBound, [&] { return !held; });
+    --open;
+    bmd::TileResponse response;
+    response.blobs = blobs;
+    response.blobs[0].key = key;
+    host_network::LoopbackRoute route;
+    bmd::EncodeResponse(response, &route.body);
+    return route;
+  });
+  sd::SDRequestConfig config;
+  config.dataType = kSDTypeBaseMap;
+  config.enableInterval = 1;
+  config.baseIntervalMs = sd::kMinBaseIntervalMs;
+  config.requestsPerStep = sd::kMinRequestsPerStep;
+  ASSERT_TRUE(manager_.setMapRequestConfig(config));
+
+  MapDataReadParam param;
+  param.dataType = kSDTypeBaseMap;
+  param.requestKind = kReadKindLocalAndOnline;
+  for (uint64_t i = 0; i < 10; ++i) param.datakeys.push_back(blobs[0].key + 1000 * (i + 1));
+  std::vector<MapDataBlob> missing;
+  ASSERT_TRUE(manager_.getMapDataBlobs(param, &missing));
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    ASSERT_TRUE(changed.wait_for(lock, kBound, [&] { return open == sd::kMinRequestsPerStep; }));
+  }
+  EXPECT_EQ(7u, provider_->service->pacedWaiting(kSDTypeBaseMap));
+  EXPECT_EQ(3u, provider_->service->pacedOpen(kSDTypeBaseMap));
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    held = false;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(observer_.waitUntil([](const std::vector<Event>& events) {
+    return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "success"; }) == 10;
+  }));
+  std::lock_guard<std::mutex> lock(gate);
+  EXPECT_LE(mostOpen, static_cast<int>(sd::kMinRequestsPerStep));
+  ASSERT_EQ(10u, order.size());
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(param.datakeys, order);
+  EXPECT_EQ(0u, provider_->service->pacedWaiting(kSDTypeBaseMap));
+  EXPECT_EQ(0u, provider_->service->pacedOpen(kSDTypeBaseMap));
+}
+
 // A read that found a tile missing just before its answer was filed does
 // not ask for it again: the request's end sends it back to the stores.
 TEST_F(OnlineDataLoopback, AReadCrossingAnArrivingAnswerDoesNotAskAgain) {
@@ -1229,6 +1307,219 @@ TEST_F(OnlineDataLoopback, AServiceMadeAfterOneEndedMidRequestReportsOnlyItsOwnA
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
   EXPECT_EQ(2u, server_.requests().size());
+}
+
+// Hears the version answers of both map data types.
+class VersionObserver : public IMAPDBMgrObserver {
+ public:
+  struct Answer {
+    std::unordered_map<int32_t, int32_t> versions;
+    int32_t code = -1;
+    std::string lane;
+    bool isLane = false;
+  };
+  void onNotifyOnlineGeoVersionResult(const std::unordered_map<int32_t, int32_t>& versions,
+                                      int32_t errorCode) override {
+    log_.add({versions, errorCode, "", false});
+  }
+  void onNotifyOnlineLndsVersionResult(const std::string& version, int32_t status) override {
+    log_.add({{}, status, version, true});
+  }
+  bool wait(size_t count) { return log_.waitForCount(count); }
+  std::vector<Answer> answers() { return log_.events(); }
+
+ private:
+  qtk_test::EventLog<Answer> log_;
+};
+
+// The version request goes to the render host with its grade and theme;
+// the answer reaches the observers and is what the managers answer after;
+// an answer that does not decode is refused (logged) and the versions kept
+// stay; the lane-level module asks the lane-level path.
+TEST_F(OnlineDataLoopback, GlobalVersionsComeFromTheServerAndReachTheObservers) {
+  provider_->service->unInit();
+  sd::SDTileRequestConfig config;
+  config.renderHost = server_.baseUrl() + "/";
+  ASSERT_TRUE(provider_->service->init(config));
+  VersionObserver versions;
+  manager_.setMapDBMgrObserver(kMapDataTypeTile, &versions);
+  manager_.setMapDBMgrObserver(kMapDataTypeLane, &versions);
+  qtk_test::HostLogCapture logs;
+
+  host_network::LoopbackRoute route;
+  route.body = global_version_test::Entry(1, 12) + global_version_test::Entry(38, 4, 0, 0) +
+               global_version_test::Entry(1, 30, 7, 0);
+  server_.setRoute(kBmdVersionPath, route);
+  EXPECT_EQ(0u, manager_.getGlobalGeoVersion(1, 0, 0));
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("high", "dark", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(1));
+  std::vector<VersionObserver::Answer> answers = versions.answers();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_FALSE(answers[0].isLane);
+  EXPECT_EQ(kGeoVersionOk, answers[0].code);
+  EXPECT_EQ((std::unordered_map<int32_t, int32_t>{{1, 12}, {38, 4}}), answers[0].versions);
+  EXPECT_EQ(12u, manager_.getGlobalGeoVersion(1, 0, 0));
+  EXPECT_EQ(30u, manager_.getGlobalGeoVersion(1, 7, 0));
+  EXPECT_EQ(4u, sdManager_.getGlobalGeoVersion(38, 0, 0));
+  ASSERT_EQ(1u, server_.requests().size());
+  std::string grade, theme;
+  EXPECT_EQ(kBmdVersionPath, server_.requests()[0].path);
+  EXPECT_TRUE(
+      host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests()[0]), "grade", &grade));
+  EXPECT_TRUE(
+      host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests()[0]), "theme", &theme));
+  EXPECT_EQ("high", grade);
+  EXPECT_EQ("dark", theme);
+
+  // Not a version answer: refused, said, and the versions stay.
+  route.body = "\x0a\xff";
+  server_.setRoute(kBmdVersionPath, route);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("high", "dark", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(2));
+  answers = versions.answers();
+  EXPECT_EQ(kGeoVersionErrorBadAnswer, answers[1].code);
+  EXPECT_TRUE(answers[1].versions.empty());
+  EXPECT_EQ(12u, manager_.getGlobalGeoVersion(1, 0, 0));
+  EXPECT_TRUE(logs.has("not a version answer"));
+
+  // An HTTP failure is told with its status.
+  route.status = 500;
+  server_.setRoute(kBmdVersionPath, route);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("", "", kGeoVersionModuleBatch));
+  ASSERT_TRUE(versions.wait(3));
+  EXPECT_EQ(500, versions.answers()[2].code);
+
+  // The lane-level module: the lane-level path, its version to type 4.
+  host_network::LoopbackRoute lane;
+  lane.body = global_version_test::LaneVersion("hd.42");
+  server_.setRoute(kLaneVersionPath, lane);
+  ASSERT_TRUE(manager_.requestGlobalGeoVersion("", "navi.7", kGeoVersionModuleLane));
+  ASSERT_TRUE(versions.wait(4));
+  answers = versions.answers();
+  EXPECT_TRUE(answers[3].isLane);
+  EXPECT_EQ("hd.42", answers[3].lane);
+  EXPECT_EQ(kLndsVersionStatusOk, answers[3].code);
+  std::string navi;
+  EXPECT_EQ(kLaneVersionPath, server_.requests().back().path);
+  EXPECT_TRUE(host_network::LoopbackFormText(host_network::LoopbackRequestForm(server_.requests().back()),
+                                             "lndsVersion", &navi));
+  EXPECT_EQ("navi.7", navi);
+
+  manager_.removeMapDBMgrObserver(kMapDataTypeLane, &versions);
+  manager_.removeMapDBMgrObserver(kMapDataTypeTile, &versions);
+  provider_->service->unInit();
+  EXPECT_FALSE(manager_.requestGlobalGeoVersion("", "", kGeoVersionModuleBatch));
+}
+
+// Queues what is posted; the test runs it (the pre-download manager's
+// collect steps).
+class StepThread : public orvo_app::ITaskTarget {
+ public:
+  ~StepThread() override {
+    for (orvo_app::IWorkHandler* task : tasks_) task->discard(nullptr);
+  }
+  bool post(orvo_app::IWorkHandler* task, uint32_t /*delayMs*/) override {
+    tasks_.push_back(task);
+    return true;
+  }
+  void* ownerThread() override { return nullptr; }
+  // Runs the steps posted so far; the count run.
+  size_t run() {
+    std::vector<orvo_app::IWorkHandler*> now;
+    now.swap(tasks_);
+    for (orvo_app::IWorkHandler* task : now) task->run(nullptr);
+    return now.size();
+  }
+  size_t posted() const { return tasks_.size(); }
+
+ private:
+  std::vector<orvo_app::IWorkHandler*> tasks_;
+};
+
+// Queued tiles go to the tile service in a collect step and are filed as
+// every tile; the overseas database is written into place whole; stop drops
+// the queue and cancels the download under way, whose outcome is then never
+// told.
+TEST_F(OnlineDataLoopback, ThePreDownloadManagerHandsItsWorkToTheTileService) {
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+  qtk_test::TempDir dir("predownload_test");
+  StepThread thread;
+  MapTilePreDownloadManager manager;
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {id.key})) << "no thread";
+  manager.setThread(&thread);
+  manager.setDataProvider(provider_.get());
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {}));
+  ASSERT_TRUE(manager.requestTiles(kSDTypeBaseMap, {id.key, id.key}));
+  EXPECT_EQ(1u, manager.queuedCount());
+  // No timer while nothing is queued: one step, none after it.
+  EXPECT_EQ(1u, thread.run());
+  EXPECT_EQ(0u, manager.queuedCount());
+  EXPECT_EQ(0u, thread.posted());
+  ASSERT_TRUE(observer_.waitFor([](const Event& e) { return e.what == "success"; }));
+  std::vector<MapDataBlob> seen;
+  read(id.key, &seen);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(1u, server_.requests().size());
+
+  // The overseas database: refused without an http(s) address or a place.
+  const std::string path = dir.file("overseas.db");
+  EXPECT_FALSE(manager.requestOverseasDatabase("file:///etc/passwd", path, nullptr));
+  EXPECT_FALSE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, "", nullptr));
+  host_network::LoopbackRoute database;
+  database.body = std::string(3000, 'd');
+  server_.setRoute(kDownloadPath, database);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<bool> outcomes;
+  auto done = [&](bool ok) {
+    std::lock_guard<std::mutex> lock(mutex);
+    outcomes.push_back(ok);
+    told.notify_all();
+  };
+  ASSERT_TRUE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, path, done));
+  EXPECT_EQ(1u, thread.run());
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(told.wait_for(lock, kBound, [&] { return !outcomes.empty(); }));
+    EXPECT_EQ(std::vector<bool>{true}, outcomes);
+  }
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, file);
+  std::string written(4000, '\0');
+  written.resize(fread(&written[0], 1, written.size(), file));
+  fclose(file);
+  EXPECT_EQ(database.body, written);
+  EXPECT_NE(0, access((path + ".part").c_str(), F_OK));
+
+  // A download under way when the manager stops: cancelled, never told.
+  database.holdAfterFirstChunk = true;
+  database.chunkBytes = 100;
+  server_.setRoute(kDownloadPath, database);
+  const size_t asked = server_.requests().size();
+  ASSERT_TRUE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, dir.file("second.db"), done));
+  EXPECT_EQ(1u, thread.run());
+  ASSERT_TRUE(manager.requestTiles(kSDTypeBaseMap, {id.key + 1}));
+  EXPECT_EQ(2u, manager.queuedCount());  // the download under way and the key
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (server_.requests().size() == asked && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(asked + 1, server_.requests().size());
+  manager.stop();
+  server_.releaseHeld();
+  EXPECT_EQ(0u, manager.queuedCount());
+  EXPECT_FALSE(manager.requestTiles(kSDTypeBaseMap, {id.key}));
+  EXPECT_FALSE(manager.requestOverseasDatabase(server_.baseUrl() + kDownloadPath, path, done));
+  // What was posted before the stop finds it stopped: the key is not asked for.
+  thread.run();
+  EXPECT_EQ(asked + 1, server_.requests().size());
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(1u, outcomes.size());
+  EXPECT_NE(0, access(dir.file("second.db").c_str(), F_OK));
 }
 
 }  // namespace

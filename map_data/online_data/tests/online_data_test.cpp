@@ -7,18 +7,22 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/blob_header_codec.h"
+#include "map_data/online_data/global_versions.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/memory_tile_store.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/request_pacer.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
+#include "map_data/online_data/tests/global_version_wire.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "map_data/online_data/traffic_tile_check.h"
 #include "qtk/checksum.h"
@@ -68,6 +72,104 @@ TEST(RequestConfig, FieldsAreHeldToTheirBounds) {
     EXPECT_EQ(9, out.groupKey);
     EXPECT_EQ(1, out.enableInterval);
   }
+}
+
+// The pacer on a clock of the test's: at most requestsPerStep open and per
+// step, steps baseIntervalMs apart, the rest in order; a type without a
+// record, or whose record is off, is not paced.
+TEST(RequestPacer, BoundsOpenRequestsAndSpacesItsStepsAndKeepsTheOrder) {
+  uint64_t now = 1000;
+  sd::RequestPacer pacer([&now] { return now; });
+  EXPECT_TRUE(pacer.admit(5, 1));  // no record
+  sd::SDRequestConfig config;
+  config.dataType = 1;
+  config.enableInterval = 1;
+  config.baseIntervalMs = 200;
+  config.requestsPerStep = 3;
+  pacer.setConfig(config);
+  for (uint64_t id = 1; id <= 3; ++id) EXPECT_TRUE(pacer.admit(1, id)) << id;
+  for (uint64_t id = 4; id <= 8; ++id) EXPECT_FALSE(pacer.admit(1, id)) << id;
+  EXPECT_EQ(3u, pacer.open(1));
+  EXPECT_EQ(5u, pacer.waiting(1));
+  uint64_t due = 0;
+  // Open requests hold the others back; an ended one frees a place only once
+  // the step's interval is over.
+  pacer.end(1, 2);
+  EXPECT_TRUE(pacer.release(1, &due).empty());
+  EXPECT_EQ(200u, due);
+  EXPECT_EQ(200u, pacer.dueInMs(1));
+  now += 200;
+  EXPECT_EQ(std::vector<uint64_t>{4}, pacer.release(1, &due));
+  EXPECT_EQ(0u, due);  // waits for an open one to end
+  pacer.end(1, 1);
+  pacer.end(1, 3);
+  EXPECT_EQ((std::vector<uint64_t>{5, 6}), pacer.release(1, &due));
+  // A request dropped while it waits never comes out.
+  pacer.end(1, 7);
+  pacer.end(1, 4);
+  EXPECT_TRUE(pacer.release(1, &due).empty());
+  EXPECT_EQ(200u, due);
+  // Switched off: everything that waits goes.
+  config.enableInterval = 0;
+  pacer.setConfig(config);
+  EXPECT_EQ(std::vector<uint64_t>{8}, pacer.release(1, &due));
+  EXPECT_TRUE(pacer.admit(1, 9));
+  pacer.clear();
+  EXPECT_EQ(0u, pacer.open(1));
+}
+
+TEST(GlobalVersionAnswer, DecodesWhatItNamesAndRefusesTheRest) {
+  using global_version_test::Entry;
+  using global_version_test::LaneVersion;
+  std::string many;
+  for (int i = 0; i <= 512; ++i) many += Entry(i + 1, 1);
+  const std::string whole = Entry(1, 7) + Entry(38, 3) + Entry(1, 9, 5, 6) + LaneVersion("hd.2027");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"versions and a lane-level version", whole, true},
+      {"a lane-level version alone", LaneVersion("v1"), true},
+      {"a repeated entry keeps its last version", Entry(4, 1) + Entry(4, 2), true},
+      {"empty: names nothing", "", false},
+      {"a version over the signed range", Entry(1, 0x80000000u), false},
+      {"more entries than the bound", many, false},
+      {"a lane-level text over its bound", LaneVersion(std::string(129, 'v')), false},
+      {"cut inside an entry", whole.substr(0, 3), false},
+      {"not protobuf", "\xff\xff\xff\xff", false},
+  };
+  for (const Case& c : cases) {
+    GlobalVersionAnswerData answer;
+    answer.lndsVersion = "left over";
+    EXPECT_EQ(c.decodes,
+              DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &answer))
+        << c.what;
+    if (!c.decodes) {
+      EXPECT_TRUE(answer.versions.empty()) << c.what;
+      EXPECT_TRUE(answer.lndsVersion.empty()) << c.what;
+    }
+  }
+
+  GlobalVersionAnswerData answer;
+  ASSERT_TRUE(DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), &answer));
+  GlobalGeoVersionTable table;
+  table.update(answer);
+  EXPECT_EQ(7u, table.version(1, 0, 0));
+  EXPECT_EQ(9u, table.version(1, 5, 6));
+  EXPECT_EQ(3u, table.version(38, 0, 0));
+  EXPECT_EQ(0u, table.version(2, 0, 0));
+  EXPECT_EQ("hd.2027", table.lndsVersion());
+  // The observers' form: layer 0 only.
+  EXPECT_EQ((std::unordered_map<int32_t, int32_t>{{1, 7}, {38, 3}}), table.baseVersions());
+  // A later answer replaces its own entries and keeps the others.
+  const std::string later = Entry(38, 4);
+  ASSERT_TRUE(DecodeGlobalVersionAnswer(reinterpret_cast<const uint8_t*>(later.data()), later.size(), &answer));
+  table.update(answer);
+  EXPECT_EQ(4u, table.version(38, 0, 0));
+  EXPECT_EQ(7u, table.version(1, 0, 0));
+  EXPECT_EQ("hd.2027", table.lndsVersion());
 }
 
 TEST(ProfiledCacheType, ExactlyTheListedTypes) {
@@ -552,10 +654,11 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
   EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
   manager.releaseMapDataBlobs(&blobs);
-  // So do building and POI tiles (an offline run draws its POI names from
-  // there).
+  // So do building, POI and subway tiles (an offline run draws its POI
+  // names from there).
   const std::pair<int32_t, int32_t> storedTypes[] = {{kSDTypeBuilding, sd::kStoredBuildingDataType},
-                                                     {kSDTypePoi, sd::kStoredPoiDataType}};
+                                                     {kSDTypePoi, sd::kStoredPoiDataType},
+                                                     {kSDTypeSubway, sd::kStoredSubwayDataType}};
   for (const auto& types : storedTypes) {
     SCOPED_TRACE(types.first);
     online->put(types.second, 1, good);
@@ -566,10 +669,10 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
     EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
     manager.releaseMapDataBlobs(&blobs);
   }
-  // Subway tiles are kept in memory only: the online store is not asked.
-  constexpr int32_t kUnstoredSubwayType = 12;
+  // Lane-level tiles of the peer read are kept in memory only (the
+  // lane-level provider files them): the online store is not asked.
   const int reads = online->reads();
-  param.dataType = kUnstoredSubwayType;
+  param.dataType = kSDTypeLaneTile;
   ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
   ASSERT_EQ(1u, blobs.size());
   EXPECT_EQ(kBlobStatusMissing, blobs[0].status);
@@ -608,7 +711,7 @@ TEST(MapDataManager, SavedTilesAreWhatTheNextReadOfTheirKeyAnswers) {
   };
 
   // A type the online store does not keep: memory, replaced by a later save.
-  constexpr int32_t kUnstoredType = 12;
+  constexpr int32_t kUnstoredType = kSDTypeLaneTile;
   const std::string second = "re-encoded again";
   EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 3, bytes(first), size(first)));
   EXPECT_EQ(1, manager.saveMapData(kUnstoredType, 9, 4, bytes(second), size(second)));

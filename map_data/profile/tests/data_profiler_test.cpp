@@ -349,6 +349,21 @@ TEST_F(DataProfilerUploadTest, UploadsOncePerDay) {
   EXPECT_FALSE(host.get("6").empty()) << "after-GC records stay within 10 ticks of a collection";
 }
 
+// On a first run the daily file status writes the upload record with no
+// upload in it yet (lastUploadTime 0), so that the first upload check finds
+// the upload due.
+TEST_F(DataProfilerUploadTest, AFirstRunsUploadRecordHasNoUploadTime) {
+  startWithProviders();
+  profiler->saveFileStatus(false);
+  ASSERT_FALSE(host.get("1").empty());
+  EXPECT_EQ(uploadRecord().lastUploadTime, 0u);
+  EXPECT_EQ(uploadRecord().totalUploadCnt, 0u);
+  EXPECT_EQ(uploadRecord().lastFileStatFlushTime, now / kSecond);
+  int64_t lastUploadMs = -1;
+  profiler->getLastUploadTime(lastUploadMs);
+  EXPECT_EQ(lastUploadMs, 0);
+}
+
 // The period's statistics are cleared and the upload counted only when the
 // document was sent; a refused upload keeps everything for the next check.
 TEST_F(DataProfilerUploadTest, AnUnsentDocumentKeepsThePeriodsStatistics) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/default_host_services.h"
 #include "map_data/accessor/adcode_service.h"
 #include "map_data/accessor/data_map_accessor.h"
 #include "map_data/accessor/data_route_accessor.h"
@@ -27,6 +28,7 @@
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_data.h"
 #include "qtk/file.h"
+#include "qtk/host_hooks.h"
 #include "qtk/path.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -305,6 +307,33 @@ TEST(DataManagerTest, GettersDependOnTheDataSource) {
   lnds.setLndsDataPriority(7);
   lnds.setLndsDataPriority(0);  // kept
   EXPECT_EQ(lnds.getLndsDataPriority(), 7);
+}
+
+// The lane-level guide and position managers take the host's lane-level
+// content text; the map and assistance managers do not, and without an
+// answer from the host the text is empty.
+TEST(DataManagerTest, TheGuideAndPositionManagersTakeTheHostsLaneContentText) {
+  orvo_app::AppInfoProvider info;
+  qtk::HostHooks table;
+  table.SetServiceHook(&info);
+  qtk::HostHooks::Install(&table);
+  info.setLaneContentText("guide text");
+  qtk_test::TempDir dir;
+  {
+    DataManagerImp lnds;
+    lnds.create(veld::DATA_SOURCE_LNDS, 0);
+    EXPECT_EQ(lnds.getGuideLndsDBManager()->getServiceText(), "guide text");
+    EXPECT_EQ(lnds.getPosLndsDBManager()->getServiceText(), "guide text");
+    EXPECT_EQ(lnds.getMapLndsDBManager()->getServiceText(), "");
+    EXPECT_EQ(lnds.getVAELndsDBManager()->getServiceText(), "");
+  }
+  info.clearAnswers();
+  {
+    DataManagerImp lnds;
+    lnds.create(veld::DATA_SOURCE_LNDS, 0);
+    EXPECT_EQ(lnds.getGuideLndsDBManager()->getServiceText(), "");
+  }
+  qtk::HostHooks::Install(nullptr);
 }
 
 TEST(DataManagerTest, OnlyStandardMapDataSetsTheGlobalDataPriority) {

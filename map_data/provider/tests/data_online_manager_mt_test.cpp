@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -7,9 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/thread_service.h"
+#include "app/work_queue.h"
+#include "map_data/engine/data_registers.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/tests/data_online_test_support.h"
+#include "map_data/tile/mem_cache_manager.h"
 #include "qtk/tests/hold_gate.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -191,6 +198,56 @@ TEST(OnlineManagerObserverMtTest, RemovalWaitsForACallOnAnotherThread) {
   remover.join();
   adder.join();
   EXPECT_TRUE(finishedBeforeRemoval.load());
+}
+
+}  // namespace
+
+namespace {
+
+// A write that takes an online position store over its capacity has the
+// store shrunk on the data engine's cache thread, to its capacity less the
+// discard share: the oldest rows go, the file ends within the capacity.
+TEST(OnlineManagerCapacityMtTest, AWriteOverThePositionStoresCapacityShrinksItOnTheCacheThread) {
+  qtk_test::TempDir dir;
+  OnlineTestProvider provider(dir, veld::DATA_SOURCE_SD);
+  constexpr int32_t kPosition = 8;
+  constexpr int32_t kCapacity = 64 * 1024;
+  ASSERT_TRUE(provider.getMemCacheManager()->setMaxStoreCapacity(kPosition, kCapacity));
+  ASSERT_TRUE(provider.getMemCacheManager()->setStoreDiscardRate(kPosition, 0.5f));
+  orvo_app::MessageThread thread{"data_map_cache", 0, nullptr};
+  data_engine::setDataCacheThread(&thread);
+  const std::string row(4096, 'p');
+  std::string path;
+  bool exists = false;
+  provider.getURFileNameHelper()->getURFileName(path, 0, kPosition, exists, false, false, 0, "", false);
+  for (uint64_t tile = 1; tile <= 40; ++tile) {
+    // While the store shrinks its writes answer "updating" at once: the
+    // writer tries again, as the online map data does.
+    ASSERT_TRUE(WaitFor([&] {
+      std::string bytes = row;
+      TileDataBuffer in = BufferOf(bytes);
+      return provider.getDataOnlineManager()->addOnlineTileData(Key(kPosition, tile), in, nullptr, nullptr);
+    }));
+  }
+  // The last write is followed by a shrink: wait for the cache thread to have
+  // run everything posted so far.
+  std::atomic<bool> drained{false};
+  ASSERT_TRUE(thread.post(new orvo_app::FunctionTask([&drained] { drained = true; })));
+  EXPECT_TRUE(WaitFor([&] { return drained.load(); }));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_LE(st.st_size, kCapacity);
+  TileDataBuffer first;
+  EXPECT_NE(provider.getDataOnlineManager()->getOnlineTileData(Key(kPosition, 1), first, nullptr),
+            veld::kTileDataFlagValid);
+  TakeBytes(first);
+  TileDataBuffer last;
+  EXPECT_EQ(provider.getDataOnlineManager()->getOnlineTileData(Key(kPosition, 40), last, nullptr),
+            veld::kTileDataFlagValid);
+  TakeBytes(last);
+  data_engine::setDataCacheThread(nullptr);
+  thread.stop(false);
+  thread.join();
 }
 
 }  // namespace

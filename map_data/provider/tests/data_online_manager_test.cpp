@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "map_data/profile/data_profiler.h"
+#include "map_data/profile/tests/profiler_test_support.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/tests/data_online_test_support.h"
@@ -526,6 +528,31 @@ TEST_F(OnlineManagerTest, ClearCacheEmptiesAndRecreatesTheDirectories) {
   // The stores open again afterwards.
   ASSERT_TRUE(add(Key(kBaseType, 2), "again"));
   EXPECT_EQ(read(Key(kBaseType, 2)), "again");
+}
+
+// Clearing a data type's store drops the data profiler's pending access
+// counts of that type (those of other types stay).
+TEST_F(OnlineManagerTest, ClearingATypesStoreDropsTheProfilersCountsOfIt) {
+  data_profiler::testing::FakeHost host;
+  data_profiler::testing::ManualThread thread;
+  data_profiler::DataProfiler profiler([](int32_t, const std::map<uint64_t, int32_t>&) { return 0; }, &host);
+  profiler.start(&thread);
+  data_profiler::setDataProfiler(&profiler);
+  ASSERT_TRUE(add(Key(kBaseType, 1), "base"));
+  ASSERT_TRUE(add(Key(kPositionType, 2), "position"));
+  EXPECT_EQ(read(Key(kBaseType, 1)), "base");
+  EXPECT_EQ(read(Key(kPositionType, 2)), "position");
+  thread.run(0);
+  ASSERT_EQ(profiler.accessCounts()[kBaseType][1], 1);
+  EXPECT_TRUE(online().clearCache(0));  // its clear list has data type 1, not 8
+  thread.run(0);
+  EXPECT_EQ(profiler.accessCounts().count(kBaseType), 0u);
+  EXPECT_EQ(profiler.accessCounts()[kPositionType][2], 1);
+  EXPECT_TRUE(online().removeOnlineDataWithFile(kPositionType, 0, 0));
+  thread.run(0);
+  EXPECT_EQ(profiler.accessCounts().count(kPositionType), 0u);
+  data_profiler::setDataProfiler(nullptr);
+  profiler.stop();
 }
 
 TEST_F(OnlineManagerTest, ClearingADataSourceDeletesItsFile) {

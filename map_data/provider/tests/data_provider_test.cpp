@@ -29,7 +29,7 @@ class DataProviderTest : public ::testing::Test {
 };
 
 TEST_F(DataProviderTest, MapDataPathFollowsTheChosenFolder) {
-  data_engine::LocalDataProvider provider;
+  data_engine::EngineDataProvider provider;
   data_engine::IMapDataPathProvider* paths = provider.pathProvider();
   ASSERT_NE(paths, nullptr);
 
@@ -47,7 +47,7 @@ TEST_F(DataProviderTest, MapDataPathFollowsTheChosenFolder) {
 }
 
 TEST_F(DataProviderTest, NoPathWhenTheDirectoryCannotBeThere) {
-  data_engine::LocalDataProvider provider;
+  data_engine::EngineDataProvider provider;
   // A file where the map directory belongs.
   const std::string blocked = folder_ + "/blocked";
   ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
@@ -96,7 +96,7 @@ TEST(DataModuleTest, UpdateObserversAreToldOnceEach) {
     int32_t observerFlags() override { return 0; }
     std::vector<int32_t> calls;
   };
-  data_engine::LocalDataProvider provider;
+  data_engine::EngineDataProvider provider;
   Observer observer;
   provider.updateService()->addObserver(nullptr);
   provider.updateService()->addObserver(&observer);

@@ -195,9 +195,6 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     }
     case MAP_BUSINESSDATA_OPENLAYER_ON:
     case MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX:
-      // Placeholder: the framework's business handling keeps no value of
-      // these types; nothing is written and the read fails.
-      return false;
     case MAP_BUSINESSDATA_MAPMODE_NIGHT:
     case MAP_BUSINESSDATA_MAPMODE_SATELLITE:
     case MAP_BUSINESSDATA_FORCE_NAVI_LABEL:
@@ -207,7 +204,7 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
     case MAP_BUSINESSDATA_TYPE_96:
-      // The framework's business handling keeps these values; a view
+      // The framework keeps the last value its messages applied; a view
       // without a framework writes nothing and the read fails.
       return m_view->getBusinessParameter(type, static_cast<MapParameter*>(valueOut));
     case MAP_BUSINESSDATA_VIEW_DPI: {

@@ -42,10 +42,10 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   // Always queued (unless the type is always applied at once).
   virtual bool setAsync(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer);
   // A synchronous read on the calling thread; false for a type without a
-  // read, a null `valueOut` or a view whose resources are gone.
-  // Placeholder: the values the framework's business handling keeps (types
-  // 60, 61, 62, 65, 66, 68, 76, 80, 85, 95, 96) cannot be read yet; their
-  // reads fail and write nothing.
+  // read, a null `valueOut` or a view whose resources are gone. Types 60,
+  // 61, 62, 65, 66, 68, 76, 80, 85, 95 and 96 read the last MapParameter
+  // the view's framework applied for them (zeros before any set); a view
+  // without a framework writes nothing and answers false.
   virtual bool get(int32_t type, const void* valueIn, void* valueOut);
   // An asynchronous read (types 1033 and 1025), answered through `observer`.
   virtual bool getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer);

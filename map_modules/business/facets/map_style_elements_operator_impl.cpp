@@ -18,8 +18,8 @@ MapStyleElementsParseTask::MapStyleElementsParseTask(std::string business,
     : m_business(std::move(business)),
       m_container(std::move(container)),
       m_elements(std::move(elements)),
-      m_loader(loader ? std::move(loader) : StyleElementSceneLoader(LoadStyleElementScene)),
-      m_maker(maker ? std::move(maker) : std::make_shared<PlaceholderStyleElementItemMaker>()) {}
+      m_loader(std::move(loader)),
+      m_maker(std::move(maker)) {}
 
 int32_t MapStyleElementsParseTask::run(int32_t zoom, bool onLogicThread) {
   if (!m_container) return 0;
@@ -32,7 +32,7 @@ int32_t MapStyleElementsParseTask::run(int32_t zoom, bool onLogicThread) {
   std::vector<StyleElementRef> current;
   m_container->GetElements(current);
   for (const StyleElementRef& item : current) {
-    if (item) existing[m_maker->KeyOf(item.Get())] = item;
+    if (item && m_maker) existing[m_maker->KeyOf(item.Get())] = item;
   }
 
   std::vector<StyleElementRef> made;
@@ -43,14 +43,24 @@ int32_t MapStyleElementsParseTask::run(int32_t zoom, bool onLogicThread) {
     if (element.data.empty()) continue;
     const std::vector<uint8_t> bytes = decodeVariantBase64(element.data);
     std::vector<StyleElementPoint> points;
-    if (bytes.empty() || !m_loader(bytes, styleName, points)) continue;
+    if (bytes.empty() || !m_loader || !m_loader(bytes, styleName, points)) {
+      VITREL_LOGW(kStyleElementsLogTag, "[this=%p]Element data of business: %s does not load.", self,
+                  m_business.c_str());
+      continue;
+    }
     ++loaded;
     auto properties = std::make_shared<StyleElementPropertiesMap>();
     if (ParseStyleElementProperties(element.properties, *properties)) {
       VITREL_LOGI(kStyleElementsLogTag, "[this=%p]Element properties json : %s", self, element.properties.c_str());
+    } else if (!element.properties.empty()) {
+      VITREL_LOGW(kStyleElementsLogTag, "[this=%p]Element properties json refused for business: %s", self,
+                  m_business.c_str());
     }
     auto notes = std::make_shared<StyleElementNotesMap>();
-    ParseStyleElementNotes(element.extNotes, *notes);
+    if (!ParseStyleElementNotes(element.extNotes, *notes) && !element.extNotes.empty()) {
+      VITREL_LOGW(kStyleElementsLogTag, "[this=%p]Element notes json refused for business: %s", self,
+                  m_business.c_str());
+    }
     for (const StyleElementPoint& point : points) {
       if (point.skipped) continue;
       const uint64_t key = StyleElementPointKey(point.id);
@@ -65,6 +75,7 @@ int32_t MapStyleElementsParseTask::run(int32_t zoom, bool onLogicThread) {
         creating = false;
         continue;
       }
+      if (!m_maker) continue;
       auto entry = properties->find(point.id);
       const StyleElementPointLook look =
           StyleElementLookOf(point, entry != properties->end() ? &entry->second : nullptr);
@@ -103,11 +114,21 @@ int32_t MapStyleElementsParseTask::run(int32_t zoom, bool onLogicThread) {
   return loaded;
 }
 
+void MapStyleElementsOperatorImpl::setViewServices(StyleElementsViewServices services) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_services = std::move(services);
+}
+
 void MapStyleElementsOperatorImpl::setParseServices(StyleElementSceneLoader loader,
                                                     std::shared_ptr<StyleElementItemMaker> maker) {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_loader = std::move(loader);
-  m_maker = std::move(maker);
+  m_services.loader = std::move(loader);
+  m_services.maker = std::move(maker);
+}
+
+StyleElementsViewServices MapStyleElementsOperatorImpl::services() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_services;
 }
 
 void MapStyleElementsOperatorImpl::bindView(IMapView* view) {
@@ -119,12 +140,20 @@ void MapStyleElementsOperatorImpl::bindView(IMapView* view) {
 
 void MapStyleElementsOperatorImpl::unbindView() {
   std::shared_ptr<MapStyleElementsManager> manager;
+  std::function<void(const std::weak_ptr<MapStyleElementsManager>&)> registerManager;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_styleMark = nullptr;
+    {
+      std::lock_guard<std::mutex> markLock(m_styleMark->lock);
+      m_styleMark->mark = nullptr;
+    }
     m_bound = false;
     manager = std::move(m_manager);
+    if (manager) registerManager = m_services.registerManager;
   }
+  // The label controller lets the manager go (it holds it weakly, so the
+  // labels stop with the last reference either way).
+  if (registerManager) post([registerManager] { registerManager(std::weak_ptr<MapStyleElementsManager>()); });
   // Dropped outside the lock: the last reference may take a while.
   manager = nullptr;
 }
@@ -140,12 +169,28 @@ IMapView* MapStyleElementsOperatorImpl::getView() const {
 }
 
 bool MapStyleElementsOperatorImpl::ensureManager() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_manager) return true;
-  if (!m_bound) return false;
-  m_manager = std::make_shared<MapStyleElementsManager>();
-  m_styleMark = std::make_shared<StyleElementsStyleMark>();
+  std::weak_ptr<MapStyleElementsManager> made;
+  std::function<void(const std::weak_ptr<MapStyleElementsManager>&)> registerManager;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_manager) return true;
+    if (!m_bound) return false;
+    m_manager = std::make_shared<MapStyleElementsManager>();
+    {
+      std::lock_guard<std::mutex> markLock(m_styleMark->lock);
+      m_styleMark->mark = std::make_shared<StyleElementsStyleMark>();
+    }
+    made = m_manager;
+    registerManager = m_services.registerManager;
+  }
+  // The label controller takes the manager on the logic thread.
+  if (registerManager) post([registerManager, made] { registerManager(made); });
   return true;
+}
+
+std::string MapStyleElementsOperatorImpl::getStyleName() const {
+  std::lock_guard<std::mutex> lock(m_styleMark->lock);
+  return m_styleMark->mark ? m_styleMark->mark->styleName : std::string();
 }
 
 std::shared_ptr<MapStyleElementsManager> MapStyleElementsOperatorImpl::getManager() const {
@@ -197,23 +242,29 @@ void MapStyleElementsOperatorImpl::updateElements(const std::string& business, c
     VITREL_LOGW(kStyleElementsLogTag, "[this=%p]Elements container is NULL for business: %s", self, business.c_str());
     return;
   }
-  StyleElementSceneLoader loader;
-  std::shared_ptr<StyleElementItemMaker> maker;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    loader = m_loader;
-    maker = m_maker;
-  }
-  auto task = std::make_shared<MapStyleElementsParseTask>(business, container, elements, loader, maker);
-  post([self, view, task, container, business, moduleName] {
+  const StyleElementsViewServices viewServices = services();
+  auto task = std::make_shared<MapStyleElementsParseTask>(business, container, elements, viewServices.loader,
+                                                          viewServices.maker);
+  std::function<std::string()> styleName = viewServices.styleName;
+  std::function<void()> refreshLabels = viewServices.refreshLabels;
+  std::shared_ptr<MarkSlot> slot = m_styleMark;
+  post([slot, self, view, task, container, business, moduleName, styleName, refreshLabels] {
     VITREL_LOGI(kStyleElementsLogTag, "[this=%p]Elements update for business: %s", self, business.c_str());
-    // Placeholder: the view's current style name is not read here; the
-    // mark carries an empty name.
-    task->setStyleMark(std::make_shared<StyleElementsStyleMark>());
+    // The points are looked up in the style the view shows now: the mark
+    // {0, 1, style name}, kept as the facet's.
+    auto mark = std::make_shared<StyleElementsStyleMark>();
+    if (styleName) mark->styleName = styleName();
+    {
+      std::lock_guard<std::mutex> lock(slot->lock);
+      slot->mark = mark;
+    }
+    task->setStyleMark(mark);
     container->SetText(moduleName);
     IMapViewPosture* posture = view->getPosture();
     const int32_t zoom = posture != nullptr ? static_cast<int32_t>(posture->getZoomLevel()) : -1;
-    task->run(zoom, view->isOnLogicThread());
+    const bool onLogicThread = view->isOnLogicThread();
+    task->run(zoom, onLogicThread);
+    if (onLogicThread && refreshLabels) refreshLabels();
   });
   view->RequireMapRender(kStyleElementsRenderReason);
   VITREL_LOGI(kStyleElementsLogTag, "[this=%p]Business: %s triggered data update.", self, business.c_str());

@@ -54,17 +54,18 @@ class StyleElementItemMaker {
   virtual void ApplyNote(BaseLabelItem* item, const StyleElementNote& note) = 0;
 };
 
-// Placeholder: looking point styles up in the view's style manager and
-// making point label items from them are not part of this build: Create
-// answers no item and KeyOf 0.
-class PlaceholderStyleElementItemMaker : public StyleElementItemMaker {
- public:
-  uint64_t KeyOf(BaseLabelItem*) override { return 0; }
-  StyleElementRef Create(const StyleElementPoint&, uint64_t, int32_t, const StyleElementPointLook&, int32_t) override {
-    return StyleElementRef();
-  }
-  void Update(BaseLabelItem*, const StyleElementPoint&, const StyleElementPointLook&, int32_t) override {}
-  void ApplyNote(BaseLabelItem*, const StyleElementNote&) override {}
+// What the view gives the facet when it binds it (the view side of the
+// label and style systems, which sit above the facet): the scene loader and
+// item maker of the parse tasks, the view's current style name, the
+// registration of the elements manager with the view's label controller,
+// and the label refresh after a commit. The functions run on the view's
+// logic thread; an empty one does nothing (and gives an empty name).
+struct StyleElementsViewServices {
+  StyleElementSceneLoader loader;
+  std::shared_ptr<StyleElementItemMaker> maker;
+  std::function<std::string()> styleName;
+  std::function<void(const std::weak_ptr<MapStyleElementsManager>& manager)> registerManager;
+  std::function<void()> refreshLabels;
 };
 
 // One element update of a business: builds the items of the points its
@@ -72,6 +73,7 @@ class PlaceholderStyleElementItemMaker : public StyleElementItemMaker {
 // named again, and replaces the container's items with both.
 class MapStyleElementsParseTask {
  public:
+  // Without a loader no data loads; without a maker no item is made.
   MapStyleElementsParseTask(std::string business, std::shared_ptr<MapStyleElementsContainer> container,
                             std::vector<MapStyleElementData> elements, StyleElementSceneLoader loader = nullptr,
                             std::shared_ptr<StyleElementItemMaker> maker = nullptr);
@@ -79,8 +81,11 @@ class MapStyleElementsParseTask {
   void setStyleMark(std::shared_ptr<const StyleElementsStyleMark> mark) { m_styleMark = std::move(mark); }
   // `zoom` is the view's current zoom level (negative: no items are made
   // or updated). The container changes only when `onLogicThread`. Answers
-  // the number of elements whose data loaded.
+  // the number of elements whose data loaded. Elements whose data is empty
+  // or does not load, and properties or notes that are not their JSON
+  // objects, are refused with their log lines; the rest goes on.
   int32_t run(int32_t zoom, bool onLogicThread);
+  const std::shared_ptr<const StyleElementsStyleMark>& styleMark() const { return m_styleMark; }
 
   const std::string& business() const { return m_business; }
 
@@ -103,9 +108,10 @@ class MapStyleElementsParseTask {
 class MapStyleElementsOperatorImpl : public IInterfaceBase {
  public:
   explicit MapStyleElementsOperatorImpl(IMapView* view) : m_view(view) {}
-  // The scene loader and item maker of the facet's parse tasks (tests
-  // inject them; by default LoadStyleElementScene and the placeholder
-  // maker).
+  // The view's services (see above); the view installs them before it
+  // binds the facet. Without them no scene data loads and no item is made.
+  void setViewServices(StyleElementsViewServices services);
+  // Replaces only the scene loader and the item maker (tests).
   void setParseServices(StyleElementSceneLoader loader, std::shared_ptr<StyleElementItemMaker> maker);
   ~MapStyleElementsOperatorImpl() override { unbindView(); }
 
@@ -125,6 +131,9 @@ class MapStyleElementsOperatorImpl : public IInterfaceBase {
 
   // True when the manager exists or was made now; false while unbound.
   bool ensureManager();
+  // The style mark of the last element update that ran (the style name the
+  // view showed then); empty before one ran or without a manager.
+  std::string getStyleName() const;
   // The manager; null until ensureManager made it.
   std::shared_ptr<MapStyleElementsManager> getManager() const;
 
@@ -144,13 +153,21 @@ class MapStyleElementsOperatorImpl : public IInterfaceBase {
  private:
   void post(std::function<void()> task);
 
+  // The view's services, copied under the lock.
+  StyleElementsViewServices services() const;
+
   mutable std::mutex m_lock;
   IMapView* m_view;
   bool m_bound = false;
   std::shared_ptr<MapStyleElementsManager> m_manager;
-  std::shared_ptr<StyleElementsStyleMark> m_styleMark;
-  StyleElementSceneLoader m_loader;
-  std::shared_ptr<StyleElementItemMaker> m_maker;
+  // The style mark of the facet: made with the manager, replaced by each
+  // update's mark as it runs (the update tasks share the slot).
+  struct MarkSlot {
+    mutable std::mutex lock;
+    std::shared_ptr<const StyleElementsStyleMark> mark;  // guarded by lock
+  };
+  std::shared_ptr<MarkSlot> m_styleMark = std::make_shared<MarkSlot>();
+  StyleElementsViewServices m_services;
 };
 
 }  // namespace veld

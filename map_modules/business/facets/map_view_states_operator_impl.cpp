@@ -359,11 +359,15 @@ void CMapViewStatesOperatorImpl::sendGestureLock(uint32_t word) {
   business->set(MAP_BUSINESSDATA_GESTURE_TYPE, &record, nullptr, nullptr);
 }
 
-// Placeholder: logs the value only; sends no device event yet.
 void CMapViewStatesOperatorImpl::NotifyScenicHDMap(bool value) {
-  // The view has no device event channel yet: the event of kind 1 (number
-  // 1, engine id, value) has nowhere to go.
-  if (m_view != nullptr && m_view->getViewLogFlag()) {
+  if (m_view == nullptr) return;
+  MapDeviceEventRecord record;
+  record.number = kDeviceEventScenicHDMapNumber;
+  record.engineId = static_cast<int32_t>(m_engineId);
+  record.value = value ? 1 : 0;
+  // Without a render device the view drops the event (and says so).
+  m_view->postDeviceEvent(kDeviceEventKindScenicHDMap, record, 0, nullptr);
+  if (m_view->getViewLogFlag()) {
     VELD_LOGI(kVsTagMaps, "[this=%p][engineid=%d]NotifyScenicHDMap = %d", static_cast<void*>(this),
               static_cast<int32_t>(m_engineId), value ? 1 : 0);
   }

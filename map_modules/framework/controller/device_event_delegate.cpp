@@ -158,6 +158,14 @@ void DeviceEventDelegate::onAutoDropFrame(EGLDeviceID deviceId) {
   m_observer->onAutoDropFrame(deviceId);
 }
 
+void DeviceEventDelegate::onDeviceEvent(const EGLDeviceEventParam& param) {
+  RLOOP_LOGI("maps", "[this=%p]deviceID=%d, event kind=%d, number=%d, engineid=%d", static_cast<void*>(this),
+             param.deviceId, param.kind, param.record.number, param.record.engineId);
+  if (m_observer == nullptr) return;
+  DED_COST_SCOPE("onDeviceEvent");
+  m_observer->onDeviceEvent(param);
+}
+
 void DeviceEventDelegate::onRenderEvent(const EGLRenderEventParam& param) {
   if (m_observer != nullptr) {
     DED_COST_SCOPE("onRenderEvent");

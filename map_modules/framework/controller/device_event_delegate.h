@@ -44,6 +44,8 @@ class IEGLDeviceEventObserver {
   virtual void onRender(const EGLRenderParam& /*param*/) {}
   virtual void onRenderEvent(const EGLRenderEventParam& /*param*/) {}
   virtual void onAutoDropFrame(int32_t /*deviceId*/) {}
+  // A device event one of the device's map views posted (logic thread).
+  virtual void onDeviceEvent(const EGLDeviceEventParam& /*param*/) {}
 };
 
 class DeviceEventDelegate : public IRenderLoopDelegate, public IDeviceEventSink {
@@ -68,6 +70,8 @@ class DeviceEventDelegate : public IRenderLoopDelegate, public IDeviceEventSink 
   void onSurfaceCreated(const EGLSurfaceParam& param) override;
   void onSurfaceChanged(const EGLSurfaceParam& param) override;
   void onSurfaceDestroyed(const EGLSurfaceParam& param) override;
+  // From a device's event channel: forwarded to the host observer.
+  void onDeviceEvent(const EGLDeviceEventParam& param) override;
   // Logic executor, after a surface change: a new surface drops the pending
   // taps and long presses of the device's map views.
   // Placeholder: the views' size receivers are not built; the new size

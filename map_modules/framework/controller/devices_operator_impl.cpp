@@ -15,6 +15,7 @@
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -203,6 +204,8 @@ EGLDeviceID CDevicesOperatorImpl::installDevice(const std::function<CGLRenderDev
   CGLRenderDevice* device = make(slot);
   if (device == nullptr) return -1;
   device->viewTasks().setCanvasViewManager(&m_canvasViews);
+  // The device's event channel ends in the controller's delegate.
+  device->views().setDeviceEventSink(m_eventSink);
   m_devices->SetDevice(slot, device);
   return slot;
 }

@@ -10,6 +10,7 @@
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
@@ -28,6 +29,7 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/dyobj.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 
@@ -269,8 +271,12 @@ bool CMapControllerBusinessDataOperator::setInner(uint32_t engineId, MapControll
     case kControllerBusinessScreenshotNotice: {
       std::string status;
       getMapStatus(controller, view.Get(), &status);
-      // Placeholder: the event tracker takes no screenshot report yet; the
-      // status text is logged only.
+      // The tracker takes the report only while the view lets screenshot
+      // reports through.
+      vitrel::StateMachine* machine = view->getStateMachine();
+      if (machine != nullptr && machine->GetBool(kBoolStateScreenShotTrack)) {
+        EventTrackManager::SendScreenShotInfo(view->getEngineId(), status, true);
+      }
       VELD_LOGI(kStatesTag, "[this=%p]MAP_MAPCONTROLLER_BUSINESSDATA_NOTIFY_USER_SCREENSHOT %s",
                 static_cast<void*>(this), status.c_str());
       break;

@@ -4,11 +4,13 @@
 // message proxy (below the controller) calls it.
 //
 // onDeviceCreated, onDeviceDestroyed, onSurfaceCreated and onSurfaceDestroyed
-// are called on the device's GL thread; onSurfaceChanged and
-// onSurfaceSizeUpdate on its logic thread.
+// are called on the device's GL thread; onSurfaceChanged,
+// onSurfaceSizeUpdate and onDeviceEvent on its logic thread.
 #pragma once
 
 #include <stdint.h>
+
+#include "map_modules/base_api/map_device_event.h"
 
 namespace veld {
 
@@ -29,6 +31,15 @@ struct EGLSurfaceParam {
   uint8_t isNew = 0;
 };
 
+// Event record of the device events a map view posts (its device's id,
+// the event's kind and flags, and the view's record).
+struct EGLDeviceEventParam {
+  int32_t deviceId = -1;
+  int32_t kind = 0;
+  int32_t flags = 0;
+  MapDeviceEventRecord record;
+};
+
 class IDeviceEventSink {
  public:
   virtual ~IDeviceEventSink() {}
@@ -39,6 +50,8 @@ class IDeviceEventSink {
   virtual void onSurfaceDestroyed(const EGLSurfaceParam& param) = 0;
   // After onSurfaceChanged: the device's map views take the new size.
   virtual void onSurfaceSizeUpdate(const EGLSurfaceParam& param) = 0;
+  // A device event one of the device's map views posted.
+  virtual void onDeviceEvent(const EGLDeviceEventParam& param) { (void)param; }
 };
 
 }  // namespace veld

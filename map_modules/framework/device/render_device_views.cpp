@@ -68,6 +68,26 @@ void RenderDeviceViews::detachAll() {
   m_views.clear();
 }
 
+bool RenderDeviceViews::postDeviceEvent(int32_t deviceId, int32_t kind, const MapDeviceEventRecord& record,
+                                        int32_t flags, const MapDeviceEventDone& done) {
+  if (!m_poster || getDeviceEventSink() == nullptr) return false;
+  EGLDeviceEventParam param;
+  param.deviceId = deviceId;
+  param.kind = kind;
+  param.flags = flags;
+  param.record = record;
+  m_poster(
+      [this, param, done]() {
+        IDeviceEventSink* sink = getDeviceEventSink();
+        if (sink != nullptr) sink->onDeviceEvent(param);
+        if (done) done(sink != nullptr);
+      },
+      [done]() {
+        if (done) done(false);
+      });
+  return true;
+}
+
 void RenderDeviceViews::forEachDeviceView(const std::function<void(CMapView*)>& visit) {
   std::vector<vitrel::SmartPtr<CMapView>> views;
   {

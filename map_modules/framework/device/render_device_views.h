@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/device/device_event_sink.h"
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "qtk/lock.h"
@@ -44,6 +46,21 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   // The device's screenshot reader (set once at construction).
   IMapViewScreenShotReader* screenShotReader() override { return m_screenShotReader; }
   void setScreenShotReader(IMapViewScreenShotReader* reader) { m_screenShotReader = reader; }
+  // The device's event channel: the event goes to the receiver of the
+  // device's events on the device's logic thread (posted through
+  // `poster`); without a poster or a receiver nothing is posted and the
+  // answer is false.
+  bool postDeviceEvent(int32_t deviceId, int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
+                       const MapDeviceEventDone& done) override;
+  // Runs its first argument on the device's logic thread, its second when
+  // the device went first. Set once by the device at construction.
+  using LogicPoster = std::function<void(const ExcectorFunc& run, const FailedFunc& failed)>;
+  void setLogicPoster(LogicPoster poster) { m_poster = std::move(poster); }
+  // The receiver of the device's events (not owned; null: none). Any
+  // thread; the devices facet sets it when it makes the device and the
+  // controller's delegate outlives its devices.
+  void setDeviceEventSink(IDeviceEventSink* sink) { m_eventSink.store(sink, std::memory_order_release); }
+  IDeviceEventSink* getDeviceEventSink() const { return m_eventSink.load(std::memory_order_acquire); }
   // IFrameMeasurementSource: the device's frame figures (none before the
   // device set them).
   void setFrameMeasurementSource(IFrameMeasurementSource* source) { m_measurements = source; }
@@ -63,6 +80,8 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   std::atomic<bool> m_firstFrameSeen{false};
   IFrameMeasurementSource* m_measurements = nullptr;       // the device's, set once at construction
   IMapViewScreenShotReader* m_screenShotReader = nullptr;  // the device's, set once at construction
+  LogicPoster m_poster;                                    // set once at construction
+  std::atomic<IDeviceEventSink*> m_eventSink{nullptr};
 };
 
 }  // namespace veld

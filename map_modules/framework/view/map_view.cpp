@@ -472,6 +472,11 @@ void CMapView::destroyResource() {
 // ---------------------------------------------------------------------------
 // Facets and what the business objects apply
 
+ExposureItemSource* CMapView::getOverlayExposureSource() const {
+  auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays);
+  return overlays != nullptr ? overlays->getExposureTracker() : nullptr;
+}
+
 IMapOverlaySceneInterface* CMapView::getOverlayScene() const {
   CZvOrvoFramework* framework = getFramework();
   vitrel::ComponentTable* table =
@@ -534,7 +539,7 @@ bool CMapView::setInternalTexture(int32_t type, const std::string& name, const u
 
 bool CMapView::getBusinessParameter(int32_t type, MapParameter* out) {
   CZvOrvoFramework* framework = getFramework();
-  return framework != nullptr && framework->GetMapOperations()->GetBusinessParameter(type, out);
+  return framework != nullptr && framework->GetMapOperations()->GetBusinessValues().Read(type, out);
 }
 
 bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {

@@ -308,6 +308,11 @@ class CMapView : public IMapView {
   void RequireMapRender(int32_t reason) override {
     if (isAlive()) m_frame.RequireMapRender(reason);
   }
+  // The device's event channel (MapViewDeviceHooks::postDeviceEvent).
+  bool postDeviceEvent(int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
+                       const MapDeviceEventDone& done) override {
+    return m_deviceHooks.postDeviceEvent(kind, record, flags, done);
+  }
   // The current (or, resigned active, the restored) mode state.
   MapModeState getMapModeTimeState(bool resignActive) override { return m_setup.getMapModeTimeState(resignActive); }
   void InitLanguage(const std::string& language, int32_t langType) override {
@@ -336,6 +341,8 @@ class CMapView : public IMapView {
   // The overlay scene's interface from the framework's component table
   // (null before the map core made the scene or after it went).
   IMapOverlaySceneInterface* getOverlayScene() const override;
+  // The exposure records the overlays facet keeps.
+  ExposureItemSource* getOverlayExposureSource() const override;
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
 

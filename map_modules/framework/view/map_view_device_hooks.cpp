@@ -226,6 +226,18 @@ CZvMapLaneAvoidLabelFilter* MapViewDeviceHooks::getLaneAvoidFilter() const {
 }
 
 // ---------------------------------------------------------------------------
+// Device events
+
+bool MapViewDeviceHooks::postDeviceEvent(int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
+                                         const MapDeviceEventDone& done) {
+  IMapViewDeviceLink* link = getDeviceLink();
+  if (link != nullptr && link->postDeviceEvent(m_view.getDeviceId(), kind, record, flags, done)) return true;
+  VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]no render device event channel, device event %d (number %d) dropped",
+            static_cast<void*>(&m_view), m_view.getEngineId(), kind, record.number);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // Background cache
 
 bool MapViewDeviceHooks::clearBackgroundCache() {

@@ -60,6 +60,10 @@ class MapViewDeviceHooks {
   // Set by the render device when it takes the view (null when it leaves).
   void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
   IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
+  // Hands a device event to the render device the view is attached to,
+  // with the view's device id; without a device (or one without an event
+  // channel) the event is dropped with a log line and the answer is false.
+  bool postDeviceEvent(int32_t kind, const MapDeviceEventRecord& record, int32_t flags, const MapDeviceEventDone& done);
 
   // The base view tells the view that its destruction begins; from then on
   // the view is not alive (IMapView::isAlive).

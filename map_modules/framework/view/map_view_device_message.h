@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "map_modules/base_api/map_device_event.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 
 namespace veld {
@@ -79,6 +80,18 @@ class IMapViewDeviceLink {
   // The device saw its first frame complete.
   virtual void markFirstFrameSeen() = 0;
   virtual bool isFirstFrameSeen() const = 0;
+  // The device's event channel: hands the event (from the view of device
+  // `deviceId`) to the device's receiver on its logic thread; false when
+  // the device has no channel (nothing happens then).
+  virtual bool postDeviceEvent(int32_t deviceId, int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
+                               const MapDeviceEventDone& done) {
+    (void)deviceId;
+    (void)kind;
+    (void)record;
+    (void)flags;
+    (void)done;
+    return false;
+  }
 };
 
 }  // namespace veld

@@ -12,6 +12,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_camera_angles.h"
 #include "map_modules/business/event_track_manager.h"
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -251,8 +252,12 @@ void MapViewSelector::restoreSavedCamera() {
 }
 
 void MapViewSelector::commitExposures() {
-  // Placeholder: the view keeps no exposure notes here yet; the exposure
-  // manager commits its own.
+  // The notes seen before the tap go out first, under the page they were
+  // seen on: the tapped POI's own note among them.
+  CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
+  ExposureManager* exposure = user != nullptr ? user->GetExposure().GetManager() : nullptr;
+  if (exposure != nullptr) exposure->commitAll();
 }
 
 // --- tracking ------------------------------------------------------------------

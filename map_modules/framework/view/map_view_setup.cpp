@@ -22,11 +22,13 @@
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
+#include "map_modules/framework/view_framework/business/zv_style_element_labels.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "style/service/orvo_srv_style_base.h"
 
 namespace veld {
 
@@ -322,6 +324,13 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   // Initialised; the style elements take the view.
   resources.setReady(true);
   if (auto* styleElements = m_facets.peekAs<MapStyleElementsOperatorImpl>(kFacetStyleElements)) {
+    // The style elements' points are looked up in the style the view
+    // shows: the static style of its current map mode state.
+    CMapView* view = &m_view;
+    styleElements->setViewServices(MakeStyleElementsViewServices(framework, [view]() {
+      COrvoSrvStyleBase* styles = view->parts().styling.getStyleService();
+      return styles != nullptr ? styles->GetStaticStyleName(view->getMapModeTimeState(false)) : std::string();
+    }));
     styleElements->setView(&m_view);
   }
 }

@@ -177,6 +177,12 @@ bool CZvRoadLineStyles::FindLineStyle(uint32_t word0, uint32_t word1, maco::Road
   return false;
 }
 
+vitrel::SmartPtr<maco::LayoutStyleTable> CZvRoadLineStyles::FindLineTable(int32_t style_id) {
+  maco::StandardStyle line;
+  if (style_id < 0 || !m_cache->FindLine(static_cast<uint32_t>(style_id), &line)) return nullptr;
+  return line.table;
+}
+
 bool CZvRoadLineStyles::FindRoadStyle(const maco::BmdRoadRecord& road, maco::RoadExpandStyle* style) {
   if (road.style == nullptr) return false;
   maco::StandardStyle line;

@@ -102,6 +102,8 @@ class CZvRoadLineStyles : public maco::RoadLineStyleLookup {
   // The style words alone name no style id: false.
   bool FindLineStyle(uint32_t word0, uint32_t word1, maco::RoadExpandStyle* style) override;
   bool FindRoadStyle(const maco::BmdRoadRecord& road, maco::RoadExpandStyle* style) override;
+  // The line table of the style id in the view's current style.
+  vitrel::SmartPtr<maco::LayoutStyleTable> FindLineTable(int32_t style_id) override;
 
  private:
   vitrel::SmartPtr<CZvBaseMapStyleCache> m_cache;

@@ -839,6 +839,14 @@ veld::Rect<int32_t> CZvMapOperations::GetScreenRect() {
 // Business data
 
 void CZvMapOperations::ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4) {
+  if (CZvBusinessValues::IsKept(type)) {
+    veld::MapParameter applied;
+    applied.value1 = value1;
+    applied.value2 = value2;
+    applied.value3 = value3;
+    applied.value4 = value4;
+    m_businessValues.Keep(type, &applied, sizeof applied);
+  }
   if (CZvMessageConsumer* consumer = m_framework.GetViewControlers()->GetMessageConsumer()) {
     consumer->ProcessBusiness(type, value1, value2, value3, value4);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/view_framework/business/zv_business_values.h"
 #include "qtk/screen_rect.h"
 
 // Levels a point-light message carries (0..20).
@@ -160,12 +161,18 @@ class CZvMapOperations {
   // Takes the screen rectangle from the current camera: the view's logic
   // frame once its posture has set the camera, and every viewport change.
   void UpdateScreenRect();
-  // Business data, forwarded to the message consumer.
+  // Business data, forwarded to the message consumer; the values of the
+  // kept types (CZvBusinessValues) are kept as they are applied.
   void ProcessBusiness(int32_t type, int32_t value1, int32_t value2, int32_t value3, int32_t value4);
   bool GetBusinessParameter(int32_t type, veld::MapParameter* out);
+  // The business values the host set: the last record applied for a kept
+  // type (zeros before any). Any thread.
+  const CZvBusinessValues& GetBusinessValues() const { return m_businessValues; }
+  CZvBusinessValues& GetBusinessValues() { return m_businessValues; }
 
  private:
   CZvOrvoFramework& m_framework;
+  CZvBusinessValues m_businessValues;
   std::mutex m_screenRectMutex;
   veld::Rect<int32_t> m_screenRect;  // guarded by m_screenRectMutex
 };

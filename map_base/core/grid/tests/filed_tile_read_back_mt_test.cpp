@@ -5,7 +5,8 @@
 // provider's online data manager in a store file of a scratch directory.
 // Once the service has forgotten its own records, and again in a fresh
 // provider over the same directory with the network gone, the local
-// provider reads the tile back from that file.
+// provider reads the tile back from that file. Subway and traffic tiles are
+// filed and read back the same way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,8 @@
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/blob_header_codec.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/online_manager_tile_store.h"
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "network/network_constants.h"
@@ -197,6 +200,89 @@ TEST_F(FiledTileReadBack, DeliveredTileIsFiledAndReadBackThroughTheProvider) {
   const uint64_t other = qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
   EXPECT_EQ(nullptr, second.Load(other).Get());
   EXPECT_EQ(1u, server_.requests().size());
+}
+
+}  // namespace
+
+namespace {
+
+// Reads one key of a service type through the tile service; the blob it
+// answered during the call.
+veld::mapdata::MapDataBlob ReadOne(veld::sd::SDTileServiceImpl* service, int32_t type, uint64_t key,
+                                   std::string* bytes) {
+  veld::mapdata::MapDataReadParam param;
+  param.dataType = type;
+  param.requestKind = veld::mapdata::kReadKindLocalAndOnline;
+  param.datakeys = {key};
+  veld::mapdata::MapDataBlob seen;
+  param.blobCallback = [&](const veld::mapdata::MapDataBlob& blob) {
+    seen = blob;
+    *bytes = Bytes(blob.data, static_cast<int32_t>(blob.size));
+  };
+  EXPECT_TRUE(service->readTiles(param, nullptr));
+  return seen;
+}
+
+// Subway and traffic tiles are filed in their own online stores, like the
+// base-map tiles, and a fresh provider over the same directory reads them
+// back with the network gone.
+TEST_F(FiledTileReadBack, SubwayAndTrafficTilesAreFiledAndReadBackAfterARestart) {
+  host_network::LoopbackTileSet subway;
+  host_network::LoopbackTileSet traffic;
+  ASSERT_TRUE(bmd::MakeFixtureSubwayTileSet(kSeed, &subway));
+  ASSERT_TRUE(bmd::MakeFixtureTrafficTileSet(kSeed, &traffic));
+  constexpr int kSubwayTileType = 38;
+  constexpr int kTrafficTileType = 5;
+  server_.setTileSet(kSubwayTileType, subway);
+  server_.setTileSet(kTrafficTileType, traffic);
+  const uint64_t key = qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14);
+  ASSERT_EQ(1u, subway.count(key));
+  ASSERT_EQ(1u, traffic.count(key));
+  struct Kind {
+    int32_t serviceType;
+    int32_t storedType;
+  };
+  const Kind kinds[] = {{veld::mapdata::kSDTypeSubway, veld::sd::kStoredSubwayDataType},
+                        {veld::mapdata::kSDTypeTraffic, veld::sd::kStoredTrafficDataType}};
+  std::string delivered[2];
+  {
+    ProviderView first(dir_);
+    ASSERT_TRUE(first.started);
+    for (const Kind& kind : kinds) {
+      std::string bytes;
+      EXPECT_EQ(veld::mapdata::kBlobStatusMissing, ReadOne(first.Service(), kind.serviceType, key, &bytes).status);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const Kind& kind : kinds) {
+        veld::TileDataBuffer out;
+        const int32_t flag = first.provider.getDataOnlineManager()->getOnlineTileData(
+            online_test::Key(kind.storedType, key), out, nullptr);
+        online_test::TakeBytes(out);
+        if (flag != veld::kTileDataFlagValid) return false;
+      }
+      return true;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return first.Service()->inFlightCount() == 0; }));
+    // Filed, not kept in the service's memory as well.
+    EXPECT_EQ(0u, first.Service()->store().size());
+    for (size_t i = 0; i < 2; ++i) {
+      const veld::mapdata::MapDataBlob blob = ReadOne(first.Service(), kinds[i].serviceType, key, &delivered[i]);
+      EXPECT_EQ(veld::mapdata::kBlobStatusCurrent, blob.status) << kinds[i].serviceType;
+      EXPECT_FALSE(delivered[i].empty());
+    }
+    EXPECT_EQ(2u, server_.requests().size());
+  }
+
+  ProviderView second(dir_);
+  ASSERT_TRUE(second.started);
+  second.Service()->onNetworkStatusChanged(veld::sd::kNetworkStateNone);
+  for (size_t i = 0; i < 2; ++i) {
+    std::string bytes;
+    const veld::mapdata::MapDataBlob blob = ReadOne(second.Service(), kinds[i].serviceType, key, &bytes);
+    EXPECT_EQ(veld::mapdata::kBlobStatusCurrent, blob.status) << kinds[i].serviceType;
+    EXPECT_EQ(delivered[i], bytes) << kinds[i].serviceType;
+  }
+  EXPECT_EQ(2u, server_.requests().size());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/light_style_controler.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -25,6 +26,9 @@ class ViewFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(framework_.Init());
     states()->SetupEntries();
+    // Roads show, as in a map view: the view's style checker refuses the
+    // styles of hidden data types.
+    states()->SetBool(maco::kBoolStateShowRoad, true);
     framework_.Start();
     params_ = std::make_unique<CoreUserParameter>(&framework_);
     ASSERT_TRUE(params_->InstallCullServices());

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/core/layout/tests/layout_test_support.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/param/lod_fade_state.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/style_ids.h"
 #include "map_base/core/style/style_record.h"
@@ -402,6 +407,67 @@ TEST_F(RuleFixture, TheLayersOwnLightStyleRecordWinsOverTheSharedId) {
   layout_state_.light_style_record = nullptr;
 }
 
+// --- the view's style checker ----------------------------------------------------------
+
+TEST_F(RuleFixture, AParameterTheStyleCheckerRefusesInstallsNoStyleInAnyLineRule) {
+  vitrel::Framework other;
+  struct Kind {
+    const char* name;
+    vitrel::SmartPtr<maco::LayoutRule> rule;
+  } kinds[] = {
+      {"line", vitrel::MakeSmart<maco::LineLayoutRule>()},
+      {"dual", vitrel::MakeSmart<maco::DualStyleLineLayoutRule>()},
+      {"lod filter", vitrel::MakeSmart<maco::LodFilterLineLayoutRule>()},
+  };
+  struct Refusal {
+    const char* name;
+    std::function<void(maco::MapStyleParameter*)> apply;
+    std::function<void()> undo;
+  } refusals[] = {
+      {"another view's framework", [&](maco::MapStyleParameter* p) { p->framework = &other; }, [] {}},
+      {"a level above the style levels", [](maco::MapStyleParameter* p) { p->level = maco::kStyleHighestLevel + 1; },
+       [] {}},
+      {"a negative level", [](maco::MapStyleParameter* p) { p->level = -1; }, [] {}},
+      {"a data type the view hides",
+       [this](maco::MapStyleParameter*) { states()->SetBool(maco::kBoolStateShowRoad, false); },
+       [this] { states()->SetBool(maco::kBoolStateShowRoad, true); }},
+  };
+  states()->SetBool(maco::kBoolStateShowRoad, true);
+  states()->SetFloat(maco::kFloatStateZoom, 15.0f);
+  batch_.table->records[15] = LineRecord(504, 2.0f, 0.0f);
+  // The level range takes the two out-of-range levels, so that only the
+  // checker refuses them.
+  batch_.min_level = -1.0f;
+  batch_.max_level = 23.0f;
+  for (const Kind& kind : kinds) {
+    for (const Refusal& refusal : refusals) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + refusal.name);
+      batch_.state = vitrel::MakeSmart<maco::BatchRenderState>();
+      batch_.state->SetLayoutRule(kind.rule.Get());
+      maco::MapStyleParameter parameter = parameter_;
+      refusal.apply(&parameter);
+      auto stale = vitrel::MakeSmart<vitrel::Renderer>();
+      batch_.state->GetQueueSet().Push(stale.Get());
+      EXPECT_FALSE(kind.rule->UpdateStyleData(parameter));
+      EXPECT_EQ(nullptr, batch_.state->GetRenderStyle());
+      EXPECT_EQ(nullptr, batch_.state->GetStyleRecord());
+      // Refused before anything else: the queues are as they were.
+      EXPECT_EQ(1u, batch_.state->GetQueueSet().Count());
+      refusal.undo();
+      // The same batch with the accepted parameter gets its style.
+      maco::MapStyleParameter accepted = parameter_;
+      EXPECT_TRUE(kind.rule->UpdateStyleData(accepted));
+      EXPECT_NE(nullptr, batch_.state->GetRenderStyle());
+    }
+  }
+  // A framework without a view's user parameters has no checker to accept.
+  params_->UninstallCullServices();
+  auto rule = vitrel::MakeSmart<maco::LineLayoutRule>();
+  batch_.state = vitrel::MakeSmart<maco::BatchRenderState>();
+  EXPECT_FALSE(rule->UpdateStyleData(parameter_));
+  ASSERT_TRUE(params_->InstallCullServices());
+}
+
 }  // namespace
 
 namespace {
@@ -415,7 +481,20 @@ class TagBatch : public FakeBatch {
     fade_start = false;
     return mark;
   }
+  void SetFadeStartMark() override { fade_start = true; }
+  int32_t GetItemKind(size_t group) const override { return group < kinds.size() ? kinds[group] : 0; }
+  bool HasDirtyItem() const override { return dirty; }
+  void PrepareItems() override { ++prepared_items; }
+  bool UpdateItems(maco::MapStyleParameter&) override {
+    ++updates;
+    return items_change;
+  }
   bool fade_start = false;
+  std::vector<int32_t> kinds;
+  bool dirty = false;
+  bool items_change = true;
+  int32_t prepared_items = 0;
+  int32_t updates = 0;
 };
 
 class TagRuleTest : public RuleFixture {
@@ -472,7 +551,90 @@ TEST_F(TagRuleTest, TheStyleComesFromTheDispatcherForTheRecordOfTheLevel) {
   tag_parameter_.level = 15;
   ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
   EXPECT_EQ(600, tag_batch_.state->GetRenderStyle()->GetEffectType());
+  // The changed style marks the fade start again.
+  EXPECT_TRUE(tag_batch_.fade_start);
+}
+
+TEST_F(TagRuleTest, AStyleSwitchFadesTheNewStyleInBetweenTheViewsTargets) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  states()->SetBool(maco::kBoolStateCameraTilted, true);
+  states()->SetBool(maco::kBoolStateFirstFade, true);
+  states()->SetFloat(maco::kFloatStateFadeStep, 0.25f);
+  tag_batch_.table->mode_records[15 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(601, 1.0f, 0.0f);
+  LodFadeState& fades = params_->GetFrameRequests().GetLodFades();
+  int64_t frame = 0;
+  auto step = [&] {
+    framework_.GetFrameRecord().logic_frame_count = ++frame;
+    rule->StepFade(&tag_batch_, &layout_);
+    return tag_batch_.state->GetRenderStyle()->GetFade(0);
+  };
+
+  // The batch's first style shows at once.
+  tag_parameter_.level = 15;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_FLOAT_EQ(1.0f, tag_batch_.state->GetRenderStyle()->GetFade(0));
+  EXPECT_FALSE(fades.IsRunning(0));
+  EXPECT_FLOAT_EQ(1.0f, step());
+
+  // A switch up to level 16 starts the view's first fade there: the new
+  // style comes in from 0 and follows the target over the fade step.
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_EQ(601, tag_batch_.state->GetRenderStyle()->GetEffectType());
+  EXPECT_FLOAT_EQ(0.0f, tag_batch_.state->GetRenderStyle()->GetFade(0));  // start
+  ASSERT_TRUE(fades.IsRunning(0));
+  EXPECT_EQ(16, fades.GetLevel(0));
+  EXPECT_FALSE(fades.IsRunning(1)) << "the second fade is off";
+  EXPECT_FLOAT_EQ(0.25f, step());
+  EXPECT_FLOAT_EQ(0.5f, step());  // middle
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_)) << "a moving fade rebuilds";
+  // The same frame again moves nothing.
+  rule->StepFade(&tag_batch_, &layout_);
+  EXPECT_FLOAT_EQ(0.5f, tag_batch_.state->GetRenderStyle()->GetFade(0));
+  EXPECT_FLOAT_EQ(0.75f, step());
+  EXPECT_FLOAT_EQ(1.0f, step());  // end
+  EXPECT_FALSE(fades.IsRunning(0));
+  EXPECT_FALSE(tag_batch_.fade_start) << "the finished fade frees the mark";
+  EXPECT_FLOAT_EQ(1.0f, step());
+
+  // A style pass whose items did not change is no change: no fade, and the
+  // batch is not rebuilt for it.
+  tag_batch_.items_change = false;
+  tag_parameter_.level = 17;
+  tag_batch_.table->mode_records[17 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  EXPECT_FALSE(rule->UpdateStyleData(tag_parameter_));
+  EXPECT_FALSE(fades.IsRunning(0));
   EXPECT_FALSE(tag_batch_.fade_start);
+}
+
+TEST_F(TagRuleTest, RoofBordersAreDrawnOnlyWithTheirStateAndDirtyItemsRebuild) {
+  auto rule = vitrel::MakeSmart<maco::LodTagLayoutRule>();
+  tag_batch_.table->mode_records[16 * 100 + 0] = LineRecord(600, 1.0f, 0.0f);
+  tag_parameter_.level = 16;
+  ASSERT_TRUE(rule->UpdateStyleData(tag_parameter_));
+  auto effect = vitrel::MakeSmart<FakeEffect>();
+  tag_batch_.state->GetRenderStyle()->SetRenderEffect(effect.Get());
+  tag_batch_.groups = 3;
+  tag_batch_.kinds = {0, maco::kTagItemKindRoofBorder, 0};
+  vitrel::RefQueueSet set;
+  layout_.current_queue_set = &set;
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(effect->groups, (std::vector<size_t>{0})) << "the walk stops at the first roof border";
+  EXPECT_EQ(1, tag_batch_.prepared_items);
+  states()->SetBool(maco::kBoolStateRoofBorder, true);
+  rule->BuildRenderItems(&layout_);
+  EXPECT_EQ(effect->groups, (std::vector<size_t>{0, 0, 1, 2}));
+
+  // Built and settled: only a dirty item asks for a rebuild.
+  framework_.GetFrameRecord().logic_frame_count = 50;
+  rule->StepFade(&tag_batch_, &layout_);
+  framework_.GetFrameRecord().logic_frame_count = 51;
+  rule->StepFade(&tag_batch_, &layout_);
+  ASSERT_NE(0u, set.Count());
+  EXPECT_FALSE(rule->NeedsRebuild(&layout_));
+  tag_batch_.dirty = true;
+  EXPECT_TRUE(rule->NeedsRebuild(&layout_));
 }
 
 TEST_F(TagRuleTest, TheFadeStepsOncePerFrameAndSettlesWhileTheCameraIsFlat) {

@@ -1,14 +1,24 @@
 #include <GLES3/gl32.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/node/common_component_host.h"
 #include "map_base/core/node/depth_readback_component.h"
+#include "map_base/core/node/node_state_ids.h"
 #include "map_base/core/node/render_commands.h"
 #include "map_base/core/node/tests/depth_test_source.h"
+#include "map_base/core/param/core_camera_angles.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_manager.h"
 
@@ -19,6 +29,13 @@ using vitrel::SmartPtr;
 
 constexpr int32_t kSurface = 32;
 constexpr float kTolerance = 0.01f;
+
+vitrel::CameraViewport WholeSurface() {
+  vitrel::CameraViewport viewport;
+  viewport.width = kSurface;
+  viewport.height = kSurface;
+  return viewport;
+}
 
 // The framework's read-back over the test's render system, with a camera of
 // the test: identity view-projection around the origin, the whole surface.
@@ -203,6 +220,135 @@ TEST_F(DepthReadbackTest, TheFrameworkSourceHangsTheCallbackIntoTheRenderPhase) 
   fw_.EndRender(16);
   EXPECT_EQ(calls, 1);
   fw_.Stop();
+}
+
+TEST_F(DepthReadbackTest, TheFrameworkSourceCapturesWithTheMapCoreCamerasAngles) {
+  SmartPtr<MapCoreCamera> camera = vitrel::MakeSmart<MapCoreCamera>();
+  camera->SetViewport(WholeSurface());
+  camera->SetOrbit(30.0f, 50.0f, 0.25f, 1000.0f);
+  fw_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  FrameworkDepthCaptureSource source(&fw_);
+  CaptureView view;
+  ASSERT_TRUE(source.GetCaptureView(&view));
+  EXPECT_NEAR(view.elevation, CameraElevationDegrees(*camera), 1e-4f);
+  EXPECT_NEAR(view.rotation, CameraRotationDegrees(*camera), 1e-4f);
+  EXPECT_NEAR(view.elevation, 50.0f, 1e-3f);
+  EXPECT_GT(view.rotation, 1.0f);
+  EXPECT_EQ(view.width, kSurface);
+  EXPECT_FLOAT_EQ(view.scale_x, 1.0f);
+  EXPECT_FLOAT_EQ(view.density, 1.0f);
+
+  // Between intervals a turn of the camera captures again (capture mode 1),
+  // a still camera does not.
+  fw_.GetStateMachine()->SetupEntries();
+  fw_.GetStateMachine()->SetInt(kIntStateDepthCaptureMode, kDepthCaptureOnCameraMove);
+  std::vector<int32_t> reads;
+  class CountingSource : public FrameworkDepthCaptureSource {
+   public:
+    CountingSource(vitrel::Framework* framework, std::vector<int32_t>* reads)
+        : FrameworkDepthCaptureSource(framework), reads_(reads) {}
+    bool InstallRenderCallback(std::function<void()>) override { return true; }
+    void RemoveRenderCallback() override {}
+    bool ReadPixels(int32_t, int32_t, int32_t width, int32_t, uint8_t*, ReadDone done) override {
+      reads_->push_back(width);
+      done(true);
+      return true;
+    }
+    std::vector<int32_t>* reads_;
+  } counting(&fw_, &reads);
+  DepthReadbackComponent depth(&fw_, &counting, [] { return int64_t{1000}; });
+  depth.AddUser(1);
+  // The first capture, then one for each of the camera's angles as the
+  // component learns them; afterwards the still camera captures no more.
+  for (int32_t frame = 0; frame < 4; ++frame) depth.OnRenderFrame();
+  const size_t settled = reads.size();
+  EXPECT_GE(settled, 1u);
+  depth.OnRenderFrame();
+  EXPECT_EQ(reads.size(), settled);
+  camera->SetOrbit(30.0f, 20.0f, 0.25f, 1000.0f);
+  depth.OnRenderFrame();
+  EXPECT_EQ(reads.size(), settled + 1);
+  depth.RemoveUser(1);
+  fw_.GetRenderView()->SetCamera(nullptr, nullptr);
+}
+
+TEST_F(DepthReadbackTest, HitTestsAskTheServicesInTheirOrderUntilOneAnswers) {
+  class Service : public vitrel::Component, public ScreenHitTestService {
+   public:
+    Service(std::vector<std::string>* asked, const char* name, std::vector<vitrel::Vector3d> points)
+        : asked_(asked), name_(name), points_(std::move(points)) {}
+    bool HitTestRay(const vitrel::Vector3d& origin, const vitrel::Vector3d& direction,
+                    std::vector<vitrel::Vector3d>* results) override {
+      asked_->push_back(name_);
+      origin_ = origin;
+      direction_ = direction;
+      results->insert(results->end(), points_.begin(), points_.end());
+      return !points_.empty();
+    }
+    std::vector<std::string>* asked_;
+    const char* name_;
+    std::vector<vitrel::Vector3d> points_;
+    vitrel::Vector3d origin_;
+    vitrel::Vector3d direction_;
+  };
+  SmartPtr<CoreUserParameter> params = vitrel::MakeSmart<CoreUserParameter>(&fw_);
+  ASSERT_TRUE(params->InstallCullServices());
+  auto table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
+  table->Attach(&fw_);
+  params->GetPointLights().SetComponentTable(1, table.Get());
+  std::vector<std::string> asked;
+  const vitrel::Vector3d building(10.0, 20.0, 30.0);
+  struct Slot {
+    HitTestSlot slot;
+    const char* name;
+    std::vector<vitrel::Vector3d> points;
+  } slots[] = {{HitTestSlot::kBuildings, "buildings", {building}},
+               {HitTestSlot::kCollisionKind1024, "1024", {}},
+               {HitTestSlot::kCollisionKind128, "128", {}}};
+  std::vector<Service*> services;
+  for (int32_t i = 0; i < 3; ++i) {
+    auto host = vitrel::MakeSmart<vitrel::ComponentHost>();
+    std::unique_ptr<vitrel::Component> service = std::make_unique<Service>(&asked, slots[i].name, slots[i].points);
+    services.push_back(static_cast<Service*>(service.get()));
+    ASSERT_TRUE(host->AddComponent(0x70u + static_cast<uint32_t>(i), service));
+    ASSERT_TRUE(table->Add(900 + i, host.Get()));
+    RegisterHitTestService(slots[i].slot, {900 + i, 0x70u + static_cast<uint32_t>(i)});
+  }
+  SmartPtr<MapCoreCamera> camera = vitrel::MakeSmart<MapCoreCamera>();
+  camera->SetViewport(WholeSurface());
+  camera->SetTargetPoint(vitrel::Vector3d(5.0, 6.0, 0.0));
+  camera->SetOrbit(0.0f, 0.0f, 0.0f, 1000.0f);
+  camera->UpdateMatrices();
+  fw_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+
+  std::vector<vitrel::Vector3d> hits;
+  depth_->HitTest(vitrel::Vector2f{16.0f, 16.0f}, &hits);
+  EXPECT_EQ(asked, (std::vector<std::string>{"128", "1024", "buildings"}));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].x, building.x);
+  // The ray of the screen centre: from the eye straight down at the target.
+  EXPECT_NEAR(services[2]->origin_.x, 5.0, 1e-6);
+  EXPECT_NEAR(services[2]->origin_.y, 6.0, 1e-6);
+  EXPECT_NEAR(services[2]->direction_.z, -1.0, 1e-6);
+
+  // An answering service ends the walk; a filled list asks nobody.
+  services[2]->points_ = {vitrel::Vector3d(1.0, 1.0, 1.0)};
+  asked.clear();
+  hits.clear();
+  depth_->HitTest(vitrel::Vector2f{16.0f, 16.0f}, &hits);
+  EXPECT_EQ(asked, (std::vector<std::string>{"128"}));
+  asked.clear();
+  depth_->HitTest(vitrel::Vector2f{16.0f, 16.0f}, &hits);
+  EXPECT_TRUE(asked.empty());
+  // Without a map camera nothing is asked.
+  fw_.GetRenderView()->SetCamera(nullptr, nullptr);
+  hits.clear();
+  depth_->HitTest(vitrel::Vector2f{16.0f, 16.0f}, &hits);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(hits.empty());
+
+  for (const Slot& slot : slots) UnregisterHitTestService(slot.slot);
+  params->DetachFramework();
 }
 
 TEST(CommonComponentHostTest, RegistersTheSharedTechniqueLibraries) {

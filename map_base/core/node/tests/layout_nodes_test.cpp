@@ -1,5 +1,6 @@
 #include <GLES3/gl32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,40 @@ TEST_F(FrameworkTest, EndNodeNotifiesAndRunsTheEndOfFrameCallback) {
   node.DoLayout(lp_.get());
   EXPECT_EQ(observer->events.size(), 2u);
   EXPECT_EQ(observer->ends, 3);
+}
+
+TEST_F(FrameworkTest, AReportedFrameEndCompletionClearsState6AndNotifiesOnce) {
+  SmartPtr<Observer> observer = vitrel::MakeSmart<Observer>();
+  ASSERT_TRUE(
+      vitrel::ServiceTable(&fw_).Add(FrameworkComponentKey(FrameworkComponent::kIndoorObserver), observer.Get()));
+  SmartPtr<CoreUserParameter> params = vitrel::MakeSmart<CoreUserParameter>(&fw_);
+  ASSERT_TRUE(params->InstallCullServices());
+  auto done_events = [&] {
+    return std::count(observer->events.begin(), observer->events.end(), kFrameEventFrameEndDone);
+  };
+  Render2DEndNode node;
+  States()->SetBool(kBoolStateFrameEndPending, true);
+  // Pending, nothing reported: the state stays.
+  node.DoLayout(lp_.get());
+  EXPECT_TRUE(States()->GetBool(kBoolStateFrameEndPending));
+  EXPECT_EQ(done_events(), 0);
+  // Reported: cleared with one notice, after the end-of-2D notice.
+  params->GetFrameRequests().ReportFrameEndComplete();
+  node.DoLayout(lp_.get());
+  EXPECT_FALSE(States()->GetBool(kBoolStateFrameEndPending));
+  EXPECT_EQ(done_events(), 1);
+  EXPECT_EQ(observer->events.back(), kFrameEventFrameEndDone);
+  node.DoLayout(lp_.get());
+  EXPECT_EQ(done_events(), 1);
+  // A report while nothing is pending waits for the next pending frame end.
+  params->GetFrameRequests().ReportFrameEndComplete();
+  node.DoLayout(lp_.get());
+  EXPECT_EQ(done_events(), 1);
+  States()->SetBool(kBoolStateFrameEndPending, true);
+  node.DoLayout(lp_.get());
+  EXPECT_FALSE(States()->GetBool(kBoolStateFrameEndPending));
+  EXPECT_EQ(done_events(), 2);
+  params->DetachFramework();
 }
 
 // --- group, capture and render nodes -----------------------------------------------------

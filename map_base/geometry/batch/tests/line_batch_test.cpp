@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/grid/tests/common_grid_test_support.h"
+#include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/line_group_modes.h"
+#include "map_base/core/layout/line_render_style.h"
+#include "map_base/core/layout/line_style_lookup.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_builder.h"
@@ -20,6 +28,8 @@
 #include "map_base/mesh/vertex_batch_buffer.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
+#include "render/scene/renderer.h"
 
 namespace maco {
 namespace {
@@ -618,6 +628,142 @@ TEST_F(LineBatchTest, Line3DGroupsOfZLevelBatchesUseTheZLevelMode) {
   zlevel.SetZLevelMark(1);
   EXPECT_EQ(zlevel.FindOrCreateGroup(kGroupTypeStrip, 10, kNoGroupTag)->Mode(), kLineGroupModeZLevel);
   EXPECT_EQ(plain.Mark3D(), 1);
+}
+
+}  // namespace
+}  // namespace maco
+
+namespace maco {
+namespace {
+
+// Road data: at zoom 11 its data level is 10.
+constexpr int32_t kRoadType = 2;
+constexpr int32_t kRoadZoom = 11;
+constexpr int32_t kRoadDataLevel = 10;
+
+class TableOf : public LayoutStyleTable {
+ public:
+  const LayoutStyleRecord* GetRecord(int32_t) const override { return nullptr; }
+  const LayoutStyleRecord* GetModeRecord(int32_t, int32_t, int32_t) const override { return nullptr; }
+};
+
+class ViewLineStyles : public LineStyleTableLookup {
+ public:
+  vitrel::SmartPtr<LayoutStyleTable> FindLineTable(int32_t style_id) override {
+    auto at = tables.find(style_id);
+    return at != tables.end() ? at->second : nullptr;
+  }
+  std::map<int32_t, vitrel::SmartPtr<LayoutStyleTable>> tables;
+};
+
+// A line batch on a road grid's current resource.
+class GridLineBatchTest : public LineBatchTest {
+ protected:
+  void SetUp() override {
+    LineBatchTest::SetUp();
+    loader_ = vitrel::MakeSmart<commongridtest::FakeLoader>();
+    source_ = vitrel::MakeSmart<gridtest::TestSource>(&framework_, loader_.Get(), kRoadType);
+    attached_ = vitrel::MakeSmart<TableOf>();
+    state_ = vitrel::MakeSmart<BatchRenderState>();
+    state_->SetStyle(attached_.Get(), nullptr);
+  }
+  void TearDown() override {
+    vitrel::ServiceTable(&framework_).Remove(kRoadLines);
+    grids_.clear();
+    source_ = nullptr;
+    LineBatchTest::TearDown();
+  }
+  // A batch on the current resource of a new grid at `level`.
+  std::unique_ptr<LineBatchLayoutNode> BatchAt(int32_t level) {
+    auto grid = vitrel::MakeSmart<commongridtest::FakeGrid>(source_.Get(), MakeGridKeyEx(level, 3, 4, kRoadType, 0));
+    grid->Touch();
+    grids_.push_back(grid);
+    auto batch = std::make_unique<LineBatchLayoutNode>(0.0, 0.0);
+    batch->SetGridResource(grid->GetCurrentResource());
+    batch->SetRenderState(state_.Get());
+    return batch;
+  }
+
+  static constexpr vitrel::ServiceKey<LineStyleTableLookup> kRoadLines{vitrel::ServiceSlot::kRoadLineStyleLookup};
+  vitrel::SmartPtr<commongridtest::FakeLoader> loader_;
+  vitrel::SmartPtr<TileSource> source_;
+  std::vector<vitrel::SmartPtr<commongridtest::FakeGrid>> grids_;
+  vitrel::SmartPtr<TableOf> attached_;
+  vitrel::SmartPtr<BatchRenderState> state_;
+};
+
+TEST_F(GridLineBatchTest, ATileWhoseDataChangedRebuildsItsItemsOnce) {
+  std::unique_ptr<LineBatchLayoutNode> batch = BatchAt(kRoadDataLevel);
+  CZvCommonGrid* grid = grids_.back().Get();
+  auto rule = vitrel::MakeSmart<LineLayoutRule>();
+  MapLayoutParameter layout(&framework_);
+  layout.current_batch = batch.get();
+  // Items are built: only a change of the tile's data asks for new ones.
+  state_->GetQueueSet().Push(vitrel::MakeSmart<vitrel::Renderer>().Get());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool rebuild;
+  } steps[] = {
+      {"the first look", [] {}, false},
+      {"nothing changed", [] {}, false},
+      {"a new data version", [grid] { grid->SetDataVersion(2); }, true},
+      {"the same version again", [] {}, false},
+      {"new content", [grid] { grid->SetContentHash(77); }, true},
+      {"settled", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(step.rebuild, rule->NeedsRebuild(&layout)) << step.what;
+  }
+  // A batch without a grid resource never reports a change.
+  LineBatchLayoutNode loose(0.0, 0.0);
+  EXPECT_FALSE(loose.HasTileDataChanged());
+}
+
+TEST_F(GridLineBatchTest, TheViewsTableOfTheStyleIdWinsAndAMissingIdFallsBack) {
+  std::unique_ptr<LineBatchLayoutNode> batch = BatchAt(kRoadDataLevel);
+  // Without the view's look-up: the table the expander attached.
+  batch->SetStyleValues(0, 0, 41);
+  EXPECT_EQ(attached_.Get(), batch->FindStyleTable(kFallbackStyleId).Get());
+
+  auto styles = vitrel::MakeSmart<ViewLineStyles>();
+  auto own = vitrel::MakeSmart<TableOf>();
+  auto fallback = vitrel::MakeSmart<TableOf>();
+  styles->tables[41] = own;
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(kRoadLines, styles.Get()));
+  EXPECT_EQ(own.Get(), batch->FindStyleTable(kFallbackStyleId).Get());
+  // A style id the view does not know: the fallback id's table, else the
+  // attached one.
+  batch->SetStyleValues(0, 0, 42);
+  EXPECT_EQ(attached_.Get(), batch->FindStyleTable(kFallbackStyleId).Get());
+  styles->tables[kFallbackStyleId] = fallback;
+  EXPECT_EQ(fallback.Get(), batch->FindStyleTable(kFallbackStyleId).Get());
+}
+
+TEST_F(GridLineBatchTest, CoarseTilesCarryTheCoarseFlagAndTheirStencilNumber) {
+  struct Case {
+    int32_t level;
+    uint16_t stencil;
+    bool coarse;
+  } cases[] = {
+      {kRoadDataLevel, 3, false},
+      {kRoadDataLevel - 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<LineBatchLayoutNode> batch = BatchAt(c.level);
+    batch->GridResource()->SetStencilNumber(c.stencil);
+    batch->SetBatchKey(9);
+    auto style = vitrel::MakeSmart<LineRenderStyle>(1);
+    style->SetCoarse(!c.coarse);
+    MapLayoutState layout_state;
+    MapLayoutParameter layout(&framework_);
+    layout.state = &layout_state;
+    batch->PrepareLayout(&layout, style.Get(), kRoadZoom);
+    EXPECT_EQ(c.coarse, style->IsCoarse()) << c.level;
+    EXPECT_EQ(c.stencil, style->GetGridValue()) << c.level;
+    EXPECT_EQ(9u, layout_state.batch_key);
+  }
 }
 
 }  // namespace

@@ -95,6 +95,44 @@ TEST(BusinessDataFacetMtTest, HostSetsFromManyThreadsAreEachAppliedOnceOnTheLogi
   }
 }
 
+// A host reading a kept business value while the logic frames apply new
+// ones of it reads whole records only: each one a host sent (all four
+// values alike), never parts of two, and at the end the last one sent.
+TEST(BusinessDataFacetMtTest, KeptBusinessValuesReadWhileTheLogicThreadAppliesAreWhole) {
+  FacetViewFixture fixture({});
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
+  constexpr int kRounds = 200;
+  std::atomic<bool> stop{false};
+  std::thread frames([&] {
+    while (!stop.load()) {
+      fixture.drain();
+      std::this_thread::yield();
+    }
+  });
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      MapParameter read;
+      if (!facet->get(MAP_BUSINESSDATA_SHOW_OPTION, nullptr, &read)) torn.fetch_add(1);
+      if (read.value2 != read.value1 || read.value3 != read.value1 || read.value4 != read.value1) torn.fetch_add(1);
+    }
+  });
+  for (int i = 1; i <= kRounds; ++i) {
+    MapParameter parameter;
+    parameter.value1 = parameter.value2 = parameter.value3 = parameter.value4 = i;
+    EXPECT_TRUE(facet->set(MAP_BUSINESSDATA_SHOW_OPTION, &parameter, nullptr, nullptr));
+  }
+  fixture.settle();
+  fixture.drain();
+  stop.store(true);
+  frames.join();
+  reader.join();
+  EXPECT_EQ(0, torn.load());
+  MapParameter last;
+  EXPECT_TRUE(facet->get(MAP_BUSINESSDATA_SHOW_OPTION, nullptr, &last));
+  EXPECT_EQ(kRounds, last.value4);
+}
+
 // The bytes of a light style whose environment names `fogType` (every
 // required field zero).
 std::vector<uint8_t> LightStyleWithFogType(int32_t fogType) {

@@ -22,6 +22,7 @@
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/config/default_map_profile_document.h"
 #include "map_modules/config/zv_config_manager.h"
+#include "map_modules/framework/view_framework/business/zv_business_values.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"
@@ -682,41 +683,65 @@ TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {
   EXPECT_EQ(1, log.Count("get unknow type: 4711"));
 }
 
-// Reads of values the framework's business handling does not keep: the
-// read fails and the caller's record stays as it was (a true answer would
-// pass the untouched record off as the value).
-TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesFailWithoutWriting) {
-  const int32_t types[] = {MAP_BUSINESSDATA_OPENLAYER_ON, MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX};
-  for (int32_t type : types) {
-    MapParameter parameter;
-    memset(static_cast<void*>(&parameter), 0x5A, sizeof parameter);
-    EXPECT_FALSE(facet()->get(type, nullptr, &parameter)) << type;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&parameter);
-    EXPECT_EQ(std::vector<uint8_t>(sizeof parameter, 0x5A), std::vector<uint8_t>(bytes, bytes + sizeof parameter))
-        << type;
+// The business values the view's framework keeps: before any set a read
+// answers zeros (and true); a set from a host thread reads back, whole,
+// after the next logic frame applied it, each type on its own.
+TEST_F(BusinessDataFacetTest, KeptBusinessValuesReadBackWhatWasSet) {
+  const int32_t kTypes[] = {
+      MAP_BUSINESSDATA_OPENLAYER_ON,           MAP_BUSINESSDATA_MAPMODE_NIGHT,    MAP_BUSINESSDATA_MAPMODE_SATELLITE,
+      MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX, MAP_BUSINESSDATA_FORCE_NAVI_LABEL, MAP_BUSINESSDATA_TEXTSCALE,
+      MAP_BUSINESSDATA_NETWORK_TYPE,           MAP_BUSINESSDATA_SHOW_OPTION,      MAP_BUSINESSDATA_TEXTSCALEEXT,
+      MAP_BUSINESSDATA_GESTURE_TYPE,           MAP_BUSINESSDATA_TYPE_96};
+  const auto words = [](const MapParameter& p) {
+    return std::vector<int32_t>{p.value1, p.value2, p.value3, p.value4, p.value5, p.value6};
+  };
+  for (int32_t type : kTypes) {
+    MapParameter before;
+    memset(static_cast<void*>(&before), 0x5A, sizeof before);
+    EXPECT_TRUE(facet()->get(type, nullptr, &before)) << type;
+    EXPECT_EQ(std::vector<int32_t>(6, 0), words(before)) << type;
   }
+  for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
+    const int32_t type = kTypes[i];
+    const int32_t base = static_cast<int32_t>(i) * 10;
+    MapParameter sent;
+    sent.value1 = base + 1;
+    sent.value2 = base + 2;
+    sent.value3 = base + 3;
+    sent.value4 = base + 4;
+    EXPECT_TRUE(facet()->set(type, &sent, nullptr, nullptr)) << type;
+    m_fixture.settle();
+    MapParameter read;
+    EXPECT_TRUE(facet()->get(type, nullptr, &read)) << type;
+    EXPECT_EQ(std::vector<int32_t>(6, 0), words(read)) << type << " before the logic frame";
+    m_fixture.drain();
+    EXPECT_TRUE(facet()->get(type, nullptr, &read)) << type;
+    EXPECT_EQ((std::vector<int32_t>{base + 1, base + 2, base + 3, base + 4, 0, 0}), words(read)) << type;
+  }
+  // Every type kept its own value.
+  MapParameter first;
+  EXPECT_TRUE(facet()->get(MAP_BUSINESSDATA_OPENLAYER_ON, nullptr, &first));
+  EXPECT_EQ(1, first.value1);
 }
 
-// The values the framework's business handling keeps are answered by the
-// view's framework: value1 (and value2) are written, the rest stays.
-TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesComeFromTheFramework) {
-  vitrel::StateMachine* machine = view().getStateMachine();
-  ASSERT_NE(nullptr, machine);
-  machine->SetInt(vitrel::kIntStateNetworkType, 4);
-  machine->SetInt(vitrel::kIntStateGestureMask, 0x1F);
-  const struct {
-    int32_t type;
-    int32_t value1;
-  } kCases[] = {{MAP_BUSINESSDATA_NETWORK_TYPE, 4},
-                {MAP_BUSINESSDATA_GESTURE_TYPE, 0x1F},
-                {MAP_BUSINESSDATA_FORCE_NAVI_LABEL, 0}};
-  for (const auto& c : kCases) {
-    MapParameter parameter;
-    memset(static_cast<void*>(&parameter), 0x5A, sizeof parameter);
-    EXPECT_TRUE(facet()->get(c.type, nullptr, &parameter)) << c.type;
-    EXPECT_EQ(c.value1, parameter.value1) << c.type;
-    EXPECT_EQ(0x5A5A5A5A, parameter.value3) << c.type;
-  }
+// The framework's table refuses records it cannot take whole, and types it
+// does not keep; a view without a framework writes nothing.
+TEST(BusinessValuesTableTest, ShortRecordsAndOtherTypesAreRefused) {
+  CZvBusinessValues values;
+  MapParameter record;
+  record.value1 = 7;
+  EXPECT_FALSE(values.Keep(MAP_BUSINESSDATA_MAPMODE_SATELLITE, &record, sizeof record - 1));
+  EXPECT_FALSE(values.Keep(MAP_BUSINESSDATA_MAPMODE_SATELLITE, nullptr, sizeof record));
+  EXPECT_FALSE(values.Keep(MAP_BUSINESSDATA_BACKGROUND_COLOR, &record, sizeof record));
+  MapParameter read;
+  read.value1 = -1;
+  EXPECT_TRUE(values.Read(MAP_BUSINESSDATA_MAPMODE_SATELLITE, &read));
+  EXPECT_EQ(0, read.value1);
+  EXPECT_FALSE(values.Read(MAP_BUSINESSDATA_BACKGROUND_COLOR, &read));
+  EXPECT_FALSE(values.Read(MAP_BUSINESSDATA_MAPMODE_SATELLITE, nullptr));
+  EXPECT_TRUE(values.Keep(MAP_BUSINESSDATA_MAPMODE_SATELLITE, &record, sizeof record));
+  EXPECT_TRUE(values.Read(MAP_BUSINESSDATA_MAPMODE_SATELLITE, &read));
+  EXPECT_EQ(7, read.value1);
 }
 
 TEST_F(BusinessDataFacetTest, AsynchronousReads) {

@@ -6,6 +6,7 @@
 
 #include "glyph/label_base/base_label_item.h"
 #include "map_base/core/keys/base36.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/facets/tests/business_facet_test_support.h"
 #include "map_modules/business/map_style_elements_data.h"
@@ -20,6 +21,7 @@ StyleElementRef Item(const std::string& name) {
 }
 
 TEST(MapStyleElementsFacetTest, UnboundFacetsRefuseAndMakeNoManager) {
+  maptest::MapLogCapture log;
   MapStyleElementsOperatorImpl facet(nullptr);
   EXPECT_EQ(facet.getFacetId(), kFacetStyleElements);
   EXPECT_EQ(facet.getElementsVersion(), "1610");
@@ -28,8 +30,57 @@ TEST(MapStyleElementsFacetTest, UnboundFacetsRefuseAndMakeNoManager) {
   EXPECT_FALSE(facet.updateElements("biz", {Item("p")}, "module"));
   EXPECT_FALSE(facet.ensureManager());
   EXPECT_EQ(facet.getManager(), nullptr);
+  EXPECT_EQ(log.Count("]Elements manager is NULL."), 2);
   facet.bindView(nullptr);
   EXPECT_FALSE(facet.isReady());
+  EXPECT_EQ(facet.getStyleName(), "");
+}
+
+// The view's services: each update's points are looked up in the style the
+// view shows as the update runs (the mark carries its name), the manager
+// goes to the label controller once made and leaves it on unbind, and each
+// update ends with a label refresh.
+TEST(MapStyleElementsFacetTest, UpdatesTakeTheViewsCurrentStyleNameAndRefreshItsLabels) {
+  biztest::FacetViewFixture fixture({});
+  std::string shown = "day";
+  std::vector<std::string> marks;
+  std::vector<bool> registered;
+  int refreshes = 0;
+  StyleElementsViewServices services;
+  services.loader = [&marks](const std::vector<uint8_t>&, const std::string& styleName,
+                             std::vector<StyleElementPoint>& points) {
+    marks.push_back(styleName);
+    points.clear();
+    return true;
+  };
+  services.styleName = [&shown] { return shown; };
+  services.registerManager = [&registered](const std::weak_ptr<MapStyleElementsManager>& manager) {
+    registered.push_back(!manager.expired());
+  };
+  services.refreshLabels = [&refreshes] { ++refreshes; };
+  MapStyleElementsOperatorImpl facet(nullptr);
+  facet.setViewServices(services);
+  facet.bindView(&fixture.view());
+  facet.openBusiness({"biz"});
+  fixture.settle();
+  EXPECT_EQ(registered, std::vector<bool>{true});
+  EXPECT_EQ(facet.getStyleName(), "");
+
+  const std::vector<MapStyleElementData> elements = {{"TWFu", "", ""}};
+  facet.updateElements("biz", kStyleElementsRecommendModule, elements);
+  fixture.settle();
+  EXPECT_EQ(facet.getStyleName(), "day");
+  shown = "night";  // the view switched its style
+  facet.updateElements("biz", kStyleElementsRecommendModule, elements);
+  fixture.settle();
+  EXPECT_EQ(facet.getStyleName(), "night");
+  EXPECT_EQ(marks, (std::vector<std::string>{"day", "night"}));
+  EXPECT_EQ(refreshes, 2);
+
+  facet.unbindView();
+  fixture.settle();
+  EXPECT_EQ(registered, (std::vector<bool>{true, false}));
+  EXPECT_EQ(facet.getStyleName(), "");
 }
 
 TEST(MapStyleElementsFacetTest, BoundFacetsOpenUpdateAndCloseBusinessesOnTheLogicThread) {

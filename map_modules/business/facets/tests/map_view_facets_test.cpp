@@ -154,6 +154,12 @@ TEST_F(MapViewFacetsTest, BusinessDataFacetOfABareViewRunsHandlersButMakesNoMess
   EXPECT_TRUE(manager->getBusinessObject(kBusinessRefreshRequest)->isPending());
   EXPECT_EQ(-1, data->sendBusinessMessage(12345, &state));
   EXPECT_EQ(0, data->getSentCount(28));
+
+  // Without a framework no business value is kept: nothing is written.
+  MapParameter kept;
+  kept.value1 = -9;
+  EXPECT_FALSE(data->get(MAP_BUSINESSDATA_MAPMODE_SATELLITE, nullptr, &kept));
+  EXPECT_EQ(-9, kept.value1);
 }
 
 }  // namespace

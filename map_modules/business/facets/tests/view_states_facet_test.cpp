@@ -74,6 +74,16 @@ TEST_F(ViewStatesFacetTest, LockRotateFromTheHostReadsBackAtOnceAndReachesTheVie
             gestureWords);
 }
 
+// A view that no render device took: the scenic HD map event is dropped
+// with its line; the state itself is written as any other.
+TEST_F(ViewStatesFacetTest, TheScenicMapEventOfAViewWithoutADeviceIsDroppedWithALogLine) {
+  maptest::MapLogCapture log;
+  EXPECT_TRUE(facet()->set(MAP_STATE_IS_SCENIC_HDMAP_ON, 1, nullptr));
+  EXPECT_EQ(1, read(MAP_STATE_IS_SCENIC_HDMAP_ON));
+  EXPECT_EQ(1, log.Count("device event 1 (number 1) dropped"));
+  EXPECT_EQ(1, log.Count("NotifyScenicHDMap = 1"));
+}
+
 TEST_F(ViewStatesFacetTest, TheViewsLogicStepAppliesThePendingStates) {
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_FALSE(viewState(vitrel::kBoolStateTraffic));

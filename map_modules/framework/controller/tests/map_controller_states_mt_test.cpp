@@ -6,18 +6,22 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/controller/map_controller_states.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/dyobj.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -176,6 +180,83 @@ TEST_F(ControllerStatesTest, TheStatusIsOneCompactLineWithOneViewInsideTheDevice
   EXPECT_EQ(static_cast<int32_t>(kStatesEngine), view.GetMember("id").getInt());
   EXPECT_EQ(1, view.GetMember("valid").getInt());
   EXPECT_FALSE(root.HasMember("views"));
+}
+
+// A state type outside 1 to 3: logged on set, which still asks for its
+// message (the default registration has no functor for it, so none is
+// made) and answers true; get refuses it.
+TEST_F(ControllerStatesTest, AStateTypeOutsideTheTableIsLoggedAndStillBuildsAMessage) {
+  EXPECT_TRUE(SetElsewhere(static_cast<MapControllerStatesType>(17), 1));
+  EXPECT_TRUE(controller_.getStatesOperator()->set(kStatesEngine, static_cast<MapControllerStatesType>(17), 0));
+  EXPECT_EQ(2, log_.Count("CMapControllerStatesOperator::set unknow type: 17"));
+  int32_t out = -1;
+  EXPECT_FALSE(controller_.getStatesOperator()->get(kStatesEngine, static_cast<MapControllerStatesType>(17), out));
+  EXPECT_EQ(-1, out);
+  manager_->processTypedQueue(MapMessageTypeState, nullptr);
+}
+
+// The screenshot notice: the map status text goes to the tracker only while
+// boolean state 340 is set, and is logged either way.
+TEST_F(ControllerStatesTest, TheScreenshotNoticeReachesTheTrackerOnlyWhileState340IsSet) {
+  CMapControllerBusinessDataOperator* business = controller_.getBusinessDataOperator();
+  view_->getStateMachine()->SetBool(kBoolStateScreenShotTrack, false);
+  log_.Clear();
+  EXPECT_TRUE(business->set(kStatesEngine, kControllerBusinessScreenshotNotice, nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, log_.Count("MAP_MAPCONTROLLER_BUSINESSDATA_NOTIFY_USER_SCREENSHOT {"));
+  EXPECT_EQ(0, log_.Count("Yq_onSendBehaviroLog[P00063-D106]"));
+
+  view_->getStateMachine()->SetBool(kBoolStateScreenShotTrack, true);
+  log_.Clear();
+  EXPECT_TRUE(business->set(kStatesEngine, kControllerBusinessScreenshotNotice, nullptr, nullptr, nullptr));
+  EXPECT_EQ(1, log_.Count("MAP_MAPCONTROLLER_BUSINESSDATA_NOTIFY_USER_SCREENSHOT {"));
+  EXPECT_EQ(1, log_.Count("Yq_onSendBehaviroLog[P00063-D106], message:{"));
+  EXPECT_EQ(1, log_.Count("pageId:{P00063} buttonId:{D106} params:{{"));
+  EXPECT_EQ(1, log_.Count("type:{5}"));
+}
+
+// The host's device observer, recording the device events it receives.
+class DeviceEventRecorder : public IEGLDeviceEventObserver {
+ public:
+  void onDeviceEvent(const EGLDeviceEventParam& param) override { events.push_back(param); }
+  std::vector<EGLDeviceEventParam> events;
+};
+
+// The scenic HD map state of one of two maps: each set sends one device
+// event (kind 1, number 1, that map's engine id, the value) to the host's
+// device observer, on the device's logic thread; the other map sends none.
+TEST_F(ControllerStatesTest, TheScenicMapStateSendsOneDeviceEventPerSet) {
+  constexpr uint32_t kSecondEngine = kStatesEngine + 1;
+  int32_t error = 0;
+  ASSERT_EQ(kSecondEngine, controller_.createMapView(nullptr, nullptr, 0, StatesViewParam(kSecondEngine), &error));
+  host_.Drain();
+  vitrel::SmartPtr<CMapView> second = FindControllerView(&controller_, kSecondEngine);
+  ASSERT_NE(nullptr, second.Get());
+  DeviceEventRecorder recorder;
+  controller_.setEGLDeviceEventObserver(&recorder);
+  vitrel::SmartPtr<CMapViewStatesOperatorImpl> secondStates = GetMapViewStatesOperator(second.Get());
+
+  EXPECT_TRUE(secondStates->set(MAP_STATE_IS_SCENIC_HDMAP_ON, 1, nullptr));
+  host_.Drain();
+  ASSERT_EQ(1u, recorder.events.size());
+  EXPECT_EQ(0, recorder.events[0].deviceId);
+  EXPECT_EQ(kDeviceEventKindScenicHDMap, recorder.events[0].kind);
+  EXPECT_EQ(kDeviceEventScenicHDMapNumber, recorder.events[0].record.number);
+  EXPECT_EQ(static_cast<int32_t>(kSecondEngine), recorder.events[0].record.engineId);
+  EXPECT_EQ(1, recorder.events[0].record.value);
+
+  // From another thread the write is queued; its event still goes at once.
+  std::thread other([&]() { EXPECT_TRUE(states_->set(MAP_STATE_IS_SCENIC_HDMAP_ON, 1, nullptr)); });
+  other.join();
+  EXPECT_TRUE(secondStates->set(MAP_STATE_IS_SCENIC_HDMAP_ON, 0, nullptr));
+  host_.Drain();
+  ASSERT_EQ(3u, recorder.events.size());
+  EXPECT_EQ(static_cast<int32_t>(kStatesEngine), recorder.events[1].record.engineId);
+  EXPECT_EQ(1, recorder.events[1].record.value);
+  EXPECT_EQ(static_cast<int32_t>(kSecondEngine), recorder.events[2].record.engineId);
+  EXPECT_EQ(0, recorder.events[2].record.value);
+  controller_.setEGLDeviceEventObserver(nullptr);
+  secondStates = nullptr;
+  second = nullptr;
 }
 
 TEST_F(ControllerStatesTest, BusinessTypesNeedTheirInputAndCopyIt) {

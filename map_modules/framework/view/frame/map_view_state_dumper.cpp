@@ -59,9 +59,11 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
     return states != nullptr && states->getState(type, &value) && value != 0 ? 1 : 0;
   };
   auto* business = static_cast<CMapBusinessDataOperatorImpl*>(view->parts().facets.peek(kFacetBusinessData));
+  // The framework-kept business values are read as whole MapParameter
+  // records; their first value is the switch.
   auto businessValue = [business](int32_t type) -> uint8_t {
-    int32_t value = 0;
-    return business != nullptr && business->get(type, nullptr, &value) && value != 0 ? 1 : 0;
+    MapParameter value;
+    return business != nullptr && business->get(type, nullptr, &value) && value.value1 != 0 ? 1 : 0;
   };
   vitrel::StateMachine* machine = view->getStateMachine();
   auto boolState = [machine](int32_t id) -> uint8_t { return machine != nullptr && machine->GetBool(id) ? 1 : 0; };

@@ -17,6 +17,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/event_track_manager.h"
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/camera/zv_camera_control_set.h"
@@ -95,7 +96,9 @@ class SelectorRecordingTracker : public IBehaviorTracker {
   void trackAction(const std::string& eventName, const TrackRecord& record) override {
     if (records != nullptr) records->push_back({eventName, record});
   }
-  void trackExposure(const std::string&, const TrackRecord&) override {}
+  void trackExposure(const std::string& eventName, const TrackRecord& record) override {
+    if (records != nullptr) records->push_back({"exposure " + eventName, record});
+  }
 };
 
 class MapViewSelectorTest : public ::testing::Test {
@@ -280,6 +283,42 @@ TEST_F(MapViewSelectorTest, TapsReachTheObserversAsPoiAndBlankMessagesWithTheirR
   // Gesture events reach the observers.
   gesture()->notifyGestureEvent(kMapGestureEventRotate);
   EXPECT_EQ(observer_.events, (std::vector<int32_t>{kMapGestureEventRotate}));
+}
+
+// A tap commits the view's pending exposure notes before its message goes
+// to the observers: the note of the tapped POI, made while it was shown,
+// leaves with the tap.
+TEST_F(MapViewSelectorTest, ATapCommitsThePendingExposureNotes) {
+  CZvMapExposure& exposure = map().getFramework()->GetUserParameter()->GetExposure();
+  ExposureConfig config;
+  config.enabled = true;
+  exposure.SetConfig(config);
+  ExposureManager* manager = exposure.GetManager();
+  ASSERT_NE(manager, nullptr);
+  ExposureCollector* poiCollector = manager->findCollector(kExposureCollectorPoi);
+  ASSERT_NE(poiCollector, nullptr);
+  AddLabel(46655, 100.0f, 100.0f, "Station");
+  auto note = std::make_unique<ExposureNoteInfo>();
+  note->poiId = "ZZZ";
+  note->needsScreenCheck = 0;
+  manager->addNote(poiCollector, std::move(note));
+  EXPECT_TRUE(records_.empty()) << "notes wait for a commit";
+
+  EXPECT_TRUE(gesture()->isClicked(101.0f, 99.0f, 0.0f, 5));
+  ASSERT_EQ(observer_.clicks.size(), 1u);
+  int exposures = 0;
+  for (const SelectorTrackRecord& r : records_) {
+    if (r.event != std::string("exposure ") + kExposureDefaultPoiEvent) continue;
+    ++exposures;
+    EXPECT_NE(r.fields.at("ExposureNotes").find("\"poiid\":\"ZZZ\""), std::string::npos);
+  }
+  EXPECT_EQ(exposures, 1);
+  // Nothing is pending any more: the next tap sends no exposure record.
+  records_.clear();
+  EXPECT_FALSE(gesture()->isClicked(220.0f, 30.0f, 0.0f, 6));
+  for (const SelectorTrackRecord& r : records_) EXPECT_EQ(r.event.find("exposure"), std::string::npos);
+  config.enabled = false;
+  exposure.SetConfig(config);
 }
 
 TEST_F(MapViewSelectorTest, AnOverlayClickThatMayNotPassIsTrackedButNotSent) {

@@ -1,12 +1,16 @@
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 
+#include <algorithm>
+
 #include "glyph/label_base/base_label_item.h"
 #include "glyph/label_base/label_log.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
+#include "map_modules/business/exposure_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/business/zv_style_element_labels.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_machine.h"
@@ -43,6 +47,19 @@ void CZvLabelControler::Bind(CZvOrvoFramework* framework) {
     });
     return version != 0 ? std::to_string(version) : std::string();
   });
+  // The recommendation figures the exposure records carry, counted per
+  // commit period.
+  CZvMapExposure::RecommendationSource recommendations;
+  recommendations.read = [this](veld::ExposureRecommendation* out) {
+    const LabelRecommendFigures figures = GetRecommendFigures();
+    out->count = figures.count;
+    out->same = figures.same;
+    out->show = figures.show;
+    out->level = figures.level;
+    return true;
+  };
+  recommendations.endPeriod = [this]() { EndRecommendPeriod(); };
+  exposure.SetRecommendationSource(std::move(recommendations));
   exposure.Attach(framework->GetView());
   if (m_framework != nullptr &&
       m_framework->AddNodeList(vitrel::kNodeListAfterLayout,
@@ -68,6 +85,7 @@ void CZvLabelControler::OnLabelFrameEnd() {
       }
     }
   }
+  CountRecommendations(shown);
   exposure.CollectFrame();
 }
 
@@ -94,7 +112,13 @@ void CZvLabelControler::Release() {
   if (m_userParam != nullptr) {
     m_userParam->GetExposure().Detach();
     m_userParam->GetExposure().SetStyleVersionReader(nullptr);
+    m_userParam->GetExposure().SetRecommendationSource(CZvMapExposure::RecommendationSource());
   }
+  if (m_labelScene != nullptr && m_styleElementsSource != nullptr &&
+      m_labelScene == veld::FindViewLabelScene(m_framework)) {
+    m_labelScene->SetBusinessSource(nullptr);
+  }
+  m_styleElementsSource = nullptr;
   // The labels manager keeps plain pointers to the two filters: they leave
   // its list before they go. The manager is looked up again, as the label
   // scene may have gone before the view framework.
@@ -239,11 +263,53 @@ bool CZvLabelControler::UpdateLabel3rdPoiData(const veld::Label3rdPoiVisibility*
   return result;
 }
 
-// Placeholder: the label scene keeps no style elements yet; the weak
-// reference is not handed on and the answer is false.
 bool CZvLabelControler::SetStyleElements(const std::weak_ptr<veld::MapStyleElementsManager>& elements) {
-  (void)elements;
-  return false;
+  // The label scene may come after the bind.
+  if (m_labelScene == nullptr && m_framework != nullptr) m_labelScene = veld::FindViewLabelScene(m_framework);
+  if (m_labelScene == nullptr) return false;
+  if (elements.expired()) {
+    m_styleElementsSource = nullptr;
+  } else {
+    CZvMapUserParameter* params = m_userParam;
+    m_styleElementsSource = std::make_shared<veld::StyleElementsLabelSource>(elements, [params]() {
+      return params != nullptr ? params->GetLabelState().GetRefreshController()->GetCollectRect() : vitrel::Rectd{};
+    });
+  }
+  m_labelScene->SetBusinessSource(m_styleElementsSource);
+  RaiseRefresh(veld::kLabelRefreshExternal);
+  return true;
+}
+
+void CZvLabelControler::CountRecommendations(const std::vector<veld::BaseLabelItem*>& shown) {
+  int32_t frame = 0;
+  for (veld::BaseLabelItem* label : shown) {
+    if (label->source_kind != veld::kStyleElementsSourceKind) continue;
+    auto* element = dynamic_cast<veld::StyleElementLabelItem*>(label);
+    if (element == nullptr || element->moduleValue != veld::kStyleElementsRecommendModuleValue) continue;
+    ++frame;
+    auto at = std::lower_bound(m_recommendShown.begin(), m_recommendShown.end(), element->elementKey);
+    if (at == m_recommendShown.end() || *at != element->elementKey) m_recommendShown.insert(at, element->elementKey);
+  }
+  m_recommendLastFrame = frame;
+  vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
+  if (states != nullptr) m_recommendLevel = static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom));
+}
+
+LabelRecommendFigures CZvLabelControler::GetRecommendFigures() const {
+  LabelRecommendFigures figures;
+  figures.count = static_cast<int32_t>(m_recommendShown.size());
+  for (uint64_t key : m_recommendShown) {
+    if (std::binary_search(m_recommendPrevious.begin(), m_recommendPrevious.end(), key)) ++figures.same;
+  }
+  figures.show = m_recommendLastFrame;
+  figures.level = m_recommendLevel;
+  return figures;
+}
+
+void CZvLabelControler::EndRecommendPeriod() {
+  // The kept capacity serves the next period.
+  m_recommendPrevious.swap(m_recommendShown);
+  m_recommendShown.clear();
 }
 
 void CZvLabelControler::NotifyBigIconStatus() {

@@ -30,6 +30,8 @@ class CZvOrvoFramework;
 class CZvStyleFramework;
 class CZvStyleFrameworkHost;
 namespace veld {
+class BaseLabelItem;
+class LabelBusinessSource;
 class LabelScene;
 class LabelsManager;
 }  // namespace veld
@@ -70,6 +72,18 @@ inline constexpr int32_t kLabelCtlRoadTextDataType = 5;
 // One more render frame after a label request.
 inline constexpr int32_t kLabelCtlRenderFrames = 1;
 }  // namespace veld
+
+// The recommendation figures of the label controller (label record 16),
+// counted per exposure commit period over the recommendation module's
+// point labels (module value 11): `count` of them shown in the period,
+// `same` of those also shown in the period before, `show` of them shown in
+// the period's last frame, and `level` the integer zoom level then.
+struct LabelRecommendFigures {
+  int32_t count = 0;
+  int32_t same = 0;
+  int32_t show = 0;
+  int32_t level = 0;
+};
 
 // A request to highlight (or stop highlighting) a name on the map.
 struct LabelHighlightRequest {
@@ -124,8 +138,19 @@ class CZvLabelControler {
   int32_t RemoveLabel3rdPoiData(const veld::Label3rdPoiKey* entries, int32_t count);
   bool UpdateLabel3rdPoiData(const veld::Label3rdPoiVisibility* entries, int32_t count);
 
+  // The view's style elements manager (an empty reference unregisters
+  // it): its elements become the label scene's business labels. True when
+  // the label scene took them (or let them go).
   bool SetStyleElements(const std::weak_ptr<veld::MapStyleElementsManager>& elements);
   void NotifyBigIconStatus();
+
+  // The recommendation figures of the current exposure commit period, and
+  // the period's end (the exposure manager committed).
+  LabelRecommendFigures GetRecommendFigures() const;
+  void EndRecommendPeriod();
+  // Counts the labels one frame shows (the label frame's end, while the
+  // exposure records are collected).
+  void CountRecommendations(const std::vector<veld::BaseLabelItem*>& shown);
 
   vitrel::Framework* GetFramework() const { return m_framework; }
   // The view framework of the last Bind (null after Release).
@@ -152,6 +177,13 @@ class CZvLabelControler {
   // The framework the frame-end entry was added to (null: none).
   vitrel::Framework* m_frameEndFramework = nullptr;
   bool m_released = false;
+  // The recommendation labels shown in the current and the previous commit
+  // period (their element keys, sorted) and in the last frame.
+  std::vector<uint64_t> m_recommendShown;
+  std::vector<uint64_t> m_recommendPrevious;
+  int32_t m_recommendLastFrame = 0;
+  int32_t m_recommendLevel = 0;
+  std::shared_ptr<veld::LabelBusinessSource> m_styleElementsSource;
 };
 
 class CZvViewControlers {

@@ -31,8 +31,10 @@ namespace {
 // synchronise in ways the race detector cannot see into. Set before any EGL
 // call.
 const int kRequestSerialRasteriser = setenv("LP_NUM_THREADS", "0", 1);
-// Generous bound of every wait: the machine may be loaded.
-constexpr int64_t kRequestWaitMs = 20000;
+// Bound of every wait, only reached when the view fails: a run takes about
+// 2 s under the race detector, yet on a machine loaded four times over a
+// bound of 20 s ran out once in 15 runs.
+constexpr int64_t kRequestWaitMs = 90000;
 // The reason code the business-data facet asks with.
 constexpr int32_t kRequestReason = 2001;
 
