@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "demo/gl_census.h"
+#include "demo/host/business/demo_custom_poi_scene.h"
 #include "demo/host/business/demo_style_elements_scene.h"
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_card_scene.h"
@@ -216,6 +217,11 @@ struct DemoOptions {
   // 0's smart map as the host adds an open layer, its first placemark
   // tapped (out/scenes/open-layer.png).
   bool openLayer = false;
+  // --scene custom-poi: the host's custom POIs on map 0 (three added, one
+  // moved, one taken away by id) and a block of buildings hidden by a
+  // polygon; the settled map checks the screenshot, POI selection and sun
+  // business data (out/scenes/custom-poi.png).
+  bool customPoi = false;
   // --scene skeleton: the skeleton fixture in a skeleton overlay item at
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
@@ -511,9 +517,18 @@ void DemoUsage(FILE* stream) {
           "                       tap goes to its icon once it is placed: the POI the map answers\n"
           "                       with is printed as JSON, what the layer loaded when the map\n"
           "                       closes; the picture also goes to <out>/scenes/open-layer.png\n"
+          "  --scene custom-poi   the host's custom POIs on map 0 as business data: three added at\n"
+          "                       places of the city around the centre, the second moved, the third\n"
+          "                       taken away by its business id, and the buildings of a block\n"
+          "                       south-east of the centre hidden by a polygon; once the map settled\n"
+          "                       the POIs shown, the screenshot business data against a direct\n"
+          "                       read-back, the selection of all POIs at a city POI and the sun\n"
+          "                       record are printed; the picture also goes to\n"
+          "                       <out>/scenes/custom-poi.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-tiles, terrain,\n"
-          "                       sdk-models, smart-map, open-layer, canvas, skeleton, particles,\n"
+          "                       sdk-models, smart-map, open-layer, custom-poi, canvas, skeleton,\n"
+          "                       particles,\n"
           "                       lanes, lanes-low, junction, scene-components, scene-lines, cards,\n"
           "                       card-components, json-animation, style-elements)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
@@ -993,6 +1008,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->smartMap = true;
       } else if (strcmp(name, "open-layer") == 0) {
         options->openLayer = true;
+      } else if (strcmp(name, "custom-poi") == 0) {
+        options->customPoi = true;
       } else if (strcmp(name, "skeleton") == 0) {
         options->skeleton = true;
       } else if (strcmp(name, "lanes") == 0) {
@@ -1002,11 +1019,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else if (strcmp(name, "junction") == 0) {
         options->junction = true;
       } else {
-        fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-tiles, terrain, sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, "
-                "junction, cards, card-components, particles, scene-components, scene-lines, json-animation, "
-                "style-elements\n");
+        fprintf(
+            stderr,
+            "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+            "sdk-tiles, terrain, sdk-models, smart-map, open-layer, custom-poi, canvas, skeleton, lanes, lanes-low, "
+            "junction, cards, card-components, particles, scene-components, scene-lines, json-animation, "
+            "style-elements\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -1025,6 +1043,8 @@ DemoCamera DemoCameraOf(const DemoOptions& options) {
   double longitude = city.lon, latitude = city.lat;
   // The open-layer scene looks at the layer's first placemark.
   if (options.openLayer) demo_host::DemoOpenLayerPlacemark(&longitude, &latitude);
+  // The custom POI scene looks at a city POI.
+  if (options.customPoi) demo_host::DemoCustomPoiCentre(&longitude, &latitude);
   const bool given = !std::isnan(options.lon);
   return DemoCamera{given ? options.lon : longitude, given ? options.lat : latitude, static_cast<float>(options.zoom),
                     static_cast<float>(options.pitch), static_cast<float>(options.rotate)};
@@ -1204,6 +1224,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
+  if (options.customPoi && map->index == 0 &&
+      !demo_host::DemoSetUpCustomPoiScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
   if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map, options.lanesLow)) ok = false;
   if (options.junction && map->index == 0 &&
       !demo_host::DemoSetUpJunctionScene(map, static_cast<int32_t>(options.width),
@@ -1766,6 +1790,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.terrain && rc == 0 && !DemoCopyScenePicture("terrain", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
+  if (options.customPoi && rc == 0 && !DemoCopyScenePicture("custom-poi", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   if (options.junction && rc == 0 && !DemoCopyScenePicture("junction", options, maps)) rc = 1;
   if (options.lanes && rc == 0 && !DemoCopyScenePicture(options.lanesLow ? "lanes-low" : "lanes", options, maps)) {

@@ -17,6 +17,15 @@
 
 namespace veld {
 
+namespace {
+
+// The hide request of a polygon: the value and the tag the engine's
+// hidings carry.
+constexpr float kEntryHideValue = 1000.0f;
+constexpr int32_t kEntryHideTag = 9;
+
+}  // namespace
+
 MapViewEntry::MapViewEntry(int32_t engineId, CMapView* view, IMapViewProxy* proxy)
     : m_engineId(engineId), m_view(view), m_proxy(proxy) {
   if (view != nullptr) m_postureFacet = GetMapPostureOperator(view);
@@ -81,10 +90,13 @@ int32_t MapViewEntry::hideBuildings(const std::vector<MapHidePoint>& polygon) {
   if (view == nullptr) return -1;
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
   if (!facet) return -1;
-  MapBuildingHideRequest request;
+  MsgDataBuildingsHidden request;
+  request.kind = kBuildingsHiddenAddPolygon;
+  request.value = kEntryHideValue;
+  request.id = kEntryHideTag;
   request.polygon = polygon;
   std::vector<MapBuildingId> hidden;
-  facet->set(kBusinessCommandBuildingsHidden, &request, &hidden, nullptr);
+  facet->set(MAP_BUSINESSDATA_BUILDINGS_HIDDEN, &request, &hidden, nullptr);
   if (hidden.empty()) return -1;
   const int32_t handle = m_nextHideHandle;
   m_hiddenBuildings[handle] = std::move(hidden);
@@ -102,10 +114,12 @@ void MapViewEntry::showBuildings(int32_t handle) {
       view != nullptr ? GetMapBusinessDataOperator(view) : vitrel::SmartPtr<CMapBusinessDataOperatorImpl>();
   if (!facet) return;
   for (const MapBuildingId& id : ids) {
-    MapBuildingShowRequest request;
-    request.values[0] = id.second;
-    request.values[1] = id.first;
-    facet->set(kBusinessCommandBuildingsHidden, &request, nullptr, nullptr);
+    // Value 0 shows the hiding's buildings again.
+    MsgDataBuildingsHidden request;
+    request.kind = kBuildingsHiddenById;
+    request.value = 0.0f;
+    request.id = id.first;
+    facet->set(MAP_BUSINESSDATA_BUILDINGS_HIDDEN, &request, nullptr, nullptr);
   }
 }
 

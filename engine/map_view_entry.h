@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/facets/map_building_hide.h"
+#include "map_base/core/param/building_hiding.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
@@ -61,23 +62,11 @@ struct OrvoArrowOverlayOptions {
 
 namespace veld {
 
-// Business command of the business-data facet that hides the buildings
-// inside a polygon or undoes such a request (payloads in
-// map_building_hide.h).
-inline constexpr int32_t kBusinessCommandBuildingsHidden = 122;
-
-// Business data 8: style data bytes and their kind.
-struct MapStyleDataRecord {
-  std::vector<uint8_t> bytes;
-  int32_t kind = 0;
-};
-
-// Business data 18: the indoor building to activate.
-struct MapIndoorBuildingRecord {
-  std::string first;
-  int32_t value = 0;
-  std::string second;
-};
+// The buildings-hidden business data (MsgDataBuildingsHidden) hides the
+// buildings inside a polygon (kind 1, answered with the hiding's
+// identifier) and shows them again (kind 3 with the value 0); style data
+// (8) and the indoor building (18) are the business data's records too
+// (map_business_data_types.h).
 
 class MapViewEntry {
  public:
@@ -115,14 +104,12 @@ class MapViewEntry {
   // The view's posture facet (new reference); empty without one.
   vitrel::SmartPtr<CMapPostureOperator> postureFacet() const;
 
-  // Hides the buildings inside `polygon` (at least three points), on every
-  // building tile of the view and those loaded later: the hide handle under
-  // which the view's answer is stored, or -1 when the view kept no request
-  // (the handle counter is not advanced then).
+  // Hides the buildings inside `polygon` (at least three points): the hide
+  // handle under which they are stored, or -1 when none were hidden (the
+  // handle counter is not advanced then).
   int32_t hideBuildings(const std::vector<MapHidePoint>& polygon);
-  // Undoes what is stored under `handle` (one show request per answered
-  // entry, in stored order) and forgets the handle; nothing for an unknown
-  // handle.
+  // Shows again every building stored under `handle`, in stored order, and
+  // forgets the handle; nothing for an unknown handle.
   void showBuildings(int32_t handle);
   int32_t nextHideHandle() const { return m_nextHideHandle; }
   const std::map<int32_t, std::vector<MapBuildingId>>& hiddenBuildings() const { return m_hiddenBuildings; }

@@ -98,6 +98,15 @@
 # through nativeInitOpenLayer and the tap goes through
 # nativeAddGestureSingleTapMessage (out/java/scenes/open-layer.png).
 #
+# With --scene custom-poi map 0 takes the host's custom POIs as business
+# data (three added around the centre, the second moved, the third taken
+# away by its business id) and hides the buildings of a block south-east of
+# the centre by a polygon; once the map settled the run prints the POIs
+# shown, the screenshot business data against a direct read-back, the
+# selection of all POIs at a city POI and the sun record (map 0's picture
+# also out/scenes/custom-poi.png; with --java the same POIs and block
+# through the Java host, out/java/scenes/custom-poi.png).
+#
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after
 # playing its "bend" clip once (map 0's picture also
@@ -178,7 +187,7 @@
 # out/scenes/style-elements.png; C++ host only).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-tiles, terrain, sdk-models, smart-map, open-layer, canvas,
+# sdk-overlays, sdk-shapes, sdk-tiles, terrain, sdk-models, smart-map, open-layer, custom-poi, canvas,
 # skeleton, particles, lanes, lanes-low, junction, scene-components, scene-lines, cards,
 # card-components, json-animation, style-elements), with the other options as given, each writing
 # out/scenes/NAME.png.
@@ -219,7 +228,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles terrain sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation style-elements)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-tiles terrain sdk-models smart-map open-layer custom-poi canvas skeleton particles lanes lanes-low junction scene-components scene-lines cards card-components json-animation style-elements)
 java=0
 all=0
 args=()

@@ -73,6 +73,11 @@ in front of the west box of the built-in colour's row hides the box's
 front part and the road name beyond the row shows over the boxes (checked
 at the boxes' corners and the name's glyphs mapdemo reports for the same
 views).
+
+Both hosts then draw the custom POI scene (--scene custom-poi: the host's
+custom POIs and a hidden block as map 0's business data): the same labels
+by key, the custom POIs among them, and frames that agree as the labelled
+maps' do (DIR/diff-custom-poi.png).
 """
 import json
 import math
@@ -791,6 +796,61 @@ def line_scene(out, mapdemo, java, jvm_env, failures, comparisons):
                     'scene-lines: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
 
 
+# The custom POI scene (--scene custom-poi: the host's custom POIs and a
+# hidden block handed to map 0's view as business data, on the camera of
+# mapdemo's end-to-end test of the scene): both hosts must show the same
+# labels by key (the custom POIs among them) and their frames agree as the
+# labelled maps' do (loosely inside the labels' rectangles).
+CUSTOM_POI_ARGS = ['--maps', '2', '--width', '512', '--height', '512', '--zoom', '16', '--pitch', '0', '--rotate',
+                   '0', '--density', '1.5', '--list-labels', '--scene', 'custom-poi']
+# The names the scene's labels show in map 0.
+CUSTOM_POI_NAMES = ('North', 'East')
+
+
+def custom_poi_scene(out, mapdemo, java, jvm_env, failures, comparisons):
+    cpp_out = os.path.join(out, 'cpp-custom-poi')
+    java_out = os.path.join(out, 'java-custom-poi')
+    for folder in (cpp_out, java_out):
+        os.makedirs(folder, exist_ok=True)
+    rc, cpp_text = run_listing([mapdemo] + CUSTOM_POI_ARGS + ['--out', cpp_out], os.path.join(cpp_out, 'stdout.txt'))
+    if rc != 0:
+        failures.append('custom-poi: mapdemo exited %d' % rc)
+        return
+    rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                        ['com.tessarin.demo.HeadlessMapDemo'] + CUSTOM_POI_ARGS + ['--out', java_out],
+                        os.path.join(java_out, 'stdout.txt'))
+    if rc != 0:
+        failures.append('custom-poi: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'custom-poi.png')):
+        failures.append('custom-poi: the Java demo wrote no picture of the scene')
+    cpp_labels = parse_labels(cpp_text, 'mapdemo:')
+    try:
+        with open(os.path.join(java_out, 'labels.txt'), encoding='utf-8') as f:
+            java_labels = parse_labels(f.read(), 'javademo:')
+    except OSError as e:
+        failures.append('custom-poi: no label list of the Java demo (%s)' % e)
+        return
+    if cpp_labels is None or java_labels is None:
+        failures.append('custom-poi: a malformed label line (%s)' % ('mapdemo' if cpp_labels is None else 'Java'))
+        return
+    cpp_map = cpp_labels.get(0, [])
+    java_map = java_labels.get(0, [])
+    shown = [key[2] for key, _ in java_map]
+    for name in CUSTOM_POI_NAMES:
+        if name not in shown:
+            failures.append('custom-poi: the Java host shows no custom POI %s' % name)
+    differences = key_differences(label_keys(java_map), label_keys(cpp_map))
+    for line in differences:
+        print('run_java_demo_test: custom-poi: %s' % line, flush=True)
+    if differences:
+        failures.append('custom-poi: the hosts show different labels (%d differences)' % len(differences))
+    diff = os.path.join(out, 'diff-custom-poi.png')
+    comparisons.add([os.path.join(java_out, 'map-0.png'), os.path.join(cpp_out, 'map-0.png'), diff] +
+                    rectangle_args(cpp_map + java_map),
+                    lambda rc: None if rc == 0 else 'custom-poi: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
 def labelled_maps(out, mapdemo, java, jvm_env, failures, comparisons):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
@@ -920,6 +980,7 @@ def main(argv):
         line_scene(out, mapdemo, java, jvm_env, failures, comparisons)
         open_layer_scene(out, java, jvm_env, failures)
         sdk_models_pitched(out, mapdemo, java, jvm_env, failures)
+        custom_poi_scene(out, mapdemo, java, jvm_env, failures, comparisons)
     comparisons.run()
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)

@@ -95,8 +95,23 @@ constexpr int32_t kSettingsTypedRecordTypes[] = {
     veld::MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW,
     veld::MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO,
     veld::MAP_BUSINESSDATA_SET_PAGEID,
-    // The building hide request: an operation word and a polygon.
+    veld::MAP_BUSINESSDATA_ADD_LABEL3RD,
+    veld::MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA,
+    veld::MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA,
+    veld::MAP_BUSINESSDATA_ADD_CUSTOMSTYLE,
+    veld::MAP_BUSINESSDATA_SET_STYLE_DATA,
+    veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING,
+    veld::MAP_BUSINESSDATA_HIGHLIGHT_BUILDING,
+    veld::MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE,
+    veld::MAP_BUSINESSDATA_TYPE_106,
     veld::MAP_BUSINESSDATA_BUILDINGS_HIDDEN,
+    veld::MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE,
+    veld::MAP_BUSINESSDATA_SET_LANE_AVOID_INFO,
+    veld::MAP_BUSINESSDATA_TYPE_1018,
+    veld::MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE,
+    veld::MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM,
+    veld::MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM,
+    veld::MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA,
     // Byte buffers, filters and collision records whose copies follow
     // pointers and element counts of their own.
     veld::MAP_BUSINESSDATA_APPEND_OPENLAYER,
@@ -204,7 +219,12 @@ void OrvoEngineViewSettings::setParameter(int32_t engineId, int32_t parameterId,
     return;
   }
   const veld::MapParameter parameter = SettingsParameter(value1, value2, value3, value4);
-  SettingsSetBusiness(m_binding.findEntry(engineId), parameterId, &parameter);
+  // Handed as the 24 bytes it is: the facet refuses a type whose record is
+  // longer or no block of numbers.
+  veld::CMapView* view = m_binding.findEntry(engineId) != nullptr ? m_binding.findEntry(engineId)->getView() : nullptr;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet =
+      view != nullptr ? veld::GetMapBusinessDataOperator(view) : vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl>();
+  if (facet) facet->setRecord(parameterId, &parameter, sizeof parameter, nullptr, nullptr);
 }
 
 void OrvoEngineViewSettings::setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha) {
@@ -319,10 +339,10 @@ void OrvoEngineViewSettings::initOpenLayer(int32_t engineId, const uint8_t* byte
 
 bool OrvoEngineViewSettings::setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
                                                          const char* textB) {
-  veld::MapIndoorBuildingRecord record;
-  record.first = textA != nullptr ? textA : "";
-  record.value = value;
-  record.second = textB != nullptr ? textB : "";
+  veld::MsgDataIndoorBuilding record;
+  record.buildingId = textA != nullptr ? textA : "";
+  record.floor = value;
+  record.floorName = textB != nullptr ? textB : "";
   return SettingsSetBusiness(m_binding.findEntry(engineId), veld::MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING, &record);
 }
 
@@ -345,7 +365,8 @@ void OrvoEngineViewSettings::setCustomStyleData(int32_t engineId, const uint8_t*
   if (entry == nullptr) return;
   const veld::MapParameter clean = SettingsParameter(1, 0, 0);
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_CLEAN_INDOOR_DATA, &clean);
-  veld::MapStyleDataRecord record;
+  // The static base styles (scene 0) of `kind`.
+  veld::MsgDataStyleData record;
   if (bytes != nullptr && length > 0) record.bytes.assign(bytes, bytes + length);
   record.kind = kind;
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_STYLE_DATA, &record);

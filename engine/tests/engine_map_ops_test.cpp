@@ -354,7 +354,7 @@ TEST_F(EngineMapOpsTest, HideBuildingsNeedsThreePointsAndShowsThemAgainByHandle)
 
   facets_->clear();
   engine_->showHideBuildings(handle);
-  EXPECT_EQ((std::vector<Posted>{{122, "show,6,5"}}), posts());
+  EXPECT_EQ((std::vector<Posted>{{122, "show,0,5"}}), posts());
   facets_->clear();
   engine_->showHideBuildings(handle);
   EXPECT_TRUE(posts().empty());

@@ -77,11 +77,11 @@ TEST_F(MapViewEntryTest, HideStoresTheAnsweredBuildingsUnderConsecutiveHandles) 
   ASSERT_EQ(2u, entry_->hiddenBuildings().size());
   EXPECT_EQ(2u, entry_->hiddenBuildings().at(0).size());
 
-  // Showing handle 0 sends one show request per building, in stored order,
-  // second value first, and forgets only that handle.
+  // Showing handle 0 sends one show request (value 0) per hiding, in
+  // stored order, for the hiding's id, and forgets only that handle.
   business().posts.clear();
   entry_->showBuildings(0);
-  const std::vector<Posted> shown = {{122, "show,11,10"}, {122, "show,21,20"}};
+  const std::vector<Posted> shown = {{122, "show,0,10"}, {122, "show,0,20"}};
   EXPECT_EQ(shown, business().posts);
   EXPECT_EQ(0u, entry_->hiddenBuildings().count(0));
   EXPECT_EQ(1u, entry_->hiddenBuildings().count(1));

@@ -53,6 +53,11 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
  public:
   explicit RecordingBusinessFacet(CMapView* view) : CMapBusinessDataOperatorImpl(view) {}
 
+  // The sized set of the host's generic parameters records as set does.
+  bool setRecord(int32_t type, const void* valueIn, size_t /*valueInSize*/, void* valueOut,
+                 IMapBusinessDataObserver* observer) override {
+    return set(type, valueIn, valueOut, observer);
+  }
   bool set(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* /*observer*/) override {
     Posted posted;
     posted.type = type;
@@ -85,7 +90,7 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
         return "bytes=" + std::string(reinterpret_cast<const char*>(r->data), r->size);
       }
       case MAP_BUSINESSDATA_SET_STYLE_DATA: {
-        const auto* r = static_cast<const MapStyleDataRecord*>(in);
+        const auto* r = static_cast<const MsgDataStyleData*>(in);
         return "bytes=" + std::string(r->bytes.begin(), r->bytes.end()) + ",kind=" + std::to_string(r->kind);
       }
       case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE: {
@@ -109,8 +114,8 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
       case MAP_BUSINESSDATA_BACKGROUND_COLOR:
         return Floats(static_cast<const float*>(in), 4);
       case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING: {
-        const auto* r = static_cast<const MapIndoorBuildingRecord*>(in);
-        return r->first + "," + std::to_string(r->value) + "," + r->second;
+        const auto* r = static_cast<const MsgDataIndoorBuilding*>(in);
+        return r->buildingId + "," + std::to_string(r->floor) + "," + r->floorName;
       }
       case MAP_BUSINESSDATA_VIEW_PORT:
         return Ints(static_cast<const int32_t*>(in), 6);
@@ -118,19 +123,17 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
         const auto* r = static_cast<const MsgDataCustomResPath*>(in);
         return std::to_string(r->value) + "," + r->path;
       }
-      case kBusinessCommandBuildingsHidden: {
-        int32_t op = 0;
-        memcpy(&op, in, sizeof op);
-        if (op == 1) {
-          const auto* r = static_cast<const MapBuildingHideRequest*>(in);
+      case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
+        const auto* r = static_cast<const MsgDataBuildingsHidden*>(in);
+        if (r->kind == kBuildingsHiddenAddPolygon) {
           hidePolygons.push_back(r->polygon);
           if (out != nullptr) *static_cast<std::vector<MapBuildingId>*>(out) = hideAnswer;
           char text[64];
-          snprintf(text, sizeof text, "hide,%g,%d,%zu", static_cast<double>(r->distance), r->kind, r->polygon.size());
+          snprintf(text, sizeof text, "hide,%g,%d,%zu", static_cast<double>(r->value), r->id, r->polygon.size());
           return text;
         }
-        const auto* r = static_cast<const MapBuildingShowRequest*>(in);
-        return "show," + Ints(r->values, 2);
+        const int32_t values[2] = {static_cast<int32_t>(r->value), r->id};
+        return "show," + Ints(values, 2);
       }
       default:
         // The MapParameter of every other type.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "glyph/text/string_hash_key.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/effect/label_batch.h"
@@ -16,6 +18,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_state_queries.h"
 #include "map_base/poi/poi_grid.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -360,6 +363,27 @@ void LabelSceneHost::CollectExternalLabels(veld::BaseLabelHashMap& out) {
   collected.reserve(out.size());
   for (const auto& entry : out) collected.push_back(entry.second);
   external->CollectLabels(out, &collected);
+  // Items made since the last pass take their styles, as the grids' labels
+  // do when they are collected.
+  LabelStyleContext context;
+  context.framework = GetFramework();
+  context.style = GetSceneStyle();
+  context.level = static_cast<int32_t>(GetCameraZoom());
+  for (const veld::BaseLabelItemRef& item : external->GetItems()) {
+    if (!item || item->prepared) continue;
+    item->UpdateStyle(context);
+    item->prepared = 1;
+  }
+}
+
+void LabelSceneHost::RestyleExternalLabels(const LabelStyleContext& context) {
+  TypeLabel3rdSet* external = m_scene != nullptr ? m_scene->GetLabel3rdSet() : nullptr;
+  if (external == nullptr) return;
+  for (const veld::BaseLabelItemRef& item : external->GetItems()) {
+    if (!item) continue;
+    item->UpdateStyle(context);
+    item->prepared = 1;
+  }
 }
 
 std::shared_ptr<veld::LabelBusinessSource> LabelSceneHost::LockBusinessSource() {
@@ -412,17 +436,106 @@ void LabelSceneHost::GetCollisionLevelValues(int32_t* a, int32_t* b) const {
   *b = params != nullptr ? params->GetLevelCollisionValueB() : 0;
 }
 
-bool LabelSceneHost::HasStyleManager() const { return false; }
+namespace {
 
-veld::BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& /*request*/) {
-  return veld::BaseLabelItemRef();
+// The view's point label services that make and fill labels; null
+// without one of them.
+maco::PointLabelServices* ExternalLabelServices(vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  return services != nullptr && services->styles != nullptr && services->labels != nullptr ? services : nullptr;
 }
 
-uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* /*label*/, const Label3rdItemRequest& /*request*/,
+// The show group external labels are drawn in (that of the 3rd label
+// sets' labels).
+constexpr uint16_t kExternalLabelShowGroup = 50;
+
+// A key pair of the label style table (16-bit, both positive).
+bool ExternalStyleKeys(int32_t key, int32_t subKey) {
+  return key > 0 && key <= UINT16_MAX && subKey > 0 && subKey <= UINT16_MAX;
+}
+
+// UTF-16 units as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string ExternalUtf8(const std::u16string& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool LabelSceneHost::HasStyleManager() const { return ExternalLabelServices(GetFramework()) != nullptr; }
+
+veld::BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& request) {
+  maco::PointLabelServices* services = ExternalLabelServices(GetFramework());
+  if (services == nullptr || request.record == nullptr) return veld::BaseLabelItemRef();
+  // The record's style, else the set's fallback pair.
+  vitrel::SmartPtr<maco::PointLabelStyle> style;
+  if (ExternalStyleKeys(request.styleKey, request.styleSubKey)) {
+    style =
+        services->styles->GetLabelStyle(static_cast<uint16_t>(request.styleKey),
+                                        static_cast<uint16_t>(request.styleSubKey), false, request.dataLevel, false);
+  }
+  if (!style && ExternalStyleKeys(request.fallbackKey, request.fallbackSubKey)) {
+    style =
+        services->styles->GetLabelStyle(static_cast<uint16_t>(request.fallbackKey),
+                                        static_cast<uint16_t>(request.fallbackSubKey), false, request.dataLevel, false);
+  }
+  if (!style || style->suppressed) return veld::BaseLabelItemRef();
+  maco::PointLabelRequest made;
+  made.style = style;
+  made.level = request.dataLevel;
+  made.kind = static_cast<int32_t>(kLabel3rdType);
+  made.visibility = request.record->visible;
+  veld::BaseLabelItemRef label = services->labels->CreateLabelItem(made);
+  auto* point = dynamic_cast<PointLabelItem*>(label.Get());
+  if (point == nullptr) return veld::BaseLabelItemRef();
+  const std::string text = ExternalUtf8(request.text);
+  if (!text.empty()) services->labels->SetNames(point, {maco::LabelName{std::string(), text}}, 0, false);
+  services->labels->SetPosition(point, request.record->x, request.record->y);
+  point->SetFeatureId(static_cast<int64_t>(StringToHashKey(request.record->name)));
+  // The show group of the 3rd label sets' labels.
+  point->SetBoundEntryValue(kExternalLabelShowGroup);
+  const double* bounds = request.record->iconBounds;
+  if (bounds[2] > bounds[0] && bounds[3] > bounds[1]) {
+    point->placement().SetIconBounds(static_cast<float>(bounds[0]), static_cast<float>(bounds[1]),
+                                     static_cast<float>(bounds[2]), static_cast<float>(bounds[3]));
+  }
+  return label;
+}
+
+uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& /*request*/,
                                       int32_t /*suffix*/) {
-  return 0;
+  // The key of a point label follows from its text and position, which the
+  // set has given it by now.
+  return label != nullptr ? label->GetLabelKey() : 0;
 }
 
-void LabelSceneHost::ApplyTextScale(BaseLabelItem* /*label*/) {}
+void LabelSceneHost::ApplyTextScale(BaseLabelItem* label) {
+  // The card is built again at its next layout, at the view's text scale.
+  if (auto* point = dynamic_cast<PointLabelItem*>(label)) point->SetDirty(kCardChanged);
+}
 
 }  // namespace veld

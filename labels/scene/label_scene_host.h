@@ -117,8 +117,10 @@ class LabelSceneHost : public ILabelsManagerHost,
   veld::PoiShowCollection* GetShowCollection() override;
   bool GetStyleChangeFlag(int32_t which) const override;
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
-  // The external label sets of the scene, with the labels collected so far.
+  // The external label sets of the scene, with the labels collected so far;
+  // items made since the last pass are prepared (styled) there.
   void CollectExternalLabels(veld::BaseLabelHashMap& out) override;
+  void RestyleExternalLabels(const LabelStyleContext& context) override;
   // The business labels the scene was given (LabelScene::SetBusinessSource).
   std::shared_ptr<veld::LabelBusinessSource> LockBusinessSource() override;
   // The highlighted route names of the scene's navigation routes.
@@ -135,10 +137,11 @@ class LabelSceneHost : public ILabelsManagerHost,
   void GetCollisionLevelValues(int32_t* a, int32_t* b) const override;
 
   // --- external label view
+  // Point labels of external records are made through the view's point
+  // label services (the label style table of the record's key pair, else
+  // the fallback pair, and the map-core label component), as the map
+  // core's POI labels are.
   bool HasStyleManager() const override;
-  // Placeholder: point labels are not made from external records here yet
-  // (the view's label style provider is not reached from the label scene);
-  // no label is made, so external records show nothing.
   veld::BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override;
   uint64_t MakeLabelKey(veld::BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override;
   void ApplyTextScale(veld::BaseLabelItem* label) override;

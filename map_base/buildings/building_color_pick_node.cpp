@@ -78,7 +78,7 @@ void BuildingColorPickLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
       const uint32_t index_size = mesh->GetIndexSize();
       for (BuildingBatchModel* model : mesh->GetModels()) {
         // A building that gave way cannot be picked.
-        if (model == nullptr || model->hidden) continue;
+        if (model == nullptr || model->hidden || model->app_hidden) continue;
         const double* b = model->box;
         if (controler_->IsPickMissed(vitrel::AABBox3d({b[0] + ox, b[1] + oy, b[2]}, {b[3] + ox, b[4] + oy, b[5]}))) {
           continue;

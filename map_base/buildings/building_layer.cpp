@@ -175,9 +175,24 @@ BuildingLayer::BuildingLayer(vitrel::Framework* framework, vitrel::RenderSystem*
       framework_(framework),
       render_system_(render_system),
       allow_32bit_(allow_32bit_indexes),
-      scene_state_(vitrel::MakeSmart<BuildingSceneState>()) {}
+      scene_state_(vitrel::MakeSmart<BuildingSceneState>()) {
+  // The view's layers share one service; the first makes and registers it.
+  if (framework_ != nullptr) {
+    vitrel::SmartPtr<veld::BuildingHidingService> service =
+        vitrel::ServiceTable(framework_).FindOrAdd(veld::kBuildingHidingService, [this]() {
+          return vitrel::MakeSmart<BuildingHidingPolygons>(framework_);
+        });
+    hiding_ = vitrel::SmartPtr<BuildingHidingPolygons>(dynamic_cast<BuildingHidingPolygons*>(service.Get()));
+  }
+  if (hiding_) {
+    hiding_->AddTileSource([](void* owner) { return static_cast<BuildingLayer*>(owner)->CollectTiles(); }, this);
+  }
+}
 
 BuildingLayer::~BuildingLayer() {
+  // Another layer of the view may keep the service: it counts no tiles of
+  // this one any more.
+  if (hiding_) hiding_->RemoveTileSource(this);
   // The layout tree may keep the node beyond the layer.
   if (auto* node = dynamic_cast<BuildingTileLayoutNode*>(GetLayoutNode())) node->DetachLayer();
   for (BuildingColorPickLayoutNode* node : pick_nodes_) node->DetachLayer();
@@ -294,6 +309,7 @@ void BuildingLayer::UpdateTiles(const std::vector<BuildingLayerTile*>& tiles, in
     if (frame != kBuildingTileNoFrame && tile->frame == frame) continue;
     tile->frame = frame;
     StyleNewTile(tile);
+    if (hiding_) hiding_->Apply(tile);
     for (const auto& mesh : tile->meshes) {
       mesh->RefreshTargetVisibility();
       mesh->UpdateVisibility(param);

@@ -27,6 +27,7 @@
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/buildings/batch/building_tile_data.h"
 #include "map_base/buildings/building_creators.h"
+#include "map_base/buildings/building_hiding_polygons.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_render_style.h"
 #include "map_base/core/config/map_core_layer.h"
@@ -93,6 +94,10 @@ struct BuildingLayerTile {
   int64_t frame = kBuildingTileNoFrame;
   // Whether the meshes took a style since they were made.
   bool styled = false;
+  // The hiding polygons' generation the tile was last tested against, and
+  // how many of its buildings they hide.
+  uint64_t hiding_generation = 0;
+  int32_t hidden_by_app = 0;
 };
 
 // The expansion of one tile: runs the mesh parser on `data` with `options`,
@@ -138,11 +143,13 @@ class BuildingLayer : public MapCoreLayer {
   bool ApplyStyle(const BuildingStyleParam& param);
 
   // Hides or shows building `record` of the owner's tile `tile`: hidden
-  // flag, fade state (fade: 2, else 0) and both fade times. An app's hide
-  // request reaches the grid tiles of a view through the building
-  // collision filter's hide areas instead (its collision pass writes the
-  // same flag on every tile).
+  // flag, fade state (fade: 2, else 0) and both fade times. The app's
+  // requests reach every tile of the view through the hiding polygons
+  // (GetHidingPolygons).
   bool SetBuildingHidden(size_t tile, size_t record, bool hidden, bool fade, int64_t now_ms);
+  // The view's building-hiding service, shared by its building layers and
+  // registered in the view's service table (null without a framework).
+  BuildingHidingPolygons* GetHidingPolygons() const { return hiding_.Get(); }
 
   // One logic frame over every tile: the detail flag (boolean 133 when set,
   // else 164), every mesh's target visibility and visibility (`now_ms`,
@@ -222,6 +229,7 @@ class BuildingLayer : public MapCoreLayer {
   bool colors_taken_ = false;
   bool colors_from_style_ = false;
   BuildingStyleService* style_service_ = nullptr;
+  vitrel::SmartPtr<BuildingHidingPolygons> hiding_;
   vitrel::SmartPtr<BuildingSceneState> scene_state_;
   BuildingFadeSettings fade_;
   EffectLayoutFields fields_;

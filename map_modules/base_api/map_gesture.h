@@ -105,12 +105,18 @@ struct WiaSelectInfo {
   int32_t gisType = 0;
 };
 
-// A selection query.
+// A selection query: the window point (pixels) and radius to look at, or,
+// with the window point (0, 0), the map point (world coordinates) whose
+// window point the selection of all POIs looks at.
 struct SelectPoiInfo {
   int64_t requestId = 0;
+  uint32_t engineId = 0;
   int32_t winx = 0;
   int32_t winy = 0;
   int32_t radius = 0;
+  double mapX = 0.0;
+  double mapY = 0.0;
+  double mapZ = 0.0;
 };
 
 // The camera to return to when a GIS focus ends.

@@ -113,35 +113,40 @@ bool Param_OpenLayer_Msg_Functor(void* data, void* context) {
 bool Add_CustomPoi_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = PayloadOf(data);
   BusinessDataTarget* target = TargetOf(payload);
-  const BusinessCustomPoiAdd* add = RecordOf<BusinessCustomPoiAdd>(payload);
-  if (target != nullptr && add != nullptr && add->count > 0 && add->records != nullptr) target->addCustomPoiData(*add);
+  const MsgDataCustomPoiAdd* add = RecordOf<MsgDataCustomPoiAdd>(payload);
+  // The set copied exactly `count` records.
+  if (target != nullptr && add != nullptr && add->count > 0 && static_cast<size_t>(add->count) <= add->records.size()) {
+    target->addCustomPoiData(*add);
+  }
   return Complete(payload, context);
 }
 
 bool Remove_CustomPoi_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = PayloadOf(data);
   BusinessDataTarget* target = TargetOf(payload);
-  const BusinessRemoveCustomPoi* remove = RecordOf<BusinessRemoveCustomPoi>(payload);
+  const MsgDataCustomPoiRemove* remove = RecordOf<MsgDataCustomPoiRemove>(payload);
   if (target != nullptr && remove != nullptr) target->removeCustomPoiData(remove->id, remove->flag);
   return Complete(payload, context);
 }
 
-bool Update_CustomPoi_Msg_Functor(void* data, void* context) {
+bool Clear_CustomPoiData_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = PayloadOf(data);
   BusinessDataTarget* target = TargetOf(payload);
-  const BusinessCustomPoiUpdate* update = RecordOf<BusinessCustomPoiUpdate>(payload);
-  if (target != nullptr && update != nullptr && update->count > 0 && update->records != nullptr) {
-    target->updateCustomPoiData(*update);
+  const MsgDataCustomPoiKeys* keys = RecordOf<MsgDataCustomPoiKeys>(payload);
+  if (target != nullptr && keys != nullptr && keys->count > 0 &&
+      static_cast<size_t>(keys->count) <= keys->entries.size()) {
+    target->removeCustomPoiEntries(*keys);
   }
   return Complete(payload, context);
 }
 
-bool CustomPoi_Text_Msg_Functor(void* data, void* context) {
+bool Update_CustomPoiData_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = PayloadOf(data);
   BusinessDataTarget* target = TargetOf(payload);
-  const BusinessCustomPoiText* texts = RecordOf<BusinessCustomPoiText>(payload);
-  if (target != nullptr && texts != nullptr && texts->count > 0 && texts->records != nullptr) {
-    target->setCustomPoiText(*texts);
+  const MsgDataCustomPoiVisibility* entries = RecordOf<MsgDataCustomPoiVisibility>(payload);
+  if (target != nullptr && entries != nullptr && entries->count > 0 &&
+      static_cast<size_t>(entries->count) <= entries->entries.size()) {
+    target->updateCustomPoiVisibility(*entries);
   }
   return Complete(payload, context);
 }
@@ -149,8 +154,8 @@ bool CustomPoi_Text_Msg_Functor(void* data, void* context) {
 bool Add_CustomStyle_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = PayloadOf(data);
   BusinessDataTarget* target = TargetOf(payload);
-  const BusinessCustomStyle* style = RecordOf<BusinessCustomStyle>(payload);
-  if (target != nullptr && style != nullptr && style->params != nullptr) target->addCustomStyle(*style);
+  const MsgDataCustomStyle* style = RecordOf<MsgDataCustomStyle>(payload);
+  if (target != nullptr && style != nullptr) target->addCustomStyle(*style);
   return Complete(payload, context);
 }
 
@@ -191,8 +196,8 @@ void RegisterBusinessMessageFunctors(std::unordered_map<int32_t, MsgFunctor>* ta
   (*table)[kBusinessOpenLayerParam] = Param_OpenLayer_Msg_Functor;
   (*table)[kBusinessAddCustomPoi] = Add_CustomPoi_Msg_Functor;
   (*table)[kBusinessRemoveCustomPoi] = Remove_CustomPoi_Msg_Functor;
-  (*table)[kBusinessUpdateCustomPoi] = Update_CustomPoi_Msg_Functor;
-  (*table)[kBusinessCustomPoiText] = CustomPoi_Text_Msg_Functor;
+  (*table)[kBusinessClearCustomPoiData] = Clear_CustomPoiData_Msg_Functor;
+  (*table)[kBusinessUpdateCustomPoiData] = Update_CustomPoiData_Msg_Functor;
   (*table)[kBusinessAddCustomStyle] = Add_CustomStyle_Msg_Functor;
   (*table)[kBusinessClearCustomStyle] = Clear_CustomStyle_Msg_Functor;
   (*table)[kBusinessHighlightSubways] = Highlight_Subways_Msg_Functor;

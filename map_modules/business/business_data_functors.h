@@ -14,12 +14,18 @@
 // Threads: the view's logic thread (message functors).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include <map>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/map_poi.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/track_utilities.h"
 #include "render/framework/framework.h"
@@ -44,39 +50,56 @@ inline constexpr int32_t kBusinessRemoveCustomPoi = 5;
 inline constexpr int32_t kBusinessHighlightSubways = 7;
 inline constexpr int32_t kBusinessAddCustomStyle = 21;
 inline constexpr int32_t kBusinessClearCustomStyle = 22;
-inline constexpr int32_t kBusinessUpdateCustomPoi = 41;
-inline constexpr int32_t kBusinessCustomPoiText = 44;
+inline constexpr int32_t kBusinessClearCustomPoiData = 41;
+inline constexpr int32_t kBusinessUpdateCustomPoiData = 44;
 
 // A subway line id in the selection buffer.
 inline constexpr uint32_t kSubwayIdBytes = 8;
 // Boolean state set when a subway selection was made.
 inline constexpr int32_t kBoolStateSubwaySelected = 12;
 
-// Records of the host (the layouts the functors read).
-struct BusinessRemoveCustomPoi {
-  int32_t flag = 0;
-  int32_t id = 0;
+// A screenshot read of the view's frame: the rectangle (pixels from the
+// lower-left corner of the surface) and the destination, which holds
+// `capacity` bytes; the read answers RGBA rows, bottom row first.
+struct BusinessScreenShotRead {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* pixels = nullptr;
+  size_t capacity = 0;
 };
-struct BusinessCustomPoiAdd {
-  int32_t word = 0;
-  int32_t count = 0;
-  void* records = nullptr;  // the label layer's POI data records
-};
-struct BusinessCustomPoiUpdate {
-  int32_t count = 0;
-  const void* records = nullptr;
-};
-struct BusinessCustomPoiText {
-  int32_t count = 0;
-  const void* records = nullptr;
-};
-struct BusinessCustomStyle {
+// What a read answers: the pixel format (kScreenShotFormatRgba, or
+// kScreenShotFormatRgb without alpha), the bytes, the read-back flag and
+// the 16-bit size fields.
+struct BusinessScreenShotResult {
+  int32_t format = 0;
+  uint32_t size = 0;
   uint8_t flag = 0;
-  int32_t businessId = 0;
-  const void* params = nullptr;  // the label layer's list of custom style parameters
+  uint16_t width = 0;
+  uint16_t height = 0;
+  const uint8_t* pixels = nullptr;
+};
+// The format codes of the render system's read-back: requested (RGBA) and
+// the one without alpha.
+inline constexpr int32_t kScreenShotFormatRgba = 57;
+inline constexpr int32_t kScreenShotFormatRgb = 9;
+// The completion routine of an asynchronous read.
+using BusinessScreenShotDone = void (*)(const BusinessScreenShotResult& result, void* context);
+// How the view's render device answers a read: done, no device, or a
+// device that cannot read back now (its check refused).
+enum BusinessScreenShotAnswer : int32_t {
+  kScreenShotRead = 0,
+  kScreenShotNoDevice = 1,
+  kScreenShotCannotRead = 2,
+  kScreenShotReadFailed = 3,
 };
 
-// The view's parts the functors act on.
+// The navigation view statuses the user parameters keep.
+using BusinessNaviViewStatus = uint32_t;
+
+// The view's parts the functors act on. An operation whose part the view
+// lacks does nothing (and answers as stated).
 class BusinessDataTarget : public vitrel::RegistryObject {
  public:
   ~BusinessDataTarget() override {}
@@ -87,29 +110,158 @@ class BusinessDataTarget : public vitrel::RegistryObject {
   virtual void deleteOpenLayer(int32_t layerId) = 0;
   virtual void setOpenLayerParam(const void* record) = 0;
 
-  // --- the label controller
+  // --- the label controller's custom POI records
   // Positions of the records are in degrees; the target converts them to
-  // level-20 pixels before they go to the labels.
-  virtual void addCustomPoiData(const BusinessCustomPoiAdd& add) = 0;
-  virtual void removeCustomPoiData(int32_t id, int32_t flag) = 0;
-  virtual void updateCustomPoiData(const BusinessCustomPoiUpdate& update) = 0;
-  virtual void setCustomPoiText(const BusinessCustomPoiText& texts) = 0;
-  virtual void addCustomStyle(const BusinessCustomStyle& style) = 0;
+  // level-20 pixels before they go to the labels. Each answers the number
+  // of records changed.
+  virtual int32_t addCustomPoiData(const MsgDataCustomPoiAdd& add) = 0;
+  virtual int32_t removeCustomPoiData(int32_t id, int32_t flag) = 0;
+  virtual int32_t removeCustomPoiEntries(const MsgDataCustomPoiKeys& keys) = 0;
+  virtual int32_t updateCustomPoiVisibility(const MsgDataCustomPoiVisibility& entries) = 0;
+  virtual void addCustomStyle(const MsgDataCustomStyle& style) = 0;
   virtual void clearCustomStyle() = 0;
   virtual void markLabelsDirty() = 0;
+  // The label controller's named entry (the view's label-entry operation):
+  // added with `value`, or removed.
+  virtual void setLabelNamedEntry(int32_t value, bool add, const std::string& name) {
+    (void)value;
+    (void)add;
+    (void)name;
+  }
 
-  // --- the user parameters' subway selection
+  // --- the user parameters
   virtual bool isSubwaySelectionLocked() = 0;
   // Replaces the selection with `ids` in order and tells the user
   // parameters that it changed.
   virtual void replaceSelectedSubways(const int64_t* ids, int32_t count) = 0;
+  // The subway-highlight switch; switching it off refreshes the labels and
+  // asks for a frame first.
+  virtual bool isSubwayHighlightOn() { return false; }
+  virtual void setSubwayHighlight(bool on) { (void)on; }
+  // The sun record (its date already moved to UTC).
+  virtual void setSunRecord(const MsgDataSunDirection& sun) { (void)sun; }
+  // The POI gradient; the labels are collected again.
+  virtual void setPoiGradient(const MapPoiLinearGradient& gradient) { (void)gradient; }
+  virtual void setPageId(const std::string& pageId) { (void)pageId; }
+  // The navigation view status: false (nothing changed) when it is the
+  // one kept, else stores it and answers the old one.
+  virtual bool setNaviViewStatus(BusinessNaviViewStatus status, BusinessNaviViewStatus* old) {
+    (void)status;
+    (void)old;
+    return false;
+  }
+  // The label service's view-status filter.
+  virtual void updateViewStatusFilter(BusinessNaviViewStatus status) { (void)status; }
+  // The 16-byte restored map mode state (three words and a flag).
+  virtual void setRestoredMapModeState(const uint8_t* record) { (void)record; }
+
+  // --- the view and its framework
+  virtual void setMaskColor(const float color[4]) { (void)color; }
+  virtual void setActiveIndoorBuilding(const MsgDataIndoorBuilding& building) { (void)building; }
+  // The car-park interface: false without one; else `*result` its answer.
+  virtual bool setIndoorParkingPreload(const std::vector<std::string>& ids, bool* result) {
+    (void)ids;
+    (void)result;
+    return false;
+  }
+  virtual bool setIndoorParkingActive(const std::map<std::string, int32_t>& parkings, bool* result) {
+    (void)parkings;
+    (void)result;
+    return false;
+  }
+  // The detailed-indoor interface (false without one).
+  virtual bool applySeniorIndoorParam(const std::vector<uint8_t>* param) {
+    (void)param;
+    return false;
+  }
+  virtual bool resetSeniorIndoor() { return false; }
+  // The 56-byte naked-eye record and the 12-byte immersive switch record.
+  virtual void setNakeEyeView(const uint8_t* record) { (void)record; }
+  virtual void setImmersiveSwitch(const uint8_t* record) { (void)record; }
+  // The framework's business entry 23 takes the block (and keeps it).
+  virtual void setArSetting(std::unique_ptr<MapBusinessDataBlockCopy> block) { (void)block; }
+  // The device-rating profile switch of the configuration manager and what
+  // follows it: false when the manager refused the profile (configuration
+  // set 0 is selected then).
+  virtual bool switchDeviceRatingProfile(const MsgDeviceRatingProfileParam& param) {
+    (void)param;
+    return false;
+  }
+  // The style framework: the result code of the style data.
+  virtual int32_t applyStyleData(const MsgDataStyleData& style) {
+    (void)style;
+    return 0;
+  }
+  // A style parse error code for the view's observers.
+  virtual void notifyStyleParseError(int32_t code) { (void)code; }
+  virtual void setStyleSwitch(int32_t first, int32_t second) {
+    (void)first;
+    (void)second;
+  }
+  // The 72-byte icon update record goes to the view's style service.
+  virtual void updateStyleIcons(const uint8_t* record) { (void)record; }
+  virtual void setCustomMapProfile(const MsgDataCustomMapProfile& profile) { (void)profile; }
+  // The style service's custom resource path of `value`.
+  virtual void setCustomResPath(int32_t value, const std::string& path) {
+    (void)value;
+    (void)path;
+  }
+  virtual void onLaneAvoidInfo(MsgDataLaneAvoidInfo& info) { (void)info; }
+  virtual void setBoolState275(bool on) { (void)on; }
+  virtual void setGisState(MsgDataSetGISState& state) { (void)state; }
+  // The fine-model interface: false without a framework (`*framework`
+  // false) or without the interface; else `*exists` its answer.
+  virtual bool fineModelExists(const uint64_t key[3], bool* framework, bool* exists) {
+    (void)key;
+    *framework = false;
+    *exists = false;
+    return false;
+  }
+  // The component under id 1 takes the route-name group record; false
+  // without it (the record stays the caller's).
+  virtual bool removeRouteNameGroup(std::unique_ptr<MapBusinessDataBlockCopy>* record) {
+    (void)record;
+    return false;
+  }
+  // The view's item selector: a new array of `*count` items at the window
+  // point, or null.
+  virtual std::unique_ptr<MapPoi[]> selectMapItems(int32_t x, int32_t y, int32_t radius, int32_t* count) {
+    (void)x;
+    (void)y;
+    (void)radius;
+    *count = 0;
+    return nullptr;
+  }
+
+  // --- screenshots
+  // Whether the view has a render system (without one a screenshot does
+  // nothing at all).
+  virtual bool hasRenderSystem() { return false; }
+  // The view's viewport as (x0, y0, x1, y1) and its density.
+  virtual void screenShotViewport(int32_t rect[4], float* density) {
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    *density = 1.0f;
+  }
+  // Reads the rectangle of the view's frame through its render device.
+  virtual BusinessScreenShotAnswer readScreenShot(const BusinessScreenShotRead& read,
+                                                  BusinessScreenShotResult* result) {
+    (void)read;
+    (void)result;
+    return kScreenShotNoDevice;
+  }
+  // The same, answered through `done` with `context` (when the answer is
+  // kScreenShotRead; the context is the caller's again otherwise).
+  virtual BusinessScreenShotAnswer readScreenShotAsync(const BusinessScreenShotRead& read, BusinessScreenShotDone done,
+                                                       void* context) {
+    (void)read;
+    (void)done;
+    (void)context;
+    return kScreenShotNoDevice;
+  }
 };
 
-// The target registered for the view (null: none).
-// Placeholder: the view framework registers no target yet (its label
-// controller, user parameters and smart-map controller still need an
-// adapter), so in the engine these functors only give their completion
-// notices.
+// The target the view registered (null: none; a view without a target
+// only gets the completion notices).
 BusinessDataTarget* FindBusinessDataTarget(IMapView* view);
 
 // Whether the mode record lets subways be highlighted: map mode 0, 2 or 3
@@ -126,8 +278,8 @@ bool Delete_OpenLayer_Msg_Functor(void* data, void* context);
 bool Param_OpenLayer_Msg_Functor(void* data, void* context);
 bool Add_CustomPoi_Msg_Functor(void* data, void* context);
 bool Remove_CustomPoi_Msg_Functor(void* data, void* context);
-bool Update_CustomPoi_Msg_Functor(void* data, void* context);
-bool CustomPoi_Text_Msg_Functor(void* data, void* context);
+bool Clear_CustomPoiData_Msg_Functor(void* data, void* context);
+bool Update_CustomPoiData_Msg_Functor(void* data, void* context);
 bool Add_CustomStyle_Msg_Functor(void* data, void* context);
 bool Clear_CustomStyle_Msg_Functor(void* data, void* context);
 bool Highlight_Subways_Msg_Functor(void* data, void* context);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_engine_dumps.h"
@@ -16,6 +17,7 @@
 #include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/business/track_utilities.h"
+#include "qtk/clock.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -32,6 +34,8 @@ constexpr char kBizTagScreenshots[] = "screenshots";
 
 // Render request reason of the business data.
 constexpr int32_t kBizRenderReason = 2004;
+// Observer calls slower than this are logged (ms).
+constexpr int64_t kBizSlowObserverMs = 100;
 // The words of a view-rectangle record.
 constexpr size_t kViewPortWords = 6;
 // Indoor info levels: the lowest accepted minimum, the payload's start
@@ -42,9 +46,6 @@ constexpr float kBizIndoorDefaultMax = 20.0f;
 constexpr float kBizMapMaxLevel = 20.0f;
 // Type 87: the byte offset of its count word.
 constexpr size_t kBizStyleIconCountOffset = 64;
-// Type 23: the screenshot request and its rectangle.
-constexpr size_t kBizScreenShotRequestSize = 48;
-constexpr size_t kBizScreenShotRectSize = 16;
 // The shock-wave message: the 84-byte record, the enable byte, padding.
 constexpr size_t kBizShakeWaveRecordBytes = 88;
 // The point-light message of type 46, copied whole: light id, light type,
@@ -262,6 +263,14 @@ bool BizAttachBatch(const void* facet, int32_t engineId, MapBusinessDataPayload*
   return true;
 }
 
+// A caller's count of the records of its list: never past the list.
+bool BizCountFits(const void* facet, int32_t engineId, int32_t type, int32_t count, size_t length) {
+  if (count >= 0 && static_cast<size_t>(count) <= length) return true;
+  VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]type=%d count %d out of range, size = %zu", facet, engineId, type,
+            count, length);
+  return false;
+}
+
 bool BizInRange01(const std::vector<float>& values) {
   for (float value : values) {
     if (!(value >= 0.0f && value <= 1.0f)) return false;
@@ -367,46 +376,254 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
       return BizRule(kBusinessInputRequired, kBusinessPathQueued);
     case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
     case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
       return BizRule(kBusinessInputRequired, kBusinessPathQueued);
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
+    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
+    case MAP_BUSINESSDATA_TYPE_1018:
       return BizRule(kBusinessInputOptional);
     // Required input, always applied at once.
     case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
     case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
       return BizRule(kBusinessInputRequired, kBusinessPathNow);
-    // Records defined by services this build does not have yet: no copy of
-    // them can be made, so the set fails.
+    // Records defined by services the messages do not reach (the smart
+    // map's open-layer parameters, the scenic filter): no copy of them can
+    // be made, so the set fails.
     case MAP_BUSINESSDATA_PARAM_OPENLAYER:
-    case MAP_BUSINESSDATA_ADD_LABEL3RD:
-    case MAP_BUSINESSDATA_SET_STYLE_DATA:
     case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
-    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
-    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
-    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
-    case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA:
-    case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA:
-    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
-    case MAP_BUSINESSDATA_TYPE_106:
-    case MAP_BUSINESSDATA_BUILDINGS_HIDDEN:
-    case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE:
-    case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO:
-    case MAP_BUSINESSDATA_TYPE_1018:
-    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
-    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
-    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
-    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
       return BizKindRule(kBusinessDispatchFailed);
     default:
       return BizRule(kBusinessInputRequired);
   }
 }
 
+// --- layouts ------------------------------------------------------------------
+
+namespace {
+
+// The layout of `type`'s record and whether it is plain numbers.
+size_t BizRecordLayout(int32_t type, const void* valueIn, size_t size, bool* plain) {
+  *plain = false;
+  switch (type) {
+    // Handlers.
+    case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE:
+      return sizeof(MsgDataInternalTexture);
+    case MAP_BUSINESSDATA_SET_DYNAMIC_SKY:
+      return sizeof(MsgDataDynamicSky);
+    case MAP_BUSINESSDATA_MAP_CUSTOM_STYLE_PATH:
+      return sizeof(CustomStylePath);
+    case MAP_BUSINESSDATA_SET_3DFILTER:
+      return sizeof(MsgData3DFilter);
+    case MAP_BUSINESSDATA_SET_SKYBOX:
+    case MAP_BUSINESSDATA_REFRESH_BASEMAP:
+    case MAP_BUSINESSDATA_TYPE_111:
+      return 0;
+    // Words and plain blocks.
+    case MAP_BUSINESSDATA_DELETE_OPENLAYER:
+    case MAP_BUSINESSDATA_MASK_COLOR:
+    case MAP_BUSINESSDATA_SET_FOG_TYPE:
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
+      *plain = true;
+      return sizeof(int32_t);
+    case MAP_BUSINESSDATA_CHECKIN_SHOW_DYNAMIC_CONTENT:
+      *plain = true;
+      return 1;
+    case MAP_BUSINESSDATA_CLEAR_LABEL3RD:
+    case MAP_BUSINESSDATA_CLEAR_POIFILTER:
+    case MAP_BUSINESSDATA_TYPE_1016:
+      *plain = true;
+      return 8;
+    case MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE:
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_SWITCH:
+      *plain = true;
+      return 12;
+    case MAP_BUSINESSDATA_BACKGROUND_COLOR:
+    case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
+    case MAP_BUSINESSDATA_SCREEN_SHOT:
+      *plain = true;
+      return 16;
+    case MAP_BUSINESSDATA_VIEW_PORT:
+    case MAP_BUSINESSDATA_TYPE_45:
+    case MAP_BUSINESSDATA_CLEAN_SELECTED_SUBWAY:
+    case MAP_BUSINESSDATA_TYPE_1015:
+      *plain = true;
+      return 24;
+    case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
+      *plain = true;
+      return 56;
+    case MAP_BUSINESSDATA_STYLE_ICON_UPDATE:
+      *plain = true;
+      return 72;
+    case MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO:
+      *plain = true;
+      return kBizShakeWaveRecordBytes;
+    case MAP_BUSINESSDATA_SET_POINT_LIGHT:
+      *plain = true;
+      return kBizPointLightRecordBytes;
+    case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
+      *plain = true;
+      return sizeof(MsgDataSunDirection);
+    case MAP_BUSINESSDATA_MAPMODESTATE:
+      *plain = true;
+      return sizeof(SetMapModeState);
+    case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
+    case MAP_BUSINESSDATA_SELECT_ALL_POI:
+      *plain = true;
+      return sizeof(SelectPoiInfo);
+    case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
+      // The kind decides the rest; it is read only when the input holds it.
+      const size_t kindEnd = offsetof(MsgDataBuildingsHidden, kind) + sizeof(int32_t);
+      // Too short to hold the kind: its size refuses it.
+      *plain = true;
+      if (valueIn == nullptr || size < kindEnd) return kindEnd;
+      *plain = false;
+      int32_t kind = 0;
+      memcpy(&kind, static_cast<const uint8_t*>(valueIn) + offsetof(MsgDataBuildingsHidden, kind), sizeof kind);
+      if (kind == kBuildingsHiddenById) {
+        *plain = true;
+        return offsetof(MsgDataBuildingsHidden, id) + sizeof(int32_t);
+      }
+      if (kind == kBuildingsHiddenAddPolygon || kind == kBuildingsHiddenApplyBody)
+        return sizeof(MsgDataBuildingsHidden);
+      return kindEnd;
+    }
+    // Byte buffers and blocks.
+    case MAP_BUSINESSDATA_APPEND_OPENLAYER:
+    case MAP_BUSINESSDATA_INSERT_OPENLAYER:
+    case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
+      return sizeof(ByteBufferRef);
+    case MAP_BUSINESSDATA_AR_SETTING:
+    case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP:
+      return sizeof(MapBusinessDataBlock);
+    case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE:
+      return sizeof(MsgDataStyleIconPartUpdate);
+    // Records.
+    case MAP_BUSINESSDATA_ADD_LABEL3RD:
+      return sizeof(MsgDataCustomPoiAdd);
+    case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA:
+      return sizeof(MsgDataCustomPoiKeys);
+    case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA:
+      return sizeof(MsgDataCustomPoiVisibility);
+    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
+      return sizeof(MsgDataCustomStyle);
+    case MAP_BUSINESSDATA_SET_STYLE_DATA:
+      return sizeof(MsgDataStyleData);
+    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
+      return sizeof(MsgDataIndoorBuilding);
+    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
+      return sizeof(MsgDataHighlightBuilding);
+    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
+      return sizeof(MsgDeviceRatingProfileParam);
+    case MAP_BUSINESSDATA_TYPE_106:
+      return sizeof(MsgDataType106);
+    case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO:
+      return sizeof(MsgDataLaneAvoidInfo);
+    case MAP_BUSINESSDATA_TYPE_1018:
+      return sizeof(std::vector<uint8_t>);
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
+      return sizeof(MsgDataImmersiveStyle);
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
+      return sizeof(MsgDataImmersiveCommand);
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
+      return sizeof(MsgDataSceneParam);
+    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
+      return sizeof(MsgDataCheckinPreload);
+    case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
+      return sizeof(MsgDataMapHeat);
+    case MAP_BUSINESSDATA_ADD_POIFILTER:
+      return sizeof(PoiFilterRecord);
+    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
+      return sizeof(std::vector<PoiFilterRecord>);
+    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
+      return sizeof(std::vector<MapFilterRect>);
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
+      return sizeof(MapOverlayViewFilterList);
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
+      return sizeof(MapOverlayViewIdList);
+    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
+      return sizeof(MapOverlayScreenBound);
+    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
+      return sizeof(MapOverlayDirectionConfig);
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
+      return sizeof(MapOverlayViewOffset);
+    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
+      return sizeof(MapCollisionMapAreaFilter);
+    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
+      return sizeof(MapCollisionMapAreaRemove);
+    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
+      return sizeof(MapOverlayGroupIdSet);
+    case MAP_BUSINESSDATA_REMOVE_POIFILTER:
+      return sizeof(MsgDataPoiFilterRemove);
+    case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
+      return sizeof(std::vector<MsgDataPoiFilterRemove>);
+    case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
+      return sizeof(MsgDataCustomResPath);
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
+      return sizeof(std::vector<std::string>);
+    case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
+      return sizeof(std::map<std::string, int32_t>);
+    case MAP_BUSINESSDATA_TYPE_204:
+    case MAP_BUSINESSDATA_SET_GIS_STATE:
+      return sizeof(MsgDataSetGISState);
+    case MAP_BUSINESSDATA_PERFORMANCE_WARNING:
+      return sizeof(MsgDataPerformanceWarning);
+    case MAP_BUSINESSDATA_SET_POI_LINEAR_GRADIENT:
+      return sizeof(MapPoiLinearGradient);
+    case MAP_BUSINESSDATA_SET_CUSTOM_MAPPROFILE:
+      return sizeof(MsgDataCustomMapProfile);
+    case MAP_BUSINESSDATA_SET_INDOOR_INFO_LEVEL:
+      *plain = true;
+      return 2 * sizeof(float);
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
+      return sizeof(MapOverlayCollisionDefinition);
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
+      *plain = true;
+      return sizeof(MapOverlayCollisionRemoveRecord);
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
+      *plain = true;
+      return sizeof(MapOverlayCollisionGroupActive);
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
+      return sizeof(MapBusinessBatch<MapOverlayCollisionDefinition>);
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH:
+      return sizeof(MapBusinessBatch<MapOverlayCollisionRemoveRecord>);
+    case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
+      return sizeof(MapBusinessBatch<MapOverlayCollisionGroupActive>);
+    case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
+    case MAP_BUSINESSDATA_CHECKIN_ENTER:
+    case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
+    case MAP_BUSINESSDATA_SET_PAGEID:
+      return sizeof(std::string);
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_ON:
+    case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
+    case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
+    default:
+      // The default path's MapParameter.
+      *plain = true;
+      return sizeof(MapParameter);
+  }
+}
+
+}  // namespace
+
+size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size) {
+  bool plain = false;
+  return BizRecordLayout(type, valueIn, size, &plain);
+}
+
+bool BusinessRecordIsPlain(int32_t type, const void* valueIn, size_t size) {
+  bool plain = false;
+  BizRecordLayout(type, valueIn, size, &plain);
+  return plain;
+}
+
 // --- set ----------------------------------------------------------------------
 
 MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int32_t type, const void* valueIn,
                                           IMapBusinessDataObserver* observer, bool isAsync,
-                                          MapBusinessDataPayload* record) {
+                                          MapBusinessDataPayload* record, size_t valueInSize) {
   const int32_t engineId = view != nullptr ? view->getEngineId() : 0;
   const MapBusinessTypeRule rule = GetBusinessTypeRule(type);
   MapBusinessDispatch result;
@@ -417,6 +634,19 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
   failed.kind = kBusinessDispatchFailed;
   if (rule.kind == kBusinessDispatchRefused || rule.kind == kBusinessDispatchFailed) return result;
   if (rule.input == kBusinessInputRequired && valueIn == nullptr) return failed;
+  if (valueIn != nullptr && valueInSize != kBusinessSizeUnknown && rule.input != kBusinessInputIgnored) {
+    const size_t layout = BusinessRecordLayoutSize(type, valueIn, valueInSize);
+    if (!BusinessRecordIsPlain(type, valueIn, valueInSize)) {
+      VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]type=%d takes a record of its own, not bytes", facet, engineId,
+                type);
+      return failed;
+    }
+    if (valueInSize < layout) {
+      VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]type=%d record of %zu bytes is shorter than its %zu", facet,
+                engineId, type, valueInSize, layout);
+      return failed;
+    }
+  }
 
   switch (type) {
     // --- handlers -----------------------------------------------------------
@@ -503,7 +733,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachBytes(record, valueIn, 12, 12);
       return result;
     case MAP_BUSINESSDATA_SET_SUN_DIRECTION:
-      BizAttachBytes(record, valueIn, 40, 40);
+      BizAttachCopy<MsgDataSunDirection>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
       BizAttachCopy<MapOverlayCollisionRemoveRecord>(record, valueIn);
@@ -532,11 +762,11 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
         result.kind = kBusinessDispatchRefused;
         return result;
       }
-      BizAttachBytes(record, valueIn, 56, 56);
+      BizAttachCopy<SelectPoiInfo>(record, valueIn);
       record->auxOut = record->valueOut;
       return result;
     case MAP_BUSINESSDATA_SELECT_ALL_POI:
-      BizAttachBytes(record, valueIn, 56, 56);
+      BizAttachCopy<SelectPoiInfo>(record, valueIn);
       record->auxOut = record->valueOut;
       return result;
     case MAP_BUSINESSDATA_STYLE_ICON_UPDATE: {
@@ -553,16 +783,24 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
         result.kind = kBusinessDispatchRefused;
         return result;
       }
-      auto bytes = std::make_unique<uint8_t[]>(kBizScreenShotRequestSize + kBizScreenShotRectSize);
-      memcpy(bytes.get(), record->valueOut, kBizScreenShotRequestSize);
+      auto shot = std::make_unique<MsgDataScreenShot>();
+      memcpy(&shot->request, record->valueOut, sizeof shot->request);
       if (valueIn != nullptr) {
-        int32_t rect[4];
-        memcpy(rect, valueIn, sizeof rect);
-        memcpy(bytes.get() + kBizScreenShotRequestSize, rect, sizeof rect);
+        ScreenShotRegion& region = shot->region;
+        memcpy(&region, valueIn, sizeof region);
         VELD_LOGI(kBizTagScreenshots, "[this=%p][engineid=%d]left = %d right = %d top = %d bottom = %d", facet,
-                  engineId, rect[0], rect[1], rect[2], rect[3]);
+                  engineId, region.left, region.right, region.top, region.bottom);
+        // No surface is that large: such numbers are garbage, and the
+        // rectangle arithmetic keeps within 32 bits below the limit.
+        const int32_t values[4] = {region.left, region.right, region.top, region.bottom};
+        for (int32_t value : values) {
+          if (value < -kScreenShotRegionLimit || value > kScreenShotRegionLimit) {
+            VELD_LOGE(kBizTagScreenshots, "[this=%p][engineid=%d]screenshot region out of range", facet, engineId);
+            return failed;
+          }
+        }
       }
-      BizAttachBytes(record, std::move(bytes));
+      BizAttachTyped(record, std::move(shot));
       record->valueOut = nullptr;
       return result;
     }
@@ -714,6 +952,120 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH:
       return BizAttachBatch<MapOverlayCollisionGroupActive>(facet, engineId, record, valueIn) ? result : failed;
 
+    case MAP_BUSINESSDATA_ADD_LABEL3RD: {
+      const auto* add = static_cast<const MsgDataCustomPoiAdd*>(valueIn);
+      if (!BizCountFits(facet, engineId, type, add->count, add->records.size())) return failed;
+      auto payload = std::make_unique<MsgDataCustomPoiAdd>();
+      payload->word = add->word;
+      payload->count = add->count;
+      payload->records.assign(add->records.begin(), add->records.begin() + add->count);
+      BizAttachTyped(record, std::move(payload));
+      return result;
+    }
+    case MAP_BUSINESSDATA_CLEAR_LABEL3RD_POIDATA: {
+      const auto* keys = static_cast<const MsgDataCustomPoiKeys*>(valueIn);
+      if (!BizCountFits(facet, engineId, type, keys->count, keys->entries.size())) return failed;
+      auto payload = std::make_unique<MsgDataCustomPoiKeys>();
+      payload->count = keys->count;
+      payload->entries.assign(keys->entries.begin(), keys->entries.begin() + keys->count);
+      BizAttachTyped(record, std::move(payload));
+      return result;
+    }
+    case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA: {
+      const auto* entries = static_cast<const MsgDataCustomPoiVisibility*>(valueIn);
+      if (!BizCountFits(facet, engineId, type, entries->count, entries->entries.size())) return failed;
+      auto payload = std::make_unique<MsgDataCustomPoiVisibility>();
+      payload->count = entries->count;
+      payload->entries.assign(entries->entries.begin(), entries->entries.begin() + entries->count);
+      BizAttachTyped(record, std::move(payload));
+      return result;
+    }
+    case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
+      BizAttachCopy<MsgDataCustomStyle>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_SET_STYLE_DATA: {
+      const auto* style = static_cast<const MsgDataStyleData*>(valueIn);
+      if (style->bytes.size() > kBusinessBufferMaxBytes) {
+        VELD_LOGE(kBizTagMaps, "[this=%p][engineid=%d]style data of %zu bytes refused", facet, engineId,
+                  style->bytes.size());
+        return failed;
+      }
+      BizAttachCopy<MsgDataStyleData>(record, valueIn);
+      return result;
+    }
+    case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
+      if (valueIn != nullptr) BizAttachCopy<MsgDataIndoorBuilding>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_HIGHLIGHT_BUILDING:
+      BizAttachCopy<MsgDataHighlightBuilding>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
+      BizAttachCopy<MsgDeviceRatingProfileParam>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_TYPE_106:
+      BizAttachCopy<MsgDataType106>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_BUILDINGS_HIDDEN: {
+      // Queued, the hidden buildings can only be answered through an
+      // observer.
+      if (isAsync && observer == nullptr) {
+        result.kind = kBusinessDispatchRefused;
+        return result;
+      }
+      const auto* input = static_cast<const uint8_t*>(valueIn);
+      auto payload = std::make_unique<MsgDataBuildingsHidden>();
+      memcpy(&payload->kind, input + offsetof(MsgDataBuildingsHidden, kind), sizeof payload->kind);
+      if (payload->kind == kBuildingsHiddenAddPolygon || payload->kind == kBuildingsHiddenApplyBody) {
+        *payload = *static_cast<const MsgDataBuildingsHidden*>(valueIn);
+      } else if (payload->kind == kBuildingsHiddenById) {
+        // The short record: the kind and the two words only.
+        memcpy(&payload->head, input, sizeof payload->head);
+        memcpy(&payload->value, input + offsetof(MsgDataBuildingsHidden, value), sizeof payload->value);
+        memcpy(&payload->id, input + offsetof(MsgDataBuildingsHidden, id), sizeof payload->id);
+      } else {
+        VELD_LOGI(kBizTagMaps, "[this=%p][engineid=%d]buildings hidden of kind %d refused", facet, engineId,
+                  payload->kind);
+        return failed;
+      }
+      BizAttachTyped(record, std::move(payload));
+      record->auxOut = const_cast<void*>(valueIn);
+      return result;
+    }
+    case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE: {
+      const auto* input = static_cast<const MsgDataStyleIconPartUpdate*>(valueIn);
+      if ((input->block == nullptr && input->blockSize != 0) || input->blockSize > kBusinessBufferMaxBytes) {
+        return failed;
+      }
+      auto payload = std::make_unique<MsgDataStyleIconPartCopy>();
+      payload->length = input->length < 0 ? 0 : std::min(input->length, kStyleIconPartInlineMax);
+      memcpy(payload->data, input->data, static_cast<size_t>(payload->length));
+      if (input->blockSize != 0) payload->block.assign(input->block, input->block + input->blockSize);
+      payload->value1 = input->value1;
+      payload->value2 = input->value2;
+      BizAttachTyped(record, std::move(payload));
+      return result;
+    }
+    case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO: {
+      const auto* info = static_cast<const MsgDataLaneAvoidInfo*>(valueIn);
+      VELD_LOGI("laneavoid", "[this=%p][engineid=%d]receive Message lane avoid lane stage=%d Avoid tile size=%d", facet,
+                engineId, info->stage, static_cast<int32_t>(info->tiles.size()));
+      BizAttachCopy<MsgDataLaneAvoidInfo>(record, valueIn);
+      return result;
+    }
+    case MAP_BUSINESSDATA_TYPE_1018:
+      if (valueIn != nullptr) BizAttachCopy<std::vector<uint8_t>>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
+      BizAttachCopy<MsgDataImmersiveStyle>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
+    case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
+      BizAttachCopy<MsgDataSceneParam>(record, valueIn);
+      return result;
+    case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
+      BizAttachCopy<MsgDataCheckinPreload>(record, valueIn);
+      return result;
+
     // --- the default path -----------------------------------------------------
     default: {
       auto owned = std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn));
@@ -766,7 +1118,15 @@ void RunBusinessHandler(IMapView* view, int32_t handler, const void* valueIn) {
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot) {
   if (record == nullptr || observerSlot == nullptr) return;
   auto* observer = static_cast<IMapBusinessDataObserver*>(*static_cast<void**>(observerSlot));
-  if (observer != nullptr) observer->onBusinessDataResult(record->type, record->auxOut, record->valueOut);
+  if (observer == nullptr) return;
+  // An observer must not block: a slow one is logged.
+  const int64_t start = qtk::MonotonicMillis();
+  observer->onBusinessDataResult(record->type, record->auxOut, record->valueOut);
+  const int64_t cost = qtk::MonotonicMillis() - start;
+  if (cost > kBizSlowObserverMs) {
+    MapLogPrint(kMapLogInfo, "duration", __func__, __LINE__, "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}",
+                __FILE__, __LINE__, static_cast<int>(cost), record->typeName.c_str());
+  }
 }
 
 bool BackGround_Color_Msg_Functor(void* data, void* context) {
@@ -826,14 +1186,14 @@ bool SetFogType_Msg_Functor(void* data, void* context) {
 }
 
 // The shock-wave record (84 bytes and the enable byte, in the 88 bytes the
-// dispatch copied) goes to the framework's shock-wave controller.
-bool ShakeWaveInfo_Msg_Functor(void* data, void* context) {
+// dispatch copied) goes to the framework's shock-wave controller; the
+// observer is not told.
+bool ShakeWaveInfo_Msg_Functor(void* data, void* /*context*/) {
   auto* record = static_cast<MapBusinessDataPayload*>(data);
   if (record == nullptr) return false;
   if (record->valueIn != nullptr && !record->valueInWord && record->view != nullptr) {
     vitrel::HandleShockWaveMessage(record->view->GetMapEnv(), record->valueIn, kBizShakeWaveRecordBytes);
   }
-  NotifyBusinessDataObserver(record, context);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collision/mediator/overlay_collision_definition.h"
+#include "map_base/core/param/building_hiding.h"
 #include "map_modules/business/messages/map_message.h"
 
 namespace veld {
@@ -407,6 +408,271 @@ struct MapBusinessBatchPayload {
   int32_t count = 0;
 };
 
+// --- custom POIs (types 4, 5, 41, 44) and custom styles (21) ----------------
+//
+// One custom POI of the host: its text and name, its position in degrees,
+// its style key pairs by day and night, its level range, weight and
+// business id. The view turns the position into level-20 pixels before the
+// labels get it.
+struct MapCustomPoi {
+  std::string text;
+  double longitude = 0.0;
+  double latitude = 0.0;
+  std::string name;
+  int32_t labelCode = 0;
+  int32_t dayStyleKey = 0;
+  int32_t dayStyleSubKey = 0;
+  int32_t nightStyleKey = 0;
+  int32_t nightStyleSubKey = 0;
+  int32_t minLevel = 0;
+  int32_t maxLevel = 0;
+  float weight = 0.0f;
+  int32_t businessId = 0;
+  int32_t nightFlag = 0;
+  std::vector<std::string> extraParts;
+  uint8_t visible = 1;
+  // Icon bounds around the anchor: minimum x, minimum y, maximum x,
+  // maximum y.
+  double iconBounds[4] = {0.0, 0.0, 0.0, 0.0};
+};
+// Type 4: the first `count` records are added (or replace those of the
+// same name and business id). The first byte of `word` is a flag.
+struct MsgDataCustomPoiAdd {
+  int32_t word = 0;
+  int32_t count = 0;
+  std::vector<MapCustomPoi> records;
+};
+// Type 5: the records of business id `id` (and the night flag's lowest
+// bit) are removed.
+struct MsgDataCustomPoiRemove {
+  int32_t flag = 0;
+  int32_t id = 0;
+};
+// Type 41: the first `count` (name, business id) entries are removed.
+struct MapCustomPoiKey {
+  std::string name;
+  int32_t businessId = 0;
+};
+struct MsgDataCustomPoiKeys {
+  int32_t count = 0;
+  std::vector<MapCustomPoiKey> entries;
+};
+// Type 44: the first `count` entries set the visibility of the record of
+// (name, business id).
+struct MapCustomPoiVisibility {
+  std::string name;
+  int32_t businessId = 0;
+  uint8_t visible = 0;
+};
+struct MsgDataCustomPoiVisibility {
+  int32_t count = 0;
+  std::vector<MapCustomPoiVisibility> entries;
+};
+// Type 21: label styles shown (or, with the flag, hidden) for a business.
+struct MapCustomStyleParam {
+  int32_t styleKey = 0;
+  int32_t subKey = 0;
+  int32_t levelBoundA = 0;
+  int32_t levelBoundB = 0;
+};
+struct MsgDataCustomStyle {
+  uint8_t flag = 0;
+  int32_t businessId = 0;
+  std::vector<MapCustomStyleParam> params;
+};
+
+// --- screenshots (type 23) ----------------------------------------------------
+//
+// The 48-byte request and result record. Built with every field zero but
+// scale 1.0 and scaleByDensity 1.
+struct ScreenShotRecord {
+  int32_t first = 0;
+  // Result: 1 unless the read-back's format has no alpha.
+  int32_t hasAlpha = 0;
+  // Request: the bytes of the caller's buffer; result: the bytes of the
+  // pixels.
+  int32_t bufferSize = 0;
+  uint8_t readFlag = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  float scale = 1.0f;
+  // Request: the caller's buffer or null; result: the pixels (RGBA, rows
+  // bottom first).
+  uint8_t* pixels = nullptr;
+  int32_t engineId = 0;
+  // The pixels are freed with the record.
+  uint8_t ownsPixels = 0;
+  uint8_t async = 0;
+  uint8_t scaleByDensity = 1;
+};
+static_assert(sizeof(ScreenShotRecord) == 48, "the screenshot record is 48 bytes");
+// The region of a request: it replaces the view's viewport when it lies
+// inside it and is not empty.
+struct ScreenShotRegion {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+// The message's payload: the request followed by the region (zeros
+// without one).
+struct MsgDataScreenShot {
+  ScreenShotRecord request;
+  ScreenShotRegion region;
+};
+static_assert(sizeof(MsgDataScreenShot) == 64, "the screenshot payload is 64 bytes");
+// Region values beyond this are refused at the set: no surface is that
+// large, and the rectangle arithmetic stays within 32 bits.
+inline constexpr int32_t kScreenShotRegionLimit = 1 << 16;
+
+// --- sun, texture memory, hidden buildings, POI selection ---------------------
+//
+// Type 120: the date and time of the sun's position in the zone of
+// `longitude` (degrees); the view keeps the date moved to UTC.
+struct MsgDataSunDirection {
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  double longitude = 0.0;
+  // Carried along unread.
+  int64_t extra = 0;
+};
+static_assert(sizeof(MsgDataSunDirection) == 40, "the sun record is 40 bytes");
+// Type 122, 48 bytes: the kind decides what the fields mean. Kind 1 adds
+// the polygon (world units) as a hiding: its identifier goes to the
+// message's valueOut, a std::vector<MapBuildingId>; `id` is the caller's
+// tag and `value` is kept with the hiding. Kind 2 replaces the polygon of
+// hiding `id`; kind 3 hides (value != 0) or shows (0) the buildings of
+// hiding `id`.
+struct MsgDataBuildingsHidden {
+  int64_t head = 0;
+  int32_t kind = 0;
+  float value = 0.0f;
+  int32_t id = 0;
+  std::vector<MapHidePoint> polygon;
+};
+inline constexpr int32_t kBuildingsHiddenAddPolygon = 1;
+inline constexpr int32_t kBuildingsHiddenApplyBody = 2;
+inline constexpr int32_t kBuildingsHiddenById = 3;
+
+// --- immersive mode (types 1023, 1026) ----------------------------------------
+//
+// Type 1023. The functor reads action, model id, style, weather, from, POI
+// id and model type; the rest goes to the immersive interface unread.
+struct MsgDataImmersiveStyle {
+  int32_t action = 0;
+  uint64_t modelId = 0;
+  int32_t style = 0;
+  int32_t weather = 0;
+  int32_t from = 0;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  std::string poiId;
+  int32_t modelType = 0;
+  bool flag = false;
+  std::string param;
+};
+// Model types the immersive interface applies (compared unsigned).
+inline constexpr uint32_t kImmersiveModelTypeMax = 1;
+
+// --- profiles, style data, indoor buildings, lane avoid -----------------------
+//
+// Type 99: switch to a device-rating profile.
+struct MsgDeviceRatingProfileParam {
+  int32_t type = 0;
+  std::string defaultProfileName;
+  std::string profileName;
+};
+// Type 8: style bytes of a scene (0: the static base styles) and kind;
+// from the parse cache under `cacheKey` when `cached` is set.
+struct MsgDataStyleData {
+  int32_t sceneId = 0;
+  int32_t kind = 0;
+  // The low 32 bits are the style's name hash.
+  uint64_t nameHash = 0;
+  uint64_t version = 0;
+  std::vector<uint8_t> bytes;
+  bool cached = false;
+  uint64_t cacheKey = 0;
+};
+// Type 18: the indoor building to activate (an id beginning with "-1"
+// deactivates), its floor index and name and its business type (0 detailed
+// indoor, 1 car park).
+struct MsgDataIndoorBuilding {
+  std::string buildingId;
+  int32_t floor = 0;
+  std::string floorName;
+  int32_t businessType = 0;
+  bool flag = true;
+};
+// Type 1014: lane-level guidance lists, tile by tile, the POIs and
+// buildings that keep out of the lane view's way.
+struct LaneAvoidTile {
+  int64_t tileId = 0;
+  std::vector<int64_t> poiIds;
+  std::vector<int64_t> buildingIds;
+};
+struct MsgDataLaneAvoidInfo {
+  int32_t stage = 0;
+  std::vector<LaneAvoidTile> tiles;
+};
+
+// --- records only carried (types 29, 106, 202, 1018, 1028, 1032, 1051) --------
+//
+// Type 29.
+struct MsgDataHighlightBuilding {
+  bool flag = false;
+  std::vector<int64_t> buildingIds;
+};
+// Type 106.
+struct MsgDataType106 {
+  bool flag = false;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  uint8_t block[64] = {};
+  int32_t value3 = 0;
+  std::string text;
+};
+// Type 202: the caller's input, at most 64 bytes inline and a block of
+// its own size; the payload keeps a copy of the block.
+inline constexpr int32_t kStyleIconPartInlineMax = 64;
+struct MsgDataStyleIconPartUpdate {
+  uint8_t data[kStyleIconPartInlineMax] = {};
+  int32_t length = 0;
+  const uint8_t* block = nullptr;
+  uint32_t blockSize = 0;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+};
+struct MsgDataStyleIconPartCopy {
+  uint8_t data[kStyleIconPartInlineMax] = {};
+  int32_t length = 0;
+  std::vector<uint8_t> block;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+};
+// Types 1028 and 1032.
+struct MsgDataSceneParam {
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  double first = -1.0;
+  double second = -1.0;
+  std::string text1;
+  std::string text2;
+};
+// Type 1051.
+struct MsgDataCheckinPreload {
+  std::string id;
+  int32_t value = 0;
+  std::string text1;
+  std::string text2;
+  uint8_t block[16] = {};
+  std::string text3;
+};
+
 // The name of a type as logged and stored in the message record; a type
 // without a name prints as its decimal number.
 std::string GetBusinessDataTypeName(int32_t type);
@@ -454,15 +720,30 @@ struct MapBusinessTypeRule {
 };
 MapBusinessTypeRule GetBusinessTypeRule(int32_t type);
 
+// The size of an input whose size the caller does not tell (an in-process
+// caller hands the type's own record).
+inline constexpr size_t kBusinessSizeUnknown = static_cast<size_t>(-1);
+
+// The bytes the set of `type` reads from a non-null `valueIn` (its record's
+// layout; for the hidden buildings the layout of the kind in it, read only
+// when `size` holds the kind). 0 for a type that reads no input.
+size_t BusinessRecordLayoutSize(int32_t type, const void* valueIn, size_t size);
+// Whether the record of `type` is plain numbers (no pointers, no objects),
+// so that a caller may hand it as bytes of a stated size (for the hidden
+// buildings: kind 3, read as for BusinessRecordLayoutSize).
+bool BusinessRecordIsPlain(int32_t type, const void* valueIn, size_t size);
+
 // Fills the payload of `record` (valueIn, releaseValueIn, auxOut) for a set
 // of `type` with the caller's `valueIn`, after the input checks of the
 // type. `view` gives the engine states some checks read; `observer` and
 // `isAsync` are the caller's. On any result other than a message the record
-// holds no payload.
+// holds no payload. With a known `valueInSize` the input is bytes: a type
+// whose record is not plain numbers, or an input shorter than its type's
+// layout, is refused (logged) before a byte of it is read.
 // `facet` only names the caller in log lines.
 MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int32_t type, const void* valueIn,
                                           IMapBusinessDataObserver* observer, bool isAsync,
-                                          MapBusinessDataPayload* record);
+                                          MapBusinessDataPayload* record, size_t valueInSize = kBusinessSizeUnknown);
 
 // Runs business handler `handler` of the view's message manager with the
 // caller's input (nothing when the manager has no such handler).

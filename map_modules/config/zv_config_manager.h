@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/map_business_data_types.h"
 #include "qtk/lock.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -18,13 +19,6 @@ struct cJSON;
 
 namespace veld {
 class IMapConfigView;
-
-// Business-data request to switch to a device-rating profile.
-struct MsgDeviceRatingProfileParam {
-  int32_t type = 0;
-  std::string defaultProfileName;
-  std::string profileName;
-};
 
 // The custom map-profile record of business data 97.
 struct MsgDataCustomMapProfile;

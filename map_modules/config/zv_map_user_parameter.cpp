@@ -70,6 +70,7 @@ void CZvMapUserParameter::DeleteSelectedSubwayId(int32_t keep) {
 
 void CZvMapUserParameter::SetHighlightSubway(bool on) {
   VELD_LOGI(kUserParamTag, "[this=%p]SetHighlightSubway %d", this, on ? 1 : 0);
+  m_rules.GetBusinessRecords().highlightSubway = on;
   if (!on) m_selectedSubwayIds.clear();
   if (m_framework != nullptr) {
     m_framework->NotifyChange(kUpNotifySubwayTarget, kUpNotifyChanged, nullptr);

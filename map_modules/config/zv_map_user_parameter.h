@@ -104,6 +104,8 @@ class CZvMapUserParameter : public CoreUserParameter,
   // --- subways ---
   void AddSelectedSubwayId(int64_t id);
   void DeleteSelectedSubwayId(int32_t keep);
+  // Keeps the switch; off clears the selected ids. The framework hears of
+  // it either way.
   void SetHighlightSubway(bool on);
   bool IsSubwaySelected() const { return m_subwaySelected != 0; }
   void SetSubwaySelected(bool flag) { m_subwaySelected = flag ? 1 : 0; }

@@ -1,10 +1,11 @@
 // The rule lists and switches of a view's user parameters and the queries
 // over them: the level rules with the minimum level, the mode rule lists A,
 // B and C, the POI click filter, the state list, the navigation click
-// switch and the page id; and the small state queries that labels, styles,
-// the sky and the business message functors ask. Filled by the
-// configuration apply step; the queries read the state machine they are
-// given and answer false without one.
+// switch, the page id and the records of the host's business data; and the
+// small state queries that labels, styles, the sky and the business message
+// functors ask. Filled by the configuration apply step (the records by the
+// business data); the queries read the state machine they are given and
+// answer false without one.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -18,9 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/business/map_business_data_types.h"
+
 namespace vitrel {
 class StateMachine;
 }  // namespace vitrel
+
+// What the host's business data set on the view, kept for its parts.
+struct CZvBusinessViewRecords {
+  // The subway-highlight switch (the user parameters'
+  // SetHighlightSubway).
+  bool highlightSubway = false;
+  // The sun's position: the date and time moved to UTC and the longitude.
+  veld::MsgDataSunDirection sun;
+  // The POI colour gradient.
+  veld::MapPoiLinearGradient poiGradient;
+  // The navigation view status the host set last.
+  uint32_t naviViewStatus = 0;
+};
 
 class CZvModeRules {
  public:
@@ -59,6 +75,8 @@ class CZvModeRules {
   // An entry with at least one code exists for the key.
   bool HasFocusFeatureCodes(uint32_t key) const;
   bool IsFocusFeatureCode(uint32_t key, const std::string& code) const;
+  // The records of the host's business data.
+  CZvBusinessViewRecords& GetBusinessRecords() { return m_business; }
 
   // List A while bool 195 is on.
   bool MatchesModeRule(const vitrel::StateMachine* states) const;
@@ -92,4 +110,5 @@ class CZvModeRules {
   uint8_t m_naviClickSwitch = 0;
   std::string m_pageId;
   FocusFeatureCodes m_focusCodes;
+  CZvBusinessViewRecords m_business;
 };

@@ -51,6 +51,7 @@ enum class ServiceSlot : int32_t {
   kRoadNameLineCallback,
   kClickManager,
   kPickControler,
+  kBuildingHiding,
   // Glyphs and labels.
   kTextRendererPool,
   kIconTextRendererPool,

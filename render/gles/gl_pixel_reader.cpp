@@ -135,6 +135,35 @@ bool GlPixelReader::Read(uint8_t* out, int32_t x, int32_t y, int32_t width, int3
   return true;
 }
 
+bool GlPixelReader::CanReadPixels() {
+  return eglGetCurrentContext() != EGL_NO_CONTEXT && eglGetCurrentSurface(EGL_READ) != EGL_NO_SURFACE;
+}
+
+uintptr_t GlPixelReader::GetReadSurface() {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) return 0;
+  EGLSurface surface = eglGetCurrentSurface(EGL_READ);
+  return surface != EGL_NO_SURFACE ? reinterpret_cast<uintptr_t>(surface) : 0;
+}
+
+bool GlPixelReader::ReadSurface(uintptr_t surface, uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (surface == 0) return Read(out, x, y, width, height);
+  if (surface != GetReadSurface()) {
+    platform::LogPrint(platform::kLogError, kPixelReaderLogTag, "pixel reader: the surface is not current here");
+    return false;
+  }
+  // The surface is the context's default framebuffer; the caller's read
+  // binding comes back after the read.
+  const bool es3 = GlesMajorVersion() >= kGlesPackBufferMajor;
+  const GLenum binding = es3 ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING;
+  const GLenum target = es3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+  GLint previous = 0;
+  glGetIntegerv(binding, &previous);
+  if (previous != 0) glBindFramebuffer(target, 0);
+  const bool ok = Read(out, x, y, width, height);
+  if (previous != 0) glBindFramebuffer(target, static_cast<GLuint>(previous));
+  return ok;
+}
+
 bool GlPixelReader::ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height,
                                           size_t bytes) {
   // A name of ours that the context no longer knows (deleted behind our

@@ -68,6 +68,20 @@ class GlPixelReader {
   // `out` is then left alone.
   bool Read(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height);
 
+  // The same from the surface `surface` (a GetReadSurface token): its
+  // framebuffer is bound for the read and the caller's read binding put
+  // back afterwards. False, `out` left alone, when `surface` is not the
+  // read surface current on this thread or Read fails; 0 reads the bound
+  // read framebuffer, as Read does.
+  bool ReadSurface(uintptr_t surface, uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height);
+
+  // Whether this thread can read pixels now: a GL context and a read
+  // surface are current on it.
+  static bool CanReadPixels();
+  // The read surface current on this thread as a token; 0 when there is
+  // none.
+  static uintptr_t GetReadSurface();
+
   // Deletes the pack buffer when the context it was made in is current on
   // this thread; otherwise only forgets it (it then ends with its context).
   void Release();

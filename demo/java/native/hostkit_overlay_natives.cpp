@@ -41,6 +41,7 @@
 
 #include "OrvoCommon/tile/gl_tile_overlay.h"
 #include "com_tessarin_demo_OverlayKit.h"
+#include "demo/host/business/demo_custom_poi_scene.h"
 #include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_polyline_scene.h"
@@ -80,6 +81,16 @@ std::mutex& ModelScenesLock() {
   return lock;
 }
 std::map<jint, std::function<void()>>& ModelScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
+}
+
+// The removals of the custom POI scenes by engine id (a view has one).
+std::mutex& CustomPoiScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& CustomPoiScenes() {
   static std::map<jint, std::function<void()>> scenes;
   return scenes;
 }
@@ -278,6 +289,49 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_setFirstViewIsMain(
   if (app == nullptr || app->getHub() == nullptr) return JNI_FALSE;
   app->getHub()->setFirstViewIsMain(main == JNI_TRUE);
   return JNI_TRUE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addCustomPoiScene(JNIEnv*, jclass, jlong map,
+                                                                               jint engineId, jint index,
+                                                                               jdouble longitude, jdouble latitude) {
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+    if (CustomPoiScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpCustomPoiSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude,
+                                                latitude, &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+  CustomPoiScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeCustomPoiScene(JNIEnv*, jclass, jint engineId) {
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(CustomPoiScenesLock());
+    auto found = CustomPoiScenes().find(engineId);
+    if (found == CustomPoiScenes().end()) return;
+    remove = std::move(found->second);
+    CustomPoiScenes().erase(found);
+  }
+  remove();
+}
+
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_OverlayKit_customPoiCentre(JNIEnv* env, jclass) {
+  double lonLat[2] = {0.0, 0.0};
+  demo_host::DemoCustomPoiCentre(&lonLat[0], &lonLat[1]);
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {

@@ -42,6 +42,7 @@ void BuildingBatchModel::Reset() {
   }
   index_size = 4;
   hidden = false;
+  app_hidden = false;
   collision_value = 0;
   hidden_time_ms = 0;
   keep_time = false;

@@ -91,6 +91,8 @@ class BuildingBatchModel {
   double box[6];
   uint32_t index_size = 4;
   bool hidden = false;
+  // The app's hiding polygons leave the building out (building_hiding_polygons.h).
+  bool app_hidden = false;
   // Written by the collision pass: why the building is hidden (0 visible),
   // when it was last found hidden, and (with keep_time) a second stamp.
   int32_t collision_value = 0;

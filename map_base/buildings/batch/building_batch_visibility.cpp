@@ -10,7 +10,10 @@
 #include "map_base/buildings/batch/building_tile_batch_mesh.h"
 #include "map_base/mesh/render_batch_set.h"
 #include "qtk/clock.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/resources/index_buffer_resource.h"
 
 namespace maco {
 
@@ -22,11 +25,16 @@ bool KeptWithoutDetail(int32_t part) { return part == kBuildingPartRoof || part 
 
 bool FadeStateKeepsHideState(int32_t fade_state) { return fade_state == 0 || fade_state == kBuildingFadeStateFade; }
 
+// The trace id of the app's hiding updates.
+constexpr int32_t kBuildingAppHidingTrace = 201;
+
 }  // namespace
 
 void BuildingTileBatchMesh::UpdateTargetVisibility() {
   const bool styled = style_holder_ && style_holder_->record;
-  for (BuildingBatchModel* model : pool_.in_use()) model->target_visible = styled && !model->hidden;
+  for (BuildingBatchModel* model : pool_.in_use()) {
+    model->target_visible = styled && !model->hidden && !model->app_hidden;
+  }
   targets_stale_ = false;
   targets_styled_ = styled;
   targets_unchecked_ = true;
@@ -180,6 +188,34 @@ void BuildingTileBatchMesh::ApplyPartFilter(const BuildingVisibilityParam& param
   }
   buffer_set_->AppendIndexData(index_size_ * batch_->ranges[0].first, copy.get(), total, param.immediate);
   last_detail_flag_ = flag;
+}
+
+bool BuildingTileBatchMesh::WriteAppHidden(const BuildingBatchModel& model, vitrel::Framework* framework) const {
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  vitrel::IndexBuffer* buffer = buffer_set_ != nullptr ? buffer_set_->GetIndexBuffer() : nullptr;
+  if (queue == nullptr || buffer == nullptr || !batch_) return false;
+  // An update list of its own: the mesh's other queued writes stay where
+  // they are.
+  auto updates = vitrel::MakeSmart<vitrel::IndexBufferResource>();
+  updates->SetData(buffer, vitrel::DataBlock(), vitrel::IndexBufferResource::kDefaultUsage,
+                   static_cast<int32_t>(index_size_), kBuildingAppHidingTrace);
+  const size_t parts = std::min<size_t>(GetDrawPartCount(), kBuildingRegionCount);
+  std::vector<uint8_t> zeros;
+  bool any = false;
+  for (int32_t p = 0; p < kBuildingPartCount; ++p) {
+    for (size_t r = 0; r < parts; ++r) {
+      const uint32_t n = model.regions[r].bytes[p];
+      const uint8_t* shown = model.regions[r].write[p];
+      if (n == 0 || shown == nullptr) continue;
+      if (model.app_hidden && zeros.size() < n) zeros.resize(n, 0);
+      vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+      block.Attach(const_cast<uint8_t*>(model.app_hidden ? zeros.data() : shown), n);
+      const uint32_t position = model.regions[r].offsets[p] + index_size_ * batch_->ranges[r].first;
+      any = updates->AddUpdate(block, position) || any;
+    }
+  }
+  if (any) queue->Commit(updates.Get(), true);
+  return any;
 }
 
 void BuildingTileBatchMesh::CommitHideBuffer(vitrel::Framework* framework) {

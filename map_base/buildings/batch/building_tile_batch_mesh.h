@@ -232,6 +232,12 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   void SyncHideStates(const BuildingVisibilityParam& param);
   void ApplyPartFilter(const BuildingVisibilityParam& param, bool force);
   void CommitHideBuffer(vitrel::Framework* framework);
+  // The app's hiding of one model (its app-hidden flag): its index ranges
+  // in the tile's index buffer zeroed, or copied back from the mesh's CPU
+  // index copy, as one update of that buffer committed to the framework's
+  // resource queue on its own. False when nothing was written (no buffer,
+  // no queue, no ranges).
+  bool WriteAppHidden(const BuildingBatchModel& model, vitrel::Framework* framework) const;
 
   const std::unordered_map<uint32_t, BuildingHideState>& GetHideStates() const { return hide_states_; }
   RenderBatchSet* GetFullCopy() const { return full_copy_.get(); }

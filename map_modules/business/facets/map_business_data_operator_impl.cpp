@@ -11,7 +11,6 @@
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/business/facets/map_building_hide.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/messages/map_message_builder.h"
@@ -68,6 +67,13 @@ bool CMapBusinessDataOperatorImpl::set(int32_t type, const void* valueIn, void* 
   return setInner(type, valueIn, valueOut, observer, isAsync);
 }
 
+bool CMapBusinessDataOperatorImpl::setRecord(int32_t type, const void* valueIn, size_t valueInSize, void* valueOut,
+                                             IMapBusinessDataObserver* observer) {
+  countRequest(type);
+  const bool isAsync = m_view == nullptr || !m_view->isOnLogicThread();
+  return setInner(type, valueIn, valueOut, observer, isAsync, valueInSize);
+}
+
 bool CMapBusinessDataOperatorImpl::setAsync(int32_t type, const void* valueIn, void* valueOut,
                                             IMapBusinessDataObserver* observer) {
   countRequest(type);
@@ -93,7 +99,7 @@ int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const vo
 }
 
 bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, void* valueOut,
-                                            IMapBusinessDataObserver* observer, bool isAsync) {
+                                            IMapBusinessDataObserver* observer, bool isAsync, size_t valueInSize) {
   const int32_t engineId = static_cast<int32_t>(m_engineId);
   if (m_view == nullptr || !m_view->isAlive()) {
     if (logOn() || m_view == nullptr) {
@@ -103,15 +109,13 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
     }
     return false;
   }
-  // A hide request answers its id at once, so it runs on the caller's
-  // thread (the building scene's collision tables are locked).
-  if (type == MAP_BUSINESSDATA_BUILDINGS_HIDDEN) return RunBuildingHideCommand(m_view->GetMapEnv(), valueIn, valueOut);
   MapBusinessDataPayload record;
   record.type = type;
   record.valueOut = valueOut;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
-  const MapBusinessDispatch dispatch = PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
+  const MapBusinessDispatch dispatch =
+      PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record, valueInSize);
   switch (dispatch.kind) {
     case kBusinessDispatchRefused:
       ReleaseBusinessRecord(&record);

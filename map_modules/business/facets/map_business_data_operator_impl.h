@@ -8,6 +8,7 @@
 // the observer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -33,6 +34,11 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   // Any thread: queued off the view's logic thread, applied at once on it.
   // The caller may free `valueIn` when set returns.
   virtual bool set(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer);
+  // As set, the input handed as `valueInSize` bytes: a type whose record
+  // is not plain numbers, or an input shorter than its type's record, is
+  // refused (logged) before a byte is read.
+  virtual bool setRecord(int32_t type, const void* valueIn, size_t valueInSize, void* valueOut,
+                         IMapBusinessDataObserver* observer);
   // Always queued (unless the type is always applied at once).
   virtual bool setAsync(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer);
   // A synchronous read on the calling thread; false for a type without a
@@ -54,7 +60,8 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   IMapView* getView() const { return m_view; }
 
  private:
-  bool setInner(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer, bool isAsync);
+  bool setInner(int32_t type, const void* valueIn, void* valueOut, IMapBusinessDataObserver* observer, bool isAsync,
+                size_t valueInSize = kBusinessSizeUnknown);
   bool logOn() const;
   void countRequest(int32_t type);
 

@@ -95,9 +95,16 @@ struct MapImmersiveGesture {
 
 // The immersive interface a view's map environment may hold (not owned by
 // the environment; released through release()).
+struct MsgDataImmersiveStyle;
+struct MsgDataImmersiveCommand;
+
 class IMapImmersive {
  public:
   virtual void setImmersiveGesture(const MapImmersiveGesture& gesture) = 0;
+  // The business data of the immersive mode (an implementation without
+  // styles or commands ignores them).
+  virtual void setImmersiveStyle(const MsgDataImmersiveStyle& style) { (void)style; }
+  virtual void setImmersiveCommand(const MsgDataImmersiveCommand& command) { (void)command; }
   // Whether the immersive mode is active.
   virtual bool query() = 0;
   virtual void release() = 0;

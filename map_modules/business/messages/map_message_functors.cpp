@@ -11,6 +11,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/business_data_functors.h"
+#include "map_modules/business/business_view_functors.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
@@ -363,15 +364,20 @@ bool GestureData_Msg_Functor(void* data, void* context) {
 bool DefaultBusinessData_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = static_cast<MapBusinessDataPayload*>(data);
   if (payload == nullptr) return false;
-  IMapBusinessDataObserver* observer = context != nullptr ? *static_cast<IMapBusinessDataObserver**>(context) : nullptr;
   // The default payload is a MapParameter copy: its four values go to the
-  // view's framework.
-  if (payload->view != nullptr && payload->valueIn != nullptr && payload->valueInParameter) {
+  // view's message consumer; without one it gets four zeros.
+  int32_t values[4] = {0, 0, 0, 0};
+  if (payload->valueIn != nullptr && payload->valueInParameter) {
     const auto* parameter = static_cast<const MapParameter*>(payload->valueIn);
-    const int32_t values[4] = {parameter->value1, parameter->value2, parameter->value3, parameter->value4};
-    payload->view->processBusinessCommand(payload->type, values);
+    values[0] = parameter->value1;
+    values[1] = parameter->value2;
+    values[2] = parameter->value3;
+    values[3] = parameter->value4;
+    VELD_LOGI("maps", "[engineid=%d] type=%s value=[%d,%d,%d,%d]", MsgfEngineIdOfView(payload->view),
+              payload->typeName.c_str(), values[0], values[1], values[2], values[3]);
   }
-  if (observer != nullptr) observer->onBusinessData(payload->type, 0, 0);
+  if (payload->view != nullptr) payload->view->processBusinessCommand(payload->type, values);
+  NotifyBusinessDataObserver(payload, context);
   return true;
 }
 
@@ -719,10 +725,7 @@ void MapBuiltinFunctorRegistrar::registerGestureDataFunctors(IMapView* /*view*/,
 
 void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(IMapView* /*view*/, MapFunctorTable* table) {
   if (table == nullptr) return;
-  (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
-  RegisterBusinessDataTypeFunctors(table);
-  RegisterFilterCollisionFunctors(table);
-  RegisterBusinessMessageFunctors(table);
+  RegisterAllBusinessDataFunctors(table);
 }
 
 void MapBuiltinFunctorRegistrar::registerPostureFunctors(IMapView* /*view*/, MapFunctorTable* table) {

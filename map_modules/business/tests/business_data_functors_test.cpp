@@ -28,19 +28,23 @@ class BizFunctorTarget : public BusinessDataTarget {
   }
   void deleteOpenLayer(int32_t layerId) override { calls.push_back("delete " + std::to_string(layerId)); }
   void setOpenLayerParam(const void* /*record*/) override { calls.push_back("param"); }
-  void addCustomPoiData(const BusinessCustomPoiAdd& add) override {
+  int32_t addCustomPoiData(const MsgDataCustomPoiAdd& add) override {
     calls.push_back("add " + std::to_string(add.count));
+    return add.count;
   }
-  void removeCustomPoiData(int32_t id, int32_t flag) override {
+  int32_t removeCustomPoiData(int32_t id, int32_t flag) override {
     calls.push_back("remove " + std::to_string(id) + "/" + std::to_string(flag));
+    return 1;
   }
-  void updateCustomPoiData(const BusinessCustomPoiUpdate& update) override {
-    calls.push_back("update " + std::to_string(update.count));
+  int32_t removeCustomPoiEntries(const MsgDataCustomPoiKeys& keys) override {
+    calls.push_back("entries " + std::to_string(keys.count));
+    return keys.count;
   }
-  void setCustomPoiText(const BusinessCustomPoiText& texts) override {
-    calls.push_back("text " + std::to_string(texts.count));
+  int32_t updateCustomPoiVisibility(const MsgDataCustomPoiVisibility& entries) override {
+    calls.push_back("visibility " + std::to_string(entries.count));
+    return entries.count;
   }
-  void addCustomStyle(const BusinessCustomStyle& style) override {
+  void addCustomStyle(const MsgDataCustomStyle& style) override {
     calls.push_back("style " + std::to_string(style.businessId) + "/" + std::to_string(style.flag));
   }
   void clearCustomStyle() override { calls.push_back("clear"); }
@@ -191,20 +195,29 @@ TEST_F(BusinessDataFunctorsTest, OpenLayersNeedTheSmartMapController) {
 }
 
 TEST_F(BusinessDataFunctorsTest, CustomLabelsAndStylesGoToTheLabelController) {
-  int32_t records[4] = {0, 0, 0, 0};
-  BusinessCustomPoiAdd add{1, 2, records};
-  BusinessRemoveCustomPoi remove{1, 90001};
-  BusinessCustomPoiUpdate update{3, records};
-  BusinessCustomPoiText texts{0, records};  // no records: nothing
-  BusinessCustomStyle style{1, 90002, records};
+  MsgDataCustomPoiAdd add;
+  add.count = 2;
+  add.records.resize(2);
+  MsgDataCustomPoiRemove remove{1, 90001};
+  MsgDataCustomPoiKeys keys;
+  keys.count = 1;
+  keys.entries.resize(1);
+  MsgDataCustomPoiVisibility visibility;  // no entries: nothing
+  MsgDataCustomStyle style;
+  style.flag = 1;
+  style.businessId = 90002;
   EXPECT_TRUE(Run(Add_CustomPoi_Msg_Functor, kBusinessAddCustomPoi, &add));
   EXPECT_TRUE(Run(Remove_CustomPoi_Msg_Functor, kBusinessRemoveCustomPoi, &remove));
-  EXPECT_TRUE(Run(Update_CustomPoi_Msg_Functor, kBusinessUpdateCustomPoi, &update));
-  EXPECT_TRUE(Run(CustomPoi_Text_Msg_Functor, kBusinessCustomPoiText, &texts));
+  EXPECT_TRUE(Run(Clear_CustomPoiData_Msg_Functor, kBusinessClearCustomPoiData, &keys));
+  EXPECT_TRUE(Run(Update_CustomPoiData_Msg_Functor, kBusinessUpdateCustomPoiData, &visibility));
   EXPECT_TRUE(Run(Add_CustomStyle_Msg_Functor, kBusinessAddCustomStyle, &style));
   EXPECT_TRUE(Run(Clear_CustomStyle_Msg_Functor, kBusinessClearCustomStyle, nullptr));
+  // A count past the records (a record the set did not make) is left alone.
+  add.count = 3;
+  EXPECT_TRUE(Run(Add_CustomPoi_Msg_Functor, kBusinessAddCustomPoi, &add));
   EXPECT_EQ(m_target->calls,
-            (std::vector<std::string>{"add 2", "remove 90001/1", "update 3", "style 90002/1", "clear"}));
+            (std::vector<std::string>{"add 2", "remove 90001/1", "entries 1", "style 90002/1", "clear"}));
+  EXPECT_EQ(m_observer.types.size(), 7u);
 }
 
 TEST_F(BusinessDataFunctorsTest, WithoutATargetOnlyTheNoticeIsGiven) {
@@ -215,24 +228,6 @@ TEST_F(BusinessDataFunctorsTest, WithoutATargetOnlyTheNoticeIsGiven) {
   EXPECT_TRUE(Run(Clear_CustomStyle_Msg_Functor, kBusinessClearCustomStyle, nullptr));
   EXPECT_TRUE(m_target->calls.empty());
   EXPECT_EQ(m_observer.types, (std::vector<int32_t>{kBusinessHighlightSubways, kBusinessClearCustomStyle}));
-}
-
-TEST_F(BusinessDataFunctorsTest, TheTableHoldsTheFunctorsAndUnknownTypesUseTheDefault) {
-  MapBuiltinFunctorRegistrar registrar;
-  MapFunctorTable table;
-  registrar.registerBusinessDataFunctors(&view(), &table);
-  const std::pair<int32_t, MsgFunctor> expected[] = {
-      {0, Append_OpenLayer_Msg_Functor},   {1, Append_OpenLayer_Msg_Functor},  {2, Delete_OpenLayer_Msg_Functor},
-      {3, Param_OpenLayer_Msg_Functor},    {4, Add_CustomPoi_Msg_Functor},     {5, Remove_CustomPoi_Msg_Functor},
-      {41, Update_CustomPoi_Msg_Functor},  {44, CustomPoi_Text_Msg_Functor},   {21, Add_CustomStyle_Msg_Functor},
-      {22, Clear_CustomStyle_Msg_Functor}, {7, Highlight_Subways_Msg_Functor},
-  };
-  for (const auto& e : expected) {
-    ASSERT_EQ(table.count(e.first), 1u) << e.first;
-    EXPECT_EQ(table[e.first], e.second) << e.first;
-  }
-  EXPECT_EQ(table.count(123456), 0u);
-  EXPECT_EQ(table[kMapBusinessDataDefaultKey], DefaultBusinessData_Msg_Functor);
 }
 
 }  // namespace

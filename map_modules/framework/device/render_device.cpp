@@ -40,6 +40,7 @@ CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsE
   m_screenShots = std::make_unique<CGBLScreenShotManager>();
   m_views = std::make_unique<RenderDeviceViews>();
   m_views->setFrameMeasurementSource(m_frameFigures.get());
+  m_views->setScreenShotReader(m_screenShots.get());
   m_views->setLogicPoster(
       [this](const ExcectorFunc& run, const FailedFunc& failed) { post(kExecutorLogical, run, failed); });
   m_hooks = std::make_unique<RenderDeviceHooks>(*this);

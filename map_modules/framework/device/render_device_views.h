@@ -43,6 +43,9 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   void forEachDeviceView(const std::function<void(CMapView*)>& visit) override;
   void markFirstFrameSeen() override { m_firstFrameSeen.store(true, std::memory_order_release); }
   bool isFirstFrameSeen() const override { return m_firstFrameSeen.load(std::memory_order_acquire); }
+  // The device's screenshot reader (set once at construction).
+  IMapViewScreenShotReader* screenShotReader() override { return m_screenShotReader; }
+  void setScreenShotReader(IMapViewScreenShotReader* reader) { m_screenShotReader = reader; }
   // The device's event channel: the event goes to the receiver of the
   // device's events on the device's logic thread (posted through
   // `poster`); without a poster or a receiver nothing is posted and the
@@ -75,8 +78,9 @@ class RenderDeviceViews : public IMapViewDeviceLink, public IFrameMeasurementSou
   qtk::Mutex m_mutex;
   std::vector<vitrel::SmartPtr<CMapView>> m_views;  // guarded by m_mutex
   std::atomic<bool> m_firstFrameSeen{false};
-  IFrameMeasurementSource* m_measurements = nullptr;  // the device's, set once at construction
-  LogicPoster m_poster;                               // set once at construction
+  IFrameMeasurementSource* m_measurements = nullptr;       // the device's, set once at construction
+  IMapViewScreenShotReader* m_screenShotReader = nullptr;  // the device's, set once at construction
+  LogicPoster m_poster;                                    // set once at construction
   std::atomic<IDeviceEventSink*> m_eventSink{nullptr};
 };
 

@@ -290,6 +290,18 @@ void CGBLScreenShotManager::processScreenShot(int32_t deviceId, vitrel::RenderSy
   }
 }
 
+bool CGBLScreenShotManager::readPixels(uintptr_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
+                                       uint8_t* out, size_t capacity) {
+  if (out == nullptr || width <= 0 || height <= 0) return false;
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kScreenShotBytes8888;
+  if (bytes > capacity) {
+    VELD_LOGE(kShotTag, "[this=%p]read of %dx%d refused: %zu bytes of room", static_cast<void*>(this), width, height,
+              capacity);
+    return false;
+  }
+  return m_viewReader.ReadSurface(surface, out, x, y, width, height);
+}
+
 int8_t* CGBLScreenShotManager::doScreenCapture(vitrel::RenderSystem* renderSystem, int32_t x, int32_t y, int32_t w,
                                                int32_t h, int32_t& stride, int32_t* params,
                                                IScreenShotCacheElement** element, bool b565) {

@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/framework/view/map_view_device_message.h"
 #include "qtk/lock.h"
+#include "render/gles/gl_pixel_reader.h"
 
 namespace vitrel {
 class Framework;
@@ -107,10 +109,13 @@ class CAScreenShotBufManager {
   Slot m_slots[kScreenShotCacheSlots];
 };
 
-class CGBLScreenShotManager {
+// The device's screenshot reader is also what its views read the frame
+// through (the screenshot business data): the read-back check and surface
+// of the GL thread, and reads straight into the caller's memory.
+class CGBLScreenShotManager : public IMapViewScreenShotReader {
  public:
   CGBLScreenShotManager();
-  ~CGBLScreenShotManager();
+  ~CGBLScreenShotManager() override;
   CGBLScreenShotManager(const CGBLScreenShotManager&) = delete;
   CGBLScreenShotManager& operator=(const CGBLScreenShotManager&) = delete;
 
@@ -133,6 +138,16 @@ class CGBLScreenShotManager {
   // A directory the engine was given: not empty, no ".." component, no
   // control characters.
   static bool IsUsableDirectory(const std::string& path);
+
+  // --- the views' reads (GL thread) ---
+  // Reads check canReadPixels first unless the check is turned off.
+  bool readCheckFlag() const override { return m_readCheck.load(std::memory_order_relaxed); }
+  void setReadCheckFlag(bool on) { m_readCheck.store(on, std::memory_order_relaxed); }
+  // A GL context and its read surface are current on the calling thread.
+  bool canReadPixels() const override { return vitrel::GlPixelReader::CanReadPixels(); }
+  uintptr_t getReadSurface() const override { return vitrel::GlPixelReader::GetReadSurface(); }
+  bool readPixels(uintptr_t surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out,
+                  size_t capacity) override;
 
   void changeScreenCaptureSize(int32_t w, int32_t h);
   // The mode is set on the GL thread and read anywhere.
@@ -170,6 +185,8 @@ class CGBLScreenShotManager {
   qtk::Mutex m_mutex;
   IScreenShotObserver* m_pScreenShotObserver = nullptr;  // m_mutex
   std::unique_ptr<vitrel::ReadPixelResult> m_read;       // reused between reads
+  std::atomic<bool> m_readCheck{true};
+  vitrel::GlPixelReader m_viewReader;  // GL thread
 };
 
 }  // namespace veld

@@ -4,6 +4,7 @@
 // opcodes of both.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <functional>
@@ -46,11 +47,33 @@ class MapDeviceMessage : public MapViewMessage {
   int32_t m_engineId;
 };
 
+// The render device's screenshot reader as its views use it: on the
+// device's GL thread, with its context current.
+class IMapViewScreenShotReader {
+ public:
+  virtual ~IMapViewScreenShotReader() {}
+  // Whether a read checks canReadPixels first (the device's read-back
+  // check flag); without the check the read surface is 0.
+  virtual bool readCheckFlag() const = 0;
+  // Whether the calling thread can read the device's frame now.
+  virtual bool canReadPixels() const = 0;
+  // The token of the surface the frame is read from (0: none).
+  virtual uintptr_t getReadSurface() const = 0;
+  // Reads (x, y, width, height) of `surface`'s frame (0: the bound read
+  // framebuffer) into `out`, which holds `capacity` bytes, as RGBA rows,
+  // bottom row first. False, nothing written, when the rectangle does not
+  // fit `capacity` or the surface, or the read failed.
+  virtual bool readPixels(uintptr_t surface, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out,
+                          size_t capacity) = 0;
+};
+
 // What a view may ask of the render device it is attached to. The device
 // sets it when it takes the view and clears it when the view leaves.
 class IMapViewDeviceLink {
  public:
   virtual ~IMapViewDeviceLink() {}
+  // The device's screenshot reader; null for a device without one.
+  virtual IMapViewScreenShotReader* screenShotReader() { return nullptr; }
   // Runs `visit` for every view of the device, in device order, with no
   // device lock held.
   virtual void forEachDeviceView(const std::function<void(CMapView*)>& visit) = 0;

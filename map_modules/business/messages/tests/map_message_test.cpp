@@ -337,7 +337,9 @@ TEST_F(MapMessageTest, ControllerMessagesRunOnlyOnTheViewOfTheirEngineId) {
 class CountingObserver : public IMapBusinessDataObserver {
  public:
   void onBusinessData(int32_t code, int32_t a, int32_t b) override { calls.push_back({code, a, b}); }
+  void onBusinessDataResult(int32_t type, void* /*auxOut*/, void* /*valueOut*/) override { results.push_back(type); }
   std::vector<std::vector<int32_t>> calls;
+  std::vector<int32_t> results;
 };
 
 bool RefuseFunctor(void* /*data*/, void* /*context*/) { return false; }
@@ -495,12 +497,11 @@ TEST_F(MapMessageBuilderTest, UnknownBusinessTypeGetsTheKeyMinusOneFunctor) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->getFunctor(), &DefaultBusinessData_Msg_Functor);
   EXPECT_EQ(message->getSubType(), 987654);
-  // The default functor tells the completion observer.
+  // The default functor tells the completion observer the message's result.
   CountingObserver observer;
   message->setUserValue(static_cast<IMapBusinessDataObserver*>(&observer));
   EXPECT_TRUE(message->process(nullptr));
-  ASSERT_EQ(observer.calls.size(), 1u);
-  EXPECT_EQ(observer.calls[0][0], 987654);
+  EXPECT_EQ(observer.results, (std::vector<int32_t>{987654}));
 }
 
 TEST_F(MapMessageBuilderTest, RegistrarEntriesReplaceBuiltInOnesForLaterMessages) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "labels/manager/filters/label_filter.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
 
@@ -35,16 +36,8 @@ inline constexpr int32_t kLaneAvoidFilterType = 2;
 inline constexpr int32_t kLaneAvoidHideSource = 1;
 inline constexpr int32_t kLaneAvoidHideReason = 2065;
 
-struct LaneAvoidTile {
-  int64_t tileId = 0;
-  std::vector<int64_t> poiIds;
-  std::vector<int64_t> buildingIds;
-};
-
-struct MsgDataLaneAvoidInfo {
-  int32_t stage = 0;
-  std::vector<LaneAvoidTile> tiles;
-};
+// The message's record (LaneAvoidTile, MsgDataLaneAvoidInfo) is the
+// business data's (map_business_data_types.h).
 
 // The building layer's service that hides and shows buildings by tile. A
 // building layer that offers it adds it to the framework's object registry

@@ -6,7 +6,6 @@
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/senior/senior_indoor_scene.h"
-#include "map_modules/framework/view_framework/controllers/zv_building_hide.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
@@ -21,9 +20,7 @@ constexpr char kRenderControlerIndoorTag[] = "indoor";
 
 }  // namespace
 
-// A view's render controller is made before its business facet takes a
-// hide request: the runner is installed here (once is enough).
-CZvRenderControler::CZvRenderControler() { veld::InstallBuildingHideRunner(); }
+CZvRenderControler::CZvRenderControler() = default;
 
 CZvRenderControler::~CZvRenderControler() = default;
 

@@ -52,6 +52,8 @@ import javax.imageio.ImageIO;
  * fixture's lane tiles as the host's lane data, {@link OverlayKit#addLaneScene}) from mapdemo's lanes camera.
  * With --scene junction map 0 shows mapdemo's junction scene (the fixture junction in the map's junction-view
  * overlay, {@link OverlayKit#addJunctionScene}) over its top half.
+ * With --scene custom-poi map 0 shows mapdemo's custom POI scene ({@link OverlayKit#addCustomPoiScene}): the
+ * host's custom POIs and a hidden block as business data, the camera over the city POI nearest the centre.
  * With --scene open-layer map 0 is the engine's main view, as an app's first map is, and its smart map takes the
  * fixture city's tiled layer through nativeInitOpenLayer (its tiles from the tile server, through the network
  * proxy); once the layer's first placemark is placed, the single tap goes to its icon and the run waits for
@@ -118,6 +120,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_LANES_LOW = "lanes-low";
     private static final String SCENE_JUNCTION = "junction";
     private static final String SCENE_OPEN_LAYER = "open-layer";
+    private static final String SCENE_CUSTOM_POI = "custom-poi";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -174,6 +177,8 @@ public final class HeadlessMapDemo {
         boolean junction = false;
         // --scene open-layer: the fixture city's tiled smart layer opened on map 0 through nativeInitOpenLayer.
         boolean openLayer = false;
+        // --scene custom-poi: mapdemo's custom POIs and hidden block on map 0 as business data.
+        boolean customPoi = false;
     }
 
     private static final String USAGE = String.join("\n",
@@ -257,6 +262,11 @@ public final class HeadlessMapDemo {
             "                       tile server as one stream; the camera looks at the layer's first placemark",
             "                       (unless --lon/--lat) and the single tap goes there; map 0's picture also",
             "                       goes to DIR/scenes/open-layer.png",
+            "  --scene custom-poi   mapdemo's custom POI scene on map 0: the host's custom POIs as business data",
+            "                       (three added, the second moved, the third taken away by its business id)",
+            "                       and the buildings of a block south-east of the centre hidden by a polygon;",
+            "                       the camera looks at the city POI nearest the city's centre (unless",
+            "                       --lon/--lat); map 0's picture also goes to DIR/scenes/custom-poi.png",
             "  --scene telemetry    mapdemo's telemetry scene: the run's lines, typed streams and operation",
             "                       records are uploaded through this app's network proxy to a loopback server,",
             "                       which writes them decoded to DIR/telemetry/",
@@ -329,13 +339,15 @@ public final class HeadlessMapDemo {
                             o.lanesLow = true;
                         } else if (SCENE_OPEN_LAYER.equals(v)) {
                             o.openLayer = true;
+                        } else if (SCENE_CUSTOM_POI.equals(v)) {
+                            o.customPoi = true;
                         } else if (SCENE_JUNCTION.equals(v)) {
                             o.junction = true;
                         } else {
                             return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
                                     + SCENE_SDK_SHAPES + ", " + SCENE_SDK_TILES + ", " + SCENE_TERRAIN + ", " + SCENE_MODELS + ", " + SCENE_LINES + ", "
                                     + SCENE_LANES + ", " + SCENE_LANES_LOW + ", " + SCENE_JUNCTION + ", "
-                                    + SCENE_OPEN_LAYER + " or " + SCENE_TELEMETRY
+                                    + SCENE_OPEN_LAYER + ", " + SCENE_CUSTOM_POI + " or " + SCENE_TELEMETRY
                                     + " (here)");
                         }
                         break;
@@ -562,8 +574,10 @@ public final class HeadlessMapDemo {
         if (o.terrain && !o.zoomSet) o.zoom = OverlayKit.terrainZoom();
         if (o.terrain && !o.pitchSet) o.pitch = OverlayKit.terrainPitch();
         // The open-layer scene looks at the layer's first placemark unless told otherwise.
+        // The custom POI scene looks at the city POI nearest the city's centre.
         double[] centre = !Double.isNaN(o.lon) ? new double[] {o.lon, o.lat}
-                : o.openLayer ? DemoKit.openLayerPlacemark() : DemoKit.cityCentre();
+                : o.openLayer ? DemoKit.openLayerPlacemark()
+                : o.customPoi ? OverlayKit.customPoiCentre() : DemoKit.cityCentre();
         if (rc == 0) {
             System.out.printf(Locale.ROOT, "%s%d map(s), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f pitch %.1f "
                     + "rotate %.1f%n", TAG, o.maps, o.width, o.height, millisSince(createStart), centre[0], centre[1],
@@ -589,6 +603,7 @@ public final class HeadlessMapDemo {
         SdkTerrainScene terrainScene = null;
         LoopbackTileServer tileServer = null;
         boolean modelsShown = false;
+        boolean customPoisShown = false;
         boolean linesShown = false;
         boolean openLayerAdded = false;
         boolean lanesShown = false;
@@ -622,6 +637,14 @@ public final class HeadlessMapDemo {
                         modelsShown = true;
                     } else {
                         System.err.println(TAG + "models: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.customPoi && rc == 0) {
+                    if (OverlayKit.addCustomPoiScene(map.id, map.engineId, map.index, centre[0], centre[1])) {
+                        customPoisShown = true;
+                    } else {
+                        System.err.println(TAG + "custom-poi: the scene was refused");
                         rc = EXIT_FAILED;
                     }
                 }
@@ -771,6 +794,7 @@ public final class HeadlessMapDemo {
                     + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
         }
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && customPoisShown && !copyScenePicture(SCENE_CUSTOM_POI, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && linesShown && !copyScenePicture(SCENE_LINES, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && openLayerAdded && !copyScenePicture(SCENE_OPEN_LAYER, maps.get(0), data)) rc = EXIT_FAILED;
         if (rc == 0 && junctionShown && !copyScenePicture(SCENE_JUNCTION, maps.get(0), data)) rc = EXIT_FAILED;
@@ -877,6 +901,7 @@ public final class HeadlessMapDemo {
         if (terrainScene != null) terrainScene.close();
         if (tileServer != null) tileServer.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
+        if (customPoisShown) OverlayKit.removeCustomPoiScene(maps.get(0).engineId);
         if (linesShown) OverlayKit.removeStyleLineScene(maps.get(0).engineId);
         if (junctionShown) OverlayKit.removeJunctionScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);

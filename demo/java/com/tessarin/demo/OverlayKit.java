@@ -28,6 +28,20 @@ final class OverlayKit {
     static native boolean addModelScene(long map, int engineId, int index, double longitude, double latitude);
 
     /**
+     * The C++ host's custom POI scene on the map's view: the host's custom POIs around (longitude, latitude) as
+     * business data (three added, the second moved, the third taken away by its business id) and the buildings of
+     * a block south-east of it hidden by a polygon. False for an unknown map or view, a position off the map, a
+     * view that has the scene already, or a scene the view refused (reported on stderr).
+     */
+    static native boolean addCustomPoiScene(long map, int engineId, int index, double longitude, double latitude);
+
+    /** Takes the view's custom POI scene off it again (nothing when it has none); before the map goes. */
+    static native void removeCustomPoiScene(int engineId);
+
+    /** The custom POI scene's camera centre, longitude and latitude: the city POI nearest the city's centre. */
+    static native double[] customPoiCentre();
+
+    /**
      * Whether the first map is the engine's main view, as an app's first map is. The demo's maps are no main views
      * unless a scene needs the main view's smart map, as mapdemo's are not: their pictures and checks are made at
      * the density and feature profile of views that are not. Before the first map; false without a started engine.

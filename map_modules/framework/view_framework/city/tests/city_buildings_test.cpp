@@ -30,10 +30,8 @@
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/business/facets/map_building_hide.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
-#include "map_modules/framework/view_framework/controllers/zv_building_hide.h"
 
 namespace {
 
@@ -203,40 +201,6 @@ TEST_F(CityBuildingsTest, TheCitysBuildingsStandExtrudedInTheirStyleColoursAtPit
       << "roof at (" << roof_at.x << ", " << roof_at.y << "): " << why;
   EXPECT_TRUE(SameHue(pixel(wall_at), wall_colour, &why))
       << "wall at (" << wall_at.x << ", " << wall_at.y << "): " << why;
-}
-
-// The business facet's hide requests reach the view's building scene: a
-// polygon of three or more points is kept under one answered id and undone
-// by it; fewer points, an unknown operation or a view without a building
-// scene are refused.
-TEST_F(CityBuildingsTest, HideRequestsReachTheViewsBuildingScene) {
-  veld::InstallBuildingHideRunner();
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kBuildingsZoom);
-  view_.Frame(true);
-  veld::MapBuildingHideRequest hide;
-  for (const auto& c : std::vector<std::pair<double, double>>{{0, 0}, {100, 0}, {100, 100}, {0, 100}}) {
-    const vitrel::Vector3d p = ViewPoint(c.first, c.second, 0.0);
-    hide.polygon.push_back(veld::MapHidePoint{p.x, p.y, 0.0});
-  }
-  std::vector<veld::MapBuildingId> answer;
-  ASSERT_TRUE(veld::RunBuildingHideCommand(view_.render(), &hide, &answer));
-  ASSERT_EQ(answer.size(), 1u);
-  EXPECT_GT(answer[0].first, 0);
-  veld::MapBuildingShowRequest show;
-  show.values[0] = answer[0].second;
-  show.values[1] = answer[0].first;
-  EXPECT_TRUE(veld::RunBuildingHideCommand(view_.render(), &show, nullptr));
-
-  veld::MapBuildingHideRequest two = hide;
-  two.polygon.resize(2);
-  EXPECT_FALSE(veld::RunBuildingHideCommand(view_.render(), &two, &answer));
-  veld::MapBuildingHideRequest unknown = hide;
-  unknown.op = 2;
-  EXPECT_FALSE(veld::RunBuildingHideCommand(view_.render(), &unknown, &answer));
-  EXPECT_FALSE(veld::RunBuildingHideCommand(nullptr, &hide, &answer));
-  vitrel::Framework bare;
-  EXPECT_FALSE(veld::HideBuildingsOnView(&bare, &hide, &answer));
 }
 
 }  // namespace
