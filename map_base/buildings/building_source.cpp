@@ -49,14 +49,13 @@ vitrel::SmartPtr<vitrel::Parser> BuildingSource::CreateParser(uint32_t data_type
   (void)data_type;
   // The view's render system is asked once, when it is known: a building
   // past 65,535 vertices needs 32-bit indexes.
-  if (!asked_wide_indexes_) {
+  if (!asked_wide_indexes_.load(std::memory_order_acquire)) {
     vitrel::Framework* framework = GetFramework();
     if (vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr) {
-      allow_32bit_ = RenderSystemDrawsWideIndexes(render_system);
-      asked_wide_indexes_ = true;
+      SetAllow32BitIndexes(RenderSystemDrawsWideIndexes(render_system));
     }
   }
-  return vitrel::MakeSmart<BuildingTileParser>(options_, allow_32bit_);
+  return vitrel::MakeSmart<BuildingTileParser>(options_, allow_32bit_.load(std::memory_order_relaxed));
 }
 
 zrc::AsyncTask* BuildingSource::CreateLoadTask(uint32_t data_type) {

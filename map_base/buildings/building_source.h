@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "map_base/buildings/building_creators.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_source.h"
@@ -48,18 +50,20 @@ class BuildingSource : public TileSource {
   // them); 16-bit groups otherwise. Without a call the first parser made
   // after the view's render system is known asks it once.
   void SetAllow32BitIndexes(bool allow) {
-    allow_32bit_ = allow;
-    asked_wide_indexes_ = true;
+    allow_32bit_.store(allow, std::memory_order_relaxed);
+    asked_wide_indexes_.store(true, std::memory_order_release);
   }
-  bool AllowsWideIndexes() const { return allow_32bit_; }
+  bool AllowsWideIndexes() const { return allow_32bit_.load(std::memory_order_relaxed); }
 
  protected:
   void SetFilterInputs(vitrel::VisitorParameter* param) override;
 
  private:
   BuildingTileParseOptions options_;
-  bool allow_32bit_ = false;
-  bool asked_wide_indexes_ = false;
+  // Set by whichever expand worker first makes a parser (the answer is the
+  // same for every one of them).
+  std::atomic<bool> allow_32bit_{false};
+  std::atomic<bool> asked_wide_indexes_{false};
   // The cull visitors run only with settings (the defaults here).
   CullSettings cull_settings_;
 };
