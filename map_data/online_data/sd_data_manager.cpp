@@ -3,6 +3,9 @@
 namespace veld {
 namespace sd {
 
+SDDataManagerImpl::SDDataManagerImpl() = default;
+SDDataManagerImpl::~SDDataManagerImpl() = default;
+
 const char* SDDataManagerImpl::managerName() const {
   return managerType_ == kManagerTypePosSD ? "PosSDDBManager" : "MapSDDBManager";
 }
@@ -27,7 +30,22 @@ int32_t SDDataManagerImpl::getInFlightCount() const {
   return tiles != nullptr ? static_cast<int32_t>(tiles->inFlightCount()) : 0;
 }
 
-void SDDataManagerImpl::clearRenderDataOnlineCache(RenderDataID /*id*/) {}
+RenderDataService* SDDataManagerImpl::renderData() {
+  if (provider_ == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  if (!renderData_) renderData_ = std::make_unique<RenderDataService>(provider_);
+  return renderData_.get();
+}
+
+bool SDDataManagerImpl::queryRenderData(const RenderDataReadParam& param, std::vector<RenderDataBlob>* blobs,
+                                        RenderDataBytes* bytes) {
+  RenderDataService* service = renderData();
+  return service != nullptr && service->read(param, blobs, bytes);
+}
+
+void SDDataManagerImpl::clearRenderDataOnlineCache(RenderDataID id) {
+  if (RenderDataService* service = renderData()) service->clear(id);
+}
 
 }  // namespace sd
 }  // namespace veld

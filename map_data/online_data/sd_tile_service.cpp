@@ -882,6 +882,27 @@ uint64_t SDTileServiceImpl::downloadMapData(int32_t networkType, const std::stri
   return send(std::move(pending), fsdata::kRequestCdn, url, nullptr);
 }
 
+uint64_t SDTileServiceImpl::requestRenderData(const std::string& recordText,
+                                              mapdata::MapDataRequestListener* listener) {
+  if (listener == nullptr || !isInit()) return 0;
+  if (!isNetworkAvailable()) {
+    SD_LOG(data_engine::kDataLogError, "bNetVailable false");
+    return 0;
+  }
+  Pending pending;
+  pending.kind = Kind::kDownload;
+  pending.listener = listener;
+  return send(std::move(pending), fsdata::kRequestRenderData, recordText, nullptr);
+}
+
+void SDTileServiceImpl::notifyRenderDataObservers(const std::function<void(ISDDBMgrObserver*)>& notify) {
+  sdObservers_.Notify(kRenderDataObserverSlot, [&](ISDDBMgrObserver* observer) { notify(observer); });
+}
+
+std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
+  return lockedCopy(mutex_, onlineStore_);
+}
+
 uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam& param,
                                            mapdata::MapDataRequestListener* listener) {
   if (listener == nullptr || param.url.empty()) return 0;

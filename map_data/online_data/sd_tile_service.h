@@ -94,6 +94,20 @@ class IOnlineTileStore {
   // Removes what is filed under the data type and tile id (bytes that failed
   // their check); false when nothing was removed.
   virtual bool dropTile(int32_t /*dataType*/, uint64_t /*tileId*/) { return false; }
+  // Render data of one {group id, business id} under a numeric key (an
+  // empty `textKey`) or a text key: filed (the bytes stay the caller's),
+  // read back into *out (cleared unless found), and all of the id's
+  // removed. A store that keeps no render data files and finds nothing.
+  virtual bool fileRenderData(RenderDataID /*id*/, uint64_t /*key*/, const std::string& /*textKey*/,
+                              const uint8_t* /*data*/, size_t /*size*/) {
+    return false;
+  }
+  virtual OnlineTileRead readRenderData(RenderDataID /*id*/, uint64_t /*key*/, const std::string& /*textKey*/,
+                                        std::string* out) {
+    out->clear();
+    return OnlineTileRead::kMissing;
+  }
+  virtual bool clearRenderData(RenderDataID /*id*/) { return false; }
 };
 
 // Hosts of the tile service: those the network service answers for the
@@ -183,6 +197,17 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // in the memory store, so that the next read finds it. False (nothing
   // kept) for no bytes or a tile the memory store cannot hold.
   bool saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
+
+  // Sends a render-data request (`recordText`: the request record as JSON
+  // text) to the render-data host; the listener gets one response on the
+  // service thread unless the request is cancelled first. 0 (nothing sent)
+  // before init or while the network is unavailable.
+  uint64_t requestRenderData(const std::string& recordText, mapdata::MapDataRequestListener* listener);
+  // Calls `notify` with every render-data observer (on the caller's
+  // thread).
+  void notifyRenderDataObservers(const std::function<void(ISDDBMgrObserver*)>& notify);
+  // Where accepted tiles and render data are filed (null: nowhere).
+  std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
 
   // Sends a GET of `url`; the listener gets one response on the service
   // thread unless the request is cancelled first. Returns the request id,
