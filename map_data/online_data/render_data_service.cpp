@@ -131,8 +131,7 @@ bool RenderDataService::read(const RenderDataReadParam& param, std::vector<Rende
   const bool text = param.requestCode == kRenderDataReadByText;
   const size_t count = text ? param.dataKeys.size() : param.keys.size();
   if (tiles == nullptr || !tiles->isInit() || count == 0 || blobs == nullptr || bytes == nullptr) {
-    RD_LOG(data_engine::kDataLogError, "render data not read: service %d, keys %zu", tiles != nullptr ? 1 : 0,
-           count);
+    RD_LOG(data_engine::kDataLogError, "render data not read: service %d, keys %zu", tiles != nullptr ? 1 : 0, count);
     return false;
   }
   int32_t priority = param.priority;
@@ -154,8 +153,8 @@ bool RenderDataService::read(const RenderDataReadParam& param, std::vector<Rende
     blob.groupId = id.groupId;
     blob.businessId = id.businessId;
     blob.status = mapdata::kBlobStatusMissing;
-    const bool forced = (param.flags & mapdata::kReadFlagForceRequest) != 0 ||
-                        (i < param.forceFlags.size() && param.forceFlags[i]);
+    const bool forced =
+        (param.flags & mapdata::kReadFlagForceRequest) != 0 || (i < param.forceFlags.size() && param.forceFlags[i]);
     Unpacked found;
     if (store != nullptr && store->readRenderData(id, blob.key, blob.textKey, &stored) == OnlineTileRead::kFound) {
       if (unpack(stored, &found)) {
@@ -284,7 +283,7 @@ void RenderDataService::onAnswer(uint64_t id, const mapdata::MapDataRequestBuffe
   if (buffer.networkStatus != mapdata::kNetworkStatusSuccess || buffer.length < 0) {
     notifyOutcome(request, all,
                   buffer.networkStatus == mapdata::kNetworkStatusNetworkFailure ? mapdata::kTileErrorNetwork
-                                                                                 : mapdata::kTileErrorResponseStatus);
+                                                                                : mapdata::kTileErrorResponseStatus);
     return;
   }
   bmd::ResponseDecoder decoder;
@@ -318,9 +317,8 @@ void RenderDataService::onAnswer(uint64_t id, const mapdata::MapDataRequestBuffe
     if (index >= request.keys.size() || came[index]) continue;  // not asked for, or twice
     came[index] = true;
     const std::string stored = pack(view.version, now, view.main, view.main_size, view.names, view.names_size);
-    if (store == nullptr ||
-        !store->fileRenderData(request.id, request.keys[index], request.textKeys[index],
-                               reinterpret_cast<const uint8_t*>(stored.data()), stored.size())) {
+    if (store == nullptr || !store->fileRenderData(request.id, request.keys[index], request.textKeys[index],
+                                                   reinterpret_cast<const uint8_t*>(stored.data()), stored.size())) {
       RD_LOG(data_engine::kDataLogWarning, "render data not filed: group %u business %u", request.id.groupId,
              request.id.businessId);
     }
@@ -351,8 +349,7 @@ void RenderDataService::onAnswer(uint64_t id, const mapdata::MapDataRequestBuffe
   if (!absent.empty()) notifyOutcome(request, absent, mapdata::kTileErrorNoTile);
 }
 
-void RenderDataService::notifyOutcome(const Request& request, const std::vector<size_t>& indexes,
-                                      int32_t errorCode) {
+void RenderDataService::notifyOutcome(const Request& request, const std::vector<size_t>& indexes, int32_t errorCode) {
   SDTileServiceImpl* tiles = provider_->getSDTileService();
   if (tiles == nullptr) return;
   if (errorCode != 0) {

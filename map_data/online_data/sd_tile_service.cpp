@@ -1096,6 +1096,10 @@ bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, c
   } else if (pending.kind == Kind::kVersion) {
     handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, data, size, mapdata::kGeoVersionOk);
   } else {
+    if (!pending.received.empty() || pending.receivedTooLong) {
+      data = reinterpret_cast<const uint8_t*>(pending.received.data());
+      size = pending.receivedTooLong ? UINT32_MAX : static_cast<uint32_t>(pending.received.size());
+    }
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
     buffer.networkStatus = mapdata::kNetworkStatusSuccess;
@@ -1171,9 +1175,20 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
   return true;
 }
 
-bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const std::string&, const uint8_t*, uint32_t) {
-  // Tile and download requests arrive whole.
-  return false;
+bool SDTileServiceImpl::onReceiveHttpData(uint64_t reqID, fsdata::RequestType, const std::string&, const uint8_t* data,
+                                          uint32_t size) {
+  // Tile and download requests arrive whole; the body of a render-data
+  // request arrives in parts before its success report.
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find(reqID);
+  if (it == pending_.end() || it->second.answered || data == nullptr) return false;
+  Pending& pending = it->second;
+  if (pending.received.size() + size > bmd::kMaxResponseRawBytes) {
+    pending.receivedTooLong = true;
+    return false;
+  }
+  pending.received.append(reinterpret_cast<const char*>(data), size);
+  return true;
 }
 
 void SDTileServiceImpl::removeTask(fsdata::FsDataNetWorkService* service) {

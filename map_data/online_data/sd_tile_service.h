@@ -273,6 +273,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     fsdata::HttpParamInfoExtend extend;
     bool hasExtend = false;
     bool waiting = false;
+    // A body delivered in parts (render-data requests), and whether it
+    // outgrew the bound of an answer.
+    std::string received;
+    bool receivedTooLong = false;
   };
 
   // IFsDataHttpObserver (on the service thread).
