@@ -23,6 +23,9 @@ constexpr size_t kLogHeaderSumAt = 24;
 constexpr size_t kFrameHeaderSize = 24;
 constexpr size_t kFrameCommitAt = 8;
 constexpr size_t kFrameSumAt = 16;
+// No container is larger: its record offsets have 40 bits (and the lock
+// page's range lies beyond them).
+constexpr uint64_t kMaxContainerBytes = (uint64_t(1) << 40) + 65536;
 
 uint32_t crc(uint32_t sum, const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(crc32(static_cast<uLong>(sum), p, static_cast<uInt>(n)));
@@ -137,6 +140,8 @@ int ContainerLog::scanFrom(uint64_t offset, uint64_t fileSize, uint32_t sum, boo
     if (get64(frame_.data() + kFrameSumAt) != s) break;  // the torn tail of a killed writer
     uint64_t block = get64(frame_.data());
     uint64_t commitSize = get64(frame_.data() + kFrameCommitAt);
+    // A frame no commit of a container writes ends the log as a torn one.
+    if (block >= kMaxContainerBytes / blockSize_ || commitSize > kMaxContainerBytes) break;
     pending.emplace_back(block, offset);
     ++pendingFrames;
     sum = s;

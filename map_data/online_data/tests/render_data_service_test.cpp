@@ -32,8 +32,7 @@ class RenderDataStore : public IOnlineTileStore {
     kept[Key(id.groupId, id.businessId, key, textKey)].assign(reinterpret_cast<const char*>(data), size);
     return true;
   }
-  OnlineTileRead readRenderData(RenderDataID id, uint64_t key, const std::string& textKey,
-                                std::string* out) override {
+  OnlineTileRead readRenderData(RenderDataID id, uint64_t key, const std::string& textKey, std::string* out) override {
     auto it = kept.find(Key(id.groupId, id.businessId, key, textKey));
     *out = it != kept.end() ? it->second : std::string();
     return it != kept.end() ? OnlineTileRead::kFound : OnlineTileRead::kMissing;
@@ -48,9 +47,9 @@ std::string bytesOf(const uint8_t* data, uint32_t size) {
 TEST(RenderDataServiceTest, StoredFormRoundTripsAndDamagedBytesAreRefused) {
   const std::string payload = "payload bytes";
   const std::string extra = "extra";
-  const std::string good = RenderDataService::pack(41, 1700000000, reinterpret_cast<const uint8_t*>(payload.data()),
-                                                   payload.size(), reinterpret_cast<const uint8_t*>(extra.data()),
-                                                   extra.size());
+  const std::string good =
+      RenderDataService::pack(41, 1700000000, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                              reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
   RenderDataService::Unpacked out;
   ASSERT_TRUE(RenderDataService::unpack(good, &out));
   EXPECT_EQ(41u, out.version);
@@ -118,9 +117,9 @@ TEST(RenderDataServiceTest, ReadAnswersEveryKeyFromTheStoreOrAsMissing) {
   param.blobCallback = [&](const RenderDataBlob& blob) { called.push_back(blob.status); };
   ASSERT_TRUE(service.read(param, &blobs, &bytes));
   ASSERT_EQ(3u, blobs.size());
-  EXPECT_EQ((std::vector<int32_t>{mapdata::kBlobStatusCurrent, mapdata::kBlobStatusMissing,
-                                  mapdata::kBlobStatusMissing}),
-            called);
+  EXPECT_EQ(
+      (std::vector<int32_t>{mapdata::kBlobStatusCurrent, mapdata::kBlobStatusMissing, mapdata::kBlobStatusMissing}),
+      called);
   EXPECT_EQ(one, bytesOf(blobs[0].data, blobs[0].size));
   EXPECT_EQ(5u, blobs[0].firstVersion);
   EXPECT_EQ(6u, blobs[0].time);
