@@ -21,9 +21,9 @@
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/map_view_entry.h"
-#include "glyph/text/string_hash_key.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/veld_orvo_engine.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/local_data_provider.h"
@@ -267,7 +267,7 @@ std::vector<std::string> RdLoadKeys(RdRenderWorld* w, int map, std::vector<uint6
 }
 
 std::vector<std::string> RdLoadTextKeys(RdRenderWorld* w, int map, std::vector<std::string> keys,
-                                      std::vector<uint64_t>* guids) {
+                                        std::vector<uint64_t>* guids) {
   maco::LocalRenderDataProvider provider(kRenderMapType, nullptr, w->frameworks[map]);
   maco::LocalDataParameter parameter = RdParameter();
   std::vector<std::string> tileIds;
@@ -276,9 +276,9 @@ std::vector<std::string> RdLoadTextKeys(RdRenderWorld* w, int map, std::vector<s
   std::vector<std::string> payloads;
   for (const vitrel::SmartPtr<CZvCommonGridData>& record : records) {
     const bool has = record.Get() != nullptr;
-    payloads.push_back(has ? std::string(reinterpret_cast<const char*>(record->GetData()),
-                                         static_cast<size_t>(record->GetDataSize()))
-                           : std::string());
+    payloads.push_back(
+        has ? std::string(reinterpret_cast<const char*>(record->GetData()), static_cast<size_t>(record->GetDataSize()))
+            : std::string());
     if (guids != nullptr) guids->push_back(has ? record->GetGuid() : 0);
   }
   return payloads;
