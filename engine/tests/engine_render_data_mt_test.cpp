@@ -284,8 +284,24 @@ std::vector<std::string> RdLoadTextKeys(RdRenderWorld* w, int map, std::vector<s
   return payloads;
 }
 
+// What the world installed process-wide goes when the case ends (other
+// suites may share the process); the maps and the stopped module stay.
+struct RdCleanup {
+  explicit RdCleanup(RdRenderWorld* world) : w(world) {}
+  ~RdCleanup() {
+    if (w->module) w->module->stop();
+    qtk::HostHooks::Install(nullptr);
+    data_engine::setDataThreadFactory(nullptr);
+    data_engine::setDataNetworkService(nullptr);
+    w->host.reset();
+    w->server.stop();
+  }
+  RdRenderWorld* w;
+};
+
 TEST(EngineRenderDataMtTest, TwoMapsLoadADataSetThatTheHostServesOnceAndTheStoresKeep) {
   RdRenderWorld* w = RdWorld();
+  RdCleanup cleanup(w);
   ASSERT_TRUE(w->ready);
 
   // Nothing stored yet: map 0's load finds no data and asks the host once.

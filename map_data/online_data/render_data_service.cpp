@@ -90,6 +90,16 @@ RenderDataService::~RenderDataService() {
   }
 }
 
+void RenderDataService::setStore(std::shared_ptr<IOnlineTileStore> store) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  store_ = std::move(store);
+}
+
+std::shared_ptr<IOnlineTileStore> RenderDataService::store() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return store_;
+}
+
 std::string RenderDataService::pack(uint32_t version, uint32_t time, const uint8_t* data, size_t size,
                                     const uint8_t* extra, size_t extraSize) {
   std::string out;
@@ -140,7 +150,7 @@ bool RenderDataService::read(const RenderDataReadParam& param, std::vector<Rende
     RD_LOG(data_engine::kDataLogInfo, "global data priority:%d", priority);
   }
   const RenderDataID id{param.groupId, param.businessId};
-  std::shared_ptr<IOnlineTileStore> store = tiles->onlineTileStore();
+  std::shared_ptr<IOnlineTileStore> store = this->store();
   std::vector<size_t> ask;
   std::vector<uint32_t> versions;
   std::string stored;
@@ -298,7 +308,7 @@ void RenderDataService::onAnswer(uint64_t id, const mapdata::MapDataRequestBuffe
     return;
   }
   SDTileServiceImpl* tiles = provider_->getSDTileService();
-  std::shared_ptr<IOnlineTileStore> store = tiles != nullptr ? tiles->onlineTileStore() : nullptr;
+  std::shared_ptr<IOnlineTileStore> store = this->store();
   std::vector<bool> came(request.keys.size(), false);
   const uint32_t now = static_cast<uint32_t>(::time(nullptr));
   for (const bmd::TileBlobView& view : decoder.blobs()) {
@@ -339,7 +349,8 @@ void RenderDataService::onAnswer(uint64_t id, const mapdata::MapDataRequestBuffe
       blob.extraSize = static_cast<uint32_t>(view.names_size);
     }
     if (tiles != nullptr) {
-      tiles->notifyRenderDataObservers([&](ISDDBMgrObserver* observer) { observer->onNotifyRenderDataSuccess(blob); });
+      tiles->renderDataObservers().NotifyAll(
+          [&](ISDDBMgrObserver* observer) { observer->onNotifyRenderDataSuccess(blob); });
     }
   }
   std::vector<size_t> arrived;
@@ -359,21 +370,20 @@ void RenderDataService::notifyOutcome(const Request& request, const std::vector<
   if (request.text) {
     std::vector<std::string> keys;
     for (size_t i : indexes) keys.push_back(request.textKeys[i]);
-    tiles->notifyRenderDataObservers([&](ISDDBMgrObserver* observer) {
+    tiles->renderDataObservers().NotifyAll([&](ISDDBMgrObserver* observer) {
       observer->onNotifyRenderDataResult(request.dataType, keys, errorCode, request.id);
     });
     return;
   }
   std::vector<uint64_t> keys;
   for (size_t i : indexes) keys.push_back(request.keys[i]);
-  tiles->notifyRenderDataObservers([&](ISDDBMgrObserver* observer) {
+  tiles->renderDataObservers().NotifyAll([&](ISDDBMgrObserver* observer) {
     observer->onNotifyRenderDataResult(request.dataType, keys, errorCode, request.id);
   });
 }
 
 bool RenderDataService::clear(RenderDataID id) {
-  SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
-  std::shared_ptr<IOnlineTileStore> store = tiles != nullptr ? tiles->onlineTileStore() : nullptr;
+  std::shared_ptr<IOnlineTileStore> store = this->store();
   const bool cleared = store != nullptr && store->clearRenderData(id);
   RD_LOG(data_engine::kDataLogInfo, "render data cleared: group %u business %u, %d", id.groupId, id.businessId,
          cleared ? 1 : 0);

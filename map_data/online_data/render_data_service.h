@@ -39,16 +39,21 @@ class IDataProvider;
 
 namespace sd {
 
+class IOnlineTileStore;
+
 class RenderDataService {
  public:
   // `provider` (not owned) outlives the service; its tile service sends
-  // the requests and its online store keeps the data.
+  // the requests.
   explicit RenderDataService(IDataProvider* provider);
   // Cancels the requests in flight while the tile service still runs (the
   // provider ends its tile service first, which drops them all).
   ~RenderDataService();
   RenderDataService(const RenderDataService&) = delete;
   RenderDataService& operator=(const RenderDataService&) = delete;
+
+  // Where data sets are filed and read (null: nowhere; reads find none).
+  void setStore(std::shared_ptr<IOnlineTileStore> store);
 
   // For every key of `param`, in order: a blob with the stored data set
   // (status kBlobStatusCurrent, or kBlobStatusRefreshing when the key is
@@ -99,8 +104,11 @@ class RenderDataService {
   // lost is forgotten here).
   bool inFlightLocked(const std::string& flightKey, uint64_t nowMs);
 
+  std::shared_ptr<IOnlineTileStore> store() const;
+
   IDataProvider* const provider_;
   mutable std::mutex mutex_;
+  std::shared_ptr<IOnlineTileStore> store_;
   uint64_t nextId_ = 1;
   std::map<uint64_t, Request> requests_;
   // Keys in flight → the request asking for them.

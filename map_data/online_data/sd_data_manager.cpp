@@ -12,12 +12,12 @@ const char* SDDataManagerImpl::managerName() const {
 
 void SDDataManagerImpl::setDBMgrObserver(ISDDBMgrObserver* observer) {
   SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
-  if (tiles != nullptr) tiles->setSDDBMgrObserver(observer);
+  if (tiles != nullptr && observer != nullptr) tiles->renderDataObservers().Add(observer);
 }
 
 void SDDataManagerImpl::removeDBMgrObserver(ISDDBMgrObserver* observer) {
   SDTileServiceImpl* tiles = provider_ != nullptr ? provider_->getSDTileService() : nullptr;
-  if (tiles != nullptr) tiles->removeSDDBMgrObserver(observer);
+  if (tiles != nullptr && observer != nullptr) tiles->renderDataObservers().Remove(observer);
 }
 
 uint32_t SDDataManagerImpl::getGlobalGeoVersion(SDDataType type, uint32_t layerId, uint32_t subLayerId) const {
@@ -30,10 +30,19 @@ int32_t SDDataManagerImpl::getInFlightCount() const {
   return tiles != nullptr ? static_cast<int32_t>(tiles->inFlightCount()) : 0;
 }
 
+void SDDataManagerImpl::setRenderDataStore(std::shared_ptr<IOnlineTileStore> store) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  renderStore_ = store;
+  if (renderData_) renderData_->setStore(std::move(store));
+}
+
 RenderDataService* SDDataManagerImpl::renderData() {
   if (provider_ == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(renderMutex_);
-  if (!renderData_) renderData_ = std::make_unique<RenderDataService>(provider_);
+  if (!renderData_) {
+    renderData_ = std::make_unique<RenderDataService>(provider_);
+    renderData_->setStore(renderStore_);
+  }
   return renderData_.get();
 }
 

@@ -47,6 +47,8 @@ class SDDataManagerImpl {
   // keys are asked for online. False without provider, tile service or
   // keys.
   bool queryRenderData(const RenderDataReadParam& param, std::vector<RenderDataBlob>* blobs, RenderDataBytes* bytes);
+  // Where render data is filed (the provider's online store; null: nowhere).
+  void setRenderDataStore(std::shared_ptr<IOnlineTileStore> store);
   // Drops the online cache of one {group id, business id}: its stored data
   // sets go, and the next read asks for them again.
   void clearRenderDataOnlineCache(RenderDataID id);
@@ -57,6 +59,7 @@ class SDDataManagerImpl {
   IDataProvider* provider_ = nullptr;
   int32_t managerType_ = kManagerTypeMapSD;
   std::mutex renderMutex_;
+  std::shared_ptr<IOnlineTileStore> renderStore_;
   std::unique_ptr<RenderDataService> renderData_;
 };
 

@@ -24,8 +24,6 @@ namespace {
 
 constexpr char kTag[] = "sdtile";
 constexpr char kThreadName[] = "data_sd_main";
-// The render-data observers have a single list.
-constexpr int32_t kRenderDataObserverSlot = 0;
 constexpr int32_t kHttpCodeNone = 0;
 // Times a read looks in the stores again for keys whose request ended while
 // it read; past that it asks (a duplicate request at worst).
@@ -564,14 +562,6 @@ void SDTileServiceImpl::removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMA
   mapObservers_.Remove(mapDataType, observer);
 }
 
-void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.Add(kRenderDataObserverSlot, observer);
-}
-
-void SDTileServiceImpl::removeSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.Remove(kRenderDataObserverSlot, observer);
-}
-
 bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!running_) {
@@ -893,14 +883,6 @@ uint64_t SDTileServiceImpl::requestRenderData(const std::string& recordText,
   pending.kind = Kind::kDownload;
   pending.listener = listener;
   return send(std::move(pending), fsdata::kRequestRenderData, recordText, nullptr);
-}
-
-void SDTileServiceImpl::notifyRenderDataObservers(const std::function<void(ISDDBMgrObserver*)>& notify) {
-  sdObservers_.Notify(kRenderDataObserverSlot, [&](ISDDBMgrObserver* observer) { notify(observer); });
-}
-
-std::shared_ptr<IOnlineTileStore> SDTileServiceImpl::onlineTileStore() const {
-  return lockedCopy(mutex_, onlineStore_);
 }
 
 uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam& param,

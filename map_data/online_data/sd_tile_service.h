@@ -165,9 +165,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // one of the calling thread, so an observer may remove itself).
   void setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
   void removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
-  // The render-data observers, added and removed alike.
-  void setSDDBMgrObserver(ISDDBMgrObserver* observer);
-  void removeSDDBMgrObserver(ISDDBMgrObserver* observer);
+  // The render-data observers: added and removed alike (a removal waits
+  // for a notification of that observer on another thread), told by the
+  // render-data reads (render_data_service.h) on the service thread.
+  qtk::ObserverList<ISDDBMgrObserver>& renderDataObservers() { return sdObservers_; }
 
   // Keeps the pacing record of its data type, held to its bounds, and paces
   // the type's tile requests by it from now on (request_pacer.h: at most
@@ -203,11 +204,6 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // service thread unless the request is cancelled first. 0 (nothing sent)
   // before init or while the network is unavailable.
   uint64_t requestRenderData(const std::string& recordText, mapdata::MapDataRequestListener* listener);
-  // Calls `notify` with every render-data observer (on the caller's
-  // thread).
-  void notifyRenderDataObservers(const std::function<void(ISDDBMgrObserver*)>& notify);
-  // Where accepted tiles and render data are filed (null: nowhere).
-  std::shared_ptr<IOnlineTileStore> onlineTileStore() const;
 
   // Sends a GET of `url`; the listener gets one response on the service
   // thread unless the request is cancelled first. Returns the request id,
@@ -355,7 +351,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   IDataProvider* const provider_;
   mapdata::MemoryTileStore store_;
   qtk::KeyedObserverList<mapdata::IMAPDBMgrObserver> mapObservers_;
-  qtk::KeyedObserverList<ISDDBMgrObserver> sdObservers_;
+  qtk::ObserverList<ISDDBMgrObserver> sdObservers_;
 
   // Serialises init and unInit.
   std::mutex lifeMutex_;

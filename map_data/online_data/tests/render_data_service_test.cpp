@@ -104,7 +104,7 @@ TEST(RenderDataServiceTest, ReadAnswersEveryKeyFromTheStoreOrAsMissing) {
   EXPECT_TRUE(blobs.empty());
 
   auto store = std::make_shared<RenderDataStore>();
-  provider.service->setOnlineTileStore(store);
+  service.setStore(store);
   const std::string one = "first data set";
   store->kept[RenderDataStore::Key(7, 9, 1, "")] =
       RenderDataService::pack(5, 6, reinterpret_cast<const uint8_t*>(one.data()), one.size(), nullptr, 0);
