@@ -133,9 +133,10 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // scales.
   void setLineSizes(double first, double second);
   void getLineSizes(double& first, double& second) const;
-  // Hands scaled line sizes on to the line items; the stored ones stay.
-  // Placeholder: no line item takes a line size yet; the polyline overlay
-  // does nothing with them.
+  // Hands scaled line sizes on to the line items; the stored ones stay. A
+  // plain polyline overlay's items keep their own widths (nothing happens
+  // here); the route overlay hands the sizes to its route line items as
+  // their widths.
   virtual void applyLineSizes(double /*first*/, double /*second*/) {}
 
  protected:
