@@ -132,15 +132,14 @@ uint32_t PackRgba(float r, float g, float b, float a) {
   return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(a);
 }
 
-// The render-resolution scale of a view in mode 0.
-// Placeholder: views render at full resolution; the view offers no
-// render-resolution scale yet, so this is 1.
-float RenderScaleOf(IMapView* view) {
-  (void)view;
-  return 1.0f;
-}
 
 }  // namespace
+
+float VectorViewRenderScale(IMapView* view) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  const float scale = posture != nullptr ? posture->getCameraZoomScale() : 1.0f;
+  return scale > 0.0f && isfinite(scale) ? scale : 1.0f;
+}
 
 float ClampVectorLabelScale(float scale) {
   if (isnan(scale)) return kVectorLabelScaleMin;
@@ -615,7 +614,7 @@ void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
         node->SetViewport(viewport);
         node->Begin(&commiter);
         ++m_counts.commands;
-        const float scale = offscreen ? 1.0f : RenderScaleOf(v);
+        const float scale = offscreen ? 1.0f : VectorViewRenderScale(v);
         if (engineBool(kEngineBoolCapturedVector)) {
           drawCapturedOverlay(layout, viewport, scale);
         } else {
