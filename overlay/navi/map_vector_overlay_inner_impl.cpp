@@ -510,6 +510,19 @@ void MapVectorOverLayInnerImpl::failPendingReads() {
   }
 }
 
+void MapVectorOverLayInnerImpl::getAreaSize(int32_t& width, int32_t& height) const {
+  VECTOR_LOCKED();
+  width = 0;
+  height = 0;
+  if (!m_hasData) return;
+  const VectorCrossAreaRect& area = m_params->areaRect;
+  const int64_t w = static_cast<int64_t>(area.xmax) - area.xmin;
+  const int64_t h = static_cast<int64_t>(area.ymax) - area.ymin;
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+}
+
 int32_t MapVectorOverLayInnerImpl::getExitCardCount() const {
   VECTOR_LOCKED();
   return static_cast<int32_t>(m_exitCards.size());

@@ -107,6 +107,9 @@ class MapVectorOverLayInnerImpl {
   bool drawnLastFrame() const;
   VectorFrameCounts lastFrameCounts() const;
   int32_t getExitCardCount() const;
+  // The width and height of the offscreen area of the current package (0
+  // without one).
+  void getAreaSize(int32_t& width, int32_t& height) const;
 
  private:
   IMapView* view() const;
