@@ -16,7 +16,6 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
-#include "overlay/navi/map_vector_overlay_inner_impl.h"
 #include "overlay/navi/vector_overlay_constants.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "overlay/route/map_route_overlay_parser.h"
@@ -905,7 +904,7 @@ void VectorOverlayWrapper::requestRelayImage(veld::MapVectorOverlay* overlay) {
   if (overlay == nullptr || overlay->getDisplayMode() != veld::kVectorDisplayOffscreen1) return;
   int32_t width = 0;
   int32_t height = 0;
-  overlay->inner()->getAreaSize(width, height);
+  overlay->getImageArea(width, height);
   m_areaWidth.store(width);
   m_areaHeight.store(height);
   if (width <= 0 || height <= 0) return;
