@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/vector_overlay_constants.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
@@ -713,8 +713,8 @@ void OnRelayPixels(uint8_t* pixels, int32_t width, int32_t height, void* context
   if (image == nullptr) return;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = pixels + i * 4;
-    image[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
-               static_cast<uint32_t>(p[1]) << 8 | p[2];
+    image[i] =
+        static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
   }
   const uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context));
   std::lock_guard<std::mutex> lock(g_relayMutex);
@@ -733,8 +733,7 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
   explicit JunctionListener(VectorOverlayWrapper* owner) : m_owner(owner) {}
   void onOverlayEvent(veld::MapBaseOverlay* overlay, int32_t kind) override {
     if (kind != 1) return;
-    if (overlay != nullptr && overlay->getType() == veld::kMapOverlayTypeVectorJunction &&
-        m_owner->textureRelayBound())
+    if (overlay != nullptr && overlay->getType() == veld::kMapOverlayTypeVectorJunction && m_owner->textureRelayBound())
       m_owner->requestRelayImage(static_cast<veld::MapVectorOverlay*>(overlay));
     const int32_t seen = m_count.fetch_add(1) + 1;
     if (seen < 3) return;

@@ -60,8 +60,8 @@ class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
   }
   // A read-back request: answered at once with RGBA bytes (red i, green
   // 2i, blue 3i, alpha 255 for pixel i), as the render thread would.
-  int32_t captureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, veld::VectorScreenshotListener listener,
-                            void* context) override {
+  int32_t captureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
+                            veld::VectorScreenshotListener listener, void* context) override {
     captures.push_back({x, y, width, height});
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     for (size_t i = 0; i * 4 < rgba.size(); ++i) {
@@ -645,8 +645,10 @@ TEST_F(OverlayFacadeTest, TheRelayHandsDrawnJunctionImagesToTheHostAndRefusesBad
     int32_t height;
     int32_t answer;
   } cases[] = {
-      {"the area's size", true, 3, 2, 0},     {"another size", true, 2, 3, -1},
-      {"no pixels", false, 3, 2, -1},         {"a negative size", true, -3, -2, -1},
+      {"the area's size", true, 3, 2, 0},
+      {"another size", true, 2, 3, -1},
+      {"no pixels", false, 3, 2, -1},
+      {"a negative size", true, -3, -2, -1},
       {"past the largest side", true, 9000, 2, -1},
   };
   for (const Case& c : cases) {

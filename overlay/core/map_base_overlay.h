@@ -30,10 +30,10 @@
 
 #include <atomic>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/util/duration_monitor.h"

@@ -74,8 +74,8 @@ bool SegmentMeetsRect(PlanePoint a, PlanePoint b, double left, double top, doubl
 
 bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b) {
   return StyleOptionEqual(a.minDisplayLevel, b.minDisplayLevel) &&
-         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible &&
-         a.display == b.display && a.clickable == b.clickable && StyleOptionEqual(a.alpha, b.alpha) &&
+         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible && a.display == b.display &&
+         a.clickable == b.clickable && StyleOptionEqual(a.alpha, b.alpha) &&
          StyleOptionEqual(a.rotateAngle, b.rotateAngle) && a.focus == b.focus && a.themeTokenKey == b.themeTokenKey;
 }
 

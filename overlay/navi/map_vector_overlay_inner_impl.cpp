@@ -132,7 +132,6 @@ uint32_t PackRgba(float r, float g, float b, float a) {
   return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(a);
 }
 
-
 }  // namespace
 
 float VectorViewRenderScale(IMapView* view) {

@@ -214,8 +214,9 @@ TEST(RouteLineBuildersTest, GlobeAndSubdividedPiecesInterpolateColours) {
     m.input.max_piece_length = 100.0;
     m.split_sharp_turns = 1;
     m.MoveTo(false, kFrom, kFrom, kX, kY, 0.0f, 0);
-    // 399 units with pieces of at most 100: n = 3, four equal pieces.
-    ASSERT_EQ(m.LineTo(kTo, kTo, kX + 399.0f, kY, 0.0f, 400), maco::kAddPointAppended);
+    // 384 units (a float step of these coordinates is 16) with pieces of at
+    // most 100: n = 3, four equal pieces.
+    ASSERT_EQ(m.LineTo(kTo, kTo, kX + 384.0f, kY, 0.0f, 400), maco::kAddPointAppended);
     ASSERT_EQ(m.points.count, 5);
     const uint32_t expected[] = {kFrom, 0xFF323232u, 0xFF646464u, 0xFF969696u, kTo};
     const int32_t values[] = {0, 100, 200, 300, 400};
@@ -223,16 +224,16 @@ TEST(RouteLineBuildersTest, GlobeAndSubdividedPiecesInterpolateColours) {
       EXPECT_EQ(m.colors_a[static_cast<size_t>(k)], expected[k]) << k;
       EXPECT_EQ(m.values[static_cast<size_t>(k)], values[k]) << k;
       const vitrel::Vector3f p = m.points.points[k];
-      const double r = sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y +
-                            static_cast<double>(p.z) * p.z);
+      const double r =
+          sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
       if (mode == maco::kLineCoordGlobe) {
         EXPECT_NEAR(r, 6378137.0, 2.0) << k;
       } else {
-        EXPECT_NEAR(p.x, kX + 399.0f * (k / 4.0f), 16.0f) << k;
+        EXPECT_NEAR(p.x, kX + 384.0f * (k / 4.0f), 16.0f) << k;
       }
     }
     // A right-angle turn: a continuation run that starts at the corner.
-    EXPECT_EQ(m.LineTo(kFrom, kFrom, kX + 399.0f, kY + 50.0f, 0.0f, 450), maco::kAddPointNewLine);
+    EXPECT_EQ(m.LineTo(kFrom, kFrom, kX + 384.0f, kY + 50.0f, 0.0f, 450), maco::kAddPointNewLine);
     ASSERT_EQ(m.LineCount(), 2);
     EXPECT_EQ(m.points.count, 7);
     EXPECT_EQ(m.colors_a[5], kTo);

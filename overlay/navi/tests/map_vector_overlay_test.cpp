@@ -169,8 +169,12 @@ TEST(VectorRenderScaleTest, TheViewsCameraScaleOrOne) {
     ScaledPosture scaled;
   };
   ScaledView view;
-  for (const std::pair<float, float>& c : {std::pair<float, float>{2.0f, 2.0f}, {0.5f, 0.5f}, {-1.0f, 1.0f},
-                                           {0.0f, 1.0f}, {NAN, 1.0f}, {INFINITY, 1.0f}}) {
+  for (const std::pair<float, float>& c : {std::pair<float, float>{2.0f, 2.0f},
+                                           {0.5f, 0.5f},
+                                           {-1.0f, 1.0f},
+                                           {0.0f, 1.0f},
+                                           {NAN, 1.0f},
+                                           {INFINITY, 1.0f}}) {
     view.scaled.scale = c.first;
     EXPECT_FLOAT_EQ(VectorViewRenderScale(&view), c.second) << c.first;
   }

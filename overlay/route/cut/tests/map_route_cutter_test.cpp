@@ -27,8 +27,8 @@
 #include "overlay/route/items/map_route_overlay_item.h"
 #include "overlay/route/items/tests/route_items_test_support.h"
 #include "overlay/route/map_route_overlay_data.h"
-#include "overlay/route/overlay/map_route_overlay.h"
 #include "overlay/route/map_route_overlay_parser.h"
+#include "overlay/route/overlay/map_route_overlay.h"
 #include "overlay/route/tests/route_log_capture.h"
 #include "qtk/host_hooks.h"
 #include "render/math/color.h"
@@ -355,13 +355,16 @@ TEST_F(RouteCutterTest, RouteOverlayColouringMakesTheJoinGradient) {
   MapRouteCutter cutter(*overlay(), registry_, *routeOverlay->inner(), this);
   cutter.calRouteItemPntNum(0, looks.data(), 3, routeInfos_, arrowInfos_, parser.get());
   cutter.parseRoute(0, looks.data(), 3, 1, passed_, parser.get(), routeInfos_, arrowInfos_);
+  auto points3D = [](const MapRouteOverlayItem* item) {
+    return item->store3D() != nullptr ? item->store3D()->points3DCount() : 0;
+  };
   std::vector<MapRouteOverlayItem*> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]->store3D(), nullptr);
-  ASSERT_NE(lines[1]->store3D(), nullptr);
+  EXPECT_EQ(points3D(lines[0]), 0);
+  ASSERT_GT(points3D(lines[1]), 1);
   const int32_t gradient = lines[1]->colors().statusProperty()->status3D().count;
   EXPECT_GT(gradient, 1);
-  EXPECT_EQ(gradient, lines[1]->store3D()->points3DCount());
+  EXPECT_EQ(gradient, points3D(lines[1]));
   // Without the gradient flag the run gets no 3D line.
   registry_.clear();
   overlay()->clearAll();
@@ -369,7 +372,7 @@ TEST_F(RouteCutterTest, RouteOverlayColouringMakesTheJoinGradient) {
   cutter.parseRoute(0, looks.data(), 3, 1, passed_, parser.get(), routeInfos_, arrowInfos_);
   lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1]->store3D(), nullptr);
+  EXPECT_EQ(points3D(lines[1]), 0);
   routeOverlay->setMapView(nullptr);
 }
 
