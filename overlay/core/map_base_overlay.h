@@ -33,7 +33,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "map_base/core/util/duration_monitor.h"
@@ -80,10 +79,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
   OverlayItemHiding& ItemHiding() { return m_hiding; }
   // The items' attribute animation requests (drained by the overlay scene).
   OverlayAnimationRequests& AnimationRequests() { return m_animations; }
-  // The overlay's own batch renderer (null: none; the items draw alone).
-  // Logic thread.
-  void setBatchRenderer(std::unique_ptr<IOverlayBatchRenderer> renderer) { m_batchRenderer = std::move(renderer); }
-  IOverlayBatchRenderer* getBatchRenderer() const { return m_batchRenderer.get(); }
+  // The overlay's own batch renderer (empty: the items draw alone). Logic
+  // thread.
+  OverlayBatchSlot& BatchRenderer() { return m_batchRenderer; }
 
   // --- layout (the logic thread, under the overlay's sole-writer scope)
   // Lays out every item but the focused one, in list order.
@@ -248,7 +246,7 @@ class MapBaseOverlay : public vitrel::RefCounted {
   OverlayItemOrder m_order{*this};
   OverlayItemHiding m_hiding{*this};
   OverlayAnimationRequests m_animations{*this};
-  std::unique_ptr<IOverlayBatchRenderer> m_batchRenderer;
+  OverlayBatchSlot m_batchRenderer;
 };
 
 // The outer, counted object of an overlay: owns one implementation and

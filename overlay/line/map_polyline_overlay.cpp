@@ -157,7 +157,7 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
 }
 
 bool MapPolylineOverlay::drawOverlayRenderer(vitrel::LayoutParameter* layout) {
-  IOverlayBatchRenderer* renderer = getBatchRenderer();
+  IOverlayBatchRenderer* renderer = BatchRenderer().get();
   if (renderer == nullptr || layout == nullptr) return false;
   if (renderer->isEnabled() && hasValidMesh()) {
     POLYLINE_LOCKED();

@@ -4,6 +4,9 @@
 // the items. It keeps its own render parameters. Logic thread.
 #pragma once
 
+#include <memory>
+#include <utility>
+
 namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
@@ -17,6 +20,16 @@ class IOverlayBatchRenderer {
   virtual bool isEnabled() const = 0;
   // Queues the batch for the frame of `layout` (never null).
   virtual void draw(vitrel::LayoutParameter* layout) = 0;
+};
+
+// The overlay's slot of its batch renderer (empty: the items draw alone).
+class OverlayBatchSlot {
+ public:
+  void set(std::unique_ptr<IOverlayBatchRenderer> renderer) { m_renderer = std::move(renderer); }
+  IOverlayBatchRenderer* get() const { return m_renderer.get(); }
+
+ private:
+  std::unique_ptr<IOverlayBatchRenderer> m_renderer;
 };
 
 }  // namespace veld

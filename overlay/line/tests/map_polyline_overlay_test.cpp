@@ -282,7 +282,7 @@ TEST_F(PolylineOverlayTest, RendererPassDrawsTheBatchWhenEnabledAndAMeshIsValid)
 
   auto owned = std::make_unique<RecordingBatch>(&log_);
   RecordingBatch* batch = owned.get();
-  polyline_->setBatchRenderer(std::move(owned));
+  polyline_->BatchRenderer().set(std::move(owned));
   struct Case {
     const char* name;
     bool enabled;
