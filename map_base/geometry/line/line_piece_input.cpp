@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "qtk/geo_converter.h"
+#include "render/base/log.h"
 
 namespace maco {
 
@@ -10,6 +11,7 @@ using vitrel::Vector3d;
 using vitrel::Vector3f;
 
 namespace {
+constexpr char kLinePieceLogTag[] = "maps";
 constexpr double kChannelMax = 255.0;
 constexpr int32_t kChannelShifts[4] = {24, 16, 8, 0};
 }  // namespace
@@ -58,7 +60,11 @@ Vector3f LinePieceInput::Stored(double x, double y, double z) const {
 }
 
 bool LinePieceInput::Begin(float x, float y, float z, Vector3f& stored) {
-  if (coord_mode != kLineCoordPlane && coord_mode != kLineCoordGlobe) return false;
+  if (coord_mode != kLineCoordPlane && coord_mode != kLineCoordGlobe) {
+    // Said, not silent: a line of such a mode draws nothing.
+    VITREL_LOGW(kLinePieceLogTag, "line run refused: coordinate mode %d is neither plane nor globe", coord_mode);
+    return false;
+  }
   last_raw_ = Vector3f(x, y, z);
   stored = Stored(x, y, z);
   return true;
