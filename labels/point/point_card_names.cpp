@@ -62,4 +62,17 @@ bool PointCardNames::GetCardName(std::string* out) const {
   return !name.empty();
 }
 
+bool IsUsableCardKey(const std::string& key) {
+  return !key.empty() && key.size() <= kMaxCardKeyBytes && key.find('\0') == std::string::npos;
+}
+
+bool BindCardKey(PointLabelItem* item, const std::string& key) {
+  if (item == nullptr || !IsUsableCardKey(key)) return false;
+  CardStringMap binding;
+  binding[kCardKeyTemplateKey] = key;
+  item->component()->entries().binder.updateProperties(binding);
+  item->SetDirty(kCardChanged);
+  return true;
+}
+
 }  // namespace veld

@@ -57,4 +57,14 @@ class PointCardNames {
   PointLabelItem& item_;
 };
 
+// Cards without a text show their card key: the card data's "${cardKey}"
+// (the key its template binds when the card has nothing else) takes the
+// key. A usable key is not empty, at most kMaxCardKeyBytes long and holds
+// no NUL.
+inline constexpr size_t kMaxCardKeyBytes = 256;
+inline constexpr const char* kCardKeyTemplateKey = "${cardKey}";
+bool IsUsableCardKey(const std::string& key);
+// False (the item unchanged) for a null item or a key that is not usable.
+bool BindCardKey(PointLabelItem* item, const std::string& key);
+
 }  // namespace veld
