@@ -32,6 +32,10 @@ class PointLabelItem;
 // labels (card markers of overlay items) lay their text out with.
 glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId);
 
+// The user id under which point cards keep the view's occlusion tester
+// capturing.
+inline constexpr int32_t kPointCardOcclusionUser = 0x50434f;
+
 class PointCardScreen {
  public:
   // `item` owns the part and outlives it.

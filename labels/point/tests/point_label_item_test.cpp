@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/tests/point_label_test_support.h"
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/node/depth_readback_component.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/poi/point_label_services.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
@@ -18,6 +22,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/camera.h"
 
 namespace point_label_item_test {
@@ -369,6 +374,93 @@ TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
   view.states()->SetFloat(99, 30.0f);
   EXPECT_TRUE(label.item->Layout(view.param.get()));
   EXPECT_EQ(veld::kOcclusionVisible, label.item->screen().occlusion().state);
+}
+
+// The view's occlusion tester with a scripted answer for every point.
+class ScriptedTester : public maco::SceneComponent {
+ public:
+  void Attach() override {}
+  int32_t IsPointVisible(const vitrel::Vector3d&, bool, float) override {
+    ++asked;
+    return answer;
+  }
+  void HitTest(const vitrel::Vector2f&, std::vector<vitrel::Vector3d>*) override {}
+  void AddUser(int32_t id) override { users.insert(id); }
+  void RemoveUser(int32_t id) override { users.erase(id); }
+  bool IsCapturing() override { return !users.empty(); }
+  void RequestCapture() override {}
+  void SetCaptureInterval(float) override {}
+
+  std::set<int32_t> users;
+  int32_t answer = maco::kPointVisible;
+  int32_t asked = 0;
+};
+
+// In a tilted view the card asks the view's tester (keeping it capturing):
+// the first answer is taken at once; afterwards one, two or three hidden
+// answers in a row change nothing and the fourth hides the card; answers
+// that decide nothing leave the state.
+TEST(PointLabelItemTest, TiltedViewsAskTheViewsOcclusionTesterAndDebounceItsAnswers) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto core = vitrel::MakeSmart<CoreUserParameter>();
+  ASSERT_TRUE(core->AttachFramework(&view.framework));
+  ASSERT_TRUE(core->InstallCullServices());
+  auto table = vitrel::MakeSmart<vitrel::ComponentTable>(false);
+  core->GetPointLights().SetComponentTable(1, table.Get());
+  auto common = vitrel::MakeSmart<vitrel::ComponentHost>();
+  auto owned = std::make_unique<ScriptedTester>();
+  ScriptedTester* tester = owned.get();
+  std::unique_ptr<vitrel::Component> component = std::move(owned);
+  ASSERT_TRUE(common->AddComponent(maco::DepthReadbackComponent::kKey, component));
+  ASSERT_TRUE(table->Add(maco::GetCommonComponentId(), common.Get()));
+
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  label.item->SetDisplayState(1, 0, 0);
+  // The card's first build, handed over.
+  std::vector<veld::CardCollisionRect> rects;
+  std::vector<veld::CardCollisionPoint> points;
+  label.item->collision().Prepare(&view.framework, false);
+  ASSERT_TRUE(label.item->collision().FetchCardResult(&view.framework, &rects, &points));
+  view.states()->SetBool(vitrel::kBoolStateBuildingPoiTransparent, true);
+  view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+  view.states()->SetFloat(99, 30.0f);
+  // Not capturing yet: the card asks it to and counts as visible.
+  EXPECT_TRUE(label.item->Layout(view.param.get()));
+  EXPECT_TRUE(tester->IsCapturing());
+  const veld::OcclusionDebounce& occlusion = label.item->screen().occlusion();
+  EXPECT_EQ(veld::kOcclusionVisible, occlusion.state);
+  EXPECT_EQ(0, tester->asked);
+
+  tester->answer = maco::kPointHidden;
+  label.item->Layout(view.param.get());
+  ASSERT_GT(tester->asked, 0) << "the laid-out card is tested";
+  EXPECT_EQ(veld::kOcclusionHidden, occlusion.state) << "the first result is taken at once";
+  tester->answer = maco::kPointVisible;
+  label.item->Layout(view.param.get());
+  EXPECT_EQ(veld::kOcclusionHidden, occlusion.state);
+  struct Step {
+    int32_t answer;
+    int32_t state;
+  };
+  const Step steps[] = {
+      {maco::kPointVisible, veld::kOcclusionHidden},  {maco::kPointVisible, veld::kOcclusionHidden},
+      {maco::kPointVisible, veld::kOcclusionVisible}, {maco::kPointHidden, veld::kOcclusionVisible},
+      {maco::kPointHidden, veld::kOcclusionVisible},  {maco::kPointNoCapture, veld::kOcclusionVisible},
+      {maco::kPointHidden, veld::kOcclusionVisible},  {maco::kPointHidden, veld::kOcclusionHidden}};
+  int32_t i = 0;
+  for (const Step& step : steps) {
+    tester->answer = step.answer;
+    label.item->Layout(view.param.get());
+    EXPECT_EQ(step.state, occlusion.state) << "step " << i;
+    ++i;
+  }
+  table->Remove(maco::GetCommonComponentId());
+  core->GetPointLights().SetComponentTable(CorePointLights::kNoComponentTable, nullptr);
+  core->UninstallCullServices();
+  core->DetachFramework();
 }
 
 TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResult) {
