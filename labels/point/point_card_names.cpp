@@ -5,6 +5,7 @@
 
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_view_states.h"
+#include "labels/point/view_label_component.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
 
@@ -14,9 +15,10 @@ bool PointCardNames::ComposeNameFromCard(vitrel::Framework* framework, const std
                                          const std::vector<std::string>& languages, int32_t nameIndex,
                                          bool multiNameEnabled) {
   MapLabelCardData& data = item_.component()->entries().binder;
-  if (!data.buildNameLayout(lines, languages, nullptr, &item_.cardInfo()->keys, item_.multiNameMode != 0, nameIndex,
-                            multiNameEnabled, PointLabelMachineBoolState(framework, vitrel::kBoolStatePoiLocLang),
-                            false)) {
+  if (!data.buildNameLayout(lines, languages, ViewMultiNamesOf(framework), &item_.cardInfo()->keys,
+                            item_.multiNameMode != 0, nameIndex, multiNameEnabled,
+                            PointLabelMachineBoolState(framework, vitrel::kBoolStatePoiLocLang),
+                            ViewChineseBreaksOf(framework))) {
     return false;
   }
   if (data.name.empty()) return false;

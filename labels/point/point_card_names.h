@@ -37,10 +37,9 @@ class PointCardNames {
   // state 339 is set); a non-empty name becomes the label's text. False
   // when no name was built.
   //
-  // Placeholder: the view configuration's alternative names and the
-  // map-wide Chinese-breaks setting are not offered to labels yet; no
-  // alternative name is found and Chinese names break at their lines'
-  // boundaries only.
+  // The alternative names come from the view configuration and the
+  // Chinese breaks from the view's setting, both through the view's label
+  // component (ViewMultiNamesOf, ViewChineseBreaksOf).
   bool ComposeNameFromCard(vitrel::Framework* framework, const std::vector<CardTextLine>& lines,
                            const std::vector<std::string>& languages, int32_t nameIndex, bool multiNameEnabled);
   // Sub-cards (only when the card info lists sub-cards): appends a sub-card

@@ -168,6 +168,7 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
   component_ = std::make_unique<ViewLabelComponent>(framework, provider_.get());
   component_->SetCardLabels(cardLabels_.get());
   component_->SetPoiCardBuilds(poiCards_.get());
+  component_->SetNameSources(multiNames_, chineseBreaks_);
   services_.labels = component_.get();
   if (!maco::SetPointLabelServices(framework, &services_)) {
     services_.labels = nullptr;
@@ -213,6 +214,31 @@ void ViewPointLabels::Uninstall() {
   services_.cardText = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;
+}
+
+void ViewPointLabels::SetNameSources(const MultiNameProvider* multiNames, bool chineseBreaks) {
+  multiNames_ = multiNames;
+  chineseBreaks_ = chineseBreaks;
+  if (component_) component_->SetNameSources(multiNames, chineseBreaks);
+}
+
+namespace {
+
+const ViewLabelComponent* InstalledComponent(const vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  return services != nullptr ? dynamic_cast<const ViewLabelComponent*>(services->labels) : nullptr;
+}
+
+}  // namespace
+
+const MultiNameProvider* ViewMultiNamesOf(const vitrel::Framework* framework) {
+  const ViewLabelComponent* component = InstalledComponent(framework);
+  return component != nullptr ? component->GetMultiNames() : nullptr;
+}
+
+bool ViewChineseBreaksOf(const vitrel::Framework* framework) {
+  const ViewLabelComponent* component = InstalledComponent(framework);
+  return component != nullptr && component->GetChineseBreaks();
 }
 
 void ViewPointLabels::SetIconCache(zrc::IMapTextureCache* cache) {

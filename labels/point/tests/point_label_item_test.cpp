@@ -12,6 +12,7 @@
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/tests/point_label_test_support.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -234,6 +235,54 @@ TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
   // Three lines build nothing and leave the text.
   EXPECT_FALSE(item->names().ComposeNameFromCard(&view.framework, {first, second, first}, {}, 0, false));
   EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+}
+
+// The view configuration's names: index 7 is "Alt".
+class ConfigNames : public veld::MultiNameProvider {
+ public:
+  bool getMultiName(int32_t index, std::string& out) const override {
+    if (index != 7) return false;
+    out = "Alt";
+    return true;
+  }
+};
+
+// Card names take the view's alternative names and Chinese breaks through
+// the view's label component; without them no alternative name is found
+// and Chinese names keep their line boundaries.
+TEST(PointLabelItemTest, CardNamesUseTheViewsAlternativeNamesAndChineseBreaks) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  veld::ViewPointLabels labels(7);
+  ASSERT_TRUE(labels.Install(&framework));
+  EXPECT_EQ(nullptr, veld::ViewMultiNamesOf(&framework));
+  EXPECT_FALSE(veld::ViewChineseBreaksOf(&framework));
+  ConfigNames config;
+  veld::CardTextLine park;
+  park.text = "Park";
+  veld::CardTextLine chinese;
+  chinese.text = "\xe4\xb8\xad\xe5\xb1\xb1\xe5\x85\xac\xe5\x9b\xad";
+  chinese.wordBreaks = {0, 2, 4};
+  struct Row {
+    bool sources;
+    std::vector<std::string> descriptions;
+    std::vector<int32_t> cjkBreaks;
+  };
+  for (const Row& row : {Row{true, {"Alt"}, {2, 4}}, Row{false, {}, {}}}) {
+    SCOPED_TRACE(row.sources);
+    labels.SetNameSources(row.sources ? &config : nullptr, row.sources);
+    auto item = vitrel::MakeSmart<veld::PointLabelItem>();
+    item->multiNameMode = 1;
+    ASSERT_TRUE(item->names().ComposeNameFromCard(&framework, {park}, {"en"}, 7, true));
+    EXPECT_EQ(row.descriptions, item->component()->entries().binder.descriptions);
+    auto named = vitrel::MakeSmart<veld::PointLabelItem>();
+    ASSERT_TRUE(named->names().ComposeNameFromCard(&framework, {chinese}, {"zh-Hans"}, 0, false));
+    ASSERT_TRUE(named->component()->entries().binder.nameLayout);
+    EXPECT_EQ(row.cjkBreaks, named->component()->entries().binder.nameLayout->cjkBreaks);
+  }
+  labels.Uninstall();
+  framework.Uninit();
 }
 
 TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
