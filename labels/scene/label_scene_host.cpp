@@ -7,6 +7,8 @@
 
 #include "glyph/text/string_hash_key.h"
 #include "labels/collector/label_collector_ids.h"
+#include "labels/line/line_label_factory.h"
+#include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
@@ -15,8 +17,10 @@
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/effect/label_batch.h"
+#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/layout_task.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/node/depth_readback_component.h"
@@ -615,6 +619,50 @@ uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* label, const Label3rd
 void LabelSceneHost::ApplyTextScale(BaseLabelItem* label) {
   // The card is built again at its next layout, at the view's text scale.
   if (auto* point = dynamic_cast<PointLabelItem*>(label)) point->SetDirty(kCardChanged);
+}
+
+namespace {
+
+// A grid's label as a layout task of the map core's walk: the update
+// re-applies the view's text scale (a point label's card is built again at
+// its next layout, a line label takes the scaled size), the flag is the
+// label's layout mark and the busy word its kind.
+class GridLabelTask : public maco::LayoutTask {
+ public:
+  explicit GridLabelTask(BaseLabelItem* label) : label_(label) {}
+  void UpdateLayout(bool flag, float textScale) override {
+    if (auto* line = dynamic_cast<LineLabelItem*>(label_)) {
+      ApplyLineLabelTextScale(*line, flag, textScale);
+    } else if (auto* point = dynamic_cast<PointLabelItem*>(label_)) {
+      point->SetDirty(kCardChanged);
+    }
+  }
+  bool GetFlag() const override { return label_->layout_mark != 0; }
+  void SetFlag(bool flag) override { label_->layout_mark = flag ? 1 : 0; }
+  int32_t GetBusy() const override { return label_->kind; }
+
+ private:
+  BaseLabelItem* label_;
+};
+
+}  // namespace
+
+bool UpdateGridLayoutTasks(LabelSceneGrids& grids, vitrel::Framework* framework) {
+  std::vector<veld::BaseLabelItemRef> labels;
+  for (size_t i = 0; i < grids.GridCount(); ++i) grids.GetLabelList(i, &labels);
+  std::vector<GridLabelTask> held;
+  held.reserve(labels.size());
+  for (const veld::BaseLabelItemRef& label : labels) {
+    if (dynamic_cast<LineLabelItem*>(label.Get()) != nullptr || dynamic_cast<PointLabelItem*>(label.Get()) != nullptr) {
+      held.emplace_back(label.Get());
+    }
+  }
+  if (held.empty()) return false;
+  std::vector<maco::LayoutTask*> tasks;
+  tasks.reserve(held.size());
+  for (GridLabelTask& task : held) tasks.push_back(&task);
+  maco::UpdateLayoutTasks(tasks, framework);
+  return true;
 }
 
 }  // namespace veld

@@ -177,6 +177,11 @@ class LabelSceneHost : public ILabelsManagerHost,
   std::vector<KeptSceneGrids> m_keptGrids;
 };
 
+// The label items of every grid in `grids` as layout tasks, walked once by
+// maco::UpdateLayoutTasks (each re-applies the view's text scale); false
+// when no grid holds a text label.
+bool UpdateGridLayoutTasks(LabelSceneGrids& grids, vitrel::Framework* framework);
+
 // The manager's collector: the label collector of the view.
 class LabelSceneCollector : public ILabelCollector {
  public:

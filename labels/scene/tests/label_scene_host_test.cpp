@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "labels/line/line_label_factory.h"
+#include "labels/line/line_label_item.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/point/point_label_item.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "labels/scene/label_scene.h"
@@ -340,6 +343,58 @@ TEST_F(LabelSceneUserParameterTest, StyleEntriesAndDataLevelsAreTheViewsOwn) {
   EXPECT_FALSE(host->GetStyleEntryVisibility(0x9c4300000002ULL, 11, 10, &visible));
   vitrel::ServiceTable(framework).Remove(maco::kStyleRecordComponentKey);
   EXPECT_FALSE(host->HasCurrentStyle());
+}
+
+// The label controller's text-mode change walks the labels of the scene
+// grids as layout tasks: each text label is laid out again at the view's
+// text scale (its layout mark cleared, a point label's card rebuilt, a
+// line label's scaled size taken from float 0); other labels are left.
+TEST(LabelSceneHostTest, GridLabelsAreTheLayoutTasksOfATextScaleChange) {
+  auto base = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+  base->GetFramework()->GetStateMachine()->SetupEntries();
+  ASSERT_TRUE(base->Init());
+  {
+    CZvMapUserParameter params;
+    params.BindFramework(base->GetFramework());
+    auto scene = vitrel::MakeSmart<veld::LabelScene>(&params);
+    ASSERT_TRUE(scene->Initialize(base->GetFramework()));
+    auto poiScene = vitrel::MakeSmart<maco::MapCoreScene>();
+    poiScene->SetId(3);
+    auto source = vitrel::MakeSmart<FakeSource>();
+    poiScene->SetSource(source.Get());
+    base->GetFramework()->GetSceneManager()->AddScene(poiScene.Get(), nullptr);
+    auto data = vitrel::MakeSmart<maco::PoiGridResource>();
+    data->SetState(9);
+    auto point = vitrel::MakeSmart<veld::PointLabelItem>();
+    point->kind = veld::kLabelKindPoint;
+    point->layout_mark = 1;
+    point->component()->dirtyLevel = 0;
+    auto line = veld::CreateLineLabelFromText("Elm Road", 0x20001);
+    line->kind = veld::kLabelKindLine;
+    line->layout_mark = 1;
+    auto other = vitrel::MakeSmart<TileLabel>();
+    other->layout_mark = 1;
+    data->AddLabel(point.Get());
+    data->AddLabel(line.Get());
+    data->AddLabel(other.Get());
+    auto grid = vitrel::MakeSmart<DataGrid>(source.Get(), data.Get());
+    source->GetVisibleGrids()->Append(grid.Get());
+    base->GetFramework()->GetStateMachine()->SetFloat(0, 2.0f);
+
+    std::shared_ptr<veld::LabelSceneGrids> grids = scene->GetHost()->FindSceneGrids(3);
+    ASSERT_NE(nullptr, grids);
+    ASSERT_TRUE(veld::UpdateGridLayoutTasks(*grids, base->GetFramework()));
+    EXPECT_EQ(0, point->layout_mark);
+    EXPECT_EQ(veld::kCardChanged, point->component()->dirtyLevel);
+    EXPECT_EQ(0, line->layout_mark);
+    EXPECT_FLOAT_EQ(2.0f, line->GetLabelText()->scale);
+    EXPECT_EQ(1, other->layout_mark) << "not a text label";
+    // Grids without text labels have no tasks.
+    data->SetState(3);
+    EXPECT_FALSE(veld::UpdateGridLayoutTasks(*grids, base->GetFramework()));
+    scene->Unbind();
+  }
+  base->Shutdown();
 }
 
 }  // namespace
