@@ -12,7 +12,9 @@
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/point/point_card_screen.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/point_label_view_states.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -368,6 +370,9 @@ bool LabelSceneHost::SetOcclusionRegistration(uint32_t managerId, bool registere
   } else {
     tester->RemoveUser(user);
   }
+  // The cards keep the tester capturing only while the view is tilted for
+  // their test (the manager asks this once per frame).
+  if (!PointCardOcclusionWanted(GetFramework())) tester->RemoveUser(kPointCardOcclusionUser);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/point/point_card_screen.h"
 #include "labels/point/point_label_item.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
@@ -255,6 +256,16 @@ TEST_F(LabelSceneUserParameterTest, OcclusionQueriesGoToTheViewsTester) {
   EXPECT_TRUE(host->SetOcclusionRegistration(7, false));
   EXPECT_TRUE(host->QueryOcclusionInUse());
   EXPECT_TRUE(host->SetOcclusionRegistration(8, false));
+  EXPECT_FALSE(host->QueryOcclusionInUse());
+  // The cards' registration lasts while the view is tilted for their test.
+  tester->AddUser(veld::kPointCardOcclusionUser);
+  states()->SetBool(vitrel::kBoolStateBuildingPoiTransparent, true);
+  states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+  states()->SetFloat(99, 30.0f);
+  EXPECT_TRUE(host->SetOcclusionRegistration(7, false));
+  EXPECT_TRUE(host->QueryOcclusionInUse());
+  states()->SetFloat(vitrel::kFloatStateCameraPitch, 10.0f);
+  EXPECT_TRUE(host->SetOcclusionRegistration(7, false));
   EXPECT_FALSE(host->QueryOcclusionInUse());
   // The anchor's answer is the tester's, for the world point asked.
   for (int32_t answer : {maco::kPointVisible, maco::kPointHidden, maco::kPointOutsideCapture}) {
