@@ -26,6 +26,12 @@ constexpr double kOcclusionFlatHeight = 1e-8;
 
 }  // namespace
 
+maco::SceneComponent* FrameOcclusionTester(vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  if (services != nullptr && services->occlusion != nullptr) return services->occlusion;
+  return maco::FindOcclusionTester(framework);
+}
+
 glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId) {
   if (engineId != nullptr) *engineId = maco::kCardTextGlyphEngine;
   maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
@@ -41,7 +47,7 @@ void PointCardScreen::TestOcclusion(vitrel::LayoutParameter* param) {
   // A view without a tester has nothing that hides cards: they count as
   // visible (left unevaluated, a card of a tilted view would never be laid
   // out).
-  maco::SceneComponent* tester = maco::FindOcclusionTester(framework);
+  maco::SceneComponent* tester = FrameOcclusionTester(framework);
   if (tester == nullptr) {
     occlusion_.state = kOcclusionVisible;
     return;

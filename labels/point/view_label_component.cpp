@@ -189,6 +189,8 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
 
 void ViewPointLabels::EnsureCardText() {
   if (framework_ == nullptr) return;
+  // The frame's occlusion tester, looked up once for all its cards.
+  services_.occlusion = maco::FindOcclusionTester(framework_);
   vitrel::RenderSystem* rs = framework_->GetRenderSystem();
   if (cardText_ != nullptr && cardTextSystem_ != rs) {
     // A renderer of another render system is not offered any more; cards
@@ -212,6 +214,7 @@ void ViewPointLabels::Uninstall() {
   framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
                              vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
   services_.cardText = nullptr;
+  services_.occlusion = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;
 }
@@ -251,6 +254,7 @@ void ViewPointLabels::OnFrameLaidOut() {
   // frame.
   poiCards_->process();
   if (services_.cardText != nullptr) services_.cardText->uploadTextures();
+  services_.occlusion = nullptr;
 }
 
 }  // namespace veld

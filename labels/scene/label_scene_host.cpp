@@ -344,25 +344,25 @@ bool LabelSceneHost::GetCameraOriginX(double* x) const {
   return true;
 }
 
-bool LabelSceneHost::HasOcclusionComponent() const { return maco::FindOcclusionTester(GetFramework()) != nullptr; }
+bool LabelSceneHost::HasOcclusionComponent() const { return FrameOcclusionTester(GetFramework()) != nullptr; }
 
 bool LabelSceneHost::QueryOcclusionInUse() {
-  maco::SceneComponent* tester = maco::FindOcclusionTester(GetFramework());
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
   return tester != nullptr && tester->IsCapturing();
 }
 
 int32_t LabelSceneHost::QueryAnchorOcclusion(double x, double y, double z, int32_t mode, float tolerance) {
-  maco::SceneComponent* tester = maco::FindOcclusionTester(GetFramework());
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
   if (tester == nullptr) return maco::kPointNoCapture;
   return tester->IsPointVisible(vitrel::Vector3d(x, y, z), mode != 0, tolerance);
 }
 
 void LabelSceneHost::RefreshOcclusionState() {
-  if (maco::SceneComponent* tester = maco::FindOcclusionTester(GetFramework())) tester->RequestCapture();
+  if (maco::SceneComponent* tester = FrameOcclusionTester(GetFramework())) tester->RequestCapture();
 }
 
 bool LabelSceneHost::SetOcclusionRegistration(uint32_t managerId, bool registered) {
-  maco::SceneComponent* tester = maco::FindOcclusionTester(GetFramework());
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
   if (tester == nullptr) return false;
   const int32_t user = static_cast<int32_t>(managerId);
   if (registered) {

@@ -506,6 +506,16 @@ TEST(PointLabelItemTest, TiltedViewsAskTheViewsOcclusionTesterAndDebounceItsAnsw
     EXPECT_EQ(step.state, occlusion.state) << "step " << i;
     ++i;
   }
+  // The tester the view's label services found for the frame answers
+  // before the table is asked.
+  ScriptedTester frameTester;
+  frameTester.users.insert(1);
+  view.services.occlusion = &frameTester;
+  const int32_t asked = tester->asked;
+  label.item->Layout(view.param.get());
+  EXPECT_GT(frameTester.asked, 0);
+  EXPECT_EQ(asked, tester->asked);
+  view.services.occlusion = nullptr;
   table->Remove(maco::GetCommonComponentId());
   core->GetPointLights().SetComponentTable(CorePointLights::kNoComponentTable, nullptr);
   core->UninstallCullServices();
