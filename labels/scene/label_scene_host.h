@@ -109,7 +109,6 @@ class LabelSceneHost : public ILabelsManagerHost,
   // statistics and the label input/output task are not reached from the
   // label scene yet; these answer as for a view without them (null,
   // nothing recorded, false).
-
   LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
   void RecordFrameStatistic(int32_t, int64_t) override {}
   bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
