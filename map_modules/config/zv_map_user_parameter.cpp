@@ -4,6 +4,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -17,7 +18,24 @@ constexpr int32_t kUpNotifyStyle = 15;
 
 }  // namespace
 
-CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {}
+CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {
+  m_setup.SetFrameWork([this]() { FollowModeStateKey(); });
+}
+
+void CZvMapUserParameter::FollowModeStateKey() {
+  const vitrel::StateMachine* states = GetStateMachine();
+  if (states == nullptr || !states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateMapModeState)) return;
+  const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
+  // The first frame takes the key the set-up applied the factors for.
+  if (!m_modeStateKeySeen) {
+    m_modeStateKeySeen = true;
+    m_modeStateKey = key;
+    return;
+  }
+  if (key == m_modeStateKey) return;
+  m_modeStateKey = key;
+  UpdateBoundFactors();
+}
 
 CZvMapUserParameter::~CZvMapUserParameter() {
   m_services.MarkGone();
