@@ -33,7 +33,7 @@ TEST(EngineTablesTest, ObjectTableEntriesAreKeyedByEngineAndSlot) {
   const int32_t before = vitrel::EngineObjectTable::Count();
   EXPECT_FALSE(vitrel::EngineObjectTable::Set(901, 1, nullptr));
   EXPECT_TRUE(vitrel::EngineObjectTable::Set(901, 1, a.Get()));
-  EXPECT_TRUE(vitrel::EngineObjectTable::Set(901, 1, a.Get()));  // the same object again
+  EXPECT_TRUE(vitrel::EngineObjectTable::Set(901, 1, a.Get()));   // the same object again
   EXPECT_FALSE(vitrel::EngineObjectTable::Set(901, 1, b.Get()));  // another object: refused
   EXPECT_TRUE(vitrel::EngineObjectTable::Set(901, 2, b.Get()));
   EXPECT_TRUE(vitrel::EngineObjectTable::Set(902, 1, b.Get()));

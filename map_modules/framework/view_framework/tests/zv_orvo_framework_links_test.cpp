@@ -156,9 +156,8 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   // Render status listener: told the engine id and the status, by the
   // render controller at each frame's begin.
   std::vector<std::pair<int32_t, int64_t>> statuses;
-  renderLinks.SetRenderStatusListener([&statuses](int32_t engine, int64_t status) {
-    statuses.emplace_back(engine, status);
-  });
+  renderLinks.SetRenderStatusListener(
+      [&statuses](int32_t engine, int64_t status) { statuses.emplace_back(engine, status); });
   first_.framework->GetViewControlers()->GetRenderControler()->OnFrameBegin();
   ASSERT_EQ(1u, statuses.size());
   EXPECT_EQ(61, statuses[0].first);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,17 +231,28 @@ size_t FreshTrafficGrids(vitrel::Framework* render) {
   return fresh;
 }
 
-// Requests of traffic tiles the server has seen.
-size_t TrafficRequests(host_network::LoopbackTileServer& server) {
+// How often the server was asked for each traffic tile (by target).
+std::map<std::string, size_t> TrafficRequests(host_network::LoopbackTileServer& server) {
   const std::string type = "tileType=" + std::to_string(static_cast<int>(bmd::kDataTypeTraffic));
-  size_t count = 0;
+  std::map<std::string, size_t> counts;
   for (const host_network::LoopbackRequest& request : server.requests()) {
     const size_t at = request.target.find(type);
     if (at == std::string::npos) continue;
     const size_t end = at + type.size();
-    if (end == request.target.size() || request.target[end] < '0' || request.target[end] > '9') ++count;
+    if (end == request.target.size() || request.target[end] < '0' || request.target[end] > '9') {
+      ++counts[request.target];
+    }
   }
-  return count;
+  return counts;
+}
+
+// Whether a tile asked for in `before` was asked for again since.
+bool AskedAgain(const std::map<std::string, size_t>& before, const std::map<std::string, size_t>& now) {
+  for (const auto& entry : before) {
+    auto found = now.find(entry.first);
+    if (found != now.end() && found->second > entry.second) return true;
+  }
+  return false;
 }
 
 // A forced traffic refresh (the view state of map-state type 39): the
@@ -262,18 +274,18 @@ TEST_F(CityOverlaysTest, AForcedTrafficRefreshAsksTheServerForTheTrafficTilesAga
     std::this_thread::sleep_for(kOverlayPause);
   }
   ASSERT_GT(FreshTrafficGrids(view_.render()), 0u) << "no traffic tile arrived";
-  const size_t before = TrafficRequests(view_.server());
-  ASSERT_GT(before, 0u);
+  const std::map<std::string, size_t> before = TrafficRequests(view_.server());
+  ASSERT_FALSE(before.empty());
 
   view_.states()->SetBool(vitrel::kBoolStateTrafficRefresh, true);
   EXPECT_FALSE(view_.states()->GetBool(vitrel::kBoolStateTrafficRefresh));
   EXPECT_EQ(0u, FreshTrafficGrids(view_.render()));
-  while (TrafficRequests(view_.server()) == before && std::chrono::steady_clock::now() < end) {
+  while (!AskedAgain(before, TrafficRequests(view_.server())) && std::chrono::steady_clock::now() < end) {
     view_.Frame(false);
     view_.DrawFrame();
     std::this_thread::sleep_for(kOverlayPause);
   }
-  EXPECT_GT(TrafficRequests(view_.server()), before) << "the expired traffic tiles were not asked again";
+  EXPECT_TRUE(AskedAgain(before, TrafficRequests(view_.server()))) << "the expired traffic tiles were not asked again";
 }
 
 // The subway shown (show option 102, the profile's state 27 on): the
