@@ -145,8 +145,6 @@ class LabelsManager : public ILabelRenderEventListener {
   void BumpGeneration() { ++m_generation; }
   uint32_t GetManagerId() const { return m_managerId; }
   bool IsCollected() const { return m_collected != 0; }
-  // Labels of the current map (the last merged collection).
-  size_t GetCurrentLabelCount() const { return m_currentMap.size(); }
   bool IsAllReady() const { return m_allReady != 0; }
   bool IsMerged() const { return m_merged != 0; }
   int32_t GetLayoutState() const { return m_layoutState; }

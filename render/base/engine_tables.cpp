@@ -1,5 +1,6 @@
 #include "render/base/engine_tables.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -93,6 +94,11 @@ bool EngineObjectTable::Remove(int32_t engineId, int32_t slot, RefCounted* objec
 int32_t EngineObjectTable::RemoveEngine(int32_t engineId) { return Objects().RemoveEngine(engineId); }
 
 int32_t EngineObjectTable::Count() { return Objects().Count(); }
+
+int32_t EngineObjectTable::NewSlot() {
+  static std::atomic<int32_t> next{kEngineObjectFirstViewSlot};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool GlobalServiceRegistry::Register(int32_t engineId, int32_t kind, RefCounted* service) {
   return Services().Set(engineId, kind, service);

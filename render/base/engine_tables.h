@@ -16,8 +16,9 @@
 
 namespace vitrel {
 
-// Slots of the engine object table.
-inline constexpr int32_t kEngineObjectComponentTable = 1;
+// Slots of the engine object table: a view's component table takes a slot
+// of its own (NewSlot), so that each view of an engine keeps its table.
+inline constexpr int32_t kEngineObjectFirstViewSlot = 1000;
 
 // Kinds of the global service registry.
 inline constexpr int32_t kGlobalServiceTraffic = 1;
@@ -36,6 +37,8 @@ class EngineObjectTable {
   // Every entry of the engine; returns how many went.
   static int32_t RemoveEngine(int32_t engineId);
   static int32_t Count();
+  // A slot no one has used yet (from kEngineObjectFirstViewSlot on).
+  static int32_t NewSlot();
 };
 
 // A traffic service: between Begin and End, ForceRefresh(true) has the

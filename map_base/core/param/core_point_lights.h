@@ -57,11 +57,14 @@ class CorePointLights {
   // empties the list.
   void ReleasePointLights();
 
-  // Enters `table` in the engine object table under the engine `id` (the
-  // table holds it; an entry set before by these lights leaves it first).
+  // Enters `table` in the engine object table under the engine `id`, in the
+  // lights' own slot (the table holds it; an entry set before by these
+  // lights leaves it first).
   // Null, or kNoComponentTable, only takes the lights' entry out.
   void SetComponentTable(int32_t id, vitrel::ComponentTable* table);
   int32_t GetComponentTableId() const { return m_componentTableId; }
+  // The slot of the entry in the engine object table (0 before the first).
+  int32_t GetComponentTableSlot() const { return m_tableSlot; }
   // The table of the lights' entry in the engine object table (which keeps
   // it alive while the entry is there), or null. No lock: the lights' own
   // entry changes only through SetComponentTable on the view's logic thread.
@@ -69,6 +72,7 @@ class CorePointLights {
 
  private:
   int32_t m_componentTableId = kNoComponentTable;
+  int32_t m_tableSlot = 0;
   // Not owned: the engine object table's entry holds it.
   vitrel::ComponentTable* m_componentTable = nullptr;
   std::vector<PointLightEntry> m_entries;

@@ -22,9 +22,10 @@ void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, v
   // into it.
   if (lights->GetComponentTable() == nullptr) lights->SetComponentTable(engineId, table);
   if (lights->GetComponentTable() != table) {
-    VELD_LOGW(kFrameworkLogTag, "[this=%p]the component table of engine %d is another view's", m_logOwner, engineId);
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]the view's user parameters hold another component table", m_logOwner);
   }
   m_tableEngine = engineId;
+  m_tableSlot = lights->GetComponentTableSlot();
   // The line effects' builder of road and line batches.
   if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
     table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
@@ -96,8 +97,7 @@ void CZvMapCoreRegistrations::Release(vitrel::Framework* framework, CorePointLig
 
 vitrel::ComponentTable* CZvMapCoreRegistrations::GetComponentTable() const {
   if (m_tableEngine == kNoEngine) return nullptr;
-  vitrel::SmartPtr<vitrel::RefCounted> found =
-      vitrel::EngineObjectTable::Find(m_tableEngine, vitrel::kEngineObjectComponentTable);
+  vitrel::SmartPtr<vitrel::RefCounted> found = vitrel::EngineObjectTable::Find(m_tableEngine, m_tableSlot);
   // The entry keeps the table alive after this reference goes.
   return dynamic_cast<vitrel::ComponentTable*>(found.Get());
 }

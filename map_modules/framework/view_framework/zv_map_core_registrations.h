@@ -54,6 +54,7 @@ class CZvMapCoreRegistrations {
   // it does (none before the build and after Release).
   static constexpr int32_t kNoEngine = 2147483647;
   int32_t m_tableEngine = kNoEngine;
+  int32_t m_tableSlot = 0;
   // Keeps the view's layout-rule factory in the component table, filled
   // for the pipeline level (the line batches take their rules from it).
   vitrel::SmartPtr<maco::LayoutRuleFactoryControler> m_layoutRules;

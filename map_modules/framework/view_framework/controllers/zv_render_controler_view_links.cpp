@@ -333,36 +333,6 @@ bool CZvViewControlerLinks::IsKeyEnabled(int32_t key) {
   return m_userParam != nullptr && m_userParam->GetRenderLinks().IsKeyEnabled(key);
 }
 
-veld::LabelsManager* CZvViewControlerLinks::FindLabelsManager() const {
-  if (m_owner == nullptr) return nullptr;
-  CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
-  return labels != nullptr ? labels->GetLabelsManager() : nullptr;
-}
-
-bool CZvViewControlerLinks::HasLabelComponent() { return FindLabelsManager() != nullptr; }
-
-bool CZvViewControlerLinks::LabelItemsEmpty() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  return manager == nullptr || (manager->GetShowTree(0).empty() && manager->GetShowTree(1).empty());
-}
-
-int32_t CZvViewControlerLinks::LabelComponentState() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  return manager != nullptr ? manager->GetLayoutState() : 0;
-}
-
-bool CZvViewControlerLinks::LabelComponentComplete() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  return manager != nullptr && manager->IsAllReady();
-}
-
-int32_t CZvViewControlerLinks::LabelCollectorItems() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  if (manager == nullptr) return -1;
-  const size_t count = manager->GetCurrentLabelCount();
-  return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
-}
-
 void CZvViewControlerLinks::NotifyRenderStatus(int64_t status) {
   if (m_userParam != nullptr) m_userParam->GetRenderLinks().NotifyRenderStatus(GetEngineId(), status);
 }

@@ -6,7 +6,10 @@
 // listener, the camera-mode switch flag and the enabled keys), its label
 // controller (the labels manager as label component and collector), its
 // binders, the event track records and the engine's services in the global
-// service registry.
+// service registry. Placeholder: the label component and collector keep the
+// base's answers (none): taken as the labels manager, the label scene runs
+// only while POIs show or labels are drawn, so a view that shows route
+// names without POIs would never collect them.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -22,10 +25,6 @@ class CZvMapUserParameter;
 namespace maco {
 class SeniorIndoorScene;
 }  // namespace maco
-
-namespace veld {
-class LabelsManager;
-}  // namespace veld
 
 namespace vitrel {
 class Framework;
@@ -76,15 +75,6 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   void SetLightStyle(const float values[6]) override;
   bool IsLayerOn(int32_t layer) override;
   bool IsKeyEnabled(int32_t key) override;
-  // The label component is the label controller's labels manager: its show
-  // trees are its items, its layout state its state (4 laid out), every
-  // walked tile ready in its last collection its completion; as collector
-  // it reports the labels of its current map.
-  bool HasLabelComponent() override;
-  bool LabelItemsEmpty() override;
-  int32_t LabelComponentState() override;
-  bool LabelComponentComplete() override;
-  int32_t LabelCollectorItems() override;
   void NotifyRenderStatus(int64_t status) override;
   // The event track manager's first-frame duration and ES 3 records.
   void SendFirstFrameRecords(const char* duration, const char* gles) override;
@@ -111,7 +101,6 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
 
  private:
   maco::SeniorIndoorScene* FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold);
-  veld::LabelsManager* FindLabelsManager() const;
 
   CZvOrvoFramework* m_owner;         // not owned
   vitrel::Framework* m_framework;    // not owned

@@ -3,8 +3,8 @@
 // component table, the engine's traffic service in the global service
 // registry, the card callback holders, and each of the view's objects the
 // render controller tells or reads (render status listener, camera-mode
-// switch, raindrop parameters, enabled keys, label component and
-// collector, first-frame records). Two maps, as users run them.
+// switch, raindrop parameters, enabled keys, first-frame records). Two
+// maps, as users run them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "labels/manager/labels_manager.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/param/core_point_lights.h"
@@ -98,8 +97,9 @@ TEST_F(OrvoFrameworkLinksTest, EngineTablesHoldEachViewsComponentTableAndTraffic
   second_.Start();
   for (auto* map : {&first_, &second_}) {
     const int32_t engine = map->framework->GetEngineId();
-    vitrel::SmartPtr<vitrel::RefCounted> table =
-        vitrel::EngineObjectTable::Find(engine, vitrel::kEngineObjectComponentTable);
+    const int32_t slot = map->framework->GetUserParameter()->GetPointLights().GetComponentTableSlot();
+    EXPECT_GE(slot, vitrel::kEngineObjectFirstViewSlot);
+    vitrel::SmartPtr<vitrel::RefCounted> table = vitrel::EngineObjectTable::Find(engine, slot);
     ASSERT_TRUE(table);
     EXPECT_EQ(table.Get(), map->framework->GetMapCoreRegistrations()->GetComponentTable());
     EXPECT_EQ(table.Get(), map->framework->GetUserParameter()->GetPointLights().GetComponentTable());
@@ -107,15 +107,18 @@ TEST_F(OrvoFrameworkLinksTest, EngineTablesHoldEachViewsComponentTableAndTraffic
     EXPECT_TRUE(vitrel::GlobalServiceRegistry::FindTraffic(engine));
   }
   EXPECT_NE(vitrel::GlobalServiceRegistry::FindTraffic(61).Get(), vitrel::GlobalServiceRegistry::FindTraffic(62).Get());
+  const int32_t firstSlot = first_.framework->GetUserParameter()->GetPointLights().GetComponentTableSlot();
+  const int32_t secondSlot = second_.framework->GetUserParameter()->GetPointLights().GetComponentTableSlot();
+  EXPECT_NE(firstSlot, secondSlot);
   first_.framework->Destroy();
-  EXPECT_FALSE(vitrel::EngineObjectTable::Find(61, vitrel::kEngineObjectComponentTable));
+  EXPECT_FALSE(vitrel::EngineObjectTable::Find(61, firstSlot));
   EXPECT_FALSE(vitrel::GlobalServiceRegistry::FindTraffic(61));
   EXPECT_EQ(nullptr, first_.framework->GetMapCoreRegistrations()->GetComponentTable());
   // The other view keeps its own.
-  EXPECT_TRUE(vitrel::EngineObjectTable::Find(62, vitrel::kEngineObjectComponentTable));
+  EXPECT_TRUE(vitrel::EngineObjectTable::Find(62, secondSlot));
   EXPECT_TRUE(vitrel::GlobalServiceRegistry::FindTraffic(62));
   second_.framework.reset();
-  EXPECT_FALSE(vitrel::EngineObjectTable::Find(62, vitrel::kEngineObjectComponentTable));
+  EXPECT_FALSE(vitrel::EngineObjectTable::Find(62, secondSlot));
   EXPECT_FALSE(vitrel::GlobalServiceRegistry::FindTraffic(62));
 }
 
@@ -185,22 +188,6 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   renderLinks.EnableKey(0x010003, true);
   EXPECT_TRUE(links->IsKeyEnabled(0x010003));
   EXPECT_FALSE(second_.links()->IsKeyEnabled(0x010003));
-
-  // The label component and collector are the label controller's labels
-  // manager.
-  veld::LabelsManager* manager = first_.framework->GetViewControlers()->GetLabelControler()->GetLabelsManager();
-  EXPECT_EQ(manager != nullptr, links->HasLabelComponent());
-  if (manager != nullptr) {
-    manager->SetLayoutState(kRenderLabelStateReady);
-    EXPECT_EQ(kRenderLabelStateReady, links->LabelComponentState());
-    manager->SetLayoutState(2);
-    EXPECT_EQ(2, links->LabelComponentState());
-    EXPECT_EQ(manager->IsAllReady(), links->LabelComponentComplete());
-    EXPECT_TRUE(links->LabelItemsEmpty());
-    EXPECT_EQ(static_cast<int32_t>(manager->GetCurrentLabelCount()), links->LabelCollectorItems());
-  } else {
-    EXPECT_EQ(-1, links->LabelCollectorItems());
-  }
 
   // First-frame records go to the event track manager's statistics
   // messages; without texts nothing is sent (and nothing breaks).

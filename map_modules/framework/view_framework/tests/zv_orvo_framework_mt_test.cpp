@@ -204,11 +204,12 @@ TEST(OrvoFrameworkMtTest, EngineTablesHoldWhileEnginesComeAndGoOnTwoThreads) {
         vitrel::GlobalServiceRegistry::FindTraffic(60 + (1 - t) * 100 + i);
         vitrel::SmartPtr<vitrel::ITrafficService> traffic = vitrel::GlobalServiceRegistry::FindTraffic(engine);
         if (!traffic) ADD_FAILURE() << engine;
-        if (!vitrel::EngineObjectTable::Find(engine, vitrel::kEngineObjectComponentTable)) ADD_FAILURE() << engine;
+        const int32_t slot = view->framework->GetUserParameter()->GetPointLights().GetComponentTableSlot();
+        if (!vitrel::EngineObjectTable::Find(engine, slot)) ADD_FAILURE() << engine;
         view->framework->Destroy();
         if (vitrel::GlobalServiceRegistry::FindTraffic(engine)) ADD_FAILURE() << engine;
         view.reset();
-        if (vitrel::EngineObjectTable::Find(engine, vitrel::kEngineObjectComponentTable)) ADD_FAILURE() << engine;
+        if (vitrel::EngineObjectTable::Find(engine, slot)) ADD_FAILURE() << engine;
       }
     });
   }
