@@ -19,22 +19,19 @@ constexpr int32_t kUpNotifyStyle = 15;
 }  // namespace
 
 CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {
-  m_setup.SetFrameWork([this]() { FollowModeStateKey(); });
-}
-
-void CZvMapUserParameter::FollowModeStateKey() {
-  const vitrel::StateMachine* states = GetStateMachine();
-  if (states == nullptr || !states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateMapModeState)) return;
-  const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
-  // The first frame takes the key the set-up applied the factors for.
-  if (!m_modeStateKeySeen) {
-    m_modeStateKeySeen = true;
-    m_modeStateKey = key;
-    return;
-  }
-  if (key == m_modeStateKey) return;
-  m_modeStateKey = key;
-  UpdateBoundFactors();
+  // The setup record's frame work: a changed map mode state key (integer
+  // state 46) hands the camera the bound factors of the new key; the key of
+  // the first frame is the one the set-up applied them for.
+  m_setup.SetFrameWork([this, seen = false, applied = int32_t{0}]() mutable {
+    const vitrel::StateMachine* states = GetStateMachine();
+    if (states == nullptr || !states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateMapModeState)) return;
+    const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
+    if (seen && key == applied) return;
+    const bool first = !seen;
+    seen = true;
+    applied = key;
+    if (!first) UpdateBoundFactors();
+  });
 }
 
 CZvMapUserParameter::~CZvMapUserParameter() {

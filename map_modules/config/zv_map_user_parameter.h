@@ -33,7 +33,6 @@
 #include "map_modules/config/zv_map_exposure.h"
 #include "map_modules/config/zv_map_state_compare.h"
 #include "map_modules/config/zv_mode_rules.h"
-#include "map_modules/config/zv_view_render_links.h"
 #include "map_modules/config/zv_view_service_links.h"
 #include "map_modules/config/zv_view_setup_record.h"
 #include "render/base/ref_counted.h"
@@ -82,17 +81,12 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvLabelState& GetLabelState() { return m_labels; }
   CZvModeRules& GetModeRules() { return m_rules; }
   CZvViewServiceLinks& GetServiceLinks() { return m_services; }
-  // The render status listener, camera-mode switch flag and enabled keys.
-  CZvViewRenderLinks& GetRenderLinks() { return m_renderLinks; }
 
   // --- configuration (CZvConfigStateWriter) ---
   void UpdateConfig() { m_configWriter.UpdateConfig(GetStateMachine(), m_curSet.current()); }
   void UpdateCameraTables() { m_configWriter.UpdateCameraTables(GetStateMachine()); }
   void UpdateDpiConfig(int32_t type) { m_configWriter.UpdateDpiConfig(GetStateMachine(), m_curSet.current(), type); }
   void UpdateDemTable() { m_configWriter.UpdateDemTable(GetStateMachine()); }
-  // The setup record's frame work: a changed map mode state key hands the
-  // camera its bound factors.
-  void FollowModeStateKey();
   void UpdateBoundFactors() { m_configWriter.UpdateBoundFactors(GetStateMachine(), m_curSet.current()); }
   void UpdatePlatformState() { m_configWriter.UpdatePlatformState(GetStateMachine()); }
 
@@ -201,11 +195,7 @@ class CZvMapUserParameter : public CoreUserParameter,
   uint8_t m_subwaySelected = 0;
 
   CZvViewSetupRecord m_setup;
-  // The map mode state key (integer state 46) the bound factors were last
-  // handed to the camera for.
-  int32_t m_modeStateKey = 0;
-  bool m_modeStateKeySeen = false;
-  CZvViewRenderLinks m_renderLinks;
+
   std::string m_skinStyle;
   // Last, so that it goes first: its pending notes are committed while the
   // rest of the user parameters still stand.

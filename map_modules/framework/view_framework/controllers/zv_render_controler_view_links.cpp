@@ -318,7 +318,7 @@ int32_t CZvViewControlerLinks::GetGlContextType() { return m_owner != nullptr ? 
 // --- the render controller's view objects ------------------------------------------------------
 
 void CZvViewControlerLinks::SetCameraModeSwitch(bool switched) {
-  if (m_userParam != nullptr) m_userParam->GetRenderLinks().SetCameraModeSwitched(switched);
+  if (m_userParam != nullptr) m_userParam->GetServiceLinks().GetRenderLinks().SetCameraModeSwitched(switched);
 }
 
 void CZvViewControlerLinks::SetLightStyle(const float values[6]) {
@@ -330,11 +330,11 @@ void CZvViewControlerLinks::SetLightStyle(const float values[6]) {
 }
 
 bool CZvViewControlerLinks::IsKeyEnabled(int32_t key) {
-  return m_userParam != nullptr && m_userParam->GetRenderLinks().IsKeyEnabled(key);
+  return m_userParam != nullptr && m_userParam->GetServiceLinks().GetRenderLinks().IsKeyEnabled(key);
 }
 
 void CZvViewControlerLinks::NotifyRenderStatus(int64_t status) {
-  if (m_userParam != nullptr) m_userParam->GetRenderLinks().NotifyRenderStatus(GetEngineId(), status);
+  if (m_userParam != nullptr) m_userParam->GetServiceLinks().GetRenderLinks().NotifyRenderStatus(GetEngineId(), status);
 }
 
 void CZvViewControlerLinks::SendFirstFrameRecords(const char* duration, const char* gles) {

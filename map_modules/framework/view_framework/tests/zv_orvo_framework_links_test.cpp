@@ -154,7 +154,7 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   second_.Start();
   CZvViewControlerLinks* links = first_.links();
   ASSERT_NE(nullptr, links);
-  CZvViewRenderLinks& renderLinks = first_.framework->GetUserParameter()->GetRenderLinks();
+  CZvViewRenderLinks& renderLinks = first_.framework->GetUserParameter()->GetServiceLinks().GetRenderLinks();
 
   // Render status listener: told the engine id and the status, by the
   // render controller at each frame's begin.
@@ -166,7 +166,7 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   EXPECT_EQ(61, statuses[0].first);
   EXPECT_EQ(kRenderStatusFrameBegin, statuses[0].second);
   // The other map's listener is its own.
-  EXPECT_FALSE(second_.framework->GetUserParameter()->GetRenderLinks().HasRenderStatusListener());
+  EXPECT_FALSE(second_.framework->GetUserParameter()->GetServiceLinks().GetRenderLinks().HasRenderStatusListener());
 
   // Camera-mode switch flag.
   links->SetCameraModeSwitch(true);

@@ -1,4 +1,4 @@
-#include "map_modules/framework/view_framework/zv_traffic_service.h"
+#include "map_modules/framework/view_framework/controllers/zv_traffic_service.h"
 
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_table.h"
