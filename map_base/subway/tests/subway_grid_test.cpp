@@ -102,6 +102,11 @@ TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
   EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), made[0]->metric_code);
   EXPECT_EQ(static_cast<int32_t>(maco::kSubwayLineLabelFlags), made[0]->request.kind);
   EXPECT_EQ(static_cast<int32_t>(501u * 7u), made[0]->request.code_words[0]);
+  // The label carries the line's label style: the style of its style words.
+  ASSERT_TRUE(made[0]->request.style);
+  EXPECT_EQ(static_cast<int32_t>(subway_test::kFixtureLineWord), made[0]->request.style->key_a);
+  // The line's feature code asks for no second label.
+  EXPECT_EQ(0u, maco::SubwayLabelFlagsOf(501u * 7u) & maco::kSubwayLabelFlagSecond);
   ASSERT_NE(nullptr, grid->GetLabels());
   EXPECT_EQ(1u, grid->GetLabels()->items.size());
 }
