@@ -1,4 +1,4 @@
-# cmake -DINPUTS=<kind:id:file;...> -DOUTPUT=<file.cpp> -P embed_default_resources.cmake
+# cmake -DINPUTS=<kind:id:file,...> -DOUTPUT=<file.cpp> -P embed_default_resources.cmake
 #
 # Writes a C++ source that holds the bytes of each INPUT file as one entry
 # of the engine's default resource table behind
@@ -7,6 +7,7 @@
 if(NOT INPUTS OR NOT OUTPUT)
   message(FATAL_ERROR "embed_default_resources: INPUTS and OUTPUT are required")
 endif()
+string(REPLACE "," ";" INPUTS "${INPUTS}")
 set(arrays "")
 set(entries "")
 set(index 0)

@@ -36,8 +36,7 @@ class MapCoreComponent : public vitrel::RegistryObject {
   PoiGate poi_gate_;
 };
 
-inline constexpr vitrel::ServiceKey<MapCoreComponent> kMapCoreComponentService{
-    vitrel::ServiceSlot::kMapCoreComponent};
+inline constexpr vitrel::ServiceKey<MapCoreComponent> kMapCoreComponentService{vitrel::ServiceSlot::kMapCoreComponent};
 
 // The component of `framework`, made and registered on first use; null
 // without a framework or object registry.

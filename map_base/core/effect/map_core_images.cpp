@@ -136,9 +136,9 @@ MapCoreImageState MapCoreTextureTable::Get(vitrel::Framework* framework, int32_t
       entry.none = true;
       return MapCoreImageState::kNone;
     }
-    entry.texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, entry.width,
-                                                             entry.height, sampler_, false,
-                                                             vitrel::kRenderTextureUsageColor, made.Get());
+    entry.texture =
+        vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, entry.width, entry.height, sampler_,
+                                                 false, vitrel::kRenderTextureUsageColor, made.Get());
     if (texture != nullptr) *texture = entry.texture;
     return MapCoreImageState::kReady;
   }
