@@ -131,24 +131,31 @@ std::vector<LabelName> SubwayLineExpand::LineNames() const {
 
 vitrel::SmartPtr<veld::BaseLabelItem> SubwayLineExpand::MakeLineLabel(MapCoreLabelComponent* labels,
                                                                       const PointLabelRequest& request, uint32_t flags,
-                                                                      const std::vector<LabelName>& names) {
+                                                                      const std::vector<LabelName>& names, double x,
+                                                                      double y) {
   vitrel::SmartPtr<veld::BaseLabelItem> item = labels->CreateLabelItem(request);
   if (item == nullptr) return item;
   labels->SetNames(item.Get(), names, 0, false);
+  labels->SetPosition(item.Get(), x, y);
   labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);
   LabelRecord record;
   record.priority = kSubwayLabelValue;
   record.kind = request.kind;
   record.flags = flags;
   record.names = names;
+  record.x = x;
+  record.y = y;
   labels->Complete(item.Get(), &record);
   resource_->AddLabel(item.Get(), record);
   ++label_count_;
   return item;
 }
 
-void SubwayLineExpand::MakeLineLabels() {
-  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr || !label_style_) return;
+void SubwayLineExpand::MakeLineLabels(const CZvRoad* line) {
+  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr || !label_style_ || line == nullptr ||
+      line->PointCount() == 0 || line->Points() == nullptr) {
+    return;
+  }
   PointLabelServices* services = GetPointLabelServices(framework_);
   if (services == nullptr || services->labels == nullptr) return;
   const std::vector<LabelName> names = LineNames();
@@ -161,8 +168,12 @@ void SubwayLineExpand::MakeLineLabels() {
   request.level = GridKeyLevel(resource_->GetFullKey());
   const StyleCode code = StyleCode::FromId(current_->featureCode);
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
+  // The label stands at the line's middle point (world units).
+  const size_t middle = static_cast<size_t>(line->PointCount() / 2) * line->Stride();
+  const double x = originX_ + static_cast<double>(line->Points()[middle]);
+  const double y = originY_ + static_cast<double>(line->Points()[middle + 1]);
   MapCoreLabelComponent* labels = services->labels;
-  if (MakeLineLabel(labels, request, kSubwayLineLabelFlags, names) == nullptr) return;
+  if (MakeLineLabel(labels, request, kSubwayLineLabelFlags, names, x, y) == nullptr) return;
   // The second label the feature code's label flags ask for, unless either
   // exclusion flag is set.
   const uint32_t label_flags = SubwayLabelFlagsOf(current_->featureCode);
@@ -170,7 +181,7 @@ void SubwayLineExpand::MakeLineLabels() {
   PointLabelRequest second = request;
   second.kind = static_cast<int32_t>(kSubwaySecondLabelFlags);
   second.code_words[0] = kSubwaySecondLabelCode;
-  MakeLineLabel(labels, second, kSubwaySecondLabelFlags, names);
+  MakeLineLabel(labels, second, kSubwaySecondLabelFlags, names, x, y);
 }
 
 void SubwayLineExpand::EndRoad(int /*index*/) {
@@ -184,7 +195,7 @@ void SubwayLineExpand::EndRoad(int /*index*/) {
       batch_->AddWholeRoad(framework_, builder_.get(), nullptr, current_ != nullptr ? current_->kind : 0, level, flag3D,
                            false, kNoGroupTag, nullptr);
   // A label goes with the tile only when its line was made.
-  if (!lines.empty()) MakeLineLabels();
+  if (!lines.empty()) MakeLineLabels(lines.front());
   builder_->Clear();
 }
 
