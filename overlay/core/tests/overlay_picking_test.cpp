@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "overlay/core/overlay_helpers.h"
+
 namespace veld {
 namespace {
 
@@ -175,6 +177,18 @@ TEST(OverlayPickingTest, SmoothingLeavesShortOutlinesUnchanged) {
   const std::vector<GeometryPoint> three = {{116.1, 39.9}, {116.2, 39.9}, {116.15, 40.0}};
   EXPECT_EQ(three, tools->smoothPolygon(three, 2, false, 1.0f));
   EXPECT_EQ(three, tools->smoothPolygon(three, 0, true, 1.0f));
+}
+
+TEST(OverlayHelpersTest, PointsBound) {
+  const PointD points[] = {{3.0, -1.0}, {-2.0, 4.0}, {1.0, 0.5}};
+  const RectD r = CalcPointsBound(points, 3);
+  EXPECT_EQ(r.minX, -2.0);
+  EXPECT_EQ(r.minY, -1.0);
+  EXPECT_EQ(r.maxX, 3.0);
+  EXPECT_EQ(r.maxY, 4.0);
+  const RectD empty = CalcPointsBound(points, 0);
+  EXPECT_EQ(empty.maxX, 0.0);
+  EXPECT_EQ(CalcPointsBound(nullptr, 2).minY, 0.0);
 }
 
 }  // namespace

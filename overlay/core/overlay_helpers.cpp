@@ -1,4 +1,4 @@
-#include "map_base/core/light/overlay_helpers.h"
+#include "overlay/core/overlay_helpers.h"
 
 #include <algorithm>
 

@@ -1,9 +1,7 @@
-// A helper of the overlay framework that the map core's light style and
-// render effects use: the bounding rectangle of 2D points. (The colour
-// vector of a 0xAARRGGBB colour is render/math/color.h.)
-//
-// Placeholder: kept here, below the map core's users, until the overlay
-// framework that owns it is written; it moves there then.
+// Helpers of the overlay framework: the bounding rectangle of 2D points.
+// (The colour vector of a 0xAARRGGBB colour is render/math/color.h.) Code
+// below the overlays that needs such a bound computes it through an
+// interface of its own module; it never includes this header.
 #pragma once
 
 #include <stddef.h>
