@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/standard_card_labels.h"
@@ -560,6 +561,16 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styli
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
+const zrc::LocalFileProvider* CMapView::getLocalFileProvider() const {
+  std::lock_guard<std::mutex> hold(m_localFilesLock);
+  if (!m_localFiles) {
+    CZvInnerMapEnv* env = getInnerMapEnv();
+    if (env == nullptr || env->GetResourceDirectory().empty()) return nullptr;
+    m_localFiles = std::make_unique<zrc::LocalFileProvider>(env->GetResourceDirectory());
+  }
+  return m_localFiles.get();
+}
+
 IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
 
 IStandardCardLabels* CMapView::getStandardCardLabels() {
@@ -569,6 +580,13 @@ IStandardCardLabels* CMapView::getStandardCardLabels() {
 
 MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
   return [view]() { return view->getMapResourceCache(); };
+}
+
+std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache,
+                                                          const CMapView* view) {
+  auto factory = std::make_unique<MapCardPlaceFactory>(skeletonCache, CardPlaceResourcesOf(view));
+  factory->setLocalFileSource([view]() { return view->getLocalFileProvider(); });
+  return factory;
 }
 
 }  // namespace veld
