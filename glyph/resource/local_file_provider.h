@@ -20,6 +20,8 @@ namespace zrc {
 
 // The scheme of the resources this provider reads.
 inline constexpr char kLocalUriScheme[] = "local";
+// The prefix of the view's own "local" resources (a path follows).
+inline constexpr char kLocalResourceUriPrefix[] = "local://localpath/";
 // The default cap of one read (archives of animations and models).
 inline constexpr size_t kLocalFileDefaultMaxBytes = 32u * 1024u * 1024u;
 

@@ -178,6 +178,12 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     // The map-core resources: the textures the overlays generate once and
     // share (the arrows' built-in textures among them).
     vitrel::SmartPtr<maco::MapCoreResourceComponent> resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
+    // Textures nobody registered come from the view's "local" resources.
+    resources->setResourceFiles(mapEnv, [this](const std::string& name, std::vector<uint8_t>* bytes) {
+      const zrc::LocalFileProvider* files = getLocalFileProvider();
+      return files != nullptr &&
+             files->Read(std::string(zrc::kLocalResourceUriPrefix) + name, bytes, maco::kMapCoreResourceMaxFileBytes);
+    });
     services.Add(maco::kMapCoreResourcesService, resources.Get());
     // What the business-data functors do to the view's labels and subways.
     RegisterMapViewBusinessTarget(this);
