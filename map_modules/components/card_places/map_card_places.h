@@ -19,6 +19,10 @@
 // view's file provider (inside the app's resource directory only) and
 // unpacked by the component.
 //
+// Placeholder: the shared Lottie kind ("shareLottie") makes no place yet
+// (the factory answers null, the element shows nothing) and a Lottie place
+// does not request its "replace_image" texture.
+//
 // Logic thread (the card's layout pass).
 #pragma once
 
