@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "qtk/geo_converter.h"
 
@@ -116,6 +118,18 @@ std::vector<GeometryPoint> OverlayGeometryTools::smoothPolygon(const std::vector
     out.emplace_back(x, y);
   }
   return out;
+}
+
+RectD CalcPointsBound(const PointD* points, size_t count) {
+  if (points == nullptr || count == 0) return RectD();
+  RectD r{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (size_t i = 1; i < count; ++i) {
+    r.minX = std::min(r.minX, points[i].x);
+    r.minY = std::min(r.minY, points[i].y);
+    r.maxX = std::max(r.maxX, points[i].x);
+    r.maxY = std::max(r.maxY, points[i].y);
+  }
+  return r;
 }
 
 }  // namespace veld

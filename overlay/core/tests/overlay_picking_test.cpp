@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "overlay/core/overlay_helpers.h"
-
 namespace veld {
 namespace {
 
