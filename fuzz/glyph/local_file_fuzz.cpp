@@ -2,7 +2,7 @@
 // The first byte chooses: even, the rest is a URI read against a resource
 // directory that holds one file (with a symbolic link out of it beside
 // it); odd, the rest is the bytes of "lottie.zip" in that directory, read
-// through the provider and opened as an animation package. Whatever the
+// through the provider and opened as an archive. Whatever the
 // bytes, an accepted path is relative and free of "." and ".." segments,
 // and nothing outside the directory is read.
 #include <stddef.h>
@@ -12,13 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "glyph/resource/local_file_provider.h"
-#include "lottie/lottie_archive_reader.h"
+#include "qtk/codec/zip_archive.h"
 
 namespace {
 
@@ -63,8 +62,8 @@ const std::string& FuzzDirectory() {
     if (mkdir(res.c_str(), 0700) != 0) abort();
     const uint8_t inside[] = {'i', 'n'};
     CheckLocal(WriteFile(res + "/inside.txt", inside, sizeof inside));
-    CheckLocal(WriteFile(base + "/outside.txt", reinterpret_cast<const uint8_t*>(kOutsideText),
-                         sizeof kOutsideText - 1));
+    CheckLocal(
+        WriteFile(base + "/outside.txt", reinterpret_cast<const uint8_t*>(kOutsideText), sizeof kOutsideText - 1));
     CheckLocal(symlink("../outside.txt", (res + "/out").c_str()) == 0);
     atexit(RemoveFuzzDirectory);
     return res;
@@ -98,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckLocal(WriteFile(zip, data + 1, size - 1));
   if (provider.Read("local://localpath/lottie.zip", &bytes)) {
     CheckLocal(bytes.size() == size - 1);
-    std::map<std::string, orvo::lottie::LottieDocument> documents;
-    orvo::lottie::ReadPackageDocuments(bytes.data(), bytes.size(), &documents);
-    std::map<std::string, orvo::lottie::LottieImageItem> images;
-    orvo::lottie::ReadPackageImages(bytes.data(), bytes.size(), &images);
+    // Opened and listed as the bounded archive reader does for a package.
+    vitrel::ZipArchive archive(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    uint32_t count = 0;
+    vitrel::ZipEntryInfo* entries = archive.ListEntries(&count);
+    vitrel::ZipArchive::FreeEntryList(entries, count);
   } else {
     CheckLocal(bytes.empty() && size == 1);
   }

@@ -33,14 +33,14 @@ class IMapOverlayContainer : public IInterfaceBase {
   // overlay's lock scope): a host write it makes then may not enter the
   // command queue's lock, which comes before the mutex.
   virtual bool callerHoldsOverlaysLock() const = 0;
+  // True when an enabled hide group of the view holds overlay `guid`, with
+  // the part codes of those groups in `parts` (empty: the groups hide
+  // whole items).
+  virtual bool getOverlayHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const = 0;
   // True when an enabled hide group of the view holds overlay `guid`.
-  virtual bool isOverlayHidden(uint64_t guid) const = 0;
-  // The same, with the part codes of those groups in `parts` (empty: the
-  // groups hide whole items). A facet whose groups name no parts answers
-  // isOverlayHidden and no parts.
-  virtual bool getOverlayHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const {
-    parts.clear();
-    return isOverlayHidden(guid);
+  bool isOverlayHidden(uint64_t guid) const {
+    std::set<int32_t> parts;
+    return getOverlayHidingPolicy(guid, parts);
   }
   // The view's host command queue: a host write of an overlay or an item
   // is a command applied on the view's logic thread (base_overlay/overlay_host_writes.h).

@@ -58,7 +58,7 @@ TEST_F(LocalFileProviderTest, ReadsOnlyFilesInsideTheResourceDirectory) {
       {"local://localpath/a.bin", "alpha"},
       {"LOCAL://localpath/sub/b.bin", "beta"},
       {"local://localpath/a.bin?iconName=x#frag", "alpha"},
-      {"local://localpath/in", "beta"},  // a link that stays inside
+      {"local://localpath/in", "beta"},    // a link that stays inside
       {"local://localpath/out", nullptr},  // a link out of the directory
       {"local://localpath/../secret.bin", nullptr},
       {"local://localpath/sub/../../secret.bin", nullptr},

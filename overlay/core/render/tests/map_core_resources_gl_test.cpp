@@ -2,8 +2,6 @@
 // texture nobody registered is loaded from its resource file on the first
 // request and created once; an image registered first wins and its file is
 // never read; a file that is missing or does not decode is asked for once.
-#include "overlay/core/render/map_core_resources.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
+#include "overlay/core/render/map_core_resources.h"
 #include "overlay/core/tests/null_gpu_texture.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
