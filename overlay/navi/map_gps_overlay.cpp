@@ -486,15 +486,15 @@ void MapGPSOverlayInnerImpl::update2D3DStatus() {
 }
 
 void MapGPSOverlayInnerImpl::initLottieZipData() {
-  // Once, when the bubble item exists and the view reads "local" files.
+  // Once, when the bubble item exists (a view without "local" files gives
+  // no bubble).
   IMapView* v = view();
   MapPoint3DOverlayItem* bubble = point(kGpsItemBubble);
   if (m_lottieTried || bubble == nullptr || v == nullptr) return;
-  const zrc::LocalFileProvider* files = v->getLocalFileProvider();
-  if (files == nullptr) return;
   m_lottieTried = true;
+  const zrc::LocalFileProvider* files = v->getLocalFileProvider();
   std::vector<uint8_t> data;
-  if (!files->Read(kGpsBubbleLottieUri, &data, kGpsBubbleArchiveMaxBytes) ||
+  if (files == nullptr || !files->Read(kGpsBubbleLottieUri, &data, kGpsBubbleArchiveMaxBytes) ||
       data.size() > static_cast<size_t>(INT32_MAX)) {
     VELD_LOGE(kGpsTag, "[this=%p]initLottieZipData error size=%d", static_cast<void*>(this),
               static_cast<int32_t>(data.size()));

@@ -115,8 +115,13 @@ void MapLottieCardPlace::init(vitrel::Framework* framework, const void* frameDat
       return;
     }
     const zrc::LocalFileProvider* files = m_localFiles ? m_localFiles() : nullptr;
+    if (files == nullptr) {
+      // A view without "local" files: nothing to try again.
+      m_localRefused = true;
+      return;
+    }
     std::vector<uint8_t> bytes;
-    if (files == nullptr || framework == nullptr || !files->Read(*resource, &bytes, kLottiePlaceMaxLocalBytes) ||
+    if (framework == nullptr || !files->Read(*resource, &bytes, kLottiePlaceMaxLocalBytes) ||
         bytes.size() > UINT32_MAX) {
       return;
     }

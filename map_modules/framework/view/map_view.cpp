@@ -568,11 +568,13 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styli
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
 const zrc::LocalFileProvider* CMapView::getLocalFileProvider() const {
+  if (const zrc::LocalFileProvider* ready = m_localFilesReady.load(std::memory_order_acquire)) return ready;
   std::lock_guard<std::mutex> hold(m_localFilesLock);
   if (!m_localFiles) {
     CZvInnerMapEnv* env = getInnerMapEnv();
     if (env == nullptr || env->GetResourceDirectory().empty()) return nullptr;
     m_localFiles = std::make_unique<zrc::LocalFileProvider>(env->GetResourceDirectory());
+    m_localFilesReady.store(m_localFiles.get(), std::memory_order_release);
   }
   return m_localFiles.get();
 }

@@ -429,9 +429,11 @@ class CMapView : public IMapView {
   // The places of the cards' external views, with the caches above and
   // the view's resource cache.
   std::unique_ptr<MapCardPlaceFactory> m_placeFactory = MakeCardPlaceFactory(m_skeletonCache.Get(), this);
-  // The reader of "local" resources (made on first use, under its lock).
+  // The reader of "local" resources: made on first use under its lock,
+  // then read without it.
   mutable std::mutex m_localFilesLock;
   mutable std::unique_ptr<zrc::LocalFileProvider> m_localFiles;
+  mutable std::atomic<const zrc::LocalFileProvider*> m_localFilesReady{nullptr};
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // The labels the element collector reports (the label scene's), and the
