@@ -9,7 +9,6 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/effect/map_core_images.h"
-#include "map_base/core/light/overlay_helpers.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_machine.h"
