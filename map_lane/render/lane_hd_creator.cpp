@@ -518,6 +518,8 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
 
   tables.links.Reset(*tile);
   tables.tileId = tile->tileID;
+  m_bandEnds.clear();
+  m_bandStarts.clear();
   m_laneGroupPass = true;
   if (m_renderMode != static_cast<uint32_t>(kLaneRenderModeLowLevel)) {
     for (const veld::lnds::LaneLowLevelRoad& road : tile->lowLevelRoads) {
@@ -923,6 +925,7 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
       linked.insert(LaneLinkBase(records[entry.first].elementId));
     }
   }
+  if (m_renderMode == static_cast<uint32_t>(kLaneRenderModeFull)) LinkSlots();
   if (linked.empty()) return;
   for (const veld::lnds::LaneLowLevelRoad& road : tile.lowLevelRoads) {
     const uint64_t id = LaneLinkBase(road.roadId);
@@ -938,8 +941,27 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
     const uint64_t firstB = group.idsB != nullptr && group.idsBCount > 0 ? group.idsB[0] : 0;
     tables.linkFirstIds[link] = std::make_pair(firstA, firstB);
   }
-  // Placeholder: the start and end link slots of the full mode come from
-  // the nearest-point trees of the geometry helpers when they land.
+}
+
+void LRHDCreator::LinkSlots() {
+  LaneResourceTables& tables = m_resource->GetTables();
+  LaneTool::SortPoints(m_bandEnds.data(), m_bandEnds.data() + m_bandEnds.size());
+  LaneTool::SortPoints(m_bandStarts.data(), m_bandStarts.data() + m_bandStarts.size());
+  tables.bandEndTree.Build(m_bandEnds);
+  tables.bandStartTree.Build(m_bandStarts);
+  // A start meets the band that ends there, an end the band that starts
+  // there (by the sum of the absolute differences).
+  auto meet = [](LaneKdTree& tree, const float* point, uint32_t& slot) {
+    const LaneKdItem* item = tree.Nearest(point[0], point[1], point[2], kLaneLinkSlotReach);
+    if (item == nullptr) return;
+    const double sum = fabs(static_cast<double>(item->x) - point[0]) + fabs(static_cast<double>(item->y) - point[1]) +
+                       fabs(static_cast<double>(item->z) - point[2]);
+    if (sum < kLaneLinkSlotReach) slot = item->id;
+  };
+  for (auto& entry : m_resource->GetElementStates()) {
+    meet(tables.bandEndTree, entry.second.start, entry.second.linkSlots[0]);
+    meet(tables.bandStartTree, entry.second.end, entry.second.linkSlots[1]);
+  }
 }
 
 }  // namespace lane

@@ -28,6 +28,7 @@
 #include "map_lane/render/config/lane_render_tunables.h"
 #include "map_lane/render/lane_element_block.h"
 #include "map_lane/render/lane_element_records.h"
+#include "map_lane/render/lane_geometry_helpers.h"
 #include "map_lane/render/lane_profile.h"
 #include "map_lane/render/lane_render_math.h"
 #include "map_lane/render/scene/lane_perf_controler.h"
@@ -133,6 +134,8 @@ inline constexpr double kLaneGroundTexturePerMetre = 0.025;
 inline constexpr float kLaneRepairedTexture = 0.5f;
 // Heights of point lists read without the height coding.
 inline constexpr double kLanePlainHeightScale = 0.0001;
+// The smallest total of the arc-length values.
+inline constexpr float kLaneMinArcLength = 1e-5f;
 // Lane width of a road without a width entry.
 inline constexpr float kLaneDefaultLaneWidth = 4.5f;
 // Element type of ground surfaces and of profiled surfaces.
@@ -149,6 +152,9 @@ inline constexpr size_t kLaneLitRecordSlack = 5000;
 inline constexpr size_t kLaneTrimSlack = 16;
 // The distance the nearest-point searches start from.
 inline constexpr float kLaneFarDistance = 3.0e38f;
+// An element's start or end takes a band's end or start into its link slot
+// closer than this (sum of the absolute differences).
+inline constexpr double kLaneLinkSlotReach = 0.2;
 // The profile interpolation is skipped above this cost (points x vertices).
 inline constexpr size_t kLaneMaxProfileCost = 999999;
 // The built-in profiles.
@@ -247,6 +253,13 @@ class LRHDCreator {
   // The per-vertex values: the next submission of an element of as many
   // vertices as there are pending values takes them.
   LaneVertexValues& Values() { return m_values; }
+  // The ends and the starts of the tile's raised bands (creator-local
+  // metres, with their element records), for the link slots of full mode.
+  std::vector<LaneKdItem>& BandEnds() { return m_bandEnds; }
+  std::vector<LaneKdItem>& BandStarts() { return m_bandStarts; }
+  // Appends to the pending values the running 3-d length of each point
+  // over the total, which goes to `total` (at least 1e-5).
+  bool FillArcLengthValues(const LaneFloat3* points, size_t count, float* total);
   void ApplyElementState(LaneElementRecord* record) const;
 
   // A block of `size` bytes holding the `used` bytes of `block` (freed);
@@ -331,6 +344,8 @@ class LRHDCreator {
   void RewriteKeysByType();
   void HandOver();
   void LinkPass(veld::lnds::LndsTile& tile);
+  // Full mode: the start and end link slots of the elements with a state.
+  void LinkSlots();
 
   vitrel::Framework* m_framework;
   bool m_lit;
@@ -362,6 +377,8 @@ class LRHDCreator {
   LaneBlock m_indexBytes;
   LaneVertexValues m_values;
   std::vector<LaneElementRecord> m_records;
+  std::vector<LaneKdItem> m_bandEnds;
+  std::vector<LaneKdItem> m_bandStarts;
 };
 
 // Builder metres of a build whose origin is `originMetres` (Web Mercator
