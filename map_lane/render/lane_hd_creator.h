@@ -22,6 +22,7 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "map_lane/data/lane_tile_model.h"
@@ -257,6 +258,12 @@ class LRHDCreator {
   // metres, with their element records), for the link slots of full mode.
   std::vector<LaneKdItem>& BandEnds() { return m_bandEnds; }
   std::vector<LaneKdItem>& BandStarts() { return m_bandStarts; }
+  // The gap ranges (length fractions) of the rail sweep under way, where
+  // the lit profile builder hides the rail.
+  std::vector<std::pair<float, float>>& GapRanges() { return m_gapRanges; }
+  // Whether value profile elements carry their length channel.
+  bool LengthSwitch() const { return m_lengthSwitch; }
+  void SetLengthSwitch(bool on) { m_lengthSwitch = on; }
   // Appends to the pending values the running 3-d length of each point
   // over the total, which goes to `total` (at least 1e-5).
   bool FillArcLengthValues(const LaneFloat3* points, size_t count, float* total);
@@ -379,6 +386,8 @@ class LRHDCreator {
   std::vector<LaneElementRecord> m_records;
   std::vector<LaneKdItem> m_bandEnds;
   std::vector<LaneKdItem> m_bandStarts;
+  std::vector<std::pair<float, float>> m_gapRanges;
+  bool m_lengthSwitch = false;
 };
 
 // Builder metres of a build whose origin is `originMetres` (Web Mercator

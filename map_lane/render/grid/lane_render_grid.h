@@ -75,6 +75,12 @@ struct LaneLinkElement {
   uint16_t flags[2] = {0, 1};
   uint8_t direction = 0;
   uint32_t element = kLaneNoLinkElement;
+  // As an element build context begins it: the state level, the flag
+  // byte, whether it is registered with its entry, the vertex count.
+  int32_t level = 0;
+  uint8_t flag = 0;
+  uint8_t registered = 0;
+  uint32_t vertexCount = 0;
 };
 
 // The state entry of a flagged link: its link elements (the first one

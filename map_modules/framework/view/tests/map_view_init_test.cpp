@@ -442,7 +442,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMap) {
 // A lane guide the host installs in a view's user parameters.
 class FixtureLaneGuide : public veld::LaneGuideProvider {
  public:
-  bool getGuideLine(std::vector<collision::MapCollisionPointD>& points, float& width,
+  bool getGuideLine(std::vector<veld::collision::MapCollisionPointD>& points, float& width,
                     std::vector<int32_t>& groupIds) override {
     points = {{1.0, 2.0, 0.0}, {3.0, 4.0, 0.0}};
     width = 6.0f;
