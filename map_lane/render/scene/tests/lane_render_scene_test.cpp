@@ -317,6 +317,44 @@ TEST_F(LaneRenderSceneTest, TheLaneStyleFlagIsAnnouncedOncePerStyleChange) {
   framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
 }
 
+// The lane style request of the main scene, once lanes are allowed: the
+// view's style answers through its lane style consumer (true when it holds
+// lane records); before any answer there is no style service to ask. The
+// request goes out once per style, however often it is asked.
+TEST_F(LaneRenderSceneTest, TheLaneStyleRequestIsAnsweredByTheViewsStyleOncePerStyle) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  EXPECT_TRUE(scene_->requireStyle()) << "lanes not allowed yet: nothing to ask";
+  bool usable = true;
+  scene_->UpdateState(kLaneOpNetworkState, &usable);
+  ASSERT_TRUE(scene_->IsStateSignSet(kLaneSignAllowed));
+  EXPECT_FALSE(scene_->requireStyle()) << "no style has answered";
+  EXPECT_EQ(scene_->GetStyleRequestCount(), 0u);
+
+  SmartPtr<maco::StyleRecordTable> lane = LaneRecord(71012, 1, 17, 0xFF203040u).table;
+  lane->SetType(maco::kStyleKindLaneRender);
+  lane->SetId((uint64_t{71012} << 32) | 1u);
+  const std::vector<SmartPtr<maco::StyleRecord>> withLanes{SmartPtr<maco::StyleRecord>(lane.Get())};
+  struct Case {
+    const char* what;
+    std::vector<SmartPtr<maco::StyleRecord>> records;
+    bool answer;
+  };
+  const Case cases[] = {{"a style without lane records", {}, false},
+                        {"a style with lane records", withLanes, true}};
+  uint32_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ApplyLaneStyleRecords(scene_.Get(), c.records));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(scene_->requireStyle(), c.answer);
+    EXPECT_EQ(scene_->GetStyleRequestCount(), ++requests) << "one request per style";
+  }
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  EXPECT_TRUE(low->requireStyle());
+  EXPECT_EQ(low->GetStyleRequestCount(), 0u);
+}
+
 // A frame's culling steps: the controller decides, the visible list is
 // emptied for the source to fill again, and the source learns the scene id
 // it looks its scene up by.
