@@ -302,7 +302,6 @@ void PointNormals(const LaneFloat3* points, size_t count, LaneFloat3* out) {
   }
 }
 
-
 void ProfileNormals(const LaneFloatPair* points, size_t count, bool flip, std::vector<LaneFloatPair>& out) {
   out.assign(count, LaneFloatPair{0.0f, 0.0f});
   if (points == nullptr || count < 2) return;
@@ -402,8 +401,8 @@ bool SweepStripe(const LaneSweepInput& input, const LaneProfileStripe& stripe, c
       v = stripe.fromEnd ? (d[static_cast<size_t>(last)] - d[i]) / repeat - half * ((stripe.halfShift ^ 1) & 1)
                          : along / repeat + half * stripe.halfShift;
     }
-    const float value = input.textureValues != nullptr && i < input.textureValues->size() ? (*input.textureValues)[i]
-                                                                                         : 1.0f;
+    const float value =
+        input.textureValues != nullptr && i < input.textureValues->size() ? (*input.textureValues)[i] : 1.0f;
     const LaneSweepFrame& frame = frames[i];
     for (size_t j = 0; j < m; ++j) {
       const size_t k = r * m + j;
@@ -481,8 +480,8 @@ LaneElementRecord* submitPlain(LRHDElementContext& context, LaneSweepOutput& out
 // The rails' rules: channel 3 is 1 except inside the builder's gap ranges
 // (widened by 0.02), and guard rails carry the plan normal of their
 // bottom line in channels 0-1 of every second vertex.
-void railChannels(LRHDCreator& builder, const LaneSweepInput& input, LaneSweepOutput& out, size_t m,
-                  uint32_t type, uint8_t side) {
+void railChannels(LRHDCreator& builder, const LaneSweepInput& input, LaneSweepOutput& out, size_t m, uint32_t type,
+                  uint8_t side) {
   const std::vector<double>& d = *input.distances;
   const double firstD = d[static_cast<size_t>(input.first)];
   const double span = d[static_cast<size_t>(input.last)] - firstD;
@@ -550,8 +549,8 @@ bool SweepProfile(const LaneSweepInput& input, const LaneProfile& profile, size_
   return SweepStripe(input, *own, nullptr, false, out, fitExactly, context);
 }
 
-bool SweepProfileLit(const LaneSweepInput& input, const LaneProfile& profile, size_t stripe,
-                     const LaneProfile* morphTo, LaneSweepOutput& out, bool fitExactly, LRHDElementContext* context) {
+bool SweepProfileLit(const LaneSweepInput& input, const LaneProfile& profile, size_t stripe, const LaneProfile* morphTo,
+                     LaneSweepOutput& out, bool fitExactly, LRHDElementContext* context) {
   const LaneProfileStripe* own = stripeOf(&profile, stripe);
   if (own == nullptr) return false;
   return SweepStripe(input, *own, stripeOf(morphTo, stripe), true, out, fitExactly, context);
@@ -620,8 +619,7 @@ LaneElementRecord* BuildLitProfileElement(LRHDElementContext& context, const Lan
 
 LaneElementRecord* BuildValueProfileElement(LRHDElementContext& context, const LaneSweepInput& input,
                                             const LaneProfile& profile, const LaneProfileElementStyle& style) {
-  return buildValued(context, input, profile, style,
-                     context.builder != nullptr && context.builder->LengthSwitch());
+  return buildValued(context, input, profile, style, context.builder != nullptr && context.builder->LengthSwitch());
 }
 
 LaneElementRecord* BuildFlatProfileElement(LRHDElementContext& context, const LaneSweepInput& input,
@@ -658,8 +656,7 @@ void LRHDElementContext::Attach(LaneElementRecord* element) {
   // left goes now.
   builder->Values().Attach(element);
   if (holder != nullptr && record >= 0 && static_cast<size_t>(record) < holder->elements.size()) {
-    holder->elements[static_cast<size_t>(record)].element =
-        static_cast<uint32_t>(element - builder->Records().data());
+    holder->elements[static_cast<size_t>(record)].element = static_cast<uint32_t>(element - builder->Records().data());
   }
 }
 

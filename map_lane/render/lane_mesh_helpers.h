@@ -210,8 +210,8 @@ bool SweepProfile(const LaneSweepInput& input, const LaneProfile& profile, size_
 // As SweepProfile, with the stripe's points morphed towards the same
 // stripe of `morphTo` (when given) along the sweep, a normal per vertex and
 // the style's texture pairs when there is one per profile point.
-bool SweepProfileLit(const LaneSweepInput& input, const LaneProfile& profile, size_t stripe,
-                     const LaneProfile* morphTo, LaneSweepOutput& out, bool fitExactly, LRHDElementContext* context);
+bool SweepProfileLit(const LaneSweepInput& input, const LaneProfile& profile, size_t stripe, const LaneProfile* morphTo,
+                     LaneSweepOutput& out, bool fitExactly, LRHDElementContext* context);
 
 // The element builders: one element per stripe, submitted through the
 // builder; the last element, or null.

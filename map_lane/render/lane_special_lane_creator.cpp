@@ -206,8 +206,7 @@ int32_t LRHDSpecialLaneBuilder::AddLinkElement(float value) {
   return static_cast<int32_t>(LaneLinkIndex::AddLinkElement(*m_linkState, m_group.linkId, value));
 }
 
-void LRHDSpecialLaneBuilder::TieLinkElement(int32_t linkElement, const LaneElementRecord* record,
-                                            uint16_t secondFlag) {
+void LRHDSpecialLaneBuilder::TieLinkElement(int32_t linkElement, const LaneElementRecord* record, uint16_t secondFlag) {
   if (m_linkState == nullptr || linkElement < 0 || record == nullptr) return;
   LaneLinkElement& element = m_linkState->elements[static_cast<size_t>(linkElement)];
   element.element = static_cast<uint32_t>(record - m_creator.Records().data());
@@ -258,7 +257,8 @@ void LRHDSpecialLaneBuilder::BuildEndMarks(const Line& p, const Line& q) {
   }
   if ((m_subKey == kLaneSubKeySpecialMiddle || m_subKey == kLaneSubKeySpecialLast) &&
       m_markerState == kLaneMarkerNone) {
-    LaneElementRecord* last = PlaceMarks(p.points[p.pointsCnt - 1], q.points[q.pointsCnt - 1], kLaneSpecialEndMarkLinkValues);
+    LaneElementRecord* last =
+        PlaceMarks(p.points[p.pointsCnt - 1], q.points[q.pointsCnt - 1], kLaneSpecialEndMarkLinkValues);
     if (last != nullptr) last->uniformValue = kLaneSpecialEndMarkValue;
   }
 }

@@ -137,6 +137,6 @@ class CZvViewServiceLinks {
   std::string m_trafficStyleName;
   bool m_childHighlight = true;
   std::vector<int64_t> m_childPois;
-  veld::LaneGuideProvider* m_laneGuide = nullptr;     // not owned
-  veld::TripCorridorService* m_corridor = nullptr;   // not owned
+  veld::LaneGuideProvider* m_laneGuide = nullptr;   // not owned
+  veld::TripCorridorService* m_corridor = nullptr;  // not owned
 };

@@ -21,12 +21,6 @@ constexpr float kSweepKerbLayer = 0.02f;
 constexpr uint32_t kSweepKerbElementType = 28;
 constexpr float kSweepCapU = 0.9714286f;
 
-LaneFloat3 Place(const LaneSweepFrame& frame, double px, double py) {
-  return LaneFloat3{static_cast<float>(frame.anchor.x + frame.side.x * px + frame.up.x * py),
-                    static_cast<float>(frame.anchor.y + frame.side.y * px + frame.up.y * py),
-                    static_cast<float>(frame.anchor.z + frame.side.z * px + frame.up.z * py)};
-}
-
 // The 2-d normal of a stripe at point j (the left normal of its
 // neighbouring segments, averaged).
 LaneFloatPair StripeNormal(const std::vector<LaneFloatPair>& points, size_t j) {

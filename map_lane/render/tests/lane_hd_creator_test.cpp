@@ -504,7 +504,5 @@ TEST_F(BuilderFixture, InFullModeElementEndsMeetingBandEndsFillTheLinkSlots) {
   }
 }
 
-
-
 }  // namespace
 }  // namespace lane

@@ -283,8 +283,7 @@ class LaneProfileElementTest : public BuilderFixture {
 
 TEST_F(LaneProfileElementTest, LitElementsFollowTheirTypesRules) {
   // Five profile points, so that the flat-top rule shows.
-  const LaneProfile profile =
-      StripeProfile({{-2.0f, 0.0f}, {-1.0f, 0.5f}, {0.0f, 0.6f}, {1.0f, 0.5f}, {2.0f, 0.0f}});
+  const LaneProfile profile = StripeProfile({{-2.0f, 0.0f}, {-1.0f, 0.5f}, {0.0f, 0.6f}, {1.0f, 0.5f}, {2.0f, 0.0f}});
   struct Case {
     uint32_t type;
     std::function<void(const Appended&, const float*)> check;
@@ -375,9 +374,10 @@ TEST_F(LaneProfileElementTest, PlainValueAndFlatElementsWriteTheirChannels) {
       style.value = -1.0f;
       style.values[0] = 0.3f;
       style.values[1] = 0.7f;
-      LaneElementRecord* record = c.kind == 0   ? LaneTool::BuildProfileElement(context, sweep_.input, profile, style)
-                                  : c.kind == 1 ? LaneTool::BuildValueProfileElement(context, sweep_.input, profile, style)
-                                                : LaneTool::BuildFlatProfileElement(context, sweep_.input, profile, style);
+      LaneElementRecord* record = c.kind == 0 ? LaneTool::BuildProfileElement(context, sweep_.input, profile, style)
+                                  : c.kind == 1
+                                      ? LaneTool::BuildValueProfileElement(context, sweep_.input, profile, style)
+                                      : LaneTool::BuildFlatProfileElement(context, sweep_.input, profile, style);
       EXPECT_NE(record, nullptr);
     });
     ASSERT_EQ(builder_->appended.size(), 1u);

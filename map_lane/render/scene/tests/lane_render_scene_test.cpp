@@ -339,8 +339,7 @@ TEST_F(LaneRenderSceneTest, TheLaneStyleRequestIsAnsweredByTheViewsStyleOncePerS
     std::vector<SmartPtr<maco::StyleRecord>> records;
     bool answer;
   };
-  const Case cases[] = {{"a style without lane records", {}, false},
-                        {"a style with lane records", withLanes, true}};
+  const Case cases[] = {{"a style without lane records", {}, false}, {"a style with lane records", withLanes, true}};
   uint32_t requests = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -372,8 +372,8 @@ TEST_F(TripViewRouteTest, TheInstalledCorridorServiceGivesTheSnapshotsSides) {
     bool answers;
     size_t sides;
   };
-  const Case cases[] = {{"no service", nullptr, true, 0}, {"installed", &corridor, true, 2},
-                        {"nothing to give", &corridor, false, 0}};
+  const Case cases[] = {
+      {"no service", nullptr, true, 0}, {"installed", &corridor, true, 2}, {"nothing to give", &corridor, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     corridor.answers = c.answers;
