@@ -274,23 +274,4 @@ LaneProfileRange LRHDCreator::ProfileValueRange(const LaneFloat3* points, size_t
                           LaneTool::ProfileValueAt(points[count - 1], profile->points, profile->lengths)};
 }
 
-bool LRHDCreator::FillArcLengthValues(const LaneFloat3* points, size_t count, float* total) {
-  std::vector<float>& pending = m_values.Pending();
-  const size_t start = pending.size();
-  double length = 0.0;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) {
-      const double dx = static_cast<double>(points[i].x) - points[i - 1].x;
-      const double dy = static_cast<double>(points[i].y) - points[i - 1].y;
-      const double dz = static_cast<double>(points[i].z) - points[i - 1].z;
-      length += sqrt(dx * dx + dy * dy + dz * dz);
-    }
-    pending.push_back(static_cast<float>(length));
-  }
-  const float whole = std::max(static_cast<float>(length), kLaneMinArcLength);
-  for (size_t i = start; i < pending.size(); ++i) pending[i] /= whole;
-  if (total != nullptr) *total = whole;
-  return true;
-}
-
 }  // namespace lane

@@ -518,8 +518,8 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
 
   tables.links.Reset(*tile);
   tables.tileId = tile->tileID;
-  m_bandEnds.clear();
-  m_bandStarts.clear();
+  m_tables.bandEnds.clear();
+  m_tables.bandStarts.clear();
   m_laneGroupPass = true;
   if (m_renderMode != static_cast<uint32_t>(kLaneRenderModeLowLevel)) {
     for (const veld::lnds::LaneLowLevelRoad& road : tile->lowLevelRoads) {
@@ -925,7 +925,7 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
       linked.insert(LaneLinkBase(records[entry.first].elementId));
     }
   }
-  if (m_renderMode == static_cast<uint32_t>(kLaneRenderModeFull)) LinkSlots();
+  if (m_renderMode == static_cast<uint32_t>(kLaneRenderModeFull)) LaneLinkSlots(*m_resource, m_tables);
   if (linked.empty()) return;
   for (const veld::lnds::LaneLowLevelRoad& road : tile.lowLevelRoads) {
     const uint64_t id = LaneLinkBase(road.roadId);
@@ -943,12 +943,12 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
   }
 }
 
-void LRHDCreator::LinkSlots() {
-  LaneResourceTables& tables = m_resource->GetTables();
-  LaneTool::SortPoints(m_bandEnds.data(), m_bandEnds.data() + m_bandEnds.size());
-  LaneTool::SortPoints(m_bandStarts.data(), m_bandStarts.data() + m_bandStarts.size());
-  tables.bandEndTree.Build(m_bandEnds);
-  tables.bandStartTree.Build(m_bandStarts);
+void LaneLinkSlots(CZvLRBaseResource& resource, LaneBuildTables& built) {
+  LaneResourceTables& tables = resource.GetTables();
+  LaneTool::SortPoints(built.bandEnds.data(), built.bandEnds.data() + built.bandEnds.size());
+  LaneTool::SortPoints(built.bandStarts.data(), built.bandStarts.data() + built.bandStarts.size());
+  tables.bandEndTree.Build(built.bandEnds);
+  tables.bandStartTree.Build(built.bandStarts);
   // A start meets the band that ends there, an end the band that starts
   // there (by the sum of the absolute differences).
   auto meet = [](LaneKdTree& tree, const float* point, uint32_t& slot) {
@@ -958,7 +958,7 @@ void LRHDCreator::LinkSlots() {
                        fabs(static_cast<double>(item->z) - point[2]);
     if (sum < kLaneLinkSlotReach) slot = item->id;
   };
-  for (auto& entry : m_resource->GetElementStates()) {
+  for (auto& entry : resource.GetElementStates()) {
     meet(tables.bandEndTree, entry.second.start, entry.second.linkSlots[0]);
     meet(tables.bandStartTree, entry.second.end, entry.second.linkSlots[1]);
   }

@@ -135,8 +135,6 @@ inline constexpr double kLaneGroundTexturePerMetre = 0.025;
 inline constexpr float kLaneRepairedTexture = 0.5f;
 // Heights of point lists read without the height coding.
 inline constexpr double kLanePlainHeightScale = 0.0001;
-// The smallest total of the arc-length values.
-inline constexpr float kLaneMinArcLength = 1e-5f;
 // Lane width of a road without a width entry.
 inline constexpr float kLaneDefaultLaneWidth = 4.5f;
 // Element type of ground surfaces and of profiled surfaces.
@@ -186,6 +184,15 @@ struct LaneBuildTables {
   std::unordered_map<uint64_t, int32_t> levelMap;
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
+  // The ends and the starts of the tile's raised bands (creator-local
+  // metres, with their element records), for the link slots of full mode.
+  std::vector<LaneKdItem> bandEnds;
+  std::vector<LaneKdItem> bandStarts;
+  // The gap ranges (length fractions) of the rail sweep under way, where
+  // the lit profile builder hides the rail.
+  std::vector<std::pair<float, float>> gapRanges;
+  // Whether value profile elements carry their length channel.
+  bool lengthSwitch = false;
   // Link id (without the direction bit) to the end points of its low-level
   // roads' end segments: the first and the last point of each road of at
   // least two points, in creator-local metres.
@@ -254,19 +261,6 @@ class LRHDCreator {
   // The per-vertex values: the next submission of an element of as many
   // vertices as there are pending values takes them.
   LaneVertexValues& Values() { return m_values; }
-  // The ends and the starts of the tile's raised bands (creator-local
-  // metres, with their element records), for the link slots of full mode.
-  std::vector<LaneKdItem>& BandEnds() { return m_bandEnds; }
-  std::vector<LaneKdItem>& BandStarts() { return m_bandStarts; }
-  // The gap ranges (length fractions) of the rail sweep under way, where
-  // the lit profile builder hides the rail.
-  std::vector<std::pair<float, float>>& GapRanges() { return m_gapRanges; }
-  // Whether value profile elements carry their length channel.
-  bool LengthSwitch() const { return m_lengthSwitch; }
-  void SetLengthSwitch(bool on) { m_lengthSwitch = on; }
-  // Appends to the pending values the running 3-d length of each point
-  // over the total, which goes to `total` (at least 1e-5).
-  bool FillArcLengthValues(const LaneFloat3* points, size_t count, float* total);
   void ApplyElementState(LaneElementRecord* record) const;
 
   // A block of `size` bytes holding the `used` bytes of `block` (freed);
@@ -351,8 +345,6 @@ class LRHDCreator {
   void RewriteKeysByType();
   void HandOver();
   void LinkPass(veld::lnds::LndsTile& tile);
-  // Full mode: the start and end link slots of the elements with a state.
-  void LinkSlots();
 
   vitrel::Framework* m_framework;
   bool m_lit;
@@ -384,11 +376,13 @@ class LRHDCreator {
   LaneBlock m_indexBytes;
   LaneVertexValues m_values;
   std::vector<LaneElementRecord> m_records;
-  std::vector<LaneKdItem> m_bandEnds;
-  std::vector<LaneKdItem> m_bandStarts;
-  std::vector<std::pair<float, float>> m_gapRanges;
-  bool m_lengthSwitch = false;
 };
+
+// Full mode: sorts the build's band ends and starts into the resource's
+// two trees, and gives every element state whose start meets a band's end
+// (or whose end meets a band's start) that band's element in its first (or
+// second) link slot.
+void LaneLinkSlots(CZvLRBaseResource& resource, LaneBuildTables& built);
 
 // Builder metres of a build whose origin is `originMetres` (Web Mercator
 // metres) to longitude, latitude (degrees) and height.

@@ -485,7 +485,7 @@ void railChannels(LRHDCreator& builder, const LaneSweepInput& input, LaneSweepOu
   const std::vector<double>& d = *input.distances;
   const double firstD = d[static_cast<size_t>(input.first)];
   const double span = d[static_cast<size_t>(input.last)] - firstD;
-  const std::vector<std::pair<float, float>>& gaps = builder.GapRanges();
+  const std::vector<std::pair<float, float>>& gaps = builder.Tables().gapRanges;
   for (size_t k = 0; k < out.textures.size(); ++k) {
     const double fraction = span > 0.0 ? static_cast<double>(out.lengths[k]) / span : 0.0;
     float value = 1.0f;
@@ -619,7 +619,8 @@ LaneElementRecord* BuildLitProfileElement(LRHDElementContext& context, const Lan
 
 LaneElementRecord* BuildValueProfileElement(LRHDElementContext& context, const LaneSweepInput& input,
                                             const LaneProfile& profile, const LaneProfileElementStyle& style) {
-  return buildValued(context, input, profile, style, context.builder != nullptr && context.builder->LengthSwitch());
+  return buildValued(context, input, profile, style,
+                     context.builder != nullptr && context.builder->Tables().lengthSwitch);
 }
 
 LaneElementRecord* BuildFlatProfileElement(LRHDElementContext& context, const LaneSweepInput& input,

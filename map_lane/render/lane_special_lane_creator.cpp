@@ -171,8 +171,8 @@ void LRHDSpecialLaneBuilder::BuildSurface(const Line& left, const Line& right) {
   if (HasLinkValues()) {
     // The strip's values run along each of its two lines.
     linkElement = AddLinkElement(kLaneSpecialSurfaceLinkValue);
-    m_creator.FillArcLengthValues(positions.data(), a, nullptr);
-    m_creator.FillArcLengthValues(positions.data() + a, b, nullptr);
+    m_creator.Values().FillArcLengths(positions.data(), a, nullptr);
+    m_creator.Values().FillArcLengths(positions.data() + a, b, nullptr);
   }
   const LaneElementStateEntry state = StateOf(positions[0], positions[a - 1]);
   uint32_t mainKey = m_mainKey;

@@ -383,8 +383,8 @@ void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t 
   if (records == firstRecord) return;
   const LaneVec3f& first = points.front();
   const LaneVec3f& last = points.back();
-  m_creator.BandEnds().push_back(LaneKdItem{last.x, last.y, last.z, static_cast<uint32_t>(records - 1)});
-  m_creator.BandStarts().push_back(LaneKdItem{first.x, first.y, first.z, static_cast<uint32_t>(firstRecord)});
+  m_creator.Tables().bandEnds.push_back(LaneKdItem{last.x, last.y, last.z, static_cast<uint32_t>(records - 1)});
+  m_creator.Tables().bandStarts.push_back(LaneKdItem{first.x, first.y, first.z, static_cast<uint32_t>(firstRecord)});
 }
 
 }  // namespace lane

@@ -487,9 +487,9 @@ TEST_F(BuilderFixture, InFullModeElementEndsMeetingBandEndsFillTheLinkSlots) {
   for (const Case& c : {Case{kLaneRenderModeFull, 7}, Case{kLaneRenderModeLowLevel, 0}}) {
     ASSERT_TRUE(BuildWith(
         [](LRHDCreator& b) {
-          b.BandEnds().push_back(LaneKdItem{1.0f, 2.0f, 3.0f, 7});
-          b.BandEnds().push_back(LaneKdItem{5.0f, 2.0f, 3.0f, 8});
-          b.BandStarts().push_back(LaneKdItem{10.0f, 0.0f, 0.0f, 9});
+          b.Tables().bandEnds.push_back(LaneKdItem{1.0f, 2.0f, 3.0f, 7});
+          b.Tables().bandEnds.push_back(LaneKdItem{5.0f, 2.0f, 3.0f, 8});
+          b.Tables().bandStarts.push_back(LaneKdItem{10.0f, 0.0f, 0.0f, 9});
           LaneElementStateEntry entry;
           const float start[3] = {1.05f, 2.05f, 3.05f};
           const float end[3] = {10.1f, 0.1f, 0.05f};

@@ -322,7 +322,7 @@ TEST_F(LaneProfileElementTest, LitElementsFollowTheirTypesRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     Run(true, [&](LRHDCreator& b) {
-      b.GapRanges() = {{0.4f, 0.6f}};
+      b.Tables().gapRanges = {{0.4f, 0.6f}};
       LRHDElementContext context;
       context.builder = &b;
       context.owner = this;
@@ -364,7 +364,7 @@ TEST_F(LaneProfileElementTest, PlainValueAndFlatElementsWriteTheirChannels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Run(false, [&](LRHDCreator& b) {
-      b.SetLengthSwitch(c.lengthSwitch);
+      b.Tables().lengthSwitch = c.lengthSwitch;
       LRHDElementContext context;
       context.builder = &b;
       LaneProfileElementStyle style;
