@@ -25,7 +25,9 @@
 #include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_lane/render/draw/lane_layout_node.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_event_bus.h"
@@ -423,6 +425,78 @@ TEST_F(LaneRenderSceneTest, ControllerLevelsFollowZoomAndCloudStyle) {
     EXPECT_EQ(controler->CheckFunc(), c.shown) << "zoom " << c.zoom << " cloud " << c.cloud;
     EXPECT_EQ(scene_->GetSceneState()->GetSign(kLaneSignGridShow), c.level) << "zoom " << c.zoom;
   }
+}
+
+// A view's lane data service as object 3, answering as told.
+class FixedLaneDataQuery : public CZvLaneDataQuery {
+ public:
+  bool QueryValue(uint64_t key, float zoom, LaneQueryValue* out) override {
+    asked = key;
+    askedZoom = zoom;
+    if (!answers) return false;
+    *out = value;
+    return true;
+  }
+  bool answers = true;
+  LaneQueryValue value;
+  uint64_t asked = 0;
+  float askedZoom = 0.0f;
+};
+
+// The low-level scene gives way where object 3 says full lane-level tiles
+// draw (a value of kind 5 above 0); any other answer, or none, leaves it
+// shown. The built-in answer follows the main scene's full level.
+TEST_F(LaneRenderSceneTest, TheLowLevelSceneGivesWayWhereObjectThreeSaysFullLanesDraw) {
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  CZvLaneRenderControler* controler = low->GetControler();
+  controler->UpdateNetWorkState(true);
+  ASSERT_TRUE(low->GetSceneState()->IsSign(kLaneSignAllowed));
+  controler->SetZoomReader([] { return 17.5f; });
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+  EXPECT_TRUE(controler->CheckFunc()) << "no object 3";
+
+  auto query = MakeSmart<FixedLaneDataQuery>();
+  ASSERT_TRUE(framework_->GetObjectRegistry()->Add(kLaneObjectDataService, query.Get()));
+  struct Case {
+    const char* what;
+    bool answers;
+    uint32_t kind;
+    int32_t value;
+    bool shown;
+  };
+  const Case cases[] = {{"full lanes draw", true, kLaneQueryKindTileExists, 1, false},
+                        {"none draw", true, kLaneQueryKindTileExists, 0, true},
+                        {"another kind", true, 4, 1, true},
+                        {"no answer", false, kLaneQueryKindTileExists, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query->answers = c.answers;
+    query->value.type = c.kind << kLaneQueryKindShift;
+    query->value.value = c.value;
+    EXPECT_EQ(controler->CheckFunc(), c.shown);
+    EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneGridShow), c.shown ? kLaneGridShowShown : kLaneGridShowOverridden);
+    EXPECT_EQ(query->asked, kLaneObjectQueryKey);
+    EXPECT_FLOAT_EQ(query->askedZoom, 17.5f);
+  }
+  ASSERT_TRUE(framework_->GetObjectRegistry()->Remove(kLaneObjectDataService));
+  EXPECT_TRUE(controler->CheckFunc()) << "object 3 gone";
+
+  // The built-in answer: the main scene at its full level.
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CZvBuiltInLaneDataQuery builtIn(scene_->GetSceneState());
+  LaneQueryValue value;
+  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 17.5f, &value));
+  EXPECT_EQ(value.Kind(), kLaneQueryKindTileExists);
+  EXPECT_EQ(value.value, 0) << "the main scene allows no lanes yet";
+  scene_->GetControler()->UpdateNetWorkState(true);
+  scene_->GetControler()->SetZoomReader([] { return 17.5f; });
+  ASSERT_TRUE(scene_->GetControler()->CheckFunc());
+  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 17.5f, &value));
+  EXPECT_EQ(value.value, 1);
+  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 16.9f, &value));
+  EXPECT_EQ(value.value, 0) << "below the full lanes' zoom";
 }
 
 TEST_F(LaneRenderSceneTest, ControllerFadesAndStampsTheFullLevel) {
