@@ -1,14 +1,11 @@
 #include "map_lane/render/draw/lane_builtin_service.h"
 
-#include <math.h>
-
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/lnds_data_manager.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/scene/lane_render_scene.h"
-#include "map_lane/render/scene/lane_render_scene_state.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
@@ -31,30 +28,7 @@ std::vector<vitrel::SmartPtr<CZvLaneRenderLocalDataProvider>> LaneProvidersOf(vi
   return providers;
 }
 
-// The scene state of the framework's main lane scene, or null.
-CZvLaneRenderSceneState* MainLaneSceneState(vitrel::Framework* framework) {
-  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
-  if (scenes == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Scene> found = scenes->FindScene(kLaneSceneIdMain);
-  auto* scene = dynamic_cast<CZvLaneRenderScene*>(found.Get());
-  return scene != nullptr ? scene->GetSceneState() : nullptr;
-}
-
 }  // namespace
-
-CZvBuiltInLaneDataQuery::CZvBuiltInLaneDataQuery(CZvLaneRenderSceneState* mainState) : m_mainState(mainState) {}
-
-CZvBuiltInLaneDataQuery::~CZvBuiltInLaneDataQuery() {}
-
-bool CZvBuiltInLaneDataQuery::QueryValue(uint64_t key, float zoom, LaneQueryValue* out) {
-  (void)key;
-  if (out == nullptr || !m_mainState) return false;
-  const bool full = static_cast<int32_t>(floorf(zoom)) >= kLaneFullShowZoom && m_mainState->IsSign(kLaneSignAllowed) &&
-                    m_mainState->IsGridFullShow();
-  out->type = kLaneQueryKindTileExists << kLaneQueryKindShift;
-  out->value = full ? 1 : 0;
-  return true;
-}
 
 veld::lnds::ILndsDBManager* CZvBuiltInLaneDataService::getLndsDBManager(const std::set<uint32_t>& tileIds, bool loop) {
   (void)tileIds;
@@ -88,22 +62,11 @@ int32_t CZvBuiltInLaneEngineService::Attach(vitrel::Framework* framework) {
     m_provider->addLndsDBObserver(this);
     m_observing = true;
   }
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  CZvLaneRenderSceneState* mainState = MainLaneSceneState(framework);
-  if (registry != nullptr && mainState != nullptr && !m_query) {
-    vitrel::SmartPtr<CZvBuiltInLaneDataQuery> query = vitrel::MakeSmart<CZvBuiltInLaneDataQuery>(mainState);
-    if (registry->Add(kLaneObjectDataService, query.Get())) m_query = query;
-  }
   return attached;
 }
 
 void CZvBuiltInLaneEngineService::Detach(vitrel::Framework* framework) {
   StopObserving();
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry != nullptr && m_query) {
-    if (registry->Find(kLaneObjectDataService).Get() == m_query.Get()) registry->Remove(kLaneObjectDataService);
-    m_query = nullptr;
-  }
   if (m_hasProvider) AttachLaneView(framework, nullptr, 0);
   m_view.Invalidate();
 }

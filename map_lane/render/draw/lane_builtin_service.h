@@ -23,7 +23,6 @@
 
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_lane/data/lane_tile_data_loader.h"
-#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/service/lane_engine_service.h"
 #include "map_lane/service/lane_overlay_registry.h"
 #include "qtk/lock.h"
@@ -36,21 +35,6 @@ class Framework;
 namespace lane {
 
 class CZvLaneRenderLocalDataProvider;
-class CZvLaneRenderSceneState;
-
-// The built-in answer of the view's lane data service to the object
-// query (object 3 of the framework's object registry): full lane-level
-// tiles draw at a zoom when the view's main lane scene allows lanes and
-// stands at its full level there. One answer for every key of the view.
-class CZvBuiltInLaneDataQuery : public CZvLaneDataQuery {
- public:
-  explicit CZvBuiltInLaneDataQuery(CZvLaneRenderSceneState* mainState);
-  ~CZvBuiltInLaneDataQuery() override;
-  bool QueryValue(uint64_t key, float zoom, LaneQueryValue* out) override;
-
- private:
-  vitrel::SmartPtr<CZvLaneRenderSceneState> m_mainState;
-};
 
 // Lane view ids of the built-in service: the base plus the engine id (never
 // 0, which stands for no lane view).
@@ -104,11 +88,8 @@ class CZvBuiltInLaneEngineService : public ILaneEngineService, public veld::ILnd
   // The number of lane scenes attached.
   int32_t Attach(vitrel::Framework* framework);
   // Takes the lane view from the framework's lane scenes and marks it
-  // invalid; before the framework goes. Attach also registers the view's
-  // lane data query as object 3 (when the registry has none), Detach takes
-  // it away again.
+  // invalid; before the framework goes.
   void Detach(vitrel::Framework* framework);
-  CZvBuiltInLaneDataQuery* GetDataQuery() const { return m_query.Get(); }
 
   // Database events: with a map lane store there now, the lane tiles that
   // waited for one ask again.
@@ -131,7 +112,6 @@ class CZvBuiltInLaneEngineService : public ILaneEngineService, public veld::ILnd
   qtk::Mutex m_providersLock;
   std::vector<vitrel::SmartPtr<CZvLaneRenderLocalDataProvider>> m_laneProviders;
   bool m_observing = false;
-  vitrel::SmartPtr<CZvBuiltInLaneDataQuery> m_query;
 };
 
 }  // namespace lane

@@ -16,7 +16,8 @@ namespace lane {
 // Object 3 of the framework's object registry: the view's lane data
 // service, which the low-level scene asks whether full lane-level tiles
 // draw at the zoom (a value of kind 5 above 0: they do, and the low-level
-// lanes give way).
+// lanes give way). A host's lane service registers it; without one the
+// low-level scene shows as its own levels decide.
 inline constexpr int32_t kLaneObjectDataService = 3;
 // The key the low-level scene asks with.
 inline constexpr uint64_t kLaneObjectQueryKey = 15;

@@ -25,7 +25,6 @@
 #include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
-#include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/scene/lane_builtin_styles.h"
@@ -445,7 +444,7 @@ class FixedLaneDataQuery : public CZvLaneDataQuery {
 
 // The low-level scene gives way where object 3 says full lane-level tiles
 // draw (a value of kind 5 above 0); any other answer, or none, leaves it
-// shown. The built-in answer follows the main scene's full level.
+// shown.
 TEST_F(LaneRenderSceneTest, TheLowLevelSceneGivesWayWhereObjectThreeSaysFullLanesDraw) {
   auto low = MakeSmart<CZvLaneRenderScene>();
   low->SetId(kLaneSceneIdLowLevel);
@@ -482,21 +481,6 @@ TEST_F(LaneRenderSceneTest, TheLowLevelSceneGivesWayWhereObjectThreeSaysFullLane
   }
   ASSERT_TRUE(framework_->GetObjectRegistry()->Remove(kLaneObjectDataService));
   EXPECT_TRUE(controler->CheckFunc()) << "object 3 gone";
-
-  // The built-in answer: the main scene at its full level.
-  ASSERT_TRUE(scene_->Initialize(framework_.get()));
-  CZvBuiltInLaneDataQuery builtIn(scene_->GetSceneState());
-  LaneQueryValue value;
-  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 17.5f, &value));
-  EXPECT_EQ(value.Kind(), kLaneQueryKindTileExists);
-  EXPECT_EQ(value.value, 0) << "the main scene allows no lanes yet";
-  scene_->GetControler()->UpdateNetWorkState(true);
-  scene_->GetControler()->SetZoomReader([] { return 17.5f; });
-  ASSERT_TRUE(scene_->GetControler()->CheckFunc());
-  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 17.5f, &value));
-  EXPECT_EQ(value.value, 1);
-  ASSERT_TRUE(builtIn.QueryValue(kLaneObjectQueryKey, 16.9f, &value));
-  EXPECT_EQ(value.value, 0) << "below the full lanes' zoom";
 }
 
 TEST_F(LaneRenderSceneTest, ControllerFadesAndStampsTheFullLevel) {
