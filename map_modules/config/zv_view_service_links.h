@@ -32,7 +32,9 @@ class StateMachine;
 
 namespace veld {
 class CStateMachineController;
+class LaneGuideProvider;
 class MapCloudConfigParam;
+class TripCorridorService;
 struct CloudPoiSceneRecord;
 }  // namespace veld
 
@@ -112,6 +114,13 @@ class CZvViewServiceLinks {
   // --- the render status listener, camera-mode switch flag and enabled
   // keys of the render controller (logic thread).
   CZvViewRenderLinks& GetRenderLinks() { return m_renderLinks; }
+  // --- typed object 15, the lane guide, and service 15, the route
+  // corridor: installed by the host or its navigation (not owned; taken
+  // away with null before they go), null while none is. Logic thread.
+  void SetLaneGuideProvider(veld::LaneGuideProvider* provider) { m_laneGuide = provider; }
+  veld::LaneGuideProvider* GetLaneGuideProvider() const { return m_laneGuide; }
+  void SetCorridorService(veld::TripCorridorService* service) { m_corridor = service; }
+  veld::TripCorridorService* GetCorridorService() const { return m_corridor; }
 
  private:
   struct PoiSceneLists;
@@ -133,4 +142,6 @@ class CZvViewServiceLinks {
   bool m_childHighlight = true;
   std::vector<int64_t> m_childPois;
   CZvViewRenderLinks m_renderLinks;
+  veld::LaneGuideProvider* m_laneGuide = nullptr;   // not owned
+  veld::TripCorridorService* m_corridor = nullptr;  // not owned
 };
