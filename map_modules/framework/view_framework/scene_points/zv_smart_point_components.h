@@ -66,7 +66,10 @@ class SceneLabelTexture : public PlacemarkTexture {
  public:
   SceneLabelTexture(vitrel::SmartPtr<vitrel::TextureResource> resource, uint16_t width, uint16_t height);
   ~SceneLabelTexture() override;
+  // Ready once created on the GPU.
   bool isReady() const override;
+  // Queued for creation on the GPU (not yet created, not dropped).
+  bool isPending() const;
   uint16_t width() const override { return m_width; }
   uint16_t height() const override { return m_height; }
   vitrel::Texture* texture() const override;
@@ -90,6 +93,8 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   // LabelImageList: the images of the open scenes by name, uploaded once
   // through the framework's resource queue and kept.
   bool hasTexture(const std::string& name) const override;
+  // Whether a texture handed out waits for its creation on the GPU.
+  bool texturesPending() const;
   PlacemarkTexturePtr getTexture(const std::string& name, const PlacemarkImageRequest& request, bool load) override;
 
   // CardFactory: card images are the same label images; the cards of the
@@ -115,7 +120,7 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   vitrel::Framework* m_framework;
   smartmap::TextBuildQueue m_texts;
   CardCache m_cardTemplates;
-  std::unordered_map<std::string, PlacemarkTexturePtr> m_textures;
+  std::unordered_map<std::string, std::shared_ptr<SceneLabelTexture>> m_textures;
   std::vector<smartmap::SmartStylePtr> m_records;
 };
 
