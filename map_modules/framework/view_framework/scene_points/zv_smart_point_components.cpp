@@ -195,6 +195,15 @@ bool SceneLabelTexture::isPending() const {
   return m_resource != nullptr && m_resource->GetState() == vitrel::kResourceQueued;
 }
 
+bool SceneLabelTexture::commitAgain(vitrel::ResourceQueue* queue) {
+  if (queue == nullptr || m_resource == nullptr || m_resource->GetState() != vitrel::kResourceNotCreated ||
+      m_commits >= kMaxCommits) {
+    return false;
+  }
+  ++m_commits;
+  return queue->Commit(m_resource.Get(), false);
+}
+
 vitrel::Texture* SceneLabelTexture::texture() const {
   return m_resource != nullptr ? m_resource->GetTexture().Get() : nullptr;
 }
@@ -259,11 +268,15 @@ PlacemarkTexturePtr ScenePointServices::getTexture(const std::string& name, cons
   return made;
 }
 
-bool ScenePointServices::texturesPending() const {
+bool ScenePointServices::texturesPending() {
+  vitrel::ResourceQueue* queue = m_framework != nullptr ? m_framework->GetResourceQueue() : nullptr;
+  bool pending = false;
   for (const auto& entry : m_textures) {
-    if (entry.second != nullptr && entry.second->isPending()) return true;
+    if (entry.second == nullptr) continue;
+    entry.second->commitAgain(queue);
+    if (entry.second->isPending()) pending = true;
   }
-  return false;
+  return pending;
 }
 
 bool ScenePointServices::findImage(const std::string& name, bool& loadable) {

@@ -34,6 +34,7 @@ class MapCoreCamera;
 
 namespace vitrel {
 class Framework;
+class ResourceQueue;
 class TextureResource;
 }  // namespace vitrel
 
@@ -70,12 +71,18 @@ class SceneLabelTexture : public PlacemarkTexture {
   bool isReady() const override;
   // Queued for creation on the GPU (not yet created, not dropped).
   bool isPending() const;
+  // Commits the texture to `queue` again when the queue dropped it (a
+  // batch of the frame the render thread did not take, or a creation that
+  // failed), at most kMaxCommits times in all; whether it did.
+  bool commitAgain(vitrel::ResourceQueue* queue);
+  static constexpr int32_t kMaxCommits = 8;
   uint16_t width() const override { return m_width; }
   uint16_t height() const override { return m_height; }
   vitrel::Texture* texture() const override;
 
  private:
   vitrel::SmartPtr<vitrel::TextureResource> m_resource;
+  int32_t m_commits = 1;
   uint16_t m_width;
   uint16_t m_height;
 };
@@ -93,8 +100,9 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   // LabelImageList: the images of the open scenes by name, uploaded once
   // through the framework's resource queue and kept.
   bool hasTexture(const std::string& name) const override;
-  // Whether a texture handed out waits for its creation on the GPU.
-  bool texturesPending() const;
+  // Whether a texture handed out waits for its creation on the GPU; one
+  // the resource queue dropped is committed again first.
+  bool texturesPending();
   PlacemarkTexturePtr getTexture(const std::string& name, const PlacemarkImageRequest& request, bool load) override;
 
   // CardFactory: card images are the same label images; the cards of the

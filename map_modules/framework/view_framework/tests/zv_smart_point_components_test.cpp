@@ -19,6 +19,7 @@
 #include "glyph/resource/map_image.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "overlay/core/tests/null_gpu_texture.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/resources/texture_resource.h"
@@ -229,6 +230,31 @@ TEST(SceneLabelTextureTest, ReadyOnlyOnceCreatedOnTheGpuPendingWhileQueued) {
     EXPECT_EQ(c.pending, label.isPending());
     EXPECT_EQ(c.withTexture ? texture.Get() : nullptr, label.texture());
   }
+}
+
+// A texture the resource queue dropped (its frame's batch not taken by the
+// render thread) is committed again, a bounded number of times; a queued
+// or created one is left alone.
+TEST(SceneLabelTextureTest, ADroppedTextureIsCommittedAgainABoundedNumberOfTimes) {
+  vitrel::ResourceQueue queue(nullptr, false);
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  ASSERT_TRUE(resource->SetTexture(vitrel::MakeSmart<gpu_test::NullGpuTexture>().Get(), 0));
+  SceneLabelTexture label(resource, 4, 4);
+  ASSERT_TRUE(queue.Commit(resource.Get(), false));
+  EXPECT_FALSE(label.commitAgain(&queue)) << "queued";
+  EXPECT_FALSE(label.commitAgain(nullptr));
+  int32_t again = 0;
+  for (int32_t i = 0; i < 2 * SceneLabelTexture::kMaxCommits; ++i) {
+    resource->SetState(vitrel::kResourceNotCreated);
+    if (!label.commitAgain(&queue)) break;
+    ++again;
+    EXPECT_TRUE(label.isPending());
+  }
+  EXPECT_EQ(SceneLabelTexture::kMaxCommits - 1, again);
+  EXPECT_FALSE(label.isPending());
+  resource->SetState(vitrel::kResourceCreated);
+  EXPECT_FALSE(label.commitAgain(&queue));
+  EXPECT_TRUE(label.isReady());
 }
 
 TEST_F(ScenePointServicesTest, TextsAreSizedByTheLabelGlyphEngineAndWaitWithoutIt) {
