@@ -183,6 +183,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     // What the dumps read of the view and what the configuration acts on.
     services.Add(kMapViewDiagnosticsService, m_diagnostics.Get());
     services.Add(kMapConfigViewService, m_configSide.Get());
+    services.Add(maco::kRenderRequestComponentKey, m_renderRequests.Get());
     m_skeletonCache->bindToFramework(mapEnv);
   }
   env->setMessageProxy(m_posting.messageProxy());
@@ -264,6 +265,8 @@ CMapView::~CMapView() {
   if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get())
     services.Remove(kMapViewDiagnosticsService);
   if (services.Find(kMapConfigViewService).Get() == m_configSide.Get()) services.Remove(kMapConfigViewService);
+  if (services.Find(maco::kRenderRequestComponentKey).Get() == m_renderRequests.Get())
+    services.Remove(maco::kRenderRequestComponentKey);
   m_skeletonCache->unbind(GetMapEnv());
   m_posting.endLife();
   m_setup.removeStateObservers();

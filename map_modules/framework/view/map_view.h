@@ -70,6 +70,7 @@
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
+#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
@@ -414,6 +415,8 @@ class CMapView : public IMapView {
   // lives.
   vitrel::SmartPtr<MapViewDiagnostics> m_diagnostics = vitrel::MakeSmart<MapViewDiagnostics>(*this);
   vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this);
+  // The map-core context's render requests (the fixed-rate source).
+  vitrel::SmartPtr<MapViewRenderRequests> m_renderRequests = vitrel::MakeSmart<MapViewRenderRequests>(*this);
   // The skeleton components card places share, swept when the view
   // reclaims memory.
   vitrel::SmartPtr<MapSkeletonComponentCache> m_skeletonCache = vitrel::MakeSmart<MapSkeletonComponentCache>(true);

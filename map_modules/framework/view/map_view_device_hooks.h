@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "map_modules/framework/view/map_view_device_message.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 
 namespace vitrel {
 class Framework;
@@ -30,10 +31,10 @@ class LaneAvoidBlock;
 class CZvMapLaneAvoidLabelFilter;
 struct MsgDataLaneAvoidInfo;
 
-class MapViewDeviceHooks {
+class MapViewDeviceHooks : public IMapViewSizeReceiver {
  public:
   explicit MapViewDeviceHooks(CMapView& view);
-  ~MapViewDeviceHooks();
+  ~MapViewDeviceHooks() override;
   MapViewDeviceHooks(const MapViewDeviceHooks&) = delete;
   MapViewDeviceHooks& operator=(const MapViewDeviceHooks&) = delete;
 
@@ -49,6 +50,15 @@ class MapViewDeviceHooks {
   void onMessage(const MapDeviceMessage& message);
   // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale);
+  // The device surface's new size (any thread): posted to the view's logic
+  // queue, where applySurfaceSize resizes the viewport, the camera and the
+  // frame buffers. Another engine's size or an empty size (refused with a
+  // log line) changes nothing.
+  void onSurfaceSize(int32_t engineId, const MapViewSurfaceSize& size) override;
+  // Logic thread: a view that covered its whole surface covers the new one;
+  // a view on a part of it keeps its place, cut to the new surface. The
+  // map centre stays.
+  void applySurfaceSize(const MapViewSurfaceSize& size);
   // GL thread (with the context current): drops the view's cached frame
   // content, its own frame buffers, which are remade at the next render,
   // and asks for a frame. True when the view was alive.

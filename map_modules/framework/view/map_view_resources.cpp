@@ -238,7 +238,7 @@ void MapViewResources::destroyResource() {
     }
     vitrel::ServiceTable services(m_view.GetMapEnv());
     if (vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService)) {
-      scenes->stop();
+      scenes->shutdown();
     }
     if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
       manager->stop();

@@ -9,6 +9,7 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -92,8 +93,9 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
   if (Animation::MapAnimationController* controller = m_view->getAnimationController()) {
     in.extendedRate = controller->getFrameRate();
   }
-  // Placeholder: the map-core context offers no fixed-rate source; that
-  // input stays at -1 ("none").
+  // The map-core context's fixed-rate source: the highest rate the running
+  // continuous components registered for this frame (-1: none).
+  if (MapViewRenderRequests* requests = RenderRequestsOf(m_view)) in.fixedRate = requests->takeFixedRate();
   return in;
 }
 
