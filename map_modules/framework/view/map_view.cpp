@@ -42,6 +42,7 @@
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
@@ -506,6 +507,13 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getCurrentModeState().mapState == state) return;
   if (CMapPostureOperator* posture = m_postures.getPostureOperator()) posture->setPitchAngle(0.0f);
+}
+
+bool CMapView::isGhostDrawState() const {
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::StateMachine* states = env != nullptr ? env->GetStateMachine() : nullptr;
+  return states != nullptr &&
+         (states->GetBool(vitrel::kBoolStateHdModeShow) || states->GetBool(vitrel::kBoolStateNoDispatch));
 }
 
 void CMapView::setMapViewport(const MapViewportParam& viewport) { m_viewportState.setMapViewportInner(&viewport); }

@@ -253,6 +253,9 @@ class CMapView : public IMapView {
   bool isTransitionFinished() override { return m_frame.isTransitionFinished(); }
   float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
+  // The ghost-draw state: the HD-mode display (boolean state 274) or the
+  // no-dispatch state (56) is on.
+  bool isGhostDrawState() const override;
   bool isAlive() override;
   // The rate the view's FPS controller decided last (kRenderFpsUnknown for
   // a view without one, or before its first decision).

@@ -179,9 +179,8 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
                 static_cast<void*>(&m_view), engineIdOfView, engineIdOfView);
-      // The glyph caches go to their databases while the app is away.
-      // Placeholder: the style keeps no state to save yet; nothing of it is
-      // written.
+      // The glyph caches go to their databases while the app is away, and
+      // the style's state goes with them.
       {
         const std::vector<CZvGlyphDB*> databases = HooksGlyphDatabases(m_view.GetMapEnv());
         if (!databases.empty()) {
@@ -189,6 +188,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
                     static_cast<void*>(&m_view), engineIdOfView, static_cast<unsigned>(databases.size()));
           for (CZvGlyphDB* db : databases) db->Flush();
         }
+        if (CMapStyle* style = m_view.parts().styling.getMapStyle()) style->saveStyleState();
       }
       break;
     default:

@@ -50,7 +50,7 @@ Interface* DiagLayerInterface(vitrel::ComponentTable* table, int32_t componentId
 
 // The style the view shows now, through its map-core user parameters.
 maco::StyleManager* DiagCurrentStyle(vitrel::Framework* framework) {
-  CoreUserParameter* user = GetCoreUserParameter(framework);
+  CoreUserParameter* user = maco::GetCoreUserParameter(framework);
   maco::StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
   return provider != nullptr ? provider->GetCurrentStyle() : nullptr;
 }

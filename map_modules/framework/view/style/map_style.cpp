@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -18,16 +19,23 @@
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
+#include "style/service/style_resource_utils.h"
 
 namespace {
 
 constexpr const char* kMapStyleTag = "style";
+// The behaviour-log page and event of the resource usage report.
+constexpr char kUsageReportPage[] = "style";
+constexpr char kUsageReportEvent[] = "resource_usage";
+// A style buffer (business data 9) above this size is refused.
+constexpr size_t kMapStyleBufferLimit = size_t{64} << 20;
 
 }  // namespace
 
@@ -36,7 +44,10 @@ CMapStyle::CMapStyle()
       m_currentThemeId(style_service::DefaultThemeId()),
       m_cloudRes(std::make_unique<CMapViewCloudRes>(this)) {}
 
-CMapStyle::~CMapStyle() { VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this); }
+CMapStyle::~CMapStyle() {
+  CancelUsageReport();
+  VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this);
+}
 
 void CMapStyle::bindView(veld::CMapView* view) {
   m_view = view;
@@ -118,8 +129,27 @@ void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
 }
 
 void CMapStyle::PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) {
+  // Business data 9: the buffer becomes the view's internal texture of type
+  // `value`, named by the path; an empty buffer is refused.
+  if (data.empty() || data.size() > kMapStyleBufferLimit) {
+    VELD_LOGE(kMapStyleTag, "[this=%p][engineid=%d]style buffer of %zu bytes refused, value %d", this, GetEngineId(),
+              data.size(), value);
+    return;
+  }
   VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]style buffer %zu bytes, value %d, path %s", this, GetEngineId(),
             data.size(), value, path.c_str());
+  if (m_view == nullptr) return;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(m_view);
+  if (facet == nullptr) return;
+  veld::MsgDataInternalTexture texture;
+  texture.name = path;
+  texture.type = value;
+  texture.buffer = data.data();
+  texture.bufferLen = data.size();
+  // The business object copies the bytes before this returns.
+  if (!facet->set(veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr)) {
+    VELD_LOGE(kMapStyleTag, "[this=%p][engineid=%d]style buffer of value %d not taken", this, GetEngineId(), value);
+  }
 }
 
 bool CMapStyle::GetLastModeState(veld::MapModeState* out) {
@@ -149,6 +179,15 @@ void CMapStyle::PostNightTime(bool night) {
 void CMapStyle::PostStaticMode(bool isStatic, bool flag) {
   VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]static mode %d, flag %d", this, GetEngineId(), isStatic ? 1 : 0,
             flag ? 1 : 0);
+  if (m_view == nullptr) return;
+  // Business data 62: the static-mode flag and the second flag (the view's
+  // message consumer sets boolean parameter 40 from the first).
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(m_view);
+  if (facet == nullptr) return;
+  veld::MapParameter record;
+  record.value1 = isStatic ? 1 : 0;
+  record.value2 = flag ? 1 : 0;
+  facet->set(veld::MAP_BUSINESSDATA_MAPMODE_SATELLITE, &record, nullptr, nullptr);
 }
 
 void CMapStyle::PostTmcChanged() {
@@ -302,6 +341,10 @@ MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string&
 
 void CMapStyle::SetRuntimeThemeId(const std::string& themeId) {
   m_runtimeThemeId = themeId;
+  // The theme's resources are the active resource set; textures made under
+  // another set are dropped when they are asked for again.
+  const int32_t hash = themeId.empty() ? 0 : static_cast<int32_t>(style_service::Djb2Hash(themeId.c_str()));
+  m_resourceSetHash.store(hash, std::memory_order_release);
   // The style framework reads it through the view's framework.
   if (m_view != nullptr && m_view->getFramework() != nullptr)
     m_view->getFramework()->GetHostSettings()->SetRuntimeThemeId(themeId);
@@ -334,4 +377,67 @@ bool CMapStyle::AddStyleLoadTask(int32_t styleType, int32_t customKey, uint8_t t
 void CMapStyle::setCloudResUpdateOperator(style_cloud::CZvCloudResUpdateOperator* op) {
   m_cloudRes->setOperator(op);
   SetCloudResOperator(op);
+}
+
+bool CMapStyle::saveStyleState() {
+  veld::MapStyleSavedState state;
+  if (!GetLastModeState(&state.modeState)) return false;
+  veld::MapModeState named = state.modeState;
+  state.baseStyleName = GetStyleName(named, style_service::kStyleTypeBase, false);
+  const bool saved = veld::SaveStyleState(GetEngineId(), state);
+  VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]style state [%d, %d, %d] %s saved=%d", this, GetEngineId(),
+            state.modeState.mapMode, state.modeState.mapTime, state.modeState.mapState, state.baseStyleName.c_str(),
+            saved ? 1 : 0);
+  return saved;
+}
+
+bool CMapStyle::loadStyleState() {
+  veld::MapStyleSavedState state;
+  if (!veld::LoadStyleState(GetEngineId(), &state)) return false;
+  m_savedState = std::move(state);
+  m_hasSavedState = true;
+  VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]saved style state [%d, %d, %d] %s", this, GetEngineId(),
+            m_savedState.modeState.mapMode, m_savedState.modeState.mapTime, m_savedState.modeState.mapState,
+            m_savedState.baseStyleName.c_str());
+  return true;
+}
+
+bool CMapStyle::getSavedStyleState(veld::MapStyleSavedState* out) const {
+  if (!m_hasSavedState || out == nullptr) return false;
+  *out = m_savedState;
+  return true;
+}
+
+bool CMapStyle::updateTrafficMode(const veld::MapModeState& state, bool on) {
+  const bool changed = on != m_trafficMode;
+  m_trafficMode = on;
+  if (m_view != nullptr) {
+    if (vitrel::StateMachine* states = m_view->getStateMachine()) states->SetBool(maco::kBoolStateTmcAltPalette, on);
+  }
+  NotifyStaticModeState(state, on);
+  COrvoSrvStyleBase::SetTmcResourceName(state);
+  PostTmcChanged();
+  VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]traffic mode %d changed=%d", this, GetEngineId(), on ? 1 : 0,
+            changed ? 1 : 0);
+  return changed;
+}
+
+bool CMapStyle::SendUsageLine(const std::string& line) {
+  // Counts only: "key:count&" per loaded style file and icon set.
+  return veld::EventTrackManager::Instance().onSendBehaviorLog(GetEngineId(), kUsageReportPage, kUsageReportEvent,
+                                                               line, 0, 0);
+}
+
+void CMapStyle::ScheduleUsageReport(int64_t delayMs, std::function<void()> task) {
+  CancelUsageReport();
+  if (m_view == nullptr || !task) return;
+  // The view keeps the style for its whole life, and the view's life token
+  // drops the task with the view; the style cancels it when it goes.
+  m_view->postTask(veld::kExecutorLogical, task, static_cast<unsigned long>(delayMs > 0 ? delayMs : 0),
+                   &m_usageReport);
+}
+
+void CMapStyle::CancelUsageReport() {
+  if (m_usageReport) veld::CancelHolder(m_usageReport);
+  m_usageReport.reset();
 }

@@ -8,12 +8,15 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
+#include "map_modules/framework/view/style/map_style_state.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -61,11 +64,27 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void bindView(veld::CMapView* view);
   veld::CMapView* getView() const { return m_view; }
 
-  // Placeholder: the preparation steps of the first style load (style
-  // rules and materials) are counted and flagged; they load nothing yet.
-  void prepareStyle() { ++m_prepareCount; }
-  void prepareResources() { ++m_prepareCount; }
+  // The preparation steps of the first style load: the style rules, then
+  // the style materials of the runtime theme (each true when it posted new
+  // data); the finishing step marks the first load done.
+  bool prepareStyle() {
+    ++m_prepareCount;
+    return ReloadStyleRule();
+  }
+  bool prepareResources() {
+    ++m_prepareCount;
+    return ReloadStyleMaterial(false);
+  }
   void finishStyle(bool /*flag*/) { m_finished = true; }
+
+  // The style's state across app starts (map_style_state.h): the last
+  // applied mode state and its base style name, saved when the app goes
+  // away; the record of the last run is read when the view starts (a
+  // damaged one is ignored with a log line). True when written / read.
+  bool saveStyleState();
+  bool loadStyleState();
+  // What the last run saved (false before a record was read).
+  bool getSavedStyleState(veld::MapStyleSavedState* out) const;
   int32_t getPrepareCount() const { return m_prepareCount; }
   bool isFinished() const { return m_finished; }
 
@@ -90,8 +109,10 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void SetBoolParam(int32_t id, bool value) override;
   int32_t GetIntParam(int32_t id) const override;
   void PostStyleData(style_service::StyleDataRecord record) override;
-  // Placeholder: business data 9 and 62 have no consumer in the view yet;
-  // both are logged and dropped.
+  // Business data 9: a style buffer becomes the view's internal texture of
+  // its value's type (an empty or oversized buffer is refused with a log
+  // line). Business data 62 (PostStaticMode): the static-mode flag and the
+  // second flag go to the view's message consumer.
   void PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) override;
   bool GetLastModeState(veld::MapModeState* out) override;
   void SetLastModeState(const veld::MapModeState& state) override;
@@ -108,6 +129,19 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // palette).
   bool getTrafficVariant() const { return m_trafficVariant; }
   bool getTrafficBlind() const { return m_trafficBlind; }
+  // The style's own traffic mode (switch type 3): applying it turns the
+  // alternative traffic palette (boolean state 257) on or off, which
+  // re-chooses the traffic line records the traffic strip is made from,
+  // tells the static-mode state of `state` (business data 62) and refreshes
+  // the traffic texture name and the base map. True when the mode changed.
+  bool updateTrafficMode(const veld::MapModeState& state, bool on);
+  // The usage report: its line goes to the view's behaviour log (the
+  // engine's event tracking), its timer is a cancelable task of the view's
+  // logic executor.
+  bool SendUsageLine(const std::string& line) override;
+  void ScheduleUsageReport(int64_t delayMs, std::function<void()> task) override;
+  void CancelUsageReport() override;
+  bool getTrafficMode() const { return m_trafficMode; }
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;
@@ -129,6 +163,9 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   std::string GetCurrentThemeId() const override;
   void setCurrentThemeId(const std::string& themeId) { m_currentThemeId = themeId; }
   void SetRuntimeThemeId(const std::string& themeId) override;
+  // Any thread: the hash of the active resource set (the runtime theme's
+  // resources; 0 before a theme was decided).
+  int32_t getResourceSetHash() const { return m_resourceSetHash.load(std::memory_order_acquire); }
   // The runtime theme id; the current one until one was set.
   std::string getRuntimeThemeId() const;
   // Custom styles: the decoded data goes to the view's style framework; a
@@ -150,6 +187,8 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   veld::CMapView* m_view = nullptr;
   int32_t m_prepareCount = 0;
   bool m_finished = false;
+  bool m_hasSavedState = false;
+  veld::MapStyleSavedState m_savedState;  // what the last run saved
   // The view's style framework (null without a view or framework).
   CZvStyleFramework* styleFramework() const;
   CMapStyleControlerImpl* styleController() const;
@@ -160,5 +199,8 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   int32_t m_postedCount = 0;
   std::string m_currentThemeId;
   std::string m_runtimeThemeId;
+  std::atomic<int32_t> m_resourceSetHash{0};
+  bool m_trafficMode = false;  // logic thread
+  std::shared_ptr<veld::CancelableHolder> m_usageReport;  // the pending usage report  // of the runtime theme id; read by the texture workers
   std::unique_ptr<CMapViewCloudRes> m_cloudRes;
 };

@@ -14,9 +14,16 @@ void ApplyModeStyleSwitch(IMapView* view, int32_t switchType, bool on) {
   auto* map = dynamic_cast<CMapView*>(view);
   CMapStyle* style = map != nullptr ? map->parts().styling.getMapStyle() : nullptr;
   if (style == nullptr) return;
-  if (switchType != kModeStyleSwitchTrafficFirst && switchType != kModeStyleSwitchTrafficSecond) return;
+  if (switchType != kModeStyleSwitchTrafficFirst && switchType != kModeStyleSwitchTrafficSecond &&
+      switchType != kModeStyleSwitchTrafficMode) {
+    return;
+  }
   MapModeState state;
   if (!style->GetLastModeState(&state)) state = map->getMapModeTimeState(false);
+  if (switchType == kModeStyleSwitchTrafficMode) {
+    style->updateTrafficMode(state, on);
+    return;
+  }
   const bool variant = switchType == kModeStyleSwitchTrafficFirst ? on : style->getTrafficVariant();
   const bool blind = switchType == kModeStyleSwitchTrafficSecond ? on : style->getTrafficBlind();
   style->SetTrafficSwitches(variant, blind);

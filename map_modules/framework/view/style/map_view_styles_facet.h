@@ -28,10 +28,9 @@ CMapStylesOperatorImpl::Services MakeMapViewStylesServices(StylesFacetViewsOfDev
 // A traffic switch of the view's style (types 1 to 3 of
 // CMapStylesOperatorImpl::setModeStyleSwitch). Types 1 and 2 set the
 // style's first or second traffic switch and reload its traffic texture
-// name for the view's last map mode state, then refresh the base map;
-// nothing without a style.
-// Placeholder: the style has no traffic mode of its own yet, so type 3
-// changes nothing.
+// name for the view's last map mode state, then refresh the base map; type
+// 3 applies the style's traffic mode (CMapStyle::updateTrafficMode);
+// nothing without a style or for another type.
 void ApplyModeStyleSwitch(IMapView* view, int32_t switchType, bool on);
 
 }  // namespace veld

@@ -1,18 +1,21 @@
 // The map view's FPS controller: the rate decision per map state and
 // activity, the one-frame grace after an idle decision, render requests,
-// application-layer requests and the view's rate cap.
+// application-layer requests, the fixed-rate source and the view's rate
+// cap.
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation.h"
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -156,6 +159,33 @@ TEST_F(MapViewFpsControllerTest, TheViewAnswersTheStoredRate) {
   // A bare view has no controller and cannot tell.
   CMapView bare(3);
   EXPECT_EQ(IMapView::kRenderFpsUnknown, bare.getRenderFps());
+}
+
+// The map-core context's fixed-rate source: the highest rate the running
+// continuous components register for the frame decides it (even below the
+// activity rates); once they stop the view goes idle; a component asking for
+// a rate below 1 asks for the full rate.
+TEST_F(MapViewFpsControllerTest, RunningContinuousComponentsKeepTheirRegisteredRate) {
+  SetMapState(0);
+  vitrel::Framework* env = map().GetMapEnv();
+  MapViewRenderRequests* requests = RenderRequestsOf(&map());
+  ASSERT_NE(nullptr, requests);
+  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate());
+  for (int frame = 0; frame < 3; ++frame) {
+    CoreFrameRequests::RequireRenderEx(env, 1, 24);  // a particle effect
+    CoreFrameRequests::RequireRenderEx(env, 2, 12);  // a slower Lottie
+    fps()->UpdateFPS();
+    EXPECT_EQ(24, map().getRenderFps()) << frame;
+    EXPECT_EQ(kFpsReasonFixedSource, fps()->getUpFpsReason()) << frame;
+  }
+  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate()) << "each frame starts without a rate";
+  fps()->UpdateFPS();
+  EXPECT_EQ(30, map().getRenderFps());
+  fps()->UpdateFPS();
+  EXPECT_EQ(0, map().getRenderFps());
+  CoreFrameRequests::RequireRenderEx(env, 3, -1);
+  fps()->UpdateFPS();
+  EXPECT_EQ(kFixedRateMaximum, map().getRenderFps());
 }
 
 TEST_F(MapViewFpsControllerTest, ARenderRequestRaisesTheNextDecisionOnly) {
