@@ -292,9 +292,9 @@ void MapViewDeviceHooks::applySurfaceSize(const MapViewSurfaceSize& size) {
   MapViewViewportState& viewportState = m_view.parts().viewportState;
   const MapViewportParam old = viewportState.getViewport();
   MapViewportParam next = old;
-  const bool wholeSurface = (old.x == 0 && old.y == 0 && old.width == old.screenWidth &&
-                             old.height == old.screenHeight) ||
-                            old.screenWidth <= 0 || old.screenHeight <= 0;
+  const bool wholeSurface =
+      (old.x == 0 && old.y == 0 && old.width == old.screenWidth && old.height == old.screenHeight) ||
+      old.screenWidth <= 0 || old.screenHeight <= 0;
   if (wholeSurface) {
     next.x = 0;
     next.y = 0;

@@ -3,9 +3,9 @@
 // display light, and the cloud-resource request of the view's style.
 #include "map_modules/framework/view/map_view_switches.h"
 
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/messages/map_tap_messages.h"
-#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/style/map_style.h"

@@ -56,8 +56,8 @@ int32_t MapViewTextureHost::GetResourceSetHash() {
 
 bool MapViewTextureHost::GetTmcLineStyle(int32_t styleId, TmcLineStyle* out) {
   if (m_view == nullptr || out == nullptr) return false;
-  vitrel::SmartPtr<maco::StyleRecord> record = maco::GetStyleRecordRef(
-      m_view->GetMapEnv(), static_cast<int32_t>(kTmcStyleCategory), styleId, 0, false, 0);
+  vitrel::SmartPtr<maco::StyleRecord> record =
+      maco::GetStyleRecordRef(m_view->GetMapEnv(), static_cast<int32_t>(kTmcStyleCategory), styleId, 0, false, 0);
   auto* table = dynamic_cast<maco::StyleRecordTable*>(record.Get());
   if (table == nullptr) return false;
   // The record's first level item carries the line's colours and width.

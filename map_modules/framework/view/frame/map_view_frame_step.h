@@ -92,7 +92,9 @@ class MapViewFrameStep {
   bool CanRender(bool checkFrameRate);
   // Any thread: the device's pause (false) and resume (true); true when it
   // changed the view's flag. A paused view renders nothing.
-  bool setRenderResumed(bool resumed) { return m_renderResumed.exchange(resumed, std::memory_order_acq_rel) != resumed; }
+  bool setRenderResumed(bool resumed) {
+    return m_renderResumed.exchange(resumed, std::memory_order_acq_rel) != resumed;
+  }
   bool isRenderResumed() const { return m_renderResumed.load(std::memory_order_acquire); }
   void beginRender(int32_t frameArg);
   bool Render(int32_t frameArg);

@@ -424,8 +424,8 @@ bool CMapStyle::updateTrafficMode(const veld::MapModeState& state, bool on) {
 
 bool CMapStyle::SendUsageLine(const std::string& line) {
   // Counts only: "key:count&" per loaded style file and icon set.
-  return veld::EventTrackManager::Instance().onSendBehaviorLog(GetEngineId(), kUsageReportPage, kUsageReportEvent,
-                                                               line, 0, 0);
+  return veld::EventTrackManager::Instance().onSendBehaviorLog(GetEngineId(), kUsageReportPage, kUsageReportEvent, line,
+                                                               0, 0);
 }
 
 void CMapStyle::ScheduleUsageReport(int64_t delayMs, std::function<void()> task) {
@@ -433,8 +433,7 @@ void CMapStyle::ScheduleUsageReport(int64_t delayMs, std::function<void()> task)
   if (m_view == nullptr || !task) return;
   // The view keeps the style for its whole life, and the view's life token
   // drops the task with the view; the style cancels it when it goes.
-  m_view->postTask(veld::kExecutorLogical, task, static_cast<unsigned long>(delayMs > 0 ? delayMs : 0),
-                   &m_usageReport);
+  m_view->postTask(veld::kExecutorLogical, task, static_cast<unsigned long>(delayMs > 0 ? delayMs : 0), &m_usageReport);
 }
 
 void CMapStyle::CancelUsageReport() {

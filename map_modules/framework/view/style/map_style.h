@@ -201,6 +201,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   std::string m_runtimeThemeId;
   std::atomic<int32_t> m_resourceSetHash{0};
   bool m_trafficMode = false;  // logic thread
-  std::shared_ptr<veld::CancelableHolder> m_usageReport;  // the pending usage report  // of the runtime theme id; read by the texture workers
+  std::shared_ptr<veld::CancelableHolder>
+      m_usageReport;  // the pending usage report  // of the runtime theme id; read by the texture workers
   std::unique_ptr<CMapViewCloudRes> m_cloudRes;
 };

@@ -17,6 +17,7 @@
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -304,6 +305,39 @@ TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
   EXPECT_EQ(30, map.getRenderFps());
   fps->UpdateFPS();
   EXPECT_EQ(0, map.getRenderFps());
+}
+
+// The view's scene animations run through its scene animation manager: its
+// update steps the view's animation controller and answers the scene type
+// (1 while camera animations run, 0 with nothing to do); a stop ends them;
+// after the shutdown nothing runs and what was left is dropped.
+TEST_F(MapViewFpsControllerTest, SceneAnimationsRunThroughTheManager) {
+  vitrel::SmartPtr<CMapSceneAnimationManager> scenes =
+      vitrel::ServiceTable(map().GetMapEnv()).Find(kSceneAnimationManagerService);
+  ASSERT_NE(nullptr, scenes.Get());
+  Animation::MapAnimationController* controller = map().getAnimationController();
+  ASSERT_NE(nullptr, controller);
+  EXPECT_EQ(0, scenes->update()) << "nothing pending, nothing running";
+  auto zoom = vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyScalarA);
+  auto camera = FpsTestTemplateAnimation(71, zoom.Get(), 30);
+  camera->setElementType(kAnimationElementCamera);
+  controller->add(camera.Get());
+  EXPECT_EQ(1, scenes->update());
+  EXPECT_EQ(1, scenes->getSceneType());
+  EXPECT_EQ(1, controller->getRunningCount(kAnimationElementCamera));
+  scenes->stop(kAnimationElementNone, true, -1);
+  EXPECT_EQ(0, scenes->update());
+  EXPECT_EQ(0, controller->getRunningCount(kAnimationElementCamera));
+
+  auto second = FpsTestTemplateAnimation(72, zoom.Get(), 30);
+  second->setElementType(kAnimationElementCamera);
+  controller->add(second.Get());
+  EXPECT_EQ(1, scenes->update());
+  scenes->shutdown();
+  EXPECT_EQ(0, scenes->update());
+  EXPECT_EQ(0, scenes->getSceneType());
+  controller->update();
+  EXPECT_EQ(0, controller->getRunningCount(kAnimationElementCamera)) << "the shutdown dropped it";
 }
 
 }  // namespace
