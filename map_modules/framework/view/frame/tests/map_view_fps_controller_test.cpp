@@ -162,33 +162,6 @@ TEST_F(MapViewFpsControllerTest, TheViewAnswersTheStoredRate) {
   EXPECT_EQ(IMapView::kRenderFpsUnknown, bare.getRenderFps());
 }
 
-// The map-core context's fixed-rate source: the highest rate the running
-// continuous components register for the frame decides it (even below the
-// activity rates); once they stop the view goes idle; a component asking for
-// a rate below 1 asks for the full rate.
-TEST_F(MapViewFpsControllerTest, RunningContinuousComponentsKeepTheirRegisteredRate) {
-  SetMapState(0);
-  vitrel::Framework* env = map().GetMapEnv();
-  MapViewRenderRequests* requests = RenderRequestsOf(&map());
-  ASSERT_NE(nullptr, requests);
-  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate());
-  for (int frame = 0; frame < 3; ++frame) {
-    CoreFrameRequests::RequireRenderEx(env, 1, 24);  // a particle effect
-    CoreFrameRequests::RequireRenderEx(env, 2, 12);  // a slower Lottie
-    fps()->UpdateFPS();
-    EXPECT_EQ(24, map().getRenderFps()) << frame;
-    EXPECT_EQ(kFpsReasonFixedSource, fps()->getUpFpsReason()) << frame;
-  }
-  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate()) << "each frame starts without a rate";
-  fps()->UpdateFPS();
-  EXPECT_EQ(30, map().getRenderFps());
-  fps()->UpdateFPS();
-  EXPECT_EQ(0, map().getRenderFps());
-  CoreFrameRequests::RequireRenderEx(env, 3, -1);
-  fps()->UpdateFPS();
-  EXPECT_EQ(kFixedRateMaximum, map().getRenderFps());
-}
-
 TEST_F(MapViewFpsControllerTest, ARenderRequestRaisesTheNextDecisionOnly) {
   SetMapState(0);
   fps()->UpdateFPS();
@@ -305,6 +278,50 @@ TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
   EXPECT_EQ(30, map.getRenderFps());
   fps->UpdateFPS();
   EXPECT_EQ(0, map.getRenderFps());
+}
+
+// The map-core context's fixed-rate source: the highest rate the running
+// continuous components register for the frame decides it (even below the
+// activity rates); once they stop the view goes idle; a component asking for
+// a rate below 1 asks for the full rate.
+TEST(MapViewFpsGatherTest, RunningContinuousComponentsKeepTheirRegisteredRate) {
+  FpsTestQuietOperator op;
+  MapViewResourceManager resources;
+  DeviceAttr attr;
+  MapViewInitParam param = maptest::SameThreadViewInit(kFpsTestEngineId, 0, 32, 32);
+  auto view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
+      new MapBaseViewImpl(nullptr, &attr, &param, &resources, nullptr, &op, nullptr));
+  vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
+  if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+  std::string document;
+  CMapView& map = view->getMapView();
+  map.parts().setup.InitMapStateAndRes(document);
+  states->SetInt(vitrel::kIntStateMaxFps, 60);
+  MapViewFPSController* fps = map.parts().frameStep.getFPSController();
+  ASSERT_NE(nullptr, fps);
+  MapModeState mode;
+  map.getInnerMapEnv()->setCurrentModeState(mode);
+  vitrel::Framework* env = map.GetMapEnv();
+  MapViewRenderRequests* requests = RenderRequestsOf(&map);
+  ASSERT_NE(nullptr, requests);
+  fps->UpdateFPS();
+  fps->UpdateFPS();
+  ASSERT_EQ(0, map.getRenderFps()) << "idle before";
+  for (int frame = 0; frame < 3; ++frame) {
+    CoreFrameRequests::RequireRenderEx(env, 1, 24);  // a particle effect
+    CoreFrameRequests::RequireRenderEx(env, 2, 12);  // a slower Lottie
+    fps->UpdateFPS();
+    EXPECT_EQ(24, map.getRenderFps()) << frame;
+    EXPECT_EQ(kFpsReasonFixedSource, fps->getUpFpsReason()) << frame;
+  }
+  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate()) << "each frame starts without a rate";
+  fps->UpdateFPS();
+  EXPECT_EQ(30, map.getRenderFps());
+  fps->UpdateFPS();
+  EXPECT_EQ(0, map.getRenderFps());
+  CoreFrameRequests::RequireRenderEx(env, 3, -1);
+  fps->UpdateFPS();
+  EXPECT_EQ(kFixedRateMaximum, map.getRenderFps());
 }
 
 // The view's scene animations run through its scene animation manager: its

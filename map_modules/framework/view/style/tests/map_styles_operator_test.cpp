@@ -15,6 +15,8 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
+#include "map_modules/business/messages/map_message_builder.h"
+#include "map_modules/business/messages/map_message_factory.h"
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
@@ -222,6 +224,10 @@ TEST_F(MapViewStylesServicesTest, AStyleBufferBecomesTheViewsInternalTexture) {
   style->bindView(view_.Get());
   veld::CMapMessageManager* manager = view_->getMessageManager();
   ASSERT_NE(nullptr, manager);
+  // The business objects the device hands every view it sets up.
+  veld::MapMessageFactory* factory = new veld::MapMessageFactory();
+  view_->getMessageBuilder()->setFactory(factory);
+  manager->bindFactory(view_->getMessageBuilder(), factory);
   veld::MapBusinessObject* textures = manager->getBusinessObject(veld::kBusinessInternalTexture);
   ASSERT_NE(nullptr, textures);
   states()->SetInt(vitrel::kIntStateTextureBusy, 0);
