@@ -452,8 +452,8 @@ void COrvoSrvStyleBase::StartUsageReport() {
 void COrvoSrvStyleBase::ReportResourceUsage(bool reschedule) {
   if (!m_book.IsReporting()) return;
   m_book.ReportUsage();
-  m_host->CancelUsageReport();
-  if (reschedule && m_book.IsReporting()) {
-    m_host->ScheduleUsageReport(kUsageReportPeriodMs, [this]() { ReportResourceUsage(true); });
-  }
+  // The pending report is replaced (or only dropped).
+  std::function<void()> next;
+  if (reschedule && m_book.IsReporting()) next = [this]() { ReportResourceUsage(true); };
+  m_host->ScheduleUsageReport(kUsageReportPeriodMs, std::move(next));
 }

@@ -69,8 +69,8 @@
 #include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
-#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
@@ -224,8 +224,7 @@ class CMapView : public IMapView {
   explicit CMapView(int32_t engineId, IMapThreadMessageProxy* proxy = nullptr, uint64_t glThreadId = 0,
                     uint64_t logicThreadId = 0);
   ~CMapView() override;
-  CMapView(const CMapView&) = delete;
-  CMapView& operator=(const CMapView&) = delete;
+  // Not copyable: the view owns each of its parts once.
 
   // --- IMapView, in its slot order --------------------------------------------
   void setMapViewProxy(IMapViewProxy* proxy) override { m_posting.setHostProxy(proxy); }

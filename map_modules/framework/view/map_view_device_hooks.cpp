@@ -188,7 +188,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
                     static_cast<void*>(&m_view), engineIdOfView, static_cast<unsigned>(databases.size()));
           for (CZvGlyphDB* db : databases) db->Flush();
         }
-        if (CMapStyle* style = m_view.parts().styling.getMapStyle()) style->saveStyleState();
+        SaveViewStyleState(m_view.parts().styling.getMapStyle());
       }
       break;
     default:

@@ -48,6 +48,12 @@ class MapViewDeviceHooks : public IMapViewSizeReceiver {
   void onMessage(int32_t type, int32_t engineId);
   // The opcodes of onDeviceMessage that reach the view's message handler.
   void onMessage(const MapDeviceMessage& message);
+  // Any thread: the device's pause (false) and resume (true); true when it
+  // changed the view's flag. A paused view renders nothing.
+  bool setRenderResumed(bool resumed) {
+    return m_renderResumed.exchange(resumed, std::memory_order_acq_rel) != resumed;
+  }
+  bool isRenderResumed() const { return m_renderResumed.load(std::memory_order_acquire); }
   // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale);
   // The device surface's new size (any thread): posted to the view's logic
@@ -101,7 +107,9 @@ class MapViewDeviceHooks : public IMapViewSizeReceiver {
   std::atomic<bool> m_firstFrameFlag{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
-  std::atomic<bool> m_destroying{false};  // set once the view's destruction begins
+  std::atomic<bool> m_destroying{false};
+  std::atomic<bool> m_renderResumed{
+      true};  // cleared while the device pauses rendering  // set once the view's destruction begins
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
 };
 

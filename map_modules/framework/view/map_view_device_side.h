@@ -159,8 +159,6 @@ class MapViewDeviceSide {
   // Render settings of the view's render state; false without one.
   virtual bool getRenderSettings(MapViewRenderSettings* /*out*/) { return false; }
   virtual void getRenderStatistics(MapViewRenderInfo* /*out*/) {}
-  // The view's size receiver (null: the view does not follow its surface).
-  virtual IMapViewSizeReceiver* getSizeReceiver() { return nullptr; }
   // Pause (false) or resume (true) of rendering with the device's record.
   virtual void setRenderResumeFlg(bool /*flag*/, const RenderPauseDebugInfo& /*info*/) {}
   // The view's message hook (types 37 resume and 38 pause from the device).

@@ -135,10 +135,6 @@ class FakeStyleHost : public style_service::IStyleServiceHost {
     reportDelay = delayMs;
     reportTask = std::move(task);
   }
-  void CancelUsageReport() override {
-    ++reportCancels;
-    reportTask = nullptr;
-  }
   std::string GetCurrentThemeId() const override { return currentTheme; }
   void SetRuntimeThemeId(const std::string& themeId) override { runtimeTheme = themeId; }
 
@@ -163,7 +159,6 @@ class FakeStyleHost : public style_service::IStyleServiceHost {
   std::vector<std::string> usageLines;
   int64_t reportDelay = 0;
   std::function<void()> reportTask;
-  int32_t reportCancels = 0;
   std::map<int32_t, bool> bools;
   std::map<int32_t, int32_t> ints;
   std::map<int32_t, uint64_t> versions;

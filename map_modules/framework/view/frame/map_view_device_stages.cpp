@@ -78,11 +78,9 @@ bool MapViewDeviceStages::onDeviceMessage(const std::shared_ptr<MapViewMessage>&
 
 void MapViewDeviceStages::changeContextScale(float scale) { m_view.parts().deviceHooks.changeContextScale(scale); }
 
-IMapViewSizeReceiver* MapViewDeviceStages::getSizeReceiver() { return &m_view.parts().deviceHooks; }
-
 void MapViewDeviceStages::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) {
   // A repeated pause or resume changes nothing and reports nothing.
-  if (!m_view.parts().frameStep.setRenderResumed(flag)) return;
+  if (!m_view.parts().deviceHooks.setRenderResumed(flag)) return;
   char text[kResumeTextBytes];
   snprintf(text, sizeof text, "RenderResume:%i,deviceId:%i,engineId:%i", flag ? 1 : 0, m_view.getDeviceId(),
            m_view.getEngineId());

@@ -50,8 +50,6 @@ class MapViewDeviceStages : public MapViewDeviceSide {
   // frame are the device hooks' (map_view_device_hooks.h).
   bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
   void changeContextScale(float scale) override;
-  // The device hooks follow the surface's size (MapViewDeviceHooks).
-  IMapViewSizeReceiver* getSizeReceiver() override;
   // The device pauses (false) or resumes (true) rendering: a change is
   // logged with the device's pause record; while paused the view renders
   // nothing, and a resume sets state 333 and asks for a frame.

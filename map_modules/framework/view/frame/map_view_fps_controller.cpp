@@ -9,7 +9,6 @@
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -207,6 +206,38 @@ void MapViewFPSController::UpdateFPS() {
 int32_t CMapView::getRenderFps() {
   MapViewFPSController* fps = m_frame.getFPSController();
   return fps != nullptr ? fps->getRenderFps() : kRenderFpsUnknown;
+}
+
+constexpr int32_t kRequestsNightMapTime = 1;
+
+void MapViewRenderRequests::RequireRender(int32_t reason) {
+  if (m_view.isAlive()) m_view.RequireMapRender(reason);
+}
+
+void MapViewRenderRequests::RequireFrameRate(int32_t /*key*/, int32_t rate) {
+  const int32_t wanted = rate < 1 ? kFixedRateMaximum : rate;
+  int32_t current = m_fixedRate.load(std::memory_order_acquire);
+  while (current < wanted && !m_fixedRate.compare_exchange_weak(current, wanted, std::memory_order_acq_rel)) {
+  }
+}
+
+bool MapViewRenderRequests::Query(int32_t which) {
+  CZvInnerMapEnv* env = m_view.getInnerMapEnv();
+  if (env == nullptr) return false;
+  const MapModeState& state = env->getCurrentModeState();
+  switch (which) {
+    case kQueryNightTime:
+      return state.mapTime == kRequestsNightMapTime;
+    case kQueryNavigation:
+      return FpsIsNaviState(state.mapState);
+    default:
+      return false;
+  }
+}
+
+MapViewRenderRequests* RenderRequestsOf(CMapView* view) {
+  if (view == nullptr) return nullptr;
+  return dynamic_cast<MapViewRenderRequests*>(maco::GetRenderRequestComponent(view->GetMapEnv()));
 }
 
 }  // namespace veld

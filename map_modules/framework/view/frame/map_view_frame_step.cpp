@@ -371,7 +371,8 @@ bool MapViewFrameStep::CanRender(bool checkFrameRate) {
 void MapViewFrameStep::beginRender(int32_t frameArg) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
-  m_renderEnabled = m_canRender.load(std::memory_order_acquire) && running && isRenderResumed();
+  m_renderEnabled =
+      m_canRender.load(std::memory_order_acquire) && running && m_view.parts().deviceHooks.isRenderResumed();
   vitrel::Framework* env = m_view.GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
   if (m_fpsControl) m_frameRendered = running && !m_renderedOnce;

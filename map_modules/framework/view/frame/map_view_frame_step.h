@@ -90,12 +90,6 @@ class MapViewFrameStep {
   // GL thread. CanRender: whether the view renders this frame (with the
   // frame-rate check, or the last result without it).
   bool CanRender(bool checkFrameRate);
-  // Any thread: the device's pause (false) and resume (true); true when it
-  // changed the view's flag. A paused view renders nothing.
-  bool setRenderResumed(bool resumed) {
-    return m_renderResumed.exchange(resumed, std::memory_order_acq_rel) != resumed;
-  }
-  bool isRenderResumed() const { return m_renderResumed.load(std::memory_order_acquire); }
   void beginRender(int32_t frameArg);
   bool Render(int32_t frameArg);
   void endOfFrame(int32_t frameArg);
@@ -217,7 +211,6 @@ class MapViewFrameStep {
   // Decided by the logic half each frame, read by the render half at its
   // begin-render step.
   std::atomic<bool> m_canRender{true};
-  std::atomic<bool> m_renderResumed{true};  // cleared while the device pauses rendering
   bool m_renderEnabled = true;
   bool m_renderedOnce = true;
   bool m_frameRendered = false;

@@ -13,13 +13,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
-#include "map_modules/framework/view/style/map_style_state.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
+class CMapStyle;
 class CMapStyleControlerImpl;
 class CMapViewCloudRes;
 class CZvStyleFramework;
@@ -51,6 +53,35 @@ std::string NormaliseThemeResPath(const std::string& path);
 // resource; `theme.resPath` is compared normalised.
 MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string& currentThemeId,
                               const MapThemeResourceState& resource);
+// The style state a map view keeps across app starts: the last applied
+// mode state and the base style name, written when the app goes to the
+// background (with the glyph caches) and read when the view starts again.
+// The record is stored through the host's file store, one per engine id:
+//   "MSST" | version u8 (1) | mode, time, state i32 | name length u16 |
+//   name bytes | CRC-32 of everything before it (u32), little endian.
+// A record whose length, version or check does not match is refused.
+
+// The longest base style name a record holds.
+inline constexpr size_t kStyleStateNameLimit = 1024;
+// The host file store's module of the engine's small files.
+inline constexpr int32_t kStyleStateFileModule = 101;
+
+std::vector<uint8_t> EncodeStyleState(const MapStyleSavedState& state);
+// False (and `out` untouched) for a damaged or foreign record.
+bool DecodeStyleState(const uint8_t* data, size_t size, MapStyleSavedState* out);
+
+// The record's file name for an engine id ("map_style_state_<id>.dat").
+std::string StyleStateFileName(int32_t engineId);
+// Through the installed host file store; false without one or when the
+// store fails. A damaged record read back is refused with a log line.
+bool SaveStyleState(int32_t engineId, const MapStyleSavedState& state);
+bool LoadStyleState(int32_t engineId, MapStyleSavedState* out);
+
+// The style's state of `style`'s view saved now (false without a last mode
+// state or a store), and the record its engine saved in the last run.
+bool SaveViewStyleState(::CMapStyle* style);
+bool LoadViewStyleState(::CMapStyle* style, MapStyleSavedState* out);
+
 }  // namespace veld
 
 class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
@@ -77,14 +108,6 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   }
   void finishStyle(bool /*flag*/) { m_finished = true; }
 
-  // The style's state across app starts (map_style_state.h): the last
-  // applied mode state and its base style name, saved when the app goes
-  // away; the record of the last run is read when the view starts (a
-  // damaged one is ignored with a log line). True when written / read.
-  bool saveStyleState();
-  bool loadStyleState();
-  // What the last run saved (false before a record was read).
-  bool getSavedStyleState(veld::MapStyleSavedState* out) const;
   int32_t getPrepareCount() const { return m_prepareCount; }
   bool isFinished() const { return m_finished; }
 
@@ -129,19 +152,11 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // palette).
   bool getTrafficVariant() const { return m_trafficVariant; }
   bool getTrafficBlind() const { return m_trafficBlind; }
-  // The style's own traffic mode (switch type 3): applying it turns the
-  // alternative traffic palette (boolean state 257) on or off, which
-  // re-chooses the traffic line records the traffic strip is made from,
-  // tells the static-mode state of `state` (business data 62) and refreshes
-  // the traffic texture name and the base map. True when the mode changed.
-  bool updateTrafficMode(const veld::MapModeState& state, bool on);
   // The usage report: its line goes to the view's behaviour log (the
   // engine's event tracking), its timer is a cancelable task of the view's
   // logic executor.
   bool SendUsageLine(const std::string& line) override;
   void ScheduleUsageReport(int64_t delayMs, std::function<void()> task) override;
-  void CancelUsageReport() override;
-  bool getTrafficMode() const { return m_trafficMode; }
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;
@@ -187,8 +202,6 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   veld::CMapView* m_view = nullptr;
   int32_t m_prepareCount = 0;
   bool m_finished = false;
-  bool m_hasSavedState = false;
-  veld::MapStyleSavedState m_savedState;  // what the last run saved
   // The view's style framework (null without a view or framework).
   CZvStyleFramework* styleFramework() const;
   CMapStyleControlerImpl* styleController() const;
@@ -200,7 +213,6 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   std::string m_currentThemeId;
   std::string m_runtimeThemeId;
   std::atomic<int32_t> m_resourceSetHash{0};
-  bool m_trafficMode = false;  // logic thread
   std::shared_ptr<veld::CancelableHolder>
       m_usageReport;  // the pending usage report  // of the runtime theme id; read by the texture workers
   std::unique_ptr<CMapViewCloudRes> m_cloudRes;

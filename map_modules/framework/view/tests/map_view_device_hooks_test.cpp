@@ -465,8 +465,7 @@ TEST_F(MapViewDeviceHooksTest, TheViewFollowsTheSizeOfItsSurface) {
   ASSERT_NE(nullptr, posture);
   double cx = 0.0, cy = 0.0;
   ASSERT_TRUE(posture->getMapCenter(cx, cy));
-  IMapViewSizeReceiver* receiver = view_->deviceSide().getSizeReceiver();
-  ASSERT_NE(nullptr, receiver);
+  IMapViewSizeReceiver* receiver = &view_->parts().deviceHooks;
 
   MapViewSurfaceSize size;
   size.width = 800;
@@ -504,7 +503,7 @@ TEST_F(MapViewDeviceHooksTest, PauseAndResumeReachTheViewsRenderState) {
   info.deviceId = 3;
   info.isPause = true;
   view_->deviceSide().setRenderResumeFlg(false, info);
-  EXPECT_FALSE(view_->parts().frameStep.isRenderResumed());
+  EXPECT_FALSE(view_->parts().deviceHooks.isRenderResumed());
   EXPECT_FALSE(states()->GetBool(kViewBoolStateRenderResumed));
   EXPECT_EQ(1, log.Count("RenderResume:0"));
   EXPECT_TRUE(log.Contains("\"isPause\":true"));
@@ -515,7 +514,7 @@ TEST_F(MapViewDeviceHooksTest, PauseAndResumeReachTheViewsRenderState) {
 
   view_->deviceSide().setRenderResumeFlg(true, info);
   view_->deviceSide().setRenderResumeFlg(true, info);
-  EXPECT_TRUE(view_->parts().frameStep.isRenderResumed());
+  EXPECT_TRUE(view_->parts().deviceHooks.isRenderResumed());
   EXPECT_TRUE(states()->GetBool(kViewBoolStateRenderResumed));
   EXPECT_EQ(1, log.Count("RenderResume:1")) << "a repeated resume sends nothing";
   view_->parts().frameStep.beginRender(0);

@@ -15,7 +15,6 @@
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/config/zv_inner_map_env.h"
-#include "map_modules/framework/view/frame/map_view_render_requests.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"

@@ -23,7 +23,6 @@
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_texture_host.h"
 #include "map_modules/framework/view/style/map_style.h"
-#include "map_modules/framework/view/style/map_style_state.h"
 #include "map_modules/framework/view/style/map_view_styles_facet.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
@@ -176,12 +175,10 @@ TEST_F(MapViewStylesServicesTest, TheTrafficModeRechoosesTheTrafficRecords) {
   const int32_t on = 1;
   const int32_t off = 0;
   styles.setModeStyleSwitch(23, veld::kModeStyleSwitchTrafficMode, &on);
-  EXPECT_TRUE(style->getTrafficMode());
   EXPECT_TRUE(states()->GetBool(maco::kBoolStateTmcAltPalette));
   veld::CTextureToolSet::GenerateTmcKey(&host, 21, &after, &data);
   EXPECT_NE(before, after) << "the alternative records make another strip";
   styles.setModeStyleSwitch(23, veld::kModeStyleSwitchTrafficMode, &off);
-  EXPECT_FALSE(style->getTrafficMode());
   EXPECT_FALSE(states()->GetBool(maco::kBoolStateTmcAltPalette));
   veld::CTextureToolSet::GenerateTmcKey(&host, 21, &after, &data);
   EXPECT_EQ(before, after);
@@ -302,22 +299,15 @@ TEST_F(MapViewStylesServicesTest, TheStyleStateIsSavedWhenTheAppGoesAwayAndReadA
       std::make_shared<veld::MapDeviceMessage>(veld::kDeviceOpcodeDidBecomeInActive, 23)));
   ASSERT_EQ(1u, store.files.size());
 
-  vitrel::SmartPtr<CMapStyle> next = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-  next->bindView(view_.Get());
-  ASSERT_TRUE(next->loadStyleState());
+  // The next start of the engine reads it back.
   veld::MapStyleSavedState saved;
-  ASSERT_TRUE(next->getSavedStyleState(&saved));
+  ASSERT_TRUE(veld::LoadViewStyleState(style.Get(), &saved));
   EXPECT_EQ(night, saved.modeState);
   // A damaged record is ignored with a log line.
   store.files.begin()->second[6] ^= 0x01;
-  vitrel::SmartPtr<CMapStyle> third = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-  third->bindView(view_.Get());
-  EXPECT_FALSE(third->loadStyleState());
-  EXPECT_FALSE(third->getSavedStyleState(&saved));
+  EXPECT_FALSE(veld::LoadViewStyleState(style.Get(), &saved));
   EXPECT_TRUE(log.Contains("is damaged; ignored"));
   SetHostFileStore(nullptr);
-  third->bindView(nullptr);
-  next->bindView(nullptr);
   style->bindView(nullptr);
   view_->parts().styling.setMapStyle(nullptr);
   ReleaseView();
