@@ -5,14 +5,18 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/navi/vector_overlay_constants.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "overlay/route/map_route_overlay_parser.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
@@ -688,11 +692,49 @@ std::shared_ptr<const RouteOverlayWrapper::KeptRoute> RouteOverlayWrapper::keptR
 
 // Watches the junction view: from the third change notice on, a hit of the
 // kept rectangle's part 3 switches the display to mode 3.
+namespace {
+
+constexpr char kFacadeLogTag[] = "overlay.junction";
+
+// The wrappers whose relay waits for read-backs, by relay id: a read-back
+// that completes after its wrapper went finds nothing and frees its copy.
+std::mutex g_relayMutex;
+std::unordered_map<uint32_t, VectorOverlayWrapper*> g_relays;
+uint32_t g_nextRelayId = 1;
+
+void* RelayContext(uint32_t id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
+
+// The read-back of the relay (render thread): RGBA bytes become 0xAARRGGBB
+// pixels in a buffer of their own, handed to the wrapper.
+void OnRelayPixels(uint8_t* pixels, int32_t width, int32_t height, void* context) {
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  auto* image = static_cast<uint32_t*>(malloc(count * sizeof(uint32_t)));
+  if (image == nullptr) return;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = pixels + i * 4;
+    image[i] =
+        static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  }
+  const uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context));
+  std::lock_guard<std::mutex> lock(g_relayMutex);
+  auto it = g_relays.find(id);
+  if (it == g_relays.end()) {
+    free(image);
+    return;
+  }
+  it->second->deliverJunctionImage(image, width, height);
+}
+
+}  // namespace
+
 class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener {
  public:
   explicit JunctionListener(VectorOverlayWrapper* owner) : m_owner(owner) {}
   void onOverlayEvent(veld::MapBaseOverlay* overlay, int32_t kind) override {
     if (kind != 1) return;
+    if (overlay != nullptr && overlay->getType() == veld::kMapOverlayTypeVectorJunction && m_owner->textureRelayBound())
+      m_owner->requestRelayImage(static_cast<veld::MapVectorOverlay*>(overlay));
     const int32_t seen = m_count.fetch_add(1) + 1;
     if (seen < 3) return;
     if (!overlay || overlay->getType() != veld::kMapOverlayTypeVectorJunction) return;
@@ -710,9 +752,19 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
   std::atomic<int32_t> m_count{0};
 };
 
-VectorOverlayWrapper::VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle) : OverlayWrapper(std::move(handle)) {}
+VectorOverlayWrapper::VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle) : OverlayWrapper(std::move(handle)) {
+  std::lock_guard<std::mutex> lock(g_relayMutex);
+  m_relayId = g_nextRelayId++;
+  if (g_nextRelayId == 0) g_nextRelayId = 1;
+  g_relays[m_relayId] = this;
+}
 
 VectorOverlayWrapper::~VectorOverlayWrapper() {
+  {
+    // Waits for a read-back that is handing its image over.
+    std::lock_guard<std::mutex> lock(g_relayMutex);
+    g_relays.erase(m_relayId);
+  }
   veld::MapVectorOverlay* overlay = vector();
   // Waits for a notice in progress before the listener goes.
   if (overlay && m_listener && overlay->getListener() == m_listener.get()) overlay->setListener(nullptr);
@@ -847,14 +899,38 @@ void VectorOverlayWrapper::bindTextureRelay() {
   if (vector()) m_relayBound.store(true);
 }
 
-void VectorOverlayWrapper::deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height) {
-  vitrel::SmartPtr<OverlayTextureCallback> callback;
-  if (m_relayBound.load()) callback = getTextureCallback();
-  if (callback) {
-    callback->onImage(pixels, width, height);
-  } else {
-    free(pixels);
+void VectorOverlayWrapper::requestRelayImage(veld::MapVectorOverlay* overlay) {
+  if (overlay == nullptr || overlay->getDisplayMode() != veld::kVectorDisplayOffscreen1) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  overlay->getImageArea(width, height);
+  m_areaWidth.store(width);
+  m_areaHeight.store(height);
+  if (width <= 0 || height <= 0) return;
+  overlay->captureScreenshot(0, 0, width, height, OnRelayPixels, RelayContext(m_relayId));
+}
+
+int32_t VectorOverlayWrapper::deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height) {
+  if (pixels == nullptr) {
+    VELD_LOGI(kFacadeLogTag, "[this=%p]junction image refused: no pixels", static_cast<void*>(this));
+    return -1;
   }
+  const int32_t areaWidth = m_areaWidth.load();
+  const int32_t areaHeight = m_areaHeight.load();
+  const bool sizeOk = width >= 0 && height >= 0 && width <= kJunctionImageMaxSide && height <= kJunctionImageMaxSide &&
+                      (areaWidth <= 0 || (width == areaWidth && height == areaHeight));
+  vitrel::SmartPtr<OverlayTextureCallback> callback;
+  if (sizeOk && m_relayBound.load()) callback = getTextureCallback();
+  if (!callback) {
+    if (!sizeOk) {
+      VELD_LOGI(kFacadeLogTag, "[this=%p]junction image refused: %d x %d, area %d x %d", static_cast<void*>(this),
+                width, height, areaWidth, areaHeight);
+    }
+    free(pixels);
+    return -1;
+  }
+  callback->onImage(pixels, width, height);
+  return 0;
 }
 
 int32_t VectorOverlayWrapper::hitTestOf(veld::MapVectorOverlay* overlay) {

@@ -367,6 +367,9 @@ struct VectorViewRect {
   double values[4] = {0, 0, 0, 0};
 };
 
+// The largest side of a junction image the relay takes.
+inline constexpr int32_t kJunctionImageMaxSide = 8192;
+
 class VectorOverlayWrapper : public OverlayWrapper {
  public:
   explicit VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle);
@@ -404,11 +407,14 @@ class VectorOverlayWrapper : public OverlayWrapper {
   void bindTextureRelay();
   bool textureRelayBound() const { return m_relayBound.load(); }
   // Takes a rendered junction image (malloc'd, width x height 32-bit
-  // pixels): the kept callback's onImage gets it when the relay is bound
-  // and a callback is kept; otherwise it is freed here.
-  // Placeholder: the junction overlay renders no images yet; nothing calls
-  // this but the tests.
-  void deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height);
+  // 0xAARRGGBB pixels, top row first): the kept callback's onImage gets it
+  // (0) when the relay is bound and a callback is kept. Refused and freed
+  // here (-1): null pixels, a negative size or one past
+  // kJunctionImageMaxSide, a size other than the junction area's (once the
+  // relay has read the area), no relay or no callback. While the relay is
+  // bound and the overlay draws in mode 1, every drawn frame's area is read
+  // back and handed here.
+  int32_t deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height);
   // The overlay's answer (0 to 3) for the kept rectangle, asked as
   // addVectorData asks; 2 without a vector overlay (or for one that left
   // its view before the query's turn).
@@ -429,8 +435,18 @@ class VectorOverlayWrapper : public OverlayWrapper {
   // The data add as a query (AskOverlay); -1 when it did not run.
   int32_t askVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length);
 
+  // Asks `overlay` (drawing in mode 1 with the relay bound) for a read-back
+  // of its whole area; the pixels reach deliverJunctionImage from the
+  // render thread (logic thread, from the junction listener).
+  void requestRelayImage(veld::MapVectorOverlay* overlay);
+
   std::atomic<int32_t> m_displayMode{0};
   std::atomic<bool> m_relayBound{false};
+  // The relay's registration (its read-backs find the wrapper by it) and
+  // the junction area it read last (0: none yet).
+  uint32_t m_relayId = 0;
+  std::atomic<int32_t> m_areaWidth{0};
+  std::atomic<int32_t> m_areaHeight{0};
   mutable std::mutex m_mutex;
   VectorViewRect m_rect;
   vitrel::SmartPtr<OverlayTextureCallback> m_textureCallback;

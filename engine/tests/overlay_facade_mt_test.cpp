@@ -2,7 +2,8 @@
 // priority changes and re-sorts race adding, removing, clearing and
 // the facet going away; junction-view notices race the wrapper's end; a
 // host holding the overlays lock changes an overlay while another host's
-// command waits for that lock.
+// command waits for that lock; the junction relay's read-backs race the
+// wrapper's end.
 #include <stdint.h>
 
 #include <atomic>
@@ -112,6 +113,79 @@ TEST(OverlayFacadeMtTest, JunctionNoticesRaceTheWrappersEnd) {
     render.join();
     EXPECT_EQ(overlay->getListener(), nullptr);
   }
+}
+
+// The relay's read-backs complete on the render thread, here racing the
+// wrapper's end: a read-back either reaches the wrapper's callback or,
+// after the wrapper went, frees its copy (the sanitizer builds see a use
+// after free or a leak).
+class KeptReadBackOverlay : public veld::MapVectorOverlay {
+ public:
+  KeptReadBackOverlay() : veld::MapVectorOverlay(false) {}
+  void getImageArea(int32_t& width, int32_t& height) const override {
+    width = 2;
+    height = 2;
+  }
+  int32_t captureScreenshot(int32_t, int32_t, int32_t, int32_t, veld::VectorScreenshotListener l, void* c) override {
+    listener = l;
+    context = c;
+    return 3;
+  }
+  veld::VectorScreenshotListener listener = nullptr;
+  void* context = nullptr;
+};
+
+class KeptReadBackFacet : public veld::CMapOverlaysOperatorImpl {
+ public:
+  KeptReadBackFacet() : veld::CMapOverlaysOperatorImpl(nullptr) {}
+  veld::MapOverlayWrap createOverlay(int32_t type, bool flag) override {
+    if (type != veld::kMapOverlayTypeVectorJunction) return veld::CMapOverlaysOperatorImpl::createOverlay(type, flag);
+    last = new KeptReadBackOverlay();  // a counted object: the proxy adopts it
+    return vitrel::MakeSmart<veld::MapOverlayProxy>(last);
+  }
+  KeptReadBackOverlay* last = nullptr;
+};
+
+class CountingImages : public orvo_app::OverlayTextureCallback {
+ public:
+  void onTexture(const void*, int32_t, int32_t) override {}
+  void onImage(uint32_t* pixels, int32_t, int32_t) override {
+    images.fetch_add(1);
+    free(pixels);
+  }
+  std::atomic<int32_t> images{0};
+};
+
+TEST(OverlayFacadeMtTest, RelayReadBacksRaceTheWrappersEnd) {
+  auto facet = vitrel::SmartPtr<KeptReadBackFacet>::Adopt(new KeptReadBackFacet());
+  orvo_app::OverlayFacade facade(facet.Get());
+  auto callback = vitrel::SmartPtr<CountingImages>::Adopt(new CountingImages());
+  uint8_t rgba[16] = {};
+  for (int round = 0; round < 50; ++round) {
+    auto wrapper = facade.createVectorOverlay(false);
+    vitrel::SmartPtr<veld::MapBaseOverlay> keep(facet->last);
+    KeptReadBackOverlay* overlay = facet->last;
+    wrapper->setTextureCallback(callback.Get());
+    wrapper->installListener();
+    wrapper->bindTextureRelay();
+    overlay->setDisplayMode(1);
+    overlay->notifyListener(1);
+    ASSERT_NE(overlay->listener, nullptr);
+    // While the wrapper lives a read-back reaches its callback.
+    const int32_t before = callback->images.load();
+    overlay->listener(rgba, 2, 2, overlay->context);
+    EXPECT_EQ(callback->images.load(), before + 1);
+    std::atomic<bool> started{false};
+    std::thread render([&] {
+      started.store(true);
+      for (int i = 0; i < 20; ++i) overlay->listener(rgba, 2, 2, overlay->context);
+    });
+    while (!started.load()) std::this_thread::yield();
+    wrapper.reset();
+    render.join();
+  }
+  EXPECT_GE(callback->images.load(), 50);
+  EXPECT_LE(callback->images.load(), 50 * 21);
 }
 
 // Before any frame drives a view's queue, a host's change applies on its

@@ -4,12 +4,14 @@
 #include "engine/overlay_facade.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -52,6 +54,28 @@ class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
     ranOn = std::this_thread::get_id();
     return dataAnswer;
   }
+  void getImageArea(int32_t& width, int32_t& height) const override {
+    width = areaWidth;
+    height = areaHeight;
+  }
+  // A read-back request: answered at once with RGBA bytes (red i, green
+  // 2i, blue 3i, alpha 255 for pixel i), as the render thread would.
+  int32_t captureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
+                            veld::VectorScreenshotListener listener, void* context) override {
+    captures.push_back({x, y, width, height});
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i * 4 < rgba.size(); ++i) {
+      rgba[i * 4] = static_cast<uint8_t>(i);
+      rgba[i * 4 + 1] = static_cast<uint8_t>(2 * i);
+      rgba[i * 4 + 2] = static_cast<uint8_t>(3 * i);
+      rgba[i * 4 + 3] = 255;
+    }
+    listener(rgba.data(), width, height, context);
+    return 3;
+  }
+  int32_t areaWidth = 0;
+  int32_t areaHeight = 0;
+  std::vector<std::vector<int32_t>> captures;
   VectorCrossAttr lastAttr;
   const uint8_t* lastData = nullptr;
   int32_t lastLength = 0;
@@ -83,8 +107,15 @@ class FacadeTestTextureCallback : public orvo_app::OverlayTextureCallback {
     values.push_back(first);
     values.push_back(second);
   }
+  void onImage(uint32_t* pixels, int32_t width, int32_t height) override {
+    images.push_back(std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(width) * height));
+    sizes.push_back({width, height});
+    free(pixels);
+  }
   const void* lastData = nullptr;
   std::vector<int32_t> values;
+  std::vector<std::vector<uint32_t>> images;
+  std::vector<std::pair<int32_t, int32_t>> sizes;
 };
 
 class OverlayFacadeTest : public ::testing::Test {
@@ -577,6 +608,64 @@ TEST_F(OverlayFacadeTest, JunctionViewSwitchesToMode3OnTheThirdHit) {
   vector.reset();
   EXPECT_EQ(overlay->getListener(), nullptr);
   overlay->notifyListener(1);
+}
+
+// With the relay bound, every frame the overlay draws in mode 1 is read
+// back over its whole area and reaches the host's callback as 0xAARRGGBB
+// pixels; images of the wrong size or without pixels are refused with -1
+// (and freed: the sanitizer build sees any leak), as is any image while no
+// relay is bound.
+TEST_F(OverlayFacadeTest, TheRelayHandsDrawnJunctionImagesToTheHostAndRefusesBadOnes) {
+  auto vector = facade_.createVectorOverlay(false);
+  FacadeTestVectorOverlay* overlay = facet_->lastVector;
+  ASSERT_NE(overlay, nullptr);
+  auto callback = vitrel::SmartPtr<FacadeTestTextureCallback>::Adopt(new FacadeTestTextureCallback());
+  vector->setTextureCallback(callback.Get());
+  vector->installListener();
+  auto image = [](int32_t count) { return static_cast<uint32_t*>(calloc(static_cast<size_t>(count) + 1, 4)); };
+  EXPECT_EQ(vector->deliverJunctionImage(image(4), 2, 2), -1) << "no relay bound";
+
+  vector->bindTextureRelay();
+  vector->setDisplayMode(1);
+  overlay->setDisplayMode(1);
+  overlay->areaWidth = 3;
+  overlay->areaHeight = 2;
+  overlay->notifyListener(1);
+  ASSERT_EQ(overlay->captures.size(), 1u);
+  EXPECT_EQ(overlay->captures[0], (std::vector<int32_t>{0, 0, 3, 2}));
+  ASSERT_EQ(callback->images.size(), 1u);
+  EXPECT_EQ(callback->sizes[0], (std::pair<int32_t, int32_t>{3, 2}));
+  EXPECT_EQ(callback->images[0][0], 0xFF000000u);
+  EXPECT_EQ(callback->images[0][5], 0xFF050A0Fu);
+
+  struct Case {
+    const char* name;
+    bool pixels;
+    int32_t width;
+    int32_t height;
+    int32_t answer;
+  } cases[] = {
+      {"the area's size", true, 3, 2, 0},
+      {"another size", true, 2, 3, -1},
+      {"no pixels", false, 3, 2, -1},
+      {"a negative size", true, -3, -2, -1},
+      {"past the largest side", true, 9000, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vector->deliverJunctionImage(c.pixels ? image(6) : nullptr, c.width, c.height), c.answer);
+  }
+  EXPECT_EQ(callback->images.size(), 2u);
+
+  // Outside mode 1 nothing is read back; a wrapper that went leaves the
+  // overlay's notices unanswered.
+  overlay->setDisplayMode(0);
+  overlay->notifyListener(1);
+  EXPECT_EQ(overlay->captures.size(), 1u);
+  vitrel::SmartPtr<veld::MapBaseOverlay> keep(overlay);
+  vector.reset();
+  overlay->notifyListener(1);
+  EXPECT_EQ(overlay->captures.size(), 1u);
 }
 
 TEST_F(OverlayFacadeTest, VectorOperationsReachTheOverlay) {

@@ -10,6 +10,7 @@
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
 #include "labels/poi_layout/poi_layout_cache.h"
+#include "map_base/core/param/core_state_queries.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -48,6 +49,15 @@ bool ZoomInFocusRange(vitrel::Framework* framework) {
 }
 
 }  // namespace
+
+bool IsIndoorStyleActive(vitrel::Framework* framework) {
+  return framework != nullptr && CoreStateQueries(framework).IsLowDeviceMode();
+}
+
+bool IndoorRefreshResetsCard(bool indoorStyle, int32_t eventKind, int32_t level) {
+  const bool indoorLevel = indoorStyle && level >= kIndoorStyleMinLevel;
+  return eventKind == kCardUpdateIndoorEvent ? !indoorLevel : indoorLevel;
+}
 
 void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const CardUpdateInfo& update,
                                         const uint8_t* visibleFlag, bool focusAllowed) {
@@ -231,12 +241,7 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
   }
 
   if (((cardInfo_->typeCode >> 16) & kTypeIndoorStyledBit) != 0) {
-    // Placeholder: the map data's indoor-style predicate is not offered to
-    // labels yet; it counts as false, so the indoor refresh resets the
-    // card and other refreshes keep it.
-    const bool indoorStyle = false;
-    const bool indoorLevel = indoorStyle && cardInfo_->level >= kIndoorStyleMinLevel;
-    if (update.eventKind == kCardUpdateIndoorEvent ? !indoorLevel : indoorLevel) {
+    if (IndoorRefreshResetsCard(IsIndoorStyleActive(framework), update.eventKind, cardInfo_->level)) {
       ResetCard(true);
       return;
     }

@@ -130,6 +130,15 @@ struct CardUpdateInfo {
 
 // Event kind of the indoor-style refresh.
 inline constexpr int32_t kCardUpdateIndoorEvent = 12;
+
+// The map data's indoor-style predicate of the view (state 59 with bit 4
+// set and bit 2 clear); false without a framework.
+bool IsIndoorStyleActive(vitrel::Framework* framework);
+// Whether a card refresh of `eventKind` resets the card of an
+// indoor-styled label at `level`: the indoor-style refresh keeps it only
+// while the predicate holds and the level is 16 or more; other refreshes
+// reset it exactly then.
+bool IndoorRefreshResetsCard(bool indoorStyle, int32_t eventKind, int32_t level);
 // Requested states that name the holder's default state.
 inline constexpr int32_t kRequestDefaultStateWithStyle = 32770;
 inline constexpr int32_t kRequestDefaultState = 32768;

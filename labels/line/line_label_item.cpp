@@ -72,6 +72,20 @@ bool HitsLabelAvoidArea(const LineLabelItem& item, vitrel::Framework* framework)
   return false;
 }
 
+// The map core's distance fade at the label's position: the view's far-fade
+// factor there, kept within 0..1; 1 while the fade is off or without user
+// parameters.
+float DistanceFadeAlpha(const LineLabelItem& item, vitrel::Framework* framework) {
+  auto* params = dynamic_cast<CoreUserParameter*>(maco::GetCullServices(framework));
+  if (params == nullptr) return 1.0f;
+  double x = 0.0;
+  double y = 0.0;
+  item.GetPosition(&x, &y);
+  const float factor = params->GetRegionFades().GetRegionFadeFactor(vitrel::Vector3d(x, y, 0.0));
+  if (!(factor == factor)) return 1.0f;
+  return std::min(1.0f, std::max(0.0f, factor));
+}
+
 float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallback) {
   if (auto* core = dynamic_cast<maco::MapCoreCamera*>(camera)) return core->GetZoomLevel();
   if (framework != nullptr) {
@@ -592,9 +606,7 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   // 8. Boxes, fade and drawing.
   if (!options_.skipDrawing) {
     BuildLineLabelGlyphBoxes(*this, framework, camera);
-    // Placeholder: the map core offers labels no distance fade yet; the
-    // position alpha is 1 (no fade by distance).
-    const float positionAlpha = 1.0f;
+    const float positionAlpha = DistanceFadeAlpha(*this, framework);
     if (mode == LineLayoutMode::kNormal) {
       DrawGlyphs(lp, framework, positionAlpha * alphaFactor * alpha * placementAlpha);
       if (IsFadingOut() && framework != nullptr && framework->GetStateMachine() != nullptr) {

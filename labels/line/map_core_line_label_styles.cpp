@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "map_base/core/param/core_state_queries.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_record.h"
 #include "map_base/core/style/style_record_builders.h"
@@ -15,8 +16,8 @@ namespace {
 // The levels of a style record as line label level styles, read once.
 class RecordStyleSet : public veld::LineLabelStyleSet {
  public:
-  explicit RecordStyleSet(maco::StyleRecordTable* record) {
-    type = kLineLabelStyleTableText;
+  RecordStyleSet(maco::StyleRecordTable* record, int32_t table) {
+    type = table;
     const int32_t lo = std::max<int32_t>(record->GetMinLevel(), 0);
     const int32_t hi = record->GetMaxLevel();
     value1 = static_cast<uint16_t>(lo);
@@ -45,7 +46,7 @@ class RecordStyleSet : public veld::LineLabelStyleSet {
 }  // namespace
 
 veld::LineLabelStyleSetRef MapCoreLineLabelStyles::LookUp(int32_t sourceA, int32_t sourceB, int32_t table) {
-  if (table != kLineLabelStyleTableText) return veld::LineLabelStyleSetRef();
+  if (table != kLineLabelStyleTableText && table != kLineLabelStyleTable3DRoad) return veld::LineLabelStyleSetRef();
   vitrel::SmartPtr<maco::StyleRecord> record;
   if (finder_) {
     vitrel::SmartPtr<maco::StyleRecordTable> found = finder_(sourceB, sourceA);
@@ -55,7 +56,9 @@ veld::LineLabelStyleSetRef MapCoreLineLabelStyles::LookUp(int32_t sourceA, int32
   }
   auto* levels = dynamic_cast<maco::StyleRecordTable*>(record.Get());
   if (levels == nullptr) return veld::LineLabelStyleSetRef();
-  return veld::LineLabelStyleSetRef(vitrel::MakeSmart<RecordStyleSet>(levels).Get());
+  return veld::LineLabelStyleSetRef(vitrel::MakeSmart<RecordStyleSet>(levels, table).Get());
 }
+
+bool MapCoreLineLabelStyles::Is3DRoadMode() const { return CoreStateQueries(framework_).IsLowDeviceMode(); }
 
 }  // namespace veld

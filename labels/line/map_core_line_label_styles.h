@@ -33,12 +33,13 @@ class MapCoreLineLabelStyles : public LineLabelStyleService {
   // Empty: the records of the style manager's record set.
   void SetRecordFinder(RecordFinder finder) { finder_ = std::move(finder); }
 
-  // The text table only: null for the 3D road table and for a pair without
-  // a record.
+  // The set of the pair's style record for the text table and for the 3D
+  // road table (the record's levels, the set marked with its table); null
+  // for another table and for a pair without a record.
   veld::LineLabelStyleSetRef LookUp(int32_t sourceA, int32_t sourceB, int32_t table) override;
-  // Placeholder: the map core's 3D road mode is not read here; the answer
-  // is false, so the 3D road kinds of labels get no style.
-  bool Is3DRoadMode() const override { return false; }
+  // The view's 3D road mode, the test the label scene's collector uses
+  // (state 59 with bit 4 set and bit 2 clear).
+  bool Is3DRoadMode() const override;
 
  private:
   vitrel::Framework* framework_;

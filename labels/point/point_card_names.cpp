@@ -5,6 +5,7 @@
 
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_view_states.h"
+#include "labels/point/view_label_component.h"
 #include "qtk/strings.h"
 #include "render/base/state_ids.h"
 
@@ -14,9 +15,10 @@ bool PointCardNames::ComposeNameFromCard(vitrel::Framework* framework, const std
                                          const std::vector<std::string>& languages, int32_t nameIndex,
                                          bool multiNameEnabled) {
   MapLabelCardData& data = item_.component()->entries().binder;
-  if (!data.buildNameLayout(lines, languages, nullptr, &item_.cardInfo()->keys, item_.multiNameMode != 0, nameIndex,
-                            multiNameEnabled, PointLabelMachineBoolState(framework, vitrel::kBoolStatePoiLocLang),
-                            false)) {
+  if (!data.buildNameLayout(lines, languages, ViewMultiNamesOf(framework), &item_.cardInfo()->keys,
+                            item_.multiNameMode != 0, nameIndex, multiNameEnabled,
+                            PointLabelMachineBoolState(framework, vitrel::kBoolStatePoiLocLang),
+                            ViewChineseBreaksOf(framework))) {
     return false;
   }
   if (data.name.empty()) return false;
@@ -60,6 +62,19 @@ bool PointCardNames::GetCardName(std::string* out) const {
   const std::string& name = item_.component()->entries().binder.name;
   if (out != nullptr) *out = name;
   return !name.empty();
+}
+
+bool IsUsableCardKey(const std::string& key) {
+  return !key.empty() && key.size() <= kMaxCardKeyBytes && key.find('\0') == std::string::npos;
+}
+
+bool BindCardKey(PointLabelItem* item, const std::string& key) {
+  if (item == nullptr || !IsUsableCardKey(key)) return false;
+  CardStringMap binding;
+  binding[kCardKeyTemplateKey] = key;
+  item->component()->entries().binder.updateProperties(binding);
+  item->SetDirty(kCardChanged);
+  return true;
 }
 
 }  // namespace veld

@@ -37,10 +37,9 @@ class PointCardNames {
   // state 339 is set); a non-empty name becomes the label's text. False
   // when no name was built.
   //
-  // Placeholder: the view configuration's alternative names and the
-  // map-wide Chinese-breaks setting are not offered to labels yet; no
-  // alternative name is found and Chinese names break at their lines'
-  // boundaries only.
+  // The alternative names come from the view configuration and the
+  // Chinese breaks from the view's setting, both through the view's label
+  // component (ViewMultiNamesOf, ViewChineseBreaksOf).
   bool ComposeNameFromCard(vitrel::Framework* framework, const std::vector<CardTextLine>& lines,
                            const std::vector<std::string>& languages, int32_t nameIndex, bool multiNameEnabled);
   // Sub-cards (only when the card info lists sub-cards): appends a sub-card
@@ -56,5 +55,15 @@ class PointCardNames {
  private:
   PointLabelItem& item_;
 };
+
+// Cards without a text show their card key: the card data's "${cardKey}"
+// (the key its template binds when the card has nothing else) takes the
+// key. A usable key is not empty, at most kMaxCardKeyBytes long and holds
+// no NUL.
+inline constexpr size_t kMaxCardKeyBytes = 256;
+inline constexpr const char* kCardKeyTemplateKey = "${cardKey}";
+bool IsUsableCardKey(const std::string& key);
+// False (the item unchanged) for a null item or a key that is not usable.
+bool BindCardKey(PointLabelItem* item, const std::string& key);
 
 }  // namespace veld

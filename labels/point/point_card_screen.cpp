@@ -1,8 +1,12 @@
 #include "labels/point/point_card_screen.h"
 
+#include <math.h>
+
 #include "labels/card/point_state_detail.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_view_states.h"
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -14,8 +18,19 @@ namespace {
 
 // Width of one character in the text extent estimate (pixels at density 1).
 constexpr float kEstimatedCharacterWidth = 5.0f;
+// The occlusion test: the tolerance of each point query, the engine-wide
+// factor that raises a label's height, and the height taken as flat.
+constexpr float kOcclusionTolerance = 0.0005f;
+constexpr double kOcclusionHeightFactor = 4.219;
+constexpr double kOcclusionFlatHeight = 1e-8;
 
 }  // namespace
+
+maco::SceneComponent* FrameOcclusionTester(vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  if (services != nullptr && services->occlusion != nullptr) return services->occlusion;
+  return maco::FindOcclusionTester(framework);
+}
 
 glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId) {
   if (engineId != nullptr) *engineId = maco::kCardTextGlyphEngine;
@@ -28,12 +43,51 @@ void PointCardScreen::TestOcclusion(vitrel::LayoutParameter* param) {
     occlusion_.state = kOcclusionVisible;
     return;
   }
-  // Placeholder: the map-core common plugin offers no occlusion tester yet.
-  // The card counts as visible, as it does while a tester is not ready;
-  // leaving the state unevaluated would keep every card of a tilted view
-  // with see-through buildings from being laid out.
-  (void)param;
-  occlusion_.state = kOcclusionVisible;
+  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
+  // A view without a tester has nothing that hides cards: they count as
+  // visible (left unevaluated, a card of a tilted view would never be laid
+  // out).
+  maco::SceneComponent* tester = FrameOcclusionTester(framework);
+  if (tester == nullptr) {
+    occlusion_.state = kOcclusionVisible;
+    return;
+  }
+  // A tester that is not capturing is asked to; until it has a capture the
+  // card counts as visible.
+  if (!tester->IsCapturing()) {
+    tester->AddUser(kPointCardOcclusionUser);
+    occlusion_.state = kOcclusionVisible;
+    return;
+  }
+  int32_t rect[4] = {0, 0, 0, 0};
+  if (!GetCardScreenRect(framework, rect) || !(rect[0] < rect[2]) || !(rect[1] < rect[3])) return;
+  vitrel::Camera* camera = framework->GetCamera();
+  if (camera == nullptr) return;
+  MapLabelComponent& component = *item_.component();
+  double height = item_.label_type == kPointLabelOwnHeightType ? item_.ownHeight : component.height;
+  if (fabs(height) > kOcclusionFlatHeight) height *= kOcclusionHeightFactor;
+  const vitrel::Vector3d anchor = item_.placement().LayoutPosition(height);
+  // The point seen straight above the anchor at the card's top edge, at the
+  // anchor's height.
+  vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
+  if (!PointLabelProjectToScreen(camera, anchor, screen)) return;
+  vitrel::Vector3f local(0.0f, 0.0f, 0.0f);
+  camera->ScreenToLocal(local, vitrel::Vector2f{screen.x, static_cast<float>(rect[1])}, static_cast<float>(height));
+  const vitrel::Vector3d top = camera->LocalToWorld(local);
+  const int32_t first = tester->IsPointVisible(anchor, false, kOcclusionTolerance);
+  int32_t result = kOcclusionNone;
+  if (first == maco::kPointVisible) {
+    result = kOcclusionVisible;
+  } else {
+    const int32_t second = tester->IsPointVisible(top, false, kOcclusionTolerance);
+    if (second == maco::kPointVisible) {
+      result = kOcclusionVisible;
+    } else if (first == maco::kPointHidden || second == maco::kPointHidden) {
+      result = kOcclusionHidden;
+    }
+  }
+  if (result == kOcclusionNone) return;
+  occlusion_.Feed(result);
 }
 
 vitrel::Vector3f PointCardScreen::ScreenAnchor(vitrel::Framework* framework, bool* ok) const {

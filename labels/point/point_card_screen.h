@@ -24,6 +24,10 @@ namespace glyph {
 class RenderRS;
 }  // namespace glyph
 
+namespace maco {
+class SceneComponent;
+}
+
 namespace veld {
 class PointLabelItem;
 
@@ -31,6 +35,15 @@ class PointLabelItem;
 // `engineId`, the glyph engine it draws with: what cards drawn outside the
 // labels (card markers of overlay items) lay their text out with.
 glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId);
+
+// The view's occlusion tester: the one its label services found for the
+// frame being laid out, else looked up in the view's component table; null
+// without one.
+maco::SceneComponent* FrameOcclusionTester(vitrel::Framework* framework);
+
+// The user id under which point cards keep the view's occlusion tester
+// capturing.
+inline constexpr int32_t kPointCardOcclusionUser = 0x50434f;
 
 class PointCardScreen {
  public:

@@ -22,17 +22,14 @@ namespace veld {
 namespace {
 
 // View states the point label reads and writes.
-constexpr int32_t kBoolStateOcclusionTest = vitrel::kBoolStateBuildingPoiTransparent;  // 222
-constexpr int32_t kBoolStateTopBandOff = vitrel::kBoolStateInStateList;                // 242
+constexpr int32_t kBoolStateTopBandOff = vitrel::kBoolStateInStateList;  // 242
 constexpr int32_t kBoolStateJsonCardReport = 324;
 constexpr int32_t kBoolStateJsonCardLaidOut = 325;
 constexpr int32_t kBoolStateJsonCardReady = 326;
 // Integer view state above which depth-information cards face the camera.
 constexpr int32_t kIntStateDepthInfoLevel = 39;
 constexpr int32_t kDepthInfoBillboardLevel = 15;
-// Float parameters: the least camera elevation of the occlusion test and
-// the least top band.
-constexpr int32_t kFloatParamOcclusionElevation = 99;
+// Float parameter: the least top band.
 constexpr int32_t kFloatParamMinimumTopBand = 12;
 // Layout pass whose layout takes no anchor offset and no style anchor.
 constexpr int32_t kLayoutPassPlain = 1;
@@ -209,10 +206,7 @@ bool PointLabelItem::Layout(vitrel::LayoutParameter* param) {
   ctx.thirdFlag = 0;
 
   veld::OcclusionDebounce& occlusion = screen_.occlusion();
-  if (veld::PointLabelBoolState(framework, veld::kBoolStateOcclusionTest) &&
-      veld::PointLabelElevationDegrees(framework) >=
-          veld::PointLabelFloatParam(framework, veld::kFloatParamOcclusionElevation) &&
-      component.cardMode != veld::kCardModeScreen) {
+  if (veld::PointCardOcclusionWanted(framework) && component.cardMode != veld::kCardModeScreen) {
     screen_.TestOcclusion(param);
     if (occlusion.state == veld::kOcclusionHidden) {
       ctx.thirdFlag = 1;

@@ -72,4 +72,11 @@ bool PointLabelProjectToScreen(vitrel::Camera* camera, const vitrel::Vector3d& w
   return camera->LocalToScreen(out, local, false);
 }
 
+bool PointCardOcclusionWanted(vitrel::Framework* framework) {
+  constexpr int32_t kBoolStateOcclusionTest = vitrel::kBoolStateBuildingPoiTransparent;  // 222
+  constexpr int32_t kFloatParamOcclusionElevation = 99;
+  return PointLabelBoolState(framework, kBoolStateOcclusionTest) &&
+         PointLabelElevationDegrees(framework) >= PointLabelFloatParam(framework, kFloatParamOcclusionElevation);
+}
+
 }  // namespace veld

@@ -34,6 +34,9 @@ float PointLabelFloatParam(vitrel::Framework* framework, int32_t id);
 float PointLabelCardDensity(vitrel::Framework* framework);
 // The camera elevation in degrees (0 on a flat map).
 float PointLabelElevationDegrees(vitrel::Framework* framework);
+// Whether cards are tested for occlusion: view state 222 is set and the
+// camera elevation is at least float parameter 99.
+bool PointCardOcclusionWanted(vitrel::Framework* framework);
 // A world point projected to the screen (x, y pixels, z depth); false
 // without a camera or when the point is not projected.
 bool PointLabelProjectToScreen(vitrel::Camera* camera, const vitrel::Vector3d& world, vitrel::Vector3f& out);

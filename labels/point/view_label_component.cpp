@@ -168,6 +168,7 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
   component_ = std::make_unique<ViewLabelComponent>(framework, provider_.get());
   component_->SetCardLabels(cardLabels_.get());
   component_->SetPoiCardBuilds(poiCards_.get());
+  component_->SetNameSources(multiNames_, chineseBreaks_);
   services_.labels = component_.get();
   if (!maco::SetPointLabelServices(framework, &services_)) {
     services_.labels = nullptr;
@@ -188,6 +189,8 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
 
 void ViewPointLabels::EnsureCardText() {
   if (framework_ == nullptr) return;
+  // The frame's occlusion tester, looked up once for all its cards.
+  services_.occlusion = maco::FindOcclusionTester(framework_);
   vitrel::RenderSystem* rs = framework_->GetRenderSystem();
   if (cardText_ != nullptr && cardTextSystem_ != rs) {
     // A renderer of another render system is not offered any more; cards
@@ -211,8 +214,34 @@ void ViewPointLabels::Uninstall() {
   framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
                              vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
   services_.cardText = nullptr;
+  services_.occlusion = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;
+}
+
+void ViewPointLabels::SetNameSources(const MultiNameProvider* multiNames, bool chineseBreaks) {
+  multiNames_ = multiNames;
+  chineseBreaks_ = chineseBreaks;
+  if (component_) component_->SetNameSources(multiNames, chineseBreaks);
+}
+
+namespace {
+
+const ViewLabelComponent* InstalledComponent(const vitrel::Framework* framework) {
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  return services != nullptr ? dynamic_cast<const ViewLabelComponent*>(services->labels) : nullptr;
+}
+
+}  // namespace
+
+const MultiNameProvider* ViewMultiNamesOf(const vitrel::Framework* framework) {
+  const ViewLabelComponent* component = InstalledComponent(framework);
+  return component != nullptr ? component->GetMultiNames() : nullptr;
+}
+
+bool ViewChineseBreaksOf(const vitrel::Framework* framework) {
+  const ViewLabelComponent* component = InstalledComponent(framework);
+  return component != nullptr && component->GetChineseBreaks();
 }
 
 void ViewPointLabels::SetIconCache(zrc::IMapTextureCache* cache) {
@@ -225,6 +254,7 @@ void ViewPointLabels::OnFrameLaidOut() {
   // frame.
   poiCards_->process();
   if (services_.cardText != nullptr) services_.cardText->uploadTextures();
+  services_.occlusion = nullptr;
 }
 
 }  // namespace veld

@@ -46,6 +46,7 @@ class IMapTextureCache;
 }  // namespace zrc
 
 namespace veld {
+class MultiNameProvider;
 class PointLabelItem;
 class StandardCardLabelMaker;
 class IStandardCardLabels;
@@ -97,6 +98,17 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   // null: each on the spot).
   void SetPoiCardBuilds(PoiCardBuilds* builds) { poiCardBuilds_ = builds; }
 
+  // Where card names find their alternative names (the view
+  // configuration's multi-name table; not owned, null: none) and whether
+  // single-line Chinese names break at their word boundaries. Logic
+  // thread; the names are read while cards are named.
+  void SetNameSources(const MultiNameProvider* multiNames, bool chineseBreaks) {
+    multiNames_.store(multiNames, std::memory_order_release);
+    chineseBreaks_.store(chineseBreaks, std::memory_order_release);
+  }
+  const MultiNameProvider* GetMultiNames() const { return multiNames_.load(std::memory_order_acquire); }
+  bool GetChineseBreaks() const { return chineseBreaks_.load(std::memory_order_acquire); }
+
  private:
   static PointLabelItem* Own(BaseLabelItem* item);
 
@@ -104,8 +116,16 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   maco::LabelStyleProvider* provider_;
   StandardCardLabelMaker* cardLabels_ = nullptr;
   PoiCardBuilds* poiCardBuilds_ = nullptr;
+  std::atomic<const MultiNameProvider*> multiNames_{nullptr};
+  std::atomic<bool> chineseBreaks_{false};
   std::atomic<uint64_t> made_{0};
 };
+
+// The name sources of the view's label component installed in
+// `framework` (ViewLabelComponent::SetNameSources): none and false without
+// one.
+const MultiNameProvider* ViewMultiNamesOf(const vitrel::Framework* framework);
+bool ViewChineseBreaksOf(const vitrel::Framework* framework);
 
 // The maker of standard card labels of the view whose label services are
 // installed in `framework`; null when none are.
@@ -178,6 +198,9 @@ class ViewPointLabels {
   void Uninstall();
   // Card icons come from `cache` (not owned; null: no icons). Logic thread.
   void SetIconCache(zrc::IMapTextureCache* cache);
+  // Card names' alternative names and Chinese breaks (see
+  // ViewLabelComponent::SetNameSources); kept across installs. Logic thread.
+  void SetNameSources(const MultiNameProvider* multiNames, bool chineseBreaks);
 
   maco::LabelStyleProvider* GetProvider() const { return provider_.get(); }
   ViewLabelComponent* GetComponent() const { return component_.get(); }
@@ -197,6 +220,9 @@ class ViewPointLabels {
   // The after-layout step of a frame: builds the POI cards the frame's
   // labels queued and uploads the card text atlas.
   void OnFrameLaidOut();
+
+  const MultiNameProvider* multiNames_ = nullptr;
+  bool chineseBreaks_ = false;
 
   std::unique_ptr<maco::LabelStyleProvider> provider_;
   std::unique_ptr<ViewLabelStyleTable> styles_;

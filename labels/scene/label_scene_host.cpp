@@ -1,22 +1,35 @@
 #include "labels/scene/label_scene_host.h"
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
 
 #include "glyph/text/string_hash_key.h"
 #include "labels/collector/label_collector_ids.h"
+#include "labels/line/line_label_factory.h"
+#include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/point/point_card_screen.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/point_label_view_states.h"
 #include "labels/scene/label_scene.h"
+#include "map_base/common/common_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/effect/label_batch.h"
+#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/layout_task.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/param/core_state_queries.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_record_component.h"
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_grid.h"
@@ -180,7 +193,11 @@ void LabelSceneHost::DropRenderEvents() {
   m_eventListener = nullptr;
 }
 
-vitrel::StateMachine* LabelSceneHost::States() const { return m_scene != nullptr ? m_scene->GetStates() : nullptr; }
+namespace {
+
+vitrel::StateMachine* StatesOf(const LabelScene* scene) { return scene != nullptr ? scene->GetStates() : nullptr; }
+
+}  // namespace
 
 CZvMapCameraControl* LabelSceneHost::Camera() const {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
@@ -191,12 +208,12 @@ vitrel::Framework* LabelSceneHost::GetFramework() const {
   return m_scene != nullptr ? m_scene->GetFramework() : nullptr;
 }
 
-bool LabelSceneHost::GetBoolParam(int32_t id) const { return maco::ReadBoolState(States(), id); }
+bool LabelSceneHost::GetBoolParam(int32_t id) const { return maco::ReadBoolState(StatesOf(m_scene), id); }
 
-int32_t LabelSceneHost::GetIntParam(int32_t id) const { return maco::ReadIntState(States(), id); }
+int32_t LabelSceneHost::GetIntParam(int32_t id) const { return maco::ReadIntState(StatesOf(m_scene), id); }
 
 void LabelSceneHost::SetBoolParam(int32_t id, bool value) {
-  vitrel::StateMachine* states = States();
+  vitrel::StateMachine* states = StatesOf(m_scene);
   if (states != nullptr) states->SetBool(id, value);
 }
 
@@ -238,9 +255,12 @@ int32_t LabelSceneHost::GetMapStateValue() const { return Frame().mapState.mapSt
 
 int32_t LabelSceneHost::GetMapModeValue() const { return GetIntParam(vitrel::kIntStateMapMode); }
 
-// Placeholder: the map core's data-level table of data types is not reached
-// from here yet; every data type reads the integer zoom level itself.
-int32_t LabelSceneHost::GetDataLevel(int32_t /*dataType*/, int32_t level) const { return level; }
+// The map core's data level of the data type at the zoom level (-1: the type
+// has none there, and so has a negative type or zoom).
+int32_t LabelSceneHost::GetDataLevel(int32_t dataType, int32_t level) const {
+  if (dataType < 0 || level < 0) return -1;
+  return maco::GetDataLevel(static_cast<uint32_t>(dataType), static_cast<uint32_t>(level));
+}
 
 // The current camera control's 3D state (its naked-eye state: 0 off, 1 the
 // left eye, above 1 the right eye).
@@ -290,9 +310,21 @@ bool LabelSceneHost::WorldToScreen(double worldX, double worldY, float* x, float
   return true;
 }
 
-// Placeholder: the manager's own camera copy is not made yet; the answer is
-// that of a view without a camera control (false).
-bool LabelSceneHost::SnapshotCamera() { return false; }
+// The manager's camera copy: a clone of the view's camera control made on
+// first use, then copied into at each snapshot, its matrices recomputed for
+// the current viewport. False without a camera control.
+bool LabelSceneHost::SnapshotCamera() {
+  CZvMapCameraControl* camera = Camera();
+  if (camera == nullptr) return false;
+  if (!m_cameraCopy) {
+    m_cameraCopy = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(camera->cloneControl());
+    if (!m_cameraCopy) return false;
+  } else {
+    m_cameraCopy->copyFrom(*camera);
+  }
+  m_cameraCopy->refresh();
+  return true;
+}
 
 vitrel::Rectd LabelSceneHost::GetCollectRect() const {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
@@ -309,6 +341,51 @@ bool LabelSceneHost::GetCameraOriginX(double* x) const {
   CZvMapCameraControl* camera = Camera();
   if (camera == nullptr) return false;
   if (x != nullptr) *x = camera->getTarget().x;
+  return true;
+}
+
+bool LabelSceneHost::HasOcclusionComponent() const { return FrameOcclusionTester(GetFramework()) != nullptr; }
+
+bool LabelSceneHost::QueryOcclusionInUse() {
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
+  return tester != nullptr && tester->IsCapturing();
+}
+
+int32_t LabelSceneHost::QueryAnchorOcclusion(double x, double y, double z, int32_t mode, float tolerance) {
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
+  if (tester == nullptr) return maco::kPointNoCapture;
+  return tester->IsPointVisible(vitrel::Vector3d(x, y, z), mode != 0, tolerance);
+}
+
+void LabelSceneHost::RefreshOcclusionState() {
+  if (maco::SceneComponent* tester = FrameOcclusionTester(GetFramework())) tester->RequestCapture();
+}
+
+bool LabelSceneHost::SetOcclusionRegistration(uint32_t managerId, bool registered) {
+  maco::SceneComponent* tester = FrameOcclusionTester(GetFramework());
+  if (tester == nullptr) return false;
+  const int32_t user = static_cast<int32_t>(managerId);
+  if (registered) {
+    tester->AddUser(user);
+  } else {
+    tester->RemoveUser(user);
+  }
+  // The cards keep the tester capturing only while the view is tilted for
+  // their test (the manager asks this once per frame).
+  if (!PointCardOcclusionWanted(GetFramework())) tester->RemoveUser(kPointCardOcclusionUser);
+  return true;
+}
+
+bool LabelSceneHost::HasCurrentStyle() const { return maco::GetStyleRecordComponent(GetFramework()) != nullptr; }
+
+bool LabelSceneHost::GetStyleEntryVisibility(uint64_t styleKey, int32_t level, int32_t dataLevel, bool* visible) const {
+  (void)level;
+  const int32_t styleId = static_cast<int32_t>(static_cast<uint32_t>(styleKey >> 32));
+  const int32_t subId = static_cast<int32_t>(static_cast<uint32_t>(styleKey));
+  vitrel::SmartPtr<maco::StyleRecord> record = maco::GetStyleRecordRef(GetFramework(), styleId, subId, 0, false, 0);
+  auto* levels = dynamic_cast<maco::StyleRecordTable*>(record.Get());
+  if (levels == nullptr) return false;
+  if (visible != nullptr) *visible = dataLevel >= 0 && levels->GetRecord(dataLevel) != nullptr;
   return true;
 }
 
@@ -454,6 +531,15 @@ bool ExternalStyleKeys(int32_t key, int32_t subKey) {
   return key > 0 && key <= UINT16_MAX && subKey > 0 && subKey <= UINT16_MAX;
 }
 
+// Minimum x, minimum y, maximum x, maximum y: a non-empty box of finite
+// float values.
+bool ExternalIconBoundsUsable(const double bounds[4]) {
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!isfinite(bounds[i]) || fabs(bounds[i]) > static_cast<double>(FLT_MAX)) return false;
+  }
+  return bounds[2] > bounds[0] && bounds[3] > bounds[1];
+}
+
 // UTF-16 units as UTF-8 (a lone surrogate becomes U+FFFD).
 std::string ExternalUtf8(const std::u16string& units) {
   std::string out;
@@ -518,8 +604,10 @@ veld::BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& requ
   point->SetFeatureId(static_cast<int64_t>(StringToHashKey(request.record->name)));
   // The show group of the 3rd label sets' labels.
   point->SetBoundEntryValue(kExternalLabelShowGroup);
+  // Icon bounds that are empty, inverted or not finite floats keep the
+  // label's own.
   const double* bounds = request.record->iconBounds;
-  if (bounds[2] > bounds[0] && bounds[3] > bounds[1]) {
+  if (ExternalIconBoundsUsable(bounds)) {
     point->placement().SetIconBounds(static_cast<float>(bounds[0]), static_cast<float>(bounds[1]),
                                      static_cast<float>(bounds[2]), static_cast<float>(bounds[3]));
   }
@@ -536,6 +624,50 @@ uint64_t LabelSceneHost::MakeLabelKey(veld::BaseLabelItem* label, const Label3rd
 void LabelSceneHost::ApplyTextScale(BaseLabelItem* label) {
   // The card is built again at its next layout, at the view's text scale.
   if (auto* point = dynamic_cast<PointLabelItem*>(label)) point->SetDirty(kCardChanged);
+}
+
+namespace {
+
+// A grid's label as a layout task of the map core's walk: the update
+// re-applies the view's text scale (a point label's card is built again at
+// its next layout, a line label takes the scaled size), the flag is the
+// label's layout mark and the busy word its kind.
+class GridLabelTask : public maco::LayoutTask {
+ public:
+  explicit GridLabelTask(BaseLabelItem* label) : label_(label) {}
+  void UpdateLayout(bool flag, float textScale) override {
+    if (auto* line = dynamic_cast<LineLabelItem*>(label_)) {
+      ApplyLineLabelTextScale(*line, flag, textScale);
+    } else if (auto* point = dynamic_cast<PointLabelItem*>(label_)) {
+      point->SetDirty(kCardChanged);
+    }
+  }
+  bool GetFlag() const override { return label_->layout_mark != 0; }
+  void SetFlag(bool flag) override { label_->layout_mark = flag ? 1 : 0; }
+  int32_t GetBusy() const override { return label_->kind; }
+
+ private:
+  BaseLabelItem* label_;
+};
+
+}  // namespace
+
+bool UpdateGridLayoutTasks(LabelSceneGrids& grids, vitrel::Framework* framework) {
+  std::vector<veld::BaseLabelItemRef> labels;
+  for (size_t i = 0; i < grids.GridCount(); ++i) grids.GetLabelList(i, &labels);
+  std::vector<GridLabelTask> held;
+  held.reserve(labels.size());
+  for (const veld::BaseLabelItemRef& label : labels) {
+    if (dynamic_cast<LineLabelItem*>(label.Get()) != nullptr || dynamic_cast<PointLabelItem*>(label.Get()) != nullptr) {
+      held.emplace_back(label.Get());
+    }
+  }
+  if (held.empty()) return false;
+  std::vector<maco::LayoutTask*> tasks;
+  tasks.reserve(held.size());
+  for (GridLabelTask& task : held) tasks.push_back(&task);
+  maco::UpdateLayoutTasks(tasks, framework);
+  return true;
 }
 
 }  // namespace veld

@@ -24,8 +24,9 @@
 #include "labels/manager/sources/label_collector_api.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "map_base/core/keys/frame_context.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "render/base/ref_counted.h"
 
-class CZvMapCameraControl;
 namespace veld {
 
 class LabelScene;
@@ -68,15 +69,19 @@ class LabelSceneHost : public ILabelsManagerHost,
   // --- filter view
   bool HasCamera() const override { return Camera() != nullptr; }
   bool GetCamera3DState(int32_t* state) const override;
-  // Placeholder: the view's 3D occlusion component and the style entries of
-  // the view's style provider are not reached from the label scene yet;
-  // these answer as for a view without them (no component, no style).
-  bool HasOcclusionComponent() const override { return false; }
-  bool QueryOcclusionInUse() override { return false; }
-  int32_t QueryAnchorOcclusion(double, double, double, int32_t, float) override { return 0; }
-  void RefreshOcclusionState() override {}
-  bool HasCurrentStyle() const override { return false; }
-  bool GetStyleEntryVisibility(uint64_t, int32_t, int32_t, bool*) const override { return false; }
+  // The view's occlusion tester (the common component host's depth
+  // read-back), looked up at each call: present, capturing, the answer for
+  // a world anchor (the tester's: 2 hidden), and a capture asked for.
+  bool HasOcclusionComponent() const override;
+  bool QueryOcclusionInUse() override;
+  int32_t QueryAnchorOcclusion(double x, double y, double z, int32_t mode, float tolerance) override;
+  void RefreshOcclusionState() override;
+  // The style entries of the view's style records: whether the view has
+  // them, and whether the entry of a style key (style id in the high half,
+  // sub-id in the low half) has a style item at a data level (false when
+  // the key has no entry).
+  bool HasCurrentStyle() const override;
+  bool GetStyleEntryVisibility(uint64_t styleKey, int32_t level, int32_t dataLevel, bool* visible) const override;
 
   // --- manager host
   vitrel::Camera* GetCamera() const override;
@@ -88,6 +93,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool ScreenToWorld(float x, float y, double* worldX, double* worldY) const override;
   bool WorldToScreen(double worldX, double worldY, float* x, float* y) const override;
   bool SnapshotCamera() override;
+  // The camera copy of the last snapshot; null before the first.
+  CZvMapCameraControl* GetCameraCopy() const { return m_cameraCopy.Get(); }
   // The render events on the view's logic thread: frame start (0) before
   // the frame's logic update, frame end (1) after its layout.
   bool AddRenderEventListener(ILabelRenderEventListener* listener) override;
@@ -95,11 +102,13 @@ class LabelSceneHost : public ILabelsManagerHost,
   // Takes the listener off the framework while the framework is sure to be
   // there (the scene's Unbind).
   void DropRenderEvents();
-  // Placeholder: the occlusion registry, the label-filter provider
-  // components, the frame statistics and the label input/output task are not
-  // reached from the label scene yet; these answer as for a view without
-  // them (false, null, nothing recorded).
-  bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
+  // The manager's id as a user of the view's occlusion tester (capturing
+  // while it has users); false without a tester.
+  bool SetOcclusionRegistration(uint32_t managerId, bool registered) override;
+  // Placeholder: the label-filter provider components, the frame
+  // statistics and the label input/output task are not reached from the
+  // label scene yet; these answer as for a view without them (null,
+  // nothing recorded, false).
   LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
   void RecordFrameStatistic(int32_t, int64_t) override {}
   bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
@@ -147,7 +156,6 @@ class LabelSceneHost : public ILabelsManagerHost,
   void ApplyTextScale(veld::BaseLabelItem* label) override;
 
  private:
-  vitrel::StateMachine* States() const;
   CZvMapCameraControl* Camera() const;
 
   LabelScene* m_scene;
@@ -156,6 +164,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   ILabelRenderEventListener* m_eventListener = nullptr;
   // The context of a view that publishes none (Frame).
   mutable maco::FrameContext m_handFrame;
+  // The manager's camera copy (SnapshotCamera).
+  vitrel::SmartPtr<CZvMapCameraControl> m_cameraCopy;
   // The grids handed out per scene type, kept while the scene shows the
   // same tile group (they hold nothing but the group).
   struct KeptSceneGrids {
@@ -165,6 +175,11 @@ class LabelSceneHost : public ILabelsManagerHost,
   };
   std::vector<KeptSceneGrids> m_keptGrids;
 };
+
+// The label items of every grid in `grids` as layout tasks, walked once by
+// maco::UpdateLayoutTasks (each re-applies the view's text scale); false
+// when no grid holds a text label.
+bool UpdateGridLayoutTasks(LabelSceneGrids& grids, vitrel::Framework* framework);
 
 // The manager's collector: the label collector of the view.
 class LabelSceneCollector : public ILabelCollector {

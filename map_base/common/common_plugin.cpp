@@ -16,6 +16,7 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/cull/sort_cull_visitor.h"
 #include "map_base/core/node/common_component_host.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/system/technique.h"
 
@@ -103,6 +104,14 @@ vitrel::ComponentHost* CommonPlugin::CreateComponent(const char* type, int32_t* 
 int32_t GetCommonComponentId() {
   static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
   return id;
+}
+
+SceneComponent* FindOcclusionTester(const vitrel::Framework* framework) {
+  auto* core = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
+  vitrel::ComponentTable* table = core != nullptr ? core->GetPointLights().GetComponentTable() : nullptr;
+  if (table == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(GetCommonComponentId());
+  return host ? dynamic_cast<SceneComponent*>(host->GetComponent(DepthReadbackComponent::kKey)) : nullptr;
 }
 
 bool RegisterCommonPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {

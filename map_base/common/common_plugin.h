@@ -8,6 +8,7 @@
 #include "map_base/core/config/map_core_plugin.h"
 
 namespace maco {
+class SceneComponent;
 
 class CommonPlugin : public MapCorePlugin {
  public:
@@ -36,6 +37,11 @@ class CommonPlugin : public MapCorePlugin {
 // The static id under which the view keeps the common component host, drawn
 // once per process from the engine's unique id counter.
 int32_t GetCommonComponentId();
+
+// The view's occlusion tester: the depth read-back of the common component
+// host in the view's component table (as the core user parameters keep
+// it); null without one. Valid for the frame it was asked in.
+SceneComponent* FindOcclusionTester(const vitrel::Framework* framework);
 
 // Registers a new common plugin under "common" (a name already taken keeps
 // its plugin). Register it before the built-in plugins so that it serves the

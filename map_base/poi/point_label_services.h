@@ -32,6 +32,8 @@ class Texture;
 
 namespace maco {
 
+class SceneComponent;
+
 // User slot of the framework that holds the label services.
 inline constexpr int32_t kPointLabelServicesUserSlot = 6;
 
@@ -289,6 +291,9 @@ struct PointLabelServices {
   glyph::RenderRS* cardText = nullptr;
   // The view's card icon textures; without them cards draw no icon.
   CardIconSource* icons = nullptr;
+  // The view's occlusion tester for the frame being laid out (found once
+  // per frame after the cull, dropped after the layout); null outside it.
+  SceneComponent* occlusion = nullptr;
 };
 
 // The glyph engine whose context lays out card names and whose raster

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,6 +196,40 @@ struct RenderDataBlob {
   const uint8_t* extraData = nullptr;
   uint32_t extraSize = 0;
 };
+
+// A render-data read: the data sets of one {group id, business id} by
+// numeric keys (request code kRenderDataReadByKeys) or by text keys
+// (kRenderDataReadByText).
+struct RenderDataReadParam {
+  using BlobCallback = std::function<void(const RenderDataBlob&)>;
+
+  int32_t requestCode = kRenderDataReadByKeys;
+  SDDataType dataType = 0;
+  // mapdata::kReadKind...: a local-only read asks nothing online.
+  int32_t requestKind = mapdata::kReadKindLocalAndOnline;
+  // Called for every key during the read, in key order; may be empty.
+  BlobCallback blobCallback;
+  // Bit mapdata::kReadFlagForceRequest: ask for every key online.
+  uint32_t flags = 0;
+  uint32_t groupId = 0;
+  uint32_t businessId = 0;
+  // 0: the provider's global data priority.
+  int32_t priority = 0;
+  std::string language;
+  std::string theme;
+  // Numeric keys, per-key force flags (true: ask online) and force ids
+  // (logged only); both lists may be shorter than the keys.
+  std::vector<uint64_t> keys;
+  std::vector<bool> forceFlags;
+  std::vector<uint32_t> forceIds;
+  // Text keys and their tile ids (logged only).
+  std::vector<std::string> dataKeys;
+  std::vector<std::string> tileIds;
+};
+
+// The bytes the blobs of a render-data read point into, kept by the reader
+// as long as it uses the blobs (a deque: earlier bytes stay where they are).
+using RenderDataBytes = std::deque<std::string>;
 
 // Request pacing of one data type (fields in the record's order).
 struct SDRequestConfig {

@@ -158,6 +158,21 @@ constexpr uint64_t kTileStoreMaxBytes = 128ull * 1024u * 1024u;
 
 namespace sd {
 
+// Request codes of render-data reads (sd::RenderDataReadParam).
+constexpr int32_t kRenderDataReadByText = 30;
+constexpr int32_t kRenderDataReadByKeys = 31;
+// Render data in the online store: numeric keys under the layered data
+// type (layer = group id, sub-layer = business id, one store file per
+// pair), text keys under the text-keyed data type of the same table.
+constexpr int32_t kStoredRenderDataType = 58;
+constexpr int32_t kStoredRenderTextDataType = 108;
+// Data type of render data in the tile response envelope; a text-key
+// answer's key is the text key's position in the request.
+constexpr uint32_t kEnvelopeRenderDataType = 28;
+// A render-data request not answered within this long is taken for lost
+// (its keys may be asked for again).
+constexpr uint64_t kRenderDataLostAfterMs = 60000;
+
 // Bounds of SDRequestConfig, applied by NormalizeRequestConfig.
 constexpr uint16_t kMinBaseIntervalMs = 100;
 constexpr uint16_t kMaxBaseIntervalMs = 10000;

@@ -24,8 +24,6 @@ namespace {
 
 constexpr char kTag[] = "sdtile";
 constexpr char kThreadName[] = "data_sd_main";
-// The render-data observers have a single list.
-constexpr int32_t kRenderDataObserverSlot = 0;
 constexpr int32_t kHttpCodeNone = 0;
 // Times a read looks in the stores again for keys whose request ended while
 // it read; past that it asks (a duplicate request at worst).
@@ -564,14 +562,6 @@ void SDTileServiceImpl::removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMA
   mapObservers_.Remove(mapDataType, observer);
 }
 
-void SDTileServiceImpl::setSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.Add(kRenderDataObserverSlot, observer);
-}
-
-void SDTileServiceImpl::removeSDDBMgrObserver(ISDDBMgrObserver* observer) {
-  sdObservers_.Remove(kRenderDataObserverSlot, observer);
-}
-
 bool SDTileServiceImpl::setRequestConfig(const SDRequestConfig& config) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!running_) {
@@ -882,6 +872,19 @@ uint64_t SDTileServiceImpl::downloadMapData(int32_t networkType, const std::stri
   return send(std::move(pending), fsdata::kRequestCdn, url, nullptr);
 }
 
+uint64_t SDTileServiceImpl::requestRenderData(const std::string& recordText,
+                                              mapdata::MapDataRequestListener* listener) {
+  if (listener == nullptr || !isInit()) return 0;
+  if (!isNetworkAvailable()) {
+    SD_LOG(data_engine::kDataLogError, "bNetVailable false");
+    return 0;
+  }
+  Pending pending;
+  pending.kind = Kind::kDownload;
+  pending.listener = listener;
+  return send(std::move(pending), fsdata::kRequestRenderData, recordText, nullptr);
+}
+
 uint64_t SDTileServiceImpl::requestMapData(const mapdata::BinStreamRequestParam& param,
                                            mapdata::MapDataRequestListener* listener) {
   if (listener == nullptr || param.url.empty()) return 0;
@@ -1075,6 +1078,10 @@ bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, c
   } else if (pending.kind == Kind::kVersion) {
     handleVersionAnswer(mapObservers_, globalVersions_, pending.moduleType, data, size, mapdata::kGeoVersionOk);
   } else {
+    if (!pending.received.empty() || pending.receivedTooLong) {
+      data = reinterpret_cast<const uint8_t*>(pending.received.data());
+      size = pending.receivedTooLong ? UINT32_MAX : static_cast<uint32_t>(pending.received.size());
+    }
     mapdata::MapDataRequestBuffer buffer;
     buffer.networkType = pending.networkType;
     buffer.networkStatus = mapdata::kNetworkStatusSuccess;
@@ -1150,9 +1157,20 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
   return true;
 }
 
-bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const std::string&, const uint8_t*, uint32_t) {
-  // Tile and download requests arrive whole.
-  return false;
+bool SDTileServiceImpl::onReceiveHttpData(uint64_t reqID, fsdata::RequestType, const std::string&, const uint8_t* data,
+                                          uint32_t size) {
+  // Tile and download requests arrive whole; the body of a render-data
+  // request arrives in parts before its success report.
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find(reqID);
+  if (it == pending_.end() || it->second.answered || data == nullptr) return false;
+  Pending& pending = it->second;
+  if (pending.received.size() + size > bmd::kMaxResponseRawBytes) {
+    pending.receivedTooLong = true;
+    return false;
+  }
+  pending.received.append(reinterpret_cast<const char*>(data), size);
+  return true;
 }
 
 void SDTileServiceImpl::removeTask(fsdata::FsDataNetWorkService* service) {

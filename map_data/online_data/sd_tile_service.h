@@ -94,6 +94,20 @@ class IOnlineTileStore {
   // Removes what is filed under the data type and tile id (bytes that failed
   // their check); false when nothing was removed.
   virtual bool dropTile(int32_t /*dataType*/, uint64_t /*tileId*/) { return false; }
+  // Render data of one {group id, business id} under a numeric key (an
+  // empty `textKey`) or a text key: filed (the bytes stay the caller's),
+  // read back into *out (cleared unless found), and all of the id's
+  // removed. A store that keeps no render data files and finds nothing.
+  virtual bool fileRenderData(RenderDataID /*id*/, uint64_t /*key*/, const std::string& /*textKey*/,
+                              const uint8_t* /*data*/, size_t /*size*/) {
+    return false;
+  }
+  virtual OnlineTileRead readRenderData(RenderDataID /*id*/, uint64_t /*key*/, const std::string& /*textKey*/,
+                                        std::string* out) {
+    out->clear();
+    return OnlineTileRead::kMissing;
+  }
+  virtual bool clearRenderData(RenderDataID /*id*/) { return false; }
 };
 
 // Hosts of the tile service: those the network service answers for the
@@ -151,9 +165,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // one of the calling thread, so an observer may remove itself).
   void setMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
   void removeMapDBMgrObserver(int32_t mapDataType, mapdata::IMAPDBMgrObserver* observer);
-  // The render-data observers, added and removed alike.
-  void setSDDBMgrObserver(ISDDBMgrObserver* observer);
-  void removeSDDBMgrObserver(ISDDBMgrObserver* observer);
+  // The render-data observers: added and removed alike (a removal waits
+  // for a notification of that observer on another thread), told by the
+  // render-data reads (render_data_service.h) on the service thread.
+  qtk::ObserverList<ISDDBMgrObserver>& renderDataObservers() { return sdObservers_; }
 
   // Keeps the pacing record of its data type, held to its bounds, and paces
   // the type's tile requests by it from now on (request_pacer.h: at most
@@ -183,6 +198,12 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   // in the memory store, so that the next read finds it. False (nothing
   // kept) for no bytes or a tile the memory store cannot hold.
   bool saveTile(SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);
+
+  // Sends a render-data request (`recordText`: the request record as JSON
+  // text) to the render-data host; the listener gets one response on the
+  // service thread unless the request is cancelled first. 0 (nothing sent)
+  // before init or while the network is unavailable.
+  uint64_t requestRenderData(const std::string& recordText, mapdata::MapDataRequestListener* listener);
 
   // Sends a GET of `url`; the listener gets one response on the service
   // thread unless the request is cancelled first. Returns the request id,
@@ -248,6 +269,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
     fsdata::HttpParamInfoExtend extend;
     bool hasExtend = false;
     bool waiting = false;
+    // A body delivered in parts (render-data requests), and whether it
+    // outgrew the bound of an answer.
+    std::string received;
+    bool receivedTooLong = false;
   };
 
   // IFsDataHttpObserver (on the service thread).
@@ -326,7 +351,7 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   IDataProvider* const provider_;
   mapdata::MemoryTileStore store_;
   qtk::KeyedObserverList<mapdata::IMAPDBMgrObserver> mapObservers_;
-  qtk::KeyedObserverList<ISDDBMgrObserver> sdObservers_;
+  qtk::ObserverList<ISDDBMgrObserver> sdObservers_;
 
   // Serialises init and unInit.
   std::mutex lifeMutex_;

@@ -24,24 +24,26 @@ DataManagerSd::DataManagerSd() = default;
 DataManagerSd::~DataManagerSd() = default;
 
 void DataManagerSd::create(IDataProvider* provider) {
+  // Delivered base-map tiles and render data are filed in this provider's
+  // online stores.
+  auto store = std::make_shared<OnlineManagerTileStore>(provider);
   if (sdTileService_ == nullptr) {
     sdTileService_ = sd::createSDTileService(provider);
-    // Delivered base-map tiles are filed in this provider's online stores.
-    if (sdTileService_ != nullptr) {
-      sdTileService_->setOnlineTileStore(std::make_shared<OnlineManagerTileStore>(provider));
-    }
+    if (sdTileService_ != nullptr) sdTileService_->setOnlineTileStore(store);
   }
   if (mapSDDBManager_ == nullptr) {
     DBL_LOG(data_engine::kDataLogDebug, kSdPartTag, "%s", "create MapSDDBManager");
     mapSDDBManager_ = std::make_unique<sd::SDDataManagerImpl>();
     mapSDDBManager_->setDataProvider(provider);
     mapSDDBManager_->setManagerType(sd::kManagerTypeMapSD);
+    mapSDDBManager_->setRenderDataStore(store);
   }
   if (posSDDBManager_ == nullptr) {
     DBL_LOG(data_engine::kDataLogDebug, kSdPartTag, "%s", "create PosSDDBManager");
     posSDDBManager_ = std::make_unique<sd::SDDataManagerImpl>();
     posSDDBManager_->setDataProvider(provider);
     posSDDBManager_->setManagerType(sd::kManagerTypePosSD);
+    posSDDBManager_->setRenderDataStore(store);
   }
   if (routingDBManager_ == nullptr) {
     DBL_LOG(data_engine::kDataLogDebug, kSdPartTag, "%s", "create RoutingDBManager");

@@ -14,6 +14,7 @@
 namespace veld {
 
 class IDataProvider;
+struct OnlineTileDataKey;
 
 class OnlineManagerTileStore : public sd::IOnlineTileStore {
  public:
@@ -30,8 +31,19 @@ class OnlineManagerTileStore : public sd::IOnlineTileStore {
   sd::OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) override;
   // removeOnlineData of the key.
   bool dropTile(int32_t dataType, uint64_t tileId) override;
+  // Render data in the id's own store file: numeric keys under the layered
+  // data type, text keys under the text-keyed one (layer = group id,
+  // sub-layer = business id); clearing deletes both files of the id.
+  bool fileRenderData(sd::RenderDataID id, uint64_t key, const std::string& textKey, const uint8_t* data,
+                      size_t size) override;
+  sd::OnlineTileRead readRenderData(sd::RenderDataID id, uint64_t key, const std::string& textKey,
+                                    std::string* out) override;
+  bool clearRenderData(sd::RenderDataID id) override;
 
  private:
+  bool file(const OnlineTileDataKey& key, const uint8_t* data, size_t size);
+  sd::OnlineTileRead read(const OnlineTileDataKey& key, std::string* out);
+
   IDataProvider* const provider_;
 };
 

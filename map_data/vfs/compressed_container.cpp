@@ -181,8 +181,7 @@ int CompressedContainer::load() {
     // records or the index is bounded by the file's real size.
     if (h.recordEnd > kMaxOffset40 || physical(h.recordEnd) > fileSize) return corrupt(__LINE__);
   }
-  if (h.version >= kContainerVersionLimit || h.version == kContainerVersionLog) {
-    // A container log is not supported by this layer.
+  if (h.version >= kContainerVersionLimit) {
     DBL_LOG(data_engine::kDataLogError, "sqlite3", "cannot read container version: %u", h.version);
     sqlite3_log(SQLITE_CANTOPEN, "cannot read container version: %u", h.version);
     return SQLITE_CANTOPEN;
@@ -650,6 +649,17 @@ int CompressedContainer::prepareCommit() {
   rc = ioWrite(0, b, sizeof(b));
   if (rc != SQLITE_OK) return rc;
   return io_->truncate(physical(header_.recordEnd));
+}
+
+int CompressedContainer::setVersion(uint32_t version) {
+  if (version != kContainerVersionJournal && version != kContainerVersionLog) return SQLITE_MISUSE;
+  if (!freeLoaded_) {
+    // The header is written at the commit only once the index is known.
+    int rc = loadFreeIndex();
+    if (rc != SQLITE_OK) return rc;
+  }
+  header_.version = version;
+  return SQLITE_OK;
 }
 
 int CompressedContainer::compact() {

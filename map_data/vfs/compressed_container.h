@@ -19,7 +19,7 @@
 //   156   8  free bytes (slot sizes of the free slots)
 //   164   8  padding bytes inside used slots
 //   172   4  page size
-//   176   4  format version (0, 1; 2 is a container log, not supported)
+//   176   4  format version (0, 1; 2: the container's log is in use)
 //   192+8p 8 page-map entry of page p: 40-bit record offset, 17-bit
 //            compressed length, 7-bit padding (127: slot size - length)
 // A record is a 6-byte header (31-bit page number, 17-bit slot size) and
@@ -137,6 +137,9 @@ class CompressedContainer {
   int truncate(uint64_t size);
   // Writes the index and the header; the caller then commits its io.
   int prepareCommit();
+  // Sets the format version written at the next commit: 1 (rollback
+  // journal) or 2 (the container's log).
+  int setVersion(uint32_t version);
   // Moves every live record down so that they follow each other; the end of
   // the record area moves back and the free slots are gone.
   int compact();

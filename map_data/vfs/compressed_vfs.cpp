@@ -1,6 +1,8 @@
 #include "map_data/vfs/compressed_vfs.h"
 
 #include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <zlib.h>
@@ -17,6 +19,7 @@
 #include "map_data/base/data_log.h"
 #include "map_data/vfs/byte_order.h"
 #include "map_data/vfs/compression_module.h"
+#include "map_data/vfs/container_log.h"
 #include "map_data/vfs/store_header.h"
 #include "map_data/vfs/vfs_constants.h"
 #include "storage/vfs/passthrough_vfs.h"
@@ -31,6 +34,7 @@ namespace compressing_layer {
 const char kJournalMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', '0', '1'};
 const char kJournalEndMagic[8] = {'V', 'E', 'L', 'D', 'Z', 'J', 'E', 'N'};
 constexpr const char* kJournalSuffix = "-journal";
+constexpr const char* kLogSuffix = "-clog";
 constexpr const char* kWalRefused = "journal_mode=wal may not be used with a compressed store";
 constexpr const char* kExclusiveRefused = "locking_mode=exclusive may not be used with a compressed store";
 
@@ -88,6 +92,30 @@ class BlockFile : public ContainerIo {
  public:
   BlockFile(sqlite3_vfs* os, sqlite3_file* real, std::string journal)
       : os_(os), real_(real), journal_(std::move(journal)) {}
+
+  // How commits protect the container (rollback modes) or whether they go
+  // to the container's log.
+  void setJournalMode(ContainerJournalMode mode) { mode_ = mode; }
+  ContainerJournalMode journalMode() const { return mode_; }
+  // Log mode: the log of the container file; reads see its commits. The
+  // caller discards the cached blocks when the log's state changed.
+  void useLog(std::unique_ptr<ContainerLog> log) { log_ = std::move(log); }
+  ContainerLog* log() { return log_.get(); }
+  std::unique_ptr<ContainerLog> dropLog() { return std::move(log_); }
+  void setAutoCheckpoint(int64_t frames) { autoCheckpoint_ = frames; }
+  int64_t autoCheckpoint() const { return autoCheckpoint_; }
+
+  // Copies the log's commits into the container file and empties the log.
+  int checkpoint(bool sync) {
+    if (!log_) return SQLITE_OK;
+    int rc = log_->checkpoint(sync);
+    if (rc != SQLITE_OK) return rc;
+    // Every block is read from the container file again; its size is the
+    // one the log had.
+    clean_.clear();
+    sized_ = false;
+    return SQLITE_OK;
+  }
 
   int read(uint64_t offset, uint8_t* out, size_t n) override {
     int rc = sizeOnce();
@@ -176,6 +204,8 @@ class BlockFile : public ContainerIo {
   // removing it keeps every connection's journal the same file.
   int commit(bool sync) {
     if (!dirty()) return SQLITE_OK;
+    if (mode_ == ContainerJournalMode::kWal) return commitToLog(sync);
+    if (mode_ == ContainerJournalMode::kOff || mode_ == ContainerJournalMode::kMemory) return commitInPlace(sync);
     OsFile file;
     int rc =
         openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &file);
@@ -184,14 +214,9 @@ class BlockFile : public ContainerIo {
     rc = writeJournal(journal, sync);
     if (rc == SQLITE_OK) rc = writeBlocks(sync);
     if (rc != SQLITE_OK) return rc;  // the journal stays: the next locker plays it back
-    rc = journal->pMethods->xTruncate(journal, 0);
-    if (rc == SQLITE_OK && sync) rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
+    rc = finishJournal(&file, sync);
     if (rc != SQLITE_OK) return rc;
-    for (auto& d : dirty_) {
-      if (clean_.size() < kCleanBlockLimit) clean_[d.first] = std::move(d.second);
-    }
-    dirty_.clear();
-    origSize_ = curSize_;
+    settle();
     return SQLITE_OK;
   }
 
@@ -236,10 +261,100 @@ class BlockFile : public ContainerIo {
   int sizeOnce() {
     if (sized_) return SQLITE_OK;
     sqlite3_int64 size = 0;
-    int rc = real_->pMethods->xFileSize(real_, &size);
-    if (rc != SQLITE_OK) return rc;
+    if (log_ && log_->hasCommits()) {
+      size = static_cast<sqlite3_int64>(log_->committedSize());
+    } else {
+      int rc = real_->pMethods->xFileSize(real_, &size);
+      if (rc != SQLITE_OK) return rc;
+    }
     origSize_ = curSize_ = static_cast<uint64_t>(size);
     sized_ = true;
+    return SQLITE_OK;
+  }
+
+  // The committed blocks become the clean ones.
+  void settle() {
+    for (auto& d : dirty_) {
+      if (clean_.size() < kCleanBlockLimit) clean_[d.first] = std::move(d.second);
+    }
+    dirty_.clear();
+    origSize_ = curSize_;
+  }
+
+  // The commit point of the rollback journal by mode: cut to nothing
+  // ("truncate"), its magic wiped ("persist", the file keeps its size) or
+  // deleted ("delete"). A journal without its magic is never played back.
+  int finishJournal(OsFile* file, bool sync) {
+    sqlite3_file* journal = file->get();
+    int rc = SQLITE_OK;
+    if (mode_ == ContainerJournalMode::kPersist) {
+      uint8_t zeros[sizeof(kJournalMagic)] = {};
+      rc = journal->pMethods->xWrite(journal, zeros, sizeof(zeros), 0);
+    } else {
+      rc = journal->pMethods->xTruncate(journal, 0);
+    }
+    if (rc == SQLITE_OK && sync) rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK || mode_ != ContainerJournalMode::kDelete) return rc;
+    file->reset();
+    return os_->xDelete(os_, journal_.c_str(), 0);
+  }
+
+  // "off" and "memory": the blocks are written without a journal file. In
+  // "memory" the old contents are kept until the blocks are written, so a
+  // failed write puts back what it can; a killed writer may leave a
+  // damaged container in either mode.
+  int commitInPlace(bool sync) {
+    std::map<uint64_t, std::vector<uint8_t>> old;
+    if (mode_ == ContainerJournalMode::kMemory) {
+      for (const auto& d : dirty_) {
+        uint64_t at = d.first * kBlockSize;
+        if (at >= origSize_) continue;
+        std::vector<uint8_t> b(kBlockSize, 0);
+        int rc = readAll(real_, b.data(), static_cast<size_t>(std::min<uint64_t>(kBlockSize, origSize_ - at)), at);
+        if (rc != SQLITE_OK) return rc;
+        old.emplace(d.first, std::move(b));
+      }
+    }
+    int rc = writeBlocks(sync);
+    if (rc != SQLITE_OK) {
+      for (const auto& o : old) {
+        uint64_t at = o.first * kBlockSize;
+        real_->pMethods->xWrite(real_, o.second.data(),
+                                static_cast<int>(std::min<uint64_t>(kBlockSize, origSize_ - at)),
+                                static_cast<sqlite3_int64>(at));
+      }
+      if (!old.empty()) real_->pMethods->xTruncate(real_, static_cast<sqlite3_int64>(origSize_));
+      return rc;
+    }
+    settle();
+    return SQLITE_OK;
+  }
+
+  // Log mode: the changed blocks (the header block always among them) go
+  // to the log; the container file is written by checkpoints only.
+  int commitToLog(bool sync) {
+    if (!log_) return SQLITE_MISUSE;
+    std::map<uint64_t, std::vector<uint8_t>> blocks;
+    for (const auto& d : dirty_) {
+      if (d.first * kBlockSize < curSize_) blocks.emplace(d.first, d.second);
+    }
+    if (blocks.empty()) {
+      // Only the size changed: the header block carries the commit.
+      const std::vector<uint8_t>* b = nullptr;
+      int rc = blockFor(0, &b);
+      if (rc != SQLITE_OK) return rc;
+      blocks.emplace(0, *b);
+    }
+    int rc = log_->append(blocks, curSize_, sync);
+    if (rc != SQLITE_OK) return rc;
+    settle();
+    if (autoCheckpoint_ > 0 && log_->frames() >= static_cast<uint64_t>(autoCheckpoint_)) {
+      // The commit stands in the log whatever the checkpoint does.
+      rc = checkpoint(sync);
+      if (rc != SQLITE_OK) {
+        DBL_LOG(data_engine::kDataLogWarning, "sqlite3", "compressed store log checkpoint failed: %d", rc);
+      }
+    }
     return SQLITE_OK;
   }
 
@@ -257,9 +372,18 @@ class BlockFile : public ContainerIo {
     std::vector<uint8_t> b(kBlockSize, 0);
     uint64_t at = block * kBlockSize;
     if (at < curSize_) {
+      bool logged = false;
+      if (log_) {
+        int rc = log_->readBlock(block, b.data(), &logged);
+        if (rc != SQLITE_OK) return rc;
+      }
       size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockSize, curSize_ - at));
-      int rc = readAll(real_, b.data(), n, at);
-      if (rc != SQLITE_OK) return rc;
+      if (logged) {
+        memset(b.data() + n, 0, kBlockSize - n);
+      } else {
+        int rc = readAll(real_, b.data(), n, at);
+        if (rc != SQLITE_OK) return rc;
+      }
     }
     if (clean_.size() >= kCleanBlockLimit) clean_.clear();
     *out = &(clean_[block] = std::move(b));
@@ -376,6 +500,9 @@ class BlockFile : public ContainerIo {
   uint64_t origSize_ = 0;
   uint64_t curSize_ = 0;
   bool sized_ = false;
+  ContainerJournalMode mode_ = ContainerJournalMode::kTruncate;
+  std::unique_ptr<ContainerLog> log_;
+  int64_t autoCheckpoint_ = kDefaultAutoCheckpoint;
 };
 
 enum class Mode { kUnknown, kPlain, kContainer };
@@ -389,6 +516,9 @@ struct LayerState {
   bool registered = false;
   int lock = SQLITE_LOCK_NONE;
   bool syncOff = false;
+  // The rollback journal mode this connection chose (used whenever the
+  // container is not in the log mode).
+  ContainerJournalMode rollbackMode = ContainerJournalMode::kTruncate;
   int sticky = SQLITE_OK;
   std::unique_ptr<BlockFile> blocks;
   std::unique_ptr<CompressionContext> codec;
@@ -512,6 +642,32 @@ int readHead(sqlite3_file* real, std::vector<uint8_t>* head, sqlite3_int64* size
   return readAll(real, head->data(), head->size(), 0);
 }
 
+// A container of format version 2 is read through its log: takes up the
+// log (or leaves it) as the file's version says and reads what other
+// connections appended. *changed: the container's content may differ.
+int followLog(sqlite3_file* f, const std::vector<uint8_t>& head, bool* changed) {
+  LayerState& s = *self(f)->state;
+  bool logged = head.size() >= kFieldVersion + 4 && memcmp(head.data(), "JQ-", kContainerPrefixSize) == 0 &&
+                get32(head.data() + kFieldVersion) == kContainerVersionLog;
+  if (!logged) {
+    if (s.blocks->log()) {
+      s.blocks->dropLog();
+      s.blocks->setJournalMode(s.rollbackMode);
+      *changed = true;
+    }
+    return SQLITE_OK;
+  }
+  if (!s.blocks->log()) {
+    s.blocks->useLog(std::make_unique<ContainerLog>(s.os, realOf(f), s.path + kLogSuffix, kBlockSize));
+    s.blocks->setJournalMode(ContainerJournalMode::kWal);
+    *changed = true;
+  }
+  bool more = false;
+  int rc = s.blocks->log()->scan(&more);
+  *changed = *changed || more;
+  return rc;
+}
+
 // Reads the container's state afresh unless the file is as this connection
 // last knew it.
 int refresh(sqlite3_file* f) {
@@ -520,7 +676,10 @@ int refresh(sqlite3_file* f) {
   sqlite3_int64 size = 0;
   int rc = readHead(realOf(f), &head, &size);
   if (rc != SQLITE_OK) return rc;
-  if (s.stateValid && size == s.knownSize && head == s.knownHead) return SQLITE_OK;
+  bool logChanged = false;
+  rc = followLog(f, head, &logChanged);
+  if (rc != SQLITE_OK) return rc;
+  if (s.stateValid && !logChanged && size == s.knownSize && head == s.knownHead) return SQLITE_OK;
   s.stateValid = false;
   s.blocks->discard();
   rc = s.container->load();
@@ -718,6 +877,106 @@ int xUnlock(sqlite3_file* f, int level) {
 
 int xCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
 
+const char* const kJournalModeNames[] = {"delete", "persist", "off", "truncate", "memory", "wal"};
+
+// Commits the container's header (the format version changed) through the
+// rollback journal.
+int commitHeader(sqlite3_file* f) {
+  LayerState& s = *self(f)->state;
+  int rc = s.container->prepareCommit();
+  if (rc == SQLITE_OK) rc = commit(f);
+  if (rc != SQLITE_OK) s.sticky = rc;
+  return rc;
+}
+
+// Into or out of the log mode, under the exclusive lock: entering writes
+// version 2 and starts an empty log; leaving checkpoints the log and
+// writes version 1.
+int switchJournalMode(sqlite3_file* f, ContainerJournalMode want) {
+  LayerState& s = *self(f)->state;
+  if (want != ContainerJournalMode::kWal && s.blocks->journalMode() != ContainerJournalMode::kWal) {
+    s.rollbackMode = want;
+    s.blocks->setJournalMode(want);
+    return SQLITE_OK;
+  }
+  return withLock(f, SQLITE_LOCK_EXCLUSIVE, [&](LayerState& st) {
+    if (st.sticky != SQLITE_OK) return kErrSticky;
+    const bool toLog = want == ContainerJournalMode::kWal;
+    if (!toLog) st.rollbackMode = want;
+    if ((st.blocks->journalMode() == ContainerJournalMode::kWal) == toLog) {
+      // Another connection switched it meanwhile.
+      if (!toLog) st.blocks->setJournalMode(want);
+      return SQLITE_OK;
+    }
+    int rc = SQLITE_OK;
+    if (toLog) {
+      auto log = std::make_unique<ContainerLog>(st.os, realOf(f), st.path + kLogSuffix, kBlockSize);
+      rc = log->clear();
+      if (rc == SQLITE_OK) rc = st.container->setVersion(kContainerVersionLog);
+      if (rc == SQLITE_OK) rc = commitHeader(f);
+      if (rc != SQLITE_OK) return rc;
+      st.blocks->useLog(std::move(log));
+      st.blocks->setJournalMode(ContainerJournalMode::kWal);
+    } else {
+      rc = st.blocks->checkpoint(!st.syncOff);
+      if (rc != SQLITE_OK) return rc;
+      std::unique_ptr<ContainerLog> log = st.blocks->dropLog();  // empty now
+      st.blocks->setJournalMode(want);
+      rc = st.container->setVersion(kContainerVersionJournal);
+      if (rc == SQLITE_OK) rc = commitHeader(f);
+      if (rc != SQLITE_OK) {
+        st.blocks->useLog(std::move(log));
+        st.blocks->setJournalMode(ContainerJournalMode::kWal);
+        return rc;
+      }
+    }
+    rc = readHead(realOf(f), &st.knownHead, &st.knownSize);
+    st.stateValid = rc == SQLITE_OK;
+    return rc;
+  });
+}
+
+int answer(char** args, const char* text) {
+  args[0] = sqlite3_mprintf("%s", text);
+  return args[0] ? SQLITE_OK : SQLITE_NOMEM;
+}
+
+// "zipvfs_journal_mode", "wal_autocheckpoint" and "wal_checkpoint" on a
+// container; SQLITE_NOTFOUND for any other pragma.
+int logPragma(sqlite3_file* f, const char* name, const char* value, char** args) {
+  LayerState& s = *self(f)->state;
+  if (strcasecmp(name, "zipvfs_journal_mode") == 0) {
+    if (value) {
+      for (size_t i = 0; i < sizeof(kJournalModeNames) / sizeof(kJournalModeNames[0]); ++i) {
+        if (strcasecmp(value, kJournalModeNames[i]) != 0) continue;
+        int rc = switchJournalMode(f, static_cast<ContainerJournalMode>(i));
+        if (rc != SQLITE_OK) return rc;
+        break;
+      }
+      // A name that is no mode changes nothing: the answer is the mode in use.
+    }
+    return answer(args, containerJournalModeName(s.blocks->journalMode()));
+  }
+  if (strcasecmp(name, "wal_autocheckpoint") == 0) {
+    if (value) s.blocks->setAutoCheckpoint(static_cast<int64_t>(strtoll(value, nullptr, 10)));
+    char text[32];
+    snprintf(text, sizeof(text), "%lld", static_cast<long long>(s.blocks->autoCheckpoint()));
+    return answer(args, text);
+  }
+  if (strcasecmp(name, "wal_checkpoint") == 0) {
+    int rc = withLock(f, SQLITE_LOCK_EXCLUSIVE, [&](LayerState& st) {
+      if (st.sticky != SQLITE_OK) return kErrSticky;
+      int r = st.blocks->checkpoint(!st.syncOff);
+      if (r == SQLITE_OK) r = readHead(realOf(f), &st.knownHead, &st.knownSize);
+      st.stateValid = r == SQLITE_OK;
+      return r;
+    });
+    if (rc == SQLITE_BUSY) return answer(args, "1");
+    return rc == SQLITE_OK ? answer(args, "0") : rc;
+  }
+  return SQLITE_NOTFOUND;
+}
+
 int pragma(sqlite3_file* f, char** args) {
   LayerState& s = *self(f)->state;
   const char* name = args[1];
@@ -727,7 +986,9 @@ int pragma(sqlite3_file* f, char** args) {
     s.syncOff = strcasecmp(value, "off") == 0 || strcmp(value, "0") == 0;
     return SQLITE_NOTFOUND;  // SQLite sets it as well
   }
-  if (s.mode != Mode::kContainer || !value) return SQLITE_NOTFOUND;
+  if (s.mode != Mode::kContainer) return SQLITE_NOTFOUND;
+  int rc = logPragma(f, name, value, args);
+  if (rc != SQLITE_NOTFOUND || !value) return rc;
   if (strcasecmp(name, "journal_mode") == 0 && strcasecmp(value, "wal") == 0) {
     args[0] = sqlite3_mprintf("%s", kWalRefused);
     return SQLITE_ERROR;
@@ -957,6 +1218,10 @@ int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
 }
 
 }  // namespace compressing_layer
+
+const char* containerJournalModeName(ContainerJournalMode mode) {
+  return compressing_layer::kJournalModeNames[static_cast<int>(mode)];
+}
 
 void makeCompressedVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
   using namespace compressing_layer;

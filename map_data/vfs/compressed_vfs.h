@@ -18,6 +18,17 @@
 // synchronous=OFF nothing is flushed to the disk (a killed process loses
 // nothing; a power cut may).
 //
+// The container's own journal is chosen per connection with
+// "PRAGMA zipvfs_journal_mode" ("delete", "persist", "truncate" (the
+// default), "off", "memory" or "wal"; the answer is the mode in use).
+// "wal" makes the container's format version 2: commits then go to the
+// container's log ("<file>-clog", container_log.h) and a checkpoint copies
+// them into the file, after a commit once the log holds
+// "PRAGMA wal_autocheckpoint" blocks (default 1000; 0 or less: never) and
+// on "PRAGMA wal_checkpoint" (answers 1 when another connection was in the
+// way, else 0). Leaving "wal" checkpoints, writes version 1 and deletes the
+// log. Every connection of a version-2 container uses the log.
+//
 // Refused on a container: "PRAGMA journal_mode=wal" and
 // "PRAGMA locking_mode=exclusive" (SQLITE_ERROR with a message).
 #pragma once
@@ -31,6 +42,12 @@
 struct sqlite3_vfs;
 
 namespace fsdata {
+
+// Journal modes of a container (their pragma names in the same order:
+// "delete", "persist", "off", "truncate", "memory", "wal").
+enum class ContainerJournalMode { kDelete, kPersist, kOff, kTruncate, kMemory, kWal };
+const char* containerJournalModeName(ContainerJournalMode mode);
+constexpr int64_t kDefaultAutoCheckpoint = 1000;
 
 // File controls of a container, through sqlite3_file_control(db, "main", op, arg).
 // On a plain file they answer SQLITE_NOTFOUND.

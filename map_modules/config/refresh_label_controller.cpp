@@ -112,10 +112,21 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
     m_overrideRefreshed = 0;
     m_retriesRemaining = m_lastSource == kSourceRetry ? static_cast<int8_t>(m_retriesRemaining - 1) : kMaxRetries;
   } else if (m_windowDeadlineMs == -1) {
-    return false;
+    // No window is open. The last refresh collected while some scenes were
+    // still loading (its window expired, or those scenes were ignored): their
+    // labels are collected as soon as they are ready, without a request (on
+    // a slow network every window and retry may end before the tiles come,
+    // and a camera at rest asks for nothing more).
+    if (m_awaitingScenes == 0) return false;
+    m_ignore = 0;
+    if (!isCollectReady(framework)) return false;
+    needRefreshLabel = 1;
+    VELD_LOGI(kTagLabel, "[this=%p]To collect pois of scenes ready after the window.", this);
   }
 
-  if (nowMs > m_windowDeadlineMs) {
+  if (needRefreshLabel != 0) {
+    // Ready after the window (above).
+  } else if (nowMs > m_windowDeadlineMs) {
     m_windowDeadlineMs = -1;
     onCollectWindowTimeout();
     needRefreshLabel = 1;
@@ -136,6 +147,7 @@ bool RefreshLabelController::onCulling(vitrel::Framework* framework) {
   }
 
   m_refreshed = 1;
+  m_awaitingScenes = m_failedMask != 0 ? 1 : 0;
   if (m_pendingParameter != 0) {
     m_pendingParameter = 0;
     m_refreshedForParameter = 1;

@@ -223,6 +223,8 @@ class RefreshLabelController {
   // The open window's refresh for the route names was made (it keeps the
   // window open while its tiles load).
   uint8_t m_overrideRefreshed = 0;
+  // The last refresh collected with scenes still loading (see onCulling).
+  uint8_t m_awaitingScenes = 0;
   int8_t m_retriesRemaining = kMaxRetries;
   RefreshLabelSrc m_lastSource = kSourceNone;
   int64_t m_windowDeadlineMs = -1;

@@ -43,6 +43,7 @@
 #include "overlay/core/base_overlay/overlay_item_order.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/core/render/overlay_batch_renderer.h"
 #include "render/base/ref_counted.h"
 
 namespace qtk {
@@ -78,6 +79,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
   OverlayItemHiding& ItemHiding() { return m_hiding; }
   // The items' attribute animation requests (drained by the overlay scene).
   OverlayAnimationRequests& AnimationRequests() { return m_animations; }
+  // The overlay's own batch renderer (empty: the items draw alone). Logic
+  // thread.
+  OverlayBatchSlot& BatchRenderer() { return m_batchRenderer; }
 
   // --- layout (the logic thread, under the overlay's sole-writer scope)
   // Lays out every item but the focused one, in list order.
@@ -242,6 +246,7 @@ class MapBaseOverlay : public vitrel::RefCounted {
   OverlayItemOrder m_order{*this};
   OverlayItemHiding m_hiding{*this};
   OverlayAnimationRequests m_animations{*this};
+  OverlayBatchSlot m_batchRenderer;
 };
 
 // The outer, counted object of an overlay: owns one implementation and

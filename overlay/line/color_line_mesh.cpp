@@ -69,26 +69,34 @@ void ColorLineMesh::ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_
   colors_b.back() = color_b;
 }
 
-void ColorLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z) {
-  // Placeholder: the globe mode (earth-centred points, subdivided segments
-  // with interpolated colours) is not built; a run of the globe mode takes
-  // no points.
+void ColorLineMesh::BeginRun(bool new_run, uint32_t color_a, uint32_t color_b, int32_t value, float x, float y,
+                             float z) {
   run_open_ = false;
-  if (coord_mode != 0) return;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  Vector3f stored;
+  if (!input.Begin(x, y, z, stored)) return;
   run_open_ = true;
   const int32_t old_count = points.count;
-  BeginLine(new_run ? 1 : 0, x, y, z);
-  SyncValues(old_count, color_a, color_b, 0);
+  BeginLine(new_run ? 1 : 0, stored.x, stored.y, stored.z);
+  SyncValues(old_count, color_a, color_b, value);
+}
+
+void ColorLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z) {
+  BeginRun(new_run, color_a, color_b, 0, x, y, z);
 }
 
 int32_t ColorLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z) {
   return AddPointValues(color_a, color_b, 0, x, y, z);
 }
 
+void ColorLineMesh::PushValues(uint32_t color_a, uint32_t color_b, int32_t /*value*/) {
+  colors_a.push_back(color_a);
+  colors_b.push_back(color_b);
+}
+
 int32_t ColorLineMesh::AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z) {
-  // Placeholder: see MoveTo; the globe mode answers a rejection.
-  if (coord_mode != 0 || !run_open_) return maco::kAddPointRejected;
+  if (!run_open_) return maco::kAddPointRejected;
+  if (input.Active()) return AddPieces(color_a, color_b, value, x, y, z);
   const int32_t old_count = points.count;
   const int32_t result = AddPointWithRules(x, y, z, kColorLineDuplicateTolerance,
                                            split_sharp_turns != 0 ? kColorLineSplitCosine : kColorNeverSplit);
@@ -98,6 +106,53 @@ int32_t ColorLineMesh::AddPointValues(uint32_t color_a, uint32_t color_b, int32_
     SyncValues(old_count, color_a, color_b, value);
   }
   return result;
+}
+
+int32_t ColorLineMesh::AddPieces(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z) {
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return maco::kAddPointRejected;
+  if (line_counts.empty() || points.count == 0 || colors_a.empty()) return maco::kAddPointRejected;
+  if (input.IsDuplicate(x, y, kColorLineDuplicateTolerance)) {
+    ReplaceLastValues(color_a, color_b, value);
+    return maco::kAddPointDuplicate;
+  }
+  input.Pieces(x, y, z, piece_points_, piece_params_);
+  const Vector3f last = points.points[points.count - 1];
+  bool split = false;
+  if (split_sharp_turns != 0 && line_counts.back() >= 2) {
+    const Vector3f before = points.points[points.count - 2];
+    const Vector3f& next = piece_points_.front();
+    float c = 0;
+    if (input.Globe()) {
+      c = maco::LineGlobeTurnCosine(before, last, next);
+    } else {
+      c = Vector3f::Dot(maco::line_math::NormalOf(last - before), maco::line_math::NormalOf(next - last));
+    }
+    if (!vitrel::Mathf::isValid(c)) return maco::kAddPointRejected;
+    split = c <= kColorLineSplitCosine;
+  }
+  input.Commit(x, y, z);
+  const uint32_t last_a = colors_a.back();
+  const uint32_t last_b = colors_b.back();
+  const int32_t last_value = LastValue();
+  if (split) {
+    // The continuation run starts at the corner with its old values.
+    StartLine(1);
+    AppendToLine(last.x, last.y, last.z);
+    PushValues(last_a, last_b, last_value);
+  }
+  for (size_t k = 0; k < piece_points_.size(); ++k) {
+    const Vector3f& p = piece_points_[k];
+    AppendToLine(p.x, p.y, p.z);
+    const double t = piece_params_[k];
+    if (t >= 1.0) {
+      PushValues(color_a, color_b, value);
+      continue;
+    }
+    const double v = static_cast<double>(last_value) + (static_cast<double>(value) - last_value) * t;
+    PushValues(maco::LineLerpColor(last_a, color_a, t), maco::LineLerpColor(last_b, color_b, t),
+               static_cast<int32_t>(v));
+  }
+  return split ? maco::kAddPointNewLine : maco::kAddPointAppended;
 }
 
 bool ColorLineMesh::Build() {
@@ -239,14 +294,12 @@ int32_t ColorRangeLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, 
 
 void ColorRangeLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z,
                                 int32_t value) {
-  // Placeholder: the globe mode is not built (see ColorLineMesh::MoveTo).
-  run_open_ = false;
-  if (coord_mode != 0) return;
-  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
-  run_open_ = true;
-  const int32_t old_count = points.count;
-  BeginLine(new_run ? 1 : 0, x, y, z);
-  SyncValues(old_count, color_a, color_b, value);
+  BeginRun(new_run, color_a, color_b, value, x, y, z);
+}
+
+void ColorRangeLineMesh::PushValues(uint32_t color_a, uint32_t color_b, int32_t value) {
+  ColorLineMesh::PushValues(color_a, color_b, value);
+  values.push_back(value);
 }
 
 int32_t ColorRangeLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z, int32_t value) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/line_piece_input.h"
 #include "overlay/line/route_line_constants.h"
 
 namespace veld {
@@ -34,9 +35,12 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // Starts a run (new-run flag: its start-cap flag).
   virtual void MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z);
   // kAddPoint* results: -1 for coordinates that are not finite (or no run,
-  // or the globe mode); 0 for a point within 1e-8 of the last (only its
-  // colours change); 1 for a turn that starts a continuation run (the
-  // corner repeats with its old colours); 2 appended.
+  // or a turn test that is not finite); 0 for a point within 1e-8 of the
+  // last (only its colours change); 1 for a turn that starts a
+  // continuation run (the corner repeats with its old colours); 2
+  // appended. In globe mode, or with subdivision on, the segment is cut
+  // into pieces (earth-centred on the globe) whose colours are
+  // interpolated channel by channel from the last point's.
   virtual int32_t LineTo(uint32_t color_a, uint32_t color_b, float x, float y, float z);
 
   // Builds every run; true when vertices exist. A build past 65,535
@@ -64,8 +68,10 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   std::vector<uint32_t> colors_a;
   std::vector<uint32_t> colors_b;
   bool blend = true;
-  // 0 plane, 1 globe.
-  int32_t coord_mode = 0;
+  // The coordinate mode (maco::kLineCoord*: plane or globe), the
+  // subdivision switch with the maximum piece length, and the altitude
+  // added to globe heights.
+  maco::LinePieceInput input;
   // The end option of the coloured route builder: stored; no stroke reads
   // it yet.
   bool end_option = false;
@@ -81,12 +87,22 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   // The duplicate case: the last point takes the new values.
   virtual void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value);
   int32_t AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
+  // Starts a run at the point with its values (refused for coordinates
+  // that are not finite or an unknown coordinate mode).
+  void BeginRun(bool new_run, uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
+  // The globe and subdivided input of AddPointValues.
+  int32_t AddPieces(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z);
+  // Appends one point's values; the value of the last point.
+  virtual void PushValues(uint32_t color_a, uint32_t color_b, int32_t value);
+  virtual int32_t LastValue() const { return 0; }
   uint32_t ColorA(int32_t index) const;
   uint32_t ColorB(int32_t index) const;
   // The far point of a piece of point i: next with blend, else i.
   int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
 
   bool too_large_ = false;
+  std::vector<vitrel::Vector3f> piece_points_;
+  std::vector<double> piece_params_;
   // A run was begun and not refused (see RouteLineMesh): line-to after a
   // refused move-to is rejected.
   bool run_open_ = false;
@@ -135,6 +151,8 @@ class ColorRangeLineMesh : public ColorLineMesh {
   int32_t VertexBytes() const override { return kColorRouteLineStride; }
   void SyncValues(int32_t old_count, uint32_t color_a, uint32_t color_b, int32_t value) override;
   void ReplaceLastValues(uint32_t color_a, uint32_t color_b, int32_t value) override;
+  void PushValues(uint32_t color_a, uint32_t color_b, int32_t value) override;
+  int32_t LastValue() const override { return values.empty() ? 0 : values.back(); }
 
  private:
   void ChooseRangeFrom(int32_t from, int32_t value);

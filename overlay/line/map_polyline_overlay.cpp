@@ -156,9 +156,15 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
   return true;
 }
 
-// Placeholder: the overlay base holds no line renderer of its own yet;
-// nothing is drawn and the pass answers false.
-bool MapPolylineOverlay::drawOverlayRenderer(vitrel::LayoutParameter* /*layout*/) { return false; }
+bool MapPolylineOverlay::drawOverlayRenderer(vitrel::LayoutParameter* layout) {
+  IOverlayBatchRenderer* renderer = BatchRenderer().get();
+  if (renderer == nullptr || layout == nullptr) return false;
+  if (renderer->isEnabled() && hasValidMesh()) {
+    POLYLINE_LOCKED();
+    renderer->draw(layout);
+  }
+  return true;
+}
 
 bool MapPolylineOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
   if (layout == nullptr || index < 0 || index >= static_cast<int32_t>(items().size())) return false;

@@ -81,9 +81,10 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // line animation in render modes 1 and 2, and a line drawing in every
   // mode.
   virtual bool checkLayout(vitrel::LayoutParameter* layout);
-  // The overlay's own line renderer pass.
-  // Placeholder: the base overlay holds no line renderer yet; nothing is
-  // drawn and the answer is false.
+  // The overlay's own renderer pass (the base overlay's batch renderer):
+  // draws it when it is enabled and the mesh query (hasValidMesh) holds.
+  // False only without a renderer (or a layout parameter): the items then
+  // draw alone.
   virtual bool drawOverlayRenderer(vitrel::LayoutParameter* layout);
   // Lays out the item at `index` (both line passes) in a layout scope of
   // its own; false without a parameter or for an index out of range.
@@ -133,9 +134,10 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // scales.
   void setLineSizes(double first, double second);
   void getLineSizes(double& first, double& second) const;
-  // Hands scaled line sizes on to the line items; the stored ones stay.
-  // Placeholder: no line item takes a line size yet; the polyline overlay
-  // does nothing with them.
+  // Hands scaled line sizes on to the line items; the stored ones stay. A
+  // plain polyline overlay's items keep their own widths (nothing happens
+  // here); the route overlay hands the sizes to its route line items as
+  // their widths.
   virtual void applyLineSizes(double /*first*/, double /*second*/) {}
 
  protected:

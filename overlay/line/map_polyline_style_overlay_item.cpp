@@ -74,7 +74,9 @@ bool SegmentMeetsRect(PlanePoint a, PlanePoint b, double left, double top, doubl
 
 bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b) {
   return StyleOptionEqual(a.minDisplayLevel, b.minDisplayLevel) &&
-         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible && a.clickable == b.clickable;
+         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible && a.display == b.display &&
+         a.clickable == b.clickable && StyleOptionEqual(a.alpha, b.alpha) &&
+         StyleOptionEqual(a.rotateAngle, b.rotateAngle) && a.focus == b.focus && a.themeTokenKey == b.themeTokenKey;
 }
 
 bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b) {
@@ -127,7 +129,12 @@ bool MapPolylineStyleOverlayItem::applyOptions(PolylineStyleItemOptions& options
   if (baseChanged) {
     setDisplayLevel(base.minDisplayLevel, base.maxDisplayLevel);
     setItemVisible(base.visible);
+    setItemDisplay(base.display);
     setClickable(base.clickable);
+    setAlpha(base.alpha);
+    setRotateAngle(base.rotateAngle);
+    setFocus(base.focus);
+    setThemeTokenKey(base.themeTokenKey);
   }
   if (lineChanged) {
     POLYLINE_STYLE_LOCKED();

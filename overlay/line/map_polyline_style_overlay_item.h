@@ -48,14 +48,20 @@ inline constexpr float kPolylineStyleStateFactor = 1.0f;
 // The style state a style line asks its style in.
 inline constexpr int32_t kPolylineStyleState = 0;
 
-// The base item properties a style item's options carry.
-// Placeholder: holds the display levels, visibility and clickability; the
-// base item's further properties are not part of the record yet.
+// The base item properties a style item's options carry, with the base
+// item's defaults: display levels, visibility, display flag, clickability,
+// opacity, rotation, focus and theme token key. Applying a changed record
+// sets each through the base item's own setter.
 struct StyleItemBaseOptions {
   double minDisplayLevel = 3.0;
   double maxDisplayLevel = 22.0;
   bool visible = true;
+  bool display = true;
   bool clickable = true;
+  double alpha = 1.0;
+  double rotateAngle = 0.0;
+  bool focus = false;
+  std::string themeTokenKey;
 };
 bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b);
 

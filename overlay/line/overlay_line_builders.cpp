@@ -312,6 +312,11 @@ const uint8_t* LineBuilderAdapter::getStream(int32_t type, int32_t& bytes, int32
   return base + offset;
 }
 
+uint8_t* LineBuilderAdapter::mutableVertices(int32_t mesh) {
+  if (mesh < 0 || mesh >= getMeshCount()) return nullptr;
+  return m_useSplit ? m_split[static_cast<size_t>(mesh)].vertices.data() : m_builder->GetMesh().vertices;
+}
+
 const uint16_t* LineBuilderAdapter::getIndexes(int32_t& bytes, int32_t mesh) const {
   bytes = 0;
   if (mesh < 0 || mesh >= getMeshCount()) return nullptr;

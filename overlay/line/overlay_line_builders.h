@@ -180,6 +180,9 @@ class LineBuilderAdapter : public OverlayLineBuilder {
   // Before each build of the mesh builder: whether the build holds the
   // end of the line's last strip.
   virtual void prepareBuild(bool /*lastEnd*/) {}
+  // The vertex bytes of built mesh `mesh` for a subclass that reshapes
+  // them after the build (null for a mesh that does not exist).
+  uint8_t* mutableVertices(int32_t mesh);
 
  private:
   struct Strip {

@@ -13,6 +13,7 @@
 #include "overlay/core/overlay_view_3d.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/line/polyline_layout_constants.h"
+#include "overlay/navi/navi_taper_line_builder.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "qtk/geo_converter.h"
 
@@ -251,6 +252,20 @@ bool MapNaviLineOverlayItem::recalculate(IMapView* view, bool allow3D) {
   return MapPolyline3DOverlayItem::recalculate(view, allow3D || force3D != 0);
 }
 
+void MapNaviLineOverlayItem::constructLineBuilder(IMapView* /*view*/) {
+  if (m_lineBuilder) {
+    m_lineBuilder->reset();
+  } else {
+    m_lineBuilder = std::make_unique<NaviTaperLineBuilder>(Options().values().flatLineBuilder);
+  }
+  float ratio = 1.0f;
+  {
+    ItemLock lock(this, __LINE__);
+    if (m_record.startWidth > 0.0f && m_record.endWidth >= 0.0f) ratio = m_record.endWidth / m_record.startWidth;
+  }
+  if (auto* taper = dynamic_cast<NaviTaperLineBuilder*>(m_lineBuilder.get())) taper->setEndRatio(ratio);
+}
+
 vitrel::CommandToken MapNaviLineOverlayItem::linePassToken(bool second) const {
   return TileCoordKey(kNaviLineOrderGroup, 0, second ? kNaviLineSideOrder : kNaviLineLineOrder);
 }
@@ -286,8 +301,10 @@ void MapNaviLineOverlayItem::setLineWidths(float start, float end) {
     m_record.startWidth = start;
     m_record.endWidth = end;
   }
-  // The line is drawn at the start width, without a border.
+  // The line is drawn from the start width to the end width, without a
+  // border; a new end width alone rebuilds it too.
   setWidths(static_cast<int32_t>(lroundf(start)), 0);
+  setMeshValid(false);
 }
 
 void MapNaviLineOverlayItem::setSwitches(bool a, bool b, bool c) {

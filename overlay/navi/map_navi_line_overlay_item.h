@@ -139,12 +139,14 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
 
   // The end line (from the end point to the car) of the navigation set. The
   // two points go to the line's 2D and 3D point setters.
-  // The start width and the texture draw the line (the start width as the
-  // line's width, without a border; a texture id below 1 leaves it without
-  // a texture).
-  // Placeholder: the other look values (end width, switches, colours, style
-  // record, car width, pitch) are kept in the record and read back; the
-  // line is not yet built with them.
+  // The start width, the end width and the texture draw the line: it is
+  // start width wide (without a border) at its first point and narrows or
+  // widens evenly to the end width at its last; a texture id below 1
+  // leaves it without a texture.
+  // Placeholder: the switches, colours, style record, car width and pitch
+  // are kept in the record and read back; no description of the end line
+  // says what they change in its drawing, so the line is built without
+  // them.
   void setLineWidths(float start, float end);
   void setSwitches(bool a, bool b, bool c);
   void setLineColors(int32_t first, int32_t second);
@@ -158,6 +160,9 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
 
   // View state 109 forces 3D.
   bool recalculate(IMapView* view, bool allow3D) override;
+  // The tapering builder (NaviTaperLineBuilder) with the record's end
+  // width over its start width.
+  void constructLineBuilder(IMapView* view) override;
   vitrel::CommandToken linePassToken(bool second) const override;
   // The line origin's height goes to the pass; in 3D mode the pass marks
   // the stencil.

@@ -61,6 +61,8 @@ int32_t MapVectorOverLay::captureScreenshot(int32_t x, int32_t y, int32_t width,
   return m_impl->captureScreenshot(x, y, width, height, listener, context);
 }
 
+void MapVectorOverLay::getImageArea(int32_t& width, int32_t& height) const { m_impl->getAreaSize(width, height); }
+
 void MapVectorOverLay::posEvent(int32_t value) { m_impl->posEvent(value); }
 
 void MapVectorOverLay::setViewRect(const VectorCrossAreaRect& rect) { m_impl->setViewRect(rect); }

@@ -73,6 +73,9 @@ class MapVectorOverLay : public MapBaseOverlay {
   // The listener's pixels are the engine's (see vector_screenshot.h).
   virtual int32_t captureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height,
                                     VectorScreenshotListener listener, void* context);
+  // The width and height of the offscreen area of the current package (0
+  // without one): the size of the images read back in modes 1 and 2.
+  virtual void getImageArea(int32_t& width, int32_t& height) const;
   virtual void posEvent(int32_t value);
   virtual void setViewRect(const VectorCrossAreaRect& rect);
   virtual void notifyDrawFinish();

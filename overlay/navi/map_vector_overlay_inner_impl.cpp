@@ -132,15 +132,13 @@ uint32_t PackRgba(float r, float g, float b, float a) {
   return byte(r) << 24 | byte(g) << 16 | byte(b) << 8 | byte(a);
 }
 
-// The render-resolution scale of a view in mode 0.
-// Placeholder: views render at full resolution; the view offers no
-// render-resolution scale yet, so this is 1.
-float RenderScaleOf(IMapView* view) {
-  (void)view;
-  return 1.0f;
-}
-
 }  // namespace
+
+float VectorViewRenderScale(IMapView* view) {
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  const float scale = posture != nullptr ? posture->getCameraZoomScale() : 1.0f;
+  return scale > 0.0f && isfinite(scale) ? scale : 1.0f;
+}
 
 float ClampVectorLabelScale(float scale) {
   if (isnan(scale)) return kVectorLabelScaleMin;
@@ -511,6 +509,19 @@ void MapVectorOverLayInnerImpl::failPendingReads() {
   }
 }
 
+void MapVectorOverLayInnerImpl::getAreaSize(int32_t& width, int32_t& height) const {
+  VECTOR_LOCKED();
+  width = 0;
+  height = 0;
+  if (!m_hasData) return;
+  const VectorCrossAreaRect& area = m_params->areaRect;
+  const int64_t w = static_cast<int64_t>(area.xmax) - area.xmin;
+  const int64_t h = static_cast<int64_t>(area.ymax) - area.ymin;
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+}
+
 int32_t MapVectorOverLayInnerImpl::getExitCardCount() const {
   VECTOR_LOCKED();
   return static_cast<int32_t>(m_exitCards.size());
@@ -615,7 +626,7 @@ void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
         node->SetViewport(viewport);
         node->Begin(&commiter);
         ++m_counts.commands;
-        const float scale = offscreen ? 1.0f : RenderScaleOf(v);
+        const float scale = offscreen ? 1.0f : VectorViewRenderScale(v);
         if (engineBool(kEngineBoolCapturedVector)) {
           drawCapturedOverlay(layout, viewport, scale);
         } else {

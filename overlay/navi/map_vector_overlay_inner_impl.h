@@ -40,6 +40,10 @@ class QuadMeshBuilder;
 
 // The label scale kept for a raw one: clamped to [0.001, 2.0], NaN 0.001.
 float ClampVectorLabelScale(float scale);
+// The render-resolution scale of a view in mode 0: the scale of the view's
+// back buffer to its view units, as the view's camera keeps it (the scale
+// the frame's viewports are drawn with); 1 for a view without one.
+float VectorViewRenderScale(IMapView* view);
 // Whether the attribute viewport lies on a screen of (width, height):
 // 0 <= minX < maxX <= (int)width and 0 <= minY < maxY <= (int)height.
 bool VectorViewportFits(const VectorCrossAttr& attr, float width, float height);
@@ -103,6 +107,9 @@ class MapVectorOverLayInnerImpl {
   bool drawnLastFrame() const;
   VectorFrameCounts lastFrameCounts() const;
   int32_t getExitCardCount() const;
+  // The width and height of the offscreen area of the current package (0
+  // without one).
+  void getAreaSize(int32_t& width, int32_t& height) const;
 
  private:
   IMapView* view() const;

@@ -373,14 +373,7 @@ constexpr double kMinRouteNameShareOnTheLine = 0.5;
 // names are drawn over the line they name: where their glyph boxes lie on
 // the line's middle, the frame shows their letters and halo, not the line
 // (drawn under the line, only bits of the halo showed beside it).
-//
-// Disabled: since 12:15 UTC of 2027-01-03 map 0 of the route scene with its
-// labels collects none of the base map's labels (one candidate, the route's
-// own name) and never settles, with binaries that passed this case minutes
-// before: something the run reads from outside its inputs (the wall clock,
-// most likely) turns the base labels off on the route's map. Found and not
-// yet mended; the case comes back with the mend.
-TEST_F(DemoRouteSceneTest, DISABLED_BaseMapNamesGiveWayToTheRouteLine) {
+TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   qtk_test::TempDir dir("demo-route-names");
   std::vector<LonLat> points;
   for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});

@@ -10,6 +10,7 @@
 #include "labels/component/tests/label_component_test_support.h"
 #include "labels/poi_layout/poi_layout.h"
 #include "labels/poi_layout/poi_layout_cache.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "render/base/state_ids.h"
@@ -866,6 +867,46 @@ TEST(MapLabelComponentTest, NameBindingTakesTheAnsweredRequestsVariant) {
   veld::PoiIconRequest query;
   EXPECT_FALSE(bare.FillNameRequestKey(&query));
   EXPECT_FALSE(bare.BindNameTemplate(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// The indoor-style refresh keeps the card of an indoor-styled label only
+// while the view's indoor-style predicate (state 59: bit 4 set, bit 2
+// clear) holds at level 16 or more; the other refreshes reset it exactly
+// then.
+TEST(MapLabelComponentTest, IndoorRefreshFollowsTheViewsIndoorStylePredicate) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  EXPECT_FALSE(veld::IsIndoorStyleActive(nullptr));
+  struct Row {
+    int32_t state59;
+    bool predicate;
+  };
+  for (const Row& row : {Row{0, false}, Row{0x10, true}, Row{0x14, false}, Row{0x11, true}, Row{0x04, false}}) {
+    framework.GetStateMachine()->SetInt(maco::kIntStateLaneRender, row.state59);
+    EXPECT_EQ(row.predicate, veld::IsIndoorStyleActive(&framework)) << row.state59;
+  }
+  struct Case {
+    bool indoor;
+    int32_t event;
+    int32_t level;
+    bool reset;
+  };
+  const Case cases[] = {{true, veld::kCardUpdateIndoorEvent, 16, false},
+                        {false, veld::kCardUpdateIndoorEvent, 16, true},
+                        {true, veld::kCardUpdateIndoorEvent, 15, true},
+                        {true, 0, 16, true},
+                        {false, 0, 16, false},
+                        {true, 0, 15, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reset, veld::IndoorRefreshResetsCard(c.indoor, c.event, c.level))
+        << c.indoor << " " << c.event << " " << c.level;
+  }
+  framework.Uninit();
 }
 
 }  // namespace

@@ -331,6 +331,44 @@ TEST_F(LineLabelFrameTest, ALabelAvoidAreaOverAGlyphDropsTheLabel) {
   params.DetachFramework();
 }
 
+// With the view's far fade on, a label drawn beyond the fade start fades
+// with its distance from the fade centre; near it, or with the fade off,
+// it is drawn at full alpha.
+TEST_F(LineLabelFrameTest, FarLabelsFadeWithTheViewsDistanceFade) {
+  CZvMapUserParameter params;
+  ASSERT_TRUE(params.AttachFramework(&framework_));
+  ASSERT_TRUE(params.InstallCullServices());
+  ShowAtFirstAnchor();
+  double x = 0.0;
+  double y = 0.0;
+  item_->GetPosition(&x, &y);
+  struct Row {
+    bool on;
+    double offset;
+    float alpha;
+  };
+  const Row rows[] = {
+      {false, 10000.0, 1.0f}, {true, 0.0, 1.0f}, {true, 900.0, 1.0f}, {true, 2000.0, 0.6f}, {true, 10000.0, 0.2f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.on << " " << row.offset);
+    RegionFade fade;
+    fade.enabled = row.on ? 1 : 0;
+    fade.mainCentre[0] = static_cast<float>(x - row.offset);
+    fade.mainCentre[1] = static_cast<float>(y);
+    fade.first.startDistance = 1000.0f;
+    fade.first.endDistance = 3000.0f;
+    fade.first.startValue = 1.0f;
+    fade.first.endValue = 0.2f;
+    params.GetRegionFades().SetRegionFade(6, fade);
+    sink_.draws.clear();
+    ASSERT_TRUE(LayOut());
+    ASSERT_EQ(1u, sink_.draws.size());
+    EXPECT_NEAR(row.alpha, sink_.draws[0].alpha, 0.01f);
+  }
+  params.UninstallCullServices();
+  params.DetachFramework();
+}
+
 // The style's font size and halo are density-independent: at the view's
 // pixel ratio the glyphs are drawn that many times larger, a glyph cell
 // apart along the road, with the style's colours.

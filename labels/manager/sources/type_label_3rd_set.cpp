@@ -22,6 +22,10 @@ bool PriorityOf(float weight, uint64_t* out) {
   return true;
 }
 
+// A world coordinate a label can stand at: finite and within the 32-bit
+// world range the labels keep.
+bool IsWorldCoordinate(double v) { return isfinite(v) && fabs(v) <= veld::kLabel3rdMaxWorldCoordinate; }
+
 // At most 63 UTF-16 units of UTF-8 text (a pair is never split).
 std::u16string KeptText(const std::string& text) {
   std::u16string units;
@@ -79,8 +83,9 @@ int32_t TypeLabel3rdSet::AddLabels(const Label3rdData* records, int32_t count) {
   int32_t taken = 0;
   for (int32_t i = 0; i < count; ++i) {
     const Label3rdData& in = records[i];
-    // A weight that is not a number gives no priority key.
-    if (isnan(in.weight)) continue;
+    // A weight that is not a number gives no priority key; a position that
+    // is not a finite world coordinate places no label.
+    if (isnan(in.weight) || !IsWorldCoordinate(in.x) || !IsWorldCoordinate(in.y)) continue;
     if (Label3rdData* stored = FindRecord(in.name, in.businessId)) {
       *stored = in;
     } else {

@@ -38,6 +38,8 @@ inline constexpr uint64_t kLabel3rdPriorityBias = 0x1A00000000000000ULL;
 inline constexpr double kLabel3rdMaxWeight = 1.8e13;
 // Data type whose data level the items are made for.
 inline constexpr int32_t kLabel3rdDataType = 1;
+// The largest world coordinate of a record's position.
+inline constexpr double kLabel3rdMaxWorldCoordinate = 2147483647.0;
 // A minimum level within this of 3 shows from level 1.
 inline constexpr float kLabel3rdLowMinLevel = 3.0f;
 inline constexpr float kLabel3rdLowMinLevelShown = 1.0f;

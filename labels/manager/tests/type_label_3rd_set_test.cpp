@@ -92,6 +92,16 @@ TEST(TypeLabel3rdSetRecords, AKnownNameAndBusinessIdReplacesAndNaNWeightsAreRefu
   nan.weight = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(0, f.set.AddLabels(&nan, 1));
   EXPECT_EQ(3u, f.set.GetRecords().size());
+  // Positions that are no finite world coordinate place no label.
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+    veld::Label3rdData far = l3::Record("d", 90001);
+    far.x = bad;
+    EXPECT_EQ(0, f.set.AddLabels(&far, 1)) << bad;
+    far.x = 10.0;
+    far.y = -bad;
+    EXPECT_EQ(0, f.set.AddLabels(&far, 1)) << bad;
+  }
+  EXPECT_EQ(3u, f.set.GetRecords().size());
   EXPECT_EQ(0, f.set.AddLabels(nullptr, 3));
   EXPECT_EQ(0, f.set.AddLabels(in.data(), 0));
 }

@@ -5,13 +5,16 @@
 // touch.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/view_label_component.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -102,3 +105,47 @@ TEST(PointLabelItemMtTest, LabelsReleasedWhileTheirBuildsRun) {
 }
 
 }  // namespace point_label_item_mt_test
+
+namespace {
+
+// The view configuration's names: every index names "Alt".
+class AltNames : public veld::MultiNameProvider {
+ public:
+  bool getMultiName(int32_t, std::string& out) const override {
+    out = "Alt";
+    return true;
+  }
+};
+
+// The logic thread swaps the view's name sources while the label thread
+// reads them for card names: a reader sees either source whole.
+TEST(PointLabelNameSourcesMtTest, NameSourcesSwapWhileCardsReadThem) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  veld::ViewPointLabels labels(7);
+  ASSERT_TRUE(labels.Install(&framework));
+  AltNames names;
+  std::atomic<bool> stop{false};
+  std::atomic<int> seen{0};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      const veld::MultiNameProvider* found = veld::ViewMultiNamesOf(&framework);
+      const bool breaks = veld::ViewChineseBreaksOf(&framework);
+      std::string name;
+      if (found != nullptr && found->getMultiName(1, name) && name == "Alt") seen.fetch_add(1);
+      (void)breaks;
+    }
+  });
+  for (int round = 0; round < 2000; ++round) labels.SetNameSources(round % 2 == 0 ? &names : nullptr, round % 3 == 0);
+  labels.SetNameSources(&names, true);
+  while (seen.load() == 0) std::this_thread::yield();
+  stop.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(&names, veld::ViewMultiNamesOf(&framework));
+  EXPECT_TRUE(veld::ViewChineseBreaksOf(&framework));
+  labels.Uninstall();
+  framework.Uninit();
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/tests/point_label_test_support.h"
+#include "labels/point/view_label_component.h"
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/node/depth_readback_component.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/poi/point_label_services.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
@@ -18,6 +23,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_view.h"
+#include "render/framework/scenes/component_table.h"
 #include "render/math/camera.h"
 
 namespace point_label_item_test {
@@ -231,6 +237,54 @@ TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
   EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
 }
 
+// The view configuration's names: index 7 is "Alt".
+class ConfigNames : public veld::MultiNameProvider {
+ public:
+  bool getMultiName(int32_t index, std::string& out) const override {
+    if (index != 7) return false;
+    out = "Alt";
+    return true;
+  }
+};
+
+// Card names take the view's alternative names and Chinese breaks through
+// the view's label component; without them no alternative name is found
+// and Chinese names keep their line boundaries.
+TEST(PointLabelItemTest, CardNamesUseTheViewsAlternativeNamesAndChineseBreaks) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  veld::ViewPointLabels labels(7);
+  ASSERT_TRUE(labels.Install(&framework));
+  EXPECT_EQ(nullptr, veld::ViewMultiNamesOf(&framework));
+  EXPECT_FALSE(veld::ViewChineseBreaksOf(&framework));
+  ConfigNames config;
+  veld::CardTextLine park;
+  park.text = "Park";
+  veld::CardTextLine chinese;
+  chinese.text = "\xe4\xb8\xad\xe5\xb1\xb1\xe5\x85\xac\xe5\x9b\xad";
+  chinese.wordBreaks = {0, 2, 4};
+  struct Row {
+    bool sources;
+    std::vector<std::string> descriptions;
+    std::vector<int32_t> cjkBreaks;
+  };
+  for (const Row& row : {Row{true, {"Alt"}, {2, 4}}, Row{false, {}, {}}}) {
+    SCOPED_TRACE(row.sources);
+    labels.SetNameSources(row.sources ? &config : nullptr, row.sources);
+    auto item = vitrel::MakeSmart<veld::PointLabelItem>();
+    item->multiNameMode = 1;
+    ASSERT_TRUE(item->names().ComposeNameFromCard(&framework, {park}, {"en"}, 7, true));
+    EXPECT_EQ(row.descriptions, item->component()->entries().binder.descriptions);
+    auto named = vitrel::MakeSmart<veld::PointLabelItem>();
+    ASSERT_TRUE(named->names().ComposeNameFromCard(&framework, {chinese}, {"zh-Hans"}, 0, false));
+    ASSERT_TRUE(named->component()->entries().binder.nameLayout);
+    EXPECT_EQ(row.cjkBreaks, named->component()->entries().binder.nameLayout->cjkBreaks);
+  }
+  labels.Uninstall();
+  framework.Uninit();
+}
+
 TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
   View view;
   ASSERT_TRUE(view.ok);
@@ -369,6 +423,103 @@ TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
   view.states()->SetFloat(99, 30.0f);
   EXPECT_TRUE(label.item->Layout(view.param.get()));
   EXPECT_EQ(veld::kOcclusionVisible, label.item->screen().occlusion().state);
+}
+
+// The view's occlusion tester with a scripted answer for every point.
+class ScriptedTester : public maco::SceneComponent {
+ public:
+  void Attach() override {}
+  int32_t IsPointVisible(const vitrel::Vector3d&, bool, float) override {
+    ++asked;
+    return answer;
+  }
+  void HitTest(const vitrel::Vector2f&, std::vector<vitrel::Vector3d>*) override {}
+  void AddUser(int32_t id) override { users.insert(id); }
+  void RemoveUser(int32_t id) override { users.erase(id); }
+  bool IsCapturing() override { return !users.empty(); }
+  void RequestCapture() override {}
+  void SetCaptureInterval(float) override {}
+
+  std::set<int32_t> users;
+  int32_t answer = maco::kPointVisible;
+  int32_t asked = 0;
+};
+
+// In a tilted view the card asks the view's tester (keeping it capturing):
+// the first answer is taken at once; afterwards one, two or three hidden
+// answers in a row change nothing and the fourth hides the card; answers
+// that decide nothing leave the state.
+TEST(PointLabelItemTest, TiltedViewsAskTheViewsOcclusionTesterAndDebounceItsAnswers) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto core = vitrel::MakeSmart<CoreUserParameter>();
+  ASSERT_TRUE(core->AttachFramework(&view.framework));
+  ASSERT_TRUE(core->InstallCullServices());
+  auto table = vitrel::MakeSmart<vitrel::ComponentTable>(false);
+  core->GetPointLights().SetComponentTable(1, table.Get());
+  auto common = vitrel::MakeSmart<vitrel::ComponentHost>();
+  auto owned = std::make_unique<ScriptedTester>();
+  ScriptedTester* tester = owned.get();
+  std::unique_ptr<vitrel::Component> component = std::move(owned);
+  ASSERT_TRUE(common->AddComponent(maco::DepthReadbackComponent::kKey, component));
+  ASSERT_TRUE(table->Add(maco::GetCommonComponentId(), common.Get()));
+
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  label.item->SetDisplayState(1, 0, 0);
+  // The card's first build, handed over.
+  std::vector<veld::CardCollisionRect> rects;
+  std::vector<veld::CardCollisionPoint> points;
+  label.item->collision().Prepare(&view.framework, false);
+  ASSERT_TRUE(label.item->collision().FetchCardResult(&view.framework, &rects, &points));
+  view.states()->SetBool(vitrel::kBoolStateBuildingPoiTransparent, true);
+  view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+  view.states()->SetFloat(99, 30.0f);
+  // Not capturing yet: the card asks it to and counts as visible.
+  EXPECT_TRUE(label.item->Layout(view.param.get()));
+  EXPECT_TRUE(tester->IsCapturing());
+  const veld::OcclusionDebounce& occlusion = label.item->screen().occlusion();
+  EXPECT_EQ(veld::kOcclusionVisible, occlusion.state);
+  EXPECT_EQ(0, tester->asked);
+
+  tester->answer = maco::kPointHidden;
+  label.item->Layout(view.param.get());
+  ASSERT_GT(tester->asked, 0) << "the laid-out card is tested";
+  EXPECT_EQ(veld::kOcclusionHidden, occlusion.state) << "the first result is taken at once";
+  tester->answer = maco::kPointVisible;
+  label.item->Layout(view.param.get());
+  EXPECT_EQ(veld::kOcclusionHidden, occlusion.state);
+  struct Step {
+    int32_t answer;
+    int32_t state;
+  };
+  const Step steps[] = {
+      {maco::kPointVisible, veld::kOcclusionHidden},  {maco::kPointVisible, veld::kOcclusionHidden},
+      {maco::kPointVisible, veld::kOcclusionVisible}, {maco::kPointHidden, veld::kOcclusionVisible},
+      {maco::kPointHidden, veld::kOcclusionVisible},  {maco::kPointNoCapture, veld::kOcclusionVisible},
+      {maco::kPointHidden, veld::kOcclusionVisible},  {maco::kPointHidden, veld::kOcclusionHidden}};
+  int32_t i = 0;
+  for (const Step& step : steps) {
+    tester->answer = step.answer;
+    label.item->Layout(view.param.get());
+    EXPECT_EQ(step.state, occlusion.state) << "step " << i;
+    ++i;
+  }
+  // The tester the view's label services found for the frame answers
+  // before the table is asked.
+  ScriptedTester frameTester;
+  frameTester.users.insert(1);
+  view.services.occlusion = &frameTester;
+  const int32_t asked = tester->asked;
+  label.item->Layout(view.param.get());
+  EXPECT_GT(frameTester.asked, 0);
+  EXPECT_EQ(asked, tester->asked);
+  view.services.occlusion = nullptr;
+  table->Remove(maco::GetCommonComponentId());
+  core->GetPointLights().SetComponentTable(CorePointLights::kNoComponentTable, nullptr);
+  core->UninstallCullServices();
+  core->DetachFramework();
 }
 
 TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResult) {

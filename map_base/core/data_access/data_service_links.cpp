@@ -96,9 +96,36 @@ class EngineDataServiceLinks::SDLink : public SDDataManagerLink {
   void clearRenderDataOnlineCache(veld::sd::RenderDataID id) override {
     if (veld::sd::SDDataManagerImpl* manager = get()) manager->clearRenderDataOnlineCache(id);
   }
+  bool queryRenderData(const RenderDataQuery& query, std::vector<veld::sd::RenderDataBlob>* blobs) override {
+    return read(query, veld::sd::kRenderDataReadByKeys, blobs);
+  }
+  bool queryRenderDataByText(const RenderDataQuery& query, std::vector<veld::sd::RenderDataBlob>* blobs) override {
+    return read(query, veld::sd::kRenderDataReadByText, blobs);
+  }
   veld::sd::SDDataManagerImpl* get() { return m_dataManager->getMapSDDBManager(); }
 
  private:
+  bool read(const RenderDataQuery& query, int32_t code, std::vector<veld::sd::RenderDataBlob>* blobs) {
+    veld::sd::SDDataManagerImpl* manager = get();
+    if (manager == nullptr) return false;
+    veld::sd::RenderDataReadParam param;
+    param.requestCode = code;
+    param.dataType = query.dataType;
+    param.requestKind = query.requestKind;
+    param.blobCallback = query.blobCallback;
+    param.flags = query.flags;
+    param.groupId = query.groupId;
+    param.businessId = query.businessId;
+    param.language = query.language;
+    param.theme = query.theme;
+    param.keys = query.keys;
+    param.forceFlags = query.forceFlags;
+    param.forceIds = query.forceIds;
+    param.dataKeys = query.dataKeys;
+    param.tileIds = query.tileIds;
+    return manager->queryRenderData(param, blobs, &query.bytes);
+  }
+
   veld::DataManagerImp* m_dataManager;
 };
 

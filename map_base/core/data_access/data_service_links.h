@@ -88,6 +88,8 @@ struct RenderDataQuery {
   // Text-key queries: data keys and their tile ids.
   std::vector<std::string> dataKeys;
   std::vector<std::string> tileIds;
+  // The bytes the answered blobs point into, kept as long as the query.
+  mutable veld::sd::RenderDataBytes bytes;
 };
 
 // Request codes of RenderDataQuery.
@@ -108,7 +110,8 @@ class SDDataManagerLink {
   virtual void clearRenderDataOnlineCache(veld::sd::RenderDataID id) = 0;
   // The render data of a numeric-key query (by text keys: of a text-key
   // query): each result is handed to the query's blob callback during the
-  // call and appended to `blobs`; true on success. The base answers false.
+  // call and appended to `blobs` (their bytes stay valid while the query
+  // lives); true on success. The base answers false.
   virtual bool queryRenderData(const RenderDataQuery& query, std::vector<veld::sd::RenderDataBlob>* blobs) {
     (void)query;
     (void)blobs;

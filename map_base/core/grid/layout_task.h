@@ -7,9 +7,11 @@
 
 namespace maco {
 
-// Placeholder: only what the per-frame walk uses (the two updates, the flag
-// byte it clears and the busy word it reads); the tasks themselves come with
-// the label system.
+// A per-frame task. A grid's label item takes part as a task over it: the
+// update is its text-scale update (the flag and engine float 0, the text
+// scale), the idle update its size update, the flag its laid-out flag and
+// the busy word its label kind (0 for point labels, whose size is updated).
+// Plain tasks keep the flag and busy word here.
 class LayoutTask {
  public:
   LayoutTask() = default;
@@ -23,9 +25,9 @@ class LayoutTask {
   // Called after UpdateLayout while the task is not busy.
   virtual void UpdateIdle(float zoom) { (void)zoom; }
 
-  bool GetFlag() const { return flag_; }
-  void SetFlag(bool flag) { flag_ = flag; }
-  int32_t GetBusy() const { return busy_; }
+  virtual bool GetFlag() const { return flag_; }
+  virtual void SetFlag(bool flag) { flag_ = flag; }
+  virtual int32_t GetBusy() const { return busy_; }
   void SetBusy(int32_t busy) { busy_ = busy; }
 
  private:

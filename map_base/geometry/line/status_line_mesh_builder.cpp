@@ -54,20 +54,19 @@ void StatusLineMeshBuilder::SyncValues(int32_t old_count, int32_t status, uint32
 }
 
 void StatusLineMeshBuilder::MoveTo(bool first, int32_t status, uint32_t distance_value, float x, float y, float z) {
-  // Placeholder: the globe mode (earth-centred points) is not built; a run
-  // of the globe mode takes no points.
   run_open_ = false;
-  if (coord_mode != kStatusCoordPlane) return;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  Vector3f stored;
+  if (!input.Begin(x, y, mode_3d ? z : 0.0f, stored)) return;
   run_open_ = true;
   const int32_t old_count = points.count;
-  BeginLine(first ? 1 : 0, x, y, mode_3d ? z : 0.0f);
+  BeginLine(first ? 1 : 0, stored.x, stored.y, stored.z);
   SyncValues(old_count, status, distance_value);
 }
 
 int32_t StatusLineMeshBuilder::LineTo(int32_t status, uint32_t distance_value, float x, float y, float z) {
-  // Placeholder: see MoveTo; the globe mode answers a rejection.
-  if (coord_mode != kStatusCoordPlane || !run_open_) return kAddPointRejected;
+  if (!run_open_) return kAddPointRejected;
+  if (input.Active()) return AddPieces(status, distance_value, x, y, mode_3d ? z : 0.0f);
   const int32_t old_count = points.count;
   const int32_t result = AddPointWithRules(x, y, mode_3d ? z : 0.0f, kStatusDuplicateTolerance,
                                            split_sharp_turns != 0 ? kStatusSplitCosine : kStatusNeverSplit);
@@ -78,6 +77,51 @@ int32_t StatusLineMeshBuilder::LineTo(int32_t status, uint32_t distance_value, f
     SyncValues(old_count, status, distance_value);
   }
   return result;
+}
+
+int32_t StatusLineMeshBuilder::AddPieces(int32_t status, uint32_t distance_value, float x, float y, float z) {
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return kAddPointRejected;
+  if (line_counts.empty() || points.count == 0 || point_statuses.empty()) return kAddPointRejected;
+  if (input.IsDuplicate(x, y, kStatusDuplicateTolerance)) {
+    point_statuses.back() = status;
+    point_distances.back() = distance_value;
+    return kAddPointDuplicate;
+  }
+  input.Pieces(x, y, z, piece_points_, piece_params_);
+  const Vector3f last = points.points[points.count - 1];
+  bool split = false;
+  if (split_sharp_turns != 0 && line_counts.back() >= 2) {
+    const Vector3f before = points.points[points.count - 2];
+    const Vector3f& next = piece_points_.front();
+    float c = 0;
+    if (input.Globe()) {
+      c = LineGlobeTurnCosine(before, last, next);
+    } else {
+      const Vector3f n1 = line_math::NormalOf(last - before);
+      const Vector3f n2 = line_math::NormalOf(next - last);
+      c = Vector3f::Dot(n1, n2);
+    }
+    if (!vitrel::Mathf::isValid(c)) return kAddPointRejected;
+    split = c <= kStatusSplitCosine;
+  }
+  input.Commit(x, y, z);
+  const uint32_t last_distance = point_distances.back();
+  if (split) {
+    // The corner repeats with its old values.
+    StartLine(1);
+    AppendToLine(last.x, last.y, last.z);
+    point_statuses.push_back(point_statuses.back());
+    point_distances.push_back(last_distance);
+  }
+  for (size_t k = 0; k < piece_points_.size(); ++k) {
+    const Vector3f& p = piece_points_[k];
+    AppendToLine(p.x, p.y, p.z);
+    const double t = piece_params_[k];
+    const double d = static_cast<double>(last_distance) + (static_cast<double>(distance_value) - last_distance) * t;
+    point_statuses.push_back(status);
+    point_distances.push_back(t >= 1.0 ? distance_value : static_cast<uint32_t>(d));
+  }
+  return split ? kAddPointNewLine : kAddPointAppended;
 }
 
 bool StatusLineMeshBuilder::Build() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/line_piece_input.h"
 
 namespace maco {
 
@@ -29,9 +30,9 @@ inline constexpr int32_t kStatusOffsetDistance = 36;
 // Vertex modes of SetVertexMode.
 inline constexpr int32_t kStatusVertexModeFlat = 0;
 inline constexpr int32_t kStatusVertexModeSolid = 2;
-// Coordinate modes: plane (world units) and globe.
-inline constexpr int32_t kStatusCoordPlane = 0;
-inline constexpr int32_t kStatusCoordGlobe = 1;
+// Coordinate modes: plane (world units) and globe (earth-centred metres).
+inline constexpr int32_t kStatusCoordPlane = kLineCoordPlane;
+inline constexpr int32_t kStatusCoordGlobe = kLineCoordGlobe;
 // No built mesh holds more vertices than 16-bit indexes reach.
 inline constexpr int32_t kStatusMeshMaxVertices = 65535;
 // A point within this of the last one in x and y only updates the last
@@ -56,8 +57,10 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   // kStatusDuplicateTolerance of the last only takes over its status and
   // distance (kAddPointDuplicate); a sharp turn (with split_sharp_turns)
   // starts a new run that repeats the corner with its old values. Points
-  // that are not finite, or without a run, are rejected. In globe mode
-  // nothing is added (kAddPointRejected).
+  // that are not finite, or without a run, are rejected. In globe mode, or
+  // with subdivision on, the segment is cut into pieces (converted to
+  // earth-centred points on the globe) whose distances are interpolated
+  // from the last point's and whose status is the new point's.
   int32_t LineTo(int32_t status, uint32_t distance, float x, float y, float z);
   // Builds every run of two or more points; true when the mesh holds
   // vertices. A build that would pass kStatusMeshMaxVertices is dropped
@@ -94,21 +97,21 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   std::vector<int32_t> point_statuses;
   std::vector<uint32_t> point_distances;
   int32_t vertex_mode = kStatusVertexModeFlat;
-  int32_t coord_mode = kStatusCoordPlane;
   bool mode_3d = false;
-  // Placeholder: segment subdivision is not done; the switch and the
-  // maximum piece length are stored, and a line of the plane mode is built
-  // from its own points only.
-  bool subdivide = false;
-  double max_piece_length = 0;
+  // The coordinate mode (kStatusCoord*), the subdivision switch with the
+  // maximum piece length, and the altitude added to globe heights.
+  LinePieceInput input;
 
  private:
   // Appends the values for the points the last base call added.
   void SyncValues(int32_t old_count, int32_t status, uint32_t distance);
+  int32_t AddPieces(int32_t status, uint32_t distance, float x, float y, float z);
   void EmitOne(const vitrel::Vector3f& position, const vitrel::Vector3f& extrusion, const vitrel::Vector2f& texcoord,
                int32_t point_index);
 
   bool too_large_ = false;
+  std::vector<vitrel::Vector3f> piece_points_;
+  std::vector<double> piece_params_;
   // A run was begun and not refused: a refused MoveTo (a point that is not
   // finite) makes the LineTo calls up to the next MoveTo refused too, so
   // they cannot join the previous run.

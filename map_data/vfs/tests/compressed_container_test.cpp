@@ -224,7 +224,7 @@ TEST(ContainerHeaderTest, VersionsAndBrokenHeadersAreRefused) {
       {"version 0 reads as 1", make(0, 456, 456, 0, 0), SQLITE_OK},
       {"new: end 0", make(1, 0, 0, 0, 0), SQLITE_OK},
       {"version 3", make(3, 456, 456, 0, 0), SQLITE_CANTOPEN},
-      {"container log", make(2, 456, 456, 0, 0), SQLITE_CANTOPEN},
+      {"container log", make(2, 456, 456, 0, 0), SQLITE_OK},
       {"page size 1000", make(1, 456, 456, 1000, 1000), vfsk::kErrCorrupt},
       {"pages beyond the map", make(1, 456, 456, 1024, 1024 * 40), vfsk::kErrCorrupt},
       {"start after end", make(1, 900, 456, 1024, 0), vfsk::kErrCorrupt},

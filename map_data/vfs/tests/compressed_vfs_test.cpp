@@ -298,9 +298,14 @@ TEST_F(CompressedStoreTest, EveryKillPointOfACommitRecovers) {
 // Random inserts, updates and deletes in transactions (some rolled back,
 // some large enough to spill SQLite's cache), checked against a model, then
 // compaction.
-TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
+// In the container's log mode too, with checkpoints now and then.
+class CompressedStoreModeTest : public CompressedStoreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CompressedStoreModeTest, RandomWritesAndCompactionStaySound) {
   std::string path = dir_.file("r.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(GetParam(), queryText(db_, std::string("PRAGMA zipvfs_journal_mode=") + GetParam()));
+  ASSERT_EQ("50", queryText(db_, "PRAGMA wal_autocheckpoint=50"));
   ASSERT_EQ(SQLITE_OK, exec(db_,
                             "PRAGMA synchronous=OFF; PRAGMA cache_size=20; "
                             "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
@@ -372,6 +377,134 @@ TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
   // And again after reopening.
   ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
   verify();
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, CompressedStoreModeTest, ::testing::Values("truncate", "wal"));
+
+uint32_t containerVersion(const std::vector<uint8_t>& file) {
+  if (file.size() < 180) return 0xFFFFFFFF;
+  return (uint32_t(file[176]) << 24) | (uint32_t(file[177]) << 16) | (uint32_t(file[178]) << 8) | file[179];
+}
+
+// The container's own journal modes: the log mode makes the container
+// version 2 and keeps commits out of the file until a checkpoint; every
+// connection reads through the log; leaving the mode checkpoints and goes
+// back to version 1. The rollback modes differ in what they leave behind.
+TEST_F(CompressedStoreTest, ContainerJournalModesAndTheLog) {
+  std::string path = dir_.file("l.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); INSERT INTO t VALUES (1, 'one')"));
+  EXPECT_EQ("truncate", queryText(db_, "PRAGMA zipvfs_journal_mode"));
+  EXPECT_EQ(1u, containerVersion(readFile(path)));
+  EXPECT_EQ("wal", queryText(db_, "PRAGMA zipvfs_journal_mode=WAL"));
+  EXPECT_EQ("wal", queryText(db_, "PRAGMA zipvfs_journal_mode=bogus"));
+  const std::vector<uint8_t> logged = readFile(path);
+  EXPECT_EQ(2u, containerVersion(logged));
+  // SQLite's own write-ahead log stays refused.
+  EXPECT_EQ(SQLITE_ERROR, exec(db_, "PRAGMA journal_mode=wal"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<60) "
+                            "INSERT INTO t SELECT i, randomblob(400) FROM n"));
+  EXPECT_EQ(logged, readFile(path));  // the commit is in the log only
+  EXPECT_FALSE(readFile(path + "-clog").empty());
+
+  // A second connection follows the log, and writes to it.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, kStoreVfsName));
+  EXPECT_EQ("60", queryText(other, "SELECT count(*) FROM t"));
+  EXPECT_EQ("wal", queryText(other, "PRAGMA zipvfs_journal_mode"));
+  ASSERT_EQ(SQLITE_OK, exec(other, "DELETE FROM t WHERE k > 50"));
+  EXPECT_EQ("50", queryText(db_, "SELECT count(*) FROM t"));
+  // A checkpoint is blocked while the other connection reads.
+  sqlite3_stmt* reading = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(other, "SELECT k FROM t", -1, &reading, nullptr));
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(reading));
+  EXPECT_EQ("1", queryText(db_, "PRAGMA wal_checkpoint"));
+  sqlite3_finalize(reading);
+  sqlite3_close(other);
+
+  // Reopened without a checkpoint: the log is read again.
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("50", queryText(db_, "SELECT count(*) FROM t"));
+  expectSound();
+  EXPECT_EQ("0", queryText(db_, "PRAGMA wal_checkpoint"));
+  EXPECT_TRUE(readFile(path + "-clog").empty());
+  EXPECT_NE(logged, readFile(path));
+  EXPECT_EQ("50", queryText(db_, "SELECT count(*) FROM t"));
+  // An automatic checkpoint once the log holds the threshold.
+  EXPECT_EQ("3", queryText(db_, "PRAGMA wal_autocheckpoint=3"));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "UPDATE t SET v = randomblob(3000) WHERE k < 10"));
+  EXPECT_TRUE(readFile(path + "-clog").empty());
+  expectSound();
+
+  // Out of the log: checkpointed, version 1, the rollback modes by what
+  // they leave beside the file after a commit.
+  EXPECT_EQ("delete", queryText(db_, "PRAGMA zipvfs_journal_mode=delete"));
+  EXPECT_EQ(1u, containerVersion(readFile(path)));
+  EXPECT_TRUE(readFile(path + "-clog").empty());
+  ASSERT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (100, 'hundred')"));
+  EXPECT_NE(0, access((path + "-journal").c_str(), F_OK));
+  EXPECT_EQ("persist", queryText(db_, "PRAGMA zipvfs_journal_mode=persist"));
+  ASSERT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (101, randomblob(3000))"));
+  std::vector<uint8_t> journal = readFile(path + "-journal");
+  ASSERT_GT(journal.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(journal.begin(), journal.begin() + 8));
+  for (const char* mode : {"off", "memory", "truncate"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(mode, queryText(db_, std::string("PRAGMA zipvfs_journal_mode=") + mode));
+    ASSERT_EQ(SQLITE_OK, exec(db_, "UPDATE t SET v = randomblob(500) WHERE k = 100"));
+  }
+  EXPECT_TRUE(readFile(path + "-journal").empty());
+  EXPECT_EQ("52", queryText(db_, "SELECT count(*) FROM t"));
+  expectSound();
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("52", queryText(db_, "SELECT count(*) FROM t"));
+}
+
+// A writer killed while it appended to the log: frames after the last
+// complete commit are not read, whatever byte the log was cut at, and the
+// next commit goes on from there.
+TEST_F(CompressedStoreTest, LogCutAnywhereKeepsTheLastCompleteCommit) {
+  std::string path = dir_.file("c.kpz");
+  ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zlib")));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "PRAGMA synchronous=OFF; PRAGMA zipvfs_journal_mode=wal; "
+                            "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                            "INSERT INTO t SELECT i, randomblob(300) FROM n"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  const std::vector<uint8_t> file = readFile(path);
+  const std::vector<uint8_t> before = readFile(path + "-clog");
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "WITH RECURSIVE n(i) AS (SELECT 41 UNION ALL SELECT i+1 FROM n WHERE i<90) "
+                            "INSERT INTO t SELECT i, randomblob(500) FROM n"));
+  sqlite3_close(db_);
+  db_ = nullptr;
+  ASSERT_EQ(file, readFile(path));
+  const std::vector<uint8_t> after = readFile(path + "-clog");
+  ASSERT_GT(after.size(), before.size() + 2 * (24 + 4096));
+  std::vector<size_t> cuts = {before.size(),       before.size() + 1, before.size() + 24, before.size() + 24 + 4096,
+                              after.size() - 4096, after.size() - 1};
+  for (size_t cut : cuts) {
+    SCOPED_TRACE("log bytes " + std::to_string(cut));
+    ASSERT_TRUE(writeFile(path, file));
+    ASSERT_TRUE(writeFile(path + "-clog", std::vector<uint8_t>(after.begin(), after.begin() + cut)));
+    ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+    EXPECT_EQ("40", queryText(db_, "SELECT count(*) FROM t"));
+    expectSound();
+    ASSERT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (1000, 'after the kill')"));
+    ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+    EXPECT_EQ("41", queryText(db_, "SELECT count(*) FROM t"));
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  ASSERT_TRUE(writeFile(path, file));
+  ASSERT_TRUE(writeFile(path + "-clog", after));
+  ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
+  EXPECT_EQ("90", queryText(db_, "SELECT count(*) FROM t"));
+  expectSound();
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ constexpr uint32_t kMaxKillDelayUs = 1500;
 constexpr const char* kValueSql = "printf('%0*d', (?1 * 37) % 300 + 8, ?1)";
 constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
 
+// Run by every writer before its first transaction (the forked writers
+// inherit it): the container's journal mode of the case.
+const char* g_writerSetup = "";
+
 // The writer: continues from the last committed transaction up to `last`;
 // reports each commit's number on `fd`. Ends after the 1,000th; short of
 // it, waits at `last` for its kill. Never returns.
@@ -47,6 +51,7 @@ constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfs);
   if (rc != SQLITE_OK) _exit(2);
+  if (exec(db, g_writerSetup) != SQLITE_OK) _exit(9);
   if (exec(db,
            "PRAGMA synchronous=OFF; PRAGMA cache_size=8; "
            "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v TEXT); "
@@ -246,6 +251,19 @@ TEST_F(StoreCrashTest, CompressedStoreSurvivesKills) {
   EXPECT_GE(f.kills, kMinKills);
   RecordProperty("kills", f.kills);
   printf("compressed store: %d kills, %d transactions\n", f.kills, f.committed);
+}
+
+// The container's log mode: kills land in appends to the log and in the
+// checkpoints that copy it into the container (one every 20 blocks).
+TEST_F(StoreCrashTest, CompressedStoreInLogModeSurvivesKills) {
+  std::string path = dir_.file("log.kpz");
+  g_writerSetup = "PRAGMA zipvfs_journal_mode=wal; PRAGMA wal_autocheckpoint=20";
+  CrashFigures f = runCrashes(path, "file:" + path + "?jq=zstd", kStoreVfsName, true, 3);
+  g_writerSetup = "";
+  EXPECT_EQ(kTransactions, f.committed);
+  EXPECT_GE(f.kills, kMinKills);
+  RecordProperty("kills", f.kills);
+  printf("compressed store in log mode: %d kills, %d transactions\n", f.kills, f.committed);
 }
 
 }  // namespace

@@ -279,6 +279,46 @@ TEST_F(RefreshLabelControllerTest, TimeoutsUseTwoRetriesAndAnotherSourceResetsTh
   EXPECT_EQ(Ctl::kMaxRetries, ctl_.GetRetriesRemaining());
 }
 
+// Tiles slower than every window and retry (a slow network, a loaded
+// device): once the last window has closed, the scenes that were still
+// loading are watched, and their labels are collected when they are ready,
+// once, without any request (a camera at rest asks for nothing more). The
+// route-name override (which refreshes before the tiles) ends the same way.
+TEST_F(RefreshLabelControllerTest, ScenesLoadingAfterTheLastRetryAreCollectedWhenReady) {
+  for (bool routeNames : {false, true}) {
+    SCOPED_TRACE(routeNames ? "route names" : "plain");
+    Ctl ctl;
+    ctl.SetServices(&services_);
+    ctl.refreshLabelNextPeriod();
+    SetLevel(8);
+    FakeGrid* poi = AddGrid(Ctl::kScenePoi, 3);
+    FakeGrid* standard = AddGrid(Ctl::kSceneStandard, 3);
+    ctl.SetRouteNameOverride(routeNames);
+    ctl.refreshLabelImmediately(Ctl::kSourceMapState);
+    int refreshes = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+      refreshes += ctl.onCulling(framework()) ? 1 : 0;
+      if (ctl.needRefreshLabel != 0) ctl.refreshLabelNextPeriod();
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs / 4);
+    }
+    ASSERT_FALSE(ctl.IsWindowOpen());
+    ASSERT_FALSE(ctl.IsImmediatePending());
+    const int before = refreshes;
+    // One scene ready is not enough; both are.
+    poi->data->SetState(9);
+    EXPECT_FALSE(ctl.onCulling(framework()));
+    standard->data->SetState(8);
+    EXPECT_TRUE(ctl.onCulling(framework()));
+    ctl.refreshLabelNextPeriod();
+    EXPECT_EQ(0u, ctl.GetFailedMask());
+    for (int frame = 0; frame < 10; ++frame) {
+      EXPECT_FALSE(ctl.onCulling(framework())) << frame;
+      clock_.AdvanceMs(Ctl::kDefaultWindowMs);
+    }
+    EXPECT_GT(before, 0);
+  }
+}
+
 TEST_F(RefreshLabelControllerTest, HighFlightDropsRequestsAndClosesTheWindow) {
   AddGrid(Ctl::kScenePoi, 3);
   ctl_.refreshLabelImmediately(Ctl::kSourceLabelContent);

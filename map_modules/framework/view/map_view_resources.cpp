@@ -245,6 +245,7 @@ void MapViewResources::destroyResource() {
   // finishes), before anything they use goes.
   if (m_smartMap) m_smartMap->closeCommands();
   // The view configuration goes first.
+  dropPointLabelNames();
   m_viewConfig.reset();
   // A ready view drops its caches, collision proxies, smart map and canvases.
   if (isReady()) {
@@ -313,6 +314,7 @@ void MapViewResources::releaseAll() {
   m_laneCollisionProxy.reset();
   m_tripCollisionProxy.reset();
   m_collisionSystemProxy.reset();
+  dropPointLabelNames();
   m_viewConfig.reset();
   setPointLabelIconCache(nullptr);
   m_resourceCache.reset();
@@ -323,6 +325,16 @@ void MapViewResources::setPointLabelIconCache(zrc::MapTextureCache* cache) {
   CZvOrvoFramework* framework = m_view.getFramework();
   if (ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr) {
     labels->SetIconCache(cache);
+    // Card names find their alternative names in the view configuration
+    // while the view's caches are up.
+    labels->SetNameSources(cache != nullptr ? m_viewConfig.get() : nullptr, false);
+  }
+}
+
+void MapViewResources::dropPointLabelNames() {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr) {
+    labels->SetNameSources(nullptr, false);
   }
 }
 

@@ -132,6 +132,8 @@ class MapViewResources {
   // The view's point labels load their card icons through `cache` (null:
   // none, before the cache goes).
   void setPointLabelIconCache(zrc::MapTextureCache* cache);
+  // The view's labels stop reading the view configuration's names.
+  void dropPointLabelNames();
 
   CMapView& m_view;
   MapViewFacetSet& m_facets;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,66 @@ TEST_F(PolylineOverlayTest, RectangleIntersectionByFilter) {
   }
   // The value went to the item as its user value.
   EXPECT_DOUBLE_EQ(b->HostValues().getCustomValue(), 3.0);
+}
+
+// The overlay's batch renderer: a renderer pass inside the layout scope
+// after both line passes, drawn only when enabled and some item holds a
+// valid mesh; out of the display levels neither pass runs.
+class RecordingBatch : public IOverlayBatchRenderer {
+ public:
+  explicit RecordingBatch(Log* log) : m_log(log) {}
+  bool isEnabled() const override { return enabled; }
+  void draw(vitrel::LayoutParameter* layout) override {
+    m_log->push_back("batch");
+    vitrel::RefQueue<vitrel::Renderer>* queue = layout->GetQueue(0);
+    if (queue != nullptr && queue->Size() > 0) lastOrder = queue->GetAt(queue->Size() - 1)->GetOrder();
+  }
+  bool enabled = true;
+  int32_t lastOrder = 0;
+
+ private:
+  Log* m_log;
+};
+
+TEST_F(PolylineOverlayTest, RendererPassDrawsTheBatchWhenEnabledAndAMeshIsValid) {
+  Line* a = add("a");
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter layout;
+  layout.SetQueues(&queue, &queue);
+  EXPECT_FALSE(polyline_->drawOverlayRenderer(&layout)) << "no renderer";
+
+  auto owned = std::make_unique<RecordingBatch>(&log_);
+  RecordingBatch* batch = owned.get();
+  polyline_->BatchRenderer().set(std::move(owned));
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool meshValid;
+    float zoom;
+    Log expected;
+  } cases[] = {
+      {"drawn after both passes", true, true, 15.0f, {"a:border", "a:fill", "batch"}},
+      {"disabled", false, true, 15.0f, {"a:border", "a:fill"}},
+      {"no valid mesh", true, false, 15.0f, {"a:border", "a:fill"}},
+      {"out of the display levels", true, true, 21.5f, {}},
+  };
+  overlay_->setDisplayLevels(3.0, 20.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batch->enabled = c.enabled;
+    a->meshValid = c.meshValid;
+    view_.zoomPosture.zoom = c.zoom;
+    log_.clear();
+    queue.Clear();
+    polyline_->Layout(&layout);
+    EXPECT_EQ(log_, c.expected);
+  }
+  // Inside the overlay's layout scope: its begin command is the last thing
+  // queued when the batch draws.
+  EXPECT_EQ(batch->lastOrder, kOverlayLayoutBeginCommand);
+  batch->enabled = false;
+  EXPECT_TRUE(polyline_->drawOverlayRenderer(&layout));
+  EXPECT_FALSE(polyline_->drawOverlayRenderer(nullptr));
 }
 
 TEST_F(PolylineOverlayTest, BoundTapAndMeshQueries) {

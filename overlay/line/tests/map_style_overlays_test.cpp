@@ -135,6 +135,28 @@ TEST_F(PolylineStyleTest, OnlyFlaggedDifferingOptionsApply) {
   b.minDisplayLevel = 5.0 + 1e-9;
   base.itemOptions.set(b);
   EXPECT_FALSE(item_->setOptions(base));
+  // The further base properties reach the item through its own setters.
+  b.display = false;
+  b.alpha = 0.5;
+  b.rotateAngle = 30.0;
+  b.focus = true;
+  b.themeTokenKey = "line.night";
+  base.itemOptions.set(b);
+  EXPECT_TRUE(item_->setOptions(base));
+  EXPECT_FALSE(item_->isItemDisplay());
+  EXPECT_DOUBLE_EQ(item_->getAlpha(), 0.5);
+  EXPECT_DOUBLE_EQ(item_->getRotateAngle(), 30.0);
+  EXPECT_TRUE(item_->isFocus());
+  EXPECT_EQ(item_->getThemeTokenKey(), "line.night");
+  EXPECT_EQ(item_->getOptions().themeTokenKey, "line.night");
+  EXPECT_EQ(item_->getPlacemark().Get(), built.Get());
+  b.alpha = 0.5 + 1e-9;
+  base.itemOptions.set(b);
+  EXPECT_FALSE(item_->setOptions(base));
+  b.display = true;
+  b.focus = false;
+  base.itemOptions.set(b);
+  EXPECT_TRUE(item_->setOptions(base));
 
   // The same key again does not rebuild; a new key does.
   line.styleKey.set(StyleKeyParts{3, -1});

@@ -196,6 +196,74 @@ TEST(RouteLineBuildersTest, RepeatedPointOnlyRecolours) {
   EXPECT_EQ(m->colors_a.size(), 1u);
 }
 
+// Globe mode with subdivision: a segment cut into 4 pieces carries its
+// colours and values at t = 0.25, 0.5, 0.75 and 1, every point lies on the
+// sphere, and a right-angle turn with joins repeats the corner with its old
+// values. The plane mode subdivides the same way when the switch is on.
+TEST(RouteLineBuildersTest, GlobeAndSubdividedPiecesInterpolateColours) {
+  constexpr uint32_t kFrom = 0xFF000000u;
+  constexpr uint32_t kTo = 0xFFC8C8C8u;  // 200 in each colour channel
+  // Level-20 world units around the fixture city.
+  constexpr float kX = 219000000.0f;
+  constexpr float kY = 101000000.0f;
+  for (int32_t mode : {maco::kLineCoordGlobe, maco::kLineCoordPlane}) {
+    SCOPED_TRACE(mode);
+    ColorRangeLineMesh m;
+    m.input.coord_mode = mode;
+    m.input.subdivide = true;
+    m.input.max_piece_length = 100.0;
+    m.split_sharp_turns = 1;
+    m.MoveTo(false, kFrom, kFrom, kX, kY, 0.0f, 0);
+    // 384 units (a float step of these coordinates is 16) with pieces of at
+    // most 100: n = 3, four equal pieces.
+    ASSERT_EQ(m.LineTo(kTo, kTo, kX + 384.0f, kY, 0.0f, 400), maco::kAddPointAppended);
+    ASSERT_EQ(m.points.count, 5);
+    const uint32_t expected[] = {kFrom, 0xFF323232u, 0xFF646464u, 0xFF969696u, kTo};
+    const int32_t values[] = {0, 100, 200, 300, 400};
+    for (int32_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(m.colors_a[static_cast<size_t>(k)], expected[k]) << k;
+      EXPECT_EQ(m.values[static_cast<size_t>(k)], values[k]) << k;
+      const vitrel::Vector3f p = m.points.points[k];
+      const double r =
+          sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
+      if (mode == maco::kLineCoordGlobe) {
+        EXPECT_NEAR(r, 6378137.0, 2.0) << k;
+      } else {
+        EXPECT_NEAR(p.x, kX + 384.0f * (k / 4.0f), 16.0f) << k;
+      }
+    }
+    // A right-angle turn: a continuation run that starts at the corner.
+    EXPECT_EQ(m.LineTo(kFrom, kFrom, kX + 384.0f, kY + 50.0f, 0.0f, 450), maco::kAddPointNewLine);
+    ASSERT_EQ(m.LineCount(), 2);
+    EXPECT_EQ(m.points.count, 7);
+    EXPECT_EQ(m.colors_a[5], kTo);
+    EXPECT_EQ(m.values[5], 400);
+    EXPECT_EQ(m.colors_a[6], kFrom);
+    EXPECT_EQ(m.values[6], 450);
+    EXPECT_EQ(m.colors_a.size(), 7u);
+    EXPECT_EQ(m.values.size(), 7u);
+    m.SetRangeHandlingOn();
+    EXPECT_TRUE(m.Build());
+  }
+}
+
+// The globe mode builds: a route of a globe view is not lost at its mesh.
+TEST(RouteLineBuildersTest, GlobeRouteBuildsAMesh) {
+  ColorRouteLineBuilder b;
+  b.setWidth(2.0f);
+  b.mesh()->input.coord_mode = maco::kLineCoordGlobe;
+  b.moveTo(false, 1u, 1u, 219000000.0, 101000000.0, 0.0, 0.0f);
+  EXPECT_EQ(b.lineTo(2u, 2u, 219000500.0, 101000000.0, 0.0, 500.0f), maco::kAddPointAppended);
+  EXPECT_TRUE(b.finish());
+  EXPECT_GT(b.getVertexCount(), 0);
+  // An unknown mode starts no run.
+  ColorLineMesh unknown;
+  unknown.input.coord_mode = 7;
+  unknown.MoveTo(false, 1u, 1u, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(unknown.LineTo(1u, 1u, 10.0f, 0.0f, 0.0f), maco::kAddPointRejected);
+  EXPECT_EQ(unknown.points.count, 0);
+}
+
 TEST(RouteLineBuildersTest, RangesConfineTheTexture) {
   ColorRangeLineMesh m;
   m.SetRangeHandlingOn();

@@ -112,6 +112,38 @@ TEST_F(GuidanceFramesTest, NavigationLineFlatAndFromItsHeightsAtPitch60) {
   }
 }
 
+// The end line read back: from its start width at the end point to its end
+// width at the car, so its lit column is about 4 pixels high near the
+// first point and about 16 near the last, and in between in the middle.
+TEST_F(GuidanceFramesTest, TheEndLineTapersFromItsStartWidthToItsEndWidth) {
+  AddTexture(kLineTexture, std::vector<uint8_t>(4, 255), 1, 1);
+  MapNaviLineOverlayItem* line = Own<MapNaviLineOverlayItem>();
+  line->setColors(static_cast<int32_t>(0xFFFFFFFFu), static_cast<int32_t>(0xFFFFFFFFu));
+  line->Options().setFillColorFlag(true);
+  line->setLineTexture(kLineTexture, -1);
+  const std::vector<Coord3D<double>> ends = {World(12, 48), World(84, 48)};
+  line->setEndPoints(ends.data(), kOverlayCoordWorld20);
+  line->setLineWidths(4.0f, 16.0f);
+  ASSERT_NO_FATAL_FAILURE(Set3D(false));
+  ASSERT_TRUE(line->recalculate(&view_, false));
+  line->updateRenderParams(&view_);
+  const std::vector<uint8_t> image = FrameOf([&](vitrel::LayoutParameter* frame) {
+    line->LayoutLine(&view_, frame, true);
+    line->LayoutLine(&view_, frame, false);
+  });
+  auto litRows = [&](int x) {
+    int rows = 0;
+    for (int y = 0; y < kFrameSize; ++y) rows += At(image, x, y)[3] > 128 ? 1 : 0;
+    return rows;
+  };
+  const int nearStart = litRows(16);
+  const int middle = litRows(48);
+  const int nearEnd = litRows(80);
+  EXPECT_NEAR(nearStart, 5, 2);
+  EXPECT_NEAR(middle, 10, 2);
+  EXPECT_NEAR(nearEnd, 15, 2);
+}
+
 TEST_F(GuidanceFramesTest, LaneBandInItsProgressAndDashedModes) {
   std::vector<uint8_t> texels;
   // Two texels across the band: green on one rail, yellow on the other.

@@ -4,8 +4,10 @@
 #include "overlay/navi/map_navi_line_overlay_item.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -16,6 +18,7 @@
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/line/overlay_line_renderer.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/navi/navi_taper_line_builder.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 
@@ -311,6 +314,52 @@ TEST_F(NaviLineTest, TheEndLineWidthAndTextureReachTheLine) {
   // No texture id: the line is left without one.
   item_->setLineTexture(0, -1);
   EXPECT_EQ(item_->Textures().getLineTextures().lineTextureId, kPolylineNoTexture);
+}
+
+// The end line narrows or widens evenly from its start width at the first
+// point to its end width at the last: the built vertices' extrusions are
+// half the start width there and half the end width here.
+TEST_F(NaviLineTest, TheEndLineTapersFromItsStartWidthToItsEndWidth) {
+  auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapNaviLineOverlayItem>>(0, false);
+  MapNaviLineOverlayItem* line = proxy->impl();
+  line->setOwner(overlay_->getImpl());
+  const std::vector<Coord3D<double>> ends = {At(100, 200), At(400, 200)};
+  line->setEndPoints(ends.data(), kOverlayCoordWorld20);
+  struct Case {
+    float start;
+    float end;
+  };
+  for (const Case& c : {Case{4.0f, 12.0f}, Case{10.0f, 2.0f}, Case{6.0f, 6.0f}}) {
+    SCOPED_TRACE(c.end);
+    line->setLineWidths(c.start, c.end);
+    ASSERT_TRUE(line->recalculate(&view_, false));
+    const OverlayLineBuilder* builder = line->lineBuilder();
+    ASSERT_NE(dynamic_cast<const NaviTaperLineBuilder*>(builder), nullptr);
+    ASSERT_GT(builder->getMeshCount(), 0);
+    int32_t bytes = 0;
+    const uint8_t* data = builder->getStream(kLineStreamPosition, bytes);
+    ASSERT_NE(data, nullptr);
+    const int32_t stride = builder->getStride();
+    float minX = 1e30f, maxX = -1e30f;
+    for (int32_t i = 0; i < builder->getVertexCount(); ++i) {
+      float p[3];
+      memcpy(p, data + i * stride, sizeof p);
+      minX = std::min(minX, p[0]);
+      maxX = std::max(maxX, p[0]);
+    }
+    // The widest extrusion among the vertices at each end.
+    float atStart = 0.0f, atEnd = 0.0f;
+    for (int32_t i = 0; i < builder->getVertexCount(); ++i) {
+      float p[3], e[3];
+      memcpy(p, data + i * stride, sizeof p);
+      memcpy(e, data + i * stride + kLineStreamOffsetAttributes, sizeof e);
+      const float length = sqrtf(e[0] * e[0] + e[1] * e[1]);
+      if (fabsf(p[0] - minX) < 0.5f) atStart = std::max(atStart, length);
+      if (fabsf(p[0] - maxX) < 0.5f) atEnd = std::max(atEnd, length);
+    }
+    EXPECT_NEAR(atEnd / atStart, c.end / c.start, 0.02f);
+  }
+  line->setOwner(nullptr);
 }
 
 TEST_F(NaviLineTest, ThreeDTextureBringsItsPatternAndSideRecordElseThePolylinesOwn) {

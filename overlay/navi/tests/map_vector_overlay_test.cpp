@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/app_host_fakes.h"
@@ -154,6 +155,30 @@ TEST_F(VectorOverlayTest, TheGuideLineMeshIsBuiltPerPackageAndDroppedByClearing)
   attached_->scene->guidePoints.resize(1);
   ASSERT_EQ(Send(AreaAttr(64, 48)), 0);
   EXPECT_EQ(attached_->inner()->getGuideVertexCount(), 0);
+}
+
+// The render-resolution scale of mode 0 is the view camera's scale; a view
+// whose camera keeps none (or a nonsensical one) and no view answer 1.
+TEST(VectorRenderScaleTest, TheViewsCameraScaleOrOne) {
+  struct ScaledPosture : point_test::FlatPosture {
+    float getCameraZoomScale() const override { return scale; }
+    float scale = 1.0f;
+  };
+  struct ScaledView : VectorTestView {
+    IMapViewPosture* getPosture() const override { return const_cast<ScaledPosture*>(&scaled); }
+    ScaledPosture scaled;
+  };
+  ScaledView view;
+  for (const std::pair<float, float>& c : {std::pair<float, float>{2.0f, 2.0f},
+                                           {0.5f, 0.5f},
+                                           {-1.0f, 1.0f},
+                                           {0.0f, 1.0f},
+                                           {NAN, 1.0f},
+                                           {INFINITY, 1.0f}}) {
+    view.scaled.scale = c.first;
+    EXPECT_FLOAT_EQ(VectorViewRenderScale(&view), c.second) << c.first;
+  }
+  EXPECT_FLOAT_EQ(VectorViewRenderScale(nullptr), 1.0f);
 }
 
 TEST(VectorCarSizeTest, TheCarHeightStaysWithinItsShareOfTheArea) {

@@ -116,19 +116,6 @@ RouteRunPoints RouteRunOf(const CMapRouteOverLayParser& parser, int32_t start, i
   return run;
 }
 
-// --- plain colouring
-
-void RoutePlainColoring::runStatuses(const RouteOverlayParam& look, int32_t count, std::vector<int32_t>& out) {
-  out.assign(count > 0 ? static_cast<size_t>(count) : 0u, look.routeTexture);
-}
-
-bool RoutePlainColoring::joinGradient(const RouteRunPoints&, const RouteOverlayParam&, const RouteOverlayParam*,
-                                      const RouteOverlayParam&, RouteJoinGradient&) {
-  return false;
-}
-
-void RoutePlainColoring::smoothItem(MapRouteOverlayItem&, IMapView*) {}
-
 // --- rules
 
 int32_t RouteSceneStatus(int32_t scene, int32_t s) {

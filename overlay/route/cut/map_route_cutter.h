@@ -71,7 +71,8 @@ struct RouteJoinGradient {
   int32_t count() const { return static_cast<int32_t>(xs.size()); }
 };
 
-// The colour work the cutter asks of the route overlay.
+// The colour work the cutter asks of the route overlay (its gradient
+// colour operator and status smoothing, MapRouteOverlayInnerImpl).
 class RouteCutColoring {
  public:
   virtual ~RouteCutColoring() = default;
@@ -84,17 +85,6 @@ class RouteCutColoring {
                             const RouteOverlayParam& look, RouteJoinGradient& out) = 0;
   // Smooths the status colours of a finished route line item for the view.
   virtual void smoothItem(MapRouteOverlayItem& item, IMapView* view) = 0;
-};
-
-// Plain statuses: every point of a run carries its look's key.
-// Placeholder: makes no join gradient (answers false) and does not smooth;
-// the overlay's gradient colour operator and status smoothing do that.
-class RoutePlainColoring : public RouteCutColoring {
- public:
-  void runStatuses(const RouteOverlayParam& look, int32_t count, std::vector<int32_t>& out) override;
-  bool joinGradient(const RouteRunPoints& run, const RouteOverlayParam& previous, const RouteOverlayParam* join,
-                    const RouteOverlayParam& look, RouteJoinGradient& out) override;
-  void smoothItem(MapRouteOverlayItem& item, IMapView* view) override;
 };
 
 // --- the rules of the cutting

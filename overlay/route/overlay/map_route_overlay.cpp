@@ -380,6 +380,23 @@ void MapRouteOverlay::setLine2DWidth(int32_t line, int32_t border) {
   for (MapRouteOverlayItem* item : routeItems()) item->setWidths(line, border);
 }
 
+namespace {
+// Widths a size grows to at most (pixels).
+constexpr double kLineSizeMaxWidth = 100000.0;
+
+int32_t LineSizeWidth(double size) {
+  if (!(size > 0.0)) return 0;
+  return size >= kLineSizeMaxWidth ? static_cast<int32_t>(kLineSizeMaxWidth) : static_cast<int32_t>(lround(size));
+}
+}  // namespace
+
+void MapRouteOverlay::applyLineSizes(double first, double second) {
+  ROUTE_LOCKED();
+  const int32_t line = LineSizeWidth(first);
+  const int32_t border = LineSizeWidth(second);
+  for (MapRouteOverlayItem* item : routeItems()) item->setWidths(line, border);
+}
+
 void MapRouteOverlay::setShowArrow(bool show) {
   ROUTE_LOCKED();
   for (const MapOverlayItemWrap& wrap : items()) {

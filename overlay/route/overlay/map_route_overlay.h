@@ -158,6 +158,9 @@ class MapRouteOverlay : public MapPolylineOverlay {
   void setRenderMode(int32_t mode) override;
   void set3DSplitPosition(float position) override;
   void set2DSplitPosition(float position) override;
+  // Every route line item takes the sizes (rounded, at least 0) as its
+  // line and border widths; the stored sizes stay.
+  void applyLineSizes(double first, double second) override;
 
   MapRouteOverlayInnerImpl* inner() const { return m_inner.Get(); }
   // The car's greyed-position lines (level 16) are off unless switched on.

@@ -429,8 +429,18 @@ TEST(NdsSqliteSourceTest, OpensContainersAndStandardFilesThroughTheStoresLayer) 
   {
     NdsSqliteSource again(1, dir.file("z.db"), "z.db", OpenMode::kExistingOnly);
     EXPECT_EQ(rows, Values(&again));
-    // Write-ahead logging is refused inside a container, with its reason.
+    // Write-ahead logging is refused inside a container, with its reason;
+    // the container's own log is not.
     EXPECT_FALSE(again.executeSql("PRAGMA journal_mode = wal"));
+    EXPECT_TRUE(again.executeSql("PRAGMA zipvfs_journal_mode = wal"));
+    EXPECT_TRUE(again.executeSql("INSERT INTO t VALUES (4)"));
+  }
+  // Format version 2 (big-endian at 176): the container keeps a log.
+  EXPECT_EQ(std::string("\0\0\0\2", 4), Head(dir.file("z.db"), 180).substr(176));
+  {
+    NdsSqliteSource logged(1, dir.file("z.db"), "z.db", OpenMode::kExistingOnly);
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3, 4}), Values(&logged));
+    EXPECT_TRUE(logged.executeSql("DELETE FROM t WHERE v = 4"));
   }
   // A container the data engine wrote (the stores' layer, a module in the
   // URI): stock SQLite cannot read it, the source can.

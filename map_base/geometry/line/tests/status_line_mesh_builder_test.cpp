@@ -2,6 +2,7 @@
 // vertex, its input rules, and its one 40-byte layout whatever the flags.
 #include "map_base/geometry/line/status_line_mesh_builder.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -147,14 +148,71 @@ TEST(StatusLineMeshBuilderTest, OversizedBuildLeavesNoMesh) {
   EXPECT_FALSE(b.TooLarge());
 }
 
-TEST(StatusLineMeshBuilderTest, GlobeModeTakesNoPoints) {
+// Globe mode: the points become earth-centred, the pieces of a subdivided
+// segment take the new status and interpolated distances, a sharp turn on
+// the globe starts a continuation run, and the line builds. An unknown
+// mode takes no points.
+TEST(StatusLineMeshBuilderTest, GlobeModeBuildsSubdividedEarthCentredLines) {
+  constexpr float kX = 219000000.0f;
+  constexpr float kY = 101000000.0f;
   StatusLineMeshBuilder b;
   SetWidth(b);
-  b.coord_mode = kStatusCoordGlobe;
-  b.MoveTo(false, 1, 0, 0, 0, 0);
-  EXPECT_EQ(b.LineTo(1, 1, 10, 0, 0), kAddPointRejected);
-  EXPECT_EQ(b.points.count, 0);
-  EXPECT_FALSE(b.Build());
+  b.split_sharp_turns = 1;
+  b.input.coord_mode = kStatusCoordGlobe;
+  b.input.subdivide = true;
+  b.input.max_piece_length = 100.0;
+  b.MoveTo(false, 1, 0, kX, kY, 0);
+  EXPECT_EQ(b.LineTo(2, 400, kX + 350.0f, kY, 0), kAddPointAppended);
+  ASSERT_EQ(b.points.count, 5);
+  EXPECT_EQ(b.point_statuses, (std::vector<int32_t>{1, 2, 2, 2, 2}));
+  EXPECT_EQ(b.point_distances, (std::vector<uint32_t>{0, 100, 200, 300, 400}));
+  for (int32_t k = 0; k < b.points.count; ++k) {
+    const vitrel::Vector3f p = b.points.points[k];
+    EXPECT_NEAR(sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z),
+                6378137.0, 2.0);
+  }
+  // A duplicate only takes the values over.
+  EXPECT_EQ(b.LineTo(3, 410, kX + 350.0f, kY, 0), kAddPointDuplicate);
+  EXPECT_EQ(b.point_statuses.back(), 3);
+  // A right-angle turn on the globe repeats the corner with its values.
+  EXPECT_EQ(b.LineTo(4, 460, kX + 350.0f, kY + 50.0f, 0), kAddPointNewLine);
+  EXPECT_EQ(b.LineCount(), 2);
+  EXPECT_EQ(b.point_statuses, (std::vector<int32_t>{1, 2, 2, 2, 3, 3, 4}));
+  EXPECT_EQ(b.point_distances, (std::vector<uint32_t>{0, 100, 200, 300, 410, 410, 460}));
+  EXPECT_TRUE(b.Build());
+  for (const StatusVertex& v : Vertices(b)) EXPECT_GT(fabs(v.position[0]) + fabs(v.position[1]), 1e5);
+
+  StatusLineMeshBuilder unknown;
+  unknown.input.coord_mode = 5;
+  unknown.MoveTo(false, 1, 0, 0, 0, 0);
+  EXPECT_EQ(unknown.LineTo(1, 1, 10, 0, 0), kAddPointRejected);
+  EXPECT_EQ(unknown.points.count, 0);
+}
+
+// The plane mode subdivides too when the switch is on; off (or a maximum
+// of 0.001 or less) the segment stays whole.
+TEST(StatusLineMeshBuilderTest, PlaneSubdivisionCutsSegmentsIntoEqualPieces) {
+  struct Case {
+    bool on;
+    double maximum;
+    int32_t points;
+  };
+  for (const Case& c : {Case{true, 4.0, 5}, Case{true, 12.0, 2}, Case{true, 0.001, 2}, Case{false, 4.0, 2}}) {
+    SCOPED_TRACE(c.maximum);
+    StatusLineMeshBuilder b;
+    SetWidth(b);
+    b.input.subdivide = c.on;
+    b.input.max_piece_length = c.maximum;
+    b.MoveTo(false, 1, 0, 0, 0, 0);
+    EXPECT_EQ(b.LineTo(2, 120, 12, 0, 0), kAddPointAppended);
+    ASSERT_EQ(b.points.count, c.points);
+    EXPECT_FLOAT_EQ(b.points.points[b.points.count - 1].x, 12.0f);
+    if (c.points == 5) {
+      EXPECT_FLOAT_EQ(b.points.points[1].x, 3.0f);
+      EXPECT_EQ(b.point_distances, (std::vector<uint32_t>{0, 30, 60, 90, 120}));
+    }
+    EXPECT_TRUE(b.Build());
+  }
 }
 
 }  // namespace

@@ -212,9 +212,11 @@ struct StyledPointLabelParam {
   uint32_t featureId = 0;
   bool visible = true;
   uint16_t priority = 0;
-  // The card text (UTF-8); without one the label needs a text key.
+  // The card text (UTF-8); without one the label's card shows its card
+  // key: the card data's "${cardKey}" bound to `cardKey` (no key: no label).
   bool hasText = false;
   std::string text;
+  std::string cardKey;
 };
 
 // Ranked point request (CreateRankedPointLabel) and its record.

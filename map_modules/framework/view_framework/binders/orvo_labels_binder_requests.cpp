@@ -8,6 +8,7 @@
 
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
+#include "labels/point/point_card_names.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/view_label_component.h"
@@ -226,9 +227,9 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyleElementLabel
 
 vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(const StyledPointLabelParam& request) {
   if (request.element == nullptr) return LabelsNoPoint();
-  // Placeholder: the label subsystem has no text key builder for cards
-  // without a text yet, so a request without a text makes no label.
-  if (!request.hasText || request.text.empty()) return LabelsNoPoint();
+  // With a text the card shows it (an empty one makes no label); without
+  // one the card shows its card key, and without either there is no label.
+  if (request.hasText ? request.text.empty() : !veld::IsUsableCardKey(request.cardKey)) return LabelsNoPoint();
   const int16_t optional = static_cast<int16_t>(request.value | kStyledPointValueBit);
   vitrel::SmartPtr<veld::PointLabelItem> item =
       veld::PointLabelFactory::Create(framework_, request.style, request.element->styleId, request.element->styleSubId,
@@ -248,7 +249,11 @@ vitrel::SmartPtr<veld::PointLabelItem> OrvoLabelsBinder::CreateStyledPointLabel(
   item->SetFeatureId(static_cast<int64_t>(request.featureId));
   item->SetVisibleRequested(request.visible);
   item->SetBoundEntryValue(request.priority);
-  item->SetUtf8Text(request.text.c_str(), nullptr, false, nullptr);
+  if (request.hasText) {
+    item->SetUtf8Text(request.text.c_str(), nullptr, false, nullptr);
+  } else {
+    veld::BindCardKey(item.Get(), request.cardKey);
+  }
   return item;
 }
 

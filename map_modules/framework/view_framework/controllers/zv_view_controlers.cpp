@@ -162,12 +162,41 @@ void CZvLabelControler::RequestLabelRefresh() {
   if (m_userParam != nullptr) m_userParam->RequireRenderFrames(veld::kLabelCtlRenderFrames);
 }
 
-// Placeholder: the grids' label arrays of the base-map scenes are not
-// reached from the label controller yet; no grid text is re-scaled and the
-// answer is false.
+namespace {
+
+// The base-map scene whose grids carry the labels of a data type; -1 for a
+// type whose labels no scene grid of the label scene carries.
+int32_t GridTextSceneOf(int32_t dataType) {
+  switch (dataType) {
+    case 1:
+      return 1;
+    case 2:
+    case 5:
+      return 2;
+    case 3:
+    case 13:
+    case 14:
+    case 15:
+    case 56:
+      return 3;
+    case 38:
+      return 30;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+// The labels of the visible grids of the data type's scene take the view's
+// text scale again (their layout tasks); false without the scene or labels.
+// Data type 12 (the auxiliary grids of the user parameters) has no scene
+// here and re-scales nothing.
 bool CZvLabelControler::RefreshGridTexts(int32_t dataType) {
-  (void)dataType;
-  return false;
+  const int32_t sceneType = GridTextSceneOf(dataType);
+  if (sceneType < 0 || m_labelScene == nullptr || m_labelScene->GetHost() == nullptr) return false;
+  std::shared_ptr<veld::LabelSceneGrids> grids = m_labelScene->GetHost()->FindSceneGrids(sceneType);
+  return grids != nullptr && veld::UpdateGridLayoutTasks(*grids, m_labelScene->GetFramework());
 }
 
 void CZvLabelControler::ChangeTextMode() {

@@ -28,6 +28,7 @@
 #include "overlay/route/items/tests/route_items_test_support.h"
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/map_route_overlay_parser.h"
+#include "overlay/route/overlay/map_route_overlay.h"
 #include "overlay/route/tests/route_log_capture.h"
 #include "qtk/host_hooks.h"
 #include "render/math/color.h"
@@ -72,8 +73,12 @@ RouteOverlayParam Look(int32_t key, const std::string& fillName = std::string())
 
 // Plain statuses; records the join gradients asked for and answers one of
 // its own so that the 3D hand-over can be checked.
-class SpyColoring : public RoutePlainColoring {
+class SpyColoring : public RouteCutColoring {
  public:
+  // Every point of a run carries its look's key.
+  void runStatuses(const RouteOverlayParam& look, int32_t count, std::vector<int32_t>& out) override {
+    out.assign(count > 0 ? static_cast<size_t>(count) : 0u, look.routeTexture);
+  }
   struct Join {
     int32_t previousKey;
     int32_t joinKey;  // -1: none
@@ -331,6 +336,44 @@ TEST_F(RouteCutterTest, DifferentLooksGiveTwoItemsJoinedByKeyFour) {
   // Key 0 of the registry is the first item added.
   ASSERT_EQ(registry_.count(route_cut::kRegistryRouteLine), 1u);
   EXPECT_EQ(registry_[route_cut::kRegistryRouteLine]->getImpl(), lines[0]);
+}
+
+// The route overlay's own colouring (its gradient colour operator and
+// status smoothing) makes the join gradient of statuses 3, 3, 5: the
+// second item gets a 3D line with one gradient value per point.
+TEST_F(RouteCutterTest, RouteOverlayColouringMakesTheJoinGradient) {
+  MapOverlayWrap route = CreateOverlayByType(kMapOverlayTypeRoute, false);
+  ASSERT_TRUE(route);
+  auto* routeOverlay = dynamic_cast<MapRouteOverlay*>(route->getImpl());
+  ASSERT_NE(routeOverlay, nullptr);
+  routeOverlay->setMapView(&view_);
+  RouteOverlayParam jam = Look(5);
+  jam.needColorGradient = 1;
+  std::vector<RouteOverlayParam> looks = {Look(3), jam, Look(4)};
+  std::unique_ptr<CMapRouteOverLayParser> parser = Parse(Traffic(10, {{3, 0}, {3, 3}, {5, 6}}));
+  ASSERT_TRUE(parser);
+  MapRouteCutter cutter(*overlay(), registry_, *routeOverlay->inner(), this);
+  cutter.calRouteItemPntNum(0, looks.data(), 3, routeInfos_, arrowInfos_, parser.get());
+  cutter.parseRoute(0, looks.data(), 3, 1, passed_, parser.get(), routeInfos_, arrowInfos_);
+  auto points3D = [](const MapRouteOverlayItem* item) {
+    return item->store3D() != nullptr ? item->store3D()->points3DCount() : 0;
+  };
+  std::vector<MapRouteOverlayItem*> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(points3D(lines[0]), 0);
+  ASSERT_GT(points3D(lines[1]), 1);
+  const int32_t gradient = lines[1]->colors().statusProperty()->status3D().count;
+  EXPECT_GT(gradient, 1);
+  EXPECT_EQ(gradient, points3D(lines[1]));
+  // Without the gradient flag the run gets no 3D line.
+  registry_.clear();
+  overlay()->clearAll();
+  looks[1].needColorGradient = 0;
+  cutter.parseRoute(0, looks.data(), 3, 1, passed_, parser.get(), routeInfos_, arrowInfos_);
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(points3D(lines[1]), 0);
+  routeOverlay->setMapView(nullptr);
 }
 
 TEST_F(RouteCutterTest, JoinWithoutGradientFlagOrJoinLook) {

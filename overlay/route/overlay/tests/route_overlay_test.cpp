@@ -2,6 +2,7 @@
 // how appended pieces accumulate distances and car-flagged points, the host
 // operations on its items, clearing, and the car position on the route.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <vector>
 
@@ -267,6 +268,34 @@ TEST_F(RouteOverlayTest, HostOperationsReachTheItemsTheyName) {
   overlay_->setHighlightParam(highlight);
   EXPECT_EQ(inner().highlightType(), 1);
   EXPECT_EQ(inner().highlight().colors[4], 0x50u);
+}
+
+// The size-grow animation's sizes reach every route item as its widths
+// (rounded; nothing below 0); the overlay's stored sizes stay.
+TEST_F(RouteOverlayTest, LineSizesBecomeTheRouteItemsWidths) {
+  MapOverlayItemWrap line = RouteItem(3);
+  MapOverlayItemWrap other = RouteItem(5);
+  overlay_->addItem(std::vector<MapOverlayItemWrap>{line, other});
+  overlay_->setLineSizes(12.0, 4.0);
+  struct Case {
+    double first;
+    double second;
+    int32_t width;
+    int32_t border;
+  };
+  for (const Case& c : {Case{6.4, 2.5, 6, 3}, Case{0.0, 0.0, 0, 0}, Case{-3.0, NAN, 0, 0}, Case{12.0, 4.0, 12, 4}}) {
+    SCOPED_TRACE(c.first);
+    overlay_->applyLineSizes(c.first, c.second);
+    for (const MapOverlayItemWrap& item : {line, other}) {
+      int32_t w = -1, b = -1;
+      RouteItemImpl(item)->getWidths(w, b);
+      EXPECT_EQ(std::make_pair(w, b), std::make_pair(c.width, c.border));
+    }
+  }
+  double first = 0.0, second = 0.0;
+  overlay_->getLineSizes(first, second);
+  EXPECT_DOUBLE_EQ(first, 12.0);
+  EXPECT_DOUBLE_EQ(second, 4.0);
 }
 
 TEST_F(RouteOverlayTest, ClearAllDropsTheItemsTheirBuffersAndTheRegistry) {

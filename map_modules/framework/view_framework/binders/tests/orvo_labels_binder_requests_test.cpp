@@ -14,6 +14,7 @@
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_style.h"
+#include "labels/point/point_card_names.h"
 #include "labels/point/point_label_item.h"
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_scene.h"
@@ -360,6 +361,32 @@ TEST_F(LabelRequestsTest, StyledPointAndLineLabels) {
   EXPECT_EQ(321u, item->GetFeatureId());
   point.text.clear();
   EXPECT_FALSE(binder_->CreateStyledPointLabel(point)) << "an empty text";
+  // Without a text the card shows its card key ("${cardKey}" of its data);
+  // with neither text nor a usable key there is no label.
+  point.hasText = false;
+  EXPECT_FALSE(binder_->CreateStyledPointLabel(point)) << "no text, no card key";
+  point.cardKey = std::string("gate\0b", 6);
+  EXPECT_FALSE(binder_->CreateStyledPointLabel(point)) << "a key with a NUL";
+  point.cardKey = std::string(veld::kMaxCardKeyBytes + 1, 'k');
+  EXPECT_FALSE(binder_->CreateStyledPointLabel(point)) << "an oversized key";
+  point.cardKey = "gate-b";
+  vitrel::SmartPtr<veld::PointLabelItem> keyed = binder_->CreateStyledPointLabel(point);
+  ASSERT_TRUE(keyed);
+  EXPECT_EQ("", CardName(keyed.Get()));
+  std::string bound;
+  EXPECT_TRUE(keyed->component()->entries().binder.getProperty("${cardKey}", bound));
+  EXPECT_EQ("gate-b", bound);
+  veld::CardKeyList keys;
+  veld::CardValueLists values;
+  veld::CardLayoutList layouts;
+  keyed->component()->entries().binder.bindTemplate(keys, values, layouts, 15.0f);
+  ASSERT_EQ(1u, keys.size());
+  EXPECT_EQ("${cardKey}", keys[0]);
+  ASSERT_EQ(1u, values.size());
+  EXPECT_EQ(std::vector<std::string>{"gate-b"}, values[0]);
+  EXPECT_EQ(321u, keyed->GetFeatureId());
+  point.hasText = true;
+  point.cardKey.clear();
   point.element = nullptr;
   point.text = "Exit A";
   EXPECT_FALSE(binder_->CreateStyledPointLabel(point));

@@ -9,8 +9,14 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
+#include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/poi/poi_grid.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "render/base/state_machine.h"
@@ -122,6 +128,45 @@ TEST_F(LabelControlerTest, TextModeChangesBumpTheGenerationOnceAndNeedTheUserPar
   controler_->ChangeTextMode();
   EXPECT_EQ(before + 2, labels()->GetGeneration());
   EXPECT_FALSE(controler_->RefreshGridTexts(4));
+}
+
+class NoTiles : public maco::TileSource {
+ public:
+  bool Initialize(vitrel::Scene*) override { return true; }
+};
+class DataGrid : public maco::GridBase {
+ public:
+  DataGrid(maco::TileSource* source, vitrel::GraphicsResource* data) : maco::GridBase(source) { SetResource(data); }
+};
+
+// A text-mode change re-scales the texts of the base-map grids: the point
+// labels of the POI scene's loaded grids are laid out again (data types 3,
+// 13 and 56 reach the POI scene); types without a scene re-scale nothing.
+TEST_F(LabelControlerTest, TextModeChangesRescaleTheLabelsOfTheSceneGrids) {
+  auto poiScene = vitrel::MakeSmart<maco::MapCoreScene>();
+  poiScene->SetId(3);
+  auto source = vitrel::MakeSmart<NoTiles>();
+  poiScene->SetSource(source.Get());
+  framework()->GetSceneManager()->AddScene(poiScene.Get(), nullptr);
+  auto data = vitrel::MakeSmart<maco::PoiGridResource>();
+  data->SetState(9);
+  auto point = vitrel::MakeSmart<veld::PointLabelItem>();
+  point->kind = veld::kLabelKindPoint;
+  data->AddLabel(point.Get());
+  auto grid = vitrel::MakeSmart<DataGrid>(source.Get(), data.Get());
+  source->GetVisibleGrids()->Append(grid.Get());
+  for (int32_t type : {3, 13, 56}) {
+    point->layout_mark = 1;
+    EXPECT_TRUE(controler_->RefreshGridTexts(type)) << type;
+    EXPECT_EQ(0, point->layout_mark) << type;
+  }
+  for (int32_t type : {1, 2, 12, 4}) EXPECT_FALSE(controler_->RefreshGridTexts(type)) << type;
+  point->layout_mark = 1;
+  point->component()->dirtyLevel = 0;
+  controler_->ChangeTextMode();
+  EXPECT_EQ(0, point->layout_mark);
+  EXPECT_EQ(veld::kCardChanged, point->component()->dirtyLevel);
+  framework()->GetSceneManager()->RemoveScene(poiScene.Get());
 }
 
 TEST_F(LabelControlerTest, RequestsRaiseTheirBits) {
