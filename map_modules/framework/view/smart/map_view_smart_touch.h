@@ -28,8 +28,8 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   // smartmap::SmartTouchHost
   smartmap::CZvSmartMapController* controller() override;
   MapDataPtr componentPick(int32_t mode, float x, float y) override;
-  // Placeholder: the label scene has no smart-map label picker yet; no
-  // label is hit (null).
+  // The label scene's smart-map label picker: the kept smart-map label
+  // under the point (null when none is hit).
   MapDataPtr labelPick(int32_t x, int32_t y, int32_t radius) override;
   bool screenToWorld(float x, float y, double& wx, double& wy) override;
   bool worldToScreen(double wx, double wy, double wz, float& x, float& y) override;
@@ -43,7 +43,8 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   // The view's smart-grid render objects take the alias (false without
   // the view's smart scenes).
   bool setSelectedAliasId(const std::string& placemarkId) override;
-  // Placeholder: the view has no immersive-click service yet (false).
+  // The view's immersive interface takes the click; without one, false
+  // (logged once).
   bool notifyImmersiveClick(const std::string& poiId) override;
 
   // The view's smart scenes (null before the view made them).
