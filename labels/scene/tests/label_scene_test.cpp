@@ -594,3 +594,34 @@ TEST_F(LabelSceneTest, TheSmartMapPickerAnswersTheTapRecordsDataItem) {
   EXPECT_FALSE(veld::PickSmartMapLabel(nullptr, 10.0f, 10.0f, 5.0f));
   EXPECT_FALSE(veld::PickSmartMapLabel(scene_.Get(), 10.0f, 10.0f, 5.0f));
 }
+
+namespace {
+
+class OneLabelSource : public veld::SmartMapLabelSource {
+ public:
+  void AppendLabels(bool, std::vector<veld::BaseLabelItemRef>* out) override { out->push_back(label); }
+  veld::BaseLabelItemRef label = vitrel::MakeSmart<veld::PointLabelItem>();
+};
+
+}  // namespace
+
+// The collector finds the smart-map label component through the scene's
+// host while the scene has a label source, and none without.
+TEST_F(LabelSceneTest, TheSmartMapLabelComponentListsTheScenesLabelSource) {
+  veld::LabelSceneHost* host = scene_->GetHost();
+  EXPECT_EQ(nullptr, host->GetSmartMapComponent());
+  auto source = std::make_shared<OneLabelSource>();
+  scene_->SetSmartMapLabelSource(source);
+  std::shared_ptr<veld::LabelSmartMapComponent> component = host->GetSmartMapComponent();
+  ASSERT_NE(nullptr, component);
+  std::vector<veld::BaseLabelItemRef> out;
+  component->QueryLabelsA(&out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(source->label.Get(), out[0].Get());
+  component->Finish();
+  scene_->SetSmartMapLabelSource(nullptr);
+  EXPECT_EQ(nullptr, host->GetSmartMapComponent());
+  out.clear();
+  component->QueryLabelsA(&out);
+  EXPECT_TRUE(out.empty()) << "the component let go of the source";
+}
