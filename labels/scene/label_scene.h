@@ -144,9 +144,7 @@ class LabelScene : public maco::MapCoreScene {
   SmartMapLabelSet* GetSmartMapLabelSet() const { return m_smartSet.get(); }
   // The labels of the smart map's label components, which the scene's
   // smart-map label component lists (LabelSceneHost::GetSmartMapComponent);
-  // null: no component.
-  // Placeholder: no view sets a source yet, so the collector's smart-map
-  // component step finds no component and adds nothing.
+  // null: no component. The view's smart map sets it.
   void SetSmartMapLabelSource(std::shared_ptr<SmartMapLabelSource> source) { m_smartSource = std::move(source); }
   const std::shared_ptr<SmartMapLabelSource>& GetSmartMapLabelSource() const { return m_smartSource; }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }

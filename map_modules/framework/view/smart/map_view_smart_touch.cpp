@@ -9,6 +9,7 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_selector.h"
@@ -187,6 +188,26 @@ bool MapViewSmartTouch::notifyImmersiveClick(const std::string& poiId) {
     return false;
   }
   return immersive->clickPoi(poiId);
+}
+
+void MapViewSmartLabelSource::AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) {
+  vitrel::Framework* framework = m_view != nullptr ? m_view->GetMapEnv() : nullptr;
+  vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (manager == nullptr || out == nullptr) return;
+  vitrel::SmartPtr<vitrel::Scene> scene = manager->FindScene(kViewDynamicSceneId);
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(scene.Get());
+  if (dynamic == nullptr) return;
+  m_components.clear();
+  dynamic->manager().CollectLabelComponents(m_components);
+  for (const auto& entry : m_components) {
+    auto* card = dynamic_cast<MapStandardCardComponent*>(entry.second.get());
+    BaseLabelItem* label = card != nullptr ? card->getLabelItem() : nullptr;
+    if (label == nullptr) continue;
+    const MapData* item = card->getData();
+    if (shownOnly && (item == nullptr || !item->isVisible())) continue;
+    out->push_back(BaseLabelItemRef(label));
+  }
+  m_components.clear();
 }
 
 }  // namespace veld

@@ -9,7 +9,10 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "labels/manager/sources/smart_map_label_component.h"
 #include "map_modules/framework/smart_touch/smart_clone_registry.h"
 #include "map_modules/framework/smart_touch/smart_map_gesture.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
@@ -75,6 +78,20 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
  private:
   CMapView* m_view;
   std::unique_ptr<smartmap::SmartCloneHost> m_cloneHost;
+};
+
+// The labels of the view's smart-map scenes for the label scene's
+// smart-map label component: the label items of the dynamic scene's shown
+// standard cards (`shownOnly`: those whose data item is visible).
+class MapViewSmartLabelSource : public SmartMapLabelSource {
+ public:
+  // `view` outlives this object.
+  explicit MapViewSmartLabelSource(CMapView* view) : m_view(view) {}
+  void AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) override;
+
+ private:
+  CMapView* m_view;
+  std::unordered_map<int32_t, std::shared_ptr<MapComponent>> m_components;
 };
 
 }  // namespace veld

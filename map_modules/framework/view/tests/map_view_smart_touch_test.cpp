@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_host.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/messages/map_message.h"
@@ -355,4 +356,26 @@ TEST_F(MapViewSmartTouchTest, TheImmersiveClickGoesToTheViewsImmersiveInterface)
   EXPECT_EQ((std::vector<std::string>{"B0001", "B0002"}), immersive.clicked);
   view_->getInnerMapEnv()->setImmersive(nullptr);
   EXPECT_FALSE(veld::MapViewSmartTouch(nullptr).notifyImmersiveClick("B0001"));
+}
+
+// The view's smart map sets the label scene's smart-map label source: the
+// collector finds the component, and shown components without a card
+// label give no label.
+TEST_F(MapViewSmartTouchTest, TheLabelScenesSmartMapComponentReadsTheDynamicScene) {
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(
+      base_->GetFramework()->GetSceneManager()->FindScene(veld::kViewDynamicSceneId).Get());
+  ASSERT_NE(nullptr, dynamic);
+  veld::LabelScene* labels = veld::FindViewLabelScene(view_->GetMapEnv());
+  ASSERT_NE(nullptr, labels);
+  ASSERT_NE(nullptr, labels->GetSmartMapLabelSource());
+  std::shared_ptr<veld::LabelSmartMapComponent> component = labels->GetHost()->GetSmartMapComponent();
+  ASSERT_NE(nullptr, component);
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  dynamic->api()->RegisterComponent(static_cast<int32_t>(point->getObjectId()), std::make_shared<HitProbe>(point));
+  dynamic->manager().Cull({view_->GetMapEnv(), 15.0f, 0});
+  std::vector<veld::BaseLabelItemRef> out;
+  component->QueryLabelsA(&out);
+  component->QueryLabelsB(&out);
+  EXPECT_TRUE(out.empty());
+  component->Finish();
 }
