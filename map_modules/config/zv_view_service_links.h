@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/config/zv_view_render_links.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"
 
@@ -108,6 +109,9 @@ class CZvViewServiceLinks {
   void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
   void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }
   const std::vector<int64_t>& GetHighlightedChildPois() const { return m_childPois; }
+  // --- the render status listener, camera-mode switch flag and enabled
+  // keys of the render controller (logic thread).
+  CZvViewRenderLinks& GetRenderLinks() { return m_renderLinks; }
 
  private:
   struct PoiSceneLists;
@@ -128,4 +132,5 @@ class CZvViewServiceLinks {
   std::string m_trafficStyleName;
   bool m_childHighlight = true;
   std::vector<int64_t> m_childPois;
+  CZvViewRenderLinks m_renderLinks;
 };
