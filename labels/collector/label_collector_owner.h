@@ -16,6 +16,7 @@
 #include "glyph/label_base/base_label_hash_map.h"
 #include "glyph/label_base/base_label_item.h"
 #include "glyph/label_base/label_style_context.h"
+#include "labels/manager/sources/smart_map_label_component.h"
 #include "render/math/rectd.h"
 
 namespace vitrel {
@@ -73,17 +74,6 @@ class LabelBusinessSource {
 
 inline constexpr int32_t kBusinessFillReplace = 0;
 inline constexpr int32_t kBusinessFillAppend = 1;
-
-// The view's smart-map label component.
-class LabelSmartMapComponent {
- public:
-  virtual ~LabelSmartMapComponent() = default;
-  // The first and second label queries.
-  virtual void QueryLabelsA(std::vector<BaseLabelItemRef>* out) = 0;
-  virtual void QueryLabelsB(std::vector<BaseLabelItemRef>* out) = 0;
-  virtual void Restyle(const LabelStyleContext& context) = 0;
-  virtual void Finish() = 0;
-};
 
 class LabelCollectorOwner {
  public:

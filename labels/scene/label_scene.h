@@ -59,6 +59,7 @@ class LabelBatchQueue;
 class LabelLayoutNode;
 class LabelSceneSmartMapHost;
 class SmartMapLabelSet;
+class SmartMapLabelSource;
 class TypeLabel3rdSet;
 class CZvHighLightLabelMgr;
 class LabelSceneHighLightHost;
@@ -141,6 +142,11 @@ class LabelScene : public maco::MapCoreScene {
   // The labels the smart map or the host picked out; null before the scene
   // is initialised.
   SmartMapLabelSet* GetSmartMapLabelSet() const { return m_smartSet.get(); }
+  // The labels of the smart map's label components, which the scene's
+  // smart-map label component lists (LabelSceneHost::GetSmartMapComponent);
+  // null: no component. The view's smart map sets it.
+  void SetSmartMapLabelSource(std::shared_ptr<SmartMapLabelSource> source) { m_smartSource = std::move(source); }
+  const std::shared_ptr<SmartMapLabelSource>& GetSmartMapLabelSource() const { return m_smartSource; }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
   LabelLayoutNode* GetLayoutNode(int32_t slot) const;
   // The node of the highlighted route names, linked after node 7 to the
@@ -190,6 +196,7 @@ class LabelScene : public maco::MapCoreScene {
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;
   std::unique_ptr<LabelSceneSmartMapHost> m_smartHost;
   std::unique_ptr<SmartMapLabelSet> m_smartSet;
+  std::shared_ptr<SmartMapLabelSource> m_smartSource;
   LabelScenePendingStyle m_pendingStyle;
   std::unique_ptr<SceneStyleListener> m_styleListener;
   std::shared_ptr<StyleListenerProxy> m_styleProxy;

@@ -10,6 +10,7 @@
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager_constants.h"
+#include "labels/manager/sources/smart_map_label_component.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/point/point_card_screen.h"
@@ -199,10 +200,17 @@ vitrel::StateMachine* StatesOf(const LabelScene* scene) { return scene != nullpt
 
 }  // namespace
 
-CZvMapCameraControl* LabelSceneHost::Camera() const {
-  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+namespace {
+
+// The view's current camera control (null without user parameters).
+CZvMapCameraControl* SceneCamera(const LabelScene* scene) {
+  CZvMapUserParameter* params = scene != nullptr ? scene->GetUserParameters() : nullptr;
   return params != nullptr ? params->getCameraControlSet()->current() : nullptr;
 }
+
+}  // namespace
+
+bool LabelSceneHost::HasCamera() const { return SceneCamera(m_scene) != nullptr; }
 
 vitrel::Framework* LabelSceneHost::GetFramework() const {
   return m_scene != nullptr ? m_scene->GetFramework() : nullptr;
@@ -237,7 +245,7 @@ const maco::FrameContext& LabelSceneHost::Frame(const vitrel::VisitorParameter* 
   const maco::FrameContext* published = maco::GetFrameContext(GetFramework());
   if (published != nullptr && published->pose.known) return *published;
   m_handFrame = maco::FrameContext();
-  if (CZvMapCameraControl* camera = Camera()) {
+  if (CZvMapCameraControl* camera = SceneCamera(m_scene)) {
     m_handFrame.pose = ReadFrameCameraPose(*camera);
     m_handFrame.area.styleZoom = m_handFrame.pose.zoom;
     m_handFrame.area.integerZoom = static_cast<int32_t>(floorf(m_handFrame.pose.zoom));
@@ -265,14 +273,14 @@ int32_t LabelSceneHost::GetDataLevel(int32_t dataType, int32_t level) const {
 // The current camera control's 3D state (its naked-eye state: 0 off, 1 the
 // left eye, above 1 the right eye).
 bool LabelSceneHost::GetCamera3DState(int32_t* state) const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   if (camera == nullptr) return false;
   if (state != nullptr) *state = camera->param().nakeEyeState;
   return true;
 }
 
 vitrel::Camera* LabelSceneHost::GetCamera() const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   return camera != nullptr ? camera->getRenderCamera() : nullptr;
 }
 
@@ -293,7 +301,7 @@ bool LabelSceneHost::GetCameraPose(LabelCameraPose* pose) const {
 }
 
 bool LabelSceneHost::ScreenToWorld(float x, float y, double* worldX, double* worldY) const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   vitrel::Vector3d world;
   if (camera == nullptr || !camera->screenToWorld(x, y, world)) return false;
   if (worldX != nullptr) *worldX = world.x;
@@ -302,7 +310,7 @@ bool LabelSceneHost::ScreenToWorld(float x, float y, double* worldX, double* wor
 }
 
 bool LabelSceneHost::WorldToScreen(double worldX, double worldY, float* x, float* y) const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   vitrel::Vector3f screen;
   if (camera == nullptr || !camera->worldToScreen(vitrel::Vector3d(worldX, worldY, 0.0), screen)) return false;
   if (x != nullptr) *x = screen.x;
@@ -314,7 +322,7 @@ bool LabelSceneHost::WorldToScreen(double worldX, double worldY, float* x, float
 // first use, then copied into at each snapshot, its matrices recomputed for
 // the current viewport. False without a camera control.
 bool LabelSceneHost::SnapshotCamera() {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   if (camera == nullptr) return false;
   if (!m_cameraCopy) {
     m_cameraCopy = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(camera->cloneControl());
@@ -338,7 +346,7 @@ bool LabelSceneHost::RefreshCausedBy(int32_t id) const {
 }
 
 bool LabelSceneHost::GetCameraOriginX(double* x) const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   if (camera == nullptr) return false;
   if (x != nullptr) *x = camera->getTarget().x;
   return true;
@@ -485,15 +493,28 @@ void LabelSceneHost::GetSmartMapLabelList(std::vector<veld::BaseLabelItemRef>* o
   if (set != nullptr) *out = set->labels();
 }
 
+std::shared_ptr<veld::LabelSmartMapComponent> LabelSceneHost::GetSmartMapComponent() {
+  std::shared_ptr<veld::SmartMapLabelSource> source =
+      m_scene != nullptr ? m_scene->GetSmartMapLabelSource() : std::shared_ptr<veld::SmartMapLabelSource>();
+  if (!source) {
+    if (m_smartComponent) m_smartComponent->SetSource(nullptr);
+    return nullptr;
+  }
+  if (!m_smartComponent) m_smartComponent = std::make_shared<veld::SmartMapLabelComponent>();
+  // The component holds the source while the collector uses it.
+  m_smartComponent->SetSource(std::move(source));
+  return m_smartComponent;
+}
+
 double LabelSceneHost::GetWorldUnitsPerPixel() const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   if (camera == nullptr) return 0.0;
   const float pixels = camera->getPixelsPerUnit();
   return pixels > 0.0f ? 1.0 / pixels : 0.0;
 }
 
 bool LabelSceneHost::GetLocalViewRect(float rect[4]) const {
-  CZvMapCameraControl* camera = Camera();
+  CZvMapCameraControl* camera = SceneCamera(m_scene);
   maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
   if (render == nullptr) return false;
   // The second of the view bounds the camera control publishes.

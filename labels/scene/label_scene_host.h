@@ -67,7 +67,7 @@ class LabelSceneHost : public ILabelsManagerHost,
   int32_t GetDataLevel(int32_t dataType, int32_t level) const override;
 
   // --- filter view
-  bool HasCamera() const override { return Camera() != nullptr; }
+  bool HasCamera() const override;
   bool GetCamera3DState(int32_t* state) const override;
   // The view's occlusion tester (the common component host's depth
   // read-back), looked up at each call: present, capturing, the answer for
@@ -138,6 +138,9 @@ class LabelSceneHost : public ILabelsManagerHost,
   void AddSmartMapLabels(veld::BaseLabelHashMap& out, veld::BaseLabelHashMap& standardCache,
                          veld::BaseLabelHashMap& poiCache) override;
   void GetSmartMapLabelList(std::vector<veld::BaseLabelItemRef>* out) override;
+  // The smart-map label component over the view's dynamic scene; null when
+  // the view has none.
+  std::shared_ptr<veld::LabelSmartMapComponent> GetSmartMapComponent() override;
 
   // --- POI filter view
   float GetZoomLevel() const override { return GetCameraZoom(); }
@@ -156,8 +159,6 @@ class LabelSceneHost : public ILabelsManagerHost,
   void ApplyTextScale(veld::BaseLabelItem* label) override;
 
  private:
-  CZvMapCameraControl* Camera() const;
-
   LabelScene* m_scene;
   // The framework the render-event listener is registered with, and it.
   vitrel::Framework* m_eventFramework = nullptr;
@@ -174,6 +175,7 @@ class LabelSceneHost : public ILabelsManagerHost,
     std::shared_ptr<veld::LabelSceneGrids> grids;
   };
   std::vector<KeptSceneGrids> m_keptGrids;
+  std::shared_ptr<veld::SmartMapLabelComponent> m_smartComponent;
 };
 
 // The label items of every grid in `grids` as layout tasks, walked once by

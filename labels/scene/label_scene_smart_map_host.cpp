@@ -1,5 +1,6 @@
 #include "labels/scene/label_scene_smart_map_host.h"
 
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
@@ -39,6 +40,26 @@ bool LabelSceneSmartMapHost::screenPosition(veld::BaseLabelItem* label, int32_t*
   *x = rect[0] / 2 + rect[2] / 2;
   *y = rect[1] / 2 + rect[3] / 2;
   return true;
+}
+
+veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record) {
+  auto item = vitrel::MakeSmart<veld::PointData>();
+  item->placemarkId = !record.identifier.empty() ? record.identifier : record.name;
+  item->setName(record.name);
+  item->priority = record.priority;
+  item->styleState = record.state;
+  // The record keeps x in the low and y in the high 32 bits.
+  item->position.x = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(record.position)));
+  item->position.y = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(record.position >> 32)));
+  for (const auto& entry : record.properties.entries()) item->properties[entry.first] = entry.second;
+  return item;
+}
+
+veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius) {
+  SmartMapLabelSet* set = scene != nullptr ? scene->GetSmartMapLabelSet() : nullptr;
+  if (set == nullptr) return veld::MapDataPtr();
+  veld::SmartMapPoiRecordRef record = set->pickLabel(scene->GetFramework(), std::string(), x, y, radius);
+  return record ? SmartMapTapItem(*record) : veld::MapDataPtr();
 }
 
 }  // namespace veld

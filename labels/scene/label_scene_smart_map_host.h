@@ -14,10 +14,21 @@
 #pragma once
 
 #include "labels/manager/sources/smart_map_label_services.h"
+#include "map_modules/components/map_data_items.h"
 
 namespace veld {
 
 class LabelScene;
+
+// The data item a smart-map tap answers for a tap record of the label set:
+// a point named by the record, whose POI id is the label's (its record name
+// when it has none), with the record's priority, display state, screen
+// position and click properties.
+veld::MapDataPtr SmartMapTapItem(const veld::SmartMapPoiRecord& record);
+// The label scene's smart-map label picker: the data item of the kept
+// smart-map label under (x, y) within `radius` pixels; null when none is
+// hit (or the scene has no label set yet).
+veld::MapDataPtr PickSmartMapLabel(LabelScene* scene, float x, float y, float radius);
 
 class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
  public:

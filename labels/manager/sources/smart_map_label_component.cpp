@@ -2,21 +2,24 @@
 
 namespace veld {
 
-bool SmartMapLabelComponent::QueryAllLabels(std::vector<BaseLabelItemRef>* out) {
-  (void)out;
-  return false;
+void SmartMapLabelComponent::QueryLabelsA(std::vector<BaseLabelItemRef>* out) {
+  if (m_source != nullptr && out != nullptr) m_source->AppendLabels(false, out);
 }
 
-bool SmartMapLabelComponent::QueryShownLabels(std::vector<veld::BaseLabelItemRef>* out) {
-  (void)out;
-  return false;
+void SmartMapLabelComponent::QueryLabelsB(std::vector<BaseLabelItemRef>* out) {
+  if (m_source != nullptr && out != nullptr) m_source->AppendLabels(true, out);
 }
 
-void SmartMapLabelComponent::Restyle(vitrel::Framework* framework, int32_t level) {
-  (void)framework;
-  (void)level;
+void SmartMapLabelComponent::Restyle(const LabelStyleContext& context) {
+  if (m_source == nullptr) return;
+  m_scratch.clear();
+  m_source->AppendLabels(false, &m_scratch);
+  for (const BaseLabelItemRef& label : m_scratch) {
+    if (!label) continue;
+    label->UpdateStyle(context);
+    label->prepared = 1;
+  }
+  m_scratch.clear();
 }
-
-void SmartMapLabelComponent::Complete() {}
 
 }  // namespace veld

@@ -15,6 +15,7 @@
 #include "labels/scene/label_layout_node.h"
 #include "labels/scene/label_scene_highlight_host.h"
 #include "labels/scene/label_scene_host.h"
+#include "labels/scene/label_scene_smart_map_host.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_modules/camera/zv_camera_control_set.h"
@@ -560,3 +561,67 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
 }
 
 }  // namespace
+
+// The picker's data item of a tap record: the label's POI id (else its
+// record name), its name, priority, state, screen position and click
+// properties; a scene without a label set, or a set that keeps nothing
+// under the point, answers null.
+TEST_F(LabelSceneTest, TheSmartMapPickerAnswersTheTapRecordsDataItem) {
+  veld::SmartMapPoiRecord record;
+  record.kind = veld::kSmartMapTapKind;
+  record.priority = veld::kSmartMapTapPriority;
+  record.state = veld::kSmartMapHighlightState;
+  record.name = "PARK";
+  record.identifier = "B0001";
+  record.position = (static_cast<uint64_t>(static_cast<uint32_t>(-3)) << 32) | 120u;
+  record.properties.Set(veld::kSmartMapClickDivIdKey, "div");
+  record.properties.Set("page", "home");
+  veld::MapDataPtr item = veld::SmartMapTapItem(record);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(veld::kMapDataPoint, item->GetType());
+  EXPECT_EQ("B0001", item->placemarkId);
+  EXPECT_EQ("PARK", item->getName());
+  EXPECT_EQ(veld::kSmartMapTapPriority, item->priority);
+  EXPECT_EQ(veld::kSmartMapHighlightState, item->styleState);
+  auto* point = static_cast<veld::PointData*>(item.Get());
+  EXPECT_EQ(120.0, point->position.x);
+  EXPECT_EQ(-3.0, point->position.y);
+  EXPECT_EQ("div", point->properties[veld::kSmartMapClickDivIdKey]);
+  EXPECT_EQ("home", point->properties["page"]);
+  record.identifier.clear();
+  EXPECT_EQ("PARK", veld::SmartMapTapItem(record)->placemarkId);
+
+  EXPECT_FALSE(veld::PickSmartMapLabel(nullptr, 10.0f, 10.0f, 5.0f));
+  EXPECT_FALSE(veld::PickSmartMapLabel(scene_.Get(), 10.0f, 10.0f, 5.0f));
+}
+
+namespace {
+
+class OneLabelSource : public veld::SmartMapLabelSource {
+ public:
+  void AppendLabels(bool, std::vector<veld::BaseLabelItemRef>* out) override { out->push_back(label); }
+  veld::BaseLabelItemRef label = vitrel::MakeSmart<veld::PointLabelItem>();
+};
+
+}  // namespace
+
+// The collector finds the smart-map label component through the scene's
+// host while the scene has a label source, and none without.
+TEST_F(LabelSceneTest, TheSmartMapLabelComponentListsTheScenesLabelSource) {
+  veld::LabelSceneHost* host = scene_->GetHost();
+  EXPECT_EQ(nullptr, host->GetSmartMapComponent());
+  auto source = std::make_shared<OneLabelSource>();
+  scene_->SetSmartMapLabelSource(source);
+  std::shared_ptr<veld::LabelSmartMapComponent> component = host->GetSmartMapComponent();
+  ASSERT_NE(nullptr, component);
+  std::vector<veld::BaseLabelItemRef> out;
+  component->QueryLabelsA(&out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(source->label.Get(), out[0].Get());
+  component->Finish();
+  scene_->SetSmartMapLabelSource(nullptr);
+  EXPECT_EQ(nullptr, host->GetSmartMapComponent());
+  out.clear();
+  component->QueryLabelsA(&out);
+  EXPECT_TRUE(out.empty()) << "the component let go of the source";
+}

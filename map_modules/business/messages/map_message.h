@@ -112,6 +112,13 @@ class IMapImmersive {
   // implementation without activity handling ignores both).
   virtual void didBecomeActive() {}
   virtual void didBecomeInactive() {}
+  // A smart-map tap asked for the immersive card of `poiId`; true when the
+  // interface took it (an implementation without immersive cards answers
+  // false).
+  virtual bool clickPoi(const std::string& poiId) {
+    (void)poiId;
+    return false;
+  }
 
  protected:
   virtual ~IMapImmersive() {}

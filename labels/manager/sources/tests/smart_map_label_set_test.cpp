@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/manager/sources/smart_map_label_component.h"
 #include "map_base/core/keys/base36.h"
 
 namespace {
@@ -453,3 +454,69 @@ TEST_F(SmartMapLabelSetTest, SmartDataHighlightsOrRestoresTheFirstVisibleKeptLab
 }
 
 }  // namespace
+
+namespace {
+
+// The labels of a smart map's label components: all of them, and the shown
+// ones.
+class FakeLabelSource : public veld::SmartMapLabelSource {
+ public:
+  void AppendLabels(bool shownOnly, std::vector<veld::BaseLabelItemRef>* out) override {
+    ++calls;
+    for (const auto& l : all) out->push_back(l);
+    if (!shownOnly) {
+      for (const auto& l : hidden) out->push_back(l);
+    }
+  }
+  std::vector<veld::BaseLabelItemRef> all;
+  std::vector<veld::BaseLabelItemRef> hidden;
+  int calls = 0;
+};
+
+class StyledLabel : public FakeLabel {
+ public:
+  StyledLabel() : FakeLabel(7, 0x10001) {}
+  void UpdateStyle(const veld::LabelStyleContext& context) override { levels.push_back(context.level); }
+  std::vector<int32_t> levels;
+};
+
+}  // namespace
+
+// The component's first query lists every label of the smart map's label
+// components, the second only the shown ones, both appended; a restyle
+// gives each label the context's style and marks it prepared; without a
+// source nothing is listed.
+TEST(SmartMapLabelComponentTest, QueriesListTheSourcesLabelsAndRestyleStylesThem) {
+  auto sourceRef = std::make_shared<FakeLabelSource>();
+  FakeLabelSource& source = *sourceRef;
+  auto shown = vitrel::MakeSmart<StyledLabel>();
+  auto hidden = vitrel::MakeSmart<StyledLabel>();
+  source.all.push_back(shown);
+  source.hidden.push_back(hidden);
+  veld::SmartMapLabelComponent component(sourceRef);
+  std::vector<veld::BaseLabelItemRef> out{label("KEEP")};
+  component.QueryLabelsA(&out);
+  ASSERT_EQ(3u, out.size());
+  EXPECT_EQ(shown.Get(), out[1].Get());
+  EXPECT_EQ(hidden.Get(), out[2].Get());
+  out.clear();
+  component.QueryLabelsB(&out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(shown.Get(), out[0].Get());
+
+  veld::LabelStyleContext context;
+  context.level = 16;
+  component.Restyle(context);
+  EXPECT_EQ(std::vector<int32_t>{16}, shown->levels);
+  EXPECT_EQ(std::vector<int32_t>{16}, hidden->levels);
+  EXPECT_EQ(1, shown->prepared);
+  EXPECT_EQ(1, hidden->prepared);
+  component.Finish();
+
+  veld::SmartMapLabelComponent none;
+  out.clear();
+  none.QueryLabelsA(&out);
+  none.QueryLabelsB(&out);
+  none.Restyle(context);
+  EXPECT_TRUE(out.empty());
+}

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "labels/scene/label_scene.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/provider/data_manager.h"
@@ -11,6 +12,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
@@ -86,6 +88,10 @@ void MapViewSmartController::setUp(bool needSmartMap) {
     styles->setFrequencyCache(m_controller->frequencyCache());
   }
   if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
+  // The smart-map scenes' card labels go to the label collector.
+  if (LabelScene* labels = FindViewLabelScene(framework())) {
+    labels->SetSmartMapLabelSource(std::make_shared<MapViewSmartLabelSource>(m_view));
+  }
   CZvViewControlers* controls = ViewControlersOf(m_view);
   if (controls != nullptr && m_styleListener == nullptr) {
     // Ready at once: the current style state arrives now. Added and removed
@@ -121,6 +127,7 @@ void MapViewSmartController::closeCommands() {
 
 void MapViewSmartController::releaseResources() {
   closeCommands();
+  if (LabelScene* labels = FindViewLabelScene(framework())) labels->SetSmartMapLabelSource(nullptr);
   removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();

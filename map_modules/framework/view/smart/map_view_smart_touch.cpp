@@ -1,7 +1,15 @@
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 
+#include <atomic>
+
+#include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_smart_map_host.h"
+#include "map_modules/base_api/i_map_inner_env.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_selector.h"
@@ -17,6 +25,8 @@
 namespace veld {
 
 namespace {
+
+constexpr const char* kTouchTag = "gesture";
 
 CZvMapCameraControl* TouchCamera(CMapView* view) {
   CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
@@ -44,7 +54,10 @@ MapDataPtr MapViewSmartTouch::componentPick(int32_t mode, float x, float y) {
   return components->HitTest(framework, mode, x, y);
 }
 
-MapDataPtr MapViewSmartTouch::labelPick(int32_t, int32_t, int32_t) { return MapDataPtr(); }
+MapDataPtr MapViewSmartTouch::labelPick(int32_t x, int32_t y, int32_t radius) {
+  LabelScene* labels = m_view != nullptr ? FindViewLabelScene(m_view->GetMapEnv()) : nullptr;
+  return PickSmartMapLabel(labels, static_cast<float>(x), static_cast<float>(y), static_cast<float>(radius));
+}
 
 bool MapViewSmartTouch::screenToWorld(float x, float y, double& wx, double& wy) {
   CZvMapCameraControl* camera = TouchCamera(m_view);
@@ -164,6 +177,37 @@ bool MapViewSmartSelection::selectRenderObjs(const std::vector<int32_t>& guids, 
   return false;
 }
 
-bool MapViewSmartTouch::notifyImmersiveClick(const std::string&) { return false; }
+bool MapViewSmartTouch::notifyImmersiveClick(const std::string& poiId) {
+  IMapInnerEnv* env = m_view != nullptr ? m_view->getInnerEnv() : nullptr;
+  IMapImmersive* immersive = env != nullptr ? env->getImmersive() : nullptr;
+  if (immersive == nullptr) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) {
+      VELD_LOGI(kTouchTag, "immersive click of poi %s: the view has no immersive interface", poiId.c_str());
+    }
+    return false;
+  }
+  return immersive->clickPoi(poiId);
+}
+
+void MapViewSmartLabelSource::AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) {
+  vitrel::Framework* framework = m_view != nullptr ? m_view->GetMapEnv() : nullptr;
+  vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (manager == nullptr || out == nullptr) return;
+  vitrel::SmartPtr<vitrel::Scene> scene = manager->FindScene(kViewDynamicSceneId);
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(scene.Get());
+  if (dynamic == nullptr) return;
+  m_components.clear();
+  dynamic->manager().CollectLabelComponents(m_components);
+  for (const auto& entry : m_components) {
+    auto* card = dynamic_cast<MapStandardCardComponent*>(entry.second.get());
+    BaseLabelItem* label = card != nullptr ? card->getLabelItem() : nullptr;
+    if (label == nullptr) continue;
+    const MapData* item = card->getData();
+    if (shownOnly && (item == nullptr || !item->isVisible())) continue;
+    out->push_back(BaseLabelItemRef(label));
+  }
+  m_components.clear();
+}
 
 }  // namespace veld

@@ -9,7 +9,10 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "labels/manager/sources/smart_map_label_component.h"
 #include "map_modules/framework/smart_touch/smart_clone_registry.h"
 #include "map_modules/framework/smart_touch/smart_map_gesture.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
@@ -28,8 +31,8 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   // smartmap::SmartTouchHost
   smartmap::CZvSmartMapController* controller() override;
   MapDataPtr componentPick(int32_t mode, float x, float y) override;
-  // Placeholder: the label scene has no smart-map label picker yet; no
-  // label is hit (null).
+  // The label scene's smart-map label picker: the kept smart-map label
+  // under the point (null when none is hit).
   MapDataPtr labelPick(int32_t x, int32_t y, int32_t radius) override;
   bool screenToWorld(float x, float y, double& wx, double& wy) override;
   bool worldToScreen(double wx, double wy, double wz, float& x, float& y) override;
@@ -43,7 +46,8 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   // The view's smart-grid render objects take the alias (false without
   // the view's smart scenes).
   bool setSelectedAliasId(const std::string& placemarkId) override;
-  // Placeholder: the view has no immersive-click service yet (false).
+  // The view's immersive interface takes the click; without one, false
+  // (logged once).
   bool notifyImmersiveClick(const std::string& poiId) override;
 
   // The view's smart scenes (null before the view made them).
@@ -74,6 +78,20 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
  private:
   CMapView* m_view;
   std::unique_ptr<smartmap::SmartCloneHost> m_cloneHost;
+};
+
+// The labels of the view's smart-map scenes for the label scene's
+// smart-map label component: the label items of the dynamic scene's shown
+// standard cards (`shownOnly`: those whose data item is visible).
+class MapViewSmartLabelSource : public SmartMapLabelSource {
+ public:
+  // `view` outlives this object.
+  explicit MapViewSmartLabelSource(CMapView* view) : m_view(view) {}
+  void AppendLabels(bool shownOnly, std::vector<BaseLabelItemRef>* out) override;
+
+ private:
+  CMapView* m_view;
+  std::unordered_map<int32_t, std::shared_ptr<MapComponent>> m_components;
 };
 
 }  // namespace veld

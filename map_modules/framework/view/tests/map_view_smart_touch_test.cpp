@@ -11,11 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_host.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/smartmap/smart_map_text.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
@@ -308,4 +312,70 @@ TEST_F(MapViewSmartTouchTest, CollisionTakesTheShownCardsOfTheViewsScenesWithThe
   EXPECT_EQ(taken, out[0]);
   packageGrid->ReleaseComponents();
   globalGrid->ReleaseComponents();
+}
+
+// The label-scene candidate of a smart tap comes from the view's label
+// scene: nothing is kept there, so nothing is hit.
+TEST_F(MapViewSmartTouchTest, TheLabelPickAsksTheViewsLabelScene) {
+  ASSERT_NE(nullptr, veld::FindViewLabelScene(view_->GetMapEnv()));
+  ASSERT_NE(nullptr, veld::FindViewLabelScene(view_->GetMapEnv())->GetSmartMapLabelSet());
+  veld::MapViewSmartTouch touch(view_.Get());
+  EXPECT_FALSE(touch.labelPick(100, 200, 20));
+  veld::MapViewSmartTouch orphan(nullptr);
+  EXPECT_FALSE(orphan.labelPick(100, 200, 20));
+}
+
+namespace {
+
+class ClickImmersive : public veld::IMapImmersive {
+ public:
+  void setImmersiveGesture(const veld::MapImmersiveGesture&) override {}
+  bool query() override { return false; }
+  void release() override {}
+  bool clickPoi(const std::string& poiId) override {
+    clicked.push_back(poiId);
+    return answer;
+  }
+  bool answer = true;
+  std::vector<std::string> clicked;
+};
+
+}  // namespace
+
+// The immersive click goes to the view's immersive interface and answers
+// what it answers; without one it is false.
+TEST_F(MapViewSmartTouchTest, TheImmersiveClickGoesToTheViewsImmersiveInterface) {
+  veld::MapViewSmartTouch touch(view_.Get());
+  ASSERT_NE(nullptr, view_->getInnerMapEnv());
+  EXPECT_FALSE(touch.notifyImmersiveClick("B0001"));
+  ClickImmersive immersive;
+  view_->getInnerMapEnv()->setImmersive(&immersive);
+  EXPECT_TRUE(touch.notifyImmersiveClick("B0001"));
+  immersive.answer = false;
+  EXPECT_FALSE(touch.notifyImmersiveClick("B0002"));
+  EXPECT_EQ((std::vector<std::string>{"B0001", "B0002"}), immersive.clicked);
+  view_->getInnerMapEnv()->setImmersive(nullptr);
+  EXPECT_FALSE(veld::MapViewSmartTouch(nullptr).notifyImmersiveClick("B0001"));
+}
+
+// The view's smart map sets the label scene's smart-map label source: the
+// collector finds the component, and shown components without a card
+// label give no label.
+TEST_F(MapViewSmartTouchTest, TheLabelScenesSmartMapComponentReadsTheDynamicScene) {
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(
+      base_->GetFramework()->GetSceneManager()->FindScene(veld::kViewDynamicSceneId).Get());
+  ASSERT_NE(nullptr, dynamic);
+  veld::LabelScene* labels = veld::FindViewLabelScene(view_->GetMapEnv());
+  ASSERT_NE(nullptr, labels);
+  ASSERT_NE(nullptr, labels->GetSmartMapLabelSource());
+  std::shared_ptr<veld::LabelSmartMapComponent> component = labels->GetHost()->GetSmartMapComponent();
+  ASSERT_NE(nullptr, component);
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  dynamic->api()->RegisterComponent(static_cast<int32_t>(point->getObjectId()), std::make_shared<HitProbe>(point));
+  dynamic->manager().Cull({view_->GetMapEnv(), 15.0f, 0});
+  std::vector<veld::BaseLabelItemRef> out;
+  component->QueryLabelsA(&out);
+  component->QueryLabelsB(&out);
+  EXPECT_TRUE(out.empty());
+  component->Finish();
 }
