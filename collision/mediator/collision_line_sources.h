@@ -52,18 +52,4 @@ class LaneGuideProvider {
                             std::vector<int32_t>& groupIds) = 0;
 };
 
-// Placeholder: the lane guide service is not built yet. This stands in for
-// the user parameters' lane guide object and answers empty lists (false),
-// so no guide line is ever registered.
-class PlaceholderLaneGuideProvider : public LaneGuideProvider {
- public:
-  bool getGuideLine(std::vector<collision::MapCollisionPointD>& points, float& width,
-                    std::vector<int32_t>& groupIds) override {
-    points.clear();
-    groupIds.clear();
-    width = 0.0f;
-    return false;
-  }
-};
-
 }  // namespace veld

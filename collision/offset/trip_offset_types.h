@@ -51,12 +51,21 @@ struct TripRouteItem {
   std::vector<TripRouteLine> lines;
 };
 
+// The route corridor service of a view (service 15 of its user
+// parameters), which the host's navigation installs: the left and right
+// sides of the corridor (longitude, latitude in degrees); false with none
+// to give (the outputs are then empty).
+class TripCorridorService {
+ public:
+  virtual ~TripCorridorService() {}
+  virtual bool getCorridorSides(std::vector<collision::MapCollisionPointD>& left,
+                                std::vector<collision::MapCollisionPointD>& right) = 0;
+};
+
 // What the logic thread hands over for the passes: the route items near the
 // view, the map state and the corridor service's side lines (longitude,
-// latitude in degrees). A pass keeps the snapshot it started with.
-// Placeholder: the corridor service of the user parameters does not exist
-// yet; its side lines stay empty, so in the corridor-service map state the
-// corridor is empty.
+// latitude in degrees; empty without a service). A pass keeps the snapshot
+// it started with.
 struct TripRouteSnapshot {
   std::vector<TripRouteItem> items;
   int32_t mapState = 0;

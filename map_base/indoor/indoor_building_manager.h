@@ -156,6 +156,14 @@ class IndoorBuildingManager : public vitrel::RefCounted {
   // changed) without scene, scene state or style manager.
   bool SetIndoorShopStyles(const std::vector<IndoorShopStyleItem>& items);
 
+  // The floor-widget record: the building and floor last reported to the
+  // host's floor picker. Cleared, the next indoor frame reports them again
+  // (nothing when no building is active).
+  void ClearFloorWidgetRecord() {
+    last_reported_poi_id.clear();
+    last_reported_floor = 0;
+  }
+
   // --- state read by the scenes, the interfaces and the layout node ---
   bool change_flag = false;
   int16_t last_reported_floor = 0;

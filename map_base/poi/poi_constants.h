@@ -46,6 +46,9 @@ inline constexpr int32_t kPoiBoolPointLabels = 107;
 inline constexpr int32_t kPoiBoolReestimateCapacity = 51;
 // Pre-parse only for keys of level 14 and above.
 inline constexpr int32_t kPoiPreparseMinLevel = 14;
+// The POI gate is asked while integer state 8 (frames since the camera
+// changed) is at most this.
+inline constexpr int32_t kPoiGateMaxFrames = 1;
 inline constexpr int32_t kPoiBmdParseKindPoints = 3;
 
 // Label index of dense tiles.

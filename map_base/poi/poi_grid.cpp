@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/effect/map_core_component.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
@@ -142,8 +143,16 @@ bool PoiGrid::IsDataExpired() {
 }
 
 void PoiGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {
-  // Placeholder: the map-core component has no POI gate yet; every frame
-  // passes it.
+  // The POI gate: while the start has finished and the camera has just
+  // moved (at most one frame since), the view's map-core component may hold
+  // the POI grids back for the frame.
+  vitrel::Framework* framework = GridFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr && states->GetBool(vitrel::kBoolStateStartFinished) &&
+      states->GetInt(vitrel::kIntStateFramesSinceChange) <= kPoiGateMaxFrames) {
+    vitrel::SmartPtr<MapCoreComponent> component = FindMapCoreComponent(framework);
+    if (component && !component->PassPoiGate()) return;
+  }
   auto* grid_resource = dynamic_cast<CZvCommonGridResource*>(resource);
   if (grid_resource != nullptr && grid_resource->GetState() == vitrel::kTileRequested) TakeFromCache(grid_resource);
   CZvCommonGrid::UpdateImp(param, resource);

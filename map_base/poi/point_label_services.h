@@ -165,6 +165,33 @@ struct PathLabelLayout {
   double placement[4] = {0.0, 0.0, 0.0, 0.0};
 };
 
+// One text line of a depth-information label (a congested stretch's
+// distance, duration or speed) with its label style key.
+struct DepthLabelText {
+  int32_t kind = 0;
+  bool lineBreak = false;
+  std::string text;
+  uint64_t styleKey = 0;
+};
+
+// What a depth-information label is made from: the depth-info style key of
+// the view's label style provider, the texts, the depth info's id, the
+// label kind and count, the tile's level (as a float and as an integer),
+// the caller's value, the label flags and value and the tile's data type.
+struct DepthLabelRequest {
+  uint64_t styleKey = 0;
+  std::vector<DepthLabelText> texts;
+  uint32_t depthInfoId = 0;
+  int32_t kind = 0;
+  int32_t count = 1;
+  float level = 0.0f;
+  float value = 0.0f;
+  uint32_t flags = 0;
+  int32_t labelValue = 0;
+  int32_t dataType = 0;
+  int32_t integerLevel = 0;
+};
+
 // The map-core label component of the view: it makes the label items of
 // point features and fills them. The items it answers are its own; the
 // expander hands them back to it for every change and keeps them only as
@@ -188,6 +215,13 @@ class MapCoreLabelComponent {
   // Completes the record the expander serialised from the item: its names
   // and position.
   virtual void Complete(veld::BaseLabelItem* item, LabelRecord* record) = 0;
+
+  // A depth-information label of a traffic tile; null when the component
+  // makes none (no style for the request's key, or no depth labels).
+  virtual vitrel::SmartPtr<veld::BaseLabelItem> CreateDepthLabel(const DepthLabelRequest& request) {
+    (void)request;
+    return vitrel::SmartPtr<veld::BaseLabelItem>();
+  }
 
   // Labels along paths (the lane texts): a label source for a style and
   // its texts, then the layout of the source along a path of world points

@@ -148,6 +148,12 @@ inline constexpr uint32_t kSubwaySecondLabelFlags = 0x40002;
 inline constexpr int32_t kSubwaySecondLabelCode = 40003;
 inline constexpr int32_t kSubwayLabelValue = 50;
 inline constexpr char kSubwayLabelMetricCode[] = "QXT100002";
+// The label flags of a line's feature code are its top four bits: bit 0
+// asks for the second label, bits 1 and 2 exclude it.
+inline constexpr uint32_t kSubwayLabelFlagsShift = 28;
+inline constexpr uint32_t kSubwayLabelFlagSecond = 0x1;
+inline constexpr uint32_t kSubwayLabelFlagExclusions = 0x6;
+inline constexpr uint32_t SubwayLabelFlagsOf(uint32_t feature_code) { return feature_code >> kSubwayLabelFlagsShift; }
 
 // Load retry: a cache version may run ahead of a grid's by this much before
 // the grid asks again.

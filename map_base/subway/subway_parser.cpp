@@ -72,12 +72,16 @@ vitrel::SmartPtr<LayoutRule> SubwayLineExpand::CreateLayoutRule() {
 
 bool SubwayLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   batch_ = nullptr;
+  label_style_ = nullptr;
   RoadExpandStyle style;
   if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) || style.record == nullptr || resource_ == nullptr) {
     return false;
   }
   style_ = style;
   style_index_ = style.styleId;
+  label_style_ = vitrel::MakeSmart<PointLabelStyle>();
+  label_style_->key_a = static_cast<int32_t>(road.styleWord0);
+  label_style_->key_b = static_cast<int32_t>(road.styleWord1);
   SubwayGridResource::SubResourceList* list = resource_->GetList(kSubwayLineList);
   for (const auto& sub : *list) {
     auto* batch = dynamic_cast<LineBatchLayoutNode*>(sub.get());
@@ -125,36 +129,59 @@ std::vector<LabelName> SubwayLineExpand::LineNames() const {
   return names;
 }
 
-void SubwayLineExpand::MakeLineLabels() {
-  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr) return;
+vitrel::SmartPtr<veld::BaseLabelItem> SubwayLineExpand::MakeLineLabel(MapCoreLabelComponent* labels,
+                                                                      const PointLabelRequest& request, uint32_t flags,
+                                                                      const std::vector<LabelName>& names, double x,
+                                                                      double y) {
+  vitrel::SmartPtr<veld::BaseLabelItem> item = labels->CreateLabelItem(request);
+  if (item == nullptr) return item;
+  labels->SetNames(item.Get(), names, 0, false);
+  labels->SetPosition(item.Get(), x, y);
+  labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);
+  LabelRecord record;
+  record.priority = kSubwayLabelValue;
+  record.kind = request.kind;
+  record.flags = flags;
+  record.names = names;
+  record.x = x;
+  record.y = y;
+  labels->Complete(item.Get(), &record);
+  resource_->AddLabel(item.Get(), record);
+  ++label_count_;
+  return item;
+}
+
+void SubwayLineExpand::MakeLineLabels(const CZvRoad* line) {
+  if (current_ == nullptr || current_->feature == nullptr || resource_ == nullptr || !label_style_ || line == nullptr ||
+      line->PointCount() == 0 || line->Points() == nullptr) {
+    return;
+  }
   PointLabelServices* services = GetPointLabelServices(framework_);
   if (services == nullptr || services->labels == nullptr) return;
   const std::vector<LabelName> names = LineNames();
   if (names.empty()) return;
-  // Placeholder: the line's label style, the road decoration source and the
-  // label statistics belong to the label milestone; the request carries no
-  // label style, so a label component that needs one (the view's) makes no
-  // line label. The second label that a feature code's label flags may ask
-  // for is not made, as those flags are not read yet.
+  // The line's label style is the style of its style words.
   PointLabelRequest request;
+  request.style = label_style_;
   request.kind = static_cast<int32_t>(kSubwayLineLabelFlags);
   request.priority = kSubwayLabelValue;
   request.level = GridKeyLevel(resource_->GetFullKey());
   const StyleCode code = StyleCode::FromId(current_->featureCode);
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
+  // The label stands at the line's middle point (world units).
+  const size_t middle = static_cast<size_t>(line->PointCount() / 2) * line->Stride();
+  const double x = originX_ + static_cast<double>(line->Points()[middle]);
+  const double y = originY_ + static_cast<double>(line->Points()[middle + 1]);
   MapCoreLabelComponent* labels = services->labels;
-  vitrel::SmartPtr<veld::BaseLabelItem> item = labels->CreateLabelItem(request);
-  if (item == nullptr) return;
-  labels->SetNames(item.Get(), names, 0, false);
-  labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);
-  LabelRecord record;
-  record.priority = kSubwayLabelValue;
-  record.kind = request.kind;
-  record.flags = kSubwayLineLabelFlags;
-  record.names = names;
-  labels->Complete(item.Get(), &record);
-  resource_->AddLabel(item.Get(), record);
-  ++label_count_;
+  if (MakeLineLabel(labels, request, kSubwayLineLabelFlags, names, x, y) == nullptr) return;
+  // The second label the feature code's label flags ask for, unless either
+  // exclusion flag is set.
+  const uint32_t label_flags = SubwayLabelFlagsOf(current_->featureCode);
+  if ((label_flags & kSubwayLabelFlagSecond) == 0 || (label_flags & kSubwayLabelFlagExclusions) != 0) return;
+  PointLabelRequest second = request;
+  second.kind = static_cast<int32_t>(kSubwaySecondLabelFlags);
+  second.code_words[0] = kSubwaySecondLabelCode;
+  MakeLineLabel(labels, second, kSubwaySecondLabelFlags, names, x, y);
 }
 
 void SubwayLineExpand::EndRoad(int /*index*/) {
@@ -168,7 +195,7 @@ void SubwayLineExpand::EndRoad(int /*index*/) {
       batch_->AddWholeRoad(framework_, builder_.get(), nullptr, current_ != nullptr ? current_->kind : 0, level, flag3D,
                            false, kNoGroupTag, nullptr);
   // A label goes with the tile only when its line was made.
-  if (!lines.empty()) MakeLineLabels();
+  if (!lines.empty()) MakeLineLabels(lines.front());
   builder_->Clear();
 }
 

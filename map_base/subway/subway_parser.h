@@ -75,7 +75,14 @@ class SubwayLineExpand : public CZvBmdLineExpand {
  private:
   // The line-name label of the current road, made through the view's label
   // component (none without a name or a label component).
-  void MakeLineLabels();
+  // The line-name labels of the current line, at the middle point of
+  // `line` (the road line its points made).
+  void MakeLineLabels(const CZvRoad* line);
+  // One line-name label with `flags` into the resource's label list; null
+  // when the component makes none.
+  vitrel::SmartPtr<veld::BaseLabelItem> MakeLineLabel(MapCoreLabelComponent* labels, const PointLabelRequest& request,
+                                                      uint32_t flags, const std::vector<LabelName>& names, double x,
+                                                      double y);
   // The current road's names: its row of the tile's names, else its inline
   // name.
   std::vector<LabelName> LineNames() const;
@@ -85,6 +92,8 @@ class SubwayLineExpand : public CZvBmdLineExpand {
   RoadLineStyleLookup* styles_;
   int32_t style_index_ = -1;
   RoadExpandStyle style_;
+  // The label style of the current line's style words.
+  vitrel::SmartPtr<PointLabelStyle> label_style_;
   LineBatchLayoutNode* batch_ = nullptr;
   const BmdRoadRecord* current_ = nullptr;
   bmd::MultiLangNamesMapVec names_;

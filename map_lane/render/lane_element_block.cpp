@@ -1,5 +1,7 @@
 #include "map_lane/render/lane_element_block.h"
 
+#include <math.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -102,6 +104,25 @@ bool LaneVertexValues::Reserve(size_t count) {
   const size_t power = SmallestPowerOfTwoAbove(count);
   if (power > kLaneMaxVertexValues) return false;
   return block_.Reserve(std::max(power, kLaneMinVertexValues) * sizeof(float), false);
+}
+
+bool LaneVertexValues::FillArcLengths(const LaneFloat3* points, size_t count, float* total) {
+  std::vector<float>& pending = pending_;
+  const size_t start = pending.size();
+  double length = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      const double dx = static_cast<double>(points[i].x) - points[i - 1].x;
+      const double dy = static_cast<double>(points[i].y) - points[i - 1].y;
+      const double dz = static_cast<double>(points[i].z) - points[i - 1].z;
+      length += sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    pending.push_back(static_cast<float>(length));
+  }
+  const float whole = std::max(static_cast<float>(length), kLaneMinArcLength);
+  for (size_t i = start; i < pending.size(); ++i) pending[i] /= whole;
+  if (total != nullptr) *total = whole;
+  return true;
 }
 
 }  // namespace lane

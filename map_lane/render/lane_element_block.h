@@ -49,6 +49,7 @@ class LaneBlock {
 };
 
 struct LaneElementRecord;
+struct LaneFloat3;
 
 // The per-vertex value channel of a build: the values pending for the next
 // element (filled before its submission, which takes or drops them) and the
@@ -58,6 +59,9 @@ class LaneVertexValues {
   // The pending values become `count` copies of `value`.
   void Fill(int32_t count, float value);
   std::vector<float>& Pending() { return pending_; }
+  // Appends the running 3-d length of each point over the total, which
+  // goes to `total` (at least 1e-5).
+  bool FillArcLengths(const LaneFloat3* points, size_t count, float* total);
   const std::vector<float>& Pending() const { return pending_; }
   // Appends the pending values for `record` when there are as many as it
   // has vertices and the buffer has room: the record gets their start,
@@ -75,6 +79,9 @@ class LaneVertexValues {
   std::vector<float> pending_;
   LaneBlock block_;
 };
+
+// The smallest total of the arc-length values.
+inline constexpr float kLaneMinArcLength = 1e-5f;
 
 // The vertex value buffer holds at most this many values, at least this
 // many once it exists.

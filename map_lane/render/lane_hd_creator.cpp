@@ -518,6 +518,8 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
 
   tables.links.Reset(*tile);
   tables.tileId = tile->tileID;
+  m_tables.bandEnds.clear();
+  m_tables.bandStarts.clear();
   m_laneGroupPass = true;
   if (m_renderMode != static_cast<uint32_t>(kLaneRenderModeLowLevel)) {
     for (const veld::lnds::LaneLowLevelRoad& road : tile->lowLevelRoads) {
@@ -923,6 +925,7 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
       linked.insert(LaneLinkBase(records[entry.first].elementId));
     }
   }
+  if (m_renderMode == static_cast<uint32_t>(kLaneRenderModeFull)) LaneLinkSlots(*m_resource, m_tables);
   if (linked.empty()) return;
   for (const veld::lnds::LaneLowLevelRoad& road : tile.lowLevelRoads) {
     const uint64_t id = LaneLinkBase(road.roadId);
@@ -938,8 +941,27 @@ void LRHDCreator::LinkPass(veld::lnds::LndsTile& tile) {
     const uint64_t firstB = group.idsB != nullptr && group.idsBCount > 0 ? group.idsB[0] : 0;
     tables.linkFirstIds[link] = std::make_pair(firstA, firstB);
   }
-  // Placeholder: the start and end link slots of the full mode come from
-  // the nearest-point trees of the geometry helpers when they land.
+}
+
+void LaneLinkSlots(CZvLRBaseResource& resource, LaneBuildTables& built) {
+  LaneResourceTables& tables = resource.GetTables();
+  LaneTool::SortPoints(built.bandEnds.data(), built.bandEnds.data() + built.bandEnds.size());
+  LaneTool::SortPoints(built.bandStarts.data(), built.bandStarts.data() + built.bandStarts.size());
+  tables.bandEndTree.Build(built.bandEnds);
+  tables.bandStartTree.Build(built.bandStarts);
+  // A start meets the band that ends there, an end the band that starts
+  // there (by the sum of the absolute differences).
+  auto meet = [](LaneKdTree& tree, const float* point, uint32_t& slot) {
+    const LaneKdItem* item = tree.Nearest(point[0], point[1], point[2], kLaneLinkSlotReach);
+    if (item == nullptr) return;
+    const double sum = fabs(static_cast<double>(item->x) - point[0]) + fabs(static_cast<double>(item->y) - point[1]) +
+                       fabs(static_cast<double>(item->z) - point[2]);
+    if (sum < kLaneLinkSlotReach) slot = item->id;
+  };
+  for (auto& entry : resource.GetElementStates()) {
+    meet(tables.bandEndTree, entry.second.start, entry.second.linkSlots[0]);
+    meet(tables.bandStartTree, entry.second.end, entry.second.linkSlots[1]);
+  }
 }
 
 }  // namespace lane

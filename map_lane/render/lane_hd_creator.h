@@ -22,12 +22,14 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/config/lane_render_tunables.h"
 #include "map_lane/render/lane_element_block.h"
 #include "map_lane/render/lane_element_records.h"
+#include "map_lane/render/lane_geometry_helpers.h"
 #include "map_lane/render/lane_profile.h"
 #include "map_lane/render/lane_render_math.h"
 #include "map_lane/render/scene/lane_perf_controler.h"
@@ -149,6 +151,9 @@ inline constexpr size_t kLaneLitRecordSlack = 5000;
 inline constexpr size_t kLaneTrimSlack = 16;
 // The distance the nearest-point searches start from.
 inline constexpr float kLaneFarDistance = 3.0e38f;
+// An element's start or end takes a band's end or start into its link slot
+// closer than this (sum of the absolute differences).
+inline constexpr double kLaneLinkSlotReach = 0.2;
 // The profile interpolation is skipped above this cost (points x vertices).
 inline constexpr size_t kLaneMaxProfileCost = 999999;
 // The built-in profiles.
@@ -179,6 +184,15 @@ struct LaneBuildTables {
   std::unordered_map<uint64_t, int32_t> levelMap;
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
+  // The ends and the starts of the tile's raised bands (creator-local
+  // metres, with their element records), for the link slots of full mode.
+  std::vector<LaneKdItem> bandEnds;
+  std::vector<LaneKdItem> bandStarts;
+  // The gap ranges (length fractions) of the rail sweep under way, where
+  // the lit profile builder hides the rail.
+  std::vector<std::pair<float, float>> gapRanges;
+  // Whether value profile elements carry their length channel.
+  bool lengthSwitch = false;
   // Link id (without the direction bit) to the end points of its low-level
   // roads' end segments: the first and the last point of each road of at
   // least two points, in creator-local metres.
@@ -363,6 +377,12 @@ class LRHDCreator {
   LaneVertexValues m_values;
   std::vector<LaneElementRecord> m_records;
 };
+
+// Full mode: sorts the build's band ends and starts into the resource's
+// two trees, and gives every element state whose start meets a band's end
+// (or whose end meets a band's start) that band's element in its first (or
+// second) link slot.
+void LaneLinkSlots(CZvLRBaseResource& resource, LaneBuildTables& built);
 
 // Builder metres of a build whose origin is `originMetres` (Web Mercator
 // metres) to longitude, latitude (degrees) and height.

@@ -105,6 +105,8 @@ void LRHDSpecialLaneBuilder::Build() {
   int32_t position = 0;
   const Line* first = FirstLineGeometry(&m_group, position);
   const Line* last = LastBoundaryGeometry(&m_group);
+  CZvLRBaseResource* resource = m_creator.Resource();
+  m_linkState = resource != nullptr ? resource->GetTables().links.FindLinkState(m_group.linkId) : nullptr;
   if (!Usable(first) || !Usable(last)) return;
   BuildSurface(*last, *first);
   if (m_reversed) {
@@ -124,8 +126,6 @@ void LRHDSpecialLaneBuilder::Build() {
 
 void LRHDSpecialLaneBuilder::BuildSurface(const Line& left, const Line& right) {
   if (!m_creator.IsStyleDrawn(m_mainKey, kLaneSpecialSurfaceSubKey, false)) return;
-  // Placeholder: the link element of the group's link state entry and its
-  // arc-length values wait for the resource's link state entries.
   const size_t a = left.pointsCnt;
   const size_t b = right.pointsCnt;
   std::vector<LaneFloat3> positions;
@@ -167,13 +167,50 @@ void LRHDSpecialLaneBuilder::BuildSurface(const Line& left, const Line& right) {
   LaneTool::PointNormals(positions.data(), a, normals.data());
   LaneTool::PointNormals(positions.data() + a, b, normals.data() + a);
   m_creator.Values().Pending().clear();
+  int32_t linkElement = -1;
+  if (HasLinkValues()) {
+    // The strip's values run along each of its two lines.
+    linkElement = AddLinkElement(kLaneSpecialSurfaceLinkValue);
+    m_creator.Values().FillArcLengths(positions.data(), a, nullptr);
+    m_creator.Values().FillArcLengths(positions.data() + a, b, nullptr);
+  }
+  const LaneElementStateEntry state = StateOf(positions[0], positions[a - 1]);
   uint32_t mainKey = m_mainKey;
   uint32_t subKey = kLaneSpecialSurfaceSubKey;
-  LaneElementRecord* record =
-      m_creator.SubmitElement(positions.data(), textures.data(), normals.data(), static_cast<int32_t>(a + b),
-                              indexes.data(), static_cast<int32_t>(indexes.size()), mainKey, subKey,
-                              kLaneSpecialSurfaceElementType, false, false, m_group.linkId, nullptr, nullptr, 0, true);
-  if (record != nullptr) record->drawKind = kLaneSpecialSurfaceDrawKind;
+  LaneElementRecord* record = m_creator.SubmitElement(
+      positions.data(), textures.data(), normals.data(), static_cast<int32_t>(a + b), indexes.data(),
+      static_cast<int32_t>(indexes.size()), mainKey, subKey, kLaneSpecialSurfaceElementType, false, false,
+      m_group.linkId, linkElement >= 0 ? &state : nullptr, nullptr, 0, true);
+  m_creator.Values().Pending().clear();
+  if (record == nullptr) return;
+  record->drawKind = kLaneSpecialSurfaceDrawKind;
+  TieLinkElement(linkElement, record, 1);
+}
+
+bool LRHDSpecialLaneBuilder::HasLinkValues() const {
+  return m_linkState != nullptr || m_creator.CurrentElement().hasValue != 0;
+}
+
+LaneElementStateEntry LRHDSpecialLaneBuilder::StateOf(const LaneFloat3& start, const LaneFloat3& end) const {
+  LaneElementStateEntry state;
+  state.id = m_group.linkId;
+  const float from[3] = {start.x, start.y, start.z};
+  const float to[3] = {end.x, end.y, end.z};
+  std::copy(from, from + 3, state.start);
+  std::copy(to, to + 3, state.end);
+  return state;
+}
+
+int32_t LRHDSpecialLaneBuilder::AddLinkElement(float value) {
+  if (m_linkState == nullptr) return -1;
+  return static_cast<int32_t>(LaneLinkIndex::AddLinkElement(*m_linkState, m_group.linkId, value));
+}
+
+void LRHDSpecialLaneBuilder::TieLinkElement(int32_t linkElement, const LaneElementRecord* record, uint16_t secondFlag) {
+  if (m_linkState == nullptr || linkElement < 0 || record == nullptr) return;
+  LaneLinkElement& element = m_linkState->elements[static_cast<size_t>(linkElement)];
+  element.element = static_cast<uint32_t>(record - m_creator.Records().data());
+  element.flags[1] = secondFlag;
 }
 
 void LRHDSpecialLaneBuilder::BuildBoundaryLines(const Line& line, bool firstStyle, bool vFromEnd) {
@@ -215,17 +252,19 @@ void LRHDSpecialLaneBuilder::BuildEndMarks(const Line& p, const Line& q) {
   if (m_subKey == kLaneSubKeyWideLane) return;
   if (p.points == nullptr || q.points == nullptr || p.pointsCnt == 0 || q.pointsCnt == 0) return;
   if (m_subKey == kLaneSubKeySpecialFirst || m_subKey == kLaneSubKeySpecialLast) {
-    LaneElementRecord* last = PlaceMarks(p.points[0], q.points[0]);
+    LaneElementRecord* last = PlaceMarks(p.points[0], q.points[0], kLaneSpecialStartMarkLinkValues);
     if (last != nullptr) last->uniformValue = kLaneSpecialStartMarkValue;
   }
   if ((m_subKey == kLaneSubKeySpecialMiddle || m_subKey == kLaneSubKeySpecialLast) &&
       m_markerState == kLaneMarkerNone) {
-    LaneElementRecord* last = PlaceMarks(p.points[p.pointsCnt - 1], q.points[q.pointsCnt - 1]);
+    LaneElementRecord* last =
+        PlaceMarks(p.points[p.pointsCnt - 1], q.points[q.pointsCnt - 1], kLaneSpecialEndMarkLinkValues);
     if (last != nullptr) last->uniformValue = kLaneSpecialEndMarkValue;
   }
 }
 
-LaneElementRecord* LRHDSpecialLaneBuilder::PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b) {
+LaneElementRecord* LRHDSpecialLaneBuilder::PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b,
+                                                      float markValue) {
   const double dx = a.x - b.x;
   const double dy = a.y - b.y;
   const double dz = a.z - b.z;
@@ -278,18 +317,31 @@ LaneElementRecord* LRHDSpecialLaneBuilder::PlaceMarks(const veld::lnds::LaneVec3
       const LaneVec3f& n = mesh.normals[i];
       normals[i] = LaneFloat3{static_cast<float>(c * n.x - sn * n.y), static_cast<float>(sn * n.x + c * n.y), n.z};
     }
+    int32_t linkElement = -1;
+    m_creator.Values().Pending().clear();
+    if (HasLinkValues()) {
+      linkElement = AddLinkElement(kLaneSpecialMarkLinkValue);
+      m_creator.Values().Fill(static_cast<int32_t>(count), markValue);
+    }
+    // A mark's state runs across the gap, from B to A.
+    const LaneElementStateEntry state =
+        StateOf(LaneFloat3{static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.z)},
+                LaneFloat3{static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.z)});
+    const LaneElementStateEntry* stateOf = linkElement >= 0 ? &state : nullptr;
     uint32_t mainKey = m_mainKey;
     uint32_t subKey = kLaneSpecialMarkSubKey;
     LaneElementRecord* record =
         lit ? m_creator.SubmitLitElement(positions.data(), textures.data(), normals.data(), static_cast<int32_t>(count),
                                          mesh.indexes.data(), static_cast<int32_t>(mesh.indexes.size()), mainKey,
-                                         subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, nullptr,
+                                         subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, stateOf,
                                          nullptr, 0)
             : m_creator.SubmitPlainElement(positions.data(), textures.data(), static_cast<int32_t>(count),
                                            mesh.indexes.data(), static_cast<int32_t>(mesh.indexes.size()), mainKey,
-                                           subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, nullptr);
+                                           subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, stateOf);
+    m_creator.Values().Pending().clear();
     if (record == nullptr) continue;
     record->drawKind = kLaneSpecialMarkDrawKind;
+    TieLinkElement(linkElement, record, 0);
     last = record;
   }
   return last;

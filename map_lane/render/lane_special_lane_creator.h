@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_lane/data/lane_tile_model.h"
+#include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_element_records.h"
 
 namespace lane {
@@ -57,6 +58,12 @@ inline constexpr double kLaneSpecialMarkLift = 0.005265;
 inline constexpr uint32_t kLaneSpecialMarkDrawKind = 7;
 inline constexpr float kLaneSpecialStartMarkValue = 0.0f;
 inline constexpr float kLaneSpecialEndMarkValue = 1.0f;
+// The values of the link elements of strips and marks, and the per-vertex
+// link values of the start and the end marks.
+inline constexpr float kLaneSpecialSurfaceLinkValue = 6.0f;
+inline constexpr float kLaneSpecialMarkLinkValue = 7.0f;
+inline constexpr float kLaneSpecialStartMarkLinkValues = 0.05f;
+inline constexpr float kLaneSpecialEndMarkLinkValues = 0.0f;
 inline constexpr uint8_t kLaneSubKeySpecialMiddle = 151;
 
 // The distances from the gap's start at which marks stand across a gap of
@@ -84,9 +91,21 @@ class LRHDSpecialLaneBuilder {
   // and u pairs.
   void BuildBoundaryLines(const Line& line, bool firstStyle, bool vFromEnd);
   void BuildEndMarks(const Line& p, const Line& q);
-  // Copies of the marking mesh across the gap from `b` to `a`; the record
-  // of the last one placed, or null.
-  LaneElementRecord* PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b);
+  // Copies of the marking mesh across the gap from `b` to `a`, each with
+  // the per-vertex link value `markValue` when the marks carry link values;
+  // the record of the last one placed, or null.
+  LaneElementRecord* PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b, float markValue);
+  // Whether the strips and marks carry link values: the group's link has
+  // a state entry or the builder's value switch is on.
+  bool HasLinkValues() const;
+  // A new link element of `value` under the group's link state entry: its
+  // index, or -1 without an entry.
+  int32_t AddLinkElement(float value);
+  // The element state of an element with a link element: the link, and
+  // the start and end of the line it follows (creator-local metres).
+  LaneElementStateEntry StateOf(const LaneFloat3& start, const LaneFloat3& end) const;
+  // Ties a submitted element to its link element.
+  void TieLinkElement(int32_t linkElement, const LaneElementRecord* record, uint16_t secondFlag);
 
   const veld::lnds::LaneGroup& m_group;
   LRHDCreator& m_creator;
@@ -94,6 +113,7 @@ class LRHDSpecialLaneBuilder {
   uint8_t m_subKey;
   int32_t m_markerState = kLaneMarkerNone;
   bool m_reversed = false;
+  LaneLinkState* m_linkState = nullptr;
 };
 
 class LRHDSpecialLaneCreator {

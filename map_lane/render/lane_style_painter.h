@@ -157,9 +157,9 @@ void AddColorAndGenElementFlag(std::map<LRStyleKey, LRStyleColor>& fillColors,
 
 // The style entries the geometry builder tests styles with, from the lane
 // render records of `tables`: per key (first seen first) each record's
-// levels within 17-20 are present with the record's grade. Placeholder:
-// the two values of a level stay 0 until a record field is known to carry
-// them.
+// levels within 17-20 are present with the record's grade. The lane render
+// record of the style file carries no field for the two values of a level,
+// so they are 0 by the schema.
 std::vector<LaneStyleEntry> LaneStyleEntriesOf(const std::vector<LaneStyleRecordTableRef>& tables);
 
 class CZvLRResourceBasePainter : public vitrel::RefCounted {

@@ -33,8 +33,9 @@ struct PathExternRecord {
   }
 };
 
-// Placeholder: the path's external data of lane navigation holds only the
-// record that the lane network purges; nothing in the engine fills it.
+// The path's external data of lane navigation: the record that the lane
+// network purges. The host's navigation fills it; the engine itself never
+// does.
 class PathExternDataManager {
  public:
   PathExternRecord* record() { return record_.get(); }

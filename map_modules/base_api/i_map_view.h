@@ -24,6 +24,7 @@ class Variants;
 namespace zrc {
 class MapTextureCache;
 class IMapResourceCache;
+class LocalFileProvider;
 }  // namespace zrc
 
 namespace Animation {
@@ -84,6 +85,10 @@ class IMapView : public vitrel::RefCounted {
   // The view's cache of resources fetched by URI (effect packages, Lottie
   // bundles); null for a view without one.
   virtual zrc::IMapResourceCache* getMapResourceCache() const { return nullptr; }
+  // The reader of the view's "local" resources (files inside the app's
+  // resource directory only); null for a view without one. It lives as
+  // long as the view.
+  virtual const zrc::LocalFileProvider* getLocalFileProvider() const { return nullptr; }
   // What makes the places of the view's card elements (Lottie animations
   // and skeletal models); null for a view without one. It lives as long as
   // the view.

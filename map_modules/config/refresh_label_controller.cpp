@@ -170,7 +170,18 @@ void RefreshLabelController::onCollectWindowTimeout() {
   if (m_retriesRemaining >= 1) refreshLabelImmediately(kSourceRetry);
 }
 
+void RefreshLabelController::refreshLabelSource(int32_t kind) {
+  if (kind < 0 || kind >= kLabelSourceKinds) return;
+  m_markedSources |= 1u << kind;
+}
+
+bool RefreshLabelController::isSourceMarked(int32_t kind) const {
+  return kind >= 0 && kind < kLabelSourceKinds && (m_markedSources & (1u << kind)) != 0;
+}
+
 void RefreshLabelController::refreshLabelNextPeriod() {
+  // This refresh collects the marked sources again.
+  m_markedSources = 0;
   const int64_t now = NowMicros();
   if (m_refreshLabelImmediately != 0) {
     ++m_totalImmediate;

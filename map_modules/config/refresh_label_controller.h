@@ -62,6 +62,8 @@ using RefreshLabelSrc = int32_t;
 class RefreshLabelController {
  public:
   static constexpr int32_t kSourceCount = 20;
+  // Kinds of label sources that can be marked for re-collection.
+  static constexpr int32_t kLabelSourceKinds = 32;
   static constexpr RefreshLabelSrc kSourceNone = 20;
   // Sources the label frame passes.
   static constexpr RefreshLabelSrc kSourceLabelContent = 3;
@@ -133,6 +135,12 @@ class RefreshLabelController {
   // Marks an immediate refresh request (counted by source; a source outside
   // 0..19 is counted nowhere but still marks the request).
   void refreshLabelImmediately(RefreshLabelSrc src);
+  // Label sources by kind (0..31): a kind's refresh marks its source for
+  // re-collection at the next collection (the next executed refresh clears
+  // the marks); a kind outside 0..31 marks nothing.
+  void refreshLabelSource(int32_t kind);
+  bool isSourceMarked(int32_t kind) const;
+  uint32_t GetMarkedSources() const { return m_markedSources; }
   // The per-frame decision; its result is needRefreshLabel.
   bool onCulling(vitrel::Framework* framework);
   void onCollectWindowTimeout();
@@ -234,4 +242,6 @@ class RefreshLabelController {
   uint32_t m_failedMask = 0;
   uint32_t m_ignore = 0;
   int8_t m_countdown = kCountdownOff;
+  // One bit per label source kind marked for re-collection.
+  uint32_t m_markedSources = 0;
 };

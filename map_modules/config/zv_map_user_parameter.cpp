@@ -4,6 +4,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -17,7 +18,21 @@ constexpr int32_t kUpNotifyStyle = 15;
 
 }  // namespace
 
-CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {}
+CZvMapUserParameter::CZvMapUserParameter() : m_configWriter(this), m_stateCompare(this), m_services(this) {
+  // The setup record's frame work: a changed map mode state key (integer
+  // state 46) hands the camera the bound factors of the new key; the key of
+  // the first frame is the one the set-up applied them for.
+  m_setup.SetFrameWork([this, seen = false, applied = int32_t{0}]() mutable {
+    const vitrel::StateMachine* states = GetStateMachine();
+    if (states == nullptr || !states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateMapModeState)) return;
+    const int32_t key = states->GetInt(vitrel::kIntStateMapModeState);
+    if (seen && key == applied) return;
+    const bool first = !seen;
+    seen = true;
+    applied = key;
+    if (!first) UpdateBoundFactors();
+  });
+}
 
 CZvMapUserParameter::~CZvMapUserParameter() {
   m_services.MarkGone();

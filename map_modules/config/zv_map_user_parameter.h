@@ -195,6 +195,7 @@ class CZvMapUserParameter : public CoreUserParameter,
   uint8_t m_subwaySelected = 0;
 
   CZvViewSetupRecord m_setup;
+
   std::string m_skinStyle;
   // Last, so that it goes first: its pending notes are committed while the
   // rest of the user parameters still stand.

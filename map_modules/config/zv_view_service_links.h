@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/config/zv_view_render_links.h"
 #include "render/base/ref_counted.h"
 #include "style/framework/map_style_controler_impl.h"
 
@@ -31,7 +32,9 @@ class StateMachine;
 
 namespace veld {
 class CStateMachineController;
+class LaneGuideProvider;
 class MapCloudConfigParam;
+class TripCorridorService;
 struct CloudPoiSceneRecord;
 }  // namespace veld
 
@@ -108,6 +111,16 @@ class CZvViewServiceLinks {
   void SetChildHighlightAllowed(bool on) { m_childHighlight = on; }
   void SetHighlightedChildPois(std::vector<int64_t> ids) { m_childPois = std::move(ids); }
   const std::vector<int64_t>& GetHighlightedChildPois() const { return m_childPois; }
+  // --- the render status listener, camera-mode switch flag and enabled
+  // keys of the render controller (logic thread).
+  CZvViewRenderLinks& GetRenderLinks() { return m_renderLinks; }
+  // --- typed object 15, the lane guide, and service 15, the route
+  // corridor: installed by the host or its navigation (not owned; taken
+  // away with null before they go), null while none is. Logic thread.
+  void SetLaneGuideProvider(veld::LaneGuideProvider* provider) { m_laneGuide = provider; }
+  veld::LaneGuideProvider* GetLaneGuideProvider() const { return m_laneGuide; }
+  void SetCorridorService(veld::TripCorridorService* service) { m_corridor = service; }
+  veld::TripCorridorService* GetCorridorService() const { return m_corridor; }
 
  private:
   struct PoiSceneLists;
@@ -128,4 +141,7 @@ class CZvViewServiceLinks {
   std::string m_trafficStyleName;
   bool m_childHighlight = true;
   std::vector<int64_t> m_childPois;
+  CZvViewRenderLinks m_renderLinks;
+  veld::LaneGuideProvider* m_laneGuide = nullptr;   // not owned
+  veld::TripCorridorService* m_corridor = nullptr;  // not owned
 };

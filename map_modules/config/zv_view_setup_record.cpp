@@ -7,4 +7,7 @@ void CZvViewSetupRecord::FinishSetup() { m_setupFinished = true; }
 
 void CZvViewSetupRecord::SetLanguage(const std::string& language) { m_language = language; }
 
-void CZvViewSetupRecord::FrameUpdate() { ++m_frameUpdates; }
+void CZvViewSetupRecord::FrameUpdate() {
+  ++m_frameUpdates;
+  if (m_setupFinished && m_frameWork) m_frameWork();
+}

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <set>
 
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/facets/map_view_facets.h"
@@ -32,8 +33,15 @@ class IMapOverlayContainer : public IInterfaceBase {
   // overlay's lock scope): a host write it makes then may not enter the
   // command queue's lock, which comes before the mutex.
   virtual bool callerHoldsOverlaysLock() const = 0;
+  // True when an enabled hide group of the view holds overlay `guid`, with
+  // the part codes of those groups in `parts` (empty: the groups hide
+  // whole items).
+  virtual bool getOverlayHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const = 0;
   // True when an enabled hide group of the view holds overlay `guid`.
-  virtual bool isOverlayHidden(uint64_t guid) const = 0;
+  bool isOverlayHidden(uint64_t guid) const {
+    std::set<int32_t> parts;
+    return getOverlayHidingPolicy(guid, parts);
+  }
   // The view's host command queue: a host write of an overlay or an item
   // is a command applied on the view's logic thread (base_overlay/overlay_host_writes.h).
   virtual OverlayCommandQueue& hostCommands() = 0;

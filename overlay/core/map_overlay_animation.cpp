@@ -32,26 +32,47 @@ OverlayAnimationWrap OverlayAnimation::getNextOverlay() const {
   return OverlayAnimationWrap(dynamic_cast<OverlayAnimation*>(getNext().Get()));
 }
 
+void OverlayAnimation::reset() {
+  m_started.store(false);
+  m_running.store(false);
+  m_ended.store(false);
+  m_startTime = kAnimationUnset;
+  m_effectiveStart = kAnimationUnset;
+  m_isEnd = false;
+  m_cancelled = false;
+  m_counter = 0;
+}
+
 bool OverlayAnimation::stepItem(int32_t frame, MapOverlayItemProxy* item) {
-  if (!m_timed || item == nullptr) return false;
+  if (item == nullptr) return false;
   doAnimation(static_cast<uint32_t>(frame), item);
   return !isAllEnd();
 }
 
 void OverlayAnimation::doAnimationInner(uint32_t engineId, void* userData) {
   if (!m_timed) {
-    // The plain form: a manager's step ends it unless a kind's stepItem
-    // changed something.
+    // The plain form: the members behind it step after this (doAnimation
+    // walks the chain); it ends once they all have.
     if (m_isEnd) return;
-    MapOverlayItemProxy* item = getTarget();
-    const bool changed = item != nullptr && stepItem(static_cast<int32_t>(engineId), item);
-    if (!changed || hasEnded()) m_isEnd = true;
+    if (!m_started.load()) start();
+    const AnimationBase* next = getNext().Get();
+    if (next == nullptr || next->isAllEnd() || next->isAllInvalid()) {
+      m_isEnd = true;
+      end();
+      return;
+    }
+    ++m_counter;
     return;
   }
   void* data = userData != nullptr ? userData : static_cast<void*>(getTarget());
   // Started and running from its first step on, its delay included.
   if (!m_started.load() && !m_isEnd) start();
+  const bool endedBefore = m_isEnd;
   AnimationBase::doAnimationInner(engineId, data);
+  // A step counts when it ran past the delay: the animation is running, or
+  // it ended (or restarted) in this step.
+  const bool ranNow = m_effectiveStart != kAnimationUnset || m_isEnd || m_startTime == kAnimationUnset;
+  if (!endedBefore && !m_paused && m_delayInterval <= 0 && ranNow) ++m_counter;
   if (m_isEnd) {
     end();
   } else if (hasEnded()) {

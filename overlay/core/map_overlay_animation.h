@@ -35,8 +35,14 @@ using OverlayAnimationWrap = vitrel::SmartPtr<OverlayAnimation>;
 // the item's outer object as user data, and the kind's onDoAnimation reads
 // its start value on its first running step and writes the eased value.
 // stepItem steps the whole chain side by side.
-// Placeholder: the plain form (constructed from an id alone) animates
-// nothing: its stepItem answers false and a manager's step ends it at once.
+// The plain form (constructed from an id alone) writes nothing itself: it
+// heads a chain of kinds, which its steps run side by side, and ends in
+// the first step that finds the rest of its chain ended (or finds no
+// chain).
+//
+// Every animation counts the steps in which it ran (its counter); an item
+// that hides it for a while saves the counters of its chain, resets the
+// chain and gives the counters back.
 class OverlayAnimation : public AnimationBase {
  public:
   explicit OverlayAnimation(int32_t id) : AnimationBase(0, InterpolatorDesc()), m_id(id), m_timed(false) {}
@@ -56,6 +62,12 @@ class OverlayAnimation : public AnimationBase {
   void stop(bool force);
   // Forgets the item it animates.
   void detachTarget() { m_target.store(nullptr); }
+  // The steps in which the animation ran since it was made or reset.
+  int32_t getCounter() const { return m_counter; }
+  void setCounter(int32_t counter) { m_counter = counter; }
+  // Back to its state before the first step: not started, not running, not
+  // ended, start times cleared, counter 0 (valid again unless invalidated).
+  void reset();
   void setTarget(MapOverlayItemProxy* item) { m_target.store(item); }
   MapOverlayItemProxy* getTarget() const { return m_target.load(); }
   // The next overlay animation of the chain (empty at its end or when the
@@ -92,6 +104,7 @@ class OverlayAnimation : public AnimationBase {
   const bool m_timed;
   bool m_ownerErrorLogged = false;
   bool m_viewErrorLogged = false;
+  int32_t m_counter = 0;
   std::atomic<bool> m_started{false};
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_ended{false};

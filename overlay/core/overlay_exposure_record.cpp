@@ -1,9 +1,12 @@
 #include "overlay/core/overlay_exposure_record.h"
 
+#include <stdint.h>
 #include <stdio.h>
 
+#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
@@ -22,10 +25,33 @@ std::string OneDecimal(float value) {
   return text;
 }
 
+// One registered channel: its source, and the overlay tracker when the
+// channel is the overlays' one.
+struct TrackingChannel {
+  ExposureItemSource* source = nullptr;
+  OverlayExposureTracker* overlays = nullptr;
+};
+using ChannelKey = std::pair<IMapView*, int32_t>;
+
 std::mutex g_channelsMutex;
-std::unordered_map<IMapView*, OverlayExposureTracker*>& Channels() {
-  static auto* channels = new std::unordered_map<IMapView*, OverlayExposureTracker*>();
+std::map<ChannelKey, TrackingChannel>& Channels() {
+  // Never destroyed: views may unregister during static destruction.
+  static auto* channels = new std::map<ChannelKey, TrackingChannel>();
   return *channels;
+}
+
+// Under g_channelsMutex. False when the table is full.
+bool PutChannel(IMapView* view, int32_t kind, const TrackingChannel& channel) {
+  std::map<ChannelKey, TrackingChannel>& table = Channels();
+  const ChannelKey key{view, kind};
+  if (channel.source == nullptr) {
+    table.erase(key);
+    return true;
+  }
+  auto it = table.find(key);
+  if (it == table.end() && table.size() >= BehaviourTracker::kMaxChannels) return false;
+  table[key] = channel;
+  return true;
 }
 
 bool Inside(const OverlayExposureTracker::Rect& r, float x, float y) {
@@ -156,14 +182,41 @@ void OverlayExposureTracker::commitNotes(const ScreenRect& viewport, const std::
 
 void BehaviourTracker::RegisterOverlayChannel(IMapView* view, OverlayExposureTracker* tracker) {
   std::lock_guard<std::mutex> lock(g_channelsMutex);
-  if (tracker == nullptr) Channels().erase(view);
-  else Channels()[view] = tracker;
+  TrackingChannel channel;
+  channel.source = tracker;
+  channel.overlays = tracker;
+  PutChannel(view, kKindOverlays, channel);
 }
 
 OverlayExposureTracker* BehaviourTracker::FindOverlayChannel(IMapView* view) {
   std::lock_guard<std::mutex> lock(g_channelsMutex);
-  auto it = Channels().find(view);
-  return it == Channels().end() ? nullptr : it->second;
+  auto it = Channels().find(ChannelKey{view, kKindOverlays});
+  return it == Channels().end() ? nullptr : it->second.overlays;
+}
+
+bool BehaviourTracker::RegisterChannel(IMapView* view, int32_t kind, ExposureItemSource* source) {
+  if (view == nullptr || kind == kKindOverlays || kind < 0) return false;
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  TrackingChannel channel;
+  channel.source = source;
+  return PutChannel(view, kind, channel);
+}
+
+ExposureItemSource* BehaviourTracker::FindChannel(IMapView* view, int32_t kind) {
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  auto it = Channels().find(ChannelKey{view, kind});
+  return it == Channels().end() ? nullptr : it->second.source;
+}
+
+void BehaviourTracker::UnregisterView(IMapView* view) {
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  std::map<ChannelKey, TrackingChannel>& table = Channels();
+  table.erase(table.lower_bound(ChannelKey{view, INT32_MIN}), table.upper_bound(ChannelKey{view, INT32_MAX}));
+}
+
+size_t BehaviourTracker::GetChannelCount() {
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  return Channels().size();
 }
 
 }  // namespace veld

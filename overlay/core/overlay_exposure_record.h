@@ -114,16 +114,29 @@ class OverlayExposureTracker : public ExposureItemSource {
   Sender m_sender;
 };
 
-// The views' tracking registry as far as overlays use it: the overlay
-// channel registered for a view.
-// Placeholder: a process-wide table of views to overlay channels; the
-// other tracking kinds are not kept.
+// The views' tracking registry: one channel per view and tracking kind
+// (kind 3 the overlays' exposures, the others the further tracking kinds),
+// in one bounded process-wide table. A channel's notes leave only through
+// the view's exposure collector, which hands them to telemetry. Channels
+// are not owned; a view unregisters them (or all of its own) before they
+// go.
 class BehaviourTracker {
  public:
   static constexpr int32_t kKindOverlays = 3;
+  // The most channels the table keeps (all views and kinds together).
+  static constexpr size_t kMaxChannels = 256;
+
   // `tracker` is not owned; null removes the view's entry.
   static void RegisterOverlayChannel(IMapView* view, OverlayExposureTracker* tracker);
   static OverlayExposureTracker* FindOverlayChannel(IMapView* view);
+  // A further kind's channel of `view` (null removes it). False for a null
+  // view, a negative kind, kind 3 (the overlays' own, above) or a full
+  // table (the channel is then not kept).
+  static bool RegisterChannel(IMapView* view, int32_t kind, ExposureItemSource* source);
+  static ExposureItemSource* FindChannel(IMapView* view, int32_t kind);
+  // Forgets every channel of `view`.
+  static void UnregisterView(IMapView* view);
+  static size_t GetChannelCount();
 };
 
 }  // namespace veld

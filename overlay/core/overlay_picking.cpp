@@ -2,6 +2,11 @@
 
 #include <math.h>
 
+#include <algorithm>
+
+#include "map_base/geometry/contour/polyline_geometry.h"
+#include "qtk/geo_converter.h"
+
 namespace veld {
 
 namespace {
@@ -86,15 +91,45 @@ bool OverlayGeometryTools::isPointInPolygon(const double point[2], const std::ve
   return inside;
 }
 
-std::vector<GeometryPoint> OverlayGeometryTools::smoothPolygon(const std::vector<GeometryPoint>& points,
-                                                               int32_t /*mode*/, bool /*worldUnits*/,
-                                                               float /*step*/) const {
+std::vector<GeometryPoint> OverlayGeometryTools::smoothPolygon(const std::vector<GeometryPoint>& points, int32_t mode,
+                                                               bool worldUnits, float step) const {
   constexpr size_t kMinSmoothPoints = 4;
+  constexpr int32_t kSmoothSamples = 10;
+  constexpr float kSmoothTension = 0.5f;
+  constexpr float kSmoothSimplifyFactor = 0.5f;
   if (points.size() < kMinSmoothPoints) return points;
-  // Placeholder: the engine has no closed-outline smoother yet, so an
-  // outline that needs smoothing gives an empty result (failure) instead of
-  // an unsmoothed copy posing as a smoothed one.
-  return {};
+  std::vector<vitrel::Vector3d> outline;
+  outline.reserve(points.size());
+  for (const GeometryPoint& p : points) {
+    double x = p.first, y = p.second;
+    if (!worldUnits) LonLatToPixel20(p.first, p.second, x, y);
+    outline.emplace_back(x, y, 0.0);
+  }
+  // The side selector of the corner cleaning: both sides for mode 2, one
+  // side for any other non-zero mode.
+  const int32_t side = mode == 2 ? 2 : (mode != 0 ? 1 : 0);
+  const std::vector<vitrel::Vector3d> smoothed =
+      maco::FitPolyline(outline, side, true, kSmoothSamples, step, kSmoothTension, kSmoothSimplifyFactor);
+  std::vector<GeometryPoint> out;
+  out.reserve(smoothed.size());
+  for (const vitrel::Vector3d& p : smoothed) {
+    double x = p.x, y = p.y;
+    if (!worldUnits) Pixel20ToLonLat(p.x, p.y, true, x, y);
+    out.emplace_back(x, y);
+  }
+  return out;
+}
+
+RectD CalcPointsBound(const PointD* points, size_t count) {
+  if (points == nullptr || count == 0) return RectD();
+  RectD r{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (size_t i = 1; i < count; ++i) {
+    r.minX = std::min(r.minX, points[i].x);
+    r.minY = std::min(r.minY, points[i].y);
+    r.maxX = std::max(r.maxX, points[i].x);
+    r.maxY = std::max(r.maxY, points[i].y);
+  }
+  return r;
 }
 
 }  // namespace veld

@@ -5,6 +5,7 @@
 // smoothing of a closed outline.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <utility>
@@ -58,5 +59,26 @@ class OverlayGeometryTools : public IInterfaceBase {
   virtual std::vector<GeometryPoint> smoothPolygon(const std::vector<GeometryPoint>& points, int32_t mode,
                                                    bool worldUnits, float step) const;
 };
+
+// The overlay framework's 2D helpers: points and the bounding rectangle of
+// a set of them. (The colour vector of a 0xAARRGGBB colour is
+// render/math/color.h.) Code below the overlays that needs such a bound
+// computes it through an interface of its own module; it never includes
+// this header.
+struct PointD {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+struct RectD {
+  double minX = 0.0;
+  double minY = 0.0;
+  double maxX = 0.0;
+  double maxY = 0.0;
+};
+
+// The bounding rectangle of `count` points; the empty rectangle (all 0)
+// for none or a null array.
+RectD CalcPointsBound(const PointD* points, size_t count);
 
 }  // namespace veld

@@ -1,16 +1,21 @@
 #include "overlay/navi/map_gps_overlay.h"
 
+#include <limits.h>
 #include <math.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "glyph/resource/local_file_provider.h"
+#include "lottie/lottie_play_context.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_animations_manager.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
@@ -481,12 +486,38 @@ void MapGPSOverlayInnerImpl::update2D3DStatus() {
 }
 
 void MapGPSOverlayInnerImpl::initLottieZipData() {
-  // Placeholder: the view has no file provider for "local" URIs yet, so the
-  // bubble archive cannot be read; the attempt is logged once and the
-  // bubble stays unloaded.
-  if (m_lottieTried || !m_items[kGpsItemBubble]) return;
+  // Once, when the bubble item exists (a view without "local" files gives
+  // no bubble).
+  IMapView* v = view();
+  MapPoint3DOverlayItem* bubble = point(kGpsItemBubble);
+  if (m_lottieTried || bubble == nullptr || v == nullptr) return;
   m_lottieTried = true;
-  VELD_LOGE(kGpsTag, "[this=%p]initLottieZipData error size=%d", static_cast<void*>(this), 0);
+  const zrc::LocalFileProvider* files = v->getLocalFileProvider();
+  std::vector<uint8_t> data;
+  if (files == nullptr || !files->Read(kGpsBubbleLottieUri, &data, kGpsBubbleArchiveMaxBytes) ||
+      data.size() > static_cast<size_t>(INT32_MAX)) {
+    VELD_LOGE(kGpsTag, "[this=%p]initLottieZipData error size=%d", static_cast<void*>(this),
+              static_cast<int32_t>(data.size()));
+    return;
+  }
+  bubble->setLottieZipData(data.data(), static_cast<int32_t>(data.size()));
+  if (bubble->getLottieComponent() == nullptr || bubble->getLottieComponent()->getAnimation() == nullptr) {
+    // A damaged archive: no animation, the bubble stays unloaded.
+    VELD_LOGE(kGpsTag, "[this=%p]initLottieZipData error size=%d", static_cast<void*>(this),
+              static_cast<int32_t>(data.size()));
+    return;
+  }
+  data.clear();
+  bubble->setLottieRepeatCount(kBubbleRepeatCount);
+  bubble->setLottieFrameRange(kBubbleFrameMin, kBubbleFrameMax);
+  bubble->setLottieAnchor(kBubbleAnchorX, kBubbleAnchorY);
+  bubble->setLottieStopedFrame(kBubbleStopFrame);
+  if (orvo::lottie::LottiePlayContext* context = bubble->getLottiePlayContext()) {
+    context->GetState().scaleX = kBubbleLottieScale;
+    context->GetState().scaleY = kBubbleLottieScale;
+  }
+  bubble->setItemVisible(false);
+  m_lottieLoaded = true;
 }
 
 void MapGPSOverlayInnerImpl::updateResourse() {

@@ -141,6 +141,7 @@ class MapGPSOverlayInnerImpl {
   // --- read by the overlay and tests
   MapOverlayItemWrap getItem(int32_t id) const;
   bool isCompassExpanded() const { return m_compassExpanded; }
+  bool isLottieLoaded() const { return m_lottieLoaded; }
   int64_t getLastExpandTime() const { return m_lastExpandTime; }
   int32_t getCompassShowMode() const { return m_compassItemShowMode; }
   bool isFirstLayout() const { return m_firstLayout; }

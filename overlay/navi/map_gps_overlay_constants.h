@@ -93,6 +93,10 @@ inline constexpr float kBubbleFrameMax = 25.0f;
 inline constexpr float kBubbleAnchorX = 0.5f;
 inline constexpr float kBubbleAnchorY = 1.0f;
 inline constexpr int32_t kBubbleStopFrame = 25;
+inline constexpr int32_t kBubbleRepeatCount = 1;
+inline constexpr float kBubbleLottieScale = 1.45f;
+// The largest bubble archive read.
+inline constexpr size_t kGpsBubbleArchiveMaxBytes = 8u * 1024u * 1024u;
 
 // clearAll's position: unknown x and y.
 inline constexpr double kGpsClearedPosition = -999999999.0;

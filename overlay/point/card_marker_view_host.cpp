@@ -23,6 +23,7 @@ bool CardMarkerViewHost::getCurrentZoom(float& zoom) {
 void CardMarkerViewHost::getTheme(std::string& name, int32_t& mode) {
   name.clear();
   mode = 0;
+  if (m_view != nullptr) m_view->getCurrentTheme(&name, &mode);
 }
 
 vitrel::SmartPtr<CardEventBus> CardMarkerViewHost::getCardEventBus() {

@@ -18,9 +18,9 @@ class CardMarkerViewHost : public ICardMarkerHost {
   void setThemeHandlerFactory(ThemeHandlerFactory* factory) { m_factory = factory; }
 
   bool getCurrentZoom(float& zoom) override;
-  // Placeholder: the view's theme name and mode are not reachable from the
-  // overlay model yet; answers no theme (empty name, mode 0), so a token
-  // handler waits for its first theme update.
+  // The view's current style theme (name and day/night mode); no theme
+  // (empty name, mode 0) before the view's first style load, so that a
+  // token handler waits for its first theme update.
   void getTheme(std::string& name, int32_t& mode) override;
   ThemeHandlerFactory* getThemeHandlerFactory() override { return m_factory; }
   // The posture's logical screen scale; 1 without a posture.

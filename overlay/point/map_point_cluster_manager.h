@@ -16,26 +16,36 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "overlay/core/map_overlay_types.h"
+#include "overlay/point/point_style_record.h"
 
 namespace veld {
 
 // The description record of a point style item, as the cluster
-// configuration carries it.
-// Placeholder: holds only the guid, by which the overlay finds the item;
-// the point style item's other description fields are not part of it yet.
+// configuration carries it: the guid by which the overlay finds the item,
+// the style record its card is built from, the host's kind and id of the
+// item and its free properties. Copied by value (deep copies).
 class PointStyleItemData {
  public:
-  PointStyleItemData() = default;
+  static constexpr uint16_t kNoKind = 0xFFFF;
+  static constexpr int64_t kNoBusinessId = -1;
+
+  PointStyleItemData() { properties.max_load_factor(1.0f); }
   virtual ~PointStyleItemData() = default;
   PointStyleItemData(const PointStyleItemData&) = default;
   PointStyleItemData& operator=(const PointStyleItemData&) = default;
-  virtual void reset() { guid = -1; }
+  // Back to the values of a new record.
+  virtual void reset() { *this = PointStyleItemData(); }
 
   int32_t guid = -1;
+  uint16_t kind = kNoKind;
+  int64_t businessId = kNoBusinessId;
+  PointStyleRecord record;
+  std::unordered_map<std::string, std::string> properties;
 };
 
 struct ClusterGroupConfig {

@@ -20,8 +20,6 @@ namespace veld {
 namespace {
 
 constexpr char kPointMonitorName[] = "veld_map_point_overlay_impl";
-// The part code a switched part is followed by.
-constexpr int32_t kPartStateFollowUp = 3;
 
 // The point item behind a handle; null for any other kind (the type bits
 // alone do not say which class an item is).
@@ -124,7 +122,7 @@ void MapPointOverlay::avoidOverlaps() {
 bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
   parts.clear();
   vitrel::SmartPtr<IMapOverlayContainer> facet = GetMapOverlayContainer(getMapView());
-  return facet && facet->isOverlayHidden(static_cast<uint64_t>(Attributes().getGuid()));
+  return facet && facet->getOverlayHidingPolicy(static_cast<uint64_t>(Attributes().getGuid()), parts);
 }
 
 void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
@@ -150,7 +148,7 @@ void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   for (int32_t part = 0; part <= 2; ++part) {
     if (point == nullptr || parts.count(part) == 0) continue;
     point->partStates().setPartState(part, 0, 0, 0);
-    point->partStates().setPartState(kPartStateFollowUp, 0, 0, 0);
+    point->partStates().setPartState(kPartStateApply, 0, 0, 0);
   }
   if (parts.count(kHidingPartWholeItem) != 0) item->setItemDisplay(false);
 }

@@ -19,6 +19,7 @@
 
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/point/item/point_item_part_states.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -30,8 +31,6 @@ inline constexpr uint8_t kPointFlagAvoidOverlap = 1u << 0;    // default off
 inline constexpr uint8_t kPointFlagMarkOverlapped = 1u << 1;  // default on
 // The cell parameter of the overlap grid.
 inline constexpr int32_t kPointOverlapGridCell = 128;
-// Bit of an item's state word: the item holds part resources.
-inline constexpr uint32_t kPointItemStateHoldsParts = 1u << 1;
 // The part code that stands for the whole item in a hiding policy.
 inline constexpr int32_t kHidingPartWholeItem = -1;
 
@@ -65,10 +64,9 @@ class MapPointOverlay : public MapBaseOverlay {
 
  protected:
   MapPointOverlay(int32_t type, bool lock);
-  // Whether the facet hides this overlay's items and which parts of them.
-  // Placeholder: the facet reports whether its hide groups hold this
-  // overlay; it has no part codes yet, so `parts` stays empty (hide the
-  // whole item).
+  // Whether the facet hides this overlay's items and which parts of them
+  // (the part codes of the enabled hide groups that name this overlay; none:
+  // hide the whole item).
   virtual bool queryHidingPolicy(std::set<int32_t>& parts);
 
  private:

@@ -24,9 +24,14 @@ MapPointStyleOverlayItem* PointStyleImpl(const MapOverlayItemWrap& item) {
   return dynamic_cast<MapPointStyleOverlayItem*>(impl);
 }
 
-// The description carries only the guid of the item it describes.
+// The result item takes the description's guid and, when the description
+// names a card layout, its style record.
 void ApplyResultData(const MapOverlayItemWrap& item, const PointStyleItemData& data) {
-  if (MapBaseOverlayItem* impl = ItemImpl(item)) impl->setGuid(data.guid);
+  MapBaseOverlayItem* impl = ItemImpl(item);
+  if (impl == nullptr) return;
+  impl->setGuid(data.guid);
+  MapPointStyleOverlayItem* style = PointStyleImpl(item);
+  if (style != nullptr && !data.record.templateText.empty()) style->setStyleData(data.record);
 }
 
 }  // namespace

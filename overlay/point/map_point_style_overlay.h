@@ -18,6 +18,7 @@
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/point/map_point_cluster_manager.h"
+#include "overlay/point/point_style_record.h"
 
 namespace vitrel {
 class Framework;
@@ -25,27 +26,6 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace veld {
-
-// What a point style item's card is built from.
-struct PointStyleRecord {
-  int32_t width = 0;
-  int32_t height = 0;
-  // One or more layouts separated by "|"; the card takes the first.
-  std::string templateText;
-  std::string secondTemplateText;
-  double lon = 0.0;
-  double lat = 0.0;
-  double height3 = 0.0;
-  int32_t state = 0;
-  bool display = true;
-  float scale = 1.0f;
-  // Extra card parameters, in the order they are given.
-  std::vector<std::pair<std::string, std::string>> params;
-  float pairA[2] = {0.0f, 0.0f};
-  float pairB[2] = {0.0f, 0.0f};
-  int32_t extraInt = 0;
-  std::string text;
-};
 
 // Log tag of the point style overlay.
 inline constexpr char kPointStyleOverlayTag[] = "overlay.style.point";

@@ -5,7 +5,12 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/render/icon_quad.h"
+#include "overlay/core/render/map_overlay_texture.h"
+#include "overlay/point/item/map_point_overlay_item.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -141,11 +146,66 @@ int32_t MapSectorOverlayItem::getSelectedMarkerResId() const {
   return m_selectedMarkerResId;
 }
 
+bool MapSectorOverlayItem::DrawMarkerIcon(IMapView* view, vitrel::LayoutParameter* layout, int32_t textureId,
+                                          const double world[3], const float size[2], double rotation, float alpha,
+                                          uint32_t keyA, uint32_t keyC) {
+  if (view == nullptr || layout == nullptr || textureId == kNoTexture) return false;
+  vitrel::SmartPtr<OverlayTextureHandler> handler = GetMapBusinessMessageFacet(view);
+  vitrel::SmartPtr<IOverlayTexture> texture =
+      handler ? handler->findTexture(textureId) : vitrel::SmartPtr<IOverlayTexture>();
+  if (!texture || !texture->uploadTexture(view)) return false;
+  int32_t w = 0, h = 0;
+  texture->getSize(w, h);
+  float drawSize[2] = {static_cast<float>(w), static_cast<float>(h)};
+  if (size != nullptr && (size[0] > 0.0f || size[1] > 0.0f)) {
+    drawSize[0] = size[0];
+    drawSize[1] = size[1];
+  }
+  // A zero-sized icon draws nothing.
+  if (!(drawSize[0] > 0.0f) || !(drawSize[1] > 0.0f)) return false;
+  IconDrawParam d;
+  InitIconDrawParam(&d);
+  d.kind = 1;
+  for (int i = 0; i < 3; ++i) d.position[i] = d.origin[i] = world[i];
+  d.rotateAngle = static_cast<float>(rotation);
+  d.billboardType = kIconBillboardFacing;
+  d.anchorType = texture->getAnchorType();
+  texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
+  d.texture = texture.Get();
+  d.size[0] = drawSize[0];
+  d.size[1] = drawSize[1];
+  d.color = -1;
+  d.alpha = alpha;
+  d.renderScale = view->getRenderScale();
+  d.flags = kIconFlagSizeAtZoom;
+  d.preMulAlpha = texture->isPreMulAlpha();
+  d.onGlobe = false;
+  d.renderKey = TileCoordKey(keyA, 0, keyC);
+  return DrawIcon(view, layout, &d);
+}
+
 bool MapSectorOverlayItem::drawCenterMarker(IMapView* view, vitrel::LayoutParameter* layout, bool selected) {
-  (void)view;
-  (void)layout;
-  (void)selected;
-  return false;
+  int32_t textureId = kNoTexture;
+  double world[3] = {0.0, 0.0, 0.0};
+  double rotation = 0.0;
+  {
+    SECTOR_LOCKED_READ();
+    textureId = selected ? m_selectedMarkerResId : m_markerResId;
+    if (NearZero(m_center.x) || NearZero(m_center.y)) return false;
+    world[0] = WrappedX(view, m_center.x);
+    world[1] = m_center.y;
+    world[2] = m_center.z;
+    rotation = m_markerRotation;
+  }
+  return DrawMarkerIcon(view, layout, textureId, world, nullptr, rotation, static_cast<float>(getAlpha()), kMarkerKeyA,
+                        kMarkerKeyC);
+}
+
+double MapSectorOverlayItem::WrappedX(IMapView* view, double x) {
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  double cx = 0.0, cy = 0.0;
+  if (posture == nullptr || !posture->getMapCenter(cx, cy)) return x;
+  return x - kSectorWorldWidth * floor((x - cx + kSectorHalfWorld) / kSectorWorldWidth);
 }
 
 void MapSectorOverlayItem::ensureComponent() {
@@ -288,9 +348,28 @@ void MapArcOverlayItem::setGradientOn(bool on) {
 }
 
 bool MapArcOverlayItem::drawPointMarker(IMapView* view, vitrel::LayoutParameter* layout) {
-  (void)view;
-  (void)layout;
-  return false;
+  if (view == nullptr || !m_component || m_component->builder() == nullptr) return false;
+  int32_t textureId = kNoTexture;
+  double world[3] = {0.0, 0.0, 0.0};
+  float size[2] = {0.0f, 0.0f};
+  {
+    SECTOR_LOCKED_READ();
+    textureId = m_pointMarkerResId;
+    // The band's start point, kept by the builder relative to the view
+    // centre of the last recalculation.
+    const ArcPoint& p = m_component->builder()->keptPoint();
+    world[0] = WrappedX(view, static_cast<double>(p.x) + m_keptOrigin[0]);
+    world[1] = static_cast<double>(p.y) + m_keptOrigin[1];
+    world[2] = m_center.z;
+    IMapPosture* posture = view->getPosture();
+    const float scale = posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
+    if (m_pointMarkerSize[0] > 0.0f || m_pointMarkerSize[1] > 0.0f) {
+      size[0] = m_pointMarkerSize[0] * scale;
+      size[1] = m_pointMarkerSize[1] * scale;
+    }
+  }
+  return DrawMarkerIcon(view, layout, textureId, world, size, getRotateAngle(), static_cast<float>(getAlpha()),
+                        kMarkerKeyA, kPointMarkerKeyC);
 }
 
 bool MapArcOverlayItem::recalculate(IMapView* view, bool /*force*/) {
@@ -310,6 +389,8 @@ bool MapArcOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   double cy = 0.0;
   double cz = 0.0;
   posture->getMapCenter(cx, cy, cz);
+  m_keptOrigin[0] = cx;
+  m_keptOrigin[1] = cy;
   const float rx = static_cast<float>(m_center.x - cx);
   const float ry = static_cast<float>(m_center.y - cy);
   const float rz = static_cast<float>(m_center.z - cz);

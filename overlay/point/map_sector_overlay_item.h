@@ -53,8 +53,10 @@ class MapSectorOverlayItem : public MapBaseOverlayItem {
   void getMarkerPair(float pair[2]) const;
   void setSelectedMarkerResId(int32_t id);
   int32_t getSelectedMarkerResId() const;
-  // Placeholder: the point-icon drawing of the overlay textures is not
-  // wired to sector items yet; nothing is drawn and the call answers false.
+  // The centre marker: the selected or the normal marker texture of the
+  // view's overlay textures, at the centre, screen-facing, of the
+  // texture's size, turned by the marker rotation. False (nothing drawn)
+  // without the texture, while it is not ready or when it has no size.
   virtual bool drawCenterMarker(IMapView* view, vitrel::LayoutParameter* layout, bool selected);
   virtual void ensureComponent();
 
@@ -71,6 +73,12 @@ class MapSectorOverlayItem : public MapBaseOverlayItem {
   // range, and in the view's state 55 an item shown in that state.
   bool frameCheck(IMapView* view) const;
   IMapView* ownerView() const;
+  // Draws one marker icon of the view's overlay textures at world point
+  // `world` (size in pixels; null or 0 x 0: the texture's own).
+  static bool DrawMarkerIcon(IMapView* view, vitrel::LayoutParameter* layout, int32_t textureId, const double world[3],
+                             const float size[2], double rotation, float alpha, uint32_t keyA, uint32_t keyC);
+  // x moved by whole world widths to the copy nearest the view centre.
+  static double WrappedX(IMapView* view, double x);
 
   Coord3D<double> m_center{0.0, 0.0, 0.0};
   double m_radius = 0.0;
@@ -109,8 +117,9 @@ class MapArcOverlayItem : public MapSectorOverlayItem {
   void setPointMarkerSize(const float size[2]);
   void setGradientColors(int32_t first, int32_t second, int32_t third);
   void setGradientOn(bool on);
-  // Placeholder: the point-icon drawing of the overlay textures is not
-  // wired to arc items yet; nothing is drawn and the call answers false.
+  // The point marker at the band's start point: the point marker texture,
+  // screen-facing, of its own size (or the stored size times the screen
+  // scale), turned by the item's rotation. False as for the centre marker.
   virtual bool drawPointMarker(IMapView* view, vitrel::LayoutParameter* layout);
 
   // The band's course for start and end bearings: always the shorter way.
@@ -123,6 +132,8 @@ class MapArcOverlayItem : public MapSectorOverlayItem {
 
  private:
   double m_arcWidth = kDefaultArcWidth;
+  // The view centre the builder's kept point is relative to.
+  double m_keptOrigin[2] = {0.0, 0.0};
   int32_t m_pointMarkerResId = kNoTexture;
   float m_pointMarkerSize[2] = {0.0f, 0.0f};
   int32_t m_gradientColors[3] = {arc::kColorUnset, arc::kColorUnset, arc::kColorUnset};

@@ -80,7 +80,9 @@ TEST(DemoSceneComponentsTest, TheViewsFactoryDrawsTheSceneObjectsOverThePark) {
       if (differs) ++changed;
     }
   }
-  EXPECT_GT(changed, w * h / 200) << "the raindrops drew over the map";
+  // The scene's raindrop settings (amount 0.6, drop size 0.5) reach the
+  // pipeline: fewer and smaller drops than the pipeline's defaults.
+  EXPECT_GT(changed, w * h / 400) << "the raindrops drew over the map";
 }
 
 }  // namespace

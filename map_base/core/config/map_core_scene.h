@@ -67,6 +67,10 @@ class MapCoreScene : public vitrel::Scene {
   TileSource* GetSource() const { return source_.Get(); }
   // A new reference to the source's visible-grid group; null without source.
   vitrel::SmartPtr<TileGroup> GetVisibleGrids() const;
+  // The source's grids apply their styles again at the next culling (as
+  // after a style change, without the scene's other reactions to one).
+  void MarkStylesChanged() { style_changed_.store(true); }
+  bool AreStylesChanged() const { return style_changed_.load(); }
 
  private:
   vitrel::SmartPtr<TileSource> source_;

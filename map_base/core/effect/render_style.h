@@ -111,6 +111,8 @@ class RenderStyleSource {
   virtual bool GetTableLevels(int32_t table, int32_t* min_level, int32_t* mode) = 0;
 };
 
+struct LineStyleUpdate;
+
 // What a layer hands a style's Update. Render styles read the members their
 // kind needs; the layer fills them from its style descriptor and the style
 // data of its level.
@@ -143,6 +145,10 @@ struct RenderStyleUpdateContext {
   const BuildingStyleInputs* building = nullptr;
   // The indoor building style's inputs (the indoor layer fills them).
   const IndoorStyleInputs* indoor = nullptr;
+  // The line style's inputs (line_render_style.h; the line layers fill
+  // them): the sort keys, level, mode byte and source and opacity come from
+  // the members above.
+  const LineStyleUpdate* line = nullptr;
 };
 
 class RenderStyle : public vitrel::RefCounted {

@@ -64,6 +64,19 @@ void BatchRenderState::SetStyle(LayoutStyleTable* table, const LayoutStyleRecord
   if (render_style_) render_style_->SetLightStyle(nullptr);
 }
 
+void BatchRenderState::AddStyleEntry(const LayoutStyleRecord* record, uint16_t sort_value) {
+  if (record == nullptr) return;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->record != record) continue;
+    if (it->sort_value <= sort_value) return;
+    entries_.erase(it);
+    break;
+  }
+  auto at = entries_.begin();
+  while (at != entries_.end() && at->sort_value <= sort_value) ++at;
+  entries_.insert(at, StyleEntry{record, sort_value});
+}
+
 // ---------------------------------------------------------------------------
 // LayoutRule
 

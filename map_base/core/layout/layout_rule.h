@@ -56,6 +56,8 @@ struct LayoutStyleRecord {
   // 0 when the style gives none.
   uint32_t fill_color = 0;
   uint32_t casing_color = 0;
+  // The width factor the record's layer gives its lines (0: none given).
+  float width_factor = 0.0f;
 };
 
 // The records of one style by level (and by style mode).
@@ -146,6 +148,19 @@ class BatchRenderState : public vitrel::RefCounted {
   // Takes a reference to `table`, keeps `record` and, when a render style
   // exists, clears its light style.
   void SetStyle(LayoutStyleTable* table, const LayoutStyleRecord* record);
+
+  // The style records the batch's roads need, ordered by their roads' sort
+  // values (a record comes once, at the lowest sort value of its roads);
+  // the batch is drawn once per entry.
+  struct StyleEntry {
+    const LayoutStyleRecord* record = nullptr;
+    uint16_t sort_value = 0;
+  };
+  // Null records are refused.
+  void AddStyleEntry(const LayoutStyleRecord* record, uint16_t sort_value);
+  size_t GetStyleEntryCount() const { return entries_.size(); }
+  // The entry `index`; null outside the list.
+  const StyleEntry* GetStyleEntry(size_t index) const { return index < entries_.size() ? &entries_[index] : nullptr; }
   // Replaces the render style (the old one, when different, is released).
   void SetRenderStyle(LayoutRenderStyle* style) { render_style_ = style; }
   void SetSecondRenderStyle(LayoutRenderStyle* style) { second_render_style_ = style; }
@@ -178,6 +193,7 @@ class BatchRenderState : public vitrel::RefCounted {
   vitrel::SmartPtr<LayoutRenderStyle> second_render_style_;
   vitrel::RefQueueSet further_queue_sets_[2];
   int32_t level_ = 0;
+  std::vector<StyleEntry> entries_;
 };
 
 // --- the batch as the rules see it -------------------------------------------------------

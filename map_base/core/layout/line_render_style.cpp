@@ -11,7 +11,7 @@ namespace {
 // Highlight widths every style update sets.
 constexpr float kLineHighlightWidthInner = 30.0f;
 constexpr float kLineHighlightWidthOuter = 40.0f;
-// The width factor of a style a line record set up.
+// The width factor of a line record whose layer gives none.
 constexpr float kLineRecordWidthFactor = 1.0f;
 
 }  // namespace
@@ -41,15 +41,28 @@ void LineRenderStyle::UpdateWidths(const MapStyleParameter& parameter) {
   previous_outer_width = outer_width;
   inner_width = record->width;
   outer_width = record->second_width;
-  // Placeholder: no attribute pass of the layer gives the width factor; a
-  // line record's style draws its fill narrower than its casing (factor 1)
-  // instead of covering it.
-  if (width_factor == 0) width_factor = kLineRecordWidthFactor;
+  // The width factor of the record's layer: a line record draws a casing
+  // under its fill, so its fill narrows by the casing's share (the line
+  // effects' fill width); a record of a layer whose attributes give no
+  // factor keeps the line records' own factor.
+  width_factor = record->width_factor > 0 ? record->width_factor : kLineRecordWidthFactor;
 }
 
 LineRenderStyle::~LineRenderStyle() {
   second_texture = nullptr;
   default_texture = nullptr;
+}
+
+void LineRenderStyle::Update(const RenderStyleUpdateContext& context) {
+  if (context.line == nullptr) return;
+  LineStyleUpdate update = *context.line;
+  update.sort_key_a = context.sort_key_a;
+  update.sort_key_b = context.sort_key_b;
+  update.level = static_cast<float>(context.level);
+  update.mode_byte = context.mode_byte;
+  update.mode_source = context.mode_source;
+  update.opacity_word = context.opacity;
+  UpdateLine(update);
 }
 
 void LineRenderStyle::UpdateLine(const LineStyleUpdate& update) {

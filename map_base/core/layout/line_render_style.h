@@ -26,9 +26,10 @@ struct LineStyleEntry {
   uint8_t entry_byte = 0;
 };
 
-// What one style update hands to the line style. Placeholder: the fields
-// of the render style's update context that the line style reads, filled by
-// the caller until the shared update context carries them.
+// The line style's own inputs of a style update. The shared update
+// context (RenderStyleUpdateContext::line) carries them; its sort keys,
+// level, mode byte and source and opacity replace the ones here when the
+// style is updated through it.
 struct LineStyleUpdate {
   const LineStyleEntry* entry = nullptr;  // null: no line entry (type 4)
   float level = 0;
@@ -66,6 +67,9 @@ class LineRenderStyle : public LayoutRenderStyle {
   float GetPreviousWidth() const { return previous_inner_width; }
   float GetPreviousSecondWidth() const { return previous_outer_width; }
 
+  // The shared update: with line inputs, UpdateLine with the context's sort
+  // keys, level, mode byte and source and opacity; nothing without them.
+  void Update(const RenderStyleUpdateContext& context) override;
   // Sort keys and entry words, ApplyWidths, the colour mode when asked,
   // ApplyColors, then the highlight widths (30, 40).
   virtual void UpdateLine(const LineStyleUpdate& update);

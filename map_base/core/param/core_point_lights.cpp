@@ -1,9 +1,24 @@
 #include "map_base/core/param/core_point_lights.h"
 
+#include "render/base/engine_tables.h"
+
 void CorePointLights::SetComponentTable(int32_t id, vitrel::ComponentTable* table) {
+  // The engine's object table holds the view's table; the entry this view
+  // made leaves it with the view.
+  if (m_componentTable != nullptr && m_componentTableId != kNoComponentTable) {
+    vitrel::EngineObjectTable::Remove(m_componentTableId, m_tableSlot, m_componentTable);
+  }
+  m_componentTableId = kNoComponentTable;
+  m_componentTable = nullptr;
+  if (table == nullptr || id == kNoComponentTable) return;
+  // The view's own slot of its engine's table, drawn once.
+  if (m_tableSlot == 0) m_tableSlot = vitrel::EngineObjectTable::NewSlot();
+  if (!vitrel::EngineObjectTable::Set(id, m_tableSlot, table)) return;
   m_componentTableId = id;
-  m_componentTable = vitrel::SmartPtr<vitrel::ComponentTable>(table);
+  m_componentTable = table;
 }
+
+vitrel::ComponentTable* CorePointLights::GetComponentTable() const { return m_componentTable; }
 
 void CorePointLights::ReleasePointLights() {
   vitrel::SmartPtr<vitrel::ComponentHost> found;

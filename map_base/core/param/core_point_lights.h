@@ -45,6 +45,11 @@ class CorePointLights {
   // The id while no component table is set.
   static constexpr int32_t kNoComponentTable = 2147483647;
 
+  CorePointLights() = default;
+  ~CorePointLights() { SetComponentTable(kNoComponentTable, nullptr); }
+  CorePointLights(const CorePointLights&) = delete;
+  CorePointLights& operator=(const CorePointLights&) = delete;
+
   void AddPointLight(const PointLightEntry& entry) { m_entries.push_back(entry); }
   size_t GetPointLightCount() const { return m_entries.size(); }
   std::vector<PointLightEntry>& GetEntries() { return m_entries; }
@@ -52,12 +57,23 @@ class CorePointLights {
   // empties the list.
   void ReleasePointLights();
 
+  // Enters `table` in the engine object table under the engine `id`, in the
+  // lights' own slot (the table holds it; an entry set before by these
+  // lights leaves it first).
+  // Null, or kNoComponentTable, only takes the lights' entry out.
   void SetComponentTable(int32_t id, vitrel::ComponentTable* table);
   int32_t GetComponentTableId() const { return m_componentTableId; }
-  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
+  // The slot of the entry in the engine object table (0 before the first).
+  int32_t GetComponentTableSlot() const { return m_tableSlot; }
+  // The table of the lights' entry in the engine object table (which keeps
+  // it alive while the entry is there), or null. No lock: the lights' own
+  // entry changes only through SetComponentTable on the view's logic thread.
+  vitrel::ComponentTable* GetComponentTable() const;
 
  private:
   int32_t m_componentTableId = kNoComponentTable;
-  vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  int32_t m_tableSlot = 0;
+  // Not owned: the engine object table's entry holds it.
+  vitrel::ComponentTable* m_componentTable = nullptr;
   std::vector<PointLightEntry> m_entries;
 };

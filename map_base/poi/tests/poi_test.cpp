@@ -8,6 +8,7 @@
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/cull/screen_source.h"
+#include "map_base/core/effect/map_core_component.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
@@ -256,6 +257,62 @@ TEST_F(PoiGridTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
   }
   ASSERT_EQ(view_.proxy->tasks.size(), 1u);
   EXPECT_NE(dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get()), nullptr);
+  view_.proxy->tasks.clear();
+  loader->ReleaseProviders();
+}
+
+TEST_F(PoiGridTest, AClosedPoiGateHoldsTheGridForTheFrameOnlyRightAfterACameraChange) {
+  auto loader = vitrel::MakeSmart<maco::TileLoader>(maco::kPoiDataType);
+  source_->SetLoader(loader.Get());
+  auto cache = vitrel::MakeSmart<maco::HttpDataObserver>(maco::kPoiDataType, loader.Get(), nullptr);
+  cache->SetClock([] { return uint64_t{10}; });
+  ASSERT_TRUE(loader->AddProvider(cache.Get()));
+  SmartPtr<maco::PoiGrid> grid = Grid(15, 3, 4, 0, vitrel::kTileRequested);
+  veld::mapdata::MapDataBlob blob = loadtest::Blob("tile");
+  blob.key = grid->GetCurrentResource()->GetGuid();
+  vitrel::StateMachine* states = view_.Framework()->GetStateMachine();
+  ASSERT_NE(states, nullptr);
+  // A plain view has no gate.
+  EXPECT_FALSE(maco::FindMapCoreComponent(view_.Framework()));
+  SmartPtr<maco::MapCoreComponent> component = maco::GetMapCoreComponentOf(view_.Framework());
+  ASSERT_TRUE(component);
+  EXPECT_FALSE(component->HasPoiGate());
+  int32_t asked = 0;
+  bool open = false;
+  component->SetPoiGate([&] {
+    ++asked;
+    return open;
+  });
+  struct Case {
+    bool start_finished;
+    int32_t frames_since_change;
+    bool open;
+    bool held;
+    int32_t asked;
+  };
+  const Case cases[] = {
+      {true, 1, false, true, 1},    // asked, closed: nothing this frame
+      {true, 0, false, true, 1},    // asked, closed
+      {true, 1, true, false, 1},    // asked, open
+      {true, 2, false, false, 0},   // not asked after the camera settled
+      {false, 0, false, false, 0},  // not asked before the start finished
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.start_finished << " " << c.frames_since_change << " " << c.open);
+    states->SetBool(vitrel::kBoolStateStartFinished, c.start_finished);
+    states->SetInt(vitrel::kIntStateFramesSinceChange, c.frames_since_change);
+    open = c.open;
+    asked = 0;
+    grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
+    grid->SetCacheVersion(0);
+    cache->NotifyOnlineTileSuccess(maco::kPoiDataType, blob, "", true);
+    grid->Update(nullptr);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(grid->GetCurrentResource()->GetState(), c.held ? vitrel::kTileRequested : vitrel::kTileHeldByExpansion);
+  }
+  component->SetPoiGate(nullptr);
+  EXPECT_FALSE(component->HasPoiGate());
+  EXPECT_TRUE(component->PassPoiGate());
   view_.proxy->tasks.clear();
   loader->ReleaseProviders();
 }

@@ -48,12 +48,6 @@ inline constexpr size_t kArrowTileLimitWord = 4;
 inline constexpr uint32_t kArrowRoadDataType = 2;
 // Image of the view's image component that holds the arrow texture.
 inline constexpr int32_t kArrowTextureImage = 20;
-// The arrow head image a layout node draws with when it is given no texture
-// source: square, this many texels a side, RGBA.
-inline constexpr int32_t kArrowImageSide = 32;
-// Share of the head's half width (and of its length) that is its rim, drawn
-// in a row's second colour; the inside takes the first colour.
-inline constexpr float kArrowImageRim = 0.2f;
 // Trace id of the arrow buffers.
 inline constexpr int32_t kArrowTraceId = 13;
 // The manager's log lines.

@@ -34,10 +34,7 @@ void InstallRoadArrowFactories() {
         (void)id;
         auto* map_layer = dynamic_cast<MapCoreLayer*>(layer);
         vitrel::Framework* framework = map_layer != nullptr ? map_layer->GetFramework() : nullptr;
-        // Placeholder: the arrow texture is image 20 of the view's image
-        // component, which the map core does not have yet; the node gets no
-        // texture source here and draws with its own arrow image
-        // (RoadArrowTexels), committed to the framework's resource queue.
+        // The arrow node draws with image 20 of the view's image component.
         if (type != nullptr && strcmp(type, kArrowTypeName) == 0) return new RoadArrowLayoutNode();
         return CreateRoadLayoutNode(type, framework);
       });

@@ -8,7 +8,7 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/light/overlay_helpers.h"
+#include "map_base/core/effect/map_core_images.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_machine.h"
@@ -17,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/render_targets.h"
 #include "render/resources/texture_resource.h"
 #include "render/scene/renderer.h"
 #include "render/shading/technique_ids.h"
@@ -44,15 +45,6 @@ constexpr int32_t kArrowSortStyleMask = 0x3;
 // The quads are rebuilt every frame on the logic thread: their buffers are
 // client memory holding a copy (no GL call here), uploaded when drawn.
 constexpr uint32_t kArrowBufferUsage = vitrel::kBufferResidencyClientCopy | 1u;
-// The arrow image: the shaft's half width and where the head begins (shares
-// of the quad's width and length), texel values, and the sampler of the
-// view's own arrow texture (linear, clamped to the edge).
-constexpr float kArrowShaftHalfWidth = 0.14f;
-constexpr float kArrowHeadStart = 0.4f;
-constexpr uint8_t kArrowTexelFull = 255;
-constexpr uint32_t kArrowSamplerLinear = 11;
-constexpr uint32_t kArrowSamplerClamp = 3;
-constexpr int32_t kArrowTexelBytes = 4;
 
 vitrel::MaterialKind ArrowKind() {
   vitrel::MaterialKind kind = vitrel::StreamKind(kArrowStreams, &vitrel::renderer_tech::TECH_ROAD_ARROW);
@@ -108,28 +100,6 @@ void RoadArrowRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam*
   if (i >= 0) {
     vitrel::MaterialSetArray(pass, kArrowVertexStage, static_cast<uint32_t>(i), state->colors, sizeof state->colors);
   }
-}
-
-std::vector<uint8_t> RoadArrowTexels() {
-  std::vector<uint8_t> texels(static_cast<size_t>(kArrowImageSide) * kArrowImageSide * kArrowTexelBytes, 0);
-  const float rim_length = kArrowImageRim * (1.0f - kArrowHeadStart);
-  for (int32_t y = 0; y < kArrowImageSide; ++y) {
-    const float v = (static_cast<float>(y) + 0.5f) / kArrowImageSide;
-    // Half width of the shape at v: the shaft, then the head narrowing to
-    // its point at v = 1.
-    const bool head = v >= kArrowHeadStart;
-    const float half = head ? 0.5f * (1.0f - (v - kArrowHeadStart) / (1.0f - kArrowHeadStart)) : kArrowShaftHalfWidth;
-    const float inner = half * (1.0f - kArrowImageRim);
-    for (int32_t x = 0; x < kArrowImageSide; ++x) {
-      const float u = fabsf((static_cast<float>(x) + 0.5f) / kArrowImageSide - 0.5f);
-      if (u >= half) continue;
-      uint8_t* texel = &texels[(static_cast<size_t>(y) * kArrowImageSide + static_cast<size_t>(x)) * kArrowTexelBytes];
-      const bool inside = u < inner && v < 1.0f - rim_length && v > rim_length;
-      texel[0] = inside ? kArrowTexelFull : 0;
-      texel[3] = kArrowTexelFull;
-    }
-  }
-  return texels;
 }
 
 int64_t RoadArrowSortKey(int32_t order_word, int32_t road_mode, int32_t style_index) {
@@ -196,35 +166,12 @@ RoadArrowLayoutNode::RoadArrowLayoutNode() = default;
 
 RoadArrowLayoutNode::~RoadArrowLayoutNode() = default;
 
-vitrel::Texture* RoadArrowLayoutNode::OwnTexture(vitrel::Framework* framework) {
-  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
-  if (queue == nullptr) return nullptr;
-  if (!own_texture_) {
-    std::vector<uint8_t> texels = RoadArrowTexels();
-    vitrel::ImageData image;
-    image.width = static_cast<uint16_t>(kArrowImageSide);
-    image.height = static_cast<uint16_t>(kArrowImageSide);
-    image.format = vitrel::kPixelFormatRGBA8;
-    if (!image.data.Attach(texels.data(), static_cast<uint32_t>(texels.size()))) return nullptr;
-    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-    if (!resource->Initialize(nullptr, image, false, trace_id_)) return nullptr;
-    own_texture_ = resource;
-    queue->Commit(own_texture_.Get(), true);
-    return nullptr;
+vitrel::Texture* RoadArrowLayoutNode::ArrowImage(vitrel::Framework* framework) {
+  if (!image_) {
+    vitrel::SmartPtr<MapCoreImageComponent> images = GetMapCoreImages(framework);
+    if (images) images->Get(framework, kRoadArrowImageId, &image_);
   }
-  // The state is the render thread's word that it is done with the wrapper
-  // (until then nothing of it is read here).
-  if (own_texture_->GetState() != vitrel::kResourceCreated || !own_texture_->IsReady()) return nullptr;
-  if (!own_sampler_set_) {
-    // A sampler change needs the texture: it goes with a second creation
-    // step (the texture's default sampler asks for mip levels it lacks).
-    vitrel::SamplerDesc sampler;
-    sampler.filter = kArrowSamplerLinear;
-    sampler.wrap_s = sampler.wrap_t = sampler.wrap_r = kArrowSamplerClamp;
-    own_sampler_set_ = own_texture_->SetSampler(sampler) && queue->Commit(own_texture_.Get(), true);
-    return nullptr;
-  }
-  return own_texture_->GetTexture().Get();
+  return image_ ? image_->GetTexture() : nullptr;
 }
 
 void RoadArrowLayoutNode::SetFrameValues(int32_t order_word, int32_t road_mode, int32_t style_index) {
@@ -243,7 +190,7 @@ bool RoadArrowLayoutNode::Layout(vitrel::LayoutParameter* parameter) {
   if (static_cast<int32_t>(map_camera->GetZoomLevel()) < static_cast<int32_t>(manager_->GetPreparedZoom())) {
     return false;
   }
-  vitrel::Texture* texture = textures_ ? textures_() : OwnTexture(framework);
+  vitrel::Texture* texture = textures_ ? textures_() : ArrowImage(framework);
   vitrel::RenderSystem* render_system = parameter->GetRenderSystem() != nullptr
                                             ? parameter->GetRenderSystem()
                                             : (framework != nullptr ? framework->GetRenderSystem() : nullptr);

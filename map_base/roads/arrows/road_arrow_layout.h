@@ -23,7 +23,7 @@ class Framework;
 class LayoutParameter;
 class RenderSystem;
 class Texture;
-class TextureResource;
+class RenderTexture;
 }  // namespace vitrel
 
 namespace maco {
@@ -60,13 +60,6 @@ class RoadArrowRenderer : public vitrel::MaterialRendererBase {
   void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
 };
 
-// The texels (kArrowImageSide square, RGBA, rows along v) of the arrow the
-// layout node draws with when it has no texture source: a shaft and a head
-// pointing along v (the quad's forward direction), opaque inside, clear
-// around; red 255 (the row's first colour) inside the rim, 0 (the second
-// colour) on it.
-std::vector<uint8_t> RoadArrowTexels();
-
 // The sort key of the arrow renderer: the frame's order word with its low 11
 // bits cleared, the road mode's low 4 bits in bits 5-8, bit 3, the style
 // index's low 2 bits in bits 1-2.
@@ -86,9 +79,9 @@ vitrel::SmartPtr<RoadArrowRenderer> BuildRoadArrowRenderer(RoadArrowManager* man
 // The "arrow" layout node: each frame, when the manager has rows and the
 // camera's integer zoom is not below the prepared zoom's, builds the arrow
 // renderer over the camera's view (the camera's origin as reference) and
-// queues it. Without a texture source the node draws with a texture of its
-// own made from RoadArrowTexels: committed to the framework's resource
-// queue at the first layout and used once the render thread created it.
+// queues it. Without a texture source the node draws with image 20 of the
+// view's map-core image component once that is on the GPU; a view without
+// the image draws no arrows.
 class RoadArrowLayoutNode : public MapCoreLayoutNode {
  public:
   // The arrow texture (image 20 of the view's image component), or null.
@@ -110,13 +103,12 @@ class RoadArrowLayoutNode : public MapCoreLayoutNode {
   void LayoutGrids(vitrel::LayoutParameter* parameter) override { Layout(parameter); }
 
  private:
-  // The node's own texture: committed on the first call, null until the
-  // render thread created it (or when the framework has no resource queue).
-  vitrel::Texture* OwnTexture(vitrel::Framework* framework);
+  // Image 20 of the view's image component, kept once it is on the GPU;
+  // null while it loads and when the view has none.
+  vitrel::Texture* ArrowImage(vitrel::Framework* framework);
 
   vitrel::SmartPtr<RoadArrowManager> manager_;
-  vitrel::SmartPtr<vitrel::TextureResource> own_texture_;
-  bool own_sampler_set_ = false;
+  vitrel::SmartPtr<vitrel::RenderTexture> image_;
   int32_t trace_id_ = kArrowTraceId;
   TextureSource textures_;
   int32_t order_word_ = 0;

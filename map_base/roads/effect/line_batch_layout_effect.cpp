@@ -1,5 +1,6 @@
 #include "map_base/roads/effect/line_batch_layout_effect.h"
 
+#include "map_base/core/effect/map_core_images.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/line_render_style.h"
@@ -23,8 +24,6 @@ namespace maco {
 
 namespace {
 
-constexpr uint16_t kWhiteTextureSide = 1;
-constexpr uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
 constexpr uint32_t kIndexBytes = 2;
 
 // The items of a group go into the rule's queue set.
@@ -43,67 +42,6 @@ class LineQueueSetCommitter : public vitrel::RenderObjectCommiter {
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// LineTextureSource
-
-// The one-texel white texture, made on the render thread.
-class LineTextureSource::WhiteTexture : public vitrel::GraphicsResource {
- public:
-  WhiteTexture() = default;
-  ~WhiteTexture() override = default;
-
-  bool Create(vitrel::MemoryUsageParameter* parameter) override {
-    vitrel::RenderSystem* system = parameter != nullptr ? parameter->render_system : nullptr;
-    if (system == nullptr && parameter != nullptr && parameter->framework != nullptr) {
-      system = parameter->framework->GetRenderSystem();
-    }
-    if (system == nullptr) return false;
-    vitrel::Texture* texture = system->CreateTexture();
-    if (texture == nullptr) return false;
-    const vitrel::TextureDesc desc(kWhiteTextureSide, kWhiteTextureSide, vitrel::kFormatCodeRGBA8);
-    if (texture->Create(desc, kWhiteTexel) != 0) {
-      texture->Release();
-      return false;
-    }
-    vitrel::SamplerDesc sampler;
-    if (system->GetRenderManager() != nullptr) {
-      texture->SetSamplerState(system->GetRenderManager()->GetSamplerState(sampler));
-    }
-    held_ =
-        vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, kWhiteTextureSide, kWhiteTextureSide,
-                                                 sampler, false, vitrel::kRenderTextureUsageColor, texture);
-    texture->Release();
-    ready_.store(true, std::memory_order_release);
-    return true;
-  }
-
-  // Logic side: the texture once the render thread made it.
-  vitrel::RenderTexture* Get() const { return ready_.load(std::memory_order_acquire) ? held_.Get() : nullptr; }
-
- private:
-  vitrel::SmartPtr<vitrel::RenderTexture> held_;
-  std::atomic<bool> ready_{false};
-};
-
-LineTextureSource::LineTextureSource() : texture_(vitrel::MakeSmart<WhiteTexture>()) {}
-
-LineTextureSource::~LineTextureSource() = default;
-
-vitrel::SmartPtr<LineTextureSource> LineTextureSource::Of(vitrel::Framework* framework) {
-  return vitrel::ServiceTable(framework).FindOrAdd(kLineTextureSourceService,
-                                                   [] { return vitrel::MakeSmart<LineTextureSource>(); });
-}
-
-vitrel::SmartPtr<vitrel::RefCounted> LineTextureSource::Get(vitrel::Framework* framework, int32_t id) {
-  if (id != kDefaultLineTextureId) return nullptr;
-  if (vitrel::RenderTexture* texture = texture_->Get()) return vitrel::SmartPtr<vitrel::RefCounted>(texture);
-  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
-  if (queue != nullptr && !committed_.exchange(true)) {
-    if (!queue->Commit(texture_.Get(), true)) committed_.store(false);
-  }
-  return nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // LineBatchLayoutEffect
@@ -138,9 +76,12 @@ void LineBatchLayoutEffect::LayoutGroup(RuleBatch* batch, size_t group, MapLayou
   vitrel::Framework* framework = parameter->GetFramework();
   if (framework != texture_framework_) {
     texture_framework_ = framework;
+    // The line textures are the view's map-core textures by number.
     SetTextureSource([framework](int32_t id) {
-      vitrel::SmartPtr<LineTextureSource> source = LineTextureSource::Of(framework);
-      return source ? source->Get(framework, id) : vitrel::SmartPtr<vitrel::RefCounted>();
+      vitrel::SmartPtr<MapCoreTextureComponent> textures = GetMapCoreTextures(framework);
+      vitrel::SmartPtr<vitrel::RenderTexture> texture;
+      if (textures) textures->Get(framework, id, &texture);
+      return vitrel::SmartPtr<vitrel::RefCounted>(texture.Get());
     });
   }
   if (!buffer_) buffer_ = vitrel::MakeSmart<LineParamBuffer>(kParamBufferLocked);

@@ -17,8 +17,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <atomic>
-
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/roads/effect/line_render_effect.h"
@@ -30,38 +28,6 @@ class RenderTexture;
 }  // namespace vitrel
 
 namespace maco {
-
-// The default line texture of a framework (texture id 3 of the line
-// effects), one per framework in its object registry.
-// Placeholder: the view has no map-core texture component that hands out
-// line texture 3; a one-texel white texture, made on the render thread
-// through the framework's resource queue, stands in for it.
-class LineTextureSource : public vitrel::RegistryObject {
- public:
-  LineTextureSource();
-  ~LineTextureSource() override;
-  LineTextureSource(const LineTextureSource&) = delete;
-  LineTextureSource& operator=(const LineTextureSource&) = delete;
-
-  // The source of `framework`, made and registered on first use; null
-  // without a framework or object registry.
-  static vitrel::SmartPtr<LineTextureSource> Of(vitrel::Framework* framework);
-
-  // Logic side: the texture of `id` once it exists on the GPU (a
-  // vitrel::RenderTexture), else null; the first call commits its creation
-  // to the framework's resource queue. Ids other than the default line
-  // texture's give null.
-  vitrel::SmartPtr<vitrel::RefCounted> Get(vitrel::Framework* framework, int32_t id);
-
- private:
-  class WhiteTexture;
-  vitrel::SmartPtr<WhiteTexture> texture_;
-  std::atomic<bool> committed_{false};
-};
-
-// The source's key in the view's service table.
-inline constexpr vitrel::ServiceKey<LineTextureSource> kLineTextureSourceService{
-    vitrel::ServiceSlot::kLineTextureSource};
 
 class LineBatchLayoutEffect : public LineRenderEffect, public LayoutEffect {
  public:

@@ -30,6 +30,10 @@ class RoadResourceTarget : public RoadBatchTarget {
     }
     return out;
   }
+  void SetMultiNames(const bmd::MultiLangNamesMapVec& names) override { resource_->SetMultiNames(names); }
+  const bmd::MultiLangNamesMapVec& MultiNames() const override { return resource_->GetMultiNames(); }
+  void ClearMultiNames() override { resource_->ClearMultiNames(); }
+  std::string DataLanguage() const override { return resource_->GetDataLanguage(); }
   std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const override {
     std::vector<LayoutRuleBase*> out;
     RoadGridResource::BatchList* list = resource_->GetZLevelList(zLevel);
@@ -44,6 +48,11 @@ class RoadResourceTarget : public RoadBatchTarget {
 };
 
 }  // namespace
+
+const bmd::MultiLangNamesMapVec& RoadBatchTarget::MultiNames() const {
+  static const bmd::MultiLangNamesMapVec kNone;
+  return kNone;
+}
 
 std::unique_ptr<RoadBatchTarget> MakeRoadBatchTarget(RoadGridResource* resource) {
   if (resource == nullptr) return nullptr;

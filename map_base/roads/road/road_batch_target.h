@@ -6,7 +6,10 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "map_data/bmd/bmd_reader.h"
 
 class CZvCommonGridResource;
 class RoadGridResource;
@@ -31,6 +34,13 @@ class RoadBatchTarget {
   virtual std::vector<LayoutRuleBase*> PlainBatchesOf(uint8_t direction) const = 0;
   virtual std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const = 0;
   virtual CZvCommonGridResource* Resource() const = 0;
+  // The tile's multi-language names, kept in the resource while it expands
+  // (a target without a resource keeps none).
+  virtual void SetMultiNames(const bmd::MultiLangNamesMapVec& names) { (void)names; }
+  virtual const bmd::MultiLangNamesMapVec& MultiNames() const;
+  virtual void ClearMultiNames() {}
+  // The language the tile's data was requested in (empty: not known).
+  virtual std::string DataLanguage() const { return std::string(); }
 };
 
 // The target of a road grid resource (not owned); null for none.

@@ -73,7 +73,5 @@ inline constexpr uint8_t kRoadHeader3DFlag = 0x01;
 
 // A traffic-mapping chapter arrives with flag 0.
 inline constexpr int kTrafficMappingFlag = 0;
-// The lowest level at which a road of the traffic mapping carries traffic.
-inline constexpr uint8_t kTrafficMinLevel = 1;
 
 }  // namespace maco

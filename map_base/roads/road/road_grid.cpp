@@ -201,6 +201,7 @@ void ApplyRoadBatchStyle(maco::LayoutRuleBase* batch, maco::MapStyleParameter& s
 void RoadGrid::ApplyStyle(maco::MapStyleParameter& style) {
   auto* resource = dynamic_cast<RoadGridResource*>(GetCurrentResource());
   if (resource == nullptr || resource->GetState() != vitrel::kTileComplete) return;
+  if (style.style_changed) style_refresh_ = true;
   for (const RoadGridResource::ClassedBatch& entry : resource->GetPlainList()) {
     ApplyRoadBatchStyle(entry.batch.get(), style);
   }
@@ -253,6 +254,7 @@ void RoadGrid::TakeFromCache(CZvCommonGridResource* resource) {
     return;
   }
   resource->SetTerrainVariant(record->IsTerrainVariant());
+  if (auto* road_resource = dynamic_cast<RoadGridResource*>(resource)) road_resource->SetDataLanguage(language);
   if (!maco::AdoptCachedGridRecord(this, resource, *record)) return;
   Entrust(resource, record.Get());
 }

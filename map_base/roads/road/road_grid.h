@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_base/core/grid/common_grid.h"
@@ -24,6 +25,7 @@
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_name_labels.h"
 #include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 
 class CZvCommonGridData;
@@ -108,6 +110,15 @@ class RoadGridResource : public CZvCommonGridResource {
   }
   const std::vector<vitrel::SmartPtr<vitrel::RefCounted>>& GetRoadNameLabels() const { return road_name_labels_; }
 
+  // The tile's multi-language names (the expander's side: kept while the
+  // tile expands) and the language its data was requested in (set by the
+  // grid before it entrusts the expansion).
+  void SetMultiNames(const bmd::MultiLangNamesMapVec& names) { multi_names_ = names; }
+  const bmd::MultiLangNamesMapVec& GetMultiNames() const { return multi_names_; }
+  void ClearMultiNames() { multi_names_.clear(); }
+  void SetDataLanguage(const std::string& language) { data_language_ = language; }
+  const std::string& GetDataLanguage() const { return data_language_; }
+
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   int32_t GetVertexBytes() const { return vertex_bytes_; }
   int32_t GetIndexBytes() const { return index_bytes_; }
@@ -122,6 +133,8 @@ class RoadGridResource : public CZvCommonGridResource {
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
   maco::RoadNameLines road_names_;
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> road_name_labels_;
+  bmd::MultiLangNamesMapVec multi_names_;
+  std::string data_language_;
 };
 
 // Logic thread: the tile's named road lines go to the view's road-name line
@@ -154,6 +167,11 @@ class RoadGrid : public CZvCommonGrid {
   // parameter's style level (a batch whose style does not apply releases
   // it and draws nothing).
   void ApplyStyle(maco::MapStyleParameter& style) override;
+  // Set when the style changed (and by a style pass that takes a changed
+  // style); cleared once the road scene's frame check laid the ready tile
+  // out with the new style.
+  void SetStyleRefresh(bool on) { style_refresh_ = on; }
+  bool GetStyleRefresh() const { return style_refresh_; }
 
  protected:
   vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() override;
@@ -167,4 +185,6 @@ class RoadGrid : public CZvCommonGrid {
   // Entrusts the expansion; false (the resource back at 0) when no task
   // proxy runs to take it.
   bool Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record);
+
+  bool style_refresh_ = false;
 };

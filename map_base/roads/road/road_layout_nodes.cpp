@@ -24,10 +24,11 @@ RoadLayoutTile* ReadyRoadTile(GridBase* grid) {
   return dynamic_cast<RoadLayoutTile*>(grid->GetCompleteResource());
 }
 
-// A line batch of a road grid resource as the road nodes draw it.
-// Placeholder: a render state holds one style record, so the batch has one
-// style entry (the render state, index 0); its order and priority are the
-// road's sort value that the expander recorded.
+// A line batch of a road grid resource as the road nodes draw it: one
+// style entry per style record its render state holds (ordered by the
+// roads' sort values; a batch made without entries has its render state as
+// its one entry); its order and priority are the road's sort value that the
+// expander recorded.
 class LineBatchDraw final : public RoadDrawBatch {
  public:
   void Bind(LineBatchLayoutNode* batch, uint64_t tile_key, uint32_t tile_index) {
@@ -37,10 +38,17 @@ class LineBatchDraw final : public RoadDrawBatch {
   }
 
   float GetOrderValue() const override { return static_cast<float>(batch_->SortValue()); }
-  int32_t GetStyleEntryCount() const override { return 1; }
+  int32_t GetStyleEntryCount() const override {
+    BatchRenderState* state = batch_->GetRenderState();
+    const size_t count = state != nullptr ? state->GetStyleEntryCount() : 0;
+    return count > 0 ? static_cast<int32_t>(count) : 1;
+  }
   RoadStyleEntry GetStyleEntry(int32_t index) const override {
     RoadStyleEntry entry;
-    entry.entry = batch_->GetRenderState();
+    BatchRenderState* state = batch_->GetRenderState();
+    const BatchRenderState::StyleEntry* own =
+        state != nullptr && index >= 0 ? state->GetStyleEntry(static_cast<size_t>(index)) : nullptr;
+    entry.entry = own != nullptr ? const_cast<BatchRenderState::StyleEntry*>(own) : static_cast<void*>(state);
     entry.index = index;
     return entry;
   }

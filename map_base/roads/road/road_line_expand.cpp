@@ -10,16 +10,16 @@
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/geometry/batch/line_category.h"
 #include "map_base/roads/road/road_expander_factory.h"
+#include "map_base/roads/road/traffic_layer_levels.h"
 #include "qtk/strings.h"
 #include "render/system/technique.h"
 
 namespace maco {
 namespace {
 
-// The road's name as a counted UTF-16 text; null for a road without one.
-vitrel::SmartPtr<RoadName> MakeName(const bmd::Feature* feature) {
-  if (feature == nullptr || feature->name.empty()) return nullptr;
-  const std::string utf8(feature->name);
+// A UTF-8 text as a counted UTF-16 text; null for an empty one.
+vitrel::SmartPtr<RoadName> MakeNameText(const std::string& utf8) {
+  if (utf8.empty()) return nullptr;
   const int units = qtk::Utf8ToUtf16(utf8.c_str(), nullptr, 0, u'?');
   if (units <= 1) return nullptr;
   std::u16string text(static_cast<size_t>(units), u'\0');
@@ -56,6 +56,7 @@ CZvRoadLineExpand::~CZvRoadLineExpand() {
     for (LineBatchLayoutNode* batch : ZLevelBatches(z)) batch->DropMarkedRoadLines();
   }
   hasTraffic_.clear();
+  if (target_) target_->ClearMultiNames();
 }
 
 bool CZvRoadLineExpand::Road3D() const { return target_ && target_->Is3DRoad(); }
@@ -197,6 +198,7 @@ bool CZvRoadLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
   batch_->SetRoad3DFlag(Road3D() ? 1 : 0);
   batch_->SetSortValue(road.sortValue);
   batch_->SetFeatureCode(road.featureCode);
+  if (BatchRenderState* state = batch_->GetRenderState()) state->AddStyleEntry(style_.record, road.sortValue);
   current_ = &road;
   ResetRoad(&road);
   return true;
@@ -301,15 +303,32 @@ void CZvRoadLineExpand::TakeChapterBytes(int flag, const uint8_t* bytes, size_t 
     hasTraffic_.clear();
     return;
   }
-  // Placeholder: every road of the traffic bands carries traffic from the
-  // lowest level; the traffic data's own layer-mapping parser does not exist
-  // yet.
-  std::vector<bmd::TrafficBand> bands;
-  if (!bmd::ParseTrafficBands(bytes, length, &bands)) return;
-  for (const bmd::TrafficBand& band : bands) hasTraffic_[band.tpid] = kTrafficMinLevel;
+  // The mapping names the level from which each of its roads carries
+  // traffic; a chapter cut short keeps the roads read before the cut.
+  ParseTrafficLayerLevels(bytes, length, &hasTraffic_);
 }
 
-void CZvRoadLineExpand::OnMultiNames(const bmd::MultiLangNamesMapVec& names) { multiNames_ = names; }
+void CZvRoadLineExpand::OnMultiNames(const bmd::MultiLangNamesMapVec& names) {
+  if (target_) target_->SetMultiNames(names);
+}
+
+vitrel::SmartPtr<RoadName> CZvRoadLineExpand::MakeName(const bmd::Feature* feature) const {
+  if (feature == nullptr) return nullptr;
+  // The tile's name of the road in the language its data was asked in, when
+  // the tile carries one; else the feature's own name.
+  if (target_ && feature->name_id != bmd::kNoNameId) {
+    const bmd::MultiLangNamesMapVec& names = target_->MultiNames();
+    const auto language = names.find(target_->DataLanguage());
+    if (language != names.end()) {
+      for (const bmd::MultiLangName& entry : language->second) {
+        if (entry.id != feature->name_id) continue;
+        if (vitrel::SmartPtr<RoadName> name = MakeNameText(entry.text)) return name;
+        break;
+      }
+    }
+  }
+  return MakeNameText(std::string(feature->name));
+}
 
 }  // namespace maco
 

@@ -110,6 +110,9 @@ class CZvRoadLineExpand : public CZvBmdLineExpand {
   // The plain batches of roads of one way.
   std::vector<LineBatchLayoutNode*> PlainBatchesOf(uint8_t direction) const;
   std::vector<LineBatchLayoutNode*> ZLevelBatches(int32_t zLevel) const;
+  // The road's name: its entry in the tile's multi-language names for the
+  // tile's data language, else its own name; null without either.
+  vitrel::SmartPtr<RoadName> MakeName(const bmd::Feature* feature) const;
 
   std::unique_ptr<RoadBatchTarget> target_;
   vitrel::SmartPtr<RoadVisibility> visibility_;
@@ -120,9 +123,6 @@ class CZvRoadLineExpand : public CZvBmdLineExpand {
   uint8_t trafficMinLevel_ = 0;
   std::unordered_map<uint32_t, uint8_t> hasTraffic_;
   std::set<const CZvRoad*> named_;
-  // The tile's multi-language names (Placeholder: kept here until the road
-  // grid resource keeps them).
-  bmd::MultiLangNamesMapVec multiNames_;
   const BmdRoadRecord* current_ = nullptr;
 };
 

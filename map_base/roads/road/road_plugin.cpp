@@ -18,7 +18,9 @@
 #include "map_base/mesh/color_argb.h"
 #include "map_base/roads/road/road_source.h"
 #include "render/base/class_registry.h"
+#include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/framework/scenes/render_layer.h"
 #include "render/system/technique.h"
 
 namespace maco {
@@ -164,8 +166,18 @@ void RoadSceneComponent::AttachScene(vitrel::Scene* scene) {
   if (source == nullptr || GetComponent(RoadSceneInterface::kKey) != nullptr) return;
   std::unique_ptr<vitrel::Component> road_interface = std::make_unique<RoadSceneInterface>(source);
   AddComponent(RoadSceneInterface::kKey, road_interface);
-  // Placeholder: the road render-layer node of the render effects is not
-  // made yet.
+  // The road scene's render-layer node, at the road slot of the view's
+  // table and bound to the scene. It stays stopped: a started node drops
+  // the queues of switched-off layers, and the road layers switch
+  // themselves off by what they cull (the road layer while traffic shows)
+  // while their nodes still draw the tiles other layers hand them: in the
+  // demo's maps the side streets and a traffic band went missing.
+  vitrel::Framework* framework = map_scene->GetFramework();
+  vitrel::RenderLayerTable* table = framework != nullptr ? framework->GetRenderLayerTable() : nullptr;
+  if (table == nullptr) return;
+  vitrel::SmartPtr<vitrel::RenderLayerNode> node = vitrel::MakeSmart<vitrel::RenderLayerNode>();
+  if (table->Add(vitrel::kRenderLayerSlotRoad, node.Get()) == vitrel::kRenderLayerRefused) return;
+  node->Bind(map_scene);
 }
 
 // --- RoadPlugin ---

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
@@ -113,6 +114,10 @@ bool RoadScene::Initialize(vitrel::Framework* framework) {
   if (IsInitialized()) return true;
   MapCoreScene::Initialize(framework);
   framework_ = framework;
+  // The view's user parameters, unless the caller gave others.
+  if (user_parameter_ == nullptr && framework != nullptr) {
+    user_parameter_ = dynamic_cast<CoreUserParameter*>(GetCullServices(framework));
+  }
   state_ = vitrel::MakeSmart<RoadSceneState>();
   SetInitialized(true);
   return true;
@@ -225,6 +230,7 @@ void RoadScene::UpdateState(int32_t op, void* argument) {
       return;
     case kRoadOpStyleChanged:
       state_->MarkStyleChanged(Now());
+      MarkStyleRefresh();
       state_->arrow_param = 0;
       return;
     case kRoadOpSetCacheCountFactor: {
@@ -321,12 +327,36 @@ void RoadScene::OnStart() {
         if (user_parameter_ != nullptr) user_parameter_->RequireRenderFrames(0);
       },
       [this](bool running) { OnFadeRunning(running); });
-  // Placeholder: the user value is not read from the user parameters yet; it stays 0.
-  state_->user_value36 = 0.0f;
+  // The road value of the view's user parameters, as it is at the start.
+  state_->user_value36 = RoadUserValue();
   if (vitrel::StateMachine* states = States()) {
     states->AddObserver(vitrel::kStateTableBool, kBoolRuntimeRoadArrow,
                         vitrel::StateObserver::Bind(this, &RoadScene::OnRoadArrowChanged), static_cast<void*>(this));
   }
+}
+
+void RoadScene::MarkStyleRefresh() {
+  // Every cached road tile takes the new style before it draws again.
+  auto mark = [](GridTable* table) {
+    if (table == nullptr) return;
+    // A search that never matches visits every cached grid once.
+    table->FindIf([](vitrel::ResourceNode* grid) {
+      if (auto* road_grid = dynamic_cast<RoadGrid*>(grid)) road_grid->SetStyleRefresh(true);
+      return false;
+    });
+  };
+  mark(MainKeyGroup());
+  if (TileGroup* group = VisibleGridsOf(GetSource())) {
+    vitrel::SmartPtr<TileGroup> keep(group);
+    for (size_t i = 0; i < group->Count(); ++i) {
+      vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+      if (auto* road_grid = dynamic_cast<RoadGrid*>(grid.Get())) road_grid->SetStyleRefresh(true);
+    }
+  }
+}
+
+float RoadScene::RoadUserValue() const {
+  return user_parameter_ != nullptr ? user_parameter_->GetViewTables().GetRoadUserValue() : 0.0f;
 }
 
 void RoadScene::OnShut() {
@@ -385,11 +415,25 @@ void RoadScene::CheckGrids() {
   vitrel::SmartPtr<TileGroup> keep(group);
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
-    if (auto* road_grid = dynamic_cast<RoadGrid*>(grid.Get())) road_grid->HandOverBuffers(framework_);
+    auto* road_grid = dynamic_cast<RoadGrid*>(grid.Get());
+    if (road_grid == nullptr) continue;
+    road_grid->HandOverBuffers(framework_);
+    // A ready tile is laid out at each of its display keys; its styles are
+    // current from here on.
+    if (road_grid->GetCompleteResource() == nullptr) continue;
+    road_grid->LayoutCopies(framework_, nullptr);
+    road_grid->SetStyleRefresh(false);
   }
-  // Placeholder: the display-key layout of the ready road and traffic grids
-  // with the scene state, and the grids' style-refresh flag, come with the
-  // road render effects; the check only hands the buffers over.
+  // The traffic tiles of the traffic layer of the current mode, while it
+  // shows.
+  RoadLayerBase* layer = FindRoadLayer(state_->spr != 0 ? kRoadLayerSprTmcNo : kRoadLayerTmcNo);
+  auto* traffic = dynamic_cast<TrafficBaseLayer*>(layer);
+  if (traffic == nullptr || !traffic->IsEnabled()) return;
+  vitrel::SmartPtr<TileGroup> tiles(traffic->GetTrafficTiles());
+  for (size_t i = 0; tiles && i < tiles->Count(); ++i) {
+    vitrel::SmartPtr<GridBase> grid = tiles->GetAt(i);
+    if (auto* tile = dynamic_cast<CZvCommonGrid*>(grid.Get())) tile->LayoutCopies(framework_, nullptr);
+  }
 }
 
 void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
@@ -419,8 +463,8 @@ void RoadScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
       state_->param133 = tilted;
       state_->SetDirty(true);
     }
-    // Placeholder: as user_value36, the per-frame user value stays 0.
-    state_->user_value40 = 0.0f;
+    // The same value, as it is in this frame.
+    state_->user_value40 = RoadUserValue();
   }
   // A layer's node draws what the layer handed it in this frame only: a
   // layer switched off (the road layer once traffic shows, a zoom-limited

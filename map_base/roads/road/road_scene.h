@@ -167,6 +167,10 @@ class RoadScene : public MapCoreScene {
   void OnCheckGrids(vitrel::Framework* framework);
   void OnTickFade(vitrel::Framework* framework);
   int64_t Now() const;
+  // Sets the style-refresh flag of every cached and visible road tile.
+  void MarkStyleRefresh();
+  // The road value of the view's user parameters (0 without them).
+  float RoadUserValue() const;
 
   vitrel::Framework* framework_ = nullptr;
   CoreUserParameter* user_parameter_ = nullptr;

@@ -17,6 +17,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/mesh/render_batch_set.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/road/road_constants.h"
@@ -222,21 +223,32 @@ void TMCGridResource::CountVertices(uint32_t* vertices, uint32_t* indexes) const
 vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLabel(vitrel::Framework* framework,
                                                                                     const maco::CZvTpidDepthInfo& info,
                                                                                     float value) {
-  (void)framework;
-  auto label = vitrel::MakeSmart<maco::TrafficDepthLabel>();
-  label->items = maco::MakeDepthTextItems(info, maco::kDepthLabelStyleKey);
-  for (const maco::DepthTextItem& item : label->items) {
+  // The view's map-core label component makes the label; without one (or
+  // when it makes none) the stretch has no depth label.
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  if (services == nullptr || services->labels == nullptr) return nullptr;
+  maco::DepthLabelRequest request;
+  request.styleKey = maco::kDepthLabelStyleKey;
+  request.texts = maco::MakeDepthTextItems(info, maco::kDepthLabelStyleKey);
+  for (const maco::DepthTextItem& item : request.texts) {
     MACO_LOAD_LOGI(maco::kTrafficLogTagDepth, "[this=%p]add textName=%s type=%d lineBreak=%d", static_cast<void*>(this),
                    item.text.c_str(), item.kind, item.lineBreak ? 1 : 0);
   }
-  if (label->items.empty()) return nullptr;
-  label->depthInfoId = info.depthInfoId;
-  label->kind = maco::kDepthLabelKind;
-  label->level = static_cast<float>(lookup_level_);
-  label->value = value;
-  label->flags = maco::kDepthLabelFlags;
-  label->labelValue = maco::kDepthLabelValue;
-  label->dataType = GetDataType();
+  if (request.texts.empty()) return nullptr;
+  request.depthInfoId = info.depthInfoId;
+  request.kind = static_cast<int32_t>(maco::kDepthLabelKind);
+  request.count = maco::kDepthLabelCount;
+  request.level = static_cast<float>(lookup_level_);
+  request.integerLevel = lookup_level_;
+  request.value = value;
+  request.flags = maco::kDepthLabelFlags;
+  request.labelValue = maco::kDepthLabelValue;
+  request.dataType = GetDataType();
+  vitrel::SmartPtr<veld::BaseLabelItem> item = services->labels->CreateDepthLabel(request);
+  if (item == nullptr) return nullptr;
+  auto label = vitrel::MakeSmart<maco::TrafficDepthLabel>();
+  label->request = std::move(request);
+  label->item = item;
   label->updateLevel = lookup_level_;
   depth_labels_.push_back(label);
   return label;

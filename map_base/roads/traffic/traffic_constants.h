@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "map_base/roads/road/traffic_layer_levels.h"
+
 namespace maco {
 
 // --- Blobs ---
@@ -17,10 +19,6 @@ inline constexpr int32_t kTrafficPayloadDepthInfo = 7;
 inline constexpr uint32_t kTrafficStateHeaderBytes = 4;
 // Positions along a road run from 0 to this (units of 1/255 of its length).
 inline constexpr uint32_t kTrafficPositionScale = 255;
-// Layer-mapping range code: bits 0-1 the direction code, bits 2-7 the
-// minimum level.
-inline constexpr uint32_t kTrafficDirectionCodeMask = 3;
-inline constexpr uint32_t kTrafficMinLevelShift = 2;
 // Direction codes of a mapping range.
 inline constexpr uint32_t kTrafficDirectionForward = 0;
 inline constexpr uint32_t kTrafficDirectionBackward = 1;
@@ -147,6 +145,8 @@ inline constexpr uint32_t kDepthLabelKind = 40002;
 inline constexpr uint64_t kDepthLabelStyleKey = (uint64_t{kDepthLabelKind} << 32) | 1;
 inline constexpr uint32_t kDepthLabelFlags = 0x200004;
 inline constexpr int32_t kDepthLabelValue = 50;
+// Labels a depth-info label request asks for.
+inline constexpr int32_t kDepthLabelCount = 1;
 inline constexpr uint32_t kDepthItemDistance = 1;
 inline constexpr uint32_t kDepthItemDuration = 2;
 inline constexpr uint32_t kDepthItemSpeed = 3;

@@ -340,19 +340,7 @@ bool TMCDataParser::ParseLayerMappingData(uint32_t level, const uint8_t* data, u
 bool TMCDataParser::ParseLayerMappingData(const uint8_t* data, uint32_t length, TpidHasMappingHashmap& hasMapping,
                                           void* /*unusedParameter*/, uint32_t /*unusedValue*/) {
   if (data == nullptr || length == 0) return false;
-  ByteReader reader;
-  reader.Attach(data, length);
-  uint16_t header = 0;
-  uint32_t count = 0;
-  bool ok = reader.ReadUInt16(&header) && reader.ReadVarUInt(&count);
-  for (uint32_t i = 0; ok && i < count; ++i) {
-    MappingEntry entry;
-    ok = ReadMappingEntry(&reader, &entry);
-    if (!ok) break;
-    for (const TrLayerRange& range : entry.ranges) {
-      hasMapping.emplace(entry.tpid, static_cast<uint8_t>(range.minLevel));
-    }
-  }
+  const bool ok = ParseTrafficLayerLevels(data, length, &hasMapping);
   if (!ok) {
     MACO_LOAD_LOGI(kTrafficLogTagMaps, "TMCDataParser::ParseLayerMappingData ERROR : Data[%p, %u]",
                    static_cast<const void*>(data), length);

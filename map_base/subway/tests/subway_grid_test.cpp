@@ -8,6 +8,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,17 @@ TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
   EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), made[0]->metric_code);
   EXPECT_EQ(static_cast<int32_t>(maco::kSubwayLineLabelFlags), made[0]->request.kind);
   EXPECT_EQ(static_cast<int32_t>(501u * 7u), made[0]->request.code_words[0]);
+  // The label carries the line's label style: the style of its style words.
+  ASSERT_TRUE(made[0]->request.style);
+  EXPECT_EQ(static_cast<int32_t>(subway_test::kFixtureLineWord), made[0]->request.style->key_a);
+  // The label stands on its line, inside the tile.
+  const maco::GridRect& bounds = grid->GetBounds();
+  EXPECT_GE(labels.records[0].x, std::min(bounds.left, bounds.right) - 1.0);
+  EXPECT_LE(labels.records[0].x, std::max(bounds.left, bounds.right) + 1.0);
+  EXPECT_GE(labels.records[0].y, std::min(bounds.top, bounds.bottom) - 1.0);
+  EXPECT_LE(labels.records[0].y, std::max(bounds.top, bounds.bottom) + 1.0);
+  // The line's feature code asks for no second label.
+  EXPECT_EQ(0u, maco::SubwayLabelFlagsOf(501u * 7u) & maco::kSubwayLabelFlagSecond);
   ASSERT_NE(nullptr, grid->GetLabels());
   EXPECT_EQ(1u, grid->GetLabels()->items.size());
 }

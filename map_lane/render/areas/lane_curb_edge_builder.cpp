@@ -6,6 +6,7 @@
 
 #include "map_lane/render/areas/lane_area_builder.h"
 #include "map_lane/render/areas/lane_profile_sweeper.h"
+#include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_tool_values.h"
 
@@ -111,12 +112,13 @@ void LRHDCurbEdgeBuilder::Build(const veld::lnds::LaneRoadArea& area, const LRHD
   if (!SplitOutline(area, outline, outlineFades, runs, runFades, closed)) return;
 
   const LaneBuildTables::HeightProfile* profile = m_creator.Tables().FindProfile(linkId);
-  const LaneProfile& edge = m_creator.ProfileAt(kLaneCurbEdgeProfile);
+  // The edges are submitted with flag byte 1.
+  LaneProfile edge = m_creator.ProfileAt(kLaneCurbEdgeProfile);
+  for (LaneProfileStripe& stripe : edge.stripes) stripe.flag = 1;
   LaneCurrentElement& current = m_creator.CurrentElement();
   const LaneCurrentElement saved = current;
-  std::vector<LaneFloat3> positions;
-  std::vector<LaneFloat4> textures;
-  std::vector<uint32_t> indexes;
+  CZvLRBaseResource* resource = m_creator.Resource();
+  LaneLinkState* linkState = resource != nullptr ? resource->GetTables().links.FindLinkState(linkId) : nullptr;
   for (size_t r = 0; r < runs.size(); ++r) {
     Points& run = runs[r];
     Fades& fades = runFades[r];
@@ -133,30 +135,31 @@ void LRHDCurbEdgeBuilder::Build(const veld::lnds::LaneRoadArea& area, const LRHD
     for (const LaneFloat3& p : run) path.points.push_back(LaneVec3f{p.x, p.y, p.z});
     path.fades = fades;
     if (!LRHDProfileSweeper::PreparePath(path, closed)) continue;
-    LaneSweepStyle style;
+    // The run's element context: the link's element-state records at level
+    // 5, registered, owned by this builder; the fades are the per-point
+    // texture values.
+    LRHDElementContext context;
+    context.builder = &m_creator;
+    context.linkId = linkId;
+    context.holder = linkState;
+    context.owner = this;
+    context.stateLevel = kLaneCurbEdgeStateLevel;
+    context.registerRecord = 1;
+    LaneSweepInput input;
+    input.frames = &path.frames;
+    input.distances = &path.distances;
+    input.textureValues = &path.fades;
+    input.first = 0;
+    input.last = static_cast<int32_t>(path.points.size()) - 1;
+    input.winding = true;
+    LaneProfileElementStyle style;
     style.mainKey = kLaneCurbEdgeMainKey;
     style.subKey = kLaneCurbEdgeSubKey;
     style.elementType = kLaneCurbEdgeElementType;
-    for (const LaneProfileStripe& stripe : edge.stripes) {
-      if (!LRHDProfileSweeper::StripeMesh(path, stripe, nullptr, false, style, true, positions, textures, indexes))
-        continue;
-      // The fades are the per-point values; the element has no uniform
-      // value.
-      std::vector<float>& pending = m_creator.Values().Pending();
-      pending.clear();
-      for (float fade : fades) pending.insert(pending.end(), stripe.points.size(), fade);
-      current.hasValue = 0;
-      uint32_t mainKey = style.mainKey;
-      uint32_t subKey = style.subKey;
-      LaneElementRecord* record = m_creator.SubmitPlainElement(
-          positions.data(), textures.data(), static_cast<int32_t>(positions.size()), indexes.data(),
-          static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, true, false, linkId, nullptr);
-      if (record == nullptr) {
-        pending.clear();
-        continue;
-      }
-      record->drawGroupIndex = kLaneCurbEdgeDrawGroup;
-    }
+    style.value = kLaneCurbEdgeValue;
+    current.hasValue = 0;
+    LaneElementRecord* record = LaneTool::BuildProfileElement(context, input, edge, style);
+    if (record != nullptr) record->drawGroupIndex = kLaneCurbEdgeDrawGroup;
   }
   current = saved;
 }

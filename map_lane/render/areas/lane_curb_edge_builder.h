@@ -20,6 +20,9 @@ inline constexpr uint32_t kLaneCurbEdgeMainKey = 71017;
 inline constexpr uint32_t kLaneCurbEdgeSubKey = 35;
 inline constexpr uint32_t kLaneCurbEdgeElementType = 56;
 inline constexpr uint32_t kLaneCurbEdgeDrawGroup = 8;
+// The state level of the edges' element-state records and their value.
+inline constexpr int32_t kLaneCurbEdgeStateLevel = 5;
+inline constexpr float kLaneCurbEdgeValue = -1.0f;
 // The builder's profile number of the curb edge.
 inline constexpr size_t kLaneCurbEdgeProfile = 13;
 

@@ -21,12 +21,6 @@ constexpr float kSweepKerbLayer = 0.02f;
 constexpr uint32_t kSweepKerbElementType = 28;
 constexpr float kSweepCapU = 0.9714286f;
 
-LaneFloat3 Place(const LaneSweepFrame& frame, double px, double py) {
-  return LaneFloat3{static_cast<float>(frame.anchor.x + frame.side.x * px + frame.up.x * py),
-                    static_cast<float>(frame.anchor.y + frame.side.y * px + frame.up.y * py),
-                    static_cast<float>(frame.anchor.z + frame.side.z * px + frame.up.z * py)};
-}
-
 // The 2-d normal of a stripe at point j (the left normal of its
 // neighbouring segments, averaged).
 LaneFloatPair StripeNormal(const std::vector<LaneFloatPair>& points, size_t j) {
@@ -109,25 +103,27 @@ bool LRHDProfileSweeper::StripeMesh(const LaneSweepPath& path, const LaneProfile
   const size_t m = stripe.points.size();
   if (n < 2 || m < 2 || path.frames.size() != n || path.distances.size() != n || path.fades.size() != n) return false;
   if (blend != nullptr && blend->points.size() != m) return false;
-  const double total = path.distances.back() - path.distances.front();
+  // The profile sweep places the points (blended from `blend` to the
+  // stripe); the kerb textures are the sweeper's own.
+  LaneSweepInput input;
+  input.frames = &path.frames;
+  input.distances = &path.distances;
+  input.first = 0;
+  input.last = static_cast<int32_t>(n) - 1;
+  input.winding = winding;
+  input.stripeClosing = false;
+  input.stripeRepeats = false;
+  input.reverseMorph = blend != nullptr && reverseBlend != blend->fromEnd;
+  LaneSweepOutput out;
+  const bool swept = blend != nullptr ? LaneTool::SweepStripe(input, *blend, &stripe, false, out, false, nullptr)
+                                      : LaneTool::SweepStripe(input, stripe, nullptr, false, out, false, nullptr);
+  if (!swept) return false;
+  positions = std::move(out.positions);
   const float lastU = stripe.vValues.empty() ? 0.0f : stripe.vValues.back();
-  positions.resize(n * m);
   textures.resize(n * m);
   for (size_t i = 0; i < n; ++i) {
     const double along = path.distances[i] - path.distances[0];
-    double s = 1.0;
-    if (blend != nullptr) {
-      const double t = total > 0.0 ? along / total : 0.0;
-      s = reverseBlend ? 1.0 - t : t;
-    }
     for (size_t j = 0; j < m; ++j) {
-      double px = stripe.points[j].first;
-      double py = stripe.points[j].second;
-      if (blend != nullptr) {
-        px = px * s + blend->points[j].first * (1.0 - s);
-        py = py * s + blend->points[j].second * (1.0 - s);
-      }
-      positions[i * m + j] = Place(path.frames[i], px, py);
       const float uj = j < stripe.vValues.size() ? stripe.vValues[j] : lastU;
       const float u = style.normaliseAcross ? (lastU > 0.0f ? uj / lastU : 0.0f) : uj;
       const float v = style.fixedAlong
@@ -136,7 +132,7 @@ bool LRHDProfileSweeper::StripeMesh(const LaneSweepPath& path, const LaneProfile
       textures[i * m + j] = LaneFloat4{u, v, path.fades[i], style.layer};
     }
   }
-  LaneTool::GridTriangles(static_cast<uint32_t>(n), static_cast<uint32_t>(m), winding, false, false, indexes);
+  indexes = std::move(out.indexes);
   return !indexes.empty();
 }
 

@@ -13,6 +13,32 @@
 
 namespace lane {
 
+// Object 3 of the framework's object registry: the view's lane data
+// service, which the low-level scene asks whether full lane-level tiles
+// draw at the zoom (a value of kind 5 above 0: they do, and the low-level
+// lanes give way). A host's lane service registers it; without one the
+// low-level scene shows as its own levels decide.
+inline constexpr int32_t kLaneObjectDataService = 3;
+// The key the low-level scene asks with.
+inline constexpr uint64_t kLaneObjectQueryKey = 15;
+inline constexpr uint32_t kLaneQueryKindShift = 26;
+inline constexpr uint32_t kLaneQueryKindTileExists = 5;
+
+// An answer of the object query: the type word (its top six bits the
+// kind) and the value.
+struct LaneQueryValue {
+  uint32_t type = 0;
+  int32_t value = 0;
+  uint32_t Kind() const { return type >> kLaneQueryKindShift; }
+};
+
+class CZvLaneDataQuery : public vitrel::RegistryObject {
+ public:
+  ~CZvLaneDataQuery() override {}
+  // The value of `key` at `zoom`; false with no answer.
+  virtual bool QueryValue(uint64_t key, float zoom, LaneQueryValue* out) = 0;
+};
+
 class CZvLaneFrameworkService : public vitrel::RefCounted {
  public:
   explicit CZvLaneFrameworkService(ILaneDataService* data) : m_data(data) {}

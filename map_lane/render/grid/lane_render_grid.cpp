@@ -56,8 +56,12 @@ void LaneLinkIndex::Reset(const veld::lnds::LndsTile& tile) {
   tileId = tile.tileID;
   flagged.clear();
   nodes.clear();
+  states.clear();
   for (const veld::lnds::LaneGroup& group : tile.laneGroups) {
-    if ((group.linkId & kLaneLinkDirectionBit) != 0) flagged.insert(LaneLinkBase(group.linkId));
+    if ((group.linkId & kLaneLinkDirectionBit) == 0) continue;
+    const uint64_t base = LaneLinkBase(group.linkId);
+    flagged.insert(base);
+    states[base].linkId = base;
   }
   std::unordered_set<uint64_t> excluded;
   for (const veld::lnds::LaneRoadArea& area : tile.roadAreas) excluded.insert(area.id);
@@ -74,6 +78,21 @@ void LaneLinkIndex::Reset(const veld::lnds::LndsTile& tile) {
       for (uint8_t i = 0; i < list.idCount; ++i) node.members.insert(LaneLinkBase(list.ids[i]));
     }
   }
+}
+
+LaneLinkState* LaneLinkIndex::FindLinkState(uint64_t id) {
+  auto found = states.find(LaneLinkBase(id));
+  return found == states.end() ? nullptr : &found->second;
+}
+
+size_t LaneLinkIndex::AddLinkElement(LaneLinkState& state, uint64_t linkId, float value) {
+  LaneLinkElement element;
+  element.value = value;
+  element.direction = (linkId & kLaneLinkDirectionBit) != 0 ? 1 : 0;
+  state.elements.push_back(element);
+  const size_t index = state.elements.size() - 1;
+  if (state.first < 0) state.first = static_cast<int32_t>(index);
+  return index;
 }
 
 void CZvLRBaseResource::AttachRenderItem(vitrel::RefCounted* item) {

@@ -28,6 +28,7 @@
 #include "map_lane/render/grid/lane_mesh_batch.h"
 #include "map_lane/render/lane_element_block.h"
 #include "map_lane/render/lane_element_records.h"
+#include "map_lane/render/lane_kd_tree.h"
 #include "map_lane/render/lane_model_info.h"
 #include "render/base/ref_counted.h"
 
@@ -62,6 +63,36 @@ struct LaneLinkNode {
   uint8_t flagB = 0;
 };
 
+// No element record yet.
+inline constexpr uint32_t kLaneNoLinkElement = 0xFFFFFFFFu;
+
+// One element drawn for a link (a strip or a mark of a special lane),
+// under the link's state entry: its value, the two flags (0 and 1 when
+// added), the direction flag (bit 31 of the link id) and the element record
+// it was submitted as.
+struct LaneLinkElement {
+  float value = 0.0f;
+  uint16_t flags[2] = {0, 1};
+  uint8_t direction = 0;
+  uint32_t element = kLaneNoLinkElement;
+  // As an element build context begins it: the state level, the flag
+  // byte, whether it is registered with its entry, the vertex count.
+  int32_t level = 0;
+  uint8_t flag = 0;
+  uint8_t registered = 0;
+  uint32_t vertexCount = 0;
+};
+
+// The state entry of a flagged link: its link elements (the first one
+// added is the entry's first element) and its state values, which the
+// host's navigation sets; the engine leaves them as they start (none).
+struct LaneLinkState {
+  uint64_t linkId = 0;
+  int32_t first = -1;
+  std::vector<LaneLinkElement> elements;
+  std::vector<float> values;
+};
+
 // The per-tile index of lane links that the creators query.
 struct LaneLinkIndex {
   uint32_t tileId = 0;
@@ -72,6 +103,8 @@ struct LaneLinkIndex {
 
   // List id to its link node.
   std::unordered_map<uint64_t, LaneLinkNode> nodes;
+  // Flagged link (without the direction bit) to its state entry.
+  std::unordered_map<uint64_t, LaneLinkState> states;
 
   // The tile id, the flagged links of its lane groups, and a node for every
   // id list of its id groups that has ids and whose id names neither a road
@@ -79,6 +112,13 @@ struct LaneLinkIndex {
   // (it fills them before).
   void Reset(const veld::lnds::LndsTile& tile);
   bool IsFlaggedLink(uint64_t id) const { return flagged.count(LaneLinkBase(id)) != 0; }
+  // The state entry of a link (either direction), null for a link that is
+  // not flagged.
+  LaneLinkState* FindLinkState(uint64_t id);
+  // A new link element under `state` with flags 0 and 1 and the direction
+  // flag of `linkId`; it becomes the entry's first element when it has
+  // none. Its index in the entry's list.
+  static size_t AddLinkElement(LaneLinkState& state, uint64_t linkId, float value);
 };
 
 // Where an extra area lies: its centre (longitude, latitude, height), its
@@ -124,6 +164,10 @@ struct LaneResourceTables {
   std::map<int32_t, std::vector<uint64_t>> arrowGroups;
   // Extra area placements by reference id.
   std::map<uint64_t, LaneExtraPlacement> extraPlacements;
+  // Full mode: the band ends and the band starts of the tile (3-d), which
+  // the link pass meets element starts and ends with.
+  LaneKdTree bandEndTree{kLaneKdMaxDimensions};
+  LaneKdTree bandStartTree{kLaneKdMaxDimensions};
 };
 
 // The grid resource of one lane grid.

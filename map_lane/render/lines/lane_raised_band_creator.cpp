@@ -358,6 +358,7 @@ void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t 
   style.normaliseAcross = false;
   style.drawKind = areaBand ? kAreaDrawKind : 0;
   LRHDProfileSweeper sweeper(m_creator, nullptr);
+  const size_t firstRecord = m_creator.Records().size();
   // The band shows between its gaps.
   double from = 0.0;
   std::vector<std::pair<double, double>> shown;
@@ -377,6 +378,13 @@ void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t 
     sweeper.EmitProfileStrips(path, profile, static_cast<float>(piece.first), static_cast<float>(piece.second), linkId,
                               style, true);
   }
+  // The band's ends, with the elements that start and end it.
+  const size_t records = m_creator.Records().size();
+  if (records == firstRecord) return;
+  const LaneVec3f& first = points.front();
+  const LaneVec3f& last = points.back();
+  m_creator.Tables().bandEnds.push_back(LaneKdItem{last.x, last.y, last.z, static_cast<uint32_t>(records - 1)});
+  m_creator.Tables().bandStarts.push_back(LaneKdItem{first.x, first.y, first.z, static_cast<uint32_t>(firstRecord)});
 }
 
 }  // namespace lane

@@ -103,6 +103,8 @@ LaneStyleRecordTables LaneStyleRecordTablesOf(const std::vector<vitrel::SmartPtr
 bool ApplyLaneStyleRecords(CZvLaneRenderScene* scene, const std::vector<vitrel::SmartPtr<maco::StyleRecord>>& records) {
   if (scene == nullptr) return false;
   LaneStyleRecordTables tables = LaneStyleRecordTablesOf(records);
+  // The style's answer to the lane style request.
+  scene->SetLaneStyleAnswer(!tables.empty());
   if (tables.empty()) {
     scene->ShareStyleRecordTables(BuiltInLaneStyleTables());
     return true;

@@ -9,6 +9,7 @@
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
@@ -52,6 +53,20 @@ float CZvLaneRenderControler::Zoom() const {
   return user != nullptr ? user->GetCameraZoom() : 0.0f;
 }
 
+bool CZvLaneRenderControler::FullLanesDrawAt(float zoom) {
+  vitrel::ObjectRegistry* registry = m_framework != nullptr ? m_framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return false;
+  const uint64_t changes = registry->Changes();
+  if (changes != m_dataQueryChanges) {
+    m_dataQuery = vitrel::SmartPtr<vitrel::RefCounted>(registry->Find(kLaneObjectDataService).Get());
+    m_dataQueryChanges = changes;
+  }
+  auto* query = dynamic_cast<CZvLaneDataQuery*>(m_dataQuery.Get());
+  LaneQueryValue value;
+  if (query == nullptr || !query->QueryValue(kLaneObjectQueryKey, zoom, &value)) return false;
+  return value.Kind() == kLaneQueryKindTileExists && value.value > 0;
+}
+
 bool CZvLaneRenderControler::CheckFunc() {
   CZvLaneRenderSceneState* state = m_scene != nullptr ? m_scene->GetSceneState() : nullptr;
   if (state == nullptr) return false;
@@ -80,9 +95,12 @@ bool CZvLaneRenderControler::CheckFunc() {
 
   bool show = state->IsGridFullShow();
   int32_t gridShow = show ? kLaneGridShowShown : kLaneGridShowHidden;
-  // Placeholder: the low-level scene's question to object 3 of the
-  // framework's object table (a fixed query key at the zoom) has no
-  // answering object in this engine; show stays as decided.
+  // Where the view's lane data service says full lane-level tiles draw,
+  // the low-level lanes give way.
+  if (lowLevel && show && FullLanesDrawAt(Zoom())) {
+    show = false;
+    gridShow = kLaneGridShowOverridden;
+  }
   if (lowLevel) {
     const bool usable = IntState(vitrel::kIntStateNetworkType) != kNetworkTypeNone;
     if (usable != m_bNetworkUsable) UpdateNetWorkState(usable);

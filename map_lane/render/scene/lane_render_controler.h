@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "render/base/ref_counted.h"
+
 namespace vitrel {
 class Framework;
 }
@@ -64,8 +66,14 @@ class CZvLaneRenderControler {
   void SetIntState(int32_t id, int32_t value);
   void SetBoolState(int32_t id, bool value);
   float Zoom() const;
+  // Whether object 3 of the framework's object registry answers that full
+  // lane-level tiles draw at `zoom`. The object is looked up again only
+  // when the registry changed.
+  bool FullLanesDrawAt(float zoom);
 
   vitrel::Framework* m_framework;
+  vitrel::SmartPtr<vitrel::RefCounted> m_dataQuery;
+  uint64_t m_dataQueryChanges = ~uint64_t{0};
   CZvLaneRenderScene* m_scene;
   ZoomReader m_zoom;
   OfflineDataProbe m_offline;

@@ -114,10 +114,22 @@ bool CZvLaneRenderScene::requireStyle() {
   const bool styleFlag = user != nullptr && user->GetViewTables().GetLaneStyleFlag();
   LaneEventBus::instance().publish(kLaneEventStyleAvailable, &styleFlag);
   if (!(IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain)) return true;
-  // Placeholder: the framework has no style service component that takes
-  // the lane style request (category kLaneStyleCategory); nothing is
-  // requested, as without a style service.
-  return false;
+  if (!m_styleAnswered) return false;
+  if (!m_styleRequested) {
+    LaneStyleRequest request;
+    request.category = kLaneStyleCategory;
+    request.styleFlag = styleFlag ? 1 : 0;
+    LANE_RENDER_LOG(kLaneStyleTag, "requireStyle:%d", request.styleFlag);
+    m_styleRequested = true;
+    ++m_styleRequests;
+  }
+  return m_styleAnswer;
+}
+
+void CZvLaneRenderScene::SetLaneStyleAnswer(bool holdsLaneRecords) {
+  m_styleAnswer = holdsLaneRecords;
+  m_styleAnswered = true;
+  m_styleRequested = false;
 }
 
 maco::GridTable* CZvLaneRenderScene::GridCache(uint32_t dataType) const {

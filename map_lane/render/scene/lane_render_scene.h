@@ -73,8 +73,18 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // Post-culling: grid style updates, the style request, the show history.
   void OnStage1(vitrel::VisitorParameter* param) override;
 
-  // Requests the lane style; the low-level scene needs none (true).
+  // Requests the lane style; the low-level scene needs none (true). The
+  // view's style framework answers through its lane style consumer
+  // (SetLaneStyleAnswer): true when the view's style holds lane records;
+  // false before any answer, as without a style service. The request goes
+  // out once per style change; until the next change it answers as the
+  // last one did.
   bool requireStyle();
+  // The style's answer to the lane style request: whether it holds lane
+  // records. A new answer comes with each style and opens a new request.
+  void SetLaneStyleAnswer(bool holdsLaneRecords);
+  // The lane style requests sent since the scene started.
+  uint32_t GetStyleRequestCount() const { return m_styleRequests; }
   // The observer of boolean state 215: the cloud style resources are
   // usable. A change is published as lane event 6 by the main scene.
   void updateCloudStyleResState(const bool& isStyleReady);
@@ -182,6 +192,12 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   bool m_bShowLast = false;
   bool m_bShowNow = false;
   bool _cloudStyleReady = false;
+  // The style's answer to the lane style request, whether one has come,
+  // and whether the request of the current style went out.
+  bool m_styleAnswer = false;
+  bool m_styleAnswered = false;
+  bool m_styleRequested = false;
+  uint32_t m_styleRequests = 0;
   bool m_observingCloudStyle = false;
   bool m_started = false;
   uint32_t m_ownerId = 0;

@@ -91,6 +91,14 @@ inline constexpr char kLaneTraceName[] = "lane";
 
 // Style request: category of the lane style.
 inline constexpr int32_t kLaneStyleCategory = 15;
+// The lane style request: a 64-bit zero, the category, the lane style
+// flag, then the bytes 0, 1 and 0.
+struct LaneStyleRequest {
+  uint64_t reserved = 0;
+  int32_t category = kLaneStyleCategory;
+  int32_t styleFlag = 0;
+  uint8_t bytes[3] = {0, 1, 0};
+};
 
 // The style keys of the bus lane path overlay: its first texture and its
 // tint from (71014, 28), its second texture from (71017, 32).

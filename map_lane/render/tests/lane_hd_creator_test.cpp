@@ -476,5 +476,33 @@ TEST_F(BuilderFixture, EveryPointListReachesTheCreatorsInBuilderMetres) {
   ASSERT_TRUE(Build(tile, resource, table, 15));
 }
 
+TEST_F(BuilderFixture, InFullModeElementEndsMeetingBandEndsFillTheLinkSlots) {
+  // An element state whose start lies on a band's end takes that band's
+  // element into its first slot; its end, 0.25 from a band's start (by the
+  // sum of the differences), takes nothing.
+  struct Case {
+    int32_t mode;
+    uint32_t startSlot;
+  };
+  for (const Case& c : {Case{kLaneRenderModeFull, 7}, Case{kLaneRenderModeLowLevel, 0}}) {
+    ASSERT_TRUE(BuildWith(
+        [](LRHDCreator& b) {
+          b.Tables().bandEnds.push_back(LaneKdItem{1.0f, 2.0f, 3.0f, 7});
+          b.Tables().bandEnds.push_back(LaneKdItem{5.0f, 2.0f, 3.0f, 8});
+          b.Tables().bandStarts.push_back(LaneKdItem{10.0f, 0.0f, 0.0f, 9});
+          LaneElementStateEntry entry;
+          const float start[3] = {1.05f, 2.05f, 3.05f};
+          const float end[3] = {10.1f, 0.1f, 0.05f};
+          std::copy(start, start + 3, entry.start);
+          std::copy(end, end + 3, entry.end);
+          b.Resource()->SetElementState(0, entry);
+        },
+        c.mode));
+    const LaneElementStateEntry& state = resource_->GetElementStates().at(0);
+    EXPECT_EQ(state.linkSlots[0], c.startSlot) << c.mode;
+    EXPECT_EQ(state.linkSlots[1], 0u) << c.mode;
+  }
+}
+
 }  // namespace
 }  // namespace lane

@@ -38,6 +38,8 @@ class LaneSpecialLaneTest : public BuilderFixture {
     table[static_cast<size_t>(Kind::kSpecialLane)] = [&](LRHDCreator& b, LndsTile&) {
       for (const LaneGroup& group : groups.tile.laneGroups)
         b.Tables().lowLevelRoads[LaneLinkBase(group.linkId)] = &road_;
+      // The links of the groups, as the preparation indexes a tile's.
+      b.Resource()->GetTables().links.Reset(groups.tile);
       LRHDSpecialLaneCreator creator(b);
       EXPECT_TRUE(creator.CreateSpecialLanes(groups.tile, b.Tables().lowLevelRoads));
       records_ = b.Records();
@@ -248,6 +250,50 @@ TEST_F(LaneSpecialLaneTest, MarksStandAcrossTheGroupsEnds) {
   ASSERT_EQ(values.size(), 4u);
   EXPECT_FLOAT_EQ(values[1], 0.0f);
   EXPECT_FLOAT_EQ(values[3], 1.0f);
+}
+
+TEST_F(LaneSpecialLaneTest, AFlaggedLinkGetsALinkElementPerStripAndMark) {
+  // The group's link carries the direction bit, so its link has a state
+  // entry; the strip runs its arc lengths, each mark its link value.
+  const uint64_t flagged = kSpecialLink | kLaneLinkDirectionBit;
+  SetStyles({{71017, 12}, {71017, 15}});
+  SurfaceTile s;
+  s.AddGroup(flagged, kLaneKeyObjects, 150, {Line(20.0, 0.0, 40.0, 3), Line(0.0, 0.0, 40.0, 2)});
+  Run(s);
+  ASSERT_EQ(records_.size(), 3u);  // the strip and two marks across the start
+  LaneLinkState* state = resource_->GetTables().links.FindLinkState(kSpecialLink);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state, resource_->GetTables().links.FindLinkState(flagged));
+  ASSERT_EQ(state->elements.size(), 3u);
+  EXPECT_EQ(state->first, 0);
+  EXPECT_TRUE(state->values.empty());
+  const float* values = resource_->GetBuilt().vertexValues.as<float>();
+  ASSERT_NE(values, nullptr);
+  for (uint32_t e = 0; e < 3; ++e) {
+    const LaneLinkElement& link = state->elements[e];
+    const LaneElementRecord& record = records_[e];
+    EXPECT_EQ(link.element, e);
+    EXPECT_EQ(link.direction, 1);
+    EXPECT_FLOAT_EQ(link.value, e == 0 ? 6.0f : 7.0f);
+    EXPECT_EQ(link.flags[1], e == 0 ? 1 : 0);
+    ASSERT_NE(record.flags & kLaneElemVertexValues, 0u) << e;
+    const float* v = values + record.valueStart;
+    if (e == 0) {
+      // The last line's 2 points, then the first line's 3: each from 0 to 1.
+      const float expected[] = {0.0f, 1.0f, 0.0f, 0.5f, 1.0f};
+      for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
+    } else {
+      EXPECT_FLOAT_EQ(v[0], kLaneSpecialStartMarkLinkValues);
+      EXPECT_FLOAT_EQ(v[record.vertexCount - 1], kLaneSpecialStartMarkLinkValues);
+    }
+  }
+  // An unflagged link has no entry and its elements no link values.
+  SurfaceTile plain;
+  plain.AddGroup(kSpecialLink, kLaneKeyObjects, 150, {Line(20.0, 0.0, 40.0, 3), Line(0.0, 0.0, 40.0, 2)});
+  Run(plain);
+  EXPECT_EQ(resource_->GetTables().links.FindLinkState(kSpecialLink), nullptr);
+  ASSERT_EQ(records_.size(), 3u);
+  for (const LaneElementRecord& record : records_) EXPECT_EQ(record.flags & kLaneElemVertexValues, 0u);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "map_modules/components/card_places/map_card_places.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/uri.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_base/core/param/core_frame_requests.h"
@@ -17,6 +20,7 @@
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -29,6 +33,9 @@ namespace {
 
 constexpr const char kRenderScheme[] = "render";
 constexpr const char kLocalScheme[] = "local";
+constexpr char kLottiePlaceTag[] = "orvovideo";
+// The largest "local" Lottie archive a place reads.
+constexpr size_t kLottiePlaceMaxLocalBytes = 8u * 1024u * 1024u;
 constexpr double kFitEpsilon = 1e-8;
 constexpr double kRadiansPerDegree = 0.017453292519943;
 constexpr float kDegreesPerRadian = 57.29578f;
@@ -85,26 +92,47 @@ void SetSingleMarker(orvo::lottie::LottieState& state, int32_t repeatCount, cons
 
 // ---- Lottie
 
-MapLottieCardPlace::MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles)
-    : MapCardPlaceBase(uri, 1), m_bundles(bundles) {}
+MapLottieCardPlace::MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles, LocalFileSource localFiles)
+    : MapCardPlaceBase(uri, 1), m_bundles(bundles), m_localFiles(std::move(localFiles)) {}
 
 MapLottieCardPlace::~MapLottieCardPlace() {
   if (m_component) m_component->clearDataAndReleaseAnimation();
 }
 
 void MapLottieCardPlace::init(vitrel::Framework* framework, const void* frameData) {
-  (void)framework;
   (void)frameData;
   const std::string* resource = Param(params(), "resource");
   if (resource == nullptr || resource->empty()) return;
-  m_component = std::make_unique<CMapLottieComponent>();
   const zrc::Uri uri(*resource);
   if (uri.GetScheme() == kLocalScheme) {
-    // Placeholder: local resources are not read; the place stays unprepared.
     m_isLocal = true;
     setReady(false);
+    if (m_localRefused) return;
+    if (!zrc::LocalFileProvider::RelativePathOf(*resource, nullptr)) {
+      // Outside the resource directory: refused once and for all.
+      m_localRefused = true;
+      VITREL_LOGE(kLottiePlaceTag, "[this=%p]local resource refused", static_cast<void*>(this));
+      return;
+    }
+    const zrc::LocalFileProvider* files = m_localFiles ? m_localFiles() : nullptr;
+    if (files == nullptr) {
+      // A view without "local" files: nothing to try again.
+      m_localRefused = true;
+      return;
+    }
+    std::vector<uint8_t> bytes;
+    if (framework == nullptr || !files->Read(*resource, &bytes, kLottiePlaceMaxLocalBytes) ||
+        bytes.size() > UINT32_MAX) {
+      return;
+    }
+    auto component = std::make_unique<CMapLottieComponent>();
+    if (!component->setZipData(framework, bytes.data(), static_cast<uint32_t>(bytes.size()))) return;
+    if (m_component) m_component->clearDataAndReleaseAnimation();
+    m_component = std::move(component);
+    setReady(true);
     return;
   }
+  m_component = std::make_unique<CMapLottieComponent>();
   m_isLocal = false;
   m_component->setResourceCache(m_bundles);
   setReady(m_component->setZipDataHttpQuery(*resource, value()));
@@ -433,7 +461,7 @@ std::unique_ptr<MapCardPlaceBase> MapCardPlaceFactory::createPlace(const zrc::Ur
   // The scheme exactly as written: "Render" is no place.
   if (uri.GetComponent(zrc::kUriScheme) != kRenderScheme) return nullptr;
   const std::string host = uri.GetHost();
-  if (host == "lottie") return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get());
+  if (host == "lottie") return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get(), m_localFiles);
   if (host == "skeleton") return std::make_unique<MapSkeletonCardPlace>(uri, m_skeletonCache, resources());
   return nullptr;
 }

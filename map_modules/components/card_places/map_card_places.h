@@ -15,11 +15,13 @@
 // place stands its model on the middle of the element's top edge, turned
 // by the posture and the card's rotation, tilted by the camera pitch and
 // fitted to the element. The bundles come from the view's resource cache
-// that the factory was given.
+// that the factory was given; a "local" resource is read whole through the
+// view's file provider (inside the app's resource directory only) and
+// unpacked by the component.
 //
-// Placeholder: a "local" Lottie resource is not read (the place stays
-// unprepared), the shared Lottie kind ("shareLottie") makes no place yet
-// and a Lottie place does not request its "replace_image" texture.
+// Placeholder: the shared Lottie kind ("shareLottie") makes no place yet
+// (the factory answers null, the element shows nothing) and a Lottie place
+// does not request its "replace_image" texture.
 //
 // Logic thread (the card's layout pass).
 #pragma once
@@ -29,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lottie/lottie_state.h"
 #include "map_modules/components/card_content/map_placeholder_marker.h"
@@ -38,6 +41,7 @@
 
 namespace zrc {
 class IMapResourceCache;
+class LocalFileProvider;
 }  // namespace zrc
 
 namespace veld {
@@ -50,15 +54,23 @@ class MapSkeletonComponentCache;
 inline constexpr int32_t kLottiePlaceStopLastFrame = -2;
 inline constexpr float kSkeletonPlaceMaxTilt = 90.0f;
 
+// Where a place finds the view's reader of "local" files (it may answer
+// null: a view without one).
+using LocalFileSource = std::function<const zrc::LocalFileProvider*()>;
+
 class MapLottieCardPlace : public MapCardPlaceBase {
  public:
   // `bundles` (may be null: the bundle never becomes ready) finds the
-  // resource's animation.
-  explicit MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles = nullptr);
+  // resource's animation; `localFiles` reads a "local" one.
+  explicit MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles = nullptr,
+                              LocalFileSource localFiles = LocalFileSource());
   ~MapLottieCardPlace() override;
 
   // Needs a non-empty "resource": the component then loads it from the
-  // effect-bundle cache with the place's context id.
+  // effect-bundle cache with the place's context id; a "local" resource is
+  // read through the file provider and unpacked now (a failed read or
+  // unpack leaves the place unprepared and the next frame tries again; a
+  // URI the provider refuses is never tried again).
   void init(vitrel::Framework* framework, const void* frameData) override;
   // Parameters first when they changed; then the bundle's readiness.
   bool isResourceReady(vitrel::Framework* framework, const Params* params) override;
@@ -89,9 +101,11 @@ class MapLottieCardPlace : public MapCardPlaceBase {
 
  private:
   ILottieBundleCache* m_bundles;
+  LocalFileSource m_localFiles;
   std::unique_ptr<CMapLottieComponent> m_component;
   bool m_started = false;
   bool m_isLocal = true;
+  bool m_localRefused = false;
   // The "in" marker is the one played (the owner shows the card).
   bool m_inState = true;
   int32_t m_loopTimes = 1;
@@ -168,10 +182,13 @@ class MapCardPlaceFactory : public IMapCardPlaceFactory {
   ~MapCardPlaceFactory() override;
   std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override;
   zrc::IMapResourceCache* resources() const { return m_resources ? m_resources() : nullptr; }
+  // Where the Lottie places made from now on read "local" resources.
+  void setLocalFileSource(LocalFileSource source) { m_localFiles = std::move(source); }
 
  private:
   MapSkeletonComponentCache* m_skeletonCache;
   ResourceSource m_resources;
+  LocalFileSource m_localFiles;
   // The Lottie places' bundles, through the resource cache of the moment.
   std::unique_ptr<ILottieBundleCache> m_lottieBundles;
 };

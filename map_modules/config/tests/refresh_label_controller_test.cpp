@@ -455,3 +455,22 @@ TEST_F(RefreshLabelControllerTest, PeriodAndStatistics) {
 }
 
 }  // namespace
+
+// A label source's refresh marks its kind for re-collection until the next
+// executed refresh; kinds outside the table mark nothing.
+TEST_F(RefreshLabelControllerTest, SourceRefreshMarksItsKindUntilTheNextRefresh) {
+  EXPECT_EQ(0u, ctl_.GetMarkedSources());
+  ctl_.refreshLabelSource(2);
+  ctl_.refreshLabelSource(31);
+  ctl_.refreshLabelSource(32);
+  ctl_.refreshLabelSource(-1);
+  EXPECT_TRUE(ctl_.isSourceMarked(2));
+  EXPECT_TRUE(ctl_.isSourceMarked(31));
+  EXPECT_FALSE(ctl_.isSourceMarked(3));
+  EXPECT_FALSE(ctl_.isSourceMarked(32));
+  EXPECT_EQ((1u << 2) | (1u << 31), ctl_.GetMarkedSources());
+  // Marking asks for no refresh of its own.
+  EXPECT_FALSE(ctl_.IsImmediatePending());
+  ctl_.refreshLabelNextPeriod();
+  EXPECT_EQ(0u, ctl_.GetMarkedSources());
+}

@@ -632,3 +632,36 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
 }
 
 }  // namespace
+
+// The setup record's per-frame update counts every frame; once the set-up
+// finished, a changed map mode state key hands the camera the bound
+// factors of the new key (the key of the first frame is the one the set-up
+// applied them for).
+TEST_F(ZvMapUserParameterTest, FrameUpdateFollowsTheMapModeStateKeyAfterTheSetUp) {
+  CZvConfigStateWriter& writer = params_->GetConfigWriter();
+  writer.SetBoundFactors(0x010003, {2.0f, 3.0f, 4.0f, 5.0f});
+  writer.SetBoundFactors(0x020004, {6.0f, 7.0f, 8.0f, 9.0f});
+  CZvViewSetupRecord& setup = params_->GetSetupRecord();
+  auto factor0 = [this]() { return camera()->viewBounds().getBoundFactors()[0]; };
+
+  states()->SetInt(vitrel::kIntStateMapModeState, 0x010003);
+  setup.FrameUpdate();
+  // Before the set-up finished there is no frame work.
+  states()->SetInt(vitrel::kIntStateMapModeState, 0x020004);
+  setup.FrameUpdate();
+  EXPECT_NE(6.0f, factor0());
+  setup.FinishSetup();
+  setup.FrameUpdate();  // takes 0x020004 as applied
+  EXPECT_NE(6.0f, factor0());
+  states()->SetInt(vitrel::kIntStateMapModeState, 0x010003);
+  setup.FrameUpdate();
+  EXPECT_FLOAT_EQ(2.0f, factor0());
+  // An unchanged key hands nothing again.
+  camera()->setBoundFactors({1.5f, 1.5f, 1.5f, 1.5f});
+  setup.FrameUpdate();
+  EXPECT_FLOAT_EQ(1.5f, factor0());
+  states()->SetInt(vitrel::kIntStateMapModeState, 0x020004);
+  setup.FrameUpdate();
+  EXPECT_FLOAT_EQ(6.0f, factor0());
+  EXPECT_EQ(6, setup.getFrameUpdateCount());
+}

@@ -612,17 +612,18 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
   if (!HasGlobalConfigTable(view)) {
     const std::string config = CtrlTableText(init.configName.empty() ? std::string("mapprofile_1") : init.configName);
     VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), config.c_str());
-    if (!SetGlobalConfigTable(view, 0, config)) {
+    if (!SetGlobalConfigTable(view, kCtrlMapProfileTable, config)) {
       VELD_REPORT(kCtrlTagLifecycle, "[this=%p]load mapprofile fail.", static_cast<void*>(this));
       return false;
     }
     const std::string lane =
         CtrlTableText(init.laneProfileName.empty() ? std::string("laneprofile_1") : init.laneProfileName);
     VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), lane.c_str());
-    if (!SetGlobalConfigTable(view, 1, lane)) {
+    if (!SetGlobalConfigTable(view, kCtrlLaneProfileTable, lane)) {
       // The lane table is optional.
       VELD_REPORT(kCtrlTagLifecycle, "[this=%p]load laneProfile fail.", static_cast<void*>(this));
     }
+    SelectConfigTable(view, kCtrlMapProfileTable);
   }
   return true;
 }
@@ -634,6 +635,12 @@ bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table)
 }
 
 bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false; }
+
+void CZvOrvoController::SelectConfigTable(CMapView* view, int32_t index) {
+  CZvMapUserParameter* parameters = view != nullptr ? view->parts().config.GetFrameworkEnv() : nullptr;
+  CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigWriter().GetConfigManager() : nullptr;
+  if (config != nullptr) config->SetCurrentSet(index);
+}
 
 namespace {
 
@@ -674,14 +681,22 @@ bool CtrlReadResourceProfile(CMapView* view, const std::string& name, std::strin
 // profile.
 bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table) {
   if (table.empty()) return false;
-  // Placeholder: lane profiles (table 1) are not loaded and the answer says
-  // so; the lane table is optional (its caller goes on) and nothing reads it
-  // yet.
-  if (index != 0) return false;
+  if (index != kCtrlMapProfileTable && index != kCtrlLaneProfileTable) return false;
   CZvMapUserParameter* parameters = view != nullptr ? view->parts().config.GetFrameworkEnv() : nullptr;
   CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigWriter().GetConfigManager() : nullptr;
   if (config == nullptr) return false;
+  config->SetCurrentSet(index);
   COrvoSrvStyleBase* style = view->parts().styling.getStyleService();
+  if (index == kCtrlLaneProfileTable) {
+    // The lane profile has no built-in default: the style service's, else
+    // the host's file; neither is a failure the caller goes on from.
+    if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;
+    std::string laneProfile;
+    if (!CtrlReadResourceProfile(view, table, &laneProfile)) return false;
+    config->ResetCurrentSet();
+    config->SetDataWithBuffer(laneProfile.data(), static_cast<int32_t>(laneProfile.size()));
+    return true;
+  }
   if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;
   std::string hostProfile;
   if (CtrlReadResourceProfile(view, table, &hostProfile)) {

@@ -168,6 +168,11 @@ inline constexpr uint32_t kFrameRateReportMicros = 1000001;
 // with kMapProfileFileSuffix.
 std::string VersionedConfigTableName(const std::string& name);
 
+// The global configuration tables of a view: the map profile and the lane
+// profile.
+inline constexpr int32_t kCtrlMapProfileTable = 0;
+inline constexpr int32_t kCtrlLaneProfileTable = 1;
+
 // Business data `type` with a 32-bit value for `view`; false without its
 // business-data facet or when refused.
 bool SendViewBusinessData(CMapView* view, int32_t type, int32_t value);
@@ -326,10 +331,13 @@ class CZvOrvoController {
   // table 0, the map profile (the style service's, else the built-in
   // default profile), and 1, the lane profile. False when a table was not
   // loaded.
-  // Placeholder: the lane profile is never loaded (false).
+  // The lane profile comes from the style service or the host's file of
+  // that name; it has no built-in default.
   virtual bool SetConfigTable(CMapView* view, const std::string& table);
   virtual bool HasGlobalConfigTable(CMapView* view);
   virtual bool SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table);
+  // Makes global table `index` the view's current one.
+  void SelectConfigTable(CMapView* view, int32_t index);
 
  private:
   // createMapView after validation; returns an error code.

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/standard_card_labels.h"
@@ -177,6 +178,12 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     // The map-core resources: the textures the overlays generate once and
     // share (the arrows' built-in textures among them).
     vitrel::SmartPtr<maco::MapCoreResourceComponent> resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
+    // Textures nobody registered come from the view's "local" resources.
+    resources->setResourceFiles(mapEnv, [this](const std::string& name, std::vector<uint8_t>* bytes) {
+      const zrc::LocalFileProvider* files = getLocalFileProvider();
+      return files != nullptr &&
+             files->Read(std::string(zrc::kLocalResourceUriPrefix) + name, bytes, maco::kMapCoreResourceMaxFileBytes);
+    });
     services.Add(maco::kMapCoreResourcesService, resources.Get());
     // What the business-data functors do to the view's labels and subways.
     RegisterMapViewBusinessTarget(this);
@@ -560,6 +567,18 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styli
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
+const zrc::LocalFileProvider* CMapView::getLocalFileProvider() const {
+  if (const zrc::LocalFileProvider* ready = m_localFilesReady.load(std::memory_order_acquire)) return ready;
+  std::lock_guard<std::mutex> hold(m_localFilesLock);
+  if (!m_localFiles) {
+    CZvInnerMapEnv* env = getInnerMapEnv();
+    if (env == nullptr || env->GetResourceDirectory().empty()) return nullptr;
+    m_localFiles = std::make_unique<zrc::LocalFileProvider>(env->GetResourceDirectory());
+    m_localFilesReady.store(m_localFiles.get(), std::memory_order_release);
+  }
+  return m_localFiles.get();
+}
+
 IMapCardPlaceFactory* CMapView::getCardPlaceFactory() { return m_placeFactory.get(); }
 
 IStandardCardLabels* CMapView::getStandardCardLabels() {
@@ -569,6 +588,13 @@ IStandardCardLabels* CMapView::getStandardCardLabels() {
 
 MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
   return [view]() { return view->getMapResourceCache(); };
+}
+
+std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache,
+                                                          const CMapView* view) {
+  auto factory = std::make_unique<MapCardPlaceFactory>(skeletonCache, CardPlaceResourcesOf(view));
+  factory->setLocalFileSource([view]() { return view->getLocalFileProvider(); });
+  return factory;
 }
 
 }  // namespace veld

@@ -48,6 +48,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,7 @@ class Dyobj;
 namespace zrc {
 class MapTextureCache;
 class MapResourceCache;
+class LocalFileProvider;
 }  // namespace zrc
 
 class CZvOrvoFramework;
@@ -211,6 +213,10 @@ class CMapView;
 // Where a view's card places find its resource cache: asked at each look-up,
 // since the view makes its caches again when it rebuilds them.
 MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view);
+// The view's card place factory: its skeleton cache, resource cache and
+// "local" file reader.
+std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache,
+                                                          const CMapView* view);
 
 class CMapView : public IMapView {
  public:
@@ -234,6 +240,9 @@ class CMapView : public IMapView {
   IMapViewObserver* const* getObservers(int32_t* count) override;
   zrc::MapTextureCache* getTextureCache() override { return m_resources.getTextureCache(); }
   zrc::IMapResourceCache* getMapResourceCache() const override;
+  // Reads below the resource directory of the view's environment, made on
+  // the first call.
+  const zrc::LocalFileProvider* getLocalFileProvider() const override;
   IMapCardPlaceFactory* getCardPlaceFactory() override;
   IStandardCardLabels* getStandardCardLabels() override;
   float calculateMapDpiScale(int32_t width, int32_t height) override;
@@ -419,8 +428,12 @@ class CMapView : public IMapView {
   vitrel::SmartPtr<MapSkeletonComponentCache> m_skeletonCache = vitrel::MakeSmart<MapSkeletonComponentCache>(true);
   // The places of the cards' external views, with the caches above and
   // the view's resource cache.
-  std::unique_ptr<MapCardPlaceFactory> m_placeFactory =
-      std::make_unique<MapCardPlaceFactory>(m_skeletonCache.Get(), CardPlaceResourcesOf(this));
+  std::unique_ptr<MapCardPlaceFactory> m_placeFactory = MakeCardPlaceFactory(m_skeletonCache.Get(), this);
+  // The reader of "local" resources: made on first use under its lock,
+  // then read without it.
+  mutable std::mutex m_localFilesLock;
+  mutable std::unique_ptr<zrc::LocalFileProvider> m_localFiles;
+  mutable std::atomic<const zrc::LocalFileProvider*> m_localFilesReady{nullptr};
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // The labels the element collector reports (the label scene's), and the

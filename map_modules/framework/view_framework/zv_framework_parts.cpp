@@ -68,3 +68,45 @@ void CZvRegisteredComponent::ReleaseRegistration() {
   vitrel::ServiceTable(m_framework).Remove(m_key);
   LogFrameworkPartRelease(this, m_name);
 }
+
+// ---------------------------------------------------------------------------
+
+void CZvCardCallbackHolder::SetCallback(int32_t id, Callback callback) {
+  std::shared_ptr<Callback> old;
+  qtk::AutoLock lock(&m_mutex);
+  auto found = m_callbacks.find(id);
+  if (found != m_callbacks.end()) old = std::move(found->second);
+  if (callback) {
+    m_callbacks[id] = std::make_shared<Callback>(std::move(callback));
+  } else if (found != m_callbacks.end()) {
+    m_callbacks.erase(found);
+  }
+}
+
+bool CZvCardCallbackHolder::RemoveCallback(int32_t id) {
+  qtk::AutoLock lock(&m_mutex);
+  return m_callbacks.erase(id) != 0;
+}
+
+bool CZvCardCallbackHolder::Invoke(int32_t id, void* argument) {
+  std::shared_ptr<Callback> callback;
+  {
+    qtk::AutoLock lock(&m_mutex);
+    auto found = m_callbacks.find(id);
+    if (found == m_callbacks.end()) return false;
+    callback = found->second;
+  }
+  (*callback)(argument);
+  return true;
+}
+
+size_t CZvCardCallbackHolder::Count() {
+  qtk::AutoLock lock(&m_mutex);
+  return m_callbacks.size();
+}
+
+void CZvCardCallbackHolder::Clear() {
+  std::unordered_map<int32_t, std::shared_ptr<Callback>> gone;
+  qtk::AutoLock lock(&m_mutex);
+  gone.swap(m_callbacks);
+}

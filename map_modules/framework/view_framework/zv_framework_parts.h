@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "map_base/core/param/view_services.h"
@@ -132,6 +133,25 @@ inline constexpr vitrel::ServiceFamily<vitrel::RegistryObject> kCardCallbackServ
 // The observer and proxy binders, OrvoObserverBinder and OrvoProxyBinder,
 // are declared in orvo_observer_binder.h and orvo_proxy_binder.h.
 
-// A card callback holder of the card renderer.
-// Placeholder: an empty registry object; holds no callbacks yet.
-class CZvCardCallbackHolder : public vitrel::RegistryObject {};
+// A card callback holder of the card renderer: the callbacks of one card
+// callback table by callback id, which the card code finds in the
+// framework's object registry and calls with its argument; what a table's
+// callbacks mean is the card code's. Any thread: the table has one lock,
+// and a callback runs outside it (it may set or remove callbacks).
+class CZvCardCallbackHolder : public vitrel::RegistryObject {
+ public:
+  using Callback = std::function<void(void* argument)>;
+
+  // Replaces the callback of `id`; an empty callback removes it.
+  void SetCallback(int32_t id, Callback callback);
+  bool RemoveCallback(int32_t id);
+  // Runs the callback of `id` with `argument`; false when there is none.
+  bool Invoke(int32_t id, void* argument);
+  size_t Count();
+  // Every callback goes (the holder leaves the registry).
+  void Clear();
+
+ private:
+  qtk::Mutex m_mutex;
+  std::unordered_map<int32_t, std::shared_ptr<Callback>> m_callbacks;  // guarded by m_mutex
+};

@@ -7,6 +7,7 @@
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "render/base/engine_tables.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -15,11 +16,16 @@
 
 void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, vitrel::ComponentTable* table,
                                                  CorePointLights* lights, int32_t engineId) {
-  m_componentTable = table;
-  // The map core finds the view's components through its user parameters;
-  // the creators of effects, parsers, parameter buffers and render styles by
-  // data type go into them.
+  // The map core finds the view's components through its user parameters,
+  // which enter the table in the engine object table; the creators of
+  // effects, parsers, parameter buffers and render styles by data type go
+  // into it.
   if (lights->GetComponentTable() == nullptr) lights->SetComponentTable(engineId, table);
+  if (lights->GetComponentTable() != table) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]the view's user parameters hold another component table", m_logOwner);
+  }
+  m_tableEngine = engineId;
+  m_tableSlot = lights->GetComponentTableSlot();
   // The line effects' builder of road and line batches.
   if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
     table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
@@ -82,8 +88,16 @@ void CZvMapCoreRegistrations::Release(vitrel::Framework* framework, CorePointLig
   m_roadStyles = nullptr;
   maco::UnregisterMapCoreCreators(framework);
   m_layoutRules = nullptr;
-  if (m_componentTable && lights->GetComponentTable() == m_componentTable.Get()) {
+  // The lights' entry leaves the engine object table with its table.
+  if (m_tableEngine != kNoEngine && lights->GetComponentTableId() == m_tableEngine) {
     lights->SetComponentTable(CorePointLights::kNoComponentTable, nullptr);
   }
-  m_componentTable = nullptr;
+  m_tableEngine = kNoEngine;
+}
+
+vitrel::ComponentTable* CZvMapCoreRegistrations::GetComponentTable() const {
+  if (m_tableEngine == kNoEngine) return nullptr;
+  vitrel::SmartPtr<vitrel::RefCounted> found = vitrel::EngineObjectTable::Find(m_tableEngine, m_tableSlot);
+  // The entry keeps the table alive after this reference goes.
+  return dynamic_cast<vitrel::ComponentTable*>(found.Get());
 }

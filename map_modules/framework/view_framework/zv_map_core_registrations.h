@@ -1,7 +1,8 @@
 // What a per-view framework registers for the view's map core while it
 // builds it, and takes back before the render framework goes: the view's
-// component table (the map core's creators and the user parameters' link
-// to it keep the scenes alive), the layout-rule factory in it, the feature
+// component table in the engine object table (the map core's creators
+// there keep the scenes alive; the view and the map-core user parameters
+// read it from there), the layout-rule factory in it, the feature
 // style look-ups of the base map in the object registry, and the road
 // scenes' named queries; and the render view's pipeline.
 //
@@ -25,10 +26,10 @@ class CZvMapCoreRegistrations {
   // `logOwner` is the address the log lines show.
   explicit CZvMapCoreRegistrations(const void* logOwner) : m_logOwner(logOwner) {}
 
-  // Keeps the built component table; hands it to `lights` (under
-  // `engineId`) unless they hold one, and fills it for the map core: the
-  // line effects' builder, the view's layout-rule factory (once) and the
-  // map-core creators.
+  // Enters the built component table in the engine object table under
+  // `engineId` through `lights` (unless they hold one already), and fills it
+  // for the map core: the line effects' builder, the view's layout-rule
+  // factory (once) and the map-core creators.
   void TakeComponentTable(vitrel::Framework* framework, vitrel::ComponentTable* table, CorePointLights* lights,
                           int32_t engineId);
   // The feature style look-ups over the styles `access` reaches, once; a
@@ -42,16 +43,18 @@ class CZvMapCoreRegistrations {
   // table) and lets the component table go.
   void Release(vitrel::Framework* framework, CorePointLights* lights);
 
-  // Null before the map core is built.
-  vitrel::ComponentTable* GetComponentTable() const { return m_componentTable.Get(); }
+  // The view's table in the engine object table (whose entry keeps it
+  // alive until Release); null before the map core is built.
+  vitrel::ComponentTable* GetComponentTable() const;
   maco::SceneOperationRegistry* GetSceneOperations() { return &m_sceneOperations; }
 
  private:
   const void* m_logOwner;
-  // Placeholder: the view's component table, kept here from the map-core
-  // build until the engine-wide object table keeps it (the map-core user
-  // parameters hold it too, for the creators of the map core).
-  vitrel::SmartPtr<vitrel::ComponentTable> m_componentTable;
+  // The engine whose object table holds the view's component table, while
+  // it does (none before the build and after Release).
+  static constexpr int32_t kNoEngine = 2147483647;
+  int32_t m_tableEngine = kNoEngine;
+  int32_t m_tableSlot = 0;
   // Keeps the view's layout-rule factory in the component table, filled
   // for the pipeline level (the line batches take their rules from it).
   vitrel::SmartPtr<maco::LayoutRuleFactoryControler> m_layoutRules;

@@ -19,6 +19,7 @@
 #include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
 #include "network/network_service_manager.h"
+#include "render/base/engine_tables.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -279,10 +280,20 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     }
   }
   {
+    // The registry keeps it; the frames read it through m_mapCoreControler.
     vitrel::SmartPtr<maco::MapCoreControler> controler6 = vitrel::MakeSmart<maco::MapCoreControler>();
-    if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
+    if (m_controlers.Register(kControlerMapCoreInit, controler6.Get()) && controler6->Init(framework)) {
+      m_mapCoreControler = controler6.Get();
+    }
   }
   m_binders.AddToRegistry(framework);
+  // The engine's traffic service, which a forced traffic refresh of the
+  // state machine finds by the engine id.
+  m_trafficService = vitrel::MakeSmart<CZvTrafficService>(framework);
+  if (!vitrel::GlobalServiceRegistry::Register(m_engineId, vitrel::kGlobalServiceTraffic, m_trafficService.Get())) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]engine %d has a traffic service already", static_cast<void*>(this),
+              m_engineId);
+  }
 
   m_bInitialized = 1;
   m_exceptionTrace =
@@ -362,6 +373,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // Registrations that Destroy did not take back.
   m_binders.ReleaseRegistrations(m_pFramework);
   ReleaseUserServices();
+  ReleaseTrafficService();
   // The scene components hold the scenes with their tile sources, whose
   // grid tables reach the framework's reclaim list: they go before a render
   // framework of this object's own is torn down.
@@ -414,6 +426,13 @@ void CZvOrvoFramework::Shut() {
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }
 
+void CZvOrvoFramework::ReleaseTrafficService() {
+  if (!m_trafficService) return;
+  vitrel::GlobalServiceRegistry::Unregister(m_engineId, vitrel::kGlobalServiceTraffic, m_trafficService.Get());
+  m_trafficService->Detach();
+  m_trafficService = nullptr;
+}
+
 void CZvOrvoFramework::ReleaseUserServices() {
   for (auto& slot : m_services.serviceSlots) slot = nullptr;
   if (m_services.registryKey != INT_MAX) maco::RemoveServiceRegistry(m_services.registryKey);
@@ -423,6 +442,8 @@ void CZvOrvoFramework::ReleaseUserServices() {
 
 void CZvOrvoFramework::Destroy() {
   m_bInitialized = 0;
+  // The map core stops working before anything it reaches goes.
+  if (m_mapCoreControler != nullptr) m_mapCoreControler->Stop();
   Shut();
   // The lane scenes lose the view's lane view before anything else goes.
   if (m_laneService) m_laneService->Detach(m_pFramework);
@@ -433,8 +454,10 @@ void CZvOrvoFramework::Destroy() {
   if (m_loadServices) m_loadServices->Uninstall(m_pFramework);
   // The runtime state's observers leave the state tables.
   m_runtimeState.reset();
-  // The user parameters' services and the view's service registry.
+  // The user parameters' services and the view's service registry; the
+  // engine's services leave the global registry.
   ReleaseUserServices();
+  ReleaseTrafficService();
   m_exceptionTrace.reset();
   MapCacheController::getInstance()->clearAll(MapCacheController::kMapMainType, true, 0);
   // Worker threads.

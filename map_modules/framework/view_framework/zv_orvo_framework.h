@@ -50,6 +50,7 @@
 #include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
+#include "map_modules/framework/view_framework/controllers/zv_traffic_service.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_env_scene_view.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
@@ -292,8 +293,13 @@ class CZvOrvoFramework {
   // framework's life; every map-core build registers into it.
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
 
+  // Whether the map-core controller started the map core's work (the
+  // frames publish nothing before).
+  bool IsMapCoreStarted() const { return m_mapCoreControler != nullptr && m_mapCoreControler->IsStarted(); }
+
   // Placeholder: publishes the map camera's current view for this frame's
-  // culls, until the map-core camera does it. The frame's visible area: the
+  // culls, until the map-core camera does it. Nothing before the map-core
+  // controller started the map core. The frame's visible area: the
   // ground quadrilateral of the camera's view (its screen corners on the
   // ground, the far edge at the sky row) with its bounding rectangles in
   // world units and degrees, the same for every family of data types, and
@@ -326,6 +332,8 @@ class CZvOrvoFramework {
   void Construct(const CZvFrameworkStartParam& start);
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
   void ReleaseUserServices();
+  // Takes the traffic service out of the global service registry.
+  void ReleaseTrafficService();
 
   // Members in the order the map core knows them.
   vitrel::Framework* m_pFramework = nullptr;  // not owned
@@ -355,6 +363,9 @@ class CZvOrvoFramework {
   // Further parts of the framework.
   CZvUserParamServices m_services;
   CZvControlerRegistry m_controlers;
+  // Controller kControlerMapCoreInit (the registry holds it); null when it
+  // was not registered.
+  maco::MapCoreControler* m_mapCoreControler = nullptr;
   std::vector<CZvRenderViewSlot> m_renderViews;
   std::unique_ptr<vitrel::RenderView> m_secondRenderView;
   std::unique_ptr<zrc::MapTextureResourceManager> m_textureManager;
@@ -400,5 +411,8 @@ class CZvOrvoFramework {
   vitrel::SmartPtr<smartmap::DynamicScenePlugin> m_dynamicScenePlugin;
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
+  // The engine's traffic service in the global service registry, from
+  // construction until Destroy (or the destructor).
+  vitrel::SmartPtr<CZvTrafficService> m_trafficService;
   CZvViewHostSettings m_hostSettings;
 };

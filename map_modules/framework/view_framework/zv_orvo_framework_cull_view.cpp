@@ -32,7 +32,8 @@ constexpr float kFwRowScalePair[2] = {0.0f, 1.0f};
 void CZvOrvoFramework::PublishCullView() {
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
   CZvMapCameraControl* camera = m_userParam.getCameraControlSet()->mapCamera();
-  if (states == nullptr || camera == nullptr) return;
+  // The map core does no work before its controller starts it.
+  if (states == nullptr || camera == nullptr || !IsMapCoreStarted()) return;
 
   // The ground points of the screen corners, clockwise from the top left:
   // the far edge first, the edge from the third to the fourth corner
@@ -87,7 +88,9 @@ void CZvOrvoFramework::PublishCullView() {
 }
 
 void CZvOrvoFramework::UpdateRuntimeState() {
-  if (m_pFramework == nullptr || m_pFramework->GetLifeState() != vitrel::kFrameworkRunning) return;
+  if (m_pFramework == nullptr || m_pFramework->GetLifeState() != vitrel::kFrameworkRunning || !IsMapCoreStarted()) {
+    return;
+  }
   // The sky follows a new map mode state (night mode, say) in this frame.
   m_envSceneView.SyncMapModeState(m_pFramework);
   if (!m_runtimeState) {

@@ -177,6 +177,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // highlighter and hooks the frame.
   if (maco::PickControler* pick = m_binders.GetPickControler()) pick->Attach(framework, {});
   if (maco::ClickManager* click = m_binders.GetClickManager()) click->Init();
+  // The map core starts working: the next frame publishes its view for the
+  // culls and the scenes ask for their first tiles.
+  if (m_mapCoreControler != nullptr && !m_mapCoreControler->IsStarted() && !m_mapCoreControler->Start()) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]the map core did not start (render framework not running)",
+              static_cast<void*>(this));
+  }
 
   // Render settings of the current render view.
   if (CZvRenderSettings* settings = GetCurrentRenderSettings()) {

@@ -3,6 +3,8 @@
 #include <math.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
@@ -112,11 +114,19 @@ void MapPointIndicativeArrowOverlayItem::Layout(vitrel::LayoutParameter* layout)
   if (m_component && !m_hiddenByZoom && m_component->isVisible(view)) m_component->layout(layout);
 }
 
-// Placeholder: overlay animations keep no step counters yet, so leaving the
-// zoom range stops every animation of the chain (they restart from the
-// beginning in the range) instead of giving back saved counter values.
+// Leaving the zoom range resets every animation of the chain and gives the
+// i-th one back the i-th counter saved when the chain last ran in range.
 void MapPointIndicativeArrowOverlayItem::restoreAnimations() {
-  for (OverlayAnimationWrap a = getAnimation(); a; a = a->getNextOverlay()) a->stop(true);
+  std::vector<int32_t> saved;
+  {
+    ARROW_LOCKED_READ();
+    saved = m_savedAnimationValues;
+  }
+  size_t i = 0;
+  for (OverlayAnimationWrap a = getAnimation(); a; a = a->getNextOverlay(), ++i) {
+    a->reset();
+    if (i < saved.size()) a->setCounter(saved[i]);
+  }
   ARROW_LOCKED();
   m_animationValuesRestored = true;
 }
@@ -137,9 +147,17 @@ bool MapPointIndicativeArrowOverlayItem::recalculate(IMapView* view, bool /*forc
   }
   OverlayAnimationWrap animation = getAnimation();
   if (animation) {
+    bool snapshot = false;
     {
       ARROW_LOCKED();
+      snapshot = m_animationValuesRestored;
       m_animationValuesRestored = false;
+    }
+    if (snapshot) {
+      std::vector<int32_t> counters;
+      for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) counters.push_back(a->getCounter());
+      ARROW_LOCKED();
+      m_savedAnimationValues = std::move(counters);
     }
     if (!animation->isRunning() && !animation->hasEnded()) {
       const int32_t frame = view != nullptr ? view->getEngineId() : 0;
@@ -166,6 +184,11 @@ void MapPointIndicativeArrowOverlayItem::setAnimatedPosition(int32_t kind, doubl
   m_data->overridePosition[0] = wx;
   m_data->overridePosition[1] = wy;
   m_data->overridePosition[2] = 0.0;
+}
+
+std::vector<int32_t> MapPointIndicativeArrowOverlayItem::getSavedAnimationValues() const {
+  ARROW_LOCKED_READ();
+  return m_savedAnimationValues;
 }
 
 std::shared_ptr<MapIndicativeArrowComponent> MapPointIndicativeArrowOverlayItem::getComponent() const {

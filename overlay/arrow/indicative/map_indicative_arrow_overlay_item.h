@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 #include "overlay/arrow/indicative/map_indicative_arrow_component.h"
 #include "overlay/core/map_base_overlay_item.h"
@@ -41,6 +42,8 @@ class MapPointIndicativeArrowOverlayItem : public MapBaseOverlayItem {
   bool isComponentReady() const;
   bool isHiddenByZoom() const;
   int32_t getTextureId() const;
+  // The counters saved from the animation chain (tests and diagnostics).
+  std::vector<int32_t> getSavedAnimationValues() const;
   // Outside the overlay's display levels: marks the arrow hidden by zoom
   // and brings the animations of its chain to their end.
   void finishAnimations();
@@ -52,6 +55,9 @@ class MapPointIndicativeArrowOverlayItem : public MapBaseOverlayItem {
   bool m_componentReady = true;
   int32_t m_textureId = 0;
   vitrel::SmartPtr<IndicativeArrowData> m_data;
+  // The counters of the animation chain, in chain order, as the first
+  // recalculation in the zoom range found them.
+  std::vector<int32_t> m_savedAnimationValues;
   bool m_animationValuesRestored = true;
   bool m_hiddenByZoom = true;
   int64_t m_listenerDataId = -1;

@@ -206,6 +206,48 @@ TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValueOnTheBaseTimi
   SetAnimationClock(nullptr);
 }
 
+// The plain form heads a chain: its steps (an item's or a manager's) run
+// the kinds behind it side by side, and it ends in the step that finds
+// them ended; alone it ends at its first step. Each member counts the steps
+// in which it ran, and reset clears the counter with the timing.
+TEST(MapBaseOverlayItemTest, ThePlainFormStepsItsChainAndCountsItsSteps) {
+  SetAnimationClock(&AlphaNow);
+  g_alphaNow = 5000;
+  MapOverlayItemWrap item = MakeSquareItem(0, 0);
+  item->setAlpha(0.0);
+  AnimationParam param;
+  AnimationParam::Init(param, 100, InterpolatorDesc(), 1.0);
+  auto head = vitrel::MakeSmart<OverlayAnimation>(1);
+  auto fade = vitrel::MakeSmart<AnimationOverlayAlpha>(2, param);
+  head->append(MapAnimationWrap{fade, 0});
+  EXPECT_TRUE(head->stepItem(0, item.Get()));
+  EXPECT_NEAR(item->getAlpha(), 0.16, 1e-6);
+  EXPECT_TRUE(head->isRunning());
+  g_alphaNow = 5034;
+  head->doAnimation(0, item.Get());  // a manager's step
+  EXPECT_NEAR(item->getAlpha(), 0.5, 1e-6);
+  EXPECT_EQ(2, head->getCounter());
+  EXPECT_EQ(2, fade->getCounter());
+  g_alphaNow = 5200;
+  EXPECT_TRUE(head->stepItem(0, item.Get()));  // the fade ends at the target
+  EXPECT_NEAR(item->getAlpha(), 1.0, 1e-6);
+  EXPECT_TRUE(fade->hasEnded());
+  EXPECT_FALSE(head->stepItem(0, item.Get()));  // then the head
+  EXPECT_TRUE(head->hasEnded());
+  EXPECT_TRUE(head->isAllEnd());
+
+  auto alone = vitrel::MakeSmart<OverlayAnimation>(3);
+  EXPECT_FALSE(alone->stepItem(0, item.Get()));
+  EXPECT_TRUE(alone->isAllEnd());
+
+  fade->reset();
+  EXPECT_EQ(0, fade->getCounter());
+  EXPECT_TRUE(fade->isNotStarted());
+  EXPECT_FALSE(fade->hasEnded());
+  EXPECT_FALSE(fade->isEnd());
+  SetAnimationClock(nullptr);
+}
+
 TEST(MapBaseOverlayItemTest, SetGuidMovesTheOwnersMapEntry) {
   MapOverlayWrap overlay = MakeOverlay();
   MapOverlayItemWrap item = MakeSquareItem(0, 0);

@@ -3,6 +3,7 @@
 #include "overlay/core/overlay_exposure_record.h"
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -148,6 +149,54 @@ TEST(ExposureTrackerTest, KeepsAtMostTheCapOfPendingRecordsUntilAFlush) {
   EXPECT_EQ(tracker.getPendingCount(), OverlayExposureTracker::kMaxPendingRecords);
   tracker.flush(0, {0, 0, 10, 10}, {});
   EXPECT_TRUE(tracker.addRecord(std::make_unique<OverlayExposureRecord>()));
+}
+
+// A further tracking kind's channel, as the overlays' own, is kept per view
+// and kind in one bounded table; a full table keeps no new channel, and a
+// view's channels go together.
+TEST(BehaviourTrackerTest, FurtherKindsAreKeptPerViewInOneBoundedTable) {
+  struct NoteSource : ExposureItemSource {
+    void commitNotes(const ScreenRect&, const std::vector<ScreenRect>&, const Send&) override {}
+  };
+  NoteSource a, b;
+  OverlayExposureTracker overlays;
+  auto* viewA = reinterpret_cast<IMapView*>(uintptr_t{0x1000});
+  auto* viewB = reinterpret_cast<IMapView*>(uintptr_t{0x2000});
+  const size_t before = BehaviourTracker::GetChannelCount();
+  EXPECT_TRUE(BehaviourTracker::RegisterChannel(viewA, 5, &a));
+  EXPECT_TRUE(BehaviourTracker::RegisterChannel(viewB, 5, &b));
+  BehaviourTracker::RegisterOverlayChannel(viewA, &overlays);
+  EXPECT_EQ(&a, BehaviourTracker::FindChannel(viewA, 5));
+  EXPECT_EQ(&b, BehaviourTracker::FindChannel(viewB, 5));
+  EXPECT_EQ(&overlays, BehaviourTracker::FindOverlayChannel(viewA));
+  EXPECT_EQ(&overlays, BehaviourTracker::FindChannel(viewA, BehaviourTracker::kKindOverlays));
+  EXPECT_EQ(nullptr, BehaviourTracker::FindChannel(viewA, 6));
+  // Kind 3 is the overlays' own; a null view or a negative kind is refused.
+  EXPECT_FALSE(BehaviourTracker::RegisterChannel(viewA, BehaviourTracker::kKindOverlays, &a));
+  EXPECT_FALSE(BehaviourTracker::RegisterChannel(nullptr, 5, &a));
+  EXPECT_FALSE(BehaviourTracker::RegisterChannel(viewA, -1, &a));
+
+  // Filling the table: the channel past the cap is not kept; replacing an
+  // entry still works.
+  std::vector<IMapView*> filled;
+  for (uintptr_t i = 0; BehaviourTracker::GetChannelCount() < BehaviourTracker::kMaxChannels; ++i) {
+    auto* view = reinterpret_cast<IMapView*>(uintptr_t{0x100000} + i * 16);
+    ASSERT_TRUE(BehaviourTracker::RegisterChannel(view, 7, &a));
+    filled.push_back(view);
+  }
+  auto* late = reinterpret_cast<IMapView*>(uintptr_t{0x9000});
+  EXPECT_FALSE(BehaviourTracker::RegisterChannel(late, 7, &a));
+  EXPECT_EQ(nullptr, BehaviourTracker::FindChannel(late, 7));
+  EXPECT_TRUE(BehaviourTracker::RegisterChannel(viewA, 5, &b));
+  EXPECT_EQ(&b, BehaviourTracker::FindChannel(viewA, 5));
+  for (IMapView* view : filled) BehaviourTracker::UnregisterView(view);
+
+  BehaviourTracker::UnregisterView(viewA);
+  EXPECT_EQ(nullptr, BehaviourTracker::FindChannel(viewA, 5));
+  EXPECT_EQ(nullptr, BehaviourTracker::FindOverlayChannel(viewA));
+  EXPECT_EQ(&b, BehaviourTracker::FindChannel(viewB, 5));
+  EXPECT_TRUE(BehaviourTracker::RegisterChannel(viewB, 5, nullptr));
+  EXPECT_EQ(before, BehaviourTracker::GetChannelCount());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace veld {
@@ -175,6 +176,58 @@ TEST(OverlayPickingTest, SmoothingLeavesShortOutlinesUnchanged) {
   const std::vector<GeometryPoint> three = {{116.1, 39.9}, {116.2, 39.9}, {116.15, 40.0}};
   EXPECT_EQ(three, tools->smoothPolygon(three, 2, false, 1.0f));
   EXPECT_EQ(three, tools->smoothPolygon(three, 0, true, 1.0f));
+}
+
+// A square's smoothed outline is a closed ring (it ends where it starts)
+// of many more points that curves through the neighbourhood of the square,
+// in world units and in degrees.
+TEST(OverlayPickingTest, SmoothedSquareStaysClosed) {
+  vitrel::SmartPtr<OverlayGeometryTools> tools = vitrel::MakeSmart<OverlayGeometryTools>();
+  struct Case {
+    bool worldUnits;
+    double x0, y0, side, tolerance;
+    int32_t mode;
+  };
+  const Case cases[] = {{true, 1000.0, 2000.0, 400.0, 1e-6, 0},
+                        {true, 1000.0, 2000.0, 400.0, 1e-6, 2},
+                        {false, 116.30, 39.90, 0.01, 1e-6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<GeometryPoint> square = {
+        {c.x0, c.y0}, {c.x0 + c.side, c.y0}, {c.x0 + c.side, c.y0 + c.side}, {c.x0, c.y0 + c.side}};
+    const std::vector<GeometryPoint> out = tools->smoothPolygon(square, c.mode, c.worldUnits, 2.0f);
+    ASSERT_GT(out.size(), 4 * square.size());
+    EXPECT_NEAR(out.front().first, out.back().first, c.tolerance);
+    EXPECT_NEAR(out.front().second, out.back().second, c.tolerance);
+    // The curves through the corners bulge a little beyond the sides, never
+    // far; and the outline goes round the whole square.
+    const double slack = c.side * 0.15;
+    double minX = out[0].first, maxX = minX, minY = out[0].second, maxY = minY;
+    for (const GeometryPoint& p : out) {
+      EXPECT_GE(p.first, c.x0 - slack);
+      EXPECT_LE(p.first, c.x0 + c.side + slack);
+      EXPECT_GE(p.second, c.y0 - slack);
+      EXPECT_LE(p.second, c.y0 + c.side + slack);
+      minX = std::min(minX, p.first);
+      maxX = std::max(maxX, p.first);
+      minY = std::min(minY, p.second);
+      maxY = std::max(maxY, p.second);
+    }
+    EXPECT_GT(maxX - minX, c.side * 0.9);
+    EXPECT_GT(maxY - minY, c.side * 0.9);
+  }
+}
+
+TEST(OverlayHelpersTest, PointsBound) {
+  const PointD points[] = {{3.0, -1.0}, {-2.0, 4.0}, {1.0, 0.5}};
+  const RectD r = CalcPointsBound(points, 3);
+  EXPECT_EQ(r.minX, -2.0);
+  EXPECT_EQ(r.minY, -1.0);
+  EXPECT_EQ(r.maxX, 3.0);
+  EXPECT_EQ(r.maxY, 4.0);
+  const RectD empty = CalcPointsBound(points, 0);
+  EXPECT_EQ(empty.maxX, 0.0);
+  EXPECT_EQ(CalcPointsBound(nullptr, 2).minY, 0.0);
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   const OverlayHideGroups& hideGroups() const { return m_hideGroups; }
   OverlayWidgetHosting& widgetHosting() { return m_widgetHosting; }
   // The container's hide-group question, answered by the hide groups.
-  bool isOverlayHidden(uint64_t guid) const override { return m_hideGroups.isOverlayHidden(guid); }
+  bool getOverlayHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const override {
+    return m_hideGroups.getHidingPolicy(guid, parts);
+  }
 
   // Nothing when the view already has this theme and mode.
   void updateOverlaysTheme(const std::string& theme, int32_t mode);

@@ -65,6 +65,24 @@ bool OverlayHideGroups::isOverlayHidden(uint64_t guid) const {
   return isOverlayHiddenLocked(guid);
 }
 
+void OverlayHideGroups::setHideGroupParts(uint64_t key, const std::set<int32_t>& parts) {
+  HIDE_GROUPS_LOCKED();
+  auto it = m_groups.find(key);
+  if (it != m_groups.end()) it->second.parts = parts;
+}
+
+bool OverlayHideGroups::getHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const {
+  HIDE_GROUPS_LOCKED();
+  parts.clear();
+  bool hidden = false;
+  for (const auto& entry : m_groups) {
+    if (!entry.second.enabled || entry.second.guids.count(guid) == 0) continue;
+    hidden = true;
+    parts.insert(entry.second.parts.begin(), entry.second.parts.end());
+  }
+  return hidden;
+}
+
 bool OverlayHideGroups::getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const {
   HIDE_GROUPS_LOCKED();
   for (const auto& group : m_groups) {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +39,13 @@ class OverlayHideGroups {
   // enabled group holds them.
   void setHideGroupEnabled(uint64_t key, bool enabled);
   bool isOverlayHidden(uint64_t guid) const;
+  // The part codes a group hides of the items of its point overlays (0 to
+  // 2: icon layers, -1: the whole item); none (the default) hides whole
+  // items. Nothing for an unknown group.
+  void setHideGroupParts(uint64_t key, const std::set<int32_t>& parts);
+  // isOverlayHidden, with the union of the part codes of the enabled groups
+  // that hold `guid`.
+  bool getHidingPolicy(uint64_t guid, std::set<int32_t>& parts) const;
   bool getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const;
   bool hasHideGroup(uint64_t key) const;
   // isOverlayHidden for a caller that holds the facet's lock.
@@ -47,6 +55,7 @@ class OverlayHideGroups {
   struct HideGroup {
     bool enabled = true;
     std::unordered_set<uint64_t> guids;
+    std::set<int32_t> parts;
   };
 
   CMapOverlaysOperatorImpl& m_facet;

@@ -6,16 +6,26 @@
 #include "overlay/navi/map_gps_overlay.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "glyph/resource/local_file_provider.h"
+#include "lottie/lottie_play_context.h"
 #include "map_modules/business/facets/map_animations_manager.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/map_gps_overlay_constants.h"
 #include "overlay/point/map_sector_overlay_item.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -28,7 +38,34 @@ class GpsView : public point_test::PointTestView {
  public:
   GpsView() { states.SetupEntries(); }
   vitrel::StateMachine* getStateMachine() override { return &states; }
+  const zrc::LocalFileProvider* getLocalFileProvider() const override { return localFiles.get(); }
   vitrel::StateMachine states;
+  std::unique_ptr<zrc::LocalFileProvider> localFiles;
+};
+
+// A resource directory in /tmp holding "lottie.zip" (and nothing else),
+// removed with the object.
+class BubbleResourceDir {
+ public:
+  explicit BubbleResourceDir(const std::vector<uint8_t>& zip) {
+    char pattern[] = "/tmp/gps_bubble_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) m_dir = pattern;
+    FILE* f = fopen(file().c_str(), "wb");
+    if (f == nullptr) return;
+    if (!zip.empty()) m_ok = fwrite(zip.data(), 1, zip.size(), f) == zip.size();
+    m_ok = fclose(f) == 0 && m_ok;
+  }
+  ~BubbleResourceDir() {
+    unlink(file().c_str());
+    rmdir(m_dir.c_str());
+  }
+  bool ok() const { return m_ok; }
+  const std::string& dir() const { return m_dir; }
+
+ private:
+  std::string file() const { return m_dir + "/lottie.zip"; }
+  std::string m_dir;
+  bool m_ok = false;
 };
 
 class GpsOverlayTest : public ::testing::Test {
@@ -427,6 +464,65 @@ TEST_F(GpsOverlayTest, OutsideItsLevelsTheOverlayStopsTheAnimationsAndUpdatesNot
   frame(at(180.0));
   EXPECT_FALSE(animationOf(kGpsItemCompass));
   EXPECT_NEAR(90.0, item(kGpsItemIcon2)->getRotateAngle(), 1e-9) << "no position update";
+}
+
+// The bubble archive is read once from "local://localpath/lottie.zip"
+// through the view's file provider, gets the bubble's play settings, stays
+// hidden until the GPS state leaves 0 and then plays; a damaged archive or
+// a view without a provider leaves the bubble unloaded.
+TEST_F(GpsOverlayTest, TheBubbleArchiveLoadsFromTheLocalResourceDirectoryAndPlays) {
+  GPSTextureInfo textures;
+  textures.photoTexture = 7;
+  textures.bubbleTexture = 8;
+  const std::vector<uint8_t> good =
+      codec_test::BuildZip({{"bubble/data.json", R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":40,"h":20,"layers":[]})"}});
+  std::vector<uint8_t> damaged = good;
+  damaged.resize(damaged.size() / 2);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* zip;  // null: the view has no provider
+    bool loads;
+  };
+  const Case cases[] = {{"good", &good, true}, {"damaged", &damaged, false}, {"no provider", nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::unique_ptr<BubbleResourceDir> dir;
+    if (c.zip != nullptr) {
+      dir = std::make_unique<BubbleResourceDir>(*c.zip);
+      ASSERT_TRUE(dir->ok());
+      m_view.localFiles = std::make_unique<zrc::LocalFileProvider>(dir->dir());
+    } else {
+      m_view.localFiles.reset();
+    }
+    m_gps->setTextures(textures);
+    frame(at(0.0));
+    frame(at(0.0));
+    EXPECT_EQ(c.loads, m_gps->getInner()->isLottieLoaded());
+    auto* bubble = dynamic_cast<MapPoint3DOverlayItem*>(item(kGpsItemBubble));
+    ASSERT_NE(nullptr, bubble);
+    EXPECT_FALSE(bubble->isItemVisible());
+    if (!c.loads) continue;
+    ASSERT_NE(nullptr, bubble->getLottieComponent());
+    ASSERT_NE(nullptr, bubble->getLottieComponent()->getAnimation());
+    const orvo::lottie::LottieState& state = bubble->getLottiePlayContext()->GetState();
+    EXPECT_EQ(kBubbleRepeatCount, state.repeatCount);
+    EXPECT_EQ(0, state.minFrame);
+    EXPECT_EQ(25, state.maxFrame);
+    EXPECT_EQ(kBubbleAnchorX, state.anchorX);
+    EXPECT_EQ(kBubbleAnchorY, state.anchorY);
+    EXPECT_EQ(kBubbleStopFrame, state.stopedFrame);
+    EXPECT_EQ(kBubbleLottieScale, state.scaleX);
+    EXPECT_EQ(kBubbleLottieScale, state.scaleY);
+    // A weak GPS state shows the bubble (and plays it again).
+    m_gps->setMapGpsState(kMapGpsStateWeak);
+    frame(at(0.0));
+    EXPECT_TRUE(bubble->isItemVisible());
+    m_gps->setMapGpsState(kMapGpsStateNormal);
+    frame(at(0.0));
+    EXPECT_FALSE(bubble->isItemVisible());
+  }
+  m_view.localFiles.reset();
 }
 
 }  // namespace

@@ -367,8 +367,8 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     for (int32_t layer : kOrder) {
       const PointIconLayer& entry = param.layers[layer];
       IOverlayTexture* texture = textures.find(entry.textureId);
-      if (!texture || m_iconLayers.isLayerSuppressed(layer) || !texture->uploadTexture(view) ||
-          !m_iconLayers.isLayerVisible(layer))
+      if (!texture || m_iconLayers.isLayerSuppressed(layer) || m_partStates.isPartHidden(layer) ||
+          !texture->uploadTexture(view) || !m_iconLayers.isLayerVisible(layer))
         continue;
       uint32_t pixelHeight = 0;
       if (NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0)) {

@@ -1,6 +1,10 @@
-// The part states of a point item and the release of its part resources,
-// as the overlay hands them over. Placeholder: it records what it is given
-// and changes nothing the item draws; the item holds no part resources.
+// The part states of a point item, as its overlay hands them over when a
+// hide policy names parts of the items: parts 0, 1 and 2 are the item's
+// icon layers; each named part is marked (codes 0 to 2) and code 3 applies
+// the marks, after which the marked layers are not drawn and the item
+// holds part resources (bit 1 of its state word). Releasing them (when the
+// overlay leaves its view) drops the hidden parts, so that the item draws
+// whole again, and clears the bit; a second release does nothing.
 #pragma once
 
 #include <stdint.h>
@@ -9,21 +13,36 @@
 
 namespace veld {
 
+// The part code that applies the parts marked before it.
+inline constexpr int32_t kPartStateApply = 3;
+// Bit of an item's state word: the item holds part resources.
+inline constexpr uint32_t kPointItemStateHoldsParts = 1u << 1;
+
 class PointItemPartStates {
  public:
-  // Placeholder: records the part codes (0 to 3) it is given, in order.
+  static constexpr int32_t kPartCount = 3;
+
+  // `part` 0 to 2 marks that part, kPartStateApply applies the marks; other
+  // codes are ignored. The three values ride along with the code and are 0
+  // from every caller.
   void setPartState(int32_t part, int32_t a, int32_t b, int32_t c);
+  // The codes given, in order (at most kMaxRecorded, the first ones).
   const std::vector<int32_t>& getPartStates() const { return m_parts; }
-  // Placeholder: counts the calls.
-  void releasePartResources() { ++m_releaseCount; }
+  // Whether icon layer `part` is hidden by an applied part state.
+  bool isPartHidden(int32_t part) const { return part >= 0 && part < kPartCount && (m_hiddenMask & (1u << part)) != 0; }
+  // Drops the hidden parts when the item holds part resources.
+  void releasePartResources();
   int32_t getReleaseCount() const { return m_releaseCount; }
-  // Placeholder: the word it was last given (bit 1: the item holds part
-  // resources); 0 until then.
+  // The item's state word (bit 1: it holds part resources).
   void setStateWord(uint32_t word) { m_stateWord = word; }
   uint32_t getStateWord() const { return m_stateWord; }
 
  private:
+  static constexpr size_t kMaxRecorded = 16;
+
   std::vector<int32_t> m_parts;
+  uint32_t m_pendingMask = 0;
+  uint32_t m_hiddenMask = 0;
   int32_t m_releaseCount = 0;
   uint32_t m_stateWord = 0;
 };

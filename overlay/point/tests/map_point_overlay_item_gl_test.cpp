@@ -14,6 +14,7 @@
 #include "overlay/core/tests/overlay_frame_test_support.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/map_deepinfo_marker.h"
+#include "overlay/point/map_sector_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -189,6 +190,104 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   EXPECT_NE(inCard, leftOfCard);
   EXPECT_NEAR(leftOfCard[0], 237, 2);
   frame_test::ExpectReferenceMatch(image, kSize, kSize, "point_marker_frame");
+}
+
+// A part state hides one icon layer of the drawn marker (the plate under
+// it shows through); releasing the part resources draws it whole again.
+TEST_F(PointItemGlTest, APartStateHidesItsLayerUntilThePartsAreReleased) {
+  AddSquare(20, 16, 220, 40, 40, kMapOverlayIconAnchorCenter);  // layer 0: red
+  AddSquare(21, 30, 40, 40, 220, kMapOverlayIconAnchorCenter);  // layer 1: blue plate
+  MapPointOverlayItemProxy* marker = AddMarker(64, 64, 20, 21, -1);
+  std::vector<uint8_t> image = Frame();
+  std::vector<int> centre = Pixel(image, 64, 64);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_LT(centre[2], 80);
+
+  PointItemPartStates& parts = marker->impl()->partStates();
+  parts.setPartState(0, 0, 0, 0);
+  parts.setPartState(kPartStateApply, 0, 0, 0);
+  EXPECT_NE(0u, parts.getStateWord() & kPointItemStateHoldsParts);
+  image = Frame();
+  centre = Pixel(image, 64, 64);
+  EXPECT_LT(centre[0], 80);
+  EXPECT_GT(centre[2], 200);
+  EXPECT_EQ(1u, queued_);
+
+  parts.releasePartResources();
+  parts.releasePartResources();  // once only
+  EXPECT_EQ(1, parts.getReleaseCount());
+  image = Frame();
+  centre = Pixel(image, 64, 64);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_EQ(2u, queued_);
+}
+
+// A sector's centre marker and an arc's point marker draw as screen-facing
+// icons of the view's overlay textures: the selected texture while the
+// sector has focus, the arc's marker at the band's start point; a missing
+// texture draws nothing.
+TEST_F(PointItemGlTest, SectorCentreAndArcPointMarkersDraw) {
+  AddSquare(30, 10, 230, 40, 40, kMapOverlayIconAnchorCenter);  // red
+  AddSquare(31, 10, 40, 200, 40, kMapOverlayIconAnchorCenter);  // green
+  AddSquare(32, 8, 40, 40, 230, kMapOverlayIconAnchorCenter);   // blue
+  const point_test::FlatPosture& p = view_.posture;
+  auto sector = vitrel::MakeSmart<MapOverlayItemProxyOf<MapSectorOverlayItem>>(0, false);
+  sector->impl()->setOwner(overlay_->getImpl());
+  sector->impl()->setCenter({p.cx - 30.0, p.cy, 0.0}, kOverlayCoordWorld20);
+  sector->impl()->setRadius(MapSectorOverlayItem::kUnitWorld20, 6.0);
+  sector->impl()->setAngles(0, 360, 10);
+  sector->impl()->setMarkerResId(30);
+  sector->impl()->setSelectedMarkerResId(31);
+  auto arc = vitrel::MakeSmart<MapOverlayItemProxyOf<MapArcOverlayItem>>(0, false);
+  arc->impl()->setOwner(overlay_->getImpl());
+  arc->impl()->setCenter({p.cx + 20.0, p.cy, 0.0}, kOverlayCoordWorld20);
+  arc->impl()->setRadius(MapSectorOverlayItem::kUnitWorld20, 20.0);
+  arc->impl()->setArcWidth(4.0);
+  arc->impl()->setAngles(0, 90, 10);
+  arc->impl()->setPointMarkerResId(32);
+
+  auto frame = [&](bool arcMarker) {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework_);
+    layout.SetQueues(&queue, &queue);
+    sector->impl()->recalculate(&view_, false);
+    sector->impl()->Layout(&layout);
+    if (arcMarker) {
+      arc->impl()->recalculate(&view_, false);
+      arc->impl()->Layout(&layout);
+    }
+    const float clear[4] = {0.93f, 0.91f, 0.86f, 1.0f};
+    return frame_test::RenderTopDown(framework_, rs_.Get(), egl_, kSize, queue, clear);
+  };
+  std::vector<uint8_t> image = frame(true);
+  std::vector<int> centre = Pixel(image, 34, 64);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_LT(centre[1], 90);
+  // The arc's start point: bearing 0 from its centre, 20 units away.
+  bool blueFound = false;
+  for (int y = 40; y <= 88 && !blueFound; ++y) {
+    for (int x = 70; x <= 110 && !blueFound; ++x) {
+      const std::vector<int> c = Pixel(image, x, y);
+      blueFound = c[2] > 200 && c[0] < 90 && c[1] < 90;
+    }
+  }
+  EXPECT_TRUE(blueFound);
+
+  sector->impl()->setFocus(true);
+  image = frame(false);
+  centre = Pixel(image, 34, 64);
+  EXPECT_GT(centre[1], 180);
+  EXPECT_LT(centre[0], 90);
+
+  // No such texture: no marker, the sector's fan alone (neither the red
+  // nor the green square).
+  sector->impl()->setSelectedMarkerResId(99);
+  image = frame(false);
+  centre = Pixel(image, 34, 64);
+  EXPECT_FALSE(centre[1] > 180 && centre[0] < 90) << centre[0] << "," << centre[1] << "," << centre[2];
+  EXPECT_FALSE(centre[0] > 200 && centre[1] < 90) << centre[0] << "," << centre[1] << "," << centre[2];
+  sector->impl()->setOwner(nullptr);
+  arc->impl()->setOwner(nullptr);
 }
 
 // A card marker given a layout text draws the card's views at the item's

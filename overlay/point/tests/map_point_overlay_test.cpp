@@ -10,6 +10,8 @@
 
 #include "overlay/core/overlay_placement_grid.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/card_marker_view_host.h"
 #include "overlay/point/tests/overlay_kinds_test_support.h"
 
 namespace veld {
@@ -183,6 +185,65 @@ TEST(PointOverlayHidingTest, NewItemsFollowTheFacetsHidingPolicy) {
     overlay->clearAll();
     overlay->setMapView(nullptr);
   }
+}
+
+// The view's overlays facet answers the part codes of the enabled hide
+// groups that name the overlay: each named layer gets its part state
+// (code, then 3) and -1 hides the whole item.
+TEST(PointOverlayHidingTest, TheFacetsHideGroupPartsReachTheNewItems) {
+  struct Case {
+    std::set<int32_t> parts;
+    bool enabled;
+    std::vector<int32_t> partStates;
+    bool shown;
+    bool layer0Hidden;
+  };
+  const Case cases[] = {{{0, -1}, true, {0, 3}, false, true},
+                        {{1, 2}, true, {1, 3, 2, 3}, true, false},
+                        {{}, true, {}, false, false},
+                        {{0}, false, {}, true, false}};
+  KindsTestView view;
+  view.createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(&view);
+  ASSERT_TRUE(facet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parts.size() << " parts, enabled " << c.enabled);
+    MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay);
+    overlay->setMapView(&view);
+    const uint64_t guid = static_cast<uint64_t>(overlay->getOverlayGuid());
+    facet->hideGroups().addHideGroupOverlays(3, {guid});
+    facet->hideGroups().setHideGroupParts(3, c.parts);
+    facet->hideGroups().setHideGroupEnabled(3, c.enabled);
+    MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, false);
+    ASSERT_TRUE(overlay->addItem(item));
+    EXPECT_EQ(Point(item)->partStates().getPartStates(), c.partStates);
+    EXPECT_EQ(item->isItemDisplay(), c.shown);
+    EXPECT_EQ(Point(item)->partStates().isPartHidden(0), c.layer0Hidden);
+    overlay->clearAll();
+    overlay->setMapView(nullptr);
+    facet->hideGroups().removeHideGroupOverlay(3, 0xFFFFFFFFull);
+  }
+}
+
+// A card marker's view host answers the view's current style theme, and
+// no theme before the view's first style load.
+TEST(CardMarkerViewHostTest, TheThemeIsTheViewsCurrentStyleTheme) {
+  KindsTestView view;
+  CardMarkerViewHost host(&view);
+  std::string name = "stale";
+  int32_t mode = 7;
+  host.getTheme(name, mode);
+  EXPECT_EQ("", name);
+  EXPECT_EQ(0, mode);
+  view.setCurrentTheme("night_style", 1);
+  host.getTheme(name, mode);
+  EXPECT_EQ("night_style", name);
+  EXPECT_EQ(1, mode);
+  CardMarkerViewHost none(nullptr);
+  none.getTheme(name, mode);
+  EXPECT_EQ("", name);
+  EXPECT_EQ(0, mode);
 }
 
 TEST(PointOverlayHidingTest, HiddenItemGroupsDecideWhichNewItemsAreHidden) {

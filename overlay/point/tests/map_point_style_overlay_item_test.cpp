@@ -417,6 +417,48 @@ TEST_F(PointStyleItemTest, PositionHooksMoveTheCardInDegreesOrWorldUnits) {
   EXPECT_DOUBLE_EQ(moved.x, same.x);
 }
 
+// The cluster configuration's description records carry the style item's
+// fields: the result item is built from the result description's style
+// record (its card), and the records copy deeply and reset to their
+// defaults.
+TEST_F(PointStyleItemTest, ClusterRecordsCarryTheStyleItemsDescription) {
+  ClusterGroupConfig config;
+  config.resultItemData.guid = 700;
+  config.resultItemData.kind = 3;
+  config.resultItemData.businessId = 123456789012LL;
+  config.resultItemData.record = Centred();
+  config.resultItemData.properties["count"] = "4";
+  overlay_->setClusterGroup(config);
+  MapOverlayItemWrap result = overlay_->getItemById(700);
+  ASSERT_TRUE(result);
+  auto* style = dynamic_cast<MapPointStyleOverlayItem*>(result->getImpl());
+  ASSERT_NE(nullptr, style);
+  ASSERT_NE(nullptr, style->getCardComponent());
+  EXPECT_FALSE(style->isItemVisible());
+  const ClusterStateCopy state = overlay_->getClusterState();
+  EXPECT_EQ(3, state.config.resultItemData.kind);
+  EXPECT_EQ(123456789012LL, state.config.resultItemData.businessId);
+  EXPECT_EQ(config.resultItemData.record.templateText, state.config.resultItemData.record.templateText);
+  EXPECT_EQ("4", state.config.resultItemData.properties.at("count"));
+
+  // A description without a card layout names the item only.
+  ClusterGroupConfig bare;
+  bare.resultItemData.guid = 701;
+  overlay_->setClusterGroup(bare);
+  MapOverlayItemWrap plain = overlay_->getItemById(701);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(nullptr, dynamic_cast<MapPointStyleOverlayItem*>(plain->getImpl())->getCardComponent());
+
+  PointStyleItemData copy = config.resultItemData;
+  copy.reset();
+  EXPECT_EQ(-1, copy.guid);
+  EXPECT_EQ(PointStyleItemData::kNoKind, copy.kind);
+  EXPECT_EQ(PointStyleItemData::kNoBusinessId, copy.businessId);
+  EXPECT_TRUE(copy.record.templateText.empty());
+  EXPECT_TRUE(copy.properties.empty());
+  EXPECT_EQ("4", config.resultItemData.properties.at("count"));
+}
+
 }  // namespace
 }  // namespace point_style_test
 }  // namespace veld

@@ -260,3 +260,31 @@ TEST_F(LineLayoutRuleTest, TheLevelOfDetailFilterKeepsItemsBelowTheirLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A render state keeps the style records its batch's roads need, once each,
+// ordered by the lowest sort value of their roads.
+TEST(BatchRenderStateTest, StyleEntriesAreOrderedBySortValueAndKeptOnce) {
+  maco::LayoutStyleRecord a;
+  maco::LayoutStyleRecord b;
+  maco::LayoutStyleRecord c;
+  auto state = vitrel::MakeSmart<maco::BatchRenderState>();
+  EXPECT_EQ(0u, state->GetStyleEntryCount());
+  EXPECT_EQ(nullptr, state->GetStyleEntry(0));
+  state->AddStyleEntry(&a, 30);
+  state->AddStyleEntry(&b, 10);
+  state->AddStyleEntry(&a, 40);  // a later road of a higher sort value: a stays at 30
+  state->AddStyleEntry(&c, 20);
+  state->AddStyleEntry(&c, 5);  // a road of a lower sort value moves c up
+  state->AddStyleEntry(nullptr, 1);
+  ASSERT_EQ(3u, state->GetStyleEntryCount());
+  EXPECT_EQ(&c, state->GetStyleEntry(0)->record);
+  EXPECT_EQ(5, state->GetStyleEntry(0)->sort_value);
+  EXPECT_EQ(&b, state->GetStyleEntry(1)->record);
+  EXPECT_EQ(&a, state->GetStyleEntry(2)->record);
+  EXPECT_EQ(30, state->GetStyleEntry(2)->sort_value);
+  EXPECT_EQ(nullptr, state->GetStyleEntry(3));
+}
+
+}  // namespace

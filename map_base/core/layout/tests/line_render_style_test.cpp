@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/layout/layout_rule.h"
+
 namespace maco {
 namespace {
 
@@ -141,6 +144,60 @@ TEST(LineRenderStyleTest, ColourModeSources) {
   EXPECT_EQ(style.GetPatternByte(), 15);
   EXPECT_EQ(style.GetSecondOpacity(), 0.5f);
   EXPECT_EQ(style.second_inner_color, (RgbaColor{0, 1, 0, 1}));
+}
+
+TEST(LineRenderStyleTest, ALineRecordGivesItsLayersWidthFactorOrTheLineRecordsOwn) {
+  LayoutStyleRecord record;
+  record.style_kind = kStyleKindLine;
+  record.width = 8;
+  record.second_width = 10;
+  MapStyleParameter parameter;
+  parameter.record = &record;
+  struct Case {
+    float given;
+    float expected;
+  } cases[] = {{0.0f, 1.0f}, {2.0f, 2.0f}, {-1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    LineRenderStyle style;
+    record.width_factor = c.given;
+    style.UpdateFromParameter(parameter);
+    EXPECT_EQ(style.width_factor, c.expected) << c.given;
+    EXPECT_EQ(style.inner_width, 8);
+    EXPECT_EQ(style.outer_width, 10);
+  }
+  // A record that is not a line record leaves the style alone.
+  LineRenderStyle style;
+  record.style_kind = kStyleKindLine + 1;
+  style.UpdateFromParameter(parameter);
+  EXPECT_EQ(style.width_factor, 0);
+  EXPECT_EQ(style.inner_width, 0);
+}
+
+TEST(LineRenderStyleTest, TheSharedUpdateContextCarriesTheLineInputs) {
+  LineRenderStyle style;
+  RenderStyleUpdateContext context;
+  context.sort_key_a = 7;
+  context.sort_key_b = 3;
+  context.level = 15;
+  // Without line inputs nothing changes.
+  style.Update(context);
+  EXPECT_EQ(style.GetSortKeyA(), 0);
+  LineStyleEntry entry;
+  entry.inner_width = 8;
+  entry.outer_width = 10;
+  entry.inner_color = 0xFFFF0000u;
+  LineStyleUpdate line;
+  line.entry = &entry;
+  line.sort_key_a = 99;  // the context's keys win
+  context.line = &line;
+  style.Update(context);
+  EXPECT_EQ(style.GetSortKeyA(), 7);
+  EXPECT_EQ(style.GetSortKeyB(), 3);
+  EXPECT_EQ(style.level_word, 15);
+  EXPECT_EQ(style.inner_width, 8);
+  EXPECT_EQ(style.outer_width, 10);
+  EXPECT_NEAR(style.inner_color.current.r, 1.0f, 0.01f);
+  EXPECT_EQ(style.highlight_width_outer, 40.0f);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "map_base/core/light/light_style_layers.h"
-#include "map_base/core/light/overlay_helpers.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/light_style_controler.h"
@@ -422,21 +421,3 @@ TEST(LightStyleLayersTest, NamesAndKinds) {
 
 }  // namespace
 }  // namespace maco
-
-namespace veld {
-namespace {
-
-TEST(OverlayHelpersTest, PointsBound) {
-  const PointD points[] = {{3.0, -1.0}, {-2.0, 4.0}, {1.0, 0.5}};
-  const RectD r = CalcPointsBound(points, 3);
-  EXPECT_EQ(r.minX, -2.0);
-  EXPECT_EQ(r.minY, -1.0);
-  EXPECT_EQ(r.maxX, 3.0);
-  EXPECT_EQ(r.maxY, 4.0);
-  const RectD empty = CalcPointsBound(points, 0);
-  EXPECT_EQ(empty.maxX, 0.0);
-  EXPECT_EQ(CalcPointsBound(nullptr, 2).minY, 0.0);
-}
-
-}  // namespace
-}  // namespace veld

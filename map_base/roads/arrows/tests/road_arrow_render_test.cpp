@@ -20,6 +20,7 @@
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/effect/map_core_images.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/keys/data_level.h"
@@ -35,13 +36,16 @@
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scenes/parser_parameter.h"
+#include "render/framework/tests/resource_queue_drain.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/pipeline/render_targets.h"
 #include "render/scene/material_param.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
@@ -283,6 +287,72 @@ TEST_F(RoadArrowRenderTest, ArrowsOnTwoRoadsMatchTheReferenceImage) {
       kArrowChannelTolerance, kArrowMaxDifferingShare, std::string(ARROW_TEST_OUTPUT_DIR) + "/road_arrows_diff.png",
       &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// Without a texture source of its own the arrow node draws with image 20
+// of the view's map-core image component: the engine's default arrow
+// image, decoded and made through the framework's resource queue. A view
+// whose image source has no image 20 draws no arrows.
+TEST_F(RoadArrowRenderTest, TheNodeDrawsWithImageTwentyOfTheViewsImageComponent) {
+  auto manager = vitrel::MakeSmart<maco::RoadArrowManager>(&framework_);
+  manager->SetPreparedZoom(17.0f);
+  const int32_t row = manager->RowFor(11, kArrowFirstColors[0], kArrowSecondColors[0]);
+  ASSERT_EQ(2u, manager->PlaceLineArrows(row, kArrowZigZag.data(), 6, 2, 1.0f, 3, kArrowOriginX, kArrowOriginY));
+  auto node = vitrel::MakeSmart<maco::RoadArrowLayoutNode>();
+  node->SetManager(manager.Get());
+  node->SetFrameValues(0x123456, 3, 1);
+  vitrel::LayoutParameter lp(&framework_);
+  vitrel::RendererQueue plain;
+  vitrel::RendererQueue blended;
+  lp.SetQueues(&plain, &blended);
+  // The image is decoded, uploaded and given its sampler over a few frames
+  // (logic frame, then the render thread's turn).
+  bool laid_out = false;
+  for (int32_t frame = 0; frame < 8 && !laid_out; ++frame) {
+    laid_out = node->Layout(&lp);
+    framework_.GetResourceQueue()->Flush();
+    vitrel::queue_test::DrainResourceQueue(framework_.GetResourceQueue());
+  }
+  ASSERT_TRUE(laid_out);
+  ASSERT_EQ(1u, plain.Size() + blended.Size());
+  SmartPtr<vitrel::Renderer> arrows(plain.Size() > 0 ? plain.GetAt(0) : blended.GetAt(0));
+  plain.Clear();
+  blended.Clear();
+  camera_->UpdateMatrices();
+  SmartPtr<vitrel::MaterialRenderer> roads = Roads(camera_->GetViewProjMatrix().m, {&kArrowZigZag});
+  const std::vector<uint8_t> image = Draw({roads.Get(), arrows.Get()});
+  ASSERT_EQ(static_cast<size_t>(kArrowImageSize) * kArrowImageSize * 4, image.size());
+  // The arrows' inside shows the row's first colour (image 20's red texels).
+  uint64_t first = 0;
+  for (size_t at = 0; at < image.size(); at += 4) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((kArrowFirstColors[0] >> (16 - 8 * c)) & 0xFF);
+      same = same && abs(static_cast<int>(image[at + c]) - want) <= 3;
+    }
+    first += same ? 1 : 0;
+  }
+  EXPECT_GT(first, 20u);
+
+  // A view whose images lack number 20: none, and no arrows.
+  vitrel::Framework other;
+  ASSERT_TRUE(other.Init());
+  other.SetRenderSystem(rs_.Get());
+  vitrel::SmartPtr<maco::MapCoreImageComponent> images = maco::GetMapCoreImages(&other);
+  ASSERT_TRUE(images);
+  images->SetSource([](int32_t, int32_t, std::vector<uint8_t>*) { return false; });
+  vitrel::SmartPtr<vitrel::RenderTexture> texture;
+  EXPECT_EQ(maco::MapCoreImageState::kNone, images->Get(&other, maco::kRoadArrowImageId, &texture));
+  EXPECT_FALSE(texture);
+  auto bare = vitrel::MakeSmart<maco::RoadArrowLayoutNode>();
+  bare->SetManager(manager.Get());
+  other.GetRenderView()->SetCamera(camera_.Get(), nullptr);
+  vitrel::LayoutParameter other_lp(&other);
+  other_lp.SetQueues(&plain, &blended);
+  EXPECT_FALSE(bare->Layout(&other_lp));
+  EXPECT_EQ(0u, plain.Size() + blended.Size());
+  other.GetRenderView()->SetCamera(nullptr, nullptr);
+  other.Uninit();
 }
 
 // Road arrows from a road tile, drawn: a small road tile of three straight

@@ -18,6 +18,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/road/tests/road_line_support.h"
+#include "map_base/roads/road/traffic_layer_levels.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -226,7 +227,7 @@ class RoadExpandTest : public RoadObserverTest {
   // One road of `points` through a road observer and expander: the tile's
   // road class byte and direction byte as given.
   void Road(const std::vector<bmd::Coord>& points, uint32_t word0, uint32_t tpid, uint8_t roadClass = 1,
-            const char* name = "", uint8_t direction = bmd::kRoadBothWays) {
+            const char* name = "", uint8_t direction = bmd::kRoadBothWays, uint32_t nameId = bmd::kNoNameId) {
     bmd::StyleRecord style;
     style.word0 = word0;
     style.level = 12;
@@ -239,6 +240,7 @@ class RoadExpandTest : public RoadObserverTest {
     feature.direction = direction;
     feature.level = 15;
     feature.name = name;
+    feature.name_id = nameId;
     if (observer_->OnFeatureBegin(0, feature)) observer_->OnFeaturePoints(0, points.data(), points.size());
   }
   // One road of `kind` handed to the expander itself (tile-relative world
@@ -277,9 +279,11 @@ class RoadExpandTest : public RoadObserverTest {
 
 TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
   Start();
-  // Traffic mapping: one road, tpid 7, over its whole length forward.
-  const uint8_t bands[] = {0, 0, 1, 7, 1, 0, 255, 0};
+  // Traffic mapping: one road, tpid 7, over its whole length forward,
+  // carrying traffic from level 12 (code = direction | level << 2).
+  const uint8_t bands[] = {0, 0, 1, 7, 1, 0, 255, 12 << kTrafficMinLevelShift};
   observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands));
+  EXPECT_EQ(expander_->TrafficMap().at(7), 12);
   Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 7);
   Road({Pt(0, 50), Pt(10, 50)}, kStripStyle, 8);
   Road({Pt(0, 90), Pt(10, 90)}, kStripStyle, 8);
@@ -289,9 +293,47 @@ TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
   EXPECT_EQ(Plain(1)->BatchKey(), levels);
   EXPECT_EQ(Plain(0)->TrafficFlag(), 1);
   EXPECT_EQ(Plain(1)->Groups().at(0)->RoadLines().size(), 2u);
+  // The two roads of one style give their batch one style entry.
+  ASSERT_NE(Plain(1)->GetRenderState(), nullptr);
+  EXPECT_EQ(Plain(1)->GetRenderState()->GetStyleEntryCount(), 1u);
   // Another flag empties the map.
   observer_->OnChapterBytes(1, nullptr, 0);
   EXPECT_TRUE(expander_->TrafficMap().empty());
+}
+
+TEST_F(RoadExpandTest, TrafficLevelComesFromTheLayerMapping) {
+  Start();
+  // Road 5: two ranges, levels 14 then 11 (the first decides); road 9: one
+  // range from level 16, both directions.
+  const uint8_t bands[] = {0,
+                           0,
+                           2,
+                           5,
+                           2,
+                           0,
+                           100,
+                           14 << kTrafficMinLevelShift,
+                           100,
+                           255,
+                           11 << kTrafficMinLevelShift,
+                           9,
+                           1,
+                           0,
+                           255,
+                           2 | (16 << kTrafficMinLevelShift)};
+  observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands));
+  EXPECT_EQ(expander_->TrafficMap().size(), 2u);
+  EXPECT_EQ(expander_->TrafficMap().at(5), 14);
+  EXPECT_EQ(expander_->TrafficMap().at(9), 16);
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 9);
+  EXPECT_EQ(expander_->TrafficMinLevel(), 16);
+  Road({Pt(0, 50), Pt(10, 50)}, kStripStyle, 3);
+  EXPECT_EQ(expander_->TrafficMinLevel(), 0);
+  // A chapter cut inside road 9's range keeps road 5.
+  observer_->OnChapterBytes(1, nullptr, 0);
+  observer_->OnChapterBytes(kTrafficMappingFlag, bands, sizeof(bands) - 2);
+  EXPECT_EQ(expander_->TrafficMap().size(), 1u);
+  EXPECT_EQ(expander_->TrafficMap().count(5), 1u);
 }
 
 TEST_F(RoadExpandTest, ZLevelStretchesGoToTheirList) {
@@ -526,6 +568,34 @@ TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
   EXPECT_EQ(2u, resource->GetRoadNameLabels().size());
   EXPECT_FALSE(resource->HasRoadNames());
   vitrel::ServiceTable(&framework_).Remove(kRoadNameLineCallbackService);
+}
+
+TEST_F(RoadExpandTest, RoadNamesComeFromTheTileNamesInTheDataLanguage) {
+  Start();
+  store_.language = "en";
+  observer_->OnMultiNames(
+      {{"zh-Hans", {{3, "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF"}}}, {"en", {{3, "Zhongshan Road"}, {4, ""}}}});
+  EXPECT_EQ(store_.names.size(), 2u);
+  vitrel::SmartPtr<RoadGridResource> resource = vitrel::MakeSmart<RoadGridResource>();
+  expander_->SetResource(resource.Get());
+  // Id 3 has an English name; id 4's is empty and id 9 has none: their own
+  // names; no name anywhere: no label.
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1, 1, "Own name 3", bmd::kRoadBothWays, 3);
+  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Own name 4", bmd::kRoadBothWays, 4);
+  Road({Pt(0, 60), Pt(10, 60)}, kStripStyle, 1, 1, "Own name 9", bmd::kRoadBothWays, 9);
+  Road({Pt(0, 90), Pt(10, 90)}, kStripStyle, 1, 1, "", bmd::kRoadBothWays, 9);
+  observer_->FinishTile();
+  vitrel::SmartPtr<KeepingLineCallback> callback = vitrel::MakeSmart<KeepingLineCallback>();
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(kRoadNameLineCallbackService, callback.Get()));
+  HandOverRoadNames(&framework_, resource.Get());
+  ASSERT_EQ(3u, callback->names.size());
+  EXPECT_EQ(u"Zhongshan Road", callback->names[0]);
+  EXPECT_EQ(u"Own name 4", callback->names[1]);
+  EXPECT_EQ(u"Own name 9", callback->names[2]);
+  vitrel::ServiceTable(&framework_).Remove(kRoadNameLineCallbackService);
+  // The table is the tile's: the expander lets it go with the tile.
+  observer_.reset();
+  EXPECT_TRUE(store_.names.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_base/core/layout/layout_rule.h"
@@ -24,6 +25,8 @@ struct TargetStore {
   std::vector<int32_t> classes;
   std::vector<uint8_t> directions;
   std::vector<std::unique_ptr<LayoutRuleBase>> zLevels[kZLevelListCount];
+  bmd::MultiLangNamesMapVec names;
+  std::string language;
 };
 
 class StoreTarget : public RoadBatchTarget {
@@ -61,6 +64,10 @@ class StoreTarget : public RoadBatchTarget {
     return out;
   }
   CZvCommonGridResource* Resource() const override { return nullptr; }
+  void SetMultiNames(const bmd::MultiLangNamesMapVec& names) override { store_->names = names; }
+  const bmd::MultiLangNamesMapVec& MultiNames() const override { return store_->names; }
+  void ClearMultiNames() override { store_->names.clear(); }
+  std::string DataLanguage() const override { return store_->language; }
 
  private:
   TargetStore* store_;

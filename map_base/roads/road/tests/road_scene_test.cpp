@@ -8,6 +8,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layers.h"
@@ -18,6 +19,8 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
 #include "render/base/state_ids.h"
+#include "render/framework/resource_state.h"
+#include "render/framework/scenes/render_layer.h"
 
 namespace {
 
@@ -438,6 +441,78 @@ TEST_F(RoadSceneTest, QueriesReadTheVisibleRoadGrids) {
   holder.SetBytes(&word, sizeof word, maco::kValueKindList);
   EXPECT_EQ(registry.RunList(keys_id, &holder), 0);
   EXPECT_EQ(keys, (std::vector<uint64_t>{raised->GetGuid()}));
+  source_->GetVisibleGrids()->Clear();
+}
+
+// The road scene's component adds the scene's render-layer node at the
+// road slot of the view's table and binds it to the scene (the node stays
+// stopped, so every road layer's queue reaches the frame); a second road
+// scene finds the slot taken.
+TEST_F(RoadSceneTest, TheComponentStartsTheRoadRenderLayerNodeAtTheRoadSlot) {
+  scene_->SetId(maco::kRoadSceneId);
+  SmartPtr<maco::RoadSceneComponent> component = MakeSmart<maco::RoadSceneComponent>();
+  component->AttachScene(scene_.Get());
+  vitrel::RenderLayerTable* table = framework_->GetRenderLayerTable();
+  ASSERT_NE(nullptr, table);
+  SmartPtr<vitrel::RenderLayerNode> node = table->GetAt(vitrel::kRenderLayerSlotRoad);
+  ASSERT_TRUE(node);
+  EXPECT_FALSE(node->IsStarted());
+  EXPECT_EQ(scene_.Get(), node->GetScene());
+  EXPECT_EQ(node.Get(), scene_->GetRenderLayerNode());
+
+  SmartPtr<RoadScene> second = MakeSmart<RoadScene>();
+  SmartPtr<RoadSource> second_source = MakeSmart<RoadSource>();
+  second->SetSource(second_source.Get());
+  ASSERT_TRUE(second->Initialize(framework_.get()));
+  second->SetId(maco::kRoadSceneId);
+  SmartPtr<maco::RoadSceneComponent> other = MakeSmart<maco::RoadSceneComponent>();
+  other->AttachScene(second.Get());
+  EXPECT_EQ(nullptr, second->GetRenderLayerNode());
+  EXPECT_EQ(node, table->GetAt(vitrel::kRenderLayerSlotRoad));
+  node->Detach();
+}
+
+// The scene reads the road value of the view's user parameters at its start
+// and every frame.
+TEST_F(RoadSceneTest, TheRoadUserValueComesFromTheUserParametersAtStartAndEveryFrame) {
+  vitrel::SmartPtr<CoreUserParameter> core = MakeSmart<CoreUserParameter>(framework_.get());
+  core->GetViewTables().SetRoadUserValue(0.25f);
+  SmartPtr<RoadScene> scene = MakeSmart<RoadScene>();
+  SmartPtr<RoadSource> source = MakeSmart<RoadSource>();
+  scene->SetSource(source.Get());
+  scene->SetUserParameter(core.Get());
+  ASSERT_TRUE(scene->Initialize(framework_.get()));
+  source->Initialize(scene.Get());
+  scene->OnStart();
+  EXPECT_FLOAT_EQ(0.25f, scene->GetState()->user_value36);
+  core->GetViewTables().SetRoadUserValue(0.75f);
+  scene->OnPrepareCulling(nullptr);
+  EXPECT_FLOAT_EQ(0.75f, scene->GetState()->user_value40);
+  EXPECT_FLOAT_EQ(0.25f, scene->GetState()->user_value36);
+  scene->OnShut();
+}
+
+// A style change marks the road tiles for a style refresh; the frame check
+// clears the mark of a ready tile once it laid it out, and keeps a loading
+// tile's.
+TEST_F(RoadSceneTest, AStyleChangeMarksTheTilesUntilTheFrameCheckLaysTheReadyOnesOut) {
+  auto make_grid = [&](int32_t state, int32_t x) {
+    auto grid = MakeSmart<::RoadGrid>(source_.Get());
+    grid->SetGuid(maco::MakeGridKeyEx(12, x, 5, static_cast<uint32_t>(maco::kRoadDataType), 0));
+    grid->Touch();
+    grid->GetCurrentResource()->SetState(state);
+    source_->GetVisibleGrids()->Append(grid.Get());
+    return grid;
+  };
+  auto ready = make_grid(vitrel::kTileComplete, 1);
+  auto loading = make_grid(6, 2);
+  EXPECT_FALSE(ready->GetStyleRefresh());
+  Op(maco::kRoadOpStyleChanged, 0);
+  EXPECT_TRUE(ready->GetStyleRefresh());
+  EXPECT_TRUE(loading->GetStyleRefresh());
+  scene_->CheckGrids();
+  EXPECT_FALSE(ready->GetStyleRefresh());
+  EXPECT_TRUE(loading->GetStyleRefresh());
   source_->GetVisibleGrids()->Clear();
 }
 

@@ -12,9 +12,11 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/geometry/contour/road_line.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 namespace {
@@ -321,9 +323,32 @@ TEST_F(TrafficResolveTest, RangesMergeWithStateSegments) {
 
 // A resource at level 15 with a line style, and a straight 2D road of
 // length 255 along x.
+// The view's label component as the traffic resource asks it: it keeps
+// every depth-label request and answers a label item for each.
+class DepthLabelComponent : public MapCoreLabelComponent {
+ public:
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateLabelItem(const PointLabelRequest&) override { return nullptr; }
+  void SetIcons(veld::BaseLabelItem*, const std::vector<uint16_t>&) override {}
+  void AddSubText(veld::BaseLabelItem*, const std::vector<LabelName>&) override {}
+  void SetNames(veld::BaseLabelItem*, const std::vector<LabelName>&, int16_t, bool) override {}
+  void SetPosition(veld::BaseLabelItem*, double, double) override {}
+  void SetRotationOrScale(veld::BaseLabelItem*, float) override {}
+  void SetMetricCode(veld::BaseLabelItem*, const char*) override {}
+  void Complete(veld::BaseLabelItem*, LabelRecord*) override {}
+  vitrel::SmartPtr<veld::BaseLabelItem> CreateDepthLabel(const DepthLabelRequest& request) override {
+    requests.push_back(request);
+    return make ? vitrel::MakeSmart<veld::BaseLabelItem>() : nullptr;
+  }
+  std::vector<DepthLabelRequest> requests;
+  bool make = true;
+};
+
 class TrafficCutTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    framework_.Init();
+    services_.labels = &labels_;
+    ASSERT_TRUE(SetPointLabelServices(&framework_, &services_));
     resource_ = vitrel::MakeSmart<TMCGridResource>();
     resource_->SetLookupLevel(15);
     record_.style_kind = kStyleKindLine;
@@ -335,6 +360,10 @@ class TrafficCutTest : public ::testing::Test {
     road.featureCode = 605058452u;  // category 7
     road.sortValue = 4;
     parser_.SetRoad(road);
+  }
+  void TearDown() override {
+    SetPointLabelServices(&framework_, nullptr);
+    framework_.Uninit();
   }
   // Sets the resolved segments from a mapping range over the whole road and
   // the given direction-0 states.
@@ -367,7 +396,10 @@ class TrafficCutTest : public ::testing::Test {
   vitrel::SmartPtr<TMCGridResource> resource_;
   LayoutStyleRecord record_;
   RoadExpandStyle style_;
-  TMCDataParser parser_{nullptr};
+  vitrel::Framework framework_;
+  DepthLabelComponent labels_;
+  PointLabelServices services_;
+  TMCDataParser parser_{&framework_};
 };
 
 TEST_F(TrafficCutTest, PiecesFollowTheSegmentsAndSnapToVertices) {
@@ -426,13 +458,47 @@ TEST_F(TrafficCutTest, CongestedSegmentsWithDepthInfoGetALabelAndStayAlone) {
   ASSERT_TRUE(parser_.ParseTrafficDepthInfoData(depth.bytes.data(), depth.Size(), parser_.DepthInfo()));
   std::unique_ptr<LineGeometry> road = Road({0.0f, 255.0f});
   parser_.EmitPointList(road.get(), nullptr, TrafficLineValues{8.0f, 2.0f, 0.0f, 0.0f});
+  // The view's label component made the label from the stretch's depth
+  // info: kind 40002, one label, the tile level, flags 0x200004, value 50.
+  ASSERT_EQ(labels_.requests.size(), 1u);
+  const DepthLabelRequest& request = labels_.requests[0];
+  EXPECT_EQ(request.styleKey, (uint64_t{40002} << 32) | 1);
+  EXPECT_EQ(request.depthInfoId, 5u);
+  EXPECT_EQ(request.kind, 40002);
+  EXPECT_EQ(request.count, 1);
+  EXPECT_FLOAT_EQ(request.level, 15.0f);
+  EXPECT_EQ(request.integerLevel, 15);
+  EXPECT_EQ(request.flags, 0x200004u);
+  EXPECT_EQ(request.labelValue, 50);
+  ASSERT_EQ(request.texts.size(), 1u);
+  EXPECT_EQ(request.texts[0].text, "800\xE7\xB1\xB3, ");
   ASSERT_EQ(resource_->GetDepthLabels().size(), 1u);
-  EXPECT_EQ(resource_->GetDepthLabels()[0]->depthInfoId, 5u);
-  EXPECT_EQ(resource_->GetDepthLabels()[0]->kind, kDepthLabelKind);
+  EXPECT_EQ(resource_->GetDepthLabels()[0]->request.depthInfoId, 5u);
+  EXPECT_NE(resource_->GetDepthLabels()[0]->item, nullptr);
   std::vector<TmcRoad>& roads = CategoryRoads(7);
   ASSERT_EQ(roads.size(), 3u);
   EXPECT_TRUE(roads[0].labelled);
   EXPECT_FALSE(roads[1].labelled);
+}
+
+TEST_F(TrafficCutTest, AStretchGetsNoDepthLabelWhenTheLabelComponentMakesNone) {
+  Resolve({{0, 100, 3}, {100, 200, 2}});
+  ParserBlob depth;
+  depth.Var(1);
+  depth.Var(5).U32(1u << kDepthItemCountShift).U32((1u << kDepthTypeShift) | 800u).U8(0).U8(0).U8(0).U8(0);
+  depth.Var(1).Var(3u << 1).U8(0).U8(100);
+  ASSERT_TRUE(parser_.ParseTrafficDepthInfoData(depth.bytes.data(), depth.Size(), parser_.DepthInfo()));
+  labels_.make = false;
+  std::unique_ptr<LineGeometry> road = Road({0.0f, 255.0f});
+  parser_.EmitPointList(road.get(), nullptr, TrafficLineValues{8.0f, 2.0f, 0.0f, 0.0f});
+  EXPECT_EQ(labels_.requests.size(), 1u);
+  EXPECT_TRUE(resource_->GetDepthLabels().empty());
+  // Without label services nothing is asked.
+  ASSERT_TRUE(SetPointLabelServices(&framework_, nullptr));
+  labels_.requests.clear();
+  parser_.EmitPointList(road.get(), nullptr, TrafficLineValues{8.0f, 2.0f, 0.0f, 0.0f});
+  EXPECT_TRUE(labels_.requests.empty());
+  EXPECT_TRUE(resource_->GetDepthLabels().empty());
 }
 
 TEST_F(TrafficCutTest, AZLevelStretchCutsOnlyItsOwnPoints) {

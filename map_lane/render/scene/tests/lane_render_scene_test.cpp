@@ -26,6 +26,7 @@
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_builders.h"
 #include "map_lane/render/draw/lane_layout_node.h"
+#include "map_lane/render/grid/lane_framework_service.h"
 #include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_event_bus.h"
@@ -317,6 +318,43 @@ TEST_F(LaneRenderSceneTest, TheLaneStyleFlagIsAnnouncedOncePerStyleChange) {
   framework_->GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
 }
 
+// The lane style request of the main scene, once lanes are allowed: the
+// view's style answers through its lane style consumer (true when it holds
+// lane records); before any answer there is no style service to ask. The
+// request goes out once per style, however often it is asked.
+TEST_F(LaneRenderSceneTest, TheLaneStyleRequestIsAnsweredByTheViewsStyleOncePerStyle) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  EXPECT_TRUE(scene_->requireStyle()) << "lanes not allowed yet: nothing to ask";
+  bool usable = true;
+  scene_->UpdateState(kLaneOpNetworkState, &usable);
+  ASSERT_TRUE(scene_->IsStateSignSet(kLaneSignAllowed));
+  EXPECT_FALSE(scene_->requireStyle()) << "no style has answered";
+  EXPECT_EQ(scene_->GetStyleRequestCount(), 0u);
+
+  SmartPtr<maco::StyleRecordTable> lane = LaneRecord(71012, 1, 17, 0xFF203040u).table;
+  lane->SetType(maco::kStyleKindLaneRender);
+  lane->SetId((uint64_t{71012} << 32) | 1u);
+  const std::vector<SmartPtr<maco::StyleRecord>> withLanes{SmartPtr<maco::StyleRecord>(lane.Get())};
+  struct Case {
+    const char* what;
+    std::vector<SmartPtr<maco::StyleRecord>> records;
+    bool answer;
+  };
+  const Case cases[] = {{"a style without lane records", {}, false}, {"a style with lane records", withLanes, true}};
+  uint32_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ApplyLaneStyleRecords(scene_.Get(), c.records));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(scene_->requireStyle(), c.answer);
+    EXPECT_EQ(scene_->GetStyleRequestCount(), ++requests) << "one request per style";
+  }
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  EXPECT_TRUE(low->requireStyle());
+  EXPECT_EQ(low->GetStyleRequestCount(), 0u);
+}
+
 // A frame's culling steps: the controller decides, the visible list is
 // emptied for the source to fill again, and the source learns the scene id
 // it looks its scene up by.
@@ -386,6 +424,63 @@ TEST_F(LaneRenderSceneTest, ControllerLevelsFollowZoomAndCloudStyle) {
     EXPECT_EQ(controler->CheckFunc(), c.shown) << "zoom " << c.zoom << " cloud " << c.cloud;
     EXPECT_EQ(scene_->GetSceneState()->GetSign(kLaneSignGridShow), c.level) << "zoom " << c.zoom;
   }
+}
+
+// A view's lane data service as object 3, answering as told.
+class FixedLaneDataQuery : public CZvLaneDataQuery {
+ public:
+  bool QueryValue(uint64_t key, float zoom, LaneQueryValue* out) override {
+    asked = key;
+    askedZoom = zoom;
+    if (!answers) return false;
+    *out = value;
+    return true;
+  }
+  bool answers = true;
+  LaneQueryValue value;
+  uint64_t asked = 0;
+  float askedZoom = 0.0f;
+};
+
+// The low-level scene gives way where object 3 says full lane-level tiles
+// draw (a value of kind 5 above 0); any other answer, or none, leaves it
+// shown.
+TEST_F(LaneRenderSceneTest, TheLowLevelSceneGivesWayWhereObjectThreeSaysFullLanesDraw) {
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  CZvLaneRenderControler* controler = low->GetControler();
+  controler->UpdateNetWorkState(true);
+  ASSERT_TRUE(low->GetSceneState()->IsSign(kLaneSignAllowed));
+  controler->SetZoomReader([] { return 17.5f; });
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+  EXPECT_TRUE(controler->CheckFunc()) << "no object 3";
+
+  auto query = MakeSmart<FixedLaneDataQuery>();
+  ASSERT_TRUE(framework_->GetObjectRegistry()->Add(kLaneObjectDataService, query.Get()));
+  struct Case {
+    const char* what;
+    bool answers;
+    uint32_t kind;
+    int32_t value;
+    bool shown;
+  };
+  const Case cases[] = {{"full lanes draw", true, kLaneQueryKindTileExists, 1, false},
+                        {"none draw", true, kLaneQueryKindTileExists, 0, true},
+                        {"another kind", true, 4, 1, true},
+                        {"no answer", false, kLaneQueryKindTileExists, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query->answers = c.answers;
+    query->value.type = c.kind << kLaneQueryKindShift;
+    query->value.value = c.value;
+    EXPECT_EQ(controler->CheckFunc(), c.shown);
+    EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneGridShow), c.shown ? kLaneGridShowShown : kLaneGridShowOverridden);
+    EXPECT_EQ(query->asked, kLaneObjectQueryKey);
+    EXPECT_FLOAT_EQ(query->askedZoom, 17.5f);
+  }
+  ASSERT_TRUE(framework_->GetObjectRegistry()->Remove(kLaneObjectDataService));
+  EXPECT_TRUE(controler->CheckFunc()) << "object 3 gone";
 }
 
 TEST_F(LaneRenderSceneTest, ControllerFadesAndStampsTheFullLevel) {

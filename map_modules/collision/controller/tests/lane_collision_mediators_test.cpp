@@ -228,15 +228,5 @@ TEST_F(LaneGuideTest, RemovingAGroupDefinitionDropsOnlyStoredGroups) {
   EXPECT_EQ(mediator.groupIds(), (std::vector<int32_t>{3, 5}));
 }
 
-TEST(LaneGuidePlaceholder, AnswersNothing) {
-  PlaceholderLaneGuideProvider provider;
-  std::vector<collision::MapCollisionPointD> points{{1, 2, 3}};
-  std::vector<int32_t> groups{1};
-  float width = 3.0f;
-  EXPECT_FALSE(provider.getGuideLine(points, width, groups));
-  EXPECT_TRUE(points.empty());
-  EXPECT_TRUE(groups.empty());
-}
-
 }  // namespace linetest
 }  // namespace veld

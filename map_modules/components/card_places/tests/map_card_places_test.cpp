@@ -5,13 +5,17 @@
 #include "map_modules/components/card_places/map_card_places.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/uri.h"
 #include "lottie/map_lottie_wrapper.h"
 #include "map_base/common/common_constants.h"
@@ -22,6 +26,7 @@
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
@@ -358,6 +363,62 @@ TEST(MapCardPlacesTest, AModelWithoutABoxFitsItsElement) {
   EXPECT_DOUBLE_EQ(64.0 / 3.0, MapSkeletonCardPlace::FitFactor(flatLo, flatHi, 64.0f, 64.0f));
   const float inverted[3] = {1.0f, 5.0f, -1.0f};
   EXPECT_DOUBLE_EQ(0.5, MapSkeletonCardPlace::FitFactor(inverted, lo, 40.0f, 20.0f)) << "an inverted box is none";
+}
+
+// A "local" Lottie resource is read through the view's file provider and
+// unpacked at once; a URI that leaves the resource directory is refused for
+// good, a view without a provider gives no place content, a damaged archive
+// leaves the place unprepared (it tries again).
+TEST(MapCardPlacesTest, ALocalLottieResourceIsReadInsideTheResourceDirectoryOnly) {
+  char pattern[] = "/tmp/card_places_local_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string dir = pattern;
+  const std::vector<uint8_t> zip =
+      codec_test::BuildZip({{"a/data.json", R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":40,"h":20,"layers":[]})"}});
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+  };
+  write("good.zip", zip);
+  write("bad.zip", std::vector<uint8_t>(zip.begin(), zip.begin() + static_cast<long>(zip.size() / 2)));
+  const zrc::LocalFileProvider provider(dir);
+  int asked = 0;
+  LocalFileSource source = [&]() {
+    ++asked;
+    return &provider;
+  };
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  struct Case {
+    const char* uri;
+    bool withProvider;
+    bool ready;
+    int askedAfterTwo;
+  };
+  const Case cases[] = {{"render://lottie?resource=local://localpath/good.zip", true, true, 1},
+                        {"render://lottie?resource=local://localpath/bad.zip", true, false, 2},
+                        {"render://lottie?resource=local://localpath/../good.zip", true, false, 0},
+                        {"render://lottie?resource=local://localpath/good.zip", false, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    asked = 0;
+    MapLottieCardPlace place(zrc::Uri(c.uri), nullptr, c.withProvider ? source : LocalFileSource());
+    place.init(&framework, nullptr);
+    if (!place.isReady()) place.init(&framework, nullptr);
+    EXPECT_EQ(c.ready, place.isReady());
+    EXPECT_EQ(c.askedAfterTwo, asked);
+    if (c.ready) {
+      ASSERT_NE(nullptr, place.component());
+      EXPECT_NE(nullptr, place.component()->getAnimation());
+      EXPECT_TRUE(place.isResourceReady(&framework, nullptr));
+    }
+  }
+  framework.Uninit();
+  unlink((dir + "/good.zip").c_str());
+  unlink((dir + "/bad.zip").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -75,9 +75,8 @@ class CtrlDefaultTablesController : public CZvOrvoController {
   using CZvOrvoController::SetGlobalConfigTable;
 };
 
-// The lane profile is not loaded by this build: its table answers failure
-// (the view goes on without it) instead of a load that did not happen.
-TEST(MapControllerTablesTest, TheLaneProfileIsNotReportedLoaded) {
+// Without a view or a name no table is loaded.
+TEST(MapControllerTablesTest, NoTableLoadsWithoutAViewOrAName) {
   CtrlDefaultTablesController controller;
   EXPECT_FALSE(controller.SetGlobalConfigTable(nullptr, 1, "laneprofile_1_25"));
   EXPECT_FALSE(controller.SetGlobalConfigTable(nullptr, 0, "mapprofile_1_25")) << "no view";
@@ -822,6 +821,50 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
     EXPECT_EQ(c.content, config->GetContentMask(config->GetCurrentSet()));
     // The view's container must be its last owner when the logic thread
     // takes the view down: the test lets go of it first.
+    view = nullptr;
+    EXPECT_TRUE(controller.destroyMapView(engine));
+    ++engine;
+  }
+  controller.unInitialize();
+}
+
+// The lane profile is global table 1: "laneprofile_1" with the tables'
+// version when the parameters name none, from the host's file of that name;
+// without one the view logs the failure and starts, the map profile its
+// current table.
+TEST(MapControllerTablesTest, TheLaneProfileIsTableOneAndOptional) {
+  qtk_test::TempDir dir("ctrl-lane-profile");
+  const uint32_t laneContent = uint32_t{1} << 3;
+  const std::string text = MapProfileDocumentWithContent(laneContent);
+  FILE* file = fopen((dir / (VersionedConfigTableName("laneprofile_1") + kMapProfileFileSuffix)).c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  ASSERT_EQ(text.size(), fwrite(text.data(), 1, text.size(), file));
+  ASSERT_EQ(0, fclose(file));
+  struct Case {
+    const char* laneProfileName;
+    uint32_t laneContent;
+    int32_t failures;
+  };
+  const Case cases[] = {{"", laneContent, 0}, {"absent", 0, 1}};
+  CtrlProfileController controller;
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
+  uint32_t engine = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.laneProfileName);
+    maptest::MapLogCapture log;
+    MapViewCreateParam param = CtrlViewParam(static_cast<int32_t>(engine));
+    param.resPath = dir.path();
+    param.laneProfileName = c.laneProfileName;
+    ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
+    EXPECT_EQ(c.failures, log.Count("load laneProfile fail."));
+    vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
+    ASSERT_NE(nullptr, view.Get());
+    CZvConfigManager* config = view->parts().config.GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
+    ASSERT_NE(nullptr, config);
+    EXPECT_EQ(kCtrlMapProfileTable, config->GetCurrentSet());
+    EXPECT_EQ(c.laneContent, config->GetContentMask(kCtrlLaneProfileTable));
+    EXPECT_EQ(DefaultProfileContent(), config->GetContentMask(kCtrlMapProfileTable));
     view = nullptr;
     EXPECT_TRUE(controller.destroyMapView(engine));
     ++engine;

@@ -1,5 +1,7 @@
 #include "map_modules/framework/view/collision/map_collision_overlay_facet.h"
 
+#include <algorithm>
+
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
@@ -114,18 +116,38 @@ std::shared_ptr<CollisionItemProxy> MapCollisionOverlayFacet::createCollisionPro
 }
 
 void MapCollisionOverlayFacet::setGroupLayers(int32_t groupId, const std::vector<int32_t>& layerIds) {
-  (void)groupId;
-  (void)layerIds;
+  std::lock_guard<std::mutex> hold(m_groupsLock);
+  GroupLayers& group = m_groups[groupId];
+  group.layers.clear();
+  for (int32_t layer : layerIds) {
+    if (std::find(group.layers.begin(), group.layers.end(), layer) == group.layers.end()) group.layers.push_back(layer);
+  }
 }
 
 void MapCollisionOverlayFacet::removeGroupLayer(int32_t groupId, uint32_t layerId) {
-  (void)groupId;
-  (void)layerId;
+  constexpr uint32_t kEveryLayer = 0xFFFFFFFFu;
+  std::lock_guard<std::mutex> hold(m_groupsLock);
+  auto it = m_groups.find(groupId);
+  if (it == m_groups.end()) return;
+  std::vector<int32_t>& layers = it->second.layers;
+  if (layerId != kEveryLayer) {
+    layers.erase(std::remove(layers.begin(), layers.end(), static_cast<int32_t>(layerId)), layers.end());
+  }
+  if (layerId == kEveryLayer || layers.empty()) m_groups.erase(it);
 }
 
 void MapCollisionOverlayFacet::setGroupActive(int32_t groupId, bool active) {
-  (void)groupId;
-  (void)active;
+  std::lock_guard<std::mutex> hold(m_groupsLock);
+  m_groups[groupId].active = active;
+}
+
+bool MapCollisionOverlayFacet::getGroupLayers(int32_t groupId, std::vector<int32_t>* layerIds, bool* active) const {
+  std::lock_guard<std::mutex> hold(m_groupsLock);
+  auto it = m_groups.find(groupId);
+  if (it == m_groups.end()) return false;
+  if (layerIds != nullptr) *layerIds = it->second.layers;
+  if (active != nullptr) *active = it->second.active;
+  return true;
 }
 
 bool MapCollisionOverlayFacet::findIconTexture(int32_t iconId, CollisionIconTexture& texture) {

@@ -33,6 +33,11 @@ bool MapCollisionViewHost::getCollisionLevelRange(CollisionLevelRange* range) {
   return true;
 }
 
+LaneGuideProvider* MapCollisionViewHost::laneGuideProvider() {
+  auto* parameters = m_view != nullptr ? dynamic_cast<CZvMapUserParameter*>(m_view->getUserParameter()) : nullptr;
+  return parameters != nullptr ? parameters->GetServiceLinks().GetLaneGuideProvider() : nullptr;
+}
+
 float MapCollisionViewHost::getCameraLevel() {
   IMapUserParameter* parameters = m_view != nullptr ? m_view->getUserParameter() : nullptr;
   CZvCameraControlSet* cameras = parameters != nullptr ? parameters->getCameraControlSet() : nullptr;

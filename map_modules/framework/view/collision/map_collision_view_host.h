@@ -27,7 +27,8 @@ class MapCollisionViewHost : public CollisionViewHost {
   float getCameraLevel() override;
   std::unique_ptr<ViewCollisionSystemProxy> createSystemProxy() override;
   CollisionOverlayFacet* collisionOverlayFacet() override { return m_view != nullptr ? &m_overlays : nullptr; }
-  LaneGuideProvider* laneGuideProvider() override { return &m_laneGuide; }
+  // The user parameters' lane guide object; null while none is installed.
+  LaneGuideProvider* laneGuideProvider() override;
   // The view's smart-map service; null when the view has none.
   SmartMapComponentSource* smartMapComponentSource() override;
   vitrel::Framework* collisionFramework() override;
@@ -37,8 +38,6 @@ class MapCollisionViewHost : public CollisionViewHost {
  private:
   IMapView* m_view;
   MapCollisionOverlayFacet m_overlays;
-  // The user parameters have no lane guide object yet: its least form.
-  PlaceholderLaneGuideProvider m_laneGuide;
 };
 
 }  // namespace veld

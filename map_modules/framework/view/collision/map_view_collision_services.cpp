@@ -198,6 +198,13 @@ void MapViewCollisionServices::publishRouteSnapshot() {
   if (m_tripProxy == nullptr || !m_tripProxy->isActive()) return;
   auto routes = std::make_shared<TripRouteSnapshot>();
   routes->mapState = currentMapStateValue();
+  // The corridor service's sides, when one is installed.
+  CZvMapUserParameter* parameters = userParameters();
+  TripCorridorService* corridor = parameters != nullptr ? parameters->GetServiceLinks().GetCorridorService() : nullptr;
+  if (corridor != nullptr && !corridor->getCorridorSides(routes->serviceLeft, routes->serviceRight)) {
+    routes->serviceLeft.clear();
+    routes->serviceRight.clear();
+  }
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(&m_view);
   auto add = [&routes](const MapOverlayWrap& overlay) {
     MapBaseOverlay* impl = OverlayImpl(overlay);

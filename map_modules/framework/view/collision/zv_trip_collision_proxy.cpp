@@ -99,6 +99,11 @@ void CZvTripCollisionProxy::setRouteSnapshot(TripRouteSnapshotPtr routes) {
   m_routes = std::move(routes);
 }
 
+TripRouteSnapshotPtr CZvTripCollisionProxy::routeSnapshot() const {
+  std::lock_guard<std::mutex> lock(m_inputMutex);
+  return m_routes;
+}
+
 void CZvTripCollisionProxy::setScaleFactor(float scale) {
   std::lock_guard<std::mutex> lock(m_inputMutex);
   m_scale = scale;

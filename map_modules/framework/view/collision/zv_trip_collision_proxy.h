@@ -53,6 +53,8 @@ class CZvTripCollisionProxy : public MapCollisionProxy {
   // polyline overlays before every pass; without them every route check
   // answers false and the corridor stays empty.
   void setRouteSnapshot(TripRouteSnapshotPtr routes);
+  // The snapshot the next pass takes.
+  TripRouteSnapshotPtr routeSnapshot() const;
   void setScaleFactor(float scale);
 
   bool isActive() const;

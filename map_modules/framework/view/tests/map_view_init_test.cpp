@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "collision/mediator/collision_line_sources.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
@@ -18,6 +19,7 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/collision/controller/smart_map_collision_mediator.h"
 #include "map_modules/config/zv_map_core_startup.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_collision_view_host.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_view.h"
@@ -435,6 +437,33 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMap) {
   EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
   veld::SmartMapCollisionMediator idle(&plainHost);
   EXPECT_FALSE(idle.syncSmartComponents());
+}
+
+// A lane guide the host installs in a view's user parameters.
+class FixtureLaneGuide : public veld::LaneGuideProvider {
+ public:
+  bool getGuideLine(std::vector<veld::collision::MapCollisionPointD>& points, float& width,
+                    std::vector<int32_t>& groupIds) override {
+    points = {{1.0, 2.0, 0.0}, {3.0, 4.0, 0.0}};
+    width = 6.0f;
+    groupIds = {7};
+    return true;
+  }
+};
+
+TEST_F(MapViewInitTest, EachViewsCollisionHostAnswersTheLaneGuideItsUserParametersHold) {
+  vitrel::SmartPtr<veld::CMapView> first = NewView();
+  vitrel::SmartPtr<veld::CMapView> second = NewView();
+  veld::MapCollisionViewHost firstHost(first.Get());
+  veld::MapCollisionViewHost secondHost(second.Get());
+  EXPECT_EQ(nullptr, firstHost.laneGuideProvider()) << "none installed";
+  FixtureLaneGuide guide;
+  CZvViewServiceLinks& links = first->parts().config.GetFrameworkEnv()->GetServiceLinks();
+  links.SetLaneGuideProvider(&guide);
+  EXPECT_EQ(&guide, firstHost.laneGuideProvider());
+  EXPECT_EQ(nullptr, secondHost.laneGuideProvider()) << "the other map has its own";
+  links.SetLaneGuideProvider(nullptr);
+  EXPECT_EQ(nullptr, firstHost.laneGuideProvider());
 }
 
 TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {

@@ -74,6 +74,8 @@ void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
   for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
     if (m_cardHoldersAdded[i]) services.Remove(kCardCallbackServices.At(i));
     m_cardHoldersAdded[i] = false;
+    // No card code reaches the view's callbacks any more.
+    if (m_cardHolders[i]) m_cardHolders[i]->Clear();
   }
   if (m_pickAdded) services.Remove(maco::kPickControlerService);
   if (m_clickAdded) services.Remove(maco::kClickManagerService);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "render/framework/framework.h"
+
 bool CZvControlerRegistry::Register(int32_t id, vitrel::RefCounted* controler) {
   if (controler == nullptr) return false;
   qtk::AutoLock lock(&m_mutex);
@@ -29,3 +31,19 @@ void CZvControlerRegistry::Clear() {
     controlers.swap(m_controlers);
   }
 }
+
+namespace maco {
+
+bool MapCoreControler::Init(vitrel::Framework* framework) {
+  if (framework == nullptr || m_framework != nullptr) return false;
+  m_framework = framework;
+  return true;
+}
+
+bool MapCoreControler::Start() {
+  if (m_framework == nullptr || IsStarted() || m_framework->GetLifeState() != vitrel::kFrameworkRunning) return false;
+  m_started.store(true, std::memory_order_release);
+  return true;
+}
+
+}  // namespace maco

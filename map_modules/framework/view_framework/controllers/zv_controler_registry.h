@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 
 #include "map_modules/framework/view_framework/controllers/zv_fade_transition_controler.h"
@@ -71,19 +72,27 @@ class CZvControlerRegistry {
 
 namespace maco {
 
-// The map core's controller kControlerMapCoreInit, initialised once
-// registered.
-// Placeholder: Init and Start only set flags; no map-core work yet.
+// The map core's controller kControlerMapCoreInit: initialised with the
+// view's render framework once registered, started by the map-core start
+// once the render framework runs. Until it is started the map core does no
+// work: no view is published for the culls, so no scene asks for, loads or
+// draws a tile. Init and Start on the view's logic thread; the started
+// flag is read by the frames.
 class MapCoreControler : public CZvControler {
  public:
-  void Init() { m_initialised = true; }
-  void Start() { m_started = true; }
-  bool IsInitialised() const { return m_initialised; }
-  bool IsStarted() const { return m_started; }
+  // False for a null framework or a second Init.
+  bool Init(vitrel::Framework* framework);
+  // False before Init, without a running render framework, or when started
+  // already.
+  bool Start();
+  // The render framework goes (Destroy): the map core stops working.
+  void Stop() { m_started.store(false, std::memory_order_release); }
+  bool IsInitialised() const { return m_framework != nullptr; }
+  bool IsStarted() const { return m_started.load(std::memory_order_acquire); }
 
  private:
-  bool m_initialised = false;
-  bool m_started = false;
+  vitrel::Framework* m_framework = nullptr;  // not owned
+  std::atomic<bool> m_started{false};
 };
 
 }  // namespace maco

@@ -9,6 +9,7 @@
 #include "map_base/indoor/indoor_building_manager.h"
 #include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/orvo_labels_binder.h"
@@ -17,12 +18,14 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/clock.h"
+#include "render/base/engine_tables.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/framework/layout/layout_pass.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/task.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/system/render_system.h"
 
 namespace {
@@ -88,11 +91,12 @@ void CZvViewControlerLinks::ClearLabelScene() {
   if (CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler()) labels->ResetLabels();
 }
 
-// Placeholder: the label refresh controller keeps no label sources by kind
-// (its records name none, and what a source's refresh does is not given);
-// nothing is refreshed here. The immediate refresh that follows in the same
-// reaction collects every source again.
-void CZvViewControlerLinks::RefreshLabelSource(int32_t /*kind*/) {}
+// The source of the kind is marked for re-collection at the next
+// collection; the immediate refresh that follows in the same reaction
+// collects every source again.
+void CZvViewControlerLinks::RefreshLabelSource(int32_t kind) {
+  if (m_userParam != nullptr) m_userParam->GetLabelState().GetRefreshController()->refreshLabelSource(kind);
+}
 
 void CZvViewControlerLinks::RefreshBinderLabels() {
   if (m_owner == nullptr) return;
@@ -111,15 +115,29 @@ void CZvViewControlerLinks::SetPoiFilterFlag(bool on) {
   }
 }
 
-// Placeholder: the engine keeps no global registry of per-engine services
-// and no traffic service with begin, force-refresh and end calls (traffic
-// comes with the road tiles); nothing is refreshed. The state machine
-// controller's frame request and re-collection still follow.
-void CZvViewControlerLinks::ForceTrafficRefresh() {}
+// The traffic service of this engine in the global service registry expires
+// its traffic tiles, which the next frames ask for again; the state machine
+// controller's frame request and re-collection follow.
+void CZvViewControlerLinks::ForceTrafficRefresh() {
+  vitrel::SmartPtr<vitrel::ITrafficService> traffic = vitrel::GlobalServiceRegistry::FindTraffic(GetEngineId());
+  if (!traffic) return;
+  traffic->Begin();
+  traffic->ForceRefresh(true);
+  traffic->End();
+}
 
-// Placeholder: the indoor components hold no widget data (what it is is not
-// given anywhere); nothing is cleared.
-void CZvViewControlerLinks::ClearIndoorWidgetData() {}
+// The widget data of the indoor components (the detailed indoor and the car
+// park scene) is their floor-widget record: cleared, their next frame
+// reports the active building's floors to the host again.
+void CZvViewControlerLinks::ClearIndoorWidgetData() {
+  vitrel::SceneManager* scenes = m_framework != nullptr ? m_framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return;
+  for (int32_t id : {kRenderSceneSeniorIndoor, kRenderSceneIndoorParking}) {
+    vitrel::SmartPtr<vitrel::Scene> found = scenes->FindScene(id);
+    auto* indoor = dynamic_cast<maco::SeniorIndoorScene*>(found.Get());
+    if (indoor != nullptr && indoor->GetManager() != nullptr) indoor->GetManager()->ClearFloorWidgetRecord();
+  }
+}
 
 void CZvViewControlerLinks::SetDynamicScale(bool on) {
   CZvCameraControlSet* cameras = m_userParam != nullptr ? m_userParam->getCameraControlSet() : nullptr;
@@ -131,10 +149,20 @@ void CZvViewControlerLinks::SetHighlightSubway(bool on) {
   if (m_userParam != nullptr) m_userParam->SetHighlightSubway(on);
 }
 
-// Placeholder: the style framework has no base-map style switch (what the
-// flag 4 does to the style managers is not given); the value stays in
-// integer state 56 only.
-void CZvViewControlerLinks::UpdateBmdMapStyleType(int32_t /*type*/) {}
+// The type stays in integer state 56 (whose change calls this); the
+// base-map scenes' grids apply their styles again at the next frame. What
+// the type does to the styles beyond that is not given.
+void CZvViewControlerLinks::UpdateBmdMapStyleType(int32_t /*type*/) {
+  vitrel::SceneManager* scenes = m_framework != nullptr ? m_framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return;
+  for (int32_t id : {kRenderSceneCommon, kRenderSceneStandard, kRenderSceneRoad}) {
+    vitrel::SmartPtr<vitrel::Scene> found = scenes->FindScene(id);
+    // The map-core scene's own step only: it sets the style refresh its
+    // source takes at the next culling, without the scene's other reactions
+    // to a style change.
+    if (auto* scene = dynamic_cast<maco::MapCoreScene*>(found.Get())) scene->MarkStylesChanged();
+  }
+}
 
 void CZvViewControlerLinks::UpdateDpiConfig(int32_t type) {
   if (m_userParam != nullptr) m_userParam->UpdateDpiConfig(type);
@@ -286,3 +314,31 @@ bool CZvViewControlerLinks::GetDeviceInfo(int32_t* contextType, int32_t* minorVe
 }
 
 int32_t CZvViewControlerLinks::GetGlContextType() { return m_owner != nullptr ? m_owner->GetRenderSystemKind() : 0; }
+
+// --- the render controller's view objects ------------------------------------------------------
+
+void CZvViewControlerLinks::SetCameraModeSwitch(bool switched) {
+  if (m_userParam != nullptr) m_userParam->GetServiceLinks().GetRenderLinks().SetCameraModeSwitched(switched);
+}
+
+void CZvViewControlerLinks::SetLightStyle(const float values[6]) {
+  auto* pipeline =
+      dynamic_cast<vitrel::RenderPipeline*>(m_framework != nullptr ? m_framework->GetRenderQueueSet() : nullptr);
+  if (pipeline == nullptr || values == nullptr) return;
+  vitrel::PostEffectSettings& effects = pipeline->GetSettings().post_effects;
+  for (int32_t i = 0; i < 6; ++i) effects.SetRaindropValue(i, values[i]);
+}
+
+bool CZvViewControlerLinks::IsKeyEnabled(int32_t key) {
+  return m_userParam != nullptr && m_userParam->GetServiceLinks().GetRenderLinks().IsKeyEnabled(key);
+}
+
+void CZvViewControlerLinks::NotifyRenderStatus(int64_t status) {
+  if (m_userParam != nullptr) m_userParam->GetServiceLinks().GetRenderLinks().NotifyRenderStatus(GetEngineId(), status);
+}
+
+void CZvViewControlerLinks::SendFirstFrameRecords(const char* duration, const char* gles) {
+  const int32_t engineId = GetEngineId();
+  if (duration != nullptr) veld::EventTrackManager::SendFirstFrameDuration(engineId, duration);
+  if (gles != nullptr) veld::EventTrackManager::SendES3Info(engineId, gles);
+}

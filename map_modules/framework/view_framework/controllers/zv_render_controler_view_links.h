@@ -1,14 +1,15 @@
 // The links of a view framework's render controller and state machine
 // controller: what the two controllers reach outside the view's state
 // machine, taken from the framework's render framework (scenes, layout
-// nodes, camera), its user parameters (frame requests, labels, camera
-// controls) and its binders. Parts that the view does not have yet answer as
-// missing (each is marked). Placeholder: the links keep the base's "missing"
-// answers for the render status listener, the camera-mode switch flag, the
-// light-style parameters, the label component and collector, the enabled
-// keys and the first-frame records, and do nothing for the label sources by
-// kind, the traffic service, the indoor widget data and the base-map style
-// type: the user parameters and the render framework do not offer them yet.
+// nodes, camera, the current render pipeline), its user parameters (frame
+// requests, labels, camera controls, the render links: the render status
+// listener, the camera-mode switch flag and the enabled keys), its label
+// controller (the labels manager as label component and collector), its
+// binders, the event track records and the engine's services in the global
+// service registry. Placeholder: the label component and collector keep the
+// base's answers (none): taken as the labels manager, the label scene runs
+// only while POIs show or labels are drawn, so a view that shows route
+// names without POIs would never collect them.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -68,7 +69,15 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   bool SetMaskLayer(bool show) override;
   bool SetMaskLayerColor(const float color[4]) override;
   int32_t GetCameraMode() override;
+  void SetCameraModeSwitch(bool switched) override;
+  // The six raindrop parameters of the current render pipeline's post
+  // effects; nothing without a pipeline.
+  void SetLightStyle(const float values[6]) override;
   bool IsLayerOn(int32_t layer) override;
+  bool IsKeyEnabled(int32_t key) override;
+  void NotifyRenderStatus(int64_t status) override;
+  // The event track manager's first-frame duration and ES 3 records.
+  void SendFirstFrameRecords(const char* duration, const char* gles) override;
   void UpdateLod() override;
   bool AllLabelsProcessed() override;
   // The indoor component is the senior indoor scene: its display, its

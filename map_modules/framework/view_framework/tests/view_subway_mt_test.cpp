@@ -173,6 +173,8 @@ TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
     for (size_t i = 0; i < list.items.size(); ++i) {
       auto* label = dynamic_cast<::veld::PointLabelItem*>(list.items[i].Get());
       ASSERT_NE(label, nullptr);
+      // The line-name labels of the tile's lines stand beside the stations'.
+      if (label->label_type == maco::kSubwayLineLabelFlags) continue;
       std::string name;
       ASSERT_TRUE(label->names().GetCardName(&name));
       EXPECT_EQ(names.count(name), 1u) << name;

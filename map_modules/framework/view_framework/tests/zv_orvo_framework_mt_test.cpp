@@ -16,6 +16,7 @@
 
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/thread/message_thread.h"
+#include "render/base/engine_tables.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
@@ -171,6 +172,53 @@ TEST(OrvoFrameworkMtTest, ARenderThreadDrawsWhileTheLogicThreadLaysFramesOut) {
   gl.join();
   EXPECT_LT(0, drawn.load());
   render->Stop();
+}
+
+// The engine object table and the global service registry while two
+// threads create and destroy engines (views) and a view of a third engine
+// renders and reads its entries every frame.
+TEST(OrvoFrameworkMtTest, EngineTablesHoldWhileEnginesComeAndGoOnTwoThreads) {
+  FwMtView steady(50, 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread logic([&] {
+    vitrel::Framework* render = steady.render.get();
+    while (!stop.load(std::memory_order_acquire)) {
+      steady.framework->PublishCullView();
+      render->GetFrameRecord().logic_begin_ms = vitrel::EngineTimeMillis();
+      render->UpdateLogic(0);
+      // The view's own entries stay while the others come and go.
+      if (steady.framework->GetMapCoreRegistrations()->GetComponentTable() == nullptr) ADD_FAILURE();
+      if (!vitrel::GlobalServiceRegistry::FindTraffic(50)) ADD_FAILURE();
+      frames.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  constexpr int kEnginesPerThread = 6;
+  std::vector<std::thread> makers;
+  for (int t = 0; t < 2; ++t) {
+    makers.emplace_back([t] {
+      for (int i = 0; i < kEnginesPerThread; ++i) {
+        const int32_t engine = 60 + t * 100 + i;
+        auto view = std::make_unique<FwMtView>(engine, 1);
+        // Another thread's engines are looked up while this one lives.
+        vitrel::GlobalServiceRegistry::FindTraffic(60 + (1 - t) * 100 + i);
+        vitrel::SmartPtr<vitrel::ITrafficService> traffic = vitrel::GlobalServiceRegistry::FindTraffic(engine);
+        if (!traffic) ADD_FAILURE() << engine;
+        const int32_t slot = view->framework->GetUserParameter()->GetPointLights().GetComponentTableSlot();
+        if (!vitrel::EngineObjectTable::Find(engine, slot)) ADD_FAILURE() << engine;
+        view->framework->Destroy();
+        if (vitrel::GlobalServiceRegistry::FindTraffic(engine)) ADD_FAILURE() << engine;
+        view.reset();
+        if (vitrel::EngineObjectTable::Find(engine, slot)) ADD_FAILURE() << engine;
+      }
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  // At least one frame ran alongside.
+  while (frames.load() == 0) std::this_thread::yield();
+  stop.store(true, std::memory_order_release);
+  logic.join();
+  EXPECT_TRUE(vitrel::GlobalServiceRegistry::FindTraffic(50));
 }
 
 }  // namespace

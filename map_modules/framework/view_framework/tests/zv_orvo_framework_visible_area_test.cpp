@@ -55,6 +55,8 @@ class FrameworkVisibleAreaTest : public ::testing::Test {
     framework_.reset(new CZvOrvoFramework(start, dir_, render_.get(), nullptr));
     camera()->setViewport(0, 0, 1080, 1920, 1.0f);
     framework_->Create();
+    // The map core publishes its view only once it started.
+    framework_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     const int32_t grid[maco::kCullLimitCount] = {0, 0, kAreaTestSortCount, kAreaTestSortCount, kAreaTestMaxGrid};
     vitrel::Value limits;
     ASSERT_TRUE(limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes));

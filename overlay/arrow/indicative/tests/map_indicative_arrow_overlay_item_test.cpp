@@ -7,7 +7,10 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_overlay_animation.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/system/tests/render_geometry_fakes.h"
@@ -301,6 +304,59 @@ TEST_F(ArrowItemTest, VisibleWhenTheAnchorOrTheShaftIsOnScreen) {
   p.cy = c->getStartWorld()[1];
   p.zoom = 22.5f;  // the overlay's levels: 3 to 22
   EXPECT_FALSE(c->isVisible(&view_)) << "outside the data's zoom range";
+}
+
+int64_t g_arrowAnimationNow = 0;
+int64_t ArrowAnimationNow() { return g_arrowAnimationNow; }
+
+// Leaving the zoom range resets the animation chain and gives each member
+// back the counter saved when the chain (re)started in range; coming back
+// saves them again and starts the chain afresh.
+TEST_F(ArrowItemTest, LeavingTheZoomRangeRestoresTheSavedAnimationCounters) {
+  SetAnimationClock(&ArrowAnimationNow);
+  g_arrowAnimationNow = 1000;
+  AddArrowTexture(true);
+  overlay_->getImpl()->Attributes().setDisplayLevels(10.0, 18.0);
+  proxy_->setIndicativeArrowParam(ArrowParam());
+  AnimationParam param;
+  AnimationParam::Init(param, 10000, InterpolatorDesc(), 0.5);
+  auto head = vitrel::MakeSmart<AnimationOverlayAlpha>(1, param);
+  auto member = vitrel::MakeSmart<AnimationOverlayAlpha>(2, param);
+  head->append(MapAnimationWrap{member, 0});
+  head->setCounter(5);
+  member->setCounter(2);
+  ASSERT_TRUE(item_->setAnimation(head));
+
+  view_.posture.zoom = 15.0f;
+  item_->Layout(nullptr);
+  EXPECT_TRUE(item_->recalculate(&view_, false));  // saves 5, 2 and starts the chain
+  EXPECT_EQ((std::vector<int32_t>{5, 2}), item_->getSavedAnimationValues());
+  EXPECT_TRUE(head->isRunning());
+  for (int i = 0; i < 3; ++i) {
+    g_arrowAnimationNow += 16;
+    head->stepItem(0, proxy_.Get());
+  }
+  EXPECT_EQ(9, head->getCounter());
+  EXPECT_EQ(6, member->getCounter());
+  EXPECT_TRUE(item_->recalculate(&view_, false));  // running: no new snapshot
+  EXPECT_EQ((std::vector<int32_t>{5, 2}), item_->getSavedAnimationValues());
+
+  view_.posture.zoom = 19.0f;  // out of range
+  item_->Layout(nullptr);
+  EXPECT_TRUE(item_->isHiddenByZoom());
+  EXPECT_EQ(5, head->getCounter());
+  EXPECT_EQ(2, member->getCounter());
+  EXPECT_FALSE(head->isRunning());
+  EXPECT_TRUE(head->isNotStarted());
+
+  head->setCounter(7);
+  view_.posture.zoom = 15.0f;
+  item_->Layout(nullptr);
+  EXPECT_TRUE(item_->recalculate(&view_, false));
+  EXPECT_EQ((std::vector<int32_t>{7, 2}), item_->getSavedAnimationValues());
+  EXPECT_TRUE(head->isRunning());
+  item_->setAnimationForce(OverlayAnimationWrap());
+  SetAnimationClock(nullptr);
 }
 
 }  // namespace

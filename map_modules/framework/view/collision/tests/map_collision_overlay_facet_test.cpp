@@ -423,5 +423,33 @@ TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveW
   ReleaseView();
 }
 
+// The collision groups' layers set, removed and activated are kept per
+// group: repeats dropped, a removed last layer (or every layer) forgets the
+// group, activity kept apart from the layers.
+TEST(CollisionOverlayFacetGroupsTest, GroupLayersSetRemovedAndActivatedAreKept) {
+  MapCollisionOverlayFacet facet(nullptr);
+  std::vector<int32_t> layers;
+  bool active = false;
+  EXPECT_FALSE(facet.getGroupLayers(4, &layers, &active));
+  facet.setGroupLayers(4, {11, 12, 11, 13});
+  ASSERT_TRUE(facet.getGroupLayers(4, &layers, &active));
+  EXPECT_EQ((std::vector<int32_t>{11, 12, 13}), layers);
+  EXPECT_TRUE(active);
+  facet.setGroupActive(4, false);
+  facet.removeGroupLayer(4, 12);
+  ASSERT_TRUE(facet.getGroupLayers(4, &layers, &active));
+  EXPECT_EQ((std::vector<int32_t>{11, 13}), layers);
+  EXPECT_FALSE(active);
+  facet.setGroupLayers(4, {11});  // replaces the layers, keeps the activity
+  ASSERT_TRUE(facet.getGroupLayers(4, &layers, &active));
+  EXPECT_EQ((std::vector<int32_t>{11}), layers);
+  EXPECT_FALSE(active);
+  facet.removeGroupLayer(4, 11);
+  EXPECT_FALSE(facet.getGroupLayers(4, &layers, &active));
+  facet.setGroupLayers(5, {1, 2});
+  facet.removeGroupLayer(5, 0xFFFFFFFFu);
+  EXPECT_FALSE(facet.getGroupLayers(5, nullptr, nullptr));
+}
+
 }  // namespace facettest
 }  // namespace veld

@@ -15,6 +15,7 @@
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_route.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/tests/trip_route_scene_support.h"
 #include "map_modules/framework/view/collision/zv_trip_collision_proxy.h"
@@ -337,6 +338,58 @@ TEST_F(TripViewRouteTest, TheViewsRouteAndPolylineOverlaysReachThePassAndBubbles
   }
   proxy->setCollisionAlgorithm(0);
   overlays = nullptr;
+  ReleaseView();
+}
+
+// The corridor service the host's navigation installs in the view's user
+// parameters: its sides reach the pass with every hand-over, none without
+// a service or when it has none to give.
+class FixtureCorridor : public TripCorridorService {
+ public:
+  bool getCorridorSides(std::vector<collision::MapCollisionPointD>& left,
+                        std::vector<collision::MapCollisionPointD>& right) override {
+    left = this->left;
+    right = this->right;
+    return answers;
+  }
+  std::vector<collision::MapCollisionPointD> left{{116.40, 39.90, 0.0}, {116.41, 39.91, 0.0}};
+  std::vector<collision::MapCollisionPointD> right{{116.402, 39.90, 0.0}, {116.412, 39.91, 0.0}};
+  bool answers = true;
+};
+
+TEST_F(TripViewRouteTest, TheInstalledCorridorServiceGivesTheSnapshotsSides) {
+  ASSERT_TRUE(MakeView(94));
+  CZvTripCollisionProxy* proxy = view_->parts().resources.getTripCollisionProxy();
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  ASSERT_NE(proxy, nullptr);
+  ASSERT_NE(services, nullptr);
+  CZvViewServiceLinks& links = view_->parts().config.GetFrameworkEnv()->GetServiceLinks();
+  proxy->setCollisionAlgorithm(1);
+  FixtureCorridor corridor;
+  struct Case {
+    const char* what;
+    TripCorridorService* service;
+    bool answers;
+    size_t sides;
+  };
+  const Case cases[] = {
+      {"no service", nullptr, true, 0}, {"installed", &corridor, true, 2}, {"nothing to give", &corridor, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    corridor.answers = c.answers;
+    links.SetCorridorService(c.service);
+    services->publishRouteSnapshot();
+    TripRouteSnapshotPtr routes = proxy->routeSnapshot();
+    ASSERT_NE(routes, nullptr);
+    ASSERT_EQ(c.sides, routes->serviceLeft.size());
+    ASSERT_EQ(c.sides, routes->serviceRight.size());
+    if (c.sides != 0) {
+      EXPECT_DOUBLE_EQ(116.402, routes->serviceRight[0].x);
+      EXPECT_DOUBLE_EQ(39.91, routes->serviceLeft[1].y);
+    }
+  }
+  links.SetCorridorService(nullptr);
+  proxy->setCollisionAlgorithm(0);
   ReleaseView();
 }
 

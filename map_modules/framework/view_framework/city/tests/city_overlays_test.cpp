@@ -16,15 +16,19 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "devkit/egl/png_writer.h"
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_source.h"
+#include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/base/state_ids.h"
@@ -209,6 +213,79 @@ TEST_F(CityOverlaysTest, TrafficBandsColourEveryStretchOfTheMainRoadsByItsState)
   EXPECT_TRUE(DrawUntilShown(
       "traffic", [&probes] { return probes; }, &report))
       << report;
+}
+
+// The traffic grids of the road scene that hold traffic data that has not
+// expired.
+size_t FreshTrafficGrids(vitrel::Framework* render) {
+  auto* scene = dynamic_cast<maco::MapCoreScene*>(render->GetSceneManager()->FindScene(2).Get());
+  auto* source = scene != nullptr ? dynamic_cast<maco::RoadSource*>(scene->GetSource()) : nullptr;
+  maco::GridTable* traffic = source != nullptr ? source->GetTrafficKeyGroup() : nullptr;
+  if (traffic == nullptr) return 0;
+  size_t fresh = 0;
+  traffic->FindIf([&fresh](vitrel::ResourceNode* grid) {
+    auto* tmc = dynamic_cast<TMCGrid*>(grid);
+    if (tmc != nullptr && tmc->GetStamp() != 0 && !tmc->IsDataExpired()) ++fresh;
+    return false;
+  });
+  return fresh;
+}
+
+// How often the server was asked for each traffic tile (by target).
+std::map<std::string, size_t> TrafficRequests(host_network::LoopbackTileServer& server) {
+  const std::string type = "tileType=" + std::to_string(static_cast<int>(bmd::kDataTypeTraffic));
+  std::map<std::string, size_t> counts;
+  for (const host_network::LoopbackRequest& request : server.requests()) {
+    const size_t at = request.target.find(type);
+    if (at == std::string::npos) continue;
+    const size_t end = at + type.size();
+    if (end == request.target.size() || request.target[end] < '0' || request.target[end] > '9') {
+      ++counts[request.target];
+    }
+  }
+  return counts;
+}
+
+// Whether a tile asked for in `before` was asked for again since.
+bool AskedAgain(const std::map<std::string, size_t>& before, const std::map<std::string, size_t>& now) {
+  for (const auto& entry : before) {
+    auto found = now.find(entry.first);
+    if (found != now.end() && found->second > entry.second) return true;
+  }
+  return false;
+}
+
+// A forced traffic refresh (the view state of map-state type 39): the
+// state machine's reaction has the engine's traffic service expire the
+// traffic tiles the road scene holds, the request is answered at once
+// (the state reads false again) and the next frames ask the server for
+// those tiles again.
+TEST_F(CityOverlaysTest, AForcedTrafficRefreshAsksTheServerForTheTrafficTilesAgain) {
+  ASSERT_TRUE(Open(cityview::kViewZoom)) << view_.error();
+  const cityview::Anchor& anchor = view_.anchor();
+  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  TurnOn({maco::kBoolStateShowTraffic}, {vitrel::kBoolStateTraffic});
+  ASSERT_TRUE(view_.view()->GetViewControlers()->GetStateMachineController()->RegisterObservers());
+  view_.Frame(true);
+  const auto end = std::chrono::steady_clock::now() + kOverlayBound;
+  while (FreshTrafficGrids(view_.render()) == 0 && std::chrono::steady_clock::now() < end) {
+    view_.Frame(false);
+    view_.DrawFrame();
+    std::this_thread::sleep_for(kOverlayPause);
+  }
+  ASSERT_GT(FreshTrafficGrids(view_.render()), 0u) << "no traffic tile arrived";
+  const std::map<std::string, size_t> before = TrafficRequests(view_.server());
+  ASSERT_FALSE(before.empty());
+
+  view_.states()->SetBool(vitrel::kBoolStateTrafficRefresh, true);
+  EXPECT_FALSE(view_.states()->GetBool(vitrel::kBoolStateTrafficRefresh));
+  EXPECT_EQ(0u, FreshTrafficGrids(view_.render()));
+  while (!AskedAgain(before, TrafficRequests(view_.server())) && std::chrono::steady_clock::now() < end) {
+    view_.Frame(false);
+    view_.DrawFrame();
+    std::this_thread::sleep_for(kOverlayPause);
+  }
+  EXPECT_TRUE(AskedAgain(before, TrafficRequests(view_.server()))) << "the expired traffic tiles were not asked again";
 }
 
 // The subway shown (show option 102, the profile's state 27 on): the
