@@ -44,13 +44,19 @@ bool KeepsRefusedGrid(vitrel::VisitorParameter* param, TileGroup* group) {
   TileSource* source = GetCullSource(param);
   if (source == nullptr || group == nullptr) return false;
   const int32_t level = CullDataLevel(GetCullSettings(param), GetCullDataType(param), CullZoom(param));
-  bool refused = false;
-  group->WithLock([source, level, &refused](TileGroup::Grids& grids) {
-    refused = std::any_of(grids.begin(), grids.end(), [source, level](const vitrel::SmartPtr<GridBase>& grid) {
-      return GridKeyLevel(grid->GetGuid()) == level && !source->IsWanted(grid.Get());
+  struct Search {
+    TileSource* source;
+    int32_t level;
+    bool refused;
+  } search{source, level, false};
+  // One pointer captured: the call's function object needs no heap.
+  Search* run = &search;
+  group->WithLock([run](TileGroup::Grids& grids) {
+    run->refused = std::any_of(grids.begin(), grids.end(), [run](const vitrel::SmartPtr<GridBase>& grid) {
+      return GridKeyLevel(grid->GetGuid()) == run->level && !run->source->IsWanted(grid.Get());
     });
   });
-  return refused;
+  return search.refused;
 }
 
 // The style level of the keys of a rebuild: the integer zoom when the
