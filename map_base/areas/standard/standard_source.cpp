@@ -5,6 +5,7 @@
 #include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
+#include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/load/grid_record_intake.h"
@@ -72,14 +73,16 @@ zrc::AsyncTask* StandardSource::CreateExpandTask(uint32_t data_type) {
 }
 
 bool StandardSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
-  // Placeholder: the common scene's view test is not applied to the standard
-  // source: in a tilted view its cull keeps tiles at the view's level that
-  // the test refuses, and those then never load (a view that waits for its
-  // tiles never settles). Every key counts as visible, as without a common
-  // scene.
-  return !keys.empty();
+  const uint32_t type = static_cast<uint32_t>(CullDataType());
+  for (uint64_t key : keys) {
+    if (IsKeyInCommonView(GetFramework(), key, type)) return true;
+  }
+  return false;
 }
 
-bool StandardSource::IsWanted(GridBase* /*grid*/) { return true; }
+bool StandardSource::IsWanted(GridBase* grid) {
+  if (grid == nullptr) return true;
+  return IsKeyInCommonView(GetFramework(), grid->GetGuid(), static_cast<uint32_t>(CullDataType()));
+}
 
 }  // namespace maco

@@ -35,6 +35,30 @@ constexpr float kClipSpan = 2.0f;
 
 uint32_t UnsignedZoom(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
 
+// Whether the group keeps a grid of the current data level that its source
+// no longer wants (its view test refuses it): the group was culled for
+// another view than the frame's, for instance one the camera left in a frame
+// that did not count as a change. Such a grid would never load, so the group
+// is culled again rather than kept.
+bool KeepsRefusedGrid(vitrel::VisitorParameter* param, TileGroup* group) {
+  TileSource* source = GetCullSource(param);
+  if (source == nullptr || group == nullptr) return false;
+  const int32_t level = CullDataLevel(GetCullSettings(param), GetCullDataType(param), CullZoom(param));
+  struct Search {
+    TileSource* source;
+    int32_t level;
+    bool refused;
+  } search{source, level, false};
+  // One pointer captured: the call's function object needs no heap.
+  Search* run = &search;
+  group->WithLock([run](TileGroup::Grids& grids) {
+    run->refused = std::any_of(grids.begin(), grids.end(), [run](const vitrel::SmartPtr<GridBase>& grid) {
+      return GridKeyLevel(grid->GetGuid()) == run->level && !run->source->IsWanted(grid.Get());
+    });
+  });
+  return search.refused;
+}
+
 // The style level of the keys of a rebuild: the integer zoom when the
 // settings say so, else the data level at that zoom; kNoDataLevel when the
 // type has none at this zoom (then each key takes its own level).
@@ -66,7 +90,7 @@ int32_t CullMapStateFrames(const vitrel::VisitorParameter* param) {
 bool LonlatCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
   TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
+  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0 || KeepsRefusedGrid(param, group)) {
     const KeyGroup* keys = CullLonlatView(param);
     if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
   } else {
@@ -178,7 +202,7 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
 bool WorldCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   if (!CZvMapBaseCullVisitor::DoVisit(param)) return false;
   TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
-  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0) {
+  if (CullMapStateFrames(param) <= kMapChangedFramesMax || group->Count() == 0 || KeepsRefusedGrid(param, group)) {
     const KeyGroup* keys = CullWorldView(param);
     if (keys != nullptr && !keys->empty()) FillTileGroup(param, *keys);
   } else {
