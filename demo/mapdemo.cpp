@@ -26,6 +26,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1676,6 +1677,18 @@ int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, co
   return 0;
 }
 
+// The base map's tile store of a data folder, where an online run keeps
+// the tiles it was served (the data layer's store table names its folder).
+constexpr const char* kDemoTileStoreFile = "/cache/dl_sql_sdmap_v1/gb_v6.kpz";
+
+// Whether the data folder holds a tile store with something in it: an
+// offline run without one could only wait for its timeout.
+bool DemoHasStoredTiles(const std::string& dataFolder) {
+  struct stat st;
+  const std::string store = dataFolder + kDemoTileStoreFile;
+  return stat(store.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -1684,6 +1697,13 @@ int DemoRun(const DemoOptions& options) {
 
   const std::string dataFolder = options.out + "/data";
   if (!DemoPrepareFolders(options, dataFolder)) return 1;
+  if (options.offline && !DemoHasStoredTiles(dataFolder)) {
+    fprintf(stderr,
+            "mapdemo: --offline: %s holds no stored tiles (run once online with the same --out first); "
+            "nothing to draw\n",
+            dataFolder.c_str());
+    return 1;
+  }
 
   static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {

@@ -5,6 +5,8 @@
 // visible tile is ready.
 #include <ctype.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -206,6 +208,20 @@ TEST(DemoOutputTest, ABadValueSaysItsRangeInOneLine) {
     EXPECT_EQ(text.find("usage: mapdemo"), std::string::npos) << "the whole usage was printed";
     EXPECT_LE(Lines(text).size(), 2u) << text;
   }
+}
+
+// An offline run into a folder that never ran online has no stored tiles:
+// it says so at once and fails, instead of waiting for its timeout with
+// blank pictures.
+TEST(DemoOutputTest, AnOfflineRunWithoutStoredTilesSaysSoAtOnce) {
+  qtk_test::TempDir dir("demo-offline-empty");
+  const std::string out = dir / "out";
+  EXPECT_EQ(demo_run::RunDemo(out, {"--offline", "--timeout", "600"}, {}), 1) << demo_run::RunOutput(out);
+  const std::string text = demo_run::RunOutput(out);
+  EXPECT_NE(text.find("mapdemo: --offline: " + out + "/data holds no stored tiles"), std::string::npos) << text;
+  struct stat st;
+  EXPECT_NE(stat((out + "/map-0.png").c_str(), &st), 0) << "a picture was taken";
+  EXPECT_EQ(text.find("every visible tile"), std::string::npos) << "the run started: " << text;
 }
 
 // The default run: the demo's progress lines, its summary and hardly any
