@@ -5,13 +5,12 @@
 // visible tile is ready.
 #include <ctype.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
