@@ -234,6 +234,9 @@ TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
   const std::string text = demo_run::RunOutput(out);
   EXPECT_LE(CountDistinctLogLines(lines, "VDIWEF?"), kHandfulOfDistinctLines) << text;
   EXPECT_EQ(CountLogLines(lines, "VDI"), 0u) << text;
+  // An error line means something is wrong: a default run has none (a
+  // resource or profile the host does not ship is a warning at most).
+  EXPECT_EQ(CountLogLines(lines, "EF"), 0u) << text;
   // The engine's own logger: its warnings carry their module's tag.
   EXPECT_TRUE(HasLineStarting(lines, "W/config: ")) << text;
   EXPECT_TRUE(HasLineStarting(lines, "mapdemo: engine log on stderr from warn up")) << text;
