@@ -423,6 +423,7 @@ DESCRIPTIONS = {
     'mapengine_hostkit': 'libmapengine_hostkit.so: test natives',
     'devkit_font_loader': 'host font loader: FreeType, ICU',
     'devkit_card_canvas': 'in-memory card canvas for tests',
+    'devkit_polygon_parser': 'polygon-only bmd parser of standard tests',
     'adcode_fixture': 'administrative-code data writers',
     'particle_fixture': 'particle effect file writers',
     # demo, tools, benchmarks, fuzz targets
