@@ -9,6 +9,7 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/data/lane_tile_reader.h"
 #include "map_lane/render/grid/lane_framework_service.h"
+#include "map_lane/render/grid/lane_geometry_tests.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/lane_tool_values.h"
@@ -47,7 +48,7 @@ unsigned LaneTileIdOfRecord(CZvCommonGridData* record) {
 }
 
 struct PairExtent {
-  double minX, minY, maxX, maxY;
+  LaneBounds box;
   float first, second;
 };
 
@@ -111,23 +112,22 @@ void CZvLrParser::CollectExtents(const veld::lnds::LndsTile& tile, CZvLaneRender
     double by = 0.0;
     PairPointToWorld(pair.posA, &ax, &ay);
     PairPointToWorld(pair.posB, &bx, &by);
-    PairExtent extent{std::min(ax, bx), std::min(ay, by),        std::max(ax, bx),
-                      std::max(ay, by), PairHeight(pair.posB.z), PairHeight(pair.posA.z)};
+    PairExtent extent{{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)},
+                      PairHeight(pair.posB.z),
+                      PairHeight(pair.posA.z)};
     auto inserted = byId.emplace(pair.valueA, extent);
     if (inserted.second) continue;
     PairExtent& known = inserted.first->second;
-    known.minX = std::min(known.minX, extent.minX);
-    known.minY = std::min(known.minY, extent.minY);
-    known.maxX = std::max(known.maxX, extent.maxX);
-    known.maxY = std::max(known.maxY, extent.maxY);
+    UnionBounds(&known.box, extent.box);
     known.first = std::max(known.first, extent.first);
     known.second = std::min(known.second, extent.second);
   }
   for (uint64_t id : tile.referencedIds) {
     const uint32_t tileId = static_cast<uint32_t>(id);
     auto found = byId.find(tileId);
-    const PairExtent extent = found != byId.end() ? found->second : PairExtent{0.0, 0.0, 0.0, 0.0, 0.0f, 0.0f};
-    grid->AddExtent(tileId, extent.minX, extent.minY, extent.maxX, extent.maxY, extent.first, extent.second);
+    const PairExtent extent = found != byId.end() ? found->second : PairExtent{LaneBounds{}, 0.0f, 0.0f};
+    grid->AddExtent(tileId, extent.box.minX, extent.box.minY, extent.box.maxX, extent.box.maxY, extent.first,
+                    extent.second);
   }
 }
 
