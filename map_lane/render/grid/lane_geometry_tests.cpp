@@ -90,8 +90,8 @@ bool SegmentsIntersect(const LanePolygonPoint& p, const LanePolygonPoint& q, con
   return true;
 }
 
-bool SegmentTouchesPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& a,
-                           const LaneIntPoint& c, const LaneBounds& bounds) {
+bool SegmentTouchesPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& a, const LaneIntPoint& c,
+                           const LaneBounds& bounds) {
   if (polygon == nullptr || count <= 0) return false;
   if (PointInPolygon(polygon, count, a, &bounds) || PointInPolygon(polygon, count, c, &bounds)) return true;
   for (int32_t i = 0, j = count - 1; i < count; j = i++) {

@@ -83,8 +83,8 @@ bool SegmentsIntersect(const LanePolygonPoint& p, const LanePolygonPoint& q, con
                        const LaneIntPoint& c, LanePolygonPoint* out);
 
 // A or C inside the polygon, or the segment A-C crossing one of its edges.
-bool SegmentTouchesPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& a,
-                           const LaneIntPoint& c, const LaneBounds& bounds);
+bool SegmentTouchesPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& a, const LaneIntPoint& c,
+                           const LaneBounds& bounds);
 
 // The rectangle and the polygon overlap: the polygon's bounds inside the
 // rectangle, else one of the rectangle's edges (3-0, 0-1, 1-2, 2-3) touching
