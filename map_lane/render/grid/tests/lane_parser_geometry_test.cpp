@@ -1,8 +1,8 @@
-#include "map_lane/render/grid/lane_geometry_tests.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "map_lane/render/grid/lane_render_parser.h"
 
 namespace lane {
 namespace {
@@ -11,7 +11,7 @@ std::vector<LanePolygonPoint> Square(double x0, double y0, double x1, double y1)
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-TEST(LaneGeometryTestsTest, RectanglesTouchPolygonsInsideAcrossAndAroundThem) {
+TEST(LaneParserGeometryTest, RectanglesTouchPolygonsInsideAcrossAndAroundThem) {
   const LaneIntRect rect{0, 0, 100, 100};
   struct Case {
     const char* what;
@@ -39,14 +39,14 @@ TEST(LaneGeometryTestsTest, RectanglesTouchPolygonsInsideAcrossAndAroundThem) {
   EXPECT_FALSE(RectTouchesPolygon(rect, nullptr, 0, nullptr));
 }
 
-TEST(LaneGeometryTestsTest, RectRelationTellsContainmentBothWays) {
+TEST(LaneParserGeometryTest, RectRelationTellsContainmentBothWays) {
   const LaneIntRect rect{0, 0, 100, 100};
   EXPECT_EQ(kLaneRectHoldsBounds, RectRelation(rect, LaneBounds{0, 0, 100, 100}));  // borders included
   EXPECT_EQ(kLaneBoundsCoverRect, RectRelation(rect, LaneBounds{-1, -1, 101, 101}));
   EXPECT_EQ(kLaneRectApart, RectRelation(rect, LaneBounds{50, 50, 150, 150}));
 }
 
-TEST(LaneGeometryTestsTest, SegmentsIntersectWhenTheyCrossTouchOrOverlap) {
+TEST(LaneParserGeometryTest, SegmentsIntersectWhenTheyCrossTouchOrOverlap) {
   LanePolygonPoint out{-1, -1};
   // Crossing: the crossing point is written.
   EXPECT_TRUE(SegmentsIntersect({0, 0}, {10, 10}, {0, 10}, {10, 0}, &out));
@@ -63,7 +63,7 @@ TEST(LaneGeometryTestsTest, SegmentsIntersectWhenTheyCrossTouchOrOverlap) {
   EXPECT_FALSE(SegmentsIntersect({0, 0}, {10, 10}, {6, 5}, {10, 8}, nullptr));
 }
 
-TEST(LaneGeometryTestsTest, PointsInPolygonsByTheCrossingRuleAndTheBoundsPrefilter) {
+TEST(LaneParserGeometryTest, PointsInPolygonsByTheCrossingRuleAndTheBoundsPrefilter) {
   // A concave outline: the notch between x 4 and 6 above y 4 is outside.
   const std::vector<LanePolygonPoint> u = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, 4}, {4, 4}, {4, 10}, {0, 10}};
   const int32_t n = static_cast<int32_t>(u.size());
@@ -79,7 +79,7 @@ TEST(LaneGeometryTestsTest, PointsInPolygonsByTheCrossingRuleAndTheBoundsPrefilt
   EXPECT_TRUE(PointInRect(LaneBounds{0, 0, 10, 10}, {11, 0}, 1.0));
 }
 
-TEST(LaneGeometryTestsTest, BoundsUnionColourAndTriples) {
+TEST(LaneParserGeometryTest, BoundsUnionColourAndTriples) {
   LaneBounds box{0, 0, 10, 10};
   UnionBounds(&box, LaneBounds{-5, 2, 4, 20});
   EXPECT_EQ(-5.0, box.minX);
@@ -99,7 +99,7 @@ TEST(LaneGeometryTestsTest, BoundsUnionColourAndTriples) {
   EXPECT_TRUE(AnyDiffers(a, last));
 }
 
-TEST(LaneGeometryTestsTest, TheRegistryKeepsTheFirstObjectOfAnId) {
+TEST(LaneParserGeometryTest, TheRegistryKeepsTheFirstObjectOfAnId) {
   LaneIdRegistry registry;
   vitrel::SmartPtr<vitrel::RefCounted> first = vitrel::MakeSmart<vitrel::RefCounted>();
   vitrel::SmartPtr<vitrel::RefCounted> second = vitrel::MakeSmart<vitrel::RefCounted>();
