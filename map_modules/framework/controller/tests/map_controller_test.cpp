@@ -832,9 +832,10 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
 // version when the parameters name none, from the host's file of that name;
 // without one the view logs the failure and starts, the map profile its
 // current table.
-// Disabled: one run in five leaks a 90-byte string at exit (LeakSanitizer,
-// found by the repeat gate); not yet traced.
-TEST(MapControllerTablesTest, DISABLED_TheLaneProfileIsTableOneAndOptional) {
+// The log capture outlives the controller: the device's logic thread logs
+// while a view goes, and a capture that left before the threads stop would
+// take those lines into a destroyed list.
+TEST(MapControllerTablesTest, TheLaneProfileIsTableOneAndOptional) {
   qtk_test::TempDir dir("ctrl-lane-profile");
   const uint32_t laneContent = uint32_t{1} << 3;
   const std::string text = MapProfileDocumentWithContent(laneContent);
@@ -848,13 +849,14 @@ TEST(MapControllerTablesTest, DISABLED_TheLaneProfileIsTableOneAndOptional) {
     int32_t failures;
   };
   const Case cases[] = {{"", laneContent, 0}, {"absent", 0, 1}};
+  maptest::MapLogCapture log;
   CtrlProfileController controller;
   ASSERT_TRUE(controller.initialize(MapEnv()));
   ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
   uint32_t engine = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laneProfileName);
-    maptest::MapLogCapture log;
+    log.Clear();
     MapViewCreateParam param = CtrlViewParam(static_cast<int32_t>(engine));
     param.resPath = dir.path();
     param.laneProfileName = c.laneProfileName;
