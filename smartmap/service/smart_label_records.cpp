@@ -75,8 +75,8 @@ bool SmartLabelFieldStore::setHighlightLevels(int32_t low, int32_t high) {
 
 bool SmartLabelFieldStore::setHighlightStyle(const SmartHighlightStyle& style) {
   const bool empty = style.isEnabled() && style.styleKey == 0 && style.texts.empty() && style.styleId == 0;
-  const bool oversized = !textsFit(style.texts) || !textsFit(style.extraTexts) ||
-                         style.overrides.size() > kSmartLabelMaxEntries;
+  const bool oversized =
+      !textsFit(style.texts) || !textsFit(style.extraTexts) || style.overrides.size() > kSmartLabelMaxEntries;
   if (empty || oversized) {
     SMART_LOGE("[this=%p]highlight style refused: %s (texts %zu, extra texts %zu, overrides %zu)",
                static_cast<const void*>(this), empty ? "empty" : "oversized", style.texts.size(),
