@@ -28,7 +28,8 @@ void ViewChangeNotifier::notifyFilterRects(const std::vector<MapFilterRect>& rec
     if (e.kind == kFilterRectChangeKind) tokens.push_back(e.token);
   }
   for (int32_t token : tokens) {
-    auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [token](const Entry& e) { return e.token == token; });
+    auto it =
+        std::find_if(m_listeners.begin(), m_listeners.end(), [token](const Entry& e) { return e.token == token; });
     if (it == m_listeners.end()) continue;
     // A copy: the listener may remove itself.
     Listener listener = it->listener;

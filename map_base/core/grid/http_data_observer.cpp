@@ -292,16 +292,7 @@ void HttpDataObserver::NotifyBatchVersionUpdate(const std::unordered_map<int32_t
 
 void HttpDataObserver::CheckDataRequestTiles(int32_t type, const std::vector<uint64_t>& requestKeys,
                                              std::vector<uint64_t>& realRequestKeys, bool& handled) {
-  if (type != GetDataType()) return;
-  if (!m_onlineRequest.load(std::memory_order_relaxed)) {
-    // This type is not requested online: nothing of it is sent.
-    realRequestKeys.clear();
-    handled = true;
-    VITREL_LOGI(kLogTagLoadData, "[this=%p]online requests off, type:%d, keys:%d", static_cast<void*>(this), type,
-                static_cast<int32_t>(requestKeys.size()));
-    return;
-  }
-  if (!m_checkRequestTiles.load(std::memory_order_relaxed)) return;
+  if (type != GetDataType() || !m_checkRequestTiles.load(std::memory_order_relaxed)) return;
   std::string requestNumbers;
   std::string requestNames;
   std::string realNumbers;

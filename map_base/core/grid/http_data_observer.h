@@ -90,12 +90,6 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   // Whether the data service's request-key check is answered (off by
   // default).
   void SetCheckRequestTiles(bool check) { m_checkRequestTiles.store(check, std::memory_order_relaxed); }
-  // The online request switch (on by default): off, the data service is
-  // told to request none of this data type's keys online (its request-key
-  // check is answered with no key, whatever SetCheckRequestTiles says);
-  // reports of the type are still taken.
-  void SetOnlineRequest(bool on) { m_onlineRequest.store(on, std::memory_order_relaxed); }
-  bool IsOnlineRequest() const { return m_onlineRequest.load(std::memory_order_relaxed); }
   // The network state the owning scene passes on (false until told).
   void SetOnline(bool online) { m_online.store(online, std::memory_order_relaxed); }
   bool IsOnline() const { return m_online.load(std::memory_order_relaxed); }
@@ -178,7 +172,6 @@ class HttpDataObserver : public OnlineDataProvider, public IHttpDataObserver {
   std::atomic<bool> m_makeGridData{true};
   std::atomic<bool> m_checkRequestTiles{false};
   std::atomic<bool> m_online{false};
-  std::atomic<bool> m_onlineRequest{true};
   std::atomic<bool> m_batchVersionChanged{false};
   Clock m_clock;
   // The access manager whose observer list this observer is in.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_item.h"
-#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
@@ -149,30 +148,14 @@ TEST(IndoorPluginFactoryTest, ScenesFiltersNodesLoadersAndComponents) {
   ASSERT_NE(nullptr, parking_loader.Get());
   EXPECT_EQ(maco::kIndoorParkingDataType, parking_loader->GetDataType());
   EXPECT_EQ(nullptr, parking->CreateLoader("tiles", "1", nullptr));
-  // The index types are not requested online by their own providers: the
-  // data service is told to send none of their keys; the main types are.
+  // Each loader's local provider reads in its plugin's mode: the mall as
+  // each load asks, the car park only what the device holds while its
+  // offline switch is off.
   const struct {
     maco::TileLoader* loader;
-    int32_t main_type;
-    int32_t index_type;
     int32_t read_mode;
-  } loaders[] = {
-      {loader.Get(), maco::kIndoorDetailDataType, maco::kIndoorDetailIndexType, maco::kLocalReadAsParameter},
-      {parking_loader.Get(), maco::kIndoorParkingDataType, maco::kIndoorParkingIndexType, maco::kLocalReadLocalOnly},
-  };
+  } loaders[] = {{loader.Get(), maco::kLocalReadAsParameter}, {parking_loader.Get(), maco::kLocalReadLocalOnly}};
   for (const auto& l : loaders) {
-    SCOPED_TRACE(l.main_type);
-    maco::HttpDataObserver* main_cache = l.loader->GetDataCache(l.main_type);
-    maco::HttpDataObserver* index_cache = l.loader->GetDataCache(l.index_type);
-    ASSERT_NE(nullptr, main_cache);
-    ASSERT_NE(nullptr, index_cache);
-    EXPECT_TRUE(main_cache->IsOnlineRequest());
-    EXPECT_FALSE(index_cache->IsOnlineRequest());
-    std::vector<uint64_t> real = {7};
-    bool handled = false;
-    index_cache->CheckDataRequestTiles(l.index_type, {7, 8}, real, handled);
-    EXPECT_TRUE(handled);
-    EXPECT_TRUE(real.empty()) << "no index key goes online";
     ASSERT_NE(nullptr, l.loader->GetLocalProvider());
     EXPECT_EQ(l.read_mode, l.loader->GetLocalProvider()->GetReadMode());
   }

@@ -43,7 +43,9 @@ TEST(PickStylesTest, PickedStylesAreRecordedPerLevelFromTheAnswers) {
     pass->level = level;
     PickResult result;
     result.callback = [&, level](const PickInfo& info, const vitrel::SmartPtr<vitrel::RefCounted>&) {
-      if (!info.items.empty()) seenInCallback = controler->GetPickResult(info.items[0].style_id, level).Get();
+      for (const PickItem& item : info.items) {
+        if (item.style && item.style_id >= 0) seenInCallback = controler->GetPickResult(item.style_id, level).Get();
+      }
     };
     uint32_t id = kFirstPickId;
     for (PickItem& item : items) {

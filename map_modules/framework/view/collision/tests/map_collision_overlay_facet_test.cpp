@@ -314,6 +314,19 @@ TEST_F(CollisionOverlayFacetTest, ACardThatCannotTakeTheChosenDirectionTellsItsO
   AnchorDirectionObserver mine, theirs;
   ASSERT_TRUE(view_->parts().observerMgr->addObserver(&mine));
   ASSERT_TRUE(other->parts().observerMgr->addObserver(&theirs));
+  // The observers leave their views whatever the test's outcome.
+  struct Leave {
+    ~Leave() { now(); }
+    void now() {
+      if (a != nullptr) a->removeObserver(&m);
+      if (b != nullptr) b->removeObserver(&t);
+      a = b = nullptr;
+    }
+    MapViewObserverMgr* a;
+    MapViewObserverMgr* b;
+    AnchorDirectionObserver& m;
+    AnchorDirectionObserver& t;
+  } leave{view_->parts().observerMgr.get(), other->parts().observerMgr.get(), mine, theirs};
 
   OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();
   MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, kMapOverlayItemTypePoint, 802);
@@ -346,6 +359,7 @@ TEST_F(CollisionOverlayFacetTest, ACardThatCannotTakeTheChosenDirectionTellsItsO
   group.groupId = kGroup;
   OverlayCollisionDefinition d;
   d.layer.layerId = 802;
+  d.layer.keyWord = 0;
   d.layer.collisionSets = 0x10;
   d.layer.laneItemType = kTripItemBubble;
   // Anchor 1 asks for direction 4, which the card has no variant for.
@@ -372,8 +386,7 @@ TEST_F(CollisionOverlayFacetTest, ACardThatCannotTakeTheChosenDirectionTellsItsO
   mediator->doProcessCollisionResult({placed}, nullptr);
   EXPECT_EQ(mine.events.size(), 1u) << "the same choice is told once";
 
-  view_->parts().observerMgr->removeObserver(&mine);
-  other->parts().observerMgr->removeObserver(&theirs);
+  leave.now();
   overlay = nullptr;
   ReleaseView();
   other = nullptr;
