@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/config/view_change_notifier.h"
 
 class CZvMapCameraControl;
 
@@ -35,6 +36,9 @@ class CZvLabelState {
   CZvLabelState();
 
   RefreshLabelController* GetRefreshController() { return &m_refresh; }
+  // The view's change notices (the filter rectangles labels keep clear of:
+  // kind 8).
+  veld::ViewChangeNotifier& GetChangeNotifier() { return m_changes; }
   bool IsLabelRefreshNeeded() const { return m_refresh.needRefreshLabel != 0; }
 
   // int 8 := 0 (labels are collected again).
@@ -77,6 +81,7 @@ class CZvLabelState {
   static uint8_t CollisionValue(const uint8_t* table, CZvMapCameraControl* camera);
 
   RefreshLabelController m_refresh;
+  veld::ViewChangeNotifier m_changes;
   uint8_t m_collisionA[kCollisionLevels] = {};
   uint8_t m_collisionB[kCollisionLevels] = {};
   float m_englishTextFactor = 1.0f;

@@ -27,7 +27,6 @@
 #include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/config/refresh_label_controller.h"
-#include "map_modules/config/view_change_notifier.h"
 #include "map_modules/config/zv_cloud_view_records.h"
 #include "map_modules/config/zv_config_state_writer.h"
 #include "map_modules/config/zv_label_state.h"
@@ -82,8 +81,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvLabelState& GetLabelState() { return m_labels; }
   CZvModeRules& GetModeRules() { return m_rules; }
   CZvViewServiceLinks& GetServiceLinks() { return m_services; }
-  // The view's change notices (filter rectangles: kind 8).
-  veld::ViewChangeNotifier& GetChangeNotifier() { return m_changes; }
 
   // --- configuration (CZvConfigStateWriter) ---
   void UpdateConfig() { m_configWriter.UpdateConfig(GetStateMachine(), m_curSet.current()); }
@@ -195,7 +192,6 @@ class CZvMapUserParameter : public CoreUserParameter,
   CZvLabelState m_labels;
   CZvModeRules m_rules;
   CZvViewServiceLinks m_services;
-  veld::ViewChangeNotifier m_changes;
   uint8_t m_subwaySelected = 0;
 
   CZvViewSetupRecord m_setup;

@@ -189,7 +189,7 @@ void MapViewFilterTarget::notifyFilterRects(const std::vector<MapFilterRect>& re
   // The user parameters' notifier tells its kind-8 listeners and keeps the
   // copy; a view without user parameters keeps its own.
   if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
-    parameters->GetChangeNotifier().notifyFilterRects(rects);
+    parameters->GetLabelState().GetChangeNotifier().notifyFilterRects(rects);
   }
   m_filterRects = rects;
 }

@@ -438,7 +438,7 @@ TEST(ViewFilterRectsTest, TheRectanglesReachTheKind8ListenersOfTheirOwnViewOnceP
   for (int32_t i = 0; i < 2; ++i) {
     CZvMapUserParameter* parameters = maps[i].view->parts().config.GetFrameworkEnv();
     ASSERT_NE(nullptr, parameters);
-    notifiers[i] = &parameters->GetChangeNotifier();
+    notifiers[i] = &parameters->GetLabelState().GetChangeNotifier();
   }
   const int32_t token =
       notifiers[0]->addListener(kFilterRectChangeKind, [&heard](int32_t kind, const std::vector<MapFilterRect>& r) {
