@@ -2,6 +2,7 @@
 
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/state/feature_profile.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/map_cloud_runtime_tables.h"
@@ -10,6 +11,13 @@
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/system/render_system.h"
+
+namespace {
+
+constexpr char kRuntimeStateLogTag[] = "maps";
+
+}  // namespace
 
 CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
                                  CZvControlerRegistry* controlers, int32_t engineId)
@@ -25,8 +33,19 @@ CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParamet
 CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
 
 void CZvRuntimeState::Update() {
+  UpdateRenderLevel();
   UpdateCloudTables();
   m_controler->Update();
+}
+
+void CZvRuntimeState::UpdateRenderLevel() {
+  const vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
+  if (system == nullptr) return;
+  const uint32_t level = system->GetVersion() == vitrel::kRenderSystemGLES2 ? kEs2RenderLevel : kFullRenderLevel;
+  if (level == m_renderLevel) return;
+  m_renderLevel = level;
+  VELD_LOGI(kRuntimeStateLogTag, "[engineid=%d]render level %u (OpenGL ES %d.%d context)", m_engineId, level,
+            static_cast<int32_t>(system->GetVersion()), system->GetMinorVersion());
 }
 
 void CZvRuntimeState::UpdateCloudTables() {

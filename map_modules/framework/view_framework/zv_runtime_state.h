@@ -55,9 +55,12 @@ class CZvRuntimeState : public maco::StateControlerHost {
   // yet; the unified building state is skipped.
   bool GetShadowLight(maco::ShadowLightData*) const override { return false; }
   uint64_t GetFrameClock() const override;
-  // Placeholder: the framework keeps no render level word yet; 3 is the
-  // level of a full view.
-  uint32_t GetRenderLevel() const override { return kFullRenderLevel; }
+  // The render level word of the view's context: 2 on an OpenGL ES 2.0
+  // context (screen-space and post stages stay off, effects draw unlit or
+  // with fake lights), 3 on ES 3.x and while there is no render system yet.
+  // Set at the start of each frame from the render system's version; a
+  // change is logged once.
+  uint32_t GetRenderLevel() const override { return m_renderLevel; }
   void NotifyChange(int32_t target, int32_t code, int32_t value) override;
   void RequestRedraw(int32_t frames) override;
   void SwitchRenderEffect(bool on, float zoom) override;
@@ -74,8 +77,10 @@ class CZvRuntimeState : public maco::StateControlerHost {
 
  private:
   static constexpr uint32_t kFullRenderLevel = 3;
+  static constexpr uint32_t kEs2RenderLevel = 2;
 
   void UpdateCloudTables();
+  void UpdateRenderLevel();
 
   vitrel::Framework* m_framework;      // not owned
   CZvMapUserParameter* m_userParam;    // not owned
@@ -83,6 +88,7 @@ class CZvRuntimeState : public maco::StateControlerHost {
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
   uint32_t m_cloudRevision = 0;  // of the user parameters' cloud records
+  uint32_t m_renderLevel = kFullRenderLevel;
   CZvRuntimePipeline m_pipeline;
   std::unique_ptr<CZvDitherTextures> m_dither;
   std::unique_ptr<maco::StateControler> m_controler;

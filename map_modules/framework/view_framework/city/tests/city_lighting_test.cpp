@@ -18,6 +18,7 @@
 #include "map_base/buildings/building_plugin.h"
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
@@ -62,6 +63,8 @@ TEST(CityLightingTest, TheLitCityDrawsThroughTheLitTables) {
   cityview::lighting::OpenLitCity(view, &image);
   if (HasFatalFailure()) return;
   ASSERT_EQ(view.renderSystem()->GetVersion(), vitrel::kRenderSystemGLES3);
+  ASSERT_NE(view.view()->GetRuntimeState(), nullptr);
+  EXPECT_EQ(view.view()->GetRuntimeState()->GetRenderLevel(), 3u);
 
   vitrel::RenderPipeline* pipeline = cityview::lighting::MainPipeline(view);
   ASSERT_NE(pipeline, nullptr);
