@@ -97,6 +97,24 @@ bool CZvRuntimePipeline::SetLightDirection(int32_t id, const float direction[3])
   return true;
 }
 
+bool CZvRuntimePipeline::SetLightValues(int32_t id, const float values[4]) {
+  vitrel::RenderPipeline* pipeline = Pipeline();
+  if (pipeline == nullptr) return false;
+  vitrel::PipelineContext* context = pipeline->GetContext();
+  vitrel::LightObj* light = context->GetDirectionalLights()->FindById(id);
+  if (light == nullptr) light = context->GetConfiguredLights()->FindById(id);
+  if (light == nullptr) return false;
+  light->SetValues(values);
+  return true;
+}
+
+void CZvRuntimePipeline::SetQueueFlags(bool first, bool second) {
+  vitrel::PipelineSettings* s = SettingsOf(Pipeline());
+  if (s == nullptr) return;
+  s->quad_clear_flag = first ? 1 : 0;
+  s->overlay_clear_flag = second ? 1 : 0;
+}
+
 void CZvRuntimePipeline::SetShadowRatios(float nearRatio, float farRatio) {
   if (vitrel::PipelineSettings* s = SettingsOf(Pipeline())) s->SetScreenShadowValues(nearRatio, farRatio);
 }

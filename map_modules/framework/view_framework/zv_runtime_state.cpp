@@ -8,6 +8,7 @@
 #include "map_modules/config/map_cloud_runtime_tables.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -63,6 +64,11 @@ void CZvRuntimeState::UpdateCloudTables() {
 
 int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) {
   return m_dither->Request(id, texture);
+}
+
+bool CZvRuntimeState::IsNaviState() const {
+  vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
+  return states != nullptr && MapCacheController::isNavigationState(states->GetInt(vitrel::kIntStateMapState));
 }
 
 maco::RuntimePipeline* CZvRuntimeState::GetPipeline() {

@@ -64,11 +64,12 @@ class CZvRuntimeState : public maco::StateControlerHost {
   void NotifyChange(int32_t target, int32_t code, int32_t value) override;
   void RequestRedraw(int32_t frames) override;
   void SwitchRenderEffect(bool on, float zoom) override;
-  // Placeholder: the view has no scenic map, car-park or navigation
-  // interfaces yet: ready, nothing to reset, not navigating.
+  // This view has no scenic-map or car-park objects of its own: the scenic
+  // map counts as ready and a car-park end has nothing to tell.
   bool IsScenicMapReady() const override { return true; }
   void ResetCarPark() override {}
-  bool IsNaviState() const override { return false; }
+  // Whether the view's map state is one of the navigation states.
+  bool IsNaviState() const override;
   const maco::FeatureContainerMap* GetFeatureProfiles() const override;
   // The view's dithering noise textures (zv_dither_textures.h).
   int32_t RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) override;

@@ -202,6 +202,12 @@ class LightObj : public RefCounted {
   bool GetWorldFlag() const { return world_flag_ != 0; }
   void SetShadowFactor(float factor) { shadow_factor_ = factor; }
   float GetShadowFactor() const { return shadow_factor_; }
+  // The four values the map's runtime state gives the light (zoom-ranged
+  // light table entries; zero until set).
+  void SetValues(const float values[4]) {
+    for (int i = 0; i < 4; ++i) values_[i] = values[i];
+  }
+  const float* GetValues() const { return values_; }
   uint32_t GetDirty() const { return dirty_; }
   double GetCameraDistance() const { return camera_distance_; }
   const AABBox3d& GetBounds() const { return bounds_; }
@@ -237,6 +243,7 @@ class LightObj : public RefCounted {
   float inv_range_ = 1.0f;
   float attenuation_ = 1.0f;
   float intensity_ = 1.0f;
+  float values_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t view_space_ = 0;
   int32_t layer_mask_ = -1;
   FrameBuffers<LightRecord> records_;
