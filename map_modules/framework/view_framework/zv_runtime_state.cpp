@@ -12,6 +12,9 @@
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/pipeline/lighting/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/system/render_system.h"
 
 namespace {
@@ -64,6 +67,24 @@ void CZvRuntimeState::UpdateCloudTables() {
 
 int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) {
   return m_dither->Request(id, texture);
+}
+
+bool CZvRuntimeState::GetShadowLight(maco::ShadowLightData* out) const {
+  vitrel::RenderPipeline* pipeline = m_pipeline.Pipeline();
+  if (pipeline == nullptr || out == nullptr) return false;
+  const vitrel::ShadowData::LightCamera* found = nullptr;
+  pipeline->GetContext()->GetDirectionalLights()->ForEach([&found](vitrel::LightObj* light) {
+    auto* sun = dynamic_cast<vitrel::DirectionalLightObj*>(light);
+    if (found != nullptr || sun == nullptr || sun->GetShadowData() == nullptr) return;
+    if (sun->GetShadowData()->GetLightCamera().valid) found = &sun->GetShadowData()->GetLightCamera();
+  });
+  if (found == nullptr) return false;
+  for (int i = 0; i < 3; ++i) {
+    out->originOffset[i] = found->origin_offset[i];
+    out->direction[i] = found->direction[i];
+  }
+  out->depthRange = found->depth_range;
+  return true;
 }
 
 bool CZvRuntimeState::IsNaviState() const {

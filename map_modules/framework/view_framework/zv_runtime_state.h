@@ -51,9 +51,10 @@ class CZvRuntimeState : public maco::StateControlerHost {
   // The context the view's user parameters keep of the frame.
   const maco::FrameContext& GetFrameContext() const override;
   bool ScreenToGround(float x, float y, double out[3]) const override;
-  // Placeholder: no shadow light data is kept with the engine parameters
-  // yet; the unified building state is skipped.
-  bool GetShadowLight(maco::ShadowLightData*) const override { return false; }
+  // The light camera of the main pipeline's casting sun as its cascaded
+  // shadow stage last placed it; false while the sun casts no shadow (the
+  // unified building state is then skipped).
+  bool GetShadowLight(maco::ShadowLightData* out) const override;
   uint64_t GetFrameClock() const override;
   // The render level word of the view's context: 2 on an OpenGL ES 2.0
   // context (screen-space and post stages stay off, effects draw unlit or

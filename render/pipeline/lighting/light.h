@@ -137,7 +137,21 @@ class ShadowData : public RefCounted {
   const float* GetSplits() const { return splits_; }
   const Matrix4x4f& GetMatrix(int32_t i) const { return matrices_[i & 3]; }
 
+  // The light camera of the farthest cascade as the cascaded shadow stage
+  // last placed it (logic thread): where its depth range starts, relative
+  // to the view camera's local origin, its unit direction and the length of
+  // the depth range. `valid` is false until the stage has placed one.
+  struct LightCamera {
+    double origin_offset[3] = {0.0, 0.0, 0.0};
+    double direction[3] = {0.0, 0.0, -1.0};
+    double depth_range = 1.0;
+    bool valid = false;
+  };
+  void SetLightCamera(const LightCamera& camera) { light_camera_ = camera; }
+  const LightCamera& GetLightCamera() const { return light_camera_; }
+
  private:
+  LightCamera light_camera_;
   SmartPtr<RenderTexture> depth_texture_;
   float map_size_[2] = {0.0f, 0.0f};
   int32_t cascade_count_ = 1;

@@ -357,8 +357,8 @@ TEST_F(ScenePassTest, ClearFlagsOfTheSettingsReachTheScenePassesWhenTheyChange) 
   viewport.width = kSpSize;
   viewport.height = kSpSize;
   camera->SetViewport(viewport);
-  auto* main = dynamic_cast<MainScenePass*>(pipeline->FindStage(3001));
-  auto* late = dynamic_cast<LateScenePass*>(pipeline->FindStage(3010));
+  auto* main = dynamic_cast<MainScenePass*>(pipeline->GetGraph()->FindStage(3001));
+  auto* late = dynamic_cast<LateScenePass*>(pipeline->GetGraph()->FindStage(3010));
   ASSERT_NE(main, nullptr);
   ASSERT_NE(late, nullptr);
   PipelineSettings& settings = pipeline->GetSettings();

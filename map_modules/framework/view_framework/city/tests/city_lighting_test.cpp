@@ -87,6 +87,14 @@ TEST(CityLightingTest, TheLitCityDrawsThroughTheLitTables) {
   });
   EXPECT_EQ(directional, kLitDirectionalLights);
   ASSERT_NE(shadow, nullptr);
+  // The runtime state reads the casting sun's light camera: a unit
+  // direction and a depth range that covers the light distance.
+  maco::ShadowLightData light;
+  ASSERT_TRUE(view.view()->GetRuntimeState()->GetShadowLight(&light));
+  EXPECT_NEAR(light.direction[0] * light.direction[0] + light.direction[1] * light.direction[1] +
+                  light.direction[2] * light.direction[2],
+              1.0, 1e-5);
+  EXPECT_GT(light.depthRange, static_cast<double>(pipeline->GetSettings().shadow->light_distance));
   // The one cascade reaches the far edge of the view's ground: every corner
   // of the view quad lies within its split distance.
   const vitrel::ShadowSettings* settings = pipeline->GetSettings().shadow;
