@@ -100,12 +100,7 @@ bool CZvRuntimePipeline::SetLightDirection(int32_t id, const float direction[3])
 bool CZvRuntimePipeline::SetLightValues(int32_t id, const float values[4]) {
   vitrel::RenderPipeline* pipeline = Pipeline();
   if (pipeline == nullptr) return false;
-  vitrel::PipelineContext* context = pipeline->GetContext();
-  vitrel::LightObj* light = context->GetDirectionalLights()->FindById(id);
-  if (light == nullptr) light = context->GetConfiguredLights()->FindById(id);
-  if (light == nullptr) return false;
-  light->SetValues(values);
-  return true;
+  return pipeline->GetContext()->SetLightValues(id, values);
 }
 
 void CZvRuntimePipeline::SetQueueFlags(bool first, bool second) {

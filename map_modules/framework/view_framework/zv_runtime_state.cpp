@@ -72,12 +72,8 @@ int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** t
 bool CZvRuntimeState::GetShadowLight(maco::ShadowLightData* out) const {
   vitrel::RenderPipeline* pipeline = m_pipeline.Pipeline();
   if (pipeline == nullptr || out == nullptr) return false;
-  const vitrel::ShadowData::LightCamera* found = nullptr;
-  pipeline->GetContext()->GetDirectionalLights()->ForEach([&found](vitrel::LightObj* light) {
-    auto* sun = dynamic_cast<vitrel::DirectionalLightObj*>(light);
-    if (found != nullptr || sun == nullptr || sun->GetShadowData() == nullptr) return;
-    if (sun->GetShadowData()->GetLightCamera().valid) found = &sun->GetShadowData()->GetLightCamera();
-  });
+  const vitrel::ShadowLightCamera& camera = pipeline->GetContext()->GetShadowLightCamera();
+  const vitrel::ShadowLightCamera* found = camera.valid ? &camera : nullptr;
   if (found == nullptr) return false;
   for (int i = 0; i < 3; ++i) {
     out->originOffset[i] = found->origin_offset[i];

@@ -102,6 +102,17 @@ struct DirectLightShadowBlock {
 };
 static_assert(sizeof(DirectLightShadowBlock) == kDirectLightShadowBlockSize, "shadow block is 336 bytes");
 
+// The light camera of a casting sun's farthest cascade as the cascaded
+// shadow stage placed it: where its depth range starts, relative to the
+// view camera's local origin, its unit direction and the length of the
+// depth range; `valid` is false until a stage has placed one.
+struct ShadowLightCamera {
+  double origin_offset[3] = {0.0, 0.0, 0.0};
+  double direction[3] = {0.0, 0.0, -1.0};
+  double depth_range = 1.0;
+  bool valid = false;
+};
+
 // Shadow-map result of the main directional light: the depth atlas, its
 // cascades and the screen-space shadow texture. Filled by the cascaded
 // shadow stage, read by the lit passes.
@@ -137,21 +148,7 @@ class ShadowData : public RefCounted {
   const float* GetSplits() const { return splits_; }
   const Matrix4x4f& GetMatrix(int32_t i) const { return matrices_[i & 3]; }
 
-  // The light camera of the farthest cascade as the cascaded shadow stage
-  // last placed it (logic thread): where its depth range starts, relative
-  // to the view camera's local origin, its unit direction and the length of
-  // the depth range. `valid` is false until the stage has placed one.
-  struct LightCamera {
-    double origin_offset[3] = {0.0, 0.0, 0.0};
-    double direction[3] = {0.0, 0.0, -1.0};
-    double depth_range = 1.0;
-    bool valid = false;
-  };
-  void SetLightCamera(const LightCamera& camera) { light_camera_ = camera; }
-  const LightCamera& GetLightCamera() const { return light_camera_; }
-
  private:
-  LightCamera light_camera_;
   SmartPtr<RenderTexture> depth_texture_;
   float map_size_[2] = {0.0f, 0.0f};
   int32_t cascade_count_ = 1;

@@ -433,7 +433,7 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
     if (k == atlas_count - 1) {
       // The depth range runs from r before the eye to light distance + r
       // beyond it.
-      ShadowData::LightCamera light_camera;
+      ShadowLightCamera light_camera;
       const Vector3f start_point = eye - ln * r;
       light_camera.origin_offset[0] = start_point.x;
       light_camera.origin_offset[1] = start_point.y;
@@ -443,7 +443,7 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
       light_camera.direction[2] = ln.z;
       light_camera.depth_range = static_cast<double>(s.light_distance) + 2.0 * static_cast<double>(r);
       light_camera.valid = true;
-      data->SetLightCamera(light_camera);
+      GetContext()->SetShadowLightCamera(light_camera);
     }
     // 5. The cascade in the shadow data (view space to the atlas).
     data->SetCascade(k, Matrix4x4f::Inverse(camera->GetViewMatrix()), view, projection, rect, z);

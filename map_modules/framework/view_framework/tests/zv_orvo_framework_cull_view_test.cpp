@@ -438,19 +438,25 @@ TEST_F(FrameworkCullViewTest, TheRuntimePipelineTakesLightValuesQueueFlagsAndThe
   vitrel::PipelineContext* context = pipeline->GetContext();
   ASSERT_TRUE(context->GetDirectionalLights()->Add(sun.Get()));
   ASSERT_TRUE(context->GetConfiguredLights()->Add(lamp.Get()));
-  struct Case {
-    int32_t id;
-    vitrel::LightObj* light;
-  };
+  // The last layout's lights take values, any other id is refused; the
+  // next layout hands the values to the lights.
+  context->Layout(nullptr);
+  context->EndLayout();
   const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  for (const Case& c : {Case{9301, sun.Get()}, Case{9302, lamp.Get()}, Case{9303, nullptr}}) {
-    SCOPED_TRACE(c.id);
-    EXPECT_EQ(runtime->SetLightValues(c.id, values), c.light != nullptr);
-    if (c.light == nullptr) continue;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.light->GetValues()[i], values[i]);
+  EXPECT_TRUE(runtime->SetLightValues(9301, values));
+  EXPECT_TRUE(runtime->SetLightValues(9302, values));
+  EXPECT_FALSE(runtime->SetLightValues(9303, values));
+  context->Layout(nullptr);
+  context->EndLayout();
+  for (vitrel::LightObj* light : {static_cast<vitrel::LightObj*>(sun.Get()), lamp.Get()}) {
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(light->GetValues()[i], values[i]) << light->GetId();
   }
+  // A light gone from the lists takes no more values.
   context->GetDirectionalLights()->Remove(sun.Get());
   context->GetConfiguredLights()->Remove(lamp.Get());
+  context->Layout(nullptr);
+  context->EndLayout();
+  EXPECT_FALSE(runtime->SetLightValues(9301, values));
 
   vitrel::PipelineSettings& settings = pipeline->GetSettings();
   runtime->SetQueueFlags(true, false);
