@@ -214,7 +214,9 @@ class LightObj : public RefCounted {
   void SetShadowFactor(float factor) { shadow_factor_ = factor; }
   float GetShadowFactor() const { return shadow_factor_; }
   // The four values the map's runtime state gives the light (zoom-ranged
-  // light table entries; zero until set).
+  // light table entries; zero until set), handed over by the context's
+  // layout. Placeholder: no light pass binds them yet (no lit technique
+  // declares a member for them); they are kept on the light only.
   void SetValues(const float values[4]) {
     for (int i = 0; i < 4; ++i) values_[i] = values[i];
   }
