@@ -54,6 +54,7 @@ enum class ServiceSlot : int32_t {
   kClickManager,
   kPickControler,
   kBuildingHiding,
+  kOcclusionService,
   // Glyphs and labels.
   kTextRendererPool,
   kIconTextRendererPool,
