@@ -274,6 +274,9 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   void ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options);
   // Ends the running animation.
   void FinishAnimation(bool viewMode);
+  // A marker fixed on the screen: the screen point (x, y) becomes its
+  // options' screen point and its position.
+  void MoveOnScreen(GLMarkerOptions* options, double x, double y);
   // Takes over what the host left in the mailbox; true when a start was in
   // it.
   bool TakeHostAnimation();
