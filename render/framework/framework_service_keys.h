@@ -55,6 +55,7 @@ enum class ServiceSlot : int32_t {
   kPickControler,
   kBuildingHiding,
   kOcclusionService,
+  kSharedFilterViewLink,
   // Glyphs and labels.
   kTextRendererPool,
   kIconTextRendererPool,

@@ -335,11 +335,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // The scene's resources and style registry (logic thread).
   CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
   KMLSceneController& controller() { return *m_controller; }
-  // A content text's JSON animations through the view (false for an empty
-  // text or without a view).
-  bool playJsonAnimations(const std::string& text) {
-    return !text.empty() && m_host != nullptr && m_host->playJsonAnimations(text);
-  }
+
   KMLWeatherController& weather() { return *m_weather; }
 
  protected:

@@ -193,7 +193,7 @@ bool SmartSceneTaps::applyMergeRule(const std::string& mergeRuleJson) {
 }
 
 bool SmartSceneTaps::parseJsonAnimations(const std::string& text) {
-  return m_scene != nullptr && m_scene->playJsonAnimations(text);
+  return m_scene != nullptr && m_scene->selection().playJsonAnimations(text);
 }
 
 bool SmartSceneTaps::postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds) {
