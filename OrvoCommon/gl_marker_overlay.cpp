@@ -12,6 +12,7 @@
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/render/gl_render_context.h"
 
@@ -217,8 +218,8 @@ void GLMarkerOverlay::SetIcons(const std::vector<orvo_common::ImageRef>& icons) 
   for (const orvo_common::ImageRef& icon : icons) {
     if (icon != nullptr && !icon->empty()) icons_.push_back(icon);
   }
-  // Placeholder: the style configuration's built-in image 4 (the default
-  // marker icon) is not in this build; a marker without icons draws nothing.
+  defaultIconWanted_ = false;
+  if (icons_.empty()) TakeDefaultIcon();
   texturesComplete_ = false;
   firstDrawDone_ = false;
   if (!icons_.empty()) {
@@ -227,6 +228,23 @@ void GLMarkerOverlay::SetIcons(const std::vector<orvo_common::ImageRef>& icons) 
   }
   RequestRedraw();
   SetInfoWindowDirty(true);
+}
+
+bool GLMarkerOverlay::TakeDefaultIcon() {
+  GLOverlayMapContext* context = GetMapContext();
+  GLOverlayVectorStyle* style = context != nullptr ? context->GetStyleConfig() : nullptr;
+  const std::shared_ptr<GLOverlayResourceProvider> provider = style != nullptr ? style->ResourceProvider() : nullptr;
+  orvo_common::ImageRef icon = provider ? provider->GetBuiltInImage(kMarkerDefaultIconImage) : nullptr;
+  if (icon == nullptr || icon->empty()) {
+    defaultIconWanted_ = true;
+    return false;
+  }
+  defaultIconWanted_ = false;
+  icons_.assign(1, std::move(icon));
+  texturesComplete_ = false;
+  iconWidth_ = static_cast<int32_t>(icons_[0]->width);
+  iconHeight_ = static_cast<int32_t>(icons_[0]->width);  // until the first texture gives its size
+  return true;
 }
 
 void GLMarkerOverlay::SetInfoWindowShown(bool shown) {
@@ -311,6 +329,7 @@ void GLMarkerOverlay::Draw() {
     PublishHostView();
     return;
   }
+  if (defaultIconWanted_ && icons_.empty()) TakeDefaultIcon();
   if (!texturesComplete_) LoadTextures(context);
   if (!firstDrawDone_) {
     firstDrawTime_ = clock_();

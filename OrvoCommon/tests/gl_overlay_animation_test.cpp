@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 
 namespace {
@@ -596,6 +598,61 @@ TEST(GLMarkerAnimationTest, AScreenFixedMarkerMovesBetweenScreenPoints) {
   EXPECT_FALSE(marker.AnimationRunning());
   EXPECT_EQ(300, options.ScreenX());
   EXPECT_EQ(250, options.ScreenY());
+  container.Remove(&options);
+}
+
+// The layer's resources with the built-in images it has.
+class BuiltInImages : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t imageId) override {
+    asked.push_back(imageId);
+    auto it = images.find(imageId);
+    return it != images.end() ? it->second : nullptr;
+  }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::map<int32_t, std::shared_ptr<GLOverlayImage>> images;
+  std::vector<int32_t> asked;
+};
+
+// A marker without icons shows the style configuration's default icon (the
+// built-in image 4), and asks again at each draw until the configuration
+// has it; icons of its own replace it.
+TEST(GLMarkerDefaultIconTest, AMarkerWithoutIconsTakesTheBuiltInDefaultOnceItExists) {
+  GLOverlayContainer container(nullptr, nullptr);
+  struct Layer : GLOverlayListener {
+    GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+  } layer;
+  container.SetListener(&layer);
+  auto images = std::make_shared<BuiltInImages>();
+  container.GetStyleConfig()->SetResourceProvider(images);
+  GLMarkerOptions options;
+  options.SetPosition(1000.0, 2000.0);
+  GLMarkerOverlay marker;
+  ASSERT_TRUE(container.Add(&options, &marker));
+  marker.SetIcons({});
+  EXPECT_TRUE(marker.Icons().empty()) << "the configuration has no default icon yet";
+  EXPECT_EQ(std::vector<int32_t>{kMarkerDefaultIconImage}, images->asked);
+  auto icon = std::make_shared<GLOverlayImage>();
+  icon->width = 24;
+  icon->height = 24;
+  icon->length = 24 * 24 * 4;
+  icon->pixels = std::make_unique<uint8_t[]>(icon->length);
+  images->images[kMarkerDefaultIconImage] = icon;
+  marker.Draw();
+  ASSERT_EQ(1u, marker.Icons().size());
+  EXPECT_EQ(icon, marker.Icons()[0]);
+  const size_t asks = images->asked.size();
+  marker.Draw();
+  EXPECT_EQ(asks, images->asked.size()) << "taken: not asked again";
+  auto own = std::make_shared<GLOverlayImage>();
+  own->width = 16;
+  own->height = 16;
+  own->length = 16 * 16 * 4;
+  own->pixels = std::make_unique<uint8_t[]>(own->length);
+  marker.SetIcons({own});
+  ASSERT_EQ(1u, marker.Icons().size());
+  EXPECT_EQ(own, marker.Icons()[0]);
   container.Remove(&options);
 }
 
