@@ -674,7 +674,7 @@ TEST_F(CoreUserParameterTest, PointLightsAreReleasedThroughTheFactory) {
 
   vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
   vitrel::SmartPtr<FakeLightFactory> factory = vitrel::MakeSmart<FakeLightFactory>();
-  ASSERT_TRUE(table->Add(maco::kLightFactoryComponentId, factory.Get()));
+  ASSERT_TRUE(table->Add(maco::LightFactoryComponentKey(), factory.Get()));
   params_->GetPointLights().SetComponentTable(17, table.Get());
   EXPECT_EQ(17, params_->GetPointLights().GetComponentTableId());
   params_->GetPointLights().ReleasePointLights();
