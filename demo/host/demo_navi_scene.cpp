@@ -318,6 +318,13 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   arrow->addItem(shaftItem);
   arrow->addItem(item);
   overlays->addOverlay(arrow);
+  // Names give way to the arrow as they do to the car.
+  if (!DemoLinkTurnArrowToLabels(view, arrow)) {
+    overlays->removeOverlay(arrow);
+    overlays->destroyNaviOverlayController(controller);
+    fprintf(stderr, "mapdemo: map %d: the turn arrow's collision layer was refused\n", map->index);
+    return false;
+  }
 
   map->beforeDestroy = [overlays, controller, arrow]() {
     overlays->removeOverlay(arrow);

@@ -16,7 +16,9 @@
 #include "engine/map_view_entry.h"
 #include "engine/overlay_facade.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
@@ -39,6 +41,14 @@ constexpr int32_t kRouteArrowTexture = 7103;
 constexpr int32_t kRouteCarTexture = 7104;
 // The host's id of the route overlay.
 constexpr int64_t kRouteOverlayGuid = 7201;
+// The turn arrow's overlay id and its collision group: the arrow's layer
+// is linked to the map's labels (bit 1) and takes part in its group (bit
+// 4), always shown (rule 3), so that every name that would lie on the
+// arrow gives way to it (takes another place along its road, or hides).
+constexpr int64_t kArrowOverlayGuid = 7203;
+constexpr int32_t kArrowCollisionGroup = 7302;
+constexpr uint32_t kArrowCollisionSets = 0x12u;
+constexpr int32_t kArrowCollisionRule = 3;
 // The route's looks: line and border widths (pixels) and the texture
 // repeat length; the look keys are the statuses themselves (scene 0).
 constexpr int32_t kRouteLineWidth = 14;
@@ -224,6 +234,24 @@ veld::RouteOverlayParam Look(int32_t status) {
 }  // namespace route_scene
 
 using namespace route_scene;
+
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow) {
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  if (!business || !arrow) return false;
+  arrow->setGuid(kArrowOverlayGuid);
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = kArrowCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(kArrowOverlayGuid);
+  layer.layer.collisionSets = kArrowCollisionSets;
+  layer.layer.collisionRule = kArrowCollisionRule;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = kArrowCollisionGroup;
+  active.active = 1;
+  return business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) &&
+         business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr);
+}
 
 uint32_t DemoRouteStatusColor(int32_t status) {
   switch (status) {
@@ -451,6 +479,13 @@ bool DemoSetUpRouteScene(DemoMap* map, const DemoRoutePlan& plan, DemoRouteForm 
   flat->solidStyle().setHeadTexRect({0.5f, 0.0f, 1.0f, 1.0f});
   arrow->addItem(item);
   overlays->addOverlay(arrow);
+  if (!DemoLinkTurnArrowToLabels(view, arrow)) {
+    overlays->removeOverlay(arrow);
+    overlays->destroyNaviOverlayController(controller);
+    facade->removeGLOverlay(route.get());
+    fprintf(stderr, "mapdemo: map %d: the turn arrow's collision layer was refused\n", map->index);
+    return false;
+  }
 
   // The route-aware bubbles over the route.
   if (!DemoSetUpRouteBubbles(map, route->route()->Attributes().getGuid(), plan.bubbles)) {

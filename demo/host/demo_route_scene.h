@@ -19,6 +19,7 @@
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_route_bubble.h"
+#include "overlay/core/map_overlay_types.h"
 #include "overlay/route/map_route_overlay_data.h"
 
 namespace demo_host {
@@ -41,6 +42,13 @@ constexpr uint32_t kDemoRouteArrowBorderColor = 0xff500a64u;
 
 // The status colour of a traffic status (1 smooth, 2 slow, 3 jam).
 uint32_t DemoRouteStatusColor(int32_t status);
+
+// Makes the turn arrows' overlay `arrow` (added to the view) take part in
+// the labels' collision: its own collision layer, linked to the map's
+// labels and always shown, so that every name that would lie on an arrow
+// gives way to it (another place along its road, or hidden). False when
+// the view's business-data facet refuses the layer.
+bool DemoLinkTurnArrowToLabels(veld::CMapView* view, const veld::MapOverlayWrap& arrow);
 
 // The flat turn arrow's texture (RGBA, kDemoTurnArrowTextureSide square,
 // rows top down): the shaft in the left half (opaque but for the edge

@@ -10,10 +10,12 @@
 // by more than 8; a diff image on failure). Independently of the reference,
 // the car's colour is where the map state projects the car's point, the end
 // line's colour halfway between the car and the end point, and the arrow's
-// surface colour just behind its tip.
+// surface colour just behind its tip. With the map's labels, no name lies
+// on the turn arrow.
 #include "demo/host/demo_navi_scene.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -205,33 +207,51 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
-}  // namespace
+// How close (pixels) to the turn arrow's route a label's rectangle may
+// come: nearer than this it lies on the arrow's shaft or head.
+constexpr double kArrowClearPx = 8.0;
 
-// Road names keep clear of the car: the scene with the map's labels, at the
-// density where the name of the car's own road would run through the car
-// (1.5), lists its shown labels; none of their rectangles comes within the
-// car's half side of the car's point.
-constexpr char kNaviLabelDensity[] = "1.5";
-constexpr double kNaviCarClearPx = 12.0;
+// Whether the segment from a to b comes within `margin` of the rectangle:
+// sampled every half pixel.
+bool SegmentNearRect(const e2e::ScreenPoint& a, const e2e::ScreenPoint& b, const e2e::Rect& r, double margin) {
+  const double length = hypot(b.x - a.x, b.y - a.y);
+  const int steps = std::max(1, static_cast<int>(length * 2.0));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps;
+    const double x = a.x + t * (b.x - a.x);
+    const double y = a.y + t * (b.y - a.y);
+    if (x > r.left - margin && x < r.right + margin && y > r.top - margin && y < r.bottom + margin) return true;
+  }
+  return false;
+}
 
-TEST(DemoNaviSceneTest, RoadNamesKeepClearOfTheCar) {
-  qtk_test::TempDir dir("demo-navi-labels");
+// The navigation scene with the map's labels: every name gives way to the
+// turn arrow (another place along its road, or hidden), so no shown
+// label's rectangle lies on the arrow's route. Names were drawn over the
+// arrow, which took no part in the labels' collision.
+TEST(DemoNaviSceneTest, NamesGiveWayToTheTurnArrow) {
+  qtk_test::TempDir dir("demo-navi-names");
   const std::string out = dir / "out";
-  std::vector<std::string> args = NaviArgs({e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))});
-  for (const char* a : {"--density", kNaviLabelDensity, "--list-labels"}) args.push_back(a);
+  std::vector<LonLat> probes;
+  for (const Cell& c : kArrowCells) probes.push_back(e2e::LonLatOf(e2e::CityPointOfCell(c.x, c.y)));
+  std::vector<std::string> args = NaviArgs(probes);
+  args.push_back("--list-labels");
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.count(0), 1u) << e2e::RunOutput(out);
-  const e2e::ScreenPoint car = screen.at(0);
-  ASSERT_TRUE(car.shown);
+  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
+  for (const auto& p : screen) ASSERT_TRUE(p.second.shown) << "arrow point " << p.first;
   const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
-  ASSERT_FALSE(labels.empty()) << e2e::RunOutput(out);
+  EXPECT_FALSE(labels.empty()) << e2e::RunOutput(out);
   for (const e2e::ShownLabel& label : labels) {
     for (const e2e::Rect& r : label.rects) {
-      const bool overCar = r.left < car.x + kNaviCarClearPx && r.right > car.x - kNaviCarClearPx &&
-                           r.top < car.y + kNaviCarClearPx && r.bottom > car.y - kNaviCarClearPx;
-      EXPECT_FALSE(overCar) << label.name << " (" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
-                            << ") over the car at " << car.x << ", " << car.y;
+      if (!r.Drawn()) continue;
+      bool near = false;
+      for (size_t i = 0; i + 1 < probes.size(); ++i)
+        near = near || SegmentNearRect(screen.at(i), screen.at(i + 1), r, kArrowClearPx);
+      EXPECT_FALSE(near) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
+                         << " " << r.bottom << " lies on the turn arrow";
     }
   }
 }
+
+}  // namespace

@@ -12,6 +12,9 @@
 // - A main road is wider than a side street, fill and whole road, in the
 //   pitched view at zoom 13.5 and 14.5 (where the side streets' style once
 //   gave them the wider line).
+// - A main road widens with the zoom as the day style's levels give it: in
+//   the flat view at zoom 16, 18 and 20 its whole width grows with the
+//   style's width at those levels.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -92,6 +95,23 @@ constexpr double kRoadWidthRow = 10.5;
 constexpr uint32_t kRoadFillWhite = 0xFFFFFF;
 constexpr int kRoadWidthGroundTolerance = 8;
 constexpr int kRoadWidthFillTolerance = 3;
+
+// The flat views a main road's whole width (casing edge to casing edge) is
+// measured in, each with the day style's whole width of a main road at the
+// zoom's level (density-independent pixels: the fill and a stroke on either
+// side): 6 + 2 x 1 at levels 15 and 16, 10 + 2 x 1.5 at level 18 and
+// 20 + 2 x 2 at level 20.
+struct RoadGrowthZoom {
+  const char* zoom;
+  double style_width;
+};
+constexpr RoadGrowthZoom kRoadGrowthZooms[] = {{"16", 8.0}, {"18", 13.0}, {"20", 24.0}};
+// The least share of the style's growth from the first zoom that the
+// measured width shows (antialiased edges widen every road by about the
+// same pixels, which narrows the measured growth).
+constexpr double kMinRoadGrowthShare = 0.8;
+// How far (pixels) from the road's line its edges are looked for.
+constexpr int kRoadGrowthSearchPx = 120;
 
 int RoadOrderChannel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFFu); }
 
@@ -409,6 +429,90 @@ TEST(DemoRoadWidthTest, MainRoadsAreWiderThanSideStreetsWhenPitched) {
                                     << ":" << profile << "; the frame: " << kept;
     EXPECT_GT(main.whole, side.whole) << "whole road: main " << main.whole << " px, side " << side.whole
                                       << " px in row " << row << "; the frame: " << kept;
+  }
+}
+
+// The ground's colour in row y: the colour most of the row's pixels show
+// (the row crosses the road between two crossing streets).
+uint32_t RowGround(const Frame& frame, int y) {
+  std::map<uint32_t, int> counts;
+  for (int x = 0; x < static_cast<int>(frame.width); ++x) ++counts[frame.Pixel(x, y)];
+  uint32_t ground = 0;
+  int most = 0;
+  for (const auto& c : counts) {
+    if (c.second > most) most = c.second, ground = c.first;
+  }
+  return ground;
+}
+
+// Where along row y, from the road at x outwards by `step` (-1 or 1), the
+// road ends: the last pixel that differs from the ground before the ground
+// lasts more than kCasingSearchPx pixels (an antialiased pixel between fill
+// and casing may come near the ground's colour); -1 when the ground is not
+// met within kRoadGrowthSearchPx.
+int RoadEnd(const Frame& frame, int x, int y, int step, uint32_t ground) {
+  int edge = x;
+  for (int d = 1; d <= kRoadGrowthSearchPx; ++d) {
+    const int at = x + step * d;
+    if (!RoadOrderInside(frame, at, y)) return -1;
+    if (RoadOrderApart(frame.Pixel(at, y), ground) > kRoadWidthGroundTolerance) {
+      edge = at;
+    } else if (abs(at - edge) > kCasingSearchPx) {
+      return edge;
+    }
+  }
+  return -1;
+}
+
+// In the flat view at zoom 16, 18 and 20 on a main road halfway between two
+// crossing streets: the road's whole width grows from zoom to zoom as the
+// style's width does (a road that kept one width from level 15 on failed).
+TEST(DemoRoadWidthTest, MainRoadsWidenWithTheZoom) {
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  const std::vector<bmd::FixtureCity::Road>& roads = city.roads();
+  ASSERT_GE(roads.size(), size_t{2} * kGridLines);
+  // The street grid's vertical lines come first.
+  ASSERT_TRUE(roads[kMainRoadLine].main);
+  const int64_t main_x = roads[kMainRoadLine].points.front().x;
+  const LonLat on_main = e2e::LonLatOf({main_x, e2e::CityPointOfCell(0, kRoadWidthRow).y});
+  std::vector<int> widths;
+  std::string measured;
+  for (const RoadGrowthZoom& growth : kRoadGrowthZooms) {
+    SCOPED_TRACE(std::string("zoom ") + growth.zoom);
+    qtk_test::TempDir dir("demo-road-growth");
+    const std::string out = dir.path() + "/run";
+    std::vector<std::string> args = {
+        "--lon", e2e::Degrees(on_main.lon), "--lat", e2e::Degrees(on_main.lat), "--zoom", growth.zoom, "--pitch", "0"};
+    e2e::AddProbeArgs({on_main}, &args);
+    ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    Frame frame;
+    ASSERT_TRUE(frame.Read(out));
+    std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out);
+    ASSERT_TRUE(probes[0].shown) << e2e::RunOutput(out);
+    const int x = static_cast<int>(probes[0].x);
+    const int y = static_cast<int>(probes[0].y);
+    const uint32_t ground = RowGround(frame, y);
+    const int left = RoadEnd(frame, x, y, -1, ground);
+    const int right = RoadEnd(frame, x, y, 1, ground);
+    const std::string kept = std::string(DEMO_TEST_OUTPUT_DIR) + "/road_growth_" + growth.zoom + ".png";
+    const bool found = left >= 0 && right >= 0;
+    const bool widened = found && (widths.empty() || right - left + 1 > widths.front());
+    if (!found || !widened) {
+      devkit::WritePngRgba(kept.c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
+                           devkit::PngRowOrder::kTopDown);
+    }
+    ASSERT_TRUE(found) << "no end of the road either side of x " << x << " in row " << y << " (ground " << std::hex
+                       << ground << std::dec << "); the frame: " << kept;
+    widths.push_back(right - left + 1);
+    measured += std::string(" zoom ") + growth.zoom + ": " + std::to_string(widths.back()) + " px;";
+  }
+  for (size_t i = 1; i < widths.size(); ++i) {
+    const double style_growth = kRoadGrowthZooms[i].style_width / kRoadGrowthZooms[0].style_width;
+    const double growth = static_cast<double>(widths[i]) / widths[0];
+    EXPECT_GE(growth, 1.0 + kMinRoadGrowthShare * (style_growth - 1.0))
+        << "zoom " << kRoadGrowthZooms[i].zoom << " against zoom " << kRoadGrowthZooms[0].zoom << ":" << measured
+        << " the style grows " << style_growth << " times; the frames: " << DEMO_TEST_OUTPUT_DIR
+        << "/road_growth_*.png";
   }
 }
 
