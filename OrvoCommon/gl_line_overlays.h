@@ -179,6 +179,11 @@ class GLPolygonOverlay : public GLShapeOverlay, public GLSetterLog {
 
   void Draw() override;
   void Release() override;
+  // Inside the fill: the level-20 point (x, y) lies inside the outline (by
+  // the even-odd rule) and inside none of the holes; a hidden polygon, a
+  // hole's own overlay and an outline of fewer than three points answer no
+  // hit. `z` is not used.
+  bool HitTest(double x, double y, double z) const override;
 
   // What the last Draw used: the reduction tolerance (world units), the
   // rings filled, fill draws submitted, and outlines drawn (holes' included).

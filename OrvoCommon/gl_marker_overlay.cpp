@@ -12,6 +12,7 @@
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/render/gl_render_context.h"
 
@@ -217,8 +218,8 @@ void GLMarkerOverlay::SetIcons(const std::vector<orvo_common::ImageRef>& icons) 
   for (const orvo_common::ImageRef& icon : icons) {
     if (icon != nullptr && !icon->empty()) icons_.push_back(icon);
   }
-  // Placeholder: the style configuration's built-in image 4 (the default
-  // marker icon) is not in this build; a marker without icons draws nothing.
+  defaultIconWanted_ = false;
+  if (icons_.empty()) TakeDefaultIcon();
   texturesComplete_ = false;
   firstDrawDone_ = false;
   if (!icons_.empty()) {
@@ -227,6 +228,23 @@ void GLMarkerOverlay::SetIcons(const std::vector<orvo_common::ImageRef>& icons) 
   }
   RequestRedraw();
   SetInfoWindowDirty(true);
+}
+
+bool GLMarkerOverlay::TakeDefaultIcon() {
+  GLOverlayMapContext* context = GetMapContext();
+  GLOverlayVectorStyle* style = context != nullptr ? context->GetStyleConfig() : nullptr;
+  const std::shared_ptr<GLOverlayResourceProvider> provider = style != nullptr ? style->ResourceProvider() : nullptr;
+  orvo_common::ImageRef icon = provider ? provider->GetBuiltInImage(kMarkerDefaultIconImage) : nullptr;
+  if (icon == nullptr || icon->empty()) {
+    defaultIconWanted_ = true;
+    return false;
+  }
+  defaultIconWanted_ = false;
+  icons_.assign(1, std::move(icon));
+  texturesComplete_ = false;
+  iconWidth_ = static_cast<int32_t>(icons_[0]->width);
+  iconHeight_ = static_cast<int32_t>(icons_[0]->width);  // until the first texture gives its size
+  return true;
 }
 
 void GLMarkerOverlay::SetInfoWindowShown(bool shown) {
@@ -311,6 +329,7 @@ void GLMarkerOverlay::Draw() {
     PublishHostView();
     return;
   }
+  if (defaultIconWanted_ && icons_.empty()) TakeDefaultIcon();
   if (!texturesComplete_) LoadTextures(context);
   if (!firstDrawDone_) {
     firstDrawTime_ = clock_();
@@ -625,15 +644,35 @@ bool GLMarkerOverlay::TakeHostAnimation() {
 namespace {
 
 // Gives every translation of `animation` (itself or in its groups) the
-// marker's position as its start.
-void SetTranslationStart(GLOverlayAnimation* animation, double x, double y) {
-  if (auto* translate = dynamic_cast<GLTranslateAnimation*>(animation)) translate->SetFrom(x, y);
+// marker's position as its start. With `context` (a marker fixed on the
+// screen) the translations run between screen points: the start is the
+// marker's screen point and each world target becomes its screen point at
+// the marker's height.
+void SetTranslationStart(GLOverlayAnimation* animation, double x, double y, GLOverlayMapContext* context,
+                         double height) {
+  if (auto* translate = dynamic_cast<GLTranslateAnimation*>(animation)) {
+    translate->SetFrom(x, y);
+    if (context != nullptr) {
+      double sx = 0.0;
+      double sy = 0.0;
+      context->WorldToScreen(translate->ToX(), translate->ToY(), height, &sx, &sy);
+      translate->SetTo(sx, sy);
+    }
+  }
   if (auto* group = dynamic_cast<GLAnimationSet*>(animation)) {
-    for (size_t i = 0; i < group->ChildCount(); ++i) SetTranslationStart(group->Child(i).get(), x, y);
+    for (size_t i = 0; i < group->ChildCount(); ++i) {
+      SetTranslationStart(group->Child(i).get(), x, y, context, height);
+    }
   }
 }
 
 }  // namespace
+
+void GLMarkerOverlay::MoveOnScreen(GLMarkerOptions* options, double x, double y) {
+  options->SetScreenX(static_cast<int32_t>(lround(x)));
+  options->SetScreenY(static_cast<int32_t>(lround(y)));
+  SetAnimationPosition(x, y);
+}
 
 void GLMarkerOverlay::FinishAnimation(bool viewMode) {
   // What the last step set stays (it was applied then); what it did not set
@@ -644,8 +683,13 @@ void GLMarkerOverlay::FinishAnimation(bool viewMode) {
     if (std::isnan(t.scaleX) && scaleX_ != start.scaleX) scaleX_ = start.scaleX;
     if (std::isnan(t.scaleY) && scaleY_ != start.scaleY) scaleY_ = start.scaleY;
     if (std::isnan(t.rotate) && rotateAngle_ != start.rotation) rotateAngle_ = start.rotation;
-    if (!viewMode && (std::isnan(t.x) || std::isnan(t.y)) && (x_ != start.x || y_ != start.y)) {
-      SetWorldPosition(start.x, start.y);
+    if (std::isnan(t.x) || std::isnan(t.y)) {
+      auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+      if (viewMode && options != nullptr) {
+        if (options->ScreenX() != start.x || options->ScreenY() != start.y) MoveOnScreen(options, start.x, start.y);
+      } else if (!viewMode && (x_ != start.x || y_ != start.y)) {
+        SetWorldPosition(start.x, start.y);
+      }
     }
     if (std::isnan(t.alpha) && GetAlpha() != start.alpha) SetAlpha(start.alpha);
   }
@@ -676,20 +720,29 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
       FinishAnimation(viewMode);
       return;
     }
+    // The animation space: the world position, or the screen point of a
+    // marker fixed on the screen.
+    GLOverlayMapContext* context = GetMapContext();
+    const bool onScreen = viewMode && context != nullptr;
+    const double fromX = onScreen ? options->ScreenX() : x_;
+    const double fromY = onScreen ? options->ScreenY() : y_;
     if (!runningFromSet_) {
-      SetTranslationStart(running_.get(), x_, y_);
+      SetTranslationStart(running_.get(), fromX, fromY, onScreen ? context : nullptr, GetHeight());
       runningFromSet_ = true;
     }
     if (!startState_.captured) {
-      startState_ = AnimationStartState{true, x_, y_, GetAlpha(), rotateAngle_, scaleX_, scaleY_};
+      startState_ = AnimationStartState{true, fromX, fromY, GetAlpha(), rotateAngle_, scaleX_, scaleY_};
     }
     transformation_.Reset();
     running_->Step(nowMs, transformation_);
     const GLAnimationTransform& t = transformation_;
-    // Placeholder: a marker fixed on the screen would move between screen
-    // points (its target projected through the map state), which the
-    // marker cannot reach here; its translation is not applied.
-    if (!viewMode && !std::isnan(t.x) && !std::isnan(t.y)) SetWorldPosition(t.x, t.y);
+    if (!std::isnan(t.x) && !std::isnan(t.y)) {
+      if (onScreen) {
+        MoveOnScreen(options, t.x, t.y);
+      } else if (!viewMode) {
+        SetWorldPosition(t.x, t.y);
+      }
+    }
     if (!std::isnan(t.alpha)) SetAlpha(static_cast<float>(t.alpha));
     if (!std::isnan(t.rotate)) rotateAngle_ = static_cast<float>(t.rotate);
     SetInfoWindowDirty(true);

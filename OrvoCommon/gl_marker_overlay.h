@@ -30,6 +30,9 @@ class GLDrawCommand;
 class GLOverlayMapContext;
 class GLTexture;
 
+// The style configuration's built-in image of the default marker icon.
+inline constexpr int32_t kMarkerDefaultIconImage = 4;
+
 // Defaults of new marker options.
 inline constexpr float kMarkerDefaultAnchorU = 0.5f;
 inline constexpr float kMarkerDefaultAnchorV = 1.0f;
@@ -274,6 +277,13 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   void ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options);
   // Ends the running animation.
   void FinishAnimation(bool viewMode);
+  // A marker fixed on the screen: the screen point (x, y) becomes its
+  // options' screen point and its position.
+  void MoveOnScreen(GLMarkerOptions* options, double x, double y);
+  // A marker without icons: the style configuration's built-in default
+  // icon becomes its only icon; while the configuration has none, the
+  // marker keeps asking at every draw. True when it took the icon.
+  bool TakeDefaultIcon();
   // Takes over what the host left in the mailbox; true when a start was in
   // it.
   bool TakeHostAnimation();
@@ -294,6 +304,7 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   bool viewModeTracking_ = true;
   bool released_ = false;
   bool texturesComplete_ = false;
+  bool defaultIconWanted_ = false;
   int32_t frameCounter_ = 0;
   int32_t currentIndex_ = -1;
   int32_t iconWidth_ = 0;

@@ -58,9 +58,10 @@ class GLOverlay {
   // GPU; its creator deletes it later.
   virtual void Release() {}
 
-  // Whether the overlay covers the level-20 world point (x, y, z).
-  // Placeholder: the kinds' shape tests are not in this build; the base
-  // answers no hit.
+  // Whether the overlay covers the level-20 world point (x, y, z). The
+  // kinds with a shape answer it (the polygon and circle by their fill, the
+  // polyline and arc within their width, the multi-point kind by its
+  // icons); kinds without one, and the base, answer no hit.
   virtual bool HitTest(double x, double y, double z) const {
     (void)x;
     (void)y;

@@ -47,6 +47,12 @@ class GLTranslateAnimation : public GLOverlayAnimation {
     fromX_ = x;
     fromY_ = y;
   }
+  // A new target (a marker fixed on the screen moves to its target's
+  // screen point).
+  void SetTo(double x, double y) {
+    toX_ = x;
+    toY_ = y;
+  }
   double FromX() const { return fromX_; }
   double FromY() const { return fromY_; }
   double ToX() const { return toX_; }

@@ -1,10 +1,17 @@
 #include "OrvoCommon/gl_overlay_container.h"
 
+#include <GLES2/gl2.h>
+#include <string.h>
+#include <GLES2/gl2ext.h>
+
 #include <algorithm>
 #include <thread>
 
 #include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/style/poi_icon_style.h"
+#include "OrvoCommon/style/style_rule_cards.h"
+#include "platform/log.h"
 
 GLOverlayRenderSettings& GetGLOverlayRenderSettings() {
   static GLOverlayRenderSettings settings;
@@ -19,10 +26,13 @@ GLOverlayContainer::GLOverlayContainer(OverlayContainerOwner* owner, SdkViewport
   // Asked once: the owner answers from the flag its map was made with.
   if (owner != nullptr && owner->WantsWorker()) {
     auto worker = std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads);
-    // Placeholder: the first task builds the SDK's two process-wide style
-    // readers (custom style rules, POI and icon styles) on the worker's
-    // thread; neither reader is in this build, so it has nothing to build.
-    worker->Post([] {});
+    // The first task builds the SDK's two process-wide style readers (the
+    // custom style rules, the POI and icon styles) on the worker's thread,
+    // so that no draw pays for reading the style files; nobody waits for it.
+    worker->Post([] {
+      (void)orvo_common::styleRuleFile();
+      (void)orvo_common::poiIconStyleTable();
+    });
     mapContext_->SetWorker(std::move(worker));
   }
 }
@@ -255,6 +265,101 @@ void GLOverlayContainer::SortLocked() {
   dirty_ = false;
 }
 
+namespace {
+
+// 5- and 6-bit channels widened to bytes (rounded), 4- and 1-bit ones.
+uint8_t Widen5(uint32_t v) { return static_cast<uint8_t>((v * 255u + 15u) / 31u); }
+uint8_t Widen6(uint32_t v) { return static_cast<uint8_t>((v * 255u + 31u) / 63u); }
+uint8_t Widen4(uint32_t v) { return static_cast<uint8_t>(v * 17u); }
+
+uint32_t Short(const uint8_t* p) {
+  uint16_t v = 0;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+constexpr uint32_t kBytesPerRgbaPixel = 4;
+const char kScreenShotLogTag[] = "overlay";
+
+}  // namespace
+
+uint32_t ScreenShotPixelBytes(uint32_t format, uint32_t type) {
+  if (type == GL_UNSIGNED_BYTE) {
+    if (format == GL_RGBA || format == GL_BGRA_EXT) return 4;
+    if (format == GL_RGB) return 3;
+    return 0;
+  }
+  if (type == GL_UNSIGNED_SHORT_5_6_5) return format == GL_RGB ? 2 : 0;
+  if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1) return format == GL_RGBA ? 2 : 0;
+  return 0;
+}
+
+bool ConvertScreenShotPixels(uint32_t format, uint32_t type, const uint8_t* pixels, size_t count, uint8_t* rgba) {
+  const uint32_t size = ScreenShotPixelBytes(format, type);
+  if (size == 0 || (count != 0 && (pixels == nullptr || rgba == nullptr))) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* in = pixels + i * size;
+    uint8_t* out = rgba + i * kBytesPerRgbaPixel;
+    if (type == GL_UNSIGNED_BYTE) {
+      const bool bgra = format == GL_BGRA_EXT;
+      out[0] = in[bgra ? 2 : 0];
+      out[1] = in[1];
+      out[2] = in[bgra ? 0 : 2];
+      out[3] = size == 4 ? in[3] : 255;
+    } else if (type == GL_UNSIGNED_SHORT_5_6_5) {
+      const uint32_t v = Short(in);
+      out[0] = Widen5(v >> 11);
+      out[1] = Widen6((v >> 5) & 0x3Fu);
+      out[2] = Widen5(v & 0x1Fu);
+      out[3] = 255;
+    } else if (type == GL_UNSIGNED_SHORT_4_4_4_4) {
+      const uint32_t v = Short(in);
+      out[0] = Widen4(v >> 12);
+      out[1] = Widen4((v >> 8) & 0xFu);
+      out[2] = Widen4((v >> 4) & 0xFu);
+      out[3] = Widen4(v & 0xFu);
+    } else {
+      const uint32_t v = Short(in);
+      out[0] = Widen5(v >> 11);
+      out[1] = Widen5((v >> 6) & 0x1Fu);
+      out[2] = Widen5((v >> 1) & 0x1Fu);
+      out[3] = (v & 1u) != 0 ? 255 : 0;
+    }
+  }
+  return true;
+}
+
 bool GLScreenShotReader::read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height) {
-  return reader_.Read(buffer, x, y, width, height);
+  if (buffer == nullptr || x < 0 || y < 0 || width <= 0 || height <= 0) return false;
+  if (!vitrel::GlPixelReader::CanReadPixels()) return reader_.Read(buffer, x, y, width, height);
+  GLint format = 0;
+  GLint type = 0;
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+  const uint32_t f = static_cast<uint32_t>(format);
+  const uint32_t t = static_cast<uint32_t>(type);
+  // RGBA bytes (and a context that names no format of its own, which every
+  // context reads as RGBA bytes): straight into the caller's buffer.
+  if ((f == GL_RGBA && t == GL_UNSIGNED_BYTE) || format == 0 || type == 0) {
+    if (!reader_.Read(buffer, x, y, width, height)) return false;
+    lastFormat_ = GL_RGBA;
+    lastType_ = GL_UNSIGNED_BYTE;
+    return true;
+  }
+  const uint32_t size = ScreenShotPixelBytes(f, t);
+  if (size == 0) {
+    platform::LogPrint(platform::kLogError, kScreenShotLogTag,
+                       "screen shot: the surface's read format 0x%x/0x%x is not converted to RGBA", f, t);
+    return false;
+  }
+  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (count * kBytesPerRgbaPixel > vitrel::kGlPixelReaderMaxBytes) return false;
+  staging_.resize(static_cast<size_t>(count * size));
+  if (!reader_.ReadInFormat(staging_.data(), x, y, width, height, f, t, size)) return false;
+  ConvertScreenShotPixels(f, t, staging_.data(), static_cast<size_t>(count), buffer);
+  // The shot's copy is not kept between shots.
+  std::vector<uint8_t>().swap(staging_);
+  lastFormat_ = f;
+  lastType_ = t;
+  return true;
 }

@@ -155,20 +155,35 @@ class GLOverlayContainer {
   std::vector<ListenerCall> calls_;
 };
 
+// The bytes of one pixel read in the GL (format, type), for the read
+// formats a screen shot converts to RGBA8: RGBA, RGB and BGRA bytes, and
+// RGB 5-6-5, RGBA 4-4-4-4 and RGBA 5-5-5-1 shorts. 0 for any other pair.
+uint32_t ScreenShotPixelBytes(uint32_t format, uint32_t type);
+// Converts `count` pixels read in (format, type) (tight, shorts in the
+// machine's byte order, as glReadPixels writes them) to RGBA8, channels
+// widened to the full byte range. False, `rgba` untouched, for a pair
+// ScreenShotPixelBytes does not know.
+bool ConvertScreenShotPixels(uint32_t format, uint32_t type, const uint8_t* pixels, size_t count, uint8_t* rgba);
+
 // Reads pixels of the current GL surface (the context current on the
-// calling thread) straight into the caller's buffer, whatever pack state the
-// renderer left. A screen shot is waited for at once, so a pixel-pack buffer
-// would only add a copy and a second store of the shot's size (see
-// render/gles/gl_pixel_reader.h).
-// Placeholder: RGBA8 reads only; no pixel-format or back-end handling of the
-// SDK overlay engine yet.
+// calling thread) into the caller's buffer, whatever pack state the
+// renderer left. The rectangle is read in the context's implementation read
+// format (GL_IMPLEMENTATION_COLOR_READ_FORMAT and _TYPE, what the surface
+// holds): straight into the caller's buffer when that is RGBA bytes, else
+// into a buffer of the reader's own and converted to RGBA8. A screen shot
+// is waited for at once, so a pixel-pack buffer would only add a copy and a
+// second store of the shot's size (see render/gles/gl_pixel_reader.h).
 class GLScreenShotReader {
  public:
   // Reads the rectangle (x, y, width, height) as RGBA, 4 bytes per pixel,
   // bottom row first, into `buffer`, which holds at least width * height * 4
   // bytes. False (buffer untouched) for a null buffer, a negative origin, a
-  // non-positive size, no current context or a GL error.
+  // non-positive size, no current context, a read format it does not
+  // convert (logged) or a GL error.
   bool read(uint8_t* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
+  // The read format of the last successful read (GL enums; 0 before one).
+  uint32_t lastFormat() const { return lastFormat_; }
+  uint32_t lastType() const { return lastType_; }
   // Frees any GL object the reader keeps; call on the GL thread while the
   // context is current (elsewhere it is only forgotten and ends with its
   // context).
@@ -176,4 +191,7 @@ class GLScreenShotReader {
 
  private:
   vitrel::GlPixelReader reader_;
+  std::vector<uint8_t> staging_;
+  uint32_t lastFormat_ = 0;
+  uint32_t lastType_ = 0;
 };

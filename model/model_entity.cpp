@@ -478,6 +478,7 @@ void GLTFEntity::SyncSceneBatchInfo() {
     SceneBatch batch;
     batch.primitive = i;
     CopyModelMaterial(primitive, &batch.material);
+    batch.material.unlit = batch.material.unlit || pipeline_unlit_;
     mesh_names_.insert(primitive.mesh_name);
     if (primitive.material >= 0) {
       batch.has_material = true;
@@ -583,9 +584,29 @@ bool GLTFEntity::UpdateMaterials() {
   return true;
 }
 
+void GLTFEntity::SetPipelineUnlitModeEnable(bool enable) {
+  pipeline_unlit_ = enable;
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr || !batches_synced_) return;
+  const std::vector<md::GLTFRenderBatch>& primitives = model->GetBatches();
+  for (const vitrel::SmartPtr<SceneBatchInfo>& group : scene_batches_) {
+    for (std::vector<SceneBatch>* list : {&group->opaque, &group->blend}) {
+      for (SceneBatch& batch : *list) {
+        if (batch.primitive < primitives.size()) batch.material.unlit = enable || primitives[batch.primitive].unlit;
+      }
+    }
+  }
+}
+
+bool GLTFEntity::HasModelBatches() {
+  md::GLTFResource* model = ReadyModel();
+  return model != nullptr && !model->GetBatches().empty();
+}
+
 void GLTFEntity::ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch) {
   const md::GLTFRenderBatch& primitive = model.GetBatches()[batch->primitive];
   CopyModelMaterial(primitive, &batch->material);
+  batch->material.unlit = batch->material.unlit || pipeline_unlit_;
   const GLTFEntitySettings& settings = Writable();
   // A material under the mesh's name wins over one under the material's.
   auto found = settings.mesh_materials.find(primitive.mesh_name);

@@ -321,6 +321,13 @@ class GLTFEntity : public ModelEntity {
   vitrel::Matrix4x4f ModelMatrix(const vitrel::Camera* camera);
   int32_t GetRenderMode() const { return render_mode_; }
   void SetRenderMode(int32_t mode) { render_mode_ = mode; }
+  // While set, every batch is laid out as a material with the unlit flag
+  // (the lit effects hand it to the default layout); cleared, each batch
+  // takes its material's own flag again. Kept across model changes.
+  void SetPipelineUnlitModeEnable(bool enable);
+  bool IsPipelineUnlitMode() const { return pipeline_unlit_; }
+  // Whether the entity's ready model has batches to lay out.
+  bool HasModelBatches();
   bool HasAnimationData() const { return animation_data_; }
   void SetAnimationData(bool has) { animation_data_ = has; }
   GLTFSkinRecord& GetSkin() { return skin_; }
@@ -389,6 +396,7 @@ class GLTFEntity : public ModelEntity {
   bool has_override_matrix_ = false;
   float override_matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int32_t render_mode_ = 0;
+  bool pipeline_unlit_ = false;
   bool animation_data_ = false;
   GLTFSkinRecord skin_;
   int32_t animation_render_mode_ = 0;

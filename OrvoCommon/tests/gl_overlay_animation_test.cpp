@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 
 namespace {
 
@@ -533,6 +536,123 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   now = 200;
   marker.Draw();
   EXPECT_DOUBLE_EQ(3000.0, move->FromX());
+  container.Remove(&options);
+}
+
+// A marker fixed on the screen moves between screen points: from its screen
+// point to the screen point of the translation's world target, its position
+// following; an animation without a translation puts the screen point back.
+TEST(GLMarkerAnimationTest, AScreenFixedMarkerMovesBetweenScreenPoints) {
+  static int64_t now = 0;
+  // 2 world units to a pixel about (10000, 20000), a frame of 400 pixels.
+  orvo_owner_test::FlatViewOwner owner(orvo_owner_test::FlatView(10000.0, 20000.0, 400.0, 2.0));
+  GLOverlayContainer container(&owner, nullptr);
+  struct Layer : GLOverlayListener {
+    GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+  } layer;
+  container.SetListener(&layer);
+  GLMarkerOptions options;
+  options.SetScreenX(100);
+  options.SetScreenY(50);
+  options.SetViewMode(true);
+  GLMarkerOverlay marker;
+  marker.ApplyOptions(&options);
+  marker.SetAnimationClock([] { return now; });
+  ASSERT_TRUE(container.Add(&options, &marker));
+
+  // The target (10200, 20100) is the screen point (300, 250).
+  auto move = std::make_shared<GLTranslateAnimation>(10200.0, 20100.0);
+  move->setDuration(100);
+  move->setInterpolator(std::make_shared<LinearInterpolator>());
+  marker.SetAnimation(move);
+  marker.StartAnimation();
+  const struct {
+    int64_t at;
+    int32_t sx, sy;
+  } steps[] = {{0, 100, 50}, {50, 200, 150}, {100, 300, 250}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at);
+    now = step.at;
+    container.Draw(options.GetLevel());
+    EXPECT_EQ(step.sx, options.ScreenX());
+    EXPECT_EQ(step.sy, options.ScreenY());
+    EXPECT_TRUE(options.ViewMode()) << "still fixed on the screen";
+    // The position is the screen point's map point.
+    EXPECT_DOUBLE_EQ(10000.0 + (step.sx - 200) * 2.0, marker.PositionX());
+    EXPECT_DOUBLE_EQ(20000.0 + (step.sy - 200) * 2.0, marker.PositionY());
+  }
+  now = 110;
+  container.Draw(options.GetLevel());
+  EXPECT_FALSE(marker.AnimationRunning());
+  EXPECT_EQ(300, options.ScreenX()) << "the end stays";
+
+  // An alpha animation leaves the screen point where it was.
+  auto fade = std::make_shared<GLAlphaAnimation>(1.0f, 0.5f);
+  fade->setDuration(100);
+  marker.SetAnimation(fade);
+  marker.StartAnimation();
+  for (int64_t at : {200, 250, 310, 320}) {
+    now = at;
+    container.Draw(options.GetLevel());
+  }
+  EXPECT_FALSE(marker.AnimationRunning());
+  EXPECT_EQ(300, options.ScreenX());
+  EXPECT_EQ(250, options.ScreenY());
+  container.Remove(&options);
+}
+
+// The layer's resources with the built-in images it has.
+class BuiltInImages : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t imageId) override {
+    asked.push_back(imageId);
+    auto it = images.find(imageId);
+    return it != images.end() ? it->second : nullptr;
+  }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::map<int32_t, std::shared_ptr<GLOverlayImage>> images;
+  std::vector<int32_t> asked;
+};
+
+// A marker without icons shows the style configuration's default icon (the
+// built-in image 4), and asks again at each draw until the configuration
+// has it; icons of its own replace it.
+TEST(GLMarkerDefaultIconTest, AMarkerWithoutIconsTakesTheBuiltInDefaultOnceItExists) {
+  GLOverlayContainer container(nullptr, nullptr);
+  struct Layer : GLOverlayListener {
+    GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+  } layer;
+  container.SetListener(&layer);
+  auto images = std::make_shared<BuiltInImages>();
+  container.GetStyleConfig()->SetResourceProvider(images);
+  GLMarkerOptions options;
+  options.SetPosition(1000.0, 2000.0);
+  GLMarkerOverlay marker;
+  ASSERT_TRUE(container.Add(&options, &marker));
+  marker.SetIcons({});
+  EXPECT_TRUE(marker.Icons().empty()) << "the configuration has no default icon yet";
+  EXPECT_EQ(std::vector<int32_t>{kMarkerDefaultIconImage}, images->asked);
+  auto icon = std::make_shared<GLOverlayImage>();
+  icon->width = 24;
+  icon->height = 24;
+  icon->length = 24 * 24 * 4;
+  icon->pixels = std::make_unique<uint8_t[]>(icon->length);
+  images->images[kMarkerDefaultIconImage] = icon;
+  marker.Draw();
+  ASSERT_EQ(1u, marker.Icons().size());
+  EXPECT_EQ(icon, marker.Icons()[0]);
+  const size_t asks = images->asked.size();
+  marker.Draw();
+  EXPECT_EQ(asks, images->asked.size()) << "taken: not asked again";
+  auto own = std::make_shared<GLOverlayImage>();
+  own->width = 16;
+  own->height = 16;
+  own->length = 16 * 16 * 4;
+  own->pixels = std::make_unique<uint8_t[]>(own->length);
+  marker.SetIcons({own});
+  ASSERT_EQ(1u, marker.Icons().size());
+  EXPECT_EQ(own, marker.Icons()[0]);
   container.Remove(&options);
 }
 

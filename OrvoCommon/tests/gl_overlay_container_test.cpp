@@ -1,11 +1,14 @@
 #include "OrvoCommon/gl_overlay_container.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
+#include <GLES2/gl2ext.h>
 
 #include <memory>
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
 
 namespace {
 
@@ -304,6 +307,111 @@ TEST(GLOverlayContainerTest, PendingTasksRunAfterThePassInOrderAndMayPostMore) {
   container.Draw(2);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(tasks->size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each read format a screen shot converts, one pixel each: channels widened
+// to the whole byte range; other formats are refused.
+TEST(GLScreenShotReaderTest, ReadFormatsConvertToRgbaBytes) {
+  struct Case {
+    const char* what;
+    uint32_t format, type;
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> rgba;
+  };
+  auto shorts = [](uint16_t v) {
+    std::vector<uint8_t> b(2);
+    memcpy(b.data(), &v, 2);
+    return b;
+  };
+  const Case cases[] = {
+      {"RGBA bytes", GL_RGBA, GL_UNSIGNED_BYTE, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"RGB bytes", GL_RGB, GL_UNSIGNED_BYTE, {10, 20, 30}, {10, 20, 30, 255}},
+      {"BGRA bytes", GL_BGRA_EXT, GL_UNSIGNED_BYTE, {30, 20, 10, 40}, {10, 20, 30, 40}},
+      {"565 white", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, shorts(0xFFFF), {255, 255, 255, 255}},
+      {"565 red, half green", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, shorts(0xF800 | (32 << 5)), {255, 130, 0, 255}},
+      {"4444", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, shorts(0xF08F), {255, 0, 136, 255}},
+      {"5551 blue, clear", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, shorts(0x1F << 1), {0, 0, 255, 0}},
+      {"5551 green, opaque", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, shorts((0x1F << 6) | 1), {0, 255, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.in.size(), ScreenShotPixelBytes(c.format, c.type));
+    std::vector<uint8_t> out(4, 0x11);
+    ASSERT_TRUE(ConvertScreenShotPixels(c.format, c.type, c.in.data(), 1, out.data()));
+    EXPECT_EQ(c.rgba, out);
+  }
+  const struct {
+    uint32_t format, type;
+  } refused[] = {{GL_RGBA, GL_FLOAT},
+                 {GL_RGBA_INTEGER, GL_UNSIGNED_BYTE},
+                 {GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4},
+                 {GL_RGBA, GL_UNSIGNED_SHORT_5_6_5},
+                 {GL_RED, GL_UNSIGNED_BYTE},
+                 {GL_RGBA, GL_HALF_FLOAT}};
+  std::vector<uint8_t> untouched(4, 0x22);
+  const uint8_t pixel[4] = {1, 2, 3, 4};
+  for (const auto& r : refused) {
+    EXPECT_EQ(0u, ScreenShotPixelBytes(r.format, r.type)) << std::hex << r.format << "/" << r.type;
+    EXPECT_FALSE(ConvertScreenShotPixels(r.format, r.type, pixel, 1, untouched.data()));
+  }
+  EXPECT_EQ(std::vector<uint8_t>(4, 0x22), untouched);
+}
+
+// A shot of a surface that holds fewer bits per pixel than RGBA bytes: the
+// reader reads in the surface's own read format and answers RGBA bytes
+// equal to what the frame holds; the caller's pack state stays.
+TEST(GLScreenShotReaderTest, ASurfaceOfShortPixelsIsReadInItsFormat) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  for (const GLenum storage : {GLenum{GL_RGB565}, GLenum{GL_RGBA4}, GLenum{GL_RGBA8}}) {
+    SCOPED_TRACE(storage);
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, storage, 8, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    // Left half red, right half white.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(4, 0, 4, 4);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+
+    GLScreenShotReader reader;
+    std::vector<uint8_t> shot(6 * 3 * 4, 0x11);
+    ASSERT_TRUE(reader.read(shot.data(), 1, 1, 6, 3));
+    if (storage != GL_RGBA8) {
+      EXPECT_NE(static_cast<uint32_t>(GL_UNSIGNED_BYTE), reader.lastType()) << "read in the surface's own format";
+    }
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 6; ++column) {
+        const uint8_t* p = &shot[(row * 6 + column) * 4];
+        const bool red = 1 + column < 4;
+        EXPECT_EQ(
+            (std::vector<uint8_t>{255, static_cast<uint8_t>(red ? 0 : 255), static_cast<uint8_t>(red ? 0 : 255), 255}),
+            std::vector<uint8_t>(p, p + 4))
+            << row << "," << column;
+      }
+    }
+    GLint alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(8, alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_heat_map_overlays.h"
+#include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_particle_overlay.h"
@@ -98,6 +99,63 @@ TEST(GLHeatMapGridLayerOptionsTest, AllocateCellsMakesAZeroedTableOrNothingAndFr
   EXPECT_EQ(0, grid.CellCount());
   EXPECT_EQ(0, grid.CornersPerCell());
   EXPECT_FALSE(grid.CellsChanged());
+}
+
+// The fill of a polygon and of a circle (its ring of points) is hit inside
+// and not outside, nor inside a hole; hidden, hole overlays and outlines of
+// fewer than three points are never hit.
+TEST(GLPolygonOverlayTest, TapsHitTheFillOutsideTheHoles) {
+  // A concave "U" of 100 x 100 world units, its notch from x 40 to 60 down
+  // to y 30, with a square hole in its left leg.
+  const std::vector<double> u = {0, 0, 100, 0, 100, 100, 60, 100, 60, 30, 40, 30, 40, 100, 0, 100};
+  GLPolygonOptions polygon(orvo_common::kTypePolygon);
+  polygon.SetPoints(u.data(), static_cast<int32_t>(u.size() / 2), true);
+  polygon.SetHoles({GLPolygonOptions::Hole{{10, 40, 30, 40, 30, 60, 10, 60}, true}});
+  // A circle of radius 50 about (500, 500) in 64 points.
+  std::vector<double> ring;
+  for (int i = 0; i < 64; ++i) {
+    const double a = i * 2.0 * M_PI / 64.0;
+    ring.push_back(500.0 + 50.0 * std::cos(a));
+    ring.push_back(500.0 + 50.0 * std::sin(a));
+  }
+  GLPolygonOptions circle(orvo_common::kTypeCircle);
+  circle.SetPoints(ring.data(), static_cast<int32_t>(ring.size() / 2), true);
+
+  GLPolygonOverlay polygonOverlay;
+  polygonOverlay.SetOptions(&polygon);
+  GLPolygonOverlay circleOverlay;
+  circleOverlay.SetOptions(&circle);
+  struct Case {
+    const char* what;
+    GLPolygonOverlay* overlay;
+    double x, y;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"polygon: the base", &polygonOverlay, 50, 10, true},
+      {"polygon: the right leg", &polygonOverlay, 80, 90, true},
+      {"polygon: the notch", &polygonOverlay, 50, 60, false},
+      {"polygon: inside the hole", &polygonOverlay, 20, 50, false},
+      {"polygon: beside the hole", &polygonOverlay, 35, 50, true},
+      {"polygon: outside", &polygonOverlay, 150, 50, false},
+      {"polygon: below", &polygonOverlay, 50, -1, false},
+      {"circle: the centre", &circleOverlay, 500, 500, true},
+      {"circle: near the rim", &circleOverlay, 545, 500, true},
+      {"circle: the box's corner", &circleOverlay, 545, 545, false},
+      {"circle: outside", &circleOverlay, 560, 500, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.hit, c.overlay->HitTest(c.x, c.y, 0.0)) << c.what;
+
+  polygonOverlay.SetHidden(true);
+  EXPECT_FALSE(polygonOverlay.HitTest(50, 10, 0.0)) << "hidden";
+  polygonOverlay.SetHidden(false);
+  polygonOverlay.SetStencilRole(GLPolygonOverlay::kRoleHoleStencil);
+  EXPECT_FALSE(polygonOverlay.HitTest(50, 10, 0.0)) << "a hole's own overlay";
+  polygonOverlay.SetStencilRole(GLPolygonOverlay::kRoleNormal);
+  polygon.SetPoints(u.data(), 2, true);
+  EXPECT_FALSE(polygonOverlay.HitTest(50, 0, 0.0)) << "two points have no area";
+  GLPolygonOverlay bare;
+  EXPECT_FALSE(bare.HitTest(50, 10, 0.0)) << "no options";
 }
 
 TEST(GLMultiPointOverlayTest, ItemsAreHitUnderTheirAnchoredImageAndTheLastWins) {

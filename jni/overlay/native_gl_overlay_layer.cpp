@@ -585,7 +585,11 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
       auto* model = dynamic_cast<GLTFOverlay*>(overlay);
       if (model != nullptr && model->HitTestScreen(screen.x, screen.y)) return options->GetName();
     }
-    if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
+    // Shapes at the world point: the polyline within its width, the
+    // polygon and the circle inside their fill.
+    const bool shape =
+        code == orvo_common::kTypePolyline || code == orvo_common::kTypePolygon || code == orvo_common::kTypeCircle;
+    if (shape && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
       auto* heat = dynamic_cast<GLHeatMapOverlay*>(overlay);
       std::shared_ptr<HeatMapQueryResult> found = heat != nullptr ? heat->QueryItem(x, y) : nullptr;

@@ -794,7 +794,9 @@ void ModelImp::ApplyPlacement(renderer::ModelEntity* entity) {
   const vitrel::Vector3d at = transform_.ConvertedPosition(&factor);
   const vitrel::Vector3d& origin = transform_.GetOrigin();
   const double position[3] = {at.x - origin.x, at.y - origin.y, at.z - origin.z};
-  entity->UpdateRenderParam(transform_.GetCoordMode(), position);
+  // Converted here already (the origin is taken off in world units): the
+  // entity keeps it as given.
+  entity->UpdateRenderParam(kModelCoordWorld, position);
   const vitrel::Vector3f& scale = transform_.GetScale();
   entity->SetScale(static_cast<float>(scale.x * factor));
   entity->SetRotation(transform_.GetRotation());
@@ -865,6 +867,14 @@ bool ModelImp::SetVisibleScenes(const std::vector<std::string>& names) {
   auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
   if (gltf == nullptr) return false;
   gltf->SetVisibleScenes(names);
+  return true;
+}
+
+bool ModelImp::SetUnlitPipeline(bool unlit) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr || !gltf->HasModelBatches()) return false;
+  gltf->SetPipelineUnlitModeEnable(unlit);
   return true;
 }
 

@@ -147,9 +147,8 @@ inline constexpr int32_t kCustomResourceCodeSkeleton = 2;
 inline constexpr size_t kCustomMinDataLength = 11;
 // Expiry interval of skeleton resources (ms).
 inline constexpr int32_t kCustomSkeletonResourceLifetime = 2000;
-// World units per metre at the equator (coordinate mode 0).
-inline constexpr double kModelWorldUnitsPerMetre = 268435456.0 / 40075016.686;
-inline constexpr double kModelEarthRadius = 6378137.0;
+// Degrees to radians (the world units per metre and the earth's radius are
+// the model constants').
 inline constexpr double kModelDegreesToRadians = 0.017453292519943;
 
 // Data types GetDatType reports.
@@ -271,6 +270,7 @@ class ModelImp : public ModelApi {
   bool SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) override;
   bool SetBlendSeparateDesc(const vitrel::BlendDesc& desc) override;
   bool SetVisibleScenes(const std::vector<std::string>& names) override;
+  bool SetUnlitPipeline(bool unlit) override;
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) override;
   void SetOrigin(const vitrel::Vector3d& origin);
   // Read by the collision pass of the scene.

@@ -382,7 +382,7 @@ void ModelLightRenderEffect::LayoutTexturedGroups(vitrel::LayoutParameter* param
   state->color[3] = alpha;
   memcpy(state->world_matrix, transform_, sizeof state->world_matrix);
   state->style_texture = style != nullptr && style->texture ? 1.0f : 0.0f;
-  state->texture_flag = 0.0f;
+  state->texture_flag = TextureObjectFlagOf(framework);
   state->base_word = 1.0f;
 
   vitrel::Texture* placeholder = CustomTextureOf(placeholder_.Get());

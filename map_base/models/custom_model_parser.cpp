@@ -128,14 +128,16 @@ bool ObjParserObserver::OnModelDataList(md::GModelData* model, int32_t count) {
       // model's image record.
       continue;
     }
-    // Placeholder: the description is the default RGBA one; no sampler
-    // description (preset and mipmaps) is derived from the image yet.
+    // The sampler follows the image: see ModelImageSamplerFor.
+    const ModelImageSampler sampler = ModelImageSamplerFor(image.width, image.height);
     MqoTextureEntry entry;
     entry.byte_size = image.byte_size;
     entry.width = image.width;
     entry.height = image.height;
     entry.desc = vitrel::TextureDesc(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
                                      vitrel::TextureDesc::kDefaultFormat);
+    if (sampler.mipmaps) entry.desc.usage |= vitrel::TextureDesc::kUsageMipmaps;
+    entry.sampler_preset = sampler.preset;
     entry.pixels = std::move(image.bytes);
     textures.emplace(image.image_id, std::move(entry));
   }

@@ -9,6 +9,7 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/custom_model_api.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/custom_model_parser.h"
@@ -22,6 +23,7 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "qtk/geo_converter.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
@@ -152,9 +154,42 @@ bool MapModelEntityBase::UpdateRenderParam(int32_t mode, const double* position)
 }
 
 void MapModelEntityBase::EnsureTransform() {
-  // Placeholder: the map-core transform controller is the model base's
-  // controller (position and coordinate mode, no map conversion yet).
-  renderer::ModelEntity::EnsureTransform();
+  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
+}
+
+bool ModelPositionToWorld(int32_t mode, const double in[3], double out[3]) {
+  if (in == nullptr || !(isfinite(in[0]) && isfinite(in[1]) && isfinite(in[2]))) return false;
+  const bool geographic = mode == kModelCoordLonLat || mode == kModelCoordSphere;
+  if (geographic && (fabs(in[0]) > kModelMaxLongitude || fabs(in[1]) > kModelMaxLatitude)) return false;
+  switch (mode) {
+    case kModelCoordLonLat:
+      veld::GeoConverter::Instance()->LonLatToPixel20(in[0], in[1], out[0], out[1]);
+      out[2] = in[2] * kModelCentimetre * kModelWorldUnitsPerMetre;
+      break;
+    case kModelCoordSphere:
+      veld::LonLatToSphere(in[0], in[1], in[2], kModelEarthRadius, out[0], out[1], out[2]);
+      break;
+    case kModelCoordWorld:
+      for (int i = 0; i < 3; ++i) out[i] = in[i];
+      break;
+    default:
+      return false;
+  }
+  return isfinite(out[0]) && isfinite(out[1]) && isfinite(out[2]);
+}
+
+bool ModelTransformController::Set(int32_t mode, const double* position) {
+  if (position == nullptr) {
+    // The mode alone: the given position is read again in the new mode.
+    double world[3];
+    if (!ModelPositionToWorld(mode, given_, world)) return false;
+    return renderer::TransformController::Set(mode, world);
+  }
+  double world[3];
+  if (!ModelPositionToWorld(mode, position, world)) return false;
+  if (!renderer::TransformController::Set(mode, world)) return false;
+  for (int i = 0; i < 3; ++i) given_[i] = position[i];
+  return true;
 }
 
 vitrel::GraphicsResource* KeepModelData(vitrel::SmartPtr<vitrel::GraphicsResource>* current,
@@ -338,7 +373,9 @@ bool MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
   return transform_->Set(mode, position);
 }
 
-void MapGLTFEntity::EnsureTransform() { renderer::ModelEntity::EnsureTransform(); }
+void MapGLTFEntity::EnsureTransform() {
+  if (!transform_) transform_ = std::make_unique<ModelTransformController>();
+}
 
 vitrel::SmartPtr<renderer::PooledModelRenderEffect> MapGLTFEntity::CreateRenderEffect(uint32_t type) {
   if (type != renderer::kRenderEffectMaterial) return renderer::GLTFEntity::CreateRenderEffect(type);
@@ -466,16 +503,24 @@ bool MapGLTFEntity::IsVisible(vitrel::Framework* framework) {
       {lo[0], lo[1], lo[2]}, {hi[0], hi[1], lo[2]}, {hi[0], lo[1], hi[2]}, {lo[0], hi[1], hi[2]}};
   const vitrel::CameraViewport& viewport = camera->GetViewport();
   constexpr float kEdge = 1e-7f;
+  bool on_screen = false;
   for (const auto& corner : corners) {
     vitrel::Vector3f screen{};
     vitrel::Vector3d world{corner[0], corner[1], corner[2]};
     if (!camera->WorldToScreen(screen, world, false)) continue;
     if (screen.x >= -kEdge && screen.y >= -kEdge && screen.x <= viewport.width + kEdge &&
         screen.y <= viewport.height + kEdge) {
-      // Placeholder: no occlusion service exists in the framework yet, so a
-      // model with a corner on screen counts as visible.
-      return true;
+      on_screen = true;
+      break;
     }
+  }
+  if (!on_screen) return false;
+  // A corner on screen: visible unless the view's occlusion service (when
+  // it has an active one) finds all four corners hidden.
+  vitrel::SmartPtr<OcclusionService> occlusion = vitrel::ServiceTable(framework).Find(kOcclusionService);
+  if (!occlusion || !occlusion->IsActive()) return true;
+  for (const auto& corner : corners) {
+    if (occlusion->Query(corner) != OcclusionService::kOccluded) return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include "map_base/models/model_style_state.h"
 #include "model/model_entity.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class Framework;
@@ -23,6 +24,46 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace maco {
+
+// The view's occlusion service: tells whether a world point is hidden
+// behind what the view drew. A view that has one registers it under
+// kOcclusionService; the glTF models ask it about the corners of their box.
+class OcclusionService : public vitrel::RegistryObject {
+ public:
+  static constexpr int32_t kVisible = 0;
+  static constexpr int32_t kOccluded = 2;
+
+  ~OcclusionService() override = default;
+  // An inactive service answers nothing (the models count as visible).
+  virtual bool IsActive() const = 0;
+  // kOccluded when the level-20 world point is hidden; any other answer
+  // counts as seen.
+  virtual int32_t Query(const double world[3]) = 0;
+};
+inline constexpr vitrel::ServiceKey<OcclusionService> kOcclusionService{vitrel::ServiceSlot::kOcclusionService};
+
+// Where a map model stands. The position is given in one of the coordinate
+// modes of the model objects: kModelCoordLonLat (longitude and latitude in
+// degrees, height in centimetres), kModelCoordSphere (longitude, latitude and
+// a height in metres on the sphere of the earth's radius) or kModelCoordWorld
+// (level-20 world units as given). The controller keeps the converted
+// position, so the model matrix places the model at that map point;
+// longitude and latitude go through the geographic converter. Other modes,
+// positions that are not finite and longitudes beyond +-180 or latitudes
+// beyond +-90 degrees are refused (false, nothing changes).
+class ModelTransformController : public renderer::TransformController {
+ public:
+  bool Set(int32_t mode, const double* position) override;
+  // The position as the caller gave it (in its mode).
+  const double* GetGivenPosition() const { return given_; }
+
+ private:
+  double given_[3] = {0.0, 0.0, 0.0};
+};
+
+// A position in `mode` as level-20 world units; false for an unknown mode
+// or a value that is not finite.
+bool ModelPositionToWorld(int32_t mode, const double in[3], double out[3]);
 
 // Shared steps of the map-core entities.
 class MapModelEntityBase : public renderer::ModelEntity {

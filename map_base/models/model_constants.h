@@ -49,16 +49,33 @@ inline constexpr int32_t kModelTaskProxyKey = 0;
 // Task names are cut to this many characters.
 inline constexpr int32_t kModelTaskNameLimit = 48;
 
+// Units of the model positions: metres per centimetre, level-20 world
+// units per metre (2^28 / the equator's length) and the earth's radius in
+// metres.
+inline constexpr double kModelCentimetre = 0.01;
+inline constexpr double kModelWorldUnitsPerMetre = 268435456.0 / 40075016.686;
+inline constexpr double kModelEarthRadius = 6378137.0;
+// Geographic positions beyond these (degrees) name no place.
+inline constexpr double kModelMaxLongitude = 180.0;
+inline constexpr double kModelMaxLatitude = 90.0;
+
 // Empty double box of the model bounds.
 inline constexpr double kModelBoxEmpty = 3.4028234663852886e38;
 // Heights of a model without objects.
 inline constexpr float kModelNoObjectMinHeight = 9999.0f;
 inline constexpr float kModelNoObjectMaxHeight = -9999.0f;
 
-// Texture upload: sampler preset, buffer usage, index size.
-inline constexpr uint32_t kModelSamplerPreset = 8;
+// Texture upload: the sampler presets of model images (linear filtering;
+// repeat with trilinear mipmaps, or clamped to the edges without mipmaps),
+// buffer usage, index size.
+inline constexpr uint32_t kModelSamplerRepeatMipmapped = 3;
+inline constexpr uint32_t kModelSamplerClamped = 7;
 inline constexpr uint32_t kModelBufferUsage = 0x200001;
 inline constexpr uint8_t kModelIndexSize = 2;
+
+// The texture manager's kind for images of the view's resources asked for
+// by name (the kind area textures use).
+inline constexpr int32_t kModelStyleTextureKind = 18;
 
 // Log module and tags.
 inline constexpr char kModelLogModule[] = "mapcore";

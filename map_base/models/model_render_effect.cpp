@@ -440,6 +440,8 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
   const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   vitrel::Texture* fallback = FallbackTexture();
   const renderer::BatchMaterial& material = batch.material;
+  const float texture_flag = TextureObjectFlagOf(
+      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework());
 
   const int32_t passes = TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
@@ -471,9 +473,7 @@ void ModelBatchEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, G
     }
     memcpy(state->material_block, primitive->material_block, sizeof state->material_block);
     state->material_word = 0.0f;
-    // Placeholder: the view has no texture object yet; its flag counts as
-    // clear and its own default texture is the placeholder texture.
-    state->texture_flag = 0.0f;
+    state->texture_flag = texture_flag;
     state->base_word = 1.0f;
     state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
     item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);
@@ -543,7 +543,8 @@ void ModelBatchEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLTF
   }
   SetIdentityMatrix(state->material_block);
   state->material_word = 0.0f;
-  state->texture_flag = 0.0f;
+  state->texture_flag = TextureObjectFlagOf(
+      fields != nullptr && fields->framework != nullptr ? fields->framework : parameter->GetFramework());
   state->base_word = 1.0f;
   state->alpha_cutoff = AlphaCutoffFor(material.alpha_mode);
   item->SetFlagWord(item->GetFlagWord() | renderer::kModelItemMark);

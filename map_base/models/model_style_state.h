@@ -17,9 +17,10 @@ class ModelStyleState : public RenderStyle {
   ModelStyleState();
   ~ModelStyleState() override;
 
-  // Stores the texture the context's default texture names, or none.
-  // Placeholder: the texture comes from the context's default texture; no
-  // image lookup by name yet.
+  // Stores the texture of the view's image resources that the context's
+  // texture name names; without a name, or when the view has no image of
+  // that name (logged once per name), the context's default texture, or
+  // none.
   void Update(const RenderStyleUpdateContext& context) override;
   // Ready when the opacity is above 0 and the ready flag is set (the
   // argument is not used).
@@ -33,6 +34,10 @@ class ModelStyleState : public RenderStyle {
   uint8_t color_override = 0;
   uint8_t glow_check = 0;
   vitrel::SmartPtr<vitrel::RefCounted> texture;
+
+ private:
+  // The last name that found no image (logged once).
+  std::string missing_name_;
 };
 
 }  // namespace maco

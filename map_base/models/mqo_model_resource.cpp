@@ -20,6 +20,19 @@ void CZvMqoModelResource::SetBoundsRect(const float rect[4]) {
   for (int i = 0; i < 4; ++i) bounds_rect_[i] = rect[i];
 }
 
+namespace {
+
+bool IsPowerOfTwoSide(int32_t side) { return side > 0 && (side & (side - 1)) == 0; }
+
+}  // namespace
+
+ModelImageSampler ModelImageSamplerFor(int32_t width, int32_t height) {
+  ModelImageSampler sampler;
+  sampler.mipmaps = IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height);
+  sampler.preset = sampler.mipmaps ? maco::kModelSamplerRepeatMipmapped : maco::kModelSamplerClamped;
+  return sampler;
+}
+
 void CZvMqoModelResource::SetBoundsBox(const double box[6]) {
   for (int i = 0; i < 6; ++i) bounds_box_[i] = box[i];
 }
@@ -44,7 +57,7 @@ bool CZvMqoModelResource::Create(vitrel::MemoryUsageParameter* parameter) {
             vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, entry.pixels.get(), desc));
         entry.trace_id = trace;
         if (entry.texture && entry.sampler_flag == 0 && rs != nullptr && rs->GetRenderManager() != nullptr) {
-          entry.texture->SetSamplerState(rs->GetRenderManager()->GetSamplerStateByIndex(maco::kModelSamplerPreset));
+          entry.texture->SetSamplerState(rs->GetRenderManager()->GetSamplerStateByIndex(entry.sampler_preset));
           entry.sampler_flag = 1;
         }
         if (aux_empty) freed += entry.byte_size;

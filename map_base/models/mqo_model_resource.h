@@ -24,12 +24,24 @@ class Texture;
 class VertexBuffer;
 }  // namespace vitrel
 
+// How a model image is sampled, from its size alone (the rule that also
+// holds on ES 2.0, where a texture whose sides are not powers of two is
+// incomplete unless it clamps and has no mipmaps): power-of-two sides repeat
+// with mipmaps; any other size clamps to its edges without them.
+struct ModelImageSampler {
+  uint32_t preset = 0;
+  bool mipmaps = false;
+};
+ModelImageSampler ModelImageSamplerFor(int32_t width, int32_t height);
+
 struct MqoTextureEntry {
   md::ModelBlock pixels;  // owned until upload
   int32_t byte_size = 0;
   int32_t width = 0;
   int32_t height = 0;
   vitrel::TextureDesc desc;
+  // The sampler preset the texture takes once uploaded.
+  uint32_t sampler_preset = 0;
   uint8_t sampler_flag = 0;
   vitrel::SmartPtr<vitrel::Texture> texture;
   int32_t trace_id = 0;

@@ -17,6 +17,7 @@
 #include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/business/map_label_io_task.h"
 #include "map_modules/config/refresh_label_controller.h"
+#include "map_modules/config/view_change_notifier.h"
 
 class CZvMapCameraControl;
 
@@ -61,6 +62,9 @@ class CZvLabelState {
   CZvLabelState();
 
   RefreshLabelController* GetRefreshController() { return &m_refresh; }
+  // The view's change notices (the filter rectangles labels keep clear of:
+  // kind 8).
+  veld::ViewChangeNotifier& GetChangeNotifier() { return m_changes; }
   bool IsLabelRefreshNeeded() const { return m_refresh.needRefreshLabel != 0; }
 
   // int 8 := 0 (labels are collected again).
@@ -126,6 +130,7 @@ class CZvLabelState {
   static uint8_t CollisionValue(const uint8_t* table, CZvMapCameraControl* camera);
 
   RefreshLabelController m_refresh;
+  veld::ViewChangeNotifier m_changes;
   uint8_t m_collisionA[kCollisionLevels] = {};
   uint8_t m_collisionB[kCollisionLevels] = {};
   float m_englishTextFactor = 1.0f;

@@ -54,6 +54,8 @@ enum class ServiceSlot : int32_t {
   kClickManager,
   kPickControler,
   kBuildingHiding,
+  kOcclusionService,
+  kSharedFilterViewLink,
   // Glyphs and labels.
   kTextRendererPool,
   kIconTextRendererPool,

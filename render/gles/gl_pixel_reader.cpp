@@ -39,9 +39,9 @@ void DrainGlErrors() {
 // The caller's pack state, put back when the read is over.
 class PackStateScope {
  public:
-  explicit PackStateScope(bool es3) : es3_(es3) {
+  explicit PackStateScope(bool es3, GLint alignment = kPackAlignment) : es3_(es3) {
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
-    glPixelStorei(GL_PACK_ALIGNMENT, kPackAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     if (!es3_) return;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer_);
     glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length_);
@@ -129,6 +129,34 @@ bool GlPixelReader::Read(uint8_t* out, int32_t x, int32_t y, int32_t width, int3
   if (error != GL_NO_ERROR) {
     platform::LogPrint(platform::kLogError, kPixelReaderLogTag,
                        "pixel reader: glReadPixels of %dx%d at (%d, %d) failed (0x%x)", width, height, x, y, error);
+    return false;
+  }
+  last_path_ = GlPixelReadPath::kDirect;
+  return true;
+}
+
+bool GlPixelReader::ReadInFormat(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                                 uint32_t type, uint32_t bytes_per_pixel) {
+  last_path_ = GlPixelReadPath::kNone;
+  if (out == nullptr || x < 0 || y < 0 || width <= 0 || height <= 0 || bytes_per_pixel == 0 ||
+      bytes_per_pixel > kGlPixelReaderBytesPerPixel) {
+    return false;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytes_per_pixel;
+  if (bytes > kGlPixelReaderMaxBytes) return false;
+  if (!FollowCurrentContext()) {
+    platform::LogPrint(platform::kLogError, kPixelReaderLogTag, "pixel reader: no current GL context");
+    return false;
+  }
+  DrainGlErrors();
+  // Byte alignment: rows of 2- and 3-byte pixels are tight too.
+  PackStateScope pack_state(es_major_ >= kGlesPackBufferMajor, 1);
+  glReadPixels(x, y, width, height, static_cast<GLenum>(format), static_cast<GLenum>(type), out);
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    platform::LogPrint(platform::kLogError, kPixelReaderLogTag,
+                       "pixel reader: glReadPixels of %dx%d at (%d, %d) as 0x%x/0x%x failed (0x%x)", width, height, x,
+                       y, format, type, error);
     return false;
   }
   last_path_ = GlPixelReadPath::kDirect;

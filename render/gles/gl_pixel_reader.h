@@ -75,6 +75,14 @@ class GlPixelReader {
   // read framebuffer, as Read does.
   bool ReadSurface(uintptr_t surface, uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height);
 
+  // Reads (x, y, width, height) of the bound read framebuffer in the GL
+  // `format` and `type` (one the context accepts, such as its implementation
+  // read format) into `out`, rows tightly packed at `bytes_per_pixel` (1 to
+  // 4); `out` holds at least width * height * bytes_per_pixel bytes. Fails
+  // as Read does, and for a pixel size outside 1 to 4.
+  bool ReadInFormat(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                    uint32_t bytes_per_pixel);
+
   // Whether this thread can read pixels now: a GL context and a read
   // surface are current on it.
   static bool CanReadPixels();

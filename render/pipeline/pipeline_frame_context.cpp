@@ -240,6 +240,17 @@ void PipelineContext::Layout(Camera* camera) {
   directional_lights_.ForEach([this](LightObj* light) { frame_directional_lights_.emplace_back(light); });
   frame_configured_lights_.clear();
   configured_lights_.ForEach([this](LightObj* light) { frame_configured_lights_.emplace_back(light); });
+  frame_light_ids_.clear();
+  for (const auto* lights : {&frame_directional_lights_, &frame_configured_lights_}) {
+    for (const SmartPtr<LightObj>& light : *lights) {
+      frame_light_ids_.push_back(light->GetId());
+      for (const LightValues& entry : light_values_) {
+        if (entry.id == light->GetId()) light->SetValues(entry.values);
+      }
+    }
+  }
+  // The shadow stage places this frame's light camera again.
+  shadow_light_camera_.valid = false;
   const uint32_t flags = settings_.frame_flags;
   cluster_lighting_ = 0;
   if ((flags & kFrameFlagLighting) != 0) {
@@ -442,6 +453,18 @@ void PipelineContext::ClearSceneObjects() {
   scene_objects_.Lock();
   scene_object_positions_.clear();
   scene_objects_.Unlock();
+}
+
+bool PipelineContext::SetLightValues(int32_t id, const float values[4]) {
+  if (std::find(frame_light_ids_.begin(), frame_light_ids_.end(), id) == frame_light_ids_.end()) return false;
+  for (LightValues& entry : light_values_) {
+    if (entry.id != id) continue;
+    std::copy(values, values + 4, entry.values);
+    return true;
+  }
+  LightValues entry{id, {values[0], values[1], values[2], values[3]}};
+  light_values_.push_back(entry);
+  return true;
 }
 
 void PipelineContext::EndLayout() {

@@ -222,6 +222,16 @@ class PipelineContext : public RefCounted {
   // passes hand each renderer, without locking a list per renderer.
   const std::vector<SmartPtr<LightObj>>& GetFrameDirectionalLights() const { return frame_directional_lights_; }
   const std::vector<SmartPtr<LightObj>>& GetFrameConfiguredLights() const { return frame_configured_lights_; }
+  // Logic thread, between layouts and without a list lock: the four values
+  // of the directional or configured light `id` that the last layout found
+  // (false for any other id). Each layout hands the values it holds to
+  // those lights, until they are set again.
+  bool SetLightValues(int32_t id, const float values[4]);
+  // Logic thread: the farthest cascade's light camera of the casting sun as
+  // the cascaded shadow stage placed it in the last layout (`valid` false
+  // when no sun cast a shadow in it).
+  void SetShadowLightCamera(const ShadowLightCamera& camera) { shadow_light_camera_ = camera; }
+  const ShadowLightCamera& GetShadowLightCamera() const { return shadow_light_camera_; }
   FogParameters* GetFogParameters() const { return fog_.Get(); }
   IblShRegistry* GetIblRegistry() { return &ibl_; }
   // The frame's own image-based lighting object.
@@ -274,6 +284,15 @@ class PipelineContext : public RefCounted {
   std::vector<SmartPtr<LightObj>> sorted_lights_;
   std::vector<SmartPtr<LightObj>> frame_directional_lights_;
   std::vector<SmartPtr<LightObj>> frame_configured_lights_;
+  // Ids of the directional and configured lights of the last layout (no
+  // references: they outlive the layout's copies).
+  std::vector<int32_t> frame_light_ids_;
+  struct LightValues {
+    int32_t id;
+    float values[4];
+  };
+  std::vector<LightValues> light_values_;
+  ShadowLightCamera shadow_light_camera_;
   SmartPtr<FogParameters> fog_;
   IblShRegistry ibl_;
   SmartPtr<IblShParameters> default_ibl_;

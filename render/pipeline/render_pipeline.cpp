@@ -623,6 +623,8 @@ void RenderPipeline::ApplyLinks() {
     late->SetTarget(targets.LateTarget());
     late->SetOverlayClear(context_->Settings().overlay_clear_flag);
   }
+  graph.linked_clear_flags_[0] = context_->Settings().quad_clear_flag;
+  graph.linked_clear_flags_[1] = context_->Settings().overlay_clear_flag;
 }
 
 void RenderPipeline::LinkPostStages() {
@@ -748,7 +750,10 @@ void RenderPipeline::GraphLayout(Camera* camera) {
   FrameTargetInputs target_inputs;
   FillTargetInputs(camera, inputs, &target_inputs);
   target_inputs.post_effects_possible = post_possible ? 1 : 0;
-  if (changed || previous_target_passes != graph.target_passes_.size() || frame_changed || !graph.linked_once_) {
+  const bool clear_flags_changed = settings.quad_clear_flag != graph.linked_clear_flags_[0] ||
+                                   settings.overlay_clear_flag != graph.linked_clear_flags_[1];
+  if (changed || previous_target_passes != graph.target_passes_.size() || frame_changed || !graph.linked_once_ ||
+      clear_flags_changed) {
     std::vector<CustomPassLinkInput> links;
     links.reserve(graph.enabled_kind2_.size());
     for (CustomPass* pass : graph.enabled_kind2_) {

@@ -157,6 +157,9 @@ class PipelineGraph {
   PipelineFrameTargets frame_targets_;
   std::unordered_map<uint32_t, void*> output_map_;
   bool linked_once_ = false;
+  // The settings' quad-clear and overlay clear flags the passes were last
+  // linked with: a change links them again.
+  uint8_t linked_clear_flags_[2] = {0, 0};
 };
 
 class RenderPipeline : public RenderPipelineBase {

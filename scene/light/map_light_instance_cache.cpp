@@ -10,7 +10,7 @@ namespace veld {
 
 maco::LightFactory* LightFactoryIn(vitrel::ComponentTable* table) {
   if (table == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(maco::kLightFactoryComponentId);
+  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(maco::LightFactoryComponentKey());
   return dynamic_cast<maco::LightFactory*>(found.Get());
 }
 

@@ -239,6 +239,10 @@ void KMLSceneController::cullingBoundData(const KmlCullView& view) {
   }
 }
 
+void KMLSceneController::ApplyClosedCardsAndFilterItems(SmartCullFrame& frame) {
+  m_closedItems.Apply(m_host != nullptr ? m_host->controllerComponents() : nullptr, frame.items);
+}
+
 void KMLSceneController::RunExpressions(expression::EvaluateServices* services, SmartCullFrame& frame) {
   if (!m_filterRegistry->m_bHasFilters) {
     m_entered.clear();

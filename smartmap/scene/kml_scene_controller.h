@@ -20,6 +20,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "render/math/rectd.h"
 #include "smartmap/filters/smart_filters.h"
+#include "smartmap/scene/scene_closed_items.h"
 #include "smartmap/service/smart_click_data.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_scene_records.h"
@@ -125,6 +126,9 @@ class KMLSceneController {
   // The frame's culling: bound scenes, then each data source against zoom
   // and screen; the shown ones publish into `frame`.
   void OnCulling(const KmlCullView& view, SmartCullFrame& frame);
+  // The first step over the frame's culled items: the closed cards closed
+  // again, the filtered items hidden and taken out of the frame.
+  void ApplyClosedCardsAndFilterItems(SmartCullFrame& frame);
   // The filters over the items that entered since the last pass and the
   // frame's items (only while the scene has filters).
   void RunExpressions(expression::EvaluateServices* services, SmartCullFrame& frame);
@@ -189,6 +193,7 @@ class KMLSceneController {
   }
   const std::vector<KmlElementAnimation>& elementAnimations() const { return m_elementAnimations; }
   expression::FilterRegistry& filterRegistry() { return *m_filterRegistry; }
+  SceneClosedItems& closedItems() { return m_closedItems; }
   // Unshowable weather packages reported in this process (tests).
   static int32_t weatherReports();
 
@@ -209,6 +214,7 @@ class KMLSceneController {
   std::vector<vitrel::SmartPtr<CZvSmartSceneConfigData>> m_boundScenes;
   // Items of grids handed over since the last filter pass.
   std::vector<veld::MapDataPtr> m_entered;
+  SceneClosedItems m_closedItems;
 };
 
 }  // namespace smartmap

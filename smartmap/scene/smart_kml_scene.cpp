@@ -275,8 +275,9 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_weather->Process();
   m_controller->OnCulling(view, frame);
   CullSceneTileSources(m_tileSources, m_host, frame);
-  // The controller's step after the culling: the filters over what it
-  // published.
+  // The controller's steps after the culling: what the host closed and
+  // filtered out, then the filters over what it published.
+  m_controller->ApplyClosedCardsAndFilterItems(frame);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   CollectSceneHeat(m_controller->visibleSources(), m_tileSources, SceneZoom(m_framework, m_cullZoom), m_heatGrids,
                    *m_heat);

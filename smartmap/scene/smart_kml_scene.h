@@ -208,6 +208,13 @@ class SmartSceneHost {
     (void)height;
     return false;
   }
+  // Plays the JSON animations of a content text (its "animations" steps)
+  // through the view's JSON animation reader; false when the reader refuses
+  // the text or the view has none.
+  virtual bool playJsonAnimations(const std::string& text) {
+    (void)text;
+    return false;
+  }
   // Frames asked for: a count of the view's frame request (negative: the
   // view's default of that kind), or `frames` frames for `reason`.
   virtual void requireFrames(int32_t count) { (void)count; }
@@ -328,6 +335,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // The scene's resources and style registry (logic thread).
   CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
   KMLSceneController& controller() { return *m_controller; }
+
   KMLWeatherController& weather() { return *m_weather; }
 
  protected:

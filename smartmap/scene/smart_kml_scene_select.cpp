@@ -148,6 +148,73 @@ bool KmlSceneSelection::highlightCard(const std::string& placemarkId, int32_t st
   return true;
 }
 
+bool ParseMergeRule(const std::string& json, SmartMergeRule* out, std::string* why) {
+  auto refuse = [why](const char* reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
+  if (out == nullptr) return refuse("no output");
+  if (json.empty() || json.size() > kMaxMergeRuleBytes) return refuse("empty or too long");
+  rapidjson::Document rule;
+  // Iterative: a deeply nested text cannot exhaust the stack.
+  rule.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+  if (rule.HasParseError() || !rule.IsObject()) return refuse("not a JSON object");
+  auto placemark = rule.FindMember("placemark");
+  if (placemark == rule.MemberEnd() || !placemark->value.IsObject()) return refuse("no placemark object");
+  auto highlight = placemark->value.FindMember("highlight");
+  if (highlight == placemark->value.MemberEnd()) return refuse("no highlight");
+  bool on = false;
+  if (highlight->value.IsBool()) {
+    on = highlight->value.GetBool();
+  } else if (highlight->value.IsNumber() &&
+             (highlight->value.GetDouble() == 0.0 || highlight->value.GetDouble() == 1.0)) {
+    on = highlight->value.GetDouble() == 1.0;
+  } else {
+    return refuse("highlight is not 0 or 1");
+  }
+  auto ids = placemark->value.FindMember("id");
+  if (ids == placemark->value.MemberEnd() || !ids->value.IsArray()) return refuse("id is not a list");
+  if (ids->value.Size() > kMaxMergeRuleIds) return refuse("too many ids");
+  SmartMergeRule rule_out;
+  rule_out.highlight = on;
+  rule_out.ids.reserve(ids->value.Size());
+  for (const rapidjson::Value& id : ids->value.GetArray()) {
+    if (!id.IsString()) return refuse("an id that is not text");
+    rule_out.ids.emplace_back(id.GetString(), id.GetStringLength());
+  }
+  *out = std::move(rule_out);
+  return true;
+}
+
+bool KmlSceneSelection::applyMergeRule(const std::string& json) {
+  SmartMergeRule rule;
+  std::string why;
+  if (!ParseMergeRule(json, &rule, &why)) {
+    SMART_LOGI("[this=%p]merge rule refused (%zu bytes): %s", static_cast<void*>(this), json.size(), why.c_str());
+    return false;
+  }
+  SmartRenderObjects* objects = host() != nullptr ? host()->renderObjects() : nullptr;
+  if (objects == nullptr) {
+    SMART_LOGI("[this=%p]merge rule refused: the view has no render objects", static_cast<void*>(this));
+    return false;
+  }
+  size_t applied = 0;
+  for (const std::string& id : rule.ids) {
+    int32_t renderId = 0;
+    if (!placemarkComponent(id, &renderId)) continue;
+    objects->setItemHighlight(renderId, rule.highlight);
+    ++applied;
+  }
+  if (applied == 0) {
+    SMART_LOGI("[this=%p]merge rule refused: none of its %zu placemarks is in the scene", static_cast<void*>(this),
+               rule.ids.size());
+    return false;
+  }
+  host()->requireFrames(kSelectionRenderFrames);
+  host()->refreshLabels();
+  return true;
+}
+
 void KmlSceneSelection::setDataStateBatch(int32_t type, const int32_t* state,
                                           const std::vector<std::string>& placemarkIds) {
   (void)type;

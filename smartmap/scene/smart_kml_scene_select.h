@@ -7,6 +7,7 @@
 // Threads: the view's logic thread.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -30,6 +31,22 @@ class Framework;
 }
 
 namespace smartmap {
+
+// Bounds of a merge rule: its text and its list of placemark ids.
+inline constexpr size_t kMaxMergeRuleBytes = 1u << 20;
+inline constexpr size_t kMaxMergeRuleIds = 4096;
+
+// The "mergeRule" of a content text for the scene's placemarks:
+// {"placemark": {"highlight": 1 or 0 (or true, false), "id": [ids]}}.
+struct SmartMergeRule {
+  bool highlight = false;
+  std::vector<std::string> ids;
+};
+// Reads a merge rule; false (with the reason in `why`, when given) for text
+// that does not parse, members missing or of the wrong type, a highlight
+// other than 0 or 1, more than kMaxMergeRuleIds ids, or a text above
+// kMaxMergeRuleBytes. `out` is written only on success.
+bool ParseMergeRule(const std::string& json, SmartMergeRule* out, std::string* why);
 
 class CZvSmartKMLScene;
 class CZvSmartTileSource;
@@ -77,6 +94,17 @@ class KmlSceneSelection : public KmlPopHost {
   // Only a standard card is touched; false for another kind or none.
   bool highlightCard(const std::string& placemarkId, int32_t state, bool selected, bool animate);
   void setDataStateBatch(int32_t type, const int32_t* state, const std::vector<std::string>& placemarkIds);
+  // Applies the "mergeRule" of a content text to the scene's placemarks:
+  // highlights (or puts back) each named placemark's item. True when it
+  // reached at least one placemark of the scene; false, logged, for a rule
+  // ParseMergeRule refuses, a view without render objects, or no named
+  // placemark in the scene.
+  bool applyMergeRule(const std::string& json);
+  // A content text's JSON animations through the view's reader (false for
+  // an empty text or without a view).
+  bool playJsonAnimations(const std::string& text) {
+    return !text.empty() && host() != nullptr && host()->playJsonAnimations(text);
+  }
   // The pending tween and highlight actions of taps.
   void setAction(const std::string& name, const std::string& value);
   // False unless the action exists and is active.

@@ -62,6 +62,7 @@ void SmartSceneNode::setFeatureCodeSwitch(const FeatureSwitches& switches) {
 
 void SmartSceneNode::setFilterItem(const std::string& featureCode, const std::vector<std::string>& placemarkIds) {
   m_filterItems[featureCode] = placemarkIds;
+  if (m_scene != nullptr) m_scene->controller().closedItems().SetFilterItem(featureCode, placemarkIds);
 }
 
 void SmartSceneNode::setRefreshParam(const std::string& text) {
@@ -109,6 +110,7 @@ void SmartSceneNode::clearTileSourceGrids() {
 
 void SmartSceneNode::rememberClosedCard(const std::string& packedPlacemarkId, const std::string& value) {
   m_closedCards[packedPlacemarkId] = value;
+  if (m_scene != nullptr) m_scene->controller().closedItems().SetClosedCard(packedPlacemarkId, value);
 }
 
 void SmartSceneNode::removeTileSourcesOfLayer(int32_t layerId) {
@@ -186,9 +188,13 @@ bool SmartSceneTaps::closePointCard(const std::string& dataSourceId, const std::
   return m_scene != nullptr && m_scene->controller().closePointCard(dataSourceId, placemarkId, cardId);
 }
 
-bool SmartSceneTaps::applyMergeRule(const std::string&) { return false; }
+bool SmartSceneTaps::applyMergeRule(const std::string& mergeRuleJson) {
+  return m_scene != nullptr && m_scene->selection().applyMergeRule(mergeRuleJson);
+}
 
-bool SmartSceneTaps::parseJsonAnimations(const std::string&) { return false; }
+bool SmartSceneTaps::parseJsonAnimations(const std::string& text) {
+  return m_scene != nullptr && m_scene->selection().playJsonAnimations(text);
+}
 
 bool SmartSceneTaps::postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds) {
   if (m_scene == nullptr || code != kSceneEventPlacement) return false;

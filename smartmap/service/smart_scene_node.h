@@ -63,10 +63,13 @@ class SmartSceneTaps {
   // Closes a card of a placemark's point component in a data source of
   // the scene (false when there is none).
   bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
-  // Applies a content text's merge rule / its JSON animations.
-  // Placeholder: the scene's placemarks take no merge rule and no JSON
-  // animations yet (false).
+  // Applies a content text's merge rule to the scene's placemarks (see
+  // KmlSceneSelection::applyMergeRule); false when it was refused or
+  // reached no placemark.
   bool applyMergeRule(const std::string& mergeRuleJson);
+  // Plays the JSON animations of a content text (its "animations") through
+  // the view's JSON animation reader; false for an empty text, a text the
+  // reader refuses, or a view without one.
   bool parseJsonAnimations(const std::string& text);
   // Scene event `code` at a position for the listed objects (only the
   // placement event 10004 is taken; false for others).

@@ -16,8 +16,10 @@
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "smartmap/animation/template_label_animation.h"
+#include "smartmap/scene/scene_closed_items.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene_component_manager.h"
+#include "smartmap/service/smart_scene_node.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
 namespace smartmap {
@@ -427,6 +429,165 @@ TEST_F(KmlSceneSelectionTest, BatchStatesAndTheAliasReachTheRenderObjects) {
   EXPECT_FALSE(host.highlights[ids["pin"]]);
   selection().clearSelectedAliasId();
   EXPECT_EQ("", host.alias);
+}
+
+// A merge rule highlights (and puts back) the placemarks it names that the
+// scene has; one that names none of them, or that is not a rule, is refused
+// and touches nothing.
+TEST_F(KmlSceneSelectionTest, AMergeRuleHighlightsTheNamedPlacemarksOrIsRefused) {
+  Receive({"pin", "pin2", "pin3"});
+  EXPECT_TRUE(selection().applyMergeRule(R"({"placemark":{"highlight":1,"id":["pin","gone","pin3"]}})"));
+  EXPECT_EQ((std::map<int32_t, bool>{{ids["pin"], true}, {ids["pin3"], true}}), host.highlights);
+  EXPECT_TRUE(selection().applyMergeRule(R"({"placemark":{"highlight":false,"id":["pin3"]}})"));
+  EXPECT_FALSE(host.highlights[ids["pin3"]]);
+  EXPECT_TRUE(host.highlights[ids["pin"]]);
+  host.highlights.clear();
+  EXPECT_FALSE(selection().applyMergeRule(R"({"placemark":{"highlight":1,"id":["gone"]}})")) << "no such placemark";
+  EXPECT_FALSE(selection().applyMergeRule("null"));
+  EXPECT_TRUE(host.highlights.empty());
+  // Through the node's taps, as the message proxy applies a content text.
+  SmartSceneTaps taps(&scene);
+  EXPECT_TRUE(taps.applyMergeRule(R"({"placemark":{"highlight":1,"id":["pin2"]}})"));
+  EXPECT_TRUE(host.highlights[ids["pin2"]]);
+  EXPECT_FALSE(SmartSceneTaps(nullptr).applyMergeRule(R"({"placemark":{"highlight":1,"id":["pin2"]}})"));
+  host.withServices = false;
+  EXPECT_FALSE(selection().applyMergeRule(R"({"placemark":{"highlight":1,"id":["pin"]}})")) << "no render objects";
+  // The scene's host has no JSON animation reader: refused.
+  EXPECT_FALSE(taps.parseJsonAnimations(R"({"animations":[{"name":"a"}]})"));
+  EXPECT_FALSE(taps.parseJsonAnimations(""));
+}
+
+// The view's components as the closed items see them: the updates they
+// hand over are kept.
+class RecordingSceneApi : public DynamicSceneApi {
+ public:
+  explicit RecordingSceneApi(SceneComponentManager* manager) : DynamicSceneApi(manager) {}
+  void ApplyItemUpdate(const SmartStyleUpdate& update) override {
+    updates.push_back(update);
+    DynamicSceneApi::ApplyItemUpdate(update);
+  }
+  std::vector<SmartStyleUpdate> updates;
+};
+
+// A point component that keeps the cards it was asked to close.
+class ClosingPoint : public veld::MapComponent {
+ public:
+  explicit ClosingPoint(const veld::MapDataPtr& data) : veld::MapComponent(data) { setKind(veld::kComponentKindPoint); }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool closeCard(const std::string& cardId) override {
+    closed.push_back(cardId);
+    return true;
+  }
+  std::vector<std::string> closed;
+};
+
+TEST(SceneClosedItemsTest, FilteredItemsLeaveThePassHiddenAndClosedCardsCloseAgain) {
+  SceneComponentManager manager;
+  RecordingSceneApi api(&manager);
+  std::vector<veld::MapDataPtr> items;
+  std::map<std::string, std::shared_ptr<ClosingPoint>> points;
+  std::map<std::string, int32_t> ids;
+  for (const auto& [code, placemark] :
+       std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"A", "2"}, {"B", "1"}, {"A", "3"}}) {
+    auto point = vitrel::MakeSmart<veld::PointData>();
+    point->featureCode = code;
+    point->placemarkId = placemark;
+    const std::string key = code + "," + placemark;
+    ids[key] = static_cast<int32_t>(point->getObjectId());
+    points[key] = std::make_shared<ClosingPoint>(point);
+    manager.RegisterComponent(ids[key], points[key]);
+    items.push_back(point);
+  }
+  const std::vector<veld::MapDataPtr> all = items;
+  SceneClosedItems closed;
+  closed.Apply(&api, items);
+  EXPECT_EQ(all.size(), items.size()) << "nothing recorded: nothing changes";
+  EXPECT_TRUE(api.updates.empty());
+
+  closed.SetFilterItem("A", {"1", "3"});
+  closed.SetClosedCard("A,1", "card-x");  // its item is filtered out too
+  closed.SetClosedCard("B,1", "card-y");
+  closed.Apply(&api, items);
+  ASSERT_EQ(2u, items.size());
+  EXPECT_EQ(all[1], items[0]) << "(A,2) stays";
+  EXPECT_EQ(all[2], items[1]) << "(B,1) stays";
+  std::vector<int32_t> hidden;
+  for (const SmartStyleUpdate& update : api.updates) {
+    EXPECT_EQ(0, update.visible);
+    EXPECT_EQ(255, update.shown) << "the other fields unchanged";
+    hidden.push_back(update.targetId);
+  }
+  EXPECT_EQ((std::vector<int32_t>{ids["A,1"], ids["A,3"]}), hidden);
+  EXPECT_EQ(std::vector<std::string>{"card-x"}, points["A,1"]->closed);
+  EXPECT_EQ(std::vector<std::string>{"card-y"}, points["B,1"]->closed);
+  EXPECT_TRUE(points["A,2"]->closed.empty());
+
+  // Without the view's components the filter still takes the items out.
+  items = all;
+  closed.Apply(nullptr, items);
+  EXPECT_EQ(2u, items.size());
+  // An empty list for the code filters nothing out any more.
+  closed.SetFilterItem("A", {});
+  items = all;
+  closed.Apply(&api, items);
+  EXPECT_EQ(all.size(), items.size());
+}
+
+// What the host closed and filtered reaches the scene's culling through its
+// node, also for the closed cards a new node reads back from the records.
+TEST_F(KmlSceneSelectionTest, TheNodesClosedCardsAndFilterItemsReachTheScenesPass) {
+  auto owned = std::make_unique<CZvSmartKMLScene>(SelectConfig(), &loaderHost, &host);
+  CZvSmartKMLScene* reopened = owned.get();
+  SmartSceneNode node(SelectConfig(), std::move(owned));
+  node.rememberClosedCard("A,7", "card-1");
+  node.setFilterItem("A", {"1", "3"});
+  const SceneClosedItems& closed = reopened->controller().closedItems();
+  EXPECT_EQ((std::map<std::string, std::string, std::less<>>{{"A,7", "card-1"}}), closed.closedCards());
+  ASSERT_EQ(1u, closed.filterItems().count("A"));
+  EXPECT_EQ((std::vector<std::string>{"1", "3"}), closed.filterItems().at("A"));
+  node.stop();
+}
+
+TEST(SmartMergeRuleTest, RulesAreReadWholeOrRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool read;
+    bool highlight;
+    size_t ids;
+  };
+  std::string many = R"({"placemark":{"highlight":1,"id":[)";
+  for (size_t i = 0; i <= kMaxMergeRuleIds; ++i) many += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\"";
+  many += "]}}";
+  std::string deep(100000, '[');
+  const Case cases[] = {
+      {"a highlight", R"({"placemark":{"highlight":1,"id":["a","b"]}})", true, true, 2},
+      {"a clear by bool", R"({"placemark":{"highlight":false,"id":[]}})", true, false, 0},
+      {"a highlight of 2", R"({"placemark":{"highlight":2,"id":["a"]}})", false, false, 0},
+      {"a highlight as text", R"({"placemark":{"highlight":"1","id":["a"]}})", false, false, 0},
+      {"no highlight", R"({"placemark":{"id":["a"]}})", false, false, 0},
+      {"an id that is a number", R"({"placemark":{"highlight":1,"id":["a",3]}})", false, false, 0},
+      {"id not a list", R"({"placemark":{"highlight":1,"id":"a"}})", false, false, 0},
+      {"placemark not an object", R"({"placemark":[1]})", false, false, 0},
+      {"a list at the top", R"([{"placemark":{}}])", false, false, 0},
+      {"cut short", R"({"placemark":{"highlight":1,"id":["a")", false, false, 0},
+      {"empty", "", false, false, 0},
+      {"one id too many", many, false, false, 0},
+      {"nested deeper than any stack", deep, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmartMergeRule rule;
+    std::string why;
+    ASSERT_EQ(c.read, ParseMergeRule(c.text, &rule, &why));
+    if (!c.read) {
+      EXPECT_FALSE(why.empty());
+      continue;
+    }
+    EXPECT_EQ(c.highlight, rule.highlight);
+    EXPECT_EQ(c.ids, rule.ids.size());
+  }
 }
 
 TEST_F(KmlSceneSelectionTest, TheTouchPickTakesTheScenesShownContentAndNothingWhileHidden) {

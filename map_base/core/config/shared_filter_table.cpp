@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "render/framework/framework.h"
-#include "render/system/technique.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
@@ -20,11 +20,10 @@ class SharedFilterViewLink : public vitrel::RegistryObject {
   const vitrel::Framework* view_;
 };
 
-// The object-registry id of the link (one per process).
-int32_t ViewLinkId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
+// The link's slot in the view's service table. An id drawn from the
+// engine's id counter would be a small number too, and could meet the slot
+// of another service of the same registry.
+constexpr int32_t ViewLinkId() { return static_cast<int32_t>(vitrel::ServiceSlot::kSharedFilterViewLink); }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ vitrel::ComponentTable* CorePointLights::GetComponentTable() const { return m_co
 
 void CorePointLights::ReleasePointLights() {
   vitrel::SmartPtr<vitrel::ComponentHost> found;
-  if (m_componentTable) found = m_componentTable->Find(maco::kLightFactoryComponentId);
+  if (m_componentTable) found = m_componentTable->Find(maco::LightFactoryComponentKey());
   maco::LightFactory* factory = dynamic_cast<maco::LightFactory*>(found.Get());
   for (PointLightEntry& entry : m_entries) {
     for (int32_t type = 0; type < maco::LightFactory::kLightTypes; ++type) {

@@ -93,7 +93,9 @@ class ModelApi {
     (void)names;
     return false;
   }
-  // Placeholder: no model kind draws without lighting yet; answers false.
+  // Every batch of a glTF model drawn in its flat base colour (as an unlit
+  // material) while set; cleared, the materials decide again. False for
+  // models without batches (before their data is parsed).
   virtual bool SetUnlitPipeline(bool unlit) {
     (void)unlit;
     return false;

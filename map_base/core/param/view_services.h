@@ -88,7 +88,14 @@ class TextureManagerComponent : public vitrel::RegistryObject {
     (void)n;
     return vitrel::SmartPtr<vitrel::RefCounted>();
   }
+  // The flag byte of the view's texture object, which the quantised model
+  // layouts pass to their techniques as 0.0 or 1.0. Base: clear.
+  virtual bool GetTextureObjectFlag() const { return false; }
 };
+
+// The texture-object flag of `framework`'s texture manager component as the
+// float the model layouts bind (0.0 without a component).
+float TextureObjectFlagOf(vitrel::Framework* framework);
 
 // The component's key in the service table (a framework component).
 inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kTextureManagerComponentKey =
@@ -161,8 +168,9 @@ class LightFactory : public vitrel::ComponentHost {
   }
 };
 
-// Placeholder: a fixed id in the view's component table; the factory's
-// registration key is not here yet.
-inline constexpr int32_t kLightFactoryComponentId = 0x4D430004;
+// The key the view's light factory is registered under in its component
+// table: one process-wide id, drawn once from the engine's id counter, so
+// that it never meets another component's key.
+int32_t LightFactoryComponentKey();
 
 }  // namespace maco

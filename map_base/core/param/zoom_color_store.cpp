@@ -67,18 +67,23 @@ void ZoomColorStore::RefreshZoomColors(vitrel::StateMachine* states) {
   vitrel::SmartPtr<maco::StyleFileRecord> colors =
       maco::FindStyleFileRecord(style, kZoomColorStyleId, kZoomColorSubId, kZoomColorStyleKind);
   if (colors) {
-    // Placeholder: the style file's level items carry no intensity, flag
-    // byte or integer value yet: colours are taken without intensity, the
-    // level flags stay 0 and state integer 6 is not written.
+    // The table-wide level carries the style light value.
+    if (states != nullptr) {
+      maco::StyleLevelItem* valueItem = maco::StyleLevelItemAt(colors.Get(), kStyleValueLevel);
+      if (valueItem != nullptr) states->SetInt(maco::kIntStateStyleLightValue, valueItem->firstValue);
+    }
     for (int32_t level = ZoomColorTables::kFirstLevel; level <= ZoomColorTables::kLastLevel; ++level) {
       maco::StyleLevelItem* item = maco::StyleLevelItemAt(colors.Get(), level);
       if (item != nullptr) {
-        SetEntryColor(&m_zoomColors.first[level], maco::ColorFromArgbWithIntensity(item->fillColor, 0.0f));
-        SetEntryColor(&m_zoomColors.second[level], maco::ColorFromArgbWithIntensity(item->strokeColor, 0.0f));
+        SetEntryColor(&m_zoomColors.first[level],
+                      maco::ColorFromArgbWithIntensity(item->fillColor, item->fillIntensity));
+        SetEntryColor(&m_zoomColors.second[level],
+                      maco::ColorFromArgbWithIntensity(item->strokeColor, item->strokeIntensity));
+        m_zoomColors.flags[level - 1] = item->levelFlag;
       } else {
         SetEntryGrey(&m_zoomColors.first[level], level >= kZoomColorResetFirst ? kZoomColorGrey : 0.0f);
+        m_zoomColors.flags[level - 1] = 0;
       }
-      m_zoomColors.flags[level - 1] = 0;
     }
   } else {
     ResetZoomColors();
@@ -88,10 +93,8 @@ void ZoomColorStore::RefreshZoomColors(vitrel::StateMachine* states) {
   vitrel::SmartPtr<maco::StyleFileRecord> light =
       maco::FindStyleFileRecord(style, kStyleLightStyleId, kStyleLightSubId, kStyleLightStyleKind);
   maco::StyleLevelItem* item = light ? maco::StyleLevelItemAt(light.Get(), kStyleValueLevel) : nullptr;
-  // Placeholder: as above, the level item has no integers: state integers
-  // 50 and 51 are written 0.
   states->SetValue(maco::kValueStateStyleLightFirst, ByteScaledColor(item != nullptr ? item->fillColor : 0u));
   states->SetValue(maco::kValueStateStyleLightSecond, ByteScaledColor(item != nullptr ? item->strokeColor : 0u));
-  states->SetInt(maco::kIntStateStyleLightFirst, 0);
-  states->SetInt(maco::kIntStateStyleLightSecond, 0);
+  states->SetInt(maco::kIntStateStyleLightFirst, item != nullptr ? item->firstValue : 0);
+  states->SetInt(maco::kIntStateStyleLightSecond, item != nullptr ? item->secondValue : 0);
 }

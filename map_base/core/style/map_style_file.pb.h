@@ -158,6 +158,19 @@ typedef struct _MapStyle_StyleLevel {
     /* The heat drawing values of a level of a heat record. */
     bool has_heat;
     MapStyle_HeatLevel heat;
+    /* The intensities of the two colours: each colour's red, green and blue
+ are scaled by 2 to the power of its intensity (not set: 0, unscaled). */
+    bool has_fillIntensity;
+    float fillIntensity;
+    bool has_strokeIntensity;
+    float strokeIntensity;
+    /* The level's flag byte (the low byte is kept) and its two integer values. */
+    bool has_flag;
+    uint32_t flag;
+    bool has_value;
+    int32_t value;
+    bool has_secondValue;
+    int32_t secondValue;
 } MapStyle_StyleLevel;
 
 /* A style record: the id (styleId << 32 | subId) and its items. */
@@ -242,7 +255,7 @@ extern "C" {
 #define MapStyle_StyleFile_init_default          {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_default {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_default     {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_default, false, MapStyle_HeatLevel_init_default}
+#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_default, false, MapStyle_HeatLevel_init_default, false, 0, false, 0, false, 0, false, 0, false, 0}
 #define MapStyle_HeatLevel_init_default          {false, 0, false, 0, false, 0, false, 0, false, 0, 0, NULL, 0, NULL, false, 0}
 #define MapStyle_HeatGradientStop_init_default   {false, 0, false, 0, false, 0}
 #define MapStyle_LaneRenderLevel_init_default    {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
@@ -255,7 +268,7 @@ extern "C" {
 #define MapStyle_StyleFile_init_zero             {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_zero    {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_zero        {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_zero, false, MapStyle_HeatLevel_init_zero}
+#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_zero, false, MapStyle_HeatLevel_init_zero, false, 0, false, 0, false, 0, false, 0, false, 0}
 #define MapStyle_HeatLevel_init_zero             {false, 0, false, 0, false, 0, false, 0, false, 0, 0, NULL, 0, NULL, false, 0}
 #define MapStyle_HeatGradientStop_init_zero      {false, 0, false, 0, false, 0}
 #define MapStyle_LaneRenderLevel_init_zero       {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
@@ -315,6 +328,11 @@ extern "C" {
 #define MapStyle_StyleLevel_partColors_tag       12
 #define MapStyle_StyleLevel_lane_tag             13
 #define MapStyle_StyleLevel_heat_tag             14
+#define MapStyle_StyleLevel_fillIntensity_tag    15
+#define MapStyle_StyleLevel_strokeIntensity_tag  16
+#define MapStyle_StyleLevel_flag_tag             17
+#define MapStyle_StyleLevel_value_tag            18
+#define MapStyle_StyleLevel_secondValue_tag      19
 #define MapStyle_StyleRecord_styleId_tag         1
 #define MapStyle_StyleRecord_subId_tag           2
 #define MapStyle_StyleRecord_levels_tag          3
@@ -385,7 +403,12 @@ X(a, STATIC,   OPTIONAL, INT32,    fontRef,          10) \
 X(a, STATIC,   OPTIONAL, INT32,    materialRef,      11) \
 X(a, STATIC,   REPEATED, FIXED32,  partColors,       12) \
 X(a, STATIC,   OPTIONAL, MESSAGE,  lane,             13) \
-X(a, STATIC,   OPTIONAL, MESSAGE,  heat,             14)
+X(a, STATIC,   OPTIONAL, MESSAGE,  heat,             14) \
+X(a, STATIC,   OPTIONAL, FLOAT,    fillIntensity,    15) \
+X(a, STATIC,   OPTIONAL, FLOAT,    strokeIntensity,  16) \
+X(a, STATIC,   OPTIONAL, UINT32,   flag,             17) \
+X(a, STATIC,   OPTIONAL, INT32,    value,            18) \
+X(a, STATIC,   OPTIONAL, INT32,    secondValue,      19)
 #define MapStyle_StyleLevel_CALLBACK NULL
 #define MapStyle_StyleLevel_DEFAULT NULL
 #define MapStyle_StyleLevel_lane_MSGTYPE MapStyle_LaneRenderLevel

@@ -113,6 +113,11 @@ vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int3
   item->SetLevels(low, high);
   item->fillColor = level.fillColor;
   item->strokeColor = level.strokeColor;
+  item->fillIntensity = level.fillIntensity;
+  item->strokeIntensity = level.strokeIntensity;
+  item->levelFlag = static_cast<uint8_t>(level.flag & kStyleByteMax);
+  item->firstValue = level.value;
+  item->secondValue = level.secondValue;
   item->width = level.width;
   item->strokeWidth = level.strokeWidth;
   item->textureId = level.textureId;

@@ -29,6 +29,14 @@ class StyleLevelItem : public StyleItem {
 
   uint32_t fillColor = 0;
   uint32_t strokeColor = 0;
+  // Each colour's intensity: its red, green and blue are scaled by 2 to
+  // this power (ColorFromArgbWithIntensity); 0 leaves the colour as it is.
+  float fillIntensity = 0.0f;
+  float strokeIntensity = 0.0f;
+  // The level's flag byte and its two integer values.
+  uint8_t levelFlag = 0;
+  int32_t firstValue = 0;
+  int32_t secondValue = 0;
   float width = 0.0f;
   float strokeWidth = 0.0f;
   int32_t textureId = 0;

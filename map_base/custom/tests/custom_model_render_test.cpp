@@ -754,6 +754,53 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The skinned bar as a UV-animated model of the custom layer in the PBR
+// render mode: lit by the PBR effect (the scene's ambient light darkens its
+// albedo), then with the unlit pipeline in its flat base colour (0.8, 0.4,
+// 0.2) through the default layout; cleared, lit again. No model data yet:
+// refused.
+TEST_F(CustomModelFrameTest, TheUnlitPipelineDrawsTheBarInItsFlatBaseColour) {
+  maco::ModelImp model(layer_.Get());
+  EXPECT_FALSE(model.SetUnlitPipeline(true)) << "no model";
+  const std::string bar = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  ASSERT_TRUE(SetData(&model, "bar", model_test::MakeDat({{md::kSegmentGltfUv, {bar.begin(), bar.end()}}})));
+  ASSERT_TRUE(model.SetRenderMode(renderer::kRenderModePbr));
+  EXPECT_FALSE(model.SetUnlitPipeline(true)) << "parsed but not yet created: no batches to draw";
+  Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+  std::vector<SmartPtr<vitrel::Renderer>> lit = LayOut(&model);
+  ASSERT_EQ(lit.size(), 1u);
+  const uint32_t lit_type = dynamic_cast<renderer::PooledModelRenderEffect*>(lit[0].Get())->GetEffectType();
+  EXPECT_EQ(lit_type, renderer::kRenderEffectPbr);
+  const std::vector<uint8_t> lit_pixels = Draw(&lit);
+
+  ASSERT_TRUE(model.SetUnlitPipeline(true));
+  Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+  std::vector<SmartPtr<vitrel::Renderer>> flat = LayOutAgain(&model);
+  ASSERT_EQ(flat.size(), 1u);
+  EXPECT_EQ(dynamic_cast<renderer::PooledModelRenderEffect*>(flat[0].Get())->GetEffectType(),
+            renderer::kRenderEffectUnlit)
+      << "the default layout";
+  const std::vector<uint8_t> pixels = Draw(&flat);
+  size_t base_colour = 0;
+  size_t lit_base_colour = 0;
+  for (size_t at = 0; at + 3 < pixels.size(); at += 4) {
+    const auto is_base = [](const uint8_t* p) {
+      return abs(p[0] - 204) <= 3 && abs(p[1] - 102) <= 3 && abs(p[2] - 51) <= 3;
+    };
+    base_colour += is_base(&pixels[at]) ? 1 : 0;
+    lit_base_colour += is_base(&lit_pixels[at]) ? 1 : 0;
+  }
+  EXPECT_GT(base_colour, 30000u) << "the bar's faces, every one in the base colour";
+  EXPECT_LT(lit_base_colour, 1000u) << "lit, the faces are shaded";
+
+  ASSERT_TRUE(model.SetUnlitPipeline(false));
+  Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+  std::vector<SmartPtr<vitrel::Renderer>> again = LayOutAgain(&model);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(dynamic_cast<renderer::PooledModelRenderEffect*>(again[0].Get())->GetEffectType(), lit_type);
+  Draw(&again);
+}
+
 // A texture of one decoded image of an IBL pack, as a host makes it: a
 // texture resource (with the image's levels) committed to the view's
 // resource queue.

@@ -231,6 +231,34 @@ TEST(ObjParserObserverTest, BlocksMoveOverAndImagesDecodeWithTheFirstIdKept) {
   EXPECT_EQ(10, entry.pixels[0]);
 }
 
+TEST(ObjParserObserverTest, AnImagesSamplerFollowsItsSize) {
+  struct Case {
+    uint32_t w, h;
+    bool mipmaps;
+    uint32_t preset;
+  };
+  const Case cases[] = {
+      {100, 60, false, maco::kModelSamplerClamped},        // neither side a power of two
+      {64, 60, false, maco::kModelSamplerClamped},         // one side only
+      {64, 32, true, maco::kModelSamplerRepeatMipmapped},  // both
+      {1, 1, true, maco::kModelSamplerRepeatMipmapped},    // 2^0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    auto resource = vitrel::MakeSmart<CZvMqoModelResource>();
+    ObjParserObserver observer(nullptr, resource.Get());
+    md::GModelData model;
+    model.images.push_back(CustomImageOf(1, CustomPngBytes(c.w, c.h, 10)));
+    ASSERT_TRUE(observer.OnModelDataList(&model, 1));
+    const MqoTextureEntry& entry = resource->Textures().at(1);
+    EXPECT_EQ(c.mipmaps, (entry.desc.usage & vitrel::TextureDesc::kUsageMipmaps) != 0);
+    EXPECT_EQ(c.preset, entry.sampler_preset);
+  }
+  // Sides the decoder could never give are clamped too.
+  EXPECT_FALSE(ModelImageSamplerFor(0, 0).mipmaps);
+  EXPECT_FALSE(ModelImageSamplerFor(-4, 4).mipmaps);
+}
+
 // --- the parser -------------------------------------------------------------
 
 void* RunCustomParser(maco::CustomModelResource* resource, const std::vector<uint8_t>& block,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
@@ -290,6 +291,35 @@ TEST_F(GltfEffectTest, BatchesWithoutTextureCoordinatesTakeTheColourLayout) {
   EXPECT_TRUE(LayOut(effect.Get()).empty());
   item_.mode_value = 1;
   EXPECT_EQ(LayOut(effect.Get()).size(), 1u);
+}
+
+// The view's texture object: only its flag byte is asked for here.
+class FlaggedTextures : public maco::TextureManagerComponent {
+ public:
+  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
+  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
+  bool GetTextureObjectFlag() const override { return flag; }
+  bool flag = false;
+};
+
+TEST_F(GltfEffectTest, QuantisedLayoutsPassTheViewsTextureObjectFlag) {
+  AddBatch(true);
+  resource_->GetBatches().push_back(GltfTestBatch(false, maco::kPackedFloat3));
+  Resync();
+  auto effect = maco::CreateModelRenderEffect(maco::kGltfHighlightEffectKind);
+  auto flags = [&] {
+    std::vector<float> out;
+    for (const auto& item : LayOut(effect.Get())) out.push_back(StateOf(item.Get())->texture_flag);
+    return out;
+  };
+  // Without a texture component the flag counts as clear.
+  EXPECT_EQ(flags(), (std::vector<float>{0.0f, 0.0f}));
+  auto textures = vitrel::MakeSmart<FlaggedTextures>();
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures.Get()));
+  EXPECT_EQ(flags(), (std::vector<float>{0.0f, 0.0f}));
+  textures->flag = true;
+  EXPECT_EQ(flags(), (std::vector<float>{1.0f, 1.0f})) << "the textured and the colour layout alike";
+  vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
 }
 
 TEST_F(GltfEffectTest, ReflectionPassRunsOnlyForAReflectingStyleOutsideTheExcludedViews) {

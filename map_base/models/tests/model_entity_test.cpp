@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/custom_model_api.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/map_model_entity.h"
@@ -19,6 +21,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -312,7 +315,7 @@ TEST_F(ModelEntityTest, TheBoxIsWrittenOnlyWithAResource) {
   EXPECT_DOUBLE_EQ(1.0, hi[0]);
   EXPECT_DOUBLE_EQ(1.0, hi[1]);
   const double at[3] = {100, 200, 0};
-  with->UpdateRenderParam(0, at);
+  with->UpdateRenderParam(maco::kModelCoordWorld, at);
   with->SetScale(2.0f);
   ASSERT_TRUE(with->GetBoundingBox(lo, hi, true));
   EXPECT_DOUBLE_EQ(100.0, lo[0]);
@@ -324,7 +327,7 @@ TEST_F(ModelEntityTest, PlacementRefusesValuesNotFiniteInSinglePrecision) {
   auto entity = CustomEntity(false);
   ASSERT_TRUE(SetEntityData(entity.Get(), &framework_, SquareContainer()));
   const double at[3] = {100, 200, 0};
-  ASSERT_TRUE(entity->UpdateRenderParam(0, at));
+  ASSERT_TRUE(entity->UpdateRenderParam(maco::kModelCoordWorld, at));
   ASSERT_TRUE(entity->SetScale(2.0f));
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -337,8 +340,10 @@ TEST_F(ModelEntityTest, PlacementRefusesValuesNotFiniteInSinglePrecision) {
   };
   for (const auto& p : positions) {
     SCOPED_TRACE(p.what);
-    EXPECT_FALSE(entity->UpdateRenderParam(1, p.position));
-    EXPECT_EQ(0, entity->GetTransform()->GetMode());
+    for (int32_t mode : {maco::kModelCoordLonLat, maco::kModelCoordSphere, maco::kModelCoordWorld}) {
+      EXPECT_FALSE(entity->UpdateRenderParam(mode, p.position)) << mode;
+    }
+    EXPECT_EQ(maco::kModelCoordWorld, entity->GetTransform()->GetMode());
   }
   for (const float scale : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_FALSE(entity->SetScale(scale));
@@ -351,7 +356,7 @@ TEST_F(ModelEntityTest, PlacementRefusesValuesNotFiniteInSinglePrecision) {
   EXPECT_DOUBLE_EQ(202.0, hi[1]);
   // The largest single-precision value is still a place.
   const double far[3] = {3.4e38, 0, 0};
-  EXPECT_TRUE(entity->UpdateRenderParam(0, far));
+  EXPECT_TRUE(entity->UpdateRenderParam(maco::kModelCoordWorld, far));
 
   auto gltf = vitrel::MakeSmart<maco::MapGLTFEntity>();
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -384,7 +389,7 @@ TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
   // The triangle spans (0, 0, 0) to (2, 3, 1) in the asset, (-2, 0, 0) to
   // (0, 3, 1) under the scene root, which mirrors x.
   const double at[3] = {0, 0, 0};
-  entity->UpdateRenderParam(0, at);
+  entity->UpdateRenderParam(maco::kModelCoordWorld, at);
   EXPECT_TRUE(entity->IsVisible(&framework_));
   const double inside[3] = {-1.0, 1.5, 0.5};
   const double beside[3] = {40.0, 1.5, 0.5};
@@ -392,10 +397,137 @@ TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
   EXPECT_FALSE(entity->HitTest(&framework_, beside));
   // Moved far off the screen: neither visible nor hit.
   const double away[3] = {5000, 0, 0};
-  entity->UpdateRenderParam(0, away);
+  entity->UpdateRenderParam(maco::kModelCoordWorld, away);
   EXPECT_FALSE(entity->IsVisible(&framework_));
   const double moved_inside[3] = {5001.0, 1.5, 0.5};
   EXPECT_FALSE(entity->HitTest(&framework_, moved_inside));
+}
+
+// An occlusion service of the view that answers `answer` for every point.
+class FixedOcclusion : public maco::OcclusionService {
+ public:
+  bool IsActive() const override { return active; }
+  int32_t Query(const double world[3]) override {
+    queried.push_back({world[0], world[1], world[2]});
+    return answers.empty() ? answer : answers[(queried.size() - 1) % answers.size()];
+  }
+  bool active = true;
+  int32_t answer = maco::OcclusionService::kOccluded;
+  std::vector<int32_t> answers;
+  std::vector<std::array<double, 3>> queried;
+};
+
+TEST_F(ModelEntityTest, AModelOnScreenIsHiddenOnlyWhenTheOcclusionServiceHidesAllFourCorners) {
+  auto owned_camera = vitrel::MakeSmart<vitrel::Camera>();
+  framework_.GetRenderView()->SetCamera(owned_camera.Get(), nullptr);
+  vitrel::Camera* camera = framework_.GetCamera();
+  camera->SetViewport(vitrel::CameraViewport{0, 0, 100, 100, 0.0f, 1.0f});
+  camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+  camera->LookAt(vitrel::Vector3f(1.0f, -20.0f, 20.0f), vitrel::Vector3f(1.0f, 1.0f, 0.0f),
+                 vitrel::Vector3f(0.0f, 0.0f, 1.0f));
+  auto entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
+  entity->SetResource(entity->CreateResource().Get());
+  const std::string asset = model_test::MakeTriangleGltf();
+  ASSERT_TRUE(
+      SetEntityData(entity.Get(), &framework_,
+                    model_test::MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(asset.begin(), asset.end())}})));
+  const double at[3] = {0, 0, 0};
+  entity->UpdateRenderParam(maco::kModelCoordWorld, at);
+  ASSERT_TRUE(entity->IsVisible(&framework_)) << "no service: a corner on screen is enough";
+
+  auto service = vitrel::MakeSmart<FixedOcclusion>();
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kOcclusionService, service.Get()));
+  EXPECT_FALSE(entity->IsVisible(&framework_)) << "all four corners occluded";
+  ASSERT_EQ(service->queried.size(), 4u);
+  // The corners in their order: (min x, min y, min z), (max x, max y,
+  // min z), (max x, min y, max z), (min x, max y, max z).
+  double lo[3];
+  double hi[3];
+  ASSERT_TRUE(entity->GetBoundingBox(lo, hi, true));
+  EXPECT_EQ(service->queried[0], (std::array<double, 3>{lo[0], lo[1], lo[2]}));
+  EXPECT_EQ(service->queried[1], (std::array<double, 3>{hi[0], hi[1], lo[2]}));
+  EXPECT_EQ(service->queried[2], (std::array<double, 3>{hi[0], lo[1], hi[2]}));
+  EXPECT_EQ(service->queried[3], (std::array<double, 3>{lo[0], hi[1], hi[2]}));
+  EXPECT_FALSE(entity->HitTest(&framework_, std::array<double, 3>{-1.0, 1.5, 0.5}.data())) << "hidden: no hit";
+
+  const struct {
+    const char* what;
+    bool active;
+    std::vector<int32_t> answers;
+    bool visible;
+  } cases[] = {
+      {"the last corner seen", true, {2, 2, 2, 0}, true},
+      {"the first corner seen", true, {1}, true},
+      {"an inactive service", false, {2}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service->active = c.active;
+    service->answers = c.answers;
+    service->queried.clear();
+    EXPECT_EQ(c.visible, entity->IsVisible(&framework_));
+  }
+  // Off the screen the service is not asked.
+  service->active = true;
+  service->answers.clear();
+  service->queried.clear();
+  const double away[3] = {5000, 0, 0};
+  entity->UpdateRenderParam(maco::kModelCoordWorld, away);
+  EXPECT_FALSE(entity->IsVisible(&framework_));
+  EXPECT_TRUE(service->queried.empty());
+  vitrel::ServiceTable(&framework_).Remove(maco::kOcclusionService);
+}
+
+TEST_F(ModelEntityTest, APositionInLonLatStandsAtItsMapPoint) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    double given[3];
+    double world[3];
+  };
+  double x = 0.0;
+  double y = 0.0;
+  veld::GeoConverter::Instance()->LonLatToPixel20(116.397, 39.909, x, y);
+  double sx = 0.0;
+  double sy = 0.0;
+  double sz = 0.0;
+  veld::LonLatToSphere(116.397, 39.909, 10.0, 6378137.0, sx, sy, sz);
+  const Case cases[] = {
+      // 250 cm above the ground: 2.5 m in world units.
+      {"lon/lat, height in cm", maco::kModelCoordLonLat, {116.397, 39.909, 250.0}, {x, y, 2.5 * 6.698324}},
+      {"on the sphere", maco::kModelCoordSphere, {116.397, 39.909, 10.0}, {sx, sy, sz}},
+      {"world units as given", maco::kModelCoordWorld, {100.0, 200.0, 3.0}, {100.0, 200.0, 3.0}},
+  };
+  for (bool gltf : {false, true}) {
+    vitrel::SmartPtr<renderer::ModelEntity> entity;
+    if (gltf) {
+      entity = vitrel::MakeSmart<maco::MapGLTFEntity>();
+    } else {
+      entity = vitrel::MakeSmart<maco::CustomModelEntity>();
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (gltf ? " (glTF)" : " (custom)"));
+      ASSERT_TRUE(entity->UpdateRenderParam(c.mode, c.given));
+      const double* at = entity->GetTransform()->GetPosition();
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.world[i], at[i], 1e-5) << i;
+      double matrix[16];
+      entity->GetTransform()->GetWorldMatrix(1.0, matrix);
+      EXPECT_DOUBLE_EQ(at[0], matrix[12]);
+      EXPECT_DOUBLE_EQ(at[1], matrix[13]);
+      auto* controller = dynamic_cast<maco::ModelTransformController*>(entity->GetTransform());
+      ASSERT_NE(controller, nullptr);
+      EXPECT_EQ(c.given[0], controller->GetGivenPosition()[0]);
+    }
+    // A mode of its own and a latitude that is not a number are refused; the
+    // model stays where it was.
+    const double bad_lat[3] = {116.0, std::numeric_limits<double>::quiet_NaN(), 0.0};
+    EXPECT_FALSE(entity->UpdateRenderParam(maco::kModelCoordLonLat, bad_lat));
+    EXPECT_FALSE(entity->UpdateRenderParam(7, cases[0].given));
+    EXPECT_EQ(maco::kModelCoordWorld, entity->GetTransform()->GetMode());
+    EXPECT_EQ(100.0, entity->GetTransform()->GetPosition()[0]);
+    // The mode alone converts the kept position again.
+    EXPECT_TRUE(entity->UpdateRenderParam(maco::kModelCoordWorld, nullptr));
+  }
 }
 
 // --- parse tasks ------------------------------------------------------------

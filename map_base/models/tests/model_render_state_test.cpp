@@ -5,8 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_style_state.h"
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/scene/renderer.h"
 
 namespace maco {
@@ -135,6 +140,59 @@ TEST(ModelRenderStateTest, PickRulesDecideWhichModelsHoldALightStyle) {
   EXPECT_FALSE(StyleNeedsReflection(style.Get()));
   for (int32_t view : {0, 2, 7, 8}) EXPECT_FALSE(ViewValueAllowsReflection(view)) << view;
   for (int32_t view : {1, 3, 9}) EXPECT_TRUE(ViewValueAllowsReflection(view)) << view;
+}
+
+}  // namespace
+}  // namespace maco
+
+namespace maco {
+namespace {
+
+// The view's image resources: textures by name.
+class NamedImages : public TextureManagerComponent {
+ public:
+  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t kind, const TextureRequest& request) override {
+    kinds.push_back(kind);
+    auto it = images.find(request.name);
+    return it != images.end() ? it->second : nullptr;
+  }
+  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
+  std::map<std::string, vitrel::SmartPtr<vitrel::RefCounted>> images;
+  std::vector<int32_t> kinds;
+};
+
+TEST(ModelStyleStateTest, TheStyleTextureIsTheViewsImageOfItsNameElseTheDefault) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  auto images = vitrel::MakeSmart<NamedImages>();
+  auto brick = vitrel::MakeSmart<vitrel::RefCounted>();
+  auto fallback = vitrel::MakeSmart<vitrel::RefCounted>();
+  images->images["brick"] = brick;
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(kTextureManagerComponentKey, images.Get()));
+
+  ModelStyleState style;
+  RenderStyleUpdateContext context;
+  context.framework = &framework;
+  context.default_texture = fallback.Get();
+  context.texture_name = "brick";
+  style.Update(context);
+  EXPECT_EQ(style.texture.Get(), brick.Get());
+  EXPECT_EQ(images->kinds, std::vector<int32_t>{kModelStyleTextureKind});
+  // A name the view has no image for, no name, or no view: the default.
+  for (const char* name : {"marble", "marble", ""}) {
+    context.texture_name = name;
+    style.Update(context);
+    EXPECT_EQ(style.texture.Get(), fallback.Get()) << name;
+  }
+  context.framework = nullptr;
+  context.texture_name = "brick";
+  style.Update(context);
+  EXPECT_EQ(style.texture.Get(), fallback.Get());
+  context.default_texture = nullptr;
+  style.Update(context);
+  EXPECT_EQ(style.texture.Get(), nullptr);
+  vitrel::ServiceTable(&framework).Remove(kTextureManagerComponentKey);
+  framework.Uninit();
 }
 
 }  // namespace

@@ -374,27 +374,31 @@ void CZvSmartMapInterfaceMessageProxy::notifyImmersiveClick(SmartProxyHost* host
   host->notifyImmersiveClick(poiId);
 }
 
-void CZvSmartMapInterfaceMessageProxy::setKMLContent(SmartSceneNode* scene, CZvSmartMapController* controller,
+bool CZvSmartMapInterfaceMessageProxy::setKMLContent(SmartSceneNode* scene, CZvSmartMapController* controller,
                                                      uint32_t guid, const std::string& kmlJson) {
   if (scene == nullptr) {
     SMART_LOGI("pKmlScene = %p \n", static_cast<void*>(scene));
-    return;
+    return false;
   }
-  if (kmlJson.empty()) return;
+  if (kmlJson.empty()) return false;
   Dyobj content(ProxyAllocator());
   content.ParseJson(kmlJson.c_str());
   SMART_LOGI("[this=%p]Guid[%u] Input KmlJson length:%zu \n", static_cast<void*>(this), guid, kmlJson.size());
   std::string mergeRule;
   content.GetMember("mergeRule").ToJson(mergeRule, false);
-  scene->taps().applyMergeRule(mergeRule);
-  if (!IsNull(content.GetMember("animations"))) scene->taps().parseJsonAnimations(kmlJson);
+  // A rule the scene refuses (or that names none of its placemarks) is
+  // logged there and does not count as applied.
+  bool applied = !IsNull(content.GetMember("mergeRule")) && scene->taps().applyMergeRule(mergeRule);
+  if (!IsNull(content.GetMember("animations")) && scene->taps().parseJsonAnimations(kmlJson)) applied = true;
   Dyobj feedback = content.GetMember("feedback");
   if (!IsNull(feedback) && scene->scene() != nullptr) {
     std::string text;
     feedback.ToJson(text, false);
     scene->scene()->notifyRenderReady(kRenderReadyJsonContent, {std::to_string(guid), text});
+    applied = true;
   }
   if (controller != nullptr) controller->host()->refreshLabelsImmediately(kProxyLabelRefreshSource);
+  return applied;
 }
 
 }  // namespace smartmap

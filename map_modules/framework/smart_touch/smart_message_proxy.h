@@ -77,7 +77,9 @@ class CZvSmartMapInterfaceMessageProxy {
                               CZvSmartMapPostureData& posture);
   void notifyImmersiveClick(SmartProxyHost* host, const std::string& poiId);
   // Applies a content text to a scene; `controller` refreshes the labels.
-  void setKMLContent(SmartSceneNode* scene, CZvSmartMapController* controller, uint32_t guid,
+  // True when something of it took effect: its merge rule reached a
+  // placemark, its animations were taken, or its feedback was posted.
+  bool setKMLContent(SmartSceneNode* scene, CZvSmartMapController* controller, uint32_t guid,
                      const std::string& kmlJson);
   // The selected-content hook of a command without a scene key: nothing.
   void defaultSelection() {}

@@ -162,7 +162,7 @@ void OpsSetBool(vitrel::StateMachine* states, int32_t id, bool value) {
 maco::LightFactory* OpsLightFactory(CorePointLights& lights) {
   vitrel::ComponentTable* table = lights.GetComponentTable();
   if (table == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(maco::kLightFactoryComponentId);
+  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(maco::LightFactoryComponentKey());
   return dynamic_cast<maco::LightFactory*>(found.Get());
 }
 

@@ -97,6 +97,19 @@ bool CZvRuntimePipeline::SetLightDirection(int32_t id, const float direction[3])
   return true;
 }
 
+bool CZvRuntimePipeline::SetLightValues(int32_t id, const float values[4]) {
+  vitrel::RenderPipeline* pipeline = Pipeline();
+  if (pipeline == nullptr) return false;
+  return pipeline->GetContext()->SetLightValues(id, values);
+}
+
+void CZvRuntimePipeline::SetQueueFlags(bool first, bool second) {
+  vitrel::PipelineSettings* s = SettingsOf(Pipeline());
+  if (s == nullptr) return;
+  s->quad_clear_flag = first ? 1 : 0;
+  s->overlay_clear_flag = second ? 1 : 0;
+}
+
 void CZvRuntimePipeline::SetShadowRatios(float nearRatio, float farRatio) {
   if (vitrel::PipelineSettings* s = SettingsOf(Pipeline())) s->SetScreenShadowValues(nearRatio, farRatio);
 }

@@ -45,9 +45,9 @@ class CZvRuntimePipeline : public maco::RuntimePipeline {
   // The view quad with fit mode 1 and the cascade splits of the user
   // parameters' split table for the camera's zoom.
   void SetShadowVolume(const float corners[4][3]) override;
-  // Placeholder: the pipeline's lights take no per-light values; answers
-  // false.
-  bool SetLightValues(int32_t, const float[4]) override { return false; }
+  // Stores the four values on the pipeline's light `id` (a directional or a
+  // configured light); false when the pipeline has no such light.
+  bool SetLightValues(int32_t id, const float values[4]) override;
   bool SetLightDirection(int32_t id, const float direction[3]) override;
   void SetShadowRatios(float nearRatio, float farRatio) override;
 
@@ -69,12 +69,11 @@ class CZvRuntimePipeline : public maco::RuntimePipeline {
   void SetSsao(const maco::SsaoValues& values) override;
   void SetSsaoRatios(float nearRatio, float farRatio, float farScale) override;
   void SetPixelIgnoreSize(float size) override;
-  // Placeholder: the two queue flags have no reader in the pipeline yet;
-  // they are kept here only.
-  void SetQueueFlags(bool first, bool second) override {
-    m_queueFlags[0] = first;
-    m_queueFlags[1] = second;
-  }
+  // The scene passes' two flags: the quad-clear flag (both scene passes
+  // clear with a quad) and the overlay clear flag (the late scene pass
+  // clears and copies its source back in, multisampled); the pipeline links
+  // them into the passes when it lays the frame out.
+  void SetQueueFlags(bool first, bool second) override;
 
   void PassFarFade(const maco::FarFadeBlockEntry& entry) override;
 
@@ -88,5 +87,4 @@ class CZvRuntimePipeline : public maco::RuntimePipeline {
   vitrel::Framework* m_framework;    // not owned
   CZvMapUserParameter* m_userParam;  // not owned
   float m_lightFirstValue = 1.0f;
-  bool m_queueFlags[2] = {false, false};
 };

@@ -2,14 +2,26 @@
 
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/state/feature_profile.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/map_cloud_runtime_tables.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/binders/zv_dither_textures.h"
+#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/pipeline/lighting/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/render_system.h"
+
+namespace {
+
+constexpr char kRuntimeStateLogTag[] = "maps";
+
+}  // namespace
 
 CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParameter* userParam,
                                  CZvControlerRegistry* controlers, int32_t engineId)
@@ -25,8 +37,19 @@ CZvRuntimeState::CZvRuntimeState(vitrel::Framework* framework, CZvMapUserParamet
 CZvRuntimeState::~CZvRuntimeState() { m_controler.reset(); }
 
 void CZvRuntimeState::Update() {
+  UpdateRenderLevel();
   UpdateCloudTables();
   m_controler->Update();
+}
+
+void CZvRuntimeState::UpdateRenderLevel() {
+  const vitrel::RenderSystem* system = m_framework != nullptr ? m_framework->GetRenderSystem() : nullptr;
+  if (system == nullptr) return;
+  const uint32_t level = system->GetVersion() == vitrel::kRenderSystemGLES2 ? kEs2RenderLevel : kFullRenderLevel;
+  if (level == m_renderLevel) return;
+  m_renderLevel = level;
+  VELD_LOGI(kRuntimeStateLogTag, "[engineid=%d]render level %u (OpenGL ES %d.%d context)", m_engineId, level,
+            static_cast<int32_t>(system->GetVersion()), system->GetMinorVersion());
 }
 
 void CZvRuntimeState::UpdateCloudTables() {
@@ -44,6 +67,25 @@ void CZvRuntimeState::UpdateCloudTables() {
 
 int32_t CZvRuntimeState::RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) {
   return m_dither->Request(id, texture);
+}
+
+bool CZvRuntimeState::GetShadowLight(maco::ShadowLightData* out) const {
+  vitrel::RenderPipeline* pipeline = m_pipeline.Pipeline();
+  if (pipeline == nullptr || out == nullptr) return false;
+  const vitrel::ShadowLightCamera& camera = pipeline->GetContext()->GetShadowLightCamera();
+  const vitrel::ShadowLightCamera* found = camera.valid ? &camera : nullptr;
+  if (found == nullptr) return false;
+  for (int i = 0; i < 3; ++i) {
+    out->originOffset[i] = found->origin_offset[i];
+    out->direction[i] = found->direction[i];
+  }
+  out->depthRange = found->depth_range;
+  return true;
+}
+
+bool CZvRuntimeState::IsNaviState() const {
+  vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
+  return states != nullptr && MapCacheController::isNavigationState(states->GetInt(vitrel::kIntStateMapState));
 }
 
 maco::RuntimePipeline* CZvRuntimeState::GetPipeline() {

@@ -51,21 +51,26 @@ class CZvRuntimeState : public maco::StateControlerHost {
   // The context the view's user parameters keep of the frame.
   const maco::FrameContext& GetFrameContext() const override;
   bool ScreenToGround(float x, float y, double out[3]) const override;
-  // Placeholder: no shadow light data is kept with the engine parameters
-  // yet; the unified building state is skipped.
-  bool GetShadowLight(maco::ShadowLightData*) const override { return false; }
+  // The light camera of the main pipeline's casting sun as its cascaded
+  // shadow stage last placed it; false while the sun casts no shadow (the
+  // unified building state is then skipped).
+  bool GetShadowLight(maco::ShadowLightData* out) const override;
   uint64_t GetFrameClock() const override;
-  // Placeholder: the framework keeps no render level word yet; 3 is the
-  // level of a full view.
-  uint32_t GetRenderLevel() const override { return kFullRenderLevel; }
+  // The render level word of the view's context: 2 on an OpenGL ES 2.0
+  // context (screen-space and post stages stay off, effects draw unlit or
+  // with fake lights), 3 on ES 3.x and while there is no render system yet.
+  // Set at the start of each frame from the render system's version; a
+  // change is logged once.
+  uint32_t GetRenderLevel() const override { return m_renderLevel; }
   void NotifyChange(int32_t target, int32_t code, int32_t value) override;
   void RequestRedraw(int32_t frames) override;
   void SwitchRenderEffect(bool on, float zoom) override;
-  // Placeholder: the view has no scenic map, car-park or navigation
-  // interfaces yet: ready, nothing to reset, not navigating.
+  // This view has no scenic-map or car-park objects of its own: the scenic
+  // map counts as ready and a car-park end has nothing to tell.
   bool IsScenicMapReady() const override { return true; }
   void ResetCarPark() override {}
-  bool IsNaviState() const override { return false; }
+  // Whether the view's map state is one of the navigation states.
+  bool IsNaviState() const override;
   const maco::FeatureContainerMap* GetFeatureProfiles() const override;
   // The view's dithering noise textures (zv_dither_textures.h).
   int32_t RequestDitherTexture(int32_t id, vitrel::RefCounted** texture) override;
@@ -74,8 +79,10 @@ class CZvRuntimeState : public maco::StateControlerHost {
 
  private:
   static constexpr uint32_t kFullRenderLevel = 3;
+  static constexpr uint32_t kEs2RenderLevel = 2;
 
   void UpdateCloudTables();
+  void UpdateRenderLevel();
 
   vitrel::Framework* m_framework;      // not owned
   CZvMapUserParameter* m_userParam;    // not owned
@@ -83,6 +90,7 @@ class CZvRuntimeState : public maco::StateControlerHost {
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
   uint32_t m_cloudRevision = 0;  // of the user parameters' cloud records
+  uint32_t m_renderLevel = kFullRenderLevel;
   CZvRuntimePipeline m_pipeline;
   std::unique_ptr<CZvDitherTextures> m_dither;
   std::unique_ptr<maco::StateControler> m_controler;

@@ -102,6 +102,17 @@ struct DirectLightShadowBlock {
 };
 static_assert(sizeof(DirectLightShadowBlock) == kDirectLightShadowBlockSize, "shadow block is 336 bytes");
 
+// The light camera of a casting sun's farthest cascade as the cascaded
+// shadow stage placed it: where its depth range starts, relative to the
+// view camera's local origin, its unit direction and the length of the
+// depth range; `valid` is false until a stage has placed one.
+struct ShadowLightCamera {
+  double origin_offset[3] = {0.0, 0.0, 0.0};
+  double direction[3] = {0.0, 0.0, -1.0};
+  double depth_range = 1.0;
+  bool valid = false;
+};
+
 // Shadow-map result of the main directional light: the depth atlas, its
 // cascades and the screen-space shadow texture. Filled by the cascaded
 // shadow stage, read by the lit passes.
@@ -202,6 +213,14 @@ class LightObj : public RefCounted {
   bool GetWorldFlag() const { return world_flag_ != 0; }
   void SetShadowFactor(float factor) { shadow_factor_ = factor; }
   float GetShadowFactor() const { return shadow_factor_; }
+  // The four values the map's runtime state gives the light (zoom-ranged
+  // light table entries; zero until set), handed over by the context's
+  // layout. Placeholder: no light pass binds them yet (no lit technique
+  // declares a member for them); they are kept on the light only.
+  void SetValues(const float values[4]) {
+    for (int i = 0; i < 4; ++i) values_[i] = values[i];
+  }
+  const float* GetValues() const { return values_; }
   uint32_t GetDirty() const { return dirty_; }
   double GetCameraDistance() const { return camera_distance_; }
   const AABBox3d& GetBounds() const { return bounds_; }
@@ -237,6 +256,7 @@ class LightObj : public RefCounted {
   float inv_range_ = 1.0f;
   float attenuation_ = 1.0f;
   float intensity_ = 1.0f;
+  float values_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t view_space_ = 0;
   int32_t layer_mask_ = -1;
   FrameBuffers<LightRecord> records_;

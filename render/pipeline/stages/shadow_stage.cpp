@@ -430,6 +430,21 @@ void CascadedShadowStage::RenderLightCascades(DirectionalLightObj* directional, 
       Matrix4x4f::LookAtRH(view, eye, c + ln, n);
     }
     const Matrix4x4f projection = Orthographic(-r, r, -r, r, -r, s.light_distance + r, left_handed);
+    if (k == atlas_count - 1) {
+      // The depth range runs from r before the eye to light distance + r
+      // beyond it.
+      ShadowLightCamera light_camera;
+      const Vector3f start_point = eye - ln * r;
+      light_camera.origin_offset[0] = start_point.x;
+      light_camera.origin_offset[1] = start_point.y;
+      light_camera.origin_offset[2] = start_point.z;
+      light_camera.direction[0] = ln.x;
+      light_camera.direction[1] = ln.y;
+      light_camera.direction[2] = ln.z;
+      light_camera.depth_range = static_cast<double>(s.light_distance) + 2.0 * static_cast<double>(r);
+      light_camera.valid = true;
+      GetContext()->SetShadowLightCamera(light_camera);
+    }
     // 5. The cascade in the shadow data (view space to the atlas).
     data->SetCascade(k, Matrix4x4f::Inverse(camera->GetViewMatrix()), view, projection, rect, z);
     // 6. Its viewport in the atlas.

@@ -344,5 +344,40 @@ TEST_F(ScenePassTest, FirstFrameThroughThePipelineShowsAListOneRenderer) {
   camera->Release();
 }
 
+// The settings' quad-clear and overlay clear flags reach the scene passes
+// at the next layout after either changes, not only when the targets do.
+TEST_F(ScenePassTest, ClearFlagsOfTheSettingsReachTheScenePassesWhenTheyChange) {
+  Framework framework;
+  framework.SetRenderSystem(rs_.Get());
+  RenderPipeline* pipeline = new RenderPipeline(&framework, false);
+  pipeline->Build();
+  pipeline->SetRenderSystem(rs_.Get());
+  Camera* camera = new Camera(0);
+  CameraViewport viewport;
+  viewport.width = kSpSize;
+  viewport.height = kSpSize;
+  camera->SetViewport(viewport);
+  auto* main = dynamic_cast<MainScenePass*>(pipeline->GetGraph()->FindStage(3001));
+  auto* late = dynamic_cast<LateScenePass*>(pipeline->GetGraph()->FindStage(3010));
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(late, nullptr);
+  PipelineSettings& settings = pipeline->GetSettings();
+  struct Case {
+    uint8_t quad;
+    uint8_t overlay;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{1, 1}, Case{0, 1}, Case{0, 0}}) {
+    settings.quad_clear_flag = c.quad;
+    settings.overlay_clear_flag = c.overlay;
+    pipeline->Layout(camera);
+    EXPECT_EQ(main->GetQuadClear(), c.quad) << int(c.quad) << int(c.overlay);
+    EXPECT_EQ(late->GetOverlayClear(), c.overlay) << int(c.quad) << int(c.overlay);
+    pipeline->Prepare();
+    pipeline->Render();
+  }
+  pipeline->Release();
+  camera->Release();
+}
+
 }  // namespace
 }  // namespace vitrel

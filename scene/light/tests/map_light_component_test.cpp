@@ -112,7 +112,7 @@ class LightViewTest : public ::testing::Test {
     framework_.GetStateMachine()->SetupEntries();
     table_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
     factory_ = vitrel::MakeSmart<RecordingFactory>();
-    ASSERT_TRUE(table_->Add(maco::kLightFactoryComponentId, factory_.Get()));
+    ASSERT_TRUE(table_->Add(maco::LightFactoryComponentKey(), factory_.Get()));
     core_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
     core_->GetPointLights().SetComponentTable(1, table_.Get());
     ASSERT_TRUE(maco::SetCullServices(&framework_, core_.Get()));

@@ -97,7 +97,7 @@ class SharedLightThreadsTest : public ::testing::Test {
     framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateCameraPitch, 30.0f);
     table_ = vitrel::MakeSmart<vitrel::ComponentTable>(false);
     factory_ = vitrel::MakeSmart<LiveLightFactory>();
-    ASSERT_TRUE(table_->Add(maco::kLightFactoryComponentId, factory_.Get()));
+    ASSERT_TRUE(table_->Add(maco::LightFactoryComponentKey(), factory_.Get()));
     core_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
     core_->GetPointLights().SetComponentTable(kEngineId, table_.Get());
     ASSERT_TRUE(maco::SetCullServices(&framework_, core_.Get()));

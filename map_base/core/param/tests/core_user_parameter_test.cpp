@@ -473,6 +473,10 @@ struct LevelColors {
   int16_t level;
   uint32_t fill;
   uint32_t stroke;
+  float fillIntensity = 0.0f;
+  uint8_t flag = 0;
+  int32_t firstValue = 0;
+  int32_t secondValue = 0;
 };
 vitrel::SmartPtr<maco::StyleRecord> ColorTable(int32_t styleId, int32_t kind, const std::vector<LevelColors>& levels) {
   vitrel::SmartPtr<maco::StyleFileRecord> record = vitrel::MakeSmart<maco::StyleFileRecord>();
@@ -483,6 +487,10 @@ vitrel::SmartPtr<maco::StyleRecord> ColorTable(int32_t styleId, int32_t kind, co
     item->SetLevels(entry.level, entry.level);
     item->fillColor = entry.fill;
     item->strokeColor = entry.stroke;
+    item->fillIntensity = entry.fillIntensity;
+    item->levelFlag = entry.flag;
+    item->firstValue = entry.firstValue;
+    item->secondValue = entry.secondValue;
     record->MergeRecord(item.Get());
   }
   return record;
@@ -538,10 +546,42 @@ TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
   params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
+TEST_F(CoreUserParameterTest, ZoomColorLevelsCarryIntensityFlagAndValue) {
+  FakeStyleProvider provider;
+  provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
+  // Intensity -1 halves the colour's red, green and blue (not its alpha), +1
+  // doubles them; level 3 carries the table's style light value.
+  provider.style->ReplaceRecords(
+      maco::kStyleRecordSetMain,
+      {ColorTable(30001, 2,
+                  {{3, 0xFF808080u, 0u, -1.0f, 7, 42}, {4, 0x80404040u, 0u, 1.0f, 1}, {6, 0xFF808080u, 0u}})});
+  params_->GetZoomColorStore().SetStyleProvider(&provider);
+  states()->SetInt(maco::kIntStateStyleLightValue, -5);
+  params_->RefreshZoomColors();
+  const ZoomColorTables& colors = params_->GetZoomColorStore().GetZoomColors();
+  const float half = 64.0f / 255.0f;
+  ExpectColor(colors.first[3].current, half, half, half, 1.0f);
+  ExpectColor(colors.first[4].current, 2 * half, 2 * half, 2 * half, 128.0f / 255.0f);
+  ExpectColor(colors.first[6].current, 2 * half, 2 * half, 2 * half, 1.0f);
+  EXPECT_EQ(7, colors.flags[3 - 1]);
+  EXPECT_EQ(1, colors.flags[4 - 1]);
+  EXPECT_EQ(0, colors.flags[6 - 1]);
+  EXPECT_EQ(42, states()->GetInt(maco::kIntStateStyleLightValue));
+
+  // Without a level-3 item the state integer keeps what it had, and the
+  // flags of levels without an item are cleared.
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(30001, 2, {{5, 0xFF000000u, 0u}})});
+  params_->RefreshZoomColors();
+  EXPECT_EQ(42, states()->GetInt(maco::kIntStateStyleLightValue));
+  EXPECT_EQ(0, colors.flags[3 - 1]);
+  params_->GetZoomColorStore().SetStyleProvider(nullptr);
+}
+
 TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
   FakeStyleProvider provider;
   provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
-  provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(20021, 1, {{3, 0xFFFF0000u, 0x800000FFu}})});
+  provider.style->ReplaceRecords(maco::kStyleRecordSetMain,
+                                 {ColorTable(20021, 1, {{3, 0xFFFF0000u, 0x800000FFu, 0.0f, 0, 11, -12}})});
   params_->GetZoomColorStore().SetStyleProvider(&provider);
   auto value = [&](int32_t id) { return static_cast<const float*>(states()->GetValue(id).Data()); };
 
@@ -554,12 +594,15 @@ TEST_F(CoreUserParameterTest, StyleLightValuesNeedTheirSwitchAndTable) {
   ASSERT_EQ(16u, states()->GetValue(maco::kValueStateStyleLightFirst).GetSize());
   ExpectColor(value(maco::kValueStateStyleLightFirst), 255 * 0.00392f, 0.0f, 0.0f, 255 * 0.00392f);
   ExpectColor(value(maco::kValueStateStyleLightSecond), 0.0f, 0.0f, 255 * 0.00392f, 128 * 0.00392f);
+  EXPECT_EQ(11, states()->GetInt(maco::kIntStateStyleLightFirst));
+  EXPECT_EQ(-12, states()->GetInt(maco::kIntStateStyleLightSecond));
 
   // Without a level-3 item zeros are written.
   provider.style->ReplaceRecords(maco::kStyleRecordSetMain, {ColorTable(20021, 1, {{4, 0xFFFF0000u, 0u}})});
   params_->RefreshZoomColors();
   ExpectColor(value(maco::kValueStateStyleLightFirst), 0.0f, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(0, states()->GetInt(maco::kIntStateStyleLightFirst));
+  EXPECT_EQ(0, states()->GetInt(maco::kIntStateStyleLightSecond));
   params_->GetZoomColorStore().SetStyleProvider(nullptr);
 }
 
@@ -631,7 +674,7 @@ TEST_F(CoreUserParameterTest, PointLightsAreReleasedThroughTheFactory) {
 
   vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
   vitrel::SmartPtr<FakeLightFactory> factory = vitrel::MakeSmart<FakeLightFactory>();
-  ASSERT_TRUE(table->Add(maco::kLightFactoryComponentId, factory.Get()));
+  ASSERT_TRUE(table->Add(maco::LightFactoryComponentKey(), factory.Get()));
   params_->GetPointLights().SetComponentTable(17, table.Get());
   EXPECT_EQ(17, params_->GetPointLights().GetComponentTableId());
   params_->GetPointLights().ReleasePointLights();

@@ -131,6 +131,54 @@ TEST(StyleRecordBuilderTest, DecodedPartColoursAreBoundedToFive) {
   EXPECT_TRUE(out.empty());
 }
 
+TEST(StyleRecordBuilderTest, DecodedLevelsCarryIntensityFlagAndValues) {
+  // Levels 0..10 with every optional value set, level 11 with none of them.
+  MapStyle_StyleLevel levels[2] = {MapStyle_StyleLevel_init_zero, MapStyle_StyleLevel_init_zero};
+  levels[0].has_maxLevel = true;
+  levels[0].maxLevel = 10;
+  levels[0].has_fillIntensity = levels[0].has_strokeIntensity = true;
+  levels[0].fillIntensity = -1.0f;
+  levels[0].strokeIntensity = 0.5f;
+  levels[0].has_flag = true;
+  levels[0].flag = 0x1FEu;  // only the low byte is kept
+  levels[0].has_value = levels[0].has_secondValue = true;
+  levels[0].value = 6;
+  levels[0].secondValue = -7;
+  levels[1].has_minLevel = levels[1].has_maxLevel = true;
+  levels[1].minLevel = levels[1].maxLevel = 11;
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = 30001;
+  record.levels = levels;
+  record.levels_count = 2;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::string bytes(256, '\0');
+  pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size());
+  ASSERT_TRUE(pb_encode(&stream, MapStyle_StyleContainer_fields, &container));
+  bytes.resize(stream.bytes_written);
+
+  std::vector<SmartPtr<maco::StyleRecord>> out;
+  ASSERT_TRUE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           kBuilderPolygonKind, nullptr, &out));
+  ASSERT_EQ(1u, out.size());
+  auto* table = static_cast<maco::StyleFileRecord*>(out[0].Get());
+  auto* set = dynamic_cast<maco::StyleLevelItem*>(table->GetRecord(5));
+  ASSERT_NE(nullptr, set);
+  EXPECT_FLOAT_EQ(-1.0f, set->fillIntensity);
+  EXPECT_FLOAT_EQ(0.5f, set->strokeIntensity);
+  EXPECT_EQ(0xFE, set->levelFlag);
+  EXPECT_EQ(6, set->firstValue);
+  EXPECT_EQ(-7, set->secondValue);
+  auto* unset = dynamic_cast<maco::StyleLevelItem*>(table->GetRecord(11));
+  ASSERT_NE(nullptr, unset);
+  EXPECT_FLOAT_EQ(0.0f, unset->fillIntensity);
+  EXPECT_FLOAT_EQ(0.0f, unset->strokeIntensity);
+  EXPECT_EQ(0, unset->levelFlag);
+  EXPECT_EQ(0, unset->firstValue);
+  EXPECT_EQ(0, unset->secondValue);
+}
+
 // A lane render record (71017, 40) of two levels, encoded and decoded as
 // the style file carries it: the first level with its lane values, the
 // second without.

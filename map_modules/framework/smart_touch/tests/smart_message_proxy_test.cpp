@@ -259,15 +259,20 @@ TEST_F(SmartMessageProxyTest, ContentFeedbackReachesTheHostOnlyWhenPresent) {
   SceneConfig config = controllertest::Named("fed");
   SmartSceneNode node(config, std::make_unique<CZvSmartKMLScene>(config, &host.loader, &sceneHost));
   host.refreshes.clear();
-  proxy.setKMLContent(&node, controller.get(), 3, R"({"mergeRule":{"a":1}})");
+  // A rule the scene refuses, or one naming no placemark it has, is not
+  // reported as applied; nor are animations the view does not take.
+  EXPECT_FALSE(proxy.setKMLContent(&node, controller.get(), 3, R"({"mergeRule":{"a":1}})"));
+  EXPECT_FALSE(
+      proxy.setKMLContent(&node, controller.get(), 3, R"({"mergeRule":{"placemark":{"highlight":1,"id":["x"]}}})"));
+  EXPECT_FALSE(proxy.setKMLContent(&node, controller.get(), 3, R"({"animations":[{"name":"a"}]})"));
   EXPECT_TRUE(sceneHost.records.empty());
-  proxy.setKMLContent(&node, controller.get(), 3, R"({"feedback":{"ok":true},"animations":null})");
+  EXPECT_TRUE(proxy.setKMLContent(&node, controller.get(), 3, R"({"feedback":{"ok":true},"animations":null})"));
   ASSERT_EQ(1u, sceneHost.records.size());
   EXPECT_EQ(R"({"ok":true})", sceneHost.records[0].feedback);
   EXPECT_EQ("fed", sceneHost.records[0].post);
-  proxy.setKMLContent(&node, controller.get(), 3, "");
-  proxy.setKMLContent(nullptr, controller.get(), 3, "{}");
-  EXPECT_EQ(2u, host.refreshes.size());
+  EXPECT_FALSE(proxy.setKMLContent(&node, controller.get(), 3, ""));
+  EXPECT_FALSE(proxy.setKMLContent(nullptr, controller.get(), 3, "{}"));
+  EXPECT_EQ(4u, host.refreshes.size());
 }
 
 }  // namespace

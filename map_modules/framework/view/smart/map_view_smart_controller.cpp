@@ -2,13 +2,17 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "labels/scene/label_scene.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/provider/data_manager.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
@@ -22,11 +26,16 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
+#include "scene/animation/json_animation_document.h"
 #include "smartmap/dynamic_scene.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace veld {
+
+namespace {
+constexpr const char* kSmartControllerTag = "MapViewSmartController";
+}  // namespace
 
 // The view's style state for its smart map: the static style manager's id
 // and the style bundle version go to the smart-map interface.
@@ -69,6 +78,7 @@ MapViewSmartController::MapViewSmartController(CMapView* view)
     : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)), m_selection(view) {}
 
 MapViewSmartController::~MapViewSmartController() {
+  dropJsonAnimations();
   removeStyleListener();
   if (m_scenes != nullptr) m_scenes->setController(nullptr);
   // The controller's scenes go before the hosts they use.
@@ -86,6 +96,8 @@ void MapViewSmartController::setUp(bool needSmartMap) {
   // frequency cache.
   if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) {
     styles->setFrequencyCache(m_controller->frequencyCache());
+    // Arrows of the scenes are placed by this view's camera.
+    styles->setView(m_view);
   }
   if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
   // The smart-map scenes' card labels go to the label collector.
@@ -127,11 +139,15 @@ void MapViewSmartController::closeCommands() {
 
 void MapViewSmartController::releaseResources() {
   closeCommands();
+  dropJsonAnimations();
   if (LabelScene* labels = FindViewLabelScene(framework())) labels->SetSmartMapLabelSource(nullptr);
   removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();
-  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) styles->setFrequencyCache(nullptr);
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) {
+    styles->setFrequencyCache(nullptr);
+    if (styles->view() == m_view) styles->setView(nullptr);
+  }
   m_controller->uninit();
   // The view's framework goes next, with its dynamic scene: the scene
   // objects and their hosts go first.
@@ -245,9 +261,27 @@ MapViewSmartScenes* MapViewSmartController::scenes() {
   m_scenes = std::make_unique<MapViewSmartScenes>(render, dynamic, m_view->parts().observerMgr.get(),
                                                   m_view->getEngineId(), [base] { return base; });
   m_scenes->setController(m_controller.get());
+  m_scenes->setJsonAnimationPlayer([this](const std::string& text) { return playJsonAnimations(text); });
   m_scenes->setTileStore(tileStore());
   m_scenes->setClickStore(recordStore());
   return m_scenes.get();
+}
+
+bool MapViewSmartController::playJsonAnimations(const std::string& text) {
+  std::vector<JsonAnimationStep> steps;
+  if (text.empty() || text.size() > UINT32_MAX || !ReadAnimationSteps(text.data(), text.size(), &steps) ||
+      steps.empty()) {
+    VELD_LOGW(kSmartControllerTag, "[this=%p]content animations refused: %zu bytes without animation steps",
+              static_cast<void*>(this), text.size());
+    return false;
+  }
+  if (m_jsonAnimations == nullptr) m_jsonAnimations = std::make_unique<CMapJSONCreateAnimations>(m_view).release();
+  return m_jsonAnimations->AddMapAnimations(text.data(), static_cast<uint32_t>(text.size()), nullptr);
+}
+
+void MapViewSmartController::dropJsonAnimations() {
+  CMapJSONCreateAnimations::Delete(m_jsonAnimations);
+  m_jsonAnimations = nullptr;
 }
 
 std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(const smartmap::SceneConfig& config) {

@@ -26,6 +26,8 @@ class IAppStorage;
 
 namespace veld {
 
+class CMapJSONCreateAnimations;
+
 class CMapView;
 class MapViewSmartScenes;
 class MapViewSmartStyleListener;
@@ -105,6 +107,11 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // A switched rule group of the view's style restyles the scenes' cards
   // on the logic thread.
   void onStyleRuleSwitched(uint64_t styleTableId, int32_t ruleGroupId, bool on);
+  // A scene's content animations: refused (logged) unless the view's JSON
+  // animation reader reads steps from the text; then played by the view's
+  // reader, made on first use.
+  bool playJsonAnimations(const std::string& text);
+  void dropJsonAnimations();
 
   CMapView* m_view;
   bool m_needSmartMap = false;
@@ -118,6 +125,8 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // Registered with the view's style framework while set up.
   std::shared_ptr<MapViewSmartStyleListener> m_styleListener;
   MapViewSmartSelection m_selection;
+  // Ended through CMapJSONCreateAnimations::Delete (on the logic thread).
+  CMapJSONCreateAnimations* m_jsonAnimations = nullptr;
 };
 
 }  // namespace veld

@@ -271,8 +271,7 @@ bool MapViewSmartScenes::applyKmlContent(smartmap::CZvSmartKMLScene& scene, uint
   });
   if (found == nullptr) return false;
   smartmap::CZvSmartMapInterfaceMessageProxy proxy;
-  proxy.setKMLContent(found, m_controller, guid, json);
-  return true;
+  return proxy.setKMLContent(found, m_controller, guid, json);
 }
 
 smartmap::DynamicSceneApi* MapViewSmartScenes::components() {

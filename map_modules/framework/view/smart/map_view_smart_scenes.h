@@ -192,12 +192,21 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
                        int32_t height) override;
   void requireFrames(int32_t count) override;
   void requireRenderEx(int32_t reason, int32_t frames) override;
+  // The scenes' content animations go to the view's JSON animation reader
+  // through `player` (unset: refused).
+  void setJsonAnimationPlayer(std::function<bool(const std::string&)> player) {
+    m_jsonAnimationPlayer = std::move(player);
+  }
+  bool playJsonAnimations(const std::string& text) override {
+    return m_jsonAnimationPlayer && m_jsonAnimationPlayer(text);
+  }
   MapViewSmartRenderObjects& renderObjectService() { return m_renderObjects; }
   // The view's scene-event object (null without a framework).
   vitrel::SceneEventHub* sceneEvents() { return m_sceneEvents.Get(); }
 
  private:
   vitrel::Framework* m_framework;
+  std::function<bool(const std::string&)> m_jsonAnimationPlayer;
   smartmap::DynamicScene* m_dynamicScene;
   MapViewObserverMgr* m_observers;
   int32_t m_engineId;

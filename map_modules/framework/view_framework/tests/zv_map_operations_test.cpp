@@ -218,7 +218,7 @@ TEST_F(MapOperationsTest, RemovingALightReleasesItButKeepsItsRecord) {
   vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(true);
   vitrel::SmartPtr<OpsRecordingLightFactory> factory = vitrel::MakeSmart<OpsRecordingLightFactory>();
   factory->lights.reserve(8);  // handles point into the list
-  ASSERT_TRUE(table->Add(maco::kLightFactoryComponentId, factory.Get()));
+  ASSERT_TRUE(table->Add(maco::LightFactoryComponentKey(), factory.Get()));
   params()->GetPointLights().SetComponentTable(17, table.Get());
   params()->getCameraControlSet()->current()->setZoomLevel(12.5f);
 

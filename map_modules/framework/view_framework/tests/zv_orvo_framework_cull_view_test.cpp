@@ -39,6 +39,8 @@
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scenes/scene_manager.h"
+#include "render/pipeline/lighting/light.h"
+#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 
 namespace {
@@ -415,6 +417,61 @@ TEST_F(FrameworkCullViewTest, TheRuntimeStateWritesTheMainPipelinesSettings) {
   framework_->UpdateRuntimeState();
   EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagShadow, 0u);
   EXPECT_EQ(settings.frame_flags & vitrel::kPipelineFlagReflection, 0u);
+}
+
+// The runtime pipeline hands per-light values to the pipeline's lights it
+// knows (directional and configured), refuses other ids, and passes the two
+// queue flags to the scene passes' settings; the navigation answer follows
+// the view's map state.
+TEST_F(FrameworkCullViewTest, TheRuntimePipelineTakesLightValuesQueueFlagsAndTheNaviState) {
+  auto* pipeline = dynamic_cast<vitrel::RenderPipeline*>(render_->GetRenderView()->GetMainPipeline());
+  ASSERT_NE(pipeline, nullptr);
+  framework_->PublishCullView();
+  framework_->UpdateRuntimeState();
+  maco::RuntimePipeline* runtime = framework_->GetRuntimeState()->GetPipeline();
+  ASSERT_NE(runtime, nullptr);
+
+  vitrel::SmartPtr<vitrel::DirectionalLightObj> sun = vitrel::MakeSmart<vitrel::DirectionalLightObj>(false);
+  sun->SetId(9301);
+  vitrel::SmartPtr<vitrel::LightObj> lamp = vitrel::MakeSmart<vitrel::LightObj>(vitrel::kLightPoint);
+  lamp->SetId(9302);
+  vitrel::PipelineContext* context = pipeline->GetContext();
+  ASSERT_TRUE(context->GetDirectionalLights()->Add(sun.Get()));
+  ASSERT_TRUE(context->GetConfiguredLights()->Add(lamp.Get()));
+  // The last layout's lights take values, any other id is refused; the
+  // next layout hands the values to the lights.
+  context->Layout(nullptr);
+  context->EndLayout();
+  const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  EXPECT_TRUE(runtime->SetLightValues(9301, values));
+  EXPECT_TRUE(runtime->SetLightValues(9302, values));
+  EXPECT_FALSE(runtime->SetLightValues(9303, values));
+  context->Layout(nullptr);
+  context->EndLayout();
+  for (vitrel::LightObj* light : {static_cast<vitrel::LightObj*>(sun.Get()), lamp.Get()}) {
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(light->GetValues()[i], values[i]) << light->GetId();
+  }
+  // A light gone from the lists takes no more values.
+  context->GetDirectionalLights()->Remove(sun.Get());
+  context->GetConfiguredLights()->Remove(lamp.Get());
+  context->Layout(nullptr);
+  context->EndLayout();
+  EXPECT_FALSE(runtime->SetLightValues(9301, values));
+
+  vitrel::PipelineSettings& settings = pipeline->GetSettings();
+  runtime->SetQueueFlags(true, false);
+  EXPECT_EQ(settings.quad_clear_flag, 1);
+  EXPECT_EQ(settings.overlay_clear_flag, 0);
+  runtime->SetQueueFlags(false, true);
+  EXPECT_EQ(settings.quad_clear_flag, 0);
+  EXPECT_EQ(settings.overlay_clear_flag, 1);
+
+  for (const auto& c :
+       {std::make_pair(0, false), std::make_pair(4, true), std::make_pair(15, true), std::make_pair(16, false)}) {
+    states()->SetInt(vitrel::kIntStateMapState, c.first);
+    EXPECT_EQ(framework_->GetRuntimeState()->IsNaviState(), c.second) << c.first;
+  }
+  states()->SetInt(vitrel::kIntStateMapState, 0);
 }
 
 // The runtime state takes its per-state tables from the cloud records the

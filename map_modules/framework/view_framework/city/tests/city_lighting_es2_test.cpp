@@ -18,6 +18,7 @@
 #include "map_base/buildings/building_plugin.h"
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/base/engine_types.h"
 
@@ -63,6 +64,14 @@ TEST(CityLightingEs2Test, TheLitCityFallsBackToItsLevelTwoFrame) {
   vitrel::RenderPipeline* pipeline = cityview::lighting::MainPipeline(view);
   ASSERT_NE(pipeline, nullptr);
   EXPECT_TRUE(cityview::lighting::EnabledLightingStages(pipeline).empty());
+  // The runtime state follows the context: level 2, logged once.
+  ASSERT_NE(view.view()->GetRuntimeState(), nullptr);
+  EXPECT_EQ(view.view()->GetRuntimeState()->GetRenderLevel(), 2u);
+  size_t level_lines = 0;
+  for (const qtk_test::LogLine& line : log.lines()) {
+    if (line.text.find("render level 2 (OpenGL ES 2.0 context)") != std::string::npos) ++level_lines;
+  }
+  EXPECT_EQ(level_lines, 1u);
 
   cityview::ExpectMatchesReference(image, cityview::pitched_frame::kSide, "city_lighting_es2_pitch60",
                                    cityview::pitched_frame::kChannelTolerance,

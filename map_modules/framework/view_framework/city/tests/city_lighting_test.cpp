@@ -18,6 +18,7 @@
 #include "map_base/buildings/building_plugin.h"
 #include "map_modules/framework/view_framework/city/tests/city_lighting_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "qtk/tests/host_log_capture.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
@@ -62,6 +63,8 @@ TEST(CityLightingTest, TheLitCityDrawsThroughTheLitTables) {
   cityview::lighting::OpenLitCity(view, &image);
   if (HasFatalFailure()) return;
   ASSERT_EQ(view.renderSystem()->GetVersion(), vitrel::kRenderSystemGLES3);
+  ASSERT_NE(view.view()->GetRuntimeState(), nullptr);
+  EXPECT_EQ(view.view()->GetRuntimeState()->GetRenderLevel(), 3u);
 
   vitrel::RenderPipeline* pipeline = cityview::lighting::MainPipeline(view);
   ASSERT_NE(pipeline, nullptr);
@@ -84,6 +87,14 @@ TEST(CityLightingTest, TheLitCityDrawsThroughTheLitTables) {
   });
   EXPECT_EQ(directional, kLitDirectionalLights);
   ASSERT_NE(shadow, nullptr);
+  // The runtime state reads the casting sun's light camera: a unit
+  // direction and a depth range that covers the light distance.
+  maco::ShadowLightData light;
+  ASSERT_TRUE(view.view()->GetRuntimeState()->GetShadowLight(&light));
+  EXPECT_NEAR(light.direction[0] * light.direction[0] + light.direction[1] * light.direction[1] +
+                  light.direction[2] * light.direction[2],
+              1.0, 1e-5);
+  EXPECT_GT(light.depthRange, static_cast<double>(pipeline->GetSettings().shadow->light_distance));
   // The one cascade reaches the far edge of the view's ground: every corner
   // of the view quad lies within its split distance.
   const vitrel::ShadowSettings* settings = pipeline->GetSettings().shadow;
