@@ -57,6 +57,9 @@ bool BuildStylePoiCard(CMapCardComponent& card, const PoiCardStyleSet& poi, cons
     c.placeholderValues.assign(binding->values.begin(), binding->values.end());
   }
   if (!iconUrl.empty()) c.sourceOverrides[kPoiCardIconView] = iconUrl;
+  // A view whose value the point's data does not give (no icon, no
+  // field) is laid out as gone: no slot, no wait for an image.
+  c.cardMode = kPoiCardModeHideUnresolved;
   c.density = card.pose().density();
   const PoiCardResultRef result = PoiCardMarkup::buildPoiCard(c, false);
   return result != nullptr && !result->layouts.empty();

@@ -88,6 +88,8 @@ bool ViewPoiCardPass::queue(const PoiCardStyleSetRef& poi, const CardBindingReco
     source.placeholderKeys.assign(binding->keys.begin(), binding->keys.end());
     source.placeholderValues.assign(binding->values.begin(), binding->values.end());
   }
+  // Views the label's data leaves unresolved are laid out as gone.
+  source.cardMode = kPoiCardModeHideUnresolved;
   source.density = ticket->card->pose().density();
   const size_t before = queue_->size();
   if (!queue_->enqueue(source, false, false) || queue_->size() != before + 1) return false;

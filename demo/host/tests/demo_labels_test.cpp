@@ -56,6 +56,8 @@ constexpr double kGlyphTurnDegrees = 10.0;
 // cell is 1024), so that the part of a road in front of the camera has
 // probes even where its ends are behind it.
 constexpr double kRoadProbeStepUnits = 128.0;
+// A card without an icon stands this close to centred on its point.
+constexpr double kCentredPx = 2.0;
 
 using e2e::GlyphPlace;
 using e2e::ReadLabels;
@@ -373,6 +375,51 @@ TEST(DemoNoLabelsInViewTest, AViewWithoutLabelsSettlesWithNoneShown) {
   EXPECT_EQ(rc, 0) << output;
   EXPECT_NE(output.find("the labels have settled"), std::string::npos) << output;
   EXPECT_NE(output.find("mapdemo: labels 0: 0 point names, 0 road names shown (settled)"), std::string::npos) << output;
+}
+
+// The city as real data gives it (mapdemo --real-road-names: every second
+// point without an icon code, no point with an opening state or a rating):
+// the labelled view settles (no card waits for an image that never comes),
+// and a card without an icon is its name alone, centred on its point (no
+// empty room for an icon beside it in its collision rectangle).
+TEST(DemoIconlessPointsTest, CardsOfPointsWithoutIconsSettleAndStandOnTheirPoints) {
+  const qtk_test::TempDir dir("demo-iconless-points");
+  const std::string out = dir.path() + "/run";
+  const bmd::FixtureCity city(e2e::kCitySeed, bmd::FixtureNameScripts::kThree, bmd::kFixtureSixLanguages[0],
+                              bmd::FixturePoiNames::kShort, bmd::FixtureRoadNames::kReal);
+  std::vector<std::string> args;
+  for (const char* a :
+       {"--maps", "1", "--width", e2e::kSideText, "--height", e2e::kSideText, "--lon", kLon, "--lat", kLat, "--zoom",
+        "15", "--pitch", "0", "--timeout", e2e::kRunTimeoutS, "--list-labels", "--real-road-names"}) {
+    args.push_back(a);
+  }
+  std::vector<e2e::LonLat> points;
+  for (const auto& poi : city.pois()) points.push_back(e2e::LonLatOf(poi.at));
+  e2e::AddProbeArgs(points, &args);
+  ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::string output = e2e::RunOutput(out);
+  ASSERT_NE(output.find("the labels have settled"), std::string::npos) << output;
+  const std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out);
+  size_t iconless = 0;
+  for (const ShownLabel& label : ReadLabels(output)) {
+    if (label.road || label.rects.empty()) continue;
+    size_t index = city.pois().size();
+    for (size_t i = 0; i < city.pois().size(); ++i) {
+      if (bmd::FixtureCity::NameIn(city.pois()[i], "en") == label.name) index = i;
+    }
+    ASSERT_LT(index, city.pois().size()) << label.name;
+    if (city.pois()[index].icon != 0) continue;
+    ++iconless;
+    const auto probe = probes.find(index);
+    ASSERT_NE(probe, probes.end()) << label.name;
+    ASSERT_TRUE(probe->second.shown) << label.name;
+    // The card (its collision rectangle) is centred on its point: no
+    // empty icon room on one side.
+    const Rect& r = label.rects.front();
+    EXPECT_NEAR(0.5 * (r.left + r.right), probe->second.x, kCentredPx) << label.name;
+    EXPECT_NEAR(0.5 * (r.top + r.bottom), probe->second.y, kCentredPx) << label.name;
+  }
+  EXPECT_GE(iconless, 1u) << output;
 }
 
 }  // namespace

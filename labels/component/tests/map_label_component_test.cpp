@@ -13,6 +13,7 @@
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_modules/components/card/map_card_wrapper.h"
+#include "map_modules/components/card_content/map_card_resource_mgr.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -550,6 +551,94 @@ TEST(MapLabelComponentTest, RefreshBuildsTheCardFromTheStylesPoiCard) {
       EXPECT_EQ("Open", text);
       EXPECT_EQ("_bottom", w->getIdString());
     }
+  }
+}
+
+// A POI card shows what its point's data has: a point without an icon code
+// has no icon element (no slot in the card's size, no image the card
+// waits for), a badge whose field the data lacks is gone, and the name
+// stands where the card starts. A point with an icon and the field keeps
+// both.
+TEST(MapLabelComponentTest, PoiCardLeavesOutTheIconAndBadgesTheDataLacks) {
+  auto style = std::make_shared<veld::PoiCardStyle>();
+  style->name = "poi";
+  auto icon = std::make_shared<veld::PoiCardStyleItem>();
+  icon->name = "icon";
+  icon->attributes["src"] = "${icon}";
+  style->items.push_back(icon);
+  auto slot = std::make_shared<veld::PoiCardStyleItem>();
+  slot->name = "slot";
+  slot->attributes["pendant"] = "rating:slot";
+  style->items.push_back(slot);
+  auto pendant = std::make_shared<veld::PoiCardStyle>();
+  pendant->name = "badge";
+  auto table = std::make_shared<CZvCardStyleTable>();
+  table->addEntry(
+      "poi",
+      "<div style='flex-direction:row'>"
+      "<div style='width:64px;height:64px'><img id=\"icon\" src='${icon}' "
+      "style='width:64px;height:64px'/></div>"
+      "<div style='flex-direction:column'><label id=\"name\" style='width:100px;height:20px'>${name}</label>"
+      "<div id=\"slot\" /></div></div>");
+  table->addEntry("badge",
+                  "<div id=\"bg\" style='padding:2px'><label id=\"t\" "
+                  "style='width:30px;height:16px'>${rating}</label></div>");
+  auto poi = std::make_shared<veld::PoiCardStyleSet>();
+  poi->style = style;
+  poi->subCards["rating"] = pendant;
+  poi->subCardNames["rating"] = "stars";
+  poi->table = table;
+  const struct {
+    const char* what;
+    bool withIcon;
+    bool rated;
+  } kCases[] = {{"no icon, no rating", false, false},
+                {"no icon, rated", false, true},
+                {"an icon, no rating", true, false},
+                {"an icon, rated", true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    record.poiCard = poi;
+    holder->PutRecord(17, 0, 0, record);
+    MapLabelComponent component(true);
+    component.modes().setBaseState(0);
+    veld::LabelCardInfo info;
+    info.level = 17;
+    info.styleHolder = holder;
+    component.SetCardInfo(&info);
+    component.entries().binder.setName("Hill", nullptr, false);
+    if (c.withIcon) component.entries().setIconKey(7, true);
+    if (c.rated) component.entries().binder.setProperties({{"${rating}", "4.2"}});
+    veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
+    ASSERT_NE(nullptr, card);
+    veld::card::MapCardWrapper* w = card->layouts().firstWrapper();
+    ASSERT_NE(nullptr, w);
+    veld::card::ViewGroup* root = w->getRootView();
+    ASSERT_NE(nullptr, root);
+    w->measure();
+    const veld::card::View* image = root->findViewById("icon");
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(c.withIcon, image->getDisplay() != veld::card::kDisplayNone);
+    // The card waits for an image only when it has one to draw.
+    veld::MapCardResourceMgr resources;
+    EXPECT_EQ(c.withIcon, resources.registerResources(*root));
+    // The drawn size: the icon slot only with an icon, the badge row
+    // (16 px text and 2 px padding each side) only with a rating.
+    // A POI card is laid out at twice the pixels it shows.
+    constexpr float kShown = 0.5f;
+    const veld::card::FrameRect& drawn = w->getContentRect();
+    EXPECT_FLOAT_EQ(kShown * (c.withIcon ? 164.0f : 100.0f), drawn.right - drawn.left);
+    EXPECT_FLOAT_EQ(kShown * (c.withIcon ? 64.0f : (c.rated ? 40.0f : 20.0f)), drawn.bottom - drawn.top);
+    const veld::card::View* name = root->findViewById("name");
+    ASSERT_NE(nullptr, name);
+    EXPECT_FLOAT_EQ(kShown * (c.withIcon ? 64.0f : 0.0f), name->getAbsoluteLeft() - drawn.left);
+    std::string text;
+    EXPECT_EQ(c.rated, w->getText("rating.stars.t", text) &&
+                           root->findViewById("rating.stars.t")->getDisplay() != veld::card::kDisplayNone);
+    if (c.rated) EXPECT_EQ("4.2", text);
   }
 }
 

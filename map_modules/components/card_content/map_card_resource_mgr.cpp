@@ -137,6 +137,8 @@ void MapCardResourceMgr::clearReadiness() {
 }
 
 void MapCardResourceMgr::registerView(const card::View& view) {
+  // A view laid out as gone is not drawn: the card waits for nothing of it.
+  if (view.getDisplay() == card::kDisplayNone) return;
   const std::string& background = view.look().getBackgroundImageUrl();
   if (!background.empty() && background.find(kCardBackgroundNinePatch) != std::string::npos &&
       view.look().getBackgroundStretch().values.empty()) {
@@ -144,6 +146,7 @@ void MapCardResourceMgr::registerView(const card::View& view) {
   }
   if (view.getType() != card::kViewGroup) return;
   for (const card::View* child : ChildViews(static_cast<const card::ViewGroup&>(view))) {
+    if (child->getDisplay() == card::kDisplayNone) continue;
     if (child->getType() == card::kViewGroup) {
       registerView(*child);
     } else if (IsImageView(*child) && SizedInPoints(*child)) {

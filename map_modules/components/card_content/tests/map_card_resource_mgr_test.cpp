@@ -371,6 +371,34 @@ TEST(MapCardResourceMgrTest, TheViewTreeRegistersWhatTheCardWaitsForAndItsPreloa
   }
 }
 
+// A view laid out as gone (an image whose point has no icon, a group all
+// of whose content is gone) is not drawn: the card waits for none of its
+// images or backgrounds.
+TEST(MapCardResourceMgrTest, GoneViewsAreNotWaitedFor) {
+  struct Case {
+    const char* what;
+    bool goneGroup;
+    bool goneImage;
+    size_t images;
+    size_t backgrounds;
+  };
+  const Case cases[] = {{"all shown", false, false, 1u, 1u},
+                        {"the image gone", false, true, 0u, 1u},
+                        {"its group gone", true, false, 0u, 1u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardTree tree;
+    card::View* stretched = tree.root.getChildren().begin()->second.get();
+    card::View* fixed = static_cast<card::ViewGroup*>(stretched)->getChildren().begin()->second.get();
+    if (c.goneGroup) stretched->setDisplay(card::kDisplayNone);
+    if (c.goneImage) fixed->setDisplay(card::kDisplayNone);
+    MapCardResourceMgr mgr;
+    EXPECT_EQ(c.images + c.backgrounds > 0, mgr.registerResources(tree.root));
+    EXPECT_EQ(c.images, mgr.imageReady().size());
+    EXPECT_EQ(c.backgrounds, mgr.backgroundReady().size());
+  }
+}
+
 TEST(MapCardResourceMgrTest, ReplacedSourcesMoveBetweenTheReadinessEntries) {
   CardTree tree;
   MapCardResourceMgr mgr;
