@@ -362,6 +362,25 @@ bool EglHelper::CreateEGLContext(void* shareContext, RenderSystemVersion request
   return false;
 }
 
+bool EglHelper::DisplayOffersGLES3() {
+  EglHelper probe;
+  if (!probe.doCreateEGLDisplay()) return true;
+  bool offers = false;
+  if (probe.doChooseEGLConfig(3) && eglBindAPI(EGL_OPENGL_ES_API)) {
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+    EGLContext context = eglCreateContext(probe.m_eglDisplay, probe.m_configs.config, EGL_NO_CONTEXT, attributes);
+    if (context != EGL_NO_CONTEXT) {
+      offers = true;
+      eglDestroyContext(probe.m_eglDisplay, context);
+    }
+  }
+  VITREL_LOGI(kLogTagOgl, "display offers OpenGL ES 3: %d", offers);
+  // Lets go of the display (terminated only when this probe initialised it
+  // and nobody else holds it).
+  probe.doDestroyEGLContext();
+  return offers;
+}
+
 bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t minor) {
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
     TestEGLError("eglBindAPI");
