@@ -363,6 +363,12 @@ bool EglHelper::CreateEGLContext(void* shareContext, RenderSystemVersion request
 }
 
 bool EglHelper::DisplayOffersGLES3() {
+  // What the display offers does not change while the process runs: the
+  // first call probes, later ones take its answer.
+  static std::mutex mutex;
+  static int answer = -1;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answer >= 0) return answer != 0;
   EglHelper probe;
   if (!probe.doCreateEGLDisplay()) return true;
   bool offers = false;
@@ -375,9 +381,11 @@ bool EglHelper::DisplayOffersGLES3() {
     }
   }
   VITREL_LOGI(kLogTagOgl, "display offers OpenGL ES 3: %d", offers);
-  // Lets go of the display (terminated only when this probe initialised it
-  // and nobody else holds it).
-  probe.doDestroyEGLContext();
+  answer = offers ? 1 : 0;
+  // The probe keeps its reference of the display: terminating it here would
+  // unload the driver just before the device that asked loads it again.
+  probe.m_eglDisplay = EGL_NO_DISPLAY;
+  probe.m_bHasEglDisplay = false;
   return offers;
 }
 

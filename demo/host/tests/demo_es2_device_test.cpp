@@ -2,9 +2,9 @@
 // two maps with Mesa's OpenGL ES version held at 2.0, so that every context
 // a device makes is a true ES 2 context. The devices take the render system
 // that context supports instead of refusing it: the run ends well, no
-// device reports the refusal, and both maps are drawn (map 0 matches the
-// flat view's reference, as the ES 3 run draws it, within the reference
-// tolerance: at most 1 % of the pixels with a channel off by more than 8).
+// device reports the refusal, and both maps are drawn (map 0 as the ES 3
+// run draws the flat view's reference, but for the edges that the ES 2
+// render system draws without multisampling).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,10 @@ using e2e::Frame;
 constexpr char kEs2VersionEnv[] = "MESA_GLES_VERSION_OVERRIDE";
 constexpr char kEs2Refusal[] = "opengl context version not surpport 3.0!";
 constexpr char kEs2NoSurface[] = "no GL surface";
+// The share of map 0's pixels that may differ from the flat view's
+// reference (a channel off by more than 8): its edges, drawn without
+// multisampling, about 1.4 %.
+constexpr double kEs2MaxDifferingShare = 0.025;
 
 TEST(DemoEs2DeviceTest, TheDefaultDemoDrawsOnAnEs2Context) {
   qtk_test::TempDir dir("demo-es2-device");
@@ -35,8 +39,16 @@ TEST(DemoEs2DeviceTest, TheDefaultDemoDrawsOnAnEs2Context) {
     SCOPED_TRACE(map);
     ASSERT_TRUE(frames[map].Read(out, map)) << output;
   }
-  const std::string diff = e2e::CompareWithReference(frames[0], e2e::kFlatView, "es2", e2e::kFlatView.reference, false);
-  EXPECT_TRUE(diff.empty()) << diff;
+  // The ES 2 render system draws without multisampling: only the edges of
+  // areas and buildings may differ from the (multisampled) reference.
+  Frame reference;
+  ASSERT_TRUE(devkit::testing::ReadPngRgba(std::string(DEMO_TEST_DATA_DIR) + "/" + e2e::kFlatView.reference,
+                                           &reference.rgba, &reference.width, &reference.height));
+  ASSERT_EQ(reference.width, frames[0].width);
+  ASSERT_EQ(reference.height, frames[0].height);
+  const size_t differing = e2e::DifferingPixels(frames[0], reference);
+  EXPECT_LE(static_cast<double>(differing), kEs2MaxDifferingShare * reference.width * reference.height)
+      << differing << " pixels differ from " << e2e::kFlatView.reference;
   // Map 1 (the night map) is drawn too: not one colour.
   size_t other = 0;
   for (uint32_t y = 0; y < frames[1].height; ++y) {
