@@ -26,6 +26,7 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
+#include "render/gles/egl_helper.h"
 
 namespace {
 
@@ -171,7 +172,15 @@ int32_t OrvoControllerHub::allocateDevice(const EngineInitRecord& record, bool i
   param.proxy = param.attr.threadProxy;
   param.option = param.attr.executor;
   param.hostThread = param.attr.threadId;
-  if (param.attr.renderVendor > 0) param.vendor = param.attr.renderVendor;
+  if (param.attr.renderVendor > 0) {
+    param.vendor = param.attr.renderVendor;
+  } else if (!vitrel::EglHelper::DisplayOffersGLES3()) {
+    // A host that names no render system gets the one its display supports:
+    // the OpenGL ES 3 render system refuses an ES 2 context, and views take
+    // their device's render system when they are made, so the choice is made
+    // here, before the device exists.
+    param.vendor = veld::kVendorOpenGLES2;
+  }
   return m_controller->createDevice(param);
 }
 

@@ -127,19 +127,24 @@ void MapSkyFogLayout::LayoutFog(vitrel::LayoutParameter* lp) {
     applied_ = false;
   }
   const int32_t mode = fog.fogMode == -1 ? fog.defaultFogMode : fog.fogMode;
+  SkyCameraFrame camera;
+  const float distanceScale = source_->GetSkyCameraFrame(&camera) ? camera.fogDistanceScale : 1.0f;
   if (mode != kFogModeFull && mode != kFogModePlane) {
     // No sky fog: the configuration's fog stands (cleared like any applied
-    // fog once the fog bit goes off or a sky fog mode takes over).
+    // fog once the fog bit goes off or a sky fog mode takes over). Its depth
+    // range follows the camera as the sky fog's does: unscaled, a tall view
+    // (whose camera stands farther off) or a low zoom would put the whole
+    // ground beyond its end, one veil over the frame.
     if (fog.configuredFog != nullptr) {
       out->fog = *fog.configuredFog;
+      out->fog.fog_depth_begin *= distanceScale;
+      out->fog.fog_depth_end *= distanceScale;
       applied_ = true;
     }
     return;
   }
   SkyLayoutFrame frame;
   if (!source_->GetSkyLayoutFrame(&frame)) return;
-  SkyCameraFrame camera;
-  const float distanceScale = source_->GetSkyCameraFrame(&camera) ? camera.fogDistanceScale : 1.0f;
 
   if (fog.useDefaultFog && mode == kFogModeFull) {
     FullFogRecord record;

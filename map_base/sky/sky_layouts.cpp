@@ -1,5 +1,7 @@
 #include "map_base/sky/sky_layouts.h"
 
+#include <cmath>
+
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/sky/sky_band.h"
 #include "map_base/sky/sky_projected.h"
@@ -10,6 +12,11 @@
 #include "techniques/materials/sky_heatmap_navi_renderers.h"
 
 namespace maco {
+
+float FogDistanceScaleOf(double cameraDistance) {
+  if (!(cameraDistance > 0.0) || !std::isfinite(cameraDistance)) return 1.0f;
+  return static_cast<float>(cameraDistance / kFogReferenceCameraDistance);
+}
 
 namespace {
 

@@ -107,9 +107,20 @@ struct SkyCameraFrame {
   float forward[3] = {0.0f, 0.0f, 0.0f};
   float right[3] = {1.0f, 0.0f, 0.0f};
   float frustum[8][3] = {};
-  // The distance scale of the fog pass's depth values.
+  // The distance scale of the fog pass's depth values: the camera's
+  // distance from the map centre over kFogReferenceCameraDistance, so that
+  // the fog's depth range keeps its place on the screen at every zoom and
+  // viewport height.
   float fogDistanceScale = 1.0f;
 };
+
+// The camera distance (world units) for which fog depth ranges are given:
+// at it a depth range is taken as it stands.
+inline constexpr double kFogReferenceCameraDistance = 16000.0;
+
+// The fog distance scale of a camera `cameraDistance` from the map centre
+// (1 for a distance that is not positive or not finite).
+float FogDistanceScaleOf(double cameraDistance);
 
 // Where the sky layouts take their frame inputs and textures from.
 class SkyLayoutSource {

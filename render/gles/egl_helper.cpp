@@ -362,6 +362,33 @@ bool EglHelper::CreateEGLContext(void* shareContext, RenderSystemVersion request
   return false;
 }
 
+bool EglHelper::DisplayOffersGLES3() {
+  // What the display offers does not change while the process runs: the
+  // first call probes, later ones take its answer.
+  static std::mutex mutex;
+  static int answer = -1;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answer >= 0) return answer != 0;
+  EglHelper probe;
+  if (!probe.doCreateEGLDisplay()) return true;
+  bool offers = false;
+  if (probe.doChooseEGLConfig(3) && eglBindAPI(EGL_OPENGL_ES_API)) {
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+    EGLContext context = eglCreateContext(probe.m_eglDisplay, probe.m_configs.config, EGL_NO_CONTEXT, attributes);
+    if (context != EGL_NO_CONTEXT) {
+      offers = true;
+      eglDestroyContext(probe.m_eglDisplay, context);
+    }
+  }
+  VITREL_LOGI(kLogTagOgl, "display offers OpenGL ES 3: %d", offers);
+  answer = offers ? 1 : 0;
+  // The probe keeps its reference of the display: terminating it here would
+  // unload the driver just before the device that asked loads it again.
+  probe.m_eglDisplay = EGL_NO_DISPLAY;
+  probe.m_bHasEglDisplay = false;
+  return offers;
+}
+
 bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t minor) {
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
     TestEGLError("eglBindAPI");

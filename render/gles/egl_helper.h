@@ -110,6 +110,13 @@ class EglHelper {
   // afresh. On success a 4 x 4 pbuffer is current.
   bool CreateEGLContext(void* shareContext, RenderSystemVersion requested, RenderSystemVersion& obtained,
                         int32_t& minor);
+  // Whether the display a helper opens (the default one unless set) makes an
+  // OpenGL ES 3 context: a context of version 3 is made and destroyed again,
+  // without making it current, so the calling thread keeps its binding. A
+  // display EGL refuses answers true (the device's own context creation
+  // then reports the fault). Probed once per process; the display stays
+  // initialised from then on.
+  static bool DisplayOffersGLES3();
   // Replaces the window surface with a new one on the native window and makes
   // it current; with `clearFirst` it is cleared to `clearColour` (0xAARRGGBB)
   // and presented once.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <limits>
+
 #include "map_base/sky/tests/sky_test_source.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -230,7 +232,9 @@ TEST_F(SkyFogLayoutTest, WithoutFogTheSwitchesAreCleared) {
 }
 
 // The map configuration's fog is the view's fog while no sky fog mode is
-// chosen; the fog bit and the sky fog modes take it off again.
+// chosen, its depth range scaled by the camera's fog distance scale (2
+// here) as the style's is; the fog bit and the sky fog modes take it off
+// again.
 TEST_F(SkyFogLayoutTest, TheConfiguredFogStandsWithoutASkyFogMode) {
   vitrel::FogBlockData configured;
   configured.fog_color_enabled[0] = 0.67f;
@@ -244,17 +248,19 @@ TEST_F(SkyFogLayoutTest, TheConfiguredFogStandsWithoutASkyFogMode) {
     bool fogOn;
     int32_t mode;
     int32_t defaultMode;
-    // Expected: the configured fog's depth begin, or the full record's
-    // scaled one (20), or 0 with the switches off.
+    // Expected: the configured fog's depth range scaled (32000 to 60000),
+    // or the full record's scaled one (20 to 200), or 0 with the switches
+    // off.
     float depthBegin;
+    float depthEnd;
     bool on;
   } kCases[] = {
-      {"mode 0", true, 0, 0, 16000.0f, true},
-      {"default mode 0", true, -1, 0, 16000.0f, true},
-      {"unknown mode 3", true, 3, 0, 16000.0f, true},
-      {"the style's fog pass", true, kFogModeFull, 0, 20.0f, true},
-      {"default mode: the style's fog pass", true, -1, kFogModeFull, 20.0f, true},
-      {"fog bit off", false, 0, 0, 0.0f, false},
+      {"mode 0", true, 0, 0, 32000.0f, 60000.0f, true},
+      {"default mode 0", true, -1, 0, 32000.0f, 60000.0f, true},
+      {"unknown mode 3", true, 3, 0, 32000.0f, 60000.0f, true},
+      {"the style's fog pass", true, kFogModeFull, 0, 20.0f, 200.0f, true},
+      {"default mode: the style's fog pass", true, -1, kFogModeFull, 20.0f, 200.0f, true},
+      {"fog bit off", false, 0, 0, 0.0f, 0.0f, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +275,10 @@ TEST_F(SkyFogLayoutTest, TheConfiguredFogStandsWithoutASkyFogMode) {
     EXPECT_FLOAT_EQ(fog.fog_depth_enabled, c.on ? 1.0f : 0.0f);
     if (c.on) {
       EXPECT_FLOAT_EQ(fog.fog_depth_begin, c.depthBegin);
+      EXPECT_FLOAT_EQ(fog.fog_depth_end, c.depthEnd);
     }
+    // The configuration's own record keeps its values.
+    EXPECT_FLOAT_EQ(configured.fog_depth_begin, 16000.0f);
   }
   // The fog plane mode takes the configured fog off.
   source_.fog.fogOn = true;
@@ -349,6 +358,27 @@ TEST(FogPlaneTest, DegenerateCamerasGiveNoPlane) {
     c.change(&camera);
     float v[20] = {};
     EXPECT_FALSE(ComputeFogPlane(camera, 0.3f, v));
+  }
+}
+
+// The camera's fog distance scale grows with its distance from the map
+// centre; a distance that is no distance leaves the fog unscaled.
+TEST(SkyFogDistanceScaleTest, FollowsTheCameraDistance) {
+  const struct {
+    double distance;
+    float scale;
+  } kCases[] = {
+      {kFogReferenceCameraDistance, 1.0f},
+      {4.0 * kFogReferenceCameraDistance, 4.0f},
+      {0.25 * kFogReferenceCameraDistance, 0.25f},
+      {0.0, 1.0f},
+      {-100.0, 1.0f},
+      {std::numeric_limits<double>::infinity(), 1.0f},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.distance);
+    EXPECT_FLOAT_EQ(FogDistanceScaleOf(c.distance), c.scale);
   }
 }
 

@@ -313,6 +313,7 @@ bool CZvSkyLayoutSource::GetSkyCameraFrame(maco::SkyCameraFrame* out) {
   vitrel::Vector3f corners[8];
   render->GetFrustumCorners(corners, render->GetNear(), render->GetFar());
   for (int n = 0; n < 8; ++n) CopyVector(corners[n], frame.frustum[n]);
+  frame.fogDistanceScale = maco::FogDistanceScaleOf(param.cameraDistance);
   *out = frame;
   return true;
 }

@@ -13,7 +13,8 @@
 //   the reflection stage runs only with the reflection on, and the
 //   reflection texture holds the mirrored buildings in wall colours over the
 //   river pixels of the frame, and the river pixels under them move towards
-//   the mirrored colour.
+//   the mirrored colour (these frames without the fog, which veils the river
+//   beyond the riverside).
 // And the lighting rows of the city's effects benchmark on one view: the
 // shadows, ambient occlusion, fog and reflection switched off and on again
 // in turn through the pipeline's frame flags.
@@ -258,7 +259,7 @@ TEST(CityFogReflectionFrameTest, TheRiversideBuildingsMirrorOverTheRiver) {
   std::vector<uint8_t> mirror;
   {
     CityView view;
-    FogRefOpen(view, FogRefConfig({}), false, bx, target_y, &on);
+    FogRefOpen(view, FogRefConfig({kFogRefFogOff}), false, bx, target_y, &on);
     if (HasFatalFailure()) return;
     vitrel::RenderPipeline* pipeline = lighting::MainPipeline(view);
     ASSERT_NE(pipeline, nullptr);
@@ -267,7 +268,7 @@ TEST(CityFogReflectionFrameTest, TheRiversideBuildingsMirrorOverTheRiver) {
   }
   {
     CityView view;
-    FogRefOpen(view, FogRefConfig({kFogRefReflectionOff}), false, bx, target_y, &off);
+    FogRefOpen(view, FogRefConfig({kFogRefFogOff, kFogRefReflectionOff}), false, bx, target_y, &off);
     if (HasFatalFailure()) return;
     vitrel::RenderPipeline* pipeline = lighting::MainPipeline(view);
     ASSERT_NE(pipeline, nullptr);

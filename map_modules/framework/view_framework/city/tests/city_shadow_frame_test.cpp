@@ -1,7 +1,7 @@
 // The buildings' shadows in the lit fixture city (pitch 60, 512 x 512): one
 // view draws the city with the main light's cascaded and screen-space
-// shadows, then with the shadow stages switched off through the pipeline's
-// frame flags. Each frame is compared with its checked-in reference
+// shadows, then (both without the fog) with and without the shadow stages,
+// switched through the pipeline's frame flags. Each frame is compared with its checked-in reference
 // (channel tolerance 8, at most 1 % of the pixels differing, a diff image
 // on failure; the shadowed frame is the lit city's own reference), and
 // independently of the references:
@@ -114,13 +114,23 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
   });
   ASSERT_LT(sun[2], 0.0) << "the main light shines downwards";
 
-  // Shadows off: the same settings path, the shadow flag cleared.
+  // The shadows are judged without the configuration's fog, which veils
+  // the far ground with its shadows: the shadowed frame again with the fog
+  // flag cleared, then the shadows off too (the same settings path).
+  cityview::lighting::SettingsHook fogless_hook;
+  fogless_hook.apply = [](vitrel::PipelineSettings& s) { s.frame_flags &= ~vitrel::kPipelineFlagFog; };
+  ASSERT_TRUE(fogless_hook.Attach(view_.render()));
+  const std::vector<uint8_t> fogless = cityview::DrawCalmFrames(view_);
+  fogless_hook.Detach();
   cityview::lighting::SettingsHook hook;
-  hook.apply = [](vitrel::PipelineSettings& s) { s.frame_flags &= ~vitrel::kPipelineFlagShadow; };
+  hook.apply = [](vitrel::PipelineSettings& s) {
+    s.frame_flags &= ~(vitrel::kPipelineFlagShadow | vitrel::kPipelineFlagFog);
+  };
   ASSERT_TRUE(hook.Attach(view_.render()));
   const std::vector<uint8_t> plain = cityview::DrawCalmFrames(view_);
   hook.Detach();
   ASSERT_EQ(plain.size(), shadowed.size());
+  ASSERT_EQ(fogless.size(), shadowed.size());
   const std::vector<int32_t> off_stages = cityview::lighting::EnabledLightingStages(pipeline);
   EXPECT_EQ(std::find(off_stages.begin(), off_stages.end(), vitrel::kStageShadow), off_stages.end());
 
@@ -218,7 +228,7 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
         if (Inside(b.shadow.hull, dark) > kCsfGroundMargin && open_ground(dark) && Screen(dark, buildings, &x, &y) &&
             !sky(x, y)) {
           ++dark_samples;
-          const uint8_t* on = pixel(shadowed, x, y);
+          const uint8_t* on = pixel(fogless, x, y);
           const uint8_t* off = pixel(plain, x, y);
           EXPECT_LE(brightness(on), kCsfMaxShadowedShare * brightness(off))
               << "shadowed ground at (" << x << ", " << y << "): (" << int{on[0]} << ", " << int{on[1]} << ", "
@@ -233,7 +243,7 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
         }
         if (!in_shadow && open_ground(lit) && Screen(lit, buildings, &x, &y) && !sky(x, y)) {
           ++lit_samples;
-          const uint8_t* on = pixel(shadowed, x, y);
+          const uint8_t* on = pixel(fogless, x, y);
           const uint8_t* off = pixel(plain, x, y);
           for (int c = 0; c < 3; ++c) {
             EXPECT_LE(abs(int{on[c]} - int{off[c]}), kCsfLitTolerance)
