@@ -3,6 +3,8 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -296,20 +298,28 @@ veld::LabelsManager* CZvViewControlerLinks::FindLabelsManager() const {
 bool CZvViewControlerLinks::HasLabelComponent() { return FindLabelsManager() != nullptr; }
 
 // The render controller runs the label scene while POIs show or this list
-// is not empty. The list is what the labels manager collects from: its
-// collector's sources (the base map's and the extra scenes' tiles, the
-// route names) and what it collected or shows. Taken as the collected
-// labels alone the scene of a view without POIs would stop whenever a
-// collection found nothing yet (tiles still loading on a busy device) and
-// never collect the route names or tile names that come later.
+// is not empty. Taken as the collected labels alone, the list would stay
+// empty in a view without POIs: the scene would never run, so never
+// collect its route names.
 bool CZvViewControlerLinks::LabelItemsEmpty() {
   veld::LabelsManager* manager = FindLabelsManager();
   if (manager == nullptr) return true;
-  if (manager->GetCollector() != nullptr) return false;
   if (!manager->GetCurrentMap().empty() || !manager->GetCollectMap().empty()) return false;
-  return manager->GetShowTree(0).empty() && manager->GetShowTree(1).empty();
+  if (!manager->GetShowTree(0).empty() || !manager->GetShowTree(1).empty()) return false;
+  if (m_userParam != nullptr) {
+    const RefreshLabelController* refresh = m_userParam->GetLabelState().GetRefreshController();
+    // Before its first refresh, while one is asked for, and while its
+    // collection window is open, the labels manager has yet to collect.
+    if (!refresh->isRefreshed() || refresh->IsImmediatePending() || refresh->IsWindowOpen()) return false;
+  }
+  CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
+  veld::LabelScene* scene = labels != nullptr ? labels->GetLabelScene() : nullptr;
+  veld::CZvHighLightLabelMgr* routeNames = scene != nullptr ? scene->GetHighLightLabelMgr() : nullptr;
+  return routeNames == nullptr || (routeNames->GetGroups().empty() && routeNames->PendingAdds() == 0);
 }
 
+// Collected: a collection waits to be merged, was merged in this frame, or
+// the labels manager has collected since the view started.
 int32_t CZvViewControlerLinks::LabelComponentState() {
   veld::LabelsManager* manager = FindLabelsManager();
   if (manager == nullptr) return 0;

@@ -83,11 +83,13 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   void UpdateLod() override;
   bool AllLabelsProcessed() override;
   // The label component: the labels manager of the label controller. Its
-  // item list is what it collects from (its collector's sources) and what
-  // it collected or shows: not empty while it has a collector, so that the
-  // label scene of a view without POIs runs and collects its route names.
-  // State kRenderLabelStateReady once it has collected; complete when
-  // every walked tile was ready in its last collection.
+  // item list holds the labels it collected or shows and the route names
+  // given to the label scene; before the first label refresh, while one is
+  // asked for and while its collection window is open it counts as not
+  // empty, so that the label scene runs and collects what the view shows
+  // (route names without POIs, say). State kRenderLabelStateReady once it
+  // has collected; complete when every walked tile was ready in its last
+  // collection.
   bool HasLabelComponent() override;
   bool LabelItemsEmpty() override;
   int32_t LabelComponentState() override;

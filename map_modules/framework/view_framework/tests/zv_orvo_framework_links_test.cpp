@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "labels/route/navi_route_name_group.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_state_ids.h"
@@ -199,10 +201,10 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   links->SendFirstFrameRecords(nullptr, nullptr);
 }
 
-// The label component and collector are the view's labels manager. Its
-// item list holds what its collector collects from: the render controller
-// runs the label scene even without POIs, also after a collection that
-// found nothing yet, so later route names and tile names are collected.
+// The label component and collector are the view's labels manager. Before
+// the first label refresh, and while route names are given, its item list
+// counts as not empty: the render controller then runs the label scene
+// even without POIs, so the route names are collected.
 TEST_F(OrvoFrameworkLinksTest, LabelComponentAndCollectorAreTheViewsLabelsManager) {
   first_.Start();
   second_.Start();
@@ -212,25 +214,41 @@ TEST_F(OrvoFrameworkLinksTest, LabelComponentAndCollectorAreTheViewsLabelsManage
   ASSERT_NE(nullptr, labels);
   veld::LabelsManager* manager = labels->GetLabelsManager();
   ASSERT_NE(nullptr, manager);
-  ASSERT_NE(nullptr, manager->GetCollector());
   EXPECT_NE(manager, second_.framework->GetViewControlers()->GetLabelControler()->GetLabelsManager());
 
   EXPECT_TRUE(links->HasLabelComponent());
   EXPECT_EQ(0, links->LabelComponentState());
   EXPECT_FALSE(links->LabelComponentComplete());
   EXPECT_EQ(static_cast<int32_t>(manager->GetCurrentMap().size()), links->LabelCollectorItems());
+  // Not refreshed yet: the labels have still to be collected.
   EXPECT_FALSE(links->LabelItemsEmpty());
 
   // With POIs off the render controller runs the label scene on the item
-  // list, also after a refresh that collected nothing.
+  // list alone.
   veld::LabelScene* scene = labels->GetLabelScene();
   ASSERT_NE(nullptr, scene);
   first_.states()->SetBool(vitrel::kBoolStateRuntimePoi, false);
+  first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
+  EXPECT_TRUE(scene->IsEnabled());
+
+  // A refresh decided with nothing to collect leaves the list empty: the
+  // label scene stops without POIs.
   RefreshLabelController* refresh = first_.framework->GetUserParameter()->GetLabelState().GetRefreshController();
   first_.states()->SetInt(maco::kIntStateCurrentZoom, RefreshLabelController::kLevelPoiOnly);
   refresh->refreshLabelImmediately(RefreshLabelController::kSourceMapState);
+  EXPECT_FALSE(links->LabelItemsEmpty());
   ASSERT_TRUE(refresh->onCulling(first_.render.get()));
   EXPECT_EQ(kRenderLabelStateReady, links->LabelComponentState());
+  EXPECT_TRUE(links->LabelItemsEmpty());
+  first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
+  EXPECT_FALSE(scene->IsEnabled());
+
+  // Route names given to the label scene keep the list from being empty.
+  veld::CZvHighLightLabelMgr* routeNames = scene->GetHighLightLabelMgr();
+  ASSERT_NE(nullptr, routeNames);
+  vitrel::SmartPtr<veld::NaviRouteNameGroup> group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
+  ASSERT_TRUE(group->MallocNaviRouteNameBuffer(2, 0, 1));
+  ASSERT_TRUE(routeNames->AddNaviRouteNameGroup(group.Get()));
   EXPECT_FALSE(links->LabelItemsEmpty());
   first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
   EXPECT_TRUE(scene->IsEnabled());
