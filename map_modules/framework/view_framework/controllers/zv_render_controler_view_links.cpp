@@ -3,8 +3,6 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
-#include "labels/manager/sources/zv_highlight_label_mgr.h"
-#include "labels/scene/label_scene.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/tile_group.h"
@@ -287,56 +285,6 @@ void CZvViewControlerLinks::UpdateLod() {
 
 bool CZvViewControlerLinks::AllLabelsProcessed() {
   return m_userParam != nullptr && m_userParam->HasProcessedAllLabel();
-}
-
-veld::LabelsManager* CZvViewControlerLinks::FindLabelsManager() const {
-  if (m_owner == nullptr || m_owner->GetViewControlers() == nullptr) return nullptr;
-  CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
-  return labels != nullptr ? labels->GetLabelsManager() : nullptr;
-}
-
-bool CZvViewControlerLinks::HasLabelComponent() { return FindLabelsManager() != nullptr; }
-
-// The render controller runs the label scene while POIs show or this list
-// is not empty. Taken as the collected labels alone, the list would stay
-// empty in a view without POIs: the scene would never run, so never
-// collect its route names.
-bool CZvViewControlerLinks::LabelItemsEmpty() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  if (manager == nullptr) return true;
-  if (!manager->GetCurrentMap().empty() || !manager->GetCollectMap().empty()) return false;
-  if (!manager->GetShowTree(0).empty() || !manager->GetShowTree(1).empty()) return false;
-  if (m_userParam != nullptr) {
-    const RefreshLabelController* refresh = m_userParam->GetLabelState().GetRefreshController();
-    // Before its first refresh, while one is asked for, and while its
-    // collection window is open, the labels manager has yet to collect.
-    if (!refresh->isRefreshed() || refresh->IsImmediatePending() || refresh->IsWindowOpen()) return false;
-  }
-  CZvLabelControler* labels = m_owner->GetViewControlers()->GetLabelControler();
-  veld::LabelScene* scene = labels != nullptr ? labels->GetLabelScene() : nullptr;
-  veld::CZvHighLightLabelMgr* routeNames = scene != nullptr ? scene->GetHighLightLabelMgr() : nullptr;
-  return routeNames == nullptr || (routeNames->GetGroups().empty() && routeNames->PendingAdds() == 0);
-}
-
-// Collected: a collection waits to be merged, was merged in this frame, or
-// the labels manager has collected since the view started.
-int32_t CZvViewControlerLinks::LabelComponentState() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  if (manager == nullptr) return 0;
-  const bool refreshed = m_userParam != nullptr && m_userParam->GetLabelState().GetRefreshController()->isRefreshed();
-  return manager->IsCollected() || manager->IsMerged() || refreshed ? kRenderLabelStateReady : 0;
-}
-
-bool CZvViewControlerLinks::LabelComponentComplete() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  return manager != nullptr && manager->IsAllReady();
-}
-
-int32_t CZvViewControlerLinks::LabelCollectorItems() {
-  veld::LabelsManager* manager = FindLabelsManager();
-  if (manager == nullptr || manager->GetCollector() == nullptr) return -1;
-  const size_t count = manager->GetCurrentMap().size();
-  return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
 }
 
 bool CZvViewControlerLinks::RaiseMapEvent(int32_t event) {

@@ -6,8 +6,10 @@
 // listener, the camera-mode switch flag and the enabled keys), its label
 // controller (the labels manager as label component and collector), its
 // binders, the event track records and the engine's services in the global
-// service registry. The label component and the label collector are the
-// label scene's labels manager.
+// service registry. Placeholder: the label component and collector keep the
+// base's answers (none): taken as the labels manager, the label scene runs
+// only while POIs show or labels are drawn, so a view that shows route
+// names without POIs would never collect them.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -23,10 +25,6 @@ class CZvMapUserParameter;
 namespace maco {
 class SeniorIndoorScene;
 }  // namespace maco
-
-namespace veld {
-class LabelsManager;
-}  // namespace veld
 
 namespace vitrel {
 class Framework;
@@ -82,21 +80,6 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
   void SendFirstFrameRecords(const char* duration, const char* gles) override;
   void UpdateLod() override;
   bool AllLabelsProcessed() override;
-  // The label component: the labels manager of the label controller. Its
-  // item list holds the labels it collected or shows and the route names
-  // given to the label scene; before the first label refresh, while one is
-  // asked for and while its collection window is open it counts as not
-  // empty, so that the label scene runs and collects what the view shows
-  // (route names without POIs, say). State kRenderLabelStateReady once it
-  // has collected; complete when every walked tile was ready in its last
-  // collection.
-  bool HasLabelComponent() override;
-  bool LabelItemsEmpty() override;
-  int32_t LabelComponentState() override;
-  bool LabelComponentComplete() override;
-  // The labels the collector put into the labels manager's current map
-  // (-1 without a labels manager or collector).
-  int32_t LabelCollectorItems() override;
   // The indoor component is the senior indoor scene: its display, its
   // active floor grid and its floor grids.
   bool HasIndoorComponent() override;
@@ -118,7 +101,6 @@ class CZvViewControlerLinks : public CZvRenderLinks, public veld::IStateMachineH
 
  private:
   maco::SeniorIndoorScene* FindSeniorIndoor(vitrel::SmartPtr<vitrel::Scene>* hold);
-  veld::LabelsManager* FindLabelsManager() const;
 
   CZvOrvoFramework* m_owner;         // not owned
   vitrel::Framework* m_framework;    // not owned

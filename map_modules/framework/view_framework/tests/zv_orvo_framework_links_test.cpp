@@ -3,8 +3,8 @@
 // component table, the engine's traffic service in the global service
 // registry, the card callback holders, and each of the view's objects the
 // render controller tells or reads (render status listener, camera-mode
-// switch, raindrop parameters, enabled keys, first-frame records, the label
-// component and collector). Two maps, as users run them.
+// switch, raindrop parameters, enabled keys, first-frame records). Two
+// maps, as users run them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,19 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "labels/manager/labels_manager.h"
-#include "labels/manager/sources/zv_highlight_label_mgr.h"
-#include "labels/route/navi_route_name_group.h"
-#include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/param/core_point_lights.h"
 #include "map_modules/business/event_track_manager.h"
-#include "map_modules/config/refresh_label_controller.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler_view_links.h"
-#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/engine_tables.h"
 #include "render/base/state_ids.h"
@@ -199,57 +193,4 @@ TEST_F(OrvoFrameworkLinksTest, EachLinkReachesTheViewsObject) {
   // messages; without texts nothing is sent (and nothing breaks).
   links->SendFirstFrameRecords("text:12", "ES3:TRUE,2");
   links->SendFirstFrameRecords(nullptr, nullptr);
-}
-
-// The label component and collector are the view's labels manager. Before
-// the first label refresh, and while route names are given, its item list
-// counts as not empty: the render controller then runs the label scene
-// even without POIs, so the route names are collected.
-TEST_F(OrvoFrameworkLinksTest, LabelComponentAndCollectorAreTheViewsLabelsManager) {
-  first_.Start();
-  second_.Start();
-  CZvViewControlerLinks* links = first_.links();
-  ASSERT_NE(nullptr, links);
-  CZvLabelControler* labels = first_.framework->GetViewControlers()->GetLabelControler();
-  ASSERT_NE(nullptr, labels);
-  veld::LabelsManager* manager = labels->GetLabelsManager();
-  ASSERT_NE(nullptr, manager);
-  EXPECT_NE(manager, second_.framework->GetViewControlers()->GetLabelControler()->GetLabelsManager());
-
-  EXPECT_TRUE(links->HasLabelComponent());
-  EXPECT_EQ(0, links->LabelComponentState());
-  EXPECT_FALSE(links->LabelComponentComplete());
-  EXPECT_EQ(static_cast<int32_t>(manager->GetCurrentMap().size()), links->LabelCollectorItems());
-  // Not refreshed yet: the labels have still to be collected.
-  EXPECT_FALSE(links->LabelItemsEmpty());
-
-  // With POIs off the render controller runs the label scene on the item
-  // list alone.
-  veld::LabelScene* scene = labels->GetLabelScene();
-  ASSERT_NE(nullptr, scene);
-  first_.states()->SetBool(vitrel::kBoolStateRuntimePoi, false);
-  first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
-  EXPECT_TRUE(scene->IsEnabled());
-
-  // A refresh decided with nothing to collect leaves the list empty: the
-  // label scene stops without POIs.
-  RefreshLabelController* refresh = first_.framework->GetUserParameter()->GetLabelState().GetRefreshController();
-  first_.states()->SetInt(maco::kIntStateCurrentZoom, RefreshLabelController::kLevelPoiOnly);
-  refresh->refreshLabelImmediately(RefreshLabelController::kSourceMapState);
-  EXPECT_FALSE(links->LabelItemsEmpty());
-  ASSERT_TRUE(refresh->onCulling(first_.render.get()));
-  EXPECT_EQ(kRenderLabelStateReady, links->LabelComponentState());
-  EXPECT_TRUE(links->LabelItemsEmpty());
-  first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
-  EXPECT_FALSE(scene->IsEnabled());
-
-  // Route names given to the label scene keep the list from being empty.
-  veld::CZvHighLightLabelMgr* routeNames = scene->GetHighLightLabelMgr();
-  ASSERT_NE(nullptr, routeNames);
-  vitrel::SmartPtr<veld::NaviRouteNameGroup> group = vitrel::MakeSmart<veld::NaviRouteNameGroup>();
-  ASSERT_TRUE(group->MallocNaviRouteNameBuffer(2, 0, 1));
-  ASSERT_TRUE(routeNames->AddNaviRouteNameGroup(group.Get()));
-  EXPECT_FALSE(links->LabelItemsEmpty());
-  first_.framework->GetViewControlers()->GetRenderControler()->PreCulling();
-  EXPECT_TRUE(scene->IsEnabled());
 }
