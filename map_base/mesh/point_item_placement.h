@@ -14,8 +14,23 @@ class Texture;
 
 namespace veld {
 
-// A quad that stands at its point, turned to `heading` and raised from the
-// ground by `tilt`.
+// Draw kinds: where the quad's anchor point sits on it, by the icon anchor
+// table (y grows downward): 0 top left, 1 top right, 2 bottom left,
+// 3 bottom right, 4 centre, 5 bottom centre, 6 top centre, 7 left centre,
+// 8 right centre; 9 (the plane) takes the record's own anchor shares. Every
+// kind's quad stands at its point, turned to `heading` and raised from the
+// ground by `tilt`; the size is in world units as given, so a screen-facing
+// caller (heading the map angle, tilt the camera's rise) that converted its
+// pixel size at the point's depth keeps that pixel size on the screen.
+inline constexpr int32_t kPointPlacementKindTopLeft = 0;
+inline constexpr int32_t kPointPlacementKindTopRight = 1;
+inline constexpr int32_t kPointPlacementKindBottomLeft = 2;
+inline constexpr int32_t kPointPlacementKindBottomRight = 3;
+inline constexpr int32_t kPointPlacementKindCentre = 4;
+inline constexpr int32_t kPointPlacementKindBottomCentre = 5;
+inline constexpr int32_t kPointPlacementKindTopCentre = 6;
+inline constexpr int32_t kPointPlacementKindLeftCentre = 7;
+inline constexpr int32_t kPointPlacementKindRightCentre = 8;
 inline constexpr int32_t kPointPlacementKindPlane = 9;
 
 struct PointItemPlacement {
@@ -50,10 +65,8 @@ struct PointItemPlacement {
 void InitPointItemPlacement(PointItemPlacement* placement);
 
 // The quad's corners top left, top right, bottom right, bottom left. False
-// for a size that is not positive or not finite, or a draw kind other than
-// kPointPlacementKindPlane.
-// Placeholder: only the plane kind is placed here; the point items' other
-// placements (screen-facing icons, kinds 0-8) answer false.
+// for a size that is not positive or not finite, a draw kind outside 0-9 or
+// a corner that is not finite.
 bool PointItemCornerPlacement(const PointItemPlacement& placement, vitrel::Vector3f out[4]);
 
 }  // namespace veld

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "glyph/resource/local_file_provider.h"
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/resource_params.h"
 #include "glyph/resource/uri.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_base/core/param/core_frame_requests.h"
@@ -26,6 +28,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 
 namespace veld {
 
@@ -92,8 +95,12 @@ void SetSingleMarker(orvo::lottie::LottieState& state, int32_t repeatCount, cons
 
 // ---- Lottie
 
-MapLottieCardPlace::MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles, LocalFileSource localFiles)
-    : MapCardPlaceBase(uri, 1), m_bundles(bundles), m_localFiles(std::move(localFiles)) {}
+MapLottieCardPlace::MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles, LocalFileSource localFiles,
+                                       TextureCacheSource textures)
+    : MapCardPlaceBase(uri, 1),
+      m_bundles(bundles),
+      m_localFiles(std::move(localFiles)),
+      m_textures(std::move(textures)) {}
 
 MapLottieCardPlace::~MapLottieCardPlace() {
   if (m_component) m_component->clearDataAndReleaseAnimation();
@@ -148,13 +155,40 @@ bool MapLottieCardPlace::applyParams() {
   return true;
 }
 
+bool MapLottieCardPlace::requestReplaceTexture() {
+  if (m_replaceImage.empty() || m_imageOrder < 0) return false;
+  const uint64_t key = StringToHashKey(m_replaceImage);
+  // A ready texture of the same image is not asked for again.
+  if (m_replaceTexture && m_replaceTexture->GetTextureId() == key && m_replaceTexture->IsTextureReady()) return true;
+  zrc::IMapTextureCache* cache = m_textures ? m_textures() : nullptr;
+  if (cache == nullptr) return false;
+  zrc::CZvTexParamsEx request;
+  request.makeTexture = 1;
+  request.traceId = kLottiePlaceImageTraceId;
+  request.resourceValue = 0;
+  request.samplerPreset = kLottiePlaceImageSamplerPreset;
+  request.textureId = key;
+  request.requestValue = 0;
+  m_replaceTexture = cache->GenerateTextureAsync(m_replaceImage, request, zrc::IMapTextureCache::kResTypeImage);
+  return m_replaceTexture && m_replaceTexture->IsTextureReady();
+}
+
 bool MapLottieCardPlace::isResourceReady(vitrel::Framework* framework, const Params* cardParams) {
   (void)framework;
   (void)cardParams;
   if (!m_component) return false;
+  if (m_isLocal) {
+    if (!isChanged()) applyParams();
+    return true;
+  }
+  const bool cached = m_component->checkEffectBundleCacheStatus();
+  if (!cached) VITREL_LOGI(kLottiePlaceTag, "[this=%p]resource is ready[%d]", static_cast<void*>(this), 0);
   if (!isChanged()) applyParams();
-  if (m_isLocal) return true;
-  return m_component->checkEffectBundleCacheStatus();
+  if (!m_replaceImage.empty() && m_imageOrder >= 0) {
+    const bool textureReady = requestReplaceTexture();
+    return cached && textureReady;
+  }
+  return cached;
 }
 
 void MapLottieCardPlace::PlaceState(const float screen[2], float elementScreenWidth, int32_t animationWidth,
@@ -210,6 +244,19 @@ void MapLottieCardPlace::draw(vitrel::LayoutParameter* layout, MapMarkerDrawStat
   int32_t animationWidth = 0;
   int32_t animationHeight = 0;
   m_component->getAnimationSize(animationWidth, animationHeight);
+  // The replacement image goes in once its texture is ready.
+  if (requestReplaceTexture()) {
+    vitrel::SmartPtr<vitrel::TextureResource> resource = m_replaceTexture->GetTexture();
+    zrc::LottieReplaceImage image;
+    image.index = m_imageOrder;
+    image.texture = resource ? resource->GetTexture() : nullptr;
+    image.name = m_replaceImage;
+    // Handed over once per texture (the component keeps it).
+    if (image.texture && image.texture.Get() != m_givenReplaceTexture) {
+      m_givenReplaceTexture = image.texture.Get();
+      m_component->setReplaceImages(zrc::LottieReplaceImageList(1, image));
+    }
+  }
   play.repeatCount = m_loopTimes;
   play.stopedFrame = m_stopFrame;
   PlaceState(centre, screenWidth, animationWidth, state->alpha, &play);
@@ -461,7 +508,9 @@ std::unique_ptr<MapCardPlaceBase> MapCardPlaceFactory::createPlace(const zrc::Ur
   // The scheme exactly as written: "Render" is no place.
   if (uri.GetComponent(zrc::kUriScheme) != kRenderScheme) return nullptr;
   const std::string host = uri.GetHost();
-  if (host == "lottie") return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get(), m_localFiles);
+  if (host == "lottie") {
+    return std::make_unique<MapLottieCardPlace>(uri, m_lottieBundles.get(), m_localFiles, m_textures);
+  }
   if (host == "skeleton") return std::make_unique<MapSkeletonCardPlace>(uri, m_skeletonCache, resources());
   return nullptr;
 }

@@ -19,9 +19,13 @@
 // view's file provider (inside the app's resource directory only) and
 // unpacked by the component.
 //
+// A Lottie place with "replace_image" and a non-negative "image_order"
+// asks the view's texture cache for that image and, once its texture is
+// ready, puts it into the animation at that image index; the place is
+// ready only with it.
+//
 // Placeholder: the shared Lottie kind ("shareLottie") makes no place yet
-// (the factory answers null, the element shows nothing) and a Lottie place
-// does not request its "replace_image" texture.
+// (the factory answers null, the element shows nothing).
 //
 // Logic thread (the card's layout pass).
 #pragma once
@@ -40,9 +44,15 @@
 #include "render/math/math.h"
 
 namespace zrc {
+class CZvMapTexture;
 class IMapResourceCache;
+class IMapTextureCache;
 class LocalFileProvider;
 }  // namespace zrc
+
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
 
 namespace veld {
 
@@ -57,13 +67,21 @@ inline constexpr float kSkeletonPlaceMaxTilt = 90.0f;
 // Where a place finds the view's reader of "local" files (it may answer
 // null: a view without one).
 using LocalFileSource = std::function<const zrc::LocalFileProvider*()>;
+// Where a place finds the view's texture cache (it may answer null).
+using TextureCacheSource = std::function<zrc::IMapTextureCache*()>;
+
+// The request of a Lottie place's replacement image: a texture, trace id
+// 2039, sampler preset 8, keyed by the image name's hash.
+inline constexpr int32_t kLottiePlaceImageTraceId = 2039;
+inline constexpr int32_t kLottiePlaceImageSamplerPreset = 8;
 
 class MapLottieCardPlace : public MapCardPlaceBase {
  public:
   // `bundles` (may be null: the bundle never becomes ready) finds the
   // resource's animation; `localFiles` reads a "local" one.
   explicit MapLottieCardPlace(const zrc::Uri& uri, ILottieBundleCache* bundles = nullptr,
-                              LocalFileSource localFiles = LocalFileSource());
+                              LocalFileSource localFiles = LocalFileSource(),
+                              TextureCacheSource textures = TextureCacheSource());
   ~MapLottieCardPlace() override;
 
   // Needs a non-empty "resource": the component then loads it from the
@@ -72,7 +90,8 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   // unpack leaves the place unprepared and the next frame tries again; a
   // URI the provider refuses is never tried again).
   void init(vitrel::Framework* framework, const void* frameData) override;
-  // Parameters first when they changed; then the bundle's readiness.
+  // Parameters first when they changed; then the bundle's readiness (and,
+  // with a replacement image, its texture's).
   bool isResourceReady(vitrel::Framework* framework, const Params* params) override;
   // "loop_times", "stop_frames", "replace_image", "image_order" (decimal,
   // a non-number reads 0); false without a component.
@@ -91,6 +110,11 @@ class MapLottieCardPlace : public MapCardPlaceBase {
   const std::string& replaceImage() const { return m_replaceImage; }
   int32_t imageOrder() const { return m_imageOrder; }
   bool isStarted() const { return m_started; }
+  // The replacement image's texture as last asked for (null: none asked).
+  zrc::CZvMapTexture* replaceTexture() const { return m_replaceTexture.Get(); }
+  // The replacement image's texture last handed to the component (null:
+  // none yet).
+  const vitrel::Texture* givenReplaceTexture() const { return m_givenReplaceTexture; }
 
   // The play state of one placed frame: centred (anchor 0.5, 0.5) on
   // `screen` (pixels, y down), scaled to the element's width on the screen
@@ -100,8 +124,17 @@ class MapLottieCardPlace : public MapCardPlaceBase {
                          orvo::lottie::LottieState* state);
 
  private:
+  // Asks the texture cache for the replacement image (when the parameters
+  // name one); true when its texture is ready. False without a request,
+  // a cache or a ready texture.
+  bool requestReplaceTexture();
+
   ILottieBundleCache* m_bundles;
   LocalFileSource m_localFiles;
+  TextureCacheSource m_textures;
+  vitrel::SmartPtr<zrc::CZvMapTexture> m_replaceTexture;
+  // The texture last handed to the component (identity only).
+  const vitrel::Texture* m_givenReplaceTexture = nullptr;
   std::unique_ptr<CMapLottieComponent> m_component;
   bool m_started = false;
   bool m_isLocal = true;
@@ -182,13 +215,16 @@ class MapCardPlaceFactory : public IMapCardPlaceFactory {
   ~MapCardPlaceFactory() override;
   std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override;
   zrc::IMapResourceCache* resources() const { return m_resources ? m_resources() : nullptr; }
-  // Where the Lottie places made from now on read "local" resources.
+  // Where the Lottie places made from now on read "local" resources and
+  // request their replacement images.
   void setLocalFileSource(LocalFileSource source) { m_localFiles = std::move(source); }
+  void setTextureCacheSource(TextureCacheSource source) { m_textures = std::move(source); }
 
  private:
   MapSkeletonComponentCache* m_skeletonCache;
   ResourceSource m_resources;
   LocalFileSource m_localFiles;
+  TextureCacheSource m_textures;
   // The Lottie places' bundles, through the resource cache of the moment.
   std::unique_ptr<ILottieBundleCache> m_lottieBundles;
 };

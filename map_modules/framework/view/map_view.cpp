@@ -7,6 +7,7 @@
 
 #include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/map_resource_cache.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/standard_card_labels.h"
 #include "labels/point/view_label_component.h"
@@ -590,10 +591,10 @@ MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view) {
   return [view]() { return view->getMapResourceCache(); };
 }
 
-std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache,
-                                                          const CMapView* view) {
+std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, CMapView* view) {
   auto factory = std::make_unique<MapCardPlaceFactory>(skeletonCache, CardPlaceResourcesOf(view));
   factory->setLocalFileSource([view]() { return view->getLocalFileProvider(); });
+  factory->setTextureCacheSource([view]() -> zrc::IMapTextureCache* { return view->getTextureCache(); });
   return factory;
 }
 

@@ -213,10 +213,9 @@ class CMapView;
 // Where a view's card places find its resource cache: asked at each look-up,
 // since the view makes its caches again when it rebuilds them.
 MapCardPlaceFactory::ResourceSource CardPlaceResourcesOf(const CMapView* view);
-// The view's card place factory: its skeleton cache, resource cache and
-// "local" file reader.
-std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache,
-                                                          const CMapView* view);
+// The view's card place factory: its skeleton cache, resource cache,
+// "local" file reader and texture cache.
+std::unique_ptr<MapCardPlaceFactory> MakeCardPlaceFactory(MapSkeletonComponentCache* skeletonCache, CMapView* view);
 
 class CMapView : public IMapView {
  public:

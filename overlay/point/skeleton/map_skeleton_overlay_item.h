@@ -114,7 +114,8 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   // The layout's matrix step: computes the frame's model matrix from the
   // position, angles and scale settings and hands it to the component with
   // the camera's view and projection. False when nothing is laid out this
-  // frame (no posture, a globe view, fitted mode without a valid bound).
+  // frame (no posture, a globe point beyond the horizon or without a globe
+  // camera, fitted mode without a valid bound).
   bool updateMatrices(IMapView* view);
   // The component (null after releaseSkeleton).
   CMapSkeletonComponent* getComponent() const { return m_component.get(); }

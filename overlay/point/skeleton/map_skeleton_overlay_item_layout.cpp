@@ -12,8 +12,11 @@
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_picking.h"
+#include "overlay/core/render/icon_quad.h"
 #include "overlay/core/render/overlay_render_setup.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
+#include "qtk/geo_converter.h"
+#include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
@@ -30,9 +33,12 @@ namespace {
 constexpr char kLogTag[] = "skeleton";
 constexpr char kFitLogTag[] = "overlay.sksleton";
 constexpr double kTolerance = 1e-8;
-constexpr double kDegToRad = 0.017453292519943;
 constexpr double kHalfWorld = 134217728.0;
 constexpr double kWorld = 268435456.0;
+// The earth's radius of globe views (metres) and the float parameter that
+// turns world units per pixel into the globe's units.
+constexpr double kGlobeRadius = 6378137.0;
+constexpr int32_t kFloatParamGlobeScale = 84;
 // The view-state that selects the 3D position.
 constexpr int32_t kIntStatePosition3D = 109;
 
@@ -113,6 +119,63 @@ int32_t ViewIntState(IMapView* view, int32_t type) {
   return value;
 }
 
+// The placement of a model on the globe: the local surface frame at the
+// point (x east, y south, z up, as on the flat map) with the point taken
+// relative to the globe camera's eye, and the camera's view turned only (the
+// translation is the eye's), so that earth-sized coordinates stay out of
+// single precision. False without a globe camera, or for a point beyond the
+// horizon.
+struct GlobePlacement {
+  Mat4d frame;
+  double east[3], south[3], up[3];
+};
+
+double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+bool Normalized(double v[3]) {
+  const double n = sqrt(Dot(v, v));
+  if (!(n > 1e-12) || !isfinite(n)) return false;
+  for (int i = 0; i < 3; ++i) v[i] /= n;
+  return true;
+}
+
+bool PlaceOnGlobe(IMapViewPosture* posture, const Coord3D<double>& p, GlobePlacement& out) {
+  MapViewIconPosture icons(posture);
+  IIconPosture::GlobeCamera camera;
+  if (!icons.getGlobeCamera(camera)) return false;
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, p.x, p.y, lon, lat);
+  double at[3];
+  LonLatToSphere(lon, lat, p.z, kGlobeRadius, at[0], at[1], at[2]);
+  const double toEye[3] = {camera.eye[0] - at[0], camera.eye[1] - at[1], camera.eye[2] - at[2]};
+  // Beyond the horizon the eye lies below the point's tangent plane.
+  if (!(Dot(at, toEye) > 0.0)) return false;
+  double up[3] = {at[0], at[1], at[2]};
+  if (!Normalized(up)) return false;
+  // North along the earth's axis (the y axis at the poles).
+  double axis[3] = {0.0, 0.0, 1.0};
+  if (fabs(Dot(axis, up)) > 1.0 - 1e-9) {
+    axis[1] = 1.0;
+    axis[2] = 0.0;
+  }
+  const double along = Dot(axis, up);
+  double north[3] = {axis[0] - along * up[0], axis[1] - along * up[1], axis[2] - along * up[2]};
+  if (!Normalized(north)) return false;
+  const double east[3] = {up[1] * north[2] - up[2] * north[1], up[2] * north[0] - up[0] * north[2],
+                          up[0] * north[1] - up[1] * north[0]};
+  out.frame = Mat4d::Identity();
+  for (int k = 0; k < 3; ++k) {
+    out.east[k] = east[k];
+    out.south[k] = -north[k];
+    out.up[k] = up[k];
+    out.frame.m[k] = east[k];
+    out.frame.m[4 + k] = -north[k];
+    out.frame.m[8 + k] = up[k];
+    out.frame.m[12 + k] = -toEye[k];
+  }
+  return true;
+}
+
 // The posture's pixel-to-world conversion takes whole pixels.
 float PixelsToWorld(const IMapPosture* posture, double pixels) {
   return posture->getPixelUnitLength(static_cast<float>(static_cast<int32_t>(pixels)));
@@ -160,11 +223,8 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
       consider3D && !NearZero(at.position3D.x) && !NearZero(at.position3D.y) ? at.position3D : at.position;
   // 3: globe or flat frame.
   const bool globe = IsGlobe(view);
-  if (globe) {
-    // Placeholder: the posture has no globe camera origin, globe projection
-    // or radius yet, so a globe view lays no skeleton model out.
-    return false;
-  }
+  GlobePlacement onGlobe;
+  if (globe && !PlaceOnGlobe(posture, p, onGlobe)) return false;
   double cx = 0, cy = 0, cz = 0;
   posture->getMapCenter(cx, cy, cz);
   const double dx = WrapX(p.x, cx) - cx;
@@ -235,10 +295,11 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   double f = 1.0;
   if (!scaleWithMap) {
     float sx = 0, sy = 0;
-    if (cameraDegree <= 0.0f && posture->worldToScreen(WrapX(p.x, cx), p.y, p.z, sx, sy)) {
+    if (!globe && cameraDegree <= 0.0f && posture->worldToScreen(WrapX(p.x, cx), p.y, p.z, sx, sy)) {
       f = posture->getPixelUnitLengthAtRow(1.0f, sy);
     } else {
       f = PixelsToWorld(posture, 1.0);
+      if (globe) f *= vitrel::ParameterTable(view->getStateMachine()).GetFloat(kFloatParamGlobeScale);
     }
   }
   const double v[3] = {scale[0] * modelScale * f, scale[1] * modelScale * f, scale[2] * modelScale * f};
@@ -246,20 +307,31 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   // 8: scale, then rotate, then place.
   float viewMatrix[16];
   posture->getViewMatrix(viewMatrix);
+  // On the globe the model stands relative to the eye: the view turns only.
+  if (globe) viewMatrix[12] = viewMatrix[13] = viewMatrix[14] = 0.0f;
   Mat4d s = Mat4d::Identity();
   s.m[0] = static_cast<float>(v[0]);
   s.m[5] = static_cast<float>(v[1]);
   s.m[10] = static_cast<float>(v[2]);
   Mat4d t = Mat4d::Identity();
-  t.m[12] = static_cast<float>(dx);
-  t.m[13] = static_cast<float>(dy);
-  t.m[14] = static_cast<float>(dz);
+  if (globe) {
+    t = onGlobe.frame;
+  } else {
+    t.m[12] = static_cast<float>(dx);
+    t.m[13] = static_cast<float>(dy);
+    t.m[14] = static_cast<float>(dz);
+  }
   Mat4d r =
       FromQuaternion(vitrel::Quaterniond::FromEuler(pitch * kDegToRad, roll * kDegToRad, (yaw + mapAngle) * kDegToRad));
   if (fabs(tilt) > kTolerance) {
     // The camera tilts about its own horizontal axis: the first row of the
-    // view matrix in world coordinates.
-    r = Mul(r, AxisAngle(viewMatrix[0], viewMatrix[4], viewMatrix[8], tilt * kDegToRad));
+    // view matrix in world coordinates (on the globe, in the point's frame).
+    const double axis[3] = {viewMatrix[0], viewMatrix[4], viewMatrix[8]};
+    if (globe) {
+      r = Mul(r, AxisAngle(Dot(axis, onGlobe.east), Dot(axis, onGlobe.south), Dot(axis, onGlobe.up), tilt * kDegToRad));
+    } else {
+      r = Mul(r, AxisAngle(axis[0], axis[1], axis[2], tilt * kDegToRad));
+    }
   }
   const Mat4d model = Mul(Mul(s, r), t);
   float projection[16];

@@ -17,12 +17,14 @@
 
 #include "glyph/resource/local_file_provider.h"
 #include "glyph/resource/uri.h"
+#include "glyph/text/string_hash_key.h"
 #include "lottie/map_lottie_wrapper.h"
 #include "map_base/common/common_constants.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_modules/components/card_content/map_card_control.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
@@ -31,6 +33,8 @@
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/tests/render_geometry_fakes.h"
 
 namespace veld {
 namespace {
@@ -193,6 +197,74 @@ TEST(MapCardPlacesTest, ALottiePlaceCentresItsAnimationOnTheElementFromItsSecond
     EXPECT_EQ(phase.marker, state.markers[0].name) << phase.mode;
     EXPECT_EQ(2, state.markers[0].repeatCount);
   }
+}
+
+// A texture cache whose textures are ready once `ready` is set.
+class SwitchedTextureCache : public RecordingTextureCache {
+ public:
+  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
+                                                            ResType type) override {
+    vitrel::SmartPtr<zrc::CZvMapTexture> texture = RecordingTextureCache::GenerateTextureAsync(uri, params, type);
+    if (!ready) return texture;
+    auto gpu = vitrel::MakeSmart<vitrel::geometry_fakes::FakeTexture>();
+    gpu->Create(vitrel::TextureDesc(8, 8, vitrel::kFormatCodeRGBA8), nullptr);
+    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+    resource->SetTexture(gpu.Get(), 0);
+    texture->SetTexture(resource.Get());
+    return texture;
+  }
+  bool ready = false;
+};
+
+// "replace_image" with an "image_order" asks the view's texture cache for
+// the image; the place is ready only with its texture, which then goes
+// into the animation at that index, once. Without an order, or without a
+// cache, nothing is asked.
+TEST(MapCardPlacesTest, ALottiePlaceWaitsForItsReplacementImageAndPutsItIn) {
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
+  ASSERT_TRUE(animation->LoadFromJson(R"({"ip":0,"op":60,"fr":30,"w":160,"h":100})"));
+  ReadyBundles bundles(animation);
+  SwitchedTextureCache textures;
+  const TextureCacheSource source = [&textures]() -> zrc::IMapTextureCache* { return &textures; };
+
+  MapLottieCardPlace unordered(zrc::Uri("render://lottie?resource=https://h/a.zip&replace_image=photo"), &bundles,
+                               LocalFileSource(), source);
+  unordered.init(nullptr, nullptr);
+  EXPECT_TRUE(unordered.isResourceReady(nullptr, nullptr)) << "no image order: no image";
+  MapLottieCardPlace cacheless(zrc::Uri("render://lottie?resource=https://h/a.zip&replace_image=photo&image_order=1"),
+                               &bundles);
+  cacheless.init(nullptr, nullptr);
+  EXPECT_FALSE(cacheless.isResourceReady(nullptr, nullptr)) << "the image cannot come";
+  EXPECT_TRUE(textures.uris.empty());
+
+  MapLottieCardPlace place(zrc::Uri("render://lottie?resource=https://h/a.zip&replace_image=photo&image_order=1"),
+                           &bundles, LocalFileSource(), source);
+  place.init(nullptr, nullptr);
+  EXPECT_FALSE(place.isResourceReady(nullptr, nullptr)) << "the texture is not ready";
+  ASSERT_EQ(1u, textures.uris.size());
+  EXPECT_EQ("photo", textures.uris[0]);
+  const zrc::CZvTexParamsEx& request = textures.requests[0];
+  EXPECT_EQ(1, request.makeTexture);
+  EXPECT_EQ(0, request.hasNinePatch + request.hostImageKind + request.mipmaps + request.keepStraightAlpha);
+  EXPECT_EQ(kLottiePlaceImageTraceId, request.traceId);
+  EXPECT_EQ(0, request.resourceValue);
+  EXPECT_EQ(kLottiePlaceImageSamplerPreset, request.samplerPreset);
+  EXPECT_EQ(StringToHashKey("photo"), request.textureId);
+  EXPECT_EQ(0, request.requestValue);
+
+  textures.ready = true;
+  EXPECT_TRUE(place.isResourceReady(nullptr, nullptr));
+  const size_t asked = textures.uris.size();
+  EXPECT_TRUE(place.isResourceReady(nullptr, nullptr));
+  EXPECT_EQ(asked, textures.uris.size()) << "a ready texture is not asked for again";
+
+  MapCardControl control = PixelControl();
+  MapMarkerRenderCtx ctx;
+  const float rect[4] = {100.0f, 50.0f, 80.0f, 40.0f};
+  place.draw(nullptr, &control, &ctx, rect);  // primes
+  place.draw(nullptr, &control, &ctx, rect);
+  ASSERT_NE(nullptr, place.givenReplaceTexture());
+  EXPECT_EQ(place.replaceTexture()->GetTexture()->GetTexture().Get(), place.givenReplaceTexture());
 }
 
 // The view's frame requests.

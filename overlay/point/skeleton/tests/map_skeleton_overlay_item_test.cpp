@@ -18,6 +18,8 @@
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -38,6 +40,14 @@ class SkeletonPosture : public point_test::FlatPosture {
     for (int i = 0; i < 16; ++i) out[i] = identity.m[i];
   }
   void getProjectionMatrix(float out[16]) override { getViewProjectionMatrix(out); }
+  // The globe camera's eye in earth-centred metres (none unless set).
+  bool hasEye = false;
+  double eye[3] = {0.0, 0.0, 0.0};
+  bool getCameraEcef(double out[3]) const override {
+    if (!hasEye) return false;
+    for (int i = 0; i < 3; ++i) out[i] = eye[i];
+    return true;
+  }
 };
 
 // A view whose render-thread test and task posting the test controls.
@@ -49,6 +59,7 @@ class SkeletonTestView : public point_test::PointTestView {
     posted.push_back({type, task, delay, handle != nullptr});
   }
   IMapViewPosture* getPosture() const override { return const_cast<SkeletonPosture*>(&skeletonPosture); }
+  vitrel::StateMachine* getStateMachine() override { return &states; }
   zrc::IMapResourceCache* getMapResourceCache() const override { return bundleCache; }
   void runPosted() {
     std::vector<Posted> tasks;
@@ -66,6 +77,7 @@ class SkeletonTestView : public point_test::PointTestView {
   std::vector<Posted> posted;
   SkeletonPosture skeletonPosture;
   zrc::IMapResourceCache* bundleCache = nullptr;
+  vitrel::StateMachine states;
 };
 
 class SkeletonItemTest : public ::testing::Test {
@@ -411,6 +423,45 @@ TEST_F(SkeletonItemTest, ModelMatrixFollowsMapRotationScaleAndWrap) {
   posture.mapAngle = 30.0f;
   ASSERT_TRUE(item_->updateMatrices(&view_));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(c->modelMatrix.m[i], rotated.m[i], 1e-3f) << i;
+}
+
+// On the globe the model stands at its point on the sphere, upright along
+// the local vertical, placed relative to the globe camera's eye; beyond the
+// horizon, or without a globe camera, nothing is laid out.
+TEST_F(SkeletonItemTest, OnTheGlobeTheModelStandsAtItsGlobePoint) {
+  view_.states.SetupEntries();
+  ASSERT_TRUE(view_.states.SetBool(vitrel::kBoolStateGlobe, true));
+  SkeletonPosture& posture = view_.skeletonPosture;
+  CMapSkeletonComponent* c = item_->getComponent();
+  item_->pose().setRotateAngles(0.0f, 0.0f, 0.0f);
+  item_->pose().setScaleWithMap(true);
+  item_->setPosition({posture.cx, posture.cy, 0.0}, kOverlayCoordWorld20, false);
+  EXPECT_FALSE(item_->updateMatrices(&view_)) << "no globe camera";
+
+  double lon = 0.0, lat = 0.0;
+  PixelToLonLat(20, posture.cx, posture.cy, lon, lat);
+  double at[3];
+  LonLatToSphere(lon, lat, 0.0, 6378137.0, at[0], at[1], at[2]);
+  const double r = sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+  const double up[3] = {at[0] / r, at[1] / r, at[2] / r};
+  // The eye 1000 m above the point.
+  posture.hasEye = true;
+  for (int i = 0; i < 3; ++i) posture.eye[i] = at[i] + 1000.0 * up[i];
+  ASSERT_TRUE(item_->updateMatrices(&view_));
+  const vitrel::Matrix4x4f& m = c->modelMatrix;
+  // Placed relative to the eye: 1000 m below it.
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.m[12 + i], -1000.0 * up[i], 1e-2) << i;
+  // The model's z axis is the local vertical, its x axis level.
+  const double zLen = sqrt(m.m[8] * m.m[8] + m.m[9] * m.m[9] + m.m[10] * m.m[10]);
+  ASSERT_GT(zLen, 0.0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.m[8 + i] / zLen, up[i], 1e-4) << i;
+  EXPECT_NEAR(m.m[0] * up[0] + m.m[1] * up[1] + m.m[2] * up[2], 0.0, 1e-3);
+  // The view hands over its turn only.
+  EXPECT_EQ(0.0f, c->viewMatrix.m[12]);
+
+  // The eye on the far side of the globe.
+  for (int i = 0; i < 3; ++i) posture.eye[i] = -at[i] - 1000.0 * up[i];
+  EXPECT_FALSE(item_->updateMatrices(&view_));
 }
 
 TEST_F(SkeletonItemTest, FittedModeWithoutBoundLaysNothingOut) {
