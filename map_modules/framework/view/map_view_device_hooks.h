@@ -107,9 +107,8 @@ class MapViewDeviceHooks : public IMapViewSizeReceiver {
   std::atomic<bool> m_firstFrameFlag{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
-  std::atomic<bool> m_destroying{false};
-  std::atomic<bool> m_renderResumed{
-      true};  // cleared while the device pauses rendering  // set once the view's destruction begins
+  std::atomic<bool> m_destroying{false};    // set once the view's destruction begins
+  std::atomic<bool> m_renderResumed{true};  // cleared while the device pauses rendering
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
 };
 

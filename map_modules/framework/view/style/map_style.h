@@ -95,12 +95,17 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void bindView(veld::CMapView* view);
   veld::CMapView* getView() const { return m_view; }
 
-  // Placeholder: the preparation steps of the first style load (style
-  // rules and materials) are counted and flagged; they load nothing yet
-  // (loading the rules or materials here keeps the open layer's placemark
-  // of the smart map from being placed).
-  void prepareStyle() { ++m_prepareCount; }
-  void prepareResources() { ++m_prepareCount; }
+  // The preparation steps of the first style load: the style rules, then
+  // the style materials of the runtime theme (each true when it posted new
+  // data); the finishing step marks the first load done.
+  bool prepareStyle() {
+    ++m_prepareCount;
+    return ReloadStyleRule();
+  }
+  bool prepareResources() {
+    ++m_prepareCount;
+    return ReloadStyleMaterial(false);
+  }
   void finishStyle(bool /*flag*/) { m_finished = true; }
 
   int32_t getPrepareCount() const { return m_prepareCount; }
