@@ -26,6 +26,7 @@
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -653,8 +654,13 @@ void DemoUsage(FILE* stream) {
           kDemoExitTimedOut);
 }
 
+// The range the last number parsed had to lie in, for the line that
+// refuses a bad value ("" when the value is not a plain number).
+char g_demoValueRange[64] = "";
+
 // Whole-string decimal integer within [lo, hi].
 bool DemoParseInt(const char* text, int lo, int hi, int* out) {
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "%d..%d", lo, hi);
   if (text == nullptr || text[0] == '\0') return false;
   errno = 0;
   char* end = nullptr;
@@ -666,6 +672,7 @@ bool DemoParseInt(const char* text, int lo, int hi, int* out) {
 
 // Whole-string finite number within [lo, hi].
 bool DemoParseDouble(const char* text, double lo, double hi, double* out) {
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "%g..%g", lo, hi);
   if (text == nullptr || text[0] == '\0') return false;
   errno = 0;
   char* end = nullptr;
@@ -677,12 +684,15 @@ bool DemoParseDouble(const char* text, double lo, double hi, double* out) {
 
 // "LON,LAT": two whole decimal numbers, a longitude and a latitude.
 bool DemoParseProbe(const char* text, std::pair<double, double>* out) {
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "LON,LAT (longitude -180..180, latitude -90..90)");
   if (text == nullptr) return false;
   const char* comma = strchr(text, ',');
   if (comma == nullptr) return false;
   const std::string lon(text, static_cast<size_t>(comma - text));
-  return DemoParseDouble(lon.c_str(), -180.0, 180.0, &out->first) &&
-         DemoParseDouble(comma + 1, -90.0, 90.0, &out->second);
+  const bool ok =
+      DemoParseDouble(lon.c_str(), -180.0, 180.0, &out->first) && DemoParseDouble(comma + 1, -90.0, 90.0, &out->second);
+  snprintf(g_demoValueRange, sizeof(g_demoValueRange), "LON,LAT (longitude -180..180, latitude -90..90)");
+  return ok;
 }
 
 // A log level the demo takes: a priority from verbose to error by name.
@@ -765,6 +775,7 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
 // bad or missing.
 DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* options) {
   bool ok = false;
+  g_demoValueRange[0] = '\0';
   if (strcmp(arg, "--width") == 0) {
     ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
   } else if (strcmp(arg, "--fog") == 0) {
@@ -831,6 +842,7 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = options->polyline.points.size() < kDemoMaxPolylinePoints && DemoParseProbe(value, &point);
     if (ok) options->polyline.points.push_back({point.first, point.second});
   } else if (strcmp(arg, "--route-form") == 0) {
+    snprintf(g_demoValueRange, sizeof(g_demoValueRange), "binary, json or record");
     ok = value != nullptr;
     if (ok && strcmp(value, "binary") == 0) {
       options->routeForm = demo_host::DemoRouteForm::kBinary;
@@ -883,7 +895,10 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     return DemoParse::kBad;
   }
   if (!ok) {
-    fprintf(stderr, "mapdemo: bad or missing value for %s\n", arg);
+    // One line: the option, what it was given and what it takes.
+    std::string given = value != nullptr ? std::string("not \"") + value + "\"" : std::string("no value");
+    std::string takes = g_demoValueRange[0] != '\0' ? std::string("; it takes ") + g_demoValueRange : std::string();
+    fprintf(stderr, "mapdemo: bad or missing value for %s (%s%s)\n", arg, given.c_str(), takes.c_str());
     return DemoParse::kBad;
   }
   return DemoParse::kRun;
@@ -1662,6 +1677,18 @@ int DemoCycleLastMap(const DemoOptions& options, const DemoSurfaceSize& size, co
   return 0;
 }
 
+// The base map's tile store of a data folder, where an online run keeps
+// the tiles it was served (the data layer's store table names its folder).
+constexpr const char* kDemoTileStoreFile = "/cache/dl_sql_sdmap_v1/gb_v6.kpz";
+
+// Whether the data folder holds a tile store with something in it: an
+// offline run without one could only wait for its timeout.
+bool DemoHasStoredTiles(const std::string& dataFolder) {
+  struct stat st;
+  const std::string store = dataFolder + kDemoTileStoreFile;
+  return stat(store.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 int DemoRun(const DemoOptions& options) {
   // What a device would report about itself.
   platform::SetSystemProperty("ro.build.version.sdk", "30");
@@ -1670,6 +1697,13 @@ int DemoRun(const DemoOptions& options) {
 
   const std::string dataFolder = options.out + "/data";
   if (!DemoPrepareFolders(options, dataFolder)) return 1;
+  if (options.offline && !DemoHasStoredTiles(dataFolder)) {
+    fprintf(stderr,
+            "mapdemo: --offline: %s holds no stored tiles (run once online with the same --out first); "
+            "nothing to draw\n",
+            dataFolder.c_str());
+    return 1;
+  }
 
   static DemoRequestLog* requestLog = new DemoRequestLog();  // lives with the process
   if (!requestLog->Open(options.out + "/requests.log")) {
@@ -1831,7 +1865,8 @@ int main(int argc, char** argv) {
       DemoUsage(stdout);
       return 0;
     case DemoParse::kBad:
-      DemoUsage(stderr);
+      // The reason is the line above; the whole usage would scroll it away.
+      fprintf(stderr, "mapdemo: see --help for the options\n");
       return 2;
     case DemoParse::kOutside:
       return 2;

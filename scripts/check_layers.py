@@ -45,7 +45,7 @@ and on the floor plan's rules (RULES below names each one):
                    map_lane/);
   room-cycle       two rooms include each other (production sources and
                    headers; tests are not counted);
-  map-row          a module has no row in the README's layout map, a row of
+  map-row          a module has no row in the layout map (docs/layout.md), a row of
                    the map names no module or differs from the row --map
                    writes, a module has no DESCRIPTIONS entry (or an entry
                    names no module), or a row is longer than MAP_LINE_CHARS.
@@ -55,9 +55,9 @@ debts"); any other fails, and so does a debt in DEBTS that no longer exists,
 so the table only shrinks. --debts prints the current violations in the
 table's own syntax, for pasting over DEBTS after merges.
 
---map prints the README's layout map (one row per module in layer order:
+--map prints the layout map (docs/layout.md) (one row per module in layer order:
 room, what it holds, the groups it may use), --map --write replaces the
-delimited block in README.md with it.
+delimited block in docs/layout.md with it.
 
 Includes are written from the project's root ("render/math/camera.h"); includes
 that name no file of the project (system and library headers) are ignored.
@@ -81,14 +81,14 @@ CLASS_MEMBERS = 60
 # destructor and copy or move declarations (the slot count holds the
 # interface's, not the class's) and a couple of its own.
 FACADE_MARGIN = 6
-# Longest row of the README's layout map, in characters.
+# Longest row of the layout map (docs/layout.md), in characters.
 MAP_LINE_CHARS = 120
 
 SOURCE_SUFFIXES = ('.h', '.cpp', '.inc', '.c')
 # Top-level folders whose second-level folders are the rooms.
 ROOM_HOUSES = ('map_base', 'map_modules', 'render', 'map_lane')
 
-README = 'README.md'
+README = 'docs/layout.md'
 MAP_BEGIN = '<!-- layout map: scripts/check_layers.py --map --write; edit its GROUPS and DESCRIPTIONS -->'
 MAP_END = '<!-- end of the layout map -->'
 
@@ -217,7 +217,7 @@ FACADES = [
 # (room-cycle).
 DEBTS = []
 
-# What each module holds, in one line: the middle column of the README's
+# What each module holds, in one line: the middle column of the
 # layout map (--map). The one place a module's description is written; a
 # module's README.md next to its CMakeLists.txt holds its detail.
 DESCRIPTIONS = {
@@ -423,6 +423,7 @@ DESCRIPTIONS = {
     'mapengine_hostkit': 'libmapengine_hostkit.so: test natives',
     'devkit_font_loader': 'host font loader: FreeType, ICU',
     'devkit_card_canvas': 'in-memory card canvas for tests',
+    'devkit_polygon_parser': 'polygon-only bmd parser of standard tests',
     'adcode_fixture': 'administrative-code data writers',
     'particle_fixture': 'particle effect file writers',
     # demo, tools, benchmarks, fuzz targets
@@ -856,7 +857,7 @@ def uses_label(gi):
 
 
 def map_lines(modules):
-    """The README's layout map: one row per module in layer order, a heading row per group."""
+    """The layout map (docs/layout.md): one row per module in layer order, a heading row per group."""
     rows = []
     for name, m in modules.items():
         gi = group_of(m['dirs'])
@@ -879,7 +880,7 @@ def map_lines(modules):
 
 
 def readme_block(root):
-    """The lines of the README's layout map block, or None when it has none."""
+    """The lines of the layout map (docs/layout.md) block, or None when it has none."""
     path = os.path.join(root, README)
     if not os.path.isfile(path):
         return None
@@ -948,17 +949,17 @@ def map_violations(root, modules):
         m = MAP_ROW.match(line)
         if not m or m.group(1) not in known:
             yield ('map-row', m.group(1) if m else line[:40],
-                   'the README\'s layout map has a row that names no module (%s): run --map --write' % line[:60])
+                   'the layout map (docs/layout.md) has a row that names no module (%s): run --map --write' % line[:60])
             continue
         rowed.add(m.group(1))
         if len(line) > MAP_LINE_CHARS:
-            yield ('map-row', m.group(1), 'the README\'s layout map row of %s has %d characters (at most %d): '
+            yield ('map-row', m.group(1), 'the layout map (docs/layout.md) row of %s has %d characters (at most %d): '
                    'shorten its entry in DESCRIPTIONS and run --map --write' % (m.group(1), len(line), MAP_LINE_CHARS))
         elif m.group(1) in generated and line != generated[m.group(1)]:
-            yield ('map-row', m.group(1), 'the README\'s layout map row of %s is not the one --map writes '
+            yield ('map-row', m.group(1), 'the layout map (docs/layout.md) row of %s is not the one --map writes '
                    '(edited by hand, or DESCRIPTIONS or GROUPS changed): run --map --write' % m.group(1))
     for name in sorted(set(modules) - rowed):
-        yield ('map-row', name, 'module %s has no row in the README\'s layout map: run --map --write' % name)
+        yield ('map-row', name, 'module %s has no row in the layout map (docs/layout.md): run --map --write' % name)
 
 
 def floor_violations(root, modules, tree, config_errors):

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "bench/bench_smoke.h"
+// The city view parses its first tiles with the polygon-only parser.
+#include "devkit/polygon_parser/bmd_polygon_parser.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/cull/cull_grids.h"
 #include "map_base/mesh/render_batch_set.h"

@@ -18,6 +18,9 @@ namespace veld {
 
 // Entries of a label's attribute block.
 inline constexpr size_t kLabelAttributeCount = 20;
+// The disable word of a label whose POI its owner removed (a label copied
+// from it follows it out).
+inline constexpr uint32_t kLabelDisabledRemoved = 1;
 // Data type of a label whose POI has a smart card.
 inline constexpr int32_t kLabelDataTypeCardPoi = 9;
 

@@ -48,11 +48,27 @@ bool CZvLabelCullVisitor::VisitFrame(const maco::FrameContext& frame) {
   const int32_t* viewport = pose.viewport;
   const float zoom = pose.zoom;
 
-  // 3. The label-filter provider components are not reached from here yet:
-  // neither reports a change, a state code or activity.
-  const bool providerBecameActive = false;
-  const int32_t stateCode = 0;
-  m_providerActive = 0;
+  // 3. The label-filter provider components of the user parameters.
+  bool providerBecameActive = false;
+  int32_t stateCode = 0;
+  bool stateTaken = false;
+  if (CZvLabelFilterProvider* first = params->GetLabelState().GetLabelFilterProvider(0)) {
+    if (first->TakeChanged()) {
+      scene->RaiseRefreshReason(kReasonProviders);
+      m_providerActive = 0;
+    }
+    stateCode = first->GetStateCode();
+    stateTaken = true;
+    const bool active = first->IsActive();
+    providerBecameActive = active && m_providerActive == 0;
+    m_providerActive = active ? 1 : 0;
+  }
+  if ((scene->GetRefreshReason() & kReasonProviders) == 0) {
+    if (CZvLabelFilterProvider* second = params->GetLabelState().GetLabelFilterProvider(1)) {
+      if (second->TakeChanged()) scene->RaiseRefreshReason(kReasonProviders);
+      if (!stateTaken) stateCode = second->GetStateCode();
+    }
+  }
 
   // 4. Navigation label styles follow a new zoom level.
   if (states->GetBool(kBoolNaviStyleReset) || IntPart(labels->Viewport().GetCurrentZoom()) != IntPart(zoom)) {

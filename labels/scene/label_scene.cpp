@@ -249,7 +249,7 @@ void LabelScene::Unbind() {
   m_onLabelsCleared = nullptr;
   m_businessSource = nullptr;
   if (m_labels) m_labels->ClearAll();
-  if (m_host) m_host->DropRenderEvents();
+  if (m_host) m_host->RemoveRenderEventListener(nullptr);
   for (auto& queue : m_queues) queue = nullptr;
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
   m_batchQueues.clear();

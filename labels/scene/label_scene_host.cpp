@@ -34,13 +34,16 @@
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_grid.h"
+#include "map_modules/business/map_label_io_task.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "qtk/strings.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/scene_manager.h"
+#include "render/framework/tasks/framework_task.h"
 
 namespace veld {
 
@@ -180,11 +183,7 @@ bool LabelSceneHost::AddRenderEventListener(ILabelRenderEventListener* listener)
 }
 
 void LabelSceneHost::RemoveRenderEventListener(ILabelRenderEventListener* listener) {
-  if (listener == nullptr || listener != m_eventListener) return;
-  DropRenderEvents();
-}
-
-void LabelSceneHost::DropRenderEvents() {
+  if (listener != nullptr && listener != m_eventListener) return;
   if (m_eventFramework == nullptr || m_eventListener == nullptr) return;
   m_eventFramework->RemoveFrameListener(vitrel::kPhasePreLogic,
                                         vitrel::StateObserver::BindFunction(&OnFrameStart, m_eventListener));
@@ -384,6 +383,35 @@ bool LabelSceneHost::SetOcclusionRegistration(uint32_t managerId, bool registere
   return true;
 }
 
+LabelFilter* LabelSceneHost::GetProviderLabelFilter(int32_t index) const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  CZvLabelFilterProvider* provider =
+      params != nullptr ? params->GetLabelState().GetLabelFilterProvider(index) : nullptr;
+  return provider != nullptr ? provider->GetLabelFilter() : nullptr;
+}
+
+void LabelSceneHost::QueryProviderLabels(int32_t index, std::vector<veld::BaseLabelItemRef>* out) {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  CZvLabelFilterProvider* provider =
+      params != nullptr ? params->GetLabelState().GetLabelFilterProvider(index) : nullptr;
+  if (provider != nullptr && out != nullptr) provider->AppendLabels(out);
+}
+
+void LabelSceneHost::RecordFrameStatistic(int32_t id, int64_t value) {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  if (params != nullptr) params->GetLabelState().AddFrameStatistic(id, value);
+}
+
+bool LabelSceneHost::LaunchLabelIoTask(const char* /*name*/, uint64_t nowMicros) {
+  // The task names itself from the same clock reading ("poi-io-<now>").
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  vitrel::Framework* framework = GetFramework();
+  zrc::AsyncTaskProxyTable* tasks = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
+  if (params == nullptr || tasks == nullptr) return false;
+  vitrel::SmartPtr<vitrel::Task> pool = tasks->getProxy(zrc::kTaskProxyPool);
+  return MapLabelIoTask::AddIfWork(pool.Get(), framework, params->GetLabelState().GetLabelIoTargets(), nowMicros);
+}
+
 bool LabelSceneHost::HasCurrentStyle() const { return maco::GetStyleRecordComponent(GetFramework()) != nullptr; }
 
 bool LabelSceneHost::GetStyleEntryVisibility(uint64_t styleKey, int32_t level, int32_t dataLevel, bool* visible) const {
@@ -561,36 +589,6 @@ bool ExternalIconBoundsUsable(const double bounds[4]) {
   return bounds[2] > bounds[0] && bounds[3] > bounds[1];
 }
 
-// UTF-16 units as UTF-8 (a lone surrogate becomes U+FFFD).
-std::string ExternalUtf8(const std::u16string& units) {
-  std::string out;
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool LabelSceneHost::HasStyleManager() const { return ExternalLabelServices(GetFramework()) != nullptr; }
@@ -619,7 +617,9 @@ veld::BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& requ
   veld::BaseLabelItemRef label = services->labels->CreateLabelItem(made);
   auto* point = dynamic_cast<PointLabelItem*>(label.Get());
   if (point == nullptr) return veld::BaseLabelItemRef();
-  const std::string text = ExternalUtf8(request.text);
+  std::string text;
+  // A lone surrogate becomes U+FFFD.
+  qtk::Utf16ToUtf8String(request.text.data(), request.text.size(), &text);
   if (!text.empty()) services->labels->SetNames(point, {maco::LabelName{std::string(), text}}, 0, false);
   services->labels->SetPosition(point, request.record->x, request.record->y);
   point->SetFeatureId(static_cast<int64_t>(StringToHashKey(request.record->name)));

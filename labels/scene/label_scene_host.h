@@ -98,20 +98,19 @@ class LabelSceneHost : public ILabelsManagerHost,
   // The render events on the view's logic thread: frame start (0) before
   // the frame's logic update, frame end (1) after its layout.
   bool AddRenderEventListener(ILabelRenderEventListener* listener) override;
+  // Null takes off whichever listener is registered (the scene's Unbind,
+  // while the framework is sure to be there).
   void RemoveRenderEventListener(ILabelRenderEventListener* listener) override;
-  // Takes the listener off the framework while the framework is sure to be
-  // there (the scene's Unbind).
-  void DropRenderEvents();
   // The manager's id as a user of the view's occlusion tester (capturing
   // while it has users); false without a tester.
   bool SetOcclusionRegistration(uint32_t managerId, bool registered) override;
-  // Placeholder: the label-filter provider components, the frame
-  // statistics and the label input/output task are not reached from the
-  // label scene yet; these answer as for a view without them (null,
-  // nothing recorded, false).
-  LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
-  void RecordFrameStatistic(int32_t, int64_t) override {}
-  bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
+  // The label filter of the user parameters' provider component `index`
+  // (null without one), the user parameters' label frame statistics, and
+  // the label input/output task over the user parameters' targets, handed
+  // to the framework's task pool when it has work (false otherwise).
+  LabelFilter* GetProviderLabelFilter(int32_t index) const override;
+  void RecordFrameStatistic(int32_t id, int64_t value) override;
+  bool LaunchLabelIoTask(const char* name, uint64_t nowMicros) override;
 
   // --- collector owner
   int32_t GetMapModeValue() const override;
@@ -141,6 +140,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   // The smart-map label component over the view's dynamic scene; null when
   // the view has none.
   std::shared_ptr<veld::LabelSmartMapComponent> GetSmartMapComponent() override;
+  // The labels of the user parameters' provider component `index`.
+  void QueryProviderLabels(int32_t index, std::vector<veld::BaseLabelItemRef>* out) override;
 
   // --- POI filter view
   float GetZoomLevel() const override { return GetCameraZoom(); }

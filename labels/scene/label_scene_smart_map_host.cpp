@@ -1,22 +1,74 @@
 #include "labels/scene/label_scene_smart_map_host.h"
 
+#include <string.h>
+
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/point/point_label_factory.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 namespace veld {
+
+namespace {
+
+// Engine parameters the set reads: integer 44 (the map's smart state),
+// tagged 39 (the click's feature code, text) and 38 (its three
+// coordinates, doubles).
+constexpr int32_t kSmartMapStateParameter = 44;
+constexpr int32_t kClickFeatureCodeValue = 39;
+constexpr int32_t kClickPositionValue = 38;
+
+void ReadClickValues(const vitrel::StateMachine& states, veld::SmartMapLabelSettings* s) {
+  s->clickFeatureCode = states.GetValue(kClickFeatureCodeValue).ToString();
+  const vitrel::Value& position = states.GetValue(kClickPositionValue);
+  const void* data = position.Data();
+  if (position.GetKind() == vitrel::kValueVec3d && position.GetSize() == sizeof s->clickPosition && data != nullptr) {
+    memcpy(s->clickPosition, data, sizeof s->clickPosition);
+  } else {
+    s->clickPosition[0] = s->clickPosition[1] = s->clickPosition[2] = 0.0;
+  }
+}
+
+}  // namespace
 
 const veld::SmartMapLabelSettings& LabelSceneSmartMapHost::settings() {
   CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
   if (params != nullptr) {
+    // Copied only when the smart map's service changed them.
+    params->GetServiceLinks().GetSmartLabelFields().snapshot(&m_settings, &m_fieldsVersion);
     const veld::MapModeState& state = params->getMapModeState();
     m_settings.mapMode = state.mapMode;
     m_settings.mapTime = state.mapTime;
     m_settings.mapState = state.mapState;
+    if (const vitrel::StateMachine* states = params->GetStateMachine()) {
+      m_settings.parameter44 = states->GetInt(kSmartMapStateParameter);
+      ReadClickValues(*states, &m_settings);
+    }
   }
   return m_settings;
+}
+
+void LabelSceneSmartMapHost::markCardRequestSent() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  if (params != nullptr) params->GetServiceLinks().GetSmartLabelFields().markCardRequestSent();
+}
+
+veld::SmartMapCardService* LabelSceneSmartMapHost::cardService() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->GetServiceLinks().GetSmartLabelFields().cardService() : nullptr;
+}
+
+veld::SmartMapEventService* LabelSceneSmartMapHost::eventService() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->GetServiceLinks().GetSmartLabelFields().eventService() : nullptr;
+}
+
+veld::SmartMapRecordService* LabelSceneSmartMapHost::recordService() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->GetServiceLinks().GetSmartLabelFields().recordService() : nullptr;
 }
 
 void LabelSceneSmartMapHost::refreshLabelsImmediately() {

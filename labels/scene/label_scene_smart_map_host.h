@@ -2,13 +2,14 @@
 // map mode, time and state, the immediate label refresh, copies of point
 // labels and their screen positions.
 //
-// Placeholder: the user parameters keep no smart-map highlight style, card
-// or click fields yet and the view's registries offer no card, smart-map
-// event or record service: the settings keep their defaults (no highlight
-// style, no smart cards, no click properties) beside the map mode, time
-// and state, and the three services are null, so no card label is
-// requested, no click report is sent and no hooked POI is recorded. The
-// view keeps no attached label data: attaching does nothing.
+// The settings are the user parameters' smart-map label fields (copied
+// when the smart map's service changed them) beside the map mode, time and
+// state and the engine parameters the set reads; the card, smart-map event
+// and record services are those installed in the user parameters (null
+// while none is). The labels the set keeps are stored in the view's
+// collect map under their keys at every collection (the collector takes
+// the set's labels), which is how the view holds their data: attaching
+// needs nothing more.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -35,14 +36,15 @@ class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
   explicit LabelSceneSmartMapHost(LabelScene* scene) : m_scene(scene) {}
 
   const veld::SmartMapLabelSettings& settings() override;
-  void markCardRequestSent() override {}
+  void markCardRequestSent() override;
   void refreshLabelsImmediately() override;
-  veld::SmartMapCardService* cardService() override { return nullptr; }
-  veld::SmartMapEventService* eventService() override { return nullptr; }
-  veld::SmartMapRecordService* recordService() override { return nullptr; }
+  veld::SmartMapCardService* cardService() override;
+  veld::SmartMapEventService* eventService() override;
+  veld::SmartMapRecordService* recordService() override;
   // Point labels are copied (PointLabelFactory::CloneFrom); other kinds are
   // not.
   veld::BaseLabelItemRef copyLabel(veld::BaseLabelItem* label) override;
+  // The set's labels enter the view's collect map at every collection.
   void attachLabelData(veld::BaseLabelItem* label) override { (void)label; }
   // The centre of a point label's card on the screen.
   bool screenPosition(veld::BaseLabelItem* label, int32_t* x, int32_t* y) override;
@@ -50,6 +52,8 @@ class LabelSceneSmartMapHost : public veld::SmartMapLabelSetHost {
  private:
   LabelScene* m_scene;
   veld::SmartMapLabelSettings m_settings;
+  // The version of the user parameters' fields copied into m_settings.
+  uint64_t m_fieldsVersion = 0;
 };
 
 }  // namespace veld

@@ -281,14 +281,13 @@ bool CommonCollisionImp::Broadcast3(void* a, uint32_t mask) {
 }
 
 uint32_t CommonCollisionImp::RunFramePass() {
-  CollisionPassContext context;
-  context.framework = framework_;
+  CollisionPassContext context(framework_);
   ForKinds(kPassOrder, kCollisionKindMask, [&](uint32_t kind, CollisionKindInterface* k) {
     k->RunCollisionPass(&context);
-    context.passes |= kind;
+    context.MarkPassRun(kind);
   });
-  context.finished = true;
-  return context.passes;
+  context.Finish();
+  return context.GetPassesRun();
 }
 
 }  // namespace maco

@@ -69,13 +69,30 @@ struct CollisionItemRef {
 };
 using CollisionItemList = std::vector<CollisionItemRef>;
 
-// Placeholder: the map core's collision pass context is not built yet; this
-// record only names the framework and notes which kinds' passes ran.
-struct CollisionPassContext {
-  vitrel::Framework* framework = nullptr;
-  // Kinds whose pass ran, in order.
-  uint32_t passes = 0;
-  bool finished = false;
+// The context of one frame's collision pass: made for the view's framework
+// before the kinds' passes, handed to each kind in the pass order (a kind
+// sees which kinds ran before it) and finished after the last.
+class CollisionPassContext {
+ public:
+  explicit CollisionPassContext(vitrel::Framework* framework) : framework_(framework) {}
+  CollisionPassContext(const CollisionPassContext&) = delete;
+  CollisionPassContext& operator=(const CollisionPassContext&) = delete;
+
+  vitrel::Framework* GetFramework() const { return framework_; }
+  // Notes that `kind`'s pass ran; nothing once the context is finished.
+  void MarkPassRun(uint32_t kind) {
+    if (!finished_) passes_ |= kind;
+  }
+  // The kind bits whose pass ran in this frame so far.
+  uint32_t GetPassesRun() const { return passes_; }
+  bool HasRun(uint32_t kind) const { return kind != 0 && (passes_ & kind) == kind; }
+  void Finish() { finished_ = true; }
+  bool IsFinished() const { return finished_; }
+
+ private:
+  vitrel::Framework* framework_;
+  uint32_t passes_ = 0;
+  bool finished_ = false;
 };
 
 // A scene kind's collision interface. Every operation answers "nothing

@@ -23,6 +23,7 @@
 #include "map_base/indoor/senior/senior_indoor_scene.h"
 #include "map_base/indoor/senior/senior_indoor_source.h"
 #include "render/base/log.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
@@ -132,21 +133,23 @@ class IndoorLocalDataProvider : public LocalDataProvider {
 };
 
 // The tile loader both plugins make: the main data type's online and local
-// providers and the second type's online provider; each request queues
-// under its resource's own data type.
-TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loader_type,
-                             vitrel::Framework* framework) {
+// providers and the second (index) type's online provider; each request
+// queues under its resource's own data type. `local_mode` is the local
+// provider's read mode. The index provider stays an online observer like
+// the main one: here the index tiles reach the device only through the
+// data service's online requests of their own type, which it receives.
+TileLoader* MakeIndoorLoader(int32_t main_type, int32_t second_type, int32_t loader_type, vitrel::Framework* framework,
+                             int32_t local_mode) {
   auto loader = vitrel::MakeSmart<TileLoader>(main_type);
   loader->SetType(loader_type);
   loader->SetResourceTypeFunction([main_type](vitrel::GraphicsResource* resource) -> int32_t {
     if (auto* tile = dynamic_cast<CZvCommonGridResource*>(resource)) return tile->GetDataType();
     return main_type;
   });
-  // Placeholder: the data providers have no online-request switch and no
-  // local read mode yet, so the index type's provider requests online like
-  // the main one and the local provider reads in its single mode.
   loader->AddProvider(vitrel::MakeSmart<HttpDataObserver>(main_type, loader.Get(), framework).Get());
-  loader->AddLocalProvider(vitrel::MakeSmart<IndoorLocalDataProvider>(main_type, loader.Get(), framework).Get());
+  auto local = vitrel::MakeSmart<IndoorLocalDataProvider>(main_type, loader.Get(), framework);
+  local->SetReadMode(local_mode);
+  loader->AddLocalProvider(local.Get());
   loader->AddProvider(second_type, vitrel::MakeSmart<HttpDataObserver>(second_type, loader.Get(), framework).Get());
   // The caller receives the creation reference.
   return loader.Detach();
@@ -426,7 +429,8 @@ TileLoader* SeniorIndoorPlugin::CreateLoader(const char* type, const char* id, T
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kIndoorLoaderName) != 0) return nullptr;
-  return MakeIndoorLoader(kIndoorDetailDataType, kIndoorDetailIndexType, kSeniorIndoorLoaderType, GetFramework());
+  return MakeIndoorLoader(kIndoorDetailDataType, kIndoorDetailIndexType, kSeniorIndoorLoaderType, GetFramework(),
+                          kLocalReadAsParameter);
 }
 
 vitrel::Visitor* SeniorIndoorPlugin::CreateFilter(const char* type) {
@@ -520,7 +524,14 @@ TileLoader* IndoorParkingPlugin::CreateLoader(const char* type, const char* id, 
   (void)id;
   (void)source;
   if (type == nullptr || strcmp(type, kIndoorLoaderName) != 0) return nullptr;
-  return MakeIndoorLoader(kIndoorParkingDataType, kIndoorParkingIndexType, kIndoorParkingLoaderType, GetFramework());
+  // Car parks read local and online data while their offline switch is on,
+  // only the stored data otherwise.
+  vitrel::StateMachine* states = GetFramework() != nullptr ? GetFramework()->GetStateMachine() : nullptr;
+  const bool offline = states != nullptr &&
+                       states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateIndoorParkingOffline) &&
+                       states->GetBool(vitrel::kBoolStateIndoorParkingOffline);
+  return MakeIndoorLoader(kIndoorParkingDataType, kIndoorParkingIndexType, kIndoorParkingLoaderType, GetFramework(),
+                          offline ? kLocalReadLocalAndOnline : kLocalReadLocalOnly);
 }
 
 vitrel::Visitor* IndoorParkingPlugin::CreateFilter(const char* type) {

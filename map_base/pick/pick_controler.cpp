@@ -11,6 +11,8 @@
 #include "map_base/core/style/light_shadow_style.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/math/color.h"
@@ -149,10 +151,29 @@ PickControler::PickControler(vitrel::Framework* framework, std::function<int64_t
 PickControler::~PickControler() = default;
 
 vitrel::SmartPtr<LightShadowStyle> PickControler::GetPickResult(int32_t id, int32_t mode) {
-  (void)mode;
   qtk::AutoLock guard(&mutex_);
+  auto level = picked_styles_.find(mode);
+  if (level != picked_styles_.end()) {
+    auto picked = level->second.find(id);
+    if (picked != level->second.end()) return picked->second;
+  }
   auto found = pick_styles_.find(id);
   return found == pick_styles_.end() ? nullptr : found->second;
+}
+
+void PickControler::RecordPickedStyles(const PickReadFbo& pass, const std::vector<const PickInfo*>& answers) {
+  std::unordered_map<int32_t, vitrel::SmartPtr<LightShadowStyle>> styles;
+  for (const PickInfo* info : answers) {
+    for (const PickItem& item : info->items) {
+      if (item.style_id >= 0 && item.style) styles[item.style_id] = item.style;
+    }
+  }
+  qtk::AutoLock guard(&mutex_);
+  if (styles.empty()) {
+    picked_styles_.erase(pass.level);
+  } else {
+    picked_styles_[pass.level] = std::move(styles);
+  }
 }
 
 void PickControler::SetPickResult(int32_t id, LightShadowStyle* style) {
@@ -200,6 +221,10 @@ void PickControler::LayoutBeginNode(int32_t mode, vitrel::LayoutParameter* lp) {
   mode_ = mode;
   next_id_ = kFirstPickId;
   current_ = vitrel::MakeSmart<PickReadFbo>();
+  vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateZoom)) {
+    current_->level = static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom));
+  }
   pass_camera_ = lp != nullptr ? lp->GetCamera() : nullptr;
   int16_t width = 1;
   int16_t height = 1;
@@ -348,15 +373,24 @@ void PickControler::Execute(int32_t unused) {
   (void)unused;
   while (vitrel::SmartPtr<PickReadFbo> pass = events_->Pop()) {
     VITREL_LOGI(kPickLogTag, "[this=%p]Process Pick Event begin!", static_cast<void*>(this));
-    for (PickResult& result : pass->results) {
-      PickInfo info;
-      for (uint32_t id : result.colors) {
+    std::vector<PickInfo> infos(pass->results.size());
+    for (size_t i = 0; i < pass->results.size(); ++i) {
+      for (uint32_t id : pass->results[i].colors) {
         auto found = pass->color_map.find(id);
-        if (found != pass->color_map.end()) info.items.push_back(found->second);
+        if (found != pass->color_map.end()) infos[i].items.push_back(found->second);
       }
+    }
+    // The styles are in place before the callbacks run, so a callback that
+    // asks for the picked look finds it.
+    std::vector<const PickInfo*> answers;
+    answers.reserve(infos.size());
+    for (const PickInfo& info : infos) answers.push_back(&info);
+    RecordPickedStyles(*pass, answers);
+    for (size_t i = 0; i < pass->results.size(); ++i) {
+      PickResult& result = pass->results[i];
       VITREL_LOGI(kPickLogTag, "[this=%p]Process Pick Event ColorSet Size: %d", static_cast<void*>(this),
                   static_cast<int32_t>(result.colors.size()));
-      if (result.callback) result.callback(info, result.user_object);
+      if (result.callback) result.callback(infos[i], result.user_object);
     }
     VITREL_LOGI(kPickLogTag, "[this=%p]Process Pick Event end!", static_cast<void*>(this));
   }

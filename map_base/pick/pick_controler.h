@@ -114,6 +114,9 @@ class PickReadFbo : public vitrel::RefCounted {
   std::unordered_map<uint32_t, PickItem> color_map;
   std::unordered_map<int64_t, uint32_t> guid_maps[2];
   float point_scale = 1.0f;
+  // The truncated zoom level of the view when the pass was laid out: the
+  // level under which the pass's picked styles are recorded.
+  int32_t level = 0;
 };
 
 using PickReadContext = PickReadFbo::Context;
@@ -185,11 +188,11 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   bool IsPickMissed(const vitrel::AABBox3d& box);
 
   // The light-shadow style of the picked object `id` for `mode` (the
-  // truncated zoom level), or null. Placeholder: answers the style recorded
-  // with SetPickResult for the id whatever the mode; nothing records styles
-  // from pick results yet.
+  // truncated zoom level), or null: the style the last answered pass laid
+  // out at that level picked for the id, else the style set for every level
+  // with SetPickResult.
   vitrel::SmartPtr<LightShadowStyle> GetPickResult(int32_t id, int32_t mode);
-  // Records (null forgets) the light-shadow style of `id`.
+  // Records (null forgets) the light-shadow style of `id` for every level.
   void SetPickResult(int32_t id, LightShadowStyle* style);
 
   // State for tests and diagnostics.
@@ -229,8 +232,14 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   // Layout thread.
   uint32_t next_id_ = kFirstPickId;
   int32_t mode_ = 0;
-  // Under mutex_: light-shadow styles by pick id.
+  // Records the styles of the items a pass picked under the pass's level,
+  // replacing what an earlier pass picked at that level (logic thread).
+  void RecordPickedStyles(const PickReadFbo& pass, const std::vector<const PickInfo*>& answers);
+
+  // Under mutex_: light-shadow styles by pick id, for every level (set by
+  // the host) and by level and id (from the answered passes).
   std::unordered_map<int32_t, vitrel::SmartPtr<LightShadowStyle>> pick_styles_;
+  std::unordered_map<int32_t, std::unordered_map<int32_t, vitrel::SmartPtr<LightShadowStyle>>> picked_styles_;
 };
 
 }  // namespace maco

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/style/light_shadow_style.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -30,6 +31,11 @@ struct PickItem {
   std::unordered_set<uint64_t> tile_keys_a;
   std::unordered_set<uint64_t> tile_keys_b;
   std::string info;
+  // The look the feature takes once picked: the light-shadow style that
+  // its renderer asks for under `style_id` (its pick record's id). No style
+  // (or a negative id): the pick records nothing for it.
+  int32_t style_id = -1;
+  vitrel::SmartPtr<LightShadowStyle> style;
 };
 
 struct PickInfo {

@@ -273,8 +273,11 @@ void OrvoDataEngineFactoryImp::configureLndsProvider() {
     if (!param_.online_data_path.empty()) paths->setOnlinePath(param_.online_data_path.c_str());
     if (!param_.lnds_config_data.empty()) {
       paths->setConfigData(param_.lnds_root_path.c_str(), param_.lnds_config_data.c_str());
-    } else {
+    } else if (!param_.lnds_config_file.empty()) {
       paths->setConfigFile(param_.lnds_root_path.c_str(), param_.lnds_config_file.c_str());
+    } else {
+      // A host without lane data gives no path configuration for it.
+      DBL_LOG(kDataLogInfo, "init.lnds", "%s", "no path configuration for lane data");
     }
   }
   if (param_.lnds_debug_switch == DataInitParam::kLndsDebugOn) {

@@ -157,7 +157,11 @@ void MapStandardCardComponent::commitState(vitrel::Framework* framework) {
   m_selection.secondItem = carried.secondItem;
 }
 
-MapStandardCardComponent::~MapStandardCardComponent() = default;
+MapStandardCardComponent::~MapStandardCardComponent() {
+  // The card's POI is gone: labels copied from its label (a kept smart-map
+  // highlight) are dropped at their next collection.
+  if (m_label) m_label->smart_map.disableWord = kLabelDisabledRemoved;
+}
 
 void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool rebuild) {
   if (!m_item) return;

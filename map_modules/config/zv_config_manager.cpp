@@ -621,7 +621,9 @@ bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const ch
                                                   &buffer, nullptr, nullptr);
   if (size < 1 || buffer == nullptr) {
     free(buffer);
-    VELD_REPORT(kCfgMgrTag, "[this=%p]load mapprofile fail %s: nDataSize %d", static_cast<void*>(this), name, size);
+    // A host may ship no profile of this name: not an error of the engine
+    // or of its input (the caller keeps what it has).
+    VELD_LOGW(kCfgMgrTag, "[this=%p]no map profile %s from the host (%d bytes)", static_cast<void*>(this), name, size);
     return false;
   }
   manager->ResetCurrentSet();

@@ -5,8 +5,9 @@
 // configuration, the business observer with the liveness token handed out
 // with forwarded events, and the values the host and the view's services
 // set for the view's readers: the camera-mode holder, the log switch, the
-// traffic style name and the child POIs of the last tap. Services that are
-// not set answer as absent.
+// traffic style name and the child POIs of the last tap, and the smart-map
+// label fields with the view's card, smart-map event and record services.
+// Services that are not set answer as absent.
 //
 // Threads: the view's logic thread; the business observer, the camera
 // mode, the log switch and the traffic style name any thread.
@@ -24,6 +25,7 @@
 
 #include "map_modules/config/zv_view_render_links.h"
 #include "render/base/ref_counted.h"
+#include "smartmap/service/smart_label_records.h"
 #include "style/framework/map_style_controler_impl.h"
 
 namespace vitrel {
@@ -121,6 +123,11 @@ class CZvViewServiceLinks {
   veld::LaneGuideProvider* GetLaneGuideProvider() const { return m_laneGuide; }
   void SetCorridorService(veld::TripCorridorService* service) { m_corridor = service; }
   veld::TripCorridorService* GetCorridorService() const { return m_corridor; }
+  // --- the smart-map label fields: the highlight style, card and click
+  // settings the smart map's service writes for the view's labels, with
+  // the card, smart-map event and record services of the view's
+  // registries. Any thread (the store locks).
+  smartmap::SmartLabelFieldStore& GetSmartLabelFields() { return m_smartLabels; }
 
  private:
   struct PoiSceneLists;
@@ -144,4 +151,5 @@ class CZvViewServiceLinks {
   CZvViewRenderLinks m_renderLinks;
   veld::LaneGuideProvider* m_laneGuide = nullptr;   // not owned
   veld::TripCorridorService* m_corridor = nullptr;  // not owned
+  smartmap::SmartLabelFieldStore m_smartLabels;
 };

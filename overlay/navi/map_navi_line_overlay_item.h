@@ -143,10 +143,10 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
   // start width wide (without a border) at its first point and narrows or
   // widens evenly to the end width at its last; a texture id below 1
   // leaves it without a texture.
-  // Placeholder: the switches, colours, style record, car width and pitch
-  // are kept in the record and read back; no description of the end line
-  // says what they change in its drawing, so the line is built without
-  // them.
+  // The switches, colours, style record, car width and pitch are kept in
+  // the record and read back: the end line's drawing takes its widths and
+  // its texture only (its look is the texture's; the controller gives the
+  // texture colour -1, the texture as it is).
   void setLineWidths(float start, float end);
   void setSwitches(bool a, bool b, bool c);
   void setLineColors(int32_t first, int32_t second);

@@ -520,6 +520,13 @@ bool EglHelper::doCreateEGLWindowSurface() {
 
 bool EglHelper::doDestroyEGLSurface(EGLSurface& surface, bool& has) {
   if (!m_bHasEglDisplay) {
+    // Without a display there is no surface of it either: destroying none
+    // (a device torn down after its display went) has nothing to fail.
+    if (!has || surface == EGL_NO_SURFACE) {
+      surface = EGL_NO_SURFACE;
+      has = false;
+      return true;
+    }
     VITREL_LOGE(kLogTagOgl, "doDestroyEGLSurface failed because the display is NULL");
     return false;
   }

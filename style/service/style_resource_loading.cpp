@@ -235,8 +235,15 @@ int32_t COrvoSrvStyleBase::DoMapLoadResourceByName(const std::string& name, uint
     // The host's buffer (if any) is freed; a failed load gives 0 so that
     // no caller takes the host's length for data.
     free(data);
-    VITREL_LOGE(kLoadTag, "[this=%p][engineid=%d]requireMapResource failed, len = %d, name = %s",
-                static_cast<void*>(this), m_engineId, length, name.c_str());
+    if (!got || length <= 0) {
+      // The host has no resource of this name: whether that matters is
+      // for the asker to say.
+      VITREL_LOGW(kLoadTag, "[this=%p][engineid=%d]the host has no resource %s", static_cast<void*>(this), m_engineId,
+                  name.c_str());
+    } else {
+      VITREL_LOGE(kLoadTag, "[this=%p][engineid=%d]requireMapResource failed, len = %d, name = %s",
+                  static_cast<void*>(this), m_engineId, length, name.c_str());
+    }
     ReportStyleError(m_host, kStyleErrorBadData, name);
     return 0;
   }
@@ -260,7 +267,13 @@ int32_t COrvoSrvStyleBase::GetStyleIconsList() {
   uint8_t* buffer = nullptr;
   const int32_t size = LoadResByName(kStyleIconListName, kAssetStyleIconList, &buffer, &theme);
   StyleIconList list;
-  if (size <= 0 || buffer == nullptr || theme == kThemeAuto || !ParseStyleIconList(buffer, size, &list)) {
+  if (size <= 0 || buffer == nullptr) {
+    // No icon list shipped: the style's icons are looked up by name alone.
+    free(buffer);
+    VITREL_LOGW(kLoadTag, "[this=%p]no style icon list from the host", static_cast<void*>(this));
+    return 0;
+  }
+  if (theme == kThemeAuto || !ParseStyleIconList(buffer, size, &list)) {
     free(buffer);
     VITREL_LOGE(kLoadTag, "[this=%p]RESFILELIST error", static_cast<void*>(this));
     return 0;

@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,6 +180,49 @@ TEST(DemoOutputTest, EveryListedSceneIsTakenAndAnUnknownOneIsRefused) {
   for (const char* scene : kScenes) EXPECT_NE(refused.find(scene), std::string::npos) << scene;
 }
 
+// A bad value is refused in one line that names the option, what it was
+// given and what it takes, then a pointer to the help instead of the whole
+// usage (which would scroll the reason away); exit status 2, nothing run.
+TEST(DemoOutputTest, ABadValueSaysItsRangeInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--maps", "17"}, "mapdemo: bad or missing value for --maps (not \"17\"; it takes 1..16)"},
+      {{"--zoom", "zoom"}, "mapdemo: bad or missing value for --zoom (not \"zoom\"; it takes "},
+      {{"--frames"}, "mapdemo: bad or missing value for --frames (no value; it takes 1.."},
+      {{"--probe", "200,10"}, "--probe (not \"200,10\"; it takes LON,LAT (longitude -180..180, latitude -90..90))"},
+      {{"--route-form", "xml"}, "--route-form (not \"xml\"; it takes binary, json or record)"},
+      {{"--out", ""}, "mapdemo: bad or missing value for --out (not \"\")"},
+  };
+  qtk_test::TempDir dir("demo-bad-values");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string out = dir / "out";
+    EXPECT_EQ(demo_run::RunDemo(out, c.args, {}), kBadUsageStatus) << demo_run::RunOutput(out);
+    const std::string text = demo_run::RunOutput(out);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("mapdemo: see --help for the options"), std::string::npos) << text;
+    EXPECT_EQ(text.find("usage: mapdemo"), std::string::npos) << "the whole usage was printed";
+    EXPECT_LE(Lines(text).size(), 2u) << text;
+  }
+}
+
+// An offline run into a folder that never ran online has no stored tiles:
+// it says so at once and fails, instead of waiting for its timeout with
+// blank pictures.
+TEST(DemoOutputTest, AnOfflineRunWithoutStoredTilesSaysSoAtOnce) {
+  qtk_test::TempDir dir("demo-offline-empty");
+  const std::string out = dir / "out";
+  EXPECT_EQ(demo_run::RunDemo(out, {"--offline", "--timeout", "600"}, {}), 1) << demo_run::RunOutput(out);
+  const std::string text = demo_run::RunOutput(out);
+  EXPECT_NE(text.find("mapdemo: --offline: " + out + "/data holds no stored tiles"), std::string::npos) << text;
+  struct stat st;
+  EXPECT_NE(stat((out + "/map-0.png").c_str(), &st), 0) << "a picture was taken";
+  EXPECT_EQ(text.find("every visible tile"), std::string::npos) << "the run started: " << text;
+}
+
 // The default run: the demo's progress lines, its summary and hardly any
 // distinct engine line (none below warnings), the engine logger's among
 // them.
@@ -190,6 +234,9 @@ TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
   const std::string text = demo_run::RunOutput(out);
   EXPECT_LE(CountDistinctLogLines(lines, "VDIWEF?"), kHandfulOfDistinctLines) << text;
   EXPECT_EQ(CountLogLines(lines, "VDI"), 0u) << text;
+  // An error line means something is wrong: a default run has none (a
+  // resource or profile the host does not ship is a warning at most).
+  EXPECT_EQ(CountLogLines(lines, "EF"), 0u) << text;
   // The engine's own logger: its warnings carry their module's tag.
   EXPECT_TRUE(HasLineStarting(lines, "W/config: ")) << text;
   EXPECT_TRUE(HasLineStarting(lines, "mapdemo: engine log on stderr from warn up")) << text;

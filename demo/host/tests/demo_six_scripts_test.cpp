@@ -353,6 +353,43 @@ TEST(DemoRealRoadNamesTest, ArabicRoadNamesWithEmojiAndLongNamesAreShown) {
   EXPECT_GE(longer, 1u) << output;
 }
 
+// The README's language pictures are what its command draws: the command
+// as the README gives it, one run per language side by side, each frame
+// against its picture in docs/pictures (at most 1 % of the pixels with a
+// channel off by more than 8; a mismatch writes the frame and a diff
+// image next to the other end-to-end outputs).
+TEST(DemoReadmePicturesTest, TheLanguagePicturesAreWhatTheReadmeCommandDraws) {
+  const char* const kLanguages[] = {"en", "zh", "he", "ar"};
+  constexpr size_t kCount = std::size(kLanguages);
+  const qtk_test::TempDir dir("demo-readme-pictures");
+  pid_t pids[kCount];
+  for (size_t i = 0; i < kCount; ++i) {
+    pids[i] = demo_run::StartDemo(dir.path() + "/" + kLanguages[i],
+                                  {"--width", "512", "--height", "512", "--density", "1.5", "--maps", "1", "--zoom",
+                                   "15.5", "--pitch", "0", "--timeout", e2e::kRunTimeoutS, "--language", kLanguages[i]},
+                                  {}, demo_run::DemoLabels::kOn);
+  }
+  for (size_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(kLanguages[i]);
+    const std::string out = dir.path() + "/" + kLanguages[i];
+    EXPECT_EQ(demo_run::WaitDemo(pids[i]), 0) << e2e::RunOutput(out);
+    e2e::Frame frame;
+    ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+    const std::string picture = std::string(DEMO_README_PICTURES_DIR) + "/map-language-" + kLanguages[i] + ".png";
+    const std::string stem = std::string(DEMO_TEST_OUTPUT_DIR) + "/readme_language_" + kLanguages[i];
+    bool matches = false;
+    const devkit::testing::ImageComparison c =
+        devkit::testing::CompareWithReference(frame.rgba, frame.width, frame.height, picture, e2e::kChannelTolerance,
+                                              e2e::kMaxDifferingShare, stem + "_diff.png", &matches);
+    if (!matches) {
+      devkit::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
+                           size_t{frame.width} * 4, devkit::PngRowOrder::kTopDown);
+    }
+    EXPECT_TRUE(matches) << (c.reference_read ? "" : "the picture was not read; ") << c.differing << " of " << c.total
+                         << " pixels differ; diff image " << c.diff_path << ", frame " << stem << ".png";
+  }
+}
+
 // A language without names in the city is refused before anything runs.
 TEST(DemoLanguageOptionTest, ALanguageWithoutNamesIsRefused) {
   const qtk_test::TempDir dir("demo-language-refused");

@@ -16,27 +16,6 @@ using veld::SmartMapPoiRecord;
 using veld::SmartMapPoiRecordRef;
 using veld::SmartMapPropertyList;
 
-void SmartMapPropertyList::Set(const std::string& key, const std::string& value) {
-  for (auto& entry : m_entries) {
-    if (entry.first == key) {
-      entry.second = value;
-      return;
-    }
-  }
-  m_entries.emplace_back(key, value);
-}
-
-const std::string* SmartMapPropertyList::Find(const std::string& key) const {
-  for (const auto& entry : m_entries) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
-}
-
-void SmartMapPropertyList::Append(const SmartMapPropertyList& other) {
-  for (const auto& entry : other.m_entries) Set(entry.first, entry.second);
-}
-
 namespace {
 
 std::string base36Of(uint64_t key) {
@@ -125,6 +104,7 @@ void SmartMapLabelSet::clearAll() {
   dropCardId(true);
   m_shownLabels.clear();
   m_keptLabels.clear();
+  m_sources.clear();
   m_selectedNames.clear();
   m_focusLabel = veld::BaseLabelItemRef();
   m_candidates.clear();
@@ -186,6 +166,7 @@ void SmartMapLabelSet::highlightByName(const std::string& name, int32_t value) {
     }
   }
   m_keptLabels.swap(kept);
+  pruneSources();
   refresh();
   if (m_focusLabel && recordNameOf(*m_focusLabel) == name) reportClick(name);
 }
@@ -195,6 +176,7 @@ void SmartMapLabelSet::clearHighlight(const std::string& name) {
   dropCardId(true);
   m_selectedNames.clear();
   m_keptLabels.clear();
+  m_sources.clear();
   m_shownLabels.clear();
   refresh();
   if (m_focusLabel && recordNameOf(*m_focusLabel) == name) reportClick(std::string());
@@ -214,10 +196,48 @@ void SmartMapLabelSet::reportClick(const std::string& name) {
   events->onMapEvent(state, fragment);
 }
 
-void SmartMapLabelSet::keep(const veld::BaseLabelItemRef& label, bool shown) {
+void SmartMapLabelSet::keep(const veld::BaseLabelItemRef& label, bool shown, veld::BaseLabelItem* source) {
   if (!label) return;
   m_keptLabels.push_back(label);
   if (shown) m_shownLabels[label->GetLabelKey()] = label;
+  if (source != nullptr && source != label.Get()) m_sources[label.Get()] = veld::BaseLabelItemRef(source);
+}
+
+bool SmartMapLabelSet::isRemoved(veld::BaseLabelItem* label) const {
+  if (label == nullptr) return true;
+  if (isDisabled(*label)) return true;
+  auto found = m_sources.find(label);
+  return found != m_sources.end() && found->second && isDisabled(*found->second);
+}
+
+void SmartMapLabelSet::pruneSources() {
+  for (auto it = m_sources.begin(); it != m_sources.end();) {
+    bool kept = false;
+    for (const veld::BaseLabelItemRef& label : m_keptLabels) {
+      if (label.Get() == it->first) {
+        kept = true;
+        break;
+      }
+    }
+    it = kept ? std::next(it) : m_sources.erase(it);
+  }
+}
+
+void SmartMapLabelSet::dropRemovedLabels() {
+  bool dropped = false;
+  for (auto it = m_keptLabels.begin(); it != m_keptLabels.end();) {
+    if (!isRemoved(it->Get())) {
+      ++it;
+      continue;
+    }
+    auto shown = m_shownLabels.find((*it)->GetLabelKey());
+    if (shown != m_shownLabels.end() && shown->second.Get() == it->Get()) m_shownLabels.erase(shown);
+    if (m_focusLabel.Get() == it->Get()) m_focusLabel = veld::BaseLabelItemRef();
+    it = m_keptLabels.erase(it);
+    dropped = true;
+  }
+  if (m_focusLabel && isRemoved(m_focusLabel.Get())) m_focusLabel = veld::BaseLabelItemRef();
+  if (dropped) pruneSources();
 }
 
 void SmartMapLabelSet::highlightLabel(veld::BaseLabelItem* label, bool flag) {
@@ -253,6 +273,7 @@ void SmartMapLabelSet::highlightLabel(veld::BaseLabelItem* label, bool flag) {
 
 void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseLabelHashMap& standard,
                                      veld::BaseLabelHashMap& poi) {
+  dropRemovedLabels();
   if (m_keptLabels.empty() && m_selectedNames.empty() && !m_smartCard) return;
   if (m_smartCard && m_cardDirty != 0) {
     requestCardLabel();
@@ -287,7 +308,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
         if (label != nullptr && label->label_type == kSmartMapHighlightLabelType && !isDisabled(*label)) {
           if (veld::BaseLabelItemRef copy = copyOf(label)) {
             copy->smart_map.highlight = 1;
-            keep(copy, false);
+            keep(copy, false, label);
           }
         }
         break;
@@ -301,7 +322,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
         if (label != nullptr) {
           if (veld::BaseLabelItemRef copy = copyOf(label)) {
             highlightLabel(copy.Get(), false);
-            keep(copy, false);
+            keep(copy, false, label);
           }
         }
         break;
@@ -318,7 +339,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
         if (label != nullptr) {
           if (veld::BaseLabelItemRef copy = copyOf(label)) {
             highlightLabel(copy.Get(), false);
-            keep(copy, true);
+            keep(copy, true, label);
           }
         }
         break;
@@ -333,7 +354,7 @@ void SmartMapLabelSet::collectLabels(veld::BaseLabelHashMap& output, veld::BaseL
             setDisplayState(copy.Get(), kSmartMapHighlightState);
             copy->smart_map.marked = 1;
             if (m_host != nullptr) m_host->attachLabelData(copy.Get());
-            keep(copy, false);
+            keep(copy, false, label);
           }
         }
         break;

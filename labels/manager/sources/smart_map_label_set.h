@@ -83,7 +83,9 @@ class SmartMapLabelSet {
   // `value`, and its end.
   void highlightByName(const std::string& name, int32_t value);
   void clearHighlight(const std::string& name);
-  // Before the collector stores labels(): adds the labels of the selected
+  // Before the collector stores labels(): drops the kept labels whose POI
+  // the host removed (the label, or the label it was copied from, is
+  // disabled), then adds the labels of the selected
   // names from `standard` (the standard cache), `output` (this collection)
   // and `poi` (the POI cache), removing their matches from `output`, or
   // requests the smart card's label.
@@ -129,12 +131,21 @@ class SmartMapLabelSet {
   void requestCardLabel();
   void highlightLabel(veld::BaseLabelItem* label, bool flag);
   bool matchesName(veld::BaseLabelItem* label, const std::string& name, uint64_t key) const;
-  void keep(const veld::BaseLabelItemRef& label, bool shown);
+  // `source`: the label the kept one was copied from (null: none).
+  void keep(const veld::BaseLabelItemRef& label, bool shown, veld::BaseLabelItem* source = nullptr);
+  // Drops the kept labels whose POI the host removed (the label or the
+  // label it was copied from is disabled).
+  void dropRemovedLabels();
+  bool isRemoved(veld::BaseLabelItem* label) const;
+  // Forgets the sources of labels no longer kept.
+  void pruneSources();
   void writeReleaseFlag(const std::string& name, uint8_t value);
 
   veld::SmartMapLabelSetHost* m_host;
   std::unordered_map<std::string, int32_t> m_selectedNames;
   std::vector<veld::BaseLabelItemRef> m_keptLabels;
+  // The label each kept copy was copied from.
+  std::unordered_map<const veld::BaseLabelItem*, veld::BaseLabelItemRef> m_sources;
   veld::BaseLabelItemRef m_focusLabel;
   std::unordered_map<int32_t, veld::BaseLabelItemRef> m_candidates;
   std::unordered_map<uint64_t, veld::BaseLabelItemRef> m_shownLabels;

@@ -9,6 +9,7 @@
 #include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
+#include "labels/manager/label_selection_records.h"
 #include "labels/manager/tests/label_manager_fakes.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/map_card_component.h"
@@ -204,8 +205,8 @@ TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsN
   ManagerFixture f;
   KeyFilter style(45, veld::kLabelFilterTypeStyle);
   f.manager->Filters().AddFilter(&style);
-  FakeLabelRef a = MakeLabel(1);
-  FakeLabelRef b = MakeLabel(2);
+  label_manager_test::FakeLabelRef a = label_manager_test::MakeLabel(1);
+  label_manager_test::FakeLabelRef b = label_manager_test::MakeLabel(2);
   f.Refresh({a, b});
   a->hide_mask = veld::kLabelHiddenByFilter | veld::kLabelHiddenOffScreen | veld::kLabelHiddenOccluded;
   b->hide_mask = veld::kLabelHiddenOffScreen;
@@ -506,8 +507,8 @@ TEST(LabelsManagerShow, SameKeyOncePerClassAndExcludedIdNever) {
 
 TEST(LabelsManagerShow, RemoveShowLabelTakesOneLabelOutOfItsClass) {
   ManagerFixture f;
-  FakeLabelRef a = MakeLabel(1);
-  FakeLabelRef b = MakeLabel(2);
+  label_manager_test::FakeLabelRef a = label_manager_test::MakeLabel(1);
+  label_manager_test::FakeLabelRef b = label_manager_test::MakeLabel(2);
   FakeLabelRef card = MakeLabel(1);
   card->showClass = 1;
   for (const FakeLabelRef& l : {a, b, card}) f.manager->AddShowLabel(l.Get());
@@ -742,6 +743,36 @@ TEST(CardOffscreenManagerTest, CardsDrawThroughTheirFrameBuffersUntilHandedBack)
   EXPECT_EQ(kCardPlaceWorld, card->getRenderMode());
   EXPECT_FALSE(offscreen.Remove(card.Get(), kCardPlaceWorld));
   EXPECT_EQ(0u, offscreen.Count());
+}
+
+// The selection records of a tap: a label is recorded once per kind, a
+// kind is kept alone, and clearing forgets every label.
+TEST(LabelSelectionRecordsTest, RecordsAreKeptByKindAndClearedWhole) {
+  label_manager_test::FakeLabelRef a = label_manager_test::MakeLabel(1);
+  label_manager_test::FakeLabelRef b = label_manager_test::MakeLabel(2);
+  LabelSelectionRecords records;
+  EXPECT_FALSE(records.add(1, nullptr));
+  EXPECT_TRUE(records.add(1, a.Get()));
+  EXPECT_TRUE(records.add(1, a.Get()));
+  EXPECT_TRUE(records.add(2, a.Get()));
+  EXPECT_TRUE(records.add(3, b.Get()));
+  EXPECT_EQ(3u, records.records().size()) << "once per kind";
+  records.keepOnly(2);
+  ASSERT_EQ(1u, records.records().size());
+  EXPECT_EQ(2, records.records()[0].kind);
+  EXPECT_TRUE(records.isSelected(a.Get()));
+  EXPECT_FALSE(records.isSelected(b.Get()));
+  records.clear();
+  EXPECT_FALSE(records.isSelected(a.Get()));
+
+  LabelClickState state;
+  state.set(2, true);
+  state.reset(false);
+  EXPECT_EQ(2, state.selectedType());
+  EXPECT_FALSE(state.clicked());
+  state.set(1, true);
+  state.reset(true);
+  EXPECT_EQ(0, state.selectedType());
 }
 
 }  // namespace

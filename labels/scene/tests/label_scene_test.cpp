@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app_clock.h"
 #include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/point/point_label_item.h"
 #include "labels/scene/label_cull_visitor.h"
@@ -25,7 +27,10 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/framework/layout/layout_pass.h"
+#include "render/framework/tasks/async_task_proxy.h"
+#include "render/framework/tasks/framework_task.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/service/smart_label_records.h"
 
 namespace {
 
@@ -558,6 +563,138 @@ TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
   set->clearHighlight("PARK");
   host->GetSmartMapLabelList(&kept);
   EXPECT_TRUE(kept.empty());
+}
+
+class RecordingHookService : public smartmap::ISmartRecordService {
+ public:
+  void recordHookedPoi(const smartmap::SmartHookedPoiRecord& record) override { names.push_back(record.name); }
+  std::vector<std::string> names;
+};
+
+// The set reads the user parameters' smart-map fields and services: the
+// highlight levels and style written there reach a highlighted copy, and
+// the record service installed there hears the hooked POIs (none while
+// none is installed).
+TEST_F(LabelSceneTest, TheSmartMapLabelSetReadsTheUserParametersFieldsAndServices) {
+  veld::SmartMapLabelSet* set = scene_->GetSmartMapLabelSet();
+  ASSERT_NE(nullptr, set);
+  smartmap::SmartLabelFieldStore& fields = params_->GetServiceLinks().GetSmartLabelFields();
+  ASSERT_TRUE(fields.setHighlightLevels(12, 18));
+  smartmap::SmartHighlightStyle style;
+  style.enabled[0] = style.enabled[1] = 1;
+  style.styleKey = 9;
+  style.texts = {"hot"};
+  ASSERT_TRUE(fields.setHighlightStyle(style));
+
+  auto point = vitrel::MakeSmart<veld::PointLabelItem>();
+  point->label_type = veld::kSmartMapLabelType;
+  point->smart_map.recordName = "PARK";
+  veld::BaseLabelHashMap output, standard, poi;
+  output[point->GetLabelKey()] = point;
+  set->highlightByName("PARK", veld::kSmartMapSelectFocus);
+  scene_->GetHost()->AddSmartMapLabels(output, standard, poi);
+  ASSERT_EQ(1u, set->labels().size());
+  veld::BaseLabelItem* kept = set->labels()[0].Get();
+  EXPECT_EQ(12.0f, kept->min_display_zoom);
+  EXPECT_EQ(18.0f, kept->max_display_zoom);
+  EXPECT_EQ(9, kept->smart_map.styleKey);
+  EXPECT_EQ(style.texts, kept->smart_map.styleTexts);
+
+  RecordingHookService records;
+  set->updateHooked();
+  EXPECT_TRUE(records.names.empty());
+  fields.setRecordService(&records);
+  set->updateHooked();
+  EXPECT_EQ(std::vector<std::string>{"PARK"}, records.names);
+  fields.setRecordService(nullptr);
+}
+
+class OneLabelProvider : public CZvLabelFilterProvider {
+ public:
+  class HideAll : public veld::LabelFilter {
+   public:
+    HideAll() : veld::LabelFilter(60, 256) {}
+    bool Filter(veld::BaseLabelItem*) override { return true; }
+  };
+  int32_t GetStateCode() override { return stateCode; }
+  void AppendLabels(std::vector<veld::BaseLabelItemRef>* out) override { out->push_back(label); }
+  bool TakeChanged() override { return std::exchange(changed, false); }
+  bool IsActive() override { return active; }
+  veld::LabelFilter* GetLabelFilter() override { return &filter; }
+  HideAll filter;
+  veld::BaseLabelItemRef label = vitrel::MakeSmart<veld::PointLabelItem>();
+  int32_t stateCode = 0;
+  bool changed = false;
+  bool active = false;
+};
+
+class PendingWriter : public veld::ILabelCacheWriter {
+ public:
+  bool HasStore() const override { return true; }
+  size_t PendingRecordCount() const override { return pending; }
+  void WriteAllPending(int32_t) override { pending = 0; }
+  size_t pending = 0;
+};
+
+class TakingPool : public zrc::AsyncTaskProxy {
+ public:
+  bool AddTask(zrc::Task* task) override {
+    names.push_back(task->GetName());
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+// The user parameters' label-filter providers, label frame statistics and
+// label input/output task, each absent and present: a provider's filter
+// joins a new scene's filter list, its labels reach the collector, a change
+// it reports asks for a refresh; statistics add up under their keys; the
+// task reaches the framework's pool only when its targets have work.
+TEST_F(LabelSceneTest, ProvidersStatisticsAndTheIoTaskAreTheUserParametersOwn) {
+  veld::LabelSceneHost* host = scene_->GetHost();
+  std::vector<veld::BaseLabelItemRef> got;
+  vitrel::SmartPtr<TakingPool> pool = vitrel::MakeSmart<TakingPool>();
+  vitrel::AsyncState::Start(pool.Get());
+  ASSERT_TRUE(base_->GetFramework()->GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool.Get()));
+  PendingWriter writer;
+  OneLabelProvider provider;
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "present" : "absent");
+    params_->GetLabelState().SetLabelFilterProvider(1, present ? &provider : nullptr);
+    params_->GetLabelState().GetLabelIoTargets().writer = present ? &writer : nullptr;
+    writer.pending = veld::kLabelIoMinPendingRecords;
+    EXPECT_EQ(present ? &provider.filter : nullptr, host->GetProviderLabelFilter(1));
+    EXPECT_EQ(nullptr, host->GetProviderLabelFilter(0));
+    got.clear();
+    host->QueryProviderLabels(1, &got);
+    EXPECT_EQ(present ? 1u : 0u, got.size());
+    EXPECT_EQ(present, host->LaunchLabelIoTask("poi-io-5", 5));
+  }
+  EXPECT_EQ(std::vector<std::string>{"poi-io-5"}, pool->names);
+  base_->GetFramework()->GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);
+
+  host->RecordFrameStatistic(veld::kFrameStatCollectedLabels, 3);
+  host->RecordFrameStatistic(veld::kFrameStatCollectedLabels, 4);
+  host->RecordFrameStatistic(9000, 1);
+  EXPECT_EQ(7, params_->GetLabelState().GetFrameStatistic(veld::kFrameStatCollectedLabels));
+  EXPECT_EQ(0, params_->GetLabelState().GetFrameStatistic(9000));
+
+  // A scene made while the provider is installed runs its filter.
+  auto second = vitrel::MakeSmart<veld::LabelScene>(params_.get());
+  ASSERT_TRUE(second->Initialize(base_->GetFramework()));
+  EXPECT_TRUE(second->GetLabelsManager()->Filters().GetFilterList().Contains(&provider.filter));
+  EXPECT_FALSE(labels()->Filters().GetFilterList().Contains(&provider.filter));
+  second->Unbind();
+  second = nullptr;
+
+  // A change the provider reports is a refresh reason of the culling.
+  provider.changed = true;
+  params_->GetLabelState().SetLabelFilterProvider(0, &provider);
+  scene_->GetCullVisitor()->VisitFrame(host->Frame());
+  EXPECT_FALSE(provider.changed);
+  params_->GetLabelState().SetLabelFilterProvider(0, nullptr);
+  params_->GetLabelState().SetLabelFilterProvider(1, nullptr);
+  params_->GetLabelState().GetLabelIoTargets().writer = nullptr;
 }
 
 }  // namespace

@@ -18,7 +18,15 @@ constexpr double kEmptyBoxBound = static_cast<double>(FLT_MAX);
 constexpr size_t kPlainVertexFloats = 3;
 constexpr size_t kTexturedVertexFloats = 5;
 
-void AppendArea(const AreaItem& item, bool tex_coords, float ox, float oy, AreaBatch* batch) {
+size_t VertexCount(const AreaBatch& batch) {
+  return batch.vertices.size() / (batch.has_tex_coords ? kTexturedVertexFloats : kPlainVertexFloats);
+}
+
+// Triangulates one area into the last batch of `list`, first closing that
+// batch when the area's vertices would take it past kAreaBatchMaxVertices
+// (every batch's indexes then fit 16 bits). An area that cannot be
+// triangulated adds nothing.
+void AppendArea(const AreaItem& item, float ox, float oy, bool tex_coords, AreaBatchList* list) {
   TriangulatedPolygon polygon;
   size_t ring = 0;
   for (size_t i = 0; i + 1 < item.ring.size(); i += 2) {
@@ -28,9 +36,16 @@ void AppendArea(const AreaItem& item, bool tex_coords, float ox, float oy, AreaB
       ++ring;
     }
   }
-  if (!TriangulatePolygon(&polygon)) return;
-  const size_t first = batch->vertices.size() / (tex_coords ? kTexturedVertexFloats : kPlainVertexFloats);
+  if (!TriangulatePolygon(&polygon) || polygon.GetIndices().empty()) return;
   const std::vector<float>& vertices = polygon.GetVertices();
+  const size_t added = vertices.size() / static_cast<size_t>(TriangulatedPolygon::kFloatsPerVertex);
+  if (added > kAreaBatchMaxVertices) return;
+  if (list->empty() || VertexCount(list->back()) + added > kAreaBatchMaxVertices) {
+    list->emplace_back();
+    list->back().has_tex_coords = tex_coords;
+  }
+  AreaBatch* batch = &list->back();
+  const size_t first = VertexCount(*batch);
   for (size_t i = 0; i + 2 < vertices.size(); i += TriangulatedPolygon::kFloatsPerVertex) {
     batch->vertices.push_back(vertices[i]);
     batch->vertices.push_back(vertices[i + 1]);
@@ -68,14 +83,11 @@ void* AreaParser::DoParse(vitrel::ParserParameter* param) {
   float ox = 0.0f;
   float oy = 0.0f;
   AreaTexCoordOffsets(data->origin_x, data->origin_y, &ox, &oy);
-  // Placeholder: one batch per tile from the triangulated areas; the
-  // textured and plain mesh builders of the framework (batch splitting,
-  // vertex formats) are not used yet. Both write texture
-  // coordinates only when the data asks for them.
-  AreaBatch batch;
-  batch.has_tex_coords = data->tex_coords != 0;
-  for (const AreaItem& item : data->items) AppendArea(item, batch.has_tex_coords, ox, oy, &batch);
-  if (!batch.indices.empty()) list->push_back(std::move(batch));
+  // The areas in order, a new batch whenever the next area would take the
+  // current one past the batch size; texture coordinates only when the
+  // data asks for them.
+  const bool tex_coords = data->tex_coords != 0;
+  for (const AreaItem& item : data->items) AppendArea(item, ox, oy, tex_coords, list.get());
 
   double box[6] = {kEmptyBoxBound, kEmptyBoxBound, kEmptyBoxBound, -kEmptyBoxBound, -kEmptyBoxBound, -kEmptyBoxBound};
   for (const AreaItem& item : data->items) {

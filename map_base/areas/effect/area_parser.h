@@ -3,6 +3,7 @@
 // the tile's world bounding box that the area effects use.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -33,8 +34,12 @@ struct AreaItem {
   float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min y, max x, max y
 };
 
+// The most vertices a batch holds (its indexes fit 16 bits): the parser
+// starts a new batch rather than pass it.
+inline constexpr size_t kAreaBatchMaxVertices = 65535;
+
 // One batch the parser makes: x, y, z vertices (with u, v after them when
-// texture coordinates are written) and 32-bit triangle indexes.
+// texture coordinates are written) and triangle indexes into them.
 struct AreaBatch {
   bool has_tex_coords = false;
   std::vector<float> vertices;

@@ -1,9 +1,10 @@
 #include "map_base/areas/standard/standard_hooks.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
-#include "map_base/areas/standard/bmd_polygon_parser.h"
+#include "render/base/log.h"
 
 namespace maco {
 
@@ -15,6 +16,8 @@ struct StandardHookSet {
   StandardLayoutNodeFactory layout_node;
   StandardStyleApplier style_applier = nullptr;
   StandardLoadTaskFactory load_task;
+  // Whether the missing parser factory was logged (once a process).
+  std::atomic<bool> missing_parser_logged{false};
 };
 
 StandardHookSet& Hooks() {
@@ -69,10 +72,11 @@ vitrel::SmartPtr<vitrel::Parser> MakeStandardParser() {
     std::lock_guard<std::mutex> guard(Hooks().lock);
     factory = Hooks().parser;
   }
-  if (factory) {
-    if (vitrel::SmartPtr<vitrel::Parser> parser = factory()) return parser;
+  if (factory) return factory();
+  if (!Hooks().missing_parser_logged.exchange(true)) {
+    VITREL_LOGW("standard", "no standard tile parser installed; standard tiles are not parsed");
   }
-  return vitrel::MakeSmart<BmdPolygonParser>();
+  return vitrel::SmartPtr<vitrel::Parser>();
 }
 
 vitrel::LayoutNode* MakeStandardLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) {

@@ -50,8 +50,8 @@ void SetStandardLayoutNodeFactory(StandardLayoutNodeFactory factory);
 void SetStandardStyleApplier(StandardStyleApplier applier);
 void SetStandardLoadTaskFactory(StandardLoadTaskFactory factory);
 
-// The installed parser's new instance; without a factory the polygon-only
-// parser (bmd_polygon_parser.h).
+// The installed parser's new instance; without a factory none (the first
+// such call logs one line).
 vitrel::SmartPtr<vitrel::Parser> MakeStandardParser();
 // The installed factory's task (the creation reference for the caller), or
 // null without one.

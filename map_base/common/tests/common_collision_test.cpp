@@ -35,9 +35,17 @@ class JournalKind : public maco::CollisionKindInterface {
     return !refuses_rays;
   }
   void AddIdGroup(uint64_t, const std::vector<uint64_t>&, int32_t) override { Note("group"); }
-  void RunCollisionPass(maco::CollisionPassContext*) override { Note("pass"); }
+  void RunCollisionPass(maco::CollisionPassContext* context) override {
+    Note("pass");
+    context_seen = context;
+    ran_before = context->GetPassesRun();
+    finished_then = context->IsFinished();
+  }
 
   bool refuses_rays = false;
+  const maco::CollisionPassContext* context_seen = nullptr;
+  uint32_t ran_before = 0;
+  bool finished_then = true;
 
  private:
   void Note(const std::string& what) { journal_->push_back(std::to_string(kind_) + ":" + what); }
@@ -108,6 +116,33 @@ TEST_F(DispatchFixture, FramePassRunsInItsFixedOrder) {
   EXPECT_EQ(dispatch.RunFramePass(), 8u | 64 | 256 | 4096 | 2048 | 32 | 16 | 512 | 4 | 1);
   EXPECT_EQ(journal, (std::vector<std::string>{"8:pass", "64:pass", "256:pass", "4096:pass", "2048:pass", "32:pass",
                                                "16:pass", "512:pass", "4:pass", "1:pass"}));
+  // One context for the frame, unfinished while the kinds run; each kind
+  // sees exactly the kinds before it in the order.
+  const maco::CollisionPassContext* context = kinds[8]->context_seen;
+  ASSERT_NE(context, nullptr);
+  uint32_t before = 0;
+  for (uint32_t kind : CommonCollisionImp::PassOrder()) {
+    EXPECT_EQ(kinds[kind]->context_seen, context) << kind;
+    EXPECT_FALSE(kinds[kind]->finished_then) << kind;
+    EXPECT_EQ(kinds[kind]->ran_before, before) << kind;
+    before |= kind;
+  }
+  EXPECT_EQ(kinds[4]->ran_before & (8u | 64 | 256 | 4096 | 2048 | 32 | 16 | 512),
+            8u | 64 | 256 | 4096 | 2048 | 32 | 16 | 512);
+  EXPECT_EQ(kinds[4]->ran_before & 1u, 0u);
+}
+
+TEST(CollisionPassContextTest, NotesPassesUntilFinished) {
+  maco::CollisionPassContext context(nullptr);
+  context.MarkPassRun(8);
+  context.MarkPassRun(4);
+  EXPECT_TRUE(context.HasRun(8 | 4));
+  EXPECT_FALSE(context.HasRun(1));
+  EXPECT_FALSE(context.HasRun(0));
+  context.Finish();
+  context.MarkPassRun(1);
+  EXPECT_TRUE(context.IsFinished());
+  EXPECT_EQ(context.GetPassesRun(), 12u);
 }
 
 TEST_F(DispatchFixture, ARefusingKindFailsTheRayPointsButTheRestAreCalled) {

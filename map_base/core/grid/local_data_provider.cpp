@@ -301,7 +301,7 @@ bool LocalDataProvider::LoadDataByListener(LocalDataParameter& parameter, std::v
 
   veld::mapdata::MapDataReadParam query;
   query.dataType = ServiceType(parameter.dataType);
-  query.requestKind = RequestKind(parameter);
+  query.requestKind = ReadKind(parameter);
   // The data service reports the keys in order: the n-th report is key n.
   query.blobCallback = [this, next = int32_t{0}](const veld::mapdata::MapDataBlob& blob) mutable {
     OnGetTileBlob(next++, blob);
@@ -331,6 +331,17 @@ bool LocalDataProvider::LoadDataByListener(LocalDataParameter& parameter, std::v
               static_cast<void*>(this), result ? 1 : 0, parameter.dataType, parameter.geoType,
               static_cast<int32_t>(query.datakeys.size()), parameter.forceRequest ? 1 : 0);
   return result;
+}
+
+int32_t LocalDataProvider::ReadKind(const LocalDataParameter& parameter) const {
+  switch (GetReadMode()) {
+    case kLocalReadLocalAndOnline:
+      return veld::mapdata::kReadKindLocalAndOnline;
+    case kLocalReadLocalOnly:
+      return veld::mapdata::kReadKindProvider;
+    default:
+      return RequestKind(parameter);
+  }
 }
 
 void LocalDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::MapDataBlob& blob) {
@@ -375,7 +386,7 @@ bool LocalRenderDataProvider::LoadMultiRenderData(LocalDataParameter& parameter,
   RenderDataQuery query;
   query.requestCode = kRenderDataRequestByKeys;
   query.dataType = ServiceType(parameter.dataType);
-  query.requestKind = RequestKind(parameter);
+  query.requestKind = ReadKind(parameter);
   query.blobCallback = [this, next = int32_t{0}](const veld::sd::RenderDataBlob& blob) mutable {
     OnGetRenderBlob(next++, blob);
   };
@@ -435,7 +446,7 @@ bool LocalRenderDataProvider::LoadMultiRenderDataEx(LocalDataParameter& paramete
   query.requestCode = kRenderDataRequestByText;
   query.withCallback = parameter.listenForTextKeys ? 1 : 0;
   query.dataType = ServiceType(parameter.dataType);
-  query.requestKind = RequestKind(parameter);
+  query.requestKind = ReadKind(parameter);
   if (parameter.listenForTextKeys) {
     query.blobCallback = [this, next = int32_t{0}](const veld::sd::RenderDataBlob& blob) mutable {
       OnGetRenderBlobEx(next++, blob);

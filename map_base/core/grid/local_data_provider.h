@@ -24,6 +24,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -136,6 +137,11 @@ class TileLoadTaskBase : public zrc::AsyncTask {
   bool m_handedOver = false;
 };
 
+// Read modes of a local provider (SetReadMode).
+inline constexpr int32_t kLocalReadAsParameter = 0;
+inline constexpr int32_t kLocalReadLocalAndOnline = 1;
+inline constexpr int32_t kLocalReadLocalOnly = 2;
+
 // Reads the tile data the device holds.
 class LocalDataProvider : public DataProviderBase {
  public:
@@ -176,6 +182,15 @@ class LocalDataProvider : public DataProviderBase {
   // as null.
   void OnGetTileBlob(int32_t index, const veld::mapdata::MapDataBlob& blob);
 
+  // The read mode of the provider's stored-data reads: 0 (the default) as
+  // each load's parameter says (its kind flag), kLocalReadLocalAndOnline
+  // the data service may fetch what the device lacks, kLocalReadLocalOnly
+  // only what the device holds is read.
+  void SetReadMode(int32_t mode) { m_readMode.store(mode, std::memory_order_relaxed); }
+  int32_t GetReadMode() const { return m_readMode.load(std::memory_order_relaxed); }
+  // The data service's request kind of a read with `parameter`.
+  int32_t ReadKind(const LocalDataParameter& parameter) const;
+
   // The proxy the tasks go to: the framework's proxy 0, or the one given
   // here (for a provider without framework).
   void SetTaskProxy(vitrel::Task* proxy) { m_taskProxy = proxy; }
@@ -199,6 +214,7 @@ class LocalDataProvider : public DataProviderBase {
   vitrel::SmartPtr<vitrel::Task> FindTaskProxy() const;
 
   vitrel::SmartPtr<vitrel::Task> m_taskProxy;
+  std::atomic<int32_t> m_readMode{0};
   std::mutex m_loadMutex;
   std::mutex m_listenerMutex;
   OnDataListener m_listener;

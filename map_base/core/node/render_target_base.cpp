@@ -1,8 +1,10 @@
 #include "map_base/core/node/render_target_base.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "map_base/core/node/render_commands.h"
+#include "map_base/core/node/target_quad_techniques.h"
 #include "render/pipeline/render_targets.h"
 #include "render/scene/renderer.h"
 #include "render/shading/builtin_technique_library.h"
@@ -52,18 +54,47 @@ bool Differs(float a, float b) { return fabsf(a - b) > kQuadSizeTolerance; }
 RenderTargetBase::~RenderTargetBase() { ReleasePooled(&quad_); }
 
 bool RenderTargetBase::Draw(vitrel::RenderSystem* rs, float opacity, uint8_t flag) {
-  (void)flag;
   if (rs == nullptr || !(opacity > 0.0f)) return false;
   vitrel::Texture* texture = GetTexture();
   if (texture == nullptr || !texture->IsValid()) return false;
-  return DrawQuad(rs, texture, opacity, opacity < kOpaqueFrom ? kBlendPresetAlpha : kBlendPresetOpaque);
+  float matrix[16];
+  if (!PrepareQuad(rs, matrix)) return false;
+  vitrel::Technique* technique = FindTargetQuadTechnique(rs, flag != 0);
+  vitrel::TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
+  if (pass == nullptr) return false;
+  vitrel::RenderCommand* command = rs->CreateRenderObject();
+  if (command == nullptr) return false;
+  // The pass's parameters are shared by every draw of the technique: both
+  // are set here, right before the immediate draw.
+  const float clamped = opacity > 1.0f ? 1.0f : opacity;
+  vitrel::SetPassMat4(pass, kTargetQuadVertexStage, kTargetQuadMatrixMember, matrix);
+  vitrel::SetPassFloat(pass, kTargetQuadPixelStage, kTargetQuadOpacityMember, &clamped);
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  vitrel::ShaderParameterSet* set = command->GetShaderParameterSet();
+  set->technique = technique;
+  set->blend = manager->GetBlendStateByIndex(opacity < kOpaqueFrom ? kBlendPresetAlpha : kBlendPresetOpaque);
+  set->depth_stencil = manager->GetDepthStencilStateByIndex(0);
+  set->rasterizer = manager->GetRasterizerStateByIndex(0);
+  command->SetMode(vitrel::RenderCommand::kModeTechnique);
+  vitrel::VertexBuffer* buffers[2] = {quad_, quad_};
+  const uint32_t strides[2] = {kQuadStride, kQuadStride};
+  const uint32_t stream_offsets[2] = {0, 3 * sizeof(float)};
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  geometry->SetVertexStreamsSimple(buffers, strides, stream_offsets, 2);
+  geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
+  geometry->SetPartTextures(&texture, 1, 0);
+  rs->Render(command);
+  command->Release();
+  return true;
 }
 
 bool RenderTargetBase::DrawCopy(vitrel::RenderSystem* rs) {
   if (rs == nullptr) return false;
   vitrel::Texture* texture = GetTexture();
   if (texture == nullptr || !texture->IsValid()) return false;
-  return DrawQuad(rs, texture, 1.0f, copy_blend_ != 0 ? kBlendPresetAlpha : kBlendPresetCopy);
+  float matrix[16];
+  if (!PrepareQuad(rs, matrix)) return false;
+  return DrawTexturedQuad(rs, texture, quad_, matrix, copy_blend_ != 0 ? kBlendPresetAlpha : kBlendPresetCopy);
 }
 
 bool DrawTexturedQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, vitrel::VertexBuffer* quad,
@@ -106,9 +137,7 @@ bool DrawTexturedQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, vitrel
   return true;
 }
 
-bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, float opacity,
-                                uint32_t blend_index) {
-  (void)opacity;
+bool RenderTargetBase::PrepareQuad(vitrel::RenderSystem* rs, float matrix[16]) {
   if (width_ <= 0 || height_ <= 0) return false;
 
   // The quad in pixels: the target's area scaled, top-left at the origin;
@@ -137,7 +166,8 @@ bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* textu
   const float h = static_cast<float>(height_);
   const float ortho[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f,  -2.0f / h, 0.0f, 0.0f,
                            0.0f,     0.0f, 1.0f, 0.0f, -1.0f, 1.0f,      0.0f, 1.0f};
-  return DrawTexturedQuad(rs, texture, quad_, ortho, blend_index);
+  memcpy(matrix, ortho, sizeof(ortho));
+  return true;
 }
 
 // --- frame-buffer target --------------------------------------------------------

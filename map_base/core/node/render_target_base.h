@@ -52,11 +52,10 @@ class RenderTargetBase : public vitrel::RefCounted {
   virtual void End(vitrel::RenderSystem* rs) { (void)rs; }
   // Draws the target's texture as a screen quad over the target-sized pixel
   // area (nothing when the opacity is not positive or there is no valid
-  // texture); below an opacity of 0.99 the quad is alpha-blended. True when
-  // it drew.
-  // Placeholder: the opacity does not scale the texture's colour and `flag`
-  // does not pick a second screen-quad draw; the engine's screen-quad
-  // technique has neither an opacity member nor a second variant yet.
+  // texture); below an opacity of 0.99 the quad is alpha-blended. The
+  // opacity (at most 1) scales the texture's alpha; a non-zero `flag` takes
+  // the texture's colour as opaque, so the opacity alone is the alpha
+  // (target_quad_techniques.h). True when it drew.
   virtual bool Draw(vitrel::RenderSystem* rs, float opacity, uint8_t flag);
   // Draws the texture with a caller-set effect; base: nothing.
   virtual bool DrawWithEffect(vitrel::RenderSystem* rs, float opacity) {
@@ -89,9 +88,10 @@ class RenderTargetBase : public vitrel::RefCounted {
   void SetCopyBlend(bool on) { copy_blend_ = on ? 1 : 0; }
 
  protected:
-  // The quad draw shared by Draw and DrawCopy: `texture` over the
-  // target-sized pixel area with the given blend preset.
-  bool DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture, float opacity, uint32_t blend_index);
+  // The quad shared by Draw and DrawCopy (the target-sized pixel area, made
+  // or remade into quad_) and its pixel-to-clip matrix. False for an empty
+  // target or when the quad cannot be made.
+  bool PrepareQuad(vitrel::RenderSystem* rs, float matrix[16]);
 
   float scale_x_ = 1.0f;
   float scale_y_ = 1.0f;

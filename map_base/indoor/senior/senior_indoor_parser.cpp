@@ -558,8 +558,12 @@ void SeniorIndoorParser::ParseFloorShop(IndoorOverallBuilding* building, const I
   for (const IndoorTileShop& shop : info.shops) {
     const indoor_parser::Indoor_Style style = IndoorStyleOfKey(shop.area_style);
     if (!IndoorFloor::IsStyleType(kIndoorStyleTypeBuilding, context_.style_manager, style.Key())) {
-      SENIOR_INDOOR_LOG(vitrel::kLogLevelError, kLogTagMaps, "senior indoor wrong style type [mainKey:%d,subKey:%d]",
-                        style.mainKey, style.subKey);
+      // The shop is left out; the data's style is the one to mend, said
+      // once for all its shops.
+      if (reported_styles_.insert({style.mainKey, style.subKey}).second) {
+        SENIOR_INDOOR_LOG(vitrel::kLogLevelWarn, kLogTagMaps, "senior indoor wrong style type [mainKey:%d,subKey:%d]",
+                          style.mainKey, style.subKey);
+      }
       continue;
     }
     IndoorSubResource* sub =

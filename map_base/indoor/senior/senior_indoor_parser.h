@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,9 @@ class SeniorIndoorParser : public vitrel::Parser {
 
   bool parking_flag_;
   IndoorParseContext context_;
+  // Shop styles already reported as not of the building type: one line a
+  // style, not one a shop.
+  std::set<std::pair<int32_t, int32_t>> reported_styles_;
 };
 
 }  // namespace maco

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyph/label_base/base_label_item.h"
+#include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/index/indexed_parser.h"
@@ -147,6 +148,17 @@ TEST(IndoorPluginFactoryTest, ScenesFiltersNodesLoadersAndComponents) {
   ASSERT_NE(nullptr, parking_loader.Get());
   EXPECT_EQ(maco::kIndoorParkingDataType, parking_loader->GetDataType());
   EXPECT_EQ(nullptr, parking->CreateLoader("tiles", "1", nullptr));
+  // Each loader's local provider reads in its plugin's mode: the mall as
+  // each load asks, the car park only what the device holds while its
+  // offline switch is off.
+  const struct {
+    maco::TileLoader* loader;
+    int32_t read_mode;
+  } loaders[] = {{loader.Get(), maco::kLocalReadAsParameter}, {parking_loader.Get(), maco::kLocalReadLocalOnly}};
+  for (const auto& l : loaders) {
+    ASSERT_NE(nullptr, l.loader->GetLocalProvider());
+    EXPECT_EQ(l.read_mode, l.loader->GetLocalProvider()->GetReadMode());
+  }
 
   int32_t senior_id = -1;
   int32_t parking_id = -1;

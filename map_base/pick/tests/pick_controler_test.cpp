@@ -27,6 +27,68 @@ using vitrel::SmartPtr;
 
 // --- encoding --------------------------------------------------------------------------
 
+// An answered pass records the styles of the items it picked under the
+// level it was laid out at: each level keeps its own, a later pass at a
+// level replaces that level's (a pass that picks nothing styled clears
+// it), and the style set for every level answers where no pass picked the
+// id. The callbacks already see the recorded styles.
+TEST(PickStylesTest, PickedStylesAreRecordedPerLevelFromTheAnswers) {
+  auto controler = vitrel::MakeSmart<PickControler>(nullptr, [] { return int64_t{0}; });
+  auto styleA = vitrel::MakeSmart<LightShadowStyle>();
+  auto styleB = vitrel::MakeSmart<LightShadowStyle>();
+  auto fallback = vitrel::MakeSmart<LightShadowStyle>();
+  LightShadowStyle* seenInCallback = nullptr;
+  auto answer = [&](int32_t level, std::vector<PickItem> items) {
+    auto pass = vitrel::MakeSmart<PickReadFbo>();
+    pass->level = level;
+    PickResult result;
+    result.callback = [&, level](const PickInfo& info, const vitrel::SmartPtr<vitrel::RefCounted>&) {
+      for (const PickItem& item : info.items) {
+        if (item.style && item.style_id >= 0) seenInCallback = controler->GetPickResult(item.style_id, level).Get();
+      }
+    };
+    uint32_t id = kFirstPickId;
+    for (PickItem& item : items) {
+      result.colors.insert(id);
+      pass->color_map[id++] = std::move(item);
+    }
+    result.colors.insert(kPickClearId);
+    pass->results.push_back(std::move(result));
+    controler->GetEventQueue()->Push(pass);
+    controler->Execute(0);
+  };
+  auto styled = [](int32_t styleId, LightShadowStyle* style) {
+    PickItem item;
+    item.guid = styleId;
+    item.style_id = styleId;
+    item.style = style;
+    return item;
+  };
+
+  answer(16, {styled(5, styleA.Get()), styled(6, nullptr), styled(-1, styleB.Get())});
+  EXPECT_EQ(styleA.Get(), controler->GetPickResult(5, 16).Get());
+  EXPECT_EQ(styleA.Get(), seenInCallback) << "recorded before the callback";
+  EXPECT_EQ(nullptr, controler->GetPickResult(5, 15).Get()) << "another level";
+  EXPECT_EQ(nullptr, controler->GetPickResult(6, 16).Get()) << "an item without a style";
+  EXPECT_EQ(nullptr, controler->GetPickResult(-1, 16).Get()) << "an item without an id";
+
+  answer(15, {styled(5, styleB.Get())});
+  EXPECT_EQ(styleB.Get(), controler->GetPickResult(5, 15).Get());
+  EXPECT_EQ(styleA.Get(), controler->GetPickResult(5, 16).Get()) << "each level keeps its own";
+
+  answer(16, {styled(7, styleB.Get())});
+  EXPECT_EQ(nullptr, controler->GetPickResult(5, 16).Get()) << "replaced by the later pass";
+  EXPECT_EQ(styleB.Get(), controler->GetPickResult(7, 16).Get());
+
+  controler->SetPickResult(5, fallback.Get());
+  EXPECT_EQ(fallback.Get(), controler->GetPickResult(5, 16).Get()) << "the style for every level";
+  EXPECT_EQ(styleB.Get(), controler->GetPickResult(5, 15).Get()) << "the picked one comes first";
+  answer(15, {});
+  EXPECT_EQ(fallback.Get(), controler->GetPickResult(5, 15).Get()) << "nothing picked clears the level";
+  controler->SetPickResult(5, nullptr);
+  EXPECT_EQ(nullptr, controler->GetPickResult(5, 15).Get());
+}
+
 TEST(PickEncodingTest, IdsAndColoursConvertBothWays) {
   EXPECT_EQ(ColorToArgb32(0.0f, 0.0f, 0.0f, 1.0f), kFirstPickId);
   EXPECT_EQ(ColorToArgb32(1.0f, 1.0f, 1.0f, 1.0f), kPickClearId);

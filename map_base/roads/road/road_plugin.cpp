@@ -172,17 +172,15 @@ void RoadSceneComponent::AttachScene(vitrel::Scene* scene) {
   std::unique_ptr<vitrel::Component> road_interface = std::make_unique<RoadSceneInterface>(source);
   AddComponent(RoadSceneInterface::kKey, road_interface);
   // The road scene's render-layer node, at the road slot of the view's
-  // table and bound to the scene. It stays stopped: a started node drops
-  // the queues of switched-off layers, and the road layers switch
-  // themselves off by what they cull (the road layer while traffic shows)
-  // while their nodes still draw the tiles other layers hand them: in the
-  // demo's maps the side streets and a traffic band went missing.
+  // table, bound to the scene and started: the road layers' queues reach
+  // the frame through it.
   vitrel::Framework* framework = map_scene->GetFramework();
   vitrel::RenderLayerTable* table = framework != nullptr ? framework->GetRenderLayerTable() : nullptr;
   if (table == nullptr) return;
   vitrel::SmartPtr<vitrel::RenderLayerNode> node = vitrel::MakeSmart<vitrel::RenderLayerNode>();
   if (table->Add(vitrel::kRenderLayerSlotRoad, node.Get()) == vitrel::kRenderLayerRefused) return;
   node->Bind(map_scene);
+  node->Start();
 }
 
 // --- RoadPlugin ---

@@ -2,17 +2,23 @@
 // decodes the lane tile of the grid's data record, records in the grid the
 // extents of the lane tiles the tile refers to, and has the geometry
 // builder turn the tile into the render elements of the grid's resource.
+// Beside it, the geometry tests it shares with the map core (below).
 //
 // Threads: made for one expansion and run on its worker thread. The
 // record's lock is held while the tile is decoded; the grid's extents and
 // bounds are written while its resource is in state 6.
 #pragma once
 
+#include <stdint.h>
+
 #include <memory>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/render/lane_hd_creator.h"
+#include "render/base/ref_counted.h"
 #include "render/framework/layout/visitor.h"
 #include "render/framework/scenes/parser_parameter.h"
 
@@ -29,6 +35,122 @@ inline constexpr double kLaneNoPositionValue = -9999999.0;
 inline constexpr double kLaneNoPositionTolerance = 1e-8;
 // The factor of the height coding of point pair heights.
 inline constexpr double kLanePairHeightFactor = 2.0;
+
+// --- the geometry tests the parser and the map core share
+//
+// The small geometry tests the lane tiles share with the map core: whether
+// an integer tile rectangle touches a polygon (culling tiles against a
+// footprint) and the point, segment and rectangle tests it is built from,
+// a bounding-box union, an id-keyed registry insert and a packed colour
+// decoder. The tests keep their own rounding rules (float quotients,
+// truncated differences), so they are not the generic plane tests of the
+// labels.
+//
+// Pure functions, any thread; the registry guards itself.
+
+// x0 <= x1 and y0 <= y1, world units of the grid.
+struct LaneIntRect {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t x1 = 0;
+  int32_t y1 = 0;
+};
+
+struct LaneIntPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+struct LaneBounds {
+  double minX = 0.0;
+  double minY = 0.0;
+  double maxX = 0.0;
+  double maxY = 0.0;
+};
+
+struct LanePolygonPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+struct LaneRgb {
+  float r = 0.0f;
+  float g = 0.0f;
+  float b = 0.0f;
+};
+
+// Answers of RectRelation.
+inline constexpr int32_t kLaneRectApart = 0;
+inline constexpr int32_t kLaneRectHoldsBounds = 1;
+inline constexpr int32_t kLaneBoundsCoverRect = 2;
+
+// The prefilter's growth of the bounds in PointInPolygon.
+inline constexpr double kLanePointInPolygonEpsilon = 1.0000000116860974e-7;
+// Below this the segments of SegmentsIntersect count as parallel.
+inline constexpr float kLaneParallelLimit = 1e-8f;
+// One colour byte as a float.
+inline constexpr float kLaneColorByteScale = 0.00392f;
+
+// The bounds of the polygon's points; false for no points.
+bool PolygonBounds(const LanePolygonPoint* polygon, int32_t count, LaneBounds* out);
+
+// 1 when `bounds` lies inside `rect` (borders included), 2 when it covers
+// `rect`, else 0.
+int32_t RectRelation(const LaneIntRect& rect, const LaneBounds& bounds);
+
+// The point lies in `bounds` grown by `epsilon` on every side.
+bool PointInRect(const LaneBounds& bounds, const LaneIntPoint& point, double epsilon);
+
+// The crossing rule; with `bounds` the point must first lie in them (grown
+// by kLanePointInPolygonEpsilon).
+bool PointInPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& point,
+                    const LaneBounds* bounds);
+
+// Segment (p, q) against segment (a, c); touching and collinear overlapping
+// segments intersect. With `out` the crossing point is written, except for
+// parallel segments.
+bool SegmentsIntersect(const LanePolygonPoint& p, const LanePolygonPoint& q, const LaneIntPoint& a,
+                       const LaneIntPoint& c, LanePolygonPoint* out);
+
+// A or C inside the polygon, or the segment A-C crossing one of its edges.
+bool SegmentTouchesPolygon(const LanePolygonPoint* polygon, int32_t count, const LaneIntPoint& a, const LaneIntPoint& c,
+                           const LaneBounds& bounds);
+
+// The rectangle and the polygon overlap: the polygon's bounds inside the
+// rectangle, else one of the rectangle's edges (3-0, 0-1, 1-2, 2-3) touching
+// the polygon. `bounds` are the polygon's (computed when null); false for
+// bounds that are no rectangle.
+bool RectTouchesPolygon(const LaneIntRect& rect, const LanePolygonPoint* polygon, int32_t count,
+                        const LaneBounds* bounds);
+
+// `into` becomes the smallest rectangle holding both.
+void UnionBounds(LaneBounds* into, const LaneBounds& other);
+
+// 0xRRGGBB as three floats, each byte x 0.00392.
+LaneRgb ColorFromRgb(uint32_t rgb);
+
+// Any of the three pairs differ.
+bool AnyDiffers(const int32_t a[3], const int32_t b[3]);
+
+// Objects by a 32-bit id, retained while registered. `Find` and `Count`
+// take the lock shared, the inserts exclusive.
+class LaneIdRegistry {
+ public:
+  // Inserts `object` under `id` and retains it; false (and nothing kept)
+  // for a null object or an id already present, whose object stays.
+  bool RegisterById(uint32_t id, vitrel::RefCounted* object);
+  // The object under `id` (a new reference), or null.
+  vitrel::SmartPtr<vitrel::RefCounted> Find(uint32_t id) const;
+  // Lets the object of `id` go; false when none.
+  bool Remove(uint32_t id);
+  size_t Count() const;
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::unordered_map<uint32_t, vitrel::SmartPtr<vitrel::RefCounted>> objects_;
+};
+
+// --- the parser
 
 class CZvLrParser : public vitrel::Parser {
  public:

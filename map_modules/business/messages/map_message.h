@@ -97,6 +97,7 @@ struct MapImmersiveGesture {
 // the environment; released through release()).
 struct MsgDataImmersiveStyle;
 struct MsgDataImmersiveCommand;
+struct MapPoi;
 
 class IMapImmersive {
  public:
@@ -124,6 +125,16 @@ class IMapImmersive {
   // false).
   virtual bool clickPoi(const std::string& poiId) {
     (void)poiId;
+    return false;
+  }
+  // The immersive object at the window point (x, y) within `radius`
+  // pixels, filled into `poi`: true when one was hit (an implementation
+  // without objects answers false and leaves `poi` alone).
+  virtual bool selectPoi(float x, float y, int32_t radius, MapPoi* poi) {
+    (void)x;
+    (void)y;
+    (void)radius;
+    (void)poi;
     return false;
   }
 

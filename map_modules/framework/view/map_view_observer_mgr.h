@@ -107,6 +107,11 @@ class IMapViewObserver {
   virtual void onVisibleIndoorBuildings(int32_t /*engineId*/, const std::vector<MapIndoorRecord>& /*buildings*/) {}
   virtual void onThemeResourceDownloadStatus(int32_t /*engineId*/, const MapThemeResInfo& /*info*/) {}
   virtual void onMapViewPortChangedAndAfterSwapbuffers(int32_t /*engineId*/, const MapViewportSize& /*size*/) {}
+  // A card marker of overlay layer `layerId` could not take the anchor
+  // direction the collision pass chose for item `guid`: the host may give
+  // it an icon for `direction` (icon `iconId` is the current one).
+  virtual void onAnchorDirection(int32_t /*engineId*/, int32_t /*layerId*/, int32_t /*guid*/, int32_t /*direction*/,
+                                 int32_t /*iconId*/) {}
 
  private:
   qtk::Mutex m_targetMutex;

@@ -225,6 +225,11 @@ std::unique_ptr<MapPoi> MapViewSelector::selectMapPoisInner(int32_t winx, int32_
   if (any) {
     BaseLabelItem* label = m_candidates[best].Get();
     poi = std::make_unique<MapPoi>();
+    // The label is the tap's map-POI selection record on the label side.
+    CZvOrvoFramework* owner = m_view->getFramework();
+    if (CZvLabelControler* labels = owner != nullptr ? owner->GetViewControlers()->GetLabelControler() : nullptr) {
+      labels->GetSelectionRecords().add(kLabelSelectionMapPoi, label);
+    }
     CZvHighLightLabelMgr* highlighter = FindViewHighLightLabelMgr(m_view->GetMapEnv());
     if (label->kind == kSelectorLabelKindLine) {
       doNatureGISOperator(label, poi.get());

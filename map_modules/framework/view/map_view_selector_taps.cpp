@@ -16,6 +16,7 @@
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -50,6 +51,12 @@ CZvMapCameraControl* TapsCamera(CMapView* view) {
   CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
   CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
   return set != nullptr ? set->mapCamera() : nullptr;
+}
+
+// The view's label controller: the label side of the tap's selection.
+CZvLabelControler* TapsLabelControler(CMapView* view) {
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  return framework != nullptr ? framework->GetViewControlers()->GetLabelControler() : nullptr;
 }
 
 }  // namespace
@@ -87,10 +94,15 @@ std::unique_ptr<WiaSelectInfo> MapViewSelector::selectWia(float /*x*/, float /*y
   return nullptr;
 }
 
-std::unique_ptr<MapPoi> MapViewSelector::selectImmersivePoi(float /*x*/, float /*y*/, int32_t /*radius*/) {
-  // Placeholder: the immersive interface answers no point queries yet; no
-  // immersive object is hit.
-  return nullptr;
+std::unique_ptr<MapPoi> MapViewSelector::selectImmersivePoi(float x, float y, int32_t radius) {
+  // The view's immersive interface, when its host gave one, answers the
+  // point query.
+  IMapInnerEnv* env = m_view != nullptr ? m_view->getInnerEnv() : nullptr;
+  IMapImmersive* immersive = env != nullptr ? env->getImmersive() : nullptr;
+  if (immersive == nullptr) return nullptr;
+  auto poi = std::make_unique<MapPoi>();
+  if (!immersive->selectPoi(x, y, radius, poi.get())) return nullptr;
+  return poi;
 }
 
 // --- the view's states -------------------------------------------------------
@@ -126,20 +138,19 @@ bool MapViewSelector::screenToLonLat(float x, float y, double* lon, double* lat)
 // --- the label side ------------------------------------------------------------
 
 void MapViewSelector::clearLabelSelectionRecords() {
-  // Placeholder: the label side keeps no selection-record list yet; there
-  // is nothing to clear.
+  if (CZvLabelControler* labels = TapsLabelControler(m_view)) labels->GetSelectionRecords().clear();
 }
 
-void MapViewSelector::keepLabelSelectionRecords(int32_t /*kind*/) {
-  // Placeholder: as clearLabelSelectionRecords.
+void MapViewSelector::keepLabelSelectionRecords(int32_t kind) {
+  if (CZvLabelControler* labels = TapsLabelControler(m_view)) labels->GetSelectionRecords().keepOnly(kind);
 }
 
-void MapViewSelector::setLabelClickState(int32_t /*selectedType*/, bool /*clicked*/) {
-  // Placeholder: the label controller has no click-state handler yet.
+void MapViewSelector::setLabelClickState(int32_t selectedType, bool clicked) {
+  if (CZvLabelControler* labels = TapsLabelControler(m_view)) labels->GetClickState().set(selectedType, clicked);
 }
 
-void MapViewSelector::resetLabelClickState(bool /*flag*/) {
-  // Placeholder: as setLabelClickState.
+void MapViewSelector::resetLabelClickState(bool flag) {
+  if (CZvLabelControler* labels = TapsLabelControler(m_view)) labels->GetClickState().reset(flag);
 }
 
 bool MapViewSelector::takeSmartPoi(MapPoi* poi, const std::string& events) { return selectSmartMapPoi(poi, events); }

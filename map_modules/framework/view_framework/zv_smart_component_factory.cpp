@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "collision/smartmap/placemark_group_component.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/effect/render_style.h"
@@ -11,10 +12,17 @@
 #include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_standard_card_component.h"
+#include "map_modules/components/placemark_data.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
+#include "overlay/arrow/indicative/map_indicative_arrow_component.h"
+#include "qtk/dyobj.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/resources/texture_resource.h"
+#include "scene/light/map_light_component.h"
 #include "scene/line_component/line_view_style.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
@@ -29,6 +37,8 @@ namespace {
 // Scene lines are this many pixels wide; area borders narrower.
 constexpr float kSceneLineWidth = 8.0f;
 constexpr float kSceneBorderWidth = 2.0f;
+// The render mode of the scenes' skeletons.
+constexpr int32_t kSceneSkeletonRenderMode = 2;
 // The record level of a line whose look was taken at no zoom.
 constexpr int32_t kNoRecordLevel = -1;
 
@@ -134,6 +144,7 @@ class SceneItemComponent : public MapComponent {
     m_ground = dynamic_cast<MapGroundOverlayComponent*>(m_inner.get());
     m_particle = dynamic_cast<CMapParticleComponent*>(m_inner.get());
     m_model = dynamic_cast<CMapModelComponent*>(m_inner.get());
+    m_skeleton = dynamic_cast<CMapSkeletonComponent*>(m_inner.get());
     m_weather = dynamic_cast<MapWeatherComponent*>(m_inner.get()) != nullptr;
     // A line that took its first look from its data's style source takes
     // the look of the view's zoom at its first update.
@@ -180,6 +191,10 @@ class SceneItemComponent : public MapComponent {
     // The view's model layer places models in absolute world units: the
     // model's origin stays at the world's.
     if (m_model != nullptr && m_model->getResourceCache() == nullptr) m_model->setResourceCache(sceneResourceCache());
+    // A skeleton's bundle comes from the scene's resources too.
+    if (m_skeleton != nullptr && m_skeleton->getEffectBundleCache() == nullptr) {
+      m_skeleton->setEffectBundleCache(sceneResourceCache());
+    }
     if (m_lottie != nullptr) {
       zrc::IMapResourceCache* cache = sceneResourceCache();
       if (m_lottieBundles == nullptr || m_lottieBundles->cache() != cache) {
@@ -299,6 +314,7 @@ class SceneItemComponent : public MapComponent {
   MapGroundOverlayComponent* m_ground = nullptr;
   CMapParticleComponent* m_particle = nullptr;
   CMapModelComponent* m_model = nullptr;
+  CMapSkeletonComponent* m_skeleton = nullptr;
   bool m_weather = false;
   CMapLottieComponent* m_lottie = nullptr;
   std::unique_ptr<LottieResourceCacheBundles> m_lottieBundles;
@@ -313,6 +329,58 @@ class SceneItemComponent : public MapComponent {
   int32_t m_viewLevel = -1;
   vitrel::SmartPtr<vitrel::TextureResource> m_waitingTexture;
 };
+
+// The group component of a scene's feature group: the placemark group of
+// the group's placemark id, its mode the group's value; the scene's frame
+// pass updates it, and it updates the members its mode lets update at the
+// view's zoom.
+class SceneGroupComponent : public PlacemarkGroupComponent {
+ public:
+  explicit SceneGroupComponent(const vitrel::SmartPtr<GroupData>& group)
+      : PlacemarkGroupComponent(GroupPlacemark(*group)) {
+    setData(vitrel::SmartPtr<MapData>(group.Get()));
+  }
+  void update(vitrel::LayoutParameter* layout) override {
+    vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+    vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+    if (states == nullptr) return;
+    updateMembers(states->GetFloat(vitrel::kFloatStateZoom), layout);
+  }
+
+ private:
+  static std::shared_ptr<PlacemarkData> GroupPlacemark(const GroupData& group) {
+    auto data = std::make_shared<PlacemarkData>(group.placemarkId, "");
+    data->groupMode = group.groupValue;
+    return data;
+  }
+};
+
+// The light of a scene's light item: its position and the settings of its
+// configuration text ("height", "visibleIn3DModel", "visibleIn2DModel");
+// the zoom range is the item's.
+std::unique_ptr<CMapLightComponent> MakeSceneLight(const LightData& item) {
+  auto light = std::make_unique<CMapLightComponent>();
+  light->setLightData(std::make_shared<LightComponentData>());
+  qtk::dyobj::Dyobj config(new qtk::dyobj::details::DyobjAllocator());
+  if (!item.configuration.empty() && config.ParseJson(item.configuration.c_str()) &&
+      config.Kind() == qtk::dyobj::kDyobjObject) {
+    double height = 0.0;
+    if (config.HasMember("height") && config.GetMember("height").Get(height)) {
+      light->setHeight(static_cast<int32_t>(height));
+    }
+    bool visible = true;
+    if (config.HasMember("visibleIn3DModel") && config.GetMember("visibleIn3DModel").Get(visible)) {
+      light->setVisibleIn3DModel(visible);
+    }
+    if (config.HasMember("visibleIn2DModel") && config.GetMember("visibleIn2DModel").Get(visible)) {
+      light->setVisibleIn2DModel(visible);
+    }
+  }
+  light->setMinZoom(item.getMinZoom());
+  light->setMaxZoom(item.getMaxZoom());
+  light->setPosition(item.position.x, item.position.y, item.position.z, true);
+  return light;
+}
 
 }  // namespace
 
@@ -497,8 +565,15 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeWeatherEffect(vitre
   return std::make_shared<SceneItemComponent>(item, std::move(weather), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSkeleton(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSkeleton(vitrel::Framework* framework,
+                                                                      const MapDataPtr& item) {
+  vitrel::SmartPtr<SkeletonData> skeleton(dynamic_cast<SkeletonData*>(item.Get()));
+  if (!skeleton) return nullptr;
+  // The scene's skeletons keep their entity and draw in render mode 2.
+  auto component = std::make_unique<CMapSkeletonComponent>(skeleton);
+  component->setKeepEntity(true);
+  component->setRenderMode(kSceneSkeletonRenderMode);
+  return std::make_shared<SceneItemComponent>(skeleton, std::move(component), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeModel(vitrel::Framework* framework,
@@ -515,24 +590,57 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLottie(vitrel::Fram
   return std::make_shared<SceneItemComponent>(lottie, std::make_unique<CMapLottieComponent>(lottie), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLight(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLight(vitrel::Framework* framework,
+                                                                   const MapDataPtr& item) {
+  vitrel::SmartPtr<LightData> light(dynamic_cast<LightData*>(item.Get()));
+  if (!light) return nullptr;
+  return std::make_shared<SceneItemComponent>(light, MakeSceneLight(*light), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroup(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroup(vitrel::Framework*, const MapDataPtr& group) {
+  vitrel::SmartPtr<GroupData> data(dynamic_cast<GroupData*>(group.Get()));
+  if (!data) return nullptr;
+  return std::make_shared<SceneGroupComponent>(data);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeIndicativeArrow(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeIndicativeArrow(vitrel::Framework* framework,
+                                                                             const MapDataPtr& item) {
+  vitrel::SmartPtr<IndicativeArrowData> arrow(dynamic_cast<IndicativeArrowData*>(item.Get()));
+  if (!arrow) return nullptr;
+  // The arrow is placed by the camera of the view whose framework makes
+  // it; an arrow that cannot be drawn (no texture, no length) makes none.
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework);
+  IMapView* view = styles != nullptr ? styles->view() : nullptr;
+  if (view == nullptr) return nullptr;
+  return MapIndicativeArrowComponent::Create(arrow, view);
 }
 
-void ViewSceneComponentFactory::AddGroupMember(MapComponent*, std::shared_ptr<MapComponent>) {}
+void ViewSceneComponentFactory::AddGroupMember(MapComponent* group, std::shared_ptr<MapComponent> member) {
+  if (auto* made = dynamic_cast<PlacemarkGroupComponent*>(group)) made->addChild(std::move(member));
+}
 
-void ViewSceneComponentFactory::AdoptGroup(MapComponent*, MapComponent*) {}
+void ViewSceneComponentFactory::AdoptGroup(MapComponent* group, MapComponent* previous) {
+  if (group != nullptr && previous != nullptr && group != previous) group->copyStateFrom(previous);
+}
 
-bool ViewSceneComponentFactory::FindLineSurfaceStyle(vitrel::Framework*, const LineSurfaceData&, int32_t&) {
-  return false;
+bool ViewSceneComponentFactory::FindLineSurfaceStyle(vitrel::Framework* framework, const LineSurfaceData& line,
+                                                     int32_t& kindByte) {
+  // The open scenes' line records: the record of the line's style state,
+  // else the key's default (state 0), at the view's whole zoom.
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework);
+  if (styles == nullptr || !styles->lineStyleSource()) return false;
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  const int32_t level = states != nullptr && states->IsValidId(vitrel::kStateTableFloat, vitrel::kFloatStateZoom)
+                            ? static_cast<int32_t>(states->GetFloat(vitrel::kFloatStateZoom))
+                            : line.getMinZoom();
+  const uint64_t key = static_cast<uint64_t>(line.styleKey);
+  LineStyle style;
+  if (!styles->lineStyleSource()(key, line.styleState, level, &style) &&
+      (line.styleState == 0 || !styles->lineStyleSource()(key, 0, level, &style))) {
+    return false;
+  }
+  kindByte = style.subKind;
+  return true;
 }
 
 void ViewSceneComponentFactory::BorderRings(const AreaData& area, std::vector<MapDataPoints>& rings) {

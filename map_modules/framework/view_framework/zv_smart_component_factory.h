@@ -2,9 +2,9 @@
 // the real line component for lines and border lines (in the look of the
 // scene's line record for the item's key, else in the colour of its scene
 // style), the polygon component for area surfaces, drawn in the colour of
-// the item's scene style; a recording stand-in for points; the kinds whose components
-// the view cannot make yet answer null, so their items stay without a
-// component.
+// the item's scene style; points, cards, ground overlays, particles,
+// weather, models, Lottie, skeletons, lights, groups and indicative arrows
+// through their components.
 //
 // Threads: components are made on the logic thread and on the scene
 // parse's pool thread; the factory keeps no state. The styles of a view's
@@ -36,6 +36,7 @@ class IMapResourceCache;
 
 namespace veld {
 
+class IMapView;
 class MapFrequencyCache;
 class ScenePointServices;
 
@@ -93,6 +94,10 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   // display there.
   void setFrequencyCache(MapFrequencyCache* cache) { m_frequencies = cache; }
   MapFrequencyCache* frequencyCache() const { return m_frequencies; }
+  // The view whose smart map the scenes are (not owned; null while none is
+  // set up): its camera places the scenes' indicative arrows.
+  void setView(IMapView* view) { m_view = view; }
+  IMapView* view() const { return m_view; }
   // The items drawn highlighted, by render id (their object id), and the
   // styles they are drawn in: the "highlight" style of their style map
   // (empty source: highlighted items keep their normal look).
@@ -122,6 +127,7 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   ImageSource m_images;
   zrc::IMapResourceCache* m_cache = nullptr;
   MapFrequencyCache* m_frequencies = nullptr;
+  IMapView* m_view = nullptr;
   std::unique_ptr<ScenePointServices> m_points;
 };
 inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
@@ -163,17 +169,27 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   // range and position, built once; tracked by the point's placemark id.
   // Null for a point without a card template of that kind.
   std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
-  // Placeholder: the skeleton, light, group and arrow components are not
-  // made through the view yet; each answers null (nothing is registered
-  // for the item).
+  // The skeleton component of the item's resource and configuration (its
+  // bundle from the scene resources' cache), keeping its entity, in render
+  // mode 2.
   std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // The light component at the item's position, with the height and the
+  // 3D and 2D visibility of its configuration and the item's zoom range.
   std::shared_ptr<MapComponent> MakeLight(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // The placemark group of the group's placemark id, its mode the group's
+  // value; it updates its members at the view's zoom as the mode says.
   std::shared_ptr<MapComponent> MakeGroup(vitrel::Framework* framework, const MapDataPtr& group) override;
+  // The indicative-arrow component of an arrow item, placed by the camera
+  // of the view the scene styles name; null without a view, or for an
+  // arrow that cannot be drawn.
   std::shared_ptr<MapComponent> MakeIndicativeArrow(vitrel::Framework* framework, const MapDataPtr& item) override;
   void AddGroupMember(MapComponent* group, std::shared_ptr<MapComponent> member) override;
+  // The new group's members take over the state of the previous group's
+  // members (by key id and kind).
   void AdoptGroup(MapComponent* group, MapComponent* previous) override;
-  // Placeholder: the view has no table of the smart map's line styles
-  // yet; no style is found, so line surfaces make nothing.
+  // The open scenes' line record of the line's key for its style state,
+  // else the key's default (state 0), at the view's whole zoom; the kind
+  // byte is the record's sub-kind. False when the scenes have none.
   bool FindLineSurfaceStyle(vitrel::Framework* framework, const LineSurfaceData& line, int32_t& kindByte) override;
   // The outer and the inner ring of every polygon that has one.
   void BorderRings(const AreaData& area, std::vector<MapDataPoints>& rings) override;

@@ -182,6 +182,39 @@ TEST_F(SmartMapLabelSetTest, EachSelectionTypeTakesItsLabelFromItsSource) {
   }
 }
 
+// A picked label stays while its tile is no longer collected; when the
+// host removes its POI (the label it was copied from is disabled), the copy
+// is dropped at the next collection instead of being drawn on, and the
+// POI's label is picked again once it comes back.
+TEST_F(SmartMapLabelSetTest, AKeptLabelStaysUntilTheHostRemovesItsPoi) {
+  for (int32_t type : {3, 6, 2}) {
+    set.clearAll();
+    output.clear();
+    poi.clear();
+    FakeLabelRef source = label("POI1", type == 3 ? veld::kSmartMapLabelType : 0x10001);
+    put(type == 2 ? poi : output, source);
+    set.highlightByName("POI1", type);
+    collect();
+    ASSERT_EQ(1u, set.labels().size()) << type;
+    output.clear();
+    poi.clear();
+    collect();
+    ASSERT_EQ(1u, set.labels().size()) << type << ": the tile is gone, the label stays";
+
+    source->smart_map.disableWord = veld::kLabelDisabledRemoved;
+    collect();
+    EXPECT_TRUE(set.labels().empty()) << type;
+    EXPECT_EQ(0u, set.shownCount()) << type;
+    EXPECT_EQ(1u, set.selectedCount()) << type << ": the name stays highlighted";
+
+    FakeLabelRef back = label("POI1", source->label_type);
+    put(type == 2 ? poi : output, back);
+    collect();
+    ASSERT_EQ(1u, set.labels().size()) << type;
+    EXPECT_NE(back.Get(), set.labels()[0].Get()) << type;
+  }
+}
+
 TEST_F(SmartMapLabelSetTest, HighlightingAnotherNameKeepsOnlyItsLabelsAndItsReleaseFlag) {
   auto flagA = std::make_shared<uint8_t>(0);
   auto flagB = std::make_shared<uint8_t>(0);

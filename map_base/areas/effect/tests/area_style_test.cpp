@@ -189,6 +189,39 @@ TEST(AreaParserTest, TheRingsOfAnAreaLeaveItsHolesOpen) {
   EXPECT_EQ(24u, batch.indices.size());
 }
 
+// Areas past the batch size start a new batch: every batch stays within
+// 65,535 vertices, its indexes point into its own vertices, and no area is
+// lost or cut between two batches.
+TEST(AreaParserTest, AreasPastTheBatchSizeStartANewBatch) {
+  auto data = vitrel::MakeSmart<maco::AreaTileData>();
+  data->tex_coords = 1;
+  constexpr int kSquares = 20000;  // 4 vertices each: 80,000 in all
+  for (int i = 0; i < kSquares; ++i) {
+    maco::AreaItem square;
+    const float x = static_cast<float>(i % 200) * 10.0f;
+    const float y = static_cast<float>(i / 200) * 10.0f;
+    square.ring = {x, y, x + 5, y, x + 5, y + 5, x, y + 5};
+    data->items.push_back(square);
+  }
+  vitrel::ParserParameter param;
+  param.data = data.Get();
+  maco::AreaParser parser;
+  std::unique_ptr<maco::AreaBatchList> list(static_cast<maco::AreaBatchList*>(parser.DoParse(&param)));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(2u, list->size());
+  size_t triangles = 0;
+  for (const maco::AreaBatch& batch : *list) {
+    EXPECT_TRUE(batch.has_tex_coords);
+    const size_t vertices = batch.vertices.size() / 5;
+    EXPECT_LE(vertices, maco::kAreaBatchMaxVertices);
+    EXPECT_EQ(0u, vertices % 4);  // whole squares only
+    for (uint32_t index : batch.indices) ASSERT_LT(index, vertices);
+    triangles += batch.indices.size() / 3;
+  }
+  EXPECT_EQ(65532u, (*list)[0].vertices.size() / 5);
+  EXPECT_EQ(2u * kSquares, triangles);
+}
+
 TEST(AreaParserTest, BatchesWithTextureCoordinatesAndTheWorldBox) {
   auto data = vitrel::MakeSmart<maco::AreaTileData>();
   data->origin_x = maco::kAreaPatternAnchorX + 300;

@@ -1,12 +1,16 @@
 #include "map_base/areas/standard/standard_plugin.h"
 
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <memory>
 #include <string>
 
 #include "map_base/areas/standard/standard_grid.h"
+#include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_layers.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
@@ -24,6 +28,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
+#include "qtk/host_hooks.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -80,6 +85,36 @@ class StandardSceneTest : public ::testing::Test {
   SmartPtr<StandardScene> scene_;
   SmartPtr<StandardSource> source_;
 };
+
+// Without the tile expansion's factory the standard source has no parser at
+// all (no second tile reader): its tiles are not parsed, and the missing
+// factory is logged once, not per tile.
+class CountingLogger : public qtk::IHostLogger {
+ public:
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (strstr(line, "no standard tile parser installed") != nullptr) ++missing;
+  }
+  int missing = 0;
+};
+
+TEST(StandardParserHookTest, NoInstalledFactoryGivesNoParserAndLogsAtMostOnce) {
+  maco::SetStandardParserFactory(nullptr);
+  CountingLogger logger;
+  qtk::HostHooks hooks;
+  hooks.SetLogger(&logger);
+  qtk::HostHooks* previous = qtk::HostHooks::Installed();
+  qtk::HostHooks::Install(&hooks);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(maco::MakeStandardParser()) << i;
+  qtk::HostHooks::Install(previous);
+  EXPECT_LE(logger.missing, 1);
+  auto source = vitrel::MakeSmart<maco::StandardSource>();
+  EXPECT_FALSE(source->CreateParser(maco::kStandardDataType));
+}
 
 TEST_F(StandardSceneTest, SprSwitchTurnsTheSprAreasOnAndThePlainLayersOff) {
   std::map<std::string, SmartPtr<MapCoreLayer>> layers;

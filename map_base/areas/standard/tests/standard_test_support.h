@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "devkit/fixture/bmd_encoder.h"
+#include "devkit/polygon_parser/bmd_polygon_parser.h"
 #include "gtest/gtest.h"
-#include "map_base/areas/standard/bmd_polygon_parser.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tests/grid_test_support.h"

@@ -296,14 +296,20 @@ TEST_F(LocalLoadTest, BlobStatusesBecomeTheRightRecords) {
 // it, and the listener is gone once the call returned: a blob reported
 // later reaches nobody.
 TEST_F(LocalLoadTest, TheQueryTakesTheCallersVectorsAndTheListenerEndsWithTheCall) {
+  // The provider's read mode decides the request kind; mode 0 leaves it to
+  // the parameter's kind flag.
   struct Case {
     bool kindFlag;
     bool force;
     int32_t kind;
     int32_t flags;
+    int32_t mode;
   };
-  for (const Case& c : {Case{true, true, 1, veld::mapdata::kDataQueryForceRead}, Case{false, false, 4, 0}}) {
-    SCOPED_TRACE(c.kind);
+  for (const Case& c :
+       {Case{true, true, 1, veld::mapdata::kDataQueryForceRead, maco::kLocalReadAsParameter},
+        Case{false, false, 4, 0, maco::kLocalReadAsParameter}, Case{false, false, 1, 0, maco::kLocalReadLocalAndOnline},
+        Case{true, false, 4, 0, maco::kLocalReadLocalOnly}}) {
+    SCOPED_TRACE(c.kind + 10 * c.mode);
     map_.reads.clear();
     map_.answers = {BlobWith(0, 0)};
     std::vector<uint64_t> keys = {maco::MakeGridKey(kLevel, 1, 2), maco::MakeGridKey(kLevel, 3, 4)};
@@ -320,6 +326,7 @@ TEST_F(LocalLoadTest, TheQueryTakesTheCallersVectorsAndTheListenerEndsWithTheCal
     parameter.language = "en";
     std::vector<Received> got;
     SmartPtr<maco::LocalDataProvider> provider = Provider();
+    provider->SetReadMode(c.mode);
     EXPECT_TRUE(provider->LoadDataByListener(parameter, keys, force, versions, Collect(&got)));
 
     EXPECT_TRUE(keys.empty());

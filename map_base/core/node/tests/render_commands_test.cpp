@@ -168,11 +168,11 @@ class RenderCommandsGlTest : public ::testing::Test {
     return v;
   }
 
-  void ClearTo(float r, float g, float b) {
+  void ClearTo(float r, float g, float b, float a = 1.0f) {
     ClearRenderObj clear;
     clear.mask = kClearMaskColor;
     clear.target_count = 1;
-    clear.colors[0] = vitrel::Vector4f{r, g, b, 1.0f};
+    clear.colors[0] = vitrel::Vector4f{r, g, b, a};
     clear.Render(&param_);
   }
 
@@ -273,6 +273,59 @@ TEST_F(RenderCommandsGlTest, TargetDrawsItsTextureOnlyWithPositiveOpacity) {
   glFinish();
   EXPECT_EQ(Pixel(16, 16), (std::vector<uint8_t>{0, 255, 0, 255}));
   EXPECT_EQ(Pixel(0, 31), (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
+TEST_F(RenderCommandsGlTest, TargetDrawScalesByOpacityAndFlagPicksTheOpaqueVariant) {
+  // Green targets, one opaque and one of alpha 0, drawn over blue. Cases run
+  // in order on the same techniques: a half-opacity draw must not leave its
+  // opacity to the next draw.
+  SmartPtr<FboTarget> solid = vitrel::MakeSmart<FboTarget>(kSurface, kSurface, false, true);
+  SmartPtr<FboTarget> clear = vitrel::MakeSmart<FboTarget>(kSurface, kSurface, false, true);
+  struct Fill {
+    FboTarget* target;
+    float alpha;
+  };
+  for (const Fill& fill : {Fill{solid.Get(), 1.0f}, Fill{clear.Get(), 0.0f}}) {
+    TargetBeginRenderObj begin;
+    TargetEndRenderObj end;
+    begin.SetTarget(fill.target);
+    end.SetTarget(fill.target);
+    begin.Render(&param_);
+    ClearTo(0.0f, 1.0f, 0.0f, fill.alpha);
+    end.Render(&param_);
+    ASSERT_NE(fill.target->GetTexture(), nullptr);
+  }
+  struct Case {
+    const char* name;
+    FboTarget* target;
+    float opacity;
+    uint8_t flag;
+    int green;
+    int blue;
+  };
+  const Case cases[] = {
+      {"half over blue", solid.Get(), 0.5f, 0, 128, 127},
+      {"whole after half", solid.Get(), 1.0f, 0, 255, 0},
+      {"above one is whole", solid.Get(), 3.0f, 0, 255, 0},
+      {"zero draws nothing", solid.Get(), 0.0f, 0, 0, 255},
+      {"transparent texture", clear.Get(), 0.5f, 0, 0, 255},
+      {"opaque variant ignores the texture's alpha", clear.Get(), 0.5f, 1, 128, 127},
+      {"opaque variant whole", clear.Get(), 1.0f, 1, 255, 0},
+      {"texture alpha again after the variant", clear.Get(), 0.5f, 0, 0, 255},
+  };
+  for (const Case& c : cases) {
+    ClearTo(0.0f, 0.0f, 1.0f);
+    TargetDrawRenderObj draw;
+    draw.SetTarget(c.target);
+    draw.opacity = c.opacity;
+    draw.flag = c.flag;
+    draw.Render(&param_);
+    glFinish();
+    const std::vector<uint8_t> pixel = Pixel(16, 16);
+    EXPECT_EQ(pixel[0], 0) << c.name;
+    EXPECT_NEAR(pixel[1], c.green, 2) << c.name;
+    EXPECT_NEAR(pixel[2], c.blue, 2) << c.name;
+  }
 }
 
 TEST_F(RenderCommandsGlTest, TextureQuadDrawsTheCallersQuadThroughItsMatrix) {

@@ -445,9 +445,8 @@ TEST_F(RoadSceneTest, QueriesReadTheVisibleRoadGrids) {
 }
 
 // The road scene's component adds the scene's render-layer node at the
-// road slot of the view's table and binds it to the scene (the node stays
-// stopped, so every road layer's queue reaches the frame); a second road
-// scene finds the slot taken.
+// road slot of the view's table, binds it to the scene and starts it; a
+// second road scene finds the slot taken.
 TEST_F(RoadSceneTest, TheComponentStartsTheRoadRenderLayerNodeAtTheRoadSlot) {
   scene_->SetId(maco::kRoadSceneId);
   SmartPtr<maco::RoadSceneComponent> component = MakeSmart<maco::RoadSceneComponent>();
@@ -456,7 +455,7 @@ TEST_F(RoadSceneTest, TheComponentStartsTheRoadRenderLayerNodeAtTheRoadSlot) {
   ASSERT_NE(nullptr, table);
   SmartPtr<vitrel::RenderLayerNode> node = table->GetAt(vitrel::kRenderLayerSlotRoad);
   ASSERT_TRUE(node);
-  EXPECT_FALSE(node->IsStarted());
+  EXPECT_TRUE(node->IsStarted());
   EXPECT_EQ(scene_.Get(), node->GetScene());
   EXPECT_EQ(node.Get(), scene_->GetRenderLayerNode());
 

@@ -290,7 +290,7 @@ TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
   int32_t error = 99;
   EXPECT_EQ(9u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error));
   EXPECT_EQ(kCreateViewOk, error);
-  EXPECT_EQ(1, log.Count("load laneProfile fail."));
+  EXPECT_EQ(1, log.Count("no lane profile: the view draws without one"));
   EXPECT_EQ(std::vector<uint32_t>({9}), Bound(0));
 }
 
@@ -865,9 +865,10 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
 // version when the parameters name none, from the host's file of that name;
 // without one the view logs the failure and starts, the map profile its
 // current table.
-// Disabled: one run in five leaks a 90-byte string at exit (LeakSanitizer,
-// found by the repeat gate); not yet traced.
-TEST(MapControllerTablesTest, DISABLED_TheLaneProfileIsTableOneAndOptional) {
+// The log capture outlives the controller: the device's logic thread logs
+// while a view goes, and a capture that left before the threads stop would
+// take those lines into a destroyed list.
+TEST(MapControllerTablesTest, TheLaneProfileIsTableOneAndOptional) {
   qtk_test::TempDir dir("ctrl-lane-profile");
   const uint32_t laneContent = uint32_t{1} << 3;
   const std::string text = MapProfileDocumentWithContent(laneContent);
@@ -881,18 +882,19 @@ TEST(MapControllerTablesTest, DISABLED_TheLaneProfileIsTableOneAndOptional) {
     int32_t failures;
   };
   const Case cases[] = {{"", laneContent, 0}, {"absent", 0, 1}};
+  maptest::MapLogCapture log;
   CtrlProfileController controller;
   ASSERT_TRUE(controller.initialize(MapEnv()));
   ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
   uint32_t engine = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laneProfileName);
-    maptest::MapLogCapture log;
+    log.Clear();
     MapViewCreateParam param = CtrlViewParam(static_cast<int32_t>(engine));
     param.resPath = dir.path();
     param.laneProfileName = c.laneProfileName;
     ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
-    EXPECT_EQ(c.failures, log.Count("load laneProfile fail."));
+    EXPECT_EQ(c.failures, log.Count("no lane profile: the view draws without one"));
     vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
     ASSERT_NE(nullptr, view.Get());
     CZvConfigManager* config = view->parts().config.GetFrameworkEnv()->GetConfigWriter().GetConfigManager();

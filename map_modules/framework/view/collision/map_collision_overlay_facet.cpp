@@ -8,6 +8,7 @@
 #include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
@@ -166,11 +167,13 @@ float MapCollisionOverlayFacet::postureScale() {
 }
 
 bool MapCollisionOverlayFacet::notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) {
-  (void)layerId;
-  (void)guid;
-  (void)direction;
-  (void)iconId;
-  return false;
+  auto* view = dynamic_cast<CMapView*>(m_view);
+  MapViewObserverMgr* observers = view != nullptr ? view->parts().observerMgr.get() : nullptr;
+  if (observers == nullptr) return false;
+  const int32_t engineId = view->getEngineId();
+  observers->notifyObservers(
+      [=](IMapViewObserver* observer) { observer->onAnchorDirection(engineId, layerId, guid, direction, iconId); });
+  return true;
 }
 
 }  // namespace veld

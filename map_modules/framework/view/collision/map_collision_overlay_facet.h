@@ -45,8 +45,8 @@ class MapCollisionOverlayFacet : public CollisionOverlayFacet {
   bool findIconTexture(int32_t iconId, CollisionIconTexture& texture) override;
   // The posture's screen scale; 1 without a posture.
   float postureScale() override;
-  // Placeholder: the view's observers have no anchor-direction event yet;
-  // nothing is sent (false).
+  // Sends the view's observers the anchor-direction event; false when the
+  // view has no observer manager (nothing is sent).
   bool notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) override;
 
  private:

@@ -186,8 +186,11 @@ void MapViewFilterTarget::tripClearMapAreaFilter() {
 }
 
 void MapViewFilterTarget::notifyFilterRects(const std::vector<MapFilterRect>& rects) {
-  // Placeholder: the view has no change notifier with kind-8 listeners
-  // yet; the rectangles are kept, nobody is told.
+  // The user parameters' notifier tells its kind-8 listeners and keeps the
+  // copy; a view without user parameters keeps its own.
+  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
+    parameters->GetLabelState().GetChangeNotifier().notifyFilterRects(rects);
+  }
   m_filterRects = rects;
 }
 

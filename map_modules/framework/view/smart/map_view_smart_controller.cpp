@@ -86,6 +86,8 @@ void MapViewSmartController::setUp(bool needSmartMap) {
   // frequency cache.
   if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) {
     styles->setFrequencyCache(m_controller->frequencyCache());
+    // Arrows of the scenes are placed by this view's camera.
+    styles->setView(m_view);
   }
   if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
   // The smart-map scenes' card labels go to the label collector.
@@ -131,7 +133,10 @@ void MapViewSmartController::releaseResources() {
   removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();
-  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) styles->setFrequencyCache(nullptr);
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) {
+    styles->setFrequencyCache(nullptr);
+    if (styles->view() == m_view) styles->setView(nullptr);
+  }
   m_controller->uninit();
   // The view's framework goes next, with its dynamic scene: the scene
   // objects and their hosts go first.

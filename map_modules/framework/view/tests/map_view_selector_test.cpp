@@ -5,6 +5,7 @@
 #include "map_modules/framework/view/map_view_selector.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <memory>
 #include <string>
@@ -19,9 +20,11 @@
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/exposure_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
@@ -283,6 +286,107 @@ TEST_F(MapViewSelectorTest, TapsReachTheObserversAsPoiAndBlankMessagesWithTheirR
   // Gesture events reach the observers.
   gesture()->notifyGestureEvent(kMapGestureEventRotate);
   EXPECT_EQ(observer_.events, (std::vector<int32_t>{kMapGestureEventRotate}));
+}
+
+// A tapped label is the view's selected label on the label side: the tap
+// leaves its map-POI record and a clicked state of type map POI; a tap that
+// sends nothing clears the records. The other map's label side is apart.
+TEST_F(MapViewSelectorTest, ATappedLabelStaysSelectedOnTheLabelSideUntilATapClearsIt) {
+  MapViewResourceManager otherResources;
+  vitrel::SmartPtr<MapBaseViewImpl> other = maptest::MakeTestView(
+      maptest::SameThreadViewInit(kSelectorTestEngine + 1, 0, kSelectorTestSide, kSelectorTestSide), &otherResources);
+  ASSERT_TRUE(other->isUsable());
+  CZvLabelControler* mine = map().getFramework()->GetViewControlers()->GetLabelControler();
+  CZvLabelControler* theirs = other->getMapView().getFramework()->GetViewControlers()->GetLabelControler();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  SelectorTestLabel* station = AddLabel(46655, 100.0f, 100.0f, "Station");
+  SelectorTestLabel* museum = AddLabel(46654, 30.0f, 200.0f, "Museum");
+
+  EXPECT_TRUE(gesture()->isClicked(101.0f, 99.0f, 0.0f, 5));
+  ASSERT_EQ(mine->GetSelectionRecords().records().size(), 1u);
+  EXPECT_EQ(mine->GetSelectionRecords().records()[0].kind, kLabelSelectionMapPoi);
+  EXPECT_EQ(mine->GetClickState().selectedType(), MapGestureSelectedTypeMapPoi);
+  EXPECT_TRUE(mine->GetClickState().clicked());
+  EXPECT_TRUE(mine->IsLabelSelected(station));
+  EXPECT_FALSE(mine->IsLabelSelected(museum));
+  EXPECT_TRUE(theirs->GetSelectionRecords().records().empty()) << "the other map";
+  EXPECT_FALSE(theirs->GetClickState().clicked());
+
+  // Another label takes the selection over.
+  EXPECT_TRUE(gesture()->isClicked(30.0f, 200.0f, 0.0f, 5));
+  EXPECT_TRUE(mine->IsLabelSelected(museum));
+  EXPECT_FALSE(mine->IsLabelSelected(station));
+
+  // Empty ground ends the selection and sends nothing: no record stays.
+  EXPECT_FALSE(gesture()->isClicked(220.0f, 30.0f, 0.0f, 6));
+  EXPECT_TRUE(mine->GetSelectionRecords().records().empty());
+  EXPECT_FALSE(mine->IsLabelSelected(museum));
+  EXPECT_EQ(mine->GetClickState().selectedType(), MapGestureSelectedTypeNone);
+
+  // The records go with the labels.
+  EXPECT_TRUE(gesture()->isClicked(100.0f, 100.0f, 0.0f, 5));
+  EXPECT_TRUE(mine->IsLabelSelected(station));
+  mine->ResetLabels();
+  EXPECT_FALSE(mine->IsLabelSelected(station));
+  other = nullptr;
+}
+
+// The host's immersive scene: one object, answered within the radius of
+// its screen point.
+class SelectorTestImmersive : public IMapImmersive {
+ public:
+  void setImmersiveGesture(const MapImmersiveGesture&) override {}
+  bool query() override { return true; }
+  void release() override {}
+  bool selectPoi(float x, float y, int32_t radius, MapPoi* poi) override {
+    radii.push_back(radius);
+    if (fabsf(x - 60.0f) > radius || fabsf(y - 60.0f) > radius) return false;
+    poi->poiId = "B0IMMERSIVE";
+    poi->poiType = 3;
+    poi->subType = 9;
+    return true;
+  }
+  ~SelectorTestImmersive() override {}
+  std::vector<int32_t> radii;
+};
+
+// A tap on an immersive object answers that object as a POI of type 8
+// (over a label under it), asked with the tap radius; the other map, whose
+// host gave no immersive scene, answers its own label.
+TEST_F(MapViewSelectorTest, ATapOnAnImmersiveObjectAnswersThatObject) {
+  MapViewResourceManager otherResources;
+  vitrel::SmartPtr<MapBaseViewImpl> other = maptest::MakeTestView(
+      maptest::SameThreadViewInit(kSelectorTestEngine + 2, 0, kSelectorTestSide, kSelectorTestSide), &otherResources);
+  ASSERT_TRUE(other->isUsable());
+  SelectorTestObserver otherObserver;
+  other->getMapView().addObserver(&otherObserver);
+  SelectorTestImmersive immersive;
+  map().getInnerMapEnv()->setImmersive(&immersive);
+  AddLabel(46655, 60.0f, 60.0f, "Station");
+
+  EXPECT_FALSE(gesture()->isClicked(62.0f, 61.0f, 0.0f, 5)) << "an immersive tap answers false";
+  ASSERT_EQ(observer_.clicks.size(), 1u);
+  const MapClickResult& poi = observer_.clicks[0];
+  EXPECT_EQ(poi.kind, kMapClickPois);
+  EXPECT_EQ(poi.values->Get(0)->AsInt32(), 0) << "user data 0";
+  EXPECT_EQ(poi.values->Get(3)->ToString(), "B0IMMERSIVE");
+  EXPECT_EQ(poi.values->Get(6)->AsInt32(), kMapPoiTypeImmersive);
+  EXPECT_EQ(poi.values->Get(7)->AsInt32(), 0);
+  EXPECT_EQ(immersive.radii, (std::vector<int32_t>{kMapGestureTapRadius}));
+
+  // Away from the object the label answers.
+  SelectorTestLabel* far = AddLabel(46654, 200.0f, 200.0f, "Museum");
+  (void)far;
+  EXPECT_TRUE(gesture()->isClicked(200.0f, 200.0f, 0.0f, 5));
+  ASSERT_EQ(observer_.clicks.size(), 2u);
+  EXPECT_EQ(observer_.clicks[1].values->Get(4)->ToString(), "Museum");
+
+  EXPECT_FALSE(other->getMapView().getMapGesture()->isClicked(62.0f, 61.0f, 0.0f, 5));
+  EXPECT_EQ(immersive.radii.size(), 2u) << "the other map does not ask this map's scene";
+  other->getMapView().removeObserver(&otherObserver);
+  map().getInnerMapEnv()->setImmersive(nullptr);
+  other = nullptr;
 }
 
 // A tap commits the view's pending exposure notes before its message goes

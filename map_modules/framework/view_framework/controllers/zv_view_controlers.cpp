@@ -130,6 +130,9 @@ void CZvLabelControler::Release() {
     }
   }
   m_poiFilters->Bind(nullptr);
+  // The selected labels go with the labels.
+  m_selection.clear();
+  m_clickState.reset(true);
   m_owner = nullptr;
   m_framework = nullptr;
   m_labelScene = nullptr;
@@ -148,6 +151,7 @@ void CZvLabelControler::Notify(int32_t scene, int32_t reason, void* argument) {
 }
 
 void CZvLabelControler::ResetLabels() {
+  m_selection.clear();
   if (m_labels != nullptr) {
     m_labels->ClearAll();
     // The manager's fade-out clear has nothing to clear.

@@ -19,6 +19,7 @@
 
 #include "labels/manager/filters/custom_style_label_filter.h"
 #include "labels/manager/filters/poi_filter_set.h"
+#include "labels/manager/label_selection_records.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
@@ -152,6 +153,17 @@ class CZvLabelControler {
   // exposure records are collected).
   void CountRecommendations(const std::vector<veld::BaseLabelItem*>& shown);
 
+  // --- the selection of taps (logic thread) ---
+  // The labels the current tap's hit tests found, by kind (1 map POI, 2
+  // smart POI, 3 WIA), and the click state the tap left.
+  veld::LabelSelectionRecords& GetSelectionRecords() { return m_selection; }
+  veld::LabelClickState& GetClickState() { return m_clickState; }
+  // Whether `label` is selected: recorded by the last tap while its click
+  // stands.
+  bool IsLabelSelected(const veld::BaseLabelItem* label) const {
+    return m_clickState.clicked() && m_selection.isSelected(label);
+  }
+
   vitrel::Framework* GetFramework() const { return m_framework; }
   // The view framework of the last Bind (null after Release).
   CZvOrvoFramework* GetBoundFramework() const { return m_owner; }
@@ -174,6 +186,8 @@ class CZvLabelControler {
   CZvMapUserParameter* m_userParam = nullptr;
   std::unique_ptr<veld::CustomStyleLabelFilter> m_customStyle;
   std::unique_ptr<veld::PoiFilterSet> m_poiFilters;
+  veld::LabelSelectionRecords m_selection;
+  veld::LabelClickState m_clickState;
   // The framework the frame-end entry was added to (null: none).
   vitrel::Framework* m_frameEndFramework = nullptr;
   bool m_released = false;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "collision/smartmap/placemark_group_component.h"
 #include "labels/point/standard_card_labels.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/style/style_lookup.h"
@@ -19,10 +20,13 @@
 #include "map_base/core/style/style_record_builders.h"
 #include "map_modules/components/component_style.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_standard_card_component.h"
 #include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
+#include "overlay/arrow/indicative/map_indicative_arrow_component.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
+#include "scene/light/map_light_component.h"
 #include "scene/line_component/line_view_style.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
@@ -376,6 +380,136 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   });
   resources->findImage(&framework, "park.png");
   EXPECT_EQ(1, asked);
+}
+
+// Skeletons, lights and groups become their components: the skeleton of
+// the item's resource in render mode 2, the light with its configuration's
+// height and visibility and the item's zoom range, and the group that takes
+// its members' components over (they are no longer registered apart); an
+// arrow without a view to place it makes nothing.
+TEST(ViewSceneComponentFactoryTest, SkeletonsLightsAndGroupsBecomeTheirComponents) {
+  ViewSceneComponentFactory factory;
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  smartmap::SceneComponentManager manager;
+  manager.Init(&framework, nullptr, &factory);
+
+  auto skeleton = vitrel::MakeSmart<SkeletonData>();
+  skeleton->m_resourceUrl = "http://effects.example/dancer.zip";
+  const int32_t skeletonId = manager.AddSkeletonComponent(skeleton);
+  ASSERT_EQ(static_cast<int32_t>(skeleton->getObjectId()), skeletonId);
+  std::shared_ptr<MapComponent> made = manager.GetComponent(skeletonId);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(kComponentKindSkeleton, made->getKind());
+  auto* dancer = dynamic_cast<CMapSkeletonComponent*>(SceneItemInner(made.get()));
+  ASSERT_NE(nullptr, dancer);
+  EXPECT_EQ(skeleton->m_resourceUrl, dancer->getQueryUri());
+  EXPECT_EQ(2, dancer->getRenderMode());
+
+  auto light = vitrel::MakeSmart<LightData>();
+  light->configuration = R"({"height": 35, "visibleIn3DModel": false, "visibleIn2DModel": true})";
+  light->position = {116.4, 39.9, 0.0};
+  light->setZoomRange(13, 18);
+  const int32_t lightId = manager.AddLightComponent(light);
+  made = manager.GetComponent(lightId);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(kComponentKindLight, made->getKind());
+  auto* lamp = dynamic_cast<CMapLightComponent*>(SceneItemInner(made.get()));
+  ASSERT_NE(nullptr, lamp);
+  ASSERT_NE(nullptr, lamp->getLightData());
+  EXPECT_EQ(35, lamp->getLightData()->height);
+  EXPECT_FALSE(lamp->getLightData()->visibleIn3DModel);
+  EXPECT_TRUE(lamp->getLightData()->visibleIn2DModel);
+  EXPECT_EQ(13, lamp->getLightData()->minZoom);
+  EXPECT_EQ(18, lamp->getLightData()->maxZoom);
+  EXPECT_DOUBLE_EQ(116.4, lamp->getLightData()->position[0]);
+  // A configuration that is not JSON keeps the defaults.
+  auto plain = vitrel::MakeSmart<LightData>();
+  plain->configuration = "{height";
+  lamp =
+      dynamic_cast<CMapLightComponent*>(SceneItemInner(manager.GetComponent(manager.AddLightComponent(plain)).get()));
+  ASSERT_NE(nullptr, lamp);
+  EXPECT_EQ(0, lamp->getLightData()->height);
+  EXPECT_TRUE(lamp->getLightData()->visibleIn3DModel);
+
+  auto group = vitrel::MakeSmart<GroupData>();
+  group->placemarkId = "feature-1";
+  group->groupValue = 2;
+  auto first = vitrel::MakeSmart<ModelData>();
+  auto second = vitrel::MakeSmart<ParticleData>();
+  group->children = {first, second};
+  ASSERT_GE(manager.AddModelComponent(first), 0);
+  ASSERT_GE(manager.AddParticleComponent(second), 0);
+  const int32_t groupId = manager.AddGroupComponent(group);
+  made = manager.GetComponent(groupId);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(kComponentKindPlacemarkGroup, made->getKind());
+  EXPECT_EQ(group.Get(), made->getData());
+  auto* members = dynamic_cast<PlacemarkGroupComponent*>(made.get());
+  ASSERT_NE(nullptr, members);
+  EXPECT_EQ(2u, members->getChildren().size());
+  EXPECT_EQ(2, members->getMode());
+  EXPECT_EQ(nullptr, manager.GetComponent(static_cast<int32_t>(first->getObjectId())));
+  EXPECT_EQ(nullptr, manager.GetComponent(static_cast<int32_t>(second->getObjectId())));
+
+  auto arrow = vitrel::MakeSmart<IndicativeArrowData>();
+  EXPECT_EQ(nullptr, factory.MakeIndicativeArrow(&framework, arrow)) << "no view places it";
+  EXPECT_EQ(nullptr, factory.MakeSkeleton(&framework, light)) << "not a skeleton item";
+}
+
+// A line with a surface finds its style among the scenes' line records
+// (its state's, else the key's default): kinds 17 and 22 draw along the
+// second line, others along the first; without a record nothing is made
+// and the item keeps its lines.
+TEST(ViewSceneComponentFactoryTest, LineSurfacesTakeTheirLineFromTheScenesLineRecord) {
+  ViewSceneComponentFactory factory;
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  smartmap::SceneComponentManager manager;
+  manager.Init(&framework, nullptr, &factory);
+  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(&framework);
+  ASSERT_TRUE(styles != nullptr);
+  // Key k has a record of sub-kind k at state 0 only; key 5 has none.
+  std::vector<std::pair<uint64_t, int32_t>> asked;
+  styles->setLineStyleSource([&asked](uint64_t key, int32_t state, int32_t, LineStyle* out) {
+    asked.push_back({key, state});
+    if (key == 5 || state != 0) return false;
+    out->subKind = static_cast<int32_t>(key);
+    out->width = 4.0f;
+    out->colour = 0xFF00FF00u;
+    return true;
+  });
+  const MapDataPoints firstLine = {{116.0, 39.0, 0.0}, {116.1, 39.0, 0.0}};
+  const MapDataPoints secondLine = {{116.0, 39.1, 0.0}, {116.1, 39.1, 0.0}, {116.2, 39.1, 0.0}};
+  const struct {
+    int64_t key;
+    size_t points;  // of the line drawn
+  } cases[] = {{17, 3}, {22, 3}, {18, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto line = vitrel::MakeSmart<LineSurfaceData>();
+    line->styleKey = c.key;
+    line->styleState = 4;
+    line->firstLine = firstLine;
+    line->secondLine = secondLine;
+    asked.clear();
+    const int32_t id = manager.AddLineSurfaceComponents(line);
+    ASSERT_EQ(static_cast<int32_t>(line->getObjectId()), id);
+    EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, int32_t>>{{static_cast<uint64_t>(c.key), 4},
+                                                                {static_cast<uint64_t>(c.key), 0}}));
+    ASSERT_EQ(1u, line->parts.size());
+    EXPECT_EQ(c.points, line->parts[0].size());
+    ASSERT_TRUE(line->attached);
+    EXPECT_NE(nullptr, manager.GetComponent(static_cast<int32_t>(line->attached->getObjectId()))) << "the surface";
+  }
+  auto none = vitrel::MakeSmart<LineSurfaceData>();
+  none->styleKey = 5;
+  none->firstLine = firstLine;
+  EXPECT_EQ(-1, manager.AddLineSurfaceComponents(none));
+  EXPECT_EQ(firstLine.size(), none->firstLine.size()) << "the item keeps its lines";
+  EXPECT_TRUE(none->parts.empty());
+  styles->setLineStyleSource(LineStyleSource());
+  EXPECT_EQ(-1, manager.AddLineSurfaceComponents(none)) << "no line records";
 }
 
 // A point without a card gets the scene point component: registered with

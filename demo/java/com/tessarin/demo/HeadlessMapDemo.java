@@ -182,7 +182,7 @@ public final class HeadlessMapDemo {
     }
 
     private static final String USAGE = String.join("\n",
-            "usage: HeadlessMapDemo [options] (the options of mapdemo)",
+            "usage: HeadlessMapDemo [options] (those of mapdemo's options listed here, with the same meaning)",
             "  --lon DEG --lat DEG  camera centre (default: the centre of the fixture city)",
             "  --zoom Z             zoom, 3..22 (default 16)",
             "  --pitch DEG          camera pitch, 0..90 (default 50)",
@@ -193,7 +193,8 @@ public final class HeadlessMapDemo {
             "  --list-labels        after the last frame, print every shown label of each map as mapdemo does",
             "                       (also written to DIR/labels.txt)",
             "  --language L         the maps' names in L: en (default, the fixture city's own), zh, he or ar",
-            "  --fog TYPE           0 none, 1 the fog pass, 2 (default) the fog plane",
+            "  --fog TYPE           the maps' fog: 0 the map configuration's fog (the fog pass), 1 the style's",
+            "                       fog records, 2 (default) the fog plane that veils the horizon of pitched maps",
             "  --offline            draw from the stores of the previous run in the same DIR",
             "  --keep-data          keep the data folder of the previous run",
             "  --timeout S          give up waiting for the tiles and the labels after S seconds (default 120)",
@@ -274,7 +275,10 @@ public final class HeadlessMapDemo {
 
     private HeadlessMapDemo() {}
 
-    /** Parses the arguments; null (after a message) when they are wrong. */
+    /** What {@link #parse} answers for --help (after printing the usage). */
+    static final Options HELP = new Options();
+
+    /** Parses the arguments; null (after a message) when they are wrong, {@link #HELP} for --help. */
     static Options parse(String[] args) {
         Options o = new Options();
         String envLevel = System.getenv(LOG_LEVEL_ENV);
@@ -282,6 +286,10 @@ public final class HeadlessMapDemo {
         for (int i = 0; i < args.length; ++i) {
             String a = args[i];
             switch (a) {
+                case "--help":
+                case "-h":
+                    System.out.println(USAGE);
+                    return HELP;
                 case "--offline": o.offline = true; continue;
                 case "--keep-data": o.keepData = true; continue;
                 case "--no-sun": o.followSun = false; continue;
@@ -289,7 +297,7 @@ public final class HeadlessMapDemo {
                 case "--list-labels": o.listLabels = true; continue;
                 default: break;
             }
-            if (i + 1 >= args.length) return bad("missing value or unknown option " + a);
+            if (i + 1 >= args.length) return bad("missing value or unknown option " + a + " (no value)");
             String v = args[++i];
             try {
                 switch (a) {
@@ -354,7 +362,9 @@ public final class HeadlessMapDemo {
                     default: return bad("unknown option " + a);
                 }
             } catch (IllegalArgumentException e) {
-                return bad("bad value of " + a + ": " + v);
+                // One line, as mapdemo says it: the option, its value and what it takes.
+                String takes = e.getMessage() != null && e.getMessage().startsWith("it takes ") ? "; " + e.getMessage() : "";
+                return bad("bad or missing value for " + a + " (not \"" + v + "\"" + takes + ")");
             }
         }
         if (Double.isNaN(o.lon) != Double.isNaN(o.lat)) return bad("--lon and --lat go together");
@@ -362,22 +372,42 @@ public final class HeadlessMapDemo {
         return o;
     }
 
+    /** The reason on one line and a pointer to the help: the whole usage would scroll the reason away. */
     private static Options bad(String why) {
         System.err.println(TAG + why);
-        System.err.println(USAGE);
+        System.err.println(TAG + "see --help for the options");
         return null;
     }
 
     private static double number(String v, double lo, double hi) {
-        double d = Double.parseDouble(v);
-        if (!Double.isFinite(d) || d < lo || d > hi) throw new IllegalArgumentException(v);
+        double d;
+        try {
+            d = Double.parseDouble(v);
+        } catch (NumberFormatException e) {
+            d = Double.NaN;
+        }
+        if (!Double.isFinite(d) || d < lo || d > hi) throw new IllegalArgumentException("it takes " + range(lo, hi));
         return d;
     }
 
     private static long whole(String v, long lo, long hi) {
-        long n = Long.parseLong(v);
-        if (n < lo || n > hi) throw new IllegalArgumentException(v);
+        long n;
+        try {
+            n = Long.parseLong(v);
+        } catch (NumberFormatException e) {
+            throw new IllegalArgumentException("it takes " + lo + ".." + hi);
+        }
+        if (n < lo || n > hi) throw new IllegalArgumentException("it takes " + lo + ".." + hi);
         return n;
+    }
+
+    /** "lo..hi" with whole numbers written without a fraction, as mapdemo writes them. */
+    private static String range(double lo, double hi) {
+        return plain(lo) + ".." + plain(hi);
+    }
+
+    private static String plain(double d) {
+        return d == Math.rint(d) ? Long.toString((long) d) : Double.toString(d);
     }
 
     /** One map: its native id, the engine id of its view and its frame times. */
@@ -424,6 +454,10 @@ public final class HeadlessMapDemo {
     public static void main(String[] args) {
         Options options = parse(args);
         if (options == null) System.exit(EXIT_USAGE);
+        if (options == HELP) {
+            System.out.flush();
+            System.exit(0);
+        }
         int rc;
         try {
             rc = run(options);

@@ -289,6 +289,110 @@ TEST_F(CollisionOverlayFacetTest, CardMarkersAreCollisionMarkersWithTheirDirecti
   ReleaseView();
 }
 
+// A card marker that cannot take the direction the pass chose (the card has
+// no variant for it) is told to the observers of its own view, once while
+// the choice stays; the other map's observers hear nothing.
+class AnchorDirectionObserver : public IMapViewObserver {
+ public:
+  void onAnchorDirection(int32_t engineId, int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) override {
+    events.push_back({engineId, layerId, guid, direction, iconId});
+  }
+  std::vector<std::vector<int32_t>> events;
+};
+
+TEST_F(CollisionOverlayFacetTest, ACardThatCannotTakeTheChosenDirectionTellsItsOwnViewsObservers) {
+  // The other map, on a base view of its own.
+  auto otherBase = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+  otherBase->GetFramework()->GetStateMachine()->SetupEntries();
+  ASSERT_TRUE(otherBase->Init());
+  MapViewInitParam otherParam;
+  otherParam.engineId = 71;
+  MapViewResourceManager otherResources;
+  auto other = vitrel::SmartPtr<CMapView>::Adopt(
+      new CMapView(otherBase.Get(), nullptr, &attr_, &otherParam, &otherResources, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(MakeView(70));
+  AnchorDirectionObserver mine, theirs;
+  ASSERT_TRUE(view_->parts().observerMgr->addObserver(&mine));
+  ASSERT_TRUE(other->parts().observerMgr->addObserver(&theirs));
+  // The observers leave their views whatever the test's outcome.
+  struct Leave {
+    ~Leave() { now(); }
+    void now() {
+      if (a != nullptr) a->removeObserver(&m);
+      if (b != nullptr) b->removeObserver(&t);
+      a = b = nullptr;
+    }
+    MapViewObserverMgr* a;
+    MapViewObserverMgr* b;
+    AnchorDirectionObserver& m;
+    AnchorDirectionObserver& t;
+  } leave{view_->parts().observerMgr.get(), other->parts().observerMgr.get(), mine, theirs};
+
+  OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();
+  MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, kMapOverlayItemTypePoint, 802);
+  ASSERT_TRUE(overlay);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
+  ASSERT_NE(point, nullptr);
+  constexpr int32_t kIcon = 55;
+  PointIconParam icon;
+  icon.layers[0].textureId = kIcon;
+  point->iconLayers().setIconParam(icon);
+  Coord3D<double> at;
+  at.x = 116.4;
+  at.y = 39.9;
+  point->setPosition(at, kOverlayCoordLonLat, false);
+  const int32_t guid = point->getGuid();
+  CardMarkerInfo info;
+  info.xml = "<div style='width:128px;height:32px'/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  for (int32_t code : {1, 7}) {
+    CardLayoutVariant variant;
+    variant.xml = info.xml;
+    variant.anchorX = 0.5f;
+    variant.anchorY = 1.0f;
+    info.variants[code] = variant;
+  }
+  point->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+
+  MapOverlayCollisionGroupDef group;
+  group.groupId = kGroup;
+  OverlayCollisionDefinition d;
+  d.layer.layerId = 802;
+  d.layer.keyWord = 0;
+  d.layer.collisionSets = 0x10;
+  d.layer.laneItemType = kTripItemBubble;
+  // Anchor 1 asks for direction 4, which the card has no variant for.
+  d.anchors = {ItemAnchor{7, 0, 0, 0, 0}, ItemAnchor{4, 0, 0, 0, 0}};
+  mediator->addGroupDefinitions(group, {&d});
+  mediator->updateGroupState(kGroup, true);
+  mediator->updateLevel(14.0f);
+  ASSERT_NE(mediator->findProxy({kGroup, 802, 0, 0}), nullptr);
+
+  collision::MapCollisionResult placed;
+  placed.identity.groupId = kGroup;
+  placed.identity.layerId = 802;
+  placed.identity.itemId = static_cast<uint32_t>(guid);
+  placed.identity.keyWord = 0;
+  placed.shown = true;
+  collision::MapCollisionPartResult slot;
+  slot.slot = 1;
+  slot.glyphs.push_back(collision::MapCollisionGlyphSource());
+  placed.primaryParts.push_back(slot);
+  mediator->doProcessCollisionResult({placed}, nullptr);
+  ASSERT_EQ(mine.events.size(), 1u);
+  EXPECT_EQ((std::vector<int32_t>{70, 802, guid, 4, kIcon}), mine.events[0]);
+  EXPECT_TRUE(theirs.events.empty()) << "the other map's observers";
+  mediator->doProcessCollisionResult({placed}, nullptr);
+  EXPECT_EQ(mine.events.size(), 1u) << "the same choice is told once";
+
+  leave.now();
+  overlay = nullptr;
+  ReleaseView();
+  other = nullptr;
+  otherBase->Shutdown();
+}
+
 TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems) {
   ASSERT_TRUE(MakeView(66));
   OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();

@@ -411,6 +411,80 @@ TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
 namespace veld {
 namespace {
 
+// Filter rectangles given to a view reach the kind-8 listeners of that
+// view's change notifier once per message, with the rectangles; listeners
+// of another kind and of the other map hear nothing, and a listener that
+// removed itself is not told again.
+TEST(ViewFilterRectsTest, TheRectanglesReachTheKind8ListenersOfTheirOwnViewOncePerChange) {
+  struct Map {
+    vitrel::SmartPtr<vitrel::BaseView> base;
+    MapViewInitParam param;
+    DeviceAttr attr;
+    MapViewResourceManager resources;
+    vitrel::SmartPtr<CMapView> view;
+  };
+  Map maps[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    maps[i].base = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    maps[i].base->GetFramework()->GetStateMachine()->SetupEntries();
+    ASSERT_TRUE(maps[i].base->Init());
+    maps[i].param.engineId = 80 + i;
+    maps[i].view = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(
+        maps[i].base.Get(), nullptr, &maps[i].attr, &maps[i].param, &maps[i].resources, nullptr, nullptr, nullptr));
+  }
+  std::vector<std::vector<MapFilterRect>> heard[2];
+  int32_t otherKind = 0;
+  ViewChangeNotifier* notifiers[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    CZvMapUserParameter* parameters = maps[i].view->parts().config.GetFrameworkEnv();
+    ASSERT_NE(nullptr, parameters);
+    notifiers[i] = &parameters->GetLabelState().GetChangeNotifier();
+  }
+  const int32_t token =
+      notifiers[0]->addListener(kFilterRectChangeKind, [&heard](int32_t kind, const std::vector<MapFilterRect>& r) {
+        EXPECT_EQ(kFilterRectChangeKind, kind);
+        heard[0].push_back(r);
+      });
+  ASSERT_NE(0, token);
+  notifiers[0]->addListener(3, [&otherKind](int32_t, const std::vector<MapFilterRect>&) { ++otherKind; });
+  notifiers[1]->addListener(kFilterRectChangeKind,
+                            [&heard](int32_t, const std::vector<MapFilterRect>& r) { heard[1].push_back(r); });
+  EXPECT_EQ(0, notifiers[0]->addListener(kFilterRectChangeKind, nullptr)) << "an empty listener is refused";
+
+  auto send = [&](const std::vector<MapFilterRect>& rects) {
+    MapBusinessDataPayload record;
+    record.type = MAP_BUSINESSDATA_UPDATE_FILTER_RECT;
+    std::vector<MapFilterRect> copy = rects;
+    record.valueIn = &copy;
+    record.view = maps[0].view.Get();
+    void* slot = nullptr;
+    EXPECT_TRUE(Update_Filter_Rect_Msg_Functor(&record, &slot));
+  };
+  std::vector<MapFilterRect> rects(2);
+  rects[0] = {0, 0, 300, 120};
+  rects[1] = {10, 900, 700, 1280};
+  send(rects);
+  ASSERT_EQ(1u, heard[0].size());
+  ASSERT_EQ(2u, heard[0][0].size());
+  EXPECT_EQ(900, heard[0][0][1].top);
+  EXPECT_EQ(1280, heard[0][0][1].bottom);
+  EXPECT_EQ(2u, notifiers[0]->filterRects().size()) << "the notifier keeps the copy";
+  send({});
+  ASSERT_EQ(2u, heard[0].size()) << "one notice per message";
+  EXPECT_TRUE(heard[0][1].empty());
+  EXPECT_EQ(0, otherKind);
+  EXPECT_TRUE(heard[1].empty()) << "the other map";
+  EXPECT_TRUE(notifiers[0]->removeListener(token));
+  EXPECT_FALSE(notifiers[0]->removeListener(token));
+  send(rects);
+  EXPECT_EQ(2u, heard[0].size());
+
+  for (Map& map : maps) {
+    map.view = nullptr;
+    map.base->Shutdown();
+  }
+}
+
 // The view's framework runs the controller's frame step in its logic
 // update, and stops once the view has gone.
 TEST_F(ViewFunctorsTest, TheLogicUpdateRunsTheControllersFrameStep) {

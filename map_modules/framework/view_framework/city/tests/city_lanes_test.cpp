@@ -632,12 +632,7 @@ TEST_F(CityLanesTest, LowLevelRoadsDrawAsRibbons) {
 // collection takes the road's name from the low-level scene's grids (the
 // label scene reaches them only through its extra-scene step, while the
 // lane layers show); drawing it takes the map view's collision pass.
-// Disabled: since about 15:00 UTC of 2027-01-03 the road's name is never
-// collected (the wait runs out after 240 s), with a tree that passed it at
-// 14:50; with the process's wall clock set back a minute it passes in 1 s.
-// A wait or due time on the wall clock is suspected (as in the label
-// refresh fault mended that day); found, not yet mended.
-TEST_F(CityLanesTest, DISABLED_TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
+TEST_F(CityLanesTest, TheLowLevelModeDrawsExtraAreasAndLaysOutTheRoadsName) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_NO_FATAL_FAILURE(ShowLowLevelAlone());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);

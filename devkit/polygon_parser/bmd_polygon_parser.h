@@ -1,11 +1,10 @@
-// The parser of standard base-map tiles.
-//
-// Placeholder: reads only the polygon chapter of a bmd tile and triangulates
-// every polygon, all its rings together with the odd winding rule (an inner
-// ring is a hole), into x, y, z float vertices in tile units (4096
-// tile-local units = 1.0), gathered into tile batches of batch list 0
-// without style rules; the batches are drawn in one fixed colour. Lines,
-// points, buildings, names and the style rules are not read yet.
+// A polygon-only parser of standard base-map tiles for tests: it reads only
+// the polygon chapter of a bmd tile and triangulates every polygon, all its
+// rings together with the odd winding rule (an inner ring is a hole), into
+// x, y, z float vertices in tile units (4096 tile-local units = 1.0),
+// gathered into tile batches of batch list 0 without style rules. Tests of
+// the standard grid, source and batch drawing install it as their source's
+// parser; views use the standard tile expansion (StandardTileParser).
 #pragma once
 
 #include "render/framework/layout/visitor.h"

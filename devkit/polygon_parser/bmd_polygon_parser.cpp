@@ -1,4 +1,4 @@
-#include "map_base/areas/standard/bmd_polygon_parser.h"
+#include "devkit/polygon_parser/bmd_polygon_parser.h"
 
 #include <string.h>
 
