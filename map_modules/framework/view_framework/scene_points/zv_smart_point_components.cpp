@@ -13,7 +13,6 @@
 #include "glyph/resource/map_image.h"
 #include "labels/text/label_text.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/style/map_base_style.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
@@ -26,7 +25,6 @@
 #include "render/resources/texture_resource.h"
 #include "render/system/render_system.h"
 #include "scene/placemark/smart_map_label_item.h"
-#include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/smart_styles.h"
 
 namespace veld {
@@ -184,25 +182,7 @@ SceneLabelTexture::SceneLabelTexture(vitrel::SmartPtr<vitrel::TextureResource> r
 
 SceneLabelTexture::~SceneLabelTexture() = default;
 
-// Ready once the resource queue created it on the GPU (the render thread
-// sets the state): a quad drawn before that shows nothing.
-bool SceneLabelTexture::isReady() const {
-  return m_resource != nullptr && m_resource->GetTexture() != nullptr &&
-         m_resource->GetState() == vitrel::kResourceCreated;
-}
-
-bool SceneLabelTexture::isPending() const {
-  return m_resource != nullptr && m_resource->GetState() == vitrel::kResourceQueued;
-}
-
-bool SceneLabelTexture::commitAgain(vitrel::ResourceQueue* queue) {
-  if (queue == nullptr || m_resource == nullptr || m_resource->GetState() != vitrel::kResourceNotCreated ||
-      m_commits >= kMaxCommits) {
-    return false;
-  }
-  ++m_commits;
-  return queue->Commit(m_resource.Get(), false);
-}
+bool SceneLabelTexture::isReady() const { return m_resource != nullptr && m_resource->GetTexture() != nullptr; }
 
 vitrel::Texture* SceneLabelTexture::texture() const {
   return m_resource != nullptr ? m_resource->GetTexture().Get() : nullptr;
@@ -263,20 +243,9 @@ PlacemarkTexturePtr ScenePointServices::getTexture(const std::string& name, cons
       !resource->SetSamplerPreset(canvas_2d::kCanvasSamplerPlain) || !queue->Commit(resource.Get(), false)) {
     return nullptr;
   }
-  auto made = std::make_shared<SceneLabelTexture>(resource, data.width, data.height);
+  PlacemarkTexturePtr made = std::make_shared<SceneLabelTexture>(resource, data.width, data.height);
   m_textures.emplace(name, made);
   return made;
-}
-
-bool ScenePointServices::texturesPending() {
-  vitrel::ResourceQueue* queue = m_framework != nullptr ? m_framework->GetResourceQueue() : nullptr;
-  bool pending = false;
-  for (const auto& entry : m_textures) {
-    if (entry.second == nullptr) continue;
-    entry.second->commitAgain(queue);
-    if (entry.second->isPending()) pending = true;
-  }
-  return pending;
 }
 
 bool ScenePointServices::findImage(const std::string& name, bool& loadable) {
@@ -704,10 +673,6 @@ void ScenePointComponent::update(vitrel::LayoutParameter* layout) {
   place();
   MapPointComponent::update(layout);
   drawCards(layout);
-  // Frames are drawn on request: while an icon or card image of the view
-  // waits for its creation on the GPU, the next frame is asked for, so the
-  // point is placed and drawn with it once it is there.
-  if (services->texturesPending()) ::CoreFrameRequests::RequireRender(m_framework, smartmap::kSceneRenderReason);
 }
 
 void ScenePointComponent::drawCards(vitrel::LayoutParameter* layout) {

@@ -34,7 +34,6 @@ class MapCoreCamera;
 
 namespace vitrel {
 class Framework;
-class ResourceQueue;
 class TextureResource;
 }  // namespace vitrel
 
@@ -67,22 +66,13 @@ class SceneLabelTexture : public PlacemarkTexture {
  public:
   SceneLabelTexture(vitrel::SmartPtr<vitrel::TextureResource> resource, uint16_t width, uint16_t height);
   ~SceneLabelTexture() override;
-  // Ready once created on the GPU.
   bool isReady() const override;
-  // Queued for creation on the GPU (not yet created, not dropped).
-  bool isPending() const;
-  // Commits the texture to `queue` again when the queue dropped it (a
-  // batch of the frame the render thread did not take, or a creation that
-  // failed), at most kMaxCommits times in all; whether it did.
-  bool commitAgain(vitrel::ResourceQueue* queue);
-  static constexpr int32_t kMaxCommits = 8;
   uint16_t width() const override { return m_width; }
   uint16_t height() const override { return m_height; }
   vitrel::Texture* texture() const override;
 
  private:
   vitrel::SmartPtr<vitrel::TextureResource> m_resource;
-  int32_t m_commits = 1;
   uint16_t m_width;
   uint16_t m_height;
 };
@@ -100,9 +90,6 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   // LabelImageList: the images of the open scenes by name, uploaded once
   // through the framework's resource queue and kept.
   bool hasTexture(const std::string& name) const override;
-  // Whether a texture handed out waits for its creation on the GPU; one
-  // the resource queue dropped is committed again first.
-  bool texturesPending();
   PlacemarkTexturePtr getTexture(const std::string& name, const PlacemarkImageRequest& request, bool load) override;
 
   // CardFactory: card images are the same label images; the cards of the
@@ -128,7 +115,7 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
   vitrel::Framework* m_framework;
   smartmap::TextBuildQueue m_texts;
   CardCache m_cardTemplates;
-  std::unordered_map<std::string, std::shared_ptr<SceneLabelTexture>> m_textures;
+  std::unordered_map<std::string, PlacemarkTexturePtr> m_textures;
   std::vector<smartmap::SmartStylePtr> m_records;
 };
 

@@ -18,11 +18,7 @@
 #include "glyph/engine/tests/fake_font_loader.h"
 #include "glyph/resource/map_image.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
-#include "overlay/core/tests/null_gpu_texture.h"
-#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/framework/graphics_resource.h"
-#include "render/resources/texture_resource.h"
 #include "scene/placemark/smart_map_label_item.h"
 #include "smartmap/smart_styles.h"
 
@@ -201,60 +197,6 @@ TEST_F(ScenePointServicesTest, LabelImagesAreTheScenesDecodedImagesByName) {
   EXPECT_FALSE(styles_->findImage(&framework_, "ground.png"));
   EXPECT_EQ((std::vector<std::string>{"poi.png", "broken.png", "other.png", "poi.png", "poi.png", "ground.png"}),
             asked);
-}
-
-// A label texture is ready only once the resource queue created it on the
-// GPU (a quad drawn before shows nothing); while it is queued it is
-// pending, which keeps the view asking for frames until it is created.
-TEST(SceneLabelTextureTest, ReadyOnlyOnceCreatedOnTheGpuPendingWhileQueued) {
-  const struct {
-    int32_t state;
-    bool withTexture;
-    bool ready;
-    bool pending;
-  } kCases[] = {
-      {0, true, false, false},  // not yet committed
-      {vitrel::kResourceQueued, true, false, true},
-      {vitrel::kResourceCreated, true, true, false},
-      {vitrel::kResourceNotCreated, true, false, false},  // dropped: nothing to wait for
-      {vitrel::kResourceCreated, false, false, false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.state);
-    auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-    auto texture = vitrel::MakeSmart<gpu_test::NullGpuTexture>();
-    if (c.withTexture) ASSERT_TRUE(resource->SetTexture(texture.Get(), 0));
-    resource->SetState(c.state);
-    const SceneLabelTexture label(resource, 4, 4);
-    EXPECT_EQ(c.ready, label.isReady());
-    EXPECT_EQ(c.pending, label.isPending());
-    EXPECT_EQ(c.withTexture ? texture.Get() : nullptr, label.texture());
-  }
-}
-
-// A texture the resource queue dropped (its frame's batch not taken by the
-// render thread) is committed again, a bounded number of times; a queued
-// or created one is left alone.
-TEST(SceneLabelTextureTest, ADroppedTextureIsCommittedAgainABoundedNumberOfTimes) {
-  vitrel::ResourceQueue queue(nullptr, false);
-  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-  ASSERT_TRUE(resource->SetTexture(vitrel::MakeSmart<gpu_test::NullGpuTexture>().Get(), 0));
-  SceneLabelTexture label(resource, 4, 4);
-  ASSERT_TRUE(queue.Commit(resource.Get(), false));
-  EXPECT_FALSE(label.commitAgain(&queue)) << "queued";
-  EXPECT_FALSE(label.commitAgain(nullptr));
-  int32_t again = 0;
-  for (int32_t i = 0; i < 2 * SceneLabelTexture::kMaxCommits; ++i) {
-    resource->SetState(vitrel::kResourceNotCreated);
-    if (!label.commitAgain(&queue)) break;
-    ++again;
-    EXPECT_TRUE(label.isPending());
-  }
-  EXPECT_EQ(SceneLabelTexture::kMaxCommits - 1, again);
-  EXPECT_FALSE(label.isPending());
-  resource->SetState(vitrel::kResourceCreated);
-  EXPECT_FALSE(label.commitAgain(&queue));
-  EXPECT_TRUE(label.isReady());
 }
 
 TEST_F(ScenePointServicesTest, TextsAreSizedByTheLabelGlyphEngineAndWaitWithoutIt) {
