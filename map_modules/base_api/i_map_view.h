@@ -255,8 +255,8 @@ class IMapView : public vitrel::RefCounted {
   virtual MapFilterCollisionTarget* getFilterCollisionTarget() const { return nullptr; }
 
   // --- what the overlay items read while they draw ----------------------
-  // Whether the view draws faded ghost copies of its markers this frame.
-  // Placeholder: no view state turns it on yet; false.
+  // Whether the view draws faded ghost copies of its markers this frame
+  // (false for a plain view; a map view answers from its states).
   virtual bool isGhostDrawState() const { return false; }
   // The scale the view's icons are rendered with (1 for a plain view).
   virtual float getRenderScale() const { return 1.0f; }

@@ -50,14 +50,23 @@ bool ResourceQueue::Commit(GraphicsResource* resource, bool immediate) {
 void ResourceQueue::Flush() {
   if (lock_) lock_->Lock();
   Batch& batch = buffers_.Write();
+  // A batch the render thread never took, or the remainder it gave back,
+  // goes out again with this one. Dropping it (and leaving the owners to
+  // commit again a frame later) loses wrappers for good when the render
+  // thread takes every second batch (logic frames without a render between
+  // them): the commits always land in the batches it skips.
+  buffers_.TakeBackReady([&batch](Batch& ready) {
+    for (SmartPtr<GraphicsResource>& resource : ready) batch.push_back(std::move(resource));
+    ready.clear();
+  });
   // Ascending, so that the render thread takes the highest priority from the
   // back.
   std::sort(batch.begin(), batch.end(), [](const SmartPtr<GraphicsResource>& a, const SmartPtr<GraphicsResource>& b) {
     return a->GetCreationPriority() < b->GetCreationPriority();
   });
   buffers_.Publish();
-  // A batch the render thread never took (or the remainder it gave back).
-  ResourceQueueDiscardAll(&buffers_.Write());
+  // The write slot now holds what the render thread gave back if it took a
+  // batch since the take-back above; it stays queued for the next Flush.
   if (lock_) lock_->Unlock();
 }
 

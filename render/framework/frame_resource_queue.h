@@ -34,9 +34,10 @@ class ResourceQueue {
   // the next Process regardless of budget, the others after the next Flush.
   // False for null.
   bool Commit(GraphicsResource* resource, bool immediate);
-  // Logic thread (commit of a frame): sorts the committed wrappers by
-  // creation priority and publishes them; wrappers of a batch the render
-  // thread never took come back here and are dropped with state 7.
+  // Logic thread (commit of a frame): publishes the committed wrappers,
+  // sorted by creation priority, together with those of a batch the render
+  // thread never took and those it left over: a wrapper stays queued until
+  // the render thread tried to create it.
   void Flush();
   // Render thread (begin of a render half): creates wrappers of the newest
   // batch, highest priority first, until `budget_ms` is spent or a memory

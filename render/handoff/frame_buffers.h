@@ -251,6 +251,19 @@ class FrameBuffers {
     return fresh;
   }
 
+  // Producer: hands the ready slot to `take` under the lock (the consumer
+  // never touches that slot outside it), before the next Publish. It holds
+  // a batch the consumer never acquired, or what the consumer gave back
+  // when it acquired the last one; a producer that must not lose queued
+  // work moves it into the write slot, so that Publish hands it out again
+  // with the new batch.
+  template <class Take>
+  void TakeBackReady(Take&& take) {
+    Lock();
+    take(*ready_);
+    Unlock();
+  }
+
   // Producer side only.
   Slot& Write() { return *write_; }
   // Consumer side only.

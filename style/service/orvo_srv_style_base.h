@@ -142,10 +142,11 @@ class COrvoSrvStyleBase {
   const std::string& GetCusPath() const { return m_cusPath; }
   static void SetCusResPath(const char* path, int32_t kind);
   void StartUsageReport();
-  // Sends the usage counts as one text line and clears them once sent (see
-  // StyleResourceBook::ReportUsage); `reschedule` is not read.
-  // Placeholder: the view has no behaviour-log sender and no report timer
-  // yet, so no line is sent and the counts stay.
+  // Sends the usage counts as one text line through the host's behaviour
+  // log and clears them once sent (see StyleResourceBook::ReportUsage);
+  // the pending report is cancelled and, with `reschedule` while reports
+  // are left in the budget, the next one is scheduled on the host's report
+  // timer in kUsageReportPeriodMs.
   void ReportResourceUsage(bool reschedule);
   // The style icon lists and the usage counts.
   style_service::StyleResourceBook& GetResourceBook() { return m_book; }

@@ -456,8 +456,17 @@ void COrvoSrvStyleBase::SetCusResPath(const char* path, int32_t kind) {
 
 void COrvoSrvStyleBase::StartUsageReport() {
   if (!m_host->IsMainMap() || !m_host->GetBoolParam(kParamUsageReport)) return;
+  style_service::IStyleServiceHost* host = m_host;
+  m_book.SetReportSender([host](const std::string& line) { return host->SendUsageLine(line); });
   m_book.StartReports(kUsageReportBudget);
   ReportResourceUsage(true);
 }
 
-void COrvoSrvStyleBase::ReportResourceUsage(bool /*reschedule*/) { m_book.ReportUsage(); }
+void COrvoSrvStyleBase::ReportResourceUsage(bool reschedule) {
+  if (!m_book.IsReporting()) return;
+  m_book.ReportUsage();
+  // The pending report is replaced (or only dropped).
+  std::function<void()> next;
+  if (reschedule && m_book.IsReporting()) next = [this]() { ReportResourceUsage(true); };
+  m_host->ScheduleUsageReport(kUsageReportPeriodMs, std::move(next));
+}

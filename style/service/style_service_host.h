@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ class IStyleServiceHost {
   virtual void PostStaticMode(bool isStatic, bool flag) = 0;
   virtual void PostTmcChanged() = 0;
   virtual bool IsCardResourceInUse(const std::string& /*name*/) { return false; }
+
+  // The resource usage report: one text line of counts to the view's
+  // behaviour log (false when nothing took it), and the report timer: runs
+  // `task` once after `delayMs` on the view's logic thread, replacing a
+  // report still pending (an empty task only drops the pending one). A host
+  // without them sends nothing and schedules nothing.
+  virtual bool SendUsageLine(const std::string& /*line*/) { return false; }
+  virtual void ScheduleUsageReport(int64_t /*delayMs*/, std::function<void()> /*task*/) {}
 
   // The user parameters: render-effect light value (false when there is no
   // render-effect flag), the light flag, the traffic style name, animation

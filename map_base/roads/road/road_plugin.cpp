@@ -131,6 +131,11 @@ bool RoadSceneInterface::GetCacheCount(uint32_t* count, uint32_t* other, int32_t
   return true;
 }
 
+uint32_t RoadSceneInterface::GetDataVersion(int32_t data_type) const {
+  TileSourceAttr* attributes = source_ != nullptr ? source_->GetSourceAttr() : nullptr;
+  return attributes != nullptr ? attributes->GetDataVersion(data_type) : 0;
+}
+
 bool RoadSceneInterface::AreAllGridsReady() const {
   if (source_ == nullptr) return false;
   TileGroup* group = source_->GetVisibleGrids();

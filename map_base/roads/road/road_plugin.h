@@ -64,6 +64,8 @@ class RoadSceneInterface : public vitrel::Component {
   // False without grids; else true when every grid's resource is ready or
   // has no data.
   bool AreAllGridsReady() const;
+  // The data version the source holds for `data_type` (0 without one).
+  uint32_t GetDataVersion(int32_t data_type) const;
 
  private:
   vitrel::SmartPtr<RoadSource> source_;

@@ -106,6 +106,13 @@ class IMapImmersive {
   // styles or commands ignores them).
   virtual void setImmersiveStyle(const MsgDataImmersiveStyle& style) { (void)style; }
   virtual void setImmersiveCommand(const MsgDataImmersiveCommand& command) { (void)command; }
+  // The view's immersion switch (its type and value); false when the
+  // implementation has no such switch (the view then keeps it unset).
+  virtual bool setImmersiveSwitch(int32_t type, int32_t value) {
+    (void)type;
+    (void)value;
+    return false;
+  }
   // Whether the immersive mode is active.
   virtual bool query() = 0;
   virtual void release() = 0;

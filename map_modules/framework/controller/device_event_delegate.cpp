@@ -117,8 +117,14 @@ void DeviceEventDelegate::onSurfaceSizeUpdate(const EGLSurfaceParam& param) {
         messages->remove(MapMessageTypeLongPress);
       }
     }
-    // Placeholder: the view has no size receiver yet, so the new size and the
-    // device's context scale are handed to nobody.
+    // The view follows its surface (on its own queue): its device hooks are
+    // its size receiver.
+    IMapViewSizeReceiver& receiver = view->parts().deviceHooks;
+    MapViewSurfaceSize size;
+    size.width = param.width;
+    size.height = param.height;
+    size.scale = device->surface().hasContextScale() ? device->surface().contextScale() : 0.0f;
+    receiver.onSurfaceSize(view->getEngineId(), size);
   }
 }
 

@@ -73,9 +73,8 @@ class DeviceEventDelegate : public IRenderLoopDelegate, public IDeviceEventSink 
   // From a device's event channel: forwarded to the host observer.
   void onDeviceEvent(const EGLDeviceEventParam& param) override;
   // Logic executor, after a surface change: a new surface drops the pending
-  // taps and long presses of the device's map views.
-  // Placeholder: the views' size receivers are not built; the new size
-  // reaches no view.
+  // taps and long presses of the device's map views; every view with a size
+  // receiver is handed the new size and the device's context scale.
   void onSurfaceSizeUpdate(const EGLSurfaceParam& param) override;
 
   // The logic frame of a device (logic executor).

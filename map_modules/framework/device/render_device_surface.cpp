@@ -176,6 +176,7 @@ bool RenderDeviceSurface::changeContextScale(float scale) {
   MapLogPrint(kMapLogInfo, "d.res", __func__, __LINE__, "[this=%p]Device:%p Scale:%f", &m_device, &m_device,
               static_cast<double>(scale));
   m_contextScale.store(scale, std::memory_order_release);
+  m_contextScaleSet.store(true, std::memory_order_release);
   return true;
 }
 

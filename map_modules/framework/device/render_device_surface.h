@@ -70,6 +70,9 @@ class RenderDeviceSurface {
   bool changeContextScale(float scale);
   // The scale changeContextScale stored (any thread).
   float contextScale() const { return m_contextScale.load(std::memory_order_acquire); }
+  // Whether changeContextScale was called (before it, the views keep the
+  // density they were created with).
+  bool hasContextScale() const { return m_contextScaleSet.load(std::memory_order_acquire); }
   // The surface size recorded by the EGL handlers (used by resize requests).
   void setSurfaceSize(int32_t width, int32_t height);
   int32_t surfaceWidth() const { return m_surfaceWidth.load(std::memory_order_acquire); }
@@ -109,6 +112,7 @@ class RenderDeviceSurface {
   std::unique_ptr<DeviceRenderTarget> m_renderTarget;
   qtk::Mutex m_surfaceMutex;
   std::atomic<float> m_contextScale{1.0f};
+  std::atomic<bool> m_contextScaleSet{false};
   std::atomic<int32_t> m_surfaceWidth{0};
   std::atomic<int32_t> m_surfaceHeight{0};
   bool m_surfaceOption = true;

@@ -1,6 +1,9 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 
+#include <stdint.h>
+
 #include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/animation/template_animation.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 
 namespace veld {
@@ -38,6 +41,36 @@ CMapSceneAnimationManager::CMapSceneAnimationManager(Animation::MapAnimationCont
 CMapSceneAnimationManager::~CMapSceneAnimationManager() {
   if (m_relay && m_controller) m_controller->removeObserver(m_relay.get());
   VELD_LOGI("lifecycle", "[this=%p]~CMapSceneAnimationManager", this);
+}
+
+int32_t CMapSceneAnimationManager::update() {
+  if (m_controller == nullptr) return 0;
+  if (isStopped()) {
+    if (!m_cleared) {
+      m_controller->removeAllAnimations();
+      m_cleared = true;
+    }
+    m_sceneType.store(0, std::memory_order_release);
+    return 0;
+  }
+  const int32_t type = m_controller->update();
+  m_sceneType.store(type, std::memory_order_release);
+  return type;
+}
+
+void CMapSceneAnimationManager::stop(int32_t elementType, bool force, int64_t time) {
+  if (m_controller == nullptr) return;
+  if (elementType == kAnimationElementNone && time < 0) {
+    // Everything goes (a removal without force ends them all the same).
+    m_controller->removeAllAnimations();
+    return;
+  }
+  const uint64_t until = time < 0 ? UINT64_MAX : static_cast<uint64_t>(time);
+  if (force) {
+    m_controller->forceEndAnimations(elementType, nullptr, until);
+  } else {
+    m_controller->removeAnimations(elementType, nullptr, until);
+  }
 }
 
 bool CMapSceneAnimationManager::addAnimationObserver(AnimationFluencyObserver* observer) {

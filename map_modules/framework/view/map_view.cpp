@@ -44,6 +44,7 @@
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "qtk/geo_converter.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
@@ -191,6 +192,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     // What the dumps read of the view and what the configuration acts on.
     services.Add(kMapViewDiagnosticsService, m_diagnostics.Get());
     services.Add(kMapConfigViewService, m_configSide.Get());
+    services.Add(maco::kRenderRequestComponentKey, m_renderRequests.Get());
     m_skeletonCache->bindToFramework(mapEnv);
   }
   env->setMessageProxy(m_posting.messageProxy());
@@ -272,6 +274,8 @@ CMapView::~CMapView() {
   if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get())
     services.Remove(kMapViewDiagnosticsService);
   if (services.Find(kMapConfigViewService).Get() == m_configSide.Get()) services.Remove(kMapConfigViewService);
+  if (services.Find(maco::kRenderRequestComponentKey).Get() == m_renderRequests.Get())
+    services.Remove(maco::kRenderRequestComponentKey);
   m_skeletonCache->unbind(GetMapEnv());
   m_posting.endLife();
   m_setup.removeStateObservers();
@@ -511,6 +515,13 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env == nullptr || env->getCurrentModeState().mapState == state) return;
   if (CMapPostureOperator* posture = m_postures.getPostureOperator()) posture->setPitchAngle(0.0f);
+}
+
+bool CMapView::isGhostDrawState() const {
+  vitrel::Framework* env = GetMapEnv();
+  vitrel::StateMachine* states = env != nullptr ? env->GetStateMachine() : nullptr;
+  return states != nullptr &&
+         (states->GetBool(vitrel::kBoolStateHdModeShow) || states->GetBool(vitrel::kBoolStateNoDispatch));
 }
 
 void CMapView::setMapViewport(const MapViewportParam& viewport) { m_viewportState.setMapViewportInner(&viewport); }

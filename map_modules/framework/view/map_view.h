@@ -70,6 +70,7 @@
 #include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
+#include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
 #include "map_modules/framework/view/map_view_device_message.h"
@@ -228,8 +229,7 @@ class CMapView : public IMapView {
   explicit CMapView(int32_t engineId, IMapThreadMessageProxy* proxy = nullptr, uint64_t glThreadId = 0,
                     uint64_t logicThreadId = 0);
   ~CMapView() override;
-  CMapView(const CMapView&) = delete;
-  CMapView& operator=(const CMapView&) = delete;
+  // Not copyable: the view owns each of its parts once.
 
   // --- IMapView, in its slot order --------------------------------------------
   void setMapViewProxy(IMapViewProxy* proxy) override { m_posting.setHostProxy(proxy); }
@@ -260,6 +260,9 @@ class CMapView : public IMapView {
   bool isTransitionFinished() override { return m_frame.isTransitionFinished(); }
   float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
+  // The ghost-draw state: the HD-mode display (boolean state 274) or the
+  // no-dispatch state (56) is on.
+  bool isGhostDrawState() const override;
   bool isAlive() override;
   // The rate the view's FPS controller decided last (kRenderFpsUnknown for
   // a view without one, or before its first decision).
@@ -422,6 +425,8 @@ class CMapView : public IMapView {
   // lives.
   vitrel::SmartPtr<MapViewDiagnostics> m_diagnostics = vitrel::MakeSmart<MapViewDiagnostics>(*this);
   vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this);
+  // The map-core context's render requests (the fixed-rate source).
+  vitrel::SmartPtr<MapViewRenderRequests> m_renderRequests = vitrel::MakeSmart<MapViewRenderRequests>(*this);
   // The skeleton components card places share, swept when the view
   // reclaims memory.
   vitrel::SmartPtr<MapSkeletonComponentCache> m_skeletonCache = vitrel::MakeSmart<MapSkeletonComponentCache>(true);

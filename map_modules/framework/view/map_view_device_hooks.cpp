@@ -2,6 +2,7 @@
 // handler, lane-avoid messages, the background cache and the context scale.
 #include "map_modules/framework/view/map_view_device_hooks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -40,6 +41,7 @@ constexpr char kHooksTagRes[] = "d.res";
 constexpr char kHooksTagLaneAvoid[] = "laneavoid";
 // Render reason of a frame asked for after the background cache went.
 constexpr int32_t kHooksReasonBackgroundCache = 1;
+constexpr int32_t kHooksReasonSurfaceSize = 2;
 // The background cache's clear of the cache controller: level 1, loaded
 // data kept.
 constexpr bool kHooksBackgroundCacheLevel1 = true;
@@ -177,9 +179,8 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
       if (states != nullptr) states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityInactive);
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeInActive engineID = %d ",
                 static_cast<void*>(&m_view), engineIdOfView, engineIdOfView);
-      // The glyph caches go to their databases while the app is away.
-      // Placeholder: the style keeps no state to save yet; nothing of it is
-      // written.
+      // The glyph caches go to their databases while the app is away, and
+      // the style's state goes with them.
       {
         const std::vector<CZvGlyphDB*> databases = HooksGlyphDatabases(m_view.GetMapEnv());
         if (!databases.empty()) {
@@ -187,6 +188,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
                     static_cast<void*>(&m_view), engineIdOfView, static_cast<unsigned>(databases.size()));
           for (CZvGlyphDB* db : databases) db->Flush();
         }
+        SaveViewStyleState(m_view.parts().styling.getMapStyle());
       }
       break;
     default:
@@ -264,6 +266,56 @@ void MapViewDeviceHooks::changeContextScale(float scale) {
             m_view.getEngineId(), static_cast<void*>(&m_view), static_cast<double>(scale),
             static_cast<double>(viewportState.getViewportScale()));
   viewportState.setMapViewportInner(&viewport, scale);
+}
+
+// ---------------------------------------------------------------------------
+// Surface size
+
+void MapViewDeviceHooks::onSurfaceSize(int32_t engineId, const MapViewSurfaceSize& size) {
+  if (engineId != m_view.getEngineId()) return;
+  if (size.width <= 0 || size.height <= 0) {
+    VELD_LOGE(kHooksTagMaps, "[this=%p][engineid=%d]surface size %dx%d refused", static_cast<void*>(&m_view),
+              m_view.getEngineId(), size.width, size.height);
+    return;
+  }
+  // One writer per view: the viewport changes on the view's logic queue
+  // (the posted task carries the view's life token).
+  if (m_view.parts().posting.messageProxy() != nullptr) {
+    m_view.postTask(
+        kExecutorLogical, [this, size]() { applySurfaceSize(size); }, 0, nullptr);
+    return;
+  }
+  applySurfaceSize(size);
+}
+
+void MapViewDeviceHooks::applySurfaceSize(const MapViewSurfaceSize& size) {
+  MapViewViewportState& viewportState = m_view.parts().viewportState;
+  const MapViewportParam old = viewportState.getViewport();
+  MapViewportParam next = old;
+  const bool wholeSurface =
+      (old.x == 0 && old.y == 0 && old.width == old.screenWidth && old.height == old.screenHeight) ||
+      old.screenWidth <= 0 || old.screenHeight <= 0;
+  if (wholeSurface) {
+    next.x = 0;
+    next.y = 0;
+    next.width = size.width;
+    next.height = size.height;
+  } else {
+    // A view on a part of the surface keeps its place; what would lie
+    // outside the new surface is cut off (at least one pixel stays).
+    next.x = std::min(std::max(old.x, 0), size.width - 1);
+    next.y = std::min(std::max(old.y, 0), size.height - 1);
+    next.width = std::max(1, std::min(old.width, size.width - next.x));
+    next.height = std::max(1, std::min(old.height, size.height - next.y));
+  }
+  next.screenWidth = size.width;
+  next.screenHeight = size.height;
+  const float scale = size.scale > 0.0f ? size.scale : viewportState.getViewportScale();
+  VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]surface size %dx%d -> %dx%d scale %f", static_cast<void*>(&m_view),
+            m_view.getEngineId(), old.screenWidth, old.screenHeight, size.width, size.height,
+            static_cast<double>(scale));
+  viewportState.setMapViewportInner(&next, scale);
+  m_view.RequireMapRender(kHooksReasonSurfaceSize);
 }
 
 }  // namespace veld

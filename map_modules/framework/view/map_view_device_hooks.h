@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "map_modules/framework/view/map_view_device_message.h"
+#include "map_modules/framework/view/map_view_device_side.h"
 
 namespace vitrel {
 class Framework;
@@ -30,10 +31,10 @@ class LaneAvoidBlock;
 class CZvMapLaneAvoidLabelFilter;
 struct MsgDataLaneAvoidInfo;
 
-class MapViewDeviceHooks {
+class MapViewDeviceHooks : public IMapViewSizeReceiver {
  public:
   explicit MapViewDeviceHooks(CMapView& view);
-  ~MapViewDeviceHooks();
+  ~MapViewDeviceHooks() override;
   MapViewDeviceHooks(const MapViewDeviceHooks&) = delete;
   MapViewDeviceHooks& operator=(const MapViewDeviceHooks&) = delete;
 
@@ -47,8 +48,23 @@ class MapViewDeviceHooks {
   void onMessage(int32_t type, int32_t engineId);
   // The opcodes of onDeviceMessage that reach the view's message handler.
   void onMessage(const MapDeviceMessage& message);
+  // Any thread: the device's pause (false) and resume (true); true when it
+  // changed the view's flag. A paused view renders nothing.
+  bool setRenderResumed(bool resumed) {
+    return m_renderResumed.exchange(resumed, std::memory_order_acq_rel) != resumed;
+  }
+  bool isRenderResumed() const { return m_renderResumed.load(std::memory_order_acquire); }
   // The viewport applied again with the device's new context scale.
   void changeContextScale(float scale);
+  // The device surface's new size (any thread): posted to the view's logic
+  // queue, where applySurfaceSize resizes the viewport, the camera and the
+  // frame buffers. Another engine's size or an empty size (refused with a
+  // log line) changes nothing.
+  void onSurfaceSize(int32_t engineId, const MapViewSurfaceSize& size) override;
+  // Logic thread: a view that covered its whole surface covers the new one;
+  // a view on a part of it keeps its place, cut to the new surface. The
+  // map centre stays.
+  void applySurfaceSize(const MapViewSurfaceSize& size);
   // GL thread (with the context current): drops the view's cached frame
   // content, its own frame buffers, which are remade at the next render,
   // and asks for a frame. True when the view was alive.
@@ -91,7 +107,8 @@ class MapViewDeviceHooks {
   std::atomic<bool> m_firstFrameFlag{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
-  std::atomic<bool> m_destroying{false};  // set once the view's destruction begins
+  std::atomic<bool> m_destroying{false};    // set once the view's destruction begins
+  std::atomic<bool> m_renderResumed{true};  // cleared while the device pauses rendering
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
 };
 

@@ -36,6 +36,22 @@ class MapViewMessage {
   int32_t m_type;
 };
 
+// The size of the device surface a view is drawn onto, with the device's
+// context scale (0 or below: the device set none; the view keeps its own).
+struct MapViewSurfaceSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  float scale = 0.0f;
+};
+
+// Takes the size of a view's device surface whenever it changes (the
+// device's logic executor); the view follows it on its own queue.
+class IMapViewSizeReceiver {
+ public:
+  virtual ~IMapViewSizeReceiver() {}
+  virtual void onSurfaceSize(int32_t engineId, const MapViewSurfaceSize& size) = 0;
+};
+
 // Render statistics of a view copied after each of its renders.
 struct MapViewRenderInfo {
   uint8_t flag = 0;

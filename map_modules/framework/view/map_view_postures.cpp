@@ -204,7 +204,7 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
 void MapViewPostures::stopSceneAnimations() {
   vitrel::SmartPtr<CMapSceneAnimationManager> scenes =
       vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSceneAnimationManagerService);
-  if (scenes) scenes->stop();
+  if (scenes) scenes->stop(kAnimationElementNone, true, -1);
 }
 
 void MapViewPostures::showEarthCheck(CMapPostureImpl* posture) {

@@ -9,6 +9,9 @@
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "labels/point/view_label_component.h"
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_data/online_data/map_data_records.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_style_elements_operator_impl.h"
 #include "map_modules/business/messages/map_message_manager.h"
@@ -72,8 +75,27 @@ void MapViewResources::bindViewConfig() {
   cards.isLogicThread = host.isLogicThread;
   cards.postToLogicThread = host.postToLogicThread;
   AttachCardViewServices(view->GetMapEnv(), std::move(cards));
-  // Placeholder: the data service offers no asynchronous configuration
-  // query yet, so LoadConfig answers false and the table stays as it is.
+  // The configuration query goes to the view's data access: the data
+  // service answers what it holds for the keys (each usable blob is handed
+  // to the configuration, then released); a key it does not hold yet is
+  // answered later through its result (MapViewConfig::OnConfigResult).
+  host.requestConfig = [view](const MapConfigQuery& request, MapConfigBlobCallback done) {
+    vitrel::Framework* framework = view->GetMapEnv();
+    DataAccessMgr* access = framework != nullptr ? maco::GetDataAccessMgr(framework) : nullptr;
+    if (access == nullptr || !done) return false;
+    DataQueryParam query;
+    query.dataType = request.dataType;
+    query.requestKind = request.requestKind;
+    for (int32_t key : request.keys) query.datakeys.push_back(static_cast<uint64_t>(key));
+    query.extQuery = request.config;
+    std::vector<mapdata::MapDataBlob> blobs;
+    if (!access->GetMapDataBlobs(query, blobs)) return false;
+    for (const mapdata::MapDataBlob& blob : blobs) {
+      if (blob.status < kConfigBlobFailedStatus) done(blob);
+    }
+    access->ReleaseMapDataBlobs(blobs);
+    return true;
+  };
   config->bindView(std::move(host));
 }
 
@@ -239,7 +261,7 @@ void MapViewResources::destroyResource() {
     }
     vitrel::ServiceTable services(m_view.GetMapEnv());
     if (vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService)) {
-      scenes->stop();
+      scenes->shutdown();
     }
     if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
       manager->stop();

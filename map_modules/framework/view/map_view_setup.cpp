@@ -295,6 +295,9 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
 
   // The first style load.
   if (CMapStyle* style = m_view.parts().styling.getMapStyle()) {
+    // What the last run of this engine saved when the app went away.
+    MapStyleSavedState saved;
+    if (LoadViewStyleState(style, &saved)) m_view.parts().styling.setSavedStyleState(saved);
     style->prepareStyle();
     style->prepareResources();
     style->setStyleData(modeState, true, nullptr);

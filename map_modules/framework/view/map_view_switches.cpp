@@ -3,14 +3,18 @@
 // display light, and the cloud-resource request of the view's style.
 #include "map_modules/framework/view/map_view_switches.h"
 
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
+#include "map_modules/framework/view_framework/controllers/zv_main_map_fbo_control.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
+#include "render/base/value.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -39,8 +43,7 @@ void MapViewSwitches::setImmersiveSwitch(const MsgDataImmersiveSwitch* msg) {
   m_immersiveSet = false;
   CZvInnerMapEnv* env = m_view.getInnerMapEnv();
   IMapImmersive* immersive = env != nullptr ? env->getImmersive() : nullptr;
-  // Placeholder: the immersion interface has no entry for the switch yet;
-  // it is not handed the message and the flag stays clear.
+  if (immersive != nullptr) m_immersiveSet = immersive->setImmersiveSwitch(msg->type, msg->value);
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kSwitchesTagMaps,
               "[this=%p][engineid=%d]setImmersiveSwitch m_pInterfaceImmersive:%p type:%d value:%d bSet:%d",
@@ -74,8 +77,12 @@ void MapViewSwitches::setGisState(MsgDataSetGISState* msg, bool isMsg) {
   if (focused && type == kGisTypePoi && isMsg) {
     record.counter = 0;
     record.interval = kGisFocusInterval;
-    // Placeholder: the parameter table has no GIS entry (parameter 39) to
-    // take the record's values yet.
+    // The focused POI goes into the GIS entry of the parameter table
+    // (value parameter 39), which a tap's focus record copies.
+    if (vitrel::StateMachine* states = m_view.getStateMachine()) {
+      vitrel::Value value;
+      if (value.SetString(id.data(), id.size())) states->SetValue(kTapParamGisText, value);
+    }
   }
   record.focused = focused;
   if (IsGisFeatureType(record.gisType)) {
@@ -93,8 +100,10 @@ void MapViewSwitches::setGisState(MsgDataSetGISState* msg, bool isMsg) {
     record.previousId = record.currentId;
     record.currentId = id;
   }
-  // Placeholder: for an unfocused message of the record's id the gesture
-  // object has no selection to clear yet.
+  // An unfocused message of the record's id ends the gesture object's
+  // selection of it.
+  CMapGesture* gesture = m_view.getMapGesture();
+  if (!focused && isMsg && sameAsCurrent && gesture != nullptr) gesture->gisSelection().selectedPoiId.clear();
   CZvOrvoFramework* framework = m_view.getFramework();
   CZvLabelControler* labels = framework != nullptr ? framework->GetViewControlers()->GetLabelControler() : nullptr;
   if (labels != nullptr) {
@@ -105,9 +114,15 @@ void MapViewSwitches::setGisState(MsgDataSetGISState* msg, bool isMsg) {
     labels->SetHighlightName(request);
   }
   if (!focused) m_view.RequireMapRender(kViewRenderReasonGis);
-  // Placeholder: the record keeps no highlight tables or pending name of
-  // its own yet (the inner map environment has none), so there is nothing
-  // to clear when it has no pending name or the message is not focused.
+  // Without a pending name (the focus the tap path took), or for an
+  // unfocused message, the focus's highlight tables go.
+  if (gesture != nullptr) {
+    MapGisSelection& gis = gesture->gisSelection();
+    if (gis.gisName.empty() || !focused) {
+      gis.gisHighlightIds.clear();
+      gis.gisHighlightTable.clear();
+    }
+  }
 }
 
 void MapViewSwitches::notifyBigIconStatus(const bool& flag) {
@@ -121,9 +136,15 @@ void MapViewSwitches::notifyBigIconStatus(const bool& flag) {
 void MapViewSwitches::setMapModeState(const SetMapModeState& record) {
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework == nullptr) return;
-  // Placeholder: a forced change commits no fade render object around it
-  // (the framework has no fade object yet); the change itself is applied.
+  // A forced change fades the old frame out over the new one: the fade is
+  // committed before and after the change.
+  CZvMainMapFBOControl* fade = record.force != 0 ? framework->GetUserServices()->mapFBOControl.get() : nullptr;
+  if (fade != nullptr) fade->CommitFade();
   framework->GetMapOperations()->UpdateMapModeState(record.state);
+  if (fade != nullptr) {
+    fade->CommitFade();
+    m_view.RequireMapRender(kViewRenderReasonModeFade);
+  }
   m_modeChanged.store(true, std::memory_order_release);
 }
 

@@ -57,8 +57,10 @@ struct MapViewGisRecord {
 inline constexpr int32_t kViewBoolStateDynamicLight = 275;
 inline constexpr int32_t kViewBoolStateCarDisplayLight = 288;
 inline constexpr int32_t kViewRenderModeCarDisplay = 2;
-// Render request reason of an unfocused GIS message.
+// Render request reason of an unfocused GIS message, and of the fade of a
+// forced map mode change.
 inline constexpr int32_t kViewRenderReasonGis = 34;
+inline constexpr int32_t kViewRenderReasonModeFade = 35;
 
 class CMapView;
 struct MsgDataSetGISState;

@@ -1,5 +1,8 @@
 #include "map_modules/framework/view/map_view_texture_host.h"
 
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_record.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/style/map_style.h"
@@ -43,6 +46,27 @@ std::string MapViewTextureHost::GetTrafficTextureName() {
 bool MapViewTextureHost::PostToLogicThread(std::function<void()> work, int32_t delayMillis) {
   if (m_view == nullptr || !work || m_view->parts().posting.messageProxy() == nullptr) return false;
   m_view->postTask(kExecutorLogical, work, static_cast<unsigned long>(delayMillis > 0 ? delayMillis : 0), nullptr);
+  return true;
+}
+
+int32_t MapViewTextureHost::GetResourceSetHash() {
+  CMapStyle* style = m_view != nullptr ? m_view->parts().styling.getMapStyle() : nullptr;
+  return style != nullptr ? style->getResourceSetHash() : 0;
+}
+
+bool MapViewTextureHost::GetTmcLineStyle(int32_t styleId, TmcLineStyle* out) {
+  if (m_view == nullptr || out == nullptr) return false;
+  vitrel::SmartPtr<maco::StyleRecord> record =
+      maco::GetStyleRecordRef(m_view->GetMapEnv(), static_cast<int32_t>(kTmcStyleCategory), styleId, 0, false, 0);
+  auto* table = dynamic_cast<maco::StyleRecordTable*>(record.Get());
+  if (table == nullptr) return false;
+  // The record's first level item carries the line's colours and width.
+  auto* line = dynamic_cast<maco::StyleLevelItem*>(table->GetRecordList(0));
+  if (line == nullptr) return false;
+  out->kind = table->GetType();
+  out->fillColor = line->fillColor;
+  out->borderColor = line->strokeColor;
+  out->width = line->width;
   return true;
 }
 

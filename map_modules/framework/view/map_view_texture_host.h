@@ -29,9 +29,10 @@ class MapViewTextureHost : public OrvoTextureBinderHost {
   // style's resource loader and 2 (icon pack) to its icon loader of the
   // request's texture type, all through the view's proxy.
   bool RequestResource(TextureResourceRequest* request, std::vector<uint8_t>* bytes) override;
-  // Placeholder: the view has no resource sets to switch between, so no
-  // set is active (0 = none) and no texture is dropped for a change of set.
-  int32_t GetResourceSetHash() override { return 0; }
+  // The hash of the style's active resource set (its runtime theme); a
+  // texture tagged with another set is dropped at its next request. 0
+  // without a style or before a theme was decided.
+  int32_t GetResourceSetHash() override;
   // The traffic texture the style chose; the default one before the style
   // chose any.
   std::string GetTrafficTextureName() override;
@@ -41,10 +42,12 @@ class MapViewTextureHost : public OrvoTextureBinderHost {
   // ---- veld::TextureToolEnvironment ----
   MapModeState GetMapModeState() override;
   bool IsAltTmcPaletteOn() override;
-  // Placeholder: the view's styles are not searched for the traffic line
-  // records yet; every style id answers "no record", so the strip takes
-  // the default colours without borders (and logs each missing record).
-  bool GetTmcLineStyle(int32_t /*styleId*/, TmcLineStyle* /*out*/) override { return false; }
+  // The traffic line record of `styleId` in the view's styles: the record
+  // of the traffic style category (0x4e41, the id as its sub-id) with its
+  // kind, its first level's fill and border colours and width. False when
+  // the styles hold no such record (the strip then takes the default
+  // colour of the band).
+  bool GetTmcLineStyle(int32_t styleId, TmcLineStyle* out) override;
 
  private:
   CMapView* m_view;

@@ -125,19 +125,25 @@ TEST_F(ResourceQueueTest, DrainCreatesTheWholeBatchWhenEachCallOverruns) {
   EXPECT_FALSE(queue_test::DrainResourceQueue(queue_, -1)) << "nothing left to create";
 }
 
-TEST_F(ResourceQueueTest, BatchesNeverTakenAreDroppedWithState7) {
+TEST_F(ResourceQueueTest, BatchesNeverTakenGoOutWithTheNextBatch) {
   auto first = Make(1), second = Make(2);
   queue_->Commit(first.Get(), false);
   queue_->Flush();
   queue_->Commit(second.Get(), false);
-  queue_->Flush();  // the first batch comes back unprocessed
-  EXPECT_EQ(first->GetState(), kResourceNotCreated);
-  EXPECT_EQ(first->GetRefCount(), kRefCountBias);
+  queue_->Flush();  // the first batch was never taken: it goes out again
+  EXPECT_EQ(first->GetState(), kResourceQueued);
+  EXPECT_EQ(first->GetRefCount(), kRefCountBias + 1);
   EXPECT_TRUE(queue_->Process(1000));
-  EXPECT_EQ(order_, std::vector<int32_t>{2});
+  EXPECT_EQ(order_, (std::vector<int32_t>{2, 1}));
+  for (auto* r : {first.Get(), second.Get()}) {
+    EXPECT_EQ(r->GetState(), kResourceCreated);
+    EXPECT_EQ(r->GetRefCount(), kRefCountBias);
+    EXPECT_EQ(r->creates, 1);
+  }
 
-  // Leftovers of a partly processed batch are dropped once a newer batch
+  // Leftovers of a partly processed batch go out again once a newer batch
   // was taken and the old one came back.
+  order_.clear();
   auto slow = Make(3, true, 0, 5), left = Make(1);
   queue_->Commit(slow.Get(), false);
   queue_->Commit(left.Get(), false);
@@ -146,9 +152,37 @@ TEST_F(ResourceQueueTest, BatchesNeverTakenAreDroppedWithState7) {
   EXPECT_EQ(left->GetState(), kResourceQueued);
   queue_->Flush();        // empty batch published
   queue_->Process(1000);  // takes it; the leftover batch goes back
-  queue_->Flush();        // and is dropped here
-  EXPECT_EQ(left->GetState(), kResourceNotCreated);
-  EXPECT_EQ(left->GetRefCount(), kRefCountBias);
+  queue_->Flush();        // and is published again
+  EXPECT_EQ(left->GetState(), kResourceQueued);
+  EXPECT_TRUE(queue_->Process(1000));
+  EXPECT_EQ(order_, (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(left->GetState(), kResourceCreated);
+  EXPECT_EQ(left->creates, 1);
+}
+
+// Two logic frames per render (a view's frames asked for between the
+// host's renders): an owner that commits its wrapper again whenever it is
+// not queued or created (as the grids do) gets it created even when its
+// first commit falls in a batch the render thread skips.
+TEST_F(ResourceQueueTest, WrappersCommittedInSkippedBatchesAreCreated) {
+  auto tile = Make(0);
+  bool committedOnce = false;
+  for (int frame = 0; frame < 8 && tile->GetState() != kResourceCreated; ++frame) {
+    // Logic frame: the owner commits on odd frames only, from the state it
+    // reads (never while the wrapper is queued).
+    const int32_t state = tile->GetState();
+    if (frame % 2 == 1 && state != kResourceQueued) {
+      ASSERT_TRUE(queue_->Commit(tile.Get(), false));
+      committedOnce = true;
+    }
+    queue_->Flush();
+    // The render half runs after even frames only.
+    if (frame % 2 == 0) queue_->Process(1000);
+  }
+  EXPECT_TRUE(committedOnce);
+  EXPECT_EQ(tile->GetState(), kResourceCreated);
+  EXPECT_EQ(tile->creates, 1);
+  EXPECT_EQ(tile->GetRefCount(), kRefCountBias);
 }
 
 TEST_F(ResourceQueueTest, SameWrapperTwiceAndDestructionReleasesEverything) {

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -125,6 +126,15 @@ class FakeStyleHost : public style_service::IStyleServiceHost {
   void NotifyMapEvent(int32_t event, int32_t value) override {
     calls.push_back("event " + std::to_string(event) + " " + std::to_string(value));
   }
+  bool SendUsageLine(const std::string& line) override {
+    if (!acceptUsage) return false;
+    usageLines.push_back(line);
+    return true;
+  }
+  void ScheduleUsageReport(int64_t delayMs, std::function<void()> task) override {
+    reportDelay = delayMs;
+    reportTask = std::move(task);
+  }
   std::string GetCurrentThemeId() const override { return currentTheme; }
   void SetRuntimeThemeId(const std::string& themeId) override { runtimeTheme = themeId; }
 
@@ -143,6 +153,12 @@ class FakeStyleHost : public style_service::IStyleServiceHost {
   }
 
   bool mainMap = true;
+  // The usage report: whether lines are taken, the lines, and the report
+  // timer (the pending task and its delay; the test runs it).
+  bool acceptUsage = true;
+  std::vector<std::string> usageLines;
+  int64_t reportDelay = 0;
+  std::function<void()> reportTask;
   std::map<int32_t, bool> bools;
   std::map<int32_t, int32_t> ints;
   std::map<int32_t, uint64_t> versions;

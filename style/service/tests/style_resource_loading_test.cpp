@@ -252,6 +252,42 @@ TEST_F(LoadingTest, UsageCountedForIconSetsAndStyles) {
   EXPECT_EQ(nullptr, service.LoadIconsByKind(request, &size));
 }
 
+// The usage report leaves as one line of counts through the host's
+// behaviour log on the report timer: the first at once, then every period
+// while the budget lasts; a line nobody takes keeps the counts and the
+// budget.
+TEST_F(LoadingTest, UsageReportsLeaveOnTheReportTimerUntilTheBudgetIsSpent) {
+  host.bools[style_service::kParamUsageReport] = true;
+  host.acceptUsage = false;
+  service.StartUsageReport();
+  ASSERT_TRUE(host.reportTask) << "the next report is scheduled";
+  EXPECT_EQ(style_service::kUsageReportPeriodMs, host.reportDelay);
+  auto loadStyle = [this]() {
+    uint8_t* data = nullptr;
+    uint64_t version = 0;
+    const int32_t size = service.loadIconAndStyleByName(1, "style_0_25", 4, &data, &version, nullptr);
+    EXPECT_EQ("built-in total style", Take(data, size));
+  };
+  loadStyle();
+  EXPECT_EQ(1, service.GetResourceBook().GetUsageCount(4, "0"));
+  host.reportTask();
+  EXPECT_TRUE(host.usageLines.empty());
+  EXPECT_EQ(1, service.GetResourceBook().GetUsageCount(4, "0")) << "not taken: the counts stay";
+
+  host.acceptUsage = true;
+  for (int report = 0; report < style_service::kUsageReportBudget; ++report) {
+    ASSERT_TRUE(host.reportTask) << report;
+    loadStyle();
+    std::function<void()> task = host.reportTask;
+    task();
+  }
+  ASSERT_EQ(static_cast<size_t>(style_service::kUsageReportBudget), host.usageLines.size());
+  EXPECT_EQ("0:2&", host.usageLines[0]) << "counts only";
+  EXPECT_EQ("0:1&", host.usageLines[1]);
+  EXPECT_FALSE(host.reportTask) << "the budget is spent: nothing is scheduled";
+  EXPECT_EQ(0, service.GetResourceBook().GetUsageCount(4, "0"));
+}
+
 TEST_F(LoadingTest, CustomModelNamesStayInsideTheDirectory) {
   qtk_test::TempDir dir("style-custom");
   ASSERT_FALSE(dir.path().empty());

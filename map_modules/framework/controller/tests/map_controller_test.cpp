@@ -7,9 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -337,6 +339,37 @@ TEST_F(MapControllerTest, ANewSurfaceDropsThePendingTapsOfItsViews) {
 
   param.deviceId = 5;  // no such device
   controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
+}
+
+// A surface size change reaches every map view of the device: each follows
+// the new size on its own logic queue (the two maps of the device cover the
+// surface); an empty size reaches none.
+TEST_F(MapControllerTest, EveryViewOfTheDeviceFollowsItsSurfaceSize) {
+  ASSERT_EQ(4u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(4), nullptr));
+  ASSERT_EQ(5u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(5), nullptr));
+  std::vector<vitrel::SmartPtr<CMapView>> views = {device_->views().findMapView(4), device_->views().findMapView(5)};
+  for (const auto& view : views) ASSERT_NE(nullptr, view.Get());
+  EGLSurfaceParam param;
+  param.deviceId = 0;
+  param.isNew = 0;
+  controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);  // 0 x 0: refused
+  param.width = 80;
+  param.height = 60;
+  controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
+  auto followed = [&views]() {
+    for (const auto& view : views) {
+      const MapViewportParam viewport = view->parts().viewportState.getViewport();
+      if (viewport.width != 80 || viewport.height != 60 || viewport.screenWidth != 80 || viewport.screenHeight != 60) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // The posts run on the device's logic thread.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!followed() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  EXPECT_TRUE(followed());
+  EXPECT_EQ(2, log_.Count("surface size 0x0 refused"));
 }
 
 TEST_F(MapControllerTest, LifeCycleAndDevices) {

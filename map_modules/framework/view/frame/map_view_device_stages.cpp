@@ -1,7 +1,14 @@
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 
+#include <stdio.h>
+
+#include <string>
+
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "qtk/dyobj.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
 
 namespace veld {
@@ -9,6 +16,30 @@ namespace veld {
 namespace {
 
 constexpr char kDeviceLinkTagMaps[] = "maps";
+constexpr char kDeviceLinkTagRender[] = "render";
+constexpr size_t kResumeTextBytes = 256;
+
+// The pause record as the view's diagnostics read it (only the keyed
+// fields; the histories stay in the device).
+std::string PauseInfoJson(const RenderPauseDebugInfo& info) {
+  qtk::dyobj::Dyobj object(new qtk::dyobj::details::DyobjAllocator());
+  object.SetMember("deviceId", static_cast<int64_t>(info.deviceId));
+  object.SetMember("isPause", info.isPause);
+  object.SetMember("pauseTraceId", info.pauseTraceId);
+  object.SetMember("pauseTime", info.pauseTime);
+  object.SetMember("resumeFaildTraceId", info.resumeFailedTraceId);
+  object.SetMember("resumeFaildTime", info.resumeFailedTime);
+  object.SetMember("resumeFaildAppState", info.resumeFailedAppState);
+  object.SetMember("resumeFaildViewState", info.resumeFailedViewState);
+  object.SetMember("resumeSuccessTraceId", info.resumeSuccessTraceId);
+  object.SetMember("resumeSuccessTime", info.resumeSuccessTime);
+  object.SetMember("resumeSuccessViewState", info.resumeSuccessViewState);
+  object.SetMember("currentTime", info.currentTime);
+  object.SetMember("currentViewState", info.currentViewState);
+  std::string text;
+  if (!object.ToJson(text, false)) text.clear();
+  return text;
+}
 
 }  // namespace
 
@@ -47,9 +78,20 @@ bool MapViewDeviceStages::onDeviceMessage(const std::shared_ptr<MapViewMessage>&
 
 void MapViewDeviceStages::changeContextScale(float scale) { m_view.parts().deviceHooks.changeContextScale(scale); }
 
-void MapViewDeviceStages::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
-  VELD_LOGI(kDeviceLinkTagMaps, "[this=%p][engineid=%d]render %s not applied", static_cast<void*>(&m_view),
-            m_view.getEngineId(), flag ? "resume" : "pause");
+void MapViewDeviceStages::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) {
+  // A repeated pause or resume changes nothing and reports nothing.
+  if (!m_view.parts().deviceHooks.setRenderResumed(flag)) return;
+  char text[kResumeTextBytes];
+  snprintf(text, sizeof text, "RenderResume:%i,deviceId:%i,engineId:%i", flag ? 1 : 0, m_view.getDeviceId(),
+           m_view.getEngineId());
+  VELD_LOGI(kDeviceLinkTagMaps, "[this=%p][engineid=%d]%s", static_cast<void*>(&m_view), m_view.getEngineId(), text);
+  const std::string json = PauseInfoJson(info);
+  VELD_LOGI(kDeviceLinkTagRender, "Uploaded render debug info: %s", json.c_str());
+  if (flag) {
+    // The next logic frame sees that rendering came back.
+    if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetBool(kViewBoolStateRenderResumed, true);
+    m_view.RequireMapRender(kViewRenderReasonResume);
+  }
 }
 
 void MapViewDeviceStages::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {

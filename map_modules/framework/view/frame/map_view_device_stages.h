@@ -23,6 +23,12 @@ namespace veld {
 
 class CMapView;
 
+// Boolean engine state 333: rendering came back after a pause (read by the
+// next logic frame).
+inline constexpr int32_t kViewBoolStateRenderResumed = 333;
+// Render request reason of a resume.
+inline constexpr int32_t kViewRenderReasonResume = 37;
+
 class MapViewDeviceStages : public MapViewDeviceSide {
  public:
   // `baseView`: the base view `view` works in (null for a bare view).
@@ -44,8 +50,9 @@ class MapViewDeviceStages : public MapViewDeviceSide {
   // frame are the device hooks' (map_view_device_hooks.h).
   bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
   void changeContextScale(float scale) override;
-  // Placeholder: pause and resume do not reach the view's state (no render
-  // events, no pause record); the view renders as before.
+  // The device pauses (false) or resumes (true) rendering: a change is
+  // logged with the device's pause record; while paused the view renders
+  // nothing, and a resume sets state 333 and asks for a frame.
   void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
   // The device's pause (38) and resume (37), applied on the logic thread.
   void onMessage(int32_t type, int32_t engineId, int32_t value) override;

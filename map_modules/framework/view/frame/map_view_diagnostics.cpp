@@ -6,7 +6,12 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/areas/standard/standard_plugin.h"
+#include "map_base/common/common_scene.h"
 #include "map_base/core/config/view_component_context.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_material_table.h"
+#include "map_base/core/style/style_provider.h"
 #include "map_base/poi/poi_plugin.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_plugin.h"
@@ -18,6 +23,7 @@
 #include "map_modules/framework/view/frame/frame_measurement.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/frame/map_view_state_dumper.h"
+#include "map_modules/framework/view/frame/map_view_status.h"
 #include "map_modules/framework/view/map_view.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -40,6 +46,13 @@ Interface* DiagLayerInterface(vitrel::ComponentTable* table, int32_t componentId
   // The table keeps the host, and so the interface, for the framework's life.
   vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(componentId);
   return vitrel::QueryComponentAs<Interface>(host.Get(), Interface::kKey).Get();
+}
+
+// The style the view shows now, through its map-core user parameters.
+maco::StyleManager* DiagCurrentStyle(vitrel::Framework* framework) {
+  CoreUserParameter* user = maco::GetCoreUserParameter(framework);
+  maco::StyleProvider* provider = user != nullptr ? user->GetZoomColorStore().GetStyleProvider() : nullptr;
+  return provider != nullptr ? provider->GetCurrentStyle() : nullptr;
 }
 
 MapViewCacheFigures DiagCacheFigures(const char* name, int32_t level1, int32_t tiles) {
@@ -122,6 +135,35 @@ void MapViewDiagnostics::getCacheFigures(std::vector<MapViewCacheFigures>* out) 
     int32_t level1 = 0;
     poi->GetCacheCount(&level1, nullptr);
     out->push_back(DiagCacheFigures("Poi", level1, poi->GetGridCount()));
+  }
+}
+
+void MapViewDiagnostics::fillLayerStatus(MapViewStatusRecord* record) {
+  if (record == nullptr) return;
+  vitrel::Framework* framework = m_view.GetMapEnv();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return;
+  vitrel::SmartPtr<maco::ViewComponentContext> table =
+      maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
+  if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::ComponentId())) {
+    uint32_t tiles = 0;
+    road->GetGridCount(&tiles);
+    record->roadTileTotal = static_cast<int32_t>(tiles);
+    record->roadLayout = road->AreAllGridsReady();
+    record->roadVersion = static_cast<int32_t>(road->GetDataVersion(maco::kRoadDataType));
+  }
+  if (auto* standard =
+          DiagLayerInterface<maco::StandardSceneInterface>(table.Get(), maco::StandardPlugin::ComponentTypeId())) {
+    record->standardTileTotal = standard->GetGridCount();
+    record->regionLayout = standard->AreAllGridsReady();
+  }
+  if (auto* poi = DiagLayerInterface<maco::PoiSceneInterface>(table.Get(), maco::PoiPlugin::ComponentTypeId())) {
+    record->poiTileTotal = poi->GetGridCount();
+  }
+  if (maco::StyleManager* style = DiagCurrentStyle(framework)) {
+    if (CZvStyleMaterialTable* material = style->GetMaterialTable()) {
+      record->groupVersion = static_cast<int32_t>(material->GetGroupVersion());
+    }
   }
 }
 

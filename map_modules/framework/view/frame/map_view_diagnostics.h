@@ -16,6 +16,8 @@
 
 namespace veld {
 
+struct MapViewStatusRecord;
+
 class CMapView;
 class MapViewStateDumper;
 struct MapViewDebugInfo;
@@ -41,6 +43,12 @@ class MapViewDiagnostics : public IMapViewDiagnostics {
   bool matchesPrezRule() override;
   bool getLabelCount(int32_t* out) override;
   void getCacheFigures(std::vector<MapViewCacheFigures>* out) override;
+  // Logic thread: the tile layers' part of the status record: the road and
+  // region (standard area) layout flags (every visible tile of the layer is
+  // laid out), the road data version and the style's group version, and
+  // the road, standard and POI tile totals of the frame. A layer the view
+  // does not have leaves its fields as they are.
+  void fillLayerStatus(MapViewStatusRecord* record);
 
   // The debug snapshot: marker 3647852, filled by the view-state dumper
   // (marker kDebugInfoFilling alone while the view has none).

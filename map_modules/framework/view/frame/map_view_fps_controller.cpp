@@ -92,8 +92,9 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
   if (Animation::MapAnimationController* controller = m_view->getAnimationController()) {
     in.extendedRate = controller->getFrameRate();
   }
-  // Placeholder: the map-core context offers no fixed-rate source; that
-  // input stays at -1 ("none").
+  // The map-core context's fixed-rate source: the highest rate the running
+  // continuous components registered for this frame (-1: none).
+  if (MapViewRenderRequests* requests = RenderRequestsOf(m_view)) in.fixedRate = requests->takeFixedRate();
   return in;
 }
 
@@ -205,6 +206,38 @@ void MapViewFPSController::UpdateFPS() {
 int32_t CMapView::getRenderFps() {
   MapViewFPSController* fps = m_frame.getFPSController();
   return fps != nullptr ? fps->getRenderFps() : kRenderFpsUnknown;
+}
+
+constexpr int32_t kRequestsNightMapTime = 1;
+
+void MapViewRenderRequests::RequireRender(int32_t reason) {
+  if (m_view.isAlive()) m_view.RequireMapRender(reason);
+}
+
+void MapViewRenderRequests::RequireFrameRate(int32_t /*key*/, int32_t rate) {
+  const int32_t wanted = rate < 1 ? kFixedRateMaximum : rate;
+  int32_t current = m_fixedRate.load(std::memory_order_acquire);
+  while (current < wanted && !m_fixedRate.compare_exchange_weak(current, wanted, std::memory_order_acq_rel)) {
+  }
+}
+
+bool MapViewRenderRequests::Query(int32_t which) {
+  CZvInnerMapEnv* env = m_view.getInnerMapEnv();
+  if (env == nullptr) return false;
+  const MapModeState& state = env->getCurrentModeState();
+  switch (which) {
+    case kQueryNightTime:
+      return state.mapTime == kRequestsNightMapTime;
+    case kQueryNavigation:
+      return FpsIsNaviState(state.mapState);
+    default:
+      return false;
+  }
+}
+
+MapViewRenderRequests* RenderRequestsOf(CMapView* view) {
+  if (view == nullptr) return nullptr;
+  return dynamic_cast<MapViewRenderRequests*>(maco::GetRenderRequestComponent(view->GetMapEnv()));
 }
 
 }  // namespace veld

@@ -292,10 +292,17 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
     framework->GetUserParameter()->GetSetupRecord().FrameUpdate();
     framework->GetViewControlers()->GetRenderControler()->OnFrameBegin();
   }
-  // Template animations write their attributes first; the posture step
-  // applies them (its mode is the controller's result).
-  Animation::MapAnimationController* animations = postures.getAnimationController();
-  postures.postureStep(animations != nullptr ? animations->update() : 0);
+  // The scene animations write their attributes first; the posture step
+  // applies them with the scene type the manager answers (a view without
+  // the manager steps its controller itself).
+  int32_t sceneType = 0;
+  if (vitrel::SmartPtr<CMapSceneAnimationManager> scenes =
+          vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSceneAnimationManagerService)) {
+    sceneType = scenes->update();
+  } else if (Animation::MapAnimationController* animations = postures.getAnimationController()) {
+    sceneType = animations->update();
+  }
+  postures.postureStep(sceneType);
   // The camera's screen for this frame, which the GL thread's HUD reads.
   if (framework != nullptr) framework->GetMapOperations()->UpdateScreenRect();
   ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
@@ -364,7 +371,8 @@ bool MapViewFrameStep::CanRender(bool checkFrameRate) {
 void MapViewFrameStep::beginRender(int32_t frameArg) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
-  m_renderEnabled = m_canRender.load(std::memory_order_acquire) && running;
+  m_renderEnabled =
+      m_canRender.load(std::memory_order_acquire) && running && m_view.parts().deviceHooks.isRenderResumed();
   vitrel::Framework* env = m_view.GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
   if (m_fpsControl) m_frameRendered = running && !m_renderedOnce;

@@ -6,6 +6,7 @@
 
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/map_view.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -84,9 +85,8 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
     r->grade = states->GetInt(kStatusIntGrade);
     r->effect = states->GetInt(kStatusIntEffect);
   }
-  // Placeholder: the road and region layout flags, the road and style
-  // group versions and the road, standard and POI tile totals have no
-  // source the view reads yet; they keep the record's defaults.
+  // The tile layers: layout flags, versions and tile totals of the frame.
+  view.parts().diagnostics.fillLayerStatus(r);
   if (framework != nullptr) {
     const vitrel::FrameRecord& frame = framework->GetFrameRecord();
     r->cullBegin = StatusUnsigned(frame.logic_begin_ms.load(std::memory_order_relaxed));

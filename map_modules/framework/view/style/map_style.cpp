@@ -1,17 +1,22 @@
 #include "map_modules/framework/view/style/map_style.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
@@ -19,15 +24,22 @@
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "qtk/checksum.h"
 #include "render/base/state_machine.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
+#include "style/service/style_resource_utils.h"
 
 namespace {
 
 constexpr const char* kMapStyleTag = "style";
+// The behaviour-log page and event of the resource usage report.
+constexpr char kUsageReportPage[] = "style";
+constexpr char kUsageReportEvent[] = "resource_usage";
+// A style buffer (business data 9) above this size is refused.
+constexpr size_t kMapStyleBufferLimit = size_t{64} << 20;
 
 }  // namespace
 
@@ -36,7 +48,10 @@ CMapStyle::CMapStyle()
       m_currentThemeId(style_service::DefaultThemeId()),
       m_cloudRes(std::make_unique<CMapViewCloudRes>(this)) {}
 
-CMapStyle::~CMapStyle() { VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this); }
+CMapStyle::~CMapStyle() {
+  if (m_usageReport) veld::CancelHolder(m_usageReport);
+  VELD_LOGI("lifecycle", "[this=%p]~CMapStyle", this);
+}
 
 void CMapStyle::bindView(veld::CMapView* view) {
   m_view = view;
@@ -118,8 +133,27 @@ void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
 }
 
 void CMapStyle::PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) {
+  // Business data 9: the buffer becomes the view's internal texture of type
+  // `value`, named by the path; an empty buffer is refused.
+  if (data.empty() || data.size() > kMapStyleBufferLimit) {
+    VELD_LOGE(kMapStyleTag, "[this=%p][engineid=%d]style buffer of %zu bytes refused, value %d", this, GetEngineId(),
+              data.size(), value);
+    return;
+  }
   VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]style buffer %zu bytes, value %d, path %s", this, GetEngineId(),
             data.size(), value, path.c_str());
+  if (m_view == nullptr) return;
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(m_view);
+  if (facet == nullptr) return;
+  veld::MsgDataInternalTexture texture;
+  texture.name = path;
+  texture.type = value;
+  texture.buffer = data.data();
+  texture.bufferLen = data.size();
+  // The business object copies the bytes before this returns.
+  if (!facet->set(veld::MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &texture, nullptr, nullptr)) {
+    VELD_LOGE(kMapStyleTag, "[this=%p][engineid=%d]style buffer of value %d not taken", this, GetEngineId(), value);
+  }
 }
 
 bool CMapStyle::GetLastModeState(veld::MapModeState* out) {
@@ -149,6 +183,15 @@ void CMapStyle::PostNightTime(bool night) {
 void CMapStyle::PostStaticMode(bool isStatic, bool flag) {
   VELD_LOGI(kMapStyleTag, "[this=%p][engineid=%d]static mode %d, flag %d", this, GetEngineId(), isStatic ? 1 : 0,
             flag ? 1 : 0);
+  if (m_view == nullptr) return;
+  // Business data 62: the static-mode flag and the second flag (the view's
+  // message consumer sets boolean parameter 40 from the first).
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> facet = veld::GetMapBusinessDataOperator(m_view);
+  if (facet == nullptr) return;
+  veld::MapParameter record;
+  record.value1 = isStatic ? 1 : 0;
+  record.value2 = flag ? 1 : 0;
+  facet->set(veld::MAP_BUSINESSDATA_MAPMODE_SATELLITE, &record, nullptr, nullptr);
 }
 
 void CMapStyle::PostTmcChanged() {
@@ -302,6 +345,10 @@ MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string&
 
 void CMapStyle::SetRuntimeThemeId(const std::string& themeId) {
   m_runtimeThemeId = themeId;
+  // The theme's resources are the active resource set; textures made under
+  // another set are dropped when they are asked for again.
+  const int32_t hash = themeId.empty() ? 0 : static_cast<int32_t>(style_service::Djb2Hash(themeId.c_str()));
+  m_resourceSetHash.store(hash, std::memory_order_release);
   // The style framework reads it through the view's framework.
   if (m_view != nullptr && m_view->getFramework() != nullptr)
     m_view->getFramework()->GetHostSettings()->SetRuntimeThemeId(themeId);
@@ -335,3 +382,127 @@ void CMapStyle::setCloudResUpdateOperator(style_cloud::CZvCloudResUpdateOperator
   m_cloudRes->setOperator(op);
   SetCloudResOperator(op);
 }
+
+bool CMapStyle::SendUsageLine(const std::string& line) {
+  // Counts only: "key:count&" per loaded style file and icon set.
+  return veld::EventTrackManager::Instance().onSendBehaviorLog(GetEngineId(), kUsageReportPage, kUsageReportEvent, line,
+                                                               0, 0);
+}
+
+void CMapStyle::ScheduleUsageReport(int64_t delayMs, std::function<void()> task) {
+  // A pending report goes first; an empty task only cancels it.
+  if (m_usageReport) veld::CancelHolder(m_usageReport);
+  m_usageReport.reset();
+  if (m_view == nullptr || !task) return;
+  // The view keeps the style for its whole life, and the view's life token
+  // drops the task with the view; the style cancels it when it goes.
+  m_view->postTask(veld::kExecutorLogical, task, static_cast<unsigned long>(delayMs > 0 ? delayMs : 0), &m_usageReport);
+}
+
+namespace veld {
+
+namespace {
+
+constexpr char kStyleStateTag[] = "style";
+constexpr uint8_t kStyleStateMagic[4] = {'M', 'S', 'S', 'T'};
+constexpr uint8_t kStyleStateVersion = 1;
+// Magic, version, three words, the name length.
+constexpr size_t kStyleStateHeader = 4 + 1 + 3 * 4 + 2;
+constexpr size_t kStyleStateCheck = 4;
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStyleState(const MapStyleSavedState& state) {
+  const size_t nameLength = std::min(state.baseStyleName.size(), kStyleStateNameLimit);
+  std::vector<uint8_t> out;
+  out.reserve(kStyleStateHeader + nameLength + kStyleStateCheck);
+  out.insert(out.end(), kStyleStateMagic, kStyleStateMagic + sizeof kStyleStateMagic);
+  out.push_back(kStyleStateVersion);
+  PutU32(&out, static_cast<uint32_t>(state.modeState.mapMode));
+  PutU32(&out, static_cast<uint32_t>(state.modeState.mapTime));
+  PutU32(&out, static_cast<uint32_t>(state.modeState.mapState));
+  out.push_back(static_cast<uint8_t>(nameLength));
+  out.push_back(static_cast<uint8_t>(nameLength >> 8));
+  out.insert(out.end(), state.baseStyleName.begin(), state.baseStyleName.begin() + static_cast<ptrdiff_t>(nameLength));
+  PutU32(&out, qtk::Crc32(out.data(), static_cast<uint32_t>(out.size())));
+  return out;
+}
+
+bool DecodeStyleState(const uint8_t* data, size_t size, MapStyleSavedState* out) {
+  if (data == nullptr || out == nullptr || size < kStyleStateHeader + kStyleStateCheck) return false;
+  if (memcmp(data, kStyleStateMagic, sizeof kStyleStateMagic) != 0 || data[4] != kStyleStateVersion) return false;
+  const size_t nameLength = static_cast<size_t>(data[17]) | static_cast<size_t>(data[18]) << 8;
+  if (nameLength > kStyleStateNameLimit || size != kStyleStateHeader + nameLength + kStyleStateCheck) return false;
+  const size_t body = kStyleStateHeader + nameLength;
+  if (GetU32(data + body) != qtk::Crc32(data, static_cast<uint32_t>(body))) return false;
+  MapStyleSavedState state;
+  state.modeState.mapMode = static_cast<int32_t>(GetU32(data + 5));
+  state.modeState.mapTime = static_cast<int32_t>(GetU32(data + 9));
+  state.modeState.mapState = static_cast<int32_t>(GetU32(data + 13));
+  state.baseStyleName.assign(reinterpret_cast<const char*>(data + kStyleStateHeader), nameLength);
+  *out = std::move(state);
+  return true;
+}
+
+std::string StyleStateFileName(int32_t engineId) {
+  char name[64];
+  snprintf(name, sizeof name, "map_style_state_%d.dat", engineId);
+  return name;
+}
+
+bool SaveStyleState(int32_t engineId, const MapStyleSavedState& state) {
+  HostFileStore* store = GetHostFileStore();
+  if (store == nullptr) return false;
+  std::vector<uint8_t> bytes = EncodeStyleState(state);
+  return store->write(kStyleStateFileModule, StyleStateFileName(engineId).c_str(), 0, bytes.data(),
+                      static_cast<int64_t>(bytes.size()), false);
+}
+
+bool LoadStyleState(int32_t engineId, MapStyleSavedState* out) {
+  HostFileStore* store = GetHostFileStore();
+  if (store == nullptr || out == nullptr) return false;
+  void* data = nullptr;
+  int64_t length = 0;
+  if (!store->read(kStyleStateFileModule, StyleStateFileName(engineId).c_str(), 0, &data, &length)) {
+    free(data);
+    return false;
+  }
+  const bool ok = length > 0 && DecodeStyleState(static_cast<const uint8_t*>(data), static_cast<size_t>(length), out);
+  free(data);
+  if (!ok) {
+    VELD_LOGE(kStyleStateTag, "[engineid=%d]saved style state of %lld bytes is damaged; ignored", engineId,
+              static_cast<long long>(length));
+  }
+  return ok;
+}
+
+bool SaveViewStyleState(::CMapStyle* style) {
+  if (style == nullptr) return false;
+  MapStyleSavedState state;
+  if (!style->GetLastModeState(&state.modeState)) return false;
+  MapModeState named = state.modeState;
+  state.baseStyleName = style->GetStyleName(named, style_service::kStyleTypeBase, false);
+  const bool saved = SaveStyleState(style->GetEngineId(), state);
+  VELD_LOGI(kStyleStateTag, "[engineid=%d]style state [%d, %d, %d] %s saved=%d", style->GetEngineId(),
+            state.modeState.mapMode, state.modeState.mapTime, state.modeState.mapState, state.baseStyleName.c_str(),
+            saved ? 1 : 0);
+  return saved;
+}
+
+bool LoadViewStyleState(::CMapStyle* style, MapStyleSavedState* out) {
+  if (style == nullptr || out == nullptr || !LoadStyleState(style->GetEngineId(), out)) return false;
+  VELD_LOGI(kStyleStateTag, "[engineid=%d]saved style state [%d, %d, %d] %s", style->GetEngineId(),
+            out->modeState.mapMode, out->modeState.mapTime, out->modeState.mapState, out->baseStyleName.c_str());
+  return true;
+}
+
+}  // namespace veld

@@ -8,15 +8,20 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
+#include "map_modules/framework/view/style/map_view_styling.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
+class CMapStyle;
 class CMapStyleControlerImpl;
 class CMapViewCloudRes;
 class CZvStyleFramework;
@@ -48,6 +53,35 @@ std::string NormaliseThemeResPath(const std::string& path);
 // resource; `theme.resPath` is compared normalised.
 MapThemeChoice ChooseMapTheme(const MapThemeParameter& theme, const std::string& currentThemeId,
                               const MapThemeResourceState& resource);
+// The style state a map view keeps across app starts: the last applied
+// mode state and the base style name, written when the app goes to the
+// background (with the glyph caches) and read when the view starts again.
+// The record is stored through the host's file store, one per engine id:
+//   "MSST" | version u8 (1) | mode, time, state i32 | name length u16 |
+//   name bytes | CRC-32 of everything before it (u32), little endian.
+// A record whose length, version or check does not match is refused.
+
+// The longest base style name a record holds.
+inline constexpr size_t kStyleStateNameLimit = 1024;
+// The host file store's module of the engine's small files.
+inline constexpr int32_t kStyleStateFileModule = 101;
+
+std::vector<uint8_t> EncodeStyleState(const MapStyleSavedState& state);
+// False (and `out` untouched) for a damaged or foreign record.
+bool DecodeStyleState(const uint8_t* data, size_t size, MapStyleSavedState* out);
+
+// The record's file name for an engine id ("map_style_state_<id>.dat").
+std::string StyleStateFileName(int32_t engineId);
+// Through the installed host file store; false without one or when the
+// store fails. A damaged record read back is refused with a log line.
+bool SaveStyleState(int32_t engineId, const MapStyleSavedState& state);
+bool LoadStyleState(int32_t engineId, MapStyleSavedState* out);
+
+// The style's state of `style`'s view saved now (false without a last mode
+// state or a store), and the record its engine saved in the last run.
+bool SaveViewStyleState(::CMapStyle* style);
+bool LoadViewStyleState(::CMapStyle* style, MapStyleSavedState* out);
+
 }  // namespace veld
 
 class CMapStyle : public vitrel::RefCounted, public style_service::IStyleServiceHost, public COrvoSrvStyleBase {
@@ -61,11 +95,19 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void bindView(veld::CMapView* view);
   veld::CMapView* getView() const { return m_view; }
 
-  // Placeholder: the preparation steps of the first style load (style
-  // rules and materials) are counted and flagged; they load nothing yet.
-  void prepareStyle() { ++m_prepareCount; }
-  void prepareResources() { ++m_prepareCount; }
+  // The preparation steps of the first style load: the style rules, then
+  // the style materials of the runtime theme (each true when it posted new
+  // data); the finishing step marks the first load done.
+  bool prepareStyle() {
+    ++m_prepareCount;
+    return ReloadStyleRule();
+  }
+  bool prepareResources() {
+    ++m_prepareCount;
+    return ReloadStyleMaterial(false);
+  }
   void finishStyle(bool /*flag*/) { m_finished = true; }
+
   int32_t getPrepareCount() const { return m_prepareCount; }
   bool isFinished() const { return m_finished; }
 
@@ -90,8 +132,10 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   void SetBoolParam(int32_t id, bool value) override;
   int32_t GetIntParam(int32_t id) const override;
   void PostStyleData(style_service::StyleDataRecord record) override;
-  // Placeholder: business data 9 and 62 have no consumer in the view yet;
-  // both are logged and dropped.
+  // Business data 9: a style buffer becomes the view's internal texture of
+  // its value's type (an empty or oversized buffer is refused with a log
+  // line). Business data 62 (PostStaticMode): the static-mode flag and the
+  // second flag go to the view's message consumer.
   void PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) override;
   bool GetLastModeState(veld::MapModeState* out) override;
   void SetLastModeState(const veld::MapModeState& state) override;
@@ -108,6 +152,11 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // palette).
   bool getTrafficVariant() const { return m_trafficVariant; }
   bool getTrafficBlind() const { return m_trafficBlind; }
+  // The usage report: its line goes to the view's behaviour log (the
+  // engine's event tracking), its timer is a cancelable task of the view's
+  // logic executor.
+  bool SendUsageLine(const std::string& line) override;
+  void ScheduleUsageReport(int64_t delayMs, std::function<void()> task) override;
   void RequireRender(int32_t reason) override;
   uint64_t GetStyleVersion(int32_t type) const override;
   void SetStyleVersion(int32_t type, uint64_t version) override;
@@ -129,6 +178,9 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   std::string GetCurrentThemeId() const override;
   void setCurrentThemeId(const std::string& themeId) { m_currentThemeId = themeId; }
   void SetRuntimeThemeId(const std::string& themeId) override;
+  // Any thread: the hash of the active resource set (the runtime theme's
+  // resources; 0 before a theme was decided).
+  int32_t getResourceSetHash() const { return m_resourceSetHash.load(std::memory_order_acquire); }
   // The runtime theme id; the current one until one was set.
   std::string getRuntimeThemeId() const;
   // Custom styles: the decoded data goes to the view's style framework; a
@@ -160,5 +212,8 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   int32_t m_postedCount = 0;
   std::string m_currentThemeId;
   std::string m_runtimeThemeId;
+  std::atomic<int32_t> m_resourceSetHash{0};
+  std::shared_ptr<veld::CancelableHolder>
+      m_usageReport;  // the pending usage report  // of the runtime theme id; read by the texture workers
   std::unique_ptr<CMapViewCloudRes> m_cloudRes;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/facets/map_styles_operator_impl.h"
 
 namespace style_cloud {
@@ -16,6 +17,8 @@ class CZvCloudResUpdateOperator;
 }  // namespace style_cloud
 
 namespace veld {
+
+class CMapView;
 
 using StylesFacetViewsOfDevice = std::function<std::vector<vitrel::SmartPtr<IMapView>>(int32_t deviceId)>;
 
@@ -28,10 +31,16 @@ CMapStylesOperatorImpl::Services MakeMapViewStylesServices(StylesFacetViewsOfDev
 // A traffic switch of the view's style (types 1 to 3 of
 // CMapStylesOperatorImpl::setModeStyleSwitch). Types 1 and 2 set the
 // style's first or second traffic switch and reload its traffic texture
-// name for the view's last map mode state, then refresh the base map;
-// nothing without a style.
-// Placeholder: the style has no traffic mode of its own yet, so type 3
-// changes nothing.
+// name for the view's last map mode state, then refresh the base map; type
+// 3 applies the style's traffic mode (CMapStyle::updateTrafficMode);
+// nothing without a style or for another type.
 void ApplyModeStyleSwitch(IMapView* view, int32_t switchType, bool on);
+
+// The style's traffic mode (switch type 3) of `view`, kept as its
+// alternative traffic palette (boolean state 257): applying it re-chooses
+// the traffic line records the traffic strip is made from, tells the
+// static-mode state of `state` (business data 62) and refreshes the
+// traffic texture name and the base map. True when the mode changed.
+bool ApplyStyleTrafficMode(CMapView* view, const MapModeState& state, bool on);
 
 }  // namespace veld

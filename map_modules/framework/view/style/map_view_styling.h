@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "qtk/lock.h"
 
 class CMapStyle;
@@ -24,6 +25,13 @@ namespace veld {
 class CMapView;
 class MapViewThemes;
 
+// The style state a view keeps across app starts (map_style.h: its record
+// and store).
+struct MapStyleSavedState {
+  MapModeState modeState;
+  std::string baseStyleName;
+};
+
 class MapViewStyling {
  public:
   explicit MapViewStyling(CMapView& view);
@@ -32,6 +40,17 @@ class MapViewStyling {
   MapViewStyling& operator=(const MapViewStyling&) = delete;
 
   CMapStyle* getMapStyle() const { return m_style; }
+  // The style state the last run of the view's engine saved (read at the
+  // first style load); false before one was read.
+  void setSavedStyleState(const MapStyleSavedState& state) {
+    m_savedStyleState = state;
+    m_hasSavedStyleState = true;
+  }
+  bool getSavedStyleState(MapStyleSavedState* out) const {
+    if (!m_hasSavedStyleState || out == nullptr) return false;
+    *out = m_savedStyleState;
+    return true;
+  }
   // The view takes a reference of `style` and binds it; the style becomes
   // the style service.
   void setMapStyle(CMapStyle* style);
@@ -65,6 +84,8 @@ class MapViewStyling {
   mutable qtk::Mutex m_themeMutex;  // guards the theme name and mode
   std::string m_themeName;
   int32_t m_themeMode = 0;
+  MapStyleSavedState m_savedStyleState;  // logic thread
+  bool m_hasSavedStyleState = false;
 };
 
 }  // namespace veld

@@ -14,6 +14,7 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"
@@ -449,6 +450,75 @@ TEST(MapViewViewportTest, DpiScaleSearchBracketsAndBisects) {
   EXPECT_FALSE(comparedWidth);
   EXPECT_FLOAT_EQ(1.0f, SearchMapDpiScale(0, 800, region, region, extentOf(800.0)));
   EXPECT_FLOAT_EQ(1.0f, SearchMapDpiScale(800, 0, region, region, extentOf(800.0)));
+}
+
+// The view follows the size of its device surface: a view that covered the
+// surface covers the new one with its map centre kept, a view on a part of
+// it keeps its place cut to the new surface; another engine's size and an
+// empty size change nothing (the empty one is refused with a log line).
+TEST_F(MapViewDeviceHooksTest, TheViewFollowsTheSizeOfItsSurface) {
+  MapViewViewportState& viewport = view_->parts().viewportState;
+  viewport.setMapViewportInner(nullptr, 1.0f);
+  const MapViewportParam whole = Viewport(0, 0, 512, 512, 512, 512);
+  viewport.setMapViewportInner(&whole, 1.0f);
+  CMapPostureImpl* posture = view_->parts().postures.getMapPosture();
+  ASSERT_NE(nullptr, posture);
+  double cx = 0.0, cy = 0.0;
+  ASSERT_TRUE(posture->getMapCenter(cx, cy));
+  IMapViewSizeReceiver* receiver = &view_->parts().deviceHooks;
+
+  MapViewSurfaceSize size;
+  size.width = 800;
+  size.height = 480;
+  receiver->onSurfaceSize(7, size);
+  EXPECT_TRUE(SameViewport(Viewport(0, 0, 800, 480, 800, 480), viewport.getViewport()));
+  EXPECT_FLOAT_EQ(1.0f, viewport.getViewportScale()) << "no device scale: the view keeps its own";
+  double nx = 0.0, ny = 0.0;
+  ASSERT_TRUE(posture->getMapCenter(nx, ny));
+  EXPECT_DOUBLE_EQ(cx, nx);
+  EXPECT_DOUBLE_EQ(cy, ny);
+
+  maptest::MapLogCapture log;
+  MapViewSurfaceSize empty;
+  receiver->onSurfaceSize(7, empty);
+  EXPECT_TRUE(log.Contains("surface size 0x0 refused"));
+  receiver->onSurfaceSize(8, MapViewSurfaceSize{320, 200, 0.0f});
+  EXPECT_TRUE(SameViewport(Viewport(0, 0, 800, 480, 800, 480), viewport.getViewport()));
+
+  receiver->onSurfaceSize(7, MapViewSurfaceSize{800, 480, 2.0f});
+  EXPECT_FLOAT_EQ(2.0f, viewport.getViewportScale()) << "the device's context scale";
+
+  const MapViewportParam part = Viewport(100, 50, 300, 200, 800, 480);
+  viewport.setMapViewportInner(&part, 2.0f);
+  receiver->onSurfaceSize(7, MapViewSurfaceSize{350, 220, 0.0f});
+  EXPECT_TRUE(SameViewport(Viewport(100, 50, 250, 170, 350, 220), viewport.getViewport()));
+}
+
+// Pause and resume reach the view: a paused view renders nothing; a resume
+// sets state 333 and is reported once however often it is repeated.
+TEST_F(MapViewDeviceHooksTest, PauseAndResumeReachTheViewsRenderState) {
+  states()->SetBool(kViewBoolStateRenderResumed, false);
+  maptest::MapLogCapture log;
+  RenderPauseDebugInfo info;
+  info.deviceId = 3;
+  info.isPause = true;
+  view_->deviceSide().setRenderResumeFlg(false, info);
+  EXPECT_FALSE(view_->parts().deviceHooks.isRenderResumed());
+  EXPECT_FALSE(states()->GetBool(kViewBoolStateRenderResumed));
+  EXPECT_EQ(1, log.Count("RenderResume:0"));
+  EXPECT_TRUE(log.Contains("\"isPause\":true"));
+  // Paused: the render step is not enabled even for a running map.
+  states()->SetBool(vitrel::kBoolStateMapRunning, true);
+  view_->parts().frameStep.beginRender(0);
+  EXPECT_FALSE(view_->parts().frameStep.getRenderEnabledFlag());
+
+  view_->deviceSide().setRenderResumeFlg(true, info);
+  view_->deviceSide().setRenderResumeFlg(true, info);
+  EXPECT_TRUE(view_->parts().deviceHooks.isRenderResumed());
+  EXPECT_TRUE(states()->GetBool(kViewBoolStateRenderResumed));
+  EXPECT_EQ(1, log.Count("RenderResume:1")) << "a repeated resume sends nothing";
+  view_->parts().frameStep.beginRender(0);
+  EXPECT_TRUE(view_->parts().frameStep.getRenderEnabledFlag());
 }
 
 }  // namespace

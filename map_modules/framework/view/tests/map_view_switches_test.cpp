@@ -7,10 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/messages/map_message.h"
+#include "map_modules/business/messages/map_tap_messages.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
@@ -147,6 +151,72 @@ TEST_F(MapViewSwitchesTest, TheImmersionSwitchIsStoredButNotSetWithoutATaker) {
   EXPECT_FALSE(view_->parts().switches.getImmersiveSwitch(&type, &value));
   EXPECT_EQ(3, type);
   EXPECT_EQ(9, value);
+}
+
+// An immersion interface that takes the switch.
+class SwitchTestImmersive : public IMapImmersive {
+ public:
+  void setImmersiveGesture(const MapImmersiveGesture&) override {}
+  bool setImmersiveSwitch(int32_t type, int32_t value) override {
+    calls.push_back({type, value});
+    return takes;
+  }
+  bool query() override { return false; }
+  void release() override {}
+  std::vector<std::pair<int32_t, int32_t>> calls;
+  bool takes = true;
+};
+
+TEST_F(MapViewSwitchesTest, TheImmersionInterfaceTakesTheSwitch) {
+  SwitchTestImmersive immersive;
+  view_->getInnerMapEnv()->setImmersive(&immersive);
+  MsgDataImmersiveSwitch msg;
+  msg.type = 2;
+  msg.value = 5;
+  view_->parts().switches.setImmersiveSwitch(&msg);
+  int32_t type = 0, value = 0;
+  EXPECT_TRUE(view_->parts().switches.getImmersiveSwitch(&type, &value));
+  EXPECT_EQ(2, type);
+  EXPECT_EQ(5, value);
+  immersive.takes = false;
+  view_->parts().switches.setImmersiveSwitch(&msg);
+  EXPECT_FALSE(view_->parts().switches.getImmersiveSwitch(&type, &value)) << "refused: the flag stays clear";
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, 5}, {2, 5}}), immersive.calls);
+  view_->getInnerMapEnv()->setImmersive(nullptr);
+}
+
+// A focused POI from the message path goes into the GIS entry of the
+// parameter table; an unfocused message of the record's id ends the
+// gesture's selection and empties the focus's highlight tables; a focused
+// one with a pending name keeps them.
+TEST_F(MapViewSwitchesTest, AnUnfocusedGisMessageClearsTheSelectionAndTheHighlights) {
+  CMapGesture* gesture = view_->getMapGesture();
+  ASSERT_NE(nullptr, gesture);
+  MapGisSelection& gis = gesture->gisSelection();
+  Gis("poi-a", kGisTypePoi, true, true);
+  EXPECT_EQ("poi-a", states()->GetValue(kTapParamGisText).ToString());
+
+  gis.selectedPoiId = "poi-a";
+  gis.gisName = "pending";
+  gis.gisHighlightIds = {"h1"};
+  gis.gisHighlightTable = {"t1", "t2"};
+  Gis("poi-b", kGisTypePoi, true, false);
+  EXPECT_EQ(1u, gis.gisHighlightIds.size()) << "focused with a pending name: kept";
+  EXPECT_EQ(2u, gis.gisHighlightTable.size());
+  // Unfocused for another id than the record's: the selection stays.
+  Gis("poi-a", kGisTypePoi, false, true);
+  EXPECT_EQ("poi-a", gis.selectedPoiId);
+  EXPECT_TRUE(gis.gisHighlightIds.empty());
+  EXPECT_TRUE(gis.gisHighlightTable.empty());
+  // Unfocused for the record's own id: the selection goes too.
+  Gis("poi-c", kGisTypePoi, true, true);
+  Gis("poi-c", kGisTypePoi, false, true);
+  EXPECT_TRUE(gis.selectedPoiId.empty());
+  // Without a pending name even a focused message empties the tables.
+  gis.gisName.clear();
+  gis.gisHighlightTable = {"t3"};
+  Gis("poi-d", kGisTypePoi, true, false);
+  EXPECT_TRUE(gis.gisHighlightTable.empty());
 }
 
 TEST_F(MapViewSwitchesTest, TheDynamicLightChangesOnlyOnANewValue) {

@@ -120,6 +120,16 @@ bool CZvMainMapFBOControl::HasCapturedFrame() const {
          m_captureStatus->captured.load(std::memory_order_acquire);
 }
 
+void CZvMainMapFBOControl::CommitFade() {
+  if (HasCapturedFrame()) {
+    m_fading = true;
+    if (vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr) {
+      states->SetBool(kFboBoolStateFading, true);
+    }
+  }
+  LowerStillCount(kFboStillRestart);
+}
+
 bool CZvMainMapFBOControl::InCaptureMode() {
   if (m_fading) return true;
   return m_userParam != nullptr && m_userParam->IsFeatureEnabledForState(kFboCaptureSwitchFlags);

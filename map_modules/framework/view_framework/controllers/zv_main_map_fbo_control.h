@@ -113,6 +113,11 @@ class CZvMainMapFBOControl : public maco::MainMapFrameControl, public maco::Main
   void SetFrameNode(maco::Render2DLayoutNode* node) { m_frameNode = vitrel::SmartPtr<maco::Render2DLayoutNode>(node); }
   // An optional second node laid out after the map frame.
   void SetTopNode(vitrel::LayoutNode* node) { m_topNode = vitrel::SmartPtr<vitrel::LayoutNode>(node); }
+  // A forced map mode change commits a fade before and after the change:
+  // with a captured frame the next layout fades it out over the live map;
+  // either way the still count starts again, so the new mode is drawn live.
+  void CommitFade();
+  bool IsFading() const { return m_fading; }
   // count := n, only when n is below the count.
   void LowerStillCount(int32_t n) {
     if (n < m_stillCount) m_stillCount = n;

@@ -1,12 +1,14 @@
 // The map view's FPS controller: the rate decision per map state and
 // activity, the one-frame grace after an idle decision, render requests,
-// application-layer requests and the view's rate cap.
+// application-layer requests, the fixed-rate source and the view's rate
+// cap.
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation.h"
@@ -14,6 +16,7 @@
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -274,6 +277,83 @@ TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
   EXPECT_EQ(30, map.getRenderFps());
   fps->UpdateFPS();
   EXPECT_EQ(0, map.getRenderFps());
+}
+
+// The map-core context's fixed-rate source: the highest rate the running
+// continuous components register for the frame decides it (even below the
+// activity rates); once they stop the view goes idle; a component asking for
+// a rate below 1 asks for the full rate.
+TEST(MapViewFpsGatherTest, RunningContinuousComponentsKeepTheirRegisteredRate) {
+  FpsTestQuietOperator op;
+  MapViewResourceManager resources;
+  DeviceAttr attr;
+  MapViewInitParam param = maptest::SameThreadViewInit(kFpsTestEngineId, 0, 32, 32);
+  auto view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
+      new MapBaseViewImpl(nullptr, &attr, &param, &resources, nullptr, &op, nullptr));
+  vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
+  if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+  std::string document;
+  CMapView& map = view->getMapView();
+  map.parts().setup.InitMapStateAndRes(document);
+  states->SetInt(vitrel::kIntStateMaxFps, 60);
+  MapViewFPSController* fps = map.parts().frameStep.getFPSController();
+  ASSERT_NE(nullptr, fps);
+  MapModeState mode;
+  map.getInnerMapEnv()->setCurrentModeState(mode);
+  vitrel::Framework* env = map.GetMapEnv();
+  MapViewRenderRequests* requests = RenderRequestsOf(&map);
+  ASSERT_NE(nullptr, requests);
+  fps->UpdateFPS();
+  fps->UpdateFPS();
+  ASSERT_EQ(0, map.getRenderFps()) << "idle before";
+  for (int frame = 0; frame < 3; ++frame) {
+    CoreFrameRequests::RequireRenderEx(env, 1, 24);  // a particle effect
+    CoreFrameRequests::RequireRenderEx(env, 2, 12);  // a slower Lottie
+    fps->UpdateFPS();
+    EXPECT_EQ(24, map.getRenderFps()) << frame;
+    EXPECT_EQ(kFpsReasonFixedSource, fps->getUpFpsReason()) << frame;
+  }
+  EXPECT_EQ(kFixedRateNone, requests->peekFixedRate()) << "each frame starts without a rate";
+  fps->UpdateFPS();
+  EXPECT_EQ(30, map.getRenderFps());
+  fps->UpdateFPS();
+  EXPECT_EQ(0, map.getRenderFps());
+  CoreFrameRequests::RequireRenderEx(env, 3, -1);
+  fps->UpdateFPS();
+  EXPECT_EQ(kFixedRateMaximum, map.getRenderFps());
+}
+
+// The view's scene animations run through its scene animation manager: its
+// update steps the view's animation controller and answers the scene type
+// (1 while camera animations run, 0 with nothing to do); a stop ends them;
+// after the shutdown nothing runs and what was left is dropped.
+TEST_F(MapViewFpsControllerTest, SceneAnimationsRunThroughTheManager) {
+  vitrel::SmartPtr<CMapSceneAnimationManager> scenes =
+      vitrel::ServiceTable(map().GetMapEnv()).Find(kSceneAnimationManagerService);
+  ASSERT_NE(nullptr, scenes.Get());
+  Animation::MapAnimationController* controller = map().getAnimationController();
+  ASSERT_NE(nullptr, controller);
+  EXPECT_EQ(0, scenes->update()) << "nothing pending, nothing running";
+  auto zoom = vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyScalarA);
+  auto camera = FpsTestTemplateAnimation(71, zoom.Get(), 30);
+  camera->setElementType(kAnimationElementCamera);
+  controller->add(camera.Get());
+  EXPECT_EQ(1, scenes->update());
+  EXPECT_EQ(1, scenes->getSceneType());
+  EXPECT_EQ(1, controller->getRunningCount(kAnimationElementCamera));
+  scenes->stop(kAnimationElementNone, true, -1);
+  EXPECT_EQ(0, scenes->update());
+  EXPECT_EQ(0, controller->getRunningCount(kAnimationElementCamera));
+
+  auto second = FpsTestTemplateAnimation(72, zoom.Get(), 30);
+  second->setElementType(kAnimationElementCamera);
+  controller->add(second.Get());
+  EXPECT_EQ(1, scenes->update());
+  scenes->shutdown();
+  EXPECT_EQ(0, scenes->update());
+  EXPECT_EQ(0, scenes->getSceneType());
+  controller->update();
+  EXPECT_EQ(0, controller->getRunningCount(kAnimationElementCamera)) << "the shutdown dropped it";
 }
 
 }  // namespace
