@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <thread>
 #include <utility>
 
 #include "glyph/resource/local_file_provider.h"
@@ -269,7 +270,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
 CMapView::~CMapView() {
   // Not alive from here on; the environment stops posting, and the service
   // table no longer hands out the view's diagnostics and configuration side.
-  m_alive.store(false, std::memory_order_release);
+  m_alive.store(false, std::memory_order_seq_cst);
   vitrel::ServiceTable services(GetMapEnv());
   if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get())
     services.Remove(kMapViewDiagnosticsService);
@@ -284,6 +285,10 @@ CMapView::~CMapView() {
   // A running collision pass asks the frame rate controller for frames when
   // it delivers: the pass ends before the controller goes.
   if (MapCollisionController* collision = m_resources.getCollisionController()) collision->drainCollisionThread();
+  // A render request of another thread that saw the view alive (the tile
+  // service's threads ask through the service table) ends before the
+  // controller it calls goes; later ones see the view gone.
+  while (m_renderRequestsInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   m_frame.releaseFPSController();
   // A running lane-avoid filter leaves the label system before it goes.
   m_deviceHooks.releaseLaneAvoid(GetMapEnv());
@@ -415,7 +420,7 @@ void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
 }
 
 bool CMapView::isAlive() {
-  return m_alive.load(std::memory_order_acquire) && !m_deviceHooks.isDestroying() && deviceSide().isValid();
+  return m_alive.load(std::memory_order_seq_cst) && !m_deviceHooks.isDestroying() && deviceSide().isValid();
 }
 
 bool CMapView::isImmersive() {

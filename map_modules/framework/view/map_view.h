@@ -316,8 +316,12 @@ class CMapView : public IMapView {
   // A render request of `reason` from any thread: the view's FPS controller
   // has the render operator schedule a frame of the view's device once the
   // view's map state is ready. Nothing once the view is no longer alive.
+  // A request counts itself in flight first, so that the destructor waits
+  // for one that saw the view alive before it takes the FPS controller away.
   void RequireMapRender(int32_t reason) override {
+    m_renderRequestsInFlight.fetch_add(1, std::memory_order_seq_cst);
     if (isAlive()) m_frame.RequireMapRender(reason);
+    m_renderRequestsInFlight.fetch_sub(1, std::memory_order_seq_cst);
   }
   // The device's event channel (MapViewDeviceHooks::postDeviceEvent).
   bool postDeviceEvent(int32_t kind, const MapDeviceEventRecord& record, int32_t flags,
@@ -404,6 +408,8 @@ class CMapView : public IMapView {
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
   std::atomic<bool> m_alive{false};
+  // Render requests of other threads between their alive check and their end.
+  std::atomic<int32_t> m_renderRequestsInFlight{0};
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   IRenderOperator* m_renderOperator = nullptr;  // not owned

@@ -276,12 +276,10 @@ TEST_F(IconQuadGlTest, CachedTexturesDrawOnceTheirUploadWasCreated) {
   ExpectNear({0, 0, 0, 0}, Pixel(image, 50, 50));
 }
 
-// The resource queue drops an upload that the render thread did not create
-// before a newer batch came (as under load, when a frame's creation budget
-// runs out): the texture commits it again at its next upload, and the icon
-// is drawn once that one is created. Uploads after the creation commit
-// nothing more.
-TEST_F(IconQuadGlTest, AnUploadTheQueueDroppedIsCommittedAgain) {
+// An upload the render thread did not take before a newer batch came (as
+// under load, when frames are drawn on request) goes out again with the next
+// batch and is created then; uploads after the creation commit nothing more.
+TEST_F(IconQuadGlTest, AnUploadTheRenderThreadDidNotTakeIsCreatedLater) {
   CMapOverLayTextureCache cache(rs_.Get(), 50);
   std::vector<uint8_t> rgba(8 * 8 * 4);
   for (size_t i = 0; i < rgba.size(); i += 4) {
@@ -298,16 +296,11 @@ TEST_F(IconQuadGlTest, AnUploadTheQueueDroppedIsCommittedAgain) {
   auto* texture = static_cast<CMapOverlayTexture*>(found.Get());
   vitrel::ResourceQueue queue(&framework_, false);
   ASSERT_TRUE(texture->uploadTexture(&queue));
-  // Published, never taken, then dropped by the next frame's flush.
+  // Published, never taken: the next frame's flush sends it out again.
   queue.Flush();
   queue.Flush();
-  EXPECT_FALSE(queue.Process(1000)) << "nothing left to create";
+  ASSERT_TRUE(queue.Process(1000)) << "the untaken upload is created";
   ASSERT_TRUE(texture->GetTexture());
-  EXPECT_FALSE(texture->GetTexture()->IsValid());
-  // The next upload commits the dropped wrapper again.
-  ASSERT_TRUE(texture->uploadTexture(&queue));
-  queue.Flush();
-  ASSERT_TRUE(queue.Process(1000));
   EXPECT_TRUE(texture->GetTexture()->IsValid());
   ASSERT_TRUE(texture->uploadTexture(&queue));
   queue.Flush();
