@@ -174,7 +174,11 @@ void GlyphCache::logRasterResult(const GlyphCharacter& character, const GlyphRas
   // A blank (a space, a no-break or ideographic space, a tab) has no ink:
   // no raster is its right answer.
   const uint16_t unit = character.firstUnit();
-  if (character.count() == 1 && (unit == 0x20 || unit == 0xA0 || unit == 0x3000 || unit == 0x09)) return;
+  if (character.count() == 1 && (unit == 0x20 || unit == 0xA0 || unit == 0x3000 || unit == 0x09)) {
+    GLYPH_LOGI(kGlyphLogTagCache, "[this=%p]failed to get glyphRaster for %s forceLoad %d\n", static_cast<void*>(this),
+               character.toUtf8().get(), forceLoad ? 1 : 0);
+    return;
+  }
   GLYPH_LOGE(kGlyphLogTagCache, "[this=%p]failed to get glyphRaster for %s forceLoad %d\n", static_cast<void*>(this),
              character.toUtf8().get(), forceLoad ? 1 : 0);
 }

@@ -623,7 +623,7 @@ bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const ch
     free(buffer);
     // A host may ship no profile of this name: not an error of the engine
     // or of its input (the caller keeps what it has).
-    VELD_LOGW(kCfgMgrTag, "[this=%p]no map profile %s from the host (%d bytes)", static_cast<void*>(this), name, size);
+    VELD_LOGW(kCfgMgrTag, "[this=%p]load mapprofile fail %s: nDataSize %d", static_cast<void*>(this), name, size);
     return false;
   }
   manager->ResetCurrentSet();

@@ -238,8 +238,8 @@ int32_t COrvoSrvStyleBase::DoMapLoadResourceByName(const std::string& name, uint
     if (!got || length <= 0) {
       // The host has no resource of this name: whether that matters is
       // for the asker to say.
-      VITREL_LOGW(kLoadTag, "[this=%p][engineid=%d]the host has no resource %s", static_cast<void*>(this), m_engineId,
-                  name.c_str());
+      VITREL_LOGW(kLoadTag, "[this=%p][engineid=%d]requireMapResource failed, len = %d, name = %s",
+                  static_cast<void*>(this), m_engineId, length, name.c_str());
     } else {
       VITREL_LOGE(kLoadTag, "[this=%p][engineid=%d]requireMapResource failed, len = %d, name = %s",
                   static_cast<void*>(this), m_engineId, length, name.c_str());
@@ -270,7 +270,7 @@ int32_t COrvoSrvStyleBase::GetStyleIconsList() {
   if (size <= 0 || buffer == nullptr) {
     // No icon list shipped: the style's icons are looked up by name alone.
     free(buffer);
-    VITREL_LOGW(kLoadTag, "[this=%p]no style icon list from the host", static_cast<void*>(this));
+    VITREL_LOGW(kLoadTag, "[this=%p]RESFILELIST error", static_cast<void*>(this));
     return 0;
   }
   if (theme == kThemeAuto || !ParseStyleIconList(buffer, size, &list)) {

@@ -384,7 +384,7 @@ TEST(ZvConfigManagerTest, StyleServiceReplacesTheCurrentSet) {
   EXPECT_FALSE(style.SetGlobalConfigTable(nullptr, "mapprofile_1_25"));
   EXPECT_FALSE(style.SetGlobalConfigTable(&manager, nullptr));
   EXPECT_FALSE(style.SetGlobalConfigTable(&manager, "missing_25"));
-  EXPECT_TRUE(log.Contains("no map profile missing_25 from the host (0 bytes)"));
+  EXPECT_TRUE(log.Contains("load mapprofile fail missing_25: nDataSize 0"));
   EXPECT_EQ(9, manager.GetItemInt(kConfigPlatform, 7));  // unchanged by a failed load
 
   ASSERT_TRUE(style.SetGlobalConfigTable(&manager, "mapprofile_1_25"));

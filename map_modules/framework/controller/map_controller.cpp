@@ -621,7 +621,7 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
     VELD_LOGI(kCtrlTagMaps, "[this=%p]===configname:[%s]==", static_cast<void*>(this), lane.c_str());
     if (!SetGlobalConfigTable(view, kCtrlLaneProfileTable, lane)) {
       // The lane table is optional.
-      VELD_LOGW(kCtrlTagLifecycle, "[this=%p]no lane profile: the view draws without one", static_cast<void*>(this));
+      VELD_LOGW(kCtrlTagLifecycle, "[this=%p]load laneProfile fail.", static_cast<void*>(this));
     }
     SelectConfigTable(view, kCtrlMapProfileTable);
   }

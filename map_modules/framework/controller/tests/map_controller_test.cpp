@@ -290,7 +290,7 @@ TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
   int32_t error = 99;
   EXPECT_EQ(9u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(9), &error));
   EXPECT_EQ(kCreateViewOk, error);
-  EXPECT_EQ(1, log.Count("no lane profile: the view draws without one"));
+  EXPECT_EQ(1, log.Count("load laneProfile fail."));
   EXPECT_EQ(std::vector<uint32_t>({9}), Bound(0));
 }
 
@@ -894,7 +894,7 @@ TEST(MapControllerTablesTest, TheLaneProfileIsTableOneAndOptional) {
     param.resPath = dir.path();
     param.laneProfileName = c.laneProfileName;
     ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
-    EXPECT_EQ(c.failures, log.Count("no lane profile: the view draws without one"));
+    EXPECT_EQ(c.failures, log.Count("load laneProfile fail."));
     vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
     ASSERT_NE(nullptr, view.Get());
     CZvConfigManager* config = view->parts().config.GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
