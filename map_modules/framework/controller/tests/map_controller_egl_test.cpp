@@ -1,9 +1,12 @@
 // The map controller on Mesa: it creates a view on a device with its own EGL
 // context and window surface and runs paced frames through its render
 // operator; each render sends the device events in order, and GPU errors
-// are logged up to the cloud configuration's limit.
+// are logged up to the cloud configuration's limit. Two maps follow their
+// resized surface and stop rendering while the device is paused.
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -28,8 +31,10 @@
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_viewport.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
@@ -95,9 +100,9 @@ class MapControllerEglTest : public ::testing::Test {
     ASSERT_NE(nullptr, device_.Get());
     probe_.device = device_.Get();
     // The device-created and surface-created steps on the GL thread.
-    window_ = platform::CreateNativeWindow(64, 48, platform::kWindowFormatRgba8888);
+    window_ = platform::CreateNativeWindow(windowWidth_, windowHeight_, platform::kWindowFormatRgba8888);
     ASSERT_NE(nullptr, window_);
-    ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, 64, 48));
+    ASSERT_TRUE(maptest::AttachDeviceWindow(device_.Get(), window_, windowWidth_, windowHeight_));
   }
 
   void TearDown() override {
@@ -189,6 +194,9 @@ class MapControllerEglTest : public ::testing::Test {
     return ran;
   }
 
+  // The size of the device's window surface (set before SetUp).
+  int32_t windowWidth_ = 64;
+  int32_t windowHeight_ = 48;
   // Outlives the device threads, which log until the controller stops them.
   maptest::MapLogCapture log_;
   CtrlEglProbe probe_;
@@ -369,6 +377,210 @@ TEST_F(MapControllerEglTest, ALanguageSwitchReachesTheViewsOnce) {
   controller_.DynamicSwitchLanguage("zh-Hans");
   StepFrames(1);
   EXPECT_EQ(0, onView(language));
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// Two maps on one 512 x 512 window surface, as an app runs them, driven
+// frame by frame: the surface is resized, the device paused and resumed.
+class MapControllerSurfaceEglTest : public MapControllerEglTest {
+ protected:
+  static constexpr int32_t kSide = 512;
+  static constexpr int32_t kNewWidth = 800;
+  static constexpr int32_t kNewHeight = 480;
+  // Logic frames a condition may take before the test gives up, and the
+  // frames run while the device is paused.
+  static constexpr int kFrameBound = 60;
+  static constexpr int kPausedFrames = 12;
+
+  MapControllerSurfaceEglTest() {
+    windowWidth_ = kSide;
+    windowHeight_ = kSide;
+  }
+
+  void TearDown() override {
+    if (device_ != nullptr && second_ != 0) {
+      EXPECT_TRUE(controller_.destroyMapView(second_));
+      EXPECT_TRUE(device_->viewTasks().waitViewTasksDone(10000));
+    }
+    MapControllerEglTest::TearDown();
+  }
+
+  // Makes a map on the whole surface that clears the frame green through
+  // the probe; its engine id, or 0.
+  uint32_t MakeMap(bool mainView) {
+    MapViewCreateParam param;
+    param.mainView = mainView;
+    param.width = kSide;
+    param.height = kSide;
+    param.screenWidth = kSide;
+    param.screenHeight = kSide;
+    param.configTableName = "config_1";
+    int32_t error = 99;
+    const uint32_t engineId = controller_.createMapView(nullptr, nullptr, id_, param, &error);
+    if (engineId == 0 || error != kCreateViewOk) return 0;
+    const bool ready = maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this, engineId]() {
+      vitrel::SmartPtr<CMapView> view = device_->views().findMapView(static_cast<int32_t>(engineId));
+      if (view == nullptr || view->deviceSide().getBaseView() == nullptr) return false;
+      vitrel::Framework* framework = view->deviceSide().getBaseView()->GetFramework();
+      vitrel::StateMachine* states = framework->GetStateMachine();
+      if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
+      states->SetBool(vitrel::kBoolStateMapRunning, true);
+      states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
+      framework->AddFrameListener(vitrel::kPhaseBeginRender,
+                                  vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
+      return true;
+    });
+    return ready ? engineId : 0;
+  }
+
+  void MakeMaps() {
+    engineId_ = MakeMap(true);
+    ASSERT_NE(0u, engineId_);
+    second_ = MakeMap(false);
+    ASSERT_NE(0u, second_);
+  }
+
+  // What a map shows, read on the logic thread.
+  struct Look {
+    bool found = false;
+    MapViewportParam viewport;
+    double x = 0.0;
+    double y = 0.0;
+  };
+  Look LookOf(uint32_t engineId) {
+    Look look;
+    maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this, engineId, &look]() {
+      vitrel::SmartPtr<CMapView> view = device_->views().findMapView(static_cast<int32_t>(engineId));
+      if (view == nullptr) return false;
+      CMapPostureImpl* posture = view->parts().postures.getMapPosture();
+      if (posture == nullptr || !posture->getMapCenter(look.x, look.y)) return false;
+      look.viewport = view->parts().viewportState.getViewport();
+      look.found = true;
+      return true;
+    });
+    return look;
+  }
+
+  size_t Renders() {
+    std::lock_guard<std::mutex> lock(probe_.mutex);
+    return probe_.renders.size();
+  }
+
+  // Runs frames until `done` holds, at most kFrameBound; whether it held.
+  bool StepUntil(const std::function<bool()>& done) {
+    for (int frame = 0; frame < kFrameBound; ++frame) {
+      if (done()) return true;
+      StepFrames(1);
+    }
+    return done();
+  }
+
+  // The host resizes the window: the GL thread makes the surface anew at
+  // the new size (painted red, so that a part no frame covers shows), the
+  // logic thread hands the size to the device's views.
+  void ResizeSurface(int32_t width, int32_t height) {
+    maptest::RunOnGL<bool>(device_.Get(), [this, width, height]() {
+      device_->destroyEGLSurface();
+      platform::NativeWindowSetBuffersGeometry(window_, width, height, platform::kWindowFormatRgba8888);
+      device_->surface().setSurfaceSize(width, height);
+      device_->createEGLSurface(width, height);
+      if (device_->prepareContext()) {
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      return true;
+    });
+    maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this, width, height]() {
+      EGLSurfaceParam param;
+      param.deviceId = id_;
+      param.width = width;
+      param.height = height;
+      controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
+      return true;
+    });
+  }
+
+  // The surface's pixels that are not the maps' green, and its size.
+  size_t OffGreenPixels(int32_t* width, int32_t* height) {
+    return maptest::RunOnGL<size_t>(device_.Get(), [this, width, height]() -> size_t {
+      if (!device_->prepareContext()) return SIZE_MAX;
+      GLint box[4] = {0, 0, 0, 0};
+      glGetIntegerv(GL_VIEWPORT, box);
+      EGLint w = 0, h = 0;
+      eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_WIDTH, &w);
+      eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_HEIGHT, &h);
+      *width = w;
+      *height = h;
+      std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      size_t off = 0;
+      for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        if (rgba[i] > 8 || rgba[i + 1] < 247 || rgba[i + 2] > 8) ++off;
+      }
+      return off;
+    });
+  }
+
+  uint32_t second_ = 0;
+};
+
+TEST_F(MapControllerSurfaceEglTest, BothMapsFollowTheResizedSurfaceAndKeepTheirCentres) {
+  MakeMaps();
+  StepFrames(2);
+  const Look before[2] = {LookOf(engineId_), LookOf(second_)};
+  for (const Look& look : before) {
+    ASSERT_TRUE(look.found);
+    EXPECT_EQ(kSide, look.viewport.width);
+    EXPECT_EQ(kSide, look.viewport.height);
+  }
+
+  ResizeSurface(kNewWidth, kNewHeight);
+  ASSERT_TRUE(StepUntil([this]() {
+    const Look a = LookOf(engineId_);
+    const Look b = LookOf(second_);
+    return a.viewport.width == kNewWidth && a.viewport.height == kNewHeight && b.viewport.width == kNewWidth &&
+           b.viewport.height == kNewHeight;
+  })) << "the maps never took the new size";
+  // A few frames at the new size; the last one is read back.
+  const size_t drawn = Renders();
+  ASSERT_TRUE(StepUntil([this, drawn]() { return Renders() >= drawn + 4; }));
+
+  const uint32_t ids[2] = {engineId_, second_};
+  for (int i = 0; i < 2; ++i) {
+    const Look after = LookOf(ids[i]);
+    ASSERT_TRUE(after.found);
+    EXPECT_EQ(0, after.viewport.x);
+    EXPECT_EQ(0, after.viewport.y);
+    EXPECT_EQ(kNewWidth, after.viewport.screenWidth);
+    EXPECT_EQ(kNewHeight, after.viewport.screenHeight);
+    EXPECT_DOUBLE_EQ(before[i].x, after.x) << "map " << ids[i];
+    EXPECT_DOUBLE_EQ(before[i].y, after.y) << "map " << ids[i];
+  }
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(0u, OffGreenPixels(&width, &height)) << "the frame covers the whole new surface";
+  EXPECT_EQ(kNewWidth, width);
+  EXPECT_EQ(kNewHeight, height);
+}
+
+TEST_F(MapControllerSurfaceEglTest, APausedDeviceRendersNoFrameUntilItResumes) {
+  MakeMaps();
+  size_t drawn = Renders();
+  ASSERT_TRUE(StepUntil([this, drawn]() { return Renders() >= drawn + 4; })) << "the maps draw before the pause";
+
+  controller_.setRenderResumeFlag(id_, false);
+  // A frame in flight when the pause came may still finish.
+  StepFrames(1);
+  drawn = Renders();
+  StepFrames(kPausedFrames);
+  EXPECT_EQ(drawn, Renders()) << "frames rendered while paused";
+
+  controller_.setRenderResumeFlag(id_, true);
+  ASSERT_TRUE(StepUntil([this, drawn]() { return Renders() >= drawn + 4; })) << "the maps draw again after the resume";
 }
 
 }  // namespace
