@@ -47,6 +47,7 @@
 #include "smartmap/map_frequency_cache.h"
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/service/smart_scene_node.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_heat_layer.h"
 
@@ -776,6 +777,46 @@ TEST_F(CitySmartSceneTest, AHighlightedRoadIsDrawnInItsHighlightStyle) {
 
   const int32_t off = 0;
   scene->selection().setDataStateBatch(0, &off, {"main-road"});
+  const std::vector<uint8_t> back = cityview::DrawCalmFrames(view_);
+  EXPECT_LE(DifferingPixels(normal, back), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
+  scenes_->closeAll();
+}
+
+// A content's merge rule highlights the placemarks it names that the scene
+// has: the frame shows the road in its highlight style, and a rule that
+// switches the highlight off brings its own style back. A rule naming no
+// placemark of the scene is refused and changes nothing.
+TEST_F(CitySmartSceneTest, AMergeRuleHighlightsTheNamedPlacemarkInTheFrame) {
+  double lon = 0.0, lat = 0.0;
+  ASSERT_TRUE(bmd::FixtureSmartMapMainRoadPoint(1, &lon, &lat));
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  const std::vector<uint8_t> normal = cityview::DrawCalmFrames(view_);
+  const size_t roadPixels = PixelsNear(normal, kRoadRgb);
+  ASSERT_GT(roadPixels, 200u) << "the main road is in view";
+  EXPECT_EQ(0u, PixelsNear(normal, kRoadHighlightRgb));
+
+  smartmap::SmartSceneTaps taps(scenes_->openedScene(0));
+  EXPECT_FALSE(taps.applyMergeRule(R"({"placemark":{"highlight":1,"id":["no-such-placemark"]}})"));
+  EXPECT_FALSE(taps.applyMergeRule(R"({"placemark":{"highlight":"yes","id":["main-road"]}})"));
+  const std::vector<uint8_t> refused = cityview::DrawCalmFrames(view_);
+  EXPECT_EQ(0u, PixelsNear(refused, kRoadHighlightRgb)) << "a refused rule highlights nothing";
+
+  ASSERT_TRUE(taps.applyMergeRule(R"({"placemark":{"highlight":1,"id":["main-road","no-such-placemark"]}})"));
+  const std::vector<uint8_t> highlighted = cityview::DrawCalmFrames(view_);
+  const size_t highlightPixels = PixelsNear(highlighted, kRoadHighlightRgb);
+  if (highlightPixels < roadPixels * 9 / 10) {
+    const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_merge_rule.png";
+    devkit::WritePngRgba(path.c_str(), highlighted.data(), kSide, kSide, size_t{kSide} * 4,
+                         devkit::PngRowOrder::kTopDown);
+    ADD_FAILURE() << "the highlighted frame: " << path;
+  }
+  EXPECT_GE(highlightPixels, roadPixels * 9 / 10) << "of " << roadPixels << " road pixels";
+  EXPECT_LE(PixelsNear(highlighted, kRoadRgb), roadPixels / 10);
+  EXPECT_LE(DifferingPixels(normal, highlighted), roadPixels + roadPixels / 5) << "only the road changed";
+
+  ASSERT_TRUE(taps.applyMergeRule(R"({"placemark":{"highlight":0,"id":["main-road"]}})"));
   const std::vector<uint8_t> back = cityview::DrawCalmFrames(view_);
   EXPECT_LE(DifferingPixels(normal, back), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
   scenes_->closeAll();

@@ -4,6 +4,7 @@
 #include "map_modules/framework/view/map_view.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,6 +31,7 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
@@ -38,14 +40,18 @@
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework_service_keys.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/service/smart_map_controller.h"
+#include "smartmap/service/smart_scene_node.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
 #include "style/framework/map_style_controler_impl.h"
@@ -630,6 +636,55 @@ TEST_F(MapViewTest, JsonAnimationControllerCallsRunAsPostedSteps) {
   // from the view's list once the queue ran.
   EXPECT_EQ((std::vector<std::string>{"animations0", "a0", "a1", "b0"}), listener.events);
   EXPECT_EQ(0u, view->parts().jsonAnimations.count());
+  view->Release();
+}
+
+// A smart scene's content with animations plays them through the view's
+// JSON animation reader: the steps run on the view's logic queue and their
+// camera move takes the view's zoom to the content's over the view's
+// posture steps. A content whose animations have no step plays nothing.
+TEST_F(MapViewTest, ASmartScenesContentAnimationsPlayOnTheView) {
+  base_->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateSmartMap, true);
+  param_.mainView = true;
+  param_.logicThreadId = orvo_app::CurrentKernelThreadId();
+  veld::CMapView* view = NewView();
+  std::string builtinDocument;
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  veld::MapViewSmartController* smart = view->parts().resources.getSmartMap();
+  ASSERT_NE(nullptr, smart);
+  smartmap::SmartSceneNode* global = smart->controller()->globalScene();
+  ASSERT_NE(nullptr, global);
+  ASSERT_NE(nullptr, global->scene());
+  veld::IMapViewPosture* posture = view->getPosture();
+  ASSERT_NE(nullptr, posture);
+  const float before = posture->getZoomLevel();
+  const float target = before > 12.0f ? before - 2.0f : before + 2.0f;
+
+  smartmap::CZvSmartMapInterfaceMessageProxy proxy;
+  EXPECT_FALSE(proxy.setKMLContent(global, smart->controller(), 1, R"({"animations":[]})"));
+  EXPECT_FALSE(proxy.setKMLContent(global, smart->controller(), 1, R"({"animations":"fly"})"));
+  EXPECT_EQ(0u, view->parts().jsonAnimations.count()) << "nothing to play, no reader";
+
+  const std::string content =
+      R"({"animations":[{"name":"fly","posture":{"zoomto":)" + std::to_string(target) + R"(,"duration":300}}]})";
+  ASSERT_TRUE(proxy.setKMLContent(global, smart->controller(), 1, content));
+  EXPECT_EQ(1u, view->parts().jsonAnimations.count());
+  EXPECT_FLOAT_EQ(before, posture->getZoomLevel()) << "the steps wait for the view's logic queue";
+  // The view's logic frames: its queue, its animation controller, then its
+  // posture step, until the camera reached the content's zoom (bounded by
+  // a generous deadline).
+  const int64_t deadline = qtk::MonotonicMillis() + 20000;
+  bool moved = false;
+  while (!(fabsf(posture->getZoomLevel() - target) < 0.01f) && qtk::MonotonicMillis() < deadline) {
+    host_.Drain();
+    Animation::MapAnimationController* controller = view->getAnimationController();
+    view->parts().postures.postureStep(controller != nullptr ? controller->update() : 0);
+    moved = moved || fabsf(posture->getZoomLevel() - before) > 0.001f;
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_NEAR(target, posture->getZoomLevel(), 0.01f);
+  smart->releaseResources();
+  host_.Drain();
   view->Release();
 }
 
